@@ -1,0 +1,18 @@
+#pragma once
+// The one way the runner ends the process on an error. Every report that ends
+// the process (runtime errors that cannot continue, interpreter faults, an
+// exhausted memory) passes through Runner_EndWithError, so the path can be
+// observed: tests install a handler that records the report and unwinds
+// instead of exiting.
+
+#include <string_view>
+
+// Called with the exit code and the report. A handler must not return
+// (it throws or exits); if it does, the process ends as without one.
+using EndingErrorHandler = void (*)(int exitCode, std::string_view report);
+
+// Installs a handler and returns the previous one (null = end the process).
+EndingErrorHandler Runner_SetEndingErrorHandler(EndingErrorHandler handler);
+
+// Writes the report to standard error and ends the process with exitCode.
+[[noreturn]] void Runner_EndWithError(int exitCode, std::string_view report);
