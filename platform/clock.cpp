@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <cerrno>
 #include <ctime>
 #include <thread>
 
@@ -18,11 +19,14 @@ int64_t Platform_TimeMicros()
 void Platform_SleepMicros(int64_t micros)
 {
     if (micros <= 0) return;
-    const int64_t deadline = Platform_TimeMicros() + micros;
+    const int64_t now = Platform_TimeMicros();
+    const int64_t deadline = micros > INT64_MAX - now ? INT64_MAX : now + micros;
     if (micros > kSpinMicros) {
-        const int64_t coarse = micros - kSpinMicros;
-        timespec req{static_cast<time_t>(coarse / 1000000), static_cast<long>((coarse % 1000000) * 1000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, 0, &req, &req) != 0) {
+        // An absolute wake-up time, so a sleep cut short by a signal resumes
+        // towards the same moment instead of drifting.
+        const int64_t wake = deadline - kSpinMicros;
+        const timespec at{static_cast<time_t>(wake / 1000000), static_cast<long>((wake % 1000000) * 1000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
         }
     }
     while (Platform_TimeMicros() < deadline) std::this_thread::yield();

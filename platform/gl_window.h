@@ -1,0 +1,55 @@
+#pragma once
+// A window with an OpenGL 3.3 core context: the surface the graphics back
+// end draws on. The same code serves a desktop and a headless run (SDL's
+// offscreen driver, which gives a real context on a software renderer with no
+// display server). The window owns its context and the entry points loaded
+// for it; destroying the window releases both. Main thread only.
+
+#include <memory>
+#include <string>
+
+struct GlFunctions;
+
+struct GlWindowSettings {
+    int width = 640; // client size in screen units, 1..16384
+    int height = 480;
+    std::string caption; // UTF-8
+    bool hidden = false;
+    bool resizable = false;
+    bool borderless = false;
+};
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+class GlWindow {
+public:
+    // Starts SDL video when needed, opens the window and makes its context
+    // current. Null, with the reason in error (when given), if any of that fails.
+    static std::unique_ptr<GlWindow> Create(const GlWindowSettings& settings, std::string* error = nullptr);
+
+    ~GlWindow();
+    GlWindow(const GlWindow&) = delete;
+    GlWindow& operator=(const GlWindow&) = delete;
+
+    // Makes this window's context the current one of the calling thread.
+    bool MakeCurrent();
+
+    // Shows the frame drawn into the back buffer.
+    void Swap();
+
+    // The size in pixels of the drawable (may differ from the window size on
+    // high-density screens).
+    PixelSize DrawableSize() const;
+
+    // The entry points of this window's context.
+    const GlFunctions& Gl() const;
+
+    struct Impl;
+
+private:
+    explicit GlWindow(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
