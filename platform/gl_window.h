@@ -47,9 +47,8 @@ public:
     // The entry points of this window's context.
     const GlFunctions& Gl() const;
 
-    struct Impl;
-
 private:
+    struct Impl;
     explicit GlWindow(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
