@@ -153,7 +153,7 @@ TEST(ContainerWriter, MisuseFailsWithAClearMessage)
          "label \"room 0\" is referenced at 0x14 but never defined"},
         {"label defined twice", [](ContainerWriter& w) { w.BeginChunk("OBJT"); Label l = w.LabelHere("x"); w.PutU32(0); w.DefineLabel(l); },
          "label \"x\" defined twice"},
-        {"foreign label", [](ContainerWriter& w) { w.BeginChunk("OBJT"); w.PutOffsetTo(Label{5}); }, "not made by this writer"},
+        {"label not made by the writer", [](ContainerWriter& w) { w.BeginChunk("OBJT"); w.PutOffsetTo(Label{}); }, "not made by this writer"},
         {"field outside a chunk", [](ContainerWriter& w) { w.PutU32(1); }, "outside a chunk"},
         {"nested chunk", [](ContainerWriter& w) { w.BeginChunk("SPRT"); w.BeginChunk("BGND"); }, "begun while chunk \"SPRT\" is still open"},
         {"end without begin", [](ContainerWriter& w) { w.EndChunk(); }, "EndChunk outside a chunk"},

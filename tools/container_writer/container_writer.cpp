@@ -174,7 +174,7 @@ Label ContainerWriter::NewLabel(std::string name)
 const ContainerWriter::LabelInfo& ContainerWriter::LabelFor(Label label) const
 {
     if (label.id >= m_labels.size()) {
-        throw ContainerWriterError("label #" + std::to_string(label.id) + " was not made by this writer");
+        throw ContainerWriterError("label #" + std::to_string(label.id) + " was not made by this writer (NewLabel makes labels)");
     }
     return m_labels[label.id];
 }

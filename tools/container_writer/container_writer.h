@@ -37,9 +37,9 @@ public:
 };
 
 // A place in the output that fields may reference before it is defined.
-// Only meaningful with the writer that made it.
+// Only meaningful with the writer that made it; a default one names nothing.
 struct Label {
-    uint32_t id = 0;
+    uint32_t id = UINT32_MAX;
 };
 
 class ContainerWriter {
