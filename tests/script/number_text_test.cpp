@@ -93,6 +93,8 @@ TEST(NumberText, PositiveDigitCountRoundsToThatManySignificantDigits)
     for (const auto& c : cases)
         EXPECT_EQ(Text(c.value, c.digits), c.expected) << c.value << " with " << c.digits << " digits";
     EXPECT_EQ(Text(0.1, -5), "0.1") << "a negative digit count asks for the shortest text";
+    EXPECT_EQ(Text(0.1, 1000, 1010), "0.1000000000000000055511151231257827021181583404541015625")
+        << "more digits than the exact binary value has give that value, without trailing zeros";
 }
 
 TEST(NumberText, ShortestTextReadsBackToTheSameDouble)
