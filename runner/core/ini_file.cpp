@@ -1,0 +1,465 @@
+#include "runner/core/ini_file.h"
+
+// An IniFile holds its sections as a singly linked list and each section its
+// keys the same way. Parsing and WriteString put every new section and key at
+// the front, so the lists hold the reverse of the file's order, look-ups find
+// the last occurrence in the file, and a file written back comes out reversed:
+// the game's files have always been written so and read back that way.
+//
+// Parsing works on a text of m_size bytes that need not end in a zero; every
+// read goes through Current(), which answers -1 at and beyond the size.
+//
+// Written text holds each value in double quotes with nothing escaped, the form
+// existing files have. A value is written only up to its first double quote or
+// line break, a key up to its first '=' or line break and a section name up to
+// its first ']' or line break: that is all a reader would take of them anyway,
+// and what follows could otherwise be read back as keys or sections of their own.
+
+#include <atomic>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "runner/core/memory_manager.h"
+
+namespace {
+
+// Stands in for the debug console until it is wired in here.
+void DebugConsoleOutput(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+char* ReadPlainFile(const char* path, int* size)
+{
+    *size = 0;
+    if (path == nullptr)
+        return nullptr;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return nullptr;
+    char* block = nullptr;
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        length = std::ftell(file);
+    if (length >= 0 && length <= INT_MAX && std::fseek(file, 0, SEEK_SET) == 0) {
+        const size_t bytes = static_cast<size_t>(length);
+        block = static_cast<char*>(MemoryManager_Alloc(bytes == 0 ? 1 : bytes, __FILE__, __LINE__, true));
+        if (block != nullptr && std::fread(block, 1, bytes, file) == bytes) {
+            *size = static_cast<int>(length);
+        } else {
+            MemoryManager_Free(block);
+            block = nullptr;
+        }
+    }
+    std::fclose(file);
+    return block;
+}
+
+char* NoBundleFile(const char*, int* size)
+{
+    *size = 0;
+    return nullptr;
+}
+
+IniFileStorage g_storage = {&ReadPlainFile, &NoBundleFile, &IniFile_ReplaceFile};
+
+char* CopyText(const char* text, size_t length)
+{
+    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+char* CopyText(const char* text) { return CopyText(text, std::strlen(text)); }
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#' || c == ';'; }
+
+void FreeKey(IniKey* key)
+{
+    MemoryManager_Free(key->key);
+    MemoryManager_Free(key->value);
+    delete key;
+}
+
+void FreeSection(IniSection* section)
+{
+    for (IniKey* key = section->keys; key != nullptr;) {
+        IniKey* next = key->next;
+        FreeKey(key);
+        key = next;
+    }
+    MemoryManager_Free(section->name);
+    delete section;
+}
+
+// What of each text goes into the file (see the top of the file).
+size_t WrittenNameLength(const char* name) { return std::strcspn(name, "]\r\n"); }
+size_t WrittenKeyLength(const char* key) { return std::strcspn(key, "=\r\n"); }
+size_t WrittenValueLength(const char* value) { return std::strcspn(value, "\"\r\n"); }
+
+char* Append(char* cursor, const char* text, size_t length)
+{
+    std::memcpy(cursor, text, length);
+    return cursor + length;
+}
+
+}  // namespace
+
+IniFileStorage IniFile_SetStorage(const IniFileStorage& storage)
+{
+    const IniFileStorage previous = g_storage;
+    g_storage = storage;
+    return previous;
+}
+
+bool IniFile_ReplaceFile(const char* path, const void* bytes, size_t size)
+{
+    if (path == nullptr || *path == '\0')
+        return false;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path target(path);
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path(), error);
+
+    // A name of its own per write, so two writers of one file never share a
+    // temporary file; "x" refuses to reuse one that is lying about.
+    static std::atomic<unsigned> s_serial{0};
+    std::string temporary;
+    std::FILE* file = nullptr;
+    for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+        temporary = std::string(path) + "." + std::to_string(s_serial.fetch_add(1)) + ".tmp";
+        file = std::fopen(temporary.c_str(), "wbx");
+    }
+    if (file == nullptr)
+        return false;
+    bool written = size == 0 || std::fwrite(bytes, 1, size, file) == size;
+    written = std::fflush(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    if (written) {
+        fs::rename(temporary, target, error);
+        written = !error;
+    }
+    if (!written)
+        fs::remove(temporary, error);
+    return written;
+}
+
+IniFile::IniFile() = default;
+
+IniFile::IniFile(const char* fileName, bool /*read*/)
+{
+    if (fileName != nullptr)
+        m_fileName = CopyText(fileName);
+    ReadFile();
+}
+
+IniFile::~IniFile()
+{
+    for (IniSection* section = m_sections; section != nullptr;) {
+        IniSection* next = section->next;
+        FreeSection(section);
+        section = next;
+    }
+    MemoryManager_Free(m_fileName);
+    MemoryManager_Free(m_text);
+}
+
+void IniFile::OpenFromString(const char* text)
+{
+    if (text == nullptr)
+        return;
+    const size_t length = std::strlen(text);
+    if (length > INT_MAX)
+        return;
+    m_text = CopyText(text, length);
+    m_size = static_cast<int>(length);
+    ReadFile();
+}
+
+int IniFile::Current() const
+{
+    if (m_position < 0 || m_position >= m_size)
+        return -1;
+    return static_cast<unsigned char>(m_text[m_position]);
+}
+
+bool IniFile::ReadFile()
+{
+    if (m_text == nullptr) {
+        if (m_fileName == nullptr)
+            return false;
+        m_text = g_storage.readSaveFile(m_fileName, &m_size);
+        if (m_text == nullptr)
+            m_text = g_storage.readBundleFile(m_fileName, &m_size);
+        if (m_text == nullptr) {
+            m_size = 0;
+            return false;
+        }
+    }
+
+    m_position = 0;
+    m_line = 0;
+    if (m_size >= 3 && std::memcmp(m_text, "\xEF\xBB\xBF", 3) == 0)
+        m_position = 3;
+
+    // Whatever comes before the first header belongs to no section and is lost.
+    IniSection* current = ParseSection();
+    if (current != nullptr) {
+        current->next = m_sections;
+        m_sections = current;
+    }
+    while (current != nullptr && m_position < m_size) {
+        IniKey* key = ParseKey();
+        if (key != nullptr) {
+            key->next = current->keys;
+            current->keys = key;
+        } else if (Current() == '[') {
+            current = ParseSection();
+            if (current == nullptr)
+                break;
+            current->next = m_sections;
+            m_sections = current;
+        }
+    }
+
+    MemoryManager_Free(m_text);
+    m_text = nullptr;
+    m_size = 0;
+    m_position = 0;
+    return true;
+}
+
+void IniFile::SkipWhiteSpace()
+{
+    for (int c = Current(); c != -1 && IsBlank(c); c = Current()) {
+        if (c == '#' || c == ';') {
+            while (Current() != -1 && Current() != '\r' && Current() != '\n')
+                ++m_position;
+            if (Current() == '\r')
+                ++m_position;
+            if (Current() == '\n')
+                ++m_position;
+            ++m_line;
+        } else {
+            ++m_position;
+            if (c == '\n')
+                ++m_line;
+        }
+    }
+}
+
+IniSection* IniFile::ParseSection()
+{
+    SkipWhiteSpace();
+    while (Current() != -1 && Current() != '[')
+        ++m_position;
+    if (Current() == -1)
+        return nullptr;
+    const int start = ++m_position;
+    while (Current() != -1 && Current() != ']')
+        ++m_position;
+    if (Current() == -1)
+        return nullptr;
+    IniSection* section = new IniSection{nullptr, nullptr, CopyText(m_text + start, static_cast<size_t>(m_position - start))};
+    ++m_position;
+    return section;
+}
+
+IniKey* IniFile::ParseKey()
+{
+    SkipWhiteSpace();
+    if (Current() == -1 || Current() == '[')
+        return nullptr;
+
+    const int keyStart = m_position;
+    while (Current() != -1 && Current() != '=')
+        ++m_position;
+    if (Current() == -1)
+        return nullptr;
+    int keyEnd = m_position;
+    while (keyEnd > keyStart && IsBlank(static_cast<unsigned char>(m_text[keyEnd - 1])))
+        --keyEnd;
+
+    const int line = m_line;
+    ++m_position;
+    SkipWhiteSpace();
+    if (m_line != line)
+        return nullptr;  // nothing after '=' on the key's own line
+
+    int valueStart;
+    int valueEnd;
+    const int quote = Current();
+    if (quote == '"' || quote == '\'') {
+        valueStart = ++m_position;
+        while (Current() != -1 && Current() != quote && Current() != '\r' && Current() != '\n')
+            ++m_position;
+        valueEnd = m_position;
+        while (Current() != -1 && Current() != '\r' && Current() != '\n')
+            ++m_position;
+    } else {
+        valueStart = m_position;
+        for (int c = Current(); c != -1 && c != '#' && c != ';' && c != '\r' && c != '\n'; c = Current())
+            ++m_position;
+        valueEnd = m_position;
+        while (valueEnd > valueStart && (m_text[valueEnd - 1] == ' ' || m_text[valueEnd - 1] == '\t'))
+            --valueEnd;
+    }
+
+    return new IniKey{nullptr, CopyText(m_text + keyStart, static_cast<size_t>(keyEnd - keyStart)),
+                      CopyText(m_text + valueStart, static_cast<size_t>(valueEnd - valueStart))};
+}
+
+IniSection* IniFile::FindSection(const char* section)
+{
+    if (section == nullptr)
+        return nullptr;
+    for (IniSection* s = m_sections; s != nullptr; s = s->next) {
+        if (std::strcmp(s->name, section) == 0)
+            return s;
+    }
+    return nullptr;
+}
+
+IniKey* IniFile::FindKey(const char* section, const char* key)
+{
+    IniSection* s = FindSection(section);
+    if (s == nullptr || key == nullptr)
+        return nullptr;
+    for (IniKey* k = s->keys; k != nullptr; k = k->next) {
+        if (std::strcmp(k->key, key) == 0)
+            return k;
+    }
+    return nullptr;
+}
+
+const char* IniFile::ReadString(const char* section, const char* key, const char* defaultValue)
+{
+    const IniKey* k = FindKey(section, key);
+    return k != nullptr ? k->value : defaultValue;
+}
+
+int IniFile::ReadInt(const char* section, const char* key, int defaultValue)
+{
+    const IniKey* k = FindKey(section, key);
+    if (k == nullptr)
+        return defaultValue;
+    // As a C decimal integer: leading blanks, a sign, digits; 0 when there are none.
+    // Out-of-range values stop at the ends of the int range.
+    const long long value = std::strtoll(k->value, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool IniFile::WriteString(const char* section, const char* key, const char* value)
+{
+    m_dirty = true;
+    if (section != nullptr && std::strcmp(section, "SYSTEM_COMMAND") == 0) {
+        if (key != nullptr && value != nullptr && std::strcmp(key, "INI_FILE_FLUSH") == 0 &&
+            std::strcmp(value, "NOW") == 0)
+            MemoryManager_Free(WriteIniFile());
+        return true;
+    }
+    if (section == nullptr || key == nullptr)
+        return false;
+
+    IniKey* k = FindKey(section, key);
+    if (k == nullptr) {
+        IniSection* s = FindSection(section);
+        if (s == nullptr) {
+            s = new IniSection{m_sections, nullptr, CopyText(section)};
+            m_sections = s;
+        }
+        k = new IniKey{s->keys, CopyText(key), nullptr};
+        s->keys = k;
+    }
+    char* copy = CopyText(value != nullptr ? value : "");
+    MemoryManager_Free(k->value);
+    k->value = copy;
+    return true;
+}
+
+bool IniFile::DeleteKey(const char* section, const char* key)
+{
+    m_dirty = true;
+    IniSection* s = FindSection(section);
+    if (s == nullptr || key == nullptr)
+        return false;
+    for (IniKey** link = &s->keys; *link != nullptr; link = &(*link)->next) {
+        if (std::strcmp((*link)->key, key) == 0) {
+            IniKey* found = *link;
+            *link = found->next;
+            FreeKey(found);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IniFile::DeleteSection(const char* section)
+{
+    m_dirty = true;
+    if (section == nullptr)
+        return false;
+    for (IniSection** link = &m_sections; *link != nullptr; link = &(*link)->next) {
+        if (std::strcmp((*link)->name, section) == 0) {
+            IniSection* found = *link;
+            *link = found->next;
+            FreeSection(found);
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t IniFile::GetTextSize() const
+{
+    size_t size = 0;
+    for (const IniSection* s = m_sections; s != nullptr; s = s->next) {
+        size += WrittenNameLength(s->name) + 4;
+        for (const IniKey* k = s->keys; k != nullptr; k = k->next)
+            size += WrittenKeyLength(k->key) + WrittenValueLength(k->value) + 5;
+    }
+    return size;
+}
+
+char* IniFile::WriteIniFile()
+{
+    const size_t size = GetTextSize();
+    char* text = static_cast<char*>(MemoryManager_Alloc(size + 1, __FILE__, __LINE__, false));
+    char* cursor = text;
+    for (const IniSection* s = m_sections; s != nullptr; s = s->next) {
+        cursor = Append(cursor, "[", 1);
+        cursor = Append(cursor, s->name, WrittenNameLength(s->name));
+        cursor = Append(cursor, "]\r\n", 3);
+        for (const IniKey* k = s->keys; k != nullptr; k = k->next) {
+            cursor = Append(cursor, k->key, WrittenKeyLength(k->key));
+            cursor = Append(cursor, "=\"", 2);
+            cursor = Append(cursor, k->value, WrittenValueLength(k->value));
+            cursor = Append(cursor, "\"\r\n", 3);
+        }
+    }
+    *cursor = '\0';
+
+    if (m_dirty && m_fileName != nullptr) {
+        // A failed write leaves the ini dirty, so a later flush or close tries again.
+        if (g_storage.writeFile(m_fileName, text, size))
+            m_dirty = false;
+        else
+            DebugConsoleOutput("Unable to write ini file '%s'\n", m_fileName);
+    }
+    return text;
+}
