@@ -1,0 +1,830 @@
+// Files, paths and the save area.
+//
+// Path rules work on std::filesystem paths made absolute and lexically
+// normalised; "inside a folder" means the folder's components are a leading run
+// of the path's components. The part of a path below a folder is therefore made
+// of plain components only (normalisation has folded every "..") and appending
+// it to another folder stays inside that folder. The cached folders, the save
+// name and the outside-path lists sit behind one mutex because asynchronous
+// loads and saves resolve names from worker threads.
+#include "runner/core/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "runner/core/memory_manager.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Stand-ins for the debug and start-up consoles until the console module is in.
+void DebugConsoleLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void DebugConsoleLine(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+void StartupConsoleLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void StartupConsoleLine(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+// The user's data folder (absolute, no trailing '/'), "" when it cannot be told.
+// Moves to the platform layer's Platform_UserDataFolder.
+std::string UserDataFolder()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return fs::path(xdg).lexically_normal().string();
+    std::string home;
+    const char* env = std::getenv("HOME");
+    if (env != nullptr && env[0] != '\0') {
+        home = env;
+    } else {
+        const passwd* entry = getpwuid(getuid());
+        if (entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
+    }
+    if (home.empty() || home[0] != '/') return {};
+    return (fs::path(home) / ".local" / "share").lexically_normal().string();
+}
+
+struct ListedPath {
+    fs::path path;
+    bool prefix;
+};
+
+struct FileState {
+    std::mutex lock;
+    std::string gameFile;
+    std::string saveName;
+    std::optional<std::string> bundleFolder;
+    std::optional<std::string> saveFolder;
+    std::optional<std::string> tempFolder;
+    std::vector<ListedPath> reading;  // newest first
+    std::vector<ListedPath> writing;
+    void (*waitPump)() = nullptr;
+};
+
+FileState& State()
+{
+    static FileState state;
+    return state;
+}
+
+std::string ForwardSlashes(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string CurrentDirectory()
+{
+    std::error_code error;
+    fs::path cwd = fs::current_path(error);
+    return error ? std::string() : cwd.string();
+}
+
+// Absolute and normalised; "" for an empty name or when the working folder is unknown.
+fs::path FullPath(const std::string& name)
+{
+    if (name.empty()) return {};
+    fs::path path(name);
+    if (path.is_relative()) {
+        std::string cwd = CurrentDirectory();
+        if (cwd.empty()) return {};
+        path = fs::path(cwd) / path;
+    }
+    return path.lexically_normal();
+}
+
+// Components of a normalised path, without the empty one a trailing '/' leaves.
+std::vector<fs::path> Components(const fs::path& path)
+{
+    std::vector<fs::path> parts;
+    for (const fs::path& part : path) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+// When path lies inside folder (or is the folder), the part below it; else nothing.
+std::optional<fs::path> Below(const fs::path& path, const fs::path& folder)
+{
+    if (folder.empty()) return std::nullopt;
+    std::vector<fs::path> inner = Components(path);
+    std::vector<fs::path> outer = Components(folder);
+    if (outer.size() > inner.size()) return std::nullopt;
+    if (!std::equal(outer.begin(), outer.end(), inner.begin())) return std::nullopt;
+    fs::path rest;
+    for (size_t i = outer.size(); i < inner.size(); ++i) rest /= inner[i];
+    return rest;
+}
+
+std::string Join(const std::string& folder, const fs::path& rest)
+{
+    return folder + rest.string();
+}
+
+std::string BundleFolderLocked(FileState& state)
+{
+    if (!state.bundleFolder) {
+        std::string folder;
+        if (!state.gameFile.empty()) {
+            fs::path game = FullPath(ForwardSlashes(state.gameFile));
+            if (!game.empty() && game.has_parent_path()) {
+                folder = game.parent_path().string();
+                if (folder.empty() || folder.back() != '/') folder += '/';
+            }
+        }
+        state.bundleFolder = folder;
+    }
+    return *state.bundleFolder;
+}
+
+bool UsableSaveName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+std::string SaveFolderLocked(FileState& state)
+{
+    if (state.saveFolder && !state.saveFolder->empty()) return *state.saveFolder;
+    if (!UsableSaveName(state.saveName)) return {};
+    std::string data = UserDataFolder();
+    if (data.empty()) return {};
+    std::string folder = data;
+    if (folder.back() != '/') folder += '/';
+    folder += state.saveName + "/";
+    StartupConsoleLine("SavePrePend = %s\n", folder.c_str());
+    state.saveFolder = folder;
+    return folder;
+}
+
+std::vector<ListedPath>& ListOf(FileState& state, LoadSaveList list)
+{
+    return list == LoadSaveList::Reading ? state.reading : state.writing;
+}
+
+bool IsListedLocked(FileState& state, LoadSaveList list, const fs::path& full, bool prefixOnly)
+{
+    for (const ListedPath& entry : ListOf(state, list)) {
+        if (entry.prefix) {
+            if (Below(full, entry.path)) return true;
+        } else if (!prefixOnly && Components(full) == Components(entry.path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Case-insensitive (ASCII) match of each component of rest below folder, for a
+// bundle name whose exact spelling is missing. Several candidates: the first in
+// byte order, so the answer does not depend on the directory's listing order.
+std::optional<std::string> FindIgnoringCase(const std::string& folder, const fs::path& rest)
+{
+    auto lower = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return text;
+    };
+    fs::path found(folder);
+    for (const fs::path& part : rest) {
+        if (part.empty()) continue;
+        fs::path exact = found / part;
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(exact, error))) {
+            found = exact;
+            continue;
+        }
+        std::string want = lower(part.string());
+        std::optional<std::string> best;
+        fs::directory_iterator it(found, error);
+        if (error) return std::nullopt;
+        for (const fs::directory_entry& entry : it) {
+            std::string name = entry.path().filename().string();
+            if (lower(name) == want && (!best || name < *best)) best = name;
+        }
+        if (!best) return std::nullopt;
+        found /= *best;
+    }
+    return found.string();
+}
+
+std::string ResolveBundle(const char* name)
+{
+    if (name == nullptr) return {};
+    fs::path full = FullPath(ForwardSlashes(name));
+    if (full.empty()) return {};
+    FileState& state = State();
+    std::string bundle;
+    std::optional<fs::path> rest;
+    {
+        std::lock_guard guard(state.lock);
+        bundle = BundleFolderLocked(state);
+        if (!bundle.empty()) {
+            rest = Below(full, bundle);
+            if (!rest) rest = Below(full, CurrentDirectory());
+        }
+        if (!rest) {
+            if (IsListedLocked(state, LoadSaveList::Reading, full, false)) return full.string();
+            return {};
+        }
+    }
+    std::string resolved = Join(bundle, *rest);
+    std::error_code error;
+    if (!rest->empty() && !fs::exists(fs::symlink_status(resolved, error))) {
+        if (std::optional<std::string> other = FindIgnoringCase(bundle, *rest)) return *other;
+    }
+    return resolved;
+}
+
+std::string ResolveSave(const char* name)
+{
+    if (name == nullptr) return {};
+    fs::path full = FullPath(ForwardSlashes(name));
+    if (full.empty()) return {};
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    std::string save = SaveFolderLocked(state);
+    if (save.empty()) {
+        DebugConsoleLine("Error! not allowing save with filename '%s'\n", full.c_str());
+        return {};
+    }
+    // A path already inside the save area is checked first so that resolving
+    // a resolved path gives it back unchanged, even when the save area lies
+    // below the working folder.
+    if (std::optional<fs::path> rest = Below(full, save)) return Join(save, *rest);
+    std::optional<fs::path> rest = Below(full, CurrentDirectory());
+    if (!rest) rest = Below(full, BundleFolderLocked(state));
+    if (rest) {
+        std::string resolved = Join(save, *rest);
+        if (IsListedLocked(state, LoadSaveList::Writing, full, false)) {
+            DebugConsoleLine("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
+        }
+        return resolved;
+    }
+    if (IsListedLocked(state, LoadSaveList::Writing, full, false)) return full.string();
+    DebugConsoleLine("Error! not allowing save with filename '%s'\n", full.c_str());
+    return {};
+}
+
+bool CopyOut(char* dest, size_t capacity, const std::string& path)
+{
+    if (dest == nullptr || capacity == 0) return false;
+    if (path.empty() || path.size() > LOADSAVE_MAX_PATH || path.size() >= capacity) {
+        dest[0] = '\0';
+        return false;
+    }
+    std::memcpy(dest, path.c_str(), path.size() + 1);
+    return true;
+}
+
+char* NewText(const char* begin, size_t length)
+{
+    char* text = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
+    if (text == nullptr) return nullptr;
+    if (length > 0) std::memcpy(text, begin, length);
+    text[length] = '\0';
+    return text;
+}
+
+// Position of the last '\' or '/', or npos.
+size_t LastSeparator(const std::string& path)
+{
+    return path.find_last_of("\\/");
+}
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool DeleteTree(const std::string& path)
+{
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return false;
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            ok = errno == 0;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        std::string child = path + "/" + entry->d_name;
+        struct stat info;
+        if (lstat(child.c_str(), &info) != 0) {
+            ok = false;
+        } else if (S_ISDIR(info.st_mode)) {
+            ok = DeleteTree(child);
+        } else {
+            ok = unlink(child.c_str()) == 0;
+        }
+    }
+    closedir(dir);
+    return ok && rmdir(path.c_str()) == 0;
+}
+
+// Starts argv[0] (searched on PATH when it has no '/') in folder; -1 when it cannot start.
+pid_t Spawn(const std::vector<std::string>& args, const char* folder)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    if (folder != nullptr && folder[0] != '\0' && posix_spawn_file_actions_addchdir_np(&actions, folder) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    pid_t pid = -1;
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+// A child nobody waits for is reaped in the background so it leaves no zombie.
+void ReapLater(pid_t pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+bool IsExecutableFile(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, X_OK) == 0;
+}
+
+// A program named with a folder part is taken against our working folder, not
+// against the folder the child starts in; a bare name is searched on PATH.
+std::string AbsoluteProgram(const char* program)
+{
+    std::string text = program;
+    if (text.find('/') == std::string::npos || text[0] == '/') return text;
+    std::error_code error;
+    fs::path absolute = fs::absolute(text, error);
+    return error ? text : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+// ---- Folders -------------------------------------------------------------
+
+void LoadSave_SetGameFile(const char* gameFile)
+{
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    state.gameFile = gameFile != nullptr ? gameFile : "";
+    state.bundleFolder.reset();
+}
+
+void LoadSave_SetSaveName(const char* saveName)
+{
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    state.saveName = saveName != nullptr ? saveName : "";
+    state.saveFolder.reset();
+}
+
+void LoadSave_ResetFolders()
+{
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    state.gameFile.clear();
+    state.saveName.clear();
+    state.bundleFolder.reset();
+    state.saveFolder.reset();
+    state.tempFolder.reset();
+}
+
+std::string GetBundlePrePend()
+{
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    return BundleFolderLocked(state);
+}
+
+std::string GetSavePrePend()
+{
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    return SaveFolderLocked(state);
+}
+
+// ---- Resolvers -----------------------------------------------------------
+
+bool LoadSave_BundleFileName(char* dest, size_t capacity, const char* name)
+{
+    return CopyOut(dest, capacity, ResolveBundle(name));
+}
+
+bool LoadSave_SaveFileName(char* dest, size_t capacity, const char* name)
+{
+    return CopyOut(dest, capacity, ResolveSave(name));
+}
+
+std::string LoadSave_BundleFileName(const char* name)
+{
+    std::string path = ResolveBundle(name);
+    return path.size() <= LOADSAVE_MAX_PATH ? path : std::string();
+}
+
+std::string LoadSave_SaveFileName(const char* name)
+{
+    std::string path = ResolveSave(name);
+    return path.size() <= LOADSAVE_MAX_PATH ? path : std::string();
+}
+
+// ---- Outside paths -------------------------------------------------------
+
+void LoadSave_AddListedPath(LoadSaveList list, const char* path, bool prefix)
+{
+    if (path == nullptr) return;
+    fs::path full = FullPath(ForwardSlashes(path));
+    if (full.empty()) return;
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    std::vector<ListedPath>& entries = ListOf(state, list);
+    entries.insert(entries.begin(), ListedPath{full, prefix});
+}
+
+bool LoadSave_IsListedPath(LoadSaveList list, const char* path)
+{
+    if (path == nullptr) return false;
+    fs::path full = FullPath(ForwardSlashes(path));
+    if (full.empty()) return false;
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    return IsListedLocked(state, list, full, false);
+}
+
+bool LoadSave_IsListedPrefix(LoadSaveList list, const char* path)
+{
+    if (path == nullptr) return false;
+    fs::path full = FullPath(ForwardSlashes(path));
+    if (full.empty()) return false;
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    return IsListedLocked(state, list, full, true);
+}
+
+void LoadSave_ClearListedPaths()
+{
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    state.reading.clear();
+    state.writing.clear();
+}
+
+// ---- Whole files ---------------------------------------------------------
+
+void* LoadSave_ReadWholeFile(const char* path, size_t* size)
+{
+    if (size != nullptr) *size = 0;
+    if (path == nullptr || path[0] == '\0') return nullptr;
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return nullptr;
+    // A folder opens for reading on this system; only plain files count.
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    static_assert(sizeof(off_t) == 8);
+    if (fseeko(file, 0, SEEK_END) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    off_t end = ftello(file);
+    if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    size_t length = static_cast<size_t>(end);
+    void* block = MemoryManager_Alloc(length == 0 ? 1 : length, __FILE__, __LINE__, true);
+    if (block == nullptr) {
+        std::fclose(file);
+        return nullptr;
+    }
+    // A short read (the file shrank, or an I/O error) is a failure, not a
+    // block with a zero-filled tail.
+    size_t got = length == 0 ? 0 : std::fread(block, 1, length, file);
+    std::fclose(file);
+    if (got != length) {
+        MemoryManager_Free(block);
+        return nullptr;
+    }
+    if (size != nullptr) *size = length;
+    return block;
+}
+
+bool LoadSave_FileExistsRaw(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return false;
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    struct stat info;
+    bool plain = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    std::fclose(file);
+    return plain;
+}
+
+void* LoadSave_ReadSaveFile(const char* name, size_t* size)
+{
+    if (size != nullptr) *size = 0;
+    std::string path = LoadSave_SaveFileName(name);
+    return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+}
+
+void* LoadSave_ReadBundleFile(const char* name, size_t* size)
+{
+    if (size != nullptr) *size = 0;
+    std::string path = LoadSave_BundleFileName(name);
+    return path.empty() ? nullptr : LoadSave_ReadWholeFile(path.c_str(), size);
+}
+
+bool LoadSave_SaveFileExists(const char* name)
+{
+    std::string path = LoadSave_SaveFileName(name);
+    return !path.empty() && LoadSave_FileExistsRaw(path.c_str());
+}
+
+bool LoadSave_BundleFileExists(const char* name)
+{
+    std::string path = LoadSave_BundleFileName(name);
+    return !path.empty() && LoadSave_FileExistsRaw(path.c_str());
+}
+
+bool LoadSave_WriteFile(const char* name, const void* bytes, size_t n)
+{
+    if (bytes == nullptr && n > 0) return false;
+    std::string path = LoadSave_SaveFileName(name);
+    if (path.empty() || path.back() == '/') return false;
+    File_CreateDirectoryFor(path.c_str());
+    // Write beside the target and rename over it, so a failed or interrupted
+    // write leaves the previous file whole instead of a truncated one.
+    static std::atomic<unsigned> writeCounter{0};
+    std::string temporary = path + ".zbtmp" + std::to_string(getpid()) + "_" + std::to_string(writeCounter++);
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) return false;
+    bool ok = n == 0 || std::fwrite(bytes, 1, n, file) == n;
+    ok = (std::fclose(file) == 0) && ok;
+    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+bool LoadSave_DeleteFile(const char* name)
+{
+    std::string path = LoadSave_SaveFileName(name);
+    return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+FILE* LoadSave_OpenFile(const char* path, const char* mode)
+{
+    if (path == nullptr || mode == nullptr) return nullptr;
+    return std::fopen(path, mode);
+}
+
+// ---- File-system services ------------------------------------------------
+
+bool File_Exists(const char* path)
+{
+    struct stat info;
+    return path != nullptr && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool File_DirectoryExists(const char* path)
+{
+    struct stat info;
+    return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+char* File_GetCurrentDirectory()
+{
+    std::string cwd = CurrentDirectory();
+    return NewText(cwd.data(), cwd.size());
+}
+
+char* File_ExtractDir(const char* path)
+{
+    std::string text = path != nullptr ? path : "";
+    size_t cut = LastSeparator(text);
+    if (cut == std::string::npos || cut == 0) return NewText("", 0);
+    return NewText(text.data(), cut);
+}
+
+char* File_ExtractDrive(const char* path)
+{
+    // A drive is a character and a colon at the very start ("C:"); paths of
+    // this system have none, but game-given texts may.
+    if (path != nullptr && path[0] != '\0' && path[1] == ':') return NewText(path, 2);
+    return NewText("", 0);
+}
+
+char* File_ExtractName(const char* path)
+{
+    std::string text = path != nullptr ? path : "";
+    size_t cut = LastSeparator(text);
+    if (cut == std::string::npos) return NewText(text.data(), text.size());
+    return NewText(text.data() + cut + 1, text.size() - cut - 1);
+}
+
+char* File_ExtractExt(const char* path)
+{
+    std::string text = path != nullptr ? path : "";
+    size_t dot = text.find_last_of('.');
+    if (dot == std::string::npos) return NewText("", 0);
+    return NewText(text.data() + dot, text.size() - dot);
+}
+
+void File_StripTrailingBackslash(char* path)
+{
+    if (path == nullptr) return;
+    size_t length = std::strlen(path);
+    if (length >= 2 && IsSeparator(path[length - 1])) path[length - 1] = '\0';
+}
+
+bool File_MakeDir(const char* path)
+{
+    return path != nullptr && path[0] != '\0' && mkdir(path, 0777) == 0;
+}
+
+bool File_CreateDirectory(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return false;
+    std::string text = ForwardSlashes(path);
+    if (text.size() >= 2 && text.back() == '/') text.pop_back();
+    if (text == "/" || File_DirectoryExists(text.c_str())) return true;
+    size_t cut = LastSeparator(text);
+    if (cut == std::string::npos) return false;  // a bare name has no parent to build on
+    std::string parent = cut == 0 ? std::string("/") : text.substr(0, cut);
+    if (parent != text && !File_CreateDirectory(parent.c_str())) return false;
+    // Another thread or process may have made it meanwhile.
+    return File_MakeDir(text.c_str()) || (errno == EEXIST && File_DirectoryExists(text.c_str()));
+}
+
+bool File_CreateDirectoryFor(const char* filePath)
+{
+    if (filePath == nullptr) return false;
+    std::string text = filePath;
+    if (text.size() > LOADSAVE_MAX_PATH) return false;
+    size_t cut = LastSeparator(text);
+    if (cut == std::string::npos) return true;  // no folder part: nothing to make
+    if (cut == 0) return true;                   // the root
+    return File_CreateDirectory(text.substr(0, cut).c_str());
+}
+
+bool File_DeleteDirectory(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return false;
+    std::string text = ForwardSlashes(path);
+    while (text.size() >= 2 && text.back() == '/') text.pop_back();
+    if (text == "/") return false;  // never the whole file system
+    struct stat info;
+    if (lstat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return DeleteTree(text);
+}
+
+std::string InitTempDirectory()
+{
+    std::string folder;
+    for (const char* variable : {"TMPDIR", "temp", "tmp", "TEMP", "TMP"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0' && std::strlen(value) < 256) {
+            folder = value;
+            break;
+        }
+    }
+    if (folder.empty()) folder = "/tmp";
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    state.tempFolder = folder;
+    return folder;
+}
+
+std::string GetTempDirectory()
+{
+    {
+        FileState& state = State();
+        std::lock_guard guard(state.lock);
+        if (state.tempFolder) return *state.tempFolder;
+    }
+    return InitTempDirectory();
+}
+
+// ---- Other programs ------------------------------------------------------
+
+std::vector<std::string> ExecuteProgram_SplitArguments(const char* arguments)
+{
+    std::vector<std::string> result;
+    if (arguments == nullptr) return result;
+    std::string current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (const char* p = arguments; *p != '\0'; ++p) {
+        char c = *p;
+        if (c == '\\' && p[1] == '"') {
+            current += '"';
+            inArgument = true;
+            ++p;
+        } else if (c == '"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArgument) result.push_back(current);
+            current.clear();
+            inArgument = false;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument) result.push_back(current);
+    return result;
+}
+
+void ExecuteProgram_SetWaitPump(void (*pump)())
+{
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    state.waitPump = pump;
+}
+
+bool ExecuteShell(const char* file, const char* parameters, const char* folder)
+{
+    if (file == nullptr || file[0] == '\0') return false;
+    std::vector<std::string> args;
+    if (IsExecutableFile(file)) {
+        // The file exists here, so it is never looked up on PATH.
+        std::error_code error;
+        fs::path absolute = fs::absolute(file, error);
+        args.push_back(error ? std::string(file) : absolute.lexically_normal().string());
+        for (std::string& arg : ExecuteProgram_SplitArguments(parameters)) args.push_back(std::move(arg));
+    } else {
+        args = {"xdg-open", file};
+    }
+    pid_t pid = Spawn(args, folder);
+    if (pid < 0) return false;
+    ReapLater(pid);
+    return true;
+}
+
+bool ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait)
+{
+    if (program == nullptr || program[0] == '\0') return false;
+    std::vector<std::string> args{AbsoluteProgram(program)};
+    for (std::string& arg : ExecuteProgram_SplitArguments(arguments)) args.push_back(std::move(arg));
+    pid_t pid = Spawn(args, folder);
+    if (pid < 0) return false;
+    if (!wait) {
+        ReapLater(pid);
+        return true;
+    }
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) break;
+        void (*pump)() = nullptr;
+        {
+            FileState& state = State();
+            std::lock_guard guard(state.lock);
+            pump = state.waitPump;
+        }
+        if (pump != nullptr) pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}

@@ -1,0 +1,572 @@
+#include "runner/core/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/core/memory_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv()
+    {
+        if (m_old) {
+            setenv(m_name.c_str(), m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// A throw-away world: <root>/data is XDG_DATA_HOME, <root>/bundle holds the
+// game file, <root>/cwd is the working folder, <root>/outside is elsewhere on
+// the disk. The save name is "TestGame". Everything is undone on destruction.
+class TempWorld {
+public:
+    TempWorld()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zb_files_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root = fs::path(pattern);
+        for (const char* folder : {"data", "bundle", "cwd", "outside"}) fs::create_directories(root / folder);
+        bundle = (root / "bundle").string() + "/";
+        cwd = (root / "cwd").string() + "/";
+        outside = (root / "outside").string() + "/";
+        save = (root / "data" / "TestGame").string() + "/";
+        m_xdg.emplace("XDG_DATA_HOME", (root / "data").c_str());
+        m_oldCwd = fs::current_path();
+        fs::current_path(root / "cwd");
+        LoadSave_ResetFolders();
+        LoadSave_ClearListedPaths();
+        LoadSave_SetGameFile((bundle + "data.win").c_str());
+        LoadSave_SetSaveName("TestGame");
+    }
+    ~TempWorld()
+    {
+        LoadSave_ResetFolders();
+        LoadSave_ClearListedPaths();
+        fs::current_path(m_oldCwd);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    TempWorld(const TempWorld&) = delete;
+    TempWorld& operator=(const TempWorld&) = delete;
+
+    // Replaces {bundle}, {cwd}, {save}, {outside} and {root}/ in a template.
+    std::string Expand(std::string text) const
+    {
+        const std::pair<const char*, std::string> marks[] = {
+            {"{bundle}", bundle}, {"{cwd}", cwd}, {"{save}", save}, {"{outside}", outside},
+            {"{root}", root.string() + "/"}};
+        for (const auto& [mark, value] : marks) {
+            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+                text.replace(at, std::strlen(mark), value);
+            }
+        }
+        return text;
+    }
+
+    static void WriteText(const fs::path& path, const std::string& text)
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    fs::path root;
+    std::string bundle, cwd, outside, save;
+
+private:
+    std::optional<ScopedEnv> m_xdg;
+    fs::path m_oldCwd;
+};
+
+struct FreeBlock {
+    void operator()(void* p) const { MemoryManager_Free(p); }
+};
+using Block = std::unique_ptr<void, FreeBlock>;
+using Text = std::unique_ptr<char, FreeBlock>;
+
+std::string TakeText(char* text)
+{
+    Text owned(text);
+    return owned ? std::string(owned.get()) : std::string("<null>");
+}
+
+// ---- Resolvers -----------------------------------------------------------
+
+struct ResolveCase {
+    const char* what;
+    const char* name;
+    const char* readable;  // "" = refused
+    const char* writable;
+};
+
+const ResolveCase kResolveCases[] = {
+    {"bare name", "a.txt", "{bundle}a.txt", "{save}a.txt"},
+    {"relative folder", "sub/a.txt", "{bundle}sub/a.txt", "{save}sub/a.txt"},
+    {"backslashes become slashes", "sub\\deeper\\a.txt", "{bundle}sub/deeper/a.txt", "{save}sub/deeper/a.txt"},
+    {"dot-dot that stays inside", "sub/../a.txt", "{bundle}a.txt", "{save}a.txt"},
+    {"dot-dot out of every folder", "../../../etc/passwd", "", ""},
+    {"dot-dot into the bundle", "../bundle/b.txt", "{bundle}b.txt", "{save}b.txt"},
+    {"absolute in the working folder", "{cwd}sub/c.txt", "{bundle}sub/c.txt", "{save}sub/c.txt"},
+    {"absolute in the bundle", "{bundle}x/y.txt", "{bundle}x/y.txt", "{save}x/y.txt"},
+    {"absolute in the save area", "{save}s.txt", "", "{save}s.txt"},
+    {"save area written back from a resolved path", "{save}sub/../s.txt", "", "{save}s.txt"},
+    {"absolute outside", "{outside}f.txt", "", ""},
+    {"save-area sibling sharing its text prefix", "{root}data/TestGame2/f.txt", "", ""},
+    {"bundle sibling sharing its text prefix", "{root}bundle2/f.txt", "", ""},
+    {"dot-dot out of the save area", "{save}../other/f.txt", "", ""},
+    {"dot-dot out of the bundle", "{bundle}../outside/f.txt", "", ""},
+    {"empty name", "", "", ""},
+};
+
+TEST(FilesResolve, ReadAndWriteRulesForEachKindOfName)
+{
+    TempWorld world;
+    for (const ResolveCase& c : kResolveCases) {
+        std::string name = world.Expand(c.name);
+        EXPECT_EQ(LoadSave_BundleFileName(name.c_str()), world.Expand(c.readable))
+            << c.what << ": reading " << name;
+        EXPECT_EQ(LoadSave_SaveFileName(name.c_str()), world.Expand(c.writable))
+            << c.what << ": writing " << name;
+    }
+    EXPECT_EQ(LoadSave_BundleFileName(static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(LoadSave_SaveFileName(static_cast<const char*>(nullptr)), "");
+}
+
+TEST(FilesResolve, BufferFormRefusesWhatDoesNotFitAndLeavesEmptyText)
+{
+    TempWorld world;
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_FALSE(LoadSave_SaveFileName(small, sizeof small, "a.txt"));
+    EXPECT_STREQ(small, "") << "a save path that does not fit must not be cut short";
+
+    char path[2048];
+    ASSERT_TRUE(LoadSave_SaveFileName(path, sizeof path, "a.txt"));
+    EXPECT_EQ(std::string(path), world.save + "a.txt");
+    ASSERT_TRUE(LoadSave_BundleFileName(path, sizeof path, "a.txt"));
+    EXPECT_EQ(std::string(path), world.bundle + "a.txt");
+
+    std::string longName(3000, 'n');
+    EXPECT_FALSE(LoadSave_SaveFileName(path, sizeof path, longName.c_str()));
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(LoadSave_SaveFileName(longName.c_str()), "") << "resolved paths longer than 2047 bytes are refused";
+}
+
+TEST(FilesResolve, UnusableSaveNameRefusesEveryWrite)
+{
+    TempWorld world;
+    for (const char* saveName : {"", "..", ".", "a/b", "a\\b"}) {
+        LoadSave_SetSaveName(saveName);
+        EXPECT_EQ(GetSavePrePend(), "") << "save name '" << saveName << "'";
+        EXPECT_EQ(LoadSave_SaveFileName("a.txt"), "") << "save name '" << saveName << "'";
+        EXPECT_FALSE(LoadSave_WriteFile("a.txt", "x", 1)) << "save name '" << saveName << "'";
+    }
+    EXPECT_TRUE(fs::is_empty(world.root / "data")) << "nothing may be written without a save name";
+    EXPECT_TRUE(fs::is_empty(world.root / "cwd"));
+}
+
+TEST(FilesResolve, SaveAreaComesFromXdgDataHomeElseHome)
+{
+    TempWorld world;
+    EXPECT_EQ(GetSavePrePend(), world.save);
+    {
+        ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+        ScopedEnv home("HOME", world.outside.c_str());
+        LoadSave_SetSaveName("TestGame");  // forgets the cached folder
+        EXPECT_EQ(GetSavePrePend(), world.outside + ".local/share/TestGame/");
+    }
+    {
+        ScopedEnv relativeXdg("XDG_DATA_HOME", "relative/data");
+        ScopedEnv home("HOME", world.outside.c_str());
+        LoadSave_SetSaveName("TestGame");
+        EXPECT_EQ(GetSavePrePend(), world.outside + ".local/share/TestGame/")
+            << "a relative XDG_DATA_HOME is ignored";
+    }
+}
+
+TEST(FilesResolve, BundleFolderIsTheGameFilesFolder)
+{
+    TempWorld world;
+    EXPECT_EQ(GetBundlePrePend(), world.bundle);
+    LoadSave_SetGameFile("games\\mine\\data.win");
+    EXPECT_EQ(GetBundlePrePend(), world.cwd + "games/mine/");
+    LoadSave_SetGameFile(nullptr);
+    EXPECT_EQ(GetBundlePrePend(), "");
+    EXPECT_EQ(LoadSave_BundleFileName("a.txt"), "") << "without a game file nothing is readable";
+}
+
+TEST(FilesResolve, BundleReadsFallBackToCaseInsensitiveComponents)
+{
+    TempWorld world;
+    TempWorld::WriteText(world.root / "bundle" / "Data" / "Level1.TXT", "level");
+    TempWorld::WriteText(world.root / "bundle" / "exact.txt", "lower");
+    TempWorld::WriteText(world.root / "bundle" / "EXACT.txt", "upper");
+
+    EXPECT_EQ(LoadSave_BundleFileName("data/level1.txt"), world.bundle + "Data/Level1.TXT");
+    EXPECT_EQ(LoadSave_BundleFileName("DATA\\LEVEL1.txt"), world.bundle + "Data/Level1.TXT");
+    EXPECT_EQ(LoadSave_BundleFileName("exact.txt"), world.bundle + "exact.txt") << "the exact name wins";
+    EXPECT_EQ(LoadSave_BundleFileName("Exact.txt"), world.bundle + "EXACT.txt")
+        << "of several case-insensitive matches the first in byte order is taken";
+    EXPECT_EQ(LoadSave_BundleFileName("data/missing.txt"), world.bundle + "data/missing.txt");
+    EXPECT_FALSE(LoadSave_BundleFileExists("data/missing.txt"));
+
+    size_t size = 0;
+    Block bytes(LoadSave_ReadBundleFile("DATA/level1.txt", &size));
+    ASSERT_NE(bytes, nullptr) << "the bundle file Data/Level1.TXT should be found by another spelling";
+    EXPECT_EQ(std::string(static_cast<const char*>(bytes.get()), size), "level");
+
+    EXPECT_EQ(LoadSave_SaveFileName("DATA/level1.txt"), world.save + "DATA/level1.txt")
+        << "the save area keeps the spelling it is given";
+}
+
+// ---- Outside paths -------------------------------------------------------
+
+TEST(FilesListedPaths, ChosenOutsidePathsAreAcceptedOnlyAsListed)
+{
+    TempWorld world;
+    std::string chosen = world.outside + "chosen.sav";
+    std::string chosenFolder = world.outside + "dir";
+    LoadSave_AddListedPath(LoadSaveList::Writing, chosen.c_str(), false);
+    LoadSave_AddListedPath(LoadSaveList::Writing, chosenFolder.c_str(), true);
+    LoadSave_AddListedPath(LoadSaveList::Reading, (world.outside + "picked.png").c_str(), false);
+
+    struct Case {
+        const char* path;
+        bool writable;
+        bool readable;
+    } const cases[] = {
+        {"{outside}chosen.sav", true, false},
+        {"{outside}sub/../chosen.sav", true, false},
+        {"{outside}chosen.sav2", false, false},
+        {"{outside}Chosen.sav", false, false},
+        {"{outside}dir", true, false},
+        {"{outside}dir/a/b.txt", true, false},
+        {"{outside}dir2/x.txt", false, false},
+        {"{outside}dir/../x.txt", false, false},
+        {"{outside}picked.png", false, true},
+        {"{outside}picked.png.bak", false, false},
+    };
+    for (const Case& c : cases) {
+        std::string path = world.Expand(c.path);
+        std::string normal = fs::path(path).lexically_normal().string();
+        EXPECT_EQ(LoadSave_SaveFileName(path.c_str()), c.writable ? normal : "") << "writing " << path;
+        EXPECT_EQ(LoadSave_BundleFileName(path.c_str()), c.readable ? normal : "") << "reading " << path;
+    }
+    EXPECT_TRUE(LoadSave_IsListedPrefix(LoadSaveList::Writing, (chosenFolder + "/x").c_str()));
+    EXPECT_FALSE(LoadSave_IsListedPrefix(LoadSaveList::Writing, chosen.c_str()))
+        << "an exact entry is not a prefix";
+    EXPECT_TRUE(LoadSave_IsListedPath(LoadSaveList::Writing, chosen.c_str()));
+}
+
+TEST(FilesListedPaths, ChosenPathUnderTheGamesFoldersStillLandsInTheSaveArea)
+{
+    TempWorld world;
+    std::string chosen = world.cwd + "mine.sav";
+    LoadSave_AddListedPath(LoadSaveList::Writing, chosen.c_str(), false);
+    EXPECT_EQ(LoadSave_SaveFileName(chosen.c_str()), world.save + "mine.sav");
+}
+
+// ---- Whole files ---------------------------------------------------------
+
+TEST(FilesWholeFile, WriteThenReadRoundTripsInTheSaveArea)
+{
+    TempWorld world;
+    const unsigned char bytes[] = {0x00, 0xff, 0x10, 0x00, 0x7f, 0x80};
+    ASSERT_TRUE(LoadSave_WriteFile("saves\\slot1.dat", bytes, sizeof bytes));
+    EXPECT_TRUE(fs::is_regular_file(world.save + "saves/slot1.dat")) << "the save should land in the save area";
+    EXPECT_EQ(std::distance(fs::directory_iterator(world.save + "saves"), fs::directory_iterator()), 1)
+        << "no temporary file may be left beside a save";
+    EXPECT_TRUE(LoadSave_SaveFileExists("saves/slot1.dat"));
+    EXPECT_FALSE(LoadSave_BundleFileExists("saves/slot1.dat"));
+
+    size_t size = 99;
+    Block read(LoadSave_ReadSaveFile("saves/slot1.dat", &size));
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(size, sizeof bytes);
+    EXPECT_EQ(std::memcmp(read.get(), bytes, sizeof bytes), 0);
+
+    ASSERT_TRUE(LoadSave_WriteFile("saves/slot1.dat", "ab", 2));
+    Block shorter(LoadSave_ReadSaveFile("saves/slot1.dat", &size));
+    ASSERT_NE(shorter, nullptr);
+    EXPECT_EQ(size, 2u) << "a rewrite replaces the whole file";
+
+    EXPECT_TRUE(LoadSave_DeleteFile("saves/slot1.dat"));
+    EXPECT_FALSE(LoadSave_SaveFileExists("saves/slot1.dat"));
+    EXPECT_FALSE(LoadSave_DeleteFile("saves/slot1.dat")) << "deleting a missing file fails";
+    EXPECT_FALSE(LoadSave_DeleteFile("saves")) << "DeleteFile never removes a folder";
+}
+
+TEST(FilesWholeFile, EmptyMissingAndFolderReads)
+{
+    TempWorld world;
+    ASSERT_TRUE(LoadSave_WriteFile("empty.bin", nullptr, 0));
+    size_t size = 99;
+    Block empty(LoadSave_ReadSaveFile("empty.bin", &size));
+    ASSERT_NE(empty, nullptr) << "an empty file reads as a 1-byte block";
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(*static_cast<unsigned char*>(empty.get()), 0);
+
+    size = 99;
+    EXPECT_EQ(LoadSave_ReadSaveFile("missing.bin", &size), nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(LoadSave_ReadWholeFile(nullptr, &size), nullptr);
+    EXPECT_EQ(LoadSave_ReadWholeFile(world.outside.c_str(), &size), nullptr) << "a folder is not a file";
+    EXPECT_FALSE(LoadSave_FileExistsRaw(world.outside.c_str()));
+    EXPECT_EQ(LoadSave_ReadSaveFile("../../../../../etc/hostname", &size), nullptr);
+
+    TempWorld::WriteText(world.root / "bundle" / "b.txt", "bundle bytes");
+    Block bundled(LoadSave_ReadBundleFile("b.txt", nullptr));
+    EXPECT_NE(bundled, nullptr) << "the size out-parameter may be left out";
+}
+
+TEST(FilesWholeFile, RefusedWritesTouchNothing)
+{
+    TempWorld world;
+    std::string outsideFile = world.outside + "evil.txt";
+    EXPECT_FALSE(LoadSave_WriteFile(outsideFile.c_str(), "x", 1));
+    EXPECT_FALSE(LoadSave_WriteFile("../../outside/evil.txt", "x", 1));
+    EXPECT_FALSE(LoadSave_WriteFile(".", "x", 1)) << "the save folder itself is not a file";
+    EXPECT_TRUE(fs::is_empty(world.root / "outside"));
+    EXPECT_FALSE(LoadSave_WriteFile("a.txt", nullptr, 3)) << "bytes missing for a non-empty write";
+}
+
+TEST(FilesWholeFile, OpenFileUsesThePathAsGiven)
+{
+    TempWorld world;
+    std::string path = world.outside + "log.txt";
+    FILE* file = LoadSave_OpenFile(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("line\n", file);
+    std::fclose(file);
+    EXPECT_TRUE(File_Exists(path.c_str()));
+    EXPECT_EQ(LoadSave_OpenFile((world.outside + "none/x").c_str(), "r"), nullptr);
+}
+
+// ---- Folders and names ---------------------------------------------------
+
+TEST(FilesFolders, CreateDirectoryMakesEveryLevel)
+{
+    TempWorld world;
+    std::string nested = world.outside + "a/b/c";
+    EXPECT_TRUE(File_CreateDirectory(nested.c_str()));
+    EXPECT_TRUE(File_DirectoryExists((world.outside + "a").c_str()));
+    EXPECT_TRUE(File_DirectoryExists((world.outside + "a/b").c_str()));
+    EXPECT_TRUE(File_DirectoryExists(nested.c_str()));
+    EXPECT_TRUE(File_CreateDirectory((nested + "/").c_str())) << "an existing folder answers true";
+    EXPECT_TRUE(File_CreateDirectory((world.outside + "x\\y\\").c_str()));
+    EXPECT_TRUE(File_DirectoryExists((world.outside + "x/y").c_str()));
+    EXPECT_TRUE(File_CreateDirectory("/"));
+    EXPECT_FALSE(File_CreateDirectory(nullptr));
+    EXPECT_FALSE(File_CreateDirectory(""));
+    EXPECT_FALSE(File_CreateDirectory("bare")) << "a bare name has no parent";
+
+    TempWorld::WriteText(world.root / "outside" / "plain", "file");
+    EXPECT_FALSE(File_CreateDirectory((world.outside + "plain/sub").c_str())) << "a file blocks the way";
+
+    EXPECT_TRUE(File_MakeDir((world.outside + "single").c_str()));
+    EXPECT_FALSE(File_MakeDir((world.outside + "single").c_str())) << "MakeDir makes a new folder only";
+    EXPECT_FALSE(File_MakeDir((world.outside + "no/parent").c_str()));
+
+    EXPECT_TRUE(File_CreateDirectoryFor((world.outside + "p/q/file.txt").c_str()));
+    EXPECT_TRUE(File_DirectoryExists((world.outside + "p/q").c_str()));
+    EXPECT_FALSE(File_Exists((world.outside + "p/q/file.txt").c_str()));
+}
+
+TEST(FilesFolders, DeleteDirectoryRemovesTheTreeButNotWhatLinksPointTo)
+{
+    TempWorld world;
+    fs::path tree = world.root / "outside" / "tree";
+    TempWorld::WriteText(tree / "one.txt", "1");
+    TempWorld::WriteText(tree / "deep" / "er" / "two.txt", "2");
+    TempWorld::WriteText(world.root / "cwd" / "keep" / "precious.txt", "keep");
+    fs::create_directory_symlink(world.root / "cwd" / "keep", tree / "deep" / "link");
+    chmod((tree / "one.txt").c_str(), 0444);
+
+    EXPECT_TRUE(File_DeleteDirectory(tree.c_str()));
+    EXPECT_FALSE(fs::exists(tree));
+    EXPECT_TRUE(fs::exists(world.root / "cwd" / "keep" / "precious.txt"))
+        << "deleting a folder must not follow a link out of it";
+
+    EXPECT_FALSE(File_DeleteDirectory(tree.c_str())) << "a missing folder cannot be deleted";
+    EXPECT_FALSE(File_DeleteDirectory((world.cwd + "keep/precious.txt").c_str())) << "a file is not a folder";
+    EXPECT_FALSE(File_DeleteDirectory("/"));
+    EXPECT_FALSE(File_DeleteDirectory(nullptr));
+}
+
+TEST(FilesFolders, ExistsTellsFilesFromFolders)
+{
+    TempWorld world;
+    TempWorld::WriteText(world.root / "outside" / "f.txt", "x");
+    std::string file = world.outside + "f.txt";
+    EXPECT_TRUE(File_Exists(file.c_str()));
+    EXPECT_FALSE(File_DirectoryExists(file.c_str()));
+    EXPECT_FALSE(File_Exists(world.outside.c_str()));
+    EXPECT_TRUE(File_DirectoryExists(world.outside.c_str()));
+    EXPECT_FALSE(File_Exists("/dev/null")) << "a device is not a plain file";
+    EXPECT_FALSE(File_Exists(nullptr));
+    EXPECT_EQ(TakeText(File_GetCurrentDirectory()), world.root.string() + "/cwd");
+}
+
+TEST(FilesNames, ExtractPartsOfPaths)
+{
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* drive;
+        const char* name;
+        const char* ext;
+    } const cases[] = {
+        {"C:\\games\\save.dat", "C:\\games", "C:", "save.dat", ".dat"},
+        {"/home/me/level.ini", "/home/me", "", "level.ini", ".ini"},
+        {"mixed\\dir/file.tar.gz", "mixed\\dir", "", "file.tar.gz", ".gz"},
+        {"noext", "", "", "noext", ""},
+        {"/a/b.c/file", "/a/b.c", "", "file", ".c/file"},
+        {"/root.txt", "", "", "root.txt", ".txt"},
+        {"folder/", "folder", "", "", ""},
+        {"", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TakeText(File_ExtractDir(c.path)), c.dir) << "folder of '" << c.path << "'";
+        EXPECT_EQ(TakeText(File_ExtractDrive(c.path)), c.drive) << "drive of '" << c.path << "'";
+        EXPECT_EQ(TakeText(File_ExtractName(c.path)), c.name) << "name of '" << c.path << "'";
+        EXPECT_EQ(TakeText(File_ExtractExt(c.path)), c.ext) << "extension of '" << c.path << "'";
+    }
+    EXPECT_EQ(TakeText(File_ExtractName(nullptr)), "");
+}
+
+TEST(FilesNames, StripTrailingBackslashRemovesOneSeparator)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } const cases[] = {{"dir\\", "dir"}, {"dir\\\\", "dir\\"}, {"dir/", "dir"}, {"\\", "\\"}, {"dir", "dir"}, {"", ""}};
+    for (const Case& c : cases) {
+        std::string text = c.in;
+        File_StripTrailingBackslash(text.data());
+        EXPECT_STREQ(text.c_str(), c.out) << "stripping '" << c.in << "'";
+    }
+}
+
+TEST(FilesTemp, TemporaryFolderFromTheEnvironment)
+{
+    TempWorld world;
+    {
+        ScopedEnv tmpdir("TMPDIR", world.outside.c_str());
+        EXPECT_EQ(InitTempDirectory(), world.outside);
+    }
+    EXPECT_EQ(GetTempDirectory(), world.outside) << "the folder is cached";
+    ScopedEnv a("TMPDIR", nullptr), b("temp", nullptr), c("tmp", nullptr), d("TEMP", nullptr), e("TMP", nullptr);
+    EXPECT_EQ(InitTempDirectory(), "/tmp");
+    std::string tooLong(300, 'x');
+    ScopedEnv f("TMPDIR", tooLong.c_str());
+    EXPECT_EQ(InitTempDirectory(), "/tmp") << "a value of 256 characters or more is ignored";
+}
+
+// ---- Other programs ------------------------------------------------------
+
+TEST(FilesPrograms, SplitArgumentsBySimpleQuoting)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> args;
+    } const cases[] = {
+        {"", {}},
+        {"  one   two\tthree ", {"one", "two", "three"}},
+        {"\"with space\" after", {"with space", "after"}},
+        {"pre\"fix mid\"post", {"prefix midpost"}},
+        {"\"\" x", {"", "x"}},
+        {"say \\\"hi\\\"", {"say", "\"hi\""}},
+        {"C:\\dir\\file.txt", {"C:\\dir\\file.txt"}},
+        {"a;rm -rf /", {"a;rm", "-rf", "/"}},
+        {"$(touch x) `y` |z &w", {"$(touch", "x)", "`y`", "|z", "&w"}},
+        {"\"unterminated quote", {"unterminated quote"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExecuteProgram_SplitArguments(c.text), c.args) << "splitting '" << c.text << "'";
+    EXPECT_TRUE(ExecuteProgram_SplitArguments(nullptr).empty());
+}
+
+TEST(FilesPrograms, ExecuteProgramStartsAndWaits)
+{
+    TempWorld world;
+    EXPECT_TRUE(ExecuteProgram("/bin/true", nullptr, nullptr, true));
+    EXPECT_TRUE(ExecuteProgram("/bin/false", "", nullptr, true)) << "a program that ran counts as started";
+    EXPECT_TRUE(ExecuteProgram("true", nullptr, nullptr, false)) << "a bare name is found on PATH";
+    EXPECT_FALSE(ExecuteProgram(nullptr, nullptr, nullptr, true));
+    EXPECT_FALSE(ExecuteProgram("/no/such/program", nullptr, nullptr, true));
+    EXPECT_FALSE(ExecuteProgram("/bin/true", nullptr, (world.outside + "missing").c_str(), true))
+        << "a folder that does not exist cannot be started in";
+
+    static int pumps = 0;
+    pumps = 0;
+    ExecuteProgram_SetWaitPump([] { ++pumps; });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(ExecuteProgram("/bin/sleep", "0.3", nullptr, true));
+    auto waited = std::chrono::steady_clock::now() - start;
+    ExecuteProgram_SetWaitPump(nullptr);
+    EXPECT_GE(waited, std::chrono::milliseconds(300)) << "with wait set the call returns after the program ended";
+    EXPECT_GE(pumps, 3) << "window messages are pumped while waiting";
+}
+
+TEST(FilesPrograms, ArgumentsReachTheProgramWithoutAShell)
+{
+    TempWorld world;
+    const char* arguments = "\"a b;touch pwned\" '$(touch dollar)' `touch tick` x&&touch amp";
+    ASSERT_TRUE(ExecuteProgram("/usr/bin/touch", arguments, world.outside.c_str(), true));
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(world.root / "outside")) made.push_back(entry.path().filename());
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected{"'$(touch", "a b;touch pwned", "amp", "dollar)'", "tick`", "x&&touch", "`touch"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected) << "every argument must arrive as one literal file name for touch";
+    EXPECT_FALSE(fs::exists(world.root / "outside" / "pwned")) << "no shell may run the text after ';'";
+}
+
+TEST(FilesPrograms, ExecuteShellStartsAnExecutableWithItsParameters)
+{
+    TempWorld world;
+    fs::path script = world.root / "bundle" / "tool.sh";
+    TempWorld::WriteText(script, "#!/bin/sh\n: > \"$1\"\n");
+    chmod(script.c_str(), 0755);
+    ASSERT_TRUE(ExecuteShell(script.c_str(), "\"made by tool\"", world.outside.c_str()));
+    fs::path made = world.root / "outside" / "made by tool";
+    for (int i = 0; i < 100 && !fs::exists(made); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(made)) << "the executable should run in the given folder with one parameter";
+    EXPECT_FALSE(ExecuteShell(nullptr, nullptr, nullptr));
+}
+
+}  // namespace
