@@ -29,6 +29,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/paths.h"
 #include "runner/core/memory_manager.h"
 
 extern char** environ;
@@ -53,24 +54,6 @@ void StartupConsoleLine(const char* format, ...)
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
-}
-
-// The user's data folder (absolute, no trailing '/'), "" when it cannot be told.
-// Moves to the platform layer's Platform_UserDataFolder.
-std::string UserDataFolder()
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return fs::path(xdg).lexically_normal().string();
-    std::string home;
-    const char* env = std::getenv("HOME");
-    if (env != nullptr && env[0] != '\0') {
-        home = env;
-    } else {
-        const passwd* entry = getpwuid(getuid());
-        if (entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
-    }
-    if (home.empty() || home[0] != '/') return {};
-    return (fs::path(home) / ".local" / "share").lexically_normal().string();
 }
 
 struct ListedPath {
@@ -176,7 +159,7 @@ std::string SaveFolderLocked(FileState& state)
 {
     if (state.saveFolder && !state.saveFolder->empty()) return *state.saveFolder;
     if (!UsableSaveName(state.saveName)) return {};
-    std::string data = UserDataFolder();
+    std::string data = Platform_UserDataFolder();
     if (data.empty()) return {};
     std::string folder = data;
     if (folder.back() != '/') folder += '/';
