@@ -87,34 +87,20 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64])
     for (int i = 0; i < 16; ++i) x[i] = LoadLittleEndian(block + 4 * i);
 
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        const int round = i / 16;
-        uint32_t f;
-        int k;
-        switch (round) {
-        case 0:
-            f = (b & c) | (~b & d);
-            k = i;
-            break;
-        case 1:
-            f = (b & d) | (c & ~d);
-            k = (5 * i + 1) % 16;
-            break;
-        case 2:
-            f = b ^ c ^ d;
-            k = (3 * i + 5) % 16;
-            break;
-        default:
-            f = c ^ (b | ~d);
-            k = (7 * i) % 16;
-            break;
-        }
-        const uint32_t rotated = RotateLeft(a + f + x[k] + kMd5Sine[i], kMd5Shift[round][i % 4]);
+    // One step: a = b + ((a + f(b, c, d) + x[k] + T[i]) <<< s), then the
+    // four words rotate roles. Each round is its own loop so that its
+    // function and message order are fixed at compile time.
+    auto step = [&](uint32_t f, int i, int k, int s) {
+        const uint32_t rotated = RotateLeft(a + f + x[k] + kMd5Sine[i], s);
         a = d;
         d = c;
         c = b;
         b = b + rotated;
-    }
+    };
+    for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i, kMd5Shift[0][i % 4]);
+    for (int i = 16; i < 32; ++i) step((b & d) | (c & ~d), i, (5 * i + 1) % 16, kMd5Shift[1][i % 4]);
+    for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16, kMd5Shift[2][i % 4]);
+    for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16, kMd5Shift[3][i % 4]);
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -189,21 +175,18 @@ void SHA1ProcessMessageBlock(SHA1Context* context)
     uint32_t d = context->Intermediate_Hash[3];
     uint32_t e = context->Intermediate_Hash[4];
 
-    for (int t = 0; t < 80; ++t) {
-        uint32_t f;
-        if (t < 20)
-            f = (b & c) | (~b & d);
-        else if (t < 40 || t >= 60)
-            f = b ^ c ^ d;
-        else
-            f = (b & c) | (b & d) | (c & d);
+    auto step = [&](uint32_t f, int t) {
         const uint32_t temp = RotateLeft(a, 5) + f + e + w[t] + kSha1Constant[t / 20];
         e = d;
         d = c;
         c = RotateLeft(b, 30);
         b = a;
         a = temp;
-    }
+    };
+    for (int t = 0; t < 20; ++t) step((b & c) | (~b & d), t);
+    for (int t = 20; t < 40; ++t) step(b ^ c ^ d, t);
+    for (int t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), t);
+    for (int t = 60; t < 80; ++t) step(b ^ c ^ d, t);
 
     context->Intermediate_Hash[0] += a;
     context->Intermediate_Hash[1] += b;
