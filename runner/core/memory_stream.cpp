@@ -2,9 +2,9 @@
 // position (the cursor) and whether the bytes are borrowed. Invariants:
 // size is 0 whenever buffer is null; 0 <= size < 2^32; an owned buffer is a
 // memory-manager block of at least size bytes whose bytes past the written
-// data are zero. The position is free (SetPosition and Seek store what they are given),
-// so every access first clips it against [0, size]: a read outside gives
-// nothing and a write at a negative position fails.
+// data are zero. The position is free (SetPosition and Seek store what they
+// are given), so every access first clips it against [0, size]: a read
+// outside gives nothing and a write at a negative position fails.
 #include "runner/core/memory_stream.h"
 
 #include <zlib.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int64_t kMaxSize = 0xFFFFFFFF;     // size and position fit 32 bits
+constexpr int64_t kMaxSize = 0xFFFFFFFF;  // size and position fit 32 bits
 constexpr int64_t kMaxWrite = int64_t(1) << 31;
 constexpr size_t kInflateChunk = 16384;
 
