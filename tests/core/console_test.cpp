@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -299,16 +298,25 @@ TEST(DebugCaptureStackTrace, OneLinePerFrameCountedDownToTheOutermost)
     std::string text(trace);
     free(trace);
 
-    const std::regex lineShape(R"(^(\d+): .+ - 0x[0-9A-F]+$)");
+    // "N: name - 0xHEX"
+    auto frameNumber = [](const std::string& line) -> int {
+        size_t colon = line.find(": ");
+        size_t dash = line.rfind(" - 0x");
+        if (colon == 0 || colon == std::string::npos || dash == std::string::npos || dash <= colon + 1) return -1;
+        if (line.find_first_not_of("0123456789") != colon) return -1;
+        std::string hex = line.substr(dash + 5);
+        if (hex.empty() || hex.find_first_not_of("0123456789ABCDEF") != std::string::npos) return -1;
+        return std::stoi(line.substr(0, colon));
+    };
     std::vector<int> numbers;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find("\r\n", start);
         ASSERT_NE(end, std::string::npos) << "every frame line ends with CR LF";
         std::string line = text.substr(start, end - start);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, lineShape)) << "unexpected frame line: " << line;
-        numbers.push_back(std::stoi(match[1]));
+        int number = frameNumber(line);
+        ASSERT_GE(number, 0) << "unexpected frame line: " << line;
+        numbers.push_back(number);
         start = end + 2;
     }
     ASSERT_GE(numbers.size(), 2u);
