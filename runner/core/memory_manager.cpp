@@ -212,6 +212,20 @@ bool MemoryManager_IsAllocated(const void* p)
     return IsHeapBlockLocked(p);
 }
 
+bool MemoryManager_IsBlock(const void* p)
+{
+    if (p == nullptr) return false;
+    Guard guard(Lock());
+    if (IsHeapBlockLocked(p)) return true;
+    if (g_pageTable == nullptr) return false;
+    uintptr_t page = g_pageTable->FindPage(reinterpret_cast<uintptr_t>(p));
+    if (page == 0) return false;
+    auto elementSize = static_cast<uintptr_t>(reinterpret_cast<const CBucketPageHeader*>(page)->owner->GetSize());
+    uintptr_t first = (page + sizeof(CBucketPageHeader) + elementSize - 1) & ~(elementSize - 1);
+    auto address = reinterpret_cast<uintptr_t>(p);
+    return address >= first && (address - first) % elementSize == 0;
+}
+
 void MemoryManager_Init()
 {
     Guard guard(Lock());

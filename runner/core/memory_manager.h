@@ -28,6 +28,11 @@ void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line);
 // True for a live heap block of this manager; false for null, pool blocks and
 // any memory the manager did not hand out.
 bool MemoryManager_IsAllocated(const void* p);
+// True when p starts a live heap block or a block position of one of the
+// manager's own pools (pool blocks carry no header: they are recognised by
+// their place in a page, handed out or not). Owners of mixed tables use it to
+// tell their own copies from pointers into other memory.
+bool MemoryManager_IsBlock(const void* p);
 
 // Ends the process with the out-of-memory report ("Out of Memory allocating N bytes").
 [[noreturn]] void MemoryManager_OutOfMemory(size_t size);

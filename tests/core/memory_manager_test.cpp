@@ -428,3 +428,22 @@ TEST(CBucket, CheckFreeListStopsOnABlockOutsideEveryPage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MemoryManagerTest, IsBlockTellsBlockStartsFromOtherPointers)
+{
+    auto* pooled = static_cast<char*>(MemoryManager_Alloc(40, kTag, 1, false));
+    auto* heap = static_cast<char*>(MemoryManager_Alloc(4000, kTag, 1, false));
+    char foreign[32] = {};
+    EXPECT_TRUE(MemoryManager_IsBlock(pooled));
+    EXPECT_FALSE(MemoryManager_IsBlock(pooled + 8)) << "inside a 64-byte pool block";
+    EXPECT_TRUE(MemoryManager_IsBlock(heap));
+    EXPECT_FALSE(MemoryManager_IsBlock(heap + 64)) << "inside a heap block";
+    EXPECT_FALSE(MemoryManager_IsBlock(foreign));
+    EXPECT_FALSE(MemoryManager_IsBlock(nullptr));
+    MemoryManager_Free(pooled);
+    MemoryManager_Free(heap);
+}
+
+}  // namespace
