@@ -14,9 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
-#include <new>
 #include <string>
-#include <unordered_set>
 
 #include "runner/core/ending_error.h"
 
@@ -46,9 +44,90 @@ constinit uint64_t g_totalBytes = 0;
 constinit int64_t g_heapBlocks = 0;
 constinit uint64_t g_frameCount = 0;
 
-// Live heap blocks, stored complemented: the set must not look like it holds
-// pointers to them, or the leak checker would never report a forgotten block.
-constinit std::unordered_set<uintptr_t>* g_liveHeapBlocks = nullptr;
+// The set of live heap blocks: open addressing with linear probing over
+// Fibonacci-hashed addresses, removal by backward shift (no tombstones), at
+// most half full. Addresses are stored complemented so that the set does not
+// look like it points at the blocks, or the leak checker would never report a
+// forgotten one; 0 marks an empty slot.
+class LiveBlockSet {
+public:
+    bool Contains(const void* p) const
+    {
+        if (m_slots == nullptr) return false;
+        uintptr_t key = ~reinterpret_cast<uintptr_t>(p);
+        for (size_t i = Home(key);; i = (i + 1) & m_mask) {
+            if (m_slots[i] == key) return true;
+            if (m_slots[i] == 0) return false;
+        }
+    }
+
+    // False when the set could not grow.
+    bool Insert(const void* p)
+    {
+        if (2 * (m_count + 1) > m_mask + 1 && !Grow()) return false;
+        uintptr_t key = ~reinterpret_cast<uintptr_t>(p);
+        size_t i = Home(key);
+        while (m_slots[i] != 0) i = (i + 1) & m_mask;
+        m_slots[i] = key;
+        ++m_count;
+        return true;
+    }
+
+    void Erase(const void* p)
+    {
+        if (m_slots == nullptr) return;
+        uintptr_t key = ~reinterpret_cast<uintptr_t>(p);
+        size_t hole = Home(key);
+        while (m_slots[hole] != key) {
+            if (m_slots[hole] == 0) return;
+            hole = (hole + 1) & m_mask;
+        }
+        // Pull back every later entry of the run that may not sit past the hole.
+        for (size_t j = (hole + 1) & m_mask; m_slots[j] != 0; j = (j + 1) & m_mask) {
+            size_t home = Home(m_slots[j]);
+            if (((j - home) & m_mask) >= ((j - hole) & m_mask)) {
+                m_slots[hole] = m_slots[j];
+                hole = j;
+            }
+        }
+        m_slots[hole] = 0;
+        --m_count;
+    }
+
+private:
+    size_t Home(uintptr_t key) const
+    {
+        return static_cast<size_t>(((key >> 4) * 0x9E3779B97F4A7C15ull) >> m_shift) & m_mask;
+    }
+
+    bool Grow()
+    {
+        size_t capacity = m_slots == nullptr ? 256 : 2 * (m_mask + 1);
+        auto* slots = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
+        if (slots == nullptr) return false;
+        uintptr_t* old = m_slots;
+        size_t oldCapacity = m_slots == nullptr ? 0 : m_mask + 1;
+        m_slots = slots;
+        m_mask = capacity - 1;
+        m_shift = 64;
+        for (size_t c = capacity; c > 1; c >>= 1) --m_shift;
+        for (size_t i = 0; i < oldCapacity; ++i) {
+            if (old[i] == 0) continue;
+            size_t at = Home(old[i]);
+            while (m_slots[at] != 0) at = (at + 1) & m_mask;
+            m_slots[at] = old[i];
+        }
+        std::free(old);
+        return true;
+    }
+
+    uintptr_t* m_slots = nullptr;
+    size_t m_mask = 0;
+    int m_shift = 64;
+    size_t m_count = 0;
+};
+
+constinit LiveBlockSet g_liveHeapBlocks;
 
 // "MemoryManagerMutex": made on first need and never destroyed, so that
 // allocations during static destruction still find it.
@@ -66,17 +145,17 @@ void DebugConsoleWrite(const char* text)
     std::fputs(text, stderr);
 }
 
-uintptr_t HeapKey(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
-
-std::unordered_set<uintptr_t>& LiveHeapBlocks()
-{
-    if (g_liveHeapBlocks == nullptr) g_liveHeapBlocks = new std::unordered_set<uintptr_t>;
-    return *g_liveHeapBlocks;
-}
-
 bool IsHeapBlockLocked(const void* p)
 {
-    return g_liveHeapBlocks != nullptr && g_liveHeapBlocks->count(HeapKey(p)) != 0;
+    return g_liveHeapBlocks.Contains(p);
+}
+
+CBucketBase* FindBucketLocked(const void* p)
+{
+    if (g_pageTable == nullptr) return nullptr;
+    uintptr_t page = g_pageTable->FindPage(reinterpret_cast<uintptr_t>(p));
+    if (page == 0) return nullptr;
+    return reinterpret_cast<const CBucketPageHeader*>(page)->owner;
 }
 
 uint32_t* HeaderOf(void* p) { return static_cast<uint32_t*>(p) - 4; }
@@ -122,9 +201,7 @@ void* MemoryManager_AllocRaw(size_t size, const char*, int, bool clear)
     header[2] = kGuard2;
     header[3] = 0;
     void* user = static_cast<unsigned char*>(base) + kHeaderBytes;
-    try {
-        LiveHeapBlocks().insert(HeapKey(user));
-    } catch (const std::bad_alloc&) {
+    if (!g_liveHeapBlocks.Insert(user)) {
         std::free(base);
         MemoryManager_OutOfMemory(size);
     }
@@ -135,11 +212,11 @@ void* MemoryManager_AllocRaw(size_t size, const char*, int, bool clear)
 
 void FreeLocked(void* p)
 {
-    if (CBucketBase* bucket = MemoryManager_FindBucket(p)) {
+    if (CBucketBase* bucket = FindBucketLocked(p)) {
         if (bucket->Free(p)) return;
     }
     if (IsHeapBlockLocked(p)) {
-        g_liveHeapBlocks->erase(HeapKey(p));
+        g_liveHeapBlocks.Erase(p);
         uint32_t* header = HeaderOf(p);
         g_totalBytes -= header[0];
         --g_heapBlocks;
@@ -187,7 +264,7 @@ void* MemoryManager_ReAlloc(void* p, size_t size, const char* file, int line)
     }
     Guard guard(Lock());
     size_t capacity;
-    if (CBucketBase* bucket = MemoryManager_FindBucket(p)) {
+    if (CBucketBase* bucket = FindBucketLocked(p)) {
         capacity = static_cast<size_t>(bucket->GetSize());
     } else if (IsHeapBlockLocked(p)) {
         capacity = HeaderOf(p)[0];
@@ -322,10 +399,7 @@ void MemoryManager_AddPage(uintptr_t first, uintptr_t last)
 CBucketBase* MemoryManager_FindBucket(const void* p)
 {
     Guard guard(Lock());
-    if (g_pageTable == nullptr) return nullptr;
-    uintptr_t page = g_pageTable->FindPage(reinterpret_cast<uintptr_t>(p));
-    if (page == 0) return nullptr;
-    return reinterpret_cast<const CBucketPageHeader*>(page)->owner;
+    return FindBucketLocked(p);
 }
 
 int MemoryManager_PageTableCount()

@@ -262,6 +262,29 @@ TEST_F(MemoryManagerTest, BytesThatLookLikeAHeapHeaderAreNotTakenForOne)
     EXPECT_FALSE(MemoryManager_IsAllocated(heap)) << "a freed heap block is no longer recognised";
 }
 
+TEST_F(MemoryManagerTest, ManyHeapBlocksFreedInScrambledOrderStayRecognisedUntilFreed)
+{
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3000; ++i) blocks.push_back(MemoryManager_Alloc(300 + static_cast<size_t>(i % 7), kTag, 1, false));
+    // Free every third block, walking with a stride that scrambles the order.
+    std::vector<bool> freed(blocks.size(), false);
+    for (size_t k = 0, i = 0; k < blocks.size() / 3; ++k, i = (i + 1237) % blocks.size()) {
+        if (freed[i]) continue;
+        MemoryManager_Free(blocks[i]);
+        freed[i] = true;
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (freed[i]) continue;
+        if (!MemoryManager_IsAllocated(blocks[i])) {
+            ADD_FAILURE() << "live heap block " << i << " is no longer recognised";
+            break;
+        }
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!freed[i]) MemoryManager_Free(blocks[i]);
+    }
+}
+
 TEST_F(MemoryManagerTest, HeapBlockCarriesItsSizeAndGuardWords)
 {
     void* p = MemoryManager_Alloc(777, kTag, 1, false);
