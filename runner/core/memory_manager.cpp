@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "runner/core/ending_error.h"
 
@@ -128,6 +129,11 @@ private:
 };
 
 constinit LiveBlockSet g_liveHeapBlocks;
+
+// Nothing of the manager is destroyed at exit: objects destroyed after it may
+// still free their blocks.
+static_assert(std::is_trivially_destructible_v<CBucket<8, 131072, true>>);
+static_assert(std::is_trivially_destructible_v<LiveBlockSet>);
 
 // "MemoryManagerMutex": made on first need and never destroyed, so that
 // allocations during static destruction still find it.

@@ -124,9 +124,12 @@ private:
 // A size-class pool: pages of PageBytes (plus header and one element of slack
 // so the first block can be aligned to ElementSize), each carved into
 // PageBytes / ElementSize - 1 blocks threaded on a free list through their first
-// word. Pages are never given back while the pool lives. A registered pool
-// enters its pages in the manager's page table; an unregistered one checks its
-// own pages when a block is given back, and releases them when it is destroyed.
+// word. A registered pool enters its pages in the manager's page table; an
+// unregistered one checks its own pages when a block is given back. Pages are
+// never given back implicitly: pools live until the process ends and may still
+// be used while other objects are destroyed at exit, so a pool has no
+// destructor to run. An unregistered pool with a shorter life gives its pages
+// back with ReleasePages.
 template <int ElementSize, int PageBytes, bool Registered>
 class CBucket final : public CBucketBase {
     static_assert(ElementSize >= static_cast<int>(sizeof(void*)) && (ElementSize & (ElementSize - 1)) == 0,
@@ -137,10 +140,6 @@ public:
     static constexpr int kBlocksPerPage = PageBytes / ElementSize - 1;
 
     constexpr CBucket() = default;
-    // The manager's own pools live until the process ends and may be used
-    // during static destruction, so they have no destructor to run.
-    ~CBucket() requires Registered = default;
-    ~CBucket() requires(!Registered) { ReleasePages(); }
 
     void Init() override
     {
@@ -213,6 +212,19 @@ public:
         return n;
     }
 
+    // Frees every page of an unregistered pool and empties it; every block it
+    // handed out becomes invalid.
+    void ReleasePages()
+        requires(!Registered)
+    {
+        while (m_pages != nullptr) {
+            CBucketPageHeader* previous = m_pages->previous;
+            std::free(m_pages);
+            m_pages = previous;
+        }
+        Init();
+    }
+
 private:
     static uintptr_t FirstBlock(const CBucketPageHeader* page)
     {
@@ -228,16 +240,6 @@ private:
             if (p >= start && p < start + PageBytes) return true;
         }
         return false;
-    }
-
-    void ReleasePages()
-    {
-        while (m_pages != nullptr) {
-            CBucketPageHeader* previous = m_pages->previous;
-            std::free(m_pages);
-            m_pages = previous;
-        }
-        Init();
     }
 
     CBucketPageHeader* m_pages = nullptr;

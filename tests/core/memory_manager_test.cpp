@@ -392,9 +392,20 @@ TEST(MemoryPageTable, FindsTheOwningPageOnlyInsideItsBounds)
 
 // ---- Pools -------------------------------------------------------------------
 
+// A pool that gives its pages back when the test ends.
+template <int ElementSize, int PageBytes>
+struct ScopedPool {
+    CBucket<ElementSize, PageBytes, false> pool;
+    ScopedPool() = default;
+    ScopedPool(const ScopedPool&) = delete;
+    ScopedPool& operator=(const ScopedPool&) = delete;
+    ~ScopedPool() { pool.ReleasePages(); }
+};
+
 TEST(CBucket, PageHoldsItsBlockCountAndTheNextAllocationAddsAPage)
 {
-    CBucket<8, 131072, false> pool;
+    ScopedPool<8, 131072> poolScope;
+    auto& pool = poolScope.pool;
     EXPECT_EQ(pool.kBlocksPerPage, 16383);
     std::vector<void*> blocks;
     for (int i = 0; i < 16383; ++i) blocks.push_back(pool.Alloc(false));
@@ -406,11 +417,15 @@ TEST(CBucket, PageHoldsItsBlockCountAndTheNextAllocationAddsAPage)
     for (void* p : blocks) EXPECT_TRUE(pool.Free(p));
     EXPECT_EQ(pool.UsedCount(), 0);
     EXPECT_EQ(pool.FreeCount(), 2 * 16383);
+    pool.ReleasePages();
+    EXPECT_EQ(pool.PageCount(), 0);
+    EXPECT_EQ(pool.FreeCount(), 0);
 }
 
 TEST(CBucket, FreshPageHandsOutAlignedBlocksFromTheTopDown)
 {
-    CBucket<16384, 262144, false> pool;
+    ScopedPool<16384, 262144> poolScope;
+    auto& pool = poolScope.pool;
     EXPECT_EQ(pool.kBlocksPerPage, 15);
     auto* first = static_cast<unsigned char*>(pool.Alloc(false));
     auto* second = static_cast<unsigned char*>(pool.Alloc(false));
@@ -423,8 +438,10 @@ TEST(CBucket, FreshPageHandsOutAlignedBlocksFromTheTopDown)
 
 TEST(CBucket, UnregisteredPoolRefusesBlocksOutsideItsPages)
 {
-    CBucket<16, 4096, false> pool;
-    CBucket<16, 4096, false> other;
+    ScopedPool<16, 4096> poolScope;
+    auto& pool = poolScope.pool;
+    ScopedPool<16, 4096> otherScope;
+    auto& other = otherScope.pool;
     void* mine = pool.Alloc(false);
     void* theirs = other.Alloc(false);
     alignas(16) unsigned char outside[16];
@@ -437,7 +454,8 @@ TEST(CBucket, UnregisteredPoolRefusesBlocksOutsideItsPages)
 
 TEST(CBucket, CheckFreeListStopsOnABlockOutsideEveryPage)
 {
-    CBucket<16, 4096, false> pool;
+    ScopedPool<16, 4096> poolScope;
+    auto& pool = poolScope.pool;
     void* block = pool.Alloc(false);
     pool.CheckFreeList();  // a sound list passes
     alignas(16) static unsigned char outside[16];
