@@ -95,4 +95,4 @@ BENCHMARK(BM_Inflate)->Arg(1 << 20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+
