@@ -54,8 +54,19 @@ void GrowRow(SharedArrayRow* row, int32_t length)
     if (length <= row->m_length) return;
     int32_t old = row->m_length < 0 ? 0 : row->m_length;
     size_t bytes = static_cast<size_t>(length) * sizeof(RValue);
+    auto oldBase = reinterpret_cast<uintptr_t>(row->m_items);
     auto* items = static_cast<RValue*>(MemoryManager_ReAlloc(row->m_items, bytes, __FILE__, __LINE__));
     if (!items) OutOfMemory();
+    // Nested arrays owned by an element name it by address: follow the move.
+    if (reinterpret_cast<uintptr_t>(items) != oldBase) {
+        for (int32_t j = 0; j < old; ++j) {
+            RValue& element = items[j];
+            if (RValue_Kind(element) == KIND_ARRAY && element.pRefArray &&
+                reinterpret_cast<uintptr_t>(element.pRefArray->m_owner) == oldBase + j * sizeof(RValue)) {
+                element.pRefArray->m_owner = &element;
+            }
+        }
+    }
     std::memset(static_cast<void*>(items + old), 0, static_cast<size_t>(length - old) * sizeof(RValue));
     row->m_items = items;
     row->m_length = length;
