@@ -21,7 +21,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +29,7 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 
 extern char** environ;
@@ -37,24 +37,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Stand-ins for the debug and start-up consoles until the console module is in.
-void DebugConsoleLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void DebugConsoleLine(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-void StartupConsoleLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void StartupConsoleLine(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
 
 struct ListedPath {
     fs::path path;
@@ -164,7 +146,7 @@ std::string SaveFolderLocked(FileState& state)
     std::string folder = data;
     if (folder.back() != '/') folder += '/';
     folder += state.saveName + "/";
-    StartupConsoleLine("SavePrePend = %s\n", folder.c_str());
+    StartupConsole->Output("SavePrePend = %s\n", folder.c_str());
     state.saveFolder = folder;
     return folder;
 }
@@ -257,7 +239,7 @@ std::string ResolveSave(const char* name)
     std::lock_guard guard(state.lock);
     std::string save = SaveFolderLocked(state);
     if (save.empty()) {
-        DebugConsoleLine("Error! not allowing save with filename '%s'\n", full.c_str());
+        DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
         return {};
     }
     // A path already inside the save area is checked first so that resolving
@@ -269,12 +251,12 @@ std::string ResolveSave(const char* name)
     if (rest) {
         std::string resolved = Join(save, *rest);
         if (IsListedLocked(state, LoadSaveList::Writing, full, false)) {
-            DebugConsoleLine("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
+            DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
         }
         return resolved;
     }
     if (IsListedLocked(state, LoadSaveList::Writing, full, false)) return full.string();
-    DebugConsoleLine("Error! not allowing save with filename '%s'\n", full.c_str());
+    DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
     return {};
 }
 

@@ -1,6 +1,6 @@
 #include "platform/paths.h"
 
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
