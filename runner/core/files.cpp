@@ -31,6 +31,7 @@
 #include "platform/paths.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/text_utils.h"
 
 extern char** environ;
 
@@ -269,15 +270,6 @@ bool CopyOut(char* dest, size_t capacity, const std::string& path)
     }
     std::memcpy(dest, path.c_str(), path.size() + 1);
     return true;
-}
-
-char* NewText(const char* begin, size_t length)
-{
-    char* text = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
-    if (text == nullptr) return nullptr;
-    if (length > 0) std::memcpy(text, begin, length);
-    text[length] = '\0';
-    return text;
 }
 
 // Position of the last '\' or '/', or npos.
@@ -600,39 +592,39 @@ bool File_DirectoryExists(const char* path)
 char* File_GetCurrentDirectory()
 {
     std::string cwd = CurrentDirectory();
-    return NewText(cwd.data(), cwd.size());
+    return String_NewCopy(cwd.data(), cwd.size(), __FILE__, __LINE__);
 }
 
 char* File_ExtractDir(const char* path)
 {
     std::string text = path != nullptr ? path : "";
     size_t cut = LastSeparator(text);
-    if (cut == std::string::npos || cut == 0) return NewText("", 0);
-    return NewText(text.data(), cut);
+    if (cut == std::string::npos || cut == 0) return String_NewCopy("", 0, __FILE__, __LINE__);
+    return String_NewCopy(text.data(), cut, __FILE__, __LINE__);
 }
 
 char* File_ExtractDrive(const char* path)
 {
     // A drive is a character and a colon at the very start ("C:"); paths of
     // this system have none, but game-given texts may.
-    if (path != nullptr && path[0] != '\0' && path[1] == ':') return NewText(path, 2);
-    return NewText("", 0);
+    if (path != nullptr && path[0] != '\0' && path[1] == ':') return String_NewCopy(path, 2, __FILE__, __LINE__);
+    return String_NewCopy("", 0, __FILE__, __LINE__);
 }
 
 char* File_ExtractName(const char* path)
 {
     std::string text = path != nullptr ? path : "";
     size_t cut = LastSeparator(text);
-    if (cut == std::string::npos) return NewText(text.data(), text.size());
-    return NewText(text.data() + cut + 1, text.size() - cut - 1);
+    if (cut == std::string::npos) return String_NewCopy(text.data(), text.size(), __FILE__, __LINE__);
+    return String_NewCopy(text.data() + cut + 1, text.size() - cut - 1, __FILE__, __LINE__);
 }
 
 char* File_ExtractExt(const char* path)
 {
     std::string text = path != nullptr ? path : "";
     size_t dot = text.find_last_of('.');
-    if (dot == std::string::npos) return NewText("", 0);
-    return NewText(text.data() + dot, text.size() - dot);
+    if (dot == std::string::npos) return String_NewCopy("", 0, __FILE__, __LINE__);
+    return String_NewCopy(text.data() + dot, text.size() - dot, __FILE__, __LINE__);
 }
 
 void File_StripTrailingBackslash(char* path)

@@ -22,16 +22,11 @@
 #include "runner/core/console.h"
 #include "runner/core/files.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/text_utils.h"
 
 namespace {
 
-char* CopyText(const char* text, size_t length)
-{
-    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
+char* CopyText(const char* text, size_t length) { return String_NewCopy(text, length, __FILE__, __LINE__); }
 
 char* CopyText(const char* text) { return CopyText(text, std::strlen(text)); }
 
