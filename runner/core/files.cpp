@@ -169,6 +169,16 @@ bool IsListedLocked(FileState& state, LoadSaveList list, const fs::path& full, b
     return false;
 }
 
+bool IsListed(LoadSaveList list, const char* path, bool prefixOnly)
+{
+    if (path == nullptr) return false;
+    fs::path full = FullPath(ForwardSlashes(path));
+    if (full.empty()) return false;
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    return IsListedLocked(state, list, full, prefixOnly);
+}
+
 // Case-insensitive (ASCII) match of each component of rest below folder, for a
 // bundle name whose exact spelling is missing. Several candidates: the first in
 // byte order, so the answer does not depend on the directory's listing order.
@@ -439,22 +449,12 @@ void LoadSave_AddListedPath(LoadSaveList list, const char* path, bool prefix)
 
 bool LoadSave_IsListedPath(LoadSaveList list, const char* path)
 {
-    if (path == nullptr) return false;
-    fs::path full = FullPath(ForwardSlashes(path));
-    if (full.empty()) return false;
-    FileState& state = State();
-    std::lock_guard guard(state.lock);
-    return IsListedLocked(state, list, full, false);
+    return IsListed(list, path, false);
 }
 
 bool LoadSave_IsListedPrefix(LoadSaveList list, const char* path)
 {
-    if (path == nullptr) return false;
-    fs::path full = FullPath(ForwardSlashes(path));
-    if (full.empty()) return false;
-    FileState& state = State();
-    std::lock_guard guard(state.lock);
-    return IsListedLocked(state, list, full, true);
+    return IsListed(list, path, true);
 }
 
 void LoadSave_ClearListedPaths()
