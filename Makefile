@@ -3,6 +3,11 @@
 
 JOBS ?= $(shell nproc)
 
+# Let ccache share results between checkouts in different folders (CI clones
+# afresh each run): paths are hashed relative to the checkout.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
 deps:
 	scripts/install-deps.sh
 
