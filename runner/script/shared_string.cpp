@@ -1,0 +1,112 @@
+#include "runner/script/shared_string.h"
+
+#include <cstring>
+#include <new>
+
+#include "runner/core/memory_manager.h"
+
+SharedString::SharedString(const char* text)
+    : m_text(VM_StrDup(text)), m_refCount(1), m_length(text ? static_cast<int32_t>(std::strlen(text)) : 0)
+{
+}
+
+SharedString::SharedString(int32_t n)
+    : m_text(static_cast<char*>(Code_Alloc(static_cast<size_t>(n < 0 ? 0 : n) + 1))), m_refCount(1),
+      m_length(n < 0 ? 0 : n)
+{
+    if (m_text) m_text[m_length] = '\0';
+}
+
+SharedString::~SharedString() = default;
+
+void SharedString::Release()
+{
+    if (--m_refCount > 0) return;
+    Code_Free(m_text);
+    m_text = nullptr;
+    m_length = 0;
+    delete this;
+}
+
+SharedString* SharedString_Release(SharedString* record)
+{
+    if (record) record->Release();
+    return nullptr;
+}
+
+void* Code_Alloc(size_t size, const char* file, int line) { return MemoryManager_Alloc(size, file, line, false); }
+
+void* Code_ReAlloc(void* block, size_t size, const char* file, int line)
+{
+    return MemoryManager_ReAlloc(block, size, file, line);
+}
+
+void Code_Free(void* block)
+{
+    if (block) MemoryManager_Free(block);
+}
+
+void VM_Free(void* block)
+{
+    if (block) MemoryManager_Free(block);
+}
+
+char* VM_StrDup(const char* text)
+{
+    if (!text) return nullptr;
+    size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(MemoryManager_Alloc(n + 1, __FILE__, __LINE__, true));
+    if (copy) std::memcpy(copy, text, n);
+    return copy;
+}
+
+char* VM_StrConcat(const char* a, const char* b)
+{
+    if (!a) return VM_StrDup(b);
+    if (!b) return VM_StrDup(a);
+    size_t na = std::strlen(a);
+    size_t nb = std::strlen(b);
+    char* joined = static_cast<char*>(MemoryManager_Alloc(na + nb + 1, __FILE__, __LINE__, true));
+    if (!joined) return nullptr;
+    std::memcpy(joined, a, na);
+    std::memcpy(joined + na, b, nb);
+    return joined;
+}
+
+const char* RValue_GetString(const RValue* v)
+{
+    if (RValue_Kind(*v) != KIND_STRING || v->pRefString == nullptr) return nullptr;
+    return v->pRefString->m_text;
+}
+
+void RValue_CreateString(RValue* v, const char* text)
+{
+    v->kind = KIND_STRING;
+    v->v64 = 0;
+    v->pRefString = new (std::nothrow) SharedString(text);
+}
+
+void RValue_SetString(RValue* v, const char* text)
+{
+    // The new record is made before the release: the text may belong to the
+    // record being released.
+    SharedString* record = new (std::nothrow) SharedString(text);
+    RValue_Release(v);
+    v->kind = KIND_STRING;
+    v->pRefString = record;
+}
+
+void RValue_CopyStringRecord(RValue* v, const SharedString* record)
+{
+    // The value gets its own copy: the kept record may change or go away
+    // while the value lives.
+    RValue_SetString(v, record ? record->m_text : nullptr);
+}
+
+int Text_BoundedLength(const char* block, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (block[i] == '\0') return i;
+    }
+    return n < 0 ? 0 : n;
+}

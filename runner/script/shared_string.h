@@ -1,0 +1,60 @@
+#pragma once
+// SharedString: a text shared by reference count between every value holding it.
+//
+// Copying a string value adds a reference and never copies the text; assigning
+// a text always makes a new record starting at count 1. The record is an
+// ordinary heap object and owns its text, a memory-manager block; it is
+// destroyed exactly when its count reaches 0, and a holder that releases it
+// sets its payload to null. Counts are plain integers: main thread only.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/script/value.h"
+
+struct SharedString {
+    char* m_text;       // NUL-terminated UTF-8, may be null
+    int32_t m_refCount;
+    int32_t m_length;   // bytes without the NUL; 0 for a null text
+
+    explicit SharedString(const char* text);
+    // An uninitialised text of n bytes (plus the NUL) for the caller to fill.
+    explicit SharedString(int32_t n);
+    SharedString(const SharedString&) = delete;
+    SharedString& operator=(const SharedString&) = delete;
+
+    // Drops one reference; the last one frees the text and deletes the record.
+    void Release();
+
+private:
+    ~SharedString();
+};
+
+// Releases one reference of a record (null accepted); always returns null so
+// the caller writes it back into the payload.
+SharedString* SharedString_Release(SharedString* record);
+
+// The allocation calls of the interpreter, tagged with the caller's source.
+void* Code_Alloc(size_t size, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void* Code_ReAlloc(void* block, size_t size, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void Code_Free(void* block);
+void VM_Free(void* block);
+
+// New zero-filled copy of a C text, or null for null. The caller frees it.
+char* VM_StrDup(const char* text);
+// New text a followed by b; one null side gives a copy of the other, both null
+// give null. The caller frees it.
+char* VM_StrConcat(const char* a, const char* b);
+
+// Text of a string value with a record, else null.
+const char* RValue_GetString(const RValue* v);
+// Releases the value, then gives it a new record of the text (flags become 0).
+void RValue_SetString(RValue* v, const char* text);
+// The same for a fresh value: the old payload is not released, flags untouched.
+void RValue_CreateString(RValue* v, const char* text);
+// Releases the value and gives it the text of a record the runtime keeps
+// (built-in variable getters); the value never frees the kept record's text.
+void RValue_CopyStringRecord(RValue* v, const SharedString* record);
+
+// Index of the first NUL in the first n bytes of a block, or n.
+int Text_BoundedLength(const char* block, int n);
