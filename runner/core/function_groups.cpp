@@ -7,7 +7,6 @@
 #include "runner/core/function_groups.h"
 
 void Function_Instance_Register() {}
-void InitMathFunctions() {}
 void InitGraphicsFunctions() {}
 void InitActionFunctions() {}
 void InitFileFunctions() {}
