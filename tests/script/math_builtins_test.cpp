@@ -289,6 +289,8 @@ TEST_F(RandomBuiltins, Range64DrawsTwoWordsIntoA63BitNumber)
 
     Random_SetSeed(77);
     EXPECT_EQ(Direct_IRandom(9), draw % 10) << "irandom(n) draws over n + 1";
+    Random_SetSeed(77);
+    EXPECT_EQ(Call1(F_IRandom, -9), static_cast<double>(-(draw % 10))) << "irandom(-n) draws over -(n + 1)";
 }
 
 TEST_F(RandomBuiltins, IntegerDrawsIncludeBothEnds)
