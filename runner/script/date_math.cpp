@@ -98,21 +98,25 @@ int Date_DaysInMonth(int64_t year, int month)
 
 double Date_Increment(double date, DateUnit unit, int32_t n)
 {
+    const int64_t t = Date_ToSeconds(date);
     struct tm record;
-    if (!Date_Split(Date_ToSeconds(date), false, &record)) return -1;
-    bool added = false;
+    if (!Date_Split(t, false, &record)) return -1;
+    // UTC has no daylight changes: the fixed-length units step the moment
+    // itself, and only years and months need the calendar's normalising.
+    int64_t stepped = -1;
     switch (unit) {
-    case DATE_YEAR: added = AddToField(&record.tm_year, n); break;
-    case DATE_MONTH: added = AddToField(&record.tm_mon, n); break;
-    case DATE_WEEK: added = AddToField(&record.tm_mday, static_cast<int64_t>(n) * 7); break;
-    case DATE_DAY: added = AddToField(&record.tm_mday, n); break;
-    case DATE_HOUR: added = AddToField(&record.tm_hour, n); break;
-    case DATE_MINUTE: added = AddToField(&record.tm_min, n); break;
-    case DATE_SECOND: added = AddToField(&record.tm_sec, n); break;
+    case DATE_YEAR:
+    case DATE_MONTH:
+        if (!AddToField(unit == DATE_YEAR ? &record.tm_year : &record.tm_mon, n) || !Date_Build(record, false, &stepped))
+            stepped = -1;
+        break;
+    case DATE_WEEK: stepped = t + static_cast<int64_t>(n) * 7 * DATE_SECONDS_PER_DAY; break;
+    case DATE_DAY: stepped = t + static_cast<int64_t>(n) * DATE_SECONDS_PER_DAY; break;
+    case DATE_HOUR: stepped = t + static_cast<int64_t>(n) * 3600; break;
+    case DATE_MINUTE: stepped = t + static_cast<int64_t>(n) * 60; break;
+    case DATE_SECOND: stepped = t + n; break;
     }
-    int64_t t = -1;
-    if (!added || !Date_Build(record, false, &t)) t = -1;
-    return Date_FromSeconds(t);
+    return Date_FromSeconds(InRange(stepped) ? stepped : -1);
 }
 
 int64_t Date_SecondsIntoYear(const struct tm& record)
