@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/core/runtime_error.h"
+#include "runner/script/utf8.h"
 #include "runner/script/vm_error.h"
 #include "tests/script/builtin_call.h"
 #include "tests/support/ending_error_capture.h"
@@ -264,6 +265,41 @@ TEST(StringBuiltins, AnArgumentWithoutTextIsReportedThenReadAsEmpty)
     ExpectText({"string_replace_all", F_StringReplaceAll, {BuiltinArg(undefined), "a", "b"}, ""});
     g_VMErrorsSuppressed = false;
     g_VMErrorOccurred = false;
+}
+
+}  // namespace
+
+namespace {
+
+// Every short text over bytes that start, continue or cut off characters goes
+// through every text routine: nothing reads past a text's end (the sanitizer
+// build checks), and a length never grows beyond what the routine can add.
+TEST(StringBuiltins, MalformedTextsStayInsideTheirBytes)
+{
+    const char alphabet[] = {'a', '#', '\\', '\x80', '\xC3', '\xA9', '\xE2', '\xF0'};
+    std::vector<std::string> texts = {""};
+    for (size_t n = 0; n < texts.size() && texts[n].size() < 3; ++n)
+        for (char c : alphabet) texts.push_back(texts[n] + c);
+
+    for (const std::string& text : texts) {
+        for (int position : {-1, 1, 2, 4}) {
+            const size_t bytes = text.size();
+            EXPECT_LE(BuiltinCall(F_StringCopy, {text, position, 2}).Text().size(), bytes);
+            EXPECT_LE(BuiltinCall(F_StringCharAt, {text, position}).Text().size(), 3u);
+            EXPECT_LE(BuiltinCall(F_StringDelete, {text, position, 1}).Text().size(), bytes);
+            EXPECT_LE(BuiltinCall(F_StringInsert, {text, text, position}).Text().size(), 2 * bytes);
+            BuiltinCall(F_StringOrdAt, {text, position});
+            BuiltinCall(F_StringByteAt, {text, position});
+            BuiltinCall(F_StringPos, {text.substr(0, 1), text});
+            BuiltinCall(F_StringCount, {text.substr(position < 0 || text.empty() ? 0 : 1), text});
+        }
+        EXPECT_LE(BuiltinCall(F_StringLower, {text}).Text().size(), 3 * text.size());
+        EXPECT_LE(BuiltinCall(F_StringUpper, {text}).Text().size(), 3 * text.size());
+        EXPECT_LE(BuiltinCall(F_StringDigits, {text}).Text().size(), text.size());
+        EXPECT_LE(BuiltinCall(F_StringHashToNewline, {text}).Text().size(), 2 * text.size());
+        EXPECT_LE(BuiltinCall(F_StringReplaceAll, {text, "a", "bb"}).Text().size(), 2 * text.size());
+        EXPECT_EQ(BuiltinCall(F_StringLength, {text}).Number(), UTF8_Length(text.c_str()));
+    }
 }
 
 }  // namespace
