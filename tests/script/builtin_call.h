@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ public:
     const RValue& Result() const { return m_result; }
     bool IsNumber() const { return RValue_Kind(m_result) == KIND_NUMBER; }
     bool IsText() const { return RValue_Kind(m_result) == KIND_STRING; }
-    double Number() const { return IsNumber() ? m_result.val : -12345.5; }
+    // NaN when the result is not a number, so that no expected number matches.
+    double Number() const { return IsNumber() ? m_result.val : std::numeric_limits<double>::quiet_NaN(); }
     std::string Text() const
     {
         const char* text = RValue_GetString(&m_result);

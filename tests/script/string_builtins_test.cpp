@@ -243,6 +243,9 @@ TEST(StringBuiltins, FormatAndCharacters)
     EXPECT_EQ(std::strlen(text), 304u) << "301 integral digits, the point and two decimals";
     EXPECT_STREQ(text + 301, ".00");
     RValue_Release(&result);
+
+    EXPECT_EQ(BuiltinCall(F_StringFormat, {1, 100000, 0}).Text().size(), 1024u) << "the field is at most 1024 wide";
+    EXPECT_EQ(BuiltinCall(F_StringFormat, {1, 0, 100000}).Text().size(), 1026u) << "at most 1024 decimals";
 }
 
 TEST(StringBuiltins, AnArgumentWithoutTextIsReportedThenReadAsEmpty)
