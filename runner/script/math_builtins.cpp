@@ -19,14 +19,7 @@
 #include "runner/script/shared_string.h"
 #include "runner/script/value_convert.h"
 #include "runner/script/value_text.h"
-
-// The string family is built beside this one; until its header lands the
-// temporary stand-in declares the same routines.
-#if __has_include("runner/script/string_builtins.h")
 #include "runner/script/string_builtins.h"
-#else
-#include "runner/script/string_builtins_pending.h"
-#endif
 
 namespace {
 

@@ -45,7 +45,7 @@ protected:
     void TearDown() override { g_VMErrorsSuppressed = false; }
 
     // The report of a call that must end the game.
-    std::string FatalReport(TRoutine routine, std::initializer_list<RValue> args)
+    std::string FatalReport(TRoutine routine, std::initializer_list<BuiltinArg> args)
     {
         BuiltinCall call(routine, args);
         auto e = capture.Run([&] { call.Run(); });
