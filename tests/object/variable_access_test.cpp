@@ -1,6 +1,7 @@
 #include "runner/object/variable_access.h"
 
 #include "runner/core/function_table.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/core/variable_registry.h"
 #include "runner/script/shared_array.h"
@@ -103,6 +104,16 @@ TEST_F(VariableAccessTest, AnUnsetGlobalNamedLikeABuiltInReadsAsAMethod)
     ASSERT_EQ(RValue_Kind(result), KIND_OBJECT);
     EXPECT_STREQ(RValue_KindName(&result), "method");
     ZBObjectBase_Free(result.pObj);
+}
+
+TEST_F(VariableAccessTest, BuiltInsRunTheirRoutinesAndReadOnlyOnesIgnoreWrites)
+{
+    CInstance* hero = m_game->Create(oHero, 4, 5);
+    RValue nine = Number(9);
+    EXPECT_TRUE(Variable_SetValue(hero, Variable_BuiltIn_Find("x"), ARRAY_INDEX_NONE, &nine));
+    EXPECT_EQ(hero->m_x, 9.0f);
+    EXPECT_FALSE(Variable_SetValue(hero, Variable_BuiltIn_Find("y"), ARRAY_INDEX_NONE, &nine)) << "y has no setter";
+    EXPECT_EQ(Read(hero, Variable_BuiltIn_Find("y")), 5);
 }
 
 TEST_F(VariableAccessTest, TargetObjectNames)

@@ -8,6 +8,24 @@ StackTraceFrame* TestGame::s_stackTraceHead = nullptr;
 
 namespace {
 TestGame* g_current = nullptr;
+
+// Stand-ins for the instance built-ins x and y until their family exists.
+bool GetX(CInstance* instance, int, RValue* result)
+{
+    *result = RValue_MakeReal(instance != nullptr ? instance->m_x : 0.0);
+    return true;
+}
+bool SetX(CInstance* instance, int, RValue* value)
+{
+    if (instance != nullptr) instance->SetPosition(static_cast<float>(value->val), instance->m_y);
+    return true;
+}
+bool GetY(CInstance* instance, int, RValue* result)
+{
+    *result = RValue_MakeReal(instance != nullptr ? instance->m_y : 0.0);
+    return true;
+}
+
 TestGameSpec* g_currentSpec = nullptr;
 VariableRef** g_variables = nullptr;
 FunctionRef** g_functions = nullptr;
@@ -29,6 +47,8 @@ TestGame::TestGame(TestGameSpec spec) : m_spec(std::move(spec))
     g_functions = m_functionPointers.data();
     s_stackTraceHead = nullptr;
     Variable_BuiltIn_Init();
+    Variable_BuiltIn_Add("x", GetX, SetX);
+    Variable_BuiltIn_Add("y", GetY, nullptr);
     Object_InstallLinks();
     CompiledGame_Bind(Fill);
     g_RoomActiveInstances = &m_room;
