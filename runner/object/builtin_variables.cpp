@@ -1,0 +1,84 @@
+#include "runner/object/builtin_variables.h"
+
+#include "runner/core/chash_map.h"
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/shared_string.h"
+
+namespace {
+
+BuiltinVariable g_table[BUILTIN_VARIABLE_CAPACITY];
+int g_count = 0;
+int g_firstGlobal = 0;
+CHashMap<const char*, int32_t>* g_names = nullptr;
+
+}  // namespace
+
+void Variable_BuiltIn_Init()
+{
+    delete g_names;
+    g_names = new CHashMap<const char*, int32_t>(128);
+    for (BuiltinVariable& entry : g_table) {
+        MemoryManager_Free(entry.name);
+        entry = BuiltinVariable{};
+    }
+    g_count = 0;
+    Variable_BuiltIn_RegisterInstance();
+    Variable_BuiltIn_RegisterGlobal();
+}
+
+void Variable_BuiltIn_RegisterInstance() {}
+
+void Variable_BuiltIn_RegisterGlobal() { g_firstGlobal = g_count; }
+
+void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter)
+{
+    if (g_count == BUILTIN_VARIABLE_CAPACITY) {
+        DebugConsole->Output("INTERNAL ERROR: Adding too many variables\n");
+        return;
+    }
+    if (g_names == nullptr) g_names = new CHashMap<const char*, int32_t>(128);
+    BuiltinVariable& entry = g_table[g_count];
+    MemoryManager_Free(entry.name);
+    entry.name = VM_StrDup(name);
+    entry.getter = getter;
+    entry.setter = setter;
+    entry.writable = setter != nullptr ? 1 : 0;
+    // Keyed by the table's own copy, which lives as long as the entry.
+    g_names->Insert(entry.name, g_count);
+    ++g_count;
+}
+
+int Variable_BuiltIn_Find(const char* name)
+{
+    if (g_names == nullptr || name == nullptr) return -1;
+    const int32_t* index = g_names->FindValue(name);
+    return index != nullptr ? *index : -1;
+}
+
+const char* Variable_BuiltIn_GetName(int index)
+{
+    if (index < 0 || index >= g_count) return "<unknown built-in variable>";
+    return g_table[index].name;
+}
+
+void Variable_BuiltIn_Free()
+{
+    for (BuiltinVariable& entry : g_table) {
+        MemoryManager_Free(entry.name);
+        entry = BuiltinVariable{};
+    }
+    g_count = 0;
+    // The map keys were the entries' names: the map cannot outlive them.
+    delete g_names;
+    g_names = nullptr;
+    Variable_FreeGlobalVarFlags();
+}
+
+int Variable_BuiltIn_Count() { return g_count; }
+int Variable_BuiltIn_FirstGlobal() { return g_firstGlobal; }
+const BuiltinVariable* Variable_BuiltIn_Entry(int index)
+{
+    return index >= 0 && index < g_count ? &g_table[index] : nullptr;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The built-in variable table: x, speed, room, score... are pairs of native
+// routines, not slots. A built-in's id is its index here (always below 10000).
+// Every one registered before the first-global index reads or writes the
+// instance it is given; every one from it on ignores the instance. Names are
+// found through a text-keyed CHashMap that compares the names themselves, so
+// two names with the same hash never answer for each other.
+
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+using BuiltinGetter = bool (*)(CInstance* instance, int arrayIndex, RValue* result);
+using BuiltinSetter = bool (*)(CInstance* instance, int arrayIndex, RValue* value);
+
+struct BuiltinVariable {
+    char* name;
+    BuiltinGetter getter;
+    BuiltinSetter setter;
+    uint8_t writable;
+};
+
+inline constexpr int BUILTIN_VARIABLE_CAPACITY = 500;
+
+void Variable_BuiltIn_Init();
+// The instance and global built-ins register here, in their fixed order, as
+// their families are built.
+void Variable_BuiltIn_RegisterInstance();
+void Variable_BuiltIn_RegisterGlobal();
+void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter);
+int Variable_BuiltIn_Find(const char* name);
+const char* Variable_BuiltIn_GetName(int index);
+void Variable_BuiltIn_Free();
+int Variable_BuiltIn_Count();
+int Variable_BuiltIn_FirstGlobal();
+const BuiltinVariable* Variable_BuiltIn_Entry(int index);

@@ -1,0 +1,87 @@
+#pragma once
+// The record through which compiled game code describes itself to the
+// runner: its container, its variable counts, the names of the variables and
+// built-in functions it uses (resolved to numbers once, while loading) and the
+// compiled-code table that every script, event and room record binds to by
+// code index. The stack-trace chain runs through frames that every compiled
+// function keeps in its own automatic storage.
+
+#include <cstdint>
+#include <string>
+
+class CInstance;
+struct RValue;
+
+struct StackTraceFrame {
+    StackTraceFrame* previous;
+    const char* name;
+    int32_t line;  // negative: printed without a line
+};
+
+using PFUNC_EVENT = void (*)(CInstance* self, CInstance* other);
+using PFUNC_SCRIPT = RValue& (*)(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
+
+struct CompiledCodeEntry {
+    const char* name;
+    union {
+        PFUNC_EVENT event;
+        PFUNC_SCRIPT script;
+    };
+};
+
+struct VariableRef {
+    const char* name;
+    int32_t id;
+};
+
+struct FunctionRef {
+    const char* name;
+    int32_t index;
+};
+
+struct CompiledGameLink {
+    const uint8_t* containerData;
+    uint32_t containerSize;
+    int32_t globalVariableCount;
+    int32_t instanceVariableCount;
+    int32_t functionCount;
+    VariableRef** variableRefs;
+    FunctionRef** functionRefs;
+    CompiledCodeEntry* codeTable;
+    StackTraceFrame** stackTraceHead;
+};
+
+using CompiledGame_GetLinkFunction = void (*)(CompiledGameLink* link);
+
+// Makes the runner's link record, cleared, and lets the game fill it. A null
+// fill function unbinds (a game delivered as bytecode).
+void CompiledGame_Bind(CompiledGame_GetLinkFunction fill);
+void CompiledGame_Unbind();
+// The bound record, or null.
+const CompiledGameLink* CompiledGame_Link();
+// Entry index of the compiled-code table, or null outside it.
+const CompiledCodeEntry* CompiledGame_Entry(int32_t codeIndex);
+
+// The passes of LoadGameData: names to slots and built-in numbers before the
+// chunks, every reference's number after them.
+void CompiledGame_ResolveBeforeChunks();
+void CompiledGame_ResolveAfterChunks();
+
+// The cell holding the innermost frame (the game's when bound, else the
+// runner's own).
+StackTraceFrame** StackTrace_Head();
+// "called from - %s (line %d)" per frame, innermost first, each line ended
+// by "\n"; a negative line prints "called from - %s".
+std::string StackTrace_Format();
+
+// Links a frame of the runner's own for the life of a scope.
+class StackTraceScope {
+public:
+    StackTraceScope(const char* name, int32_t line);
+    ~StackTraceScope();
+    StackTraceScope(const StackTraceScope&) = delete;
+    StackTraceScope& operator=(const StackTraceScope&) = delete;
+
+private:
+    StackTraceFrame m_frame;
+};

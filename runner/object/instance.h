@@ -1,0 +1,156 @@
+#pragma once
+// CInstance: one live instance of an object in the current room, and the
+// lists the runtime keeps instances in.
+//
+// An instance is in its room's depth-ordered list, in the id map, and in the
+// instance lists of its object and every ancestor (CObject::AddInstance). An
+// object change made during a step stage is recorded in the object-changed
+// list and applied once at the end of the stage: until then the instance stays
+// in the lists of the object it had when the stage began. The list holds an
+// instance at most once, so a second change in the same stage only moves the
+// target of that one pending update.
+
+#include <cstdint>
+#include <vector>
+
+#include "runner/core/containers.h"
+#include "runner/object/object_base.h"
+
+class CObject;
+class CCode;
+
+inline constexpr int INSTANCE_ALARM_COUNT = 12;
+inline constexpr int32_t INSTANCE_ID_FIRST = 100000;
+
+class CInstance : public ZBObjectBase {
+public:
+    CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joinObjectLists);
+    ~CInstance() override;
+
+    void SetPosition(float x, float y);
+    void SetSpriteIndex(int32_t sprite);
+    int32_t GetAlarm(int i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? m_alarm[i] : -1; }
+    void SetAlarm(int i, int32_t value)
+    {
+        if (i >= 0 && i < INSTANCE_ALARM_COUNT) m_alarm[i] = value;
+    }
+    void SetObjectIndex(int32_t objectIndex, bool joinLists);
+    // instance_change's body: the lists follow at the end of the stage.
+    void ChangeObject(int32_t objectIndex);
+    void ApplyObjectChange();
+    void SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
+    bool IsLive() const { return !m_markedDestroyed && !m_deactivated; }
+
+    bool m_bboxDirty = true;
+    bool m_visible = true;
+    bool m_solid = false;
+    bool m_persistent = false;
+    bool m_markedDestroyed = false;
+    bool m_deactivated = false;
+    bool m_destroying = false;
+    bool m_carriedOver = false;
+    uint64_t m_creationStamp64 = 0;
+    int32_t m_id = 0;
+    int32_t m_objectIndex = 0;
+    CObject* m_object = nullptr;
+    int32_t m_spriteIndex = -1;
+    float m_imageIndex = 0.0f;
+    float m_imageSpeed = 1.0f;
+    float m_imageXScale = 1.0f;
+    float m_imageYScale = 1.0f;
+    float m_imageAngle = 0.0f;
+    float m_imageAlpha = 1.0f;
+    uint32_t m_imageBlend = 0xffffff;
+    int32_t m_maskIndex = -1;
+    float m_x = 0.0f, m_y = 0.0f;
+    float m_xstart = 0.0f, m_ystart = 0.0f;
+    float m_xprevious = 0.0f, m_yprevious = 0.0f;
+    float m_direction = 0.0f;
+    float m_speed = 0.0f;
+    float m_friction = 0.0f;
+    float m_gravityDirection = 270.0f;
+    float m_gravity = 0.0f;
+    float m_hspeed = 0.0f, m_vspeed = 0.0f;
+    int32_t m_alarm[INSTANCE_ALARM_COUNT];
+    int32_t m_pathIndex = -1;
+    int32_t m_timelineIndex = -1;
+    float m_timelinePrevious = 0.0f;
+    float m_timelinePosition = 0.0f;
+    float m_timelineSpeed = 1.0f;
+    bool m_timelineRunning = false;
+    bool m_timelineLoop = false;
+    CCode* m_creationCode = nullptr;
+    CCode* m_preCreationCode = nullptr;
+    CObject* m_pendingOldObject = nullptr;
+    float m_depth = 0.0f;
+    float m_depthKey = 0.0f;
+    CInstance* m_next = nullptr;
+    CInstance* m_previous = nullptr;
+    // Link of the with-ring (see with_iterator.h).
+    CInstance* m_ringNext = this;
+    CInstance* m_ringPrevious = this;
+    void* m_ring = nullptr;
+};
+
+// A room's instance list: ascending depth key, newer after older among equals.
+struct CInstanceList {
+    CInstance* m_first = nullptr;
+    CInstance* m_last = nullptr;
+    int m_count = 0;
+
+    void InsertByDepth(CInstance* instance);
+    void Unlink(CInstance* instance);
+    // Unlinks and deletes the instance.
+    void Delete(CInstance* instance);
+    bool Contains(const CInstance* instance) const;
+};
+
+// The 64-bit event-dispatch counter; new instances take it as creation stamp.
+extern uint64_t g_DispatchCounter;
+// The default variable slot count of instances (the game's instance variables).
+extern int g_InstanceVariableCount;
+
+// A pointer list of instances (room of 32, doubling).
+class InstancePointerList {
+public:
+    InstancePointerList() { m_items.reserve(32); }
+    int Add(CInstance* item)
+    {
+        m_items.push_back(item);
+        return static_cast<int>(m_items.size()) - 1;
+    }
+    CInstance* Get(int index) const
+    {
+        return index >= 0 && index < GetCount() ? m_items[static_cast<size_t>(index)] : nullptr;
+    }
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    void Clear() { m_items.clear(); }
+    // Takes every occurrence of the item out.
+    void Remove(const CInstance* item) { std::erase(m_items, item); }
+
+private:
+    std::vector<CInstance*> m_items;
+};
+
+// Instances whose object, activation or depth changed during the stage.
+InstancePointerList& Instance_ObjectChangedList();
+InstancePointerList& Instance_ActivationChangedList();
+InstancePointerList& Instance_DepthChangedList();
+// Appends unless the list holds the item; its index.
+int PointerList_AddUnique(InstancePointerList& list, CInstance* item);
+// Applies and empties the object-changed list (end of each stage).
+void Instance_ApplyPendingChanges();
+
+// The id map.
+void InstanceMap_Insert(int32_t id, CInstance* instance);
+bool InstanceMap_Remove(int32_t id);
+CInstance* Instance_Find(int32_t id);
+// Deletes every instance of the map and empties it.
+void Instance_DeleteAll();
+
+// The current room as instance code sees it: its active instance list (null
+// when no room is current), whether it is persistent, and the pending room
+// change (-1 none). The room subsystem owns these once it exists.
+extern CInstanceList* g_RoomActiveInstances;
+extern bool g_RoomPersistent;
+extern int32_t g_PendingRoom;

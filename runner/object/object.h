@@ -1,0 +1,152 @@
+#pragma once
+// Object records (instance types) and their event lists.
+//
+// A CObject holds its defaults for new instances, its parent link, one list of
+// events per event type indexed by sub-number, and two instance lists: its own
+// instances, and those of itself and every descendant (so a look-up by object
+// visits only matching instances). Events are inherited along the parent
+// chain; a collision event also matches any descendant of the object it names.
+// ObjectEventLists names, per (type, sub-number), every object that has the
+// event directly or inherited, in ascending index, so that a step stage never
+// visits objects that lack the event.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runner/core/containers.h"
+
+class CCode;
+class CInstance;
+
+inline constexpr int EVENT_TYPE_COUNT = 15;
+inline constexpr int EVENT_SUBNUMBER_ROWS = 256;
+
+enum : int {
+    ev_create = 0,
+    ev_destroy = 1,
+    ev_alarm = 2,
+    ev_step = 3,
+    ev_collision = 4,
+    ev_keyboard = 5,
+    ev_mouse = 6,
+    ev_other = 7,
+    ev_draw = 8,
+    ev_keypress = 9,
+    ev_keyrelease = 10,
+    ev_trigger = 11,
+    ev_cleanup = 12,
+    ev_gesture = 13,
+    ev_pre_create = 14,
+};
+enum : int { ev_step_normal = 0, ev_step_begin = 1, ev_step_end = 2 };
+inline constexpr int ev_user0 = 10;
+inline constexpr int EVENT_TYPE_TIMELINE = 100000;
+
+inline constexpr uint32_t OBJECT_FLAG_SOLID = 0x1;
+inline constexpr uint32_t OBJECT_FLAG_VISIBLE = 0x2;
+inline constexpr uint32_t OBJECT_FLAG_PERSISTENT = 0x4;
+inline constexpr uint32_t OBJECT_FLAG_COLLISION_PAIR = 0x8;
+inline constexpr uint32_t OBJECT_FLAG_COLLISION_TREE = 0x10;
+
+class CEvent {
+public:
+    CEvent() = default;
+    virtual ~CEvent();
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    // Binds the code of the given code index (the first action's).
+    bool LoadFromCodeIndex(int32_t codeIndex);
+    bool Compile() { return true; }
+    void Clear() {}
+    void Execute(CInstance* self, CInstance* other);
+    bool IsDefined() const { return m_name != nullptr; }
+
+    CCode* m_code = nullptr;
+    char* m_name = nullptr;
+};
+
+struct ObjectShapePoint {
+    float x;
+    float y;
+};
+
+class CObject {
+public:
+    explicit CObject(int32_t index);
+    ~CObject();
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    void Clear();
+    void SetName(const char* name);
+    // Reads an OBJT entry (bounds-checked against the container); false with
+    // the reason in *error when the entry does not fit.
+    bool LoadFromChunk(const uint8_t* container, size_t size, uint32_t entry, int formatVersion, std::string* error);
+    bool Compile();
+
+    // The event defined on this object alone; "Invalid event argument" for a
+    // bad type or sub-number.
+    CEvent* GetEvent(int type, int subNumber);
+    CEvent* FindEvent(int type, int subNumber);
+    bool HasEvent(int type, int subNumber);
+    bool HasAncestor(int32_t objectIndex);
+    // Sets an event (test fixtures and run-time editing); takes the event.
+    void SetEvent(int type, int subNumber, CEvent* event);
+
+    void AddInstance(CInstance* instance);
+    void RemoveInstance(CInstance* instance);
+    void ClearInstanceLists();
+
+    uint32_t m_flags = 0x12;
+    int32_t m_spriteIndex = -1;
+    int32_t m_depth = 0;
+    int32_t m_parentIndex = -1;
+    int32_t m_maskIndex = -1;
+    char* m_name = nullptr;
+    int32_t m_index = 0;
+    bool m_usesPhysics = false;
+    bool m_sensor = false;
+    int32_t m_shapeKind = 0;
+    int32_t m_collisionGroup = 0;
+    float m_density = 0.0f;
+    float m_restitution = 0.0f;
+    float m_linearDamping = 0.0f;
+    float m_angularDamping = 0.0f;
+    float m_friction = 0.2f;
+    bool m_awake = true;
+    bool m_kinematic = false;
+    std::vector<ObjectShapePoint> m_shapePoints;
+    CObject* m_parent = nullptr;
+    std::vector<CEvent*> m_events[EVENT_TYPE_COUNT];
+    SLinkedList<CInstance> m_instances;
+    SLinkedList<CInstance> m_instancesRecursive;
+};
+
+// The inherited look-up by object index; *owner receives the object on which
+// the event was found.
+CEvent* Event_Find(int32_t objectIndex, int type, int subNumber, int32_t* owner);
+
+// ObjectEventLists and the collision pairs.
+struct CollisionPair {
+    int32_t a;
+    int32_t b;
+    CObject* objectA;
+    CObject* objectB;
+    bool active;
+};
+void Object_Lists_Build();
+void Object_Lists_BuildEvent(int type, int highestSubNumber);
+void Object_Lists_BuildCollisionPairs();
+void Object_Lists_Free();
+// The objects listed for (type, sub-number), ascending.
+const std::vector<int32_t>& Object_Lists_Row(int type, int subNumber);
+const std::vector<CollisionPair>& Object_Lists_CollisionPairs();
+// Whether the collision tree is in use (a game option).
+extern bool g_UseCollisionTree;
+
+// The event globals: event_type, event_number, event_object.
+extern int32_t Current_Event_Type;
+extern int32_t Current_Event_Number;
+extern int32_t Current_Event_Object;

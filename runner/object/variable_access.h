@@ -1,0 +1,40 @@
+#pragma once
+// Variable access by id: ids 0..9999 are built-in variables (their getter and
+// setter run), ids from 100000 are slot id - 100000 of the instance or of the
+// global object. Target forms resolve all (-3), an instance id (100000 and
+// up) or an object index (0..99999, the object and its descendants, then the
+// instances whose object or activation changed during this stage); every
+// other negative target has no instance. Reads that find no instance set the
+// not-found flag; writes that find none raise a runtime error.
+
+#include <cstdint>
+
+class CInstance;
+class ZBObjectBase;
+struct RValue;
+
+inline constexpr int32_t TARGET_ALL = -3;
+
+extern ZBObjectBase* g_pGlobal;
+extern bool g_VariableNotFound;
+
+// Makes the global object (slots unset, generation 3), replacing any old one.
+void Variable_CreateGlobalObject(int slotCount);
+void Variable_FreeGlobalObject();
+void Variable_InitGlobalVarFlags();
+void Variable_FreeGlobalVarFlags();
+
+bool Variable_GetValue(CInstance* instance, int id, int arrayIndex, RValue* result);
+bool Variable_SetValue(CInstance* instance, int id, int arrayIndex, RValue* value);
+void Variable_GetValueById(int32_t instanceId, int id, int arrayIndex, RValue* result);
+void Variable_GetSlotById(int32_t instanceId, int slot, int arrayIndex, RValue* result);
+void Variable_GetValueByObject(int32_t objectIndex, int id, int arrayIndex, RValue* result);
+void Variable_GetSlotByObject(int32_t objectIndex, int slot, int arrayIndex, RValue* result);
+void Variable_GetValueOnTarget(int32_t target, int id, int arrayIndex, RValue* result);
+void Variable_GetSlotOnTarget(int32_t target, int slot, int arrayIndex, RValue* result);
+bool Variable_SetValueOnTarget(int32_t target, int id, int arrayIndex, RValue* value);
+void Variable_SetSlotOnTarget(int32_t target, int slot, int arrayIndex, RValue* value);
+const char* Variable_TargetObjectName(int32_t target, int id);
+bool Variable_GetGlobal(int id, int arrayIndex, RValue* result);
+void Variable_SetGlobal(int id, int arrayIndex, RValue* value);
+int Variable_IsGlobalVar(int id);

@@ -1,0 +1,51 @@
+#pragma once
+// The `with` statement of compiled code, and the collector's entry points.
+//
+// WithIterator_Begin collects the target's instances into a list whose first
+// entry is null, makes the last collected instance self at once and the former
+// self other; WithIterator_Next steps backwards through the list, so the body
+// runs for the last instance first and then back to the first. Instances of
+// an object target are gathered on the with-ring, which drops duplicates: an
+// instance met twice is visited once, at the place of its last addition.
+//
+// The collector runs only when the game's header turns the object runtime on;
+// until that runtime exists the entry points keep their API and collect
+// nothing.
+
+#include <cstdint>
+
+class CInstance;
+
+struct WithIterator {
+    CInstance* m_savedSelf = nullptr;
+    CInstance* m_savedOther = nullptr;
+    CInstance** m_list = nullptr;
+    CInstance** m_cursor = nullptr;
+};
+
+int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** other, int32_t target);
+bool WithIterator_Next(WithIterator* iterator, CInstance** self);
+void WithIterator_End(WithIterator* iterator, CInstance** self, CInstance** other);
+
+void WithRing_Reset();
+void WithRing_Add(CInstance* instance);
+bool WithRing_AddCheck(CInstance* instance);
+
+// The collector (disabled unless the header's script-object flag is set).
+extern bool g_GCEnabled;
+bool GC_Collect();
+void GC_DisposeAll();
+void GC_ResetGenerations();
+
+// Compiled-code helper: runs body(self, other) for every instance of the target.
+template <typename Body>
+void With(CInstance*& self, CInstance*& other, int32_t target, Body body)
+{
+    WithIterator iterator;
+    if (WithIterator_Begin(&iterator, &self, &other, target) > 0) {
+        do {
+            body(self, other);
+        } while (WithIterator_Next(&iterator, &self));
+    }
+    WithIterator_End(&iterator, &self, &other);
+}

@@ -1,0 +1,73 @@
+#include "runner/asset/object_table.h"
+#include "runner/asset/script_table.h"
+#include "runner/asset/timeline_table.h"
+#include "runner/object/timeline.h"
+#include "tests/object/fixture_game.h"
+
+using namespace fixture;
+
+namespace {
+
+using AssetTablesTest = GameTest;
+
+TEST_F(AssetTablesTest, ObjectsLoadWithParentsNamesAndAddedOnes)
+{
+    EXPECT_EQ(Object_Count(), kObjectCount);
+    EXPECT_STREQ(Object_Name(oBrick), "oBrick");
+    EXPECT_EQ(Object_Data(oBrick)->m_parent, Object_Data(oWall));
+    EXPECT_EQ(Object_Data(oBase)->m_parent, nullptr) << "parent -100 is no parent";
+    EXPECT_EQ(Object_Data(oOrphan)->m_parent, nullptr) << "a parent index naming no object leaves no parent";
+    EXPECT_EQ(Object_Find("oHero"), oHero);
+    EXPECT_STREQ(Object_Name(999), "<undefined>");
+    const int32_t added = Object_Add();
+    EXPECT_EQ(added, kObjectCount);
+    EXPECT_STREQ(Object_Name(added), "__newobject12");
+    EXPECT_EQ(Object_Find("__newobject12"), added);
+    EXPECT_TRUE(Object_Delete(4321));
+}
+
+TEST_F(AssetTablesTest, CollisionPairsAreStoredOncePerUnorderedPair)
+{
+    const auto& pairs = Object_Lists_CollisionPairs();
+    ASSERT_EQ(pairs.size(), 2u) << "oHero collides with oWall and, through its parent, oBrick";
+    EXPECT_EQ(pairs[0].a, oHero);
+    EXPECT_EQ(pairs[0].b, oWall);
+    EXPECT_EQ(pairs[1].b, oBrick);
+    EXPECT_EQ(Object_Lists_Row(ev_step, 0), (std::vector<int32_t>{oBase, oChild, oGrandChild, oSpawner, oTarget1, oTarget2}));
+}
+
+TEST_F(AssetTablesTest, DeletingATimeLineClosesTheGap)
+{
+    ASSERT_EQ(TimeLine_Count(), 1);
+    EXPECT_EQ(TimeLine_Data(0)->GetMomentCount(), 3);
+    const int32_t b = TimeLine_Add();
+    const int32_t c = TimeLine_Add();
+    EXPECT_STREQ(TimeLine_Name(b), "__newtimeline1");
+    ASSERT_TRUE(TimeLine_Delete(b));
+    EXPECT_EQ(TimeLine_Count(), 3);
+    EXPECT_STREQ(TimeLine_Name(1), "__newtimeline2") << "the later time line moves down";
+    EXPECT_FALSE(TimeLine_Exists(c));
+    EXPECT_EQ(TimeLine_Add(), 3) << "an added time line goes after the empty slot";
+    EXPECT_FALSE(TimeLine_Delete(c));
+}
+
+TEST(AssetLoading, OlderFormatsReadTheirPhysicsBlockAndMalformedEntriesAreRefused)
+{
+    for (const int version : {5, 8, 16}) {
+        fixture::Log().clear();
+        TestGame game(fixture::Spec());
+        fixture::Game() = &game;
+        ASSERT_TRUE(game.Load(fixture::Container(version)).ok) << "format version " << version;
+        EXPECT_STREQ(Object_Name(oHero), "oHero");
+        EXPECT_NE(Object_Data(oHero)->FindEvent(ev_collision, oBrick), nullptr) << "format version " << version;
+        EXPECT_FLOAT_EQ(Object_Data(oHero)->m_friction, 0.2f);
+        fixture::Game() = nullptr;
+    }
+    TestGame game(fixture::Spec());
+    std::vector<uint8_t> bytes = fixture::Container();
+    bytes.resize(bytes.size() - 200);  // cuts into the strings, then FORM size no longer matches
+    const LoadResult loaded = game.Load(bytes);
+    EXPECT_FALSE(loaded.ok) << "a cut container must not load";
+}
+
+}  // namespace
