@@ -1,0 +1,162 @@
+#pragma once
+// The game-data container and its loader.
+//
+// A container is "FORM" (or the same four bytes reversed, "MROF"), a u32 size
+// (the container's length - 8) and then tagged chunks {tag, u32 length, data};
+// every integer is little-endian and every text field is the u32 offset of a
+// STRG entry's bytes. The loader keeps its own writable copy of the container,
+// because binding code patches it in place (the VARI and FUNC occurrence
+// chains rewrite instruction words), so a relaunch always starts from the
+// bytes as they were read.
+//
+// The container is untrusted. Before anything is used every chunk must lie
+// inside the container, and every offset, count and text reference is checked
+// against its chunk and the container when it is read. A malformed container
+// ends the load with a LoadResult naming the chunk and the offset; the caller
+// ends the process through Runner_EndWithError (Runner_LoadGameOrEnd does).
+//
+// Loading runs in two passes over the chunks in file order: the header pass
+// (Runner_ScanHeaders: the header, CODE, STRG, VARI, and the registration of
+// the built-in functions) and the chunk walk (LoadGameData), which hands each
+// chunk to the loader of the subsystem that owns it.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LoadResult {
+    bool ok = true;
+    std::string message;  // why the load failed; empty on success
+
+    static LoadResult Success() { return {}; }
+    static LoadResult Failure(std::string message) { return {false, std::move(message)}; }
+};
+
+// The GEN8 header (GEN7 and GENL share its layout), field by field. Fields
+// that the bytecode version does not provide keep these defaults.
+struct GameHeader {
+    uint8_t debuggerOff = 1;
+    uint8_t bytecodeVersion = 0;
+    std::string configName;
+    std::string gameName;
+    std::string displayName;
+    uint32_t lastObjectId = 0;
+    uint32_t lastTileId = 0;
+    uint32_t gameId = 0;
+    uint64_t gameGuid[2] = {0, 0};  // the 16-byte identifier as two little-endian halves
+    uint32_t majorVersion = 0;
+    uint32_t minorVersion = 0;
+    uint32_t release = 0;
+    uint32_t build = 0;
+    uint32_t windowWidth = 0;   // bytecode version 8 or more
+    uint32_t windowHeight = 0;  // bytecode version 8 or more
+    uint32_t infoFlags = 0;     // bytecode version 8 or more
+    uint32_t checkFirst = 0;
+    uint64_t checkSecond = 0;
+    uint64_t checkThird = 0;
+    uint32_t checkFourth = 0;
+    uint32_t checkFifth = 0;
+    uint64_t targetFlags = 0;                    // bytecode version 11 or more
+    uint64_t functionGroupFlags = ~uint64_t{0};  // bytecode version 12 or more, else all ones
+    uint32_t steamAppId = 0;                     // bytecode version 13 or more
+    uint32_t debuggerPort = 0;                   // bytecode version 14 or more
+    std::vector<uint32_t> roomOrder;
+    uint32_t integrity[2] = {0, 0};   // runtime version 2 and bytecode version 14 or more
+    std::optional<float> gameSpeed;   // as above
+};
+
+// Bits of GameHeader::infoFlags.
+inline constexpr uint32_t GEN8_FULLSCREEN = 0x1;
+inline constexpr uint32_t GEN8_NO_EXTERNAL_LIBRARIES = 0x1000;
+inline constexpr uint32_t GEN8_SCRIPT_OBJECTS = 0x8000;
+
+// What the loader asks of the modules around it. Each link may be null.
+struct ContainerLoaderLinks {
+    // The variable-name registry (same signatures as its Code_Variable_*
+    // functions). Without it a container that names variables cannot load.
+    void (*variableInit)(int globalCount, int instanceCount, int localCount) = nullptr;
+    int (*variableDefine)(const char* name, int kind, int index) = nullptr;
+    int (*variableIdOf)(const char* name) = nullptr;
+    bool (*variableLoadLocals)(const uint8_t* section, size_t size,
+                               const std::function<const char*(uint32_t offset)>& textAt, std::string* error) = nullptr;
+    // Graphics: makes a texture from one TXTR entry's image data (the bytes
+    // from the image to the end of the chunk) and returns its id. Null: the
+    // entries get ids 0, 1, 2... in order, as a fresh texture table would.
+    int (*textureCreate)(const uint8_t* image, size_t length, bool flag, uint32_t mipCount) = nullptr;
+    // Consoles.
+    void (*startupLog)(std::string_view line) = nullptr;
+    void (*debugLog)(std::string_view line) = nullptr;
+};
+void ContainerLoader_SetLinks(const ContainerLoaderLinks& links);
+
+// The loader's results, valid until Runner_UnloadGame.
+struct GameData {
+    std::vector<uint8_t> container;  // the loader's own writable copy
+    std::string gameFile;
+    bool iffFound = false;           // starts with "FORM" or "MROF"
+
+    bool hasHeader = false;
+    GameHeader header;
+    int headerVersion = 0;           // 800 for GEN8, 700 for GEN7 and GENL
+    bool runtimeVersion2 = false;    // major version 2 or more
+    bool newLayout = false;          // bytecode version 15 or more
+    bool externalLibrariesOff = false;
+
+    uint32_t strgTable = 0;          // container offset of the STRG offset table
+    uint32_t strgCount = 0;
+    bool codePresent = false;
+    uint32_t codeTable = 0;          // container offset of the CODE offset table
+    uint32_t codeCount = 0;
+    std::vector<uint32_t> globalInitCode;  // GLOB: code indices of the global initialisation
+    uint32_t tpagChunk = 0;          // container offset of the TPAG data (0: none)
+    uint32_t tpagLength = 0;
+    std::vector<int> textureIds;     // one per TXTR entry
+    uint32_t variData = 0;           // container offset of the VARI data
+    uint32_t variWords = 0;          // its length in 32-bit words
+    bool unknownChunk = false;
+
+    // The ".zbdebug" file beside the game file, when there is one.
+    std::vector<uint8_t> debugFile;
+    std::optional<uint32_t> debugInfo;    // DBGI data + 4
+    std::optional<uint32_t> debugSource;  // SCPT data + 4
+    std::optional<uint32_t> debugInstances;  // INST data + 4
+    uint32_t debugInstanceCount = 0;
+};
+GameData& GameData_Get();
+
+// Where the game comes from: a container built into the executable, else the
+// file of "-game", else "data.win" beside the executable.
+struct GameLaunch {
+    std::span<const uint8_t> embedded;
+    std::string gameFile;
+    std::string executablePath;
+};
+std::string Runner_FindGameFile(const GameLaunch& launch);
+
+// Finds the container and reads it (and the debug file beside it) into the
+// loader's own copy.
+LoadResult RunnerLoadGame(const GameLaunch& launch);
+// Copies a container held in memory and runs the header pass over it.
+LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length);
+// The chunk walk over the container of the header pass. Fails on a malformed
+// chunk, and after the walk when an unknown chunk was met.
+LoadResult LoadGameData();
+// The three steps above; a failure ends the process with exit code 1.
+void Runner_LoadGameOrEnd(const GameLaunch& launch);
+LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length);
+void Runner_UnloadGame();
+
+// A text of the container by its offset (0 gives null), or by its index in
+// the STRG table; null when the reference leads nowhere valid.
+const char* GameData_TextAt(uint32_t offset);
+const char* GameData_String(uint32_t index);
+
+// Rewrites a block of instructions from the old opcode numbering to the
+// current one, in place. A last instruction claiming an operand past the
+// end is converted and the walk stops.
+void VM_ConvertOldOpcodes(uint8_t* code, size_t length);
