@@ -844,6 +844,7 @@ LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length)
 
     for (const Chunk& chunk : g_Chunks) {
         LoadResult result;
+        if (chunk.length == 0) continue;
         if (std::strcmp(chunk.tag, "GEN7") == 0 || std::strcmp(chunk.tag, "GEN8") == 0 || std::strcmp(chunk.tag, "GENL") == 0) {
             Log(g_Links.startupLog, "Get Header Information\n");
             result = Header_Load(reader, chunk);
