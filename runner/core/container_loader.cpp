@@ -6,6 +6,7 @@
 
 #include "runner/core/container_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -428,6 +429,11 @@ struct CodeEntry {
 
 // The CODE chunk of the header pass, kept for the occurrence chains and the walk.
 std::optional<Chunk> g_CodeChunk;
+// Each instruction names at most one variable or function and takes at least
+// 8 bytes with its operand, so all chains together have at most (instruction
+// bytes of the code entries) / 8 occurrences. The budget keeps a container of many long chains from making
+// the load quadratic.
+uint64_t g_OccurrenceBudget = 0;
 
 LoadResult ReadCodeEntry(const Reader& reader, const Chunk& chunk, uint32_t index, CodeEntry& out)
 {
@@ -465,9 +471,12 @@ LoadResult Code_Scan(const Reader& reader, const Chunk& chunk)
     uint32_t count = 0;
     if (LoadResult r = ReadCountedList(reader, chunk, count, std::numeric_limits<uint32_t>::max()); !r.ok) return r;
     CodeEntry entry;
+    uint64_t instructionBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (LoadResult r = ReadCodeEntry(reader, chunk, i, entry); !r.ok) return r;
+        instructionBytes += entry.length;
     }
+    g_OccurrenceBudget = std::min<uint64_t>(g_OccurrenceBudget, instructionBytes / 8);
     g_GameData.codePresent = true;
     g_GameData.codeTable = chunk.data + 4;
     g_GameData.codeCount = count;
@@ -502,10 +511,11 @@ LoadResult WalkChain(const Chunk& owner, uint64_t entryAt, const char* name, uin
         return Malformed(owner, entryAt, what + " has " + std::to_string(count) + " occurrences but there is no CODE chunk");
     }
     const Chunk& code = *g_CodeChunk;
-    if (count > code.length / 8) {
+    if (count > g_OccurrenceBudget) {
         return Malformed(owner, entryAt, what + " claims " + std::to_string(count) +
                                              " occurrences, more than the CODE chunk can hold");
     }
+    g_OccurrenceBudget -= count;
     int64_t at = first;
     const Reader reader = ContainerReader();
     for (uint32_t i = 0; i < count; ++i) {
@@ -685,6 +695,11 @@ LoadResult FUNC_Load(const Reader& reader, const Chunk& chunk)
 
 std::vector<Chunk> g_Chunks;
 
+// The walk runs once after a successful header pass: it patches the
+// container, and patching twice would read ids as chain distances.
+enum class LoadStage { Empty, HeadersScanned, Walked };
+LoadStage g_Stage = LoadStage::Empty;
+
 LoadResult Header_Load(const Reader& reader, const Chunk& chunk)
 {
     GameHeader header;
@@ -773,6 +788,7 @@ void ResetGameData()
     g_GameData.debugInstanceCount = instanceCount;
     g_CodeChunk.reset();
     g_Chunks.clear();
+    g_Stage = LoadStage::Empty;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
@@ -840,6 +856,7 @@ LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length)
     for (const Chunk& chunk : g_Chunks) {
         if (std::strcmp(chunk.tag, "CODE") == 0 && !g_CodeChunk) g_CodeChunk = chunk;
     }
+    g_OccurrenceBudget = g_CodeChunk ? g_CodeChunk->length / 8 : 0;
     g_GameData.iffFound = length >= 4 && (std::memcmp(container, "FORM", 4) == 0 || std::memcmp(container, "MROF", 4) == 0);
 
     for (const Chunk& chunk : g_Chunks) {
@@ -868,6 +885,7 @@ LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length)
         }
         if (!result.ok) return result;
     }
+    g_Stage = LoadStage::HeadersScanned;
     return LoadResult::Success();
 }
 
@@ -875,7 +893,11 @@ LoadResult LoadGameData()
 {
     Log(g_Links.startupLog, "LoadGameData()");
     Log(g_Links.startupLog, "initialise everything!\n");
-    if (g_GameData.container.empty()) return LoadResult::Failure("No game data was read, so there is nothing to load");
+    if (g_Stage != LoadStage::HeadersScanned) {
+        return LoadResult::Failure(g_Stage == LoadStage::Walked ? "The game data was already loaded"
+                                                                : "No game data passed the header pass, so there is nothing to load");
+    }
+    g_Stage = LoadStage::Walked;
     const Reader reader = ContainerReader();
     g_GameData.unknownChunk = false;
     std::string unknown;
@@ -989,4 +1011,5 @@ void Runner_UnloadGame()
     g_GameData = GameData{};
     g_CodeChunk.reset();
     g_Chunks.clear();
+    g_Stage = LoadStage::Empty;
 }

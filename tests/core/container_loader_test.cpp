@@ -868,6 +868,45 @@ TEST_F(ContainerLoader, MalformedContainersFailWithAMessageNamingWhereAndNeverCr
     }
 }
 
+TEST_F(ContainerLoader, TheWalkRunsOnceAndOnlyAfterASuccessfulHeaderPass)
+{
+    EXPECT_FALSE(LoadGameData().ok) << "nothing was scanned";
+    auto bad = HeaderOnly(RichHeader(16, 1));
+    SetU32(bad, ChunkData(bad, "GEN8") + 0x80, 0xFFFF);
+    EXPECT_FALSE(Runner_ScanHeaders(bad.data(), bad.size()).ok);
+    EXPECT_FALSE(LoadGameData().ok) << "the header pass failed";
+
+    const auto good = HeaderOnly(RichHeader(16, 1));
+    ASSERT_TRUE(Runner_ScanHeaders(good.data(), good.size()).ok);
+    EXPECT_TRUE(LoadGameData().ok);
+    const LoadResult again = LoadGameData();
+    EXPECT_FALSE(again.ok) << "a second walk would patch the patched code again";
+    EXPECT_EQ(again.message, "The game data was already loaded");
+}
+
+TEST_F(ContainerLoader, AllChainsTogetherCannotClaimMoreOccurrencesThanTheCodeHolds)
+{
+    FunctionTable_Add("f", nullptr, 0, 0);
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, RichHeader(16, 1));
+    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Script_x", {kPushVariable, 0, kCall, 0}}})[0];
+    VariablesChunk variables;
+    variables.variables = {{"a", -1, 0, {s, s + 8}, 0}};
+    WriteVariChunk(writer, 16, variables);
+    // Both instructions are taken by the variable's chain: one more occurrence
+    // of anything is more than the code can hold.
+    writer.BeginChunk("FUNC");
+    writer.PutU32(1);
+    writer.PutStringRef("f");
+    writer.PutU32(1);
+    writer.PutU32(s + 8);
+    writer.EndChunk();
+    writer.WriteStringPool();
+    const LoadResult result = Load(writer.Finish());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("more than the CODE chunk can hold"), std::string::npos) << result.message;
+}
+
 TEST_F(ContainerLoader, TheLoaderWorksOnItsOwnCopy)
 {
     FunctionTable_Add("e", nullptr, 0, 0);
