@@ -586,7 +586,9 @@ LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
         uint32_t first = 0;
         reader.U32(at + 4, count);
         reader.U32(at + 8, first);
+        // The registry always has an id for a name unless it is full.
         const int id = g_Links.variableIdOf(name);
+        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name));
         if (LoadResult r = PatchVariableChain(chunk, at, name, id, count, first, 29); !r.ok) return r;
     }
     return LoadResult::Success();
