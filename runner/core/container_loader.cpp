@@ -13,8 +13,10 @@
 #include <fstream>
 #include <limits>
 
+#include "runner/core/console.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/function_table.h"
+#include "runner/core/variable_registry.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr int kVariableKindAny = -6;
 constexpr int kVariableKindInstance = -1;
 constexpr int kArgumentsIndex = 10000000;
 
-ContainerLoaderLinks g_Links;
+ContainerLoaderLinks g_Links = ContainerLoader_DefaultLinks();
 GameData g_GameData;
 
 struct Chunk {
@@ -808,6 +810,24 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
 }  // namespace
 
 void ContainerLoader_SetLinks(const ContainerLoaderLinks& links) { g_Links = links; }
+
+ContainerLoaderLinks ContainerLoader_DefaultLinks()
+{
+    ContainerLoaderLinks links;
+    links.variableInit = Code_Variable_Init;
+    links.variableDefine = Code_Variable_Define;
+    links.variableIdOf = Code_Variable_IdOf;
+    links.variableLoadLocals = Code_Variable_LoadLocals;
+    links.startupLog = [](std::string_view line) {
+        if (StartupConsole != nullptr) StartupConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
+    };
+    links.debugLog = [](std::string_view line) {
+        if (DebugConsole != nullptr) DebugConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
+    };
+    return links;
+}
+
+int GameData_BytecodeVersion() { return g_GameData.hasHeader ? g_GameData.header.bytecodeVersion : 0; }
 
 GameData& GameData_Get() { return g_GameData; }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/core/function_table.h"
+#include "runner/core/variable_registry.h"
 #include "tests/support/ending_error_capture.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
@@ -143,7 +144,8 @@ protected:
     {
         Runner_UnloadGame();
         FunctionTable_Free();
-        ContainerLoader_SetLinks({});
+        Code_Variable_Free();
+        ContainerLoader_SetLinks(ContainerLoader_DefaultLinks());
     }
 
     static LoadResult Load(const std::vector<uint8_t>& bytes)
@@ -537,6 +539,30 @@ TEST_F(ContainerLoader, UnresolvableNamesEndTheLoadWithTheirMessages)
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_EQ(result.message, c.expected) << c.what;
     }
+}
+
+TEST_F(ContainerLoader, TheVariableRegistryNamesTheBoundVariables)
+{
+    ContainerLoader_SetLinks(ContainerLoader_DefaultLinks());
+    FunctionTable_Add("f", nullptr, 0, 0);
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, RichHeader(16, 1));
+    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Object_a", {kPushVariable, 0, kPushVariable, 0, kCall, 0}}})[0];
+    VariablesChunk variables;
+    variables.globalCount = 1;
+    variables.instanceCount = 2;
+    variables.variables = {{"lives", -5, 0, {s}, 0}, {"speed_y", -1, 1, {s + 8}, 0}, {"arguments", 0, -6, {}, 0}};
+    WriteVariChunk(writer, 16, variables);
+    WriteFuncChunk(writer, 16, {{{"f", {s + 16}}}, {{"gml_Object_a", {"k"}}}});
+    writer.WriteStringPool();
+    ExpectLoads(writer.Finish());
+
+    EXPECT_EQ(U32At(LoadedBytes(), s + 4), 100000u) << "lives is global slot 0";
+    EXPECT_EQ(U32At(LoadedBytes(), s + 12), 100001u) << "speed_y is instance slot 1";
+    EXPECT_EQ(Code_Variable_FindGlobal("lives"), 0);
+    EXPECT_EQ(Code_Variable_FindInstance("speed_y"), 1);
+    EXPECT_EQ(Code_Variable_FindInstance("arguments"), 10000000);
+    EXPECT_EQ(Code_Variable_GetNameByScope("gml_Object_a", -7, 100000), "k") << "the locals section was read";
 }
 
 // ---- malformed containers ---------------------------------------------------
