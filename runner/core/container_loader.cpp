@@ -775,9 +775,12 @@ uint32_t TagValue(const Chunk& chunk)
     return value;
 }
 
+// Forgets the previous container but keeps what RunnerLoadGame found beside it.
 void ResetGameData()
 {
     const std::string gameFile = g_GameData.gameFile;
+    const RunnerOptions options = g_GameData.options;
+    std::unique_ptr<IniFile> optionsFile = std::move(g_GameData.optionsFile);
     std::vector<uint8_t> debugFile = std::move(g_GameData.debugFile);
     const auto info = g_GameData.debugInfo;
     const auto source = g_GameData.debugSource;
@@ -785,6 +788,8 @@ void ResetGameData()
     const uint32_t instanceCount = g_GameData.debugInstanceCount;
     g_GameData = GameData{};
     g_GameData.gameFile = gameFile;
+    g_GameData.options = options;
+    g_GameData.optionsFile = std::move(optionsFile);
     g_GameData.debugFile = std::move(debugFile);
     g_GameData.debugInfo = info;
     g_GameData.debugSource = source;
@@ -991,6 +996,20 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
     Log(g_Links.startupLog, Format("RunnerLoadGame() - %s\n", gameFile.c_str()));
     Log(g_Links.startupLog, Format("ZBK Game launching. Game file: %s\n", gameFile.c_str()));
     g_GameData.gameFile = gameFile;
+    g_GameData.options = launch.options;
+    g_GameData.optionsFile.reset();
+    if (const std::string optionsName = Options_FileFor(gameFile); !optionsName.empty()) {
+        Log(g_Links.startupLog, Format("Checking if INIFile exists at %s\n", optionsName.c_str()));
+        bool ok = false;
+        std::vector<uint8_t> text = ReadWholeFile(optionsName, ok);
+        if (ok) {
+            Log(g_Links.startupLog, Format("INIFile %s Exists, loading....\n", optionsName.c_str()));
+            text.push_back(0);
+            g_GameData.optionsFile = std::make_unique<IniFile>();
+            g_GameData.optionsFile->OpenFromString(reinterpret_cast<const char*>(text.data()));
+            Options_ReadDefault(*g_GameData.optionsFile, g_GameData.options);
+        }
+    }
     g_GameData.debugFile.clear();
     g_GameData.debugInfo.reset();
     g_GameData.debugSource.reset();

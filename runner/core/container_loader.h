@@ -23,11 +23,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runner/core/ini_file.h"
+#include "runner/core/options_file.h"
 
 struct LoadResult {
     bool ok = true;
@@ -103,6 +107,10 @@ ContainerLoaderLinks ContainerLoader_DefaultLinks();
 struct GameData {
     std::vector<uint8_t> container;  // the loader's own writable copy
     std::string gameFile;
+    // The command line's settings with "options.ini" read over them; the file
+    // stays loaded for the whole run (the virtual buttons are read from it).
+    RunnerOptions options;
+    std::unique_ptr<IniFile> optionsFile;
     bool iffFound = false;           // starts with "FORM" or "MROF"
 
     bool hasHeader = false;
@@ -140,11 +148,12 @@ struct GameLaunch {
     std::span<const uint8_t> embedded;
     std::string gameFile;
     std::string executablePath;
+    RunnerOptions options;  // as the command line set them
 };
 std::string Runner_FindGameFile(const GameLaunch& launch);
 
-// Finds the container and reads it (and the debug file beside it) into the
-// loader's own copy.
+// Finds the container and reads it (with "options.ini" and the debug file
+// beside it) into the loader's own copy.
 LoadResult RunnerLoadGame(const GameLaunch& launch);
 // Copies a container held in memory and runs the header pass over it.
 LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length);

@@ -972,12 +972,21 @@ private:
     std::filesystem::path m_path;
 };
 
+GameLaunch Launch(std::span<const uint8_t> embedded, std::string gameFile, std::string executable)
+{
+    GameLaunch launch;
+    launch.embedded = embedded;
+    launch.gameFile = std::move(gameFile);
+    launch.executablePath = std::move(executable);
+    return launch;
+}
+
 TEST_F(ContainerLoader, GameFileIsEmbeddedElseGivenElseDataWinBesideTheExecutable)
 {
     const uint8_t embedded[] = {1};
-    EXPECT_EQ(Runner_FindGameFile({embedded, "other.win", "/opt/zb/runner"}), "/opt/zb/runner");
-    EXPECT_EQ(Runner_FindGameFile({{}, "/games/other.win", "/opt/zb/runner"}), "/games/other.win");
-    EXPECT_EQ(Runner_FindGameFile({{}, "", "/opt/zb/runner"}), "/opt/zb/data.win");
+    EXPECT_EQ(Runner_FindGameFile(Launch(embedded, "other.win", "/opt/zb/runner")), "/opt/zb/runner");
+    EXPECT_EQ(Runner_FindGameFile(Launch({}, "/games/other.win", "/opt/zb/runner")), "/games/other.win");
+    EXPECT_EQ(Runner_FindGameFile(Launch({}, "", "/opt/zb/runner")), "/opt/zb/data.win");
 }
 
 TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
@@ -995,7 +1004,7 @@ TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
     debug.EndChunk();
     folder.Write("data.zbdebug", debug.Finish());
 
-    const LoadResult result = RunnerLoadGame({{}, "", folder.Path("runner")});
+    const LoadResult result = RunnerLoadGame(Launch({}, "", folder.Path("runner")));
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(GameData_Get().gameFile, game);
     EXPECT_EQ(GameData_Get().header.gameName, "Game");
@@ -1006,11 +1015,34 @@ TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
     ASSERT_TRUE(LoadGameData().ok);
 }
 
+TEST_F(ContainerLoader, OptionsFileBesideTheGameIsReadOverTheCommandLineSettings)
+{
+    GameFileFolder folder;
+    const std::string game = folder.Write("game.win", HeaderOnly(RichHeader(16, 1)));
+    const std::string ini = "[Windows]\nVertexBufferMethod=2\nSleepMargin=-3\n[DEFAULT]\nOrientPortrait=True\nDebug=1\n";
+    folder.Write("options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+
+    GameLaunch launch = Launch({}, game, "");
+    launch.options.vertexBufferMethod = 1;
+    launch.options.vertexBufferMethodGiven = true;  // "-multivb"
+    ASSERT_TRUE(RunnerLoadGame(launch).ok);
+    const RunnerOptions& options = GameData_Get().options;
+    EXPECT_EQ(options.vertexBufferMethod, 1) << "-multivb keeps VertexBufferMethod from being read";
+    EXPECT_EQ(options.sleepMargin, 0) << "a negative SleepMargin becomes 0";
+    EXPECT_TRUE(options.orientPortrait);
+    EXPECT_TRUE(options.debugMode);
+    ASSERT_NE(GameData_Get().optionsFile, nullptr) << "the options file stays loaded";
+    EXPECT_STREQ(GameData_Get().optionsFile->ReadString("DEFAULT", "Debug", ""), "1");
+
+    ASSERT_TRUE(LoadGameData().ok);
+    EXPECT_NE(GameData_Get().optionsFile, nullptr) << "still loaded after the walk";
+}
+
 TEST_F(ContainerLoader, AMissingOrMalformedGameEndsWithExitCodeOne)
 {
     GameFileFolder folder;
     EndingErrorCapture capture;
-    auto missing = capture.Run([&] { Runner_LoadGameOrEnd({{}, folder.Path("nothing.win"), ""}); });
+    auto missing = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, folder.Path("nothing.win"), "")); });
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->exitCode, 1);
     EXPECT_EQ(std::string(missing->what()), "Unable to find game!!: " + folder.Path("nothing.win"));
@@ -1018,7 +1050,7 @@ TEST_F(ContainerLoader, AMissingOrMalformedGameEndsWithExitCodeOne)
     auto bytes = HeaderOnly(RichHeader(16, 1));
     bytes.push_back(0);
     const std::string bad = folder.Write("bad.win", bytes);
-    auto malformed = capture.Run([&] { Runner_LoadGameOrEnd({{}, bad, ""}); });
+    auto malformed = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, bad, "")); });
     ASSERT_TRUE(malformed.has_value());
     EXPECT_EQ(malformed->exitCode, 1);
     EXPECT_NE(std::string(malformed->what()).find("FORM header gives a size"), std::string::npos) << malformed->what();
