@@ -31,7 +31,10 @@ struct ConsoleSettings {
     std::atomic<FILE*> standardOutput{nullptr};
 };
 
-constinit ConsoleSettings g_settings;
+// Not constinit: clang (14 to 16) with libstdc++ 12 refuses the constant
+// initialisation of std::string members, which stops the clang fuzz build;
+// GCC still initialises it as a constant.
+ConsoleSettings g_settings;
 
 constinit TConsole g_debugConsole(true);
 constinit TConsole g_outputConsole(false);
