@@ -21,6 +21,7 @@
 struct SharedString;
 struct SharedArray;
 class ZBObjectBase;
+class IBuffer;
 
 enum RValueKind : uint32_t {
     KIND_NUMBER = 0,
@@ -108,6 +109,12 @@ void RValue_Copy(RValue* dest, const RValue* src);
 
 // Constant name of the value's kind: "number", "string", ..., "unknown".
 const char* RValue_KindName(const RValue* v);
+
+// The value's stored form in a saved game: the kind word, then the payload by
+// kind (arrays row by row). Reading refuses a malformed or cut-short form:
+// false, and the value is left undefined.
+void RValue_Serialise(const RValue* v, IBuffer* buffer);
+bool RValue_Deserialise(RValue* v, IBuffer* buffer);
 
 // Makers of fresh values (the old payload is not released).
 inline RValue RValue_MakeReal(double d, uint32_t kind = KIND_NUMBER)

@@ -94,8 +94,15 @@ double Text_LeadingReal(const char* text)
         }
     }
     // strtod alone would also take hexadecimal and "inf": give it only the
-    // decimal number found.
-    std::string number(begin, static_cast<size_t>(p - begin));
+    // decimal number found (on the stack when it is short, as it nearly always is).
+    auto length = static_cast<size_t>(p - begin);
+    char shortCopy[64];
+    if (length < sizeof shortCopy) {
+        std::memcpy(shortCopy, begin, length);
+        shortCopy[length] = '\0';
+        return std::strtod(shortCopy, nullptr);
+    }
+    std::string number(begin, length);
     return std::strtod(number.c_str(), nullptr);
 }
 

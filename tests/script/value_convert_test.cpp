@@ -80,6 +80,8 @@ TEST(Conversions, StringsReadTheirLeadingNumber)
         {"inf", {0, 0, 0, 0, false}},
         {"1e", {1, 1, 1, 0x1e, true}},
         {"", {0, 0, 0, 0, false}},
+        {"0000000000000000000000000000000000000000000000000000000000000000000000002.5",
+         {2.5, 2, 2, 2, true}},
     };
     for (const Case& c : cases) {
         Slot s;
