@@ -856,7 +856,7 @@ TEST_F(ContainerLoader, MalformedContainersFailWithAMessageNamingWhereAndNeverCr
         const std::vector<uint8_t> bytes = c.build();
         // An exact-size heap copy, so that any read past the end trips ASan.
         std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size() + 1]);
-        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(exact.get(), bytes.data(), bytes.size());
         LoadResult result = Runner_ScanHeaders(exact.get(), bytes.size());
         if (result.ok) result = LoadGameData();
         EXPECT_FALSE(result.ok) << c.what << ": loaded although malformed";
