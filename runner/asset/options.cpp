@@ -48,6 +48,11 @@ std::string Hex(uint64_t value)
     return text;
 }
 
+uint32_t LittleU32(const uint8_t* p)
+{
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
 // Bounds-checked reads of one chunk of the container.
 class ChunkReader {
 public:
@@ -62,8 +67,7 @@ public:
     bool U32(uint64_t at, uint32_t& out) const
     {
         if (at > m_length || m_length - at < 4) return false;
-        const uint8_t* p = m_container.data() + m_offset + at;
-        out = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+        out = LittleU32(m_container.data() + m_offset + at);
         return true;
     }
 
@@ -72,8 +76,7 @@ public:
     bool Text(uint32_t offset, std::string& out) const
     {
         if (offset < 4 || offset > m_container.size()) return false;
-        const uint8_t* p = m_container.data() + offset - 4;
-        const uint64_t length = uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+        const uint64_t length = LittleU32(m_container.data() + offset - 4);
         if (length >= m_container.size() - offset || m_container[offset + length] != 0) return false;
         out.assign(reinterpret_cast<const char*>(m_container.data() + offset), length);
         return true;
@@ -172,8 +175,8 @@ bool ReadConstants(const ChunkReader& reader, uint32_t at, std::vector<std::pair
         std::string name;
         std::string value;
         if (!reader.Text(nameOffset, name)) {
-            return Fail(error, reader.Error(field, "the name of constant " + std::to_string(i) + " (" + Hex(nameOffset) +
-                                                       ") is not a text of the game data"));
+            return Fail(error, reader.Error(field, "the name of constant " + std::to_string(i) + " (" +
+                                                       Hex(nameOffset) + ") is not a text of the game data"));
         }
         if (!reader.Text(valueOffset, value)) {
             return Fail(error, reader.Error(field + 4, "the value of constant \"" + name + "\" (" + Hex(valueOffset) +
@@ -187,8 +190,8 @@ bool ReadConstants(const ChunkReader& reader, uint32_t at, std::vector<std::pair
 bool ReadNewLayout(const ChunkReader& reader, GameOptions& options, std::string* error)
 {
     if (reader.Length() < kNewHeaderSize) {
-        return Fail(error, reader.Error(0, "the options need " + std::to_string(kNewHeaderSize) + " bytes, the chunk has " +
-                                               std::to_string(reader.Length())));
+        return Fail(error, reader.Error(0, "the options need " + std::to_string(kNewHeaderSize) +
+                                               " bytes, the chunk has " + std::to_string(reader.Length())));
     }
     uint32_t word = 0;
     reader.U32(8, word);
@@ -266,7 +269,9 @@ bool Option_Load(std::span<const uint8_t> container, uint32_t chunkOffset, uint3
     uint32_t constantsAt = kOldConstantCount;
     if (static_cast<int32_t>(marker) < 0) {
         uint32_t version = 0;
-        if (!reader.U32(4, version)) return Fail(error, reader.Error(4, "the layout version lies past the chunk's end"));
+        if (!reader.U32(4, version)) {
+            return Fail(error, reader.Error(4, "the layout version lies past the chunk's end"));
+        }
         if (version != OPTION_LAYOUT_VERSION) return false;
         if (!ReadNewLayout(reader, options, error)) return false;
         constantsAt = kNewConstantCount;
@@ -331,8 +336,8 @@ bool Language_Load(std::span<const uint8_t> container, uint32_t chunkOffset, uin
     const uint64_t recordsAt = kLangHeaderSize + uint64_t{entryCount} * 4;
     const uint64_t recordSize = 8 + uint64_t{entryCount} * 4;
     if (languageCount > (reader.Length() - recordsAt) / recordSize) {
-        return Fail(error, reader.Error(4, std::to_string(languageCount) + " languages of " + std::to_string(entryCount) +
-                                               " texts do not fit in the chunk"));
+        return Fail(error, reader.Error(4, std::to_string(languageCount) + " languages of " +
+                                               std::to_string(entryCount) + " texts do not fit in the chunk"));
     }
 
     // A reference of 0 is an empty text; any other must be a text of the container.
@@ -340,7 +345,8 @@ bool Language_Load(std::span<const uint8_t> container, uint32_t chunkOffset, uin
         uint32_t offset = 0;
         reader.U32(field, offset);
         if (offset == 0 || reader.Text(offset, out)) return true;
-        return Fail(error, reader.Error(field, std::string(what) + " (" + Hex(offset) + ") is not a text of the game data"));
+        return Fail(error,
+                    reader.Error(field, std::string(what) + " (" + Hex(offset) + ") is not a text of the game data"));
     };
 
     LanguageTable table;

@@ -10,6 +10,7 @@
 #include "runner/core/container_loader.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
+#include "tools/container_writer/placeholder_container.h"
 
 namespace {
 
@@ -418,6 +419,20 @@ TEST_F(Options, MalformedLanguageChunksChangeNothing)
     EXPECT_NE(error.find("too short"), std::string::npos) << error;
     EXPECT_FALSE(Language_Load(good.bytes, good.offset, 0xFFFFFFFF, &error));
     EXPECT_NE(error.find("run past the end"), std::string::npos) << error;
+}
+
+TEST_F(Options, TheStandInGameDataLoadsThisGamesOptionsAndNoLanguages)
+{
+    const ContainerReader reader(BuildPlaceholderContainer("ZBGame"));
+    const ReadChunk optn = reader.Chunk("OPTN");
+    const ReadChunk lang = reader.Chunk("LANG");
+    std::string error;
+    ASSERT_TRUE(Option_Load(reader.Bytes(), static_cast<uint32_t>(optn.data), optn.size, &error)) << error;
+    EXPECT_EQ(Option_Get().flags, kOptnThisGameFlags & ~0x80000u);
+    EXPECT_EQ(g_Handed.sleepMargin, 1);
+    EXPECT_EQ(g_Handed.drawColour, 0xFFFFFFFFu);
+    ASSERT_TRUE(Language_Load(reader.Bytes(), static_cast<uint32_t>(lang.data), lang.size, &error)) << error;
+    EXPECT_EQ(Language_Get().current, -1) << "this game has no languages";
 }
 
 }  // namespace
