@@ -1,7 +1,12 @@
 # The two commands of the README. Each installs what it needs first.
-.PHONY: run test deps build release asan
+.PHONY: run test deps build release asan fuzz
 
 JOBS ?= $(shell nproc)
+
+# Let ccache share results between checkouts in different folders (CI clones
+# afresh each run): paths are hashed relative to the checkout.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 deps:
 	scripts/install-deps.sh
@@ -22,3 +27,12 @@ test: release asan
 # Builds and starts the runner on the default container.
 run: release
 	build/release/apps/runner -game build/release/gamedata/data.win
+
+# Fuzzes the container loader for 60 seconds in a separate clang build.
+fuzz: deps
+	command -v clang++ >/dev/null || (apt-get update -qq && apt-get install -y -qq --no-install-recommends clang)
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZB_FUZZ=ON -DZB_TESTS=OFF -DZB_BENCH=OFF
+	cmake --build build/fuzz -j $(JOBS) --target container_loader_fuzz container_loader_seeds
+	mkdir -p build/fuzz/corpus/container_loader
+	build/fuzz/tests/fuzz/container_loader_seeds build/fuzz/corpus/container_loader
+	build/fuzz/tests/fuzz/container_loader_fuzz -max_total_time=60 build/fuzz/corpus/container_loader

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "runner/core/files.h"
 #include "runner/core/memory_manager.h"
 
 namespace {
@@ -46,7 +47,7 @@ FILE* StandardOutput()
 void AppendToFile(const std::string& path, const char* text)
 {
     if (path.empty()) return;
-    FILE* file = std::fopen(path.c_str(), "a+");
+    FILE* file = LoadSave_OpenFile(path.c_str(), "a+");
     if (!file) return;
     std::fwrite(text, 1, std::strlen(text), file);
     std::fclose(file);

@@ -6,14 +6,17 @@
 
 #include "runner/core/container_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
+#include "runner/core/console.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/function_table.h"
+#include "runner/core/variable_registry.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ constexpr int kVariableKindAny = -6;
 constexpr int kVariableKindInstance = -1;
 constexpr int kArgumentsIndex = 10000000;
 
-ContainerLoaderLinks g_Links;
+ContainerLoaderLinks g_Links = ContainerLoader_DefaultLinks();
 GameData g_GameData;
 
 struct Chunk {
@@ -428,6 +431,11 @@ struct CodeEntry {
 
 // The CODE chunk of the header pass, kept for the occurrence chains and the walk.
 std::optional<Chunk> g_CodeChunk;
+// Each instruction names at most one variable or function and takes at least
+// 8 bytes with its operand, so all chains together have at most (instruction
+// bytes of the code entries) / 8 occurrences. The budget keeps a container of many long chains from making
+// the load quadratic.
+uint64_t g_OccurrenceBudget = 0;
 
 LoadResult ReadCodeEntry(const Reader& reader, const Chunk& chunk, uint32_t index, CodeEntry& out)
 {
@@ -465,9 +473,12 @@ LoadResult Code_Scan(const Reader& reader, const Chunk& chunk)
     uint32_t count = 0;
     if (LoadResult r = ReadCountedList(reader, chunk, count, std::numeric_limits<uint32_t>::max()); !r.ok) return r;
     CodeEntry entry;
+    uint64_t instructionBytes = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (LoadResult r = ReadCodeEntry(reader, chunk, i, entry); !r.ok) return r;
+        instructionBytes += entry.length;
     }
+    g_OccurrenceBudget = std::min<uint64_t>(g_OccurrenceBudget, instructionBytes / 8);
     g_GameData.codePresent = true;
     g_GameData.codeTable = chunk.data + 4;
     g_GameData.codeCount = count;
@@ -502,10 +513,11 @@ LoadResult WalkChain(const Chunk& owner, uint64_t entryAt, const char* name, uin
         return Malformed(owner, entryAt, what + " has " + std::to_string(count) + " occurrences but there is no CODE chunk");
     }
     const Chunk& code = *g_CodeChunk;
-    if (count > code.length / 8) {
+    if (count > g_OccurrenceBudget) {
         return Malformed(owner, entryAt, what + " claims " + std::to_string(count) +
                                              " occurrences, more than the CODE chunk can hold");
     }
+    g_OccurrenceBudget -= count;
     int64_t at = first;
     const Reader reader = ContainerReader();
     for (uint32_t i = 0; i < count; ++i) {
@@ -576,7 +588,9 @@ LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
         uint32_t first = 0;
         reader.U32(at + 4, count);
         reader.U32(at + 8, first);
+        // The registry always has an id for a name unless it is full.
         const int id = g_Links.variableIdOf(name);
+        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name));
         if (LoadResult r = PatchVariableChain(chunk, at, name, id, count, first, 29); !r.ok) return r;
     }
     return LoadResult::Success();
@@ -685,6 +699,11 @@ LoadResult FUNC_Load(const Reader& reader, const Chunk& chunk)
 
 std::vector<Chunk> g_Chunks;
 
+// The walk runs once after a successful header pass: it patches the
+// container, and patching twice would read ids as chain distances.
+enum class LoadStage { Empty, HeadersScanned, Walked };
+LoadStage g_Stage = LoadStage::Empty;
+
 LoadResult Header_Load(const Reader& reader, const Chunk& chunk)
 {
     GameHeader header;
@@ -756,9 +775,12 @@ uint32_t TagValue(const Chunk& chunk)
     return value;
 }
 
+// Forgets the previous container but keeps what RunnerLoadGame found beside it.
 void ResetGameData()
 {
     const std::string gameFile = g_GameData.gameFile;
+    const RunnerOptions options = g_GameData.options;
+    std::unique_ptr<IniFile> optionsFile = std::move(g_GameData.optionsFile);
     std::vector<uint8_t> debugFile = std::move(g_GameData.debugFile);
     const auto info = g_GameData.debugInfo;
     const auto source = g_GameData.debugSource;
@@ -766,6 +788,8 @@ void ResetGameData()
     const uint32_t instanceCount = g_GameData.debugInstanceCount;
     g_GameData = GameData{};
     g_GameData.gameFile = gameFile;
+    g_GameData.options = options;
+    g_GameData.optionsFile = std::move(optionsFile);
     g_GameData.debugFile = std::move(debugFile);
     g_GameData.debugInfo = info;
     g_GameData.debugSource = source;
@@ -773,6 +797,7 @@ void ResetGameData()
     g_GameData.debugInstanceCount = instanceCount;
     g_CodeChunk.reset();
     g_Chunks.clear();
+    g_Stage = LoadStage::Empty;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
@@ -790,6 +815,24 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
 }  // namespace
 
 void ContainerLoader_SetLinks(const ContainerLoaderLinks& links) { g_Links = links; }
+
+ContainerLoaderLinks ContainerLoader_DefaultLinks()
+{
+    ContainerLoaderLinks links;
+    links.variableInit = Code_Variable_Init;
+    links.variableDefine = Code_Variable_Define;
+    links.variableIdOf = Code_Variable_IdOf;
+    links.variableLoadLocals = Code_Variable_LoadLocals;
+    links.startupLog = [](std::string_view line) {
+        if (StartupConsole != nullptr) StartupConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
+    };
+    links.debugLog = [](std::string_view line) {
+        if (DebugConsole != nullptr) DebugConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
+    };
+    return links;
+}
+
+int GameData_BytecodeVersion() { return g_GameData.hasHeader ? g_GameData.header.bytecodeVersion : 0; }
 
 GameData& GameData_Get() { return g_GameData; }
 
@@ -840,6 +883,7 @@ LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length)
     for (const Chunk& chunk : g_Chunks) {
         if (std::strcmp(chunk.tag, "CODE") == 0 && !g_CodeChunk) g_CodeChunk = chunk;
     }
+    g_OccurrenceBudget = g_CodeChunk ? g_CodeChunk->length / 8 : 0;
     g_GameData.iffFound = length >= 4 && (std::memcmp(container, "FORM", 4) == 0 || std::memcmp(container, "MROF", 4) == 0);
 
     for (const Chunk& chunk : g_Chunks) {
@@ -868,6 +912,7 @@ LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length)
         }
         if (!result.ok) return result;
     }
+    g_Stage = LoadStage::HeadersScanned;
     return LoadResult::Success();
 }
 
@@ -875,7 +920,11 @@ LoadResult LoadGameData()
 {
     Log(g_Links.startupLog, "LoadGameData()");
     Log(g_Links.startupLog, "initialise everything!\n");
-    if (g_GameData.container.empty()) return LoadResult::Failure("No game data was read, so there is nothing to load");
+    if (g_Stage != LoadStage::HeadersScanned) {
+        return LoadResult::Failure(g_Stage == LoadStage::Walked ? "The game data was already loaded"
+                                                                : "No game data passed the header pass, so there is nothing to load");
+    }
+    g_Stage = LoadStage::Walked;
     const Reader reader = ContainerReader();
     g_GameData.unknownChunk = false;
     std::string unknown;
@@ -947,6 +996,20 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
     Log(g_Links.startupLog, Format("RunnerLoadGame() - %s\n", gameFile.c_str()));
     Log(g_Links.startupLog, Format("ZBK Game launching. Game file: %s\n", gameFile.c_str()));
     g_GameData.gameFile = gameFile;
+    g_GameData.options = launch.options;
+    g_GameData.optionsFile.reset();
+    if (const std::string optionsName = Options_FileFor(gameFile); !optionsName.empty()) {
+        Log(g_Links.startupLog, Format("Checking if INIFile exists at %s\n", optionsName.c_str()));
+        bool ok = false;
+        std::vector<uint8_t> text = ReadWholeFile(optionsName, ok);
+        if (ok) {
+            Log(g_Links.startupLog, Format("INIFile %s Exists, loading....\n", optionsName.c_str()));
+            text.push_back(0);
+            g_GameData.optionsFile = std::make_unique<IniFile>();
+            g_GameData.optionsFile->OpenFromString(reinterpret_cast<const char*>(text.data()));
+            Options_ReadDefault(*g_GameData.optionsFile, g_GameData.options);
+        }
+    }
     g_GameData.debugFile.clear();
     g_GameData.debugInfo.reset();
     g_GameData.debugSource.reset();
@@ -989,4 +1052,5 @@ void Runner_UnloadGame()
     g_GameData = GameData{};
     g_CodeChunk.reset();
     g_Chunks.clear();
+    g_Stage = LoadStage::Empty;
 }

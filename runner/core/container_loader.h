@@ -23,11 +23,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runner/core/ini_file.h"
+#include "runner/core/options_file.h"
 
 struct LoadResult {
     bool ok = true;
@@ -75,10 +79,12 @@ inline constexpr uint32_t GEN8_FULLSCREEN = 0x1;
 inline constexpr uint32_t GEN8_NO_EXTERNAL_LIBRARIES = 0x1000;
 inline constexpr uint32_t GEN8_SCRIPT_OBJECTS = 0x8000;
 
-// What the loader asks of the modules around it. Each link may be null.
+// What the loader asks of the modules around it. The loader starts with
+// ContainerLoader_DefaultLinks (the variable-name registry, the consoles);
+// tests put recorders in their place. Each link may be null.
 struct ContainerLoaderLinks {
-    // The variable-name registry (same signatures as its Code_Variable_*
-    // functions). Without it a container that names variables cannot load.
+    // The variable-name registry (Code_Variable_*). Without it a container
+    // that names variables cannot load.
     void (*variableInit)(int globalCount, int instanceCount, int localCount) = nullptr;
     int (*variableDefine)(const char* name, int kind, int index) = nullptr;
     int (*variableIdOf)(const char* name) = nullptr;
@@ -93,11 +99,18 @@ struct ContainerLoaderLinks {
     void (*debugLog)(std::string_view line) = nullptr;
 };
 void ContainerLoader_SetLinks(const ContainerLoaderLinks& links);
+// The variable-name registry and the start-up and debug consoles; no texture
+// creation until graphics provides one.
+ContainerLoaderLinks ContainerLoader_DefaultLinks();
 
 // The loader's results, valid until Runner_UnloadGame.
 struct GameData {
     std::vector<uint8_t> container;  // the loader's own writable copy
     std::string gameFile;
+    // The command line's settings with "options.ini" read over them; the file
+    // stays loaded for the whole run (the virtual buttons are read from it).
+    RunnerOptions options;
+    std::unique_ptr<IniFile> optionsFile;
     bool iffFound = false;           // starts with "FORM" or "MROF"
 
     bool hasHeader = false;
@@ -135,11 +148,12 @@ struct GameLaunch {
     std::span<const uint8_t> embedded;
     std::string gameFile;
     std::string executablePath;
+    RunnerOptions options;  // as the command line set them
 };
 std::string Runner_FindGameFile(const GameLaunch& launch);
 
-// Finds the container and reads it (and the debug file beside it) into the
-// loader's own copy.
+// Finds the container and reads it (with "options.ini" and the debug file
+// beside it) into the loader's own copy.
 LoadResult RunnerLoadGame(const GameLaunch& launch);
 // Copies a container held in memory and runs the header pass over it.
 LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length);
@@ -150,6 +164,10 @@ LoadResult LoadGameData();
 void Runner_LoadGameOrEnd(const GameLaunch& launch);
 LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length);
 void Runner_UnloadGame();
+
+// The header's bytecode version (0 before a header was read); below 15 the
+// code uses the old layout. The variable-name registry asks for it.
+int GameData_BytecodeVersion();
 
 // A text of the container by its offset (0 gives null), or by its index in
 // the STRG table; null when the reference leads nowhere valid.

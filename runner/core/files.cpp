@@ -21,7 +21,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,31 +29,15 @@
 #include <thread>
 
 #include "platform/paths.h"
+#include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/text_utils.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Stand-ins for the debug and start-up consoles until the console module is in.
-void DebugConsoleLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void DebugConsoleLine(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-void StartupConsoleLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void StartupConsoleLine(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
 
 struct ListedPath {
     fs::path path;
@@ -164,7 +147,7 @@ std::string SaveFolderLocked(FileState& state)
     std::string folder = data;
     if (folder.back() != '/') folder += '/';
     folder += state.saveName + "/";
-    StartupConsoleLine("SavePrePend = %s\n", folder.c_str());
+    StartupConsole->Output("SavePrePend = %s\n", folder.c_str());
     state.saveFolder = folder;
     return folder;
 }
@@ -184,6 +167,16 @@ bool IsListedLocked(FileState& state, LoadSaveList list, const fs::path& full, b
         }
     }
     return false;
+}
+
+bool IsListed(LoadSaveList list, const char* path, bool prefixOnly)
+{
+    if (path == nullptr) return false;
+    fs::path full = FullPath(ForwardSlashes(path));
+    if (full.empty()) return false;
+    FileState& state = State();
+    std::lock_guard guard(state.lock);
+    return IsListedLocked(state, list, full, prefixOnly);
 }
 
 // Case-insensitive (ASCII) match of each component of rest below folder, for a
@@ -257,7 +250,7 @@ std::string ResolveSave(const char* name)
     std::lock_guard guard(state.lock);
     std::string save = SaveFolderLocked(state);
     if (save.empty()) {
-        DebugConsoleLine("Error! not allowing save with filename '%s'\n", full.c_str());
+        DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
         return {};
     }
     // A path already inside the save area is checked first so that resolving
@@ -269,12 +262,12 @@ std::string ResolveSave(const char* name)
     if (rest) {
         std::string resolved = Join(save, *rest);
         if (IsListedLocked(state, LoadSaveList::Writing, full, false)) {
-            DebugConsoleLine("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
+            DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
         }
         return resolved;
     }
     if (IsListedLocked(state, LoadSaveList::Writing, full, false)) return full.string();
-    DebugConsoleLine("Error! not allowing save with filename '%s'\n", full.c_str());
+    DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
     return {};
 }
 
@@ -287,15 +280,6 @@ bool CopyOut(char* dest, size_t capacity, const std::string& path)
     }
     std::memcpy(dest, path.c_str(), path.size() + 1);
     return true;
-}
-
-char* NewText(const char* begin, size_t length)
-{
-    char* text = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, true));
-    if (text == nullptr) return nullptr;
-    if (length > 0) std::memcpy(text, begin, length);
-    text[length] = '\0';
-    return text;
 }
 
 // Position of the last '\' or '/', or npos.
@@ -465,22 +449,12 @@ void LoadSave_AddListedPath(LoadSaveList list, const char* path, bool prefix)
 
 bool LoadSave_IsListedPath(LoadSaveList list, const char* path)
 {
-    if (path == nullptr) return false;
-    fs::path full = FullPath(ForwardSlashes(path));
-    if (full.empty()) return false;
-    FileState& state = State();
-    std::lock_guard guard(state.lock);
-    return IsListedLocked(state, list, full, false);
+    return IsListed(list, path, false);
 }
 
 bool LoadSave_IsListedPrefix(LoadSaveList list, const char* path)
 {
-    if (path == nullptr) return false;
-    fs::path full = FullPath(ForwardSlashes(path));
-    if (full.empty()) return false;
-    FileState& state = State();
-    std::lock_guard guard(state.lock);
-    return IsListedLocked(state, list, full, true);
+    return IsListed(list, path, true);
 }
 
 void LoadSave_ClearListedPaths()
@@ -618,39 +592,39 @@ bool File_DirectoryExists(const char* path)
 char* File_GetCurrentDirectory()
 {
     std::string cwd = CurrentDirectory();
-    return NewText(cwd.data(), cwd.size());
+    return String_NewCopy(cwd.data(), cwd.size(), __FILE__, __LINE__);
 }
 
 char* File_ExtractDir(const char* path)
 {
     std::string text = path != nullptr ? path : "";
     size_t cut = LastSeparator(text);
-    if (cut == std::string::npos || cut == 0) return NewText("", 0);
-    return NewText(text.data(), cut);
+    if (cut == std::string::npos || cut == 0) return String_NewCopy("", 0, __FILE__, __LINE__);
+    return String_NewCopy(text.data(), cut, __FILE__, __LINE__);
 }
 
 char* File_ExtractDrive(const char* path)
 {
     // A drive is a character and a colon at the very start ("C:"); paths of
     // this system have none, but game-given texts may.
-    if (path != nullptr && path[0] != '\0' && path[1] == ':') return NewText(path, 2);
-    return NewText("", 0);
+    if (path != nullptr && path[0] != '\0' && path[1] == ':') return String_NewCopy(path, 2, __FILE__, __LINE__);
+    return String_NewCopy("", 0, __FILE__, __LINE__);
 }
 
 char* File_ExtractName(const char* path)
 {
     std::string text = path != nullptr ? path : "";
     size_t cut = LastSeparator(text);
-    if (cut == std::string::npos) return NewText(text.data(), text.size());
-    return NewText(text.data() + cut + 1, text.size() - cut - 1);
+    if (cut == std::string::npos) return String_NewCopy(text.data(), text.size(), __FILE__, __LINE__);
+    return String_NewCopy(text.data() + cut + 1, text.size() - cut - 1, __FILE__, __LINE__);
 }
 
 char* File_ExtractExt(const char* path)
 {
     std::string text = path != nullptr ? path : "";
     size_t dot = text.find_last_of('.');
-    if (dot == std::string::npos) return NewText("", 0);
-    return NewText(text.data() + dot, text.size() - dot);
+    if (dot == std::string::npos) return String_NewCopy("", 0, __FILE__, __LINE__);
+    return String_NewCopy(text.data() + dot, text.size() - dot, __FILE__, __LINE__);
 }
 
 void File_StripTrailingBackslash(char* path)

@@ -6,6 +6,7 @@
 #include "runner/core/function_table.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "runner/core/function_groups.h"
 #include "runner/core/memory_manager.h"
@@ -48,6 +49,22 @@ constexpr RegistrationGroup kGroups[] = {
     {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions, InitSteamFunctions, InitPushFunctions}},
     {"Zorbit..", {InitZorbitFunctions, InitWin8Functions, Layer_RegisterFunctions}},
 };
+
+// The built-ins that cvl_release_mode switches, in the order they are switched.
+constexpr const char* kReleaseModeNames[] = {
+    "ds_grid_set",    "ds_grid_get",    "vertex_position", "vertex_position_3d", "vertex_colour",
+    "vertex_color",   "vertex_argb",    "vertex_texcoord", "vertex_normal",      "vertex_float1",
+    "vertex_float2",  "vertex_float3",  "vertex_float4",   "vertex_ubyte4",      "vertex_submit",
+    "vertex_freeze",
+};
+constexpr size_t kReleaseModeCount = std::size(kReleaseModeNames);
+
+struct ReleaseModePair {
+    TRoutine checked = nullptr;
+    TRoutine unchecked = nullptr;
+};
+ReleaseModePair g_ReleaseModePairs[kReleaseModeCount];
+bool g_ReleaseMode = false;
 
 int FindBuiltIn(const char* name)
 {
@@ -127,6 +144,32 @@ void FunctionTable_Free()
 int FunctionTable_Count() { return g_FunctionCount; }
 
 int FunctionTable_Capacity() { return g_FunctionCapacity; }
+
+bool Function_SetReleaseModeRoutines(const char* name, TRoutine checked, TRoutine unchecked)
+{
+    if (name == nullptr) return false;
+    for (size_t i = 0; i < kReleaseModeCount; ++i) {
+        if (std::strcmp(kReleaseModeNames[i], name) == 0) {
+            g_ReleaseModePairs[i] = {checked, unchecked};
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetReleaseMode(bool release)
+{
+    g_ReleaseMode = release;
+    for (size_t i = 0; i < kReleaseModeCount; ++i) {
+        const ReleaseModePair& pair = g_ReleaseModePairs[i];
+        // A family not built yet has registered no routines: its entries,
+        // if any, keep theirs.
+        const TRoutine routine = release ? pair.unchecked : pair.checked;
+        if (routine != nullptr) Function_Replace(kReleaseModeNames[i], routine);
+    }
+}
+
+bool Function_ReleaseMode() { return g_ReleaseMode; }
 
 void Function_SetAssetLookups(const FunctionAssetLookups& lookups) { g_AssetLookups = lookups; }
 

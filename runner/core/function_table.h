@@ -61,6 +61,14 @@ struct FunctionAssetLookups {
 };
 void Function_SetAssetLookups(const FunctionAssetLookups& lookups);
 
+// The release-mode switch (cvl_release_mode): built-ins with a faster
+// unchecked form. Their families register both routines by name; the switch
+// then gives each registered entry the unchecked routine when on and the
+// checked one when off. Names outside the list below are refused (false).
+bool Function_SetReleaseModeRoutines(const char* name, TRoutine checked, TRoutine unchecked);
+void SetReleaseMode(bool release);
+bool Function_ReleaseMode();
+
 // Receives the start-up log lines of the registration.
 using StartupLogSink = void (*)(std::string_view line);
 

@@ -15,70 +15,18 @@
 // its first ']' or line break: that is all a reader would take of them anyway,
 // and what follows could otherwise be read back as keys or sections of their own.
 
-#include <atomic>
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
+#include "runner/core/console.h"
+#include "runner/core/files.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/text_utils.h"
 
 namespace {
 
-// Stands in for the debug console until it is wired in here.
-void DebugConsoleOutput(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-}
-
-char* ReadPlainFile(const char* path, int* size)
-{
-    *size = 0;
-    if (path == nullptr)
-        return nullptr;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return nullptr;
-    char* block = nullptr;
-    long length = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        length = std::ftell(file);
-    if (length >= 0 && length <= INT_MAX && std::fseek(file, 0, SEEK_SET) == 0) {
-        const size_t bytes = static_cast<size_t>(length);
-        block = static_cast<char*>(MemoryManager_Alloc(bytes == 0 ? 1 : bytes, __FILE__, __LINE__, true));
-        if (block != nullptr && std::fread(block, 1, bytes, file) == bytes) {
-            *size = static_cast<int>(length);
-        } else {
-            MemoryManager_Free(block);
-            block = nullptr;
-        }
-    }
-    std::fclose(file);
-    return block;
-}
-
-char* NoBundleFile(const char*, int* size)
-{
-    *size = 0;
-    return nullptr;
-}
-
-IniFileStorage g_storage = {&ReadPlainFile, &NoBundleFile, &IniFile_ReplaceFile};
-
-char* CopyText(const char* text, size_t length)
-{
-    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, __FILE__, __LINE__, false));
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
+char* CopyText(const char* text, size_t length) { return String_NewCopy(text, length, __FILE__, __LINE__); }
 
 char* CopyText(const char* text) { return CopyText(text, std::strlen(text)); }
 
@@ -114,46 +62,6 @@ char* Append(char* cursor, const char* text, size_t length)
 }
 
 }  // namespace
-
-IniFileStorage IniFile_SetStorage(const IniFileStorage& storage)
-{
-    const IniFileStorage previous = g_storage;
-    g_storage = storage;
-    return previous;
-}
-
-bool IniFile_ReplaceFile(const char* path, const void* bytes, size_t size)
-{
-    if (path == nullptr || *path == '\0')
-        return false;
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path target(path);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), error);
-
-    // A name of its own per write, so two writers of one file never share a
-    // temporary file; "x" refuses to reuse one that is lying about.
-    static std::atomic<unsigned> s_serial{0};
-    std::string temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-        temporary = std::string(path) + "." + std::to_string(s_serial.fetch_add(1)) + ".tmp";
-        file = std::fopen(temporary.c_str(), "wbx");
-    }
-    if (file == nullptr)
-        return false;
-    bool written = size == 0 || std::fwrite(bytes, 1, size, file) == size;
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written) {
-        fs::rename(temporary, target, error);
-        written = !error;
-    }
-    if (!written)
-        fs::remove(temporary, error);
-    return written;
-}
 
 IniFile::IniFile() = default;
 
@@ -199,13 +107,18 @@ bool IniFile::ReadFile()
     if (m_text == nullptr) {
         if (m_fileName == nullptr)
             return false;
-        m_text = g_storage.readSaveFile(m_fileName, &m_size);
-        if (m_text == nullptr)
-            m_text = g_storage.readBundleFile(m_fileName, &m_size);
-        if (m_text == nullptr) {
-            m_size = 0;
+        size_t size = 0;
+        void* bytes = LoadSave_SaveFileExists(m_fileName) ? LoadSave_ReadSaveFile(m_fileName, &size)
+                                                          : LoadSave_ReadBundleFile(m_fileName, &size);
+        if (bytes == nullptr)
+            return false;
+        // Positions are ints; a file too large for them reads as no file.
+        if (size > INT_MAX) {
+            MemoryManager_Free(bytes);
             return false;
         }
+        m_text = static_cast<char*>(bytes);
+        m_size = static_cast<int>(size);
     }
 
     m_position = 0;
@@ -456,10 +369,10 @@ char* IniFile::WriteIniFile()
 
     if (m_dirty && m_fileName != nullptr) {
         // A failed write leaves the ini dirty, so a later flush or close tries again.
-        if (g_storage.writeFile(m_fileName, text, size))
+        if (LoadSave_WriteFile(m_fileName, text, size))
             m_dirty = false;
         else
-            DebugConsoleOutput("Unable to write ini file '%s'\n", m_fileName);
+            DebugConsole->Output("Unable to write ini file '%s'\n", m_fileName);
     }
     return text;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Ini text: "[section]" header lines followed by "key = value" lines, read into
 // memory, edited there and written back whole. Used for "options.ini" beside the
-// game and for the game's own ini files, the save file among them.
+// game and for the game's own ini files, the save file among them. A named ini
+// is read from the save area when the file is there, else from the bundle, and
+// is always written to the save area (see files.h).
 
 #include <cstddef>
 
@@ -16,27 +18,6 @@ struct IniSection {
     IniKey* keys;
     char* name;  // memory-manager text
 };
-
-// The file layer behind an ini's name: reading looks in the save area first and
-// in the bundle second, writing goes to the save area. The read hooks return the
-// whole file as a memory-manager block (not NUL-terminated; the ini frees it)
-// with its size, or null when there is no such file. Until the runner installs
-// its own, a name is a plain path: it is read as it stands (no bundle fallback)
-// and written with IniFile_ReplaceFile.
-struct IniFileStorage {
-    char* (*readSaveFile)(const char* name, int* size);
-    char* (*readBundleFile)(const char* name, int* size);
-    bool (*writeFile)(const char* name, const void* bytes, size_t size);
-};
-
-// Installs the file layer and returns the one it replaces.
-IniFileStorage IniFile_SetStorage(const IniFileStorage& storage);
-
-// Replaces the file at path by the given bytes without ever leaving a torn file:
-// the bytes go to a temporary file in the same folder (created, with its parents,
-// when missing), are flushed to the disk and renamed over the old file. False
-// when any step fails; the old file is then untouched.
-bool IniFile_ReplaceFile(const char* path, const void* bytes, size_t size);
 
 class IniFile {
 public:

@@ -10,10 +10,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
+#include "runner/core/console.h"
+#include "runner/core/files.h"
 #include "runner/core/memory_manager.h"
 
 namespace {
@@ -21,17 +21,6 @@ namespace {
 constexpr int64_t kMaxSize = 0xFFFFFFFF;  // size and position fit 32 bits
 constexpr int64_t kMaxWrite = int64_t(1) << 31;
 constexpr size_t kInflateChunk = 16384;
-
-// Diagnostics bound for the debug console; printed directly until the
-// console is part of the runner.
-void Stream_DebugOutput(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(stdout, format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
 
 voidpf Stream_ZAlloc(voidpf, uInt items, uInt size)
 {
@@ -304,6 +293,32 @@ void CStream::FromHex(const char* text)
     m_position = 0;
 }
 
+void CStream::LoadFromFile(const char* name, int64_t offset)
+{
+    Release();
+    m_borrowed = false;
+    if (name == nullptr) return;
+    size_t length = 0;
+    void* file = LoadSave_SaveFileExists(name) ? LoadSave_ReadSaveFile(name, &length)
+                                               : LoadSave_ReadBundleFile(name, &length);
+    if (file == nullptr) return;
+    // An offset past the end would make a negative size; nothing is kept then.
+    if (offset < 0 || length > uint64_t(kMaxSize) || uint64_t(offset) >= length) {
+        MemoryManager_Free(file);
+        return;
+    }
+    const int64_t count = int64_t(length) - offset;
+    if (offset == 0) {
+        m_buffer = static_cast<uint8_t*>(file);
+    } else {
+        m_buffer = static_cast<uint8_t*>(MemoryManager_Alloc(size_t(count), __FILE__, __LINE__, true));
+        if (m_buffer != nullptr) std::memcpy(m_buffer, static_cast<uint8_t*>(file) + offset, size_t(count));
+        MemoryManager_Free(file);
+        if (m_buffer == nullptr) return;
+    }
+    m_size = count;
+}
+
 int64_t CStream::CopyFromBuffer(CStream* source, int64_t n, bool borrow)
 {
     if (source == nullptr || source == this || n < 0) return 0;
@@ -431,10 +446,10 @@ std::unique_ptr<CStream> ZDecompressStream(CStream* source, uint64_t outputCap)
         input.CopyFromBuffer(source, 0, false);
     input.SetPosition(0);
 
-    Stream_DebugOutput("ZDecompressStream %d\n", int(length));
+    DebugConsole->Output("ZDecompressStream %d\n", int(length));
     auto result = std::make_unique<CStream>(0);
     if (CStream::Inflate(&input, result.get(), outputCap) != Z_OK) return nullptr;
-    Stream_DebugOutput("Done ZDecompressStream\n");
+    DebugConsole->Output("Done ZDecompressStream\n");
     result->SetPosition(0);
     return result;
 }

@@ -66,6 +66,13 @@ public:
     // pairs (either case); position 0. Null or empty text changes nothing.
     void FromHex(const char* text);
 
+    // Drops the current buffer, then reads the named game file whole (from the
+    // save area when it is there, else from the bundle) and keeps its bytes
+    // from offset on as the stream's own buffer of file size - offset bytes.
+    // The position is not changed. A missing or unreadable file, an offset
+    // outside the file or a file of 2^32 bytes or more leaves the stream empty.
+    void LoadFromFile(const char* name, int64_t offset);
+
     // n != 0 and borrow: this stream becomes a view of (at most) n bytes at
     // the source's position, positioned at its end. n != 0 and copy: writes
     // up to n bytes from the source's position at this stream's position.

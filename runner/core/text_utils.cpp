@@ -24,15 +24,6 @@ int CountCharacters(const char* text, size_t length)
 
 bool IsTrimmable(char c) { return static_cast<signed char>(c) <= 32; }
 
-char* NewCopy(const char* text, size_t length)
-{
-    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, kTag, __LINE__, false));
-    if (!copy) return nullptr;
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
-
 }  // namespace
 
 int CountLines(const char* text)
@@ -103,7 +94,16 @@ void String_AssignTrimmed(char** destination, const char* source)
     size_t end = std::strlen(source);
     while (begin < end && IsTrimmable(source[begin])) ++begin;
     while (end > begin && IsTrimmable(source[end - 1])) --end;
-    *destination = NewCopy(source + begin, end - begin);
+    *destination = String_NewCopy(source + begin, end - begin, kTag, __LINE__);
+}
+
+char* String_NewCopy(const char* text, size_t length, const char* file, int line)
+{
+    char* copy = static_cast<char*>(MemoryManager_Alloc(length + 1, file, line, false));
+    if (!copy) return nullptr;
+    if (length > 0) std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
 }
 
 char* GetEnvUTF8(const char* name)
@@ -111,7 +111,7 @@ char* GetEnvUTF8(const char* name)
     if (!name) return nullptr;
     const char* value = std::getenv(name);
     if (!value) return nullptr;
-    return NewCopy(value, std::strlen(value));
+    return String_NewCopy(value, std::strlen(value), kTag, __LINE__);
 }
 
 bool IsBigEndian() { return std::endian::native == std::endian::big; }

@@ -6,6 +6,8 @@
 // Line ends: a CR is one line end; an LF is one unless it directly follows a
 // CR (so CR LF is one end, LF CR two). CountLines and SplitLines agree on this.
 
+#include <cstddef>
+
 // The number of line ends in text; 0 for null or "". Text after the last line
 // end is not a line end and is not counted.
 int CountLines(const char* text);
@@ -26,6 +28,11 @@ int String_HashToNewline(char* text, bool version2);
 // trailing bytes whose signed value is 32 or less (blanks, control characters
 // and every byte of 0x80 and above). Null source: *destination becomes null.
 void String_AssignTrimmed(char** destination, const char* source);
+
+// A new zero-terminated copy of the first length bytes of text (which may hold
+// zero bytes), its block tagged with the caller's file and line; null when no
+// memory is left.
+char* String_NewCopy(const char* text, size_t length, const char* file, int line);
 
 // A new UTF-8 copy of the environment variable, or null when it is not set.
 char* GetEnvUTF8(const char* name);

@@ -1,16 +1,15 @@
 #include "runner/core/console.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_world.h"
 
 namespace fs = std::filesystem;
 
@@ -19,20 +18,11 @@ namespace {
 std::vector<std::string> g_captured;
 void CaptureToVector(const char* text) { g_captured.emplace_back(text); }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Standard output goes to a temporary file; the log files into a fresh folder.
 class ConsoleTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zb_console_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
         m_stdout = std::tmpfile();
         ASSERT_NE(m_stdout, nullptr);
         Console_SetStandardOutput(m_stdout);
@@ -48,7 +38,6 @@ protected:
         Console_SetVersion2(false);
         Console_SetDebuggerCapture(nullptr);
         std::fclose(m_stdout);
-        fs::remove_all(m_folder);
     }
 
     std::string Stdout()
@@ -68,10 +57,10 @@ protected:
         Console_SetDebugOutputFile(DebugLog().c_str());
     }
 
-    fs::path OutputLog() const { return m_folder / "output.txt"; }
-    fs::path DebugLog() const { return m_folder / "debug.txt"; }
+    fs::path OutputLog() const { return m_logs.Path() / "output.txt"; }
+    fs::path DebugLog() const { return m_logs.Path() / "debug.txt"; }
 
-    fs::path m_folder;
+    TempFolder m_logs{"zb_console"};
     FILE* m_stdout = nullptr;
 };
 
@@ -83,7 +72,7 @@ TEST_F(ConsoleTest, WithoutLogFilesStartupIsSilentAndTheOthersPrintOnly)
     DebugConsole->Output("loaded %d chunks\n", 7);
     OutputConsole->Output("%s", "hello\n");
     EXPECT_EQ(Stdout(), "loaded 7 chunks\nhello\n") << "the start-up trace must stay silent without -debugoutput";
-    EXPECT_TRUE(fs::is_empty(m_folder)) << "no log file may be written without -output or -debugoutput";
+    EXPECT_TRUE(fs::is_empty(m_logs.Path())) << "no log file may be written without -output or -debugoutput";
 }
 
 TEST_F(ConsoleTest, EachConsoleAppendsToItsOwnLogFile)
@@ -94,18 +83,18 @@ TEST_F(ConsoleTest, EachConsoleAppendsToItsOwnLogFile)
     StartupConsole->Output("RunnerLoadGame: %s\n", "data.win");
     DebugConsole->Output("second debug line\n");
 
-    EXPECT_EQ(ReadFile(DebugLog()), "debug line\nsecond debug line\n");
-    EXPECT_EQ(ReadFile(OutputLog()), "output line\nRunnerLoadGame: data.win\n")
+    EXPECT_EQ(ReadFileText(DebugLog()), "debug line\nsecond debug line\n");
+    EXPECT_EQ(ReadFileText(OutputLog()), "output line\nRunnerLoadGame: data.win\n")
         << "with -debugoutput the start-up trace is copied to the -output file";
     EXPECT_EQ(Stdout(), "debug line\noutput line\nRunnerLoadGame: data.win\nsecond debug line\n");
 }
 
 TEST_F(ConsoleTest, LogFilesAreAppendedToNotReplaced)
 {
-    std::ofstream(OutputLog()) << "earlier run\n";
+    WriteFileText(OutputLog(), "earlier run\n");
     Console_SetOutputFile(OutputLog().c_str());
     OutputConsole->Output("this run\n");
-    EXPECT_EQ(ReadFile(OutputLog()), "earlier run\nthis run\n");
+    EXPECT_EQ(ReadFileText(OutputLog()), "earlier run\nthis run\n");
 }
 
 TEST_F(ConsoleTest, HeadlessPrintsNothingButLogsAndTheDebuggerGetEverything)
@@ -119,8 +108,8 @@ TEST_F(ConsoleTest, HeadlessPrintsNothingButLogsAndTheDebuggerGetEverything)
         DebugConsole->Output("warning %d\n", 1);
         OutputConsole->Output("message\r\n");
         EXPECT_EQ(Stdout(), "") << "headless must keep standard output empty (version 2: " << version2 << ")";
-        EXPECT_EQ(ReadFile(DebugLog()), "warning 1\n");
-        EXPECT_EQ(ReadFile(OutputLog()), "message\r\n");
+        EXPECT_EQ(ReadFileText(DebugLog()), "warning 1\n");
+        EXPECT_EQ(ReadFileText(OutputLog()), "message\r\n");
         EXPECT_EQ(g_captured, (std::vector<std::string>{"warning 1\n", "message\r\n"}));
         fs::remove(DebugLog());
         fs::remove(OutputLog());
@@ -159,7 +148,7 @@ TEST_F(ConsoleTest, Version2GivesStandardOutputUnixLineEndsAndTheFileTheTextUnch
         ASSERT_EQ(ftruncate(fileno(m_stdout), 0), 0);
         OutputConsole->Output("%s", c.text);
         EXPECT_EQ(Stdout(), c.onStdout) << "standard output of a version-2 game for " << testing::PrintToString(c.text);
-        EXPECT_EQ(ReadFile(OutputLog()), c.text) << "the log file must receive the text unchanged";
+        EXPECT_EQ(ReadFileText(OutputLog()), c.text) << "the log file must receive the text unchanged";
         fs::remove(OutputLog());
     }
 }
@@ -170,7 +159,7 @@ TEST_F(ConsoleTest, LongMessagesAreCutForFilesAndDebuggerButPrintedWhole)
     UseBothLogFiles();
     Console_SetDebuggerCapture(&CaptureToVector);
     DebugConsole->Output("%s", longText.c_str());
-    EXPECT_EQ(ReadFile(DebugLog()), longText.substr(0, CONSOLE_LINE_MAX)) << "the log file gets the first 4095 bytes";
+    EXPECT_EQ(ReadFileText(DebugLog()), longText.substr(0, CONSOLE_LINE_MAX)) << "the log file gets the first 4095 bytes";
     ASSERT_EQ(g_captured.size(), 1u);
     EXPECT_EQ(g_captured[0].size(), 4095u) << "the debugger gets the first 4095 bytes";
     EXPECT_EQ(Stdout(), longText) << "standard output is printed from the format, uncut";
@@ -188,13 +177,13 @@ TEST_F(ConsoleTest, PercentSignsInTheFormattedTextReachTheFileUnchanged)
     UseBothLogFiles();
     OutputConsole->Output("Loaded %s\n", "save%d%s%n.ini");
     DebugConsole->Output("100%% done\n");
-    EXPECT_EQ(ReadFile(OutputLog()), "Loaded save%d%s%n.ini\n");
-    EXPECT_EQ(ReadFile(DebugLog()), "100% done\n");
+    EXPECT_EQ(ReadFileText(OutputLog()), "Loaded save%d%s%n.ini\n");
+    EXPECT_EQ(ReadFileText(DebugLog()), "100% done\n");
 }
 
 TEST_F(ConsoleTest, UnopenableLogFileIsSkippedSilently)
 {
-    const fs::path missing = m_folder / "no_such_folder" / "log.txt";
+    const fs::path missing = m_logs.Path() / "no_such_folder" / "log.txt";
     Console_SetOutputFile(missing.c_str());
     OutputConsole->Output("still printed\n");
     EXPECT_EQ(Stdout(), "still printed\n");
@@ -227,7 +216,7 @@ TEST_F(ConsoleTest, SpineErrorsGoToTheDebugConsole)
 {
     UseBothLogFiles();
     Spine_Error("bad atlas");
-    EXPECT_EQ(ReadFile(DebugLog()), "Spine Error:bad atlas\n");
+    EXPECT_EQ(ReadFileText(DebugLog()), "Spine Error:bad atlas\n");
     EXPECT_FALSE(fs::exists(OutputLog()));
 }
 

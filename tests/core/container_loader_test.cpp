@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/core/function_table.h"
+#include "runner/core/variable_registry.h"
 #include "tests/support/ending_error_capture.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
@@ -143,7 +144,8 @@ protected:
     {
         Runner_UnloadGame();
         FunctionTable_Free();
-        ContainerLoader_SetLinks({});
+        Code_Variable_Free();
+        ContainerLoader_SetLinks(ContainerLoader_DefaultLinks());
     }
 
     static LoadResult Load(const std::vector<uint8_t>& bytes)
@@ -539,6 +541,30 @@ TEST_F(ContainerLoader, UnresolvableNamesEndTheLoadWithTheirMessages)
     }
 }
 
+TEST_F(ContainerLoader, TheVariableRegistryNamesTheBoundVariables)
+{
+    ContainerLoader_SetLinks(ContainerLoader_DefaultLinks());
+    FunctionTable_Add("f", nullptr, 0, 0);
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, RichHeader(16, 1));
+    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Object_a", {kPushVariable, 0, kPushVariable, 0, kCall, 0}}})[0];
+    VariablesChunk variables;
+    variables.globalCount = 1;
+    variables.instanceCount = 2;
+    variables.variables = {{"lives", -5, 0, {s}, 0}, {"speed_y", -1, 1, {s + 8}, 0}, {"arguments", 0, -6, {}, 0}};
+    WriteVariChunk(writer, 16, variables);
+    WriteFuncChunk(writer, 16, {{{"f", {s + 16}}}, {{"gml_Object_a", {"k"}}}});
+    writer.WriteStringPool();
+    ExpectLoads(writer.Finish());
+
+    EXPECT_EQ(U32At(LoadedBytes(), s + 4), 100000u) << "lives is global slot 0";
+    EXPECT_EQ(U32At(LoadedBytes(), s + 12), 100001u) << "speed_y is instance slot 1";
+    EXPECT_EQ(Code_Variable_FindGlobal("lives"), 0);
+    EXPECT_EQ(Code_Variable_FindInstance("speed_y"), 1);
+    EXPECT_EQ(Code_Variable_FindInstance("arguments"), 10000000);
+    EXPECT_EQ(Code_Variable_GetNameByScope("gml_Object_a", -7, 100000), "k") << "the locals section was read";
+}
+
 // ---- malformed containers ---------------------------------------------------
 
 struct MalformedCase {
@@ -868,6 +894,45 @@ TEST_F(ContainerLoader, MalformedContainersFailWithAMessageNamingWhereAndNeverCr
     }
 }
 
+TEST_F(ContainerLoader, TheWalkRunsOnceAndOnlyAfterASuccessfulHeaderPass)
+{
+    EXPECT_FALSE(LoadGameData().ok) << "nothing was scanned";
+    auto bad = HeaderOnly(RichHeader(16, 1));
+    SetU32(bad, ChunkData(bad, "GEN8") + 0x80, 0xFFFF);
+    EXPECT_FALSE(Runner_ScanHeaders(bad.data(), bad.size()).ok);
+    EXPECT_FALSE(LoadGameData().ok) << "the header pass failed";
+
+    const auto good = HeaderOnly(RichHeader(16, 1));
+    ASSERT_TRUE(Runner_ScanHeaders(good.data(), good.size()).ok);
+    EXPECT_TRUE(LoadGameData().ok);
+    const LoadResult again = LoadGameData();
+    EXPECT_FALSE(again.ok) << "a second walk would patch the patched code again";
+    EXPECT_EQ(again.message, "The game data was already loaded");
+}
+
+TEST_F(ContainerLoader, AllChainsTogetherCannotClaimMoreOccurrencesThanTheCodeHolds)
+{
+    FunctionTable_Add("f", nullptr, 0, 0);
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, RichHeader(16, 1));
+    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Script_x", {kPushVariable, 0, kCall, 0}}})[0];
+    VariablesChunk variables;
+    variables.variables = {{"a", -1, 0, {s, s + 8}, 0}};
+    WriteVariChunk(writer, 16, variables);
+    // Both instructions are taken by the variable's chain: one more occurrence
+    // of anything is more than the code can hold.
+    writer.BeginChunk("FUNC");
+    writer.PutU32(1);
+    writer.PutStringRef("f");
+    writer.PutU32(1);
+    writer.PutU32(s + 8);
+    writer.EndChunk();
+    writer.WriteStringPool();
+    const LoadResult result = Load(writer.Finish());
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("more than the CODE chunk can hold"), std::string::npos) << result.message;
+}
+
 TEST_F(ContainerLoader, TheLoaderWorksOnItsOwnCopy)
 {
     FunctionTable_Add("e", nullptr, 0, 0);
@@ -907,12 +972,21 @@ private:
     std::filesystem::path m_path;
 };
 
+GameLaunch Launch(std::span<const uint8_t> embedded, std::string gameFile, std::string executable)
+{
+    GameLaunch launch;
+    launch.embedded = embedded;
+    launch.gameFile = std::move(gameFile);
+    launch.executablePath = std::move(executable);
+    return launch;
+}
+
 TEST_F(ContainerLoader, GameFileIsEmbeddedElseGivenElseDataWinBesideTheExecutable)
 {
     const uint8_t embedded[] = {1};
-    EXPECT_EQ(Runner_FindGameFile({embedded, "other.win", "/opt/zb/runner"}), "/opt/zb/runner");
-    EXPECT_EQ(Runner_FindGameFile({{}, "/games/other.win", "/opt/zb/runner"}), "/games/other.win");
-    EXPECT_EQ(Runner_FindGameFile({{}, "", "/opt/zb/runner"}), "/opt/zb/data.win");
+    EXPECT_EQ(Runner_FindGameFile(Launch(embedded, "other.win", "/opt/zb/runner")), "/opt/zb/runner");
+    EXPECT_EQ(Runner_FindGameFile(Launch({}, "/games/other.win", "/opt/zb/runner")), "/games/other.win");
+    EXPECT_EQ(Runner_FindGameFile(Launch({}, "", "/opt/zb/runner")), "/opt/zb/data.win");
 }
 
 TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
@@ -930,7 +1004,7 @@ TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
     debug.EndChunk();
     folder.Write("data.zbdebug", debug.Finish());
 
-    const LoadResult result = RunnerLoadGame({{}, "", folder.Path("runner")});
+    const LoadResult result = RunnerLoadGame(Launch({}, "", folder.Path("runner")));
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(GameData_Get().gameFile, game);
     EXPECT_EQ(GameData_Get().header.gameName, "Game");
@@ -941,11 +1015,34 @@ TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
     ASSERT_TRUE(LoadGameData().ok);
 }
 
+TEST_F(ContainerLoader, OptionsFileBesideTheGameIsReadOverTheCommandLineSettings)
+{
+    GameFileFolder folder;
+    const std::string game = folder.Write("game.win", HeaderOnly(RichHeader(16, 1)));
+    const std::string ini = "[Windows]\nVertexBufferMethod=2\nSleepMargin=-3\n[DEFAULT]\nOrientPortrait=True\nDebug=1\n";
+    folder.Write("options.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+
+    GameLaunch launch = Launch({}, game, "");
+    launch.options.vertexBufferMethod = 1;
+    launch.options.vertexBufferMethodGiven = true;  // "-multivb"
+    ASSERT_TRUE(RunnerLoadGame(launch).ok);
+    const RunnerOptions& options = GameData_Get().options;
+    EXPECT_EQ(options.vertexBufferMethod, 1) << "-multivb keeps VertexBufferMethod from being read";
+    EXPECT_EQ(options.sleepMargin, 0) << "a negative SleepMargin becomes 0";
+    EXPECT_TRUE(options.orientPortrait);
+    EXPECT_TRUE(options.debugMode);
+    ASSERT_NE(GameData_Get().optionsFile, nullptr) << "the options file stays loaded";
+    EXPECT_STREQ(GameData_Get().optionsFile->ReadString("DEFAULT", "Debug", ""), "1");
+
+    ASSERT_TRUE(LoadGameData().ok);
+    EXPECT_NE(GameData_Get().optionsFile, nullptr) << "still loaded after the walk";
+}
+
 TEST_F(ContainerLoader, AMissingOrMalformedGameEndsWithExitCodeOne)
 {
     GameFileFolder folder;
     EndingErrorCapture capture;
-    auto missing = capture.Run([&] { Runner_LoadGameOrEnd({{}, folder.Path("nothing.win"), ""}); });
+    auto missing = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, folder.Path("nothing.win"), "")); });
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->exitCode, 1);
     EXPECT_EQ(std::string(missing->what()), "Unable to find game!!: " + folder.Path("nothing.win"));
@@ -953,7 +1050,7 @@ TEST_F(ContainerLoader, AMissingOrMalformedGameEndsWithExitCodeOne)
     auto bytes = HeaderOnly(RichHeader(16, 1));
     bytes.push_back(0);
     const std::string bad = folder.Write("bad.win", bytes);
-    auto malformed = capture.Run([&] { Runner_LoadGameOrEnd({{}, bad, ""}); });
+    auto malformed = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, bad, "")); });
     ASSERT_TRUE(malformed.has_value());
     EXPECT_EQ(malformed->exitCode, 1);
     EXPECT_NE(std::string(malformed->what()).find("FORM header gives a size"), std::string::npos) << malformed->what();

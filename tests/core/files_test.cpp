@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,100 +17,12 @@
 #include <vector>
 
 #include "runner/core/memory_manager.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_world.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv()
-    {
-        if (m_old) {
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
-
-// A throw-away world: <root>/data is XDG_DATA_HOME, <root>/bundle holds the
-// game file, <root>/cwd is the working folder, <root>/outside is elsewhere on
-// the disk. The save name is "TestGame". Everything is undone on destruction.
-class TempWorld {
-public:
-    TempWorld()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zb_files_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root = fs::path(pattern);
-        for (const char* folder : {"data", "bundle", "cwd", "outside"}) fs::create_directories(root / folder);
-        bundle = (root / "bundle").string() + "/";
-        cwd = (root / "cwd").string() + "/";
-        outside = (root / "outside").string() + "/";
-        save = (root / "data" / "TestGame").string() + "/";
-        m_xdg.emplace("XDG_DATA_HOME", (root / "data").c_str());
-        m_oldCwd = fs::current_path();
-        fs::current_path(root / "cwd");
-        LoadSave_ResetFolders();
-        LoadSave_ClearListedPaths();
-        LoadSave_SetGameFile((bundle + "data.win").c_str());
-        LoadSave_SetSaveName("TestGame");
-    }
-    ~TempWorld()
-    {
-        LoadSave_ResetFolders();
-        LoadSave_ClearListedPaths();
-        fs::current_path(m_oldCwd);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    TempWorld(const TempWorld&) = delete;
-    TempWorld& operator=(const TempWorld&) = delete;
-
-    // Replaces {bundle}, {cwd}, {save}, {outside} and {root}/ in a template.
-    std::string Expand(std::string text) const
-    {
-        const std::pair<const char*, std::string> marks[] = {
-            {"{bundle}", bundle}, {"{cwd}", cwd}, {"{save}", save}, {"{outside}", outside},
-            {"{root}", root.string() + "/"}};
-        for (const auto& [mark, value] : marks) {
-            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
-                text.replace(at, std::strlen(mark), value);
-            }
-        }
-        return text;
-    }
-
-    static void WriteText(const fs::path& path, const std::string& text)
-    {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
-    fs::path root;
-    std::string bundle, cwd, outside, save;
-
-private:
-    std::optional<ScopedEnv> m_xdg;
-    fs::path m_oldCwd;
-};
 
 struct FreeBlock {
     void operator()(void* p) const { MemoryManager_Free(p); }
@@ -205,7 +116,7 @@ TEST(FilesResolve, SaveAreaComesFromXdgDataHomeElseHome)
     TempWorld world;
     EXPECT_EQ(GetSavePrePend(), world.save);
     {
-        ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+        ScopedEnv noXdg("XDG_DATA_HOME", std::nullopt);
         ScopedEnv home("HOME", world.outside.c_str());
         LoadSave_SetSaveName("TestGame");  // forgets the cached folder
         EXPECT_EQ(GetSavePrePend(), world.outside + ".local/share/TestGame/");
@@ -233,9 +144,9 @@ TEST(FilesResolve, BundleFolderIsTheGameFilesFolder)
 TEST(FilesResolve, BundleReadsFallBackToCaseInsensitiveComponents)
 {
     TempWorld world;
-    TempWorld::WriteText(world.root / "bundle" / "Data" / "Level1.TXT", "level");
-    TempWorld::WriteText(world.root / "bundle" / "exact.txt", "lower");
-    TempWorld::WriteText(world.root / "bundle" / "EXACT.txt", "upper");
+    WriteFileText(world.root / "bundle" / "Data" / "Level1.TXT", "level");
+    WriteFileText(world.root / "bundle" / "exact.txt", "lower");
+    WriteFileText(world.root / "bundle" / "EXACT.txt", "upper");
 
     EXPECT_EQ(LoadSave_BundleFileName("data/level1.txt"), world.bundle + "Data/Level1.TXT");
     EXPECT_EQ(LoadSave_BundleFileName("DATA\\LEVEL1.txt"), world.bundle + "Data/Level1.TXT");
@@ -331,6 +242,22 @@ TEST(FilesWholeFile, WriteThenReadRoundTripsInTheSaveArea)
     EXPECT_FALSE(LoadSave_DeleteFile("saves")) << "DeleteFile never removes a folder";
 }
 
+TEST(FilesWholeFile, RewriteSwapsTheWholeContentButNeverReplacesAFolder)
+{
+    TempWorld world;
+    WriteFileText(world.save + "f.txt", std::string(10000, 'o'));
+    ASSERT_TRUE(LoadSave_WriteFile("f.txt", "new", 3));
+    EXPECT_EQ(ReadFileText(world.save + "f.txt"), "new") << "a shorter save must not keep the old file's tail";
+    ASSERT_TRUE(LoadSave_WriteFile("f.txt", "", 0));
+    EXPECT_EQ(ReadFileText(world.save + "f.txt"), "");
+
+    fs::create_directories(world.save + "folder/inner");
+    EXPECT_FALSE(LoadSave_WriteFile("folder", "x", 1)) << "a folder cannot be replaced by a file";
+    EXPECT_TRUE(fs::is_directory(world.save + "folder/inner"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(world.save), fs::directory_iterator()), 2)
+        << "a failed save leaves no temporary file behind";
+}
+
 TEST(FilesWholeFile, EmptyMissingAndFolderReads)
 {
     TempWorld world;
@@ -349,7 +276,7 @@ TEST(FilesWholeFile, EmptyMissingAndFolderReads)
     EXPECT_FALSE(LoadSave_FileExistsRaw(world.outside.c_str()));
     EXPECT_EQ(LoadSave_ReadSaveFile("../../../../../etc/hostname", &size), nullptr);
 
-    TempWorld::WriteText(world.root / "bundle" / "b.txt", "bundle bytes");
+    WriteFileText(world.root / "bundle" / "b.txt", "bundle bytes");
     Block bundled(LoadSave_ReadBundleFile("b.txt", nullptr));
     EXPECT_NE(bundled, nullptr) << "the size out-parameter may be left out";
 }
@@ -395,7 +322,7 @@ TEST(FilesFolders, CreateDirectoryMakesEveryLevel)
     EXPECT_FALSE(File_CreateDirectory(""));
     EXPECT_FALSE(File_CreateDirectory("bare")) << "a bare name has no parent";
 
-    TempWorld::WriteText(world.root / "outside" / "plain", "file");
+    WriteFileText(world.root / "outside" / "plain", "file");
     EXPECT_FALSE(File_CreateDirectory((world.outside + "plain/sub").c_str())) << "a file blocks the way";
 
     EXPECT_TRUE(File_MakeDir((world.outside + "single").c_str()));
@@ -411,9 +338,9 @@ TEST(FilesFolders, DeleteDirectoryRemovesTheTreeButNotWhatLinksPointTo)
 {
     TempWorld world;
     fs::path tree = world.root / "outside" / "tree";
-    TempWorld::WriteText(tree / "one.txt", "1");
-    TempWorld::WriteText(tree / "deep" / "er" / "two.txt", "2");
-    TempWorld::WriteText(world.root / "cwd" / "keep" / "precious.txt", "keep");
+    WriteFileText(tree / "one.txt", "1");
+    WriteFileText(tree / "deep" / "er" / "two.txt", "2");
+    WriteFileText(world.root / "cwd" / "keep" / "precious.txt", "keep");
     fs::create_directory_symlink(world.root / "cwd" / "keep", tree / "deep" / "link");
     chmod((tree / "one.txt").c_str(), 0444);
 
@@ -431,7 +358,7 @@ TEST(FilesFolders, DeleteDirectoryRemovesTheTreeButNotWhatLinksPointTo)
 TEST(FilesFolders, ExistsTellsFilesFromFolders)
 {
     TempWorld world;
-    TempWorld::WriteText(world.root / "outside" / "f.txt", "x");
+    WriteFileText(world.root / "outside" / "f.txt", "x");
     std::string file = world.outside + "f.txt";
     EXPECT_TRUE(File_Exists(file.c_str()));
     EXPECT_FALSE(File_DirectoryExists(file.c_str()));
@@ -490,7 +417,8 @@ TEST(FilesTemp, TemporaryFolderFromTheEnvironment)
         EXPECT_EQ(InitTempDirectory(), world.outside);
     }
     EXPECT_EQ(GetTempDirectory(), world.outside) << "the folder is cached";
-    ScopedEnv a("TMPDIR", nullptr), b("temp", nullptr), c("tmp", nullptr), d("TEMP", nullptr), e("TMP", nullptr);
+    ScopedEnv none;
+    for (const char* variable : {"TMPDIR", "temp", "tmp", "TEMP", "TMP"}) none.Set(variable, std::nullopt);
     EXPECT_EQ(InitTempDirectory(), "/tmp");
     std::string tooLong(300, 'x');
     ScopedEnv f("TMPDIR", tooLong.c_str());
@@ -560,7 +488,7 @@ TEST(FilesPrograms, ExecuteShellStartsAnExecutableWithItsParameters)
 {
     TempWorld world;
     fs::path script = world.root / "bundle" / "tool.sh";
-    TempWorld::WriteText(script, "#!/bin/sh\n: > \"$1\"\n");
+    WriteFileText(script, "#!/bin/sh\n: > \"$1\"\n");
     chmod(script.c_str(), 0755);
     ASSERT_TRUE(ExecuteShell(script.c_str(), "\"made by tool\"", world.outside.c_str()));
     fs::path made = world.root / "outside" / "made by tool";

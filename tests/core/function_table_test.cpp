@@ -190,6 +190,31 @@ TEST_F(FunctionTable, NamesLongerThanSixtyThreeCharactersAreCut)
     EXPECT_TRUE(Function_Find(longName.substr(0, 63).c_str(), &id));
 }
 
+TEST_F(FunctionTable, ReleaseModeSwapsCheckedAndUncheckedRoutinesInPlace)
+{
+    FunctionTable_Add("vertex_position", RoutineA, 3, 0);
+    FunctionTable_Add("ds_grid_get", RoutineA, 3, 0);
+    EXPECT_TRUE(Function_SetReleaseModeRoutines("vertex_position", RoutineA, RoutineB));
+    EXPECT_FALSE(Function_SetReleaseModeRoutines("draw_sprite", RoutineA, RoutineB)) << "not a release-mode built-in";
+
+    const auto routineOf = [](int index) {
+        TRoutine routine = nullptr;
+        Function_GetInfo(index, nullptr, &routine, nullptr, nullptr);
+        return routine;
+    };
+    SetReleaseMode(true);
+    EXPECT_TRUE(Function_ReleaseMode());
+    EXPECT_EQ(routineOf(0), RoutineB) << "release mode: the unchecked vertex_position";
+    EXPECT_EQ(routineOf(1), RoutineA) << "ds_grid_get has no registered pair and keeps its routine";
+    SetReleaseMode(false);
+    EXPECT_FALSE(Function_ReleaseMode());
+    EXPECT_EQ(routineOf(0), RoutineA) << "back to the checked vertex_position";
+    int id = -1;
+    ASSERT_TRUE(Function_Find("vertex_position", &id));
+    EXPECT_EQ(id, 0);
+    Function_SetReleaseModeRoutines("vertex_position", nullptr, nullptr);
+}
+
 std::vector<std::string> g_Log;
 
 TEST_F(FunctionTable, InitCVLFunctionsLogsEveryGroupInOrder)

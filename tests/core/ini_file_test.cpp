@@ -3,33 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 #include "runner/core/memory_manager.h"
+#include "tests/support/temp_world.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The text WriteIniFile builds, checked against GetTextSize.
 std::string Written(IniFile& ini)
@@ -48,20 +31,10 @@ std::unique_ptr<IniFile> FromString(const char* text)
     return ini;
 }
 
-// A folder of its own per test, removed afterwards.
+// A save area and a bundle of their own per test, removed afterwards.
 class IniFileOnDisk : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_folder = fs::temp_directory_path() / (std::string("zb_ini_") + info->name() + "_" + std::to_string(::getpid()));
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-    std::string PathOf(const std::string& name) const { return (m_folder / name).string(); }
-
-    fs::path m_folder;
+    TempWorld m_world;
 };
 
 struct ParseCase {
@@ -139,25 +112,8 @@ TEST(IniFileParse, ReadIntReadsALeadingDecimalInteger)
 
 // Files come from the file layer as blocks of exactly their size with no zero
 // after them; the address sanitizer catches any read past the block.
-const char* g_fileBytes = nullptr;
-char* ReadExactBlock(const char*, int* size)
+TEST_F(IniFileOnDisk, TruncatedTextsNeverReadPastTheirEnd)
 {
-    const size_t length = std::strlen(g_fileBytes);
-    *size = static_cast<int>(length);
-    char* block = static_cast<char*>(MemoryManager_Alloc(length == 0 ? 1 : length, __FILE__, __LINE__, true));
-    std::memcpy(block, g_fileBytes, length);
-    return block;
-}
-char* NoFile(const char*, int* size)
-{
-    *size = 0;
-    return nullptr;
-}
-bool RefuseWrite(const char*, const void*, size_t) { return false; }
-
-TEST(IniFileParse, TruncatedTextsNeverReadPastTheirEnd)
-{
-    const IniFileStorage previous = IniFile_SetStorage({&ReadExactBlock, &NoFile, &RefuseWrite});
     const struct {
         const char* text;
         const char* valueOfA;
@@ -168,7 +124,7 @@ TEST(IniFileParse, TruncatedTextsNeverReadPastTheirEnd)
         {"[s]\na=1 \t", "1"},    {"[s]\n;", nullptr},    {"[s]\na=1\r", "1"},
     };
     for (const auto& c : cases) {
-        g_fileBytes = c.text;
+        WriteFileText(m_world.save + "exact.ini", c.text);
         IniFile ini("exact.ini", true);
         const char* got = ini.ReadString("s", "a", nullptr);
         if (c.valueOfA == nullptr)
@@ -176,7 +132,6 @@ TEST(IniFileParse, TruncatedTextsNeverReadPastTheirEnd)
         else
             EXPECT_STREQ(got, c.valueOfA) << "text \"" << c.text << "\"";
     }
-    IniFile_SetStorage(previous);
 }
 
 TEST(IniFileText, WrittenInListOrderWithQuotedValues)
@@ -252,9 +207,10 @@ TEST(IniFileEdit, DeleteKeyAndSection)
 
 TEST_F(IniFileOnDisk, WritesOnlyWhenChangedAndClearsTheMark)
 {
-    const std::string path = PathOf("save/SaveGame.sav");
+    const char* name = "save/SaveGame.sav";
+    const std::string path = m_world.save + name;
     WriteFileText(path, "[Levels]\nlevel1=1\n");
-    IniFile ini(path.c_str(), true);
+    IniFile ini(name, true);
     MemoryManager_Free(ini.WriteIniFile());
     EXPECT_EQ(ReadFileText(path), "[Levels]\nlevel1=1\n") << "an unchanged ini is not written";
 
@@ -269,15 +225,16 @@ TEST_F(IniFileOnDisk, WritesOnlyWhenChangedAndClearsTheMark)
 
 TEST_F(IniFileOnDisk, MissingFileGivesAnEmptyIniAndItsFolderIsCreatedOnWrite)
 {
-    const std::string path = PathOf("deep/er/new.ini");
+    const char* name = "deep/er/new.ini";
+    const std::string path = m_world.save + name;
     {
-        IniFile ini(path.c_str(), true);
+        IniFile ini(name, true);
         EXPECT_EQ(ini.Sections(), nullptr);
         ini.WriteString("a", "b", "c");
     }
     EXPECT_FALSE(fs::exists(path)) << "destroying an ini does not write it";
 
-    IniFile ini(path.c_str(), true);
+    IniFile ini(name, true);
     ini.WriteString("a", "b", "c");
     MemoryManager_Free(ini.WriteIniFile());
     EXPECT_EQ(ReadFileText(path), "[a]\r\nb=\"c\"\r\n");
@@ -285,8 +242,8 @@ TEST_F(IniFileOnDisk, MissingFileGivesAnEmptyIniAndItsFolderIsCreatedOnWrite)
 
 TEST_F(IniFileOnDisk, FlushCommandWritesAtOnceAndMakesNoSection)
 {
-    const std::string path = PathOf("flush.ini");
-    IniFile ini(path.c_str(), true);
+    const std::string path = m_world.save + "flush.ini";
+    IniFile ini("flush.ini", true);
     ini.WriteString("s", "k", "v");
     EXPECT_TRUE(ini.WriteString("SYSTEM_COMMAND", "INI_FILE_FLUSH", "later"));
     EXPECT_FALSE(fs::exists(path)) << "only the value NOW flushes";
@@ -302,72 +259,50 @@ TEST_F(IniFileOnDisk, IniFromStringIsNeverWritten)
     ini->WriteString("s", "a", "2");
     MemoryManager_Free(ini->WriteIniFile());
     EXPECT_TRUE(ini->IsDirty());
-    EXPECT_TRUE(fs::is_empty(m_folder));
+    EXPECT_TRUE(fs::is_empty(m_world.root / "data")) << "nothing may reach the save area";
+    EXPECT_TRUE(fs::is_empty(m_world.root / "cwd"));
 }
 
 TEST_F(IniFileOnDisk, FailedWriteKeepsTheIniChangedAndTheOldFileWhole)
 {
-    const std::string blocker = PathOf("file");
+    const std::string blocker = m_world.save + "file";
     WriteFileText(blocker, "x");
-    const std::string path = blocker + "/inside.ini";  // its folder is a plain file
-    IniFile ini(path.c_str(), true);
+    {
+        IniFile ini("file/inside.ini", true);  // its folder is a plain file
+        ini.WriteString("s", "k", "v");
+        MemoryManager_Free(ini.WriteIniFile());
+        EXPECT_TRUE(ini.IsDirty()) << "a write that failed must not count as saved";
+    }
+    EXPECT_EQ(ReadFileText(blocker), "x");
+
+    fs::create_directories(m_world.save + "folder.ini/inner");
+    IniFile ini("folder.ini", true);
     ini.WriteString("s", "k", "v");
     MemoryManager_Free(ini.WriteIniFile());
-    EXPECT_TRUE(ini.IsDirty()) << "a write that failed must not count as saved";
+    EXPECT_TRUE(ini.IsDirty()) << "a folder cannot be replaced by an ini file";
+    EXPECT_TRUE(fs::is_directory(m_world.save + "folder.ini/inner"));
 
-    EXPECT_FALSE(IniFile_ReplaceFile(m_folder.string().c_str(), "x", 1)) << "a folder cannot be replaced by a file";
-    EXPECT_TRUE(fs::is_directory(m_folder));
-    EXPECT_EQ(ReadFileText(blocker), "x");
-}
-
-TEST_F(IniFileOnDisk, ReplaceFileSwapsTheWholeContent)
-{
-    const std::string path = PathOf("f.txt");
-    WriteFileText(path, std::string(10000, 'o'));
-    ASSERT_TRUE(IniFile_ReplaceFile(path.c_str(), "new", 3));
-    EXPECT_EQ(ReadFileText(path), "new");
-    ASSERT_TRUE(IniFile_ReplaceFile(path.c_str(), "", 0));
-    EXPECT_EQ(ReadFileText(path), "");
-}
-
-// Two folders standing for the save area and the bundle.
-fs::path g_saveArea;
-fs::path g_bundle;
-char* ReadFrom(const fs::path& folder, const char* name, int* size)
-{
-    *size = 0;
-    const fs::path path = folder / name;
-    if (!fs::exists(path))
-        return nullptr;
-    const std::string text = ReadFileText(path);
-    *size = static_cast<int>(text.size());
-    char* block = static_cast<char*>(MemoryManager_Alloc(text.size() + 1, __FILE__, __LINE__, true));
-    std::memcpy(block, text.data(), text.size());
-    return block;
-}
-char* ReadSaveArea(const char* name, int* size) { return ReadFrom(g_saveArea, name, size); }
-char* ReadBundle(const char* name, int* size) { return ReadFrom(g_bundle, name, size); }
-bool WriteSaveArea(const char* name, const void* bytes, size_t size)
-{
-    return IniFile_ReplaceFile((g_saveArea / name).string().c_str(), bytes, size);
+    IniFile outside("../outside/escape.ini", true);
+    outside.WriteString("s", "k", "v");
+    MemoryManager_Free(outside.WriteIniFile());
+    EXPECT_TRUE(outside.IsDirty()) << "an ini outside the save area is never written";
+    EXPECT_TRUE(fs::is_empty(m_world.root / "outside"));
 }
 
 TEST_F(IniFileOnDisk, ReadsTheSaveAreaFirstThenTheBundleAndWritesTheSaveArea)
 {
-    g_saveArea = m_folder / "save";
-    g_bundle = m_folder / "bundle";
-    const IniFileStorage previous = IniFile_SetStorage({&ReadSaveArea, &ReadBundle, &WriteSaveArea});
-    WriteFileText(g_bundle / "options.ini", "[Windows]\nfrom=bundle\n");
+    const fs::path bundled = m_world.root / "bundle" / "options.ini";
+    WriteFileText(bundled, "[Windows]\nfrom=bundle\n");
     {
         IniFile ini("options.ini", true);
         EXPECT_STREQ(ini.ReadString("Windows", "from", ""), "bundle");
         ini.WriteString("Windows", "from", "save");
         MemoryManager_Free(ini.WriteIniFile());
     }
-    EXPECT_EQ(ReadFileText(g_bundle / "options.ini"), "[Windows]\nfrom=bundle\n") << "the bundle is never written";
+    EXPECT_EQ(ReadFileText(bundled), "[Windows]\nfrom=bundle\n") << "the bundle is never written";
+    EXPECT_EQ(ReadFileText(m_world.save + "options.ini"), "[Windows]\r\nfrom=\"save\"\r\n");
     IniFile ini("options.ini", true);
-    EXPECT_STREQ(ini.ReadString("Windows", "from", ""), "save");
-    IniFile_SetStorage(previous);
+    EXPECT_STREQ(ini.ReadString("Windows", "from", ""), "save") << "the save area's copy is read first";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/core/memory_manager.h"
+#include "tests/support/temp_world.h"
 
 namespace {
 
@@ -315,6 +316,57 @@ TEST(MemoryStream, BorrowedViewOfTheSourceAtItsPosition)
     EXPECT_EQ(tail.CopyFromBuffer(source.get(), 100, true), 2);
     EXPECT_EQ(tail.GetSize(), 2u);
     EXPECT_EQ(source->GetPosition(), 8u);
+}
+
+TEST(MemoryStream, LoadFromFileTakesTheSaveAreaFirstFromTheOffsetOn)
+{
+    TempWorld world;
+    WriteFileText(world.root / "bundle" / "level.bin", "bundle-bytes");
+    WriteFileText(world.root / "bundle" / "only_bundle.bin", std::string("ab\0cd", 5));
+    WriteFileText(world.save + "level.bin", "save-bytes");
+
+    const struct {
+        const char* name;
+        int64_t offset;
+        std::string expected;  // empty: the stream is left with no buffer
+    } cases[] = {
+        {"level.bin", 0, "save-bytes"},
+        {"level.bin", 5, "bytes"},
+        {"only_bundle.bin", 1, std::string("b\0cd", 4)},
+        {"level.bin", 9, "s"},
+        {"level.bin", 10, ""},  // offset at the end of the file
+        {"level.bin", 11, ""},  // past the end
+        {"level.bin", -1, ""},
+        {"missing.bin", 0, ""},
+        {"../../../etc/hostname", 0, ""},  // outside the game's folders
+    };
+    for (const auto& c : cases) {
+        auto stream = StreamOf({1, 2, 3, 4, 5, 6, 7, 8});
+        stream->SetPosition(3);
+        stream->LoadFromFile(c.name, c.offset);
+        EXPECT_EQ(stream->GetPosition(), 3u) << "loading " << c.name << " must not move the position";
+        ASSERT_EQ(stream->GetSize(), c.expected.size()) << "bytes of " << c.name << " from offset " << c.offset;
+        if (c.expected.empty()) {
+            EXPECT_EQ(stream->GetMemory(), nullptr) << c.name << " from offset " << c.offset << " leaves no buffer";
+        } else {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->GetMemory()), c.expected.size()), c.expected)
+                << c.name << " from offset " << c.offset;
+        }
+    }
+}
+
+TEST(MemoryStream, LoadFromFileIntoABorrowedViewOwnsTheNewBytes)
+{
+    TempWorld world;
+    WriteFileText(world.save + "data.bin", "loaded");
+    auto source = StreamOf({9, 9, 9, 9});
+    CStream stream(0);
+    ASSERT_EQ(stream.CopyFromBuffer(source.get(), 4, true), 4);
+    stream.LoadFromFile("data.bin", 0);
+    ASSERT_EQ(stream.GetSize(), 6u);
+    stream.Seek(0, 2);
+    EXPECT_TRUE(stream.WriteInteger(7)) << "the loaded bytes belong to the stream, so it may grow";
+    EXPECT_EQ(Contents(*source, 4), Bytes({9, 9, 9, 9})) << "the borrowed bytes are left alone";
 }
 
 TEST(MemoryStream, CopyFromBufferCopiesAtThePosition)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/core/memory_manager.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -140,20 +141,32 @@ TEST(StringAssignTrimmed, DropsBytesUpToBlankAndHighBytesAtBothEnds)
     }
 }
 
+TEST(StringNewCopy, CopiesExactlyTheGivenBytesAndTerminates)
+{
+    const char bytes[] = {'a', '\0', 'b', 'c'};  // no terminator of its own
+    ManagedText copy{String_NewCopy(bytes, sizeof bytes, __FILE__, __LINE__)};
+    ASSERT_NE(copy.text, nullptr);
+    EXPECT_EQ(std::string(copy.text, sizeof bytes + 1), std::string("a\0bc\0", 5))
+        << "all four bytes, a zero inside them included, then one terminating zero";
+    ManagedText empty{String_NewCopy(nullptr, 0, __FILE__, __LINE__)};
+    ASSERT_NE(empty.text, nullptr);
+    EXPECT_STREQ(empty.text, "") << "an empty copy is an empty text";
+}
+
 TEST(GetEnvUTF8, CopiesTheValueOrGivesNothing)
 {
-    ASSERT_EQ(setenv("ZB_TEXT_UTILS_TEST", "caf\xC3\xA9 value", 1), 0);
-    ManagedText value{GetEnvUTF8("ZB_TEXT_UTILS_TEST")};
-    ASSERT_NE(value.text, nullptr);
-    EXPECT_STREQ(value.text, "caf\xC3\xA9 value");
+    {
+        ScopedEnv env;
+        env.Set("ZB_TEXT_UTILS_TEST", "caf\xC3\xA9 value");
+        ManagedText value{GetEnvUTF8("ZB_TEXT_UTILS_TEST")};
+        ASSERT_NE(value.text, nullptr);
+        EXPECT_STREQ(value.text, "caf\xC3\xA9 value");
 
-    ASSERT_EQ(setenv("ZB_TEXT_UTILS_EMPTY", "", 1), 0);
-    ManagedText empty{GetEnvUTF8("ZB_TEXT_UTILS_EMPTY")};
-    ASSERT_NE(empty.text, nullptr) << "a variable set to nothing is still set";
-    EXPECT_STREQ(empty.text, "");
-
-    unsetenv("ZB_TEXT_UTILS_TEST");
-    unsetenv("ZB_TEXT_UTILS_EMPTY");
+        env.Set("ZB_TEXT_UTILS_EMPTY", "");
+        ManagedText empty{GetEnvUTF8("ZB_TEXT_UTILS_EMPTY")};
+        ASSERT_NE(empty.text, nullptr) << "a variable set to nothing is still set";
+        EXPECT_STREQ(empty.text, "");
+    }
     EXPECT_EQ(GetEnvUTF8("ZB_TEXT_UTILS_TEST"), nullptr);
     EXPECT_EQ(GetEnvUTF8(nullptr), nullptr);
 }

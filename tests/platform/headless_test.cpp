@@ -1,7 +1,7 @@
 #include "platform/headless.h"
 
 #include "platform/sdl_init.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/message_box.h"
 
 #include "platform/headless.h"
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_world.h"
 
 #include <gtest/gtest.h>
 
@@ -59,13 +60,11 @@ TEST(PlatformPaths, UserDataFolderFollowsXdgRulesWithHomeFallback)
 
 TEST(PlatformPaths, UserDataFolderCreatesNothing)
 {
-    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("zb_paths_" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
+    const TempFolder home("zb_paths");
+    const std::filesystem::path& root = home.Path();
     ScopedEnv env;
     env.Set("XDG_DATA_HOME", std::nullopt);
     env.Set("HOME", root.string());
     EXPECT_EQ(Platform_UserDataFolder(), (root / ".local/share").string());
     EXPECT_FALSE(std::filesystem::exists(root / ".local")) << "asking for the data folder must not create it";
-    std::filesystem::remove_all(root);
 }

@@ -1,6 +1,6 @@
 #include "platform/sdl_init.h"
 
-#include "tests/platform/scoped_env.h"
+#include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
 #pragma once
 // Sets or removes environment variables for one test and puts back what was
-// there before, so the platform's environment rules can be tried case by case.
+// there before, newest first, when the scope ends:
+//   ScopedEnv env; env.Set("HOME", "/x"); env.Set("XDG_DATA_HOME", std::nullopt);
+//   ScopedEnv tmp("TMPDIR", "/y");   // one variable
+// Both the platform's environment rules and the save area's are tried this way.
 
 #include <cstdlib>
 #include <optional>
@@ -11,6 +14,7 @@
 class ScopedEnv {
 public:
     ScopedEnv() = default;
+    ScopedEnv(const std::string& name, const std::optional<std::string>& value) { Set(name, value); }
     ~ScopedEnv()
     {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) Apply(it->first, it->second);
