@@ -1,0 +1,139 @@
+#include "runner/script/high_score_builtins.h"
+
+#include "runner/core/function_table.h"
+#include "runner/core/high_score.h"
+#include "runner/script/arg_readers.h"
+#include "runner/script/shared_string.h"
+#include "runner/script/value.h"
+
+namespace {
+
+HighScoreBuiltinLinks g_Links;
+
+void ClearInput()
+{
+    if (g_Links.clearInput != nullptr) g_Links.clearInput();
+}
+
+bool IsString(const RValue& v) { return RValue_Kind(v) == KIND_STRING; }
+
+void F_HighscoreAdd(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const ArgText name = Code_GetArgString(args, 0);
+    HighScore_Add(name.get(), Code_GetArgInt32(args, 1));
+}
+
+void F_HighscoreAddCurrent(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    HighScore_Add("DEFAULT", g_Links.currentScore != nullptr ? g_Links.currentScore() : 0);
+    ClearInput();
+}
+
+void F_HighscoreValue(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t score = HighScore_GetScore(Code_GetArgInt32(args, 0));
+    RValue_Release(&result);
+    result = RValue_MakeReal(score);
+}
+
+void F_HighscoreName(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* name = HighScore_GetName(Code_GetArgInt32(args, 0));
+    RValue_SetString(&result, name != nullptr ? name : "");
+}
+
+void F_HighscoreClear(RValue&, CInstance*, CInstance*, int, RValue*) { HighScore_Clear(); }
+
+// Draws the table as rows of name and score between (x1, y1) and (x2, y2).
+// Text drawing is not part of this runner yet, so nothing is drawn.
+void F_DrawHighscore(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    for (int i = 0; i < 4; ++i) Code_GetArgInt32(args, i);
+}
+
+void F_HighscoreSetStrings(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const ArgText caption = Code_GetArgString(args, 0);
+    const ArgText defaultName = Code_GetArgString(args, 1);
+    const ArgText closingText = Code_GetArgString(args, 2);
+    HighScore_SetStrings(caption.get(), defaultName.get(), closingText.get());
+}
+
+void F_HighscoreSetFont(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (!IsString(args[0])) return;
+    HighScore_SetFontName(RValue_GetString(&args[0]));
+    HighScore_WindowSettings().fontSize = Code_GetArgInt32(args, 1);
+}
+
+void F_HighscoreSetColors(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    HighScoreWindowSettings& settings = HighScore_WindowSettings();
+    settings.backColour = Code_GetArgUInt32(args, 0);
+    settings.newColour = Code_GetArgUInt32(args, 1);
+    settings.otherColour = Code_GetArgUInt32(args, 2);
+}
+
+void F_HighscoreSetBackground(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    HighScore_WindowSettings().background = Code_GetArgInt32(args, 0);
+}
+
+void F_HighscoreSetBorder(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    HighScore_WindowSettings().border = Code_GetArgBool(args, 0);
+}
+
+// The on-screen table window of older runners is gone: the calls keep their
+// settings and their clearing of input, and show nothing.
+void F_HighscoreShow(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Code_GetArgInt32(args, 0);
+    ClearInput();
+}
+
+void F_HighscoreShowExt(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Code_GetArgInt32(args, 0);
+    HighScoreWindowSettings& settings = HighScore_WindowSettings();
+    settings.background = Code_GetArgInt32(args, 1);
+    settings.border = Code_GetArgBool(args, 2);
+    settings.newColour = Code_GetArgUInt32(args, 3);
+    settings.otherColour = Code_GetArgUInt32(args, 4);
+    if (IsString(args[5])) HighScore_SetFontName(RValue_GetString(&args[5]));
+    settings.fontSize = Code_GetArgInt32(args, 6);
+    ClearInput();
+}
+
+struct HighScoreBuiltin {
+    const char* name;
+    TRoutine routine;
+    int argumentCount;
+};
+
+constexpr HighScoreBuiltin kHighScoreBuiltins[] = {
+    {"highscore_add", F_HighscoreAdd, 2},
+    {"highscore_add_current", F_HighscoreAddCurrent, 0},
+    {"highscore_value", F_HighscoreValue, 1},
+    {"highscore_name", F_HighscoreName, 1},
+    {"highscore_clear", F_HighscoreClear, 0},
+    {"draw_highscore", F_DrawHighscore, 4},
+    {"highscore_set_strings", F_HighscoreSetStrings, 3},
+    {"highscore_set_font", F_HighscoreSetFont, 3},
+    {"highscore_set_colors", F_HighscoreSetColors, 3},
+    {"highscore_set_background", F_HighscoreSetBackground, 1},
+    {"highscore_set_border", F_HighscoreSetBorder, 1},
+    {"highscore_show", F_HighscoreShow, 1},
+    {"highscore_show_ext", F_HighscoreShowExt, 7},
+};
+
+}  // namespace
+
+void HighScore_SetBuiltinLinks(const HighScoreBuiltinLinks& links) { g_Links = links; }
+
+void HighScore_RegisterFunctions()
+{
+    for (const HighScoreBuiltin& builtin : kHighScoreBuiltins) {
+        FunctionTable_Add(builtin.name, builtin.routine, builtin.argumentCount, 0);
+    }
+}
