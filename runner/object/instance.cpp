@@ -1,5 +1,7 @@
 #include "runner/object/instance.h"
 
+#include <cstdint>
+
 #include "runner/asset/object_table.h"
 #include "runner/object/object.h"
 
@@ -15,6 +17,19 @@ CHash<CInstance>& IdMap()
 {
     static CHash<CInstance> map(512);
     return map;
+}
+
+// Sprites come with their own records; until they are loaded no sprite index
+// names a sprite, so an instance has no frames.
+int SpriteFrameCount(int32_t /*sprite*/) { return 0; }
+
+// The frame number of a fractional image index, saturated for values no
+// frame count reaches.
+int TruncateFrame(float imageIndex)
+{
+    if (!(imageIndex >= -2147483648.0f)) return INT32_MIN;  // NaN too
+    if (imageIndex >= 2147483648.0f) return INT32_MAX;
+    return static_cast<int>(imageIndex);
 }
 
 }  // namespace
@@ -79,12 +94,126 @@ void CInstance::SetPosition(float x, float y)
     m_bboxDirty = true;
 }
 
+void CInstance::SetImageXScale(float scale)
+{
+    if (scale == m_imageXScale) return;
+    m_imageXScale = scale;
+    m_bboxDirty = true;
+}
+
+void CInstance::SetImageYScale(float scale)
+{
+    if (scale == m_imageYScale) return;
+    m_imageYScale = scale;
+    m_bboxDirty = true;
+}
+
+void CInstance::SetImageAngle(float angle)
+{
+    if (angle == m_imageAngle) return;
+    m_imageAngle = angle;
+    m_bboxDirty = true;
+}
+
+void CInstance::SetMaskIndex(int32_t mask)
+{
+    if (mask == m_maskIndex) return;
+    m_maskIndex = mask;
+    m_bboxDirty = true;
+}
+
 void CInstance::SetSpriteIndex(int32_t sprite)
 {
-    // Sprites come with the asset tables; without one an instance has no frames.
     m_spriteIndex = sprite;
-    m_imageIndex = 0.0f;
+    const int frames = SpriteFrameCount(sprite);
+    // A frame past the new sprite's last restarts the animation; a negative
+    // fraction truncates to 0, which is a frame of any sprite with frames.
+    if (TruncateFrame(m_imageIndex) >= frames) m_imageIndex = 0.0f;
     m_bboxDirty = true;
+}
+
+int CInstance::GetImageNumber() const { return SpriteFrameCount(m_spriteIndex); }
+
+void CInstance::RebuildPhysics(CRoom* room)
+{
+    // No room has a physics world yet, so there is never a body to destroy.
+    if (m_object != nullptr && m_object->m_usesPhysics) CreatePhysicsFixture(room);
+}
+
+void CInstance::CreatePhysicsFixture(CRoom* /*room*/)
+{
+    // A fixture needs the room's physics world; without one the instance
+    // keeps no body, as in any room that has no world.
+}
+
+void CInstance::CopyFrom(CInstance* source, bool joinLists)
+{
+    if (m_object != nullptr) m_object->RemoveInstance(this);
+    m_carriedOver = false;
+
+    m_id = source->m_id;
+    m_spriteIndex = source->m_spriteIndex;
+    m_imageIndex = source->m_imageIndex;
+    m_imageSpeed = source->m_imageSpeed;
+    m_imageXScale = source->m_imageXScale;
+    m_imageYScale = source->m_imageYScale;
+    m_imageAngle = source->m_imageAngle;
+    m_imageAlpha = source->m_imageAlpha;
+    m_imageBlend = source->m_imageBlend;
+    m_maskIndex = source->m_maskIndex;
+    m_depth = source->m_depth;
+    m_preciseCopy = source->m_preciseCopy;
+    m_x = source->m_x;
+    m_y = source->m_y;
+    m_xstart = source->m_xstart;
+    m_ystart = source->m_ystart;
+    m_xprevious = source->m_xprevious;
+    m_yprevious = source->m_yprevious;
+    m_direction = source->m_direction;
+    m_speed = source->m_speed;
+    m_friction = source->m_friction;
+    m_gravityDirection = source->m_gravityDirection;
+    m_gravity = source->m_gravity;
+    m_hspeed = source->m_hspeed;
+    m_vspeed = source->m_vspeed;
+    m_bboxDirty = source->m_bboxDirty;
+    m_bboxLeft = source->m_bboxLeft;
+    m_bboxTop = source->m_bboxTop;
+    m_bboxRight = source->m_bboxRight;
+    m_bboxBottom = source->m_bboxBottom;
+    m_visible = source->m_visible;
+    m_solid = source->m_solid;
+    m_persistent = source->m_persistent;
+    m_objectIndex = source->m_objectIndex;
+    m_object = source->m_object;
+    if (joinLists && m_object != nullptr) m_object->AddInstance(this);
+    for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) m_alarm[i] = source->m_alarm[i];
+
+    // The cells this instance had are released: nothing reads them once the
+    // copy's map has taken their place.
+    if (source->m_variables != nullptr) CopyVariableMap(source);
+
+    m_markedDestroyed = source->m_markedDestroyed;
+    m_deactivated = source->m_deactivated;
+    m_pathIndex = source->m_pathIndex;
+    m_pathPosition = source->m_pathPosition;
+    m_pathPositionPrevious = source->m_pathPositionPrevious;
+    m_pathSpeed = source->m_pathSpeed;
+    m_pathScale = source->m_pathScale;
+    m_pathOrientation = source->m_pathOrientation;
+    m_pathEndAction = source->m_pathEndAction;
+    m_timelineIndex = source->m_timelineIndex;
+    m_timelinePrevious = source->m_timelinePrevious;
+    m_timelinePosition = source->m_timelinePosition;
+    m_timelineSpeed = source->m_timelineSpeed;
+    m_timelineRunning = source->m_timelineRunning;
+    m_timelineLoop = source->m_timelineLoop;
+    m_creationCode = source->m_creationCode;
+    m_preCreationCode = source->m_preCreationCode;
+    m_outsideLatch = source->m_outsideLatch;
+    // Skeletons arrive with skeleton-animated sprites; until then neither
+    // instance has one to copy.
+    m_layerId = source->m_layerId;
 }
 
 void CInstance::SetObjectIndex(int32_t objectIndex, bool joinLists)

@@ -18,6 +18,9 @@
 
 class CObject;
 class CCode;
+class CPhysicsObject;
+class CSkeletonInstance;
+class CRoom;
 
 inline constexpr int INSTANCE_ALARM_COUNT = 12;
 inline constexpr int32_t INSTANCE_ID_FIRST = 100000;
@@ -28,7 +31,18 @@ public:
     ~CInstance() override;
 
     void SetPosition(float x, float y);
+    // The setters that move the bounding box do nothing when the value is
+    // unchanged; otherwise the box must be recomputed before its next use.
+    void SetImageXScale(float scale);
+    void SetImageYScale(float scale);
+    void SetImageAngle(float angle);
+    void SetMaskIndex(int32_t mask);
     void SetSpriteIndex(int32_t sprite);
+    // Frames of the instance's sprite; 0 without one.
+    int GetImageNumber() const;
+    // Skeleton-animated sprites arrive with their own records; until then no
+    // sprite is skeleton-animated and an instance has no pose state.
+    CSkeletonInstance* GetSkeleton() { return m_skeleton; }
     int32_t GetAlarm(int i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? m_alarm[i] : -1; }
     void SetAlarm(int i, int32_t value)
     {
@@ -38,6 +52,14 @@ public:
     // instance_change's body: the lists follow at the end of the stage.
     void ChangeObject(int32_t objectIndex);
     void ApplyObjectChange();
+    // Physics rooms: the body follows the object's physics block. Rooms have
+    // no physics world yet, so no body is ever made.
+    void RebuildPhysics(CRoom* room);
+    void CreatePhysicsFixture(CRoom* room);
+    // The copy of instance_copy and of persistent instances entering a room:
+    // every field of the source, its id included, and copies of its
+    // variables; the object's lists are joined when asked.
+    void CopyFrom(CInstance* source, bool joinLists);
     void SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
     bool IsLive() const { return !m_markedDestroyed && !m_deactivated; }
 
@@ -53,6 +75,8 @@ public:
     int32_t m_id = 0;
     int32_t m_objectIndex = 0;
     CObject* m_object = nullptr;
+    CPhysicsObject* m_physicsObject = nullptr;
+    CSkeletonInstance* m_skeleton = nullptr;
     int32_t m_spriteIndex = -1;
     float m_imageIndex = 0.0f;
     float m_imageSpeed = 1.0f;
@@ -62,6 +86,7 @@ public:
     float m_imageAlpha = 1.0f;
     uint32_t m_imageBlend = 0xffffff;
     int32_t m_maskIndex = -1;
+    bool m_preciseCopy = false;
     float m_x = 0.0f, m_y = 0.0f;
     float m_xstart = 0.0f, m_ystart = 0.0f;
     float m_xprevious = 0.0f, m_yprevious = 0.0f;
@@ -71,19 +96,34 @@ public:
     float m_gravityDirection = 270.0f;
     float m_gravity = 0.0f;
     float m_hspeed = 0.0f, m_vspeed = 0.0f;
+    int32_t m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;
     int32_t m_alarm[INSTANCE_ALARM_COUNT];
     int32_t m_pathIndex = -1;
+    float m_pathPosition = 0.0f;
+    float m_pathPositionPrevious = 0.0f;
+    float m_pathSpeed = 0.0f;
+    float m_pathScale = 1.0f;
+    float m_pathOrientation = 0.0f;
+    int32_t m_pathEndAction = 0;
+    float m_pathOriginX = 0.0f, m_pathOriginY = 0.0f;
     int32_t m_timelineIndex = -1;
     float m_timelinePrevious = 0.0f;
     float m_timelinePosition = 0.0f;
     float m_timelineSpeed = 1.0f;
     bool m_timelineRunning = false;
     bool m_timelineLoop = false;
+    bool m_outsideLatch = false;
     CCode* m_creationCode = nullptr;
     CCode* m_preCreationCode = nullptr;
     CObject* m_pendingOldObject = nullptr;
+    // Bits 0-1: last under-the-mouse answer (1 under, 2 not); bits 2-3: the
+    // bits that changed at that test.
+    int32_t m_mouseOverState = 2;
+    int32_t m_layerId = -1;
+    bool m_onLayer = false;
     float m_depth = 0.0f;
     float m_depthKey = 0.0f;
+    int32_t m_collisionStamp = -1;
     CInstance* m_next = nullptr;
     CInstance* m_previous = nullptr;
     // Link of the with-ring (see with_iterator.h).

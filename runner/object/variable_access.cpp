@@ -6,6 +6,7 @@
 #include "runner/core/function_table.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_registry.h"
+#include "runner/jsobject/function_call.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -14,6 +15,7 @@
 #include "runner/script/vm_error.h"
 
 ZBObjectBase* g_pGlobal = nullptr;
+ZBObjectBase* JS_GlobalScope = nullptr;
 bool g_VariableNotFound = false;
 
 namespace {
@@ -80,6 +82,29 @@ void AssignKeepingFlags(RValue* slot, RValue* value, int arrayIndex)
     slot->flags = wasUnset ? (FLAG_ENUMERABLE | FLAG_CONFIGURABLE | FLAG_WRITABLE) : flags;
 }
 
+// The cell of a slot on an object of the scope chain, or null when the object
+// has no slots (or a slot array too short for it: its owner sized it).
+RValue* ScopeCell(ZBObjectBase* object, int slot, bool create)
+{
+    if (object->m_slotCount == 0 || slot < 0) return nullptr;
+    if (object->m_slots != nullptr && static_cast<uint32_t>(slot) >= object->m_slotCapacity) return nullptr;
+    return create ? object->GetSlotDirect(slot) : object->FindSlot(slot);
+}
+
+// The first object of the chain whose slot holds a set value, and that cell.
+ZBObjectBase* ScopeOwner(int slot, RValue** cell)
+{
+    for (ZBObjectBase* object = JS_GlobalScope; object != nullptr; object = object->m_scopeNext) {
+        RValue* found = ScopeCell(object, slot, false);
+        if (found != nullptr && RValue_Kind(*found) != KIND_UNSET) {
+            *cell = found;
+            return object;
+        }
+    }
+    *cell = nullptr;
+    return nullptr;
+}
+
 }  // namespace
 
 void Variable_CreateGlobalObject(int slotCount)
@@ -87,10 +112,13 @@ void Variable_CreateGlobalObject(int slotCount)
     Variable_FreeGlobalObject();
     g_pGlobal = ZBObjectBase_Alloc(slotCount, KIND_UNSET, false);
     g_pGlobal->m_generation = 3;
+    g_pGlobal->m_scopeNext = nullptr;
+    JS_GlobalScope = g_pGlobal;
 }
 
 void Variable_FreeGlobalObject()
 {
+    if (JS_GlobalScope == g_pGlobal) JS_GlobalScope = nullptr;
     delete g_pGlobal;
     g_pGlobal = nullptr;
 }
@@ -296,4 +324,60 @@ void Variable_SetGlobal(int id, int arrayIndex, RValue* value)
     GC_PushContext(g_pGlobal);
     AssignKeepingFlags(g_pGlobal->GetSlotDirect(id - VARIABLE_ID_BASE), value, arrayIndex);
     GC_PopContext();
+}
+
+bool Variable_GetScoped(int id, int arrayIndex, RValue* result)
+{
+    RValue_Release(result);
+    result->kind = KIND_UNSET;
+    const int slot = id - VARIABLE_ID_BASE;
+    for (ZBObjectBase* object = JS_GlobalScope; object != nullptr; object = object->m_scopeNext) {
+        // An unset slot is passed over before any element is read: indexing
+        // it would report a non-array on every object the chain skips.
+        RValue* cell = ScopeCell(object, slot, true);
+        if (cell == nullptr || RValue_Kind(*cell) == KIND_UNSET) continue;
+        RValue_GetElement(result, cell, arrayIndex);
+        if (RValue_Kind(*result) == KIND_UNSET) continue;
+        if (JS_IsAccessorPair(result)) {
+            // An object reference holds no count: the pair stays where it is.
+            RValue accessor = *result;
+            *result = RValue_MakeKind(KIND_UNDEFINED);
+            JS_CallGetter(object, result, &accessor);
+        }
+        return true;
+    }
+    return false;
+}
+
+void Variable_SetScoped(int id, int arrayIndex, RValue* value)
+{
+    const int slot = id - VARIABLE_ID_BASE;
+    RValue* cell = nullptr;
+    ZBObjectBase* owner = ScopeOwner(slot, &cell);
+    if (owner == nullptr) {
+        owner = JS_GlobalScope;
+        cell = owner != nullptr ? ScopeCell(owner, slot, true) : nullptr;
+        if (cell == nullptr) return;
+    }
+    if (JS_IsAccessorPair(cell)) {
+        RValue accessor = *cell;
+        JS_CallSetter(owner, value, &accessor);
+        return;
+    }
+    GC_PushContext(owner);
+    AssignKeepingFlags(cell, value, arrayIndex);
+    GC_PopContext();
+}
+
+bool Variable_DeleteScoped(int id, int arrayIndex)
+{
+    RValue* cell = nullptr;
+    ZBObjectBase* owner = ScopeOwner(id - VARIABLE_ID_BASE, &cell);
+    if (owner == nullptr) return true;
+    if ((cell->flags & FLAG_CONFIGURABLE) == 0) return false;
+    const RValue unset = RValue_MakeKind(KIND_UNSET);
+    GC_PushContext(owner);
+    RValue_AssignElement(cell, &unset, arrayIndex);
+    GC_PopContext();
+    return true;
 }

@@ -6,6 +6,12 @@
 // instances whose object or activation changed during this stage); every
 // other negative target has no instance. Reads that find no instance set the
 // not-found flag; writes that find none raise a runtime error.
+//
+// The scoped operations resolve a variable along the scope chain: from
+// JS_GlobalScope (the global object once the game is loaded) through each
+// object's scope link. The first object whose slot holds a set value owns the
+// variable; a slot holding an accessor pair runs its getter or setter with
+// that object as receiver instead of being read or written.
 
 #include <cstdint>
 
@@ -16,6 +22,8 @@ struct RValue;
 inline constexpr int32_t TARGET_ALL = -3;
 
 extern ZBObjectBase* g_pGlobal;
+// The head of the scope chain.
+extern ZBObjectBase* JS_GlobalScope;
 extern bool g_VariableNotFound;
 
 // Makes the global object (slots unset, generation 3), replacing any old one.
@@ -38,3 +46,9 @@ const char* Variable_TargetObjectName(int32_t target, int id);
 bool Variable_GetGlobal(int id, int arrayIndex, RValue* result);
 void Variable_SetGlobal(int id, int arrayIndex, RValue* value);
 int Variable_IsGlobalVar(int id);
+// True when some object of the chain holds a set value for the id.
+bool Variable_GetScoped(int id, int arrayIndex, RValue* result);
+void Variable_SetScoped(int id, int arrayIndex, RValue* value);
+// False when the owning slot is not configurable; true otherwise, also when
+// no object of the chain holds the variable.
+bool Variable_DeleteScoped(int id, int arrayIndex);
