@@ -4,6 +4,7 @@
 #include "runner/object/builtin_variables.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/core/variable_registry.h"
+#include "runner/jsobject/function_call.h"
 #include "runner/script/shared_array.h"
 #include "tests/object/fixture_game.h"
 #include "tests/support/ending_error_capture.h"
@@ -124,6 +125,171 @@ TEST_F(VariableAccessTest, TargetObjectNames)
     EXPECT_STREQ(Variable_TargetObjectName(TARGET_ALL, kScoreX), "oHero");
     EXPECT_STREQ(Variable_TargetObjectName(999999, kScoreX), "<unknown_object>");
     EXPECT_STREQ(Variable_TargetObjectName(4000, kScoreX), "<undefined>");
+}
+
+// A scope chain of the instance `inner` (the head), then the global object.
+class ScopedVariableTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        inner = m_game->Create(oHero);
+        inner->m_scopeNext = g_pGlobal;
+        JS_GlobalScope = inner;
+    }
+    void TearDown() override
+    {
+        JS_GlobalScope = g_pGlobal;
+        GameTest::TearDown();
+    }
+
+    static RValue ReadScoped(int id, bool* found = nullptr, int arrayIndex = ARRAY_INDEX_NONE)
+    {
+        RValue result = RValue_MakeReal(-1);
+        const bool answer = Variable_GetScoped(id, arrayIndex, &result);
+        if (found != nullptr) *found = answer;
+        return result;
+    }
+
+    CInstance* inner = nullptr;
+};
+
+// What the accessor functions below saw.
+CInstance* g_accessorSelf = nullptr;
+double g_setterValue = 0;
+
+void ScoreGetter(RValue& result, CInstance* self, CInstance*, int, RValue*)
+{
+    g_accessorSelf = self;
+    result = RValue_MakeReal(42);
+}
+
+void ScoreSetter(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
+{
+    g_accessorSelf = self;
+    g_setterValue = argc == 1 ? args[0].val : -1;
+}
+
+// An accessor pair whose slots hold native functions.
+ZBObjectBase* MakeAccessorPair(CScriptRef* getter, CScriptRef* setter)
+{
+    ZBObjectBase* pair = ZBObjectBase_Alloc(2, KIND_UNSET, false);
+    pair->m_kind = OBJECT_KIND_ACCESSOR;
+    CScriptRef* functions[2] = {getter, setter};
+    for (int slot = 0; slot < 2; ++slot) {
+        if (functions[slot] == nullptr) continue;
+        RValue* cell = pair->GetSlotDirect(slot);
+        cell->ptr = functions[slot];
+        cell->kind = KIND_ACCESSOR;
+    }
+    return pair;
+}
+
+TEST_F(ScopedVariableTest, ReadsTakeTheFirstSetValueAlongTheChain)
+{
+    bool found = true;
+    EXPECT_EQ(RValue_Kind(ReadScoped(kScoreX, &found)), KIND_UNSET) << "a variable no scope holds reads unset";
+    EXPECT_FALSE(found);
+
+    RValue five = Number(5);
+    Variable_SetGlobal(kScoreX, ARRAY_INDEX_NONE, &five);
+    EXPECT_EQ(ReadScoped(kScoreX, &found).val, 5) << "the global object behind the instance holds score_x";
+    EXPECT_TRUE(found);
+
+    RValue seven = Number(7);
+    Variable_SetValue(inner, kScoreX, ARRAY_INDEX_NONE, &seven);
+    EXPECT_EQ(ReadScoped(kScoreX).val, 7) << "the head's own score_x shadows the global one";
+}
+
+TEST_F(ScopedVariableTest, AnElementReadPassesOverScopesWhereTheVariableIsUnset)
+{
+    RValue element = Number(3);
+    RValue_AssignElement(g_pGlobal->GetSlotDirect(kVariableX), &element, 2);
+    EndingErrorCapture capture;
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    auto error = capture.Run([&] { result = ReadScoped(kScoreX, nullptr, 2); });
+    EXPECT_FALSE(error.has_value()) << "score_x[2] is unset on the instance, which must not count as indexing a non-array: "
+                                    << (error ? error->what() : "");
+    EXPECT_EQ(result.val, 3) << "score_x[2] of the global array";
+    RValue_Release(&result);
+}
+
+TEST_F(ScopedVariableTest, WritesGoToTheOwningScopeOrElseToTheHead)
+{
+    RValue five = Number(5);
+    Variable_SetGlobal(kScoreX, ARRAY_INDEX_NONE, &five);
+    RValue six = Number(6);
+    Variable_SetScoped(kScoreX, ARRAY_INDEX_NONE, &six);
+    EXPECT_EQ(g_pGlobal->GetSlotDirect(kVariableX)->val, 6) << "score_x lives on the global object";
+    EXPECT_EQ(RValue_Kind(*inner->GetSlotDirect(kVariableX)), KIND_UNSET) << "the head gains no score_x of its own";
+
+    const int nameId = VARIABLE_ID_BASE + kVariableName;
+    Variable_SetScoped(nameId, ARRAY_INDEX_NONE, &six);
+    RValue* cell = inner->GetSlotDirect(kVariableName);
+    EXPECT_EQ(cell->val, 6) << "a variable no scope holds is made on the head";
+    EXPECT_EQ(cell->flags, FLAG_ENUMERABLE | FLAG_CONFIGURABLE | FLAG_WRITABLE) << "a first write gives full flags";
+    cell->flags = FLAG_WRITABLE;
+    Variable_SetScoped(nameId, ARRAY_INDEX_NONE, &five);
+    EXPECT_EQ(cell->val, 5);
+    EXPECT_EQ(cell->flags, FLAG_WRITABLE) << "a later write keeps the flags";
+}
+
+TEST_F(ScopedVariableTest, AccessorPairsRunTheirFunctionsWithTheOwningObjectAsReceiver)
+{
+    auto* getter = new CScriptRef(0, KIND_UNSET);
+    getter->m_nativeRoutine = ScoreGetter;
+    auto* setter = new CScriptRef(0, KIND_UNSET);
+    setter->m_nativeRoutine = ScoreSetter;
+    ZBObjectBase* pair = MakeAccessorPair(getter, setter);
+    RValue* cell = inner->GetSlotDirect(kVariableX);
+    cell->pObj = pair;
+    cell->kind = KIND_OBJECT;
+
+    g_accessorSelf = nullptr;
+    EXPECT_EQ(ReadScoped(kScoreX).val, 42) << "reading score_x answers the getter's result";
+    EXPECT_EQ(g_accessorSelf, inner) << "the getter runs on the instance holding the pair";
+
+    g_accessorSelf = nullptr;
+    RValue nine = Number(9);
+    Variable_SetScoped(kScoreX, ARRAY_INDEX_NONE, &nine);
+    EXPECT_EQ(g_setterValue, 9) << "writing score_x hands the value to the setter";
+    EXPECT_EQ(g_accessorSelf, inner);
+    EXPECT_EQ(cell->pObj, pair) << "the slot keeps its accessor pair";
+
+    ZBObjectBase* getterOnly = MakeAccessorPair(getter, nullptr);
+    cell->pObj = getterOnly;
+    g_setterValue = 0;
+    Variable_SetScoped(kScoreX, ARRAY_INDEX_NONE, &nine);
+    EXPECT_EQ(g_setterValue, 0) << "a pair without setter ignores the write";
+    EXPECT_EQ(cell->pObj, getterOnly);
+
+    cell->kind = KIND_UNDEFINED;
+    for (ZBObjectBase* object : {pair, getterOnly, static_cast<ZBObjectBase*>(getter), static_cast<ZBObjectBase*>(setter)}) {
+        delete object;
+    }
+}
+
+TEST_F(ScopedVariableTest, DeletesUnsetTheOwningSlotOnlyWhenItIsConfigurable)
+{
+    RValue five = Number(5);
+    Variable_SetGlobal(kScoreX, ARRAY_INDEX_NONE, &five);
+    RValue seven = Number(7);
+    Variable_SetScoped(kScoreX, ARRAY_INDEX_NONE, &seven);  // the global owns it
+    RValue* instanceCell = inner->GetSlotDirect(kVariableX);
+    RValue_AssignElement(instanceCell, &seven, ARRAY_INDEX_NONE);
+    instanceCell->flags = FLAG_ENUMERABLE | FLAG_WRITABLE;
+
+    EXPECT_FALSE(Variable_DeleteScoped(kScoreX, ARRAY_INDEX_NONE)) << "the head's score_x is not configurable";
+    EXPECT_EQ(instanceCell->val, 7) << "a refused delete leaves the value";
+
+    instanceCell->flags |= FLAG_CONFIGURABLE;
+    EXPECT_TRUE(Variable_DeleteScoped(kScoreX, ARRAY_INDEX_NONE));
+    EXPECT_EQ(RValue_Kind(*instanceCell), KIND_UNSET);
+    EXPECT_EQ(ReadScoped(kScoreX).val, 7) << "with the head's score_x gone the global one shows";
+
+    EXPECT_TRUE(Variable_DeleteScoped(kScoreX, ARRAY_INDEX_NONE)) << "the global's score_x, written with full flags, goes too";
+    EXPECT_TRUE(Variable_DeleteScoped(kScoreX, ARRAY_INDEX_NONE)) << "deleting a variable no scope holds succeeds";
+    EXPECT_EQ(RValue_Kind(ReadScoped(kScoreX)), KIND_UNSET);
 }
 
 }  // namespace

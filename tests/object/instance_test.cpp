@@ -1,0 +1,153 @@
+#include "runner/object/instance.h"
+
+#include "runner/core/variable_registry.h"
+#include "runner/object/object.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/shared_string.h"
+#include "tests/object/fixture_game.h"
+
+using namespace fixture;
+
+namespace {
+
+using InstanceTest = GameTest;
+
+// A source instance whose every copied field differs from a new instance's.
+CInstance* MakeSource(TestGame& game)
+{
+    CInstance* source = game.Create(oChild, 10, 20);
+    source->m_imageIndex = 2.5f;
+    source->m_imageSpeed = 0.5f;
+    source->m_imageXScale = -1;
+    source->m_imageYScale = 3;
+    source->m_imageAngle = 45;
+    source->m_imageAlpha = 0.25f;
+    source->m_imageBlend = 0x123456;
+    source->m_maskIndex = 7;
+    source->m_depth = -50;
+    source->m_xstart = 1;
+    source->m_yprevious = 2;
+    source->m_speed = 3;
+    source->m_gravityDirection = 90;
+    source->m_vspeed = -4;
+    source->m_bboxLeft = 5;
+    source->m_bboxBottom = 30;
+    source->m_solid = true;
+    source->m_alarm[11] = 99;
+    source->m_pathIndex = 3;
+    source->m_pathPosition = 0.5f;
+    source->m_pathEndAction = 2;
+    source->m_pathOriginX = 77;
+    source->m_timelineIndex = 1;
+    source->m_timelinePosition = 12;
+    source->m_timelineRunning = true;
+    source->m_outsideLatch = true;
+    source->m_layerId = 4;
+    RValue_CreateString(source->GetSlotDirect(kVariableName), "Zé");
+    *source->GetSlotDirect(kVariableX) = RValue_MakeReal(8);
+    return source;
+}
+
+TEST_F(InstanceTest, CopyFromTakesTheSourcesFieldsIdAndOwnCopiesOfItsVariables)
+{
+    CInstance* source = MakeSource(*m_game);
+    CInstance* copy = m_game->Create(oHero, 0, 0);
+    const int32_t copyId = copy->m_id;
+    copy->m_carriedOver = true;
+    *copy->GetSlotDirect(2) = RValue_MakeReal(1);  // a variable only the copy had
+    copy->CopyFrom(source, true);
+
+    EXPECT_EQ(copy->m_id, source->m_id) << "the copy takes the id too; instance_copy gives its own back";
+    EXPECT_FALSE(copy->m_carriedOver);
+    EXPECT_EQ(copy->m_objectIndex, oChild);
+    EXPECT_TRUE(Object_Data(oChild)->m_instances.Contains(copy)) << "asked to, the copy joins oChild's list";
+    EXPECT_TRUE(Object_Data(oBase)->m_instancesRecursive.Contains(copy)) << "and its parent's list of descendants";
+    EXPECT_FALSE(Object_Data(oHero)->m_instancesRecursive.Contains(copy)) << "it leaves the lists of its old object";
+
+    struct Field {
+        const char* name;
+        double copied;
+        double source;
+    } fields[] = {
+        {"x", copy->m_x, 10},
+        {"y", copy->m_y, 20},
+        {"image_index", copy->m_imageIndex, 2.5},
+        {"image_speed", copy->m_imageSpeed, 0.5},
+        {"image_xscale", copy->m_imageXScale, -1},
+        {"image_yscale", copy->m_imageYScale, 3},
+        {"image_angle", copy->m_imageAngle, 45},
+        {"image_alpha", copy->m_imageAlpha, 0.25},
+        {"image_blend", static_cast<double>(copy->m_imageBlend), 0x123456},
+        {"mask_index", static_cast<double>(copy->m_maskIndex), 7},
+        {"depth", copy->m_depth, -50},
+        {"xstart", copy->m_xstart, 1},
+        {"yprevious", copy->m_yprevious, 2},
+        {"speed", copy->m_speed, 3},
+        {"gravity_direction", copy->m_gravityDirection, 90},
+        {"vspeed", copy->m_vspeed, -4},
+        {"bbox_left", static_cast<double>(copy->m_bboxLeft), 5},
+        {"bbox_bottom", static_cast<double>(copy->m_bboxBottom), 30},
+        {"solid", static_cast<double>(copy->m_solid), 1},
+        {"alarm[11]", static_cast<double>(copy->m_alarm[11]), 99},
+        {"path_index", static_cast<double>(copy->m_pathIndex), 3},
+        {"path_position", copy->m_pathPosition, 0.5},
+        {"path_endaction", static_cast<double>(copy->m_pathEndAction), 2},
+        {"timeline_index", static_cast<double>(copy->m_timelineIndex), 1},
+        {"timeline_position", copy->m_timelinePosition, 12},
+        {"timeline_running", static_cast<double>(copy->m_timelineRunning), 1},
+        {"outside latch", static_cast<double>(copy->m_outsideLatch), 1},
+        {"layer id", static_cast<double>(copy->m_layerId), 4},
+        {"path origin x (not copied)", copy->m_pathOriginX, 0},
+    };
+    for (const Field& field : fields) EXPECT_EQ(field.copied, field.source) << "the copy's " << field.name;
+
+    EXPECT_EQ(copy->GetSlotDirect(kVariableX)->val, 8) << "score_x is copied";
+    EXPECT_EQ(RValue_Kind(*copy->GetSlotDirect(2)), KIND_UNSET) << "the copy's own variables give way to the source's";
+    RValue* name = copy->GetSlotDirect(kVariableName);
+    ASSERT_EQ(RValue_Kind(*name), KIND_STRING);
+    EXPECT_EQ(name->pRefString, source->GetSlotDirect(kVariableName)->pRefString) << "the text is shared, not duplicated";
+    EXPECT_EQ(name->pRefString->m_refCount, 2) << "the copy holds its own reference to player_name";
+    EXPECT_NE(name, source->GetSlotDirect(kVariableName)) << "the copy has its own cells";
+
+    copy->m_id = copyId;  // as instance_copy does, so the room can delete both
+}
+
+TEST_F(InstanceTest, CopyFromWithoutJoiningAndFromASourceWithoutVariables)
+{
+    CInstance* source = m_game->Create(oWall, 3, 4);
+    CInstance* copy = m_game->Create(oHero);
+    *copy->GetSlotDirect(kVariableX) = RValue_MakeReal(6);
+    const int32_t copyId = copy->m_id;
+    copy->CopyFrom(source, false);
+    EXPECT_EQ(copy->m_objectIndex, oWall);
+    EXPECT_FALSE(Object_Data(oWall)->m_instances.Contains(copy)) << "not asked to, the copy joins no list";
+    EXPECT_FALSE(Object_Data(oHero)->m_instances.Contains(copy));
+    EXPECT_EQ(copy->GetSlotDirect(kVariableX)->val, 6) << "a source without variables leaves the copy's own";
+    copy->m_id = copyId;
+}
+
+TEST_F(InstanceTest, BoxSettersMarkTheBoxDirtyOnlyOnAChange)
+{
+    CInstance* instance = m_game->Create(oHero);
+    struct Case {
+        const char* setter;
+        void (*set)(CInstance*, float);
+        float current;
+    } cases[] = {
+        {"image_xscale", [](CInstance* i, float v) { i->SetImageXScale(v); }, 1},
+        {"image_yscale", [](CInstance* i, float v) { i->SetImageYScale(v); }, 1},
+        {"image_angle", [](CInstance* i, float v) { i->SetImageAngle(v); }, 0},
+        {"mask_index", [](CInstance* i, float v) { i->SetMaskIndex(static_cast<int32_t>(v)); }, -1},
+    };
+    for (const Case& c : cases) {
+        instance->m_bboxDirty = false;
+        c.set(instance, c.current);
+        EXPECT_FALSE(instance->m_bboxDirty) << c.setter << " set to its current value keeps the box";
+        c.set(instance, c.current + 2);
+        EXPECT_TRUE(instance->m_bboxDirty) << c.setter << " changed makes the box dirty";
+    }
+    EXPECT_EQ(instance->m_imageXScale, 3);
+    EXPECT_EQ(instance->m_maskIndex, 1);
+}
+
+}  // namespace
