@@ -4,6 +4,7 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/object/object.h"
+#include "runner/object/with_iterator.h"
 
 uint64_t g_DispatchCounter = 0;
 int g_InstanceVariableCount = 0;
@@ -83,6 +84,7 @@ CInstance::~CInstance()
     Instance_ObjectChangedList().Remove(this);
     Instance_ActivationChangedList().Remove(this);
     Instance_DepthChangedList().Remove(this);
+    WithRing_Remove(this);
     ZBObjectBase_Unregister(this);
 }
 

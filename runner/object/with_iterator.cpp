@@ -1,48 +1,55 @@
 #include "runner/object/with_iterator.h"
 
-#include <vector>
-
 #include "runner/asset/object_table.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
 
-bool g_GCEnabled = false;
-
 namespace {
 
-struct Ring {
-    std::vector<CInstance*> order;  // ring order, head to tail
+// The with-ring: a list threaded through the instances' own ring links, so
+// gathering needs no allocation and no look-up. An instance off the ring is
+// linked to itself with no ring; on it, its links name its neighbours (null
+// past either end) and its ring field names the head.
+struct WithRingHead {
+    CInstance* first = nullptr;
+    CInstance* last = nullptr;
 };
+WithRingHead g_ring;
 
-// The ring keeps its members in order; each member's ring field marks it.
-Ring g_ring;
-
-void RingRemove(CInstance* instance)
+void RingUnlink(CInstance* instance)
 {
-    for (auto it = g_ring.order.begin(); it != g_ring.order.end(); ++it) {
-        if (*it == instance) {
-            g_ring.order.erase(it);
-            break;
-        }
-    }
+    CInstance* previous = instance->m_ringPrevious;
+    CInstance* next = instance->m_ringNext;
+    if (previous != nullptr) previous->m_ringNext = next;
+    else g_ring.first = next;
+    if (next != nullptr) next->m_ringPrevious = previous;
+    else g_ring.last = previous;
     instance->m_ring = nullptr;
     instance->m_ringNext = instance->m_ringPrevious = instance;
 }
 
-// Makes the list [null, first .. last-but-one], self the last, other the former self.
-int TakeList(WithIterator* iterator, CInstance** self, CInstance** other, const std::vector<CInstance*>& instances)
+// Makes the list [null, first .. last-but-one] of the count instances that
+// walk(visit) visits in order; self becomes the last, other the former self.
+template <typename Walk>
+int TakeList(WithIterator* iterator, CInstance** self, CInstance** other, int count, Walk walk)
 {
-    const size_t count = instances.size();
-    auto* list = static_cast<CInstance**>(MemoryManager_Alloc(sizeof(CInstance*) * count, __FILE__, __LINE__, true));
+    const size_t length = static_cast<size_t>(count);
+    auto* list = static_cast<CInstance**>(MemoryManager_Alloc(sizeof(CInstance*) * length, __FILE__, __LINE__, true));
     list[0] = nullptr;
-    for (size_t i = 0; i + 1 < count; ++i) list[i + 1] = instances[i];
+    size_t at = 0;
+    CInstance* last = nullptr;
+    walk([&](CInstance* instance) {
+        if (at + 1 < length) list[at + 1] = instance;
+        last = instance;
+        ++at;
+    });
     iterator->m_list = list;
-    iterator->m_cursor = list + count;
+    iterator->m_cursor = list + length;
     *other = *self;
-    *self = instances.back();
-    return static_cast<int>(count);
+    *self = last;
+    return count;
 }
 
 int Single(WithIterator* iterator, CInstance** self, CInstance** other, CInstance* newSelf)
@@ -61,26 +68,30 @@ int Single(WithIterator* iterator, CInstance** self, CInstance** other, CInstanc
 
 void WithRing_Reset()
 {
-    for (CInstance* instance : g_ring.order) {
-        instance->m_ring = nullptr;
-        instance->m_ringNext = instance->m_ringPrevious = instance;
-    }
-    g_ring.order.clear();
+    while (g_ring.first != nullptr) RingUnlink(g_ring.first);
 }
 
 bool WithRing_AddCheck(CInstance* instance)
 {
     const bool was = instance->m_ring == &g_ring;
-    if (was) RingRemove(instance);
-    CInstance* tail = g_ring.order.empty() ? nullptr : g_ring.order.back();
-    g_ring.order.push_back(instance);
+    if (was) RingUnlink(instance);
     instance->m_ring = &g_ring;
-    instance->m_ringPrevious = tail != nullptr ? tail : instance;
-    if (tail != nullptr) tail->m_ringNext = instance;
+    instance->m_ringPrevious = g_ring.last;
+    instance->m_ringNext = nullptr;
+    if (g_ring.last != nullptr) g_ring.last->m_ringNext = instance;
+    else g_ring.first = instance;
+    g_ring.last = instance;
     return was;
 }
 
 void WithRing_Add(CInstance* instance) { WithRing_AddCheck(instance); }
+
+void WithRing_Remove(CInstance* instance)
+{
+    if (instance->m_ring == &g_ring) RingUnlink(instance);
+}
+
+CInstance* WithRing_First() { return g_ring.first; }
 
 int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** other, int32_t target)
 {
@@ -98,13 +109,15 @@ int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** oth
     }
     if (target == -2) return Single(iterator, self, other, *other);
     if (target == TARGET_ALL) {
-        std::vector<CInstance*> live;
-        if (g_RoomActiveInstances != nullptr) {
+        auto walkLive = [](auto visit) {
+            if (g_RoomActiveInstances == nullptr) return;
             for (CInstance* instance = g_RoomActiveInstances->m_first; instance != nullptr; instance = instance->m_next) {
-                if (instance->IsLive()) live.push_back(instance);
+                if (instance->IsLive()) visit(instance);
             }
-        }
-        return live.empty() ? 0 : TakeList(iterator, self, other, live);
+        };
+        int count = 0;
+        walkLive([&](CInstance*) { ++count; });
+        return count == 0 ? 0 : TakeList(iterator, self, other, count, walkLive);
     }
     if (target == -4 || target == -5 || target == -7) return -1;
     if (target < -7) return 0;
@@ -125,9 +138,14 @@ int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** oth
             if (instance->IsLive() && instance->m_objectIndex == target) WithRing_Add(instance);
         }
     }
-    const std::vector<CInstance*> collected = g_ring.order;
+    int count = 0;
+    for (CInstance* instance = g_ring.first; instance != nullptr; instance = instance->m_ringNext) ++count;
+    if (count == 0) return 0;
+    TakeList(iterator, self, other, count, [](auto visit) {
+        for (CInstance* instance = g_ring.first; instance != nullptr; instance = instance->m_ringNext) visit(instance);
+    });
     WithRing_Reset();
-    return collected.empty() ? 0 : TakeList(iterator, self, other, collected);
+    return count;
 }
 
 bool WithIterator_Next(WithIterator* iterator, CInstance** self)

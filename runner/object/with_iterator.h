@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "runner/script/garbage_collector.h"
+
 class CInstance;
 
 struct WithIterator {
@@ -27,12 +29,17 @@ int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** oth
 bool WithIterator_Next(WithIterator* iterator, CInstance** self);
 void WithIterator_End(WithIterator* iterator, CInstance** self, CInstance** other);
 
+// The ring: emptied, appended to (an instance already on it moves to the
+// end; AddCheck tells whether it was on it), walked from its first instance
+// through m_ringNext.
 void WithRing_Reset();
 void WithRing_Add(CInstance* instance);
 bool WithRing_AddCheck(CInstance* instance);
+void WithRing_Remove(CInstance* instance);
+CInstance* WithRing_First();
 
-// The collector (disabled unless the header's script-object flag is set).
-extern bool g_GCEnabled;
+// The collector (disabled unless the header's script-object flag is set;
+// the switch and the context stack live with the values).
 bool GC_Collect();
 void GC_DisposeAll();
 void GC_ResetGenerations();

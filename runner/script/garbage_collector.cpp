@@ -2,13 +2,18 @@
 
 #include <vector>
 
+bool g_GCEnabled = false;
+
 namespace {
 std::vector<ZBObjectBase*> g_contexts;
 }
 
 ZBObjectBase* GC_GetContext() { return g_contexts.empty() ? nullptr : g_contexts.back(); }
 
-void GC_PushContext(ZBObjectBase* object) { g_contexts.push_back(object); }
+void GC_PushContext(ZBObjectBase* object)
+{
+    if (g_GCEnabled) g_contexts.push_back(object);
+}
 
 void GC_PopContext()
 {

@@ -81,4 +81,33 @@ TEST_F(WithTest, AllInAnEmptyRoomRunsNothing)
     WithIterator_End(&iterator, &self, &other);
 }
 
+TEST_F(WithTest, TheRingHoldsEachInstanceOnceAtItsLastAddition)
+{
+    CInstance* a = m_game->Create(oBase);
+    CInstance* b = m_game->Create(oBase);
+    CInstance* c = m_game->Create(oBase);
+    auto ring = [] {
+        std::vector<CInstance*> order;
+        for (CInstance* at = WithRing_First(); at != nullptr && order.size() < 10; at = at->m_ringNext) order.push_back(at);
+        return order;
+    };
+    WithRing_Reset();
+    EXPECT_FALSE(WithRing_AddCheck(a));
+    WithRing_Add(b);
+    WithRing_Add(c);
+    EXPECT_TRUE(WithRing_AddCheck(a)) << "a was on the ring already";
+    EXPECT_EQ(ring(), (std::vector<CInstance*>{b, c, a})) << "a moved to the end";
+
+    InstanceMap_Remove(c->m_id);
+    m_game->Room().Delete(c);
+    EXPECT_EQ(ring(), (std::vector<CInstance*>{b, a})) << "a deleted instance leaves the ring";
+
+    WithRing_Reset();
+    EXPECT_EQ(WithRing_First(), nullptr);
+    EXPECT_EQ(a->m_ring, nullptr);
+    EXPECT_EQ(a->m_ringNext, a) << "an instance off the ring links to itself";
+    EXPECT_FALSE(WithRing_AddCheck(a)) << "after a reset nothing is on the ring";
+    WithRing_Reset();
+}
+
 }  // namespace
