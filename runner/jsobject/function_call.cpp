@@ -8,6 +8,29 @@ namespace {
 
 constexpr int kGetterSlot = 0;
 constexpr int kSetterSlot = 1;
+constexpr const char* kRoutineProperty = "[[Call_Cpp_Builtin]]";
+
+// What a routine wrapper's internal property points to: one of the two
+// routines of a built-in variable.
+struct BuiltinRoutine : OwnedPtrObject {
+    BuiltinGetter getter = nullptr;
+    BuiltinSetter setter = nullptr;
+};
+
+const BuiltinRoutine* WrappedRoutine(CScriptRef* function)
+{
+    const RValue* property = function->FindProperty(kRoutineProperty);
+    if (property == nullptr || RValue_Kind(*property) != KIND_PTR) return nullptr;
+    return static_cast<const BuiltinRoutine*>(static_cast<OwnedPtrObject*>(property->ptr));
+}
+
+void SetAccessorSlot(ZBObjectBase* pair, int slot, CScriptRef* function)
+{
+    RValue* cell = pair->GetSlotDirect(slot);
+    cell->ptr = function;
+    cell->flags = 0;
+    cell->kind = KIND_ACCESSOR;
+}
 
 // The function object of a pair's slot, or null; *unset tells an unset slot.
 CScriptRef* PairFunction(ZBObjectBase* pair, int slot, bool* unset)
@@ -54,7 +77,16 @@ void JS_CallGetter(ZBObjectBase* receiver, RValue* out, RValue* accessor)
         RValue_Release(out);
         return;
     }
-    CallNative(getter, receiver, out, 0, nullptr);
+    if (getter == nullptr) return;
+    if (getter->m_nativeRoutine != nullptr) {
+        CallNative(getter, receiver, out, 0, nullptr);
+    } else if (const BuiltinRoutine* routine = WrappedRoutine(getter)) {
+        CInstance* self = AsInstance(receiver);
+        if (self == nullptr || routine->getter == nullptr) return;
+        GC_PushContext(receiver);
+        routine->getter(self, 0, out);
+        GC_PopContext();
+    }
 }
 
 void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor)
@@ -66,7 +98,37 @@ void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor)
         *accessor = RValue_MakeKind(KIND_UNDEFINED);
         return;
     }
-    RValue discarded = RValue_MakeKind(KIND_UNDEFINED);
-    CallNative(setter, receiver, &discarded, 1, value);
-    RValue_Release(&discarded);
+    if (setter == nullptr) return;
+    if (setter->m_nativeRoutine != nullptr) {
+        RValue discarded = RValue_MakeKind(KIND_UNDEFINED);
+        CallNative(setter, receiver, &discarded, 1, value);
+        RValue_Release(&discarded);
+    } else if (const BuiltinRoutine* routine = WrappedRoutine(setter)) {
+        CInstance* self = AsInstance(receiver);
+        if (self == nullptr || routine->setter == nullptr) return;
+        GC_PushContext(receiver);
+        routine->setter(self, 0, value);
+        GC_PopContext();
+    }
+}
+
+CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter)
+{
+    auto* function = new CScriptRef(g_InstanceVariableCount, KIND_UNSET);
+    auto* routine = new BuiltinRoutine;
+    routine->getter = getter;
+    routine->setter = setter;
+    // Owned by the property: the function's release deletes it.
+    function->SetPtrProperty(kRoutineProperty, static_cast<OwnedPtrObject*>(routine), FLAG_OWNED_PTR);
+    function->SetIntProperty("length", setter != nullptr ? 1 : 0, 0);
+    return function;
+}
+
+ZBObjectBase* JS_NewAccessor(BuiltinGetter getter, BuiltinSetter setter)
+{
+    ZBObjectBase* pair = ZBObjectBase_Alloc(2, KIND_UNSET, false);
+    pair->m_kind = OBJECT_KIND_ACCESSOR;
+    if (getter != nullptr) SetAccessorSlot(pair, kGetterSlot, JS_NewRoutineFunction(getter, nullptr));
+    if (setter != nullptr) SetAccessorSlot(pair, kSetterSlot, JS_NewRoutineFunction(nullptr, setter));
+    return pair;
 }

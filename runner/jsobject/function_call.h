@@ -3,16 +3,19 @@
 // the setter in slot 1 of a pair object (object kind 2), each an accessor
 // value holding a function object.
 //
-// Only functions with a native callback run for now: script functions need
-// the interpreter, and the routine wrappers of built-in variables are made by
-// the rest of this runtime, which the game's data does not switch on. The
-// callback receives the receiver as self and other when the receiver is an
-// instance, and no instance otherwise (a callback of the built-in signature
-// reads self as an instance).
+// Two kinds of function run for now: those with a native callback, and the
+// routine wrappers around a built-in variable's getter or setter (their
+// routine is kept in the internal property "[[Call_Cpp_Builtin]]"). Script
+// functions need the interpreter and are not called yet. A callback receives
+// the receiver as self and other when it is an instance, and no instance
+// otherwise; a built-in variable's routine, which reads and writes an
+// instance, runs only for an instance receiver.
 
+#include "runner/object/builtin_variables.h"
 #include "runner/script/value.h"
 
 class ZBObjectBase;
+class CScriptRef;
 
 // The getter's answer into *out: undefined when the getter slot is unset;
 // nothing happens when the value is not an accessor pair.
@@ -22,3 +25,10 @@ void JS_CallGetter(ZBObjectBase* receiver, RValue* out, RValue* accessor);
 void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor);
 // Whether the value holds an accessor-pair object.
 bool JS_IsAccessorPair(const RValue* value);
+
+// A function object around a built-in variable's getter (length 0) or setter
+// (length 1).
+CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter);
+// An accessor pair (object kind 2) of routine wrappers; a missing routine
+// leaves its slot unset.
+ZBObjectBase* JS_NewAccessor(BuiltinGetter getter, BuiltinSetter setter);

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "runner/asset/object_table.h"
+#include "runner/jsobject/builtin_names.h"
+#include "runner/jsobject/function_call.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/object/object.h"
 #include "runner/object/with_iterator.h"
 
@@ -31,6 +34,18 @@ int TruncateFrame(float imageIndex)
     if (!(imageIndex >= -2147483648.0f)) return INT32_MIN;  // NaN too
     if (imageIndex >= 2147483648.0f) return INT32_MAX;
     return static_cast<int>(imageIndex);
+}
+
+// Script objects see an instance's built-in variables as accessor properties
+// of the same names.
+void AddBuiltinAccessors(CInstance* instance)
+{
+    const int count = Variable_BuiltIn_Count();
+    for (int index = 0; index < count; ++index) {
+        const BuiltinVariable* entry = Variable_BuiltIn_Entry(index);
+        if (entry == nullptr || entry->name == nullptr || JS_IsBuiltinVariableName(entry->name)) continue;
+        instance->SetObjectProperty(entry->name, JS_NewAccessor(entry->getter, entry->setter), FLAG_ENUMERABLE);
+    }
 }
 
 }  // namespace
@@ -73,6 +88,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joi
     m_imageSpeed = 1.0f;
     for (int32_t& alarm : m_alarm) alarm = -1;
     ZBObjectBase_Register(this);
+    if (g_GCEnabled) AddBuiltinAccessors(this);
     m_kind = OBJECT_KIND_INSTANCE;
 }
 

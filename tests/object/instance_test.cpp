@@ -1,8 +1,12 @@
 #include "runner/object/instance.h"
 
 #include "runner/core/variable_registry.h"
+#include "runner/jsobject/function_call.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/script/garbage_collector.h"
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
+#include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "tests/object/fixture_game.h"
 
@@ -148,6 +152,57 @@ TEST_F(InstanceTest, BoxSettersMarkTheBoxDirtyOnlyOnAChange)
     }
     EXPECT_EQ(instance->m_imageXScale, 3);
     EXPECT_EQ(instance->m_maskIndex, 1);
+}
+
+TEST_F(InstanceTest, WithTheCollectorOnBuiltInsBecomeAccessorPropertiesOfTheInstance)
+{
+    // score is a global built-in: it belongs to the global object, never to an instance.
+    Variable_BuiltIn_Add("score", [](CInstance*, int, RValue* result) {
+        *result = RValue_MakeReal(0);
+        return true;
+    }, nullptr);
+    g_GCEnabled = true;
+    CInstance* hero = m_game->Create(oHero, 4, 5);
+    g_GCEnabled = false;
+    EXPECT_EQ(Code_Variable_Lookup(hero, "score"), -1) << "no instance property is named score";
+    hero->m_scopeNext = g_pGlobal;
+    JS_GlobalScope = hero;
+
+    struct Property {
+        const char* name;
+        double read;
+        double afterWriting9;
+    } properties[] = {
+        {"x", 4, 9},
+        {"y", 5, 5},  // y has no setter: the write is dropped
+    };
+    std::vector<ZBObjectBase*> made;
+    for (const Property& property : properties) {
+        const int slot = Code_Variable_Lookup(hero, property.name);
+        ASSERT_GE(slot, 0) << property.name << " should be a named property of the instance";
+        RValue* cell = hero->FindSlot(slot);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_TRUE(JS_IsAccessorPair(cell)) << property.name << " should hold an accessor pair";
+        EXPECT_EQ(cell->flags, FLAG_ENUMERABLE);
+        ZBObjectBase* pair = cell->pObj;
+        made.push_back(pair);
+        for (int i = 0; i < 2; ++i) {
+            if (RValue* function = pair->FindSlot(i)) made.push_back(static_cast<ZBObjectBase*>(function->ptr));
+        }
+
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        EXPECT_TRUE(Variable_GetScoped(VARIABLE_ID_BASE + slot, ARRAY_INDEX_NONE, &result));
+        EXPECT_EQ(result.val, property.read) << "reading " << property.name << " through its getter";
+        RValue nine = RValue_MakeReal(9);
+        Variable_SetScoped(VARIABLE_ID_BASE + slot, ARRAY_INDEX_NONE, &nine);
+        Variable_GetScoped(VARIABLE_ID_BASE + slot, ARRAY_INDEX_NONE, &result);
+        EXPECT_EQ(result.val, property.afterWriting9) << property.name << " after writing 9 through its setter";
+        EXPECT_TRUE(JS_IsAccessorPair(cell)) << "the property keeps its pair";
+    }
+    EXPECT_EQ(hero->m_x, 9.0f);
+
+    JS_GlobalScope = g_pGlobal;
+    for (ZBObjectBase* object : made) delete object;  // the collector's work, were it running
 }
 
 }  // namespace
