@@ -1,5 +1,6 @@
 #include "runner/object/instance.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "runner/asset/object_table.h"
@@ -332,6 +333,15 @@ bool CInstanceList::Contains(const CInstance* instance) const
 void InstanceMap_Insert(int32_t id, CInstance* instance) { IdMap().Insert(id, instance); }
 
 bool InstanceMap_Remove(int32_t id) { return IdMap().Delete(id, CONTAINER_KEEP_VALUE); }
+
+bool InstanceMap_Delete(int32_t id, int mode)
+{
+    return IdMap().Delete(id, mode == CONTAINER_KEEP_VALUE ? CONTAINER_KEEP_VALUE : CONTAINER_DELETE_VALUE);
+}
+
+void InstanceMap_Clear(int mode) { IdMap().Clear(mode == CONTAINER_KEEP_VALUE ? CONTAINER_KEEP_VALUE : CONTAINER_DELETE_VALUE); }
+
+float Math_FloorF(float value) { return std::floor(value); }
 
 CInstance* Instance_Find(int32_t id) { return id < 0 ? nullptr : IdMap().Find(id); }
 

@@ -184,9 +184,17 @@ void Instance_ApplyPendingChanges();
 // The id map.
 void InstanceMap_Insert(int32_t id, CInstance* instance);
 bool InstanceMap_Remove(int32_t id);
+// Removes the entry of the id; mode 0 keeps the instance, any other mode
+// deletes it (instances are objects: a mode that would only free their memory
+// deletes them too, so their destructor always runs).
+bool InstanceMap_Delete(int32_t id, int mode);
+void InstanceMap_Clear(int mode);
 CInstance* Instance_Find(int32_t id);
 // Deletes every instance of the map and empties it.
 void Instance_DeleteAll();
+
+// Floor in single precision, for the layer and background code.
+float Math_FloorF(float value);
 
 // The current room as instance code sees it: its active instance list (null
 // when no room is current), whether it is persistent, and the pending room

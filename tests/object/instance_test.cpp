@@ -205,4 +205,18 @@ TEST_F(InstanceTest, WithTheCollectorOnBuiltInsBecomeAccessorPropertiesOfTheInst
     for (ZBObjectBase* object : made) delete object;  // the collector's work, were it running
 }
 
+TEST_F(InstanceTest, DisposingIdMapEntriesAlwaysRunsTheInstancesDestructor)
+{
+    for (const int mode : {1, 2, 3}) {
+        constexpr int32_t kId = 123456;
+        InstanceMap_Insert(kId, new CInstance(0, 0, kId, oWall, true));
+        ASSERT_NE(Instance_Find(kId), nullptr);
+        EXPECT_TRUE(InstanceMap_Delete(kId, mode));
+        EXPECT_EQ(Instance_Find(kId), nullptr);
+        EXPECT_EQ(Object_Data(oWall)->m_instances.GetCount(), 0)
+            << "disposed of with mode " << mode << ", the instance has left oWall's list";
+    }
+    EXPECT_FALSE(InstanceMap_Delete(123456, 0)) << "an id not in the map";
+}
+
 }  // namespace
