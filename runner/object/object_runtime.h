@@ -6,6 +6,7 @@
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
+#include "runner/object/instance_iterator.h"
 #include "runner/object/object.h"
 #include "runner/object/object_base.h"
 #include "runner/object/timeline.h"
