@@ -760,13 +760,41 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"SPRT", "Sprite_Load", nullptr},
 };
 
-const ChunkHandler* FindHandler(const Chunk& chunk)
+// The owners' loaders, by position in kChunkHandlers; they serve the tags
+// whose table entry has no handler of the loader's own.
+ChunkLoader g_InstalledLoaders[std::size(kChunkHandlers)] = {};
+
+const ChunkHandler* FindHandler(std::string_view tag)
 {
+    if (tag.size() != 4) return nullptr;
     for (const ChunkHandler& handler : kChunkHandlers) {
-        if (std::memcmp(handler.tag, chunk.tag, 4) == 0) return &handler;
+        if (std::memcmp(handler.tag, tag.data(), 4) == 0) return &handler;
     }
     return nullptr;
 }
+
+LoadResult RunInstalled(ChunkLoader load, const Chunk& chunk)
+{
+    std::string error;
+    if (load(g_GameData.container, chunk.data, chunk.length, &error) || error.empty()) return LoadResult::Success();
+    return Malformed(chunk, chunk.data, error);
+}
+
+// The start-of-load resets, in the order they run.
+constexpr const char* kResets[] = {
+    "Sound_Reset",
+    "Sprite_Init",
+    "Background_Init",
+    "Path_Init",
+    "Script_Init",
+    "Font_Init",
+    "TimeLine_Init",
+    "Object_Init",
+    "Room_Init",
+    "Option_Init",
+    "Language_Init",
+};
+void (*g_InstalledResets[std::size(kResets)])() = {};
 
 uint32_t TagValue(const Chunk& chunk)
 {
@@ -815,6 +843,25 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
 }  // namespace
 
 void ContainerLoader_SetLinks(const ContainerLoaderLinks& links) { g_Links = links; }
+
+bool ContainerLoader_SetChunkLoader(std::string_view tag, ChunkLoader load)
+{
+    const ChunkHandler* handler = FindHandler(tag);
+    if (handler == nullptr || handler->load != nullptr) return false;
+    g_InstalledLoaders[handler - kChunkHandlers] = load;
+    return true;
+}
+
+bool ContainerLoader_SetReset(std::string_view routine, void (*reset)())
+{
+    for (size_t i = 0; i < std::size(kResets); ++i) {
+        if (routine == kResets[i]) {
+            g_InstalledResets[i] = reset;
+            return true;
+        }
+    }
+    return false;
+}
 
 ContainerLoaderLinks ContainerLoader_DefaultLinks()
 {
@@ -925,24 +972,29 @@ LoadResult LoadGameData()
                                                                 : "No game data passed the header pass, so there is nothing to load");
     }
     g_Stage = LoadStage::Walked;
+    for (void (*reset)() : g_InstalledResets) {
+        if (reset != nullptr) reset();
+    }
     const Reader reader = ContainerReader();
     g_GameData.unknownChunk = false;
     std::string unknown;
     for (const Chunk& chunk : g_Chunks) {
         Log(g_Links.startupLog, Format("Process Chunk: %s   %d\n", chunk.tag, static_cast<int>(chunk.length)));
         if (chunk.length == 0) continue;
-        const ChunkHandler* handler = FindHandler(chunk);
+        const ChunkHandler* handler = FindHandler(std::string_view(chunk.tag, 4));
         if (handler == nullptr) {
             Log(g_Links.debugLog, Format("unknown Chunk %s:%d\n", chunk.tag, static_cast<int>(TagValue(chunk))));
             if (!g_GameData.unknownChunk) unknown = std::string(chunk.tag) + " at offset " + Hex(chunk.start);
             g_GameData.unknownChunk = true;
             continue;
         }
-        if (handler->load == nullptr) {
+        if (handler->load != nullptr) {
+            if (LoadResult r = handler->load(reader, chunk); !r.ok) return r;
+        } else if (const ChunkLoader installed = g_InstalledLoaders[handler - kChunkHandlers]; installed != nullptr) {
+            if (LoadResult r = RunInstalled(installed, chunk); !r.ok) return r;
+        } else {
             Log(g_Links.debugLog, Format("Chunk %s skipped: %s is not built yet\n", chunk.tag, handler->owner));
-            continue;
         }
-        if (LoadResult r = handler->load(reader, chunk); !r.ok) return r;
     }
     if (g_GameData.unknownChunk) return LoadResult::Failure("Failed to load the game: unknown chunk " + unknown);
     return LoadResult::Success();
