@@ -73,5 +73,6 @@ bool Function_ReleaseMode();
 using StartupLogSink = void (*)(std::string_view line);
 
 // Registers every group of built-ins in their fixed order, logging each
-// group's line before it.
+// group's line before it. The "HighScore.." group reads "hiscore.dat" from
+// the save area into the high-score table.
 void InitCVLFunctions(StartupLogSink log = nullptr);
