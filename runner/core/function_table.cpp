@@ -97,6 +97,12 @@ int FunctionTable_Add(const char* name, TRoutine routine, int argumentCount, uin
     return ++g_FunctionCount;
 }
 
+int FunctionTable_AddAll(std::span<const FunctionRegistration> rows)
+{
+    for (const FunctionRegistration& row : rows) FunctionTable_Add(row.name, row.routine, row.argumentCount, row.flag);
+    return g_FunctionCount;
+}
+
 void Function_Replace(const char* name, TRoutine routine)
 {
     if (name == nullptr) return;
