@@ -35,6 +35,13 @@ constexpr OldFlagWord kOldFlagWords[] = {
     {116, 0x40000}, {124, 0x100000}, {128, 0x200000}, {132, 0x400000}, {136, kOldFlag136},
 };
 
+// Where each layout keeps the option words both layouts have.
+struct OptionWordOffsets {
+    uint32_t scale, windowColour, colourDepth, resolution, frequency, word36, word40, containerOffset, flag56;
+};
+constexpr OptionWordOffsets kNewWordOffsets = {16, 20, 24, 28, 32, 36, 40, 52, 56};
+constexpr OptionWordOffsets kOldWordOffsets = {20, 32, 40, 44, 48, 56, 84, 104, 112};
+
 constexpr uint32_t kNewHeaderSize = 64;    // words up to the constant count, then the constants
 constexpr uint32_t kNewConstantCount = 60;
 constexpr uint32_t kOldHeaderSize = 144;
@@ -187,6 +194,23 @@ bool ReadConstants(const ChunkReader& reader, uint32_t at, std::vector<std::pair
     return true;
 }
 
+// The words both layouts have; the caller has checked that the chunk holds them.
+void ReadWords(const ChunkReader& reader, const OptionWordOffsets& at, GameOptions& options)
+{
+    uint32_t word = 0;
+    reader.U32(at.scale, word);
+    options.scale = static_cast<int32_t>(word);
+    reader.U32(at.windowColour, options.windowColour);
+    reader.U32(at.colourDepth, options.colourDepth);
+    reader.U32(at.resolution, options.resolution);
+    reader.U32(at.frequency, options.frequency);
+    reader.U32(at.word36, options.storedWord36);
+    reader.U32(at.word40, options.storedWord40);
+    reader.U32(at.containerOffset, options.containerOffset);
+    reader.U32(at.flag56, word);
+    options.storedFlag56 = word != 0;
+}
+
 bool ReadNewLayout(const ChunkReader& reader, GameOptions& options, std::string* error)
 {
     if (reader.Length() < kNewHeaderSize) {
@@ -196,17 +220,7 @@ bool ReadNewLayout(const ChunkReader& reader, GameOptions& options, std::string*
     uint32_t word = 0;
     reader.U32(8, word);
     options.flags = word & ~kUnreadFlagBits;
-    reader.U32(16, word);
-    options.scale = static_cast<int32_t>(word);
-    reader.U32(20, options.windowColour);
-    reader.U32(24, options.colourDepth);
-    reader.U32(28, options.resolution);
-    reader.U32(32, options.frequency);
-    reader.U32(36, options.storedWord36);
-    reader.U32(40, options.storedWord40);
-    reader.U32(52, options.containerOffset);
-    reader.U32(56, word);
-    options.storedFlag56 = word != 0;
+    ReadWords(reader, kNewWordOffsets, options);
     return true;
 }
 
@@ -226,18 +240,7 @@ bool ReadOldLayout(const ChunkReader& reader, GameOptions& options, std::string*
         reader.U32(flag.offset, word);
         if (word != 0) options.flags |= flag.bit;
     }
-    uint32_t word = 0;
-    reader.U32(20, word);
-    options.scale = static_cast<int32_t>(word);
-    reader.U32(32, options.windowColour);
-    reader.U32(40, options.colourDepth);
-    reader.U32(44, options.resolution);
-    reader.U32(48, options.frequency);
-    reader.U32(56, options.storedWord36);
-    reader.U32(84, options.storedWord40);
-    reader.U32(104, options.containerOffset);
-    reader.U32(112, word);
-    options.storedFlag56 = word != 0;
+    ReadWords(reader, kOldWordOffsets, options);
     return true;
 }
 

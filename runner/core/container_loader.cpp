@@ -566,6 +566,22 @@ LoadResult NameOf(const Reader& reader, const Chunk& chunk, uint64_t field, cons
     return LoadResult::Success();
 }
 
+// A chain entry of 12 bytes (functions, and variables of the old layout):
+// {name, occurrence count, first occurrence}.
+struct ChainEntry {
+    const char* name = nullptr;
+    uint32_t count = 0;
+    uint32_t first = 0;
+};
+
+LoadResult ReadChainEntry(const Reader& reader, const Chunk& chunk, uint64_t at, ChainEntry& entry)
+{
+    if (LoadResult r = NameOf(reader, chunk, at, entry.name); !r.ok) return r;
+    reader.U32(at + 4, entry.count);
+    reader.U32(at + 8, entry.first);
+    return LoadResult::Success();
+}
+
 LoadResult RequireRegistry(const Chunk& chunk)
 {
     if (g_Links.variableInit == nullptr || g_Links.variableDefine == nullptr || g_Links.variableIdOf == nullptr) {
@@ -582,16 +598,12 @@ LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
     if (chunk.length == 0) return LoadResult::Success();
     if (LoadResult r = RequireRegistry(chunk); !r.ok) return r;
     for (uint64_t at = chunk.data; at < chunk.End(); at += 12) {
-        const char* name = nullptr;
-        if (LoadResult r = NameOf(reader, chunk, at, name); !r.ok) return r;
-        uint32_t count = 0;
-        uint32_t first = 0;
-        reader.U32(at + 4, count);
-        reader.U32(at + 8, first);
+        ChainEntry entry;
+        if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         // The registry always has an id for a name unless it is full.
-        const int id = g_Links.variableIdOf(name);
-        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name));
-        if (LoadResult r = PatchVariableChain(chunk, at, name, id, count, first, 29); !r.ok) return r;
+        const int id = g_Links.variableIdOf(entry.name);
+        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", entry.name));
+        if (LoadResult r = PatchVariableChain(chunk, at, entry.name, id, entry.count, entry.first, 29); !r.ok) return r;
     }
     return LoadResult::Success();
 }
@@ -654,15 +666,13 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
 LoadResult PatchFunctions(const Reader& reader, const Chunk& chunk, uint64_t from, uint64_t to)
 {
     for (uint64_t at = from; at < to; at += 12) {
-        const char* name = nullptr;
-        if (LoadResult r = NameOf(reader, chunk, at, name); !r.ok) return r;
-        uint32_t count = 0;
-        uint32_t first = 0;
-        reader.U32(at + 4, count);
-        reader.U32(at + 8, first);
+        ChainEntry entry;
+        if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         int id = -1;
-        if (!Function_Find(name, &id)) return LoadResult::Failure(Format("Error on load\nUnable to find function %s\n", name));
-        if (LoadResult r = PatchFunctionChain(chunk, at, name, id, count, first); !r.ok) return r;
+        if (!Function_Find(entry.name, &id)) {
+            return LoadResult::Failure(Format("Error on load\nUnable to find function %s\n", entry.name));
+        }
+        if (LoadResult r = PatchFunctionChain(chunk, at, entry.name, id, entry.count, entry.first); !r.ok) return r;
     }
     return LoadResult::Success();
 }
@@ -777,6 +787,9 @@ LoadResult RunInstalled(ChunkLoader load, const Chunk& chunk)
 {
     std::string error;
     if (load(g_GameData.container, chunk.data, chunk.length, &error) || error.empty()) return LoadResult::Success();
+    // An error that already says where in the chunk it lies is kept as it is.
+    const std::string located = std::string("chunk ") + chunk.tag + " at offset ";
+    if (error.compare(0, located.size(), located) == 0) return LoadResult::Failure("Malformed game data: " + error);
     return Malformed(chunk, chunk.data, error);
 }
 

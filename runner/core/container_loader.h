@@ -108,7 +108,9 @@ ContainerLoaderLinks ContainerLoader_DefaultLinks();
 // already checked to lie inside it. Text references are container offsets.
 // True: loaded. False with an empty error: the owner refused the chunk and
 // changed nothing; the walk goes on. False with an error: the chunk is
-// malformed; the load fails with the error, naming the chunk and its offset.
+// malformed and the load fails with the error. An error that begins
+// "chunk TAG at offset ..." stands as it is; any other is placed at the
+// chunk's data offset.
 using ChunkLoader = bool (*)(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length,
                              std::string* error);
 // Installs the owner's loader for one tag of the walk's table (null takes it

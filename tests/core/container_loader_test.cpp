@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1078,6 +1079,13 @@ bool MalformedLoader(std::span<const uint8_t>, uint32_t, uint32_t, std::string* 
     *error = "entry 3 lies outside the container";
     return false;
 }
+bool LocatingLoader(std::span<const uint8_t>, uint32_t data, uint32_t, std::string* error)
+{
+    char where[48];
+    std::snprintf(where, sizeof where, "chunk OPTN at offset 0x%x: ", data + 8);
+    *error = std::string(where) + "constant 2 has no name";
+    return false;
+}
 bool RefusingLoader(std::span<const uint8_t>, uint32_t, uint32_t, std::string*) { return false; }
 template <const char* Name>
 void RecordingReset()
@@ -1174,6 +1182,13 @@ TEST_F(ContainerLoader, AnInstalledLoadersRefusalGoesOnButAMalformedChunkEndsThe
     ASSERT_TRUE(ended.has_value()) << "a malformed chunk ends the game";
     EXPECT_EQ(ended->exitCode, 1);
     EXPECT_EQ(std::string(ended->what()), result.message);
+
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("OPTN", LocatingLoader));
+    const std::vector<uint8_t> options = WithChunks({"OPTN"});
+    std::snprintf(offset, sizeof offset, "0x%zx", ChunkData(options, "OPTN") + 8);
+    EXPECT_EQ(Load(options).message, std::string("Malformed game data: chunk OPTN at offset ") + offset +
+                                         ": constant 2 has no name")
+        << "an error that names its place in the chunk is not placed again";
 }
 
 }  // namespace
