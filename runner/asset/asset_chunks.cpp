@@ -6,31 +6,13 @@
 #include "runner/asset/options.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
+#include "runner/core/byte_reader.h"
 
-bool Asset_ReadU32(uint32_t offset, uint32_t& value)
-{
-    const std::vector<uint8_t>& c = GameData_Get().container;
-    if (offset > c.size() || c.size() - offset < 4) return false;
-    value = static_cast<uint32_t>(c[offset]) | static_cast<uint32_t>(c[offset + 1]) << 8 |
-            static_cast<uint32_t>(c[offset + 2]) << 16 | static_cast<uint32_t>(c[offset + 3]) << 24;
-    return true;
-}
+bool Asset_ReadU32(uint32_t offset, uint32_t& value) { return ByteReader(GameData_Get().container).U32(offset, value); }
 
-bool Asset_ReadI32(uint32_t offset, int32_t& value)
-{
-    uint32_t raw = 0;
-    if (!Asset_ReadU32(offset, raw)) return false;
-    value = static_cast<int32_t>(raw);
-    return true;
-}
+bool Asset_ReadI32(uint32_t offset, int32_t& value) { return ByteReader(GameData_Get().container).I32(offset, value); }
 
-bool Asset_ReadF32(uint32_t offset, float& value)
-{
-    uint32_t raw = 0;
-    if (!Asset_ReadU32(offset, raw)) return false;
-    std::memcpy(&value, &raw, 4);
-    return true;
-}
+bool Asset_ReadF32(uint32_t offset, float& value) { return ByteReader(GameData_Get().container).F32(offset, value); }
 
 LoadResult Asset_ReadEntryOffsets(const char* tag, uint32_t chunk, uint32_t length, std::vector<uint32_t>& offsets)
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "runner/core/byte_reader.h"
 #include "runner/core/container_loader.h"
 
 namespace {
@@ -55,11 +56,6 @@ std::string Hex(uint64_t value)
     return text;
 }
 
-uint32_t LittleU32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 // Bounds-checked reads of one chunk of the container.
 class ChunkReader {
 public:
@@ -73,18 +69,17 @@ public:
 
     bool U32(uint64_t at, uint32_t& out) const
     {
-        if (at > m_length || m_length - at < 4) return false;
-        out = LittleU32(m_container.data() + m_offset + at);
-        return true;
+        return InsideContainer() && ByteReader(m_container.subspan(m_offset, m_length)).U32(at, out);
     }
 
     // A text of the container: the bytes at offset, their u32 length just
     // before them and a 0 byte just after.
     bool Text(uint32_t offset, std::string& out) const
     {
-        if (offset < 4 || offset > m_container.size()) return false;
-        const uint64_t length = LittleU32(m_container.data() + offset - 4);
-        if (length >= m_container.size() - offset || m_container[offset + length] != 0) return false;
+        const ByteReader container(m_container);
+        uint32_t length = 0;
+        if (offset < 4 || !container.U32(offset - 4, length)) return false;
+        if (!container.Has(offset, uint64_t{length} + 1) || m_container[offset + length] != 0) return false;
         out.assign(reinterpret_cast<const char*>(m_container.data() + offset), length);
         return true;
     }

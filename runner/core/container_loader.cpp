@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 
+#include "runner/core/byte_reader.h"
 #include "runner/core/console.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/function_table.h"
@@ -71,48 +72,10 @@ std::string Format(const char* format, Args... args)
     return text;
 }
 
-// Bounds-checked little-endian reads of a byte range.
-class Reader {
+// The container's reads, and its texts.
+class Reader : public ByteReader {
 public:
-    Reader(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
-
-    size_t Size() const { return m_size; }
-    bool Has(uint64_t at, uint64_t count) const { return at <= m_size && count <= m_size - at; }
-
-    bool U8(uint64_t at, uint8_t& out) const
-    {
-        if (!Has(at, 1)) return false;
-        out = m_bytes[at];
-        return true;
-    }
-    bool U16(uint64_t at, uint16_t& out) const
-    {
-        if (!Has(at, 2)) return false;
-        out = static_cast<uint16_t>(m_bytes[at] | (m_bytes[at + 1] << 8));
-        return true;
-    }
-    bool U32(uint64_t at, uint32_t& out) const
-    {
-        if (!Has(at, 4)) return false;
-        out = 0;
-        for (int i = 3; i >= 0; --i) out = (out << 8) | m_bytes[at + i];
-        return true;
-    }
-    bool I32(uint64_t at, int32_t& out) const
-    {
-        uint32_t word = 0;
-        if (!U32(at, word)) return false;
-        out = static_cast<int32_t>(word);
-        return true;
-    }
-    bool U64(uint64_t at, uint64_t& out) const
-    {
-        uint32_t low = 0;
-        uint32_t high = 0;
-        if (!U32(at, low) || !U32(at + 4, high)) return false;
-        out = (uint64_t{high} << 32) | low;
-        return true;
-    }
+    using ByteReader::ByteReader;
 
     // A STRG entry's text: offset names the bytes, the u32 before them their
     // length, and a 0 byte must follow them.
@@ -120,13 +83,9 @@ public:
     {
         uint32_t length = 0;
         if (offset < kFormHeaderSize + 4 || !U32(offset - 4, length)) return nullptr;
-        if (!Has(offset, uint64_t{length} + 1) || m_bytes[offset + length] != 0) return nullptr;
-        return reinterpret_cast<const char*>(m_bytes + offset);
+        if (!Has(offset, uint64_t{length} + 1) || Data()[offset + length] != 0) return nullptr;
+        return reinterpret_cast<const char*>(Data() + offset);
     }
-
-private:
-    const uint8_t* m_bytes;
-    size_t m_size;
 };
 
 Reader ContainerReader() { return Reader(g_GameData.container.data(), g_GameData.container.size()); }
