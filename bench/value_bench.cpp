@@ -9,22 +9,10 @@
 
 namespace {
 
-void BM_CopyReleaseNumber(benchmark::State& state)
+// Copies a value over a released one and releases the copy: a number has
+// nothing to share, a string and an array bump and drop a reference.
+void CopyRelease(benchmark::State& state, RValue source)
 {
-    RValue source = RValue_MakeReal(3.5);
-    RValue dest = RValue_MakeKind(KIND_UNDEFINED);
-    for (auto _ : state) {
-        RValue_Copy(&dest, &source);
-        benchmark::DoNotOptimize(dest);
-        RValue_Release(&dest);
-    }
-}
-BENCHMARK(BM_CopyReleaseNumber);
-
-void BM_CopyReleaseString(benchmark::State& state)
-{
-    RValue source = RValue_MakeKind(KIND_UNDEFINED);
-    RValue_SetString(&source, "a shared text");
     RValue dest = RValue_MakeKind(KIND_UNDEFINED);
     for (auto _ : state) {
         RValue_Copy(&dest, &source);
@@ -32,6 +20,16 @@ void BM_CopyReleaseString(benchmark::State& state)
         RValue_Release(&dest);
     }
     RValue_Release(&source);
+}
+
+void BM_CopyReleaseNumber(benchmark::State& state) { CopyRelease(state, RValue_MakeReal(3.5)); }
+BENCHMARK(BM_CopyReleaseNumber);
+
+void BM_CopyReleaseString(benchmark::State& state)
+{
+    RValue source = RValue_MakeKind(KIND_UNDEFINED);
+    RValue_SetString(&source, "a shared text");
+    CopyRelease(state, source);
 }
 BENCHMARK(BM_CopyReleaseString);
 
@@ -40,13 +38,7 @@ void BM_CopyReleaseArray(benchmark::State& state)
     RValue source = RValue_MakeKind(KIND_UNDEFINED);
     RValue one = RValue_MakeReal(1.0);
     RValue_AssignElement(&source, &one, 0);
-    RValue dest = RValue_MakeKind(KIND_UNDEFINED);
-    for (auto _ : state) {
-        RValue_Copy(&dest, &source);
-        benchmark::DoNotOptimize(dest);
-        RValue_Release(&dest);
-    }
-    RValue_Release(&source);
+    CopyRelease(state, source);
 }
 BENCHMARK(BM_CopyReleaseArray);
 

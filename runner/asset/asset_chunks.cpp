@@ -3,33 +3,16 @@
 #include <cstring>
 
 #include "runner/asset/object_table.h"
+#include "runner/asset/options.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
+#include "runner/core/byte_reader.h"
 
-bool Asset_ReadU32(uint32_t offset, uint32_t& value)
-{
-    const std::vector<uint8_t>& c = GameData_Get().container;
-    if (offset > c.size() || c.size() - offset < 4) return false;
-    value = static_cast<uint32_t>(c[offset]) | static_cast<uint32_t>(c[offset + 1]) << 8 |
-            static_cast<uint32_t>(c[offset + 2]) << 16 | static_cast<uint32_t>(c[offset + 3]) << 24;
-    return true;
-}
+bool Asset_ReadU32(uint32_t offset, uint32_t& value) { return ByteReader(GameData_Get().container).U32(offset, value); }
 
-bool Asset_ReadI32(uint32_t offset, int32_t& value)
-{
-    uint32_t raw = 0;
-    if (!Asset_ReadU32(offset, raw)) return false;
-    value = static_cast<int32_t>(raw);
-    return true;
-}
+bool Asset_ReadI32(uint32_t offset, int32_t& value) { return ByteReader(GameData_Get().container).I32(offset, value); }
 
-bool Asset_ReadF32(uint32_t offset, float& value)
-{
-    uint32_t raw = 0;
-    if (!Asset_ReadU32(offset, raw)) return false;
-    std::memcpy(&value, &raw, 4);
-    return true;
-}
+bool Asset_ReadF32(uint32_t offset, float& value) { return ByteReader(GameData_Get().container).F32(offset, value); }
 
 LoadResult Asset_ReadEntryOffsets(const char* tag, uint32_t chunk, uint32_t length, std::vector<uint32_t>& offsets)
 {
@@ -55,32 +38,38 @@ LoadResult Asset_ReadEntryOffsets(const char* tag, uint32_t chunk, uint32_t leng
     return LoadResult::Success();
 }
 
-LoadResult Asset_LoadChunks()
+namespace {
+
+// The tables read the loader's copy of the container, the one the walk passes.
+template <LoadResult (*Load)(uint32_t chunk, uint32_t length)>
+bool TableLoader(std::span<const uint8_t>, uint32_t dataOffset, uint32_t length, std::string* error)
 {
-    const std::vector<uint8_t>& c = GameData_Get().container;
-    if (c.size() < 8) return LoadResult::Failure("No game data was read, so there are no assets to load");
-    uint64_t at = 8;
-    while (at + 8 <= c.size()) {
-        char tag[5] = {0, 0, 0, 0, 0};
-        std::memcpy(tag, &c[at], 4);
-        uint32_t length = 0;
-        Asset_ReadU32(static_cast<uint32_t>(at + 4), length);
-        const uint64_t data = at + 8;
-        if (length > c.size() - data) return LoadResult::Failure(std::string("The ") + tag + " chunk runs past the container");
-        const auto chunk = static_cast<uint32_t>(data);
-        LoadResult result;
-        if (std::strcmp(tag, "SCPT") == 0) {
-            Script_Init();
-            result = Script_Load(chunk, length);
-        } else if (std::strcmp(tag, "TMLN") == 0) {
-            TimeLine_Init();
-            result = TimeLine_Load(chunk, length);
-        } else if (std::strcmp(tag, "OBJT") == 0) {
-            Object_Init();
-            result = Object_Load(chunk, length);
-        }
-        if (!result.ok) return result;
-        at = data + length;
+    const LoadResult result = Load(dataOffset, length);
+    if (!result.ok && error != nullptr) *error = result.message;
+    return result.ok;
+}
+
+struct AssetChunk {
+    const char* tag;
+    ChunkLoader load;
+    const char* resetName;
+    void (*reset)();
+};
+
+constexpr AssetChunk kAssetChunks[] = {
+    {"OPTN", Option_Load, "Option_Init", Option_Init},
+    {"LANG", Language_Load, "Language_Init", Language_Init},
+    {"SCPT", TableLoader<Script_Load>, "Script_Init", Script_Init},
+    {"TMLN", TableLoader<TimeLine_Load>, "TimeLine_Init", TimeLine_Init},
+    {"OBJT", TableLoader<Object_Load>, "Object_Init", Object_Init},
+};
+
+}  // namespace
+
+void Asset_InstallChunkLoaders()
+{
+    for (const AssetChunk& chunk : kAssetChunks) {
+        ContainerLoader_SetChunkLoader(chunk.tag, chunk.load);
+        ContainerLoader_SetReset(chunk.resetName, chunk.reset);
     }
-    return LoadResult::Success();
 }

@@ -1,9 +1,8 @@
 #pragma once
-// The asset chunks of a loaded container handed to their tables in file
-// order, and the common chunk header reader (u32 count, count u32 offsets
-// from the container's start, 0 for an empty slot). The core chunk walk has
-// no hook for subsystem loaders yet, so start-up calls Asset_LoadChunks after
-// LoadGameData.
+// The asset subsystem's part in the container loader's chunk walk (its
+// chunk loaders and start-of-load resets), and the common chunk header reader
+// (u32 count, count u32 offsets from the container's start, 0 for an empty
+// slot).
 
 #include <cstdint>
 #include <string>
@@ -18,5 +17,7 @@ LoadResult Asset_ReadEntryOffsets(const char* tag, uint32_t chunk, uint32_t leng
 bool Asset_ReadU32(uint32_t offset, uint32_t& value);
 bool Asset_ReadI32(uint32_t offset, int32_t& value);
 bool Asset_ReadF32(uint32_t offset, float& value);
-// Reads SCPT, TMLN and OBJT (each after its Init), in file order.
-LoadResult Asset_LoadChunks();
+// Installs the loaders of OPTN, LANG, SCPT, TMLN and OBJT in the chunk walk,
+// and their tables' resets (Option_Init, Language_Init, Script_Init,
+// TimeLine_Init, Object_Init) among its start-of-load resets.
+void Asset_InstallChunkLoaders();

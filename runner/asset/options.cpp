@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "runner/core/byte_reader.h"
 #include "runner/core/container_loader.h"
 
 namespace {
@@ -35,6 +36,13 @@ constexpr OldFlagWord kOldFlagWords[] = {
     {116, 0x40000}, {124, 0x100000}, {128, 0x200000}, {132, 0x400000}, {136, kOldFlag136},
 };
 
+// Where each layout keeps the option words both layouts have.
+struct OptionWordOffsets {
+    uint32_t scale, windowColour, colourDepth, resolution, frequency, word36, word40, containerOffset, flag56;
+};
+constexpr OptionWordOffsets kNewWordOffsets = {16, 20, 24, 28, 32, 36, 40, 52, 56};
+constexpr OptionWordOffsets kOldWordOffsets = {20, 32, 40, 44, 48, 56, 84, 104, 112};
+
 constexpr uint32_t kNewHeaderSize = 64;    // words up to the constant count, then the constants
 constexpr uint32_t kNewConstantCount = 60;
 constexpr uint32_t kOldHeaderSize = 144;
@@ -46,11 +54,6 @@ std::string Hex(uint64_t value)
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
-}
-
-uint32_t LittleU32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
 
 // Bounds-checked reads of one chunk of the container.
@@ -66,18 +69,17 @@ public:
 
     bool U32(uint64_t at, uint32_t& out) const
     {
-        if (at > m_length || m_length - at < 4) return false;
-        out = LittleU32(m_container.data() + m_offset + at);
-        return true;
+        return InsideContainer() && ByteReader(m_container.subspan(m_offset, m_length)).U32(at, out);
     }
 
     // A text of the container: the bytes at offset, their u32 length just
     // before them and a 0 byte just after.
     bool Text(uint32_t offset, std::string& out) const
     {
-        if (offset < 4 || offset > m_container.size()) return false;
-        const uint64_t length = LittleU32(m_container.data() + offset - 4);
-        if (length >= m_container.size() - offset || m_container[offset + length] != 0) return false;
+        const ByteReader container(m_container);
+        uint32_t length = 0;
+        if (offset < 4 || !container.U32(offset - 4, length)) return false;
+        if (!container.Has(offset, uint64_t{length} + 1) || m_container[offset + length] != 0) return false;
         out.assign(reinterpret_cast<const char*>(m_container.data() + offset), length);
         return true;
     }
@@ -187,6 +189,23 @@ bool ReadConstants(const ChunkReader& reader, uint32_t at, std::vector<std::pair
     return true;
 }
 
+// The words both layouts have; the caller has checked that the chunk holds them.
+void ReadWords(const ChunkReader& reader, const OptionWordOffsets& at, GameOptions& options)
+{
+    uint32_t word = 0;
+    reader.U32(at.scale, word);
+    options.scale = static_cast<int32_t>(word);
+    reader.U32(at.windowColour, options.windowColour);
+    reader.U32(at.colourDepth, options.colourDepth);
+    reader.U32(at.resolution, options.resolution);
+    reader.U32(at.frequency, options.frequency);
+    reader.U32(at.word36, options.storedWord36);
+    reader.U32(at.word40, options.storedWord40);
+    reader.U32(at.containerOffset, options.containerOffset);
+    reader.U32(at.flag56, word);
+    options.storedFlag56 = word != 0;
+}
+
 bool ReadNewLayout(const ChunkReader& reader, GameOptions& options, std::string* error)
 {
     if (reader.Length() < kNewHeaderSize) {
@@ -196,17 +215,7 @@ bool ReadNewLayout(const ChunkReader& reader, GameOptions& options, std::string*
     uint32_t word = 0;
     reader.U32(8, word);
     options.flags = word & ~kUnreadFlagBits;
-    reader.U32(16, word);
-    options.scale = static_cast<int32_t>(word);
-    reader.U32(20, options.windowColour);
-    reader.U32(24, options.colourDepth);
-    reader.U32(28, options.resolution);
-    reader.U32(32, options.frequency);
-    reader.U32(36, options.storedWord36);
-    reader.U32(40, options.storedWord40);
-    reader.U32(52, options.containerOffset);
-    reader.U32(56, word);
-    options.storedFlag56 = word != 0;
+    ReadWords(reader, kNewWordOffsets, options);
     return true;
 }
 
@@ -226,18 +235,7 @@ bool ReadOldLayout(const ChunkReader& reader, GameOptions& options, std::string*
         reader.U32(flag.offset, word);
         if (word != 0) options.flags |= flag.bit;
     }
-    uint32_t word = 0;
-    reader.U32(20, word);
-    options.scale = static_cast<int32_t>(word);
-    reader.U32(32, options.windowColour);
-    reader.U32(40, options.colourDepth);
-    reader.U32(44, options.resolution);
-    reader.U32(48, options.frequency);
-    reader.U32(56, options.storedWord36);
-    reader.U32(84, options.storedWord40);
-    reader.U32(104, options.containerOffset);
-    reader.U32(112, word);
-    options.storedFlag56 = word != 0;
+    ReadWords(reader, kOldWordOffsets, options);
     return true;
 }
 

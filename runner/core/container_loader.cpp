@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 
+#include "runner/core/byte_reader.h"
 #include "runner/core/console.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/function_table.h"
@@ -71,48 +72,10 @@ std::string Format(const char* format, Args... args)
     return text;
 }
 
-// Bounds-checked little-endian reads of a byte range.
-class Reader {
+// The container's reads, and its texts.
+class Reader : public ByteReader {
 public:
-    Reader(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
-
-    size_t Size() const { return m_size; }
-    bool Has(uint64_t at, uint64_t count) const { return at <= m_size && count <= m_size - at; }
-
-    bool U8(uint64_t at, uint8_t& out) const
-    {
-        if (!Has(at, 1)) return false;
-        out = m_bytes[at];
-        return true;
-    }
-    bool U16(uint64_t at, uint16_t& out) const
-    {
-        if (!Has(at, 2)) return false;
-        out = static_cast<uint16_t>(m_bytes[at] | (m_bytes[at + 1] << 8));
-        return true;
-    }
-    bool U32(uint64_t at, uint32_t& out) const
-    {
-        if (!Has(at, 4)) return false;
-        out = 0;
-        for (int i = 3; i >= 0; --i) out = (out << 8) | m_bytes[at + i];
-        return true;
-    }
-    bool I32(uint64_t at, int32_t& out) const
-    {
-        uint32_t word = 0;
-        if (!U32(at, word)) return false;
-        out = static_cast<int32_t>(word);
-        return true;
-    }
-    bool U64(uint64_t at, uint64_t& out) const
-    {
-        uint32_t low = 0;
-        uint32_t high = 0;
-        if (!U32(at, low) || !U32(at + 4, high)) return false;
-        out = (uint64_t{high} << 32) | low;
-        return true;
-    }
+    using ByteReader::ByteReader;
 
     // A STRG entry's text: offset names the bytes, the u32 before them their
     // length, and a 0 byte must follow them.
@@ -120,13 +83,9 @@ public:
     {
         uint32_t length = 0;
         if (offset < kFormHeaderSize + 4 || !U32(offset - 4, length)) return nullptr;
-        if (!Has(offset, uint64_t{length} + 1) || m_bytes[offset + length] != 0) return nullptr;
-        return reinterpret_cast<const char*>(m_bytes + offset);
+        if (!Has(offset, uint64_t{length} + 1) || Data()[offset + length] != 0) return nullptr;
+        return reinterpret_cast<const char*>(Data() + offset);
     }
-
-private:
-    const uint8_t* m_bytes;
-    size_t m_size;
 };
 
 Reader ContainerReader() { return Reader(g_GameData.container.data(), g_GameData.container.size()); }
@@ -566,6 +525,22 @@ LoadResult NameOf(const Reader& reader, const Chunk& chunk, uint64_t field, cons
     return LoadResult::Success();
 }
 
+// A chain entry of 12 bytes (functions, and variables of the old layout):
+// {name, occurrence count, first occurrence}.
+struct ChainEntry {
+    const char* name = nullptr;
+    uint32_t count = 0;
+    uint32_t first = 0;
+};
+
+LoadResult ReadChainEntry(const Reader& reader, const Chunk& chunk, uint64_t at, ChainEntry& entry)
+{
+    if (LoadResult r = NameOf(reader, chunk, at, entry.name); !r.ok) return r;
+    reader.U32(at + 4, entry.count);
+    reader.U32(at + 8, entry.first);
+    return LoadResult::Success();
+}
+
 LoadResult RequireRegistry(const Chunk& chunk)
 {
     if (g_Links.variableInit == nullptr || g_Links.variableDefine == nullptr || g_Links.variableIdOf == nullptr) {
@@ -582,16 +557,12 @@ LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
     if (chunk.length == 0) return LoadResult::Success();
     if (LoadResult r = RequireRegistry(chunk); !r.ok) return r;
     for (uint64_t at = chunk.data; at < chunk.End(); at += 12) {
-        const char* name = nullptr;
-        if (LoadResult r = NameOf(reader, chunk, at, name); !r.ok) return r;
-        uint32_t count = 0;
-        uint32_t first = 0;
-        reader.U32(at + 4, count);
-        reader.U32(at + 8, first);
+        ChainEntry entry;
+        if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         // The registry always has an id for a name unless it is full.
-        const int id = g_Links.variableIdOf(name);
-        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name));
-        if (LoadResult r = PatchVariableChain(chunk, at, name, id, count, first, 29); !r.ok) return r;
+        const int id = g_Links.variableIdOf(entry.name);
+        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", entry.name));
+        if (LoadResult r = PatchVariableChain(chunk, at, entry.name, id, entry.count, entry.first, 29); !r.ok) return r;
     }
     return LoadResult::Success();
 }
@@ -654,15 +625,13 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
 LoadResult PatchFunctions(const Reader& reader, const Chunk& chunk, uint64_t from, uint64_t to)
 {
     for (uint64_t at = from; at < to; at += 12) {
-        const char* name = nullptr;
-        if (LoadResult r = NameOf(reader, chunk, at, name); !r.ok) return r;
-        uint32_t count = 0;
-        uint32_t first = 0;
-        reader.U32(at + 4, count);
-        reader.U32(at + 8, first);
+        ChainEntry entry;
+        if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         int id = -1;
-        if (!Function_Find(name, &id)) return LoadResult::Failure(Format("Error on load\nUnable to find function %s\n", name));
-        if (LoadResult r = PatchFunctionChain(chunk, at, name, id, count, first); !r.ok) return r;
+        if (!Function_Find(entry.name, &id)) {
+            return LoadResult::Failure(Format("Error on load\nUnable to find function %s\n", entry.name));
+        }
+        if (LoadResult r = PatchFunctionChain(chunk, at, entry.name, id, entry.count, entry.first); !r.ok) return r;
     }
     return LoadResult::Success();
 }
@@ -760,13 +729,44 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"SPRT", "Sprite_Load", nullptr},
 };
 
-const ChunkHandler* FindHandler(const Chunk& chunk)
+// The owners' loaders, by position in kChunkHandlers; they serve the tags
+// whose table entry has no handler of the loader's own.
+ChunkLoader g_InstalledLoaders[std::size(kChunkHandlers)] = {};
+
+const ChunkHandler* FindHandler(std::string_view tag)
 {
+    if (tag.size() != 4) return nullptr;
     for (const ChunkHandler& handler : kChunkHandlers) {
-        if (std::memcmp(handler.tag, chunk.tag, 4) == 0) return &handler;
+        if (std::memcmp(handler.tag, tag.data(), 4) == 0) return &handler;
     }
     return nullptr;
 }
+
+LoadResult RunInstalled(ChunkLoader load, const Chunk& chunk)
+{
+    std::string error;
+    if (load(g_GameData.container, chunk.data, chunk.length, &error) || error.empty()) return LoadResult::Success();
+    // An error that already says where in the chunk it lies is kept as it is.
+    const std::string located = std::string("chunk ") + chunk.tag + " at offset ";
+    if (error.compare(0, located.size(), located) == 0) return LoadResult::Failure("Malformed game data: " + error);
+    return Malformed(chunk, chunk.data, error);
+}
+
+// The start-of-load resets, in the order they run.
+constexpr const char* kResets[] = {
+    "Sound_Reset",
+    "Sprite_Init",
+    "Background_Init",
+    "Path_Init",
+    "Script_Init",
+    "Font_Init",
+    "TimeLine_Init",
+    "Object_Init",
+    "Room_Init",
+    "Option_Init",
+    "Language_Init",
+};
+void (*g_InstalledResets[std::size(kResets)])() = {};
 
 uint32_t TagValue(const Chunk& chunk)
 {
@@ -815,6 +815,25 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
 }  // namespace
 
 void ContainerLoader_SetLinks(const ContainerLoaderLinks& links) { g_Links = links; }
+
+bool ContainerLoader_SetChunkLoader(std::string_view tag, ChunkLoader load)
+{
+    const ChunkHandler* handler = FindHandler(tag);
+    if (handler == nullptr || handler->load != nullptr) return false;
+    g_InstalledLoaders[handler - kChunkHandlers] = load;
+    return true;
+}
+
+bool ContainerLoader_SetReset(std::string_view routine, void (*reset)())
+{
+    for (size_t i = 0; i < std::size(kResets); ++i) {
+        if (routine == kResets[i]) {
+            g_InstalledResets[i] = reset;
+            return true;
+        }
+    }
+    return false;
+}
 
 ContainerLoaderLinks ContainerLoader_DefaultLinks()
 {
@@ -925,24 +944,29 @@ LoadResult LoadGameData()
                                                                 : "No game data passed the header pass, so there is nothing to load");
     }
     g_Stage = LoadStage::Walked;
+    for (void (*reset)() : g_InstalledResets) {
+        if (reset != nullptr) reset();
+    }
     const Reader reader = ContainerReader();
     g_GameData.unknownChunk = false;
     std::string unknown;
     for (const Chunk& chunk : g_Chunks) {
         Log(g_Links.startupLog, Format("Process Chunk: %s   %d\n", chunk.tag, static_cast<int>(chunk.length)));
         if (chunk.length == 0) continue;
-        const ChunkHandler* handler = FindHandler(chunk);
+        const ChunkHandler* handler = FindHandler(std::string_view(chunk.tag, 4));
         if (handler == nullptr) {
             Log(g_Links.debugLog, Format("unknown Chunk %s:%d\n", chunk.tag, static_cast<int>(TagValue(chunk))));
             if (!g_GameData.unknownChunk) unknown = std::string(chunk.tag) + " at offset " + Hex(chunk.start);
             g_GameData.unknownChunk = true;
             continue;
         }
-        if (handler->load == nullptr) {
+        if (handler->load != nullptr) {
+            if (LoadResult r = handler->load(reader, chunk); !r.ok) return r;
+        } else if (const ChunkLoader installed = g_InstalledLoaders[handler - kChunkHandlers]; installed != nullptr) {
+            if (LoadResult r = RunInstalled(installed, chunk); !r.ok) return r;
+        } else {
             Log(g_Links.debugLog, Format("Chunk %s skipped: %s is not built yet\n", chunk.tag, handler->owner));
-            continue;
         }
-        if (LoadResult r = handler->load(reader, chunk); !r.ok) return r;
     }
     if (g_GameData.unknownChunk) return LoadResult::Failure("Failed to load the game: unknown chunk " + unknown);
     return LoadResult::Success();

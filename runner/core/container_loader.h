@@ -103,6 +103,26 @@ void ContainerLoader_SetLinks(const ContainerLoaderLinks& links);
 // creation until graphics provides one.
 ContainerLoaderLinks ContainerLoader_DefaultLinks();
 
+// A subsystem's loader for one chunk of the walk: the loader's copy of the
+// container and the offset and length of the chunk's data, which the walk has
+// already checked to lie inside it. Text references are container offsets.
+// True: loaded. False with an empty error: the owner refused the chunk and
+// changed nothing; the walk goes on. False with an error: the chunk is
+// malformed and the load fails with the error. An error that begins
+// "chunk TAG at offset ..." stands as it is; any other is placed at the
+// chunk's data offset.
+using ChunkLoader = bool (*)(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length,
+                             std::string* error);
+// Installs the owner's loader for one tag of the walk's table (null takes it
+// out again; the tag is then skipped with one log line). False, and nothing
+// installed, for a tag the table does not have or one the loader reads itself.
+bool ContainerLoader_SetChunkLoader(std::string_view tag, ChunkLoader load);
+// Installs one of the start-of-load resets the walk makes before any chunk
+// ("initialise everything"), by its routine's name: they run in the table's
+// fixed order, whatever the order of installation. False for a name the
+// table does not have.
+bool ContainerLoader_SetReset(std::string_view routine, void (*reset)());
+
 // The loader's results, valid until Runner_UnloadGame.
 struct GameData {
     std::vector<uint8_t> container;  // the loader's own writable copy

@@ -17,56 +17,6 @@
 
 namespace containers_detail {
 
-// The storage shared by the four growable arrays.
-template <typename Entry>
-class ArrayStorage {
-public:
-    ArrayStorage() = default;
-    ArrayStorage(const ArrayStorage&) = delete;
-    ArrayStorage& operator=(const ArrayStorage&) = delete;
-
-    int GetLength() const { return m_length; }
-    Entry* Items() { return m_items; }
-    const Entry* Items() const { return m_items; }
-    bool InRange(int index) const { return index >= 0 && index < m_length; }
-
-protected:
-    ~ArrayStorage() = default;
-
-    // Resizes to n > 0 entries (n != length).
-    void Resize(int n, const char* tag, int line)
-    {
-        MemoryManager_SetLength(&m_items, static_cast<size_t>(n) * sizeof(Entry), tag, line);
-        m_length = n;
-    }
-
-    void Release()
-    {
-        MemoryManager_Free(m_items);
-        m_items = nullptr;
-        m_length = 0;
-    }
-
-    // Opens a place at index (0..length) by growing one entry and moving the rest up.
-    bool OpenAt(int index, const char* tag, int line)
-    {
-        if (index < 0 || index > m_length) return false;
-        Resize(m_length + 1, tag, line);
-        std::memmove(m_items + index + 1, m_items + index, sizeof(Entry) * static_cast<size_t>(m_length - 1 - index));
-        return true;
-    }
-
-    // Moves the entries after index down one place and empties the last one.
-    void CloseAt(int index)
-    {
-        std::memmove(m_items + index, m_items + index + 1, sizeof(Entry) * static_cast<size_t>(m_length - 1 - index));
-        std::memset(static_cast<void*>(m_items + m_length - 1), 0, sizeof(Entry));
-    }
-
-    int m_length = 0;
-    Entry* m_items = nullptr;
-};
-
 template <typename T>
 void DeleteObject(T* item)
 {
@@ -77,179 +27,152 @@ void DeleteObject(T* item)
     }
 }
 
-}  // namespace containers_detail
-
-// Owned object pointers: length 0 deletes every item.
-template <typename T>
-class cARRAY_CLASS : public containers_detail::ArrayStorage<T*> {
+// The storage and operations shared by the four growable arrays. They differ
+// only in the memory manager's source tag of their block and in what becomes
+// of an entry the array lets go of (Policy::Release: length 0 and Delete).
+template <typename Entry, typename Policy>
+class ArrayStorage {
 public:
-    cARRAY_CLASS() = default;
-    ~cARRAY_CLASS() { SetLength(0); }
+    ArrayStorage(const ArrayStorage&) = delete;
+    ArrayStorage& operator=(const ArrayStorage&) = delete;
 
+    int GetLength() const { return m_length; }
+    Entry* Items() { return m_items; }
+    const Entry* Items() const { return m_items; }
+    bool InRange(int index) const { return index >= 0 && index < m_length; }
+
+    // Length 0 releases every entry and frees the block; any other length
+    // resizes the block, keeping the entries below it.
     void SetLength(int n)
     {
-        if (n < 0 || n == this->m_length) return;
+        if (n < 0 || n == m_length) return;
         if (n == 0) {
-            for (int i = 0; i < this->m_length; ++i) {
-                if (T* item = this->m_items[i]) {
-                    this->m_items[i] = nullptr;
-                    delete item;
-                }
+            // Each entry is emptied before it is released, so a release that
+            // looks at the array finds no dangling entry.
+            for (int i = 0; i < m_length; ++i) {
+                Entry entry = m_items[i];
+                std::memset(static_cast<void*>(m_items + i), 0, sizeof(Entry));
+                Policy::Release(entry);
             }
-            this->Release();
+            MemoryManager_Free(m_items);
+            m_items = nullptr;
+            m_length = 0;
             return;
         }
-        this->Resize(n, "Files/Platform/cARRAY_CLASS", 135);
+        MemoryManager_SetLength(&m_items, static_cast<size_t>(n) * sizeof(Entry), Policy::kTag, Policy::kLine);
+        m_length = n;
     }
 
-    T* Get(int index) const { return this->InRange(index) ? this->m_items[index] : nullptr; }
-    // Stores without deleting what was there; false outside the array.
-    bool Set(int index, T* item)
+    // Stores without releasing what was there; false outside the array.
+    bool Set(int index, const Entry& entry)
     {
-        if (!this->InRange(index)) return false;
-        this->m_items[index] = item;
+        if (!InRange(index)) return false;
+        m_items[index] = entry;
         return true;
     }
-    // Length + 1, the item at index (0..length), the following items moved up.
-    bool Insert(int index, T* item)
+    // Length + 1, the entry at index (0..length), the following entries moved up.
+    bool Insert(int index, const Entry& entry)
     {
-        if (!this->OpenAt(index, "Files/Platform/cARRAY_CLASS", 135)) return false;
-        this->m_items[index] = item;
+        if (index < 0 || index > m_length) return false;
+        MemoryManager_SetLength(&m_items, static_cast<size_t>(m_length + 1) * sizeof(Entry), Policy::kTag, Policy::kLine);
+        ++m_length;
+        std::memmove(m_items + index + 1, m_items + index, sizeof(Entry) * static_cast<size_t>(m_length - 1 - index));
+        m_items[index] = entry;
         return true;
     }
-    // Deletes the item at index and moves the later ones down; the length stays.
+
+protected:
+    ArrayStorage() = default;
+    ~ArrayStorage() { SetLength(0); }
+
+    // Releases the entry at index after moving the later ones down and
+    // emptying the last place; the length stays.
     bool Delete(int index)
     {
-        if (!this->InRange(index)) return false;
-        T* item = this->m_items[index];
-        this->CloseAt(index);
-        delete item;
+        if (!InRange(index)) return false;
+        Entry entry = m_items[index];
+        std::memmove(m_items + index, m_items + index + 1, sizeof(Entry) * static_cast<size_t>(m_length - 1 - index));
+        std::memset(static_cast<void*>(m_items + m_length - 1), 0, sizeof(Entry));
+        Policy::Release(entry);
         return true;
     }
+
+    int m_length = 0;
+    Entry* m_items = nullptr;
+};
+
+// The three arrays of pointers read an entry as the pointer it holds.
+template <typename T, typename Policy>
+class PointerArray : public ArrayStorage<T*, Policy> {
+public:
+    T* Get(int index) const { return this->InRange(index) ? this->m_items[index] : nullptr; }
+
+protected:
+    PointerArray() = default;
+    ~PointerArray() = default;
+};
+
+template <typename T>
+struct OwnedObjects {
+    static constexpr const char* kTag = "Files/Platform/cARRAY_CLASS";
+    static constexpr int kLine = 135;
+    static void Release(T* item) { delete item; }
+};
+struct BorrowedPointers {
+    static constexpr const char* kTag = "Platform/cARRAY_CLASS_NO_DELETE";
+    static constexpr int kLine = 76;
+    template <typename T>
+    static void Release(T*) {}
+};
+template <typename T>
+struct PlainValues {
+    static constexpr const char* kTag = "Files/Platform/cARRAY_STRUCTURE";
+    static constexpr int kLine = 106;
+    static void Release(const T&) {}
+};
+// Entries may point into memory the array does not own (names inside the
+// game data): only blocks of the memory manager are freed.
+template <typename T>
+struct MemoryBlocks {
+    static constexpr const char* kTag = "Files/Platform/cARRAY_MEMORY";
+    static constexpr int kLine = 92;
+    static void Release(T* item)
+    {
+        if (MemoryManager_IsBlock(item)) MemoryManager_Free(const_cast<std::remove_const_t<T>*>(item));
+    }
+};
+
+}  // namespace containers_detail
+
+// Owned object pointers: length 0 and Delete delete the items.
+template <typename T>
+class cARRAY_CLASS : public containers_detail::PointerArray<T, containers_detail::OwnedObjects<T>> {
+public:
+    using containers_detail::PointerArray<T, containers_detail::OwnedObjects<T>>::Delete;
 };
 
 // Borrowed object pointers: length 0 only forgets them.
 template <typename T>
-class cARRAY_CLASS_NO_DELETE : public containers_detail::ArrayStorage<T*> {
-public:
-    cARRAY_CLASS_NO_DELETE() = default;
-    ~cARRAY_CLASS_NO_DELETE() { SetLength(0); }
+class cARRAY_CLASS_NO_DELETE : public containers_detail::PointerArray<T, containers_detail::BorrowedPointers> {};
 
-    void SetLength(int n)
-    {
-        if (n < 0 || n == this->m_length) return;
-        if (n == 0) {
-            std::memset(static_cast<void*>(this->m_items), 0, sizeof(T*) * static_cast<size_t>(this->m_length));
-            this->Release();
-            return;
-        }
-        this->Resize(n, "Platform/cARRAY_CLASS_NO_DELETE", 76);
-    }
-
-    T* Get(int index) const { return this->InRange(index) ? this->m_items[index] : nullptr; }
-    bool Set(int index, T* item)
-    {
-        if (!this->InRange(index)) return false;
-        this->m_items[index] = item;
-        return true;
-    }
-    bool Insert(int index, T* item)
-    {
-        if (!this->OpenAt(index, "Platform/cARRAY_CLASS_NO_DELETE", 76)) return false;
-        this->m_items[index] = item;
-        return true;
-    }
-};
-
-// Plain structures by value: nothing inside is ever freed.
+// Plain structures by value: nothing inside is ever freed. Get gives the
+// entry's address.
 template <typename T>
-class cARRAY_STRUCTURE : public containers_detail::ArrayStorage<T> {
+class cARRAY_STRUCTURE : public containers_detail::ArrayStorage<T, containers_detail::PlainValues<T>> {
     static_assert(std::is_trivially_copyable_v<T>, "entries are moved as bytes");
 
 public:
-    cARRAY_STRUCTURE() = default;
-    ~cARRAY_STRUCTURE() { SetLength(0); }
-
-    void SetLength(int n)
-    {
-        if (n < 0 || n == this->m_length) return;
-        if (n == 0) {
-            this->Release();
-            return;
-        }
-        this->Resize(n, "Files/Platform/cARRAY_STRUCTURE", 106);
-    }
-
     T* Get(int index) { return this->InRange(index) ? &this->m_items[index] : nullptr; }
     const T* Get(int index) const { return this->InRange(index) ? &this->m_items[index] : nullptr; }
-    bool Set(int index, const T& value)
-    {
-        if (!this->InRange(index)) return false;
-        this->m_items[index] = value;
-        return true;
-    }
-    bool Insert(int index, const T& value)
-    {
-        if (!this->OpenAt(index, "Files/Platform/cARRAY_STRUCTURE", 106)) return false;
-        this->m_items[index] = value;
-        return true;
-    }
-    bool Delete(int index)
-    {
-        if (!this->InRange(index)) return false;
-        this->CloseAt(index);
-        return true;
-    }
+    using containers_detail::ArrayStorage<T, containers_detail::PlainValues<T>>::Delete;
 };
 
-// Memory-manager blocks (typically name copies). Entries may also point into
-// memory the array does not own (names inside the game data): length 0 frees
+// Memory-manager blocks (typically name copies); length 0 and Delete free
 // only the entries that are blocks of the memory manager.
 template <typename T>
-class cARRAY_MEMORY : public containers_detail::ArrayStorage<T*> {
+class cARRAY_MEMORY : public containers_detail::PointerArray<T, containers_detail::MemoryBlocks<T>> {
 public:
-    cARRAY_MEMORY() = default;
-    ~cARRAY_MEMORY() { SetLength(0); }
-
-    void SetLength(int n)
-    {
-        if (n < 0 || n == this->m_length) return;
-        if (n == 0) {
-            for (int i = 0; i < this->m_length; ++i) FreeEntry(this->m_items[i]);
-            this->Release();
-            return;
-        }
-        this->Resize(n, "Files/Platform/cARRAY_MEMORY", 92);
-    }
-
-    T* Get(int index) const { return this->InRange(index) ? this->m_items[index] : nullptr; }
-    bool Set(int index, T* item)
-    {
-        if (!this->InRange(index)) return false;
-        this->m_items[index] = item;
-        return true;
-    }
-    bool Insert(int index, T* item)
-    {
-        if (!this->OpenAt(index, "Files/Platform/cARRAY_MEMORY", 92)) return false;
-        this->m_items[index] = item;
-        return true;
-    }
-    // Frees the entry at index (when it is a block) and moves the later ones down.
-    bool Delete(int index)
-    {
-        if (!this->InRange(index)) return false;
-        T* item = this->m_items[index];
-        this->CloseAt(index);
-        FreeEntry(item);
-        return true;
-    }
-
-private:
-    static void FreeEntry(T* item)
-    {
-        if (MemoryManager_IsBlock(item)) MemoryManager_Free(const_cast<std::remove_const_t<T>*>(item));
-    }
+    using containers_detail::PointerArray<T, containers_detail::MemoryBlocks<T>>::Delete;
 };
 
 // Slot array of pointers: "used" is one past the highest index ever set; Add

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "runner/core/function_groups.h"
+#include "runner/core/high_score.h"
 #include "runner/core/memory_manager.h"
 
 namespace {
@@ -26,10 +27,10 @@ struct RegistrationGroup {
 };
 
 // One line per group, in registration order; the order fixes every built-in's
-// index. The high-score table has no built-ins of its own: its line is only
-// logged.
+// index. The high-score table has no built-ins of its own: its group reads the
+// table from the save area.
 constexpr RegistrationGroup kGroups[] = {
-    {"HighScore..", {}},
+    {"HighScore..", {HighScore_Load}},
     {"Game..", {Function_Instance_Register}},
     {"Math..", {InitMathFunctions}},
     {"Graphic..", {InitGraphicsFunctions}},
@@ -94,6 +95,12 @@ int FunctionTable_Add(const char* name, TRoutine routine, int argumentCount, uin
     entry.m_flag = flag;
     entry.m_unused = -1;
     return ++g_FunctionCount;
+}
+
+int FunctionTable_AddAll(std::span<const FunctionRegistration> rows)
+{
+    for (const FunctionRegistration& row : rows) FunctionTable_Add(row.name, row.routine, row.argumentCount, row.flag);
+    return g_FunctionCount;
 }
 
 void Function_Replace(const char* name, TRoutine routine)

@@ -11,6 +11,7 @@
 // look-ups with Function_SetAssetLookups. Until then none are found.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 struct RValue;
@@ -40,6 +41,17 @@ inline constexpr bool g_CompiledMode = true;
 // Appends an entry; returns the new count. A name of 64 bytes or more is cut
 // to 63 characters (no built-in has one).
 int FunctionTable_Add(const char* name, TRoutine routine, int argumentCount, uint8_t flag);
+
+// One row of a family's registration table: each family keeps its built-ins
+// as one constexpr array of these, one line per entry, in its fixed order.
+struct FunctionRegistration {
+    const char* name;
+    TRoutine routine;
+    int32_t argumentCount;  // -1 = any number
+    uint8_t flag;
+};
+// Appends the rows in order, as FunctionTable_Add does; returns the new count.
+int FunctionTable_AddAll(std::span<const FunctionRegistration> rows);
 // Gives the first entry of that name a new routine; nothing when none matches.
 void Function_Replace(const char* name, TRoutine routine);
 // The id of a name (script, extension function or built-in); false and -1
@@ -73,5 +85,6 @@ bool Function_ReleaseMode();
 using StartupLogSink = void (*)(std::string_view line);
 
 // Registers every group of built-ins in their fixed order, logging each
-// group's line before it.
+// group's line before it. The "HighScore.." group reads "hiscore.dat" from
+// the save area into the high-score table.
 void InitCVLFunctions(StartupLogSink log = nullptr);

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "runner/core/byte_reader.h"
+
 namespace {
 
 constexpr int kMaxSlots = 1 << 20;
@@ -123,9 +125,7 @@ public:
     SectionReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     bool U32(uint32_t& value)
     {
-        if (m_data == nullptr || m_size - m_at < 4) return false;
-        value = static_cast<uint32_t>(m_data[m_at]) | static_cast<uint32_t>(m_data[m_at + 1]) << 8 |
-                static_cast<uint32_t>(m_data[m_at + 2]) << 16 | static_cast<uint32_t>(m_data[m_at + 3]) << 24;
+        if (m_data == nullptr || !ByteReader(m_data, m_size).U32(m_at, value)) return false;
         m_at += 4;
         return true;
     }

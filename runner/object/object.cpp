@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/asset/object_table.h"
+#include "runner/core/byte_reader.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/runtime_error.h"
 #include "runner/object/code.h"
@@ -21,34 +22,6 @@ struct EventRow {
 };
 EventRow g_rows[EVENT_TYPE_COUNT][EVENT_SUBNUMBER_ROWS];
 std::vector<CollisionPair> g_pairs;
-
-// Little-endian reads of one entry, every one checked against the container.
-struct EntryReader {
-    const uint8_t* bytes;
-    size_t size;
-
-    bool U32(uint64_t at, uint32_t& value) const
-    {
-        if (at > size || size - at < 4) return false;
-        value = static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-                static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-        return true;
-    }
-    bool I32(uint64_t at, int32_t& value) const
-    {
-        uint32_t raw = 0;
-        if (!U32(at, raw)) return false;
-        value = static_cast<int32_t>(raw);
-        return true;
-    }
-    bool F32(uint64_t at, float& value) const
-    {
-        uint32_t raw = 0;
-        if (!U32(at, raw)) return false;
-        std::memcpy(&value, &raw, 4);
-        return true;
-    }
-};
 
 std::string Where(uint64_t at) { return "an object entry field at offset " + std::to_string(at) + " lies outside the container"; }
 
@@ -109,7 +82,7 @@ void CObject::SetName(const char* name)
 bool CObject::LoadFromChunk(const uint8_t* container, size_t size, uint32_t entry, int formatVersion, std::string* error)
 {
     Clear();
-    const EntryReader r{container, size};
+    const ByteReader r(container, size);
     auto fail = [&](uint64_t at) {
         if (error != nullptr) *error = Where(at);
         return false;

@@ -1,5 +1,6 @@
 #include "runner/object/object_runtime.h"
 
+#include "runner/asset/asset_chunks.h"
 #include "runner/asset/script_table.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/function_table.h"
@@ -38,4 +39,5 @@ void Object_InstallLinks()
     FunctionAssetLookups lookups;
     lookups.scriptFind = Script_Find;
     Function_SetAssetLookups(lookups);
+    Asset_InstallChunkLoaders();
 }

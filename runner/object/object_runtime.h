@@ -14,5 +14,6 @@
 #include "runner/object/with_iterator.h"
 
 // Connects the variable registry and the built-in function table to the
-// built-in variable table, the global object and the script table.
+// built-in variable table, the global object and the script table, and the
+// container loader's chunk walk to the asset tables and the options.
 void Object_InstallLinks();

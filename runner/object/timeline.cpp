@@ -4,6 +4,7 @@
 
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
+#include "runner/core/byte_reader.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/script/value.h"
@@ -13,14 +14,6 @@ namespace {
 bool IsScript(uintptr_t entry) { return (entry & 1u) != 0; }
 
 uintptr_t ScriptWord(int32_t script) { return static_cast<uintptr_t>(static_cast<uint32_t>(script)) * 2 + 1; }
-
-bool ReadU32(const uint8_t* bytes, size_t size, uint64_t at, uint32_t& value)
-{
-    if (at > size || size - at < 4) return false;
-    value = static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-    return true;
-}
 
 }  // namespace
 
@@ -131,21 +124,22 @@ bool CTimeLine::LoadFromChunk(const uint8_t* container, size_t size, uint32_t en
         if (error != nullptr) *error = "a time-line entry field at offset " + std::to_string(at) + " lies outside the container";
         return false;
     };
+    const ByteReader reader(container, size);
     uint32_t count = 0;
-    if (!ReadU32(container, size, uint64_t{entry} + 4, count)) return fail(uint64_t{entry} + 4);
+    if (!reader.U32(uint64_t{entry} + 4, count)) return fail(uint64_t{entry} + 4);
     if (count > size / 8) return fail(uint64_t{entry} + 4);
     for (uint32_t k = 0; k < count; ++k) {
         const uint64_t at = uint64_t{entry} + 8 + 8 * uint64_t{k};
         uint32_t time = 0, actions = 0, actionCount = 0, action = 0, codeIndex = 0;
-        if (!ReadU32(container, size, at, time) || !ReadU32(container, size, at + 4, actions)) return fail(at);
+        if (!reader.U32(at, time) || !reader.U32(at + 4, actions)) return fail(at);
         auto* event = new CEvent();
         if (actions != 0) {
-            if (!ReadU32(container, size, actions, actionCount)) {
+            if (!reader.U32(actions, actionCount)) {
                 delete event;
                 return fail(actions);
             }
-            if (actionCount > 0 && (!ReadU32(container, size, uint64_t{actions} + 4, action) ||
-                                    !ReadU32(container, size, uint64_t{action} + 32, codeIndex))) {
+            if (actionCount > 0 && (!reader.U32(uint64_t{actions} + 4, action) ||
+                                    !reader.U32(uint64_t{action} + 32, codeIndex))) {
                 delete event;
                 return fail(actions);
             }

@@ -61,14 +61,7 @@ void F_DateIsToday(RValue& result, CInstance* self, CInstance* other, int argc, 
 void F_DateSetTimezone(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_DateGetTimezone(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 
-struct DateFunctionEntry {
-    const char* name;
-    TRoutine routine;
-    int32_t argumentCount;
-    uint8_t flag;
-};
-
-inline constexpr DateFunctionEntry kDateFunctions[] = {
+inline constexpr FunctionRegistration kDateFunctions[] = {
     {"date_current_datetime", F_DateCurrentDatetime, 0, 0},
     {"date_current_date", F_DateCurrentDate, 0, 0},
     {"date_current_time", F_DateCurrentTime, 0, 0},

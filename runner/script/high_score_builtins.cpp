@@ -105,26 +105,20 @@ void F_HighscoreShowExt(RValue&, CInstance*, CInstance*, int, RValue* args)
     ClearInput();
 }
 
-struct HighScoreBuiltin {
-    const char* name;
-    TRoutine routine;
-    int argumentCount;
-};
-
-constexpr HighScoreBuiltin kHighScoreBuiltins[] = {
-    {"highscore_add", F_HighscoreAdd, 2},
-    {"highscore_add_current", F_HighscoreAddCurrent, 0},
-    {"highscore_value", F_HighscoreValue, 1},
-    {"highscore_name", F_HighscoreName, 1},
-    {"highscore_clear", F_HighscoreClear, 0},
-    {"draw_highscore", F_DrawHighscore, 4},
-    {"highscore_set_strings", F_HighscoreSetStrings, 3},
-    {"highscore_set_font", F_HighscoreSetFont, 3},
-    {"highscore_set_colors", F_HighscoreSetColors, 3},
-    {"highscore_set_background", F_HighscoreSetBackground, 1},
-    {"highscore_set_border", F_HighscoreSetBorder, 1},
-    {"highscore_show", F_HighscoreShow, 1},
-    {"highscore_show_ext", F_HighscoreShowExt, 7},
+constexpr FunctionRegistration kHighScoreBuiltins[] = {
+    {"highscore_add", F_HighscoreAdd, 2, 0},
+    {"highscore_add_current", F_HighscoreAddCurrent, 0, 0},
+    {"highscore_value", F_HighscoreValue, 1, 0},
+    {"highscore_name", F_HighscoreName, 1, 0},
+    {"highscore_clear", F_HighscoreClear, 0, 0},
+    {"draw_highscore", F_DrawHighscore, 4, 0},
+    {"highscore_set_strings", F_HighscoreSetStrings, 3, 0},
+    {"highscore_set_font", F_HighscoreSetFont, 3, 0},
+    {"highscore_set_colors", F_HighscoreSetColors, 3, 0},
+    {"highscore_set_background", F_HighscoreSetBackground, 1, 0},
+    {"highscore_set_border", F_HighscoreSetBorder, 1, 0},
+    {"highscore_show", F_HighscoreShow, 1, 0},
+    {"highscore_show_ext", F_HighscoreShowExt, 7, 0},
 };
 
 }  // namespace
@@ -133,7 +127,5 @@ void HighScore_SetBuiltinLinks(const HighScoreBuiltinLinks& links) { g_Links = l
 
 void HighScore_RegisterFunctions()
 {
-    for (const HighScoreBuiltin& builtin : kHighScoreBuiltins) {
-        FunctionTable_Add(builtin.name, builtin.routine, builtin.argumentCount, 0);
-    }
+    FunctionTable_AddAll(kHighScoreBuiltins);
 }

@@ -471,16 +471,9 @@ RValue& Direct_Choose(RValue& result, int argc, RValue** args)
 
 namespace {
 
-struct MathBuiltin {
-    const char* name;
-    TRoutine routine;
-    int argumentCount;
-    uint8_t flag;
-};
-
 // The family's registration, in its fixed order: indices of these entries
 // are part of the interface compiled code is built against.
-constexpr MathBuiltin MATH_BUILTINS[] = {
+constexpr FunctionRegistration MATH_BUILTINS[] = {
     {"is_real", F_IsReal, 1, 0},
     {"is_string", F_IsString, 1, 0},
     {"is_array", F_IsArray, 1, 0},
@@ -605,5 +598,5 @@ static_assert(std::size(MATH_BUILTINS) == 117, "the math family registers 117 bu
 
 void InitMathFunctions()
 {
-    for (const MathBuiltin& b : MATH_BUILTINS) FunctionTable_Add(b.name, b.routine, b.argumentCount, b.flag);
+    FunctionTable_AddAll(MATH_BUILTINS);
 }

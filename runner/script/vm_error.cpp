@@ -40,6 +40,15 @@ uintptr_t StackLowLimit()
     return low - 1;
 }
 
+// Both kinds of error are reported to the error channel and then end the game.
+void ReportAndEnd(int exitCode, const char* format, va_list args)
+{
+    char text[VM_ERROR_TEXT_SIZE];
+    FormatReport(text, format, args);
+    Runtime_Error(text, true);
+    Runner_EndWithError(exitCode, text);
+}
+
 }  // namespace
 
 void VM_RuntimeError(const char* format, ...)
@@ -48,13 +57,10 @@ void VM_RuntimeError(const char* format, ...)
         g_VMErrorOccurred = true;
         return;
     }
-    char text[VM_ERROR_TEXT_SIZE];
     va_list args;
     va_start(args, format);
-    FormatReport(text, format, args);
+    ReportAndEnd(1, format, args);
     va_end(args);
-    Runtime_Error(text, true);
-    Runner_EndWithError(1, text);
 }
 
 void VM_Error(VMFrame* frame, const char* format, ...)
@@ -67,13 +73,10 @@ void VM_Error(VMFrame* frame, const char* format, ...)
         }
         return;
     }
-    char text[VM_ERROR_TEXT_SIZE];
     va_list args;
     va_start(args, format);
-    FormatReport(text, format, args);
+    ReportAndEnd(-1, format, args);
     va_end(args);
-    Runtime_Error(text, true);
-    Runner_EndWithError(-1, text);
 }
 
 size_t VM_StackHeadroom()

@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "runner/asset/asset_chunks.h"
+#include "runner/asset/object_table.h"
+#include "runner/asset/script_table.h"
+#include "runner/asset/timeline_table.h"
 #include "runner/core/container_loader.h"
+#include "runner/core/function_table.h"
+#include "runner/core/variable_registry.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
 #include "tools/container_writer/placeholder_container.h"
@@ -433,6 +439,24 @@ TEST_F(Options, TheStandInGameDataLoadsThisGamesOptionsAndNoLanguages)
     EXPECT_EQ(g_Handed.drawColour, 0xFFFFFFFFu);
     ASSERT_TRUE(Language_Load(reader.Bytes(), static_cast<uint32_t>(lang.data), lang.size, &error)) << error;
     EXPECT_EQ(Language_Get().current, -1) << "this game has no languages";
+}
+
+TEST_F(Options, TheLoadersChunkWalkReadsTheOptionsAndLanguages)
+{
+    Asset_InstallChunkLoaders();
+    const Bytes container = BuildPlaceholderContainer("ZBGame");
+    ASSERT_TRUE(Runner_ScanHeaders(container.data(), container.size()).ok);
+    const LoadResult walked = LoadGameData();
+    ASSERT_TRUE(walked.ok) << walked.message;
+    EXPECT_EQ(Option_Get().flags, kOptnThisGameFlags & ~0x80000u) << "OPTN is read by the chunk walk";
+    EXPECT_EQ(g_Handed.sleepMargin, 1);
+    EXPECT_EQ(Language_Get().current, -1);
+    Runner_UnloadGame();
+    Object_Free();
+    Script_Free();
+    TimeLine_Free();
+    FunctionTable_Free();
+    Code_Variable_Free();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1054,6 +1055,140 @@ TEST_F(ContainerLoader, AMissingOrMalformedGameEndsWithExitCodeOne)
     ASSERT_TRUE(malformed.has_value());
     EXPECT_EQ(malformed->exitCode, 1);
     EXPECT_NE(std::string(malformed->what()).find("FORM header gives a size"), std::string::npos) << malformed->what();
+}
+
+// ---- chunk loaders and resets installed by their owners -----------------------
+
+struct InstalledCall {
+    std::string what;  // the tag, or the reset's name
+    uint32_t data;
+    uint32_t length;
+    std::vector<uint8_t> head;  // the chunk's first bytes as the loader was handed them
+};
+std::vector<InstalledCall> g_Installed;
+
+template <char A, char B, char C, char D>
+bool RecordingLoader(std::span<const uint8_t> container, uint32_t data, uint32_t length, std::string*)
+{
+    g_Installed.push_back({std::string{A, B, C, D}, data, length,
+                           std::vector<uint8_t>(container.begin() + data, container.begin() + data + std::min<uint32_t>(length, 4))});
+    return true;
+}
+bool MalformedLoader(std::span<const uint8_t>, uint32_t, uint32_t, std::string* error)
+{
+    *error = "entry 3 lies outside the container";
+    return false;
+}
+bool LocatingLoader(std::span<const uint8_t>, uint32_t data, uint32_t, std::string* error)
+{
+    char where[48];
+    std::snprintf(where, sizeof where, "chunk OPTN at offset 0x%x: ", data + 8);
+    *error = std::string(where) + "constant 2 has no name";
+    return false;
+}
+bool RefusingLoader(std::span<const uint8_t>, uint32_t, uint32_t, std::string*) { return false; }
+template <const char* Name>
+void RecordingReset()
+{
+    g_Installed.push_back({Name, 0, 0, {}});
+}
+constexpr char kScriptInit[] = "Script_Init";
+constexpr char kOptionInit[] = "Option_Init";
+
+// Takes the loaders and resets out again, whatever the test did.
+struct InstalledLoaders {
+    InstalledLoaders() { g_Installed.clear(); }
+    ~InstalledLoaders()
+    {
+        for (const char* tag : {"OPTN", "SCPT", "OBJT", "SPRT"}) ContainerLoader_SetChunkLoader(tag, nullptr);
+        for (const char* name : {"Option_Init", "Script_Init"}) ContainerLoader_SetReset(name, nullptr);
+    }
+};
+
+std::vector<uint8_t> WithChunks(std::initializer_list<const char*> tags)
+{
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, RichHeader(16, 1));
+    uint32_t value = 0xA0;
+    for (const char* tag : tags) {
+        writer.BeginChunk(tag);
+        writer.PutU32(value++);
+        writer.PutU32(0);
+        writer.EndChunk();
+    }
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
+TEST_F(ContainerLoader, InstalledLoadersReadTheirChunksInFileOrderAfterTheResets)
+{
+    InstalledLoaders installed;
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("OBJT", RecordingLoader<'O', 'B', 'J', 'T'>));
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("OPTN", RecordingLoader<'O', 'P', 'T', 'N'>));
+    ASSERT_TRUE(ContainerLoader_SetReset("Option_Init", RecordingReset<kOptionInit>));
+    ASSERT_TRUE(ContainerLoader_SetReset("Script_Init", RecordingReset<kScriptInit>));
+    const std::vector<uint8_t> bytes = WithChunks({"OPTN", "SCPT", "OBJT"});
+    ExpectLoads(bytes);
+
+    ASSERT_EQ(g_Installed.size(), 4u);
+    EXPECT_EQ(g_Installed[0].what, "Script_Init") << "the resets run in their fixed order, not the order of installation";
+    EXPECT_EQ(g_Installed[1].what, "Option_Init");
+    EXPECT_EQ(g_Installed[2].what, "OPTN") << "the chunks are read in file order";
+    EXPECT_EQ(g_Installed[2].data, ChunkData(bytes, "OPTN"));
+    EXPECT_EQ(g_Installed[2].length, 8u);
+    EXPECT_EQ(g_Installed[2].head, (std::vector<uint8_t>{0xA0, 0, 0, 0})) << "the OPTN loader is handed its own chunk";
+    EXPECT_EQ(g_Installed[3].what, "OBJT");
+    EXPECT_EQ(g_Installed[3].head, (std::vector<uint8_t>{0xA2, 0, 0, 0}));
+    ASSERT_EQ(g_Record.debug.size(), 1u) << "only SCPT, which nobody installed, is skipped";
+    EXPECT_NE(g_Record.debug[0].find("Script_Load"), std::string::npos) << g_Record.debug[0];
+}
+
+TEST_F(ContainerLoader, OnlyTheTableTagsAndResetsTheLoaderDoesNotReadItselfCanBeInstalled)
+{
+    InstalledLoaders installed;
+    EXPECT_FALSE(ContainerLoader_SetChunkLoader("ZZZZ", RecordingLoader<'Z', 'Z', 'Z', 'Z'>)) << "no such tag in the walk";
+    EXPECT_FALSE(ContainerLoader_SetChunkLoader("TXTR", RecordingLoader<'T', 'X', 'T', 'R'>)) << "the loader reads TXTR itself";
+    EXPECT_FALSE(ContainerLoader_SetChunkLoader("SPR", RecordingLoader<'S', 'P', 'R', ' '>));
+    EXPECT_FALSE(ContainerLoader_SetReset("Nothing_Init", RecordingReset<kScriptInit>));
+
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("SPRT", RecordingLoader<'S', 'P', 'R', 'T'>));
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("SPRT", nullptr));
+    ExpectLoads(WithChunks({"SPRT"}));
+    EXPECT_TRUE(g_Installed.empty()) << "a loader taken out again is not called";
+    EXPECT_EQ(g_Record.debug.size(), 1u) << "SPRT is skipped with one line again";
+}
+
+TEST_F(ContainerLoader, AnInstalledLoadersRefusalGoesOnButAMalformedChunkEndsTheLoadNamingIt)
+{
+    InstalledLoaders installed;
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("OPTN", RefusingLoader));
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("OBJT", RecordingLoader<'O', 'B', 'J', 'T'>));
+    ExpectLoads(WithChunks({"OPTN", "OBJT"}));
+    EXPECT_EQ(g_Installed.size(), 1u) << "a refused OPTN chunk does not stop the walk";
+
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("SCPT", MalformedLoader));
+    const std::vector<uint8_t> bytes = WithChunks({"SCPT", "OBJT"});
+    const LoadResult result = Load(bytes);
+    EXPECT_FALSE(result.ok);
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "0x%zx", ChunkData(bytes, "SCPT"));
+    EXPECT_EQ(result.message, std::string("Malformed game data: chunk SCPT at offset ") + offset +
+                                  ": entry 3 lies outside the container");
+
+    GameFileFolder folder;
+    const std::string game = folder.Write("game.win", bytes);
+    EndingErrorCapture capture;
+    auto ended = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, game, "")); });
+    ASSERT_TRUE(ended.has_value()) << "a malformed chunk ends the game";
+    EXPECT_EQ(ended->exitCode, 1);
+    EXPECT_EQ(std::string(ended->what()), result.message);
+
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("OPTN", LocatingLoader));
+    const std::vector<uint8_t> options = WithChunks({"OPTN"});
+    std::snprintf(offset, sizeof offset, "0x%zx", ChunkData(options, "OPTN") + 8);
+    EXPECT_EQ(Load(options).message, std::string("Malformed game data: chunk OPTN at offset ") + offset +
+                                         ": constant 2 has no name")
+        << "an error that names its place in the chunk is not placed again";
 }
 
 }  // namespace

@@ -82,6 +82,27 @@ TEST_F(FunctionTable, AddedEntriesAreFoundByIndexAndDescribedByGetInfo)
     EXPECT_STREQ(name, "untouched");
 }
 
+TEST_F(FunctionTable, AFamilysRowsAreAppendedInTheirOrderAfterWhatIsThere)
+{
+    constexpr FunctionRegistration kRows[] = {
+        {"row_one", RoutineA, 2, 0},
+        {"row_any", RoutineB, -1, 1},
+    };
+    FunctionTable_Add("first", RoutineA, 0, 0);
+    EXPECT_EQ(FunctionTable_AddAll(kRows), 3);
+    int id = -1;
+    ASSERT_TRUE(Function_Find("row_any", &id));
+    EXPECT_EQ(id, 2) << "rows follow the entries already registered, in table order";
+    TRoutine routine = nullptr;
+    int arguments = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(2, nullptr, &routine, &arguments, &flag);
+    EXPECT_EQ(routine, RoutineB);
+    EXPECT_EQ(arguments, -1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(FunctionTable_AddAll({}), 3) << "no rows add nothing";
+}
+
 TEST_F(FunctionTable, MissingNamesAreNotFoundAndGiveMinusOne)
 {
     FunctionTable_Add("abs", RoutineA, 1, 0);

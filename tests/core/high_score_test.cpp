@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runner/core/files.h"
+#include "runner/core/function_table.h"
 
 namespace fs = std::filesystem;
 
@@ -218,6 +219,16 @@ TEST_F(HighScoreTest, SavedTableReadsBackWhole)
     EXPECT_EQ(NameAt(9), "(no name)") << "an empty name is stored as length 0 and reads back as no name";
     EXPECT_EQ(HighScore_GetScore(9), 33) << "a nameless entry keeps its score";
     EXPECT_FALSE(HighScore_IsDirty());
+}
+
+TEST_F(HighScoreTest, RegisteringTheBuiltInsReadsTheSavedTable)
+{
+    WriteSavedFile(File({{"first", 900}, {"second", 800}}));
+    InitCVLFunctions();
+    EXPECT_EQ(NameAt(1), "first") << "the HighScore.. group reads hiscore.dat from the save area";
+    EXPECT_EQ(HighScore_GetScore(2), 800);
+    EXPECT_FALSE(HighScore_IsDirty());
+    FunctionTable_Free();
 }
 
 TEST_F(HighScoreTest, SaveWritesOnlyWhenChanged)

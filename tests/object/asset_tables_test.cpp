@@ -1,4 +1,8 @@
 #include "runner/asset/object_table.h"
+
+#include <cstdio>
+#include <cstring>
+
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/object/timeline.h"
@@ -68,6 +72,29 @@ TEST(AssetLoading, OlderFormatsReadTheirPhysicsBlockAndMalformedEntriesAreRefuse
     bytes.resize(bytes.size() - 200);  // cuts into the strings, then FORM size no longer matches
     const LoadResult loaded = game.Load(bytes);
     EXPECT_FALSE(loaded.ok) << "a cut container must not load";
+}
+
+TEST(AssetLoading, AMalformedAssetChunkFailsTheWalkNamingTheChunkAndItsOffset)
+{
+    TestGame game(fixture::Spec());
+    std::vector<uint8_t> bytes = fixture::Container();
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(bytes.at(at)) | static_cast<uint32_t>(bytes.at(at + 1)) << 8 |
+               static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+    };
+    size_t objt = 0;
+    for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + u32(at + 4)) {
+        if (std::memcmp(&bytes[at], "OBJT", 4) == 0) objt = at + 8;
+    }
+    ASSERT_NE(objt, 0u) << "the fixture has an OBJT chunk";
+    for (int i = 0; i < 4; ++i) bytes[objt + 4 + i] = 0xF0;  // the first object's offset lies past the container
+
+    const LoadResult loaded = game.Load(bytes);
+    EXPECT_FALSE(loaded.ok);
+    char where[48];
+    std::snprintf(where, sizeof where, "chunk OBJT at offset 0x%zx", objt);
+    EXPECT_NE(loaded.message.find(where), std::string::npos) << "expected the message to name " << where << ": " << loaded.message;
+    EXPECT_NE(loaded.message.find("entry 0 lies outside the container"), std::string::npos) << loaded.message;
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ TEST_F(DateBuiltins, CurrentMomentAndToday)
 TEST(DateRegistration, OneRowPerBuiltinWithItsArgumentCount)
 {
     std::set<std::string> names;
-    for (const DateFunctionEntry& row : kDateFunctions) {
+    for (const FunctionRegistration& row : kDateFunctions) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name << " is listed once";
         EXPECT_EQ(std::string(row.name).rfind("date_", 0), 0u) << row.name;
         EXPECT_NE(row.routine, nullptr) << row.name;

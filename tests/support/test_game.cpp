@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "runner/asset/asset_chunks.h"
-
 StackTraceFrame* TestGame::s_stackTraceHead = nullptr;
 
 namespace {
@@ -103,7 +101,7 @@ LoadResult TestGame::Load(const std::vector<uint8_t>& container)
 {
     if (LoadResult r = Runner_ScanHeaders(container.data(), container.size()); !r.ok) return r;
     CompiledGame_ResolveBeforeChunks();
-    if (LoadResult r = Asset_LoadChunks(); !r.ok) return r;
+    if (LoadResult r = LoadGameData(); !r.ok) return r;
     CompiledGame_ResolveAfterChunks();
     if (!Script_Prepare() || !TimeLine_Prepare() || !Object_Prepare()) return LoadResult::Failure("preparation failed");
     Object_Lists_Build();

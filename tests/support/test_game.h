@@ -30,8 +30,8 @@ public:
     TestGame(const TestGame&) = delete;
     TestGame& operator=(const TestGame&) = delete;
 
-    // The load of the runner: header pass, first link pass, asset chunks,
-    // second link pass, preparation, event lists. Fails with the loader's message.
+    // The load of the runner: header pass, first link pass, the loader's
+    // chunk walk, second link pass, preparation, event lists. Fails with the loader's message.
     LoadResult Load(const std::vector<uint8_t>& container);
 
     // A new instance in the room (depth order), the id map and its object's lists.
