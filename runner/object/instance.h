@@ -73,6 +73,9 @@ public:
     float m_hspeed = 0.0f, m_vspeed = 0.0f;
     int32_t m_alarm[INSTANCE_ALARM_COUNT];
     int32_t m_pathIndex = -1;
+    float m_pathPosition = 0.0f, m_pathPositionPrevious = 0.0f, m_pathSpeed = 0.0f;
+    float m_pathScale = 1.0f, m_pathOrientation = 0.0f;
+    int32_t m_pathEndAction = 0;
     int32_t m_timelineIndex = -1;
     float m_timelinePrevious = 0.0f;
     float m_timelinePosition = 0.0f;
