@@ -78,9 +78,12 @@ protected:
         EXPECT_GE(id, 0) << name << " should be a built-in variable";
         return id;
     }
+    // Takes the value over: a string's reference is released after the write.
     static bool Set(const char* name, RValue value, int index = ARRAY_INDEX_NONE)
     {
-        return Variable_SetValue(nullptr, Id(name), index, &value);
+        const bool ok = Variable_SetValue(nullptr, Id(name), index, &value);
+        RValue_Release(&value);
+        return ok;
     }
     static RValue Get(const char* name, int index = ARRAY_INDEX_NONE)
     {
