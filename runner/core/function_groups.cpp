@@ -15,7 +15,6 @@ void Function_Interaction_Register() {}
 void InitGestureFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
-void Function_Misc_Register() {}
 void InitDSFunctions() {}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}

@@ -28,9 +28,7 @@ void Variable_BuiltIn_Init()
     Variable_BuiltIn_RegisterGlobal();
 }
 
-void Variable_BuiltIn_RegisterInstance() {}
-
-void Variable_BuiltIn_RegisterGlobal() { g_firstGlobal = g_count; }
+void Variable_BuiltIn_MarkFirstGlobal() { g_firstGlobal = g_count; }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter)
 {

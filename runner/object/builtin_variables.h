@@ -28,6 +28,12 @@ void Variable_BuiltIn_Init();
 // their families are built.
 void Variable_BuiltIn_RegisterInstance();
 void Variable_BuiltIn_RegisterGlobal();
+// Records the current count as the first global built-in's index.
+void Variable_BuiltIn_MarkFirstGlobal();
+// The platform's variables (os_type ...), registered after the global ones.
+void InitZorbitVariables();
+// Sets working_directory from the game file, once, while the game loads.
+void Variable_InitWorkingDirectory(const char* gameFile);
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter);
 int Variable_BuiltIn_Find(const char* name);
 const char* Variable_BuiltIn_GetName(int index);

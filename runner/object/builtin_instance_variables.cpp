@@ -1,0 +1,362 @@
+// The instance built-in variables: the first entries of the built-in variable
+// table, each a getter and optional setter over a field of the instance it is
+// given. Float fields take the value's number in single precision; integer
+// fields take it rounded through single precision, half to even. The physics
+// variables need the instance's physics body: while no room has a physics
+// world, every getter answers false and every setter reports.
+
+#include <cmath>
+
+#include "runner/asset/object_table.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/builtin_variables_convert.h"
+#include "runner/object/builtin_variables_owners.h"
+#include "runner/object/instance.h"
+#include "runner/script/vm_error.h"
+
+namespace {
+
+using Getter = BuiltinGetter;
+using Setter = BuiltinSetter;
+
+#define FLOAT_FIELD(getName, setName, field)                                                           \
+    bool getName(CInstance* self, int, RValue* result) { return BuiltinResult_Number(result, self->field); } \
+    bool setName(CInstance* self, int, RValue* value)                                                  \
+    {                                                                                                  \
+        self->field = BuiltinValue_Float(value);                                                       \
+        return true;                                                                                   \
+    }
+
+#define FLAG_FIELD(getName, setName, field)                                                                  \
+    bool getName(CInstance* self, int, RValue* result) { return BuiltinResult_Number(result, self->field ? 1.0 : 0.0); } \
+    bool setName(CInstance* self, int, RValue* value)                                                        \
+    {                                                                                                        \
+        self->field = BuiltinValue_Flag(value);                                                              \
+        return true;                                                                                         \
+    }
+
+#define READ_FIELD(getName, expression) \
+    bool getName([[maybe_unused]] CInstance* self, [[maybe_unused]] int arrayIndex, RValue* result) \
+    {                                                                                         \
+        return BuiltinResult_Number(result, (expression));                                    \
+    }
+
+// The motion fields are coupled (hspeed and vspeed against direction and
+// speed) by the instance geometry; until it exists these store the field.
+void MarkMoved(CInstance* self) { self->m_bboxDirty = true; }
+
+READ_FIELD(GetX, self->m_x)
+bool SetX(CInstance* self, int, RValue* v)
+{
+    self->SetPosition(BuiltinValue_Float(v), self->m_y);
+    return true;
+}
+READ_FIELD(GetY, self->m_y)
+bool SetY(CInstance* self, int, RValue* v)
+{
+    self->SetPosition(self->m_x, BuiltinValue_Float(v));
+    return true;
+}
+FLOAT_FIELD(GetXPrevious, SetXPrevious, m_xprevious)
+FLOAT_FIELD(GetYPrevious, SetYPrevious, m_yprevious)
+FLOAT_FIELD(GetXStart, SetXStart, m_xstart)
+FLOAT_FIELD(GetYStart, SetYStart, m_ystart)
+
+#define MOTION_FIELD(getName, setName, field)                                                          \
+    READ_FIELD(getName, self->field)                                                                   \
+    bool setName(CInstance* self, int, RValue* value)                                                  \
+    {                                                                                                  \
+        const float f = BuiltinValue_Float(value);                                                     \
+        if (f != self->field) {                                                                        \
+            self->field = f;                                                                           \
+            MarkMoved(self);                                                                           \
+        }                                                                                              \
+        return true;                                                                                   \
+    }
+MOTION_FIELD(GetHSpeed, SetHSpeed, m_hspeed)
+MOTION_FIELD(GetVSpeed, SetVSpeed, m_vspeed)
+MOTION_FIELD(GetSpeed, SetSpeed, m_speed)
+
+READ_FIELD(GetDirection, self->m_direction)
+bool SetDirection(CInstance* self, int, RValue* value)
+{
+    float d = BuiltinValue_Float(value);
+    if (!std::isfinite(d)) d = 0.0f;
+    while (d < 0.0f) d += 360.0f;
+    while (d > 360.0f) d -= 360.0f;
+    self->m_direction = std::fmod(d, 360.0f);
+    MarkMoved(self);
+    return true;
+}
+
+FLOAT_FIELD(GetFriction, SetFriction, m_friction)
+FLOAT_FIELD(GetGravity, SetGravity, m_gravity)
+FLOAT_FIELD(GetGravityDirection, SetGravityDirection, m_gravityDirection)
+READ_FIELD(GetObjectIndex, self->m_objectIndex)
+READ_FIELD(GetId, self->m_id)
+
+int AlarmIndex(int arrayIndex)
+{
+    return arrayIndex >= 0 && arrayIndex < INSTANCE_ALARM_COUNT ? arrayIndex : 0;
+}
+READ_FIELD(GetAlarm, self->GetAlarm(AlarmIndex(arrayIndex)))
+bool SetAlarm(CInstance* self, int arrayIndex, RValue* value)
+{
+    self->SetAlarm(AlarmIndex(arrayIndex), BuiltinValue_Rounded(value));
+    return true;
+}
+
+FLAG_FIELD(GetSolid, SetSolid, m_solid)
+FLAG_FIELD(GetVisible, SetVisible, m_visible)
+FLAG_FIELD(GetPersistent, SetPersistent, m_persistent)
+
+READ_FIELD(GetDepth, self->m_depth)
+bool SetDepth(CInstance* self, int, RValue* value)
+{
+    const float depth = BuiltinValue_Float(value);
+    if (depth == self->m_depth) return true;
+    self->m_depth = depth;
+    PointerList_AddUnique(Instance_DepthChangedList(), self);
+    return true;
+}
+
+// Without sprites or masks an instance's box is the pixel it stands on.
+double BoxSide(const CInstance* self, bool horizontal)
+{
+    return std::nearbyint(static_cast<double>(horizontal ? self->m_x : self->m_y));
+}
+READ_FIELD(GetBBoxLeft, BoxSide(self, true))
+READ_FIELD(GetBBoxRight, BoxSide(self, true))
+READ_FIELD(GetBBoxTop, BoxSide(self, false))
+READ_FIELD(GetBBoxBottom, BoxSide(self, false))
+
+READ_FIELD(GetSpriteIndex, self->m_spriteIndex)
+bool SetSpriteIndex(CInstance* self, int, RValue* value)
+{
+    self->SetSpriteIndex(RValue_ToInt32(value));
+    return true;
+}
+FLOAT_FIELD(GetImageIndex, SetImageIndex, m_imageIndex)
+READ_FIELD(GetImageSingle, self->m_imageSpeed != 0.0f ? -1.0 : static_cast<double>(self->m_imageIndex))
+bool SetImageSingle(CInstance* self, int, RValue* value)
+{
+    const double n = BuiltinValue_Number(value);
+    if (n < 0.0) {
+        self->m_imageSpeed = 1.0f;
+    } else {
+        self->m_imageIndex = Real_ToFloat(n);
+        self->m_imageSpeed = 0.0f;
+    }
+    return true;
+}
+// No sprite exists until the sprite assets are loaded: no frames, no size.
+READ_FIELD(GetImageNumber, 0.0)
+READ_FIELD(GetSpriteWidth, 0.0)
+READ_FIELD(GetSpriteHeight, 0.0)
+READ_FIELD(GetSpriteXOffset, 0.0)
+READ_FIELD(GetSpriteYOffset, 0.0)
+
+#define COMPARED_FIELD(getName, setName, field)                                                        \
+    READ_FIELD(getName, self->field)                                                                   \
+    bool setName(CInstance* self, int, RValue* value)                                                  \
+    {                                                                                                  \
+        const float f = BuiltinValue_Float(value);                                                     \
+        if (f != self->field) {                                                                        \
+            self->field = f;                                                                           \
+            self->m_bboxDirty = true;                                                                  \
+        }                                                                                              \
+        return true;                                                                                   \
+    }
+COMPARED_FIELD(GetImageXScale, SetImageXScale, m_imageXScale)
+COMPARED_FIELD(GetImageYScale, SetImageYScale, m_imageYScale)
+COMPARED_FIELD(GetImageAngle, SetImageAngle, m_imageAngle)
+FLOAT_FIELD(GetImageAlpha, SetImageAlpha, m_imageAlpha)
+READ_FIELD(GetImageBlend, self->m_imageBlend)
+bool SetImageBlend(CInstance* self, int, RValue* value)
+{
+    self->m_imageBlend = static_cast<uint32_t>(BuiltinValue_Rounded(value));
+    return true;
+}
+FLOAT_FIELD(GetImageSpeed, SetImageSpeed, m_imageSpeed)
+READ_FIELD(GetMaskIndex, self->m_maskIndex)
+bool SetMaskIndex(CInstance* self, int, RValue* value)
+{
+    const int32_t mask = BuiltinValue_Rounded(value);
+    if (mask != self->m_maskIndex) {
+        self->m_maskIndex = mask;
+        self->m_bboxDirty = true;
+    }
+    return true;
+}
+
+READ_FIELD(GetPathIndex, self->m_pathIndex)
+float Clamp01(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
+READ_FIELD(GetPathPosition, self->m_pathPosition)
+bool SetPathPosition(CInstance* self, int, RValue* value)
+{
+    self->m_pathPosition = Clamp01(BuiltinValue_Float(value));
+    return true;
+}
+READ_FIELD(GetPathPositionPrevious, self->m_pathPositionPrevious)
+bool SetPathPositionPrevious(CInstance* self, int, RValue* value)
+{
+    self->m_pathPositionPrevious = Clamp01(BuiltinValue_Float(value));
+    return true;
+}
+FLOAT_FIELD(GetPathSpeed, SetPathSpeed, m_pathSpeed)
+FLOAT_FIELD(GetPathScale, SetPathScale, m_pathScale)
+FLOAT_FIELD(GetPathOrientation, SetPathOrientation, m_pathOrientation)
+READ_FIELD(GetPathEndAction, self->m_pathEndAction)
+bool SetPathEndAction(CInstance* self, int, RValue* value)
+{
+    self->m_pathEndAction = BuiltinValue_Rounded(value);
+    return true;
+}
+
+READ_FIELD(GetTimelineIndex, self->m_timelineIndex)
+bool SetTimelineIndex(CInstance* self, int, RValue* value)
+{
+    self->m_timelineIndex = BuiltinValue_Rounded(value);
+    return true;
+}
+FLOAT_FIELD(GetTimelinePosition, SetTimelinePosition, m_timelinePosition)
+FLOAT_FIELD(GetTimelineSpeed, SetTimelineSpeed, m_timelineSpeed)
+// These two round in double precision, unlike the other flags.
+#define TIMELINE_FLAG(getName, setName, field)                                                                \
+    READ_FIELD(getName, self->field ? 1.0 : 0.0)                                                              \
+    bool setName(CInstance* self, int, RValue* value)                                                         \
+    {                                                                                                         \
+        self->field = std::nearbyint(BuiltinValue_Number(value)) >= 1.0;                                      \
+        return true;                                                                                          \
+    }
+TIMELINE_FLAG(GetTimelineRunning, SetTimelineRunning, m_timelineRunning)
+TIMELINE_FLAG(GetTimelineLoop, SetTimelineLoop, m_timelineLoop)
+
+READ_FIELD(GetAsyncLoad, PendingOwners().asyncLoad)
+READ_FIELD(GetEventData, PendingOwners().eventData)
+
+// Physics: no instance has a body and no room a world yet.
+bool NoBody(CInstance*, int, RValue*) { return false; }
+
+bool ReportNoBody(CInstance* self)
+{
+    const char* name = Object_Name(self->m_objectIndex);
+    VM_RuntimeError("Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
+                    name != nullptr ? name : "<undefined>");
+    return false;
+}
+bool SetBodyProperty(CInstance* self, int, RValue*) { return ReportNoBody(self); }
+bool SetWorldProperty(CInstance*, int, RValue*)
+{
+    VM_RuntimeError("Can not set any physics properties as physics has not been in this room.");
+    return false;
+}
+
+READ_FIELD(GetDisplayAA, PendingOwners().displayAA)
+READ_FIELD(GetDeltaTime, static_cast<double>(PendingOwners().deltaTime))
+READ_FIELD(GetWebGLEnabled, 1.0)
+// No layer exists before the layer system: every instance reads -1, and
+// assigning takes it off its layer and finds none to join.
+READ_FIELD(GetLayer, -1.0)
+bool SetLayer(CInstance*, int, RValue*) { return true; }
+
+struct InstanceBuiltin {
+    const char* name;
+    Getter getter;
+    Setter setter;
+};
+
+constexpr InstanceBuiltin kInstanceBuiltins[] = {
+    {"x", GetX, SetX},
+    {"y", GetY, SetY},
+    {"xprevious", GetXPrevious, SetXPrevious},
+    {"yprevious", GetYPrevious, SetYPrevious},
+    {"xstart", GetXStart, SetXStart},
+    {"ystart", GetYStart, SetYStart},
+    {"hspeed", GetHSpeed, SetHSpeed},
+    {"vspeed", GetVSpeed, SetVSpeed},
+    {"direction", GetDirection, SetDirection},
+    {"speed", GetSpeed, SetSpeed},
+    {"friction", GetFriction, SetFriction},
+    {"gravity", GetGravity, SetGravity},
+    {"gravity_direction", GetGravityDirection, SetGravityDirection},
+    {"object_index", GetObjectIndex, nullptr},
+    {"id", GetId, nullptr},
+    {"alarm", GetAlarm, SetAlarm},
+    {"solid", GetSolid, SetSolid},
+    {"visible", GetVisible, SetVisible},
+    {"persistent", GetPersistent, SetPersistent},
+    {"depth", GetDepth, SetDepth},
+    {"bbox_left", GetBBoxLeft, nullptr},
+    {"bbox_right", GetBBoxRight, nullptr},
+    {"bbox_top", GetBBoxTop, nullptr},
+    {"bbox_bottom", GetBBoxBottom, nullptr},
+    {"sprite_index", GetSpriteIndex, SetSpriteIndex},
+    {"image_index", GetImageIndex, SetImageIndex},
+    {"image_single", GetImageSingle, SetImageSingle},
+    {"image_number", GetImageNumber, nullptr},
+    {"sprite_width", GetSpriteWidth, nullptr},
+    {"sprite_height", GetSpriteHeight, nullptr},
+    {"sprite_xoffset", GetSpriteXOffset, nullptr},
+    {"sprite_yoffset", GetSpriteYOffset, nullptr},
+    {"image_xscale", GetImageXScale, SetImageXScale},
+    {"image_yscale", GetImageYScale, SetImageYScale},
+    {"image_angle", GetImageAngle, SetImageAngle},
+    {"image_alpha", GetImageAlpha, SetImageAlpha},
+    {"image_blend", GetImageBlend, SetImageBlend},
+    {"image_speed", GetImageSpeed, SetImageSpeed},
+    {"mask_index", GetMaskIndex, SetMaskIndex},
+    {"path_index", GetPathIndex, nullptr},
+    {"path_position", GetPathPosition, SetPathPosition},
+    {"path_positionprevious", GetPathPositionPrevious, SetPathPositionPrevious},
+    {"path_speed", GetPathSpeed, SetPathSpeed},
+    {"path_scale", GetPathScale, SetPathScale},
+    {"path_orientation", GetPathOrientation, SetPathOrientation},
+    {"path_endaction", GetPathEndAction, SetPathEndAction},
+    {"timeline_index", GetTimelineIndex, SetTimelineIndex},
+    {"timeline_position", GetTimelinePosition, SetTimelinePosition},
+    {"timeline_speed", GetTimelineSpeed, SetTimelineSpeed},
+    {"timeline_running", GetTimelineRunning, SetTimelineRunning},
+    {"timeline_loop", GetTimelineLoop, SetTimelineLoop},
+    {"async_load", GetAsyncLoad, nullptr},
+    {"event_data", GetEventData, nullptr},
+    {"phy_rotation", NoBody, SetBodyProperty},
+    {"phy_position_x", NoBody, SetWorldProperty},
+    {"phy_position_y", NoBody, SetWorldProperty},
+    {"phy_angular_velocity", NoBody, SetBodyProperty},
+    {"phy_linear_velocity_x", NoBody, SetWorldProperty},
+    {"phy_linear_velocity_y", NoBody, SetWorldProperty},
+    {"phy_speed_x", NoBody, SetWorldProperty},
+    {"phy_speed_y", NoBody, SetWorldProperty},
+    {"phy_angular_damping", NoBody, SetBodyProperty},
+    {"phy_linear_damping", NoBody, SetBodyProperty},
+    {"phy_bullet", NoBody, SetBodyProperty},
+    {"phy_fixed_rotation", NoBody, SetBodyProperty},
+    {"phy_active", NoBody, SetBodyProperty},
+    {"phy_mass", NoBody, nullptr},
+    {"phy_inertia", NoBody, nullptr},
+    {"phy_com_x", NoBody, nullptr},
+    {"phy_com_y", NoBody, nullptr},
+    {"phy_speed", NoBody, nullptr},
+    {"phy_dynamic", NoBody, nullptr},
+    {"phy_kinematic", NoBody, nullptr},
+    {"phy_sleeping", NoBody, nullptr},
+    {"phy_position_xprevious", NoBody, nullptr},
+    {"phy_position_yprevious", NoBody, nullptr},
+    {"phy_collision_points", NoBody, nullptr},
+    {"phy_collision_x", NoBody, nullptr},
+    {"phy_collision_y", NoBody, nullptr},
+    {"phy_col_normal_x", NoBody, nullptr},
+    {"phy_col_normal_y", NoBody, nullptr},
+    {"display_aa", GetDisplayAA, nullptr},
+    {"delta_time", GetDeltaTime, nullptr},
+    {"webgl_enabled", GetWebGLEnabled, nullptr},
+    {"layer", GetLayer, SetLayer},
+};
+
+}  // namespace
+
+void Variable_BuiltIn_RegisterInstance()
+{
+    for (const InstanceBuiltin& b : kInstanceBuiltins) Variable_BuiltIn_Add(b.name, b.getter, b.setter);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The event, external-call, variable, debugging and game-speed built-ins, and
+// Function_Misc_Register, which enters them (with the date, window, clipboard
+// and program built-ins of their own families) in their fixed order.
+
+#include <cstdint>
+
+#include "runner/core/function_table.h"
+
+struct RValue;
+class CInstance;
+
+// External library calls are off for a relaunched game, with "-steam", or
+// when the game data says so; the external_* built-ins and the dll_*
+// constants are then left out.
+bool ExternalCalls_Disabled();
+void ExternalCalls_SetDisabledBySwitch(bool disabled);
+
+// What compiled code prints through: the value's text to the output console,
+// in pieces of at most 1023 bytes when it is longer than 1024.
+void Debug_ShowMessage(const RValue* value);
+
+// The external library layer. Shared libraries are not loaded yet: a define
+// always fails (-1), a call answers 0 and a free does nothing.
+int DLL_Define(const char* dll, const char* name, int convention, int argumentCount, const bool* stringArguments,
+               bool stringResult);
+void DLL_Call(RValue* result, int id, int argumentCount, const RValue* arguments);
+void DLL_FreeByName(const char* dll);
+inline constexpr int DLL_MAX_ARGUMENTS = 16;
+
+void F_ExternalDefine(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ExternalFree(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ShowDebugMessage(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ShowDebugOverlay(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DebugEvent(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AlarmSet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_AlarmGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VariableGlobalExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VariableGlobalGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VariableGlobalSet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VariableInstanceExists(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VariableInstanceGet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VariableInstanceSet(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VariableInstanceGetNames(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_GameSetSpeed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_GameGetSpeed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
