@@ -2,12 +2,11 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/object/object.h"
+#include "runner/room/room.h"
+#include "runner/script/value.h"
 
 uint64_t g_DispatchCounter = 0;
 int g_InstanceVariableCount = 0;
-CInstanceList* g_RoomActiveInstances = nullptr;
-bool g_RoomPersistent = false;
-int32_t g_PendingRoom = -1;
 
 namespace {
 
@@ -129,10 +128,70 @@ void CInstance::ApplyObjectChange()
     if (m_pendingOldObject != nullptr) m_pendingOldObject->RemoveInstance(this);
     m_pendingOldObject = nullptr;
     if (m_object != nullptr && !m_object->m_instances.Contains(this)) m_object->AddInstance(this);
-    if (!m_deactivated && g_RoomActiveInstances != nullptr && g_RoomActiveInstances->Contains(this)) {
-        g_RoomActiveInstances->Unlink(this);
-        g_RoomActiveInstances->InsertByDepth(this);
+    if (!m_deactivated && Run_Room != nullptr && Run_Room->m_active.Contains(this)) {
+        Run_Room->m_active.Unlink(this);
+        Run_Room->m_active.InsertByDepth(this);
     }
+}
+
+void CInstance::CopyFrom(const CInstance* source, bool joinLists)
+{
+    if (source == nullptr || source == this) return;
+    if (m_object != nullptr) m_object->RemoveInstance(this);
+    m_object = nullptr;
+    m_carriedOver = false;
+    m_id = source->m_id;
+    m_spriteIndex = source->m_spriteIndex;
+    m_imageIndex = source->m_imageIndex;
+    m_imageSpeed = source->m_imageSpeed;
+    m_imageXScale = source->m_imageXScale;
+    m_imageYScale = source->m_imageYScale;
+    m_imageAngle = source->m_imageAngle;
+    m_imageAlpha = source->m_imageAlpha;
+    m_imageBlend = source->m_imageBlend;
+    m_maskIndex = source->m_maskIndex;
+    m_depth = source->m_depth;
+    m_x = source->m_x;
+    m_y = source->m_y;
+    m_xstart = source->m_xstart;
+    m_ystart = source->m_ystart;
+    m_xprevious = source->m_xprevious;
+    m_yprevious = source->m_yprevious;
+    m_direction = source->m_direction;
+    m_speed = source->m_speed;
+    m_friction = source->m_friction;
+    m_gravityDirection = source->m_gravityDirection;
+    m_gravity = source->m_gravity;
+    m_hspeed = source->m_hspeed;
+    m_vspeed = source->m_vspeed;
+    m_bboxDirty = source->m_bboxDirty;
+    m_visible = source->m_visible;
+    m_solid = source->m_solid;
+    m_persistent = source->m_persistent;
+    m_objectIndex = source->m_objectIndex;
+    m_object = source->m_object;
+    if (joinLists && m_object != nullptr) m_object->AddInstance(this);
+    for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) m_alarm[i] = source->m_alarm[i];
+    // Variables: the slot cells one by one, then the map of named cells.
+    if (m_slots != nullptr && source->m_slots != nullptr) {
+        const uint32_t n = m_slotCapacity < source->m_slotCapacity ? m_slotCapacity : source->m_slotCapacity;
+        for (uint32_t i = 0; i < n; ++i) {
+            RValue_Free(&m_slots[i]);
+            RValue_Copy(&m_slots[i], &source->m_slots[i]);
+        }
+    }
+    if (source->m_variables != nullptr) CopyVariableMap(const_cast<CInstance*>(source));
+    m_markedDestroyed = source->m_markedDestroyed;
+    m_deactivated = source->m_deactivated;
+    m_pathIndex = source->m_pathIndex;
+    m_timelineIndex = source->m_timelineIndex;
+    m_timelinePrevious = source->m_timelinePrevious;
+    m_timelinePosition = source->m_timelinePosition;
+    m_timelineSpeed = source->m_timelineSpeed;
+    m_timelineRunning = source->m_timelineRunning;
+    m_timelineLoop = source->m_timelineLoop;
+    m_creationCode = source->m_creationCode;
+    m_preCreationCode = source->m_preCreationCode;
 }
 
 void Instance_ApplyPendingChanges()

@@ -38,6 +38,9 @@ public:
     // instance_change's body: the lists follow at the end of the stage.
     void ChangeObject(int32_t objectIndex);
     void ApplyObjectChange();
+    // Takes the source's fields, variables, id and object (joining the
+    // object's lists when asked); the carried-over mark is cleared.
+    void CopyFrom(const CInstance* source, bool joinLists);
     void SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
     bool IsLive() const { return !m_markedDestroyed && !m_deactivated; }
 
@@ -49,6 +52,7 @@ public:
     bool m_deactivated = false;
     bool m_destroying = false;
     bool m_carriedOver = false;
+    bool m_outsideRoom = false;
     uint64_t m_creationStamp64 = 0;
     int32_t m_id = 0;
     int32_t m_objectIndex = 0;
@@ -147,10 +151,3 @@ bool InstanceMap_Remove(int32_t id);
 CInstance* Instance_Find(int32_t id);
 // Deletes every instance of the map and empties it.
 void Instance_DeleteAll();
-
-// The current room as instance code sees it: its active instance list (null
-// when no room is current), whether it is persistent, and the pending room
-// change (-1 none). The room subsystem owns these once it exists.
-extern CInstanceList* g_RoomActiveInstances;
-extern bool g_RoomPersistent;
-extern int32_t g_PendingRoom;

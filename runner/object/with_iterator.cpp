@@ -6,6 +6,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/room/room.h"
 #include "runner/object/variable_access.h"
 
 bool g_GCEnabled = false;
@@ -99,8 +100,8 @@ int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** oth
     if (target == -2) return Single(iterator, self, other, *other);
     if (target == TARGET_ALL) {
         std::vector<CInstance*> live;
-        if (g_RoomActiveInstances != nullptr) {
-            for (CInstance* instance = g_RoomActiveInstances->m_first; instance != nullptr; instance = instance->m_next) {
+        if (Room_ActiveList() != nullptr) {
+            for (CInstance* instance = Room_ActiveList()->m_first; instance != nullptr; instance = instance->m_next) {
                 if (instance->IsLive()) live.push_back(instance);
             }
         }
