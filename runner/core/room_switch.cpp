@@ -154,9 +154,13 @@ void EndRoom(bool gameEnding)
             InstanceMap_Remove(instance->m_id);
         }
     } else {
+        // Only a record the switch made is deleted here; a room installed from
+        // elsewhere (a test harness) belongs to its maker.
         const auto index = static_cast<size_t>(Run_RoomIndex);
-        if (index < g_keptRooms.size() && g_keptRooms[index] == room) g_keptRooms[index] = nullptr;
-        delete room;
+        if (index < g_keptRooms.size() && g_keptRooms[index] == room) {
+            g_keptRooms[index] = nullptr;
+            delete room;
+        }
     }
     Run_Room = nullptr;
     Instance_ActivationChangedList().Clear();
