@@ -147,7 +147,6 @@ bool HandleInstanceMovement(bool)
 {
     // No room has a physics world until the physics subsystem exists.
     if (Run_Room == nullptr) return false;
-    ++g_DispatchCounter;
     for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
         // Friction, gravity and paths come with the motion module; speeds move
@@ -196,7 +195,6 @@ void HandleOther()
             if (OutsideView(area, instance)) Event_Perform(instance, instance, ev_other, 40 + n);
         });
         // The boundary-of-view event concerns instances with a box only.
-        ++g_DispatchCounter;
     }
 }
 
@@ -241,7 +239,8 @@ void DoAStep()
 
     HandleStep(ev_step_begin);
     if (StageEnds()) return;
-    if (StageEnds()) return;  // network poll and platform callbacks
+    // Network poll and platform callbacks: with the network and platform services.
+    if (StageEnds()) return;
     if (anyTimeLine) HandleTimeLines();
     if (StageEnds()) return;
     HandleAlarm();

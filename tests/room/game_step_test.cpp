@@ -69,3 +69,20 @@ TEST_F(RoomGameTest, SpeedsMoveInstancesAndBackgroundsScrollEachStep)
     EXPECT_EQ(keeper->m_xprevious, 30.0f);
     EXPECT_EQ(Run_Room->m_backgrounds[0].x, 3.0f);
 }
+
+TEST_F(RoomGameTest, OutsideViewFollowsTheEdgesOfATurnedView)
+{
+    std::vector<std::optional<RoomRecord>> rooms = Rooms();
+    rooms[rStart]->views[0] = RoomViewRecord{true, 0, 0, 100, 100, 0, 0, 100, 100, 32, 32, -1, -1, -1};
+    rooms[rStart]->instances = {RoomInstanceRecord{50, 50, oLogger, 100001}, RoomInstanceRecord{2, 2, oLogger, 100006},
+                                RoomInstanceRecord{300, 300, oLogger, 100007}};
+    Load(rooms, {0});
+    StartGame();
+    TakeLog();
+    HandleOther();
+    EXPECT_THAT(TakeLog(), ElementsAre("outside view 0 100007")) << "an unturned view: only the far instance is outside";
+    Run_Room->m_views[0].angle = 45.0f;
+    HandleOther();
+    EXPECT_THAT(TakeLog(), ElementsAre("outside view 0 100006", "outside view 0 100007"))
+        << "turned by 45 degrees the view's corner no longer covers (2, 2); its centre stays inside";
+}

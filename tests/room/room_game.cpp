@@ -28,6 +28,7 @@ enum Code : int32_t {
     cRoomCreation,
     cGoerBeginStep,
     cCleanUp,
+    cOutsideView0,
     kCodeCount,
 };
 
@@ -54,6 +55,7 @@ constexpr char kAlarm0[] = "alarm 0";
 constexpr char kOutside[] = "outside room";
 constexpr char kAnimationEnd[] = "animation end";
 constexpr char kCleanUp[] = "clean up";
+constexpr char kOutsideView0[] = "outside view 0";
 
 void Create(CInstance* self, CInstance* other)
 {
@@ -128,6 +130,7 @@ TestGameSpec Spec()
     event(cRoomCreation, "cvl_Room_creation", RoomCreation);
     event(cGoerBeginStep, "cvl_Object_oGoer_Step_1", GoerBeginStep);
     event(cCleanUp, "cvl_Object_CleanUp_0", Logged<kCleanUp>);
+    event(cOutsideView0, "cvl_Object_Other_40", Logged<kOutsideView0>);
     return spec;
 }
 
@@ -168,6 +171,7 @@ std::vector<uint8_t> Container(const std::vector<std::optional<RoomRecord>>& roo
     logger[ev_alarm].push_back(ObjectEventRecord{0, {cAlarm0}});
     logger[ev_other].push_back(ObjectEventRecord{0, {cOutside}});
     logger[ev_other].push_back(ObjectEventRecord{7, {cAnimationEnd}});
+    logger[ev_other].push_back(ObjectEventRecord{40, {cOutsideView0}});
     objects[oKeeper] = MakeObject("oKeeper", true);
     objects[oGoer] = MakeObject("oGoer", false);
     objects[oGoer]->eventLists[ev_step].push_back(ObjectEventRecord{ev_step_begin, {cGoerBeginStep}});
