@@ -15,6 +15,7 @@
 #include "runner/core/container_loader.h"
 #include "runner/core/files.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/room_switch.h"
 #include "runner/core/timing.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
@@ -25,6 +26,7 @@
 #include "runner/script/arg_readers.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
+#include "runner/room/room.h"
 #include "runner/script/utf8.h"
 
 namespace {
@@ -191,11 +193,11 @@ std::string ProgramDirectory()
 }
 TEXT_GETTER(GetProgramDirectory, ProgramDirectory().c_str())
 
-GETTER(GetInstanceCount, g_RoomActiveInstances != nullptr ? g_RoomActiveInstances->m_count : 0)
+GETTER(GetInstanceCount, Room_ActiveList() != nullptr ? Room_ActiveList()->m_count : 0)
 double InstanceIdAt(int position)
 {
-    if (g_RoomActiveInstances == nullptr || position < 0 || position >= g_RoomActiveInstances->m_count) return -4.0;
-    const CInstance* instance = g_RoomActiveInstances->m_first;
+    if (Room_ActiveList() == nullptr || position < 0 || position >= Room_ActiveList()->m_count) return -4.0;
+    const CInstance* instance = Room_ActiveList()->m_first;
     for (int i = 0; i < position; ++i) instance = instance->m_next;
     return instance->m_id;
 }
@@ -226,8 +228,8 @@ bool SetRoomSpeed(CInstance*, int, RValue* value)
     else S().roomSpeed = Real_ToInt32(std::trunc(speed));
     return true;
 }
-GETTER(GetRoomPersistent, g_RoomPersistent ? 1.0 : 0.0)
-SETTER(SetRoomPersistent, g_RoomPersistent = BuiltinValue_AtLeastOne(value))
+GETTER(GetRoomPersistent, Run_Room != nullptr && Run_Room->m_persistent ? 1.0 : 0.0)
+SETTER(SetRoomPersistent, if (Run_Room != nullptr) Run_Room->m_persistent = BuiltinValue_AtLeastOne(value))
 GETTER(GetBackgroundColour, S().roomColour)
 SETTER(SetBackgroundColour, S().roomColour = static_cast<uint32_t>(BuiltinValue_Rounded(value)))
 GETTER(GetBackgroundShowColour, S().roomShowColour ? 1.0 : 0.0)

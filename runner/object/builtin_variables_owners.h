@@ -9,10 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/room/room.h"
 #include "runner/script/value.h"
-
-inline constexpr int ROOM_BACKGROUND_COUNT = 8;
-inline constexpr int ROOM_VIEW_COUNT = 8;
 
 struct RoomBackgroundRecord {
     bool visible = false;

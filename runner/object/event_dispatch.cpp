@@ -4,8 +4,10 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/room_switch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/room/room.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/value.h"
 
@@ -19,7 +21,7 @@ bool PassesGate(const CInstance* self, int type)
 {
     if (type == ev_cleanup) return !g_CodeErrorFlag;
     if (g_PendingRoom == -1) return true;
-    if (!self->m_persistent && !g_RoomPersistent) return false;
+    if (!self->m_persistent && !(Run_Room != nullptr && Run_Room->m_persistent)) return false;
     return type == ev_create || type == ev_destroy || type == ev_alarm || type == ev_other || type == ev_pre_create;
 }
 
@@ -80,8 +82,8 @@ void Event_PerformStage(int type, int subNumber)
 
 void Event_PerformAll(int type, int subNumber)
 {
-    if (g_PendingRoom != -1 || g_RoomActiveInstances == nullptr) return;
-    for (CInstance* instance = g_RoomActiveInstances->m_first; instance != nullptr;) {
+    if (g_PendingRoom != -1 || Room_ActiveList() == nullptr) return;
+    for (CInstance* instance = Room_ActiveList()->m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
         if (instance->IsLive()) Event_PerformObject(instance, instance, instance->m_objectIndex, type, subNumber);
         instance = next;

@@ -9,12 +9,11 @@
 #include "runner/object/builtin_variables.h"
 #include "runner/object/object.h"
 #include "runner/object/with_iterator.h"
+#include "runner/room/room.h"
+#include "runner/script/value.h"
 
 uint64_t g_DispatchCounter = 0;
 int g_InstanceVariableCount = 0;
-CInstanceList* g_RoomActiveInstances = nullptr;
-bool g_RoomPersistent = false;
-int32_t g_PendingRoom = -1;
 
 namespace {
 
@@ -165,9 +164,11 @@ void CInstance::CreatePhysicsFixture(CRoom* /*room*/)
     // keeps no body, as in any room that has no world.
 }
 
-void CInstance::CopyFrom(CInstance* source, bool joinLists)
+void CInstance::CopyFrom(const CInstance* source, bool joinLists)
 {
+    if (source == nullptr || source == this) return;
     if (m_object != nullptr) m_object->RemoveInstance(this);
+    m_object = nullptr;
     m_carriedOver = false;
 
     m_id = source->m_id;
@@ -208,8 +209,16 @@ void CInstance::CopyFrom(CInstance* source, bool joinLists)
     if (joinLists && m_object != nullptr) m_object->AddInstance(this);
     for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) m_alarm[i] = source->m_alarm[i];
 
-    // The cells this instance had are released: nothing reads them once the
-    // copy's map has taken their place.
+    // Variables: the slot cells one by one, then the map of named cells. The
+    // cells this instance had are released: nothing reads them once the copy's
+    // map has taken their place.
+    if (m_slots != nullptr && source->m_slots != nullptr) {
+        const uint32_t n = m_slotCapacity < source->m_slotCapacity ? m_slotCapacity : source->m_slotCapacity;
+        for (uint32_t i = 0; i < n; ++i) {
+            RValue_Free(&m_slots[i]);
+            RValue_Copy(&m_slots[i], &source->m_slots[i]);
+        }
+    }
     if (source->m_variables != nullptr) CopyVariableMap(source);
 
     m_markedDestroyed = source->m_markedDestroyed;
@@ -277,9 +286,9 @@ void CInstance::ApplyObjectChange()
     if (m_pendingOldObject != nullptr) m_pendingOldObject->RemoveInstance(this);
     m_pendingOldObject = nullptr;
     if (m_object != nullptr && !m_object->m_instances.Contains(this)) m_object->AddInstance(this);
-    if (!m_deactivated && g_RoomActiveInstances != nullptr && g_RoomActiveInstances->Contains(this)) {
-        g_RoomActiveInstances->Unlink(this);
-        g_RoomActiveInstances->InsertByDepth(this);
+    if (!m_deactivated && Run_Room != nullptr && Run_Room->m_active.Contains(this)) {
+        Run_Room->m_active.Unlink(this);
+        Run_Room->m_active.InsertByDepth(this);
     }
 }
 

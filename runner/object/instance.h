@@ -59,7 +59,7 @@ public:
     // The copy of instance_copy and of persistent instances entering a room:
     // every field of the source, its id included, and copies of its
     // variables; the object's lists are joined when asked.
-    void CopyFrom(CInstance* source, bool joinLists);
+    void CopyFrom(const CInstance* source, bool joinLists);
     void SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
     bool IsLive() const { return !m_markedDestroyed && !m_deactivated; }
 
@@ -71,6 +71,7 @@ public:
     bool m_deactivated = false;
     bool m_destroying = false;
     bool m_carriedOver = false;
+    bool m_outsideRoom = false;
     uint64_t m_creationStamp64 = 0;
     int32_t m_id = 0;
     int32_t m_objectIndex = 0;
@@ -199,6 +200,3 @@ float Math_FloorF(float value);
 // The current room as instance code sees it: its active instance list (null
 // when no room is current), whether it is persistent, and the pending room
 // change (-1 none). The room subsystem owns these once it exists.
-extern CInstanceList* g_RoomActiveInstances;
-extern bool g_RoomPersistent;
-extern int32_t g_PendingRoom;

@@ -4,6 +4,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/room.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void CInstanceIterator::Init(int32_t target, CInstance* self, CInstance* other)
         m_single = target == kTargetSelf ? self : other;
         m_state = STATE_SINGLE;
     } else if (target == TARGET_ALL) {
-        m_roomInstance = g_RoomActiveInstances != nullptr ? g_RoomActiveInstances->m_first : nullptr;
+        m_roomInstance = Room_ActiveList() != nullptr ? Room_ActiveList()->m_first : nullptr;
         m_state = STATE_ROOM;
     } else if (target >= INSTANCE_ID_FIRST) {
         m_single = Instance_Find(target);

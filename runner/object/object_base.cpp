@@ -142,7 +142,7 @@ RValue* ZBObjectBase::FindSlot(int slot)
     return found != nullptr ? *found : nullptr;
 }
 
-void ZBObjectBase::CopyVariableMap(ZBObjectBase* source)
+void ZBObjectBase::CopyVariableMap(const ZBObjectBase* source)
 {
     if (source == nullptr || source->m_variables == nullptr) return;
     auto* map = new CHashMap<int32_t, RValue*>(8);

@@ -54,7 +54,7 @@ public:
     RValue* FindSlot(int slot);
     void CreateVariableMap();
     // Gives an object without a map a copy of the source's cells, key by key.
-    void CopyVariableMap(ZBObjectBase* source);
+    void CopyVariableMap(const ZBObjectBase* source);
     // Releases every value and cell, the map and the slot array.
     void FreeSlots();
 

@@ -5,8 +5,10 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/byte_reader.h"
+#include "runner/core/room_switch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/room/room.h"
 #include "runner/script/value.h"
 
 namespace {
@@ -180,8 +182,8 @@ void Event_PerformTimeLineMoment(CInstance* self, CInstance* other, int32_t time
 void HandleTimeLines()
 {
     const uint64_t stamp = g_DispatchCounter++;
-    if (g_RoomActiveInstances == nullptr) return;
-    for (CInstance* instance = g_RoomActiveInstances->m_first; instance != nullptr;) {
+    if (Room_ActiveList() == nullptr) return;
+    for (CInstance* instance = Room_ActiveList()->m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
         CTimeLine* timeLine = instance->m_timelineIndex >= 0 ? TimeLine_Data(instance->m_timelineIndex) : nullptr;
         if (!instance->IsLive() || instance->m_creationStamp64 > stamp || !instance->m_timelineRunning ||

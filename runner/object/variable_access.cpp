@@ -10,6 +10,7 @@
 #include "runner/object/builtin_variables.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/room/room.h"
 #include "runner/script/garbage_collector.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/vm_error.h"
@@ -61,8 +62,8 @@ void ForEachObjectInstance(int32_t objectIndex, bool exact, bool activationList,
 
 CInstance* FirstLiveRoomInstance()
 {
-    if (g_RoomActiveInstances == nullptr) return nullptr;
-    for (CInstance* instance = g_RoomActiveInstances->m_first; instance != nullptr; instance = instance->m_next) {
+    if (Room_ActiveList() == nullptr) return nullptr;
+    for (CInstance* instance = Room_ActiveList()->m_first; instance != nullptr; instance = instance->m_next) {
         if (instance->IsLive()) return instance;
     }
     return nullptr;
@@ -236,8 +237,8 @@ bool Variable_SetValueOnTarget(int32_t target, int id, int arrayIndex, RValue* v
     bool answer = false;
     if (target == TARGET_ALL) {
         bool any = false;
-        if (g_RoomActiveInstances != nullptr) {
-            for (CInstance* instance = g_RoomActiveInstances->m_first; instance != nullptr;) {
+        if (Room_ActiveList() != nullptr) {
+            for (CInstance* instance = Room_ActiveList()->m_first; instance != nullptr;) {
                 CInstance* next = instance->m_next;
                 if (instance->IsLive()) {
                     answer = Variable_SetValue(instance, id, arrayIndex, value);
@@ -273,8 +274,8 @@ void Variable_SetSlotOnTarget(int32_t target, int slot, int arrayIndex, RValue* 
         return true;
     };
     if (target == TARGET_ALL) {
-        if (g_RoomActiveInstances == nullptr) return;
-        for (CInstance* instance = g_RoomActiveInstances->m_first; instance != nullptr;) {
+        if (Room_ActiveList() == nullptr) return;
+        for (CInstance* instance = Room_ActiveList()->m_first; instance != nullptr;) {
             CInstance* next = instance->m_next;
             if (instance->IsLive()) write(instance);
             instance = next;

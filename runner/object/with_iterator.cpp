@@ -4,6 +4,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/room/room.h"
 #include "runner/object/variable_access.h"
 
 namespace {
@@ -110,8 +111,8 @@ int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** oth
     if (target == -2) return Single(iterator, self, other, *other);
     if (target == TARGET_ALL) {
         auto walkLive = [](auto visit) {
-            if (g_RoomActiveInstances == nullptr) return;
-            for (CInstance* instance = g_RoomActiveInstances->m_first; instance != nullptr; instance = instance->m_next) {
+            if (Room_ActiveList() == nullptr) return;
+            for (CInstance* instance = Room_ActiveList()->m_first; instance != nullptr; instance = instance->m_next) {
                 if (instance->IsLive()) visit(instance);
             }
         };

@@ -49,18 +49,14 @@ TestGame::TestGame(TestGameSpec spec) : m_spec(std::move(spec))
     Variable_BuiltIn_Add("y", GetY, nullptr);
     Object_InstallLinks();
     CompiledGame_Bind(Fill);
-    g_RoomActiveInstances = &m_room;
+    Run_Room = &m_room;
     g_PendingRoom = -1;
-    g_RoomPersistent = false;
 }
 
 TestGame::~TestGame()
 {
-    while (m_room.m_first != nullptr) {
-        CInstance* instance = m_room.m_first;
-        InstanceMap_Remove(instance->m_id);
-        m_room.Delete(instance);
-    }
+    m_room.DeleteAllInstances();
+    m_room.DeleteDeactivatedInstances();
     Instance_DeleteAll();
     Instance_ObjectChangedList().Clear();
     Instance_ActivationChangedList().Clear();
@@ -74,9 +70,8 @@ TestGame::~TestGame()
     Variable_BuiltIn_Free();
     Runner_UnloadGame();
     CompiledGame_Unbind();
-    g_RoomActiveInstances = nullptr;
+    Run_Room = nullptr;
     g_PendingRoom = -1;
-    g_RoomPersistent = false;
     g_InstanceVariableCount = 0;
     s_stackTraceHead = nullptr;
     g_current = nullptr;
@@ -111,7 +106,7 @@ LoadResult TestGame::Load(const std::vector<uint8_t>& container)
 CInstance* TestGame::Create(int32_t objectIndex, float x, float y)
 {
     auto* instance = new CInstance(x, y, m_nextId++, objectIndex, true);
-    m_room.InsertByDepth(instance);
+    m_room.m_active.InsertByDepth(instance);
     InstanceMap_Insert(instance->m_id, instance);
     return instance;
 }

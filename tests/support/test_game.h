@@ -15,6 +15,8 @@
 #include "runner/asset/timeline_table.h"
 #include "runner/core/container_loader.h"
 #include "runner/object/object_runtime.h"
+#include "runner/core/room_switch.h"
+#include "runner/room/room.h"
 
 struct TestGameSpec {
     std::vector<CompiledCodeEntry> code;          // code index = position
@@ -36,7 +38,8 @@ public:
 
     // A new instance in the room (depth order), the id map and its object's lists.
     CInstance* Create(int32_t objectIndex, float x = 0.0f, float y = 0.0f);
-    CInstanceList& Room() { return m_room; }
+    // The game's own room, current from construction on.
+    CInstanceList& Room() { return m_room.m_active; }
 
     const VariableRef& VariableRefAt(size_t position) const { return m_variableRefs[position]; }
     const FunctionRef& FunctionRefNamed(const std::string& name) const;
@@ -51,7 +54,7 @@ private:
     std::vector<VariableRef*> m_variablePointers;
     std::vector<FunctionRef> m_functionRefs;
     std::vector<FunctionRef*> m_functionPointers;
-    CInstanceList m_room;
+    CRoom m_room;
     int32_t m_nextId = INSTANCE_ID_FIRST;
 };
 

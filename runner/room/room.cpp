@@ -1,0 +1,539 @@
+#include "runner/room/room.h"
+
+#include <cstring>
+
+#include "runner/core/container_loader.h"
+#include "runner/object/code.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/object.h"
+
+int32_t g_RoomLastInstanceId = 0;
+int32_t g_RoomLastTileId = 0;
+int g_RoomDestroyedCount = 0;
+CRoom* Run_Room = nullptr;
+int32_t Run_RoomIndex = -1;
+
+namespace {
+
+constexpr uint32_t kEntrySize = 56;          // up to the tile list
+constexpr uint32_t kEntryPhysicsSize = 88;   // with the physics block
+constexpr uint32_t kBackgroundRecordSize = 40;
+constexpr uint32_t kViewRecordSize = 56;
+constexpr uint32_t kInstanceRecordSize = 40;
+constexpr uint32_t kTileRecordSize = 48;
+
+// Little-endian reads of the untrusted container; every read is checked.
+class EntryReader {
+public:
+    EntryReader(std::span<const uint8_t> data, std::string* error) : m_data(data), m_error(error) {}
+
+    bool Has(uint64_t at, uint64_t size) const { return at <= m_data.size() && m_data.size() - at >= size; }
+    uint32_t U32(uint64_t at) const
+    {
+        return static_cast<uint32_t>(m_data[at]) | static_cast<uint32_t>(m_data[at + 1]) << 8 |
+               static_cast<uint32_t>(m_data[at + 2]) << 16 | static_cast<uint32_t>(m_data[at + 3]) << 24;
+    }
+    int32_t I32(uint64_t at) const { return static_cast<int32_t>(U32(at)); }
+    uint16_t U16(uint64_t at) const { return static_cast<uint16_t>(m_data[at] | m_data[at + 1] << 8); }
+    float F32(uint64_t at) const
+    {
+        const uint32_t raw = U32(at);
+        float value = 0.0f;
+        std::memcpy(&value, &raw, 4);
+        return value;
+    }
+
+    bool Fail(const std::string& what) const
+    {
+        if (m_error != nullptr) *m_error = what;
+        return false;
+    }
+
+    // A NUL-terminated text inside the container; offset 0 is no text.
+    bool Text(uint32_t offset, const char* field, std::string& out, bool& present) const
+    {
+        present = false;
+        out.clear();
+        if (offset == 0) return true;
+        if (offset >= m_data.size()) return Fail(std::string("its ") + field + " text lies outside the container");
+        const auto* start = m_data.data() + offset;
+        const void* end = std::memchr(start, 0, m_data.size() - offset);
+        if (end == nullptr) return Fail(std::string("its ") + field + " text runs past the end of the container");
+        out.assign(reinterpret_cast<const char*>(start), static_cast<const uint8_t*>(end) - start);
+        present = true;
+        return true;
+    }
+
+    // A list {u32 count, count u32 record offsets}; every record of the given
+    // size must lie inside the container (a 0 offset is an absent record).
+    bool List(uint32_t offset, uint32_t recordSize, const char* what, std::vector<uint32_t>& records) const
+    {
+        records.clear();
+        if (offset == 0) return true;
+        if (!Has(offset, 4)) return Fail(std::string("its ") + what + " list lies outside the container");
+        const uint32_t count = U32(offset);
+        if ((m_data.size() - offset - 4) / 4 < count) {
+            return Fail(std::string("its ") + what + " list claims " + std::to_string(count) +
+                        " records, more than the container holds");
+        }
+        records.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t record = U32(uint64_t{offset} + 4 + 4 * uint64_t{i});
+            if (record != 0 && !Has(record, recordSize)) {
+                return Fail(std::string("its ") + what + " record " + std::to_string(i) + " lies outside the container");
+            }
+            records.push_back(record);
+        }
+        return true;
+    }
+
+private:
+    std::span<const uint8_t> m_data;
+    std::string* m_error;
+};
+
+// Toward zero; a value no int holds (or NaN) gives 0 rather than undefined behaviour.
+int32_t TruncateToInt(float value)
+{
+    return value > -2147483648.0f && value < 2147483648.0f ? static_cast<int32_t>(value) : 0;
+}
+
+// Which list an instance is in, so it can be taken out of the right one.
+bool InList(const CInstanceList& list, const CInstance* instance) { return list.Contains(instance); }
+
+void UnlinkFromDeferredLists(CInstance* instance)
+{
+    Instance_DepthChangedList().Remove(instance);
+    Instance_ObjectChangedList().Remove(instance);
+    Instance_ActivationChangedList().Remove(instance);
+}
+
+}  // namespace
+
+CRoom::CRoom() { Clear(); }
+
+CRoom::~CRoom()
+{
+    CRoom* const previous = Run_Room;
+    Run_Room = this;
+    Clear();
+    Run_Room = previous == this ? nullptr : previous;
+}
+
+void CRoom::Clear()
+{
+    DeleteAllInstances();
+    DeleteDeactivatedInstances();
+    m_pendingCreationIds.clear();
+    m_tiles.clear();
+    m_caption.clear();
+    m_hasCaption = false;
+    m_speed = 30;
+    m_width = 640;
+    m_height = 480;
+    m_persistent = false;
+    m_colour = 0xC0C0C0;
+    m_showColour = true;
+    for (RoomBackground& background : m_backgrounds) background = RoomBackground{};
+    m_viewsEnabled = false;
+    m_clearViewBackground = false;
+    m_clearDisplayBuffer = false;
+    for (RoomView& view : m_views) {
+        const int32_t surface = view.surfaceId;
+        view = RoomView{};
+        view.surfaceId = surface;
+    }
+    m_physicsWorldEnabled = false;
+    m_gravityX = 0;
+    m_gravityY = 0;
+    m_pixelsToMetres = 0.0f;
+    m_template.reset();
+}
+
+void CRoom::SetName(const char* name) { m_name = name != nullptr ? name : ""; }
+
+bool CRoom::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, int dataVersion, std::string* error)
+{
+    Clear();
+    m_creationCode = nullptr;
+    EntryReader r(container, error);
+    const uint32_t entrySize = dataVersion >= 6 ? kEntryPhysicsSize : kEntrySize;
+    if (!r.Has(entry, entrySize)) return r.Fail("its entry of " + std::to_string(entrySize) + " bytes runs past the container");
+
+    std::string name;
+    bool present = false;
+    if (!r.Text(r.U32(entry + 0), "name", name, present)) return false;
+    std::string caption;
+    if (!r.Text(r.U32(entry + 4), "caption", caption, m_hasCaption)) return false;
+
+    std::vector<uint32_t> backgrounds, views, instances, tiles;
+    if (!r.List(r.U32(entry + 40), kBackgroundRecordSize, "background", backgrounds) ||
+        !r.List(r.U32(entry + 44), kViewRecordSize, "view", views) ||
+        !r.List(r.U32(entry + 48), kInstanceRecordSize, "instance", instances) ||
+        !r.List(r.U32(entry + 52), kTileRecordSize, "tile", tiles)) {
+        m_hasCaption = false;
+        return false;
+    }
+    if (backgrounds.size() > ROOM_BACKGROUND_COUNT || views.size() > ROOM_VIEW_COUNT) {
+        m_hasCaption = false;
+        return r.Fail("it lists " + std::to_string(backgrounds.size()) + " backgrounds and " +
+                      std::to_string(views.size()) + " views, more than the 8 slots of each");
+    }
+
+    SetName(name.c_str());
+    m_caption = caption;
+    m_width = r.I32(entry + 8);
+    m_height = r.I32(entry + 12);
+    m_speed = r.I32(entry + 16);
+    m_persistent = r.I32(entry + 20) != 0;
+    m_colour = r.U32(entry + 24);
+    m_showColour = r.I32(entry + 28) != 0;
+    const int32_t creationCode = r.I32(entry + 32);
+    m_creationCode = Code_Data(Code_AddCode(creationCode, false));
+    const uint16_t flags = r.U16(entry + 36);
+    m_viewsEnabled = (flags & 1) != 0;
+    m_clearViewBackground = (flags & 2) != 0;
+    m_clearDisplayBuffer = (flags & 4) == 0;
+    if (dataVersion >= 6) {
+        // No physics world is made until the physics subsystem exists; the
+        // settings are kept for it.
+        m_physicsWorldEnabled = r.I32(entry + 56) != 0;
+        m_gravityX = TruncateToInt(r.F32(entry + 76));
+        m_gravityY = TruncateToInt(r.F32(entry + 80));
+        m_pixelsToMetres = r.F32(entry + 84);
+    }
+
+    for (size_t i = 0; i < backgrounds.size(); ++i) {
+        if (backgrounds[i] == 0) continue;
+        const uint32_t at = backgrounds[i];
+        RoomBackground& b = m_backgrounds[i];
+        b.visible = r.I32(at) != 0;
+        b.foreground = r.I32(at + 4) != 0;
+        b.index = r.I32(at + 8);
+        b.x = static_cast<float>(r.I32(at + 12));
+        b.y = static_cast<float>(r.I32(at + 16));
+        b.htiled = r.I32(at + 20) != 0;
+        b.vtiled = r.I32(at + 24) != 0;
+        b.hspeed = static_cast<float>(r.I32(at + 28));
+        b.vspeed = static_cast<float>(r.I32(at + 32));
+        b.blend = 0xFFFFFF;
+        b.alpha = 1.0f;
+        // Stretching needs the background's size; until the background table
+        // exists no background is found and the scales keep 1.
+    }
+    for (size_t i = 0; i < views.size(); ++i) {
+        if (views[i] == 0) continue;
+        const uint32_t at = views[i];
+        RoomView& v = m_views[i];
+        v.visible = r.I32(at) != 0;
+        v.xview = static_cast<float>(r.I32(at + 4));
+        v.yview = static_cast<float>(r.I32(at + 8));
+        v.wview = static_cast<float>(r.I32(at + 12));
+        v.hview = static_cast<float>(r.I32(at + 16));
+        v.xport = r.I32(at + 20);
+        v.yport = r.I32(at + 24);
+        v.wport = r.I32(at + 28);
+        v.hport = r.I32(at + 32);
+        v.angle = 0.0f;
+        v.hborder = r.I32(at + 36);
+        v.vborder = r.I32(at + 40);
+        v.hspeed = r.I32(at + 44);
+        v.vspeed = r.I32(at + 48);
+        v.object = r.I32(at + 52);
+    }
+
+    auto data = std::make_shared<RoomTemplate>();
+    data->speed = m_speed;
+    data->hasInstances = !instances.empty();
+    data->hasTiles = r.U32(entry + 52) != 0;
+    for (const uint32_t at : instances) {
+        if (at == 0) continue;
+        RoomInstance record;
+        record.x = r.I32(at);
+        record.y = r.I32(at + 4);
+        record.objectIndex = r.I32(at + 8);
+        record.id = r.I32(at + 12);
+        record.creationCode = Code_AddCode(r.I32(at + 16), false);
+        record.xscale = r.F32(at + 20);
+        record.yscale = r.F32(at + 24);
+        record.colour = r.U32(at + 28);
+        record.rotation = r.F32(at + 32);
+        record.preCreateCode = Code_AddCode(r.I32(at + 36), false);
+        data->instances.push_back(record);
+    }
+    for (const uint32_t at : tiles) {
+        if (at == 0) continue;
+        RoomTileRecord tile;
+        tile.x = r.I32(at);
+        tile.y = r.I32(at + 4);
+        tile.backgroundIndex = r.I32(at + 8);
+        tile.sourceX = r.I32(at + 12);
+        tile.sourceY = r.I32(at + 16);
+        tile.width = r.I32(at + 20);
+        tile.height = r.I32(at + 24);
+        tile.depth = r.I32(at + 28);
+        tile.id = r.I32(at + 32);
+        tile.xscale = r.F32(at + 36);
+        tile.yscale = r.F32(at + 40);
+        tile.colour = r.U32(at + 44);
+        data->tiles.push_back(tile);
+    }
+    m_template = std::move(data);
+    // The layer list of layer-format entries (version 2 or more) is read by the
+    // layer system; without it the room keeps the legacy model.
+    return true;
+}
+
+void CRoom::CreateEmptyData()
+{
+    auto data = std::make_shared<RoomTemplate>();
+    data->speed = 30;
+    data->hasInstances = true;
+    data->hasTiles = true;
+    m_template = std::move(data);
+    m_ownsTemplate = true;
+}
+
+void CRoom::CopyFrom(const CRoom* source, bool instantiate)
+{
+    Clear();
+    if (source == nullptr) return;
+    m_caption = source->m_caption;
+    m_hasCaption = source->m_hasCaption;
+    m_width = source->m_width;
+    m_height = source->m_height;
+    m_speed = source->m_speed;
+    m_persistent = source->m_persistent;
+    m_colour = source->m_colour;
+    m_showColour = source->m_showColour;
+    m_creationCode = source->m_creationCode;
+    m_physicsWorldEnabled = source->m_physicsWorldEnabled;
+    m_gravityX = source->m_gravityX;
+    m_gravityY = source->m_gravityY;
+    m_pixelsToMetres = source->m_pixelsToMetres;
+    for (int i = 0; i < ROOM_BACKGROUND_COUNT; ++i) m_backgrounds[i] = source->m_backgrounds[i];
+    m_viewsEnabled = source->m_viewsEnabled;
+    m_clearViewBackground = source->m_clearViewBackground;
+    m_clearDisplayBuffer = source->m_clearDisplayBuffer;
+    for (int i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        const int32_t surface = m_views[i].surfaceId;
+        m_views[i] = source->m_views[i];
+        m_views[i].surfaceId = surface;
+    }
+    if (m_name.empty()) m_name = source->m_name;
+
+    if (m_ownsTemplate) {
+        auto data = std::make_shared<RoomTemplate>();
+        data->hasInstances = true;
+        data->hasTiles = true;
+        if (source->m_template != nullptr) {
+            data->speed = source->m_template->speed;
+            if (source->m_template->hasInstances) data->instances = source->m_template->instances;
+            if (source->m_template->hasTiles) data->tiles = source->m_template->tiles;
+        }
+        m_template = std::move(data);
+    } else {
+        m_template = source->m_template;
+    }
+
+    if (instantiate && source->m_template != nullptr) {
+        const RoomTemplate& data = *source->m_template;
+        m_pendingCreationIds.reserve(data.instances.size());
+        for (const RoomInstance& record : data.instances) {
+            if (record.objectIndex < 0) continue;
+            auto* instance =
+                new CInstance(static_cast<float>(record.x), static_cast<float>(record.y), record.id, record.objectIndex, true);
+            instance->m_creationCode = Code_Data(record.creationCode);
+            instance->m_preCreationCode = Code_Data(record.preCreateCode);
+            instance->m_imageXScale = record.xscale;
+            instance->m_imageYScale = record.yscale;
+            instance->m_imageBlend = record.colour & 0xFFFFFF;
+            instance->m_imageAlpha = static_cast<float>(record.colour >> 24) / 255.0f;
+            instance->m_imageAngle = record.rotation;
+            Current_Event_Object = record.objectIndex;
+            m_active.InsertByDepth(instance);
+            InstanceMap_Insert(instance->m_id, instance);
+            m_pendingCreationIds.push_back(instance->m_id);
+        }
+        m_tiles.reserve(data.tiles.size());
+        for (const RoomTileRecord& record : data.tiles) {
+            RoomTile tile;
+            tile.x = static_cast<float>(record.x);
+            tile.y = static_cast<float>(record.y);
+            tile.depth = static_cast<float>(record.depth);
+            tile.backgroundIndex = record.backgroundIndex;
+            tile.sourceX = record.sourceX;
+            tile.sourceY = record.sourceY;
+            tile.width = record.width;
+            tile.height = record.height;
+            tile.id = record.id;
+            tile.xscale = record.xscale;
+            tile.yscale = record.yscale;
+            tile.blend = static_cast<int32_t>(record.colour & 0xFFFFFF);
+            tile.alpha = static_cast<float>(record.colour >> 24) / 255.0f;
+            tile.visible = true;
+            m_tiles.push_back(tile);
+        }
+    } else if (!instantiate && !m_ownsTemplate) {
+        m_tiles = source->m_tiles;
+    }
+
+    for (CInstance* at = source->m_active.m_first; at != nullptr; at = at->m_next) {
+        auto* copy = new CInstance(at->m_x, at->m_y, at->m_id, at->m_objectIndex, false);
+        copy->CopyFrom(at, true);
+        m_active.InsertByDepth(copy);
+        InstanceMap_Insert(copy->m_id, copy);
+    }
+    for (CInstance* at = source->m_deactivated.m_first; at != nullptr; at = at->m_next) {
+        auto* copy = new CInstance(at->m_x, at->m_y, at->m_id, at->m_objectIndex, false);
+        copy->CopyFrom(at, false);
+        // Append at the tail: the deactivated list keeps arrival order.
+        copy->m_previous = m_deactivated.m_last;
+        copy->m_next = nullptr;
+        if (m_deactivated.m_last != nullptr) m_deactivated.m_last->m_next = copy;
+        else m_deactivated.m_first = copy;
+        m_deactivated.m_last = copy;
+        ++m_deactivated.m_count;
+        InstanceMap_Insert(copy->m_id, copy);
+    }
+}
+
+CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
+{
+    auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
+    m_active.InsertByDepth(instance);
+    InstanceMap_Insert(instance->m_id, instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceDepth(float x, float y, int depth, int32_t objectIndex)
+{
+    auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
+    instance->m_depth = static_cast<float>(depth);
+    m_active.InsertByDepth(instance);
+    InstanceMap_Insert(instance->m_id, instance);
+    return instance;
+}
+
+void CRoom::DeleteAllInstances()
+{
+    while (m_active.m_first != nullptr) {
+        CInstance* instance = m_active.m_first;
+        InstanceMap_Remove(instance->m_id);
+        UnlinkFromDeferredLists(instance);
+        m_active.Delete(instance);
+    }
+}
+
+void CRoom::DeleteDeactivatedInstances()
+{
+    while (m_deactivated.m_first != nullptr) {
+        CInstance* instance = m_deactivated.m_first;
+        InstanceMap_Remove(instance->m_id);
+        m_deactivated.Delete(instance);
+    }
+}
+
+void CRoom::DeleteInstance(CInstance* instance)
+{
+    if (instance == nullptr) return;
+    InstanceMap_Remove(instance->m_id);
+    if (InList(m_deactivated, instance)) m_deactivated.Delete(instance);
+    else if (InList(m_active, instance)) m_active.Delete(instance);
+}
+
+void CRoom::RemoveDestroyedInstances()
+{
+    // The collision tree comes with the collision stage's spatial index; with
+    // none built there is nothing to drop and rebuild here.
+    for (CInstance* instance = m_active.m_first; instance != nullptr;) {
+        CInstance* next = instance->m_next;
+        if (instance->m_markedDestroyed) {
+            Instance_DepthChangedList().Remove(instance);
+            InstanceMap_Remove(instance->m_id);
+            m_active.Delete(instance);
+        }
+        instance = next;
+    }
+    g_RoomDestroyedCount = 0;
+}
+
+void CRoom::MoveDeactivatedInstances()
+{
+    for (CInstance* instance = m_deactivated.m_first; instance != nullptr;) {
+        CInstance* next = instance->m_next;
+        if (!instance->m_deactivated) {
+            m_deactivated.Unlink(instance);
+            m_active.InsertByDepth(instance);
+            if (instance->m_object != nullptr) instance->m_object->AddInstance(instance);
+        }
+        instance = next;
+    }
+    for (CInstance* instance = m_active.m_first; instance != nullptr;) {
+        CInstance* next = instance->m_next;
+        if (instance->m_deactivated) {
+            m_active.Unlink(instance);
+            instance->m_previous = m_deactivated.m_last;
+            instance->m_next = nullptr;
+            if (m_deactivated.m_last != nullptr) m_deactivated.m_last->m_next = instance;
+            else m_deactivated.m_first = instance;
+            m_deactivated.m_last = instance;
+            ++m_deactivated.m_count;
+            if (instance->m_object != nullptr) instance->m_object->RemoveInstance(instance);
+        }
+        instance = next;
+    }
+}
+
+void CRoom::CleanUpPersistentInstances()
+{
+    for (CInstance* instance = m_active.m_first; instance != nullptr;) {
+        CInstance* next = instance->m_next;
+        if (instance->m_persistent) Event_Perform(instance, instance, ev_cleanup, 0);
+        instance = next;
+    }
+}
+
+int32_t CRoom::AddInstanceRecord(float x, float y, int32_t objectIndex)
+{
+    if (m_template == nullptr) m_template = std::make_shared<RoomTemplate>();
+    RoomInstance record;
+    record.x = TruncateToInt(x);
+    record.y = TruncateToInt(y);
+    record.objectIndex = objectIndex;
+    record.id = ++g_RoomLastInstanceId;
+    // Positions that stand for no code: an added instance runs no creation code.
+    record.creationCode = -1;
+    record.preCreateCode = -1;
+    m_template->instances.push_back(record);
+    m_template->hasInstances = true;
+    return record.id;
+}
+
+int32_t CRoom::AddTileRecord(int32_t background, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                             int32_t x, int32_t y, int32_t depth, float xscale, float yscale, uint32_t colour)
+{
+    if (m_template == nullptr) m_template = std::make_shared<RoomTemplate>();
+    RoomTileRecord tile{x, y, background, sourceX, sourceY, width, height, depth, ++g_RoomLastTileId, xscale, yscale, colour};
+    m_template->tiles.push_back(tile);
+    m_template->hasTiles = true;
+    return tile.id;
+}
+
+void CRoom::ClearTileRecords()
+{
+    if (m_template != nullptr) m_template->tiles.clear();
+}
+
+void CRoom::ScrollBackgrounds()
+{
+    for (RoomBackground& b : m_backgrounds) {
+        b.x = static_cast<float>(static_cast<double>(b.x) + static_cast<double>(b.hspeed));
+        b.y = static_cast<float>(static_cast<double>(b.y) + static_cast<double>(b.vspeed));
+    }
+}
+
+void CRoom::UpdateLayers()
+{
+    // Only layer-format games have layers; this game's rooms have none.
+}

@@ -1,0 +1,3 @@
+#include "runner/room/room_renderer.h"
+
+void DrawRoom() {}
