@@ -74,9 +74,9 @@ void Start_Frame()
 
 void End_Frame(bool present)
 {
-    if (!present || g_Window == nullptr) return;
-    g_Window->Swap();
+    if (!present) return;
     ++g_Counts.presented;
+    if (g_Window != nullptr) g_Window->Swap();
 }
 
 void GR_Draw_Clear(uint32_t colour)

@@ -33,7 +33,8 @@ void GR_Draw_Clear(uint32_t colour);
 bool GR_Texture_GetInterpolation();
 void GR_Texture_SetInterpolation(bool on);
 
-// Counts of frames begun and presented, for tests of the frame cycle.
+// Counts of frames begun and of frames asked to be presented (with or
+// without a window), for tests of the frame cycle.
 struct DisplayFrameCounts {
     int64_t started = 0;
     int64_t presented = 0;

@@ -14,7 +14,16 @@ int64_t g_slept = 0;
 int g_sleeps = 0;
 std::function<void()> g_step;
 
-uint64_t ClockNow() { return g_now; }
+int64_t g_readStep = 100;
+
+// Each reading moves the clock on a little, as real time passes while the
+// frame spins on the clock; otherwise the spin would never end.
+uint64_t ClockNow()
+{
+    const uint64_t now = g_now;
+    g_now += static_cast<uint64_t>(g_readStep);
+    return now;
+}
 
 void ClockSleep(int64_t micros)
 {
@@ -30,12 +39,14 @@ FakeClock::FakeClock()
     g_now = 1000000;
     g_slept = 0;
     g_sleeps = 0;
+    g_readStep = 100;
     Timing_SetSource(ClockNow, ClockSleep);
 }
 
 FakeClock::~FakeClock() { Timing_SetSource(nullptr, nullptr); }
 
 uint64_t FakeClock::Now() { return g_now; }
+void FakeClock::SetReadStep(int64_t micros) { g_readStep = micros; }
 void FakeClock::Advance(int64_t micros) { g_now += static_cast<uint64_t>(micros); }
 void FakeClock::Set(uint64_t micros) { g_now = micros; }
 int64_t FakeClock::SleptMicros() { return g_slept; }

@@ -4,7 +4,9 @@
 // a fake clock, and the game's variables read by name. The fake clock moves
 // only when a frame sleeps or the test (or the step) advances it, so frame
 // pacing is exact and nothing waits. One harness exists at a time; it puts
-// the clock, the frame state and the loaded game back when it goes.
+// the clock, the frame state and the loaded game back when it goes. Every
+// reading of the clock moves it on by a small read step (100 µs unless set),
+// so a frame spinning on the clock reaches its deadline.
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +28,7 @@ public:
     static uint64_t Now();
     static void Advance(int64_t micros);
     static void Set(uint64_t micros);
+    static void SetReadStep(int64_t micros);
     // Total time spent in coarse sleeps, and how many there were.
     static int64_t SleptMicros();
     static int SleepCount();
