@@ -203,7 +203,8 @@ int Code_GetLineNumber(const DebugEntry* entry, std::string_view source, std::st
     size_t p = static_cast<size_t>(entry->sourcePosition);
     if (p >= source.size()) p = source.size() - 1;
     int lines = 0;
-    for (size_t i = p + 1; i-- > 0;) {
+    // A line feed at p itself ends the line p is on: start before it.
+    for (size_t i = p; i-- > 0;) {
         if (source[i] != '\n') continue;
         const std::string_view after = source.substr(i + 1);
         if (after.starts_with(LINE_DIRECTIVE)) {
