@@ -56,11 +56,6 @@ bool IsPlainPart(std::string_view part)
     return !part.empty() && part != "." && part != ".." && part.find('\\') == std::string_view::npos;
 }
 
-std::vector<std::string> InitialArguments(const std::vector<std::string>& arguments)
-{
-    return arguments;
-}
-
 }  // namespace
 
 int Runner_MoveAtFiles(const std::filesystem::path& folder)
@@ -127,7 +122,7 @@ int Runner_Main(const std::vector<std::string>& arguments, std::span<const uint8
     if (!executable.empty()) Runner_MoveAtFiles(executable.parent_path());
 
     Object_InstallLinks();
-    std::vector<std::string> commandLine = InitialArguments(arguments);
+    std::vector<std::string> commandLine = arguments;
     int exitCode = 0;
     do {
         process.restart = false;

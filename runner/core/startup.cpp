@@ -128,7 +128,7 @@ bool Step_GetResolution()
     // The header pass ran with the load; what it found is applied here.
     const GameData& game = GameData_Get();
     LoadSave_SetGameFile(game.gameFile.empty() ? nullptr : game.gameFile.c_str());
-    LoadSave_SetSaveName(game.header.gameName.c_str());
+    LoadSave_SetSaveName(g_Process.saveFolder.has_value() ? g_Process.saveFolder->c_str() : game.header.gameName.c_str());
     g_Globals.gameId = game.header.gameId;
     g_RuntimeVersion2 = game.runtimeVersion2;
     Console_SetVersion2(game.runtimeVersion2);
@@ -329,8 +329,7 @@ void Runner_BuildRelaunchCommandLine()
         std::printf("%s\n", shown.c_str());
         g_Process.continueMode = true;
         g_Process.restart = true;
-        LoadSave_ResetFolders();
-        if (g_Process.nextSaveFolder.has_value()) LoadSave_SetSaveName(g_Process.nextSaveFolder->c_str());
+        g_Process.saveFolder = g_Process.nextSaveFolder;
         g_Process.nextGame.reset();
         g_Process.nextSaveFolder.reset();
         g_Process.nextExitGame.reset();
@@ -343,7 +342,8 @@ void Runner_BuildRelaunchCommandLine()
         g_Process.restart = true;
         switches.exitGame.clear();
         RuntimeError_ClearAbort();
-        LoadSave_ResetFolders();
+        // The returning game computes its save folder and name again.
+        g_Process.saveFolder.reset();
     }
 }
 
@@ -351,7 +351,7 @@ void Runner_ResetGlobals()
 {
     g_Globals = RunnerGameGlobals{};
     Runner_Switches().gameFile.clear();
-    if (!g_Process.restart || g_Process.relaunchArguments.empty()) LoadSave_ResetFolders();
+    LoadSave_ResetFolders();
     Variable_FreeGlobalObject();
     ZBObjectBase_FreePool();
     MainLoop_Reset();

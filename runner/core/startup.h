@@ -42,6 +42,8 @@ struct RunnerProcessState {
     std::optional<std::string> nextGame;
     std::optional<std::string> nextSaveFolder;
     std::optional<std::string> nextExitGame;
+    // The save folder a relaunched game uses instead of its own game name.
+    std::optional<std::string> saveFolder;
     // The next turn's command line, as an argument vector.
     std::vector<std::string> relaunchArguments;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <sstream>
 
+#include "runner/core/command_line.h"
 #include "runner/core/main_loop.h"
 #include "runner/core/runner_entry.h"
 #include "tests/support/ending_error_capture.h"
@@ -127,6 +128,7 @@ TEST(Startup, ARelaunchPassesAnArgumentVectorAndContinues)
     RunnerProcessState& process = Runner_Process();
     process.nextGame = "/games/child \"one\".win";
     process.nextExitGame = "/games/parent.win";
+    process.nextSaveFolder = "ParentSaves";
     Runner_BuildRelaunchCommandLine();
     ASSERT_GE(process.relaunchArguments.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(process.relaunchArguments.begin() + 1, process.relaunchArguments.end()),
@@ -135,6 +137,15 @@ TEST(Startup, ARelaunchPassesAnArgumentVectorAndContinues)
     EXPECT_TRUE(process.restart);
     EXPECT_TRUE(process.continueMode);
     EXPECT_FALSE(process.nextGame.has_value()) << "the next game is consumed";
+    EXPECT_EQ(process.saveFolder, std::optional<std::string>("ParentSaves")) << "the child saves in the folder it was given";
+
+    // The child ends: back to the exit game, which computes its own save folder.
+    Runner_Switches().exitGame = "/games/parent.win";
+    Runner_BuildRelaunchCommandLine();
+    EXPECT_EQ(process.relaunchArguments.back(), "/games/parent.win");
+    EXPECT_FALSE(process.continueMode);
+    EXPECT_FALSE(process.saveFolder.has_value());
+    EXPECT_TRUE(Runner_Switches().exitGame.empty()) << "the exit game is consumed";
 }
 
 TEST(Startup, AtFilesMoveOnlyInsideTheFolder)
