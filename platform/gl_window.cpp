@@ -127,3 +127,54 @@ const GlFunctions& GlWindow::Gl() const
 {
     return m_impl->gl;
 }
+
+bool GlWindow::SetSwapInterval(int interval)
+{
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void GlWindow::SetCaption(const std::string& caption)
+{
+    SDL_SetWindowTitle(m_impl->window, caption.c_str());
+}
+
+void GlWindow::SetPosition(int x, int y)
+{
+    SDL_SetWindowPosition(m_impl->window, x, y);
+}
+
+void GlWindow::Position(int& x, int& y) const
+{
+    SDL_GetWindowPosition(m_impl->window, &x, &y);
+}
+
+void GlWindow::SetSize(int width, int height)
+{
+    SDL_SetWindowSize(m_impl->window, width, height);
+}
+
+PixelSize GlWindow::Size() const
+{
+    PixelSize size;
+    SDL_GetWindowSize(m_impl->window, &size.width, &size.height);
+    return size;
+}
+
+void GlWindow::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    // SDL reads 0 as "no limit" for the minimum only; an absent maximum is
+    // the largest size SDL accepts.
+    constexpr int NO_LIMIT = 16384;
+    SDL_SetWindowMinimumSize(m_impl->window, minWidth > 0 ? minWidth : 1, minHeight > 0 ? minHeight : 1);
+    SDL_SetWindowMaximumSize(m_impl->window, maxWidth > 0 ? maxWidth : NO_LIMIT, maxHeight > 0 ? maxHeight : NO_LIMIT);
+}
+
+bool GlWindow::HasKeyboardFocus() const
+{
+    return SDL_GetKeyboardFocus() == m_impl->window;
+}
+
+void GlWindow::WarpMouse(int x, int y)
+{
+    SDL_WarpMouseInWindow(m_impl->window, x, y);
+}

@@ -47,6 +47,22 @@ public:
     // The entry points of this window's context.
     const GlFunctions& Gl() const;
 
+    // 0: presenting does not wait for the display's refresh; 1: it does.
+    // False when the driver refuses the setting.
+    bool SetSwapInterval(int interval);
+
+    // Geometry of the client area, in screen units.
+    void SetCaption(const std::string& caption);
+    void SetPosition(int x, int y);
+    void Position(int& x, int& y) const;
+    void SetSize(int width, int height);
+    PixelSize Size() const;
+    // 0 or less: no limit on that side.
+    void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
+    bool HasKeyboardFocus() const;
+    // Moves the mouse pointer to a client point.
+    void WarpMouse(int x, int y);
+
 private:
     struct Impl;
     explicit GlWindow(std::unique_ptr<Impl> impl);

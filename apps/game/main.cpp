@@ -1,8 +1,15 @@
-// The game: the runner linked with the game's compiled code and its container.
-#include <cstdio>
+// The game: the runner with the game's container built into the executable.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-int main()
+#include "runner/core/runner_entry.h"
+
+extern const uint8_t g_EmbeddedContainer[];
+extern const size_t g_EmbeddedContainerSize;
+
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "game: the runner's start-up is not built yet\n");
-    return 1;
+    return Runner_Main(std::vector<std::string>(argv, argv + argc), {g_EmbeddedContainer, g_EmbeddedContainerSize});
 }

@@ -7,6 +7,7 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/byte_reader.h"
+#include "runner/room/room_table.h"
 
 bool Asset_ReadU32(uint32_t offset, uint32_t& value) { return ByteReader(GameData_Get().container).U32(offset, value); }
 
@@ -62,6 +63,7 @@ constexpr AssetChunk kAssetChunks[] = {
     {"SCPT", TableLoader<Script_Load>, "Script_Init", Script_Init},
     {"TMLN", TableLoader<TimeLine_Load>, "TimeLine_Init", TimeLine_Init},
     {"OBJT", TableLoader<Object_Load>, "Object_Init", Object_Init},
+    {"ROOM", Room_Load, "Room_Init", Room_Init},
 };
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <ctime>
 
+
 namespace {
 
 constexpr uint64_t COUNTER_FREQUENCY = 1000000000u;
 uint64_t g_baseCount = 0;
+TimingClock g_clock = nullptr;
+TimingCoarseSleep g_sleep = nullptr;
 
 uint64_t ReadCounter()
 {
@@ -21,6 +24,29 @@ uint64_t ReadCounter()
 
 void Timing_Init() { g_baseCount = ReadCounter(); }
 
-uint64_t Timing_Time() { return (ReadCounter() - g_baseCount) / (COUNTER_FREQUENCY / 1000000u); }
+uint64_t Timing_Time()
+{
+    if (g_clock != nullptr) return g_clock();
+    return (ReadCounter() - g_baseCount) / (COUNTER_FREQUENCY / 1000000u);
+}
 
 uint64_t Timing_BaseCount() { return g_baseCount; }
+
+void Timing_SetSource(TimingClock clock, TimingCoarseSleep sleep)
+{
+    g_clock = clock;
+    g_sleep = sleep;
+}
+
+void Timing_CoarseSleep(int64_t micros)
+{
+    if (micros <= 0) return;
+    if (g_sleep != nullptr) {
+        g_sleep(micros);
+        return;
+    }
+    // The system sleep alone: the spin of the fine part is Timing_Sleep's.
+    timespec duration{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000) * 1000};
+    while (nanosleep(&duration, &duration) != 0) {
+    }
+}

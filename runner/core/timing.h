@@ -1,6 +1,8 @@
 #pragma once
 // The microsecond clock of the main loop: a raw monotonic counter read once
-// at start-up as the base; times are microseconds since that base.
+// at start-up as the base; times are microseconds since that base. Tests put
+// a fake clock and a fake sleep in place of the real ones, so frame pacing is
+// checked without waiting.
 
 #include <cstdint>
 
@@ -10,3 +12,11 @@ void Timing_Init();
 uint64_t Timing_Time();
 // The raw counter reading taken by Timing_Init (0 before it).
 uint64_t Timing_BaseCount();
+
+// The clock and the coarse sleep behind Timing_Time and Timing_Sleep. Null
+// for either restores the real one.
+using TimingClock = uint64_t (*)();
+using TimingCoarseSleep = void (*)(int64_t micros);
+void Timing_SetSource(TimingClock clock, TimingCoarseSleep sleep);
+// Sleeps with the current coarse sleep (the system's, or the test's).
+void Timing_CoarseSleep(int64_t micros);

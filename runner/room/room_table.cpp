@@ -69,6 +69,9 @@ bool Room_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t
 bool Room_LoadOrder(const GameHeader& header)
 {
     g_order.assign(header.roomOrder.begin(), header.roomOrder.end());
+    // New instances and tiles take ids above the ones the rooms were saved with.
+    Room_SetLastInstanceID(static_cast<int32_t>(header.lastObjectId));
+    Room_SetLastTileID(static_cast<int32_t>(header.lastTileId));
     return true;
 }
 

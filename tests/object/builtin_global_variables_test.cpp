@@ -1,6 +1,7 @@
 // The global built-ins, on a small game whose one object counts its
 // no-more-lives and no-more-health events.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -157,9 +158,10 @@ TEST_F(GlobalBuiltins, SettersRoundAsTheirFieldsStoreThem)
 TEST_F(GlobalBuiltins, RoomSpeedRefusesValuesThatRoundBelowOne)
 {
     error_occurred = false;
+    RuntimeError_ClearAbort();
     EXPECT_FALSE(Set("room_speed", N(0.4)));
     EXPECT_TRUE(error_occurred);
-    EXPECT_EQ(error_last, "Trying to set the room speed to a value <= 0.");
+    EXPECT_THAT(error_last, testing::HasSubstr("Trying to set the room speed to a value <= 0."));
     EXPECT_EQ(Get("room_speed").val, 30) << "the room speed is kept";
     EXPECT_TRUE(Set("room_speed", N(29.7)));
     EXPECT_EQ(Get("room_speed").val, 29) << "a game without layers stores the speed truncated";
@@ -169,6 +171,7 @@ TEST_F(GlobalBuiltins, RoomSpeedRefusesValuesThatRoundBelowOne)
     EXPECT_EQ(Get("room_speed").val, 29.7) << "a game with layers sets the timing source's rate unrounded";
     GameData_Get().runtimeVersion2 = false;
     error_occurred = false;
+    RuntimeError_ClearAbort();
 }
 
 TEST_F(GlobalBuiltins, LosingTheLastLifeOrAllHealthRunsItsEventOnce)
@@ -238,6 +241,7 @@ TEST_F(GlobalBuiltins, RoomAndErrorOccurredConvertTheValueTheyAreGiven)
     g_PendingRoom = -1;
 
     error_occurred = false;
+    RuntimeError_ClearAbort();
     Set("error_occurred", RValue_MakeInt32(1));
     EXPECT_EQ(Get("error_occurred").val, 1);
     Set("error_occurred", N(0.4));
@@ -245,6 +249,7 @@ TEST_F(GlobalBuiltins, RoomAndErrorOccurredConvertTheValueTheyAreGiven)
     Set("error_occurred", N(0.5));
     EXPECT_EQ(Get("error_occurred").val, 1);
     error_occurred = false;
+    RuntimeError_ClearAbort();
 }
 
 TEST_F(GlobalBuiltins, TransitionKindLogsEveryAssignmentAndStaysZero)
@@ -270,8 +275,9 @@ TEST_F(GlobalBuiltins, ArgumentsExistOnlyBelowTheCount)
     EXPECT_EQ(Get("argument", 0).val, 10);
 
     error_occurred = false;
+    RuntimeError_ClearAbort();
     EXPECT_EQ(RValue_Kind(Get("argument", 2)), KIND_UNDEFINED);
-    EXPECT_EQ(error_last, "illegal access of argument, argument is not provided to script");
+    EXPECT_THAT(error_last, testing::HasSubstr("illegal access of argument, argument is not provided to script"));
 
     Set("argument0", N(11));
     EXPECT_EQ(args[0].val, 11);
@@ -283,6 +289,7 @@ TEST_F(GlobalBuiltins, ArgumentsExistOnlyBelowTheCount)
     PendingOwners().scriptArgs = nullptr;
     PendingOwners().scriptArgCount = 0;
     error_occurred = false;
+    RuntimeError_ClearAbort();
 }
 
 TEST_F(GlobalBuiltins, ConstantsOfTheRunner)

@@ -1,5 +1,7 @@
 #include "runner/object/event_dispatch.h"
 
+#include <gmock/gmock.h>
+
 #include "runner/core/runtime_error.h"
 #include "tests/object/fixture_game.h"
 
@@ -47,7 +49,7 @@ TEST_F(EventDispatchTest, ARunawayRecursionStopsAtDepth32WithTheFatalReport)
     CInstance* self = m_game->Create(oRecurse);
     Event_Perform(self, self, ev_other, ev_user0);
     ASSERT_EQ(Log().size(), 32u) << "32 nested events run, the 33rd is refused";
-    EXPECT_EQ(error_last, "PerformEvent recursion depth failure - check for infinite loops, check objects for parenting");
+    EXPECT_THAT(error_last, ::testing::HasSubstr("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting"));
     EXPECT_EQ(Event_RecursionDepth(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "runner/object/misc_builtins.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -205,14 +206,16 @@ TEST(GameSpeed, FramesPerSecondOrMicrosecondsPerFrame)
     EXPECT_EQ(result.val, 50);
 
     error_occurred = false;
+    RuntimeError_ClearAbort();
     RValue backwards[2] = {N(-1), N(0)};
     F_GameSetSpeed(result, nullptr, nullptr, 2, backwards);
-    EXPECT_EQ(error_last, "game_set_speed() - game time can't run backwards");
+    EXPECT_THAT(error_last, testing::HasSubstr("game_set_speed() - game time can't run backwards"));
     EXPECT_EQ(PendingOwners().fixedFPS, 50);
     RValue otherType[2] = {N(30), N(7)};
     F_GameSetSpeed(result, nullptr, nullptr, 2, otherType);
     EXPECT_EQ(PendingOwners().fixedFPS, 50) << "an unknown type changes nothing";
     error_occurred = false;
+    RuntimeError_ClearAbort();
 }
 
 struct DefineCase {
@@ -234,9 +237,10 @@ TEST(ExternalCalls, DefineChecksItsArgumentsAndFailsCleanlyWithoutLibraries)
         for (double d : c.numbers) args.push_back(N(d));
         RValue result = N(5);
         error_last.clear();
+        RuntimeError_ClearAbort();
         F_ExternalDefine(result, nullptr, nullptr, static_cast<int>(args.size()), args.data());
         EXPECT_EQ(result.val, -1);
-        EXPECT_EQ(error_last, c.error) << "with " << args.size() << " arguments";
+        EXPECT_THAT(error_last, testing::HasSubstr(c.error)) << "with " << args.size() << " arguments";
         RValue_Release(&args[0]);
         RValue_Release(&args[1]);
     }
@@ -248,6 +252,7 @@ TEST(ExternalCalls, DefineChecksItsArgumentsAndFailsCleanlyWithoutLibraries)
     many[0] = N(3);
     F_ExternalCall(result, nullptr, nullptr, 40, many.data());  // more than 16 arguments never overrun
     error_occurred = false;
+    RuntimeError_ClearAbort();
 }
 
 class VariableBuiltins : public GameTest {

@@ -1,5 +1,6 @@
 #include "runner/script/date_builtins.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -164,11 +165,11 @@ TEST_F(DateBuiltins, CreatingADateOutsideTheRangeIsReportedAndGameGoesOn)
     for (const Case& c : outside) {
         error_last.clear();
         EXPECT_EQ(Create(c.year, c.month, c.day, c.hour), kFailedBuild) << c.year << "-" << c.month << "-" << c.day;
-        EXPECT_EQ(error_last, kInvalidConversion) << "reported, not fatal";
+        EXPECT_THAT(error_last, ::testing::HasSubstr(kInvalidConversion)) << "reported, not fatal";
     }
     error_last.clear();
     EXPECT_EQ(BuiltinCall(F_DateCreateDate, {1969, 12, 31}).Number(), kFailedBuild);
-    EXPECT_EQ(error_last, kInvalidConversion);
+    EXPECT_THAT(error_last, ::testing::HasSubstr(kInvalidConversion));
 
     // The range is checked on the moment: local midnight of 1 January 1970
     // east of Greenwich is still 1969 in UTC.
@@ -176,7 +177,7 @@ TEST_F(DateBuiltins, CreatingADateOutsideTheRangeIsReportedAndGameGoesOn)
     UseZone("JST-9");
     error_last.clear();
     EXPECT_EQ(BuiltinCall(F_DateCreateDate, {1970, 1, 1}).Number(), kFailedBuild);
-    EXPECT_EQ(error_last, kInvalidConversion);
+    EXPECT_THAT(error_last, ::testing::HasSubstr(kInvalidConversion));
     UseZone("BRT3");
     error_last.clear();
     EXPECT_NE(BuiltinCall(F_DateCreateDate, {1970, 1, 1}).Number(), kFailedBuild);

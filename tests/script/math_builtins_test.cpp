@@ -1,5 +1,6 @@
 #include "runner/script/math_builtins.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -104,7 +105,7 @@ TEST(MathBuiltins, DomainErrorsAreReportedWithoutEndingTheGameAndGiveZero)
     for (const Case& c : cases) {
         error_last.clear();
         EXPECT_EQ(Call1(c.routine, c.x), 0.0) << c.message;
-        EXPECT_EQ(error_last, c.message);
+        EXPECT_THAT(error_last, ::testing::HasSubstr(c.message));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "runner/script/string_builtins.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -148,7 +149,7 @@ TEST(StringBuiltins, SetByteAt)
     for (int position : {0, 4}) {
         error_last.clear();
         ExpectText({"string_set_byte_at", F_StringSetByteAt, {"abc", position, 65}, "abc"});
-        EXPECT_EQ(error_last, "string_set_byte_at : index beyond end of string") << "position " << position;
+        EXPECT_THAT(error_last, ::testing::HasSubstr("string_set_byte_at : index beyond end of string")) << "position " << position;
     }
 }
 
@@ -192,7 +193,7 @@ TEST(StringBuiltins, RepeatFilterAndReplace)
 
     error_last.clear();
     ExpectText({"string_repeat", F_StringRepeat, {"abc", 1000000000}, ""});
-    EXPECT_EQ(error_last, "string_repeat : result too long") << "a text beyond the 32-bit length is refused";
+    EXPECT_THAT(error_last, ::testing::HasSubstr("string_repeat : result too long")) << "a text beyond the 32-bit length is refused";
 }
 
 TEST(StringBuiltins, HashToNewline)

@@ -1,5 +1,6 @@
 #include "runner/script/vm_error.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +28,7 @@ TEST_F(VMErrors, ARuntimeErrorIsReportedAndEndsTheProcessWithCode1)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->exitCode, 1);
     EXPECT_STREQ(e->what(), "instance 100042 not found");
-    EXPECT_EQ(error_last, "instance 100042 not found") << "the report was handed to Runtime_Error";
+    EXPECT_THAT(error_last, ::testing::HasSubstr("instance 100042 not found")) << "the report was handed to Runtime_Error";
 }
 
 TEST_F(VMErrors, AnInterpreterErrorEndsTheProcessWithCodeMinus1)

@@ -1,0 +1,68 @@
+#pragma once
+// One turn of the runner: initialisation, start-up to the first frame, the
+// message pump, and the end of the turn (shutdown, relaunch decision, reset).
+//
+// Start-up runs a fixed list of steps, each logging its line to the start-up
+// console first; the first failing step ends start-up with the running flag
+// clear, so the turn goes straight to its end. Everything here runs on the
+// main thread.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// Game globals reset by every turn.
+struct RunnerGameGlobals {
+    double score = 0.0;
+    double lives = -1.0;
+    double health = 100.0;
+    bool showScore = true;
+    bool showLives = false;
+    bool showHealth = false;
+    std::optional<std::string> captionScore;
+    std::optional<std::string> captionLives;
+    std::optional<std::string> captionHealth = std::string("Health: ");
+    int32_t cursorSprite = -1;
+    int32_t transitionKind = 0;
+    int32_t viewCurrent = 0;
+    uint32_t gameId = 0;
+};
+RunnerGameGlobals& Runner_GameGlobals();
+
+// State of the process across turns.
+struct RunnerProcessState {
+    std::span<const uint8_t> embeddedContainer;  // a container built into the executable
+    bool restart = false;        // another turn follows
+    bool firstTurn = true;       // cleared at the end of every turn
+    bool continueMode = false;   // started by another game that waits for this one to end
+    bool startupFailed = false;  // this turn's start-up stopped at a failing step
+    // Set by the built-in that starts another game; consumed by the relaunch.
+    std::optional<std::string> nextGame;
+    std::optional<std::string> nextSaveFolder;
+    std::optional<std::string> nextExitGame;
+    // The save folder a relaunched game uses instead of its own game name.
+    std::optional<std::string> saveFolder;
+    // The next turn's command line, as an argument vector.
+    std::vector<std::string> relaunchArguments;
+};
+RunnerProcessState& Runner_Process();
+
+bool Runner_Init();
+// Runs start-up to its end or stops at the first failing step.
+void Runner_Startup();
+bool DoTheWork();
+bool PrepareGame();
+void Runner_ShowSplash();
+// Drains the window's event queue; a quit request clears the running flag.
+void ProcessMessages();
+void Runner_Finish();
+void Runner_Shutdown();
+void Runner_BuildRelaunchCommandLine();
+void Runner_ResetGlobals();
+// Asks the main window to close, as a fatal error does.
+void Runner_PostQuit();
+
+// The executable's full path, computed once.
+const std::string& GetExecutablePath();

@@ -1,0 +1,191 @@
+#include "runner/core/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <unistd.h>
+#include <sstream>
+
+#include "runner/core/command_line.h"
+#include "runner/core/main_loop.h"
+#include "runner/core/runner_entry.h"
+#include "tests/support/ending_error_capture.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/placeholder_container.h"
+
+namespace {
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Until rooms exist the game has no first room: the stand-in start of the
+// game ends it after the first frame, so a run returns.
+void EndAfterTheFirstFrame()
+{
+    MainLoopLinks links;
+    links.startGame = [] {};
+    links.doAStep = [] { g_PendingRoom = ROOM_END_GAME; };
+    MainLoop_SetLinks(links);
+}
+
+TEST(Startup, TheLogLinesComeInTheirOrderAndTheRunEndsWithZero)
+{
+    TempFolder folder("zb_startup");
+    const auto game = folder.Path() / "game.win";
+    const auto log = folder.Path() / "log.txt";
+    WriteFile(game, BuildPlaceholderContainer("Zorbit"));
+    EndAfterTheFirstFrame();
+    const int code = Runner_Main({"runner", "-headless", "-game", game.string(), "-output", log.string(),
+                                  "-debugoutput", (folder.Path() / "debug.txt").string()},
+                                 {});
+    EXPECT_EQ(code, 0) << "a game that ends normally exits with 0";
+
+    const std::string text = ReadText(log);
+    const char* expected[] = {
+        "Create Error Form\n",
+        "*     Zorbit Runner v1.0(999)[r32908]    *\n",
+        "RunnerLoadGame: ",
+        "Get Resolution\n",
+        "Create Window\n",
+        "Init Graphics\n",
+        "GR_D3D_Init()\n",
+        "Background_InitTextures()\n",
+        "Sprite_InitTextures()\n",
+        "Font_InitTextures()\n",
+        "IO Init\n",
+        "Process Messages\n",
+        "Splash!\n",
+        "Start Frame\n",
+        "Part Create Textures\n",
+        "Debug Init Remote Interface\n",
+        "VM Init\n",
+        "Create Score Form\n",
+        "Create Load Form\n",
+        "Do The Work\n",
+        "LoadGameData()",
+        "PrepareGame()\n",
+        "Extension_Prepare() \n",
+        "Code_Constant_Prepare() \n",
+        "Script_Prepare() \n",
+        "TimeLine_Prepare() \n",
+        "Object_Prepare() \n",
+        "Room_Prepare() \n",
+        "Sound_Prepare() \n",
+        "InitGraphics() \n",
+        "Finished PrepareGame() \n",
+        "Run_Start\n",
+        "**********************************.\nEntering main loop.\n**********************************.\n",
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "start-up line \"" << line << "\" after position " << at << " in:\n" << text;
+        at = found + 1;
+    }
+}
+
+TEST(Startup, AMissingGameFileEndsWithOneAndSaysWhy)
+{
+    EndingErrorCapture capture;
+    auto ending = capture.Run([] { Runner_Main({"runner", "-headless", "-game", "/no/such/folder/game.win"}, {}); });
+    ASSERT_TRUE(ending.has_value()) << "start-up must end the process";
+    EXPECT_EQ(ending->exitCode, 1);
+    EXPECT_NE(std::string(ending->what()).find("/no/such/folder/game.win"), std::string::npos)
+        << "the message names the file: " << ending->what();
+}
+
+TEST(Startup, AGameThatFailsToLoadExitsNonZero)
+{
+    TempFolder folder("zb_startup");
+    std::vector<uint8_t> bytes = BuildPlaceholderContainer("Zorbit");
+    // An unknown chunk after the known ones: the chunk walk refuses the game.
+    const uint8_t chunk[] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4};
+    bytes.insert(bytes.end(), std::begin(chunk), std::end(chunk));
+    const uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    const auto game = folder.Path() / "broken.win";
+    WriteFile(game, bytes);
+    EndAfterTheFirstFrame();
+    EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game.string()}, {}), 1)
+        << "a start-up that stops at a failing step is a failure";
+    EXPECT_FALSE(g_Running) << "the main loop never ran";
+}
+
+TEST(Startup, ARelaunchPassesAnArgumentVectorAndContinues)
+{
+    RunnerProcessState& process = Runner_Process();
+    process.nextGame = "/games/child \"one\".win";
+    process.nextExitGame = "/games/parent.win";
+    process.nextSaveFolder = "ParentSaves";
+    Runner_BuildRelaunchCommandLine();
+    ASSERT_GE(process.relaunchArguments.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(process.relaunchArguments.begin() + 1, process.relaunchArguments.end()),
+              (std::vector<std::string>{"-game", "/games/child \"one\".win", "-exit", "/games/parent.win"}))
+        << "a name with quotes and blanks stays one argument";
+    EXPECT_TRUE(process.restart);
+    EXPECT_TRUE(process.continueMode);
+    EXPECT_FALSE(process.nextGame.has_value()) << "the next game is consumed";
+    EXPECT_EQ(process.saveFolder, std::optional<std::string>("ParentSaves")) << "the child saves in the folder it was given";
+
+    // The child ends: back to the exit game, which computes its own save folder.
+    Runner_Switches().exitGame = "/games/parent.win";
+    Runner_BuildRelaunchCommandLine();
+    EXPECT_EQ(process.relaunchArguments.back(), "/games/parent.win");
+    EXPECT_FALSE(process.continueMode);
+    EXPECT_FALSE(process.saveFolder.has_value());
+    EXPECT_TRUE(Runner_Switches().exitGame.empty()) << "the exit game is consumed";
+}
+
+TEST(Startup, AtFilesMoveOnlyInsideTheFolder)
+{
+    TempFolder folder("zb_atmoves");
+    const auto& root = folder.Path();
+    auto touch = [&](const std::string& name) { std::ofstream(root / name) << name; };
+    touch("sounds@jump.wav");
+    touch("a@b@c.txt");
+    touch("..@escape.txt");
+    touch("empty@@part.txt");
+    touch(".hidden@x.txt");
+    touch("readonly@x.txt");
+    std::filesystem::permissions(root / "readonly@x.txt", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    std::filesystem::create_directory(root / "dir@x");
+
+    EXPECT_EQ(Runner_MoveAtFiles(root), 2);
+    EXPECT_TRUE(std::filesystem::exists(root / "sounds" / "jump.wav"));
+    EXPECT_TRUE(std::filesystem::exists(root / "a" / "b" / "c.txt")) << "two '@'s make two folders";
+    EXPECT_TRUE(std::filesystem::exists(root / "..@escape.txt")) << "a \"..\" part never leaves the folder";
+    EXPECT_FALSE(std::filesystem::exists(root.parent_path() / "escape.txt"));
+    EXPECT_TRUE(std::filesystem::exists(root / "empty@@part.txt"));
+    EXPECT_TRUE(std::filesystem::exists(root / ".hidden@x.txt")) << "hidden files stay";
+    EXPECT_TRUE(std::filesystem::exists(root / "readonly@x.txt")) << "read-only files stay";
+    EXPECT_TRUE(std::filesystem::is_directory(root / "dir@x")) << "folders stay";
+    std::filesystem::permissions(root / "readonly@x.txt", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
+TEST(StartupDeathTest, AHeadlessCrashIsReportedAndExitsWithOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the report goes to standard output; show it to the death test
+            Runner_InstallHeadlessCrashHandlers();
+            std::raise(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "Exception detected during headless!\nCVL stack frame is!\n");
+}
+
+}  // namespace
