@@ -41,7 +41,12 @@ public:
         m_sp -= sizeof(T);
         VM_Store(m_sp, v);
     }
-    void PushText(const char* text) { Push(text != nullptr ? new SharedString(text) : static_cast<SharedString*>(nullptr)); }
+    SharedString* PushText(const char* text)
+    {
+        SharedString* s = text != nullptr ? new SharedString(text) : nullptr;
+        Push(s);
+        return s;
+    }
     void PushValue(const RValue& v) { Push(v); }
     template <typename T>
     T Top() const
