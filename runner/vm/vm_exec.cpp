@@ -317,7 +317,7 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     case VM_TYPE_VARIABLE: {
         RValue v = VM_Load<RValue>(sp);
         if (RValue_Kind(v) == KIND_UNSET) {
-            VM_ReportObjectRuntimeMissing(f, "DoPopNull : Could not find variable");
+            VM_Error(f, "DoPopNull : Could not find variable");
             return sp + 16;
         }
         RValue_Free(&v);
