@@ -20,6 +20,10 @@ namespace {
 
 constexpr uint32_t CALL_FLAG_NO_LOCALS = 4;
 
+// Call records keep stack positions as distances below the cell's top: the
+// cell grows at its low end, so these stay valid when it moves.
+uint8_t* CellTop(VMFrame* f) { return f->m_stackCell + f->m_stackCellSize; }
+
 // The n argument values must lie inside the current script's part of the stack.
 bool ArgumentsOnStack(VMFrame* f, const uint8_t* sp, int32_t n)
 {
@@ -146,7 +150,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
     record.restoredWord = f->m_restoredWord;
     record.argumentCount = g_VMArgumentCount;
     record.localsSupplied = f->m_localsSupplied ? 1 : 0;
-    record.stackBaseOffset = f->m_stackBase - f->m_stackCell;
+    record.stackBaseOffset = CellTop(f) - f->m_stackBase;
     record.self = f->m_self;
     record.other = f->m_other;
     record.buffer = f->m_buffer;
@@ -156,7 +160,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
     record.freed = nullptr;
     record.locals = f->m_locals;
     const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
-    record.argumentOffset = callerArguments != nullptr ? callerArguments - f->m_stackCell : -1;
+    record.argumentOffset = callerArguments != nullptr ? CellTop(f) - callerArguments : -1;
     record.code = f->m_currentCode;
     sp -= VM_CALL_RECORD_SIZE;
     VM_Store(sp, record);
@@ -230,10 +234,10 @@ uint8_t* VM_PopFrame(VMFrame* f)
     MemoryManager_Free(record.freed);
     auto* calleeArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
     uint8_t* above = ReleaseArguments(calleeArguments, g_VMArgumentCount);
-    g_VMArguments = record.argumentOffset >= 0 ? reinterpret_cast<RValue*>(f->m_stackCell + record.argumentOffset)
+    g_VMArguments = record.argumentOffset >= 0 ? reinterpret_cast<RValue*>(CellTop(f) - record.argumentOffset)
                                                : nullptr;
     g_VMArgumentCount = record.argumentCount;
-    f->m_stackBase = f->m_stackCell + record.stackBaseOffset;
+    f->m_stackBase = CellTop(f) - record.stackBaseOffset;
     return above;
 }
 
@@ -246,7 +250,7 @@ void VM_UnwindCalls(VMFrame* f)
         if (!f->m_localsSupplied && f->m_locals != nullptr) ZBObjectBase_Free(f->m_locals);
         f->m_localsSupplied = record.localsSupplied != 0;
         f->m_locals = record.locals;
-        f->m_stackBase = f->m_stackCell + record.stackBaseOffset;
+        f->m_stackBase = CellTop(f) - record.stackBaseOffset;
     }
     f->m_callDepth = 0;
 }

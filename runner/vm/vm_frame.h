@@ -7,7 +7,8 @@
 // record (VMCallRecord) below the callee's arguments on the same cell. Every
 // pointer into the cell (stack base, argument pointer, stack pointer) moves
 // together when the cell grows (VM_GrowStack); call records therefore keep
-// offsets from the cell start, never addresses.
+// distances below the cell's top, which growth leaves unchanged, never
+// addresses.
 
 #include <cstdint>
 
@@ -49,7 +50,7 @@ struct VMFrame {
 };
 
 // A script call's saved caller state, written below the callee's arguments.
-// Pointer-width fields; stack positions as offsets from the cell start.
+// Pointer-width fields; stack positions as distances below the cell's top.
 struct VMCallRecord {
     int32_t pc;
     int32_t restoredWord;
