@@ -434,6 +434,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 uint8_t* DoPopLocalValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
     const uint32_t ref = VM_Load<uint32_t>(operand);
+    const int32_t needed = 16 + ((ref & VM_VAR_NO_ARRAY) ? 0 : 4) + ((ref & VM_VAR_IMMEDIATE_CODE) ? 0 : 4);
+    if (f->m_stackBase - sp < needed) {
+        VM_Error(f, "Variable access with its index or instance below the bottom of the stack");
+        return sp;
+    }
     int32_t index = ARRAY_INDEX_NONE;
     if ((ref & VM_VAR_NO_ARRAY) == 0) {
         index = VM_Load<int32_t>(sp);

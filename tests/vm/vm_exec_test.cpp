@@ -244,3 +244,16 @@ TEST_F(VMWith, LeavingEarlyFreesTheListAndRestoresSelf)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VMLoop, StoresIntoLocalsReadTheirValuesFromTheStackOnly)
+{
+    EXPECT_EQ(RunError("pop.v.v -7 100000"), "Variable access with its index or instance below the bottom of the stack")
+        << "the pre-decoded local store with nothing to store";
+    EXPECT_EQ(RunNumber("push.d 2.5\npop.v.d -7 100002\npush.v -7 100002"), 2.5);
+    EXPECT_EQ(RunError("push.d 1\npop.i.f -1 100000"), "Pop :: Execution Engine");
+    EXPECT_EQ(RunError("push.d 1\npop.s.d -1 100000"), "Pop :: Execution Error - Instruction malformed");
+}
+
+}  // namespace
