@@ -10,6 +10,8 @@
 
 #include "runner/core/function_table.h"
 #include "runner/object/instance.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/shared_array.h"
 #include "runner/script/vm_error.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/test_game.h"
@@ -254,6 +256,76 @@ TEST(VMLoop, StoresIntoLocalsReadTheirValuesFromTheStackOnly)
     EXPECT_EQ(RunNumber("push.d 2.5\npop.v.d -7 100002\npush.v -7 100002"), 2.5);
     EXPECT_EQ(RunError("push.d 1\npop.i.f -1 100000"), "Pop :: Execution Engine");
     EXPECT_EQ(RunError("push.d 1\npop.s.d -1 100000"), "Pop :: Execution Error - Instruction malformed");
+}
+
+}  // namespace
+
+namespace {
+
+class VMVariables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ObjectRecord a;
+        a.name = "oA";
+        ASSERT_TRUE(m_game.Load(TestGame_Container({a})).ok);
+    }
+    TestGame m_game{TestGameSpec{{}, {"hp", "score"}, {}, {}}};
+};
+
+TEST_F(VMVariables, InstanceVariablesThroughSelfOtherAndObjectIndex)
+{
+    CInstance* me = m_game.Create(0);
+    CInstance* you = m_game.Create(0);
+    BytecodeProgram program(R"(
+        push.i 7
+        pop.v.i -1 100000       ; self.hp = 7
+        push.i 3
+        pop.v.i -2 100000       ; other.hp = 3
+        push.v -1 100000
+        push.v -2 100000
+        sub.v.v
+    )");
+    const RValue result = program.Run(me, you);
+    EXPECT_EQ(result.val, 4.0);
+    RValue hp = RValue_MakeKind(KIND_UNDEFINED);
+    ASSERT_TRUE(Variable_GetValue(you, 100000, ARRAY_INDEX_NONE, &hp));
+    EXPECT_EQ(hp.val, 3.0) << "the store reached the other instance";
+}
+
+TEST_F(VMVariables, MissingTargetsAndUnsetVariablesAreReported)
+{
+    CInstance* me = m_game.Create(0);
+    EndingErrorCapture capture;
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"push.v -4 100000", "Unable to find any instance for object index '-4'"},
+        {"push.i 1\npop.v.i -3 100000", "Pop :: Execution Error - Variable references invalid object (-3)."},
+        {"push.v -1 100001", "Variable oA.score(100001, -2147483648) not set before reading it."},
+        {"push.v -9 100001", "variable access through an object or scope"},
+    };
+    for (const Case& c : cases) {
+        BytecodeProgram program(c.text);
+        auto e = capture.Run([&] { program.Run(me, me); });
+        ASSERT_TRUE(e) << c.text;
+        EXPECT_EQ(std::string(e->what()).rfind(c.message, 0) == 0 ||
+                      std::string(e->what()).find(c.message) != std::string::npos,
+                  true)
+            << "for " << c.text << " got " << e->what();
+    }
+}
+
+TEST_F(VMVariables, CodeObjectsOfABytecodeRunThroughCodeExecute)
+{
+    CInstance* me = m_game.Create(0);
+    BytecodeProgram program("push.i 11\npop.v.i -1 100001");
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    EXPECT_TRUE(Code_Execute(me, me, program.Code(), &result, 0));
+    RValue score = RValue_MakeKind(KIND_UNDEFINED);
+    ASSERT_TRUE(Variable_GetValue(me, 100001, ARRAY_INDEX_NONE, &score));
+    EXPECT_EQ(score.val, 11.0) << "the event body ran on the interpreter";
 }
 
 }  // namespace
