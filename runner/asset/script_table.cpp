@@ -35,10 +35,15 @@ CScript::~CScript() { delete m_code; }
 
 bool CScript::Compile()
 {
-    // A compiled game binds its table entry; bytecode scripts come with the
-    // interpreter.
+    // A compiled game binds its table entry.
     m_compiledEntry = CompiledGame_Entry(m_codeIndex);
-    return CompiledGame_Link() != nullptr;
+    if (CompiledGame_Link() != nullptr) return true;
+    // A bytecode game: the script runs its CODE entry on the interpreter.
+    if (GameData_Get().codePresent && m_codeIndex >= 0) {
+        if (m_code == nullptr) m_code = new CCode(m_codeIndex, false);
+        return true;
+    }
+    return false;
 }
 
 void Script_SetCompiledList(const CompiledScriptEntry* entries, int count)

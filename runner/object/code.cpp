@@ -2,11 +2,14 @@
 
 #include <vector>
 
+#include "runner/core/container_loader.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
+#include "runner/vm/bytecode.h"
+#include "runner/vm/vm_exec.h"
 
 #include <cstring>
 
@@ -24,6 +27,49 @@ struct CodeList {
 };
 CodeList g_codeList;
 
+uint32_t ReadU32(const std::vector<uint8_t>& bytes, uint64_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+    return v;
+}
+
+// Binds a code object to its CODE entry. The loader has checked that every
+// entry and its instructions lie inside the chunk; the entry offset of the
+// newer layout is checked here.
+void BindBytecode(CCode* code, int32_t codeIndex)
+{
+    GameData& data = GameData_Get();
+    if (!data.codePresent || codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= data.codeCount) return;
+    std::vector<uint8_t>& bytes = data.container;
+    const uint32_t entry = ReadU32(bytes, data.codeTable + 4 * uint64_t(codeIndex));
+    code->m_name = GameData_TextAt(ReadU32(bytes, entry));
+    const uint32_t length = ReadU32(bytes, uint64_t{entry} + 4);
+    uint64_t start = uint64_t{entry} + 8;
+    if (data.newLayout) {
+        const uint32_t counts = ReadU32(bytes, uint64_t{entry} + 8);
+        code->m_localCount = static_cast<int32_t>(counts & 0xffff);
+        const uint32_t argumentWord = counts >> 16;
+        code->m_argumentCount = static_cast<int32_t>(argumentWord & 0x1fff);
+        code->m_callFlags = static_cast<int32_t>(argumentWord >> 13);
+        start = static_cast<uint64_t>(int64_t{entry} + 12 + static_cast<int32_t>(ReadU32(bytes, uint64_t{entry} + 12)));
+        // The last field either locates the entry's own instructions inside
+        // the chunk's instruction block (execution starts at them), or, for a
+        // function nested in another's instructions, where it starts inside
+        // them. An offset outside the instructions runs nothing.
+        const uint32_t offset = ReadU32(bytes, uint64_t{entry} + 16);
+        const uint64_t block = uint64_t{data.codeTable} + 4 * uint64_t{data.codeCount};
+        if (start >= block && start - block == offset) {
+            code->m_entryOffset = 0;
+        } else {
+            code->m_entryOffset = offset <= length && (offset & 3) == 0 ? static_cast<int32_t>(offset)
+                                                                         : static_cast<int32_t>(length & ~3u);
+        }
+    }
+    code->m_bytecode = new VMBuffer(bytes.data() + start, static_cast<int32_t>(length), code->m_localCount,
+                                    code->m_argumentCount, true);
+}
+
 }  // namespace
 
 CCode::CCode(int32_t codeIndex, bool flag) : m_kind(flag ? 2 : 1), m_index(codeIndex)
@@ -31,6 +77,8 @@ CCode::CCode(int32_t codeIndex, bool flag) : m_kind(flag ? 2 : 1), m_index(codeI
     if (const CompiledCodeEntry* entry = CompiledGame_Entry(codeIndex)) {
         m_compiledEntry = entry;
         m_name = entry->name;
+    } else {
+        BindBytecode(this, codeIndex);
     }
     if (codeIndex >= 0) {
         m_next = g_listHead;
@@ -43,6 +91,8 @@ CCode::CCode(int32_t codeIndex, bool flag) : m_kind(flag ? 2 : 1), m_index(codeI
 
 CCode::~CCode()
 {
+    delete m_bytecode;
+    delete m_debugInfo;
     if (m_unlisted) return;
     for (CCode** link = &g_listHead; *link != nullptr; link = &(*link)->m_next) {
         if (*link == this) {
@@ -61,13 +111,14 @@ int Code_AddCode(int32_t codeIndex, bool flag)
         int capacity = (g_codeList.capacity * 3 + 1) / 2;
         if (g_codeList.capacity == 0) {
             const CompiledGameLink* link = CompiledGame_Link();
-            capacity = link != nullptr && link->functionCount > 0 ? link->functionCount : 1;
+            const int codeCount = link != nullptr ? link->functionCount : static_cast<int>(GameData_Get().codeCount);
+            capacity = codeCount > 0 ? codeCount : 1;
         }
         MemoryManager_SetLength(&g_codeList.items, sizeof(CCode*) * static_cast<size_t>(capacity), __FILE__, __LINE__);
         g_codeList.capacity = capacity;
     }
-    const bool compiled = CompiledGame_Link() != nullptr;
-    g_codeList.items[g_codeList.count] = compiled && codeIndex != -1 ? new CCode(codeIndex, flag) : nullptr;
+    const bool runnable = CompiledGame_Link() != nullptr || GameData_Get().codePresent;
+    g_codeList.items[g_codeList.count] = runnable && codeIndex != -1 ? new CCode(codeIndex, flag) : nullptr;
     return g_codeList.count++;
 }
 
@@ -83,13 +134,15 @@ void Code_FreeList()
     g_codeList = CodeList{};
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* /*result*/, int /*extra*/)
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
 {
     if (g_OldExec) return true;
     g_VMErrorOccurred = false;
     if (code == nullptr || code->m_kind <= 0) return true;
-    if (code->m_compiledEntry != nullptr && code->m_compiledEntry->event != nullptr) {
-        code->m_compiledEntry->event(self, other);
+    if (code->m_compiledEntry != nullptr) {
+        if (code->m_compiledEntry->event != nullptr) code->m_compiledEntry->event(self, other);
+    } else if (code->m_bytecode != nullptr && code->m_bytecode->m_size != 0) {
+        VM_ExecCode(code, self, other, result, nullptr, 0, nullptr, nullptr);
     }
     return true;
 }

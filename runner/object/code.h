@@ -1,7 +1,8 @@
 #pragma once
-// Code objects: every piece of game code the runner can run. In this build
-// each CCode is bound to a function of the compiled-code table by its code
-// index; bytecode run by the interpreter comes with the interpreter.
+// Code objects: every piece of game code the runner can run. A CCode is bound
+// to a function of the compiled-code table by its code index, or, when the
+// game carries bytecode, holds a VMBuffer over its CODE entry that the
+// interpreter runs.
 // Code_Execute is the one entry that runs a code object for a self and other.
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 class CInstance;
 struct CompiledCodeEntry;
 struct RValue;
+class VMBuffer;
 
 class CCode {
 public:
@@ -26,6 +28,16 @@ public:
     int32_t m_index = -1;
     const CompiledCodeEntry* m_compiledEntry = nullptr;
     bool m_unlisted = false;
+    // Bytecode mode: the CODE entry's instructions, and of the newer layout
+    // its entry offset, local count, argument count and call flags (bit 0
+    // arguments object, bit 1 keep the caller's self, bit 2 no locals).
+    VMBuffer* m_bytecode = nullptr;
+    VMBuffer* m_debugInfo = nullptr;
+    const char* m_source = "";
+    int32_t m_entryOffset = 0;
+    int32_t m_localCount = 0;
+    int32_t m_argumentCount = 0;
+    int32_t m_callFlags = 0;
 };
 
 // Listed code objects (index 0 or more).

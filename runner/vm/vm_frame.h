@@ -1,12 +1,78 @@
 #pragma once
-// The state of one bytecode run. Only the fields the error reporters touch are
-// here yet; the interpreter loop brings the rest.
+// The state of one bytecode run, and the process-wide chain of runs.
+//
+// A run owns one stack cell; from its high end down the cell holds the run's
+// argument values, the outermost call record, then the operand stack, which
+// grows towards lower addresses. Script calls inside the run push a call
+// record (VMCallRecord) below the callee's arguments on the same cell. Every
+// pointer into the cell (stack base, argument pointer, stack pointer) moves
+// together when the cell grows (VM_GrowStack); call records therefore keep
+// distances below the cell's top, which growth leaves unchanged, never
+// addresses.
 
 #include <cstdint>
 
+#include "runner/vm/bytecode.h"
+
+class CInstance;
+class CCode;
+class ZBObjectBase;
+struct RValue;
+
+inline constexpr int32_t VM_STACK_CELL_SIZE = 32768;
+inline constexpr int32_t VM_STACK_GROW_MARGIN = 1024;
+inline constexpr int32_t VM_STACK_GROWTH = 16384;
+
 struct VMFrame {
-    const char* m_name = nullptr;  // the running script or event
-    int32_t m_pc = 0;              // byte offset of the next instruction
-    int32_t m_callDepth = 0;       // script calls active inside this run
+    VMFrame* m_callee = nullptr;
+    VMFrame* m_previous = nullptr;
+    uint8_t* m_stackCell = nullptr;
+    bool m_localsSupplied = false;
+    ZBObjectBase* m_locals = nullptr;
+    CInstance* m_self = nullptr;
+    CInstance* m_other = nullptr;
+    const uint8_t* m_code = nullptr;
+    uint8_t* m_stackBase = nullptr;
+    VMBuffer* m_buffer = nullptr;
+    CCode* m_currentCode = nullptr;
+    int32_t m_restoredWord = 0;
+    const char* m_name = nullptr;   // the running script or event
+    VMBuffer* m_debugInfo = nullptr;
+    const char* m_source = nullptr;
+    int32_t m_stackCellSize = 0;
+    int32_t m_pc = 0;               // byte offset of the next instruction
+    int32_t m_ordinal = 0;          // of the next handler in the decoded table
+    int32_t m_callDepth = 0;        // script calls active inside this run
     int32_t m_codeSize = 0;
+    int32_t m_instructionOffset = 0;
+    VMHandler* m_handlers = nullptr;
+    int32_t* m_indexMap = nullptr;
 };
+
+// A script call's saved caller state, written below the callee's arguments.
+// Pointer-width fields; stack positions as distances below the cell's top.
+struct VMCallRecord {
+    int32_t pc;
+    int32_t restoredWord;
+    int32_t argumentCount;
+    int32_t localsSupplied;
+    int64_t stackBaseOffset;  // -1: the outermost record of a run
+    CInstance* self;
+    CInstance* other;
+    VMBuffer* buffer;
+    VMBuffer* debugInfo;
+    const char* source;
+    const char* name;
+    void* freed;
+    ZBObjectBase* locals;
+    int64_t argumentOffset;
+    CCode* code;
+};
+// Kept a multiple of 16 so the values around it stay as aligned as the cell.
+inline constexpr int32_t VM_CALL_RECORD_SIZE = (sizeof(VMCallRecord) + 15) / 16 * 16;
+
+// The innermost running frame (null outside any run).
+extern VMFrame* g_pCurrentFrame;
+// Arguments of the script running in the current frame.
+extern RValue* g_VMArguments;
+extern int32_t g_VMArgumentCount;

@@ -1,0 +1,326 @@
+#include "runner/vm/vm_call.h"
+
+#include <cstring>
+
+#include "runner/asset/script_table.h"
+#include "runner/core/function_table.h"
+#include "runner/core/memory_manager.h"
+#include "runner/object/code.h"
+#include "runner/object/compiled_game_link.h"
+#include "runner/object/object_base.h"
+#include "runner/object/with_iterator.h"
+#include "runner/script/arg_readers.h"
+#include "runner/script/garbage_collector.h"
+#include "runner/script/value.h"
+#include "runner/script/vm_error.h"
+#include "runner/vm/vm_exec.h"
+#include "runner/vm/vm_handlers.h"
+
+namespace {
+
+constexpr uint32_t CALL_FLAG_NO_LOCALS = 4;
+
+// Call records keep stack positions as distances below the cell's top: the
+// cell grows at its low end, so these stay valid when it moves.
+uint8_t* CellTop(VMFrame* f) { return f->m_stackCell + f->m_stackCellSize; }
+
+// The n argument values must lie inside the current script's part of the stack.
+bool ArgumentsOnStack(VMFrame* f, const uint8_t* sp, int32_t n)
+{
+    if (f->m_stackBase - sp >= int64_t{n} * 16) return true;
+    VM_Error(f, "call with %d arguments but the stack holds fewer values", n);
+    return false;
+}
+
+uint8_t* ReleaseArguments(uint8_t* sp, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        RValue v = VM_Load<RValue>(sp + i * 16);
+        if (RValue_IsReleasable(v)) RValue_Free(&v);
+    }
+    return sp + n * 16;
+}
+
+uint8_t* PushResult(uint8_t* sp, const RValue& result)
+{
+    sp -= 16;
+    VM_Store(sp, result);
+    return sp;
+}
+
+// Runs built-in number index over the n values at sp and puts its result in
+// their place.
+uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool collectorContext)
+{
+    if (index < 0 || index >= FunctionTable_Count()) {
+        VM_Error(f, "call to built-in function %d, outside the function table (%d entries)", index,
+                 FunctionTable_Count());
+        return sp;
+    }
+    if (!ArgumentsOnStack(f, sp, n)) return sp;
+    FunctionEntry entry{};
+    const char* name = nullptr;
+    Function_GetInfo(index, &name, &entry.m_routine, &entry.m_argumentCount, &entry.m_flag);
+    if (name != nullptr) std::strncpy(entry.m_name, name, sizeof entry.m_name - 1);
+    StackTraceScope trace(entry.m_name, -1);
+    const FunctionEntry* saved = CurrentBuiltin;
+    CurrentBuiltin = &entry;
+    if (collectorContext) GC_PushContext(nullptr);
+    RValue result = RValue_MakeReal(0.0);
+    // The routine reads the arguments in place; on our stack they are only
+    // 4-byte aligned, so it gets an aligned copy of the block.
+    constexpr int kInline = 8;
+    RValue inlineArgs[kInline];
+    RValue* args = n <= kInline ? inlineArgs : static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * n, __FILE__, __LINE__, false));
+    if (n > 0) std::memcpy(args, sp, sizeof(RValue) * static_cast<size_t>(n));
+    if (entry.m_routine != nullptr) entry.m_routine(result, f->m_self, f->m_other, n, args);
+    if (n > 0) std::memcpy(sp, args, sizeof(RValue) * static_cast<size_t>(n));
+    if (args != inlineArgs) MemoryManager_Free(args);
+    if (collectorContext) GC_PopContext();
+    CurrentBuiltin = saved;
+    g_pCurrentFrame = f;
+    sp = ReleaseArguments(sp, n);
+    return PushResult(sp, result);
+}
+
+uint8_t* CallScriptNumber(int32_t number, int32_t n, uint8_t* sp, VMFrame* f)
+{
+    if (!ArgumentsOnStack(f, sp, n)) return sp;
+    if (number == VM_SCRIPT_BY_ARGUMENT) {
+        if (n < 1) {
+            VM_Error(f, "call to non-existent script\n");
+            return sp;
+        }
+        RValue first = VM_Load<RValue>(sp);
+        number = Code_GetArgInt32(&first, 0) + VM_SCRIPT_BASE;
+        RValue_Free(&first);
+        sp += 16;
+        --n;
+    }
+    return VM_CallScript(Script_Data(number - VM_SCRIPT_BASE), n, sp, f, nullptr, nullptr);
+}
+
+}  // namespace
+
+ZBObjectBase* VM_CreateLocals(int32_t slotCount)
+{
+    ZBObjectBase* locals = ZBObjectBase_Alloc(slotCount, KIND_UNSET, false);
+    locals->m_className = "Locals";
+    locals->m_scopeNext = nullptr;
+    return locals;
+}
+
+uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f)
+{
+    if (sp - f->m_stackCell >= VM_STACK_GROW_MARGIN) return sp;
+    uint8_t* oldCell = f->m_stackCell;
+    const int32_t oldSize = f->m_stackCellSize;
+    auto* cell = static_cast<uint8_t*>(
+        MemoryManager_Alloc(static_cast<size_t>(oldSize + VM_STACK_GROWTH), __FILE__, __LINE__, true));
+    std::memcpy(cell + VM_STACK_GROWTH, oldCell, static_cast<size_t>(oldSize));
+    const ptrdiff_t delta = (cell + VM_STACK_GROWTH) - oldCell;
+    f->m_stackBase += delta;
+    const auto* arguments = reinterpret_cast<uint8_t*>(g_VMArguments);
+    if (arguments >= oldCell && arguments <= oldCell + oldSize) {
+        g_VMArguments = reinterpret_cast<RValue*>(cell + VM_STACK_GROWTH + (arguments - oldCell));
+    }
+    f->m_stackCell = cell;
+    f->m_stackCellSize = oldSize + VM_STACK_GROWTH;
+    MemoryManager_Free(oldCell);
+    return sp + delta;
+}
+
+uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f, ZBObjectBase* locals,
+                       ZBObjectBase* firstSlotObject)
+{
+    if (script == nullptr) {
+        VM_Error(f, "call to non-existent script\n");
+        return args;
+    }
+    CCode* code = script->GetCode();
+    if (code == nullptr || code->m_bytecode == nullptr) {
+        // Nothing to run: the call gives 0 in place of its arguments.
+        args = ReleaseArguments(args, argc);
+        return PushResult(args, RValue_MakeReal(0.0));
+    }
+    uint8_t* sp = VM_GrowStack(args, f);
+    args = sp;
+    VMCallRecord record{};
+    record.pc = f->m_pc;
+    record.restoredWord = f->m_restoredWord;
+    record.argumentCount = g_VMArgumentCount;
+    record.localsSupplied = f->m_localsSupplied ? 1 : 0;
+    record.stackBaseOffset = CellTop(f) - f->m_stackBase;
+    record.self = f->m_self;
+    record.other = f->m_other;
+    record.buffer = f->m_buffer;
+    record.debugInfo = f->m_debugInfo;
+    record.source = f->m_source;
+    record.name = f->m_name;
+    record.freed = nullptr;
+    record.locals = f->m_locals;
+    const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
+    record.argumentOffset = callerArguments != nullptr ? CellTop(f) - callerArguments : -1;
+    record.code = f->m_currentCode;
+    sp -= VM_CALL_RECORD_SIZE;
+    VM_Store(sp, record);
+
+    VMBuffer* buffer = code->m_bytecode;
+    buffer->Decode();
+    f->m_buffer = buffer;
+    f->m_currentCode = code;
+    f->m_code = buffer->m_code;
+    f->m_codeSize = buffer->m_size;
+    f->m_handlers = buffer->m_handlers;
+    f->m_indexMap = buffer->m_indexMap;
+    f->m_debugInfo = code->m_debugInfo;
+    f->m_source = code->m_source;
+    f->m_name = code->m_name;
+    f->m_pc = code->m_entryOffset;
+    f->m_ordinal = (code->m_entryOffset >= 0 && code->m_entryOffset <= buffer->m_size)
+                       ? buffer->m_indexMap[code->m_entryOffset / 4]
+                       : 0;
+    f->m_stackBase = sp;
+    g_VMArgumentCount = argc;
+    g_VMArguments = reinterpret_cast<RValue*>(args);
+
+    if ((static_cast<uint32_t>(code->m_callFlags) & CALL_FLAG_NO_LOCALS) != 0) {
+        f->m_localsSupplied = true;
+        f->m_locals = nullptr;
+    } else if (locals != nullptr) {
+        f->m_localsSupplied = true;
+        f->m_locals = locals;
+        if (g_GCEnabled && firstSlotObject != nullptr) {
+            GC_PushContext(locals);
+            RValue* slot = locals->GetSlotDirect(0);
+            RValue_Release(slot);
+            slot->pObj = firstSlotObject;
+            slot->kind = KIND_OBJECT;
+            GC_PopContext();
+        }
+    } else {
+        f->m_localsSupplied = false;
+        f->m_locals = VM_CreateLocals(code->m_localCount);
+    }
+    ++f->m_callDepth;
+    return sp;
+}
+
+uint8_t* VM_PopFrame(VMFrame* f)
+{
+    --f->m_callDepth;
+    uint8_t* recordAt = f->m_stackBase;
+    const VMCallRecord record = VM_Load<VMCallRecord>(recordAt);
+    if (record.buffer == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
+    f->m_self = record.self;
+    f->m_other = record.other;
+    f->m_pc = record.pc;
+    f->m_restoredWord = record.restoredWord;
+    f->m_buffer = record.buffer;
+    f->m_currentCode = record.code;
+    f->m_debugInfo = record.debugInfo;
+    f->m_source = record.source;
+    f->m_name = record.name;
+    if (!f->m_localsSupplied && f->m_locals != nullptr) ZBObjectBase_Free(f->m_locals);
+    f->m_localsSupplied = record.localsSupplied != 0;
+    f->m_locals = record.locals;
+    VMBuffer* buffer = record.buffer;
+    buffer->Decode();
+    f->m_code = buffer->m_code;
+    f->m_codeSize = buffer->m_size;
+    f->m_handlers = buffer->m_handlers;
+    f->m_indexMap = buffer->m_indexMap;
+    f->m_ordinal = f->m_indexMap[f->m_pc / 4];
+    MemoryManager_Free(record.freed);
+    auto* calleeArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
+    uint8_t* above = ReleaseArguments(calleeArguments, g_VMArgumentCount);
+    g_VMArguments = record.argumentOffset >= 0 ? reinterpret_cast<RValue*>(CellTop(f) - record.argumentOffset)
+                                               : nullptr;
+    g_VMArgumentCount = record.argumentCount;
+    f->m_stackBase = CellTop(f) - record.stackBaseOffset;
+    return above;
+}
+
+void VM_UnwindCalls(VMFrame* f)
+{
+    if (f->m_stackBase == nullptr) return;
+    for (;;) {
+        const VMCallRecord record = VM_Load<VMCallRecord>(f->m_stackBase);
+        if (record.stackBaseOffset < 0) break;
+        if (!f->m_localsSupplied && f->m_locals != nullptr) ZBObjectBase_Free(f->m_locals);
+        f->m_localsSupplied = record.localsSupplied != 0;
+        f->m_locals = record.locals;
+        f->m_stackBase = CellTop(f) - record.stackBaseOffset;
+    }
+    f->m_callDepth = 0;
+}
+
+uint8_t* DoCallBuiltin(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+{
+    return CallBuiltin(VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xffff), sp, f, true);
+}
+
+uint8_t* DoCallScript(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+{
+    return CallScriptNumber(VM_Load<int32_t>(operand), static_cast<int32_t>(word & 0xffff), sp, f);
+}
+
+uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+{
+    const int32_t n = static_cast<int32_t>(word & 0xffff);
+    switch (VM_Type1(word)) {
+    case VM_TYPE_INT32: {
+        const int32_t number = VM_Load<int32_t>(operand);
+        if (number < VM_SCRIPT_BASE) return CallBuiltin(number, n, sp, f, false);
+        if (number <= VM_EXTENSION_BASE) return CallScriptNumber(number, n, sp, f);
+        if (!ArgumentsOnStack(f, sp, n)) return sp;
+        RValue result = RValue_MakeReal(0.0);
+        RValue* pointers[256];
+        const int32_t passed = n < 256 ? n : 256;
+        RValue copies[256];
+        for (int32_t i = 0; i < passed; ++i) {
+            copies[i] = VM_Load<RValue>(sp + i * 16);
+            pointers[i] = &copies[i];
+        }
+        VM_CallExtension(f->m_self, f->m_other, result, passed, number, pointers);
+        sp = ReleaseArguments(sp, n);
+        return PushResult(sp, result);
+    }
+    case VM_TYPE_VARIABLE:
+        VM_ReportObjectRuntimeMissing(f, "Invalid callv target");
+        return sp;
+    default:
+        VM_Error(f, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+}
+
+uint8_t* DoRet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    if (f->m_callDepth <= 0) {
+        f->m_pc = f->m_codeSize;
+        return sp;
+    }
+    uint32_t type = VM_Type1(word);
+    if (type == VM_TYPE_ERROR) {
+        sp = PushResult(sp, RValue_MakeKind(KIND_UNDEFINED));
+        type = VM_TYPE_VARIABLE;
+    }
+    const int32_t size = VM_ItemSize(type);
+    uint8_t item[16];
+    std::memcpy(item, sp, static_cast<size_t>(size));
+    uint8_t* above = VM_PopFrame(f);
+    above -= size;
+    std::memcpy(above, item, static_cast<size_t>(size));
+    return above;
+}
+
+uint8_t* DoExit(uint32_t, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    if (f->m_callDepth <= 0) {
+        f->m_pc = f->m_codeSize;
+        return sp;
+    }
+    sp = VM_PopFrame(f);
+    return PushResult(sp, RValue_MakeReal(0.0));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Running bytecode: a run takes a stack cell, links its frame in front of the
+// current one, runs the ordinary loop over the decoded handler table until
+// the outermost program counter reaches the code size, and gives everything
+// back. Runs nest when a built-in called from bytecode runs code again.
+
+#include <cstdint>
+
+#include "runner/vm/vm_frame.h"
+
+class CCode;
+class CInstance;
+class ZBObjectBase;
+struct RValue;
+
+// Runs a code object's bytecode. result (may be null) receives the top
+// value of the stack when the run ends with one there.
+void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZBObjectBase* locals, int argc,
+                 RValue* args, RValue* firstSlotObject);
+void VM_ExecLoop(VMFrame* frame, RValue* result);
+
+// Counts branches; the window is pumped every 4096 of them.
+extern uint64_t g_VMBranchCount;
+// Called every 4096 branches (the platform's message pump); may be null.
+extern void (*g_VMProcessMessages)();
+
+// Moves the frame to the branch target of the instruction at its current
+// instruction offset; a target outside the code or inside an instruction is
+// reported and ends the run. Returns false when it did not jump.
+bool VM_Jump(VMFrame* frame, uint32_t word);
+
+// Makes sure `bytes` may be pushed below sp, growing the cell when needed
+// (every pointer into the stack moves with it); returns the new sp.
+uint8_t* VM_Reserve(uint8_t* sp, VMFrame* frame, int32_t bytes);
+
+// The paths that need the script-object runtime (its exceptions, object
+// scopes) report through VM_Error until that runtime exists.
+void VM_ReportObjectRuntimeMissing(VMFrame* frame, const char* message);

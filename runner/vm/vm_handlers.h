@@ -1,0 +1,58 @@
+#pragma once
+// The instruction handlers, one per opcode plus the pre-decoded forms. Each
+// takes (instruction word, stack pointer, bytes after the word, frame) and
+// returns the new stack pointer.
+
+#include <cstdint>
+
+struct VMFrame;
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+
+// Loop, control flow and stack instructions (vm_exec.cpp).
+VM_HANDLER(DoPushImmediate);
+VM_HANDLER(DoPushBuiltin);
+VM_HANDLER(DoDup);
+VM_HANDLER(DoBranch);
+VM_HANDLER(DoBranchTrue);
+VM_HANDLER(DoBranchFalse);
+VM_HANDLER(DoPushEnv);
+VM_HANDLER(DoPopEnv);
+VM_HANDLER(DoPopNull);
+uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame, bool rewind);
+
+// Arithmetic and logic (vm_arith.cpp).
+VM_HANDLER(DoMul);
+VM_HANDLER(DoDiv);
+VM_HANDLER(DoRem);
+VM_HANDLER(DoMod);
+VM_HANDLER(DoAdd);
+VM_HANDLER(DoSub);
+VM_HANDLER(DoAnd);
+VM_HANDLER(DoOr);
+VM_HANDLER(DoXor);
+VM_HANDLER(DoNeg);
+VM_HANDLER(DoNot);
+VM_HANDLER(DoShl);
+VM_HANDLER(DoShr);
+
+// Conversion and comparison (vm_compare.cpp).
+VM_HANDLER(DoConv);
+VM_HANDLER(DoConvIntToValue);
+VM_HANDLER(DoSet);
+
+// Variables (vm_variables.cpp).
+VM_HANDLER(DoPush);
+VM_HANDLER(DoPushLocal);
+VM_HANDLER(DoPushGlobal);
+VM_HANDLER(DoPop);
+VM_HANDLER(DoPopLocalValue);
+
+// Calls and returns (vm_call.cpp).
+VM_HANDLER(DoCall);
+VM_HANDLER(DoCallBuiltin);
+VM_HANDLER(DoCallScript);
+VM_HANDLER(DoRet);
+VM_HANDLER(DoExit);
+
+#undef VM_HANDLER

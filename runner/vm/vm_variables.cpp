@@ -1,0 +1,459 @@
+// Variable push and pop. An access names a variable id and an instance code
+// that says where the variable lives (an instance, the globals, the running
+// script's locals, the arguments); the array index and the instance code come
+// from the operand or from the stack. Ids outside the locals or globals are
+// reported instead of read.
+
+#include <cstring>
+#include <string>
+
+#include "runner/core/container_loader.h"
+#include "runner/core/variable_registry.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
+#include "runner/object/with_iterator.h"
+#include "runner/script/garbage_collector.h"
+#include "runner/script/shared_array.h"
+#include "runner/script/shared_string.h"
+#include "runner/script/vm_error.h"
+#include "runner/vm/vm_exec.h"
+#include "runner/vm/vm_frame.h"
+#include "runner/vm/vm_handlers.h"
+#include "runner/vm/vm_variables.h"
+
+namespace {
+
+const char* GameDataText(uint32_t index) { return GameData_String(index); }
+uint32_t GameDataCount() { return GameData_Get().strgCount; }
+
+VMStringTable g_strings{GameDataText, GameDataCount};
+
+struct Access {
+    int32_t id = -1;
+    int32_t code = 0;
+    int32_t index = ARRAY_INDEX_NONE;
+    bool notConfigurable = false;
+};
+
+// Decodes the operand, popping the array index and then the instance code.
+uint8_t* DecodeAccess(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f, Access& a, bool& ok)
+{
+    ok = true;
+    if ((word & VM_WORD_OPERAND) == 0) {
+        a.id = -1;
+        a.code = VM_Immediate(word);
+        return sp;
+    }
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    a.id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
+    a.notConfigurable = (ref & VM_VAR_NOT_CONFIGURABLE) != 0;
+    const int32_t needed = ((ref & VM_VAR_NO_ARRAY) ? 0 : 4) + ((ref & VM_VAR_IMMEDIATE_CODE) ? 0 : 4);
+    if (f->m_stackBase - sp < needed) {
+        VM_Error(f, "Variable access with its index or instance below the bottom of the stack");
+        ok = false;
+        return sp;
+    }
+    if ((ref & VM_VAR_NO_ARRAY) == 0) {
+        a.index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if ((ref & VM_VAR_IMMEDIATE_CODE) != 0) {
+        a.code = VM_Immediate(word);
+    } else {
+        a.code = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if ((ref & VM_VAR_INSTANCE_ID) != 0) a.code += 100000;
+    return sp;
+}
+
+std::string VariableName(VMFrame* f, int kind, int32_t id)
+{
+    return Code_Variable_GetName(f->m_name != nullptr ? f->m_name : "", kind, id);
+}
+
+// The locals slot of an id, or null (reported) when it lies outside them.
+RValue* LocalSlot(VMFrame* f, int32_t id)
+{
+    if (f->m_locals == nullptr) return nullptr;
+    const int64_t slot = int64_t{id} - VARIABLE_ID_BASE;
+    if (slot < 0 || slot >= f->m_locals->m_slotCount) {
+        VM_Error(f, "local variable id %d lies outside the %u locals of %s", id, f->m_locals->m_slotCount,
+                 f->m_name != nullptr ? f->m_name : "");
+        return nullptr;
+    }
+    return f->m_locals->GetSlotDirect(static_cast<int>(slot));
+}
+
+RValue* GlobalSlot(VMFrame* f, int32_t id)
+{
+    const int64_t slot = int64_t{id} - VARIABLE_ID_BASE;
+    if (g_pGlobal == nullptr || slot < 0 || slot >= g_pGlobal->m_slotCount) {
+        VM_Error(f, "global variable id %d lies outside the %u globals", id,
+                 g_pGlobal != nullptr ? g_pGlobal->m_slotCount : 0u);
+        return nullptr;
+    }
+    return g_pGlobal->GetSlotDirect(static_cast<int>(slot));
+}
+
+// An argument of the current call; scopes further out need the script-object
+// runtime.
+RValue* ArgumentSlot(VMFrame* f, int32_t id)
+{
+    const int32_t number = id & 0xff;
+    const int32_t scopes = (id >> 8) & 0xff;
+    if (scopes != 0) {
+        VM_ReportObjectRuntimeMissing(f, "argument of an enclosing scope");
+        return nullptr;
+    }
+    if (number >= g_VMArgumentCount || g_VMArguments == nullptr) {
+        VM_Error(f, "argument %d read but the call has %d arguments", number, g_VMArgumentCount);
+        return nullptr;
+    }
+    return g_VMArguments + number;
+}
+
+void CopyForPush(RValue* dest, const RValue* src)
+{
+    RValue_Copy(dest, src);
+    if (RValue_Kind(*src) == KIND_OBJECT) GC_WriteBarrier(GC_GetContext(), src->pObj);
+}
+
+int32_t SelfObjectIndex(VMFrame* f)
+{
+    return f->m_self != nullptr ? f->m_self->m_objectIndex : -1;
+}
+
+const char* TargetName(VMFrame* f, int32_t code, int32_t id)
+{
+    if (code == -1) return Variable_TargetObjectName(SelfObjectIndex(f), id);
+    return Variable_TargetObjectName(code, id);
+}
+
+}  // namespace
+
+void VM_SetStringTable(const VMStringTable& table) { g_strings = table; }
+VMStringTable VM_DefaultStringTable() { return {GameDataText, GameDataCount}; }
+
+uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+{
+    const uint32_t type = VM_Type1(word);
+    switch (type) {
+    case VM_TYPE_DOUBLE:
+    case VM_TYPE_INT64:
+        sp -= 8;
+        std::memcpy(sp, operand, 8);
+        return sp;
+    case VM_TYPE_FLOAT:
+    case VM_TYPE_INT32:
+    case VM_TYPE_BOOL:
+        sp -= 4;
+        std::memcpy(sp, operand, 4);
+        return sp;
+    case VM_TYPE_STRING: {
+        const uint32_t index = VM_Load<uint32_t>(operand);
+        SharedString* s = nullptr;
+        if (index >= g_strings.count()) {
+            VM_Error(f, "string %u lies outside the string table (%u entries)", index, g_strings.count());
+        } else if (const char* text = g_strings.text(index)) {
+            s = new SharedString(text);
+        }
+        sp -= sizeof(SharedString*);
+        VM_Store(sp, s);
+        return sp;
+    }
+    case VM_TYPE_DEBUG_STRING:
+        VM_Error(f, "push of a debugger string without a debugger link");
+        return sp;
+    case VM_TYPE_VARIABLE: break;
+    default: return sp;
+    }
+
+    Access a;
+    bool ok = true;
+    sp = DecodeAccess(word, sp, operand, f, a, ok);
+    if (!ok) return sp;
+    if (a.code <= -9 && a.code >= -12) {
+        VM_ReportObjectRuntimeMissing(f, "variable access through an object or scope");
+        return sp;
+    }
+    GC_PushContext(nullptr);
+    RValue result = RValue_MakeKind(KIND_UNSET);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    bool found = true;
+    switch (a.code) {
+    case -1: found = Variable_GetValue(f->m_self, a.id, a.index, &result); break;
+    case -2: found = Variable_GetValue(f->m_other, a.id, a.index, &result); break;
+    case -5: found = Variable_GetGlobal(a.id, a.index, &result); break;
+    case -6:
+        found = Variable_IsGlobalVar(a.id) ? Variable_GetGlobal(a.id, a.index, &result)
+                                          : Variable_GetValue(f->m_self, a.id, a.index, &result);
+        break;
+    case -7:
+        if (f->m_locals != nullptr) {
+            RValue* slot = LocalSlot(f, a.id);
+            found = slot != nullptr && RValue_GetElement(&result, slot, a.index);
+            if (slot != nullptr && a.index == ARRAY_INDEX_NONE && RValue_Kind(*slot) == KIND_UNSET) result = *slot;
+        }
+        break;
+    case -8:
+        found = false;
+        if (a.id >= VARIABLE_ID_BASE && f->m_locals != nullptr && a.id - VARIABLE_ID_BASE < static_cast<int32_t>(f->m_locals->m_slotCount)) {
+            RValue* slot = f->m_locals->GetSlotDirect(a.id - VARIABLE_ID_BASE);
+            found = RValue_Kind(*slot) != KIND_UNSET && RValue_GetElement(&result, slot, a.index);
+        }
+        if (!found) found = Variable_GetValue(f->m_self, a.id, a.index, &result);
+        break;
+    case -4:
+        g_VariableNotFound = true;
+        found = false;
+        break;
+    case -13:
+        if (RValue* arg = ArgumentSlot(f, a.id)) {
+            RValue_Release(&result);
+            CopyForPush(&result, arg);
+        } else {
+            found = false;
+        }
+        break;
+    case -14: break;
+    default:
+        Variable_GetValueOnTarget(a.code, a.id, a.index, &result);
+        found = !g_VariableNotFound && !g_ArrayBounds.m_failed;
+        break;
+    }
+    sp -= 16;
+    VM_Store(sp, result);
+    if (!found) {
+        const std::string name = VariableName(f, VARIABLE_KIND_INSTANCE, a.id);
+        if (g_ArrayBounds.m_failed) {
+            VM_Error(f, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                     g_ArrayBounds.m_row, g_ArrayBounds.m_column, g_ArrayBounds.m_rowCount, g_ArrayBounds.m_rowLength,
+                     a.code, name.c_str(), a.id, a.index);
+        } else if (g_VariableNotFound) {
+            VM_Error(f, "Unable to find any instance for object index '%d' name '%s'", a.code,
+                     Variable_TargetObjectName(a.code, a.id));
+        } else {
+            VM_Error(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", a.code == -1 ? SelfObjectIndex(f) : a.code,
+                     name.c_str(), a.id, a.index);
+        }
+    } else if (RValue_Kind(result) == KIND_UNSET && !g_GCEnabled && a.code != -14) {
+        const std::string name = VariableName(f, VARIABLE_KIND_INSTANCE, a.id);
+        VM_Error(f, "Variable %s.%s(%d, %d) not set before reading it.", TargetName(f, a.code, a.id), name.c_str(), a.id,
+                 a.index);
+    }
+    GC_PopContext();
+    return sp;
+}
+
+namespace {
+
+uint8_t* PushSlot(uint8_t* sp, RValue* slot)
+{
+    RValue v = RValue_MakeKind(KIND_UNSET);
+    if (slot != nullptr) CopyForPush(&v, slot);
+    sp -= 16;
+    VM_Store(sp, v);
+    return sp;
+}
+
+}  // namespace
+
+uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+{
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VM_VAR_ID_MASK);
+    RValue* slot = LocalSlot(f, id);
+    sp = PushSlot(sp, slot);
+    if (slot != nullptr && RValue_Kind(*slot) == KIND_UNSET) {
+        VM_Error(f, "local variable %s(%d, %d) not set before reading it.",
+                 VariableName(f, VARIABLE_KIND_LOCAL, id).c_str(), id, ARRAY_INDEX_NONE);
+    }
+    return sp;
+}
+
+uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+{
+    const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VM_VAR_ID_MASK);
+    RValue* slot = GlobalSlot(f, id);
+    sp = PushSlot(sp, slot);
+    if (slot != nullptr && RValue_Kind(*slot) == KIND_UNSET) {
+        VM_Error(f, "global variable name '%s' index (%d) not set before reading it.",
+                 VariableName(f, VARIABLE_KIND_GLOBAL, id).c_str(), id);
+    }
+    return sp;
+}
+
+namespace {
+
+// The value to store, by the second type; false for a type that cannot be stored.
+bool TakeStoreValue(uint32_t type, uint8_t*& sp, RValue& value, bool keepInt64)
+{
+    switch (type) {
+    case VM_TYPE_DOUBLE: value = RValue_MakeReal(VM_Load<double>(sp)); sp += 8; return true;
+    case VM_TYPE_INT32: value = RValue_MakeReal(VM_Load<int32_t>(sp)); sp += 4; return true;
+    case VM_TYPE_INT64: {
+        const int64_t n = VM_Load<int64_t>(sp);
+        value = keepInt64 ? RValue_MakeInt64(n) : RValue_MakeReal(static_cast<double>(n));
+        sp += 8;
+        return true;
+    }
+    case VM_TYPE_BOOL: value = RValue_MakeReal(VM_Load<int32_t>(sp) != 0 ? 1.0 : 0.0, KIND_BOOL); sp += 4; return true;
+    case VM_TYPE_VARIABLE: value = VM_Load<RValue>(sp); sp += 16; return true;
+    case VM_TYPE_STRING:
+        value = RValue_MakeKind(KIND_STRING);
+        value.pRefString = VM_Load<SharedString*>(sp);
+        sp += sizeof(SharedString*);
+        return true;
+    default: return false;
+    }
+}
+
+uint8_t* PopSwap(uint32_t word, uint8_t* sp, VMFrame* f)
+{
+    const int32_t size = VM_ItemSize(VM_Type2(word));
+    const int32_t below = 4 * static_cast<int8_t>(word & 0xff);
+    const int32_t move = 4 * static_cast<int8_t>((word >> 8) & 0xff);
+    if (below < 0 || f->m_stackBase - sp < size + below) {
+        VM_Error(f, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    uint8_t item[16];
+    std::memcpy(item, sp, static_cast<size_t>(size));
+    std::memmove(sp, sp + size, static_cast<size_t>(below));
+    std::memcpy(sp + below, item, static_cast<size_t>(size));
+    uint8_t* moved = sp + move;
+    if (moved > f->m_stackBase || moved < f->m_stackCell) {
+        VM_Error(f, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    return moved;
+}
+
+}  // namespace
+
+uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+{
+    const uint32_t type1 = VM_Type1(word);
+    const uint32_t type2 = VM_Type2(word);
+    if (type1 == VM_TYPE_ERROR) return PopSwap(word, sp, f);
+    if (type1 != VM_TYPE_INT32 && type1 != VM_TYPE_VARIABLE) {
+        VM_Error(f, "Pop :: Execution Error - Instruction malformed");
+        return sp;
+    }
+    RValue value = RValue_MakeKind(KIND_UNSET);
+    if (type1 == VM_TYPE_INT32 && !TakeStoreValue(type2, sp, value, false)) {
+        VM_Error(f, "Pop :: Execution Engine");
+        return sp;
+    }
+    Access a;
+    bool ok = true;
+    sp = DecodeAccess(word, sp, operand, f, a, ok);
+    if (!ok) return sp;
+    if (a.code <= -9 && a.code >= -12) {
+        VM_ReportObjectRuntimeMissing(f, "variable store through an object or scope");
+        return sp;
+    }
+    const bool isDelete = type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_DELETE;
+    if (type1 == VM_TYPE_VARIABLE && !isDelete) {
+        if (type2 == VM_TYPE_UNDEFINED) {
+            value = RValue_MakeKind(KIND_UNSET);
+        } else if (!TakeStoreValue(type2, sp, value, true)) {
+            VM_Error(f, "Pop :: Execution Engine");
+            return sp;
+        }
+    }
+    if (a.notConfigurable) value.flags &= ~FLAG_CONFIGURABLE;
+    if (!isDelete && RValue_Kind(value) == KIND_UNSET && !g_GCEnabled) {
+        VM_Error(f, "Attempting to set variable %s to an invalid value",
+                 VariableName(f, VARIABLE_KIND_INSTANCE, a.id).c_str());
+        return sp;
+    }
+    if (isDelete && a.code != -7) {
+        VM_ReportObjectRuntimeMissing(f, "delete of a variable");
+        return sp;
+    }
+    g_ArrayBounds.m_failed = false;
+    bool stored = true;
+    switch (a.code) {
+    case -1: stored = Variable_SetValue(f->m_self, a.id, a.index, &value); break;
+    case -2: stored = Variable_SetValue(f->m_other, a.id, a.index, &value); break;
+    case -5: Variable_SetGlobal(a.id, a.index, &value); break;
+    case -6:
+    case -8:
+        if (Variable_IsGlobalVar(a.id)) Variable_SetGlobal(a.id, a.index, &value);
+        else stored = Variable_SetValue(f->m_self, a.id, a.index, &value);
+        break;
+    case -7: {
+        RValue* slot = f->m_locals != nullptr ? LocalSlot(f, a.id) : nullptr;
+        if (isDelete) {
+            const bool undefined = slot != nullptr && RValue_Kind(*slot) == KIND_UNDEFINED;
+            sp -= 16;
+            VM_Store(sp, RValue_MakeReal(undefined ? 1.0 : 0.0, KIND_BOOL));
+            return sp;
+        }
+        if (slot != nullptr) {
+            GC_PushContext(f->m_locals);
+            RValue_AssignElement(slot, &value, a.index);
+            GC_PopContext();
+        }
+        break;
+    }
+    case -13:
+        if (RValue* arg = ArgumentSlot(f, a.id)) {
+            RValue_Release(arg);
+            RValue_Copy(arg, &value);
+        }
+        break;
+    default:
+        if (a.code >= 0) {
+            stored = Variable_SetValueOnTarget(a.code, a.id, a.index, &value);
+        } else {
+            RValue_Free(&value);
+            VM_Error(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", a.code,
+                     VariableName(f, VARIABLE_KIND_INSTANCE, a.id).c_str());
+            return sp;
+        }
+        break;
+    }
+    if (!stored || g_ArrayBounds.m_failed) {
+        const std::string name = VariableName(f, VARIABLE_KIND_INSTANCE, a.id);
+        if (g_ArrayBounds.m_failed) {
+            VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                     g_ArrayBounds.m_row, g_ArrayBounds.m_column, g_ArrayBounds.m_rowCount, g_ArrayBounds.m_rowLength,
+                     a.code, name.c_str(), a.id, a.index);
+        } else {
+            VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", name.c_str());
+        }
+    }
+    if (RValue_IsReleasable(value)) RValue_Free(&value);
+    return sp;
+}
+
+uint8_t* DoPopLocalValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+{
+    const uint32_t ref = VM_Load<uint32_t>(operand);
+    const int32_t needed = 16 + ((ref & VM_VAR_NO_ARRAY) ? 0 : 4) + ((ref & VM_VAR_IMMEDIATE_CODE) ? 0 : 4);
+    if (f->m_stackBase - sp < needed) {
+        VM_Error(f, "Variable access with its index or instance below the bottom of the stack");
+        return sp;
+    }
+    int32_t index = ARRAY_INDEX_NONE;
+    if ((ref & VM_VAR_NO_ARRAY) == 0) {
+        index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if ((ref & VM_VAR_IMMEDIATE_CODE) == 0) sp += 4;
+    RValue value = VM_Load<RValue>(sp);
+    sp += 16;
+    if (f->m_locals != nullptr && f->m_locals->m_slotCount > 0) {
+        if (RValue* slot = LocalSlot(f, static_cast<int32_t>(ref & VM_VAR_ID_MASK))) {
+            GC_PushContext(f->m_locals);
+            RValue_AssignElement(slot, &value, index);
+            GC_PopContext();
+        }
+    }
+    if (RValue_IsReleasable(value)) RValue_Free(&value);
+    return sp;
+}

@@ -1,0 +1,222 @@
+// Script calls inside bytecode: a bytecode game written by the container
+// writer (CODE and SCPT from assembled scripts), loaded, and run.
+
+#include "runner/vm/vm_call.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/asset/asset_chunks.h"
+#include "runner/asset/script_table.h"
+#include "runner/core/container_loader.h"
+#include "runner/core/memory_manager.h"
+#include "tests/support/ending_error_capture.h"
+#include "tests/vm/vm_test_support.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/object_chunks.h"
+
+namespace {
+
+struct ScriptText {
+    std::string name;
+    std::string text;
+    uint16_t argc = 0;
+};
+
+// A loaded bytecode game whose scripts are numbered in the order given.
+class BytecodeGame {
+public:
+    explicit BytecodeGame(const std::vector<ScriptText>& scripts)
+    {
+        ContainerWriter writer;
+        Gen8Header header;
+        header.bytecodeVersion = 16;
+        WriteGen8Chunk(writer, header);
+        std::vector<CodeRecord> records;
+        std::vector<std::optional<ScriptRecord>> scriptRecords;
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            std::vector<uint32_t> words;
+            std::string error;
+            if (!Bytecode_Assemble(scripts[i].text, &words, &error)) throw std::runtime_error(scripts[i].name + ": " + error);
+            records.push_back(Bytecode_CodeRecord("gml_Script_" + scripts[i].name, words, 4, scripts[i].argc));
+            scriptRecords.push_back(ScriptRecord{scripts[i].name, static_cast<int32_t>(i)});
+        }
+        WriteCodeChunk(writer, 16, records);
+        WriteScptChunk(writer, scriptRecords);
+        writer.WriteStringPool();
+        const std::vector<uint8_t> container = writer.Finish();
+        LoadResult r = Runner_ScanHeaders(container.data(), container.size());
+        Asset_InstallChunkLoaders();
+        if (r.ok) r = LoadGameData();
+        if (!r.ok) throw std::runtime_error(r.message);
+        if (!Script_Prepare()) throw std::runtime_error("scripts did not prepare");
+    }
+    ~BytecodeGame()
+    {
+        Script_Free();
+        Runner_UnloadGame();
+    }
+    BytecodeGame(const BytecodeGame&) = delete;
+    BytecodeGame& operator=(const BytecodeGame&) = delete;
+
+    // Runs script number index with number arguments; returns its result.
+    RValue Run(int32_t index, std::vector<double> args = {})
+    {
+        std::vector<RValue> values;
+        for (double d : args) values.push_back(RValue_MakeReal(d));
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        VM_ExecCode(Script_Data(index)->GetCode(), nullptr, nullptr, &result, nullptr, static_cast<int>(values.size()),
+                    values.data(), nullptr);
+        return result;
+    }
+};
+
+constexpr const char* kFibonacci = R"(
+    push.v -13 0
+    push.i 2
+    set.i.v lt
+    bf recurse
+    push.v -13 0
+    ret.v
+recurse:
+    push.v -13 0
+    push.i 1
+    sub.i.v
+    call.i 100000 1
+    push.v -13 0
+    push.i 2
+    sub.i.v
+    call.i 100000 1
+    add.v.v
+    ret.v
+)";
+
+TEST(VMCalls, RecursiveFibonacciReturnsThroughEveryLevel)
+{
+    BytecodeGame game({{"fib", kFibonacci, 1}});
+    const RValue result = game.Run(0, {15});
+    EXPECT_EQ(result.kind, KIND_NUMBER);
+    EXPECT_EQ(result.val, 610.0) << "fib(15)";
+    EXPECT_EQ(g_pCurrentFrame, nullptr) << "the run unlinked its frame";
+}
+
+TEST(VMCalls, ScriptsWithoutRetAndExitReturnZero)
+{
+    BytecodeGame game({
+        {"main", "push.i 9\nconv.i.v\ncall.i 100001 0\nadd.v.v\ncall.i 100002 0\nadd.v.v", 0},
+        {"no_ret", "push.i 5\npopz.i", 0},
+        {"leaves", "push.i 1\nconv.i.v\nexit.i\npush.i 2", 0},
+    });
+    const RValue result = game.Run(0);
+    EXPECT_EQ(result.val, 9.0) << "both calls gave 0";
+}
+
+TEST(VMCalls, RetLeavesOneValueWhereTheArgumentsWere)
+{
+    BytecodeGame game({
+        {"main", R"(
+            push.i 100
+            conv.i.v
+            push.i 3
+            conv.i.v
+            push.i 2
+            conv.i.v
+            push.i 1
+            conv.i.v
+            call.i 100001 3
+            add.v.v
+        )", 0},
+        {"third", "push.v -13 2\nret.v", 3},
+        {"undefined", "ret.e", 0},
+    });
+    EXPECT_EQ(game.Run(0).val, 103.0) << "the marker beneath the three arguments plus the third argument";
+}
+
+TEST(VMCalls, ScriptNumberFromTheFirstArgument)
+{
+    BytecodeGame game({
+        {"main", R"(
+            push.i 20
+            conv.i.v
+            push.i 7
+            conv.i.v
+            push.i 1
+            conv.i.v
+            call.i 499999 3
+        )", 0},
+        {"minus", "push.v -13 0\npush.v -13 1\nsub.v.v\nret.v", 2},
+    });
+    EXPECT_EQ(game.Run(0).val, -13.0) << "script 1 called with (7, 20)";
+}
+
+TEST(VMCalls, DeepRecursionGrowsTheStackAndArgumentsFollow)
+{
+    // sum(n) = n + sum(n - 1): each level holds a call record and its argument,
+    // so a thousand levels grow the cell several times over.
+    BytecodeGame game({{"sum", R"(
+        push.v -13 0
+        push.i 0
+        set.i.v le
+        bf more
+        push.i 0
+        conv.i.v
+        ret.v
+    more:
+        push.v -13 0
+        push.i 1
+        sub.i.v
+        call.i 100000 1
+        push.v -13 0
+        add.v.v
+        ret.v
+    )", 1}});
+    EXPECT_EQ(game.Run(0, {1000}).val, 500500.0);
+}
+
+TEST(VMCalls, GrowingMovesEveryPointerIntoTheStack)
+{
+    VMFrame frame;
+    frame.m_stackCellSize = VM_STACK_CELL_SIZE;
+    frame.m_stackCell = static_cast<uint8_t*>(MemoryManager_Alloc(VM_STACK_CELL_SIZE, __FILE__, __LINE__, true));
+    uint8_t* top = frame.m_stackCell + VM_STACK_CELL_SIZE;
+    frame.m_stackBase = top - 64;
+    RValue* savedArguments = g_VMArguments;
+    g_VMArguments = reinterpret_cast<RValue*>(top - 32);
+    VM_Store(top - 32, RValue_MakeReal(42));
+    uint8_t* sp = frame.m_stackCell + 2000;
+    EXPECT_EQ(VM_GrowStack(sp, &frame), sp) << "far from the cell start nothing moves";
+    sp = frame.m_stackCell + 1000;
+    VM_Store(sp, 7.5);
+    uint8_t* moved = VM_GrowStack(sp, &frame);
+    EXPECT_EQ(frame.m_stackCellSize, VM_STACK_CELL_SIZE + VM_STACK_GROWTH);
+    EXPECT_EQ(moved - frame.m_stackCell, 1000 + VM_STACK_GROWTH);
+    EXPECT_EQ(VM_Load<double>(moved), 7.5);
+    EXPECT_EQ(frame.m_stackCell + frame.m_stackCellSize - frame.m_stackBase, 64);
+    EXPECT_EQ(VM_Load<RValue>(reinterpret_cast<uint8_t*>(g_VMArguments)).val, 42.0) << "the arguments moved too";
+    g_VMArguments = savedArguments;
+    MemoryManager_Free(frame.m_stackCell);
+}
+
+TEST(VMCalls, ErrorsOfCalls)
+{
+    EndingErrorCapture capture;
+    BytecodeGame game({{"main", "call.i 100050 0", 0}});
+    auto e = capture.Run([&] { game.Run(0); });
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->what(), "call to non-existent script\n");
+
+    // Calls of function values need the script-object runtime.
+    BytecodeBuilder callv;
+    callv.PushImmediate(0);
+    callv.Op(OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    callv.Word(VM_WORD_ONE_TYPE | MakeWord(OP_CALL, VM_TYPE_VARIABLE));
+    BytecodeProgram program(callv.Bytes());
+    e = capture.Run([&] { program.Run(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(std::string(e->what()).rfind("Invalid callv target", 0), 0u) << e->what();
+}
+
+}  // namespace
