@@ -6,6 +6,7 @@
 
 #include "runner/core/container_loader.h"
 
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "runner/core/byte_reader.h"
 #include "runner/core/console.h"
 #include "runner/core/ending_error.h"
+#include "runner/core/files.h"
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
 
@@ -914,6 +916,9 @@ LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length)
             if (result.ok) {
                 g_GameData.externalLibrariesOff = (g_GameData.header.infoFlags & GEN8_NO_EXTERNAL_LIBRARIES) != 0;
                 g_GameData.headerVersion = 800;
+                // The save area is named after the game; the high-score table
+                // is read from it while the built-ins register.
+                LoadSave_SetSaveName(g_GameData.header.gameName.c_str());
                 Log(g_Links.startupLog, "InitCVLFunctions\n");
                 InitCVLFunctions(g_Links.startupLog);
             }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/command_line.h"
 #include "runner/core/ending_error.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
@@ -207,6 +208,8 @@ void StartRoom(int32_t index, bool first)
         // Room creation code runs for a stand-in instance that no look-up finds.
         auto temporary = std::make_unique<CInstance>(0.0f, 0.0f, 0, 0, false);
         RunCode(temporary.get(), room->m_creationCode);
+        // A headless run checks that the game gets this far, then ends.
+        if (Runner_Switches().headless) Runner_EndWithError(0, "headless: the first room's creation code has run");
     }
     Event_PerformAll(ev_other, 4);
     RemoveDestroyed();

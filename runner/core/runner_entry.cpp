@@ -18,7 +18,10 @@
 #include "runner/core/runtime_error.h"
 #include "runner/core/startup.h"
 #include "runner/core/threads.h"
+#include "runner/core/game_step.h"
+#include "runner/core/room_switch.h"
 #include "runner/object/object_runtime.h"
+#include "runner/room/room.h"
 
 namespace {
 
@@ -111,6 +114,21 @@ void Runner_InstallHeadlessCrashHandlers()
     for (int signal : CRASH_SIGNALS) sigaction(signal, &action, nullptr);
 }
 
+namespace {
+// The frame drives the rooms and the step through these.
+MainLoopLinks RoomLinks()
+{
+    MainLoopLinks links;
+    links.doAStep = DoAStep;
+    links.startGame = StartGame;
+    links.endGame = EndGame;
+    links.switchRoom = SwitchRoom;
+    links.applyGameLoad = Game_ApplyPendingLoad;
+    links.currentRoomSpeed = [] { return Run_Room != nullptr ? &Run_Room->m_speed : nullptr; };
+    return links;
+}
+}  // namespace
+
 int Runner_Main(const std::vector<std::string>& arguments, std::span<const uint8_t> embedded)
 {
     RuntimeError_InstallOutOfMemoryHandler();
@@ -122,6 +140,8 @@ int Runner_Main(const std::vector<std::string>& arguments, std::span<const uint8
     if (!executable.empty()) Runner_MoveAtFiles(executable.parent_path());
 
     Object_InstallLinks();
+    // A test may have installed its own frame services.
+    if (MainLoop_Links().doAStep == nullptr) MainLoop_SetLinks(RoomLinks());
     std::vector<std::string> commandLine = arguments;
     int exitCode = 0;
     do {

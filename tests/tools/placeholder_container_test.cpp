@@ -13,7 +13,7 @@ TEST(PlaceholderContainer, HeaderOptionsLanguagesAndPoolInTheGamesChunkOrder)
     EXPECT_EQ(r.U32(4), r.Bytes().size() - 8);
     std::vector<std::string> tags;
     for (const ReadChunk& chunk : r.Chunks()) tags.push_back(chunk.tag);
-    EXPECT_EQ(tags, (std::vector<std::string>{"GEN8", "OPTN", "LANG", "STRG"}));
+    EXPECT_EQ(tags, (std::vector<std::string>{"GEN8", "OPTN", "LANG", "ROOM", "STRG"}));
 
     const size_t gen8 = r.Chunk("GEN8").data;
     EXPECT_EQ(r.Text(r.U32(gen8 + 0x28)), "Stand-in") << "game name";
