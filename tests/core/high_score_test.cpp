@@ -15,6 +15,8 @@
 
 #include "runner/core/files.h"
 #include "runner/core/function_table.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_world.h"
 
 namespace fs = std::filesystem;
 
@@ -59,11 +61,7 @@ class HighScoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "zb_hiscore_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        if (const char* old = std::getenv("XDG_DATA_HOME")) m_oldXdg = old;
-        setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+        m_env.Set("XDG_DATA_HOME", m_root.string());
         LoadSave_ResetFolders();
         LoadSave_SetSaveName("ScoreGame");
         HighScore_Reset();
@@ -73,13 +71,6 @@ protected:
     {
         HighScore_Reset();
         LoadSave_ResetFolders();
-        if (m_oldXdg) {
-            setenv("XDG_DATA_HOME", m_oldXdg->c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
     }
 
     fs::path SavedFile() const { return m_root / "ScoreGame" / HIGHSCORE_FILE_NAME; }
@@ -97,8 +88,9 @@ protected:
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path m_root;
-    std::optional<std::string> m_oldXdg;
+    TempFolder m_folder{"zb_hiscore"};
+    const fs::path& m_root = m_folder.Path();
+    ScopedEnv m_env;
 };
 
 TEST_F(HighScoreTest, FreshTableFileIsTenNobodyEntriesOf168Bytes)
