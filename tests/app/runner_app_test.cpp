@@ -198,6 +198,8 @@ TEST_F(RunnerAppTest, AGameRunsItsRoomsAtTheirSpeedsAndEndsWithZero)
     };
     expectPeriod(g_record.walkerSteps, kFirstSpeed, "the first room");
     expectPeriod(g_record.enderSteps, kSecondSpeed, "the second room");
+    expectPeriod({g_record.walkerSteps.back(), g_record.enderSteps.front()}, kSecondSpeed,
+                 "the second room (its first frame, right after the switch)");
     EXPECT_GT(FakeClock::SleepCount(), 0) << "frames sleep out the bulk of their wait";
     EXPECT_FALSE(g_Running);
 }
