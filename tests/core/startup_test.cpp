@@ -10,6 +10,8 @@
 #include "runner/core/command_line.h"
 #include "runner/core/main_loop.h"
 #include "runner/core/runner_entry.h"
+#include "runner/object/constants.h"
+#include "runner/script/value.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/temp_world.h"
 #include "tools/container_writer/placeholder_container.h"
@@ -94,6 +96,46 @@ TEST(Startup, TheLogLinesComeInTheirOrderAndTheRunEndsWithZero)
         ASSERT_NE(found, std::string::npos) << "start-up line \"" << line << "\" after position " << at << " in:\n" << text;
         at = found + 1;
     }
+}
+
+// What the first frame of a run saw of the constant table.
+struct ConstantsSeen {
+    bool whiteFound = false;
+    double white = 0.0;
+    bool enterFound = false;
+    int count = 0;
+};
+ConstantsSeen g_seen;
+
+TEST(Startup, TheConstantsAreThereWhileTheGameRunsAndAreEnteredOncePerTurn)
+{
+    TempFolder folder("zb_startup");
+    const auto game = folder.Path() / "game.win";
+    WriteFile(game, BuildPlaceholderContainer("Zorbit"));
+    MainLoopLinks links;
+    links.startGame = [] {};
+    links.doAStep = [] {
+        const RValue* white = Code_Constant_Find("c_white");
+        g_seen.whiteFound = white != nullptr;
+        g_seen.white = white != nullptr ? white->val : 0.0;
+        g_seen.enterFound = Code_Constant_Find("VK_ENTER") != nullptr;
+        g_seen.count = Code_Constant_Count();
+        g_PendingRoom = ROOM_END_GAME;
+    };
+    MainLoop_SetLinks(links);
+    const std::vector<std::string> arguments = {"runner", "-headless", "-game", game.string()};
+
+    g_seen = {};
+    ASSERT_EQ(Runner_Main(arguments, {}), 0);
+    EXPECT_TRUE(g_seen.whiteFound) << "c_white is a constant once the runner has started";
+    EXPECT_EQ(g_seen.white, 16777215) << "c_white is white";
+    EXPECT_TRUE(g_seen.enterFound) << "constants are found ignoring case";
+    EXPECT_EQ(Code_Constant_Count(), 0) << "shutdown empties the constant table";
+    const int firstTurn = g_seen.count;
+
+    g_seen = {};
+    ASSERT_EQ(Runner_Main(arguments, {}), 0);
+    EXPECT_EQ(g_seen.count, firstTurn) << "a second run enters the constants again, not a second copy beside the first";
 }
 
 TEST(Startup, AMissingGameFileEndsWithOneAndSaysWhy)
