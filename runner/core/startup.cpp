@@ -31,6 +31,7 @@
 #include "runner/core/window_geometry.h"
 #include "runner/debugger/run_start.h"
 #include "runner/graphics/display.h"
+#include "runner/object/constants.h"
 #include "runner/object/object_runtime.h"
 
 namespace {
@@ -56,12 +57,11 @@ struct PrepareStep {
     const char* failure;
 };
 
-// Extensions, constants and sounds have nothing to prepare in this runner yet
-// (no extension packages, constants registered with the built-ins, audio
-// off), so their steps log and succeed.
+// Extensions and sounds have nothing to prepare in this runner yet (no
+// extension packages, audio off), so their steps log and succeed.
 constexpr std::array<PrepareStep, 8> PREPARE_STEPS = {{
     {"Extension_Prepare() \n", Step_Nothing, "Failed to prepare extension packages."},
-    {"Code_Constant_Prepare() \n", Step_Nothing, "Failed to define the constants."},
+    {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Step_ObjectPrepare, "Failed to compile the actions in the objects."},
@@ -217,6 +217,9 @@ RunnerProcessState& Runner_Process() { return g_Process; }
 bool Runner_Init()
 {
     Timing_Init();
+    // Before the container header is read: the constants that depend on the
+    // project's version follow what the previous turn's header left.
+    Code_Constant_Init();
     g_Globals = RunnerGameGlobals{};
     g_Running = false;
     g_PausedForDebugger = false;
@@ -301,6 +304,8 @@ void Runner_Finish() {}
 void Runner_Shutdown()
 {
     HighScore_SaveIfDirty();
+    // The next turn's initialisation enters the constants again.
+    Code_Constant_Free();
     Instance_DeleteAll();
     Object_Lists_Free();
     Object_Free();

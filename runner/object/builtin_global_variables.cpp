@@ -4,6 +4,8 @@
 // backgrounds and views, input, scores, time and the current event. Owners
 // that are not built yet keep their state in PendingOwners().
 //
+// The room variables work on the current room. Outside a room (while the game
+// loads, or between rooms) they read 0 or the empty text and ignore writes.
 // Background and view variables are arrays of eight over the room's records;
 // an element index outside 0..7 reads and writes element 0.
 
@@ -27,6 +29,7 @@
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/room/room.h"
+#include "runner/room/room_table.h"
 #include "runner/script/utf8.h"
 
 namespace {
@@ -138,12 +141,12 @@ bool GetUndefined(CInstance*, int, RValue* result)
 
 // --- room and game state --------------------------------------------------
 
-GETTER(GetRoom, S().roomIndex)
+GETTER(GetRoom, Run_RoomIndex)
 // The room change as the run commands request it; the room table that
 // refuses unknown rooms comes with the rooms.
 SETTER(SetRoom, g_PendingRoom = BuiltinValue_Rounded(value); S().transitionKind = 0)
-GETTER(GetRoomFirst, S().roomFirst)
-GETTER(GetRoomLast, S().roomLast)
+GETTER(GetRoomFirst, Room_First())
+GETTER(GetRoomLast, Room_Last())
 GETTER(GetTransitionKind, S().transitionKind)
 bool SetTransitionKind(CInstance*, int, RValue* value)
 {
@@ -203,20 +206,29 @@ double InstanceIdAt(int position)
 }
 GETTER(GetInstanceId, InstanceIdAt(arrayIndex))
 
-GETTER(GetRoomWidth, S().roomWidth)
-SETTER(SetRoomWidth, S().roomWidth = BuiltinValue_Rounded(value))
-GETTER(GetRoomHeight, S().roomHeight)
-SETTER(SetRoomHeight, S().roomHeight = BuiltinValue_Rounded(value))
-TEXT_GETTER(GetRoomCaption, S().roomCaption.c_str())
+// The current room's field, or fallback outside a room.
+template <typename Read>
+double RoomRead(Read read, double fallback = 0.0)
+{
+    return Run_Room != nullptr ? static_cast<double>(read(*Run_Room)) : fallback;
+}
+
+GETTER(GetRoomWidth, RoomRead([](const CRoom& r) { return r.m_width; }))
+SETTER(SetRoomWidth, if (Run_Room != nullptr) Run_Room->m_width = BuiltinValue_Rounded(value))
+GETTER(GetRoomHeight, RoomRead([](const CRoom& r) { return r.m_height; }))
+SETTER(SetRoomHeight, if (Run_Room != nullptr) Run_Room->m_height = BuiltinValue_Rounded(value))
+TEXT_GETTER(GetRoomCaption, Run_Room != nullptr ? Run_Room->m_caption.c_str() : "")
 bool SetRoomCaption(CInstance*, int, RValue* value)
 {
+    if (Run_Room == nullptr) return true;
     const char* text = StringText(value);
-    S().roomCaption = text != nullptr ? text : "";
+    Run_Room->m_caption = text != nullptr ? text : "";
+    Run_Room->m_hasCaption = text != nullptr;
     return true;
 }
 
 bool GamesWithLayers() { return GameData_Get().runtimeVersion2; }
-GETTER(GetRoomSpeed, GamesWithLayers() ? S().fixedFPS : static_cast<double>(S().roomSpeed))
+GETTER(GetRoomSpeed, GamesWithLayers() ? S().fixedFPS : RoomRead([](const CRoom& r) { return r.m_speed; }))
 bool SetRoomSpeed(CInstance*, int, RValue* value)
 {
     if (BuiltinValue_Rounded(value) < 1) {
@@ -225,33 +237,43 @@ bool SetRoomSpeed(CInstance*, int, RValue* value)
     }
     const double speed = BuiltinValue_Number(value);
     if (GamesWithLayers()) S().fixedFPS = speed;
-    else S().roomSpeed = Real_ToInt32(std::trunc(speed));
+    else if (Run_Room != nullptr) Run_Room->m_speed = Real_ToInt32(std::trunc(speed));
     return true;
 }
-GETTER(GetRoomPersistent, Run_Room != nullptr && Run_Room->m_persistent ? 1.0 : 0.0)
+GETTER(GetRoomPersistent, RoomRead([](const CRoom& r) { return r.m_persistent ? 1 : 0; }))
 SETTER(SetRoomPersistent, if (Run_Room != nullptr) Run_Room->m_persistent = BuiltinValue_AtLeastOne(value))
-GETTER(GetBackgroundColour, S().roomColour)
-SETTER(SetBackgroundColour, S().roomColour = static_cast<uint32_t>(BuiltinValue_Rounded(value)))
-GETTER(GetBackgroundShowColour, S().roomShowColour ? 1.0 : 0.0)
-SETTER(SetBackgroundShowColour, S().roomShowColour = BuiltinValue_AtLeastOne(value))
+GETTER(GetBackgroundColour, RoomRead([](const CRoom& r) { return r.m_colour; }))
+SETTER(SetBackgroundColour,
+       if (Run_Room != nullptr) Run_Room->m_colour = static_cast<uint32_t>(BuiltinValue_Rounded(value)))
+GETTER(GetBackgroundShowColour, RoomRead([](const CRoom& r) { return r.m_showColour ? 1 : 0; }))
+SETTER(SetBackgroundShowColour, if (Run_Room != nullptr) Run_Room->m_showColour = BuiltinValue_AtLeastOne(value))
 
 // --- backgrounds and views --------------------------------------------------
 
-RoomBackgroundRecord& Background(int index)
+// The current room's record at an element index (outside 0..7: element 0);
+// null outside a room.
+RoomBackground* Background(int index)
 {
-    return S().backgrounds[index >= 0 && index < ROOM_BACKGROUND_COUNT ? index : 0];
+    if (Run_Room == nullptr) return nullptr;
+    return &Run_Room->m_backgrounds[index >= 0 && index < ROOM_BACKGROUND_COUNT ? index : 0];
 }
-RoomViewRecord& View(int index) { return S().views[index >= 0 && index < ROOM_VIEW_COUNT ? index : 0]; }
+RoomView* View(int index)
+{
+    if (Run_Room == nullptr) return nullptr;
+    return &Run_Room->m_views[index >= 0 && index < ROOM_VIEW_COUNT ? index : 0];
+}
 
+#define RECORD_FIELD(record, getName, setName, field, read, convert)                                      \
+    GETTER(getName, record(arrayIndex) != nullptr ? read(record(arrayIndex)->field) : 0.0)                \
+    SETTER(setName, if (auto* r = record(arrayIndex)) r->field = convert(value))
+#define AS_FLAG(x) ((x) ? 1.0 : 0.0)
+#define AS_NUMBER(x) static_cast<double>(x)
 #define RECORD_FLAG(record, getName, setName, field)                                                      \
-    GETTER(getName, record(arrayIndex).field ? 1.0 : 0.0)                                                 \
-    SETTER(setName, record(arrayIndex).field = BuiltinValue_AtLeastOne(value))
+    RECORD_FIELD(record, getName, setName, field, AS_FLAG, BuiltinValue_AtLeastOne)
 #define RECORD_INT(record, getName, setName, field)                                                       \
-    GETTER(getName, record(arrayIndex).field)                                                             \
-    SETTER(setName, record(arrayIndex).field = BuiltinValue_Rounded(value))
+    RECORD_FIELD(record, getName, setName, field, AS_NUMBER, BuiltinValue_Rounded)
 #define RECORD_FLOAT(record, getName, setName, field)                                                     \
-    GETTER(getName, record(arrayIndex).field)                                                             \
-    SETTER(setName, record(arrayIndex).field = BuiltinValue_Float(value))
+    RECORD_FIELD(record, getName, setName, field, AS_NUMBER, BuiltinValue_Float)
 
 RECORD_FLAG(Background, GetBackgroundVisible, SetBackgroundVisible, visible)
 RECORD_FLAG(Background, GetBackgroundForeground, SetBackgroundForeground, foreground)
@@ -270,8 +292,8 @@ RECORD_FLOAT(Background, GetBackgroundVSpeed, SetBackgroundVSpeed, vspeed)
 RECORD_INT(Background, GetBackgroundBlend, SetBackgroundBlend, blend)
 RECORD_FLOAT(Background, GetBackgroundAlpha, SetBackgroundAlpha, alpha)
 
-GETTER(GetViewEnabled, S().viewsEnabled ? 1.0 : 0.0)
-SETTER(SetViewEnabled, S().viewsEnabled = BuiltinValue_AtLeastOne(value))
+GETTER(GetViewEnabled, RoomRead([](const CRoom& r) { return r.m_viewsEnabled ? 1 : 0; }))
+SETTER(SetViewEnabled, if (Run_Room != nullptr) Run_Room->m_viewsEnabled = BuiltinValue_AtLeastOne(value))
 GETTER(GetViewCurrent, S().viewCurrent)
 RECORD_FLAG(View, GetViewVisible, SetViewVisible, visible)
 RECORD_FLOAT(View, GetViewXView, SetViewXView, xview)
@@ -289,7 +311,7 @@ RECORD_INT(View, GetViewHSpeed, SetViewHSpeed, hspeed)
 RECORD_INT(View, GetViewVSpeed, SetViewVSpeed, vspeed)
 RECORD_INT(View, GetViewObject, SetViewObject, object)
 RECORD_INT(View, GetViewSurfaceId, SetViewSurfaceId, surfaceId)
-RECORD_INT(View, GetViewCamera, SetViewCamera, camera)
+RECORD_INT(View, GetViewCamera, SetViewCamera, cameraId)
 
 // --- input --------------------------------------------------------------------
 

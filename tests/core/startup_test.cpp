@@ -10,9 +10,15 @@
 #include "runner/core/command_line.h"
 #include "runner/core/main_loop.h"
 #include "runner/core/runner_entry.h"
+#include "runner/object/constants.h"
+#include "runner/script/value.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/temp_world.h"
+#include "tools/container_writer/container_writer.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/option_chunks.h"
 #include "tools/container_writer/placeholder_container.h"
+#include "tools/container_writer/room_chunks.h"
 
 namespace {
 
@@ -94,6 +100,80 @@ TEST(Startup, TheLogLinesComeInTheirOrderAndTheRunEndsWithZero)
         ASSERT_NE(found, std::string::npos) << "start-up line \"" << line << "\" after position " << at << " in:\n" << text;
         at = found + 1;
     }
+}
+
+// What the first frame of a run saw of the constant table.
+struct ConstantsSeen {
+    bool whiteFound = false;
+    double white = 0.0;
+    bool enterFound = false;
+    bool gameConstantFound = false;
+    int count = 0;
+};
+ConstantsSeen g_seen;
+
+// The placeholder game with these constants in its options.
+std::vector<uint8_t> GameWithConstants(std::vector<OptionConstant> constants)
+{
+    ContainerWriter writer;
+    Gen8Header header;
+    header.fileName = header.gameName = header.displayName = "Zorbit";
+    header.roomOrder = {0};
+    WriteGen8Chunk(writer, header);
+    OptionsChunk options;
+    options.constants = std::move(constants);
+    WriteOptnChunk(writer, options);
+    WriteLangChunk(writer, LanguageChunk{});
+    RoomRecord room;
+    room.name = "room_placeholder";
+    WriteRoomChunk(writer, 16, {room});
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
+TEST(Startup, TheConstantsAreThereWhileTheGameRunsAndAreEnteredOncePerTurn)
+{
+    TempFolder folder("zb_startup");
+    const auto game = folder.Path() / "game.win";
+    WriteFile(game, GameWithConstants({{"MAX_VIDAS", "3"}}));
+    MainLoopLinks links;
+    links.startGame = [] {};
+    links.doAStep = [] {
+        const RValue* white = Code_Constant_Find("c_white");
+        g_seen.whiteFound = white != nullptr;
+        g_seen.white = white != nullptr ? white->val : 0.0;
+        g_seen.enterFound = Code_Constant_Find("VK_ENTER") != nullptr;
+        g_seen.gameConstantFound = Code_Constant_Find("MAX_VIDAS") != nullptr;
+        g_seen.count = Code_Constant_Count();
+        g_PendingRoom = ROOM_END_GAME;
+    };
+    MainLoop_SetLinks(links);
+    const std::vector<std::string> arguments = {"runner", "-headless", "-game", game.string()};
+
+    g_seen = {};
+    ASSERT_EQ(Runner_Main(arguments, {}), 0);
+    EXPECT_TRUE(g_seen.whiteFound) << "c_white is a constant once the runner has started";
+    EXPECT_EQ(g_seen.white, 16777215) << "c_white is white";
+    EXPECT_TRUE(g_seen.enterFound) << "constants are found ignoring case";
+    EXPECT_TRUE(g_seen.gameConstantFound) << "the game's own constant MAX_VIDAS is defined while the game is prepared";
+    EXPECT_EQ(Code_Constant_Count(), 0) << "shutdown empties the constant table";
+    const int firstTurn = g_seen.count;
+
+    g_seen = {};
+    ASSERT_EQ(Runner_Main(arguments, {}), 0);
+    EXPECT_EQ(g_seen.count, firstTurn) << "a second run enters the constants again, not a second copy beside the first";
+}
+
+TEST(Startup, AGameConstantWithAnInvalidNameStopsTheStartUp)
+{
+    TempFolder folder("zb_startup");
+    const auto game = folder.Path() / "game.win";
+    const auto debug = folder.Path() / "debug.txt";
+    WriteFile(game, GameWithConstants({{"2vidas", "3"}}));
+    EndAfterTheFirstFrame();
+    EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game.string(), "-debugoutput", debug.string()}, {}), 1)
+        << "a constant named 2vidas cannot be defined, so the game does not start";
+    EXPECT_NE(ReadText(debug).find("Failed to define the constants."), std::string::npos) << ReadText(debug);
 }
 
 TEST(Startup, AMissingGameFileEndsWithOneAndSaysWhy)

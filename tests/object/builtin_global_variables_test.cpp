@@ -1,5 +1,5 @@
 // The global built-ins, on a small game whose one object counts its
-// no-more-lives and no-more-health events.
+// no-more-lives and no-more-health events, in the game's own room.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/room.h"
+#include "runner/room/room_table.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "tests/support/test_game.h"
@@ -128,9 +130,14 @@ TEST_F(GlobalBuiltins, SettersRoundAsTheirFieldsStoreThem)
         {"score", ARRAY_INDEX_NONE, -3.5, -4},
         {"health", ARRAY_INDEX_NONE, 50.25, 50.25},  // stored unrounded
         {"room_width", ARRAY_INDEX_NONE, 800.5, 800},
+        {"room_height", ARRAY_INDEX_NONE, 599.5, 600},
         {"room_persistent", ARRAY_INDEX_NONE, 0.6, 1},
         {"room_persistent", ARRAY_INDEX_NONE, 0.4, 0},
         {"background_color", ARRAY_INDEX_NONE, 255.5, 256},
+        {"background_colour", ARRAY_INDEX_NONE, 4, 4},
+        {"background_showcolour", ARRAY_INDEX_NONE, 0.2, 0},
+        {"view_enabled", ARRAY_INDEX_NONE, 1, 1},
+        {"view_camera", 5, 3.2, 3},
         {"background_visible", 3, 2, 1},
         {"background_x", 3, 1.1, static_cast<float>(1.1)},
         {"background_alpha", 7, 0.3, static_cast<float>(0.3)},
@@ -152,7 +159,79 @@ TEST_F(GlobalBuiltins, SettersRoundAsTheirFieldsStoreThem)
         EXPECT_EQ(Get(c.name, c.index).val, c.read)
             << c.name << "[" << c.index << "] = " << c.written << " should read back " << c.read;
     }
-    EXPECT_EQ(PendingOwners().views[0].xview, 12.0f) << "view_xview[-1] writes view 0";
+    // The writes went into the current room's record.
+    ASSERT_NE(Run_Room, nullptr);
+    const CRoom& room = *Run_Room;
+    EXPECT_EQ(room.m_views[0].xview, 12.0f) << "view_xview[-1] writes view 0 of the room";
+    EXPECT_EQ(room.m_width, 800) << "room_width writes the room's width";
+    EXPECT_EQ(room.m_height, 600);
+    EXPECT_EQ(room.m_colour, 4u) << "background_colour writes the room's colour";
+    EXPECT_FALSE(room.m_showColour);
+    EXPECT_TRUE(room.m_viewsEnabled);
+    EXPECT_EQ(room.m_views[5].cameraId, 3);
+    EXPECT_EQ(room.m_views[2].xport, 10);
+    EXPECT_TRUE(room.m_backgrounds[3].visible);
+    EXPECT_EQ(room.m_backgrounds[7].alpha, static_cast<float>(0.3));
+    EXPECT_FALSE(room.m_persistent);
+}
+
+TEST_F(GlobalBuiltins, RoomVariablesReadTheCurrentRoom)
+{
+    CRoom& room = *Run_Room;
+    room.m_width = 1024;
+    room.m_caption = "Castelo";
+    room.m_speed = 60;
+    room.m_persistent = true;
+    room.m_backgrounds[2].index = 9;
+    room.m_views[4].wview = 320.0f;
+    room.m_views[0].hview = 200.0f;
+    EXPECT_EQ(Get("room_width").val, 1024) << "room_width reads the current room's width";
+    EXPECT_EQ(GetText("room_caption"), "Castelo");
+    EXPECT_EQ(Get("room_speed").val, 60);
+    EXPECT_EQ(Get("room_persistent").val, 1);
+    EXPECT_EQ(Get("background_index", 2).val, 9);
+    EXPECT_EQ(Get("view_wview", 4).val, 320);
+    EXPECT_EQ(Get("view_hview", 9).val, 200) << "view_hview[9] reads view 0";
+    EXPECT_EQ(Get("background_colour").val, 0xC0C0C0) << "a room starts grey";
+
+    const int32_t savedIndex = Run_RoomIndex;
+    Run_RoomIndex = 6;
+    EXPECT_EQ(Get("room").val, 6) << "room reads the current room's index";
+    Run_RoomIndex = savedIndex;
+
+    GameHeader header;
+    header.roomOrder = {2, 0, 5};
+    Room_LoadOrder(header);
+    EXPECT_EQ(Get("room_first").val, 2) << "room_first is the first room of the room order";
+    EXPECT_EQ(Get("room_last").val, 5);
+    Room_LoadOrder(GameHeader{});
+}
+
+TEST_F(GlobalBuiltins, OutsideARoomTheRoomVariablesReadZeroAndIgnoreWrites)
+{
+    CRoom* room = Run_Room;
+    Run_Room = nullptr;
+    struct Case {
+        const char* name;
+        int index;
+    };
+    const Case cases[] = {
+        {"room_width", ARRAY_INDEX_NONE},     {"room_height", ARRAY_INDEX_NONE}, {"room_speed", ARRAY_INDEX_NONE},
+        {"room_persistent", ARRAY_INDEX_NONE}, {"background_colour", ARRAY_INDEX_NONE},
+        {"background_showcolour", ARRAY_INDEX_NONE}, {"view_enabled", ARRAY_INDEX_NONE},
+        {"background_visible", 1},            {"background_alpha", 0},           {"view_wport", 3},
+        {"view_xview", 9},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Set(c.name, N(7), c.index)) << c.name << " outside a room is accepted";
+        EXPECT_EQ(Get(c.name, c.index).val, 0) << c.name << " reads 0 when there is no room";
+    }
+    Set("room_caption", Text("Nada"));
+    EXPECT_EQ(GetText("room_caption"), "") << "room_caption reads empty when there is no room";
+    Run_Room = room;
+    EXPECT_EQ(room->m_width, 640) << "no write outside a room reached the room";
+    EXPECT_EQ(room->m_views[0].xview, 0.0f);
+    EXPECT_EQ(room->m_caption, "");
 }
 
 TEST_F(GlobalBuiltins, RoomSpeedRefusesValuesThatRoundBelowOne)
@@ -165,6 +244,7 @@ TEST_F(GlobalBuiltins, RoomSpeedRefusesValuesThatRoundBelowOne)
     EXPECT_EQ(Get("room_speed").val, 30) << "the room speed is kept";
     EXPECT_TRUE(Set("room_speed", N(29.7)));
     EXPECT_EQ(Get("room_speed").val, 29) << "a game without layers stores the speed truncated";
+    EXPECT_EQ(Run_Room->m_speed, 29) << "as the current room's speed";
 
     GameData_Get().runtimeVersion2 = true;
     EXPECT_TRUE(Set("room_speed", N(29.7)));
@@ -226,6 +306,9 @@ TEST_F(GlobalBuiltins, TextSettersTakeOnlyStrings)
     EXPECT_EQ(GetText("caption_score"), "Pontos: ");
     Set("room_caption", Text("Fase 1"));
     EXPECT_EQ(GetText("room_caption"), "Fase 1");
+    EXPECT_EQ(Run_Room->m_caption, "Fase 1") << "room_caption writes the current room's caption";
+    Set("room_caption", N(1));
+    EXPECT_EQ(GetText("room_caption"), "") << "a value that is not a string leaves the room without a caption";
 
     Set("error_last", Text("oops"));
     Set("error_last", N(3));
