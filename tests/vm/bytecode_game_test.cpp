@@ -181,14 +181,15 @@ struct FailingCode {
 TEST(BytecodeGame, AnErrorInTheCreationCodeIsReportedWithTheCodeNameAndEndsTheRun)
 {
     const FailingCode cases[] = {
-        {"a text divided by a number",
+        {"an integer division by zero",
          [](CreationCode& c) {
-             c.PushText("ten");
-             c.PushInt(2);
-             c.Code().Op(OP_DIV, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+             c.Code().PushImmediate(1);
+             c.Code().PushImmediate(0);
+             c.Code().Op(OP_DIV, VM_TYPE_INT32, VM_TYPE_INT32);
+             c.Code().Op(OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE);
              c.CallAndDrop("show_debug_message", 1);
          },
-         "DoDiv :: Execution Engine - Cannot operate on string type", -1},
+         "DoDiv :: Divide by zero", -1},
         {"a built-in given an array for a number: sqrt(array_create(0))",
          [](CreationCode& c) {
              c.PushInt(0);
