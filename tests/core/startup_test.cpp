@@ -36,8 +36,8 @@ std::string ReadText(const std::filesystem::path& path)
     return text.str();
 }
 
-// Until rooms exist the game has no first room: the stand-in start of the
-// game ends it after the first frame, so a run returns.
+// Frame services that end the game after its first frame, so a run of the
+// start-up sequence returns (the rooms' own services are tested in tests/app).
 void EndAfterTheFirstFrame()
 {
     MainLoopLinks links;
