@@ -16,28 +16,9 @@
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
+#include "tests/vm/fibonacci_listing.h"
 
 namespace {
-
-constexpr const char* kFibonacci = R"(
-    push.v -13 0
-    push.i 2
-    set.i.v lt
-    bf recurse
-    push.v -13 0
-    ret.v
-recurse:
-    push.v -13 0
-    push.i 1
-    sub.i.v
-    call.i 100000 1
-    push.v -13 0
-    push.i 2
-    sub.i.v
-    call.i 100000 1
-    add.v.v
-    ret.v
-)";
 
 void LoadGame()
 {

@@ -179,16 +179,21 @@ Outcome ComputeMul(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32
     return Outcome::BadPair;
 }
 
+// Integer division of div and rem: int32 by int32 stays int32, any 64-bit side
+// gives int64; anything else is not an integer pair.
+Outcome IntegerQuotient(const VMOperand& l, const VMOperand& r, uint32_t pair, VMResult& out)
+{
+    if (pair != 0x22 && !Is64Pair(pair)) return Outcome::BadPair;
+    if (AsInt64(r) == 0) return Outcome::DivideByZero;
+    if (pair == 0x22) out = Int32Result(Div32(l.i, r.i));
+    else out = Int64Result(Div64(AsInt64(l), AsInt64(r)));
+    return Outcome::Ok;
+}
+
 Outcome ComputeDiv(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32_t, VMResult& out)
 {
     if (IsDoublePair(pair)) { out = DoubleResult(AsDouble(l) / AsDouble(r)); return Outcome::Ok; }
-    if (pair == 0x22 || Is64Pair(pair)) {
-        if (AsInt64(r) == 0) return Outcome::DivideByZero;
-        if (pair == 0x22) out = Int32Result(Div32(l.i, r.i));
-        else out = Int64Result(Div64(AsInt64(l), AsInt64(r)));
-        return Outcome::Ok;
-    }
-    return Outcome::BadPair;
+    return IntegerQuotient(l, r, pair, out);
 }
 
 Outcome ComputeRem(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32_t, VMResult& out)
@@ -200,13 +205,7 @@ Outcome ComputeRem(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32
         else out = DoubleResult(static_cast<double>(q));
         return Outcome::Ok;
     }
-    if (pair == 0x22 || Is64Pair(pair)) {
-        if (AsInt64(r) == 0) return Outcome::DivideByZero;
-        if (pair == 0x22) out = Int32Result(Div32(l.i, r.i));
-        else out = Int64Result(Div64(AsInt64(l), AsInt64(r)));
-        return Outcome::Ok;
-    }
-    return Outcome::BadPair;
+    return IntegerQuotient(l, r, pair, out);
 }
 
 Outcome ComputeMod(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32_t, VMResult& out)

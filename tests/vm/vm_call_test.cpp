@@ -17,6 +17,7 @@
 #include "tests/vm/vm_test_support.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
+#include "tests/vm/fibonacci_listing.h"
 
 namespace {
 
@@ -73,26 +74,6 @@ public:
         return result;
     }
 };
-
-constexpr const char* kFibonacci = R"(
-    push.v -13 0
-    push.i 2
-    set.i.v lt
-    bf recurse
-    push.v -13 0
-    ret.v
-recurse:
-    push.v -13 0
-    push.i 1
-    sub.i.v
-    call.i 100000 1
-    push.v -13 0
-    push.i 2
-    sub.i.v
-    call.i 100000 1
-    add.v.v
-    ret.v
-)";
 
 TEST(VMCalls, RecursiveFibonacciReturnsThroughEveryLevel)
 {
