@@ -61,6 +61,31 @@ public:
     // variables; the object's lists are joined when asked.
     void CopyFrom(const CInstance* source, bool joinLists);
     void SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
+
+    // Geometry: the direction/speed coupling, friction and gravity, paths,
+    // the lazily computed bounding box and the shape tests. Every change that
+    // can move the box only marks it dirty and queues the instance for the
+    // collision structures; the box is computed when read.
+    void SetDirection(float direction);
+    void SetSpeed(float speed);
+    void SetHSpeed(float hspeed);
+    void SetVSpeed(float vspeed);
+    void ComputeDirectionSpeed();
+    void ComputeHVSpeed();
+    void AddMotion(float direction, float speed);
+    void ApplyFrictionGravity();
+    void SetPathPosition(float position);
+    void SetPathPositionPrevious(float position);
+    void SetPathSpeed(float speed) { m_pathSpeed = speed; }
+    void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
+    // One step along the path; true when its end was reached with a non-zero speed.
+    bool AdvancePath();
+    void Compute_BoundingBox(bool updateTree);
+    bool CollisionPoint(float x, float y, bool precise);
+    bool CollisionRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionLine(float x1, float y1, float x2, float y2, bool precise);
+    bool CollisionSkeleton(CInstance* other, bool precise);
     bool IsLive() const { return !m_markedDestroyed && !m_deactivated; }
 
     bool m_bboxDirty = true;
@@ -172,6 +197,10 @@ public:
 private:
     std::vector<CInstance*> m_items;
 };
+
+// Whether two instances overlap (boxes, then masks when precise is asked):
+// never an instance against itself or a destroyed one.
+bool Collision_Instance(CInstance* self, CInstance* other, bool precise);
 
 // Instances whose object, activation or depth changed during the stage.
 InstancePointerList& Instance_ObjectChangedList();
