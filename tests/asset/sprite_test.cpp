@@ -10,6 +10,7 @@
 #include "runner/asset/asset_chunks.h"
 #include "runner/core/container_loader.h"
 #include "runner/graphics/bitmap32.h"
+#include "tests/asset/sprite_fixture.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/sprite_chunks.h"
@@ -17,18 +18,8 @@
 
 namespace {
 
+using namespace spritefixture;
 using Bytes = std::vector<uint8_t>;
-using Mask = std::vector<uint8_t>;
-
-// A mask whose pixel (x, y) is solid when the rule says so.
-Mask MaskOf(int32_t width, int32_t height, const std::function<bool(int32_t, int32_t)>& solid)
-{
-    Mask mask;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) mask.push_back(solid(x, y) ? 1 : 0);
-    }
-    return mask;
-}
 
 // A container with two texture-page entries and a SPRT chunk.
 struct Written {
@@ -287,23 +278,6 @@ TEST(SpriteRecord, BoundingRadiusReachesTheFarthestCornerRoundedUp)
         sprite.ComputeBoundingBox();
         EXPECT_EQ(sprite.m_boundingRadius, c.radius);
     }
-}
-
-// A run-time style sprite with one bitmap per frame, each given as rows of
-// '#' (opaque) and '.' (transparent).
-void GiveFrames(CSprite& sprite, const std::vector<std::vector<std::string>>& frames)
-{
-    sprite.Clear();
-    sprite.m_height = static_cast<int32_t>(frames.at(0).size());
-    sprite.m_width = static_cast<int32_t>(frames.at(0).at(0).size());
-    for (const auto& rows : frames) {
-        std::vector<uint32_t> pixels;
-        for (const std::string& row : rows) {
-            for (const char c : row) pixels.push_back(c == '#' ? 0xFF102030u : 0x00102030u);
-        }
-        sprite.m_bitmaps.push_back(new CBitmap32(sprite.m_width, sprite.m_height, pixels));
-    }
-    sprite.m_frameCount = static_cast<int32_t>(frames.size());
 }
 
 void ExpectBox(const CSprite& sprite, SpriteRect box, const std::string& why)
