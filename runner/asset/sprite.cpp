@@ -158,6 +158,12 @@ bool CSprite::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, 
     if (!reader.I32(at, maskCount)) return fail("its mask count lies past the end of the container");
     at += 4;
     if (maskCount < 0) return fail("its mask count " + std::to_string(maskCount) + " is negative");
+    // Masks past the frames are never read, and empty ones (width or height
+    // 0) take no bytes: without this bound a few bytes could ask for billions
+    // of them.
+    if (maskCount > std::max<int64_t>(frameCount, 1)) {
+        return fail("its " + std::to_string(maskCount) + " masks are more than its " + std::to_string(frameCount) + " frames");
+    }
     const uint64_t maskBytes = static_cast<uint64_t>(maskCount) * static_cast<uint64_t>(height) * ((static_cast<uint64_t>(width) + 7) / 8);
     if (!reader.Has(at, maskBytes)) {
         return fail("its " + std::to_string(maskCount) + " masks of " + std::to_string(width) + " x " +

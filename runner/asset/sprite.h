@@ -124,7 +124,11 @@ public:
 // Sprite against sprite: whether the two masks overlap at their placements.
 bool PreciseCollision(CSprite* a, const SpritePlacement& placementA, CSprite* b, const SpritePlacement& placementB);
 
-// The sprite table.
+// The sprite table: one record and one name per index, an empty slot for an
+// entry offset of 0, and a name-to-index map (a repeated name finds the later
+// index). Sprite_Init empties it before the chunk walk; Sprite_Load fills it
+// from the SPRT chunk (the container must outlive the records), or fails
+// naming the chunk and the entry, leaving the table as it was.
 void Sprite_Init();
 bool Sprite_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error);
 int32_t Sprite_Count();
