@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <optional>
 #include <string>
@@ -381,6 +382,45 @@ TEST_F(SpriteTable, MalformedChunksAreRefusedAndChangeNothing)
         EXPECT_EQ(Sprite_Data(0), before) << c.what;
         EXPECT_EQ(Sprite_Find("sprWalk"), 2) << c.what;
     }
+}
+
+// Every word of the chunk replaced by awkward values: each load either
+// succeeds with masks that fit their sprites or is refused as malformed (and
+// under the sanitizers, never reads outside the container).
+TEST_F(SpriteTable, NoSpoiledWordIsReadPastTheContainer)
+{
+    const Written good = ThreeSprites();
+    const auto size = static_cast<int32_t>(good.bytes.size());
+    const int32_t values[] = {0, 1, -1, 7, 0x7FFFFFFF, INT32_MIN, size - 1, size - 60, 1 << 20};
+    int refused = 0;
+    for (uint32_t at = good.offset; at + 4 <= good.offset + good.length; at += 4) {
+        for (const int32_t value : values) {
+            Written bad = good;
+            bad.PatchI32(at, value);
+            std::string error;
+            if (!bad.Load(&error)) {
+                ++refused;
+                EXPECT_EQ(error.find("The SPRT chunk is malformed"), 0u) << "word at " << at << " = " << value << ": " << error;
+                continue;
+            }
+            for (int32_t i = 0; i < Sprite_Count(); ++i) {
+                CSprite* sprite = Sprite_Data(i);
+                if (sprite == nullptr) continue;
+                sprite->UnpackMasks(0);
+                for (const SpriteMask& mask : sprite->m_masks) {
+                    ASSERT_EQ(mask.pixels.size(), static_cast<size_t>(sprite->m_width) * static_cast<size_t>(sprite->m_height))
+                        << "word at " << at << " = " << value;
+                }
+                SpritePlacement placement;
+                placement.bbox = {-2, -2, 12, 4};
+                sprite->PointCollision(placement, 1, 1);
+                sprite->RectangleCollision(placement, {-2, -2, 12, 4});
+            }
+            // Later cases spoil the good chunk afresh.
+            ASSERT_TRUE(good.Load(&error)) << error;
+        }
+    }
+    EXPECT_GT(refused, 20) << "many spoiled words must be refused";
 }
 
 TEST_F(SpriteTable, TheChunkWalkLoadsTheSprites)
