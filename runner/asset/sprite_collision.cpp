@@ -204,20 +204,22 @@ bool PreciseCollision(CSprite* a, const SpritePlacement& placementA, CSprite* b,
     const PreciseSide sa(*a, placementA);
     const PreciseSide sb(*b, placementB);
     const Region r = Overlap(placementA.bbox, placementB.bbox);
-    const bool rotated = !sa.Unrotated() || !sb.Unrotated();
-    const bool unscaled = sa.Unscaled() && sb.Unscaled();
-    for (int64_t x = r.left; x <= r.right; ++x) {
-        for (int64_t y = r.top; y <= r.bottom; ++y) {
-            if (rotated) {
-                if (sa.SolidRotated(x, y) && sb.SolidRotated(x, y)) return true;
-            } else if (unscaled) {
-                if (sa.SolidUnscaled(x, y) && sb.SolidUnscaled(x, y)) return true;
-            } else if (sa.SolidScaled(x, y) && sb.SolidScaled(x, y)) {
-                return true;
+    // The road is chosen once; the walk stops at the first pixel solid in both.
+    auto walk = [&r](auto&& solidInBoth) {
+        for (int64_t x = r.left; x <= r.right; ++x) {
+            for (int64_t y = r.top; y <= r.bottom; ++y) {
+                if (solidInBoth(x, y)) return true;
             }
         }
+        return false;
+    };
+    if (!sa.Unrotated() || !sb.Unrotated()) {
+        return walk([&](int64_t x, int64_t y) { return sa.SolidRotated(x, y) && sb.SolidRotated(x, y); });
     }
-    return false;
+    if (sa.Unscaled() && sb.Unscaled()) {
+        return walk([&](int64_t x, int64_t y) { return sa.SolidUnscaled(x, y) && sb.SolidUnscaled(x, y); });
+    }
+    return walk([&](int64_t x, int64_t y) { return sa.SolidScaled(x, y) && sb.SolidScaled(x, y); });
 }
 
 bool CSprite::PointCollision(const SpritePlacement& placement, int32_t px, int32_t py)
