@@ -8,9 +8,10 @@
 
 // The step planners move the instance itself; the path planners run the
 // same steps on the instance and put it back where it stood, facing the way
-// it faced, keeping only the positions it went through. A goal or step that
-// is not a finite number is never reached and moves nothing: a NaN position
-// would compare unequal to itself and keep a path search from ending.
+// it faced, keeping only the positions it went through. A goal, step or
+// starting position that is not a finite number is never reached and moves
+// nothing: a NaN position would compare unequal to itself and keep a path
+// search from ending.
 
 namespace {
 
@@ -27,7 +28,12 @@ struct PotentialSettings {
 };
 PotentialSettings g_potential;
 
-bool Finite(float x, float y, float step) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(step); }
+// The instance's position and the goal and step of a plan are finite numbers.
+bool Finite(const CInstance* instance, float x, float y, float step)
+{
+    return std::isfinite(instance->m_x) && std::isfinite(instance->m_y) && std::isfinite(x) && std::isfinite(y) &&
+           std::isfinite(step);
+}
 
 double Distance(float x1, float y1, float x2, float y2)
 {
@@ -136,7 +142,7 @@ float Motion_PointDirection(float x1, float y1, float x2, float y2)
 
 bool Motion_Linear_Step(CInstance* instance, float x, float y, float step, int32_t object, bool checkAll)
 {
-    if (instance == nullptr || !Finite(x, y, step)) return false;
+    if (instance == nullptr || !Finite(instance, x, y, step)) return false;
     if (instance->m_x == x && instance->m_y == y) return true;
     const double distance = Distance(instance->m_x, instance->m_y, x, y);
     bool arrives = true;
@@ -154,7 +160,7 @@ bool Motion_Linear_Step(CInstance* instance, float x, float y, float step, int32
 bool Motion_Linear_Path(CInstance* instance, CPath* path, float x, float y, float step, int32_t object,
                         bool checkAll)
 {
-    if (instance == nullptr || path == nullptr || !(step > 0.0f) || !Finite(x, y, step)) return false;
+    if (instance == nullptr || path == nullptr || !(step > 0.0f) || !Finite(instance, x, y, step)) return false;
     const SavedPlace saved(instance);
     StartPath(path);
     for (;;) {
@@ -188,7 +194,7 @@ void Motion_Potential_GetSettings(float* maximumRotation, float* rotationStep, f
 
 bool Motion_Potential_Step(CInstance* instance, float x, float y, float step, int32_t object, bool checkAll)
 {
-    if (instance == nullptr || !Finite(x, y, step)) return false;
+    if (instance == nullptr || !Finite(instance, x, y, step)) return false;
     if (instance->m_x == x && instance->m_y == y) return true;
     if (step >= Distance(instance->m_x, instance->m_y, x, y)) {
         if (Motion_IsFree(instance, x, y, object, checkAll)) MoveTo(instance, x, y);
@@ -207,7 +213,7 @@ bool Motion_Potential_Path(CInstance* instance, CPath* path, float x, float y, f
                            int32_t object, bool checkAll)
 {
     if (instance == nullptr || path == nullptr || !(factor >= 1.0f) || !std::isfinite(factor) || !(step > 0.0f) ||
-        !Finite(x, y, step)) {
+        !Finite(instance, x, y, step)) {
         return false;
     }
     const SavedPlace saved(instance);

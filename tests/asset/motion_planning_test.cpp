@@ -346,6 +346,9 @@ TEST_F(MotionPlanner, APotentialPathEndsAtTheGoalOrAtItsLengthLimit)
     EXPECT_FALSE(Motion_Potential_Path(&m_walker, &path, 100, 0, -1, 2, -3, false)) << "a negative step";
     EXPECT_FALSE(Motion_Potential_Path(&m_walker, &path, 100, 0, 10, std::numeric_limits<float>::infinity(), -3, false))
         << "an endless limit";
+    CInstance lost(std::numeric_limits<float>::quiet_NaN(), 0.0f, INSTANCE_ID_FIRST + 2, -1, false);
+    EXPECT_FALSE(Motion_Potential_Path(&lost, &path, 100, 0, 10, 2, -3, false)) << "an instance at no number never arrives";
+    EXPECT_FALSE(Motion_Linear_Path(&lost, &path, 100, 0, 10, -3, false)) << "an instance at no number never arrives";
 }
 
 }  // namespace
