@@ -1,12 +1,17 @@
 #include "runner/object/run_commands.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
 #include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/room_switch.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/window_geometry.h"
+#include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/png_writer.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -155,3 +160,23 @@ void Command_EndGame() { g_PendingRoom = ROOM_PENDING_END_GAME; }
 // The debugger's tag of a restart is not recorded: the runner has no
 // debugger link to hold tags.
 void Command_RestartGame() { g_PendingRoom = ROOM_PENDING_RESTART; }
+
+void Command_SaveScreenshot(const char* fileName)
+{
+    if (fileName == nullptr || fileName[0] == '\0') {
+        Runtime_Error("Trying to save screen to empty image file name.", false);
+        return;
+    }
+    const int limitWidth = GR_Window_GetWidth();
+    const int limitHeight = GR_Window_GetHeight();
+    int width = limitWidth;
+    int height = limitHeight;
+    uint32_t* pixels = GR_D3D_ReadScreenPixels(limitWidth, limitHeight, 0, 0, &width, &height);
+    if (pixels == nullptr) return;
+    // Device order (B, G, R, A in memory) to the file's R, G, B, A.
+    auto* bytes = reinterpret_cast<uint8_t*>(pixels);
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i) std::swap(bytes[i * 4], bytes[i * 4 + 2]);
+    write_png_file(fileName, bytes, width, height);
+    MemoryManager_Free(pixels);
+}

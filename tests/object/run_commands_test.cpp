@@ -8,13 +8,21 @@
 #include <string>
 #include <vector>
 
+#include <png.h>
+
+#include <filesystem>
+
+#include "platform/sdl_init.h"
 #include "runner/core/room_switch.h"
+#include "runner/core/window_geometry.h"
+#include "runner/graphics/display.h"
 #include "runner/core/runtime_error.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 #include "runner/room/room_table.h"
 #include "tests/support/ending_error_capture.h"
+#include "tests/support/temp_world.h"
 #include "tests/support/test_game.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/room_chunks.h"
@@ -428,5 +436,41 @@ TEST_F(RunCommandsTest, WrapMovesAnInstanceLeavingTheRoomToTheOtherSide)
         Command_MoveWrap(instance, c.horizontal, c.vertical);
         EXPECT_EQ(instance->m_x, c.expectedX) << "from (" << c.x << ", " << c.y << ")";
         EXPECT_EQ(instance->m_y, c.expectedY) << "from (" << c.x << ", " << c.y << ")";
+    }
+}
+
+// ---- Screenshots --------------------------------------------------------
+
+TEST_F(RunCommandsTest, ScreenshotWritesTheBackBufferAsAPngOfTheWindowSize)
+{
+    TempWorld world;
+    Command_SaveScreenshot("");
+    EXPECT_THAT(error_last, HasSubstr("Trying to save screen to empty image file name."));
+    Command_SaveScreenshot("before.png");
+    EXPECT_FALSE(std::filesystem::exists(world.save + "before.png")) << "without a window the read fails and nothing is written";
+
+    ASSERT_TRUE(GR_Window_Create(32, 24)) << "the main window opens on the offscreen driver";
+    ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), 32, 24, 0));
+    GR_Window_SetColour(0x00FF8000);  // 0xBBGGRR: blue 255, green 128, red 0
+    Start_Frame();
+    Command_SaveScreenshot("shots/frame.png");
+    GR_Window_Destroy();
+    GR_Window_Reset();
+    Platform_Shutdown();
+
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, (world.save + "shots/frame.png").c_str()), 0)
+        << "the screenshot is a PNG in the save area";
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+    EXPECT_EQ(image.width, 32u);
+    EXPECT_EQ(image.height, 24u);
+    for (size_t at : {size_t{0}, pixels.size() - 4}) {
+        EXPECT_EQ(pixels[at], 0) << "red, with red and blue in file order";
+        EXPECT_EQ(pixels[at + 1], 128) << "green";
+        EXPECT_EQ(pixels[at + 2], 255) << "blue";
     }
 }
