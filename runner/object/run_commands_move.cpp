@@ -50,6 +50,9 @@ void Command_MoveContact(CInstance* self, float direction, float maximum, bool a
     for (int32_t i = 0; i < steps; ++i) {
         const float x = self->m_x + step.dx;
         const float y = self->m_y + step.dy;
+        // Far from the origin a step may no longer change a float; the
+        // remaining steps would then test the same place again.
+        if (x == self->m_x && y == self->m_y) return;
         if (!IsFree(self, x, y, all)) return;
         self->SetPosition(x, y);
     }
@@ -61,7 +64,10 @@ bool Command_MoveOutside(CInstance* self, float direction, float maximum, bool a
     const Step step = UnitStep(direction);
     int32_t steps = StepCount(maximum);
     while (steps > 0 && !IsFree(self, self->m_x, self->m_y, all)) {
-        self->SetPosition(self->m_x + step.dx, self->m_y + step.dy);
+        const float x = self->m_x + step.dx;
+        const float y = self->m_y + step.dy;
+        if (x == self->m_x && y == self->m_y) break;
+        self->SetPosition(x, y);
         --steps;
     }
     return IsFree(self, self->m_x, self->m_y, all);

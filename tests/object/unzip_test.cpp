@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -23,10 +21,8 @@ void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr) << "the test archive should open for writing";
     for (const auto& [name, contents] : entries) {
-        // libzip copies nothing until it closes, so the source keeps a copy.
-        void* copy = std::malloc(contents.size() + 1);
-        std::memcpy(copy, contents.data(), contents.size());
-        zip_source_t* source = zip_source_buffer(archive, copy, contents.size(), 1);
+        // libzip reads the bytes when it closes, while the entries still live.
+        zip_source_t* source = zip_source_buffer(archive, contents.data(), contents.size(), 0);
         ASSERT_NE(source, nullptr);
         ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << "adding " << name;
     }
