@@ -18,6 +18,7 @@
 #include "runner/graphics/display.h"
 #include "runner/core/runtime_error.h"
 #include "runner/object/builtin_variables_owners.h"
+#include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 #include "runner/room/room_table.h"
@@ -26,13 +27,25 @@
 #include "tests/support/test_game.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/room_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
 
 namespace {
 
 // The game of these tests: objects whose life events log what ran, a parent
 // chain, solid and non-solid scenery, and three rooms in the order
 // [rC, rA, rB] (so "next" is not "index + 1").
-enum Object : int32_t { oLife = 0, oChild = 1, oOther = 2, oWall = 3, oDecor = 4, oMover = 5, kObjectCount = 6 };
+enum Object : int32_t {
+    oLife = 0,   // no sprite
+    oChild = 1,  // parent oLife
+    oOther = 2,
+    oWall = 3,   // solid
+    oDecor = 4,
+    oMover = 5,
+    oRing = 6,   // a precise sprite, solid only on its border
+    oBrick = 7,  // parent oWall, solid
+    kObjectCount = 8,
+};
+enum Sprite : int32_t { sBlock = 0, sRing = 1 };
 enum Room : int32_t { rA = 0, rB = 1, rC = 2 };
 
 std::vector<std::string>& Log()
@@ -100,9 +113,36 @@ std::vector<uint8_t> Container()
     object(oLife, "oLife").eventLists = LifeEvents(cDestroyAgain);
     object(oChild, "oChild").parent = oLife;
     object(oOther, "oOther").eventLists = LifeEvents(cLogged);
+    objects[oOther]->sprite = sBlock;
     object(oWall, "oWall").solid = true;
-    object(oDecor, "oDecor");
-    object(oMover, "oMover");
+    objects[oWall]->sprite = sBlock;
+    object(oDecor, "oDecor").sprite = sBlock;
+    object(oMover, "oMover").sprite = sBlock;
+    object(oRing, "oRing").sprite = sRing;
+    object(oBrick, "oBrick").sprite = sBlock;
+    objects[oBrick]->solid = true;
+    objects[oBrick]->parent = oWall;
+
+    // 16 x 16 with the origin at the top left: an instance at (x, y) covers
+    // x .. x + 15 and y .. y + 15.
+    auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
+        SpriteRecord record;
+        record.name = name;
+        record.width = record.height = 16;
+        record.bboxRight = record.bboxBottom = 15;
+        record.precise = precise;
+        record.frames = {0};
+        std::vector<uint8_t> mask(16 * 16);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) mask[static_cast<size_t>(y * 16 + x)] = solid(x, y) ? 1 : 0;
+        }
+        record.masks = {mask};
+        return std::optional<SpriteRecord>(record);
+    };
+    const std::vector<std::optional<SpriteRecord>> sprites = {
+        sprite("sBlock", false, [](int, int) { return true; }),
+        sprite("sRing", true, [](int x, int y) { return x == 0 || y == 0 || x == 15 || y == 15; }),
+    };
 
     std::vector<std::optional<RoomRecord>> rooms(3);
     rooms[rA] = RoomRecord{};
@@ -116,6 +156,7 @@ std::vector<uint8_t> Container()
     Gen8Header header;
     header.roomOrder = {rC, rA, rB};
     WriteGen8Chunk(writer, header);
+    WriteSprtChunk(writer, false, sprites);
     WriteScptChunk(writer, {});
     WriteTmlnChunk(writer, {});
     WriteObjtChunk(writer, 16, objects);
@@ -473,4 +514,199 @@ TEST_F(RunCommandsTest, ScreenshotWritesTheBackBufferAsAPngOfTheWindowSize)
         EXPECT_EQ(pixels[at + 1], 128) << "green";
         EXPECT_EQ(pixels[at + 2], 255) << "blue";
     }
+}
+
+// ---- Queries and moves against other instances ---------------------------
+
+// Each case runs with the lists scanned and with the collision tree.
+class RunCommandsQueryTest : public RunCommandsTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        RunCommandsTest::SetUp();
+        g_UseCollisionTree = GetParam();
+    }
+    void TearDown() override
+    {
+        Collision_FreeTree();
+        g_UseCollisionTree = false;
+        RunCommandsTest::TearDown();
+    }
+    // Created by the room, which enters the instance in the collision tree.
+    static CInstance* Make(int32_t object, float x, float y) { return Run_Room->CreateInstance(x, y, object); }
+};
+
+INSTANTIATE_TEST_SUITE_P(ScanAndTree, RunCommandsQueryTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tree" : "Scan"; });
+
+TEST_P(RunCommandsQueryTest, PlaceFreeIgnoresNonSolidInstancesWherePlaceEmptyDoesNot)
+{
+    CInstance* mover = Make(oMover, 0.0f, 0.0f);
+    Make(oDecor, 8.0f, 8.0f);
+    Make(oWall, 100.0f, 0.0f);
+    EXPECT_TRUE(Command_PlaceFree(mover, 0.0f, 0.0f)) << "overlapping only a non-solid instance is free";
+    EXPECT_FALSE(Command_PlaceEmpty(mover, 0.0f, 0.0f)) << "but not empty";
+    EXPECT_FALSE(Command_PlaceFree(mover, 90.0f, 0.0f)) << "at x 90 the mover overlaps the solid wall at 100";
+    EXPECT_TRUE(Command_PlaceFree(mover, 84.0f, 0.0f)) << "at x 84 the mover ends at 99, before the wall";
+    EXPECT_TRUE(Command_PlaceEmpty(mover, 40.0f, 40.0f));
+    EXPECT_EQ(mover->m_x, 0.0f) << "the trial position is taken back";
+    EXPECT_EQ(mover->m_y, 0.0f);
+}
+
+TEST_P(RunCommandsQueryTest, InstancePlaceFindsTheTargetByObjectAncestorOrId)
+{
+    CInstance* mover = Make(oMover, 0.0f, 0.0f);
+    CInstance* wall = Make(oWall, 100.0f, 0.0f);
+    CInstance* brick = Make(oBrick, 200.0f, 0.0f);
+    EXPECT_EQ(Command_InstancePlace(mover, 195.0f, 0.0f, oWall), brick) << "a brick is a kind of wall";
+    EXPECT_EQ(Command_InstancePlace(mover, 195.0f, 0.0f, oBrick), brick);
+    EXPECT_EQ(Command_InstancePlace(mover, 95.0f, 0.0f, oBrick), nullptr) << "a wall is not a brick";
+    EXPECT_EQ(Command_InstancePlace(mover, 95.0f, 0.0f, wall->m_id), wall);
+    EXPECT_EQ(Command_InstancePlace(mover, 95.0f, 0.0f, brick->m_id), nullptr);
+    EXPECT_EQ(Command_InstancePlace(mover, 95.0f, 0.0f, 99), nullptr) << "no such object";
+    EXPECT_EQ(Command_InstancePlace(mover, 95.0f, 0.0f, -3), wall);
+    EXPECT_TRUE(Command_PlaceMeeting(mover, oWall, 95.0f, 0.0f));
+    EXPECT_FALSE(Command_PlaceMeeting(mover, oWall, 40.0f, 0.0f));
+    EXPECT_EQ(Command_InstancePlace(mover, 0.0f, 0.0f, mover->m_id), nullptr) << "self never meets itself";
+    Command_Destroy(brick);
+    EXPECT_EQ(Command_InstancePlace(mover, 195.0f, 0.0f, oWall), nullptr) << "a destroyed brick is not met";
+}
+
+TEST_P(RunCommandsQueryTest, ShapeQueriesFindTheInstanceTheShapeTouches)
+{
+    CInstance* wall = Make(oWall, 100.0f, 0.0f);  // covers 100..115 x 0..15
+    CInstance* ring = Make(oRing, 0.0f, 100.0f);  // solid only on its border
+    struct Case {
+        const char* what;
+        CInstance* (*query)(CInstance* self);
+        CInstance* expected;
+    } const cases[] = {
+        {"a rectangle reaching into the wall", [](CInstance*) { return Command_CollisionRectangle(nullptr, 90, 5, 101, 6, -3, false, false); }, wall},
+        {"the same rectangle given by its other corners", [](CInstance*) { return Command_CollisionRectangle(nullptr, 101, 6, 90, 5, -3, false, false); }, wall},
+        {"a rectangle stopping short of the wall", [](CInstance*) { return Command_CollisionRectangle(nullptr, 90, 5, 99, 6, oWall, false, false); }, nullptr},
+        {"a line across the wall", [](CInstance*) { return Command_CollisionLine(nullptr, 0, 8, 300, 8, -3, false, false); }, wall},
+        {"a line above the wall", [](CInstance*) { return Command_CollisionLine(nullptr, 0, -4, 300, -4, -3, false, false); }, nullptr},
+        {"an ellipse over the wall's corner", [](CInstance*) { return Command_CollisionEllipse(nullptr, 95, -5, 105, 5, oWall, false, false); }, wall},
+        {"a point inside the ring's box, imprecisely", [](CInstance*) { return Command_CollisionPoint(nullptr, 8, 108, -3, false, false); }, ring},
+        {"a point in the ring's hole, precisely", [](CInstance*) { return Command_CollisionPoint(nullptr, 8, 108, -3, true, false); }, nullptr},
+        {"a point on the ring's border, precisely", [](CInstance*) { return Command_CollisionPoint(nullptr, 0, 108, -3, true, false); }, ring},
+        {"the ring itself, not me", [](CInstance* self) { return Command_CollisionPoint(self, 0, 108, -3, true, true); }, nullptr},
+        {"a rectangle in the ring's hole, precisely", [](CInstance*) { return Command_CollisionRectangle(nullptr, 4, 104, 10, 110, oRing, true, false); }, nullptr},
+        {"a rectangle over the ring's border, precisely", [](CInstance*) { return Command_CollisionRectangle(nullptr, 4, 104, 20, 110, oRing, true, false); }, ring},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.query(ring), c.expected) << c.what;
+}
+
+TEST_P(RunCommandsQueryTest, PositionCommandsActOnEveryInstanceUnderThePoint)
+{
+    CInstance* other = Make(oOther, 0.0f, 0.0f);
+    CInstance* decor = Make(oDecor, 8.0f, 8.0f);
+    CInstance* wall = Make(oWall, 100.0f, 0.0f);
+    CInstance* ring = Make(oRing, 0.0f, 100.0f);
+    EXPECT_EQ(Command_InstancePosition(10.0f, 10.0f, -3), other) << "the first instance under the point";
+    EXPECT_EQ(Command_InstancePosition(10.0f, 10.0f, oDecor), decor);
+    EXPECT_FALSE(Command_PositionMeeting(8.0f, 108.0f, -3)) << "a point in the ring's hole meets nothing";
+    EXPECT_TRUE(Command_PositionMeeting(105.0f, 5.0f, oWall));
+
+    Command_PositionDestroy(10.0f, 10.0f);
+    EXPECT_TRUE(other->m_markedDestroyed);
+    EXPECT_TRUE(decor->m_markedDestroyed);
+    EXPECT_FALSE(wall->m_markedDestroyed);
+    EXPECT_FALSE(ring->m_markedDestroyed);
+    EXPECT_THAT(TakeLog(), ElementsAre("oOther destroy", "oOther clean-up"));
+    Command_PositionDestroy(10.0f, 10.0f);
+    EXPECT_THAT(TakeLog(), IsEmpty()) << "instances already destroyed are not destroyed again";
+
+    Command_PositionChange(105.0f, 5.0f, oOther, true);
+    EXPECT_EQ(wall->m_objectIndex, oOther);
+    EXPECT_THAT(TakeLog(), ElementsAre("oOther pre-create", "oOther create"));
+    Command_PositionChange(0.0f, 100.0f, 50, true);
+    EXPECT_THAT(error_last, HasSubstr("Asking to change into non-existing object: 50"));
+    EXPECT_EQ(ring->m_objectIndex, oRing);
+}
+
+TEST_P(RunCommandsQueryTest, MoveContactStopsBeforeWhatItWouldTouch)
+{
+    CInstance* mover = Make(oMover, 0.0f, 0.0f);
+    Make(oWall, 50.0f, 0.0f);
+    Make(oDecor, 40.0f, 0.0f);
+    Command_MoveContact(mover, 0.0f, 0.0f, false);
+    EXPECT_EQ(mover->m_x, 34.0f) << "against solid instances the mover passes the decoration and stops at the wall";
+
+    mover->SetPosition(0.0f, 0.0f);
+    Command_MoveContact(mover, 0.0f, 0.0f, true);
+    EXPECT_EQ(mover->m_x, 24.0f) << "against all instances it stops at the decoration";
+
+    mover->SetPosition(0.0f, 0.0f);
+    Command_MoveContact(mover, 0.0f, 10.0f, false);
+    EXPECT_EQ(mover->m_x, 10.0f) << "a maximum of 10 moves at most 10 pixels";
+
+    mover->SetPosition(0.0f, 0.0f);
+    Command_MoveContact(mover, 180.0f, 0.0f, false);
+    EXPECT_EQ(mover->m_x, -1000.0f) << "with no maximum and nothing in the way, 1000 pixels";
+    EXPECT_NEAR(mover->m_y, 0.0f, 0.001f);
+
+    mover->SetPosition(45.0f, 0.0f);
+    Command_MoveContact(mover, 180.0f, 0.0f, false);
+    EXPECT_EQ(mover->m_x, 45.0f) << "a mover that already touches the wall does not move";
+}
+
+TEST_P(RunCommandsQueryTest, MoveOutsideLeavesWhatItOverlaps)
+{
+    CInstance* mover = Make(oMover, 45.0f, 0.0f);
+    Make(oWall, 50.0f, 0.0f);
+    EXPECT_FALSE(Command_MoveOutside(mover, 180.0f, 5.0f, false)) << "5 pixels are not enough";
+    EXPECT_EQ(mover->m_x, 40.0f);
+    EXPECT_TRUE(Command_MoveOutside(mover, 180.0f, 0.0f, false));
+    EXPECT_EQ(mover->m_x, 34.0f) << "it stops at the first free place";
+}
+
+TEST_P(RunCommandsQueryTest, BounceTurnsTheMotionAwayFromWhatItMeets)
+{
+    CInstance* mover = Make(oMover, 30.0f, 0.0f);
+    Make(oWall, 50.0f, 0.0f);   // straight ahead
+    Make(oWall, 50.0f, 40.0f);  // ahead and below a mover at y 20
+
+    mover->SetHSpeed(5.0f);
+    mover->SetVSpeed(0.0f);
+    Command_MoveBounce(mover, false, false);
+    EXPECT_EQ(mover->m_hspeed, -5.0f) << "blocked ahead: the horizontal motion turns back";
+    EXPECT_EQ(mover->m_vspeed, 0.0f);
+
+    mover->SetPosition(30.0f, 20.0f);
+    mover->SetHSpeed(5.0f);
+    mover->SetVSpeed(5.0f);
+    Command_MoveBounce(mover, false, false);
+    EXPECT_EQ(mover->m_hspeed, -5.0f) << "only the diagonal is blocked: both components turn back";
+    EXPECT_EQ(mover->m_vspeed, -5.0f);
+
+    mover->SetPosition(30.0f, 20.0f);
+    mover->SetHSpeed(-5.0f);
+    mover->SetVSpeed(-2.0f);
+    Command_MoveBounce(mover, false, false);
+    EXPECT_EQ(mover->m_hspeed, -5.0f) << "nothing in the way: unchanged";
+    EXPECT_EQ(mover->m_vspeed, -2.0f);
+
+    // Advanced: head-on, the first free directions are 90 degrees either side.
+    mover->SetPosition(34.0f, 0.0f);
+    mover->SetSpeed(0.0f);
+    mover->SetDirection(0.0f);
+    mover->SetSpeed(5.0f);
+    Command_MoveBounce(mover, true, false);
+    EXPECT_NEAR(mover->m_direction, 180.0f, 0.001f) << "head-on into the wall the mover turns back";
+
+    mover->SetPosition(34.0f, 100.0f);
+    mover->SetDirection(30.0f);
+    Command_MoveBounce(mover, true, false);
+    EXPECT_NEAR(mover->m_direction, 30.0f, 0.001f) << "in the open the direction stays";
+}
+
+TEST_F(RunCommandsTest, MoveTowardsPointAimsAtThePointAtTheGivenSpeed)
+{
+    CInstance* mover = m_game->Create(oMover, 0.0f, 0.0f);
+    Command_MoveTowardsPoint(mover, 30.0f, 40.0f, 10.0f);
+    EXPECT_NEAR(mover->m_hspeed, 6.0f, 1e-4);
+    EXPECT_NEAR(mover->m_vspeed, 8.0f, 1e-4);
+    EXPECT_NEAR(mover->m_speed, 10.0f, 1e-4);
+    EXPECT_NEAR(mover->m_direction, 306.8699f, 1e-3) << "down and to the right";
 }
