@@ -6,6 +6,7 @@
 #include "runner/asset/sprite.h"
 #include "runner/core/room_switch.h"
 #include "runner/core/timing.h"
+#include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -346,13 +347,14 @@ void DoAStep()
     // Keyboard, joystick and mouse stages: with the input module.
     HandleStep(ev_step_normal);
     if (StageEnds()) return;
-    HandleInstanceMovement(anyPath);
+    const bool physicsStepped = HandleInstanceMovement(anyPath);
     if (StageEnds()) return;
     HandleOther();
     if (StageEnds()) return;
     Async_ProcessRequests();
     if (StageEnds()) return;
-    // The collision stage comes with the instance spatial index.
+    // A stepped physics world has already dealt with its contacts.
+    if (!physicsStepped) HandleCollision();
     if (StageEnds()) return;
     HandleStep(ev_step_end);
     if (StageEnds()) return;
