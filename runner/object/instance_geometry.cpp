@@ -9,10 +9,11 @@
 // Its right and bottom sides are inclusive, so a shape is inside it when it
 // reaches into [left, right + 1) x [top, bottom + 1).
 //
-// With the collision-tree option the box sides and the precise-test positions
-// of two instances are truncated toward zero (unless the compatibility option
-// asks for rounding); otherwise they are rounded half to even. Both options
-// are read from the loaded game options.
+// With the collision tree in use (g_UseCollisionTree, the runner's copy of the
+// game option) the box sides and the precise-test positions of two instances
+// are truncated toward zero, the box sides only unless the bounding-box
+// compatibility option asks for rounding; otherwise they are rounded half to
+// even.
 //
 // Skeleton-animated sprites have no pose state in this runner (an instance's
 // skeleton is always null), so the skeleton's box and tests never apply.
@@ -27,6 +28,7 @@
 #include "runner/asset/sprite.h"
 #include "runner/object/collision.h"
 #include "runner/object/instance.h"
+#include "runner/object/object.h"
 #include "runner/script/value_convert.h"
 
 namespace {
@@ -36,17 +38,11 @@ constexpr double kSnap = 0.0001;
 // adding or taking 360 at a time would take too long or make no progress.
 constexpr float kDirectionLoopLimit = 360.0f * 1024.0f;
 
-bool TreeInUse() { return Option_Get().Has(OPTION_FAST_COLLISION); }
-
 // Box sides: truncated under the collision tree unless the compatibility
 // option keeps the rounding; rounded half to even otherwise.
 double BoxRound(double v, bool truncate) { return truncate ? std::trunc(v) : std::nearbyint(v); }
 
-bool BoxesTruncate()
-{
-    const GameOptions& options = Option_Get();
-    return options.Has(OPTION_FAST_COLLISION) && !options.Has(OPTION_BOUNDING_BOX_COMPATIBILITY);
-}
+bool BoxesTruncate() { return g_UseCollisionTree && !Option_Get().Has(OPTION_BOUNDING_BOX_COMPATIBILITY); }
 
 double SnapToInteger(double v)
 {
@@ -492,7 +488,7 @@ bool Collision_Instance(CInstance* self, CInstance* other, bool precise)
     if (!HasFrames(a) || !HasFrames(b)) return false;
     if (!precise || (!a->m_precise && !b->m_precise)) return true;
 
-    const bool truncate = TreeInUse();
+    const bool truncate = g_UseCollisionTree;
     auto position = [truncate](float v) {
         const auto d = static_cast<double>(v);
         return Real_ToInt32(truncate ? std::trunc(d) : std::nearbyint(d));

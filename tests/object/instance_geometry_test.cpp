@@ -1,29 +1,93 @@
 // The geometry of an instance: direction and speed against hspeed and vspeed,
-// friction and gravity, the movement stage, the bounding box and the shape
-// tests.
+// friction and gravity, the movement stage, paths, the bounding box and the
+// shape tests.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "runner/asset/options.h"
+#include "runner/asset/path.h"
+#include "runner/asset/sprite.h"
 #include "runner/core/game_step.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/collision.h"
 #include "runner/object/instance.h"
-#include "tests/object/fixture_game.h"
+#include "runner/object/object.h"
+#include "runner/object/variable_access.h"
+#include "tests/support/test_game.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
 
-using namespace fixture;
-
 namespace {
 
-class InstanceGeometry : public GameTest {
+// The events the probe object has; each logs "<event> <instance id>".
+enum ProbeCode : int32_t { cOutside, cBoundary, cPathEnd, cOutsideView0, cBoundaryView0, kProbeCodeCount };
+constexpr int32_t oProbe = 0;
+
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+template <ProbeCode code>
+void LogEvent(CInstance* self, CInstance*)
+{
+    static constexpr const char* kNames[] = {"outside", "boundary", "path end", "outside view 0", "boundary view 0"};
+    Log().push_back(std::string(kNames[code]) + " " + std::to_string(self->m_id));
+}
+
+TestGameSpec ProbeSpec()
+{
+    TestGameSpec spec;
+    spec.code.resize(kProbeCodeCount);
+    const PFUNC_EVENT events[] = {LogEvent<cOutside>, LogEvent<cBoundary>, LogEvent<cPathEnd>, LogEvent<cOutsideView0>,
+                                  LogEvent<cBoundaryView0>};
+    const char* names[] = {"cvl_Object_oProbe_Other_0", "cvl_Object_oProbe_Other_1", "cvl_Object_oProbe_Other_8",
+                           "cvl_Object_oProbe_Other_40", "cvl_Object_oProbe_Other_50"};
+    for (int i = 0; i < kProbeCodeCount; ++i) {
+        spec.code[static_cast<size_t>(i)].name = names[i];
+        spec.code[static_cast<size_t>(i)].event = events[i];
+    }
+    return spec;
+}
+
+std::vector<uint8_t> ProbeContainer()
+{
+    ObjectRecord probe;
+    probe.name = "oProbe";
+    probe.eventLists.resize(13);
+    const uint32_t subNumbers[] = {0, 1, 8, 40, 50};
+    for (int i = 0; i < kProbeCodeCount; ++i) {
+        probe.eventLists[ev_other].push_back(ObjectEventRecord{subNumbers[i], {i}});
+    }
+    return TestGame_Container({probe});
+}
+
+class InstanceGeometry : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        Log().clear();
+        m_game = std::make_unique<TestGame>(ProbeSpec());
+        const LoadResult loaded = m_game->Load(ProbeContainer());
+        ASSERT_TRUE(loaded.ok) << "the probe game should load: " << loaded.message;
+    }
     void TearDown() override
     {
+        // The instances leave the collision structures while the tree is
+        // still in use; then the tree goes with the options.
+        m_game.reset();
+        Collision_FreeTree();
         Option_Init();
-        GameTest::TearDown();
+        g_UseCollisionTree = false;
+        Sprite_Free();
+        Path_Free();
     }
 
     // The game options as a container's OPTN chunk with these flags gives them.
@@ -38,9 +102,24 @@ protected:
         const ReadChunk found = reader.Chunk("OPTN");
         std::string error;
         ASSERT_TRUE(Option_Load(reader.Bytes(), static_cast<uint32_t>(found.data), found.size, &error)) << error;
+        g_UseCollisionTree = (flags & kOptnFastCollision) != 0;  // as the runner keeps it
     }
 
-    CInstance* Make(float x = 0.0f, float y = 0.0f) { return m_game->Create(oBase, x, y); }
+    CInstance* Make(float x = 0.0f, float y = 0.0f, int32_t sprite = -1)
+    {
+        CInstance* instance = m_game->Create(oProbe, x, y);
+        instance->SetSpriteIndex(sprite);
+        return instance;
+    }
+
+    static std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> log = Log();
+        Log().clear();
+        return log;
+    }
+
+    std::unique_ptr<TestGame> m_game;
 };
 
 struct Components {
@@ -262,6 +341,146 @@ TEST_F(InstanceGeometry, InstancesWithoutSpritesNeverCollide)
     EXPECT_FALSE(Collision_Instance(a, b, false)) << "both need a mask sprite with frames";
     EXPECT_FALSE(a->m_bboxDirty) << "the boxes were brought up to date for the test";
     EXPECT_FALSE(b->m_bboxDirty);
+}
+
+// ---- Paths --------------------------------------------------------------------------
+
+class InstancePaths : public InstanceGeometry {
+protected:
+    // An open straight path from (100, 100) to (200, 100): length 100.
+    static int32_t Line()
+    {
+        const int32_t index = Path_Add();
+        CPath* path = Path_Data(index);
+        path->SetKind(0);
+        path->SetClosed(false);
+        path->AddPoint(100, 100, 100);
+        path->AddPoint(200, 100, 100);
+        return index;
+    }
+};
+
+TEST_F(InstancePaths, StartingUnusablePathsLeavesNoPath)
+{
+    CInstance* instance = Make(5, 5);
+    const int32_t line = Line();
+    const int32_t empty = Path_Add();
+    instance->StartPath(line, 1, -1, 0, false, 0);
+    EXPECT_EQ(instance->m_pathIndex, -1) << "a negative scale";
+    instance->StartPath(empty, 1, 1, 0, false, 0);
+    EXPECT_EQ(instance->m_pathIndex, -1) << "a path without length";
+    instance->StartPath(99, 1, 1, 0, false, 0);
+    EXPECT_EQ(instance->m_pathIndex, -1) << "no such path";
+    instance->StartPath(-5, 1, 1, 0, false, 0);
+    EXPECT_EQ(instance->m_pathIndex, -5) << "a negative index is stored and nothing more";
+    EXPECT_EQ(instance->m_x, 5.0f);
+    EXPECT_FALSE(instance->AdvancePath()) << "no path to follow";
+}
+
+TEST_F(InstancePaths, AnAbsolutePathStartsAtItsPointAndFacesAlongItWithoutSpeed)
+{
+    CInstance* instance = Make(5, 5);
+    instance->StartPath(Line(), 10, 1, 0, false, 0);
+    EXPECT_EQ(instance->m_x, 100.0f) << "moved to the path's start";
+    EXPECT_EQ(instance->m_pathOriginX, 100.0f);
+    EXPECT_FALSE(instance->AdvancePath());
+    EXPECT_FLOAT_EQ(instance->m_pathPosition, 0.1f);
+    EXPECT_FLOAT_EQ(instance->m_x, 110.0f);
+    EXPECT_EQ(instance->m_direction, 0.0f) << "facing along the path";
+    EXPECT_EQ(instance->m_speed, 0.0f) << "no motion of its own";
+    EXPECT_EQ(instance->m_hspeed, 0.0f);
+
+    CInstance* backwards = Make(5, 5);
+    backwards->StartPath(Line(), -10, 1, 0, false, 0);
+    EXPECT_EQ(backwards->m_x, 200.0f) << "a negative speed starts at the end";
+    EXPECT_EQ(backwards->m_pathPosition, 1.0f);
+    backwards->AdvancePath();
+    EXPECT_FLOAT_EQ(backwards->m_x, 190.0f);
+    EXPECT_EQ(backwards->m_direction, 180.0f);
+}
+
+TEST_F(InstancePaths, ARelativePathIsTurnedAndScaledAroundThePosition)
+{
+    CInstance* instance = Make(50, 50);
+    instance->StartPath(Line(), 50, 2, 90, true, 0);
+    EXPECT_EQ(instance->m_x, 50.0f) << "a relative path starts where the instance is";
+    instance->AdvancePath();
+    EXPECT_FLOAT_EQ(instance->m_pathPosition, 0.25f) << "50 per step over twice the length";
+    EXPECT_NEAR(instance->m_x, 50.0, 1e-4);
+    EXPECT_NEAR(instance->m_y, 0.0, 1e-4) << "a quarter of 200, turned to point up";
+    EXPECT_EQ(instance->m_direction, 90.0f);
+}
+
+struct EndCase {
+    const char* what;
+    int32_t endAction;
+    // After the fourth step of 30 over the length 100 (position 1.2).
+    float position, x, pathSpeed;
+    int32_t pathIndexAfter;  // -2: unchanged
+};
+
+TEST_F(InstancePaths, EndActionsStopRestartContinueOrReverse)
+{
+    const EndCase cases[] = {
+        {"stop", 0, 1.0f, 200, 30, -1},
+        {"restart", 1, 0.2f, 120, 30, -2},
+        {"continue", 2, 0.2f, 220, 30, -2},
+        {"reverse", 3, 0.8f, 180, -30, -2},
+        {"unknown action", 7, 1.0f, 200, 30, -1},
+    };
+    for (const EndCase& c : cases) {
+        CInstance* instance = Make();
+        const int32_t path = Line();
+        instance->StartPath(path, 30, 1, 0, false, c.endAction);
+        for (int step = 0; step < 3; ++step) EXPECT_FALSE(instance->AdvancePath()) << c.what << ", step " << step;
+        EXPECT_TRUE(instance->AdvancePath()) << c.what << ": the end is reached in the fourth step";
+        EXPECT_NEAR(instance->m_pathPosition, c.position, 1e-5) << c.what;
+        EXPECT_NEAR(instance->m_x, c.x, 1e-3) << c.what;
+        EXPECT_EQ(instance->m_pathSpeed, c.pathSpeed) << c.what;
+        EXPECT_EQ(instance->m_pathIndex, c.pathIndexAfter == -2 ? path : -1) << c.what;
+    }
+}
+
+TEST_F(InstancePaths, ReversingBouncesAtBothEnds)
+{
+    CInstance* instance = Make();
+    instance->StartPath(Line(), 40, 1, 0, false, 3);
+    std::vector<float> xs;
+    int bounces = 0;
+    for (int step = 0; step < 7; ++step) {
+        bounces += instance->AdvancePath() ? 1 : 0;
+        xs.push_back(instance->m_x);
+    }
+    const float expected[] = {140, 180, 180, 140, 100, 140, 180};
+    for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], expected[i], 1e-3) << "x after step " << i + 1;
+    EXPECT_EQ(bounces, 2) << "once at the end (1.2 -> 0.8), once at the start (-0.2 -> 0.2)";
+    EXPECT_GT(instance->m_pathSpeed, 0.0f) << "heading forwards again";
+}
+
+TEST_F(InstancePaths, AnInstanceHeldStillAtAnEndOfItsPathStaysThere)
+{
+    for (int32_t action = 1; action <= 3; ++action) {
+        CInstance* instance = Make();
+        instance->StartPath(Line(), 0, 1, 0, false, action);
+        for (int step = 0; step < 3; ++step) {
+            EXPECT_FALSE(instance->AdvancePath()) << "end action " << action << ": speed 0 reaches nothing";
+            EXPECT_EQ(instance->m_pathPosition, 0.0f) << "end action " << action;
+            EXPECT_EQ(instance->m_x, 100.0f) << "end action " << action << ": no jump to the other end";
+        }
+    }
+}
+
+TEST_F(InstancePaths, TheMovementStageSignalsThePathsEnd)
+{
+    CInstance* instance = Make();
+    instance->StartPath(Line(), 60, 1, 0, false, 0);
+    HandleInstanceMovement(true);
+    EXPECT_TRUE(TakeLog().empty());
+    HandleInstanceMovement(true);
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"path end " + std::to_string(instance->m_id)});
+    EXPECT_EQ(instance->m_x, 200.0f) << "stopped at the end";
+    HandleInstanceMovement(true);
+    EXPECT_TRUE(TakeLog().empty()) << "the path ended: no second signal";
 }
 
 }  // namespace
