@@ -19,9 +19,11 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
+#include "runner/script/shared_array.h"
 #include "tests/support/test_game.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
 
 namespace {
 
@@ -69,6 +71,55 @@ std::vector<uint8_t> ProbeContainer()
     return TestGame_Container({probe});
 }
 
+// The test sprites.
+enum SpriteIndex : int32_t {
+    sBlock = 0,   // 32 x 32, whole box, origin (16, 16)
+    sOffset = 1,  // 20 x 10, box (2, 3)-(17, 8), origin (5, 4)
+    sDots = 2,    // 4 x 4, precise: only (0, 0) and (3, 3) are solid, origin (0, 0)
+    sEmpty = 3,   // no frames
+};
+
+std::vector<std::optional<SpriteRecord>> TestSprites()
+{
+    SpriteRecord block;
+    block.name = "sBlock";
+    block.width = block.height = 32;
+    block.bboxRight = block.bboxBottom = 31;
+    block.xOrigin = block.yOrigin = 16;
+    block.frames = {0};
+    block.masks = {std::vector<uint8_t>(32 * 32, 1)};
+
+    SpriteRecord offset;
+    offset.name = "sOffset";
+    offset.width = 20;
+    offset.height = 10;
+    offset.bboxLeft = 2;
+    offset.bboxTop = 3;
+    offset.bboxRight = 17;
+    offset.bboxBottom = 8;
+    offset.xOrigin = 5;
+    offset.yOrigin = 4;
+    offset.frames = {0};
+    offset.masks = {std::vector<uint8_t>(20 * 10, 1)};
+
+    SpriteRecord dots;
+    dots.name = "sDots";
+    dots.width = dots.height = 4;
+    dots.bboxRight = dots.bboxBottom = 3;
+    dots.precise = true;
+    dots.frames = {0};
+    std::vector<uint8_t> mask(16, 0);
+    mask[0] = 1;
+    mask[15] = 1;
+    dots.masks = {mask};
+
+    SpriteRecord empty;
+    empty.name = "sEmpty";
+    empty.width = empty.height = 8;
+    empty.bboxRight = empty.bboxBottom = 7;
+    return {block, offset, dots, empty};
+}
+
 class InstanceGeometry : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,6 +128,15 @@ protected:
         m_game = std::make_unique<TestGame>(ProbeSpec());
         const LoadResult loaded = m_game->Load(ProbeContainer());
         ASSERT_TRUE(loaded.ok) << "the probe game should load: " << loaded.message;
+        ContainerWriter writer;
+        WriteSprtChunk(writer, false, TestSprites());
+        writer.WriteStringPool();
+        const ContainerReader reader(writer.Finish());
+        m_spriteContainer = reader.Bytes();
+        const ReadChunk sprites = reader.Chunk("SPRT");
+        std::string error;
+        ASSERT_TRUE(Sprite_Load(m_spriteContainer, static_cast<uint32_t>(sprites.data), sprites.size, &error)) << error;
+        ASSERT_EQ(Sprite_Data(sDots)->m_frameCount, 1) << "the dotted sprite has one frame";
     }
     void TearDown() override
     {
@@ -120,6 +180,7 @@ protected:
     }
 
     std::unique_ptr<TestGame> m_game;
+    std::vector<uint8_t> m_spriteContainer;
 };
 
 struct Components {
@@ -341,6 +402,226 @@ TEST_F(InstanceGeometry, InstancesWithoutSpritesNeverCollide)
     EXPECT_FALSE(Collision_Instance(a, b, false)) << "both need a mask sprite with frames";
     EXPECT_FALSE(a->m_bboxDirty) << "the boxes were brought up to date for the test";
     EXPECT_FALSE(b->m_bboxDirty);
+}
+
+// ---- Boxes of sprites ---------------------------------------------------------
+
+struct BoxCase {
+    const char* what;
+    int32_t sprite;
+    float x, y, xscale, yscale, angle;
+    int32_t left, top, right, bottom;
+};
+
+TEST_F(InstanceGeometry, BoxesFollowTheSpriteUnderScaleRotationAndMirroring)
+{
+    const BoxCase cases[] = {
+        {"32 x 32 centred at (100, 100)", sBlock, 100, 100, 1, 1, 0, 84, 84, 115, 115},
+        {"a box inside the image, moved by its origin", sOffset, 100, 100, 1, 1, 0, 97, 99, 112, 104},
+        {"mirrored: left and right swap before the inclusive -1", sOffset, 100, 100, -1, 1, 0, 87, 99, 102, 104},
+        {"flipped", sOffset, 100, 100, 1, -1, 0, 97, 95, 112, 100},
+        {"doubled", sOffset, 100, 100, 2, 2, 0, 94, 98, 125, 109},
+        {"x 84.5 rounds half to even, down", sBlock, 100.5f, 100, 1, 1, 0, 84, 84, 115, 115},
+        {"x 85.5 rounds half to even, up", sBlock, 101.5f, 100, 1, 1, 0, 86, 84, 117, 115},
+        {"turned a quarter counter-clockwise", sOffset, 100, 100, 1, 1, 90, 99, 87, 104, 102},
+        {"turned half round", sOffset, 100, 100, 1, 1, 180, 87, 95, 102, 100},
+        {"a sprite without frames still has its box", sEmpty, 10, 10, 1, 1, 0, 10, 10, 17, 17},
+    };
+    for (const BoxCase& c : cases) {
+        CInstance* instance = Make(c.x, c.y, c.sprite);
+        instance->SetImageXScale(c.xscale);
+        instance->SetImageYScale(c.yscale);
+        instance->SetImageAngle(c.angle);
+        instance->Compute_BoundingBox(true);
+        EXPECT_EQ(instance->m_bboxLeft, c.left) << c.what << ": left";
+        EXPECT_EQ(instance->m_bboxTop, c.top) << c.what << ": top";
+        EXPECT_EQ(instance->m_bboxRight, c.right) << c.what << ": right";
+        EXPECT_EQ(instance->m_bboxBottom, c.bottom) << c.what << ": bottom";
+        EXPECT_FALSE(instance->m_bboxDirty) << c.what;
+    }
+}
+
+TEST_F(InstanceGeometry, UnderTheCollisionTreeBoxesTruncateUnlessCompatibilityKeepsRounding)
+{
+    struct TreeCase {
+        uint32_t flags;
+        const char* what;
+        int32_t fractionalLeft;  // sBlock at x = 101.5
+        int32_t negativeLeft;    // sBlock at x = -21.5
+        int32_t turnedLeft;      // sOffset at (100, 100) turned 90: left 98.9999994
+        int32_t turnedTop;       //                                 top 86.9999998
+    } cases[] = {
+        {0, "no tree: half to even", 86, -38, 99, 87},
+        {kOptnFastCollision, "tree: toward zero", 85, -37, 98, 86},
+        {kOptnFastCollision | kOptnBoundingBoxCompatibility, "tree with compatibility: half to even", 86, -38, 99, 87},
+    };
+    for (const TreeCase& c : cases) {
+        LoadOptionFlags(c.flags);
+        CInstance* fractional = Make(101.5f, 100, sBlock);
+        CInstance* negative = Make(-21.5f, 100, sBlock);
+        CInstance* turned = Make(100, 100, sOffset);
+        turned->SetImageAngle(90);
+        for (CInstance* i : {fractional, negative, turned}) i->Compute_BoundingBox(false);
+        EXPECT_EQ(fractional->m_bboxLeft, c.fractionalLeft) << c.what;
+        EXPECT_EQ(fractional->m_bboxRight, c.fractionalLeft + 31) << c.what;
+        EXPECT_EQ(negative->m_bboxLeft, c.negativeLeft) << c.what;
+        EXPECT_EQ(turned->m_bboxLeft, c.turnedLeft) << c.what;
+        EXPECT_EQ(turned->m_bboxTop, c.turnedTop) << c.what;
+        EXPECT_EQ(turned->m_bboxRight, 104) << c.what;
+    }
+}
+
+TEST_F(InstanceGeometry, TheMaskSpriteGivesTheBoxAndThePreciseCopy)
+{
+    CInstance* instance = Make(100, 100, sBlock);
+    instance->SetMaskIndex(sDots);
+    EXPECT_TRUE(instance->m_bboxDirty) << "a new mask marks the box";
+    instance->Compute_BoundingBox(false);
+    EXPECT_EQ(instance->m_bboxLeft, 100);
+    EXPECT_EQ(instance->m_bboxRight, 103) << "the 4 x 4 mask, not the 32 x 32 sprite";
+    EXPECT_TRUE(instance->m_preciseCopy) << "the mask sprite is precise";
+    instance->SetMaskIndex(77);
+    instance->Compute_BoundingBox(false);
+    EXPECT_EQ(instance->m_bboxLeft, 100);
+    EXPECT_EQ(instance->m_bboxRight, 100) << "a mask naming no sprite gives the point box, not the sprite's";
+    EXPECT_FALSE(instance->m_preciseCopy);
+}
+
+TEST_F(InstanceGeometry, SpriteSizeVariablesAreScaledAndImageNumberCountsFrames)
+{
+    Variable_BuiltIn_Init();
+    CInstance* instance = Make(0, 0, sOffset);
+    instance->SetImageXScale(0.5f);
+    instance->SetImageYScale(-3);
+    auto read = [&](const char* name) {
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        EXPECT_TRUE(Variable_GetValue(instance, Variable_BuiltIn_Find(name), ARRAY_INDEX_NONE, &result)) << name;
+        return result.val;
+    };
+    EXPECT_EQ(read("sprite_width"), 10.0) << "20 wide at half scale";
+    EXPECT_EQ(read("sprite_height"), -30.0) << "10 high flipped and tripled";
+    EXPECT_EQ(read("sprite_xoffset"), 2.5);
+    EXPECT_EQ(read("sprite_yoffset"), -12.0);
+    EXPECT_EQ(read("image_number"), 1.0);
+    EXPECT_EQ(read("bbox_right"), 5.0) << "the dirty box is recomputed for the read: left -2, 16 columns at half scale";
+    instance->SetSpriteIndex(sEmpty);
+    EXPECT_EQ(read("image_number"), 0.0);
+    instance->SetSpriteIndex(-1);
+    EXPECT_EQ(read("sprite_width"), 0.0) << "no sprite, no width";
+}
+
+// ---- Shape tests against sprites --------------------------------------------------
+
+TEST_F(InstanceGeometry, PointRectangleLineAndEllipseTestsUseTheMaskWhenPreciseIsAsked)
+{
+    CInstance* dots = Make(10, 10, sDots);  // box (10, 10)-(13, 13), solid at (10, 10) and (13, 13)
+    CInstance* block = Make(100, 100, sBlock);
+    struct ShapeCase {
+        const char* what;
+        bool precise;
+        bool dotsHit;
+    };
+    auto check = [](const char* shape, bool hit, const ShapeCase& c) {
+        EXPECT_EQ(hit, c.dotsHit) << shape << " " << c.what << (c.precise ? " (precise)" : " (box)");
+    };
+    const ShapeCase pointCases[] = {
+        {"on the solid corner", true, true},
+        {"inside the box on an empty pixel", true, false},
+        {"inside the box on an empty pixel", false, true},
+    };
+    check("point", dots->CollisionPoint(10.2f, 10.4f, pointCases[0].precise), pointCases[0]);
+    check("point", dots->CollisionPoint(11, 10, pointCases[1].precise), pointCases[1]);
+    check("point", dots->CollisionPoint(11, 10, pointCases[2].precise), pointCases[2]);
+    EXPECT_FALSE(dots->CollisionPoint(14, 10, false)) << "right + 1 is past the box";
+
+    check("rectangle", dots->CollisionRectangle(11, 11, 12, 12, true), {"over the empty middle", true, false});
+    check("rectangle", dots->CollisionRectangle(12, 12, 11, 11, false), {"over the empty middle", false, true});
+    check("rectangle", dots->CollisionRectangle(12, 12, 20, 20, true), {"over the solid corner", true, true});
+    check("line", dots->CollisionLine(13, 10, 10, 13, true), {"along the empty diagonal", true, false});
+    check("line", dots->CollisionLine(0, 0, 20, 20, true), {"along the solid diagonal", true, true});
+    check("line", dots->CollisionLine(13, 10, 10, 13, false), {"along the empty diagonal", false, true});
+    check("ellipse", dots->CollisionEllipse(10.6f, 10.6f, 12.4f, 12.4f, true), {"in the empty middle", true, false});
+    check("ellipse", dots->CollisionEllipse(8, 8, 12, 12, true), {"round the solid corner", true, true});
+
+    EXPECT_TRUE(block->CollisionPoint(84, 84, true)) << "a sprite that is not precise answers from its box";
+    EXPECT_TRUE(block->CollisionLine(0, 84, 200, 84, true));
+    CInstance* empty = Make(10, 10, sEmpty);
+    EXPECT_FALSE(empty->CollisionPoint(12, 12, false)) << "a sprite without frames is never hit by a point";
+    EXPECT_TRUE(empty->CollisionRectangle(12, 12, 13, 13, false)) << "but its box answers a rectangle";
+}
+
+TEST_F(InstanceGeometry, InstancesCollideByBoxesThenByMasks)
+{
+    CInstance* a = Make(100, 100, sBlock);  // (84, 84)-(115, 115)
+    CInstance* touching = Make(131, 100, sBlock);
+    CInstance* beside = Make(132, 100, sBlock);
+    EXPECT_TRUE(Collision_Instance(a, touching, false)) << "boxes sharing column 115 overlap";
+    EXPECT_FALSE(Collision_Instance(a, beside, false)) << "a box starting at right + 1 does not";
+    EXPECT_TRUE(Collision_Instance(a, touching, true)) << "neither sprite is precise: the boxes decide";
+
+    CInstance* d1 = Make(10, 10, sDots);
+    CInstance* d2 = Make(11, 11, sDots);
+    EXPECT_TRUE(Collision_Instance(d1, d2, false));
+    EXPECT_FALSE(Collision_Instance(d1, d2, true)) << "the solid pixels are (10,10), (13,13) and (11,11), (14,14)";
+    d2->SetPosition(13, 13);
+    EXPECT_TRUE(Collision_Instance(d1, d2, true)) << "both have (13, 13) solid";
+    d2->m_markedDestroyed = true;
+    EXPECT_FALSE(Collision_Instance(d1, d2, false)) << "a destroyed instance collides with nothing";
+    CInstance* empty = Make(10, 10, sEmpty);
+    EXPECT_FALSE(Collision_Instance(d1, empty, false)) << "both mask sprites need frames";
+}
+
+TEST_F(InstanceGeometry, UnderTheCollisionTreePrecisePositionsTruncate)
+{
+    CInstance* d1 = Make(10, 10, sDots);
+    CInstance* d2 = Make(12.6f, 12.6f, sDots);
+    EXPECT_TRUE(Collision_Instance(d1, d2, true)) << "rounded to (13, 13) the solid corners meet";
+    LoadOptionFlags(kOptnFastCollision);
+    d2->Compute_BoundingBox(false);
+    EXPECT_FALSE(Collision_Instance(d1, d2, true)) << "truncated to (12, 12) they miss";
+}
+
+// ---- The outside and boundary events with boxes -----------------------------------
+
+TEST_F(InstanceGeometry, OutsideAndBoundaryEventsUseTheBoxOfInstancesWithSprites)
+{
+    Run_Room->m_width = 200;
+    Run_Room->m_height = 200;
+    CInstance* boxed = Make(-10, 50, sBlock);  // box (-26, 34)-(5, 65)
+    CInstance* point = Make(-10, 60);
+    HandleOther();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"outside " + std::to_string(point->m_id),
+                                                   "boundary " + std::to_string(boxed->m_id),
+                                                   "boundary " + std::to_string(point->m_id)}))
+        << "the boxed instance still reaches into the room; its box crosses the edge";
+    boxed->SetPosition(-20, 50);  // box (-36, 34)-(-5, 65)
+    HandleOther();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"outside " + std::to_string(boxed->m_id),
+                                                   "boundary " + std::to_string(boxed->m_id),
+                                                   "boundary " + std::to_string(point->m_id)}))
+        << "once wholly out it is outside (once) and still not wholly inside";
+    boxed->SetPosition(100, 100);
+    point->SetPosition(100, 100);
+    HandleOther();
+    EXPECT_TRUE(TakeLog().empty()) << "both back inside";
+}
+
+TEST_F(InstanceGeometry, ViewEventsUseTheBoxOfInstancesWithSprites)
+{
+    Run_Room->m_viewsEnabled = true;
+    Run_Room->m_views[0].visible = true;
+    Run_Room->m_views[0].xview = Run_Room->m_views[0].yview = 0;
+    Run_Room->m_views[0].wview = Run_Room->m_views[0].hview = 100;
+    CInstance* across = Make(110, 50, sBlock);  // box (94, 34)-(125, 65)
+    CInstance* out = Make(130, 50, sBlock);     // box (114, 34)-(145, 65)
+    CInstance* in = Make(50, 50, sBlock);       // box (34, 34)-(65, 65)
+    CInstance* point = Make(110, 50);
+    HandleOther();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"outside view 0 " + std::to_string(out->m_id),
+                                                   "outside view 0 " + std::to_string(point->m_id),
+                                                   "boundary view 0 " + std::to_string(across->m_id)}))
+        << "a box reaching into the view is not outside it; only boxes get the boundary event";
+    (void)in;
 }
 
 // ---- Paths --------------------------------------------------------------------------
