@@ -621,7 +621,23 @@ TEST_F(InstanceGeometry, ViewEventsUseTheBoxOfInstancesWithSprites)
                                                    "outside view 0 " + std::to_string(point->m_id),
                                                    "boundary view 0 " + std::to_string(across->m_id)}))
         << "a box reaching into the view is not outside it; only boxes get the boundary event";
-    (void)in;
+    EXPECT_TRUE(in->CollisionPoint(50, 50, false)) << "the instance wholly inside got neither event";
+}
+
+TEST_F(InstanceGeometry, ATurnedViewTestsTheBoxCornersAgainstItsEdges)
+{
+    Run_Room->m_viewsEnabled = true;
+    RoomView& view = Run_Room->m_views[0];
+    view.visible = true;
+    view.xview = view.yview = 100;
+    view.wview = view.hview = 100;
+    view.angle = 45;  // a diamond round (150, 150); its upper-left edge runs along x + y = 230
+    CInstance* small = Make(102, 102, sDots);   // box (102, 102)-(105, 105): wholly beyond that edge
+    CInstance* large = Make(102, 102, sBlock);  // box (86, 86)-(117, 117): its corner (117, 117) is inside
+    HandleOther();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"outside view 0 " + std::to_string(small->m_id),
+                                                   "boundary view 0 " + std::to_string(large->m_id)}))
+        << "both boxes lie in the view's bounding rectangle; only the large one reaches into the diamond";
 }
 
 // ---- Paths --------------------------------------------------------------------------
