@@ -456,27 +456,31 @@ TEST_F(RunCommandsTest, SnapGoesToTheNearestMultipleWithHalvesToEven)
 
 TEST_F(RunCommandsTest, WrapMovesAnInstanceLeavingTheRoomToTheOtherSide)
 {
+    // The room is 640 x 480; the mover's sprite is 16 x 16 (w and h below).
     struct Case {
         float x, y, hspeed, vspeed;
         bool horizontal, vertical;
+        float xscale;
         float expectedX, expectedY;
     } const cases[] = {
-        {-5.0f, 10.0f, -2.0f, 0.0f, true, true, 635.0f, 10.0f},
-        {645.0f, 10.0f, 3.0f, 0.0f, true, false, 5.0f, 10.0f},
-        {640.0f, 10.0f, 3.0f, 0.0f, true, false, 0.0f, 10.0f},     // the room's width is outside
-        {645.0f, 10.0f, -3.0f, 0.0f, true, false, 645.0f, 10.0f},  // moving back in: stays
-        {10.0f, -1.0f, 0.0f, -1.0f, true, true, 10.0f, 479.0f},
-        {10.0f, 500.0f, 0.0f, 1.0f, false, true, 10.0f, 20.0f},
-        {10.0f, 500.0f, 0.0f, 1.0f, true, false, 10.0f, 500.0f},   // vertical not asked
+        {-5.0f, 10.0f, -2.0f, 0.0f, true, true, 1.0f, 651.0f, 10.0f},     // 640 + x + w
+        {-5.0f, 10.0f, -2.0f, 0.0f, true, true, 2.0f, 667.0f, 10.0f},     // w doubles with the scale
+        {645.0f, 10.0f, 3.0f, 0.0f, true, false, 1.0f, -11.0f, 10.0f},    // x - 640 - w
+        {640.0f, 10.0f, 3.0f, 0.0f, true, false, 1.0f, -16.0f, 10.0f},    // the room's width is outside
+        {645.0f, 10.0f, -3.0f, 0.0f, true, false, 1.0f, 645.0f, 10.0f},   // moving back in: stays
+        {10.0f, -1.0f, 0.0f, -1.0f, true, true, 1.0f, 10.0f, 495.0f},
+        {10.0f, 500.0f, 0.0f, 1.0f, false, true, 1.0f, 10.0f, 4.0f},
+        {10.0f, 500.0f, 0.0f, 1.0f, true, false, 1.0f, 10.0f, 500.0f},    // vertical not asked
     };
     CInstance* instance = m_game->Create(oMover);
     for (const Case& c : cases) {
         instance->SetPosition(c.x, c.y);
+        instance->SetImageXScale(c.xscale);
         instance->m_hspeed = c.hspeed;
         instance->m_vspeed = c.vspeed;
         Command_MoveWrap(instance, c.horizontal, c.vertical);
-        EXPECT_EQ(instance->m_x, c.expectedX) << "from (" << c.x << ", " << c.y << ")";
-        EXPECT_EQ(instance->m_y, c.expectedY) << "from (" << c.x << ", " << c.y << ")";
+        EXPECT_EQ(instance->m_x, c.expectedX) << "from (" << c.x << ", " << c.y << ") at x scale " << c.xscale;
+        EXPECT_EQ(instance->m_y, c.expectedY) << "from (" << c.x << ", " << c.y << ") at x scale " << c.xscale;
     }
 }
 
