@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runner/asset/path.h"
 #include "runner/core/runtime_error.h"
 #include "runner/object/instance.h"
+#include "runner/object/run_commands.h"
+#include "runner/room/room.h"
+#include "tests/support/test_game.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/sprite_chunks.h"
 
 namespace {
 
@@ -349,6 +355,149 @@ TEST_F(MotionPlanner, APotentialPathEndsAtTheGoalOrAtItsLengthLimit)
     CInstance lost(std::numeric_limits<float>::quiet_NaN(), 0.0f, INSTANCE_ID_FIRST + 2, -1, false);
     EXPECT_FALSE(Motion_Potential_Path(&lost, &path, 100, 0, 10, 2, -3, false)) << "an instance at no number never arrives";
     EXPECT_FALSE(Motion_Linear_Path(&lost, &path, 100, 0, 10, -3, false)) << "an instance at no number never arrives";
+}
+
+// ---- Planning among other instances ---------------------------------------
+
+// A room of 16 x 16 blocks (origin at the top left: an instance at (x, y)
+// covers x .. x + 15 and y .. y + 15): a solid wall, a walker, and a hollow
+// precise ring.
+enum BlockObject : int32_t { oWall = 0, oWalker = 1, oRing = 2, kBlockObjects = 3 };
+
+std::vector<uint8_t> BlockContainer()
+{
+    auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
+        SpriteRecord record;
+        record.name = name;
+        record.width = record.height = 16;
+        record.bboxRight = record.bboxBottom = 15;
+        record.precise = precise;
+        record.frames = {0};
+        std::vector<uint8_t> mask;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) mask.push_back(solid(x, y) ? 1 : 0);
+        }
+        record.masks = {mask};
+        return std::optional<SpriteRecord>(record);
+    };
+    std::vector<std::optional<ObjectRecord>> objects(kBlockObjects);
+    objects[oWall] = ObjectRecord{};
+    objects[oWall]->name = "oWall";
+    objects[oWall]->sprite = 0;
+    objects[oWall]->solid = true;
+    objects[oWalker] = ObjectRecord{};
+    objects[oWalker]->name = "oWalker";
+    objects[oWalker]->sprite = 0;
+    objects[oRing] = ObjectRecord{};
+    objects[oRing]->name = "oRing";
+    objects[oRing]->sprite = 1;
+
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, Gen8Header{});
+    WriteSprtChunk(writer, false,
+                   {sprite("sBlock", false, [](int, int) { return true; }),
+                    sprite("sRing", true, [](int x, int y) { return x == 0 || y == 0 || x == 15 || y == 15; })});
+    WriteScptChunk(writer, {});
+    WriteTmlnChunk(writer, {});
+    WriteObjtChunk(writer, 16, objects);
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
+class MotionAmongInstances : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Motion_Potential_Settings(30, 10, 3, true);
+        m_game = std::make_unique<TestGame>(TestGameSpec{});
+        const LoadResult loaded = m_game->Load(BlockContainer());
+        ASSERT_TRUE(loaded.ok) << "the block room should load: " << loaded.message;
+    }
+    void TearDown() override
+    {
+        Motion_Grid_Free();
+        m_game.reset();
+    }
+    static CInstance* Make(int32_t object, float x, float y) { return Run_Room->CreateInstance(x, y, object); }
+
+    std::unique_ptr<TestGame> m_game;
+};
+
+TEST_F(MotionAmongInstances, AGoalWithinReachButOccupiedIsReachedWithoutMoving)
+{
+    CInstance* walker = Make(oWalker, 0, 0);
+    Make(oWall, 20, 0);
+    EXPECT_FALSE(Motion_IsFree(walker, 10, 0, -3, false)) << "at x 10 the walker overlaps the solid wall at 20";
+    EXPECT_FALSE(Motion_IsFree(walker, 10, 0, oWall, false)) << "against the wall's object too";
+    EXPECT_TRUE(Motion_IsFree(walker, 10, 0, oRing, false)) << "no ring is there";
+    EXPECT_TRUE(Motion_Linear_Step(walker, 10, 0, 20, -3, false)) << "the goal is within the step";
+    EXPECT_EQ(walker->m_x, 0.0f) << "but occupied: the walker stays";
+    EXPECT_TRUE(Motion_Potential_Step(walker, 10, 0, 20, -3, false));
+    EXPECT_EQ(walker->m_x, 0.0f);
+}
+
+TEST_F(MotionAmongInstances, ALinearPathStopsAtTheWall)
+{
+    CInstance* walker = Make(oWalker, 0, 0);
+    Make(oWall, 20, 0);
+    CPath path;
+    EXPECT_FALSE(Motion_Linear_Path(walker, &path, 100, 0, 4, -3, false));
+    ExpectPoints(path, {{0, 0}, {4, 0}}, "the walk up to the wall");
+    EXPECT_EQ(walker->m_x, 0.0f) << "the walker is back at its start";
+}
+
+TEST_F(MotionAmongInstances, AnInstanceThatCannotSteerTurnsOnTheSpot)
+{
+    CInstance* walker = Make(oWalker, 0, 0);
+    Make(oWall, 20, 0);
+    EXPECT_FALSE(Motion_Potential_Step(walker, 100, 0, 4, -3, false));
+    EXPECT_EQ(walker->m_x, 0.0f) << "every direction within 30 degrees looks into the wall";
+    EXPECT_NEAR(walker->m_direction, 30.0f, 1e-4) << "so the walker turns by the maximum rotation";
+    Motion_Potential_Settings(30, 10, 3, false);
+    walker->SetDirection(0);
+    EXPECT_FALSE(Motion_Potential_Step(walker, 100, 0, 4, -3, false));
+    EXPECT_EQ(walker->m_direction, 0.0f) << "without rotating on the spot it keeps its heading";
+
+    CPath path;
+    EXPECT_FALSE(Motion_Potential_Path(walker, &path, 100, 0, 4, 10, -3, false))
+        << "a walker that never moves gives up after 100 steps without progress";
+    EXPECT_EQ(path.GetCount(), 102) << "the start and one point per step: " << path.GetCount();
+}
+
+TEST_F(MotionAmongInstances, APotentialPathSteersAroundTheWall)
+{
+    CInstance* walker = Make(oWalker, 0, 40);
+    Make(oWall, 60, 40);
+    CPath path;
+    ASSERT_TRUE(Motion_Potential_Path(walker, &path, 140, 40, 4, 4, -3, false));
+    for (int32_t i = 0; i < path.GetCount(); ++i) {
+        const PathPoint p = path.GetPoint(i);
+        EXPECT_TRUE(Command_PlaceFree(walker, p.x, p.y)) << "point " << i << " (" << p.x << ", " << p.y << ") overlaps the wall";
+    }
+    EXPECT_EQ(path.GetPoint(path.GetCount() - 1).x, 140.0f);
+    EXPECT_EQ(walker->m_x, 0.0f);
+    EXPECT_EQ(walker->m_y, 40.0f);
+}
+
+TEST_F(MotionAmongInstances, PreciseGridsSpareTheCellsInsideAHollowInstance)
+{
+    CInstance* ring = Make(oRing, 0, 0);
+    const int32_t coarse = Motion_Grid_Create(0, 0, 5, 5, 4, 4);
+    const int32_t precise = Motion_Grid_Create(0, 0, 5, 5, 4, 4);
+    Motion_Grid_AddInstances(coarse, ring, false);
+    Motion_Grid_AddInstances(precise, ring, true);
+    std::string coarseCells;
+    std::string preciseCells;
+    for (int32_t j = 0; j < 5; ++j) {
+        for (int32_t i = 0; i < 5; ++i) {
+            coarseCells += Motion_Grid_GetCell(coarse, i, j) == -1 ? '#' : '.';
+            preciseCells += Motion_Grid_GetCell(precise, i, j) == -1 ? '#' : '.';
+        }
+        coarseCells += '/';
+        preciseCells += '/';
+    }
+    EXPECT_EQ(coarseCells, "####./####./####./####./...../") << "the box covers columns and rows 0..3";
+    EXPECT_EQ(preciseCells, "####./#..#./#..#./####./...../") << "the ring's hollow meets no cell inside it";
 }
 
 }  // namespace
