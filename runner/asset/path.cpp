@@ -32,6 +32,24 @@ bool FartherThanFour(const PathDerivedPoint& a, const PathDerivedPoint& b)
     return dx * dx + dy * dy > SUBDIVIDE_MIN_SQUARED;
 }
 
+// The point at fraction t of a polyline of at least one point: the first
+// segment whose end lies beyond length x t (else the last), interpolated.
+PathDerivedPoint PointAt(const std::vector<PathDerivedPoint>& points, float length, float t)
+{
+    if (points.size() == 1 || length == 0.0f || t <= 0.0f) return points.front();
+    if (t >= 1.0f) return points.back();
+    const float target = length * t;
+    const size_t last = points.size() - 2;
+    size_t i = 0;
+    while (i < last && !(points[i + 1].length > target)) ++i;
+    const PathDerivedPoint& a = points[i];
+    const PathDerivedPoint& b = points[i + 1];
+    const float span = b.length - a.length;
+    if (span == 0.0f) return a;
+    const float f = (target - a.length) / span;
+    return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.speed + (b.speed - a.speed) * f, target};
+}
+
 }  // namespace
 
 bool CPath::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, std::string* error)
@@ -153,27 +171,8 @@ void CPath::SetPrecision(int32_t precision)
 
 void CPath::GetPosition(float t, float* x, float* y, float* speed) const
 {
-    PathDerivedPoint result;
-    if (m_derived.size() == 1 || (!m_derived.empty() && m_length == 0.0f) || (!m_derived.empty() && t <= 0.0f)) {
-        result = m_derived.front();
-    } else if (!m_derived.empty() && t >= 1.0f) {
-        result = m_derived.back();
-    } else if (!m_derived.empty()) {
-        const float target = m_length * t;
-        const size_t last = m_derived.size() - 2;
-        size_t i = 0;
-        while (i < last && !(m_derived[i + 1].length > target)) ++i;
-        const PathDerivedPoint& a = m_derived[i];
-        const PathDerivedPoint& b = m_derived[i + 1];
-        const float span = b.length - a.length;
-        result = a;
-        if (span != 0.0f) {
-            const float f = (target - a.length) / span;
-            result.x = a.x + (b.x - a.x) * f;
-            result.y = a.y + (b.y - a.y) * f;
-            result.speed = a.speed + (b.speed - a.speed) * f;
-        }
-    }
+    PathDerivedPoint result;  // (0, 0) at speed 100 without derived points
+    if (!m_derived.empty()) result = PointAt(m_derived, m_length, t);
     if (x != nullptr) *x = result.x;
     if (y != nullptr) *y = result.y;
     if (speed != nullptr) *speed = result.speed;
