@@ -1,0 +1,36 @@
+#include "tools/container_writer/path_chunks.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/container_reader.h"
+
+namespace {
+
+TEST(PathChunks, EntriesHoldTheirFieldsAndPointsAtFixedOffsets)
+{
+    PathRecord curve{"pth_curve", 1, false, 6, {{1.5f, -2.0f, 100.0f}, {30.0f, 40.0f, 25.0f}}};
+    ContainerWriter writer;
+    WritePathChunk(writer, {std::nullopt, curve});
+    writer.WriteStringPool();
+    const ContainerReader r(writer.Finish());
+    const ReadChunk path = r.Chunk("PATH");
+    const size_t d = path.data;
+
+    ASSERT_EQ(r.U32(d), 2u) << "two slots";
+    EXPECT_EQ(r.U32(d + 4), 0u) << "the empty slot's offset is 0";
+    const size_t entry = r.U32(d + 8);
+    EXPECT_EQ(entry, d + 12) << "the entry follows the offset list";
+    EXPECT_EQ(r.Text(r.U32(entry)), "pth_curve");
+    EXPECT_EQ(r.U32(entry + 4), 1u) << "kind";
+    EXPECT_EQ(r.U32(entry + 8), 0u) << "closed";
+    EXPECT_EQ(r.U32(entry + 12), 6u) << "precision";
+    ASSERT_EQ(r.U32(entry + 16), 2u) << "point count";
+    EXPECT_EQ(r.F32(entry + 20), 1.5f);
+    EXPECT_EQ(r.F32(entry + 24), -2.0f);
+    EXPECT_EQ(r.F32(entry + 28), 100.0f);
+    EXPECT_EQ(r.F32(entry + 32), 30.0f) << "the second point is 12 bytes on";
+    EXPECT_EQ(r.F32(entry + 40), 25.0f);
+    EXPECT_EQ(path.size, 12u + 20u + 24u) << "header, entry and two points";
+}
+
+}  // namespace
