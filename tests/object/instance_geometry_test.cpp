@@ -780,4 +780,20 @@ TEST_F(InstancePaths, TheMovementStageSignalsThePathsEnd)
     EXPECT_TRUE(TakeLog().empty()) << "the path ended: no second signal";
 }
 
+TEST_F(InstancePaths, AStepRemembersThePathPositionItStartedFrom)
+{
+    const bool drawing = g_AutomaticDrawing;
+    g_AutomaticDrawing = false;
+    CInstance* instance = Make();
+    instance->StartPath(Line(), 25, 1, 0, false, 1);
+    DoAStep();
+    EXPECT_EQ(instance->m_pathPositionPrevious, 0.0f);
+    EXPECT_EQ(instance->m_pathPosition, 0.25f);
+    DoAStep();
+    EXPECT_EQ(instance->m_pathPositionPrevious, 0.25f) << "where the step began, for a solid collision to go back to";
+    EXPECT_EQ(instance->m_xprevious, 125.0f);
+    EXPECT_EQ(instance->m_x, 150.0f);
+    g_AutomaticDrawing = drawing;
+}
+
 }  // namespace
