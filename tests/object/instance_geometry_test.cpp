@@ -533,6 +533,8 @@ TEST_F(InstanceGeometry, PointRectangleLineAndEllipseTestsUseTheMaskWhenPreciseI
     check("point", dots->CollisionPoint(11, 10, pointCases[1].precise), pointCases[1]);
     check("point", dots->CollisionPoint(11, 10, pointCases[2].precise), pointCases[2]);
     EXPECT_FALSE(dots->CollisionPoint(14, 10, false)) << "right + 1 is past the box";
+    EXPECT_FALSE(dots->CollisionPoint(NAN, 10, false)) << "a point that is not a number touches nothing";
+    EXPECT_FALSE(dots->CollisionRectangle(0, NAN, 20, 20, false)) << "nor does such a rectangle";
 
     check("rectangle", dots->CollisionRectangle(11, 11, 12, 12, true), {"over the empty middle", true, false});
     check("rectangle", dots->CollisionRectangle(12, 12, 11, 11, false), {"over the empty middle", false, true});
