@@ -583,6 +583,35 @@ TEST_F(InstanceGeometry, UnderTheCollisionTreePrecisePositionsTruncate)
     EXPECT_FALSE(Collision_Instance(d1, d2, true)) << "truncated to (12, 12) they miss";
 }
 
+TEST_F(InstanceGeometry, UnderTheCollisionTreeBoxChangesReachTheTreeAndADeletedInstanceLeavesIt)
+{
+    LoadOptionFlags(kOptnFastCollision);
+    auto found = [](const CollisionRect& rect) {
+        std::vector<CInstance*> hits;
+        Collision_UpdateDirty();
+        Collision_Search(
+            rect,
+            [](CInstance* hit, void* context) {
+                static_cast<std::vector<CInstance*>*>(context)->push_back(hit);
+                return true;
+            },
+            &hits);
+        return hits;
+    };
+    CInstance* instance = Make(100, 100, sBlock);  // (84, 84)-(115, 115)
+    EXPECT_EQ(found({90, 90, 95, 95}), std::vector<CInstance*>{instance}) << "a new instance's box is queued";
+    instance->SetPosition(300, 300);
+    EXPECT_TRUE(found({90, 90, 95, 95}).empty()) << "moved away from (100, 100)";
+    EXPECT_EQ(found({300, 300, 301, 301}), std::vector<CInstance*>{instance});
+    instance->SetImageXScale(4);  // (236, 284)-(363, 315)
+    EXPECT_EQ(found({240, 300, 241, 301}), std::vector<CInstance*>{instance}) << "a wider scale widens the entry";
+    instance->SetHSpeed(5);
+    EXPECT_EQ(found({240, 300, 241, 301}), std::vector<CInstance*>{instance}) << "a speed change alone keeps the box";
+    InstanceMap_Remove(instance->m_id);
+    m_game->Room().Delete(instance);
+    EXPECT_TRUE(found({0, 0, 1000, 1000}).empty()) << "the deleted instance left the tree";
+}
+
 // ---- The outside and boundary events with boxes -----------------------------------
 
 TEST_F(InstanceGeometry, OutsideAndBoundaryEventsUseTheBoxOfInstancesWithSprites)
