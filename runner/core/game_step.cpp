@@ -328,6 +328,8 @@ void DoAStep()
             CInstance* next = instance->m_next;
             instance->m_xprevious = instance->m_x;
             instance->m_yprevious = instance->m_y;
+            // A solid collision puts a path follower back here.
+            instance->m_pathPositionPrevious = instance->m_pathPosition;
             Instance_AnimateStep(instance);
             anyTimeLine = anyTimeLine || instance->m_timelineRunning;
             anyPath = anyPath || instance->m_pathIndex >= 0;

@@ -2,8 +2,9 @@
 // vspeed, friction and gravity, following a path, the bounding box and the
 // shape tests against it.
 //
-// Invariants: speed and direction always describe (hspeed, vspeed), each
-// snapped to a whole number when within 0.0001 of one, and every change of
+// Invariants: the motion setters keep direction and speed describing
+// (hspeed, vspeed), each snapped to a whole number when within 0.0001 of one
+// (a path follower faces along its path with speed 0), and every change of
 // them or of the position marks the box dirty and queues the instance for the
 // collision structures. The box is recomputed only when something reads it.
 // Its right and bottom sides are inclusive, so a shape is inside it when it
@@ -34,7 +35,7 @@
 namespace {
 
 constexpr double kSnap = 0.0001;
-// Beyond this many turns the direction is brought into range in one step:
+// Beyond 1024 turns the direction is brought into range in one step:
 // adding or taking 360 at a time would take too long or make no progress.
 constexpr float kDirectionLoopLimit = 360.0f * 1024.0f;
 
@@ -52,7 +53,8 @@ double SnapToInteger(double v)
 
 int32_t NearestInt(double v) { return Real_ToInt32(std::nearbyint(v)); }
 
-// The frame of a fractional image index (saturated; the sprite bounds it).
+// The frame of a fractional image index (INT32_MIN out of range); the sprite
+// reduces any frame number to one it has.
 int32_t FrameOf(float imageIndex) { return Real_ToInt32(std::trunc(static_cast<double>(imageIndex))); }
 
 // The sprite whose mask the instance collides with: mask_index when set,
@@ -96,14 +98,14 @@ int64_t RightEdge(const CInstance* i) { return static_cast<int64_t>(i->m_bboxRig
 int64_t BottomEdge(const CInstance* i) { return static_cast<int64_t>(i->m_bboxBottom) + 1; }
 
 // The common frame of the shape tests: the box brought up to date, then
-// whether [x1, x2] x [y1, y2] (ordered) reaches into it.
+// whether [x1, x2] x [y1, y2] (ordered) reaches into it. A coordinate that is
+// not a number reaches nowhere.
 bool ShapeReachesBox(CInstance* instance, double x1, double y1, double x2, double y2)
 {
     if (instance->m_bboxDirty) instance->Compute_BoundingBox(true);
     if (instance->m_markedDestroyed) return false;
-    if (x2 < instance->m_bboxLeft || x1 >= static_cast<double>(RightEdge(instance))) return false;
-    if (y2 < instance->m_bboxTop || y1 >= static_cast<double>(BottomEdge(instance))) return false;
-    return true;
+    return x2 >= instance->m_bboxLeft && x1 < static_cast<double>(RightEdge(instance)) &&
+           y2 >= instance->m_bboxTop && y1 < static_cast<double>(BottomEdge(instance));
 }
 
 // Rectangle, ellipse and line: the box decides unless a precise test is

@@ -533,6 +533,8 @@ TEST_F(InstanceGeometry, PointRectangleLineAndEllipseTestsUseTheMaskWhenPreciseI
     check("point", dots->CollisionPoint(11, 10, pointCases[1].precise), pointCases[1]);
     check("point", dots->CollisionPoint(11, 10, pointCases[2].precise), pointCases[2]);
     EXPECT_FALSE(dots->CollisionPoint(14, 10, false)) << "right + 1 is past the box";
+    EXPECT_FALSE(dots->CollisionPoint(NAN, 10, false)) << "a point that is not a number touches nothing";
+    EXPECT_FALSE(dots->CollisionRectangle(0, NAN, 20, 20, false)) << "nor does such a rectangle";
 
     check("rectangle", dots->CollisionRectangle(11, 11, 12, 12, true), {"over the empty middle", true, false});
     check("rectangle", dots->CollisionRectangle(12, 12, 11, 11, false), {"over the empty middle", false, true});
@@ -579,6 +581,35 @@ TEST_F(InstanceGeometry, UnderTheCollisionTreePrecisePositionsTruncate)
     LoadOptionFlags(kOptnFastCollision);
     d2->Compute_BoundingBox(false);
     EXPECT_FALSE(Collision_Instance(d1, d2, true)) << "truncated to (12, 12) they miss";
+}
+
+TEST_F(InstanceGeometry, UnderTheCollisionTreeBoxChangesReachTheTreeAndADeletedInstanceLeavesIt)
+{
+    LoadOptionFlags(kOptnFastCollision);
+    auto found = [](const CollisionRect& rect) {
+        std::vector<CInstance*> hits;
+        Collision_UpdateDirty();
+        Collision_Search(
+            rect,
+            [](CInstance* hit, void* context) {
+                static_cast<std::vector<CInstance*>*>(context)->push_back(hit);
+                return true;
+            },
+            &hits);
+        return hits;
+    };
+    CInstance* instance = Make(100, 100, sBlock);  // (84, 84)-(115, 115)
+    EXPECT_EQ(found({90, 90, 95, 95}), std::vector<CInstance*>{instance}) << "a new instance's box is queued";
+    instance->SetPosition(300, 300);
+    EXPECT_TRUE(found({90, 90, 95, 95}).empty()) << "moved away from (100, 100)";
+    EXPECT_EQ(found({300, 300, 301, 301}), std::vector<CInstance*>{instance});
+    instance->SetImageXScale(4);  // (236, 284)-(363, 315)
+    EXPECT_EQ(found({240, 300, 241, 301}), std::vector<CInstance*>{instance}) << "a wider scale widens the entry";
+    instance->SetHSpeed(5);
+    EXPECT_EQ(found({240, 300, 241, 301}), std::vector<CInstance*>{instance}) << "a speed change alone keeps the box";
+    InstanceMap_Remove(instance->m_id);
+    m_game->Room().Delete(instance);
+    EXPECT_TRUE(found({0, 0, 1000, 1000}).empty()) << "the deleted instance left the tree";
 }
 
 // ---- The outside and boundary events with boxes -----------------------------------
@@ -778,6 +809,22 @@ TEST_F(InstancePaths, TheMovementStageSignalsThePathsEnd)
     EXPECT_EQ(instance->m_x, 200.0f) << "stopped at the end";
     HandleInstanceMovement(true);
     EXPECT_TRUE(TakeLog().empty()) << "the path ended: no second signal";
+}
+
+TEST_F(InstancePaths, AStepRemembersThePathPositionItStartedFrom)
+{
+    const bool drawing = g_AutomaticDrawing;
+    g_AutomaticDrawing = false;
+    CInstance* instance = Make();
+    instance->StartPath(Line(), 25, 1, 0, false, 1);
+    DoAStep();
+    EXPECT_EQ(instance->m_pathPositionPrevious, 0.0f);
+    EXPECT_EQ(instance->m_pathPosition, 0.25f);
+    DoAStep();
+    EXPECT_EQ(instance->m_pathPositionPrevious, 0.25f) << "where the step began, for a solid collision to go back to";
+    EXPECT_EQ(instance->m_xprevious, 125.0f);
+    EXPECT_EQ(instance->m_x, 150.0f);
+    g_AutomaticDrawing = drawing;
 }
 
 }  // namespace
