@@ -6,7 +6,6 @@
 
 #include "runner/core/function_groups.h"
 
-void Function_Instance_Register() {}
 void InitGraphicsFunctions() {}
 void InitActionFunctions() {}
 void InitFileFunctions() {}
