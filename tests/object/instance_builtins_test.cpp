@@ -193,8 +193,38 @@ TEST_F(InstanceFamily, DestroyWithoutEventsMarksTheTargetAndItsDescendants)
     EXPECT_TRUE(brick->m_markedDestroyed) << "oBrick descends from oWall";
     EXPECT_FALSE(hero->m_markedDestroyed);
     EXPECT_EQ(g_RoomDestroyedCount - before, 2);
-    Call("instance_destroy", {N(oWall), N(0)}, hero);
+    std::vector<RValue> args = {N(oWall), N(0)};
+    Instance_Destroy(hero, nullptr, 2, args.data());
     EXPECT_EQ(g_RoomDestroyedCount - before, 2) << "destroyed instances are not destroyed again";
+}
+
+TEST_F(InstanceFamily, CollectSeparatesLiveFromDeactivatedInstances)
+{
+    CInstance* live = m_game->Create(oBase);
+    CInstance* off = m_game->Create(oBase);
+    CInstance* dead = m_game->Create(oBase);
+    CInstance* moved = m_game->Create(oWall);
+    off->m_deactivated = true;
+    dead->m_markedDestroyed = true;
+    moved->m_deactivated = true;
+    Run_Room->MoveDeactivatedInstances();
+    ASSERT_TRUE(Run_Room->m_deactivated.Contains(moved));
+    moved->m_deactivated = false;  // activated, not yet moved back
+
+    InstancePointerList& list = Instance_CollectionList();
+    list.Clear();
+    Instance_CollectActive(nullptr);
+    ASSERT_EQ(list.GetCount(), 2) << "the live instance of each list";
+    EXPECT_EQ(list.Get(0), live);
+    EXPECT_EQ(list.Get(1), moved);
+    list.Clear();
+    static int visited = 0;
+    visited = 0;
+    Instance_CollectDeactivated([](CInstance*) { ++visited; });
+    EXPECT_EQ(visited, 1);
+    ASSERT_EQ(list.GetCount(), 1) << "deactivated ones are appended even with a callback";
+    EXPECT_EQ(list.Get(0), off);
+    list.Clear();
 }
 
 TEST_F(InstanceFamily, InstanceCopyTakesSelfsValuesUnderANewId)
