@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/asset/motion_planning.h"
+#include "runner/asset/path.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/function_groups.h"
 #include "runner/core/function_table.h"
@@ -455,6 +457,32 @@ TEST_F(InstanceFamily, PathPlannersRefuseAMissingPath)
     RuntimeError_ClearAbort();
     Call("mp_grid_path", {N(0), N(77), N(0), N(0), N(1), N(1), N(0)}, self);
     EXPECT_THAT(error_last, testing::HasSubstr("Trying to assign to a non-existing path."));
+}
+
+TEST_F(InstanceFamily, MotionGridAndPlannersThroughTheirBuiltIns)
+{
+    CInstance* self = m_game->Create(oHero, 0, 0);
+    m_game->Create(oWall, 20, 20);                                // cell (1, 1)
+    m_game->Create(oBrick, 36, 4);                                // cell (2, 0), a descendant of oWall
+    m_game->Create(oWall, 40, 40)->m_markedDestroyed = true;     // cell (2, 2), destroyed
+    const double grid = Number("mp_grid_create", {N(0), N(0), N(4), N(4), N(16), N(16)});
+    Call("mp_grid_add_instances", {N(grid), N(oWall), N(0)}, self);
+    EXPECT_EQ(Number("mp_grid_get_cell", {N(grid), N(1), N(1)}), -1);
+    EXPECT_EQ(Number("mp_grid_get_cell", {N(grid), N(2), N(0)}), -1) << "descendants are instances of the target";
+    EXPECT_EQ(Number("mp_grid_get_cell", {N(grid), N(2), N(2)}), 0) << "a destroyed instance takes no cell";
+
+    const int32_t path = Path_Add();
+    EXPECT_EQ(Number("mp_grid_path", {N(grid), N(path), N(8), N(8), N(56), N(56), N(0)}), 1);
+    EXPECT_GT(Path_Data(path)->GetCount(), 2) << "the path goes round the forbidden cells";
+    EXPECT_EQ(Number("mp_grid_to_ds_grid", {N(grid)}), 0) << "without a ds grid argument there is no grid";
+    Call("mp_grid_destroy", {N(grid)});
+
+    EXPECT_EQ(Number("mp_linear_step", {N(3), N(0), N(5), N(0)}, self), 1) << "the goal is within one step";
+    EXPECT_EQ(self->m_x, 3);
+    EXPECT_EQ(Number("mp_linear_path", {N(path), N(50), N(0), N(5), N(0)}, self), 1);
+    EXPECT_GE(Path_Data(path)->GetCount(), 2);
+    Motion_Grid_Free();
+    Path_Free();
 }
 
 TEST_F(InstanceFamily, RoomPreviousAndNextFollowTheRoomOrder)
