@@ -7,6 +7,7 @@
 
 #include "runner/core/byte_reader.h"
 #include "runner/core/container_loader.h"
+#include "runner/object/object.h"
 
 namespace {
 
@@ -249,6 +250,7 @@ void Option_Init()
 {
     g_Options = GameOptions{};
     g_Options.flags = kDefaultFlags;
+    g_UseCollisionTree = false;
     if (g_Links.showErrors != nullptr) g_Links.showErrors();
 }
 
@@ -302,6 +304,8 @@ bool Option_Load(std::span<const uint8_t> container, uint32_t chunkOffset, uint3
     if (g_Links.inAWindow != nullptr && g_Links.inAWindow()) options.flags &= ~OPTION_FULLSCREEN;
 
     g_Options = std::move(options);
+    // The collision code reads the option through the runner's flag.
+    g_UseCollisionTree = g_Options.Has(OPTION_FAST_COLLISION);
     if (g_Links.setWindowColour != nullptr) g_Links.setWindowColour(g_Options.windowColour);
     if (g_Options.sleepMargin && g_Links.setSleepMargin != nullptr) g_Links.setSleepMargin(*g_Options.sleepMargin);
     if (g_Options.drawColour && g_Links.setDrawColour != nullptr) g_Links.setDrawColour(*g_Options.drawColour);

@@ -1,25 +1,447 @@
 #include "runner/object/collision.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/room/room.h"
 
-// Without the collision tree every query scans the lists.
+// Without the collision-tree option the stage scans the collision pairs of
+// objects and the bookkeeping is idle. With it, the tree holds every live
+// instance whose object is a tree member under the rectangle recorded in its
+// side record; an instance is on each queue at most once, and its record
+// lives exactly as long as the instance is in the tree or on a queue.
 
-void HandleCollision() {}
-void Collision_AddInstance(CInstance*) {}
-void Collision_RemoveInstance(CInstance*) {}
-void Collision_MarkDirty(CInstance*) {}
-void Collision_QueueInstance(CInstance*) {}
-void Collision_UpdateDirty() {}
-void Collision_UpdateTreeEntry(CInstance*, const CollisionRect&) {}
-void Collision_BuildTree() {}
-void Collision_FreeTree() {}
+namespace {
+
+enum Queue : int { QUEUE_UPDATE = 0, QUEUE_DIRTY = 1 };
+
+struct Record {
+    CInstance* instance = nullptr;
+    bool inTree = false;
+    RTreeRect rect;
+    bool queued[2] = {false, false};
+    Record* next[2] = {nullptr, nullptr};
+    Record* previous[2] = {nullptr, nullptr};
+};
+
+CollisionTree* g_tree = nullptr;
+const CRoom* g_treeRoom = nullptr;
+uint32_t g_treeGeneration = 0;
+int32_t g_pass = 0;
+// Node-based: a record keeps its address until it is erased.
+std::unordered_map<const CInstance*, Record> g_records;
+Record* g_head[2] = {nullptr, nullptr};
+std::vector<std::pair<CInstance*, CInstance*>> g_pairs;
+
+Record* Find(const CInstance* instance)
+{
+    auto it = g_records.find(instance);
+    return it != g_records.end() ? &it->second : nullptr;
+}
+
+Record* Obtain(CInstance* instance)
+{
+    Record& record = g_records[instance];
+    record.instance = instance;
+    return &record;
+}
+
+void Release(Record* record)
+{
+    if (!record->inTree && !record->queued[0] && !record->queued[1]) g_records.erase(record->instance);
+}
+
+void Unlink(int queue, Record* record)
+{
+    if (!record->queued[queue]) return;
+    record->next[queue]->previous[queue] = record->previous[queue];
+    record->previous[queue]->next[queue] = record->next[queue];
+    if (g_head[queue] == record) g_head[queue] = record->next[queue] != record ? record->next[queue] : nullptr;
+    record->next[queue] = record->previous[queue] = nullptr;
+    record->queued[queue] = false;
+}
+
+// (Re)links the record at the head of the ring.
+void LinkAtHead(int queue, Record* record)
+{
+    Unlink(queue, record);
+    Record* head = g_head[queue];
+    if (head == nullptr) {
+        record->next[queue] = record->previous[queue] = record;
+    } else {
+        record->next[queue] = head;
+        record->previous[queue] = head->previous[queue];
+        head->previous[queue]->next[queue] = record;
+        head->previous[queue] = record;
+    }
+    g_head[queue] = record;
+    record->queued[queue] = true;
+}
+
+void EmptyQueue(int queue)
+{
+    while (g_head[queue] != nullptr) {
+        Record* record = g_head[queue];
+        Unlink(queue, record);
+        Release(record);
+    }
+}
+
+bool TreeMember(const CInstance* instance)
+{
+    return instance->m_object != nullptr && (instance->m_object->m_flags & OBJECT_FLAG_COLLISION_TREE) != 0;
+}
+
+RTreeRect RectOf(const CInstance* instance)
+{
+    return RTreeRect{std::min(instance->m_bboxLeft, instance->m_bboxRight), std::min(instance->m_bboxTop, instance->m_bboxBottom),
+                     std::max(instance->m_bboxLeft, instance->m_bboxRight), std::max(instance->m_bboxTop, instance->m_bboxBottom)};
+}
+
+RTreeRect RectOf(const CollisionRect& rect)
+{
+    return RTreeRect{std::min(rect.left, rect.right), std::min(rect.top, rect.bottom), std::max(rect.left, rect.right),
+                     std::max(rect.top, rect.bottom)};
+}
+
+void DropTree()
+{
+    if (g_tree == nullptr) return;
+    delete g_tree;
+    g_tree = nullptr;
+    g_treeRoom = nullptr;
+    for (auto it = g_records.begin(); it != g_records.end();) {
+        it->second.inTree = false;
+        if (!it->second.queued[0] && !it->second.queued[1]) it = g_records.erase(it);
+        else ++it;
+    }
+}
+
+CollisionTree* CurrentTree();
+
+// Puts the instance in the tree under its current box, or moves it there.
+void SyncEntry(CInstance* instance)
+{
+    CollisionTree* tree = CurrentTree();
+    const RTreeRect rect = RectOf(instance);
+    Record* record = Find(instance);
+    if (record != nullptr && record->inTree) {
+        if (record->rect == rect) return;
+        tree->Remove(record->rect, instance);
+    }
+    if (record == nullptr) record = Obtain(instance);
+    tree->Insert(rect, instance);
+    record->inTree = true;
+    record->rect = rect;
+}
+
+// The box brought up to date through the bounding-box computation, which
+// reports back through Collision_UpdateTreeEntry; the entry is then checked
+// once more so the tree never depends on that report alone.
+void ComputeAndEnter(CInstance* instance)
+{
+    instance->Compute_BoundingBox(true);
+    if (instance->IsLive() && TreeMember(instance)) SyncEntry(instance);
+}
+
+// A new tree of the current room's live member instances; every one of them
+// is queued when asked (a room was entered).
+void Build(bool queueAll)
+{
+    DropTree();
+    g_tree = new CollisionTree();
+    g_treeRoom = Run_Room;
+    ++g_treeGeneration;
+    if (Run_Room == nullptr) return;
+    for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr; instance = instance->m_next) {
+        if (!instance->IsLive() || !TreeMember(instance)) continue;
+        if (instance->m_bboxDirty) ComputeAndEnter(instance);
+        else SyncEntry(instance);
+        if (queueAll) LinkAtHead(QUEUE_UPDATE, Obtain(instance));
+    }
+}
+
+// The tree of the current room, made or remade as needed (option on only).
+CollisionTree* CurrentTree()
+{
+    if (g_tree != nullptr && g_treeRoom == Run_Room) return g_tree;
+    if (g_tree != nullptr || (Run_Room != nullptr && Run_Room->m_active.m_first != nullptr)) {
+        // Queued work belongs to the room that was left.
+        EmptyQueue(QUEUE_UPDATE);
+        EmptyQueue(QUEUE_DIRTY);
+        Build(true);
+    } else {
+        g_tree = new CollisionTree();
+        g_treeRoom = Run_Room;
+        ++g_treeGeneration;
+    }
+    return g_tree;
+}
+
+bool AnimatesSeparateMasks(const CInstance* instance)
+{
+    const CSprite* sprite = Sprite_Data(instance->m_maskIndex >= 0 ? instance->m_maskIndex : instance->m_spriteIndex);
+    return sprite != nullptr && sprite->m_separateMasks && sprite->m_frameCount > 1;
+}
+
+bool HasCollisionEvent(CInstance* instance, const CInstance* other)
+{
+    return instance->m_object != nullptr && instance->m_object->FindEvent(ev_collision, other->m_objectIndex) != nullptr;
+}
+
+void BackOff(CInstance* instance)
+{
+    instance->SetPosition(instance->m_xprevious, instance->m_yprevious);
+    instance->SetPathPosition(instance->m_pathPositionPrevious);
+}
+
+void HandlePair(CInstance* q, CInstance* p, bool fromTree)
+{
+    if (fromTree) {
+        if (q->m_deactivated || p->m_deactivated || !Collision_Instance(q, p, true)) return;
+        Collision_QueueInstance(p);
+    }
+    if (q->m_solid || p->m_solid) {
+        BackOff(q);
+        BackOff(p);
+    }
+    Event_Perform(q, p, ev_collision, p->m_objectIndex);
+    Event_Perform(p, q, ev_collision, q->m_objectIndex);
+    if (q->m_solid || p->m_solid) {
+        q->AdvancePath();
+        p->AdvancePath();
+        q->SetPosition(q->m_x + q->m_hspeed, q->m_y + q->m_vspeed);
+        p->SetPosition(p->m_x + p->m_hspeed, p->m_y + p->m_vspeed);
+        if (Collision_Instance(q, p, true)) {
+            BackOff(q);
+            BackOff(p);
+        }
+    }
+}
+
+bool SkippedByStage(const CInstance* instance, uint64_t stamp)
+{
+    return !instance->IsLive() || instance->m_creationStamp64 > stamp;
+}
+
+// Without the tree: every instance of each pair's first object against every
+// instance of its second.
+void HandleCollisionPairs()
+{
+    const std::vector<CollisionPair>& pairs = Object_Lists_CollisionPairs();
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        const CollisionPair pair = pairs[i];
+        if (!pair.active || pair.objectA == nullptr || pair.objectB == nullptr) continue;
+        if (pair.objectA->m_instances.First() == nullptr) continue;
+        const uint64_t stamp = g_DispatchCounter++;
+        for (auto* ns = pair.objectA->m_instances.First(); ns != nullptr;) {
+            auto* nextS = ns->next;
+            CInstance* s = ns->item;
+            for (auto* nt = pair.objectB->m_instances.First(); nt != nullptr && !SkippedByStage(s, stamp);) {
+                auto* nextT = nt->next;
+                CInstance* t = nt->item;
+                if (!SkippedByStage(t, stamp) && Collision_Instance(s, t, true)) HandlePair(s, t, false);
+                nt = nextT;
+            }
+            ns = nextS;
+        }
+    }
+}
+
+// With the tree: the queued instances are searched, and each overlap with an
+// instance not yet searched in this pass becomes a pair.
+void CollectTreePairs()
+{
+    Collision_UpdateDirty();
+    CollisionTree* tree = CurrentTree();
+    std::vector<CInstance*> keep;
+    while (g_head[QUEUE_UPDATE] != nullptr) {
+        Record* record = g_head[QUEUE_UPDATE];
+        CInstance* q = record->instance;
+        Unlink(QUEUE_UPDATE, record);
+        Release(record);
+        if (!q->IsLive()) continue;
+        if (q->m_bboxDirty) ComputeAndEnter(q);
+        tree->Search(RectOf(q), [q](CInstance* hit) {
+            if (hit != q && hit->m_collisionStamp != g_pass && (HasCollisionEvent(q, hit) || HasCollisionEvent(hit, q))) {
+                g_pairs.emplace_back(q, hit);
+            }
+            return true;
+        });
+        q->m_collisionStamp = g_pass;
+        if (AnimatesSeparateMasks(q)) keep.push_back(q);
+    }
+    ++g_pass;
+    for (CInstance* instance : keep) LinkAtHead(QUEUE_UPDATE, Obtain(instance));
+}
+
+// Whether the segment, clipped to the rectangle's x range, has a y within its
+// y range; right and bottom edges count one pixel further.
+bool SegmentCrosses(const RTreeRect& rect, double x1, double y1, double x2, double y2)
+{
+    if (x1 > x2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const double left = rect.minX, right = static_cast<double>(rect.maxX) + 1.0;
+    const double top = rect.minY, bottom = static_cast<double>(rect.maxY) + 1.0;
+    if (x2 < left || x1 > right) return false;
+    double ya = y1, yb = y2;
+    if (x2 != x1) {
+        const double slope = (y2 - y1) / (x2 - x1);
+        if (x1 < left) ya = y1 + (left - x1) * slope;
+        if (x2 > right) yb = y1 + (right - x1) * slope;
+    }
+    return std::max(ya, yb) >= top && std::min(ya, yb) <= bottom;
+}
+
+// Visits the hits after the search, so a visitor may compute boxes (which
+// moves tree entries) without disturbing the walk.
+template <typename Accept>
+int VisitHits(Accept&& accept, CollisionVisitor visit, void* context)
+{
+    if (!g_UseCollisionTree || visit == nullptr) return 0;
+    CollisionTree* tree = CurrentTree();
+    std::vector<CInstance*> hits;
+    tree->SearchWhere(accept, [&hits](CInstance* hit) {
+        hits.push_back(hit);
+        return true;
+    });
+    int visited = 0;
+    for (CInstance* hit : hits) {
+        ++visited;
+        if (!visit(hit, context)) break;
+    }
+    return visited;
+}
+
+}  // namespace
+
+void HandleCollision()
+{
+    g_pairs.clear();
+    if (g_pairs.capacity() < 64) g_pairs.reserve(64);
+    if (!g_UseCollisionTree) {
+        HandleCollisionPairs();
+        return;
+    }
+    CollectTreePairs();
+    for (size_t i = 0; i < g_pairs.size(); ++i) HandlePair(g_pairs[i].first, g_pairs[i].second, true);
+}
+
+void Collision_AddInstance(CInstance* instance)
+{
+    if (!g_UseCollisionTree || instance == nullptr) return;
+    CurrentTree();
+    ComputeAndEnter(instance);
+    Collision_QueueInstance(instance);
+}
+
+void Collision_RemoveInstance(CInstance* instance)
+{
+    // Taken off even with the option off: a record left behind would name a
+    // deleted instance.
+    Record* record = Find(instance);
+    if (record == nullptr) return;
+    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, instance);
+    record->inTree = false;
+    Unlink(QUEUE_UPDATE, record);
+    Unlink(QUEUE_DIRTY, record);
+    Release(record);
+}
+
+void Collision_MarkDirty(CInstance* instance)
+{
+    if (!g_UseCollisionTree || instance == nullptr) return;
+    Record* record = Obtain(instance);
+    LinkAtHead(QUEUE_DIRTY, record);
+    LinkAtHead(QUEUE_UPDATE, record);
+}
+
+void Collision_QueueInstance(CInstance* instance)
+{
+    if (!g_UseCollisionTree || instance == nullptr) return;
+    LinkAtHead(QUEUE_UPDATE, Obtain(instance));
+}
+
+void Collision_UpdateDirty()
+{
+    if (!g_UseCollisionTree) return;
+    CurrentTree();
+    while (g_head[QUEUE_DIRTY] != nullptr) {
+        Record* record = g_head[QUEUE_DIRTY];
+        CInstance* instance = record->instance;
+        Unlink(QUEUE_DIRTY, record);
+        Release(record);
+        if (instance->IsLive()) ComputeAndEnter(instance);
+    }
+}
+
+void Collision_UpdateTreeEntry(CInstance* instance, const CollisionRect&)
+{
+    // The entry is moved from the rectangle it was entered under, which the
+    // record keeps; that is the old box whenever the box was computed through
+    // here, and stays right when it was not.
+    if (!g_UseCollisionTree || instance == nullptr || !instance->IsLive() || !TreeMember(instance)) return;
+    SyncEntry(instance);
+}
+
+void Collision_BuildTree()
+{
+    if (!g_UseCollisionTree) return;
+    Build(false);
+}
+
+void Collision_FreeTree()
+{
+    DropTree();
+    EmptyQueue(QUEUE_UPDATE);
+    EmptyQueue(QUEUE_DIRTY);
+    g_records.clear();
+}
+
+void Collision_DeleteTree() { DropTree(); }
+
+void Collision_FreeRoomTree(const CRoom* room)
+{
+    if (g_tree != nullptr && g_treeRoom == room) Collision_FreeTree();
+}
+
+const CollisionTree* Collision_GetTree() { return g_tree; }
+uint32_t Collision_TreeGeneration() { return g_treeGeneration; }
+
 int32_t Command_UseCollisionTree(int32_t target, CObject** object)
 {
     if (object != nullptr) *object = nullptr;
-    if (target >= 100000 || target == -3) return 2;
+    if (target >= INSTANCE_ID_FIRST) return 2;
+    if (target == -3) return g_UseCollisionTree ? 1 : 2;
     if (!Object_Exists(target)) return -1;
-    if (object != nullptr) *object = Object_Data(target);
-    return 2;
+    CObject* record = Object_Data(target);
+    if (object != nullptr) *object = record;
+    if (!g_UseCollisionTree) return 2;
+    // A list shorter than the tree is tall is cheaper to walk than the tree.
+    return record->m_instancesRecursive.GetCount() < CurrentTree()->RootLevel() ? 2 : 1;
 }
-int Collision_Search(const CollisionRect&, CollisionVisitor, void*) { return 0; }
-int Collision_SearchLine(float, float, float, float, CollisionVisitor, void*) { return 0; }
+
+int Collision_Search(const CollisionRect& rect, CollisionVisitor visit, void* context)
+{
+    const RTreeRect query = RectOf(rect);
+    return VisitHits([&query](const RTreeRect& r) { return RTreeRect_Overlap(r, query); }, visit, context);
+}
+
+int Collision_SearchLine(float x1, float y1, float x2, float y2, CollisionVisitor visit, void* context)
+{
+    return VisitHits(
+        [=](const RTreeRect& r) {
+            return SegmentCrosses(r, static_cast<double>(x1), static_cast<double>(y1), static_cast<double>(x2),
+                                  static_cast<double>(y2));
+        },
+        visit, context);
+}

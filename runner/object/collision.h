@@ -11,11 +11,28 @@
 // region queries of the run commands.
 //
 // With the option off every bookkeeping call below does nothing.
+//
+// The option is g_UseCollisionTree (object.h), set from the game options when
+// they are loaded.
+//
+// The tree indexes one room: the current room when it was made. Whenever the
+// current room is another one (a room was entered), the next use rebuilds it
+// from the current room's instances and queues them all once, so instances
+// that stand still from the start are still tested against what enters them.
+// A room being emptied or deleted drops the tree it owns.
+//
+// Per instance the module keeps, beside the tree, the rectangle the instance
+// was entered under and its links on the update and dirty queues (the queues
+// of the stage: instances to query next, and instances whose box must be
+// recomputed before the next query).
 
 #include <cstdint>
 
+#include "runner/object/rtree.h"
+
 class CInstance;
 class CObject;
+class CRoom;
 
 struct CollisionRect {
     int32_t left = 0;
@@ -35,9 +52,19 @@ void Collision_UpdateDirty();
 // the instance's new one.
 void Collision_UpdateTreeEntry(CInstance* instance, const CollisionRect& oldBox);
 void Collision_BuildTree();
-// Drops the tree (the room rebuilds it after mass destruction) and empties
-// the queues.
+// Drops the tree and empties the queues.
 void Collision_FreeTree();
+// Drops the tree only, before a mass removal that Collision_BuildTree follows.
+void Collision_DeleteTree();
+// The room is being emptied or deleted: Collision_FreeTree when the tree
+// indexes it.
+void Collision_FreeRoomTree(const CRoom* room);
+
+// The tree as it stands (null when there is none), and how many trees were
+// made so far.
+using CollisionTree = RTree<CInstance*>;
+const CollisionTree* Collision_GetTree();
+uint32_t Collision_TreeGeneration();
 
 // 2: scan the lists; 1: search the tree; -1: the object does not exist.
 // *object receives the target's object record when there is one.

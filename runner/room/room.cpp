@@ -4,12 +4,18 @@
 
 #include "runner/core/container_loader.h"
 #include "runner/object/code.h"
+#include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 
 int32_t g_RoomLastInstanceId = 0;
 int32_t g_RoomLastTileId = 0;
 int g_RoomDestroyedCount = 0;
+
+namespace {
+// More destructions than this between two removals rebuild the collision tree.
+constexpr int ROOM_TREE_REBUILD_DESTROYED = 250;
+}  // namespace
 CRoom* Run_Room = nullptr;
 int32_t Run_RoomIndex = -1;
 
@@ -122,6 +128,9 @@ CRoom::~CRoom()
 
 void CRoom::Clear()
 {
+    // A room ending drops the collision tree of its instances first, so they
+    // are not taken out of it one by one.
+    Collision_FreeRoomTree(this);
     DeleteAllInstances();
     DeleteDeactivatedInstances();
     m_pendingCreationIds.clear();
@@ -353,6 +362,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
             Current_Event_Object = record.objectIndex;
             m_active.InsertByDepth(instance);
             InstanceMap_Insert(instance->m_id, instance);
+            Collision_AddInstance(instance);
             m_pendingCreationIds.push_back(instance->m_id);
         }
         m_tiles.reserve(data.tiles.size());
@@ -383,6 +393,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
         copy->CopyFrom(at, true);
         m_active.InsertByDepth(copy);
         InstanceMap_Insert(copy->m_id, copy);
+        Collision_AddInstance(copy);
     }
     for (CInstance* at = source->m_deactivated.m_first; at != nullptr; at = at->m_next) {
         auto* copy = new CInstance(at->m_x, at->m_y, at->m_id, at->m_objectIndex, false);
@@ -403,6 +414,7 @@ CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
     auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
     m_active.InsertByDepth(instance);
     InstanceMap_Insert(instance->m_id, instance);
+    Collision_AddInstance(instance);
     return instance;
 }
 
@@ -412,6 +424,7 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int depth, int32_t objec
     instance->m_depth = static_cast<float>(depth);
     m_active.InsertByDepth(instance);
     InstanceMap_Insert(instance->m_id, instance);
+    Collision_AddInstance(instance);
     return instance;
 }
 
@@ -444,8 +457,10 @@ void CRoom::DeleteInstance(CInstance* instance)
 
 void CRoom::RemoveDestroyedInstances()
 {
-    // The collision tree comes with the collision stage's spatial index; with
-    // none built there is nothing to drop and rebuild here.
+    // After mass destruction the tree is rebuilt from the survivors instead of
+    // losing its entries one by one.
+    const bool rebuild = g_UseCollisionTree && g_RoomDestroyedCount > ROOM_TREE_REBUILD_DESTROYED;
+    if (rebuild) Collision_DeleteTree();
     for (CInstance* instance = m_active.m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
         if (instance->m_markedDestroyed) {
@@ -455,6 +470,7 @@ void CRoom::RemoveDestroyedInstances()
         }
         instance = next;
     }
+    if (rebuild) Collision_BuildTree();
     g_RoomDestroyedCount = 0;
 }
 

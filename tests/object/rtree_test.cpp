@@ -1,0 +1,195 @@
+#include "runner/object/rtree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Tree = RTree<int>;
+
+RTreeRect Rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { return RTreeRect{x1, y1, x2, y2}; }
+
+std::set<int> Found(const Tree& tree, const RTreeRect& query)
+{
+    std::set<int> found;
+    const int count = tree.Search(query, [&found](int entry) {
+        found.insert(entry);
+        return true;
+    });
+    EXPECT_EQ(count, static_cast<int>(found.size())) << "each entry is reported once";
+    return found;
+}
+
+// The model: every entry and its rectangle, searched by brute force.
+std::set<int> ModelFound(const std::map<int, RTreeRect>& model, const RTreeRect& query)
+{
+    std::set<int> found;
+    for (const auto& [entry, rect] : model) {
+        if (RTreeRect_Overlap(rect, query)) found.insert(entry);
+    }
+    return found;
+}
+
+RTreeRect RandomRect(std::mt19937& random, int32_t world, int32_t largest)
+{
+    std::uniform_int_distribution<int32_t> at(-world, world);
+    std::uniform_int_distribution<int32_t> size(0, largest);
+    const int32_t x = at(random), y = at(random);
+    return Rect(x, y, x + size(random), y + size(random));
+}
+
+TEST(RTreeTest, RandomInsertsRemovesAndSearchesAgreeWithABruteForceModel)
+{
+    for (const unsigned seed : {1u, 7u, 2024u}) {
+        std::mt19937 random(seed);
+        Tree tree;
+        std::map<int, RTreeRect> model;
+        int nextEntry = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const int action = std::uniform_int_distribution<int>(0, 9)(random);
+            if (action < 6 || model.empty()) {
+                const RTreeRect rect = RandomRect(random, 500, 60);
+                tree.Insert(rect, nextEntry);
+                model[nextEntry++] = rect;
+            } else if (action < 8) {
+                auto it = model.begin();
+                std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(random));
+                ASSERT_TRUE(tree.Remove(it->second, it->first)) << "entry " << it->first << " should be removable";
+                model.erase(it);
+            } else {
+                const RTreeRect query = RandomRect(random, 500, 200);
+                ASSERT_EQ(Found(tree, query), ModelFound(model, query)) << "seed " << seed << ", step " << step;
+            }
+            ASSERT_EQ(tree.EntryCount(), static_cast<int>(model.size()));
+            ASSERT_TRUE(tree.IsConsistent()) << "the node invariants hold after step " << step << " (seed " << seed << ")";
+        }
+        const RTreeRect everything = Rect(-1000, -1000, 1000, 1000);
+        EXPECT_EQ(Found(tree, everything), ModelFound(model, everything));
+    }
+}
+
+TEST(RTreeTest, SearchIsClosedOnEveryEdgeAndStopsWhenTheVisitorSaysSo)
+{
+    Tree tree;
+    tree.Insert(Rect(10, 10, 20, 20), 1);
+    struct Case {
+        RTreeRect query;
+        bool hit;
+    } cases[] = {
+        {Rect(20, 20, 30, 30), true},   // corners touch
+        {Rect(0, 0, 10, 10), true},
+        {Rect(21, 10, 30, 20), false},  // one pixel right of the right edge
+        {Rect(10, 0, 20, 9), false},    // one pixel above
+        {Rect(15, 15, 15, 15), true},   // a point inside
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Found(tree, c.query).count(1) == 1, c.hit)
+            << "query (" << c.query.minX << ", " << c.query.minY << ")-(" << c.query.maxX << ", " << c.query.maxY << ")";
+    }
+
+    for (int i = 2; i <= 40; ++i) tree.Insert(Rect(0, 0, 100, 100), i);
+    int visited = 0;
+    const int reported = tree.Search(Rect(0, 0, 1, 1), [&visited](int) { return ++visited < 3; });
+    EXPECT_EQ(visited, 3) << "the third visit answers false and ends the search";
+    EXPECT_EQ(reported, 3);
+    bool (*callback)(int, void*) = [](int, void* context) { return ++*static_cast<int*>(context) < 5; };
+    int calls = 0;
+    EXPECT_EQ(tree.Search(Rect(0, 0, 1, 1), callback, &calls), 5);
+}
+
+TEST(RTreeTest, ASeventhBranchSplitsTheRootLeafByTheQuadraticRule)
+{
+    Tree tree;
+    // Four boxes near the origin, three far away: the seeds are the pair that
+    // wastes the most area (entries 0 and 6) and each box joins its cluster.
+    const RTreeRect rects[] = {Rect(0, 0, 2, 2),       Rect(3, 0, 5, 2),       Rect(0, 3, 2, 5),  Rect(3, 3, 5, 5),
+                               Rect(100, 100, 102, 102), Rect(103, 100, 105, 102), Rect(100, 103, 102, 105)};
+    for (int i = 0; i < 6; ++i) tree.Insert(rects[i], i);
+    EXPECT_EQ(tree.RootLevel(), 0) << "six branches fit in one leaf";
+    tree.Insert(rects[6], 6);
+    ASSERT_EQ(tree.RootLevel(), 1) << "the seventh splits the root, and a new root holds the halves";
+    ASSERT_EQ(tree.Root()->count, 2);
+    std::vector<std::set<int>> halves;
+    for (int i = 0; i < 2; ++i) {
+        std::set<int> entries;
+        const auto* leaf = tree.Root()->branches[i].child;
+        for (int j = 0; j < leaf->count; ++j) entries.insert(leaf->branches[j].entry);
+        halves.push_back(entries);
+    }
+    std::sort(halves.begin(), halves.end());
+    EXPECT_EQ(halves, (std::vector<std::set<int>>{{0, 1, 2, 3}, {4, 5, 6}}));
+    EXPECT_EQ(tree.Root()->branches[0].rect == Rect(0, 0, 5, 5) || tree.Root()->branches[1].rect == Rect(0, 0, 5, 5), true)
+        << "the parent's branch covers its child exactly";
+    EXPECT_TRUE(tree.IsConsistent());
+}
+
+TEST(RTreeTest, AnUnderfullLeafIsReinsertedAndASingleChildRootCollapses)
+{
+    Tree tree;
+    const RTreeRect rects[] = {Rect(0, 0, 2, 2),       Rect(3, 0, 5, 2),       Rect(0, 3, 2, 5),  Rect(3, 3, 5, 5),
+                               Rect(100, 100, 102, 102), Rect(103, 100, 105, 102), Rect(100, 103, 102, 105)};
+    for (int i = 0; i < 7; ++i) tree.Insert(rects[i], i);
+    ASSERT_EQ(tree.RootLevel(), 1);
+    ASSERT_TRUE(tree.Remove(rects[4], 4));
+    EXPECT_EQ(tree.RootLevel(), 1) << "the far leaf still holds two branches";
+    ASSERT_TRUE(tree.Remove(rects[5], 5));
+    EXPECT_EQ(tree.RootLevel(), 0) << "the far leaf fell to one branch: it is dissolved, its entry goes to the other "
+                                      "leaf and the root with one child is replaced by that child";
+    EXPECT_EQ(Found(tree, rects[6]), std::set<int>{6}) << "the reinserted entry is still found";
+    EXPECT_EQ(tree.NodeCount(), 1);
+    EXPECT_TRUE(tree.IsConsistent());
+}
+
+TEST(RTreeTest, RemovingUnderAStaleRectangleRetriesWithTheWholeTree)
+{
+    Tree tree;
+    for (int i = 0; i < 50; ++i) tree.Insert(Rect(i * 10, 0, i * 10 + 5, 5), i);
+    EXPECT_TRUE(tree.Remove(Rect(-500, -500, -400, -400), 17)) << "the entry is found although the rectangle misses it";
+    EXPECT_EQ(Found(tree, Rect(170, 0, 175, 5)), std::set<int>{});
+    EXPECT_FALSE(tree.Remove(Rect(170, 0, 175, 5), 17)) << "an entry the tree does not hold is refused";
+    EXPECT_EQ(tree.EntryCount(), 49);
+    EXPECT_TRUE(tree.IsConsistent());
+}
+
+TEST(RTreeTest, TheNodePoolReusesFreedNodesBeforeTakingANewBlock)
+{
+    Tree tree;
+    EXPECT_EQ(tree.BlockCount(), 1);
+    std::vector<RTreeRect> rects;
+    std::mt19937 random(99);
+    for (int i = 0; i < 5000; ++i) {
+        rects.push_back(RandomRect(random, 20000, 30));
+        tree.Insert(rects.back(), i);
+    }
+    const int blocks = tree.BlockCount();
+    const int nodes = tree.NodeCount();
+    EXPECT_GT(nodes, Tree::kBlockNodes) << "5000 entries need more than one block of nodes";
+    EXPECT_GE(blocks * Tree::kBlockNodes, nodes);
+    EXPECT_GE(blocks, 2);
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(tree.Remove(rects[static_cast<size_t>(i)], i));
+    EXPECT_EQ(tree.NodeCount(), 1) << "an empty tree keeps only its root leaf";
+    EXPECT_EQ(tree.RootLevel(), 0);
+    for (int i = 0; i < 5000; ++i) tree.Insert(rects[static_cast<size_t>(i)], i);
+    EXPECT_EQ(tree.BlockCount(), blocks) << "refilling the tree takes its nodes from the free list, not from new blocks";
+    EXPECT_TRUE(tree.IsConsistent());
+}
+
+TEST(RTreeTest, RectanglesSpanningTheWholeIntegerRangeAreHandled)
+{
+    Tree tree;
+    tree.Insert(Rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), 1);
+    for (int i = 2; i < 20; ++i) tree.Insert(Rect(i, i, i + 1, i + 1), i);
+    tree.Insert(Rect(INT32_MAX - 1, INT32_MIN, INT32_MAX, INT32_MIN + 1), 20);
+    EXPECT_EQ(Found(tree, Rect(5, 5, 5, 5)), (std::set<int>{1, 4, 5}));
+    EXPECT_EQ(Found(tree, Rect(INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN)), (std::set<int>{1, 20}));
+    EXPECT_TRUE(tree.Remove(Rect(0, 0, 0, 0), 1));
+    EXPECT_TRUE(tree.IsConsistent());
+}
+
+}  // namespace
