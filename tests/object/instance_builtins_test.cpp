@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +28,13 @@
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/object/collision.h"
+#include "runner/object/run_commands.h"
+#include "runner/object/object.h"
 #include "tests/object/fixture_game.h"
+#include "tests/support/test_game.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/sprite_chunks.h"
 
 using namespace fixture;
 
@@ -585,3 +595,202 @@ TEST_F(InstanceFamily, GeometricPredicates)
 }
 
 }  // namespace
+
+// ---- against shapes: a game whose objects have sprites ---------------------------------
+
+namespace shapes {
+
+enum Object : int32_t { oBlock = 0, oSub = 1, oRing = 2, oPlain = 3, kObjectCount = 4 };
+
+// 16 x 16 sprites with the origin at the top left: an instance at (x, y)
+// covers x .. x + 15 and y .. y + 15. The ring is solid only on its border.
+std::vector<uint8_t> Container()
+{
+    std::vector<std::optional<ObjectRecord>> objects(kObjectCount);
+    auto object = [&](Object index, const char* name, int32_t sprite, int32_t parent) {
+        objects[index] = ObjectRecord{};
+        objects[index]->name = name;
+        objects[index]->sprite = sprite;
+        objects[index]->parent = parent;
+    };
+    object(oBlock, "oBlock", 0, -100);
+    object(oSub, "oSub", 0, oBlock);
+    object(oRing, "oRing", 1, -100);
+    object(oPlain, "oPlain", -1, -100);
+    auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
+        SpriteRecord record;
+        record.name = name;
+        record.width = record.height = 16;
+        record.bboxRight = record.bboxBottom = 15;
+        record.precise = precise;
+        record.frames = {0};
+        std::vector<uint8_t> mask(16 * 16);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) mask[static_cast<size_t>(y * 16 + x)] = solid(x, y) ? 1 : 0;
+        }
+        record.masks = {mask};
+        return std::optional<SpriteRecord>(record);
+    };
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, Gen8Header{});
+    WriteSprtChunk(writer, false,
+                   {sprite("sBlock", false, [](int, int) { return true; }),
+                    sprite("sRing", true, [](int x, int y) { return x == 0 || y == 0 || x == 15 || y == 15; })});
+    WriteScptChunk(writer, {});
+    WriteTmlnChunk(writer, {});
+    WriteObjtChunk(writer, 16, objects);
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
+}  // namespace shapes
+
+// Each case runs with the lists scanned and with the collision tree.
+class InstanceShapes : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        m_game = std::make_unique<TestGame>(TestGameSpec{});
+        const LoadResult loaded = m_game->Load(shapes::Container());
+        ASSERT_TRUE(loaded.ok) << "the shapes game should load: " << loaded.message;
+        FunctionTable_Free();
+        Function_Instance_Register();
+        m_savedLastId = g_RoomLastInstanceId;
+        g_RoomLastInstanceId = INSTANCE_ID_FIRST + 500;
+        g_UseCollisionTree = GetParam();
+        error_last.clear();
+        RuntimeError_ClearAbort();
+    }
+    void TearDown() override
+    {
+        Collision_FreeTree();
+        g_UseCollisionTree = false;
+        FunctionTable_Free();
+        RuntimeError_ClearAbort();
+        m_game.reset();
+        g_RoomLastInstanceId = m_savedLastId;
+    }
+    // Made by the room, which enters the instance in the collision tree.
+    static CInstance* Make(int32_t object, float x, float y) { return Run_Room->CreateInstance(x, y, object); }
+    static double Number(const char* name, std::vector<RValue> args, CInstance* self = nullptr)
+    {
+        int id = -1;
+        TRoutine routine = nullptr;
+        EXPECT_TRUE(Function_Find(name, &id)) << name;
+        Function_GetInfo(id, nullptr, &routine, nullptr, nullptr);
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        routine(result, self, nullptr, static_cast<int>(args.size()), args.data());
+        for (RValue& a : args) RValue_Release(&a);
+        return RValue_Kind(result) == KIND_NUMBER || RValue_Kind(result) == KIND_BOOL ? result.val : -999;
+    }
+
+    std::unique_ptr<TestGame> m_game;
+    int32_t m_savedLastId = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(ScanAndTree, InstanceShapes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tree" : "Scan"; });
+
+TEST_P(InstanceShapes, PositionMeetingFindsTheTargetWhoseShapeHoldsThePoint)
+{
+    CInstance* block = Make(shapes::oBlock, 100, 0);
+    CInstance* sub = Make(shapes::oSub, 200, 0);
+    Make(shapes::oRing, 0, 100);
+    struct Case {
+        float x, y;
+        int32_t target;
+        bool want;
+        const char* why;
+    } const cases[] = {
+        {105, 5, shapes::oBlock, true, "inside the block"},
+        {205, 5, shapes::oBlock, true, "a sub-block is a kind of block"},
+        {105, 5, shapes::oSub, false, "a block is not a sub-block"},
+        {205, 5, sub->m_id, true, "by id"},
+        {105, 5, sub->m_id, false, "another instance's id"},
+        {115.5f, 5, shapes::oBlock, true, "115.5 is within the block's last column"},
+        {120, 5, -3, false, "beside the block"},
+        {8, 108, -3, false, "in the ring's hole: the precise shape decides"},
+        {0, 108, shapes::oRing, true, "on the ring's border"},
+        {105, 5, 99, false, "no such object"},
+        {105, 5, -4, false, "noone"},
+        {105, 5, -1, true, "self is the block"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Instance_PositionMeeting(block, nullptr, c.x, c.y, c.target), c.want) << c.why;
+    }
+    EXPECT_EQ(Number("position_meeting", {N(105), N(5), N(-3)}), 1);
+    EXPECT_EQ(Number("position_empty", {N(105), N(5)}), 0);
+    EXPECT_EQ(Number("position_empty", {N(150), N(5)}), 1);
+    block->m_markedDestroyed = true;
+    EXPECT_FALSE(Instance_PositionMeeting(nullptr, nullptr, 105, 5, shapes::oBlock)) << "a destroyed block is not met";
+    sub->m_deactivated = true;
+    EXPECT_FALSE(Instance_PositionMeeting(nullptr, nullptr, 205, 5, -3)) << "a deactivated block is not met";
+}
+
+TEST_P(InstanceShapes, MoveRandomKeepsTheSpriteInsideTheRoom)
+{
+    CInstance* self = Make(shapes::oBlock, 0, 0);
+    CInstance* blocker = Make(shapes::oBlock, 0, 0);
+    blocker->m_solid = true;  // the corner is taken
+    Run_Room->m_width = 64;
+    Run_Room->m_height = 48;
+    Random_SetSeed(5);
+    for (int i = 0; i < 30; ++i) {
+        Number("move_random", {N(0), N(0)}, self);
+        EXPECT_TRUE(self->m_x >= 0 && self->m_x < 49 && self->m_y >= 0 && self->m_y < 33)
+            << "the 16 x 16 box stays in the 64 x 48 room: " << self->m_x << ", " << self->m_y;
+        EXPECT_TRUE(Command_PlaceFree(self, self->m_x, self->m_y)) << "a free place is chosen";
+    }
+
+    Run_Room->m_width = 15;  // one pixel narrower than the sprite
+    blocker->m_solid = false;
+    self->SetPosition(3, 3);
+    Random_SetSeed(9);
+    Random_Int(33);  // the one vertical draw: 48 + 3 - bbox_bottom 18
+    const RandomState expected = Random_GetState();
+    Random_SetSeed(9);
+    Number("move_random", {N(0), N(0)}, self);
+    EXPECT_EQ(self->m_x, 0) << "an empty horizontal range takes its low end, x - bbox_left, without a draw";
+    const RandomState after = Random_GetState();
+    EXPECT_EQ(after.index, expected.index) << "only the vertical range draws";
+    EXPECT_TRUE(std::equal(std::begin(after.words), std::end(after.words), std::begin(expected.words)));
+}
+
+TEST_P(InstanceShapes, CreateAnswersTheIdOrMinusOneAndReports)
+{
+    const double id = Number("instance_create", {N(10), N(20), N(shapes::oPlain)});
+    CInstance* created = Instance_Find(static_cast<int32_t>(id));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->m_objectIndex, shapes::oPlain);
+    EXPECT_EQ(Number("instance_create", {N(0), N(0), N(42)}), -1);
+    EXPECT_THAT(error_last, testing::HasSubstr("Creating instance for non-existing object: 42"));
+    EXPECT_EQ(Number("instance_create_depth", {N(0), N(0), N(-10), N(42)}), -1);
+    EXPECT_EQ(Number("instance_create_layer", {N(0), N(0), N(3), N(shapes::oPlain)}), INSTANCE_NOONE)
+        << "no layer 3";
+    EXPECT_EQ(Instance_Create(1, 2, shapes::oBlock), static_cast<int32_t>(id) + 1) << "the direct entry";
+
+    GameData_Get().header.infoFlags |= GEN8_SCRIPT_OBJECTS;
+    std::vector<RValue> args = {N(0), N(0), N(shapes::oRing)};
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    int fn = -1;
+    TRoutine routine = nullptr;
+    Function_Find("instance_create", &fn);
+    Function_GetInfo(fn, nullptr, &routine, nullptr, nullptr);
+    routine(result, nullptr, nullptr, 3, args.data());
+    GameData_Get().header.infoFlags &= ~GEN8_SCRIPT_OBJECTS;
+    ASSERT_EQ(RValue_Kind(result), KIND_OBJECT) << "the header asks for instances as objects";
+    EXPECT_EQ(static_cast<CInstance*>(result.pObj)->m_objectIndex, shapes::oRing);
+}
+
+TEST_P(InstanceShapes, CountsAndDestroyWithEventsGoThroughTheRunCommands)
+{
+    CInstance* self = Make(shapes::oPlain, 0, 0);
+    Make(shapes::oBlock, 0, 0);
+    Make(shapes::oSub, 0, 0);
+    EXPECT_EQ(Number("instance_number", {N(shapes::oBlock)}, self), 2) << "a block and a sub-block";
+    EXPECT_EQ(Number("instance_number", {N(-3)}, self), 3);
+    Number("instance_destroy", {}, self);
+    EXPECT_TRUE(self->m_markedDestroyed) << "without arguments the caller is destroyed";
+    EXPECT_EQ(Number("instance_number", {N(-3)}, self), 2);
+    EXPECT_EQ(Number("instance_exists", {N(-1)}, self), 0);
+}
