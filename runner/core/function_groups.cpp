@@ -8,7 +8,6 @@
 
 #include "runner/asset/path_builtins.h"
 
-void Function_Instance_Register() {}
 void InitGraphicsFunctions() {}
 void InitActionFunctions() {}
 void InitFileFunctions() {}
