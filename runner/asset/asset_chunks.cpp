@@ -5,6 +5,7 @@
 #include "runner/asset/object_table.h"
 #include "runner/asset/options.h"
 #include "runner/asset/script_table.h"
+#include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/byte_reader.h"
 #include "runner/room/room_table.h"
@@ -64,6 +65,7 @@ constexpr AssetChunk kAssetChunks[] = {
     {"TMLN", TableLoader<TimeLine_Load>, "TimeLine_Init", TimeLine_Init},
     {"OBJT", TableLoader<Object_Load>, "Object_Init", Object_Init},
     {"ROOM", Room_Load, "Room_Init", Room_Init},
+    {"SPRT", Sprite_Load, "Sprite_Init", Sprite_Init},
 };
 
 }  // namespace

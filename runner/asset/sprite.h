@@ -5,8 +5,14 @@
 //
 // A data-file sprite borrows its frames (texture-page entries, kept as the
 // container offsets of their TPAG records) and its packed 1-bit masks from
-// the loaded container; the masks are expanded to one byte per pixel on the
+// the loaded container, which must outlive it (the table is reset before the
+// container is replaced); the masks are expanded to one byte per pixel on the
 // first collision test. A run-time sprite owns frame bitmaps instead.
+//
+// Loading checks the whole entry against the container, so the packed masks
+// it keeps are known to hold mask count x height x ceil(width / 8) bytes for
+// the width and height it read; clearing the record forgets them with the
+// rest, so they are never expanded at another size.
 //
 // The collision tests map room pixels into the image through the placement
 // (position, origin, scale, rotation). Callers compare bounding boxes first
@@ -81,6 +87,9 @@ public:
     void CollisionMask(bool separate, int32_t bboxMode, const SpriteRect& rect, int32_t kind, uint32_t tolerance);
     void SetPrecise(bool precise);
 
+    // Frames that are texture-page entries of the loaded container.
+    bool HasBorrowedEntries() const { return !m_frames.empty() && !m_ownsEntries; }
+
     int32_t m_bboxMode = 0;
     SpriteRect m_bbox;
     int32_t m_frameCount = 0;
@@ -104,9 +113,9 @@ public:
     CSkeletonSprite* m_skeleton = nullptr;
     const char* m_name = nullptr;
     int32_t m_index = 0;
-    // The entry's packed masks, in the loaded container.
+    // The entry's packed masks, in the loaded container (null: none).
     int32_t m_packedMaskCount = 0;
-    uint32_t m_packedMasks = 0;
+    const uint8_t* m_packedMasks = nullptr;
     float m_playbackSpeed = 30.0f;
     int32_t m_playbackSpeedType = 0;
     int32_t m_kind = SPRITE_KIND_BITMAP;

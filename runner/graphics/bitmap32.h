@@ -1,0 +1,53 @@
+#pragma once
+// CBitmap32: the 32-bit working bitmap on which the runner edits pixels.
+// Pixels are 0xAARRGGBB values, width x height of them, rows top to bottom.
+// An invalid bitmap (made from something that could not be taken) has no
+// pixels and size 0 x 0; every operation on it does nothing.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Inclusive on all four sides.
+struct Bitmap32Bounds {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+class CBitmap32 {
+public:
+    CBitmap32() = default;
+    virtual ~CBitmap32();
+    CBitmap32(const CBitmap32& other) = default;
+    CBitmap32& operator=(const CBitmap32& other) = default;
+    // Blank: every pixel the script colour (0x00BBGGRR) made opaque; a size
+    // below 1 becomes 1.
+    CBitmap32(int32_t width, int32_t height, uint32_t colour);
+    // From width x height pixels already in 0xAARRGGBB order; invalid when
+    // the pixel count does not match the size.
+    CBitmap32(int32_t width, int32_t height, std::span<const uint32_t> pixels);
+    // Crop: valid only when the rectangle lies inside a valid other.
+    CBitmap32(const CBitmap32& other, int32_t x, int32_t y, int32_t width, int32_t height);
+
+    bool IsValid() const { return m_valid; }
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    const uint32_t* GetData() const { return m_pixels.data(); }
+    uint32_t* GetData() { return m_pixels.data(); }
+    size_t GetByteSize() const { return m_pixels.size() * 4; }
+    // The pixel at (x, y); 0 outside the bitmap.
+    uint32_t Pixel(int32_t x, int32_t y) const;
+
+    // The box of the pixels whose alpha is not 0, starting from
+    // {width - 1, height - 1, 0, 0}, so a wholly transparent bitmap answers
+    // left > right; all zero for an invalid or empty bitmap.
+    Bitmap32Bounds GetOpaqueBounds() const;
+
+private:
+    bool m_valid = false;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    std::vector<uint32_t> m_pixels;
+};
