@@ -4,6 +4,7 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/options.h"
+#include "runner/asset/path.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
@@ -61,6 +62,7 @@ struct AssetChunk {
 constexpr AssetChunk kAssetChunks[] = {
     {"OPTN", Option_Load, "Option_Init", Option_Init},
     {"LANG", Language_Load, "Language_Init", Language_Init},
+    {"PATH", Path_Load, "Path_Init", Path_Init},
     {"SCPT", TableLoader<Script_Load>, "Script_Init", Script_Init},
     {"TMLN", TableLoader<TimeLine_Load>, "TimeLine_Init", TimeLine_Init},
     {"OBJT", TableLoader<Object_Load>, "Object_Init", Object_Init},

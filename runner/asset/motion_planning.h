@@ -19,6 +19,8 @@ bool Motion_Linear_Step(CInstance* instance, float x, float y, float step, int32
 bool Motion_Linear_Path(CInstance* instance, CPath* path, float x, float y, float step, int32_t object,
                         bool checkAll);
 void Motion_Potential_Settings(float maximumRotation, float rotationStep, float ahead, bool onSpot);
+// The settings as stored (each number at least 1).
+void Motion_Potential_GetSettings(float* maximumRotation, float* rotationStep, float* ahead, bool* onSpot);
 bool Motion_Potential_Step(CInstance* instance, float x, float y, float step, int32_t object, bool checkAll);
 bool Motion_Potential_Path(CInstance* instance, CPath* path, float x, float y, float step, float factor,
                            int32_t object, bool checkAll);
@@ -35,8 +37,9 @@ void Motion_Grid_AddRectangle(int32_t grid, float x1, float y1, float x2, float 
 void Motion_Grid_AddInstances(int32_t grid, CInstance* instance, bool precise);
 bool Motion_Grid_Path(int32_t grid, CPath* path, float xstart, float ystart, float xgoal, float ygoal,
                       bool diagonal);
+// Draws nothing until the graphics primitives exist.
 void Motion_Grid_Draw(int32_t grid);
 // False (with the runtime error reported) when the sizes differ or either
-// grid is missing.
+// grid is missing; until ds_grid exists every ds_grid is missing.
 bool Motion_Grid_ToDSGrid(int32_t grid, int32_t dsGrid);
 void Motion_Grid_Free();

@@ -7,6 +7,7 @@
 // control points, the kind, the closed flag or the precision derives the
 // polyline and its lengths again.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -52,6 +53,9 @@ public:
     bool GetClosed() const { return m_closed; }
     int32_t GetPrecision() const { return m_precision; }
     int32_t GetCount() const { return static_cast<int32_t>(m_points.size()); }
+    // The derived polyline; outside 0..count-1 a default point.
+    int32_t GetDerivedCount() const { return static_cast<int32_t>(m_derived.size()); }
+    PathDerivedPoint GetDerivedPoint(int32_t n) const;
 
     void Reverse();
     void Shift(float dx, float dy);
@@ -63,6 +67,14 @@ public:
 
 private:
     void Compute();
+    void ComputeStraight();
+    void ComputeSmooth();
+    void ComputeLengths();
+    // Measures derived point i from point i - 1, adding to the length and the time.
+    void Measure(size_t i);
+    void Subdivide(const PathDerivedPoint& a, const PathDerivedPoint& b, const PathDerivedPoint& c, int32_t depth);
+    // The transforms' common frame: the centre of the control points' bounding box.
+    void Centre(float* x, float* y) const;
 
     std::vector<PathPoint> m_points;
     std::vector<PathDerivedPoint> m_derived;
@@ -73,8 +85,11 @@ private:
     float m_time = 0.0f;
 };
 
-// The path table.
+// The path table. Names added at run time are "__newpath" and the index;
+// a deleted path leaves its slot empty and no index is ever reused.
 void Path_Init();
+// The PATH chunk's loader in the container walk. A malformed chunk fails
+// with a message naming it and leaves the table as it was.
 bool Path_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error);
 int32_t Path_Count();
 bool Path_Exists(int32_t index);
@@ -85,5 +100,6 @@ int32_t Path_Add();
 int32_t Path_Duplicate(int32_t index);
 bool Path_Assign(int32_t target, int32_t source);
 bool Path_Delete(int32_t index);
+// The start-up reset: every path is released and the table is empty.
 void Path_ResetTable();
 void Path_Free();

@@ -6,11 +6,13 @@
 
 #include "runner/core/function_groups.h"
 
+#include "runner/asset/path_builtins.h"
+
 void Function_Instance_Register() {}
 void InitGraphicsFunctions() {}
 void InitActionFunctions() {}
 void InitFileFunctions() {}
-void Function_Resource_Register() {}
+void Function_Resource_Register() { Path_RegisterFunctions(); }
 void Function_Interaction_Register() {}
 void InitGestureFunctions() {}
 void Init3DFunctions() {}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
 #include "runner/core/room_switch.h"
 #include "runner/core/timing.h"
 #include "runner/object/collision.h"
@@ -45,9 +46,26 @@ void ForListedInstances(int type, int subNumber, uint64_t stamp, Visit visit)
     }
 }
 
-// Frames of the instance's sprite; sprites come with the sprite table, so
-// until then an instance has none.
-int ImageNumber(const CInstance*) { return 0; }
+int ImageNumber(const CInstance* instance) { return instance->GetImageNumber(); }
+
+// Whether the instance has a box (its sprite or its mask exists); the box is
+// then brought up to date.
+bool HasBox(CInstance* instance)
+{
+    if (!Sprite_Exists(instance->m_spriteIndex) && !Sprite_Exists(instance->m_maskIndex)) return false;
+    if (instance->m_bboxDirty) instance->Compute_BoundingBox(true);
+    return true;
+}
+
+struct Box {
+    double left, top, right, bottom;
+};
+
+Box BoxOf(const CInstance* instance)
+{
+    return {static_cast<double>(instance->m_bboxLeft), static_cast<double>(instance->m_bboxTop),
+            static_cast<double>(instance->m_bboxRight), static_cast<double>(instance->m_bboxBottom)};
+}
 
 struct ViewArea {
     bool turned = false;
@@ -104,6 +122,64 @@ bool StrictlyInside(const ViewArea& area, float x, float y)
     return positive == 4 || negative == 4;
 }
 
+// The side of edge i (corner i to corner i + 1) a point is on: positive on
+// the area's inner side, 0 on the edge's line, negative beyond it.
+double EdgeSide(const ViewArea& area, int i, double x, double y)
+{
+    double twiceArea = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const float* p = area.corners[k];
+        const float* q = area.corners[(k + 1) % 4];
+        twiceArea += static_cast<double>(p[0]) * q[1] - static_cast<double>(q[0]) * p[1];
+    }
+    const float* p = area.corners[i];
+    const float* q = area.corners[(i + 1) % 4];
+    const double cross = (static_cast<double>(q[0]) - p[0]) * (y - p[1]) - (static_cast<double>(q[1]) - p[1]) * (x - p[0]);
+    return twiceArea < 0.0 ? -cross : cross;
+}
+
+bool BoxMissesRectangle(const ViewArea& area, const Box& box)
+{
+    return box.right < area.left || box.left > area.right || box.bottom < area.top || box.top > area.bottom;
+}
+
+bool OutsideViewBox(const ViewArea& area, const Box& box)
+{
+    if (BoxMissesRectangle(area, box)) return true;
+    if (!area.turned) return false;
+    const double xs[4] = {box.left, box.right, box.right, box.left};
+    const double ys[4] = {box.top, box.top, box.bottom, box.bottom};
+    for (int edge = 0; edge < 4; ++edge) {
+        bool allBeyond = true;
+        for (int c = 0; c < 4 && allBeyond; ++c) allBeyond = EdgeSide(area, edge, xs[c], ys[c]) <= 0.0;
+        if (allBeyond) return true;
+    }
+    return false;
+}
+
+// Whether the box crosses the area's boundary (it overlaps the bounding
+// rectangle and is not wholly inside).
+bool CrossesViewBoundary(const ViewArea& area, const Box& box)
+{
+    if (BoxMissesRectangle(area, box)) return false;
+    if (!area.turned) {
+        return !(box.right < area.right && box.left > area.left && box.bottom < area.bottom && box.top > area.top);
+    }
+    const double xs[4] = {box.left, box.right, box.right, box.left};
+    const double ys[4] = {box.top, box.top, box.bottom, box.bottom};
+    bool someBeyond = false;
+    for (int edge = 0; edge < 4; ++edge) {
+        bool someInner = false;
+        for (int c = 0; c < 4; ++c) {
+            const double side = EdgeSide(area, edge, xs[c], ys[c]);
+            someBeyond = someBeyond || side < 0.0;
+            someInner = someInner || side > 0.0;
+        }
+        if (!someInner) return false;
+    }
+    return someBeyond;
+}
+
 bool OutsideView(const ViewArea& area, const CInstance* instance)
 {
     const float x = instance->m_x, y = instance->m_y;
@@ -148,10 +224,13 @@ bool HandleInstanceMovement(bool)
 {
     // No room has a physics world until the physics subsystem exists.
     if (Run_Room == nullptr) return false;
+    const uint64_t stamp = g_DispatchCounter++;
     for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
-        // Friction, gravity and paths come with the motion module; speeds move
-        // the instance here.
+        instance->ApplyFrictionGravity();
+        if (instance->AdvancePath() && instance->m_creationStamp64 <= stamp) {
+            Event_Perform(instance, instance, ev_other, 8);
+        }
         instance->SetPosition(instance->m_x + instance->m_hspeed, instance->m_y + instance->m_vspeed);
         instance = next;
     }
@@ -161,17 +240,23 @@ bool HandleInstanceMovement(bool)
 void HandleOther()
 {
     if (Run_Room == nullptr) return;
-    const auto width = static_cast<float>(Run_Room->m_width);
-    const auto height = static_cast<float>(Run_Room->m_height);
-    // Sprites and masks come with the sprite table; until then no instance has
-    // a box and the tests use its position.
-    auto outsideRoom = [&](const CInstance* instance) {
-        return instance->m_x < 0.0f || instance->m_x > width || instance->m_y < 0.0f || instance->m_y > height;
+    const auto width = static_cast<double>(Run_Room->m_width);
+    const auto height = static_cast<double>(Run_Room->m_height);
+    auto positionOutside = [&](const CInstance* instance) {
+        const auto x = static_cast<double>(instance->m_x), y = static_cast<double>(instance->m_y);
+        return x < 0.0 || x > width || y < 0.0 || y > height;
     };
 
     uint64_t stamp = g_DispatchCounter++;
     ForListedInstances(ev_other, 0, stamp, [&](CInstance* instance) {
-        if (outsideRoom(instance)) {
+        bool outside;
+        if (HasBox(instance)) {
+            const Box box = BoxOf(instance);
+            outside = box.right < 0.0 || box.left > width || box.bottom < 0.0 || box.top > height;
+        } else {
+            outside = positionOutside(instance);
+        }
+        if (outside) {
             if (!instance->m_outsideRoom) {
                 instance->m_outsideRoom = true;
                 Event_Perform(instance, instance, ev_other, 0);
@@ -183,7 +268,14 @@ void HandleOther()
 
     stamp = g_DispatchCounter++;
     ForListedInstances(ev_other, 1, stamp, [&](CInstance* instance) {
-        if (outsideRoom(instance)) Event_Perform(instance, instance, ev_other, 1);
+        bool crossing;
+        if (HasBox(instance)) {
+            const Box box = BoxOf(instance);
+            crossing = box.left < 0.0 || box.right > width || box.top < 0.0 || box.bottom > height;
+        } else {
+            crossing = positionOutside(instance);
+        }
+        if (crossing) Event_Perform(instance, instance, ev_other, 1);
     });
 
     if (!Run_Room->m_viewsEnabled) return;
@@ -193,9 +285,15 @@ void HandleOther()
         const ViewArea area = AreaOf(view);
         stamp = g_DispatchCounter++;
         ForListedInstances(ev_other, 40 + n, stamp, [&](CInstance* instance) {
-            if (OutsideView(area, instance)) Event_Perform(instance, instance, ev_other, 40 + n);
+            const bool outside = HasBox(instance) ? OutsideViewBox(area, BoxOf(instance)) : OutsideView(area, instance);
+            if (outside) Event_Perform(instance, instance, ev_other, 40 + n);
         });
-        // The boundary-of-view event concerns instances with a box only.
+        stamp = g_DispatchCounter++;
+        ForListedInstances(ev_other, 50 + n, stamp, [&](CInstance* instance) {
+            if (HasBox(instance) && CrossesViewBoundary(area, BoxOf(instance))) {
+                Event_Perform(instance, instance, ev_other, 50 + n);
+            }
+        });
     }
 }
 
@@ -230,6 +328,8 @@ void DoAStep()
             CInstance* next = instance->m_next;
             instance->m_xprevious = instance->m_x;
             instance->m_yprevious = instance->m_y;
+            // A solid collision puts a path follower back here.
+            instance->m_pathPositionPrevious = instance->m_pathPosition;
             Instance_AnimateStep(instance);
             anyTimeLine = anyTimeLine || instance->m_timelineRunning;
             anyPath = anyPath || instance->m_pathIndex >= 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -41,10 +42,6 @@ using Setter = BuiltinSetter;
         return BuiltinResult_Number(result, (expression));                                    \
     }
 
-// The motion fields are coupled (hspeed and vspeed against direction and
-// speed) by the instance geometry; until it exists these store the field.
-void MarkMoved(CInstance* self) { self->m_bboxDirty = true; }
-
 READ_FIELD(GetX, self->m_x)
 bool SetX(CInstance* self, int, RValue* v)
 {
@@ -62,32 +59,19 @@ FLOAT_FIELD(GetYPrevious, SetYPrevious, m_yprevious)
 FLOAT_FIELD(GetXStart, SetXStart, m_xstart)
 FLOAT_FIELD(GetYStart, SetYStart, m_ystart)
 
-#define MOTION_FIELD(getName, setName, field)                                                          \
+// The motion fields are coupled: each goes through the instance's setter,
+// which keeps direction and speed in step with hspeed and vspeed.
+#define MOTION_FIELD(getName, setName, field, setter)                                                  \
     READ_FIELD(getName, self->field)                                                                   \
     bool setName(CInstance* self, int, RValue* value)                                                  \
     {                                                                                                  \
-        const float f = BuiltinValue_Float(value);                                                     \
-        if (f != self->field) {                                                                        \
-            self->field = f;                                                                           \
-            MarkMoved(self);                                                                           \
-        }                                                                                              \
+        self->setter(BuiltinValue_Float(value));                                                       \
         return true;                                                                                   \
     }
-MOTION_FIELD(GetHSpeed, SetHSpeed, m_hspeed)
-MOTION_FIELD(GetVSpeed, SetVSpeed, m_vspeed)
-MOTION_FIELD(GetSpeed, SetSpeed, m_speed)
-
-READ_FIELD(GetDirection, self->m_direction)
-bool SetDirection(CInstance* self, int, RValue* value)
-{
-    float d = BuiltinValue_Float(value);
-    if (!std::isfinite(d)) d = 0.0f;
-    while (d < 0.0f) d += 360.0f;
-    while (d > 360.0f) d -= 360.0f;
-    self->m_direction = std::fmod(d, 360.0f);
-    MarkMoved(self);
-    return true;
-}
+MOTION_FIELD(GetHSpeed, SetHSpeed, m_hspeed, SetHSpeed)
+MOTION_FIELD(GetVSpeed, SetVSpeed, m_vspeed, SetVSpeed)
+MOTION_FIELD(GetSpeed, SetSpeed, m_speed, SetSpeed)
+MOTION_FIELD(GetDirection, SetDirection, m_direction, SetDirection)
 
 FLOAT_FIELD(GetFriction, SetFriction, m_friction)
 FLOAT_FIELD(GetGravity, SetGravity, m_gravity)
@@ -120,15 +104,16 @@ bool SetDepth(CInstance* self, int, RValue* value)
     return true;
 }
 
-// Without sprites or masks an instance's box is the pixel it stands on.
-double BoxSide(const CInstance* self, bool horizontal)
+// The box is brought up to date when read.
+const CInstance* FreshBox(CInstance* self)
 {
-    return std::nearbyint(static_cast<double>(horizontal ? self->m_x : self->m_y));
+    if (self->m_bboxDirty) self->Compute_BoundingBox(true);
+    return self;
 }
-READ_FIELD(GetBBoxLeft, BoxSide(self, true))
-READ_FIELD(GetBBoxRight, BoxSide(self, true))
-READ_FIELD(GetBBoxTop, BoxSide(self, false))
-READ_FIELD(GetBBoxBottom, BoxSide(self, false))
+READ_FIELD(GetBBoxLeft, FreshBox(self)->m_bboxLeft)
+READ_FIELD(GetBBoxRight, FreshBox(self)->m_bboxRight)
+READ_FIELD(GetBBoxTop, FreshBox(self)->m_bboxTop)
+READ_FIELD(GetBBoxBottom, FreshBox(self)->m_bboxBottom)
 
 READ_FIELD(GetSpriteIndex, self->m_spriteIndex)
 bool SetSpriteIndex(CInstance* self, int, RValue* value)
@@ -149,27 +134,31 @@ bool SetImageSingle(CInstance* self, int, RValue* value)
     }
     return true;
 }
-// No sprite exists until the sprite assets are loaded: no frames, no size.
-READ_FIELD(GetImageNumber, 0.0)
-READ_FIELD(GetSpriteWidth, 0.0)
-READ_FIELD(GetSpriteHeight, 0.0)
-READ_FIELD(GetSpriteXOffset, 0.0)
-READ_FIELD(GetSpriteYOffset, 0.0)
+READ_FIELD(GetImageNumber, self->GetImageNumber())
+// The sprite's size and origin as drawn: a single-precision product of the
+// measure and the scale; 0 without a sprite.
+double SpriteMeasure(const CInstance* self, int32_t CSprite::*measure, float scale)
+{
+    const CSprite* sprite = Sprite_Data(self->m_spriteIndex);
+    if (sprite == nullptr) return 0.0;
+    return static_cast<double>(static_cast<float>(sprite->*measure) * scale);
+}
+READ_FIELD(GetSpriteWidth, SpriteMeasure(self, &CSprite::m_width, self->m_imageXScale))
+READ_FIELD(GetSpriteHeight, SpriteMeasure(self, &CSprite::m_height, self->m_imageYScale))
+READ_FIELD(GetSpriteXOffset, SpriteMeasure(self, &CSprite::m_xOrigin, self->m_imageXScale))
+READ_FIELD(GetSpriteYOffset, SpriteMeasure(self, &CSprite::m_yOrigin, self->m_imageYScale))
 
-#define COMPARED_FIELD(getName, setName, field)                                                        \
+// The box-moving image fields go through the instance's compare-first setters.
+#define COMPARED_FIELD(getName, setName, field, setter)                                                \
     READ_FIELD(getName, self->field)                                                                   \
     bool setName(CInstance* self, int, RValue* value)                                                  \
     {                                                                                                  \
-        const float f = BuiltinValue_Float(value);                                                     \
-        if (f != self->field) {                                                                        \
-            self->field = f;                                                                           \
-            self->m_bboxDirty = true;                                                                  \
-        }                                                                                              \
+        self->setter(BuiltinValue_Float(value));                                                       \
         return true;                                                                                   \
     }
-COMPARED_FIELD(GetImageXScale, SetImageXScale, m_imageXScale)
-COMPARED_FIELD(GetImageYScale, SetImageYScale, m_imageYScale)
-COMPARED_FIELD(GetImageAngle, SetImageAngle, m_imageAngle)
+COMPARED_FIELD(GetImageXScale, SetImageXScale, m_imageXScale, SetImageXScale)
+COMPARED_FIELD(GetImageYScale, SetImageYScale, m_imageYScale, SetImageYScale)
+COMPARED_FIELD(GetImageAngle, SetImageAngle, m_imageAngle, SetImageAngle)
 FLOAT_FIELD(GetImageAlpha, SetImageAlpha, m_imageAlpha)
 READ_FIELD(GetImageBlend, self->m_imageBlend)
 bool SetImageBlend(CInstance* self, int, RValue* value)
@@ -181,29 +170,29 @@ FLOAT_FIELD(GetImageSpeed, SetImageSpeed, m_imageSpeed)
 READ_FIELD(GetMaskIndex, self->m_maskIndex)
 bool SetMaskIndex(CInstance* self, int, RValue* value)
 {
-    const int32_t mask = BuiltinValue_Rounded(value);
-    if (mask != self->m_maskIndex) {
-        self->m_maskIndex = mask;
-        self->m_bboxDirty = true;
-    }
+    self->SetMaskIndex(BuiltinValue_Rounded(value));
     return true;
 }
 
 READ_FIELD(GetPathIndex, self->m_pathIndex)
-float Clamp01(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
 READ_FIELD(GetPathPosition, self->m_pathPosition)
 bool SetPathPosition(CInstance* self, int, RValue* value)
 {
-    self->m_pathPosition = Clamp01(BuiltinValue_Float(value));
+    self->SetPathPosition(BuiltinValue_Float(value));
     return true;
 }
 READ_FIELD(GetPathPositionPrevious, self->m_pathPositionPrevious)
 bool SetPathPositionPrevious(CInstance* self, int, RValue* value)
 {
-    self->m_pathPositionPrevious = Clamp01(BuiltinValue_Float(value));
+    self->SetPathPositionPrevious(BuiltinValue_Float(value));
     return true;
 }
-FLOAT_FIELD(GetPathSpeed, SetPathSpeed, m_pathSpeed)
+READ_FIELD(GetPathSpeed, self->m_pathSpeed)
+bool SetPathSpeed(CInstance* self, int, RValue* value)
+{
+    self->SetPathSpeed(BuiltinValue_Float(value));
+    return true;
+}
 FLOAT_FIELD(GetPathScale, SetPathScale, m_pathScale)
 FLOAT_FIELD(GetPathOrientation, SetPathOrientation, m_pathOrientation)
 READ_FIELD(GetPathEndAction, self->m_pathEndAction)

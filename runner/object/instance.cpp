@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
 #include "runner/jsobject/builtin_names.h"
 #include "runner/jsobject/function_call.h"
 #include "runner/object/builtin_variables.h"
+#include "runner/object/collision.h"
 #include "runner/object/object.h"
 #include "runner/object/with_iterator.h"
 #include "runner/room/room.h"
@@ -23,9 +25,19 @@ CHash<CInstance>& IdMap()
     return map;
 }
 
-// Sprites come with their own records; until they are loaded no sprite index
-// names a sprite, so an instance has no frames.
-int SpriteFrameCount(int32_t /*sprite*/) { return 0; }
+int SpriteFrameCount(int32_t sprite)
+{
+    const CSprite* data = Sprite_Data(sprite);
+    return data != nullptr ? data->m_frameCount : 0;
+}
+
+// The box moved or may have: recompute it before its next use and queue the
+// instance for the collision structures.
+void MarkBoxDirty(CInstance* instance)
+{
+    instance->m_bboxDirty = true;
+    Collision_MarkDirty(instance);
+}
 
 // The frame number of a fractional image index, saturated for values no
 // frame count reaches.
@@ -102,6 +114,7 @@ CInstance::~CInstance()
     Instance_DepthChangedList().Remove(this);
     WithRing_Remove(this);
     ZBObjectBase_Unregister(this);
+    Collision_RemoveInstance(this);
 }
 
 void CInstance::SetPosition(float x, float y)
@@ -109,35 +122,35 @@ void CInstance::SetPosition(float x, float y)
     if (x == m_x && y == m_y) return;
     m_x = x;
     m_y = y;
-    m_bboxDirty = true;
+    MarkBoxDirty(this);
 }
 
 void CInstance::SetImageXScale(float scale)
 {
     if (scale == m_imageXScale) return;
     m_imageXScale = scale;
-    m_bboxDirty = true;
+    MarkBoxDirty(this);
 }
 
 void CInstance::SetImageYScale(float scale)
 {
     if (scale == m_imageYScale) return;
     m_imageYScale = scale;
-    m_bboxDirty = true;
+    MarkBoxDirty(this);
 }
 
 void CInstance::SetImageAngle(float angle)
 {
     if (angle == m_imageAngle) return;
     m_imageAngle = angle;
-    m_bboxDirty = true;
+    MarkBoxDirty(this);
 }
 
 void CInstance::SetMaskIndex(int32_t mask)
 {
     if (mask == m_maskIndex) return;
     m_maskIndex = mask;
-    m_bboxDirty = true;
+    MarkBoxDirty(this);
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite)
@@ -147,7 +160,7 @@ void CInstance::SetSpriteIndex(int32_t sprite)
     // A frame past the new sprite's last restarts the animation; a negative
     // fraction truncates to 0, which is a frame of any sprite with frames.
     if (TruncateFrame(m_imageIndex) >= frames) m_imageIndex = 0.0f;
-    m_bboxDirty = true;
+    MarkBoxDirty(this);
 }
 
 int CInstance::GetImageNumber() const { return SpriteFrameCount(m_spriteIndex); }
@@ -197,6 +210,7 @@ void CInstance::CopyFrom(const CInstance* source, bool joinLists)
     m_hspeed = source->m_hspeed;
     m_vspeed = source->m_vspeed;
     m_bboxDirty = source->m_bboxDirty;
+    if (m_bboxDirty) Collision_MarkDirty(this);
     m_bboxLeft = source->m_bboxLeft;
     m_bboxTop = source->m_bboxTop;
     m_bboxRight = source->m_bboxRight;
@@ -230,6 +244,9 @@ void CInstance::CopyFrom(const CInstance* source, bool joinLists)
     m_pathScale = source->m_pathScale;
     m_pathOrientation = source->m_pathOrientation;
     m_pathEndAction = source->m_pathEndAction;
+    // The copy follows the path where the source does.
+    m_pathOriginX = source->m_pathOriginX;
+    m_pathOriginY = source->m_pathOriginY;
     m_timelineIndex = source->m_timelineIndex;
     m_timelinePrevious = source->m_timelinePrevious;
     m_timelinePosition = source->m_timelinePosition;
@@ -261,7 +278,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool joinLists)
     m_visible = (object->m_flags & OBJECT_FLAG_VISIBLE) != 0;
     m_persistent = (object->m_flags & OBJECT_FLAG_PERSISTENT) != 0;
     SetSpriteIndex(object->m_spriteIndex);
-    m_bboxDirty = true;
+    MarkBoxDirty(this);
 }
 
 void CInstance::ChangeObject(int32_t objectIndex)
@@ -278,7 +295,7 @@ void CInstance::ChangeObject(int32_t objectIndex)
     SetSpriteIndex(m_object->m_spriteIndex);
     m_depth = static_cast<float>(m_object->m_depth);
     PointerList_AddUnique(Instance_DepthChangedList(), this);
-    m_bboxDirty = true;
+    MarkBoxDirty(this);
 }
 
 void CInstance::ApplyObjectChange()

@@ -178,4 +178,29 @@ TEST_F(InstanceBuiltins, PositionSettersKeepTheOtherCoordinate)
     EXPECT_EQ(m_self->m_y, -2.0f);
 }
 
+TEST_F(InstanceBuiltins, MotionVariablesAreCoupled)
+{
+    Set("hspeed", N(3));
+    Set("vspeed", N(-3));
+    EXPECT_DOUBLE_EQ(Get("direction"), 45.0) << "hspeed 3, vspeed -3 head up and right";
+    EXPECT_DOUBLE_EQ(Get("speed"), F(std::sqrt(18.0)));
+    Set("direction", N(180));
+    EXPECT_DOUBLE_EQ(Get("hspeed"), -F(std::sqrt(18.0))) << "turning keeps the speed";
+    EXPECT_DOUBLE_EQ(Get("vspeed"), 0.0);
+    Set("speed", N(2));
+    EXPECT_DOUBLE_EQ(Get("hspeed"), -2.0);
+}
+
+TEST_F(InstanceBuiltins, BoxSidesAreRecomputedWhenReadAfterAMove)
+{
+    Set("x", N(-7.5));
+    Set("y", N(42.9));
+    EXPECT_TRUE(m_self->m_bboxDirty) << "a move only marks the box";
+    EXPECT_EQ(Get("bbox_left"), -7.0) << "without a sprite the box is the position truncated";
+    EXPECT_EQ(Get("bbox_right"), -7.0);
+    EXPECT_EQ(Get("bbox_top"), 42.0);
+    EXPECT_EQ(Get("bbox_bottom"), 42.0);
+    EXPECT_FALSE(m_self->m_bboxDirty);
+}
+
 }  // namespace

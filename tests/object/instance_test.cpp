@@ -101,7 +101,7 @@ TEST_F(InstanceTest, CopyFromTakesTheSourcesFieldsIdAndOwnCopiesOfItsVariables)
         {"timeline_running", static_cast<double>(copy->m_timelineRunning), 1},
         {"outside latch", static_cast<double>(copy->m_outsideLatch), 1},
         {"layer id", static_cast<double>(copy->m_layerId), 4},
-        {"path origin x (not copied)", copy->m_pathOriginX, 0},
+        {"path origin x (the copy follows the path where the source does)", copy->m_pathOriginX, 77},
     };
     for (const Field& field : fields) EXPECT_EQ(field.copied, field.source) << "the copy's " << field.name;
 
