@@ -2,7 +2,8 @@
 // collision pairs of objects and with the collision tree, and place_meeting
 // over the same rooms. Half of the instances are movers (a collision event
 // with walls) that move every step; the other half are walls that stand
-// still, spread over a room wide enough that few of them touch.
+// still, all 16 x 16 boxes spread over a room with a 64 x 64 patch per
+// instance, so that a few of them touch.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
 #include "runner/core/container_loader.h"
 #include "runner/object/collision.h"
 #include "runner/object/instance.h"
@@ -24,6 +26,7 @@
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
 
 namespace {
 
@@ -40,19 +43,30 @@ void LoadGame()
     std::string error;
     if (!Bytecode_Assemble("exit\n", &words, &error)) throw std::runtime_error(error);
     WriteCodeChunk(writer, 16, {Bytecode_CodeRecord("gml_Object_oMover_Collision_1", words)});
+    SpriteRecord box;
+    box.name = "sBox";
+    box.width = box.height = 16;
+    box.bboxRight = box.bboxBottom = 15;
+    box.frames = {0};
+    box.masks = {std::vector<uint8_t>(16 * 16, 1)};
+    WriteSprtChunk(writer, false, {box});
     ObjectRecord mover;
     mover.name = "oMover";
+    mover.sprite = 0;
     mover.eventLists.resize(13);
     mover.eventLists[ev_collision].push_back(ObjectEventRecord{static_cast<uint32_t>(kWall), {0}});
     ObjectRecord wall;
     wall.name = "oWall";
+    wall.sprite = 0;
     WriteObjtChunk(writer, 16, {mover, wall});
     writer.WriteStringPool();
     const std::vector<uint8_t> container = writer.Finish();
     LoadResult r = Runner_ScanHeaders(container.data(), container.size());
     Asset_InstallChunkLoaders();
     if (r.ok) r = LoadGameData();
-    if (!r.ok || !Object_Prepare()) throw std::runtime_error("the benchmark game did not load: " + r.message);
+    if (!r.ok || !Object_Prepare() || Sprite_Data(0) == nullptr) {
+        throw std::runtime_error("the benchmark game did not load: " + r.message);
+    }
     Object_Lists_Build();
 }
 
@@ -81,6 +95,7 @@ public:
         g_UseCollisionTree = false;
         Object_Lists_Free();
         Object_Free();
+        Sprite_Free();
         Runner_UnloadGame();
     }
     BenchRoom(const BenchRoom&) = delete;
