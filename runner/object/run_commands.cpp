@@ -1,8 +1,29 @@
 #include "runner/object/run_commands.h"
 
 #include <cstdio>
+#include <utility>
 
-// Nothing in the room is ever met until the collision tests exist.
+#include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/room_switch.h"
+#include "runner/core/runtime_error.h"
+#include "runner/core/window_geometry.h"
+#include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/png_writer.h"
+#include "runner/object/builtin_variables_owners.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/room/room.h"
+#include "runner/room/room_table.h"
+#include "runner/script/vm_error.h"
+
+// Instance life and room changes. Destruction only runs the events and marks
+// the instance: it stays in every list until the room removes marked
+// instances between stages, so code that walks a list while destroying never
+// follows a freed link.
 
 const char* Command_Message(const char* prefix, int32_t number)
 {
@@ -10,41 +31,152 @@ const char* Command_Message(const char* prefix, int32_t number)
     std::snprintf(buffer, sizeof buffer, "%s%d", prefix != nullptr ? prefix : "", number);
     return buffer;
 }
-int32_t Command_DestroyedCount() { return 0; }
-void Command_ResetDestroyedCount() {}
-CInstance* Command_Create(int32_t, float, float) { return nullptr; }
-CInstance* Command_CreateDepth(int32_t, float, float, int32_t) { return nullptr; }
-CInstance* Command_CreateLayer(int32_t, float, float, int32_t) { return nullptr; }
-CInstance* Command_CreateLayerByName(int32_t, float, float, const char*) { return nullptr; }
-void Command_Destroy(CInstance*) {}
-void Command_ChangeObject(CInstance*, int32_t, bool) {}
-void Command_SetSprite(CInstance*, int32_t) {}
-void Command_GotoRoom(int32_t) {}
-void Command_PreviousRoom() {}
-void Command_NextRoom() {}
-void Command_RestartRoom() {}
-void Command_EndGame() {}
-void Command_RestartGame() {}
-void Command_SaveScreenshot(const char*) {}
-int32_t Command_Unzip(const char*, const char*) { return 0; }
-CInstance* Command_CollisionPoint(CInstance*, float, float, int32_t, bool, bool) { return nullptr; }
-CInstance* Command_CollisionRectangle(CInstance*, float, float, float, float, int32_t, bool, bool) { return nullptr; }
-CInstance* Command_CollisionEllipse(CInstance*, float, float, float, float, int32_t, bool, bool) { return nullptr; }
-CInstance* Command_CollisionLine(CInstance*, float, float, float, float, int32_t, bool, bool) { return nullptr; }
-CInstance* Command_InstancePlace(CInstance*, float, float, int32_t) { return nullptr; }
-bool Command_PlaceMeeting(CInstance*, int32_t, float, float) { return false; }
-bool Command_PlaceEmpty(CInstance*, float, float) { return true; }
-bool Command_PlaceFree(CInstance*, float, float) { return true; }
-CInstance* Command_InstancePosition(float, float, int32_t) { return nullptr; }
-bool Command_PositionMeeting(float, float, int32_t) { return false; }
-int32_t Command_InstanceNumber(int32_t) { return 0; }
-CInstance* Command_InstanceNearest(float, float, int32_t) { return nullptr; }
-CInstance* Command_InstanceFurthest(float, float, int32_t) { return nullptr; }
-void Command_PositionDestroy(float, float) {}
-void Command_PositionChange(float, float, int32_t, bool) {}
-void Command_MoveContact(CInstance*, float, float, bool) {}
-bool Command_MoveOutside(CInstance*, float, float, bool) { return true; }
-void Command_MoveBounce(CInstance*, bool, bool) {}
-void Command_MoveSnap(CInstance*, float, float) {}
-void Command_MoveWrap(CInstance*, bool, bool) {}
-void Command_MoveTowardsPoint(CInstance*, float, float, float) {}
+
+namespace {
+
+// The creation events of a fresh instance; the instance is handed back even
+// when a creation event destroyed it, as the room still holds it.
+CInstance* RunCreationEvents(CInstance* instance)
+{
+    Event_Perform(instance, instance, ev_pre_create, 0);
+    Event_Perform(instance, instance, ev_create, 0);
+    return instance;
+}
+
+// A missing object is reported before the room is touched.
+bool CanCreate(int32_t object)
+{
+    if (!Object_Exists(object)) {
+        Runtime_Error(Command_Message("Creating instance for non-existing object: ", object), false);
+        return false;
+    }
+    return Run_Room != nullptr;
+}
+
+}  // namespace
+
+CInstance* Command_Create(int32_t object, float x, float y)
+{
+    if (!CanCreate(object)) return nullptr;
+    return RunCreationEvents(Run_Room->CreateInstance(x, y, object));
+}
+
+CInstance* Command_CreateDepth(int32_t object, float x, float y, int32_t depth)
+{
+    if (!CanCreate(object)) return nullptr;
+    return RunCreationEvents(Run_Room->CreateInstanceDepth(x, y, depth, object));
+}
+
+// Rooms have no layers yet, so a layer look-up never finds one.
+CInstance* Command_CreateLayer(int32_t object, float, float, int32_t)
+{
+    if (!CanCreate(object)) return nullptr;
+    DebugConsole->Output("Specified layer does not exist\n");
+    return nullptr;
+}
+
+CInstance* Command_CreateLayerByName(int32_t object, float, float, const char* layerName)
+{
+    if (!CanCreate(object)) return nullptr;
+    VM_RuntimeError("instance_create_layer :: specified layer \"%s\" does not exist", layerName != nullptr ? layerName : "");
+    return nullptr;
+}
+
+void Command_Destroy(CInstance* instance)
+{
+    // The flag is set first, so a destroy event that destroys its own
+    // instance again finds it already going.
+    if (instance == nullptr || instance->m_destroying) return;
+    instance->m_destroying = true;
+    Event_Perform(instance, instance, ev_destroy, 0);
+    Event_Perform(instance, instance, ev_cleanup, 0);
+    instance->m_markedDestroyed = true;
+    ++g_RoomDestroyedCount;
+}
+
+void Command_ChangeObject(CInstance* instance, int32_t object, bool performEvents)
+{
+    if (instance == nullptr) return;
+    if (!Object_Exists(object)) {
+        Runtime_Error(Command_Message("Asking to change into non-existing object: ", object), false);
+        return;
+    }
+    if (object == instance->m_objectIndex) return;
+    if (performEvents && !instance->m_destroying) {
+        Event_Perform(instance, instance, ev_destroy, 0);
+        Event_Perform(instance, instance, ev_cleanup, 0);
+    }
+    instance->ChangeObject(object);
+    if (performEvents) {
+        Event_Perform(instance, instance, ev_pre_create, 0);
+        Event_Perform(instance, instance, ev_create, 0);
+    }
+}
+
+void Command_SetSprite(CInstance* instance, int32_t sprite)
+{
+    if (instance == nullptr) return;
+    if (!Sprite_Exists(sprite)) {
+        Runtime_Error(Command_Message("Setting instance to non-existing sprite: ", sprite), false);
+        return;
+    }
+    instance->SetSpriteIndex(sprite);
+}
+
+void Command_GotoRoom(int32_t room)
+{
+    g_PendingRoom = room;
+    PendingOwners().transitionKind = 0;
+    if (!Room_Exists(room)) {
+        Runtime_Error(Command_Message("Unexisting room number: ", room), true);
+        g_PendingRoom = ROOM_PENDING_QUIT;
+    }
+}
+
+void Command_PreviousRoom()
+{
+    if (Run_RoomIndex == Room_First()) {
+        Runtime_Error("Moving to previous room before the first room.", true);
+        g_PendingRoom = ROOM_PENDING_QUIT;
+        return;
+    }
+    Command_GotoRoom(Room_Previous(Run_RoomIndex));
+}
+
+void Command_NextRoom()
+{
+    if (Run_RoomIndex == Room_Last()) {
+        Runtime_Error("Moving to next room after the last room.", true);
+        g_PendingRoom = ROOM_PENDING_QUIT;
+        return;
+    }
+    Command_GotoRoom(Room_Next(Run_RoomIndex));
+}
+
+void Command_RestartRoom() { Command_GotoRoom(Run_RoomIndex); }
+
+void Command_EndGame() { g_PendingRoom = ROOM_PENDING_END_GAME; }
+
+// The debugger's tag of a restart is not recorded: the runner has no
+// debugger link to hold tags.
+void Command_RestartGame() { g_PendingRoom = ROOM_PENDING_RESTART; }
+
+void Command_SaveScreenshot(const char* fileName)
+{
+    if (fileName == nullptr || fileName[0] == '\0') {
+        Runtime_Error("Trying to save screen to empty image file name.", false);
+        return;
+    }
+    const int limitWidth = GR_Window_GetWidth();
+    const int limitHeight = GR_Window_GetHeight();
+    int width = limitWidth;
+    int height = limitHeight;
+    uint32_t* pixels = GR_D3D_ReadScreenPixels(limitWidth, limitHeight, 0, 0, &width, &height);
+    if (pixels == nullptr) return;
+    // Device order (B, G, R, A in memory) to the file's R, G, B, A.
+    auto* bytes = reinterpret_cast<uint8_t*>(pixels);
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < count; ++i) std::swap(bytes[i * 4], bytes[i * 4 + 2]);
+    write_png_file(fileName, bytes, width, height);
+    MemoryManager_Free(pixels);
+}

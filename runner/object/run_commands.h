@@ -16,9 +16,6 @@ class CInstance;
 
 // Writes prefix and number into one static buffer the next call overwrites.
 const char* Command_Message(const char* prefix, int32_t number);
-// Destructions since the room last removed its destroyed instances.
-int32_t Command_DestroyedCount();
-void Command_ResetDestroyedCount();
 
 // Instance life.
 CInstance* Command_Create(int32_t object, float x, float y);
@@ -39,7 +36,17 @@ void Command_RestartGame();
 
 // Files.
 void Command_SaveScreenshot(const char* fileName);
-// Unpacks the archive into a folder of the save area; the number of entries.
+// Unpacks the archive into a folder of the save area; the number of entries
+// in the archive. An entry whose name would leave the folder (absolute, a
+// ".." part, a backslash or a drive) is not written, and an archive cannot
+// make more than the limits below: an entry claiming more than entryBytes is
+// refused before anything is allocated for it, and once totalBytes have been
+// written the remaining entries are skipped.
+struct UnzipLimits {
+    uint64_t entryBytes = uint64_t{256} << 20;
+    uint64_t totalBytes = uint64_t{1} << 30;
+};
+UnzipLimits& Command_UnzipLimits();
 int32_t Command_Unzip(const char* zipPath, const char* folder);
 
 // Queries.
