@@ -303,22 +303,27 @@ bool SegmentCrosses(const RTreeRect& rect, double x1, double y1, double x2, doub
 }
 
 // Visits the hits after the search, so a visitor may compute boxes (which
-// moves tree entries) without disturbing the walk.
+// moves tree entries) without disturbing the walk. The hits are gathered in
+// one buffer shared by nested searches, each reading its own stretch by index.
+std::vector<CInstance*> g_hits;
+
 template <typename Accept>
 int VisitHits(Accept&& accept, CollisionVisitor visit, void* context)
 {
     if (!g_UseCollisionTree || visit == nullptr) return 0;
     CollisionTree* tree = CurrentTree();
-    std::vector<CInstance*> hits;
-    tree->SearchWhere(accept, [&hits](CInstance* hit) {
-        hits.push_back(hit);
+    const size_t start = g_hits.size();
+    tree->SearchWhere(accept, [](CInstance* hit) {
+        g_hits.push_back(hit);
         return true;
     });
+    const size_t end = g_hits.size();
     int visited = 0;
-    for (CInstance* hit : hits) {
+    for (size_t i = start; i < end; ++i) {
         ++visited;
-        if (!visit(hit, context)) break;
+        if (!visit(g_hits[i], context)) break;
     }
+    g_hits.resize(start);
     return visited;
 }
 
@@ -380,7 +385,11 @@ void Collision_UpdateDirty()
         CInstance* instance = record->instance;
         Unlink(QUEUE_DIRTY, record);
         Release(record);
-        if (instance->IsLive()) ComputeAndEnter(instance);
+        if (!instance->IsLive()) continue;
+        // A box computed since the instance was queued only needs its entry
+        // checked.
+        if (instance->m_bboxDirty) ComputeAndEnter(instance);
+        else if (TreeMember(instance)) SyncEntry(instance);
     }
 }
 

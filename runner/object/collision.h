@@ -10,7 +10,8 @@
 // animate separate masks) are queried. The same tree answers the position and
 // region queries of the run commands.
 //
-// With the option off every bookkeeping call below does nothing.
+// With the option off every bookkeeping call below does nothing, except that
+// Collision_RemoveInstance still forgets an instance the module holds.
 //
 // The option is g_UseCollisionTree (object.h), set from the game options when
 // they are loaded.
@@ -18,7 +19,7 @@
 // The tree indexes one room: the current room when it was made. Whenever the
 // current room is another one (a room was entered), the next use rebuilds it
 // from the current room's instances and queues them all once, so instances
-// that stand still from the start are still tested against what enters them.
+// the room starts with on top of each other meet in its first step.
 // A room being emptied or deleted drops the tree it owns.
 //
 // Per instance the module keeps, beside the tree, the rectangle the instance

@@ -8,18 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "runner/asset/sprite.h"
+#include "runner/core/game_step.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 #include "tests/support/test_game.h"
+#include "tests/tools/container_reader.h"
+#include "tools/container_writer/sprite_chunks.h"
 
 namespace {
 
-// The game of these tests: a mover that collides with walls, a peer that
-// collides with its own kind, a solid bouncer that turns back when it hits a
-// wall, a killer that destroys the wall it hits, and the walls.
-enum Object : int32_t { oMover = 0, oWall = 1, oPeer = 2, oBouncer = 3, oKiller = 4, kObjectCount = 5 };
-enum Code : int32_t { cMoverHitsWall, cPeerHitsPeer, cBouncerHitsWall, cKillerHitsWall, kCodeCount };
+// The game of these tests: a killer that destroys the wall it hits, a mover
+// and a wall that collide with each other, a peer that collides with its own
+// kind and a solid bouncer that turns back when it hits a wall. Every object
+// has the 16 x 16 box sprite with its origin at the top left.
+enum Object : int32_t { oKiller = 0, oMover = 1, oWall = 2, oPeer = 3, oBouncer = 4, kObjectCount = 5 };
+enum Code : int32_t { cKillerHitsWall, cMoverHitsWall, cWallHitsMover, cPeerHitsPeer, cBouncerHitsWall, kCodeCount };
+enum Sprite : int32_t { sBox = 0, sBlink = 1 };  // sBlink: two frames, a mask each
 
 std::vector<std::string>& Log()
 {
@@ -32,18 +38,19 @@ void LogHit(const char* what, CInstance* self, CInstance* other)
     Log().push_back(std::string(what) + " " + std::to_string(self->m_id) + " hits " + std::to_string(other->m_id));
 }
 
-void MoverHitsWall(CInstance* self, CInstance* other) { LogHit("mover", self, other); }
-void PeerHitsPeer(CInstance* self, CInstance* other) { LogHit("peer", self, other); }
-void BouncerHitsWall(CInstance* self, CInstance* other)
-{
-    LogHit("bouncer", self, other);
-    self->m_hspeed = -self->m_hspeed;
-}
 void KillerHitsWall(CInstance* self, CInstance* other)
 {
     LogHit("killer", self, other);
     other->m_markedDestroyed = true;
     ++g_RoomDestroyedCount;
+}
+void MoverHitsWall(CInstance* self, CInstance* other) { LogHit("mover", self, other); }
+void WallHitsMover(CInstance* self, CInstance* other) { LogHit("wall", self, other); }
+void PeerHitsPeer(CInstance* self, CInstance* other) { LogHit("peer", self, other); }
+void BouncerHitsWall(CInstance* self, CInstance* other)
+{
+    LogHit("bouncer", self, other);
+    self->m_hspeed = -self->m_hspeed;
 }
 
 TestGameSpec Spec()
@@ -54,10 +61,11 @@ TestGameSpec Spec()
         spec.code[at].name = name;
         spec.code[at].event = fn;
     };
-    event(cMoverHitsWall, "cvl_Object_oMover_Collision_1", MoverHitsWall);
-    event(cPeerHitsPeer, "cvl_Object_oPeer_Collision_2", PeerHitsPeer);
-    event(cBouncerHitsWall, "cvl_Object_oBouncer_Collision_1", BouncerHitsWall);
-    event(cKillerHitsWall, "cvl_Object_oKiller_Collision_1", KillerHitsWall);
+    event(cKillerHitsWall, "cvl_Object_oKiller_Collision_2", KillerHitsWall);
+    event(cMoverHitsWall, "cvl_Object_oMover_Collision_2", MoverHitsWall);
+    event(cWallHitsMover, "cvl_Object_oWall_Collision_1", WallHitsMover);
+    event(cPeerHitsPeer, "cvl_Object_oPeer_Collision_3", PeerHitsPeer);
+    event(cBouncerHitsWall, "cvl_Object_oBouncer_Collision_2", BouncerHitsWall);
     return spec;
 }
 
@@ -65,6 +73,7 @@ ObjectRecord MakeObject(const std::string& name, int32_t collidesWith = -1, int3
 {
     ObjectRecord record;
     record.name = name;
+    record.sprite = sBox;
     record.solid = solid;
     if (collidesWith >= 0) {
         record.eventLists.resize(13);
@@ -76,12 +85,27 @@ ObjectRecord MakeObject(const std::string& name, int32_t collidesWith = -1, int3
 std::vector<uint8_t> Container()
 {
     std::vector<std::optional<ObjectRecord>> objects(kObjectCount);
+    objects[oKiller] = MakeObject("oKiller", oWall, cKillerHitsWall);
     objects[oMover] = MakeObject("oMover", oWall, cMoverHitsWall);
-    objects[oWall] = MakeObject("oWall");
+    objects[oWall] = MakeObject("oWall", oMover, cWallHitsMover);
     objects[oPeer] = MakeObject("oPeer", oPeer, cPeerHitsPeer);
     objects[oBouncer] = MakeObject("oBouncer", oWall, cBouncerHitsWall, true);
-    objects[oKiller] = MakeObject("oKiller", oWall, cKillerHitsWall);
     return TestGame_Container(objects);
+}
+
+std::vector<std::optional<SpriteRecord>> Sprites()
+{
+    SpriteRecord box;
+    box.name = "sBox";
+    box.width = box.height = 16;
+    box.bboxRight = box.bboxBottom = 15;
+    box.frames = {0};
+    box.masks = {std::vector<uint8_t>(16 * 16, 1)};
+    SpriteRecord blink = box;
+    blink.name = "sBlink";
+    blink.frames = {0, 0};
+    blink.masks = {std::vector<uint8_t>(16 * 16, 1), std::vector<uint8_t>(16 * 16, 1)};
+    return {box, blink};
 }
 
 class CollisionTest : public ::testing::Test {
@@ -92,13 +116,30 @@ protected:
         m_game = std::make_unique<TestGame>(Spec());
         const LoadResult loaded = m_game->Load(Container());
         ASSERT_TRUE(loaded.ok) << "the collision game should load: " << loaded.message;
+        ContainerWriter writer;
+        WriteSprtChunk(writer, false, Sprites());
+        writer.WriteStringPool();
+        const ContainerReader reader(writer.Finish());
+        m_spriteContainer = reader.Bytes();
+        const ReadChunk sprites = reader.Chunk("SPRT");
+        std::string error;
+        ASSERT_TRUE(Sprite_Load(m_spriteContainer, static_cast<uint32_t>(sprites.data), sprites.size, &error)) << error;
         g_UseCollisionTree = false;
     }
     void TearDown() override
     {
+        // The instances leave the tree as they go; then the tree goes.
+        m_game.reset();
         Collision_FreeTree();
         g_UseCollisionTree = false;
-        m_game.reset();
+        Sprite_Free();
+    }
+
+    static std::vector<std::string> TakeLog()
+    {
+        std::vector<std::string> log;
+        log.swap(Log());
+        return log;
     }
 
     // A new instance of the room, entered in the collision structures as the
@@ -112,7 +153,13 @@ protected:
     }
 
     std::unique_ptr<TestGame> m_game;
+    std::vector<uint8_t> m_spriteContainer;
 };
+
+std::string Hit(const char* what, const CInstance* self, const CInstance* other)
+{
+    return std::string(what) + " " + std::to_string(self->m_id) + " hits " + std::to_string(other->m_id);
+}
 
 std::set<int32_t> SearchIds(const CollisionRect& rect)
 {
@@ -165,7 +212,7 @@ TEST_F(CollisionTest, TheTreeFindsInstancesUnderARectangleOrASegment)
         {{0, 0, 100, 100}, {a, b, c}},
         {{10, 10, 10, 10}, {a}},
         {{100, 100, 0, 0}, {a, b, c}},  // corners in either order
-        {{11, 0, 49, 100}, {}},
+        {{26, 0, 49, 100}, {}},
         {{50, 10, 50, 60}, {b, c}},
     };
     for (const RectCase& r : rects) {
@@ -179,9 +226,9 @@ TEST_F(CollisionTest, TheTreeFindsInstancesUnderARectangleOrASegment)
         const char* why;
     } lines[] = {
         {0, 10, 100, 10, {a, b}, "a horizontal segment through both walls"},
-        {0, 0, 100, 100, {a}, "the diagonal crosses only the first wall's pixel"},
-        {50.5f, 0, 50.5f, 100, {b, c}, "a vertical segment inside the extra pixel of the right edge"},
-        {11.5f, 0, 11.5f, 100, {}, "a vertical segment past that extra pixel"},
+        {0, 0, 100, 100, {a, c}, "the diagonal crosses the boxes on it and passes beside the other"},
+        {65.5f, 0, 65.5f, 100, {b, c}, "a vertical segment inside the extra pixel past the right edges"},
+        {66.5f, 0, 66.5f, 100, {}, "a vertical segment past that extra pixel"},
         {100, 60, 0, 60, {c}, "endpoints in either order"},
     };
     for (const LineCase& l : lines) EXPECT_EQ(SearchLineIds(l.x1, l.y1, l.x2, l.y2), l.ids) << l.why;
@@ -282,3 +329,198 @@ TEST_F(CollisionTest, UseCollisionTreeChoosesBetweenTheTreeAndTheLists)
 }
 
 }  // namespace
+
+// ---- The stage ---------------------------------------------------------------
+
+TEST_F(CollisionTest, APairGetsBothEventsInEitherMode)
+{
+    for (const bool tree : {false, true}) {
+        g_UseCollisionTree = tree;
+        CInstance* mover = Create(oMover, 0, 0);
+        CInstance* wall = Create(oWall, 8, 8);
+        Create(oWall, 100, 100);
+        TakeLog();
+        HandleCollision();
+        if (!tree) {
+            EXPECT_THAT(TakeLog(), ::testing::ElementsAre(Hit("mover", mover, wall), Hit("wall", wall, mover)))
+                << "the pair's first object's instance is handled first, then the other gets its event";
+        } else {
+            EXPECT_THAT(TakeLog(), ::testing::ElementsAre(Hit("wall", wall, mover), Hit("mover", mover, wall)))
+                << "the most recently queued instance is searched first and gets its event first";
+        }
+        Run_Room->DeleteAllInstances();
+        Collision_FreeTree();
+    }
+}
+
+TEST_F(CollisionTest, WithoutTheTreeTwoOverlappingInstancesOfOneObjectEachGetTheEventTwice)
+{
+    CInstance* a = Create(oPeer, 0, 0);
+    CInstance* b = Create(oPeer, 4, 4);
+    CInstance* far = Create(oPeer, 200, 0);
+    HandleCollision();
+    EXPECT_THAT(TakeLog(), ::testing::ElementsAre(Hit("peer", a, b), Hit("peer", b, a), Hit("peer", b, a), Hit("peer", a, b)))
+        << "both ordered pairs are handled, each with the events of both instances; " << far->m_id << " touches nothing";
+
+    g_UseCollisionTree = true;
+    Collision_BuildTree();
+    Collision_QueueInstance(a);
+    HandleCollision();
+    EXPECT_THAT(TakeLog(), ::testing::ElementsAre(Hit("peer", a, b), Hit("peer", b, a)))
+        << "the tree finds the couple once";
+}
+
+TEST_F(CollisionTest, DestroyedInstancesGetNoFurtherCollisionEvents)
+{
+    for (const bool tree : {false, true}) {
+        g_UseCollisionTree = tree;
+        CInstance* killer = Create(oKiller, 0, 0);
+        CInstance* wall = Create(oWall, 8, 0);
+        CInstance* mover = Create(oMover, 12, 0);
+        Create(oMover, 10, 0)->m_markedDestroyed = true;
+        if (tree) {
+            // Only the wall and the killer are queued, the killer at the head
+            // as if it had just moved: it finds the wall, the wall then finds
+            // the mover, and that second pair must come to nothing once the
+            // killer's event destroyed the wall.
+            Collision_FreeTree();
+            Collision_BuildTree();
+            Collision_QueueInstance(wall);
+            Collision_QueueInstance(killer);
+        }
+        TakeLog();
+        HandleCollision();
+        EXPECT_THAT(TakeLog(), ::testing::ElementsAre(Hit("killer", killer, wall)))
+            << "the wall destroyed by the first event meets mover " << mover->m_id << " no more ("
+            << (tree ? "with" : "without") << " the tree); the instance destroyed before the stage meets nobody";
+        Run_Room->DeleteAllInstances();
+        Collision_FreeTree();
+    }
+}
+
+TEST_F(CollisionTest, ASolidInstanceEndsAtItsPreviousPlaceUnlessItsEventSendsItAway)
+{
+    struct Case {
+        int32_t object;
+        float endX;
+        const char* why;
+    } cases[] = {
+        {oBouncer, 10.0f, "the bouncer's event turns its speed round, and the move from its previous place leaves the wall"},
+        {oMover, 20.0f, "the event keeps the speed, the move runs into the wall again, and it goes back"},
+    };
+    for (const bool tree : {false, true}) {
+        for (const Case& c : cases) {
+            g_UseCollisionTree = tree;
+            CInstance* wall = Create(oWall, 40, 0);
+            CInstance* self = Create(c.object, 30, 0);
+            self->m_solid = true;
+            self->m_xprevious = 20.0f;
+            self->m_hspeed = 10.0f;
+            HandleCollision();
+            EXPECT_EQ(self->m_x, c.endX) << c.why << (tree ? " (with the tree)" : "");
+            EXPECT_EQ(wall->m_x, 40.0f) << "the wall's previous place is where it stands";
+            EXPECT_FALSE(TakeLog().empty());
+            Run_Room->DeleteAllInstances();
+            Collision_FreeTree();
+        }
+    }
+}
+
+TEST_F(CollisionTest, WithTheTreeOnlyInstancesThatMovedOrTouchedLastStepAreTested)
+{
+    g_UseCollisionTree = true;
+    CInstance* mover = Create(oMover, 0, 0);
+    CInstance* wall = Create(oWall, 100, 0);
+    HandleCollision();
+    EXPECT_TRUE(TakeLog().empty()) << "apart, nothing collides";
+
+    // On top of each other without a move the tree has seen, as a rebuilt
+    // tree holds them.
+    mover->m_x = 92.0f;
+    mover->m_bboxDirty = true;
+    Collision_DeleteTree();
+    Collision_BuildTree();
+    for (int step = 0; step < 3; ++step) {
+        HandleCollision();
+        EXPECT_TRUE(TakeLog().empty()) << "overlapping instances that stand still are not searched (step " << step << ")";
+    }
+
+    MoveTo(mover, 93, 0);
+    for (int step = 0; step < 3; ++step) {
+        HandleCollision();
+        EXPECT_EQ(TakeLog().size(), 2u) << "once one moved into contact, both get their event every step while "
+                                           "they touch (step "
+                                        << step << ")";
+    }
+    MoveTo(mover, 0, 0);
+    HandleCollision();
+    HandleCollision();
+    EXPECT_TRUE(TakeLog().empty()) << "apart again, nothing collides";
+    EXPECT_EQ(wall->m_x, 100.0f);
+}
+
+TEST_F(CollisionTest, AnInstanceAnimatingSeparateMasksStaysQueued)
+{
+    g_UseCollisionTree = true;
+    for (const int32_t sprite : {sBox, sBlink}) {
+        CInstance* mover = Create(oMover, 0, 0);
+        mover->SetSpriteIndex(sprite);
+        Create(oWall, 100, 0);
+        HandleCollision();
+        // Put on the wall without a move the tree sees.
+        mover->m_x = 92.0f;
+        mover->m_bboxDirty = true;
+        Collision_DeleteTree();
+        Collision_BuildTree();
+        HandleCollision();
+        EXPECT_EQ(TakeLog().size(), sprite == sBlink ? 2u : 0u)
+            << (sprite == sBlink ? "a mover whose frames have their own masks is searched every step"
+                                 : "a mover with one mask is searched only after a move");
+        Run_Room->DeleteAllInstances();
+        Collision_FreeTree();
+    }
+}
+
+TEST_F(CollisionTest, TheStepRunsTheStageAfterMotion)
+{
+    for (const bool tree : {false, true}) {
+        g_UseCollisionTree = tree;
+        CInstance* mover = Create(oMover, 0, 0);
+        CInstance* wall = Create(oWall, 30, 0);
+        mover->m_hspeed = 10.0f;
+        TakeLog();
+        DoAStep();
+        EXPECT_TRUE(TakeLog().empty()) << "one step moves the mover to 10: still apart";
+        DoAStep();
+        EXPECT_THAT(TakeLog(), ::testing::UnorderedElementsAre(Hit("mover", mover, wall), Hit("wall", wall, mover)))
+            << "the second step's motion brings the mover to 20, into the wall" << (tree ? " (with the tree)" : "");
+        Run_Room->DeleteAllInstances();
+        Collision_FreeTree();
+    }
+}
+
+TEST_F(CollisionTest, DestroyingMoreThan250InstancesRebuildsTheTreeOnce)
+{
+    g_UseCollisionTree = true;
+    struct Case {
+        int destroyed;
+        bool rebuilt;
+    } cases[] = {{250, false}, {251, true}};
+    for (const Case& c : cases) {
+        std::vector<CInstance*> doomed;
+        for (int i = 0; i < c.destroyed; ++i) doomed.push_back(Create(oWall, static_cast<float>(i * 20), 0));
+        CInstance* survivor = Create(oWall, 0, 500);
+        const uint32_t generation = Collision_TreeGeneration();
+        for (CInstance* instance : doomed) instance->m_markedDestroyed = true;
+        g_RoomDestroyedCount = c.destroyed;
+        Run_Room->RemoveDestroyedInstances();
+        EXPECT_EQ(Collision_TreeGeneration(), generation + (c.rebuilt ? 1 : 0))
+            << c.destroyed << " destroyed instances " << (c.rebuilt ? "rebuild" : "do not rebuild") << " the tree";
+        EXPECT_EQ(g_RoomDestroyedCount, 0);
+        ASSERT_NE(Collision_GetTree(), nullptr);
+        EXPECT_EQ(Collision_GetTree()->EntryCount(), 1) << "only the survivor is left in the tree";
+        EXPECT_EQ(SearchIds(CollisionRect{-100000, -100000, 100000, 100000}), std::set<int32_t>{survivor->m_id});
+        EXPECT_TRUE(Collision_GetTree()->IsConsistent());
+        Run_Room->DeleteAllInstances();
+    }
+}

@@ -1,0 +1,163 @@
+// The collision stage over a room of 1k and 10k instances, scanning the
+// collision pairs of objects and with the collision tree, and place_meeting
+// over the same rooms. Half of the instances are movers (a collision event
+// with walls) that move every step; the other half are walls that stand
+// still, all 16 x 16 boxes spread over a room with a 64 x 64 patch per
+// instance, so that a few of them touch.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "runner/asset/asset_chunks.h"
+#include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
+#include "runner/core/container_loader.h"
+#include "runner/object/collision.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/object/run_commands.h"
+#include "runner/room/room.h"
+#include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/container_writer/code_chunks.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/object_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
+
+namespace {
+
+constexpr int32_t kMover = 0;
+constexpr int32_t kWall = 1;
+
+void LoadGame()
+{
+    ContainerWriter writer;
+    Gen8Header header;
+    header.bytecodeVersion = 16;
+    WriteGen8Chunk(writer, header);
+    std::vector<uint32_t> words;
+    std::string error;
+    if (!Bytecode_Assemble("exit\n", &words, &error)) throw std::runtime_error(error);
+    WriteCodeChunk(writer, 16, {Bytecode_CodeRecord("gml_Object_oMover_Collision_1", words)});
+    SpriteRecord box;
+    box.name = "sBox";
+    box.width = box.height = 16;
+    box.bboxRight = box.bboxBottom = 15;
+    box.frames = {0};
+    box.masks = {std::vector<uint8_t>(16 * 16, 1)};
+    WriteSprtChunk(writer, false, {box});
+    ObjectRecord mover;
+    mover.name = "oMover";
+    mover.sprite = 0;
+    mover.eventLists.resize(13);
+    mover.eventLists[ev_collision].push_back(ObjectEventRecord{static_cast<uint32_t>(kWall), {0}});
+    ObjectRecord wall;
+    wall.name = "oWall";
+    wall.sprite = 0;
+    WriteObjtChunk(writer, 16, {mover, wall});
+    writer.WriteStringPool();
+    const std::vector<uint8_t> container = writer.Finish();
+    LoadResult r = Runner_ScanHeaders(container.data(), container.size());
+    Asset_InstallChunkLoaders();
+    if (r.ok) r = LoadGameData();
+    if (!r.ok || !Object_Prepare() || Sprite_Data(0) == nullptr) {
+        throw std::runtime_error("the benchmark game did not load: " + r.message);
+    }
+    Object_Lists_Build();
+}
+
+// A square with room for a 64 x 64 patch per instance.
+float Side(int count) { return 64.0f * std::sqrt(static_cast<float>(count)); }
+
+// A room of count instances, half movers and half walls, made current.
+class BenchRoom {
+public:
+    BenchRoom(int count, bool tree)
+    {
+        LoadGame();
+        g_UseCollisionTree = tree;
+        Run_Room = &m_room;
+        std::uniform_real_distribution<float> at(0.0f, Side(count));
+        for (int i = 0; i < count; ++i) {
+            CInstance* instance = m_room.CreateInstance(at(m_random), at(m_random), i % 2 == 0 ? kMover : kWall);
+            if (i % 2 == 0) m_movers.push_back(instance);
+        }
+    }
+    ~BenchRoom()
+    {
+        Collision_FreeTree();
+        m_room.DeleteAllInstances();
+        Run_Room = nullptr;
+        g_UseCollisionTree = false;
+        Object_Lists_Free();
+        Object_Free();
+        Sprite_Free();
+        Runner_UnloadGame();
+    }
+    BenchRoom(const BenchRoom&) = delete;
+    BenchRoom& operator=(const BenchRoom&) = delete;
+
+    // Every mover takes a step of a few pixels, as the motion stage would.
+    void MoveMovers()
+    {
+        std::uniform_real_distribution<float> step(-3.0f, 3.0f);
+        for (CInstance* mover : m_movers) {
+            mover->m_xprevious = mover->m_x;
+            mover->m_yprevious = mover->m_y;
+            mover->SetPosition(mover->m_x + step(m_random), mover->m_y + step(m_random));
+            Collision_MarkDirty(mover);
+        }
+    }
+
+    CInstance* Mover(size_t i) const { return m_movers[i % m_movers.size()]; }
+    std::mt19937& Random() { return m_random; }
+
+private:
+    CRoom m_room;
+    std::vector<CInstance*> m_movers;
+    std::mt19937 m_random{12345};
+};
+
+void BM_CollisionStage(benchmark::State& state)
+{
+    BenchRoom room(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        room.MoveMovers();
+        HandleCollision();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CollisionStage)
+    ->ArgNames({"instances", "tree"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PlaceMeeting(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    BenchRoom room(count, state.range(1) != 0);
+    std::uniform_real_distribution<float> at(0.0f, Side(count));
+    size_t i = 0;
+    int64_t met = 0;
+    for (auto _ : state) {
+        CInstance* self = room.Mover(i++);
+        met += Command_PlaceMeeting(self, kWall, at(room.Random()), at(room.Random())) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(met);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlaceMeeting)
+    ->ArgNames({"instances", "tree"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1});
+
+}  // namespace
