@@ -19,7 +19,7 @@ function(zb_test_folder target)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE test_support ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE test_support ${ARGN} GTest::gtest GTest::gmock)
   zb_warnings(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST

@@ -53,7 +53,8 @@ void FakeClock::Set(uint64_t micros) { g_now = micros; }
 int64_t FakeClock::SleptMicros() { return g_slept; }
 int FakeClock::SleepCount() { return g_sleeps; }
 
-RunnerHarness::RunnerHarness() : m_savedLinks(MainLoop_Links())
+RunnerHarness::RunnerHarness()
+    : m_savedLinks(MainLoop_Links()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
 {
     MainLoop_Reset();
     Object_InstallLinks();
@@ -69,6 +70,8 @@ RunnerHarness::~RunnerHarness()
     g_step = nullptr;
     MainLoop_SetLinks(m_savedLinks);
     MainLoop_Reset();
+    g_ManualVsync = m_savedManualVsync;
+    g_SleepMargin = m_savedSleepMargin;
     Runner_UnloadGame();
 }
 

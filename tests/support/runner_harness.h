@@ -57,4 +57,7 @@ public:
 private:
     FakeClock m_clock;
     MainLoopLinks m_savedLinks;
+    // Display settings a test may change; the next harness starts from them.
+    bool m_savedManualVsync;
+    int m_savedSleepMargin;
 };
