@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/asset/path.h"
+#include "runner/asset/sprite.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/function_table.h"
 
@@ -38,6 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ContainerLoader_SetLinks(links);
     FunctionTable_Add("show_debug_message", nullptr, 1, 0);
     FunctionTable_Add("instance_create", nullptr, 3, 0);
+    // The asset chunks read by the walk itself: sprites (with their packed
+    // masks, expanded here as the first collision test would) and paths.
+    ContainerLoader_SetChunkLoader("SPRT", Sprite_Load);
+    ContainerLoader_SetChunkLoader("PATH", Path_Load);
     g_NextOldId = 0;
 
     LoadResult result = Runner_ScanHeaders(data, size);
@@ -47,9 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t i = 0; i < game.strgCount; ++i) {
             if (const char* text = GameData_String(i)) (void)std::string(text);
         }
+        for (int32_t i = 0; i < Sprite_Count(); ++i) {
+            if (CSprite* sprite = Sprite_Data(i)) sprite->UnpackMasks(0);
+        }
+        for (int32_t i = 0; i < Path_Count(); ++i) {
+            if (CPath* path = Path_Data(i)) (void)path->GetX(0.5f);
+        }
     }
     DebugFile_Scan(data, size);
 
+    Sprite_Free();
+    Path_Free();
     Runner_UnloadGame();
     FunctionTable_Free();
     return 0;

@@ -8,6 +8,8 @@
 
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/path_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
 
 namespace {
@@ -25,13 +27,28 @@ std::vector<uint8_t> Bytecode(uint8_t version, uint32_t major)
     const std::vector<uint32_t> starts = WriteCodeChunk(
         writer, version, {{"gml_Script_a", {0x45050000, 0, 0x59020000, 0, 0x12000000}, 1, 1}});
     const uint32_t s = starts[0];
-    WriteTpagChunk(writer, {TexturePageEntry{}, std::nullopt});
+    const std::vector<uint32_t> pages = WriteTpagChunk(writer, {TexturePageEntry{}, std::nullopt});
     WriteTxtrChunk(writer, major >= 2, {{1, 2, {0x89, 'P', 'N', 'G'}}});
     VariablesChunk variables;
     variables.globalCount = 1;
     variables.variables = {{"x", -1, 1, {s}, 0x20000000}, {"arguments", 0, -6, {}, 0}};
     WriteVariChunk(writer, version, variables);
     WriteFuncChunk(writer, version, {{{"show_debug_message", {s + 8}}}, {{"gml_Script_a", {"i"}}}});
+    SpriteRecord sprite;
+    sprite.name = "sBlock";
+    sprite.width = 9;
+    sprite.height = 3;
+    sprite.bboxRight = 8;
+    sprite.bboxBottom = 2;
+    sprite.precise = true;
+    sprite.frames = {pages[0]};
+    sprite.masks = {std::vector<uint8_t>(27, 1)};
+    WriteSprtChunk(writer, major >= 2, {sprite, std::nullopt});
+    PathRecord path;
+    path.name = "pLoop";
+    path.kind = 1;
+    path.points = {{0, 0, 100}, {64, 0, 50}, {64, 64, 100}};
+    WritePathChunk(writer, {path});
     writer.WriteStringPool();
     return writer.Finish();
 }
