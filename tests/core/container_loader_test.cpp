@@ -354,14 +354,14 @@ TEST_F(ContainerLoader, ChunksOfSubsystemsNotBuiltAreSkippedWithOneLine)
 {
     ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(16, 1));
-    writer.BeginChunk("SPRT");
+    writer.BeginChunk("FONT");
     writer.PutU32(0);
     writer.EndChunk();
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
     ASSERT_EQ(g_Record.debug.size(), 1u);
-    EXPECT_NE(g_Record.debug[0].find("SPRT"), std::string::npos);
-    EXPECT_NE(g_Record.debug[0].find("Sprite_Load"), std::string::npos);
+    EXPECT_NE(g_Record.debug[0].find("FONT"), std::string::npos);
+    EXPECT_NE(g_Record.debug[0].find("Font_Load"), std::string::npos);
 }
 
 // ---- TXTR and TPAG ----------------------------------------------------------
@@ -1100,7 +1100,7 @@ struct InstalledLoaders {
     InstalledLoaders() { g_Installed.clear(); }
     ~InstalledLoaders()
     {
-        for (const char* tag : {"OPTN", "SCPT", "OBJT", "SPRT"}) ContainerLoader_SetChunkLoader(tag, nullptr);
+        for (const char* tag : {"OPTN", "SCPT", "OBJT", "FONT"}) ContainerLoader_SetChunkLoader(tag, nullptr);
         for (const char* name : {"Option_Init", "Script_Init"}) ContainerLoader_SetReset(name, nullptr);
     }
 };
@@ -1151,11 +1151,11 @@ TEST_F(ContainerLoader, OnlyTheTableTagsAndResetsTheLoaderDoesNotReadItselfCanBe
     EXPECT_FALSE(ContainerLoader_SetChunkLoader("SPR", RecordingLoader<'S', 'P', 'R', ' '>));
     EXPECT_FALSE(ContainerLoader_SetReset("Nothing_Init", RecordingReset<kScriptInit>));
 
-    ASSERT_TRUE(ContainerLoader_SetChunkLoader("SPRT", RecordingLoader<'S', 'P', 'R', 'T'>));
-    ASSERT_TRUE(ContainerLoader_SetChunkLoader("SPRT", nullptr));
-    ExpectLoads(WithChunks({"SPRT"}));
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("FONT", RecordingLoader<'F', 'O', 'N', 'T'>));
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("FONT", nullptr));
+    ExpectLoads(WithChunks({"FONT"}));
     EXPECT_TRUE(g_Installed.empty()) << "a loader taken out again is not called";
-    EXPECT_EQ(g_Record.debug.size(), 1u) << "SPRT is skipped with one line again";
+    EXPECT_EQ(g_Record.debug.size(), 1u) << "FONT is skipped with one line again";
 }
 
 TEST_F(ContainerLoader, AnInstalledLoadersRefusalGoesOnButAMalformedChunkEndsTheLoadNamingIt)
