@@ -307,6 +307,19 @@ Outcome ComputeShr(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32
     return Outcome::BadPair;
 }
 
+// Releases what an operand item holds: a text, or a value's reference.
+void ReleaseOperand(uint32_t itemType, uint8_t* at, const VMOperand& op)
+{
+    if (itemType == VM_TYPE_VARIABLE) {
+        RValue v = VM_Load<RValue>(at);
+        RValue_Free(&v);
+        VM_Store(at, RValue_MakeKind(KIND_UNDEFINED));
+    } else if (itemType == VM_TYPE_STRING) {
+        SharedString_Release(op.s);
+        VM_Store(at, static_cast<SharedString*>(nullptr));
+    }
+}
+
 uint8_t* Binary(uint32_t word, uint8_t* sp, VMFrame* f, const OperatorTexts& texts, Compute compute)
 {
     const uint32_t rightType = VM_Type1(word);
@@ -325,9 +338,6 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMFrame* f, const OperatorTexts& tex
     const uint32_t pair = (left.type << 4) | right.type;
     const Outcome outcome = compute(left, right, pair, word, result);
     if (outcome == Outcome::Ok) return VM_PlaceResult(sp, consumed, asValue, result);
-    // Nothing written: a value result keeps only its kind, an undefined one.
-    uint8_t* at = sp + consumed - (asValue ? 16 : 0);
-    if (asValue) VM_Store(at, RValue_MakeKind(KIND_UNDEFINED));
     if (outcome == Outcome::DivideByZero) {
         const char* message = texts.name[0] == 'd' ? "DoDiv :: Divide by zero"
                               : texts.name[0] == 'r' ? "DoRem :: Divide by zero" : "DoMod :: Divide by zero";
@@ -335,6 +345,13 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMFrame* f, const OperatorTexts& tex
     } else {
         VM_Error(f, "%s", texts.badPair);
     }
+    // Only with errors suppressed does the code go on: the failed operator
+    // consumed nothing, so its operands are released as they leave the
+    // stack, and a value result keeps only its kind, undefined.
+    ReleaseOperand(rightType, sp, right);
+    ReleaseOperand(leftType, sp + right.size, left);
+    uint8_t* at = sp + consumed - (asValue ? 16 : 0);
+    if (asValue) VM_Store(at, RValue_MakeKind(KIND_UNDEFINED));
     return at;
 }
 
