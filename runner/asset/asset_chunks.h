@@ -17,7 +17,8 @@ LoadResult Asset_ReadEntryOffsets(const char* tag, uint32_t chunk, uint32_t leng
 bool Asset_ReadU32(uint32_t offset, uint32_t& value);
 bool Asset_ReadI32(uint32_t offset, int32_t& value);
 bool Asset_ReadF32(uint32_t offset, float& value);
-// Installs the loaders of OPTN, LANG, SCPT, TMLN and OBJT in the chunk walk,
-// and their tables' resets (Option_Init, Language_Init, Script_Init,
-// TimeLine_Init, Object_Init) among its start-of-load resets.
+// Installs the loaders of OPTN, LANG, PATH, SCPT, TMLN, OBJT, ROOM and SPRT in
+// the chunk walk, and their tables' resets (Option_Init, Language_Init,
+// Path_Init, Script_Init, TimeLine_Init, Object_Init, Room_Init, Sprite_Init)
+// among its start-of-load resets.
 void Asset_InstallChunkLoaders();

@@ -157,14 +157,14 @@ bool CSprite::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, 
     int32_t maskCount = 0;
     if (!reader.I32(at, maskCount)) return fail("its mask count lies past the end of the container");
     at += 4;
-    if (maskCount < 0) return fail("its mask count " + std::to_string(maskCount) + " is negative");
+    // A count below 1 means no masks; nothing of the entry follows them.
     // Masks past the frames are never read, and empty ones (width or height
     // 0) take no bytes: without this bound a few bytes could ask for billions
     // of them.
     if (maskCount > std::max<int64_t>(frameCount, 1)) {
         return fail("its " + std::to_string(maskCount) + " masks are more than its " + std::to_string(frameCount) + " frames");
     }
-    const uint64_t maskBytes = static_cast<uint64_t>(maskCount) * static_cast<uint64_t>(height) * ((static_cast<uint64_t>(width) + 7) / 8);
+    const uint64_t maskBytes = static_cast<uint64_t>(std::max(maskCount, 0)) * static_cast<uint64_t>(height) * ((static_cast<uint64_t>(width) + 7) / 8);
     if (!reader.Has(at, maskBytes)) {
         return fail("its " + std::to_string(maskCount) + " masks of " + std::to_string(width) + " x " +
                     std::to_string(height) + " run past the end of the container");

@@ -360,7 +360,6 @@ TEST_F(SpriteTable, MalformedChunksAreRefusedAndChangeNothing)
         {"a frame count below -1", [&](Written& w) { w.PatchI32(hero + 56, -2); }, "frame count -2"},
         {"a huge frame count", [&](Written& w) { w.PatchI32(walk + 56, 0x7FFFFFFF); }, "frames run past"},
         {"a frame outside the container", [&](Written& w) { w.PatchI32(walk + 60, size - 10); }, "texture-page entry"},
-        {"a negative mask count", [&](Written& w) { w.PatchI32(hero + 64, -1); }, "mask count -1"},
         {"masks past the container", [&](Written& w) { w.PatchI32(walk + 8, 1 << 24), w.PatchI32(walk + 80, 5); },
          "5 masks of 10 x 16777216 run past"},
         {"empty masks by the billion", [&](Written& w) { w.PatchI32(hero + 4, 0), w.PatchI32(hero + 64, 1 << 30); },
@@ -382,6 +381,65 @@ TEST_F(SpriteTable, MalformedChunksAreRefusedAndChangeNothing)
         EXPECT_EQ(Sprite_Data(0), before) << c.what;
         EXPECT_EQ(Sprite_Find("sprWalk"), 2) << c.what;
     }
+}
+
+TEST_F(SpriteTable, AMaskCountBelowOneMeansNoMasks)
+{
+    Written w = ThreeSprites();
+    w.PatchI32(w.entries[0] + 64, -1);  // the hero's mask count, after its one frame
+    std::string error;
+    ASSERT_TRUE(w.Load(&error)) << "a negative mask count is no mask, not a malformed entry: " << error;
+    CSprite* hero = Sprite_Data(0);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->m_packedMaskCount, -1) << "the count is kept as read";
+    EXPECT_EQ(hero->m_packedMasks, nullptr);
+    EXPECT_TRUE(hero->m_separateMasks) << "separate masks is only decided when there are masks";
+    hero->UnpackMasks(0);
+    EXPECT_FALSE(hero->m_masksReady) << "there is nothing to expand";
+    EXPECT_TRUE(hero->m_masks.empty());
+}
+
+TEST_F(SpriteTable, ClearResetsTheRecordButKeepsPlaybackSpeedAndSeparateMasks)
+{
+    const Written w = ThreeSprites();
+    CSprite sprite;
+    std::string error;
+    ASSERT_TRUE(sprite.LoadFromChunk(w.bytes, w.entries[2], &error)) << error;  // five frames, one mask
+    ASSERT_FALSE(sprite.m_separateMasks);
+    sprite.UnpackMasks(0);
+    sprite.m_playbackSpeed = 12.0f;
+    sprite.m_index = 7;
+    sprite.m_transparent = false;
+    sprite.m_smooth = true;
+    sprite.m_preload = false;
+    sprite.m_precise = false;
+    sprite.m_bboxMode = 2;
+    sprite.m_bbox = {1, 2, 3, 4};
+    sprite.m_xOrigin = 5;
+    sprite.m_yOrigin = 6;
+
+    sprite.Clear();
+    EXPECT_EQ(sprite.m_frameCount, 0);
+    EXPECT_TRUE(sprite.m_frames.empty()) << "borrowed frames are dropped";
+    EXPECT_TRUE(sprite.m_bitmaps.empty());
+    EXPECT_TRUE(sprite.m_textures.empty());
+    ExpectBox(sprite, {0, 0, 0, 0}, "the box is reset");
+    EXPECT_EQ(sprite.m_width, 1);
+    EXPECT_EQ(sprite.m_height, 1);
+    EXPECT_TRUE(sprite.m_transparent);
+    EXPECT_FALSE(sprite.m_smooth);
+    EXPECT_TRUE(sprite.m_preload);
+    EXPECT_EQ(sprite.m_bboxMode, 0);
+    EXPECT_TRUE(sprite.m_precise);
+    EXPECT_EQ(sprite.m_xOrigin, 0);
+    EXPECT_EQ(sprite.m_yOrigin, 0);
+    EXPECT_FALSE(sprite.m_masksReady) << "expanded masks are freed";
+    EXPECT_TRUE(sprite.m_masks.empty());
+    EXPECT_EQ(sprite.m_name, nullptr);
+    EXPECT_EQ(sprite.m_index, 0);
+    EXPECT_EQ(sprite.m_kind, SPRITE_KIND_BITMAP);
+    EXPECT_EQ(sprite.m_playbackSpeed, 12.0f) << "the playback speed is kept";
+    EXPECT_FALSE(sprite.m_separateMasks) << "separate masks is kept";
 }
 
 // Every word of the chunk replaced by awkward values: each load either
@@ -439,6 +497,22 @@ TEST_F(SpriteTable, TheChunkWalkLoadsTheSprites)
     ASSERT_NE(sprite, nullptr);
     sprite->UnpackMasks(0);
     EXPECT_EQ(sprite->m_masks.at(0).pixels, (Mask{1, 1, 1, 1})) << "masks point into the loader's copy";
+    Runner_UnloadGame();
+
+    // The walk empties the table first, so a game without sprites keeps none
+    // of the previous game's.
+    const Written earlier = ThreeSprites();
+    std::string error;
+    ASSERT_TRUE(earlier.Load(&error)) << error;
+    ContainerWriter bare;
+    WriteGen8Chunk(bare, Gen8Header{});
+    bare.WriteStringPool();
+    const Bytes spriteless = bare.Finish();
+    ASSERT_TRUE(Runner_ScanHeaders(spriteless.data(), spriteless.size()).ok);
+    const LoadResult again = LoadGameData();
+    ASSERT_TRUE(again.ok) << again.message;
+    EXPECT_EQ(Sprite_Count(), 0) << "the walk's reset emptied the table";
+    EXPECT_EQ(Sprite_Find("sprHero"), -1);
     Runner_UnloadGame();
 }
 

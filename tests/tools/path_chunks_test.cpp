@@ -33,4 +33,32 @@ TEST(PathChunks, EntriesHoldTheirFieldsAndPointsAtFixedOffsets)
     EXPECT_EQ(path.size, 12u + 20u + 24u) << "header, entry and two points";
 }
 
+
+TEST(PathChunks, AnEntryIsByteForByteTheLayout)
+{
+    const PathRecord path{"pth_bytes", 7, true, 6, {{1.5f, -2.0f, 100.0f}, {30.0f, 40.0f, 25.0f}}};
+    ContainerWriter writer;
+    WritePathChunk(writer, {path});
+    writer.WriteStringPool();
+    const ContainerReader r(writer.Finish());
+    const ReadChunk chunk = r.Chunk("PATH");
+    const size_t entry = r.U32(chunk.data + 4);
+    EXPECT_EQ(r.Text(r.U32(entry)), "pth_bytes");
+    const std::vector<uint8_t> expected = {
+        0x07, 0x00, 0x00, 0x00,  // kind, as given (only 1 means smooth)
+        0x01, 0x00, 0x00, 0x00,  // closed
+        0x06, 0x00, 0x00, 0x00,  // precision
+        0x02, 0x00, 0x00, 0x00,  // point count
+        0x00, 0x00, 0xC0, 0x3F,  // x 1.5
+        0x00, 0x00, 0x00, 0xC0,  // y -2
+        0x00, 0x00, 0xC8, 0x42,  // speed 100
+        0x00, 0x00, 0xF0, 0x41,  // x 30
+        0x00, 0x00, 0x20, 0x42,  // y 40
+        0x00, 0x00, 0xC8, 0x41,  // speed 25
+    };
+    ASSERT_EQ(chunk.size, 8 + 4 + expected.size()) << "count, one offset and the entry";
+    const auto begin = r.Bytes().begin() + static_cast<std::ptrdiff_t>(entry + 4);
+    EXPECT_EQ(std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(expected.size())), expected);
+}
+
 }  // namespace

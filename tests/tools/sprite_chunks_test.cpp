@@ -77,4 +77,91 @@ TEST(SpriteChunks, TheExtendedFormCarriesSpeedAndFrameCountInLayerFormatData)
     EXPECT_THROW(WriteSprtChunk(old, false, {s}), ContainerWriterError) << "frames cannot be written outside layer-format data";
 }
 
+
+// The bytes of whole entries, written out by hand from the entry layout; the
+// name (an offset into the string pool) is checked through the pool.
+TEST(SpriteChunks, EntriesAreByteForByteTheLayout)
+{
+    SpriteRecord plain;
+    plain.name = "sprPlain";
+    plain.width = 3;
+    plain.height = 2;
+    plain.bboxLeft = 1;
+    plain.bboxRight = 2;
+    plain.bboxBottom = 3;
+    plain.bboxTop = 4;
+    plain.transparent = true;
+    plain.preload = true;
+    plain.bboxMode = 1;
+    plain.precise = true;
+    plain.xOrigin = -1;
+    plain.yOrigin = 2;
+    plain.frames = {0x11223344, 0};
+    plain.masks = {{1, 0, 1, 0, 1, 1}};  // rows "#.#" and ".##"
+    SpriteRecord extended;
+    extended.name = "sprExtended";
+    extended.extended = SpriteExtendedForm{};
+    ContainerWriter writer;
+    const std::vector<uint32_t> entries = WriteSprtChunk(writer, false, {plain, std::nullopt, extended});
+    writer.WriteStringPool();
+    const ContainerReader r(writer.Finish());
+    const ReadChunk sprt = r.Chunk("SPRT");
+
+    EXPECT_EQ(r.U32(sprt.data), 3u) << "three slots";
+    EXPECT_EQ(r.U32(sprt.data + 4), entries[0]);
+    EXPECT_EQ(r.U32(sprt.data + 8), 0u) << "the empty slot";
+    EXPECT_EQ(r.U32(sprt.data + 12), entries[2]);
+    EXPECT_EQ(entries[0], sprt.data + 16) << "the first entry follows the offset list";
+
+    const std::vector<uint8_t> plainBytes = {
+        0x03, 0x00, 0x00, 0x00,  // width
+        0x02, 0x00, 0x00, 0x00,  // height
+        0x01, 0x00, 0x00, 0x00,  // bbox left
+        0x02, 0x00, 0x00, 0x00,  // bbox right
+        0x03, 0x00, 0x00, 0x00,  // bbox bottom
+        0x04, 0x00, 0x00, 0x00,  // bbox top
+        0x01, 0x00, 0x00, 0x00,  // transparent
+        0x00, 0x00, 0x00, 0x00,  // smooth
+        0x01, 0x00, 0x00, 0x00,  // preload
+        0x01, 0x00, 0x00, 0x00,  // bbox mode
+        0x01, 0x00, 0x00, 0x00,  // precise
+        0xFF, 0xFF, 0xFF, 0xFF,  // x origin -1
+        0x02, 0x00, 0x00, 0x00,  // y origin
+        0x02, 0x00, 0x00, 0x00,  // frame count
+        0x44, 0x33, 0x22, 0x11,  // frame 0's page entry
+        0x00, 0x00, 0x00, 0x00,  // frame 1: none
+        0x01, 0x00, 0x00, 0x00,  // mask count
+        0xA0, 0x60,              // the mask, one byte per row
+        0x00, 0x00,              // padding to a multiple of 4
+    };
+    const std::vector<uint8_t> extendedBytes = {
+        0x01, 0x00, 0x00, 0x00,  // width
+        0x01, 0x00, 0x00, 0x00,  // height
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // bbox
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // image flags
+        0x00, 0x00, 0x00, 0x00,  // bbox mode
+        0x00, 0x00, 0x00, 0x00,  // precise
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // origin
+        0xFF, 0xFF, 0xFF, 0xFF,  // -1: the extended form
+        0x01, 0x00, 0x00, 0x00,  // format version
+        0x00, 0x00, 0x00, 0x00,  // kind: bitmap; no speed or frames outside layer-format data
+        0x00, 0x00, 0x00, 0x00,  // mask count
+    };
+    struct Case {
+        const char* what;
+        uint32_t entry;
+        const char* name;
+        const std::vector<uint8_t>& bytes;
+    };
+    for (const Case& c : {Case{"plain", entries[0], "sprPlain", plainBytes},
+                          Case{"extended", entries[2], "sprExtended", extendedBytes}}) {
+        EXPECT_EQ(r.Text(r.U32(c.entry)), c.name) << c.what;
+        const auto begin = r.Bytes().begin() + static_cast<std::ptrdiff_t>(c.entry + 4);
+        ASSERT_LE(c.entry + 4 + c.bytes.size(), r.Bytes().size()) << c.what;
+        EXPECT_EQ(std::vector<uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(c.bytes.size())), c.bytes) << c.what << " entry";
+    }
+    EXPECT_EQ(entries[2], entries[0] + 4 + plainBytes.size()) << "the next entry starts after the padding";
+    EXPECT_EQ(sprt.size, 16 + 4 + plainBytes.size() + 4 + extendedBytes.size()) << "nothing else is in the chunk";
+}
+
 }  // namespace
