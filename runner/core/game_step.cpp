@@ -257,12 +257,12 @@ void HandleOther()
             outside = positionOutside(instance);
         }
         if (outside) {
-            if (!instance->m_outsideRoom) {
-                instance->m_outsideRoom = true;
+            if (!instance->m_outsideLatch) {
+                instance->m_outsideLatch = true;
                 Event_Perform(instance, instance, ev_other, 0);
             }
         } else {
-            instance->m_outsideRoom = false;
+            instance->m_outsideLatch = false;
         }
     });
 

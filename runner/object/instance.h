@@ -96,7 +96,6 @@ public:
     bool m_deactivated = false;
     bool m_destroying = false;
     bool m_carriedOver = false;
-    bool m_outsideRoom = false;
     uint64_t m_creationStamp64 = 0;
     int32_t m_id = 0;
     int32_t m_objectIndex = 0;

@@ -268,7 +268,9 @@ bool CInstance::AdvancePath()
     float px = 0.0f, py = 0.0f, factor = 0.0f;
     path->GetPosition(m_pathPosition, &px, &py, &factor);
     const double step = static_cast<double>(m_pathSpeed) * (factor / (scale * 100.0)) / path->GetLength();
-    double position = static_cast<double>(m_pathPosition) + step;
+    // The position is a single-precision field: the end is tested on the
+    // value it stores, and the end actions work from that value.
+    double position = Real_ToFloat(static_cast<double>(m_pathPosition) + step);
     // A zero scale with a zero speed makes no number of the step.
     if (std::isnan(position)) position = 0.0;
 

@@ -637,6 +637,26 @@ TEST_F(InstanceGeometry, OutsideAndBoundaryEventsUseTheBoxOfInstancesWithSprites
     EXPECT_TRUE(TakeLog().empty()) << "both back inside";
 }
 
+TEST_F(InstanceGeometry, ACopyKeepsTheOutsideLatchOfTheInstanceItCopies)
+{
+    Run_Room->m_width = 200;
+    Run_Room->m_height = 200;
+    CInstance* source = Make(-50, 50);
+    CInstance* copy = Make(50, 50);
+    HandleOther();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"outside " + std::to_string(source->m_id),
+                                                   "boundary " + std::to_string(source->m_id)}));
+    // As a persistent instance is carried into the next room: the copy stands
+    // where its source stood, having already had its outside event there.
+    const int32_t copyId = copy->m_id;
+    copy->CopyFrom(source, true);
+    copy->m_id = copyId;
+    source->SetPosition(50, 50);
+    HandleOther();
+    EXPECT_EQ(TakeLog(), std::vector<std::string>{"boundary " + std::to_string(copyId)})
+        << "the copy is still outside: no second outside event until it comes back in";
+}
+
 TEST_F(InstanceGeometry, ViewEventsUseTheBoxOfInstancesWithSprites)
 {
     Run_Room->m_viewsEnabled = true;
@@ -796,6 +816,17 @@ TEST_F(InstancePaths, AnInstanceHeldStillAtAnEndOfItsPathStaysThere)
             EXPECT_EQ(instance->m_x, 100.0f) << "end action " << action << ": no jump to the other end";
         }
     }
+}
+
+TEST_F(InstancePaths, TheEndIsReachedWhenTheStoredPositionReachesOne)
+{
+    CInstance* instance = Make();
+    instance->StartPath(Line(), 4.5e-6f, 1, 0, false, 0);
+    instance->SetPathPosition(0.99999994f);  // the last single-precision value below 1
+    // One step of 4.5e-8 ends short of 1 but is stored as 1.
+    EXPECT_TRUE(instance->AdvancePath()) << "the position as stored is at the end";
+    EXPECT_EQ(instance->m_pathPosition, 1.0f);
+    EXPECT_EQ(instance->m_pathIndex, -1) << "the stop action ended the path in that step";
 }
 
 TEST_F(InstancePaths, TheMovementStageSignalsThePathsEnd)
