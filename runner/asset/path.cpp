@@ -108,7 +108,7 @@ int32_t CPath::AddPoint(float x, float y, float speed)
     m_points.push_back({x, y, speed});
     // The path planners add thousands of points one by one: an open straight
     // path only gains one derived point, measured as Compute would measure it.
-    if (m_kind == 0 && !m_closed && m_derived.size() + 1 == m_points.size()) {
+    if (m_kind != 1 && !m_closed && m_derived.size() + 1 == m_points.size()) {
         m_derived.push_back(Derived(m_points.back()));
         Measure(m_derived.size() - 1);
     } else {
@@ -153,7 +153,9 @@ PathDerivedPoint CPath::GetDerivedPoint(int32_t n) const
 
 void CPath::SetKind(int32_t kind)
 {
-    m_kind = kind == 1 ? 1 : 0;
+    // Only a kind above 1 is replaced; a negative one is kept as given and,
+    // not being 1, derives the straight polyline.
+    m_kind = kind > 1 ? 0 : kind;
     Compute();
 }
 

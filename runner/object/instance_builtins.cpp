@@ -238,10 +238,10 @@ void F_MpGridPath(RValue& result, CInstance*, CInstance*, int, RValue* args)
     SetPredicate(result, Motion_Grid_Path(I(args, 0), path, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6)));
 }
 // Entered with one argument but reads the ds grid as a second: a call that
-// passes none names no grid.
-void F_MpGridToDsGrid(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+// passes none names no grid. The copy answers nothing.
+void F_MpGridToDsGrid(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetPredicate(result, Motion_Grid_ToDSGrid(I(args, 0), argc >= 2 ? I(args, 1) : -1));
+    Motion_Grid_ToDSGrid(I(args, 0), argc >= 2 ? I(args, 1) : -1);
 }
 
 // ---- collision queries ----------------------------------------------------------------

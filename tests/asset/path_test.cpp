@@ -198,6 +198,10 @@ TEST(PathPoints, IndicesOutsideThePointsChangeNothing)
     EXPECT_EQ(path.GetPrecision(), 0);
     path.SetKind(2);
     EXPECT_EQ(path.GetKind(), 0) << "a kind above 1 is straight";
+    path.SetKind(-1);
+    EXPECT_EQ(path.GetKind(), -1) << "only a kind above 1 is changed; a negative kind is kept";
+    EXPECT_EQ(path.GetDerivedCount(), path.GetCount()) << "and derives the straight polyline";
+    EXPECT_FLOAT_EQ(path.GetLength(), 40.0f);
     path.Clear();
     EXPECT_EQ(path.GetDerivedCount(), 0);
     EXPECT_EQ(path.GetLength(), 0.0f);

@@ -484,7 +484,12 @@ TEST_F(InstanceFamily, MotionGridAndPlannersThroughTheirBuiltIns)
     const int32_t path = Path_Add();
     EXPECT_EQ(Number("mp_grid_path", {N(grid), N(path), N(8), N(8), N(56), N(56), N(0)}), 1);
     EXPECT_GT(Path_Data(path)->GetCount(), 2) << "the path goes round the forbidden cells";
-    EXPECT_EQ(Number("mp_grid_to_ds_grid", {N(grid)}), 0) << "without a ds grid argument there is no grid";
+    error_last.clear();
+    const RValue copied = Call("mp_grid_to_ds_grid", {N(grid)});
+    EXPECT_THAT(error_last, testing::HasSubstr("Invalid source or destination grid"))
+        << "without a ds grid argument there is no grid";
+    EXPECT_EQ(RValue_Kind(copied), KIND_UNDEFINED) << "copying into a ds grid answers nothing";
+    RuntimeError_ClearAbort();
     Call("mp_grid_destroy", {N(grid)});
 
     EXPECT_EQ(Number("mp_linear_step", {N(3), N(0), N(5), N(0)}, self), 1) << "the goal is within one step";
