@@ -139,9 +139,12 @@ private:
 };
 
 // The first instance of the target (other than self) that self meets at (x, y).
+// A target that names no object is turned away before self is moved, so
+// the question leaves self untouched (and, with the tree, unqueued).
 template <typename Extra>
 CInstance* MeetAt(CInstance* self, float x, float y, int32_t target, Extra&& extra)
 {
+    if (Command_UseCollisionTree(target, nullptr) == -1) return nullptr;
     TrialPosition trial(self, x, y);
     return FindInRect(trial.Box(), target, [&](CInstance* other) {
         return other != self && extra(other) && Collision_Instance(self, other, true);

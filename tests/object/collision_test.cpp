@@ -12,6 +12,7 @@
 #include "runner/core/game_step.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/run_commands.h"
 #include "runner/room/room.h"
 #include "tests/support/test_game.h"
 #include "tests/tools/container_reader.h"
@@ -457,6 +458,31 @@ TEST_F(CollisionTest, WithTheTreeOnlyInstancesThatMovedOrTouchedLastStepAreTeste
     HandleCollision();
     EXPECT_TRUE(TakeLog().empty()) << "apart again, nothing collides";
     EXPECT_EQ(wall->m_x, 100.0f);
+}
+
+TEST_F(CollisionTest, APlaceQuestionAboutNoObjectLeavesAnInstanceAtRestUnqueued)
+{
+    g_UseCollisionTree = true;
+    CInstance* mover = Create(oMover, 0, 0);
+    Create(oWall, 100, 0);
+    HandleCollision();
+    // On the wall without a move the tree has seen.
+    mover->m_x = 92.0f;
+    mover->m_bboxDirty = true;
+    Collision_DeleteTree();
+    Collision_BuildTree();
+    HandleCollision();
+    ASSERT_TRUE(TakeLog().empty());
+
+    EXPECT_EQ(Command_InstancePlace(mover, 40, 0, 99), nullptr);
+    HandleCollision();
+    EXPECT_TRUE(TakeLog().empty()) << "asking about an object that does not exist does not try the mover elsewhere, "
+                                      "so it is not queued for the next stage";
+
+    EXPECT_EQ(Command_InstancePlace(mover, 40, 0, oWall), nullptr);
+    HandleCollision();
+    EXPECT_EQ(TakeLog().size(), 2u) << "a question about a real object tries the mover at (40, 0) and back, which "
+                                       "queues it like any move";
 }
 
 TEST_F(CollisionTest, AnInstanceAnimatingSeparateMasksStaysQueued)
