@@ -13,6 +13,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/run_commands.h"
 #include "runner/room/room.h"
+#include "tests/support/sprite_records.h"
 #include "tests/support/test_game.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/sprite_chunks.h"
@@ -367,18 +368,7 @@ enum BlockObject : int32_t { oWall = 0, oWalker = 1, oRing = 2, kBlockObjects = 
 std::vector<uint8_t> BlockContainer()
 {
     auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
-        SpriteRecord record;
-        record.name = name;
-        record.width = record.height = 16;
-        record.bboxRight = record.bboxBottom = 15;
-        record.precise = precise;
-        record.frames = {0};
-        std::vector<uint8_t> mask;
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x) mask.push_back(solid(x, y) ? 1 : 0);
-        }
-        record.masks = {mask};
-        return std::optional<SpriteRecord>(record);
+        return SquareSprite(name, 16, precise, solid);
     };
     std::vector<std::optional<ObjectRecord>> objects(kBlockObjects);
     objects[oWall] = ObjectRecord{};

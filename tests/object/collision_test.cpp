@@ -14,8 +14,8 @@
 #include "runner/object/object.h"
 #include "runner/object/run_commands.h"
 #include "runner/room/room.h"
+#include "tests/support/sprite_records.h"
 #include "tests/support/test_game.h"
-#include "tests/tools/container_reader.h"
 #include "tools/container_writer/sprite_chunks.h"
 
 namespace {
@@ -117,14 +117,8 @@ protected:
         m_game = std::make_unique<TestGame>(Spec());
         const LoadResult loaded = m_game->Load(Container());
         ASSERT_TRUE(loaded.ok) << "the collision game should load: " << loaded.message;
-        ContainerWriter writer;
-        WriteSprtChunk(writer, false, Sprites());
-        writer.WriteStringPool();
-        const ContainerReader reader(writer.Finish());
-        m_spriteContainer = reader.Bytes();
-        const ReadChunk sprites = reader.Chunk("SPRT");
         std::string error;
-        ASSERT_TRUE(Sprite_Load(m_spriteContainer, static_cast<uint32_t>(sprites.data), sprites.size, &error)) << error;
+        ASSERT_TRUE(LoadSpriteTable(Sprites(), m_spriteContainer, &error)) << error;
         g_UseCollisionTree = false;
     }
     void TearDown() override

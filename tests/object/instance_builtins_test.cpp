@@ -32,6 +32,7 @@
 #include "runner/object/run_commands.h"
 #include "runner/object/object.h"
 #include "tests/object/fixture_game.h"
+#include "tests/support/sprite_records.h"
 #include "tests/support/test_game.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/sprite_chunks.h"
@@ -623,18 +624,7 @@ std::vector<uint8_t> Container()
     object(oRing, "oRing", 1, -100);
     object(oPlain, "oPlain", -1, -100);
     auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
-        SpriteRecord record;
-        record.name = name;
-        record.width = record.height = 16;
-        record.bboxRight = record.bboxBottom = 15;
-        record.precise = precise;
-        record.frames = {0};
-        std::vector<uint8_t> mask(16 * 16);
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x) mask[static_cast<size_t>(y * 16 + x)] = solid(x, y) ? 1 : 0;
-        }
-        record.masks = {mask};
-        return std::optional<SpriteRecord>(record);
+        return SquareSprite(name, 16, precise, solid);
     };
     ContainerWriter writer;
     WriteGen8Chunk(writer, Gen8Header{});

@@ -20,6 +20,7 @@
 #include "runner/object/object.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_array.h"
+#include "tests/support/sprite_records.h"
 #include "tests/support/test_game.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
@@ -128,14 +129,8 @@ protected:
         m_game = std::make_unique<TestGame>(ProbeSpec());
         const LoadResult loaded = m_game->Load(ProbeContainer());
         ASSERT_TRUE(loaded.ok) << "the probe game should load: " << loaded.message;
-        ContainerWriter writer;
-        WriteSprtChunk(writer, false, TestSprites());
-        writer.WriteStringPool();
-        const ContainerReader reader(writer.Finish());
-        m_spriteContainer = reader.Bytes();
-        const ReadChunk sprites = reader.Chunk("SPRT");
         std::string error;
-        ASSERT_TRUE(Sprite_Load(m_spriteContainer, static_cast<uint32_t>(sprites.data), sprites.size, &error)) << error;
+        ASSERT_TRUE(LoadSpriteTable(TestSprites(), m_spriteContainer, &error)) << error;
         ASSERT_EQ(Sprite_Data(sDots)->m_frameCount, 1) << "the dotted sprite has one frame";
     }
     void TearDown() override

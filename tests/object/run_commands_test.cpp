@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "runner/room/room_table.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/temp_world.h"
+#include "tests/support/sprite_records.h"
 #include "tests/support/test_game.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/room_chunks.h"
@@ -126,18 +126,7 @@ std::vector<uint8_t> Container()
     // 16 x 16 with the origin at the top left: an instance at (x, y) covers
     // x .. x + 15 and y .. y + 15.
     auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
-        SpriteRecord record;
-        record.name = name;
-        record.width = record.height = 16;
-        record.bboxRight = record.bboxBottom = 15;
-        record.precise = precise;
-        record.frames = {0};
-        std::vector<uint8_t> mask(16 * 16);
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x) mask[static_cast<size_t>(y * 16 + x)] = solid(x, y) ? 1 : 0;
-        }
-        record.masks = {mask};
-        return std::optional<SpriteRecord>(record);
+        return SquareSprite(name, 16, precise, solid);
     };
     const std::vector<std::optional<SpriteRecord>> sprites = {
         sprite("sBlock", false, [](int, int) { return true; }),
@@ -165,15 +154,6 @@ std::vector<uint8_t> Container()
     return writer.Finish();
 }
 
-std::pair<uint32_t, uint32_t> FindChunk(const std::vector<uint8_t>& c, const char* tag)
-{
-    for (size_t at = 8; at + 8 <= c.size();) {
-        const uint32_t length = c[at + 4] | c[at + 5] << 8 | c[at + 6] << 16 | static_cast<uint32_t>(c[at + 7]) << 24;
-        if (std::memcmp(&c[at], tag, 4) == 0) return {static_cast<uint32_t>(at + 8), length};
-        at += 8 + size_t{length};
-    }
-    return {0, 0};
-}
 
 }  // namespace
 
@@ -186,10 +166,10 @@ protected:
         const LoadResult loaded = m_game->Load(Container());
         ASSERT_TRUE(loaded.ok) << "the test game should load: " << loaded.message;
         const std::vector<uint8_t>& copy = GameData_Get().container;
-        const auto [data, length] = FindChunk(copy, "ROOM");
+        const ReadChunk rooms = ContainerReader(copy).Chunk("ROOM");
         Room_Init();
         std::string error;
-        ASSERT_TRUE(Room_Load(copy, data, length, &error)) << error;
+        ASSERT_TRUE(Room_Load(copy, static_cast<uint32_t>(rooms.data), rooms.size, &error)) << error;
         Room_LoadOrder(GameData_Get().header);
         m_savedRoomIndex = Run_RoomIndex;
         m_savedLastId = g_RoomLastInstanceId;
