@@ -367,9 +367,6 @@ enum BlockObject : int32_t { oWall = 0, oWalker = 1, oRing = 2, kBlockObjects = 
 
 std::vector<uint8_t> BlockContainer()
 {
-    auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
-        return SquareSprite(name, 16, precise, solid);
-    };
     std::vector<std::optional<ObjectRecord>> objects(kBlockObjects);
     objects[oWall] = ObjectRecord{};
     objects[oWall]->name = "oWall";
@@ -384,9 +381,7 @@ std::vector<uint8_t> BlockContainer()
 
     ContainerWriter writer;
     WriteGen8Chunk(writer, Gen8Header{});
-    WriteSprtChunk(writer, false,
-                   {sprite("sBlock", false, [](int, int) { return true; }),
-                    sprite("sRing", true, [](int x, int y) { return x == 0 || y == 0 || x == 15 || y == 15; })});
+    WriteSprtChunk(writer, false, BlockAndRingSprites());
     WriteScptChunk(writer, {});
     WriteTmlnChunk(writer, {});
     WriteObjtChunk(writer, 16, objects);

@@ -623,14 +623,9 @@ std::vector<uint8_t> Container()
     object(oSub, "oSub", 0, oBlock);
     object(oRing, "oRing", 1, -100);
     object(oPlain, "oPlain", -1, -100);
-    auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
-        return SquareSprite(name, 16, precise, solid);
-    };
     ContainerWriter writer;
     WriteGen8Chunk(writer, Gen8Header{});
-    WriteSprtChunk(writer, false,
-                   {sprite("sBlock", false, [](int, int) { return true; }),
-                    sprite("sRing", true, [](int x, int y) { return x == 0 || y == 0 || x == 15 || y == 15; })});
+    WriteSprtChunk(writer, false, BlockAndRingSprites());
     WriteScptChunk(writer, {});
     WriteTmlnChunk(writer, {});
     WriteObjtChunk(writer, 16, objects);

@@ -123,16 +123,6 @@ std::vector<uint8_t> Container()
     objects[oBrick]->solid = true;
     objects[oBrick]->parent = oWall;
 
-    // 16 x 16 with the origin at the top left: an instance at (x, y) covers
-    // x .. x + 15 and y .. y + 15.
-    auto sprite = [](const char* name, bool precise, bool (*solid)(int, int)) {
-        return SquareSprite(name, 16, precise, solid);
-    };
-    const std::vector<std::optional<SpriteRecord>> sprites = {
-        sprite("sBlock", false, [](int, int) { return true; }),
-        sprite("sRing", true, [](int x, int y) { return x == 0 || y == 0 || x == 15 || y == 15; }),
-    };
-
     std::vector<std::optional<RoomRecord>> rooms(3);
     rooms[rA] = RoomRecord{};
     rooms[rA]->name = "rA";
@@ -145,7 +135,7 @@ std::vector<uint8_t> Container()
     Gen8Header header;
     header.roomOrder = {rC, rA, rB};
     WriteGen8Chunk(writer, header);
-    WriteSprtChunk(writer, false, sprites);
+    WriteSprtChunk(writer, false, BlockAndRingSprites());
     WriteScptChunk(writer, {});
     WriteTmlnChunk(writer, {});
     WriteObjtChunk(writer, 16, objects);

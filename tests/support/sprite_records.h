@@ -32,6 +32,15 @@ inline std::optional<SpriteRecord> SquareSprite(const char* name, int32_t size, 
     return record;
 }
 
+// The pair most collision tests stand on: sprite 0 "sBlock", a solid 16 x 16
+// block tested by its box, and sprite 1 "sRing", a precise 16 x 16 ring whose
+// inside is empty.
+inline std::vector<std::optional<SpriteRecord>> BlockAndRingSprites()
+{
+    return {SquareSprite("sBlock", 16, false, [](int, int) { return true; }),
+            SquareSprite("sRing", 16, true, [](int x, int y) { return x == 0 || y == 0 || x == 15 || y == 15; })};
+}
+
 // Fills the sprite table from the records. The table borrows its masks from
 // the container, which the caller keeps for as long as the sprites are used.
 inline bool LoadSpriteTable(const std::vector<std::optional<SpriteRecord>>& records, std::vector<uint8_t>& container,
