@@ -141,6 +141,21 @@ protected:
     // room enters every instance it creates.
     static CInstance* Create(int32_t object, float x, float y) { return Run_Room->CreateInstance(x, y, object); }
 
+    // A mover of the sprite against a wall at (100, 0), put there behind the
+    // tree's back: the tree holds it at its place, but no move queued it.
+    static CInstance* MoverRestingOnWall(int32_t sprite)
+    {
+        CInstance* mover = Create(oMover, 0, 0);
+        mover->SetSpriteIndex(sprite);
+        Create(oWall, 100, 0);
+        HandleCollision();
+        mover->m_x = 92.0f;
+        mover->m_bboxDirty = true;
+        Collision_DeleteTree();
+        Collision_BuildTree();
+        return mover;
+    }
+
     static void MoveTo(CInstance* instance, float x, float y)
     {
         instance->SetPosition(x, y);
@@ -457,14 +472,7 @@ TEST_F(CollisionTest, WithTheTreeOnlyInstancesThatMovedOrTouchedLastStepAreTeste
 TEST_F(CollisionTest, APlaceQuestionAboutNoObjectLeavesAnInstanceAtRestUnqueued)
 {
     g_UseCollisionTree = true;
-    CInstance* mover = Create(oMover, 0, 0);
-    Create(oWall, 100, 0);
-    HandleCollision();
-    // On the wall without a move the tree has seen.
-    mover->m_x = 92.0f;
-    mover->m_bboxDirty = true;
-    Collision_DeleteTree();
-    Collision_BuildTree();
+    CInstance* mover = MoverRestingOnWall(sBox);
     HandleCollision();
     ASSERT_TRUE(TakeLog().empty());
 
@@ -483,15 +491,7 @@ TEST_F(CollisionTest, AnInstanceAnimatingSeparateMasksStaysQueued)
 {
     g_UseCollisionTree = true;
     for (const int32_t sprite : {sBox, sBlink}) {
-        CInstance* mover = Create(oMover, 0, 0);
-        mover->SetSpriteIndex(sprite);
-        Create(oWall, 100, 0);
-        HandleCollision();
-        // Put on the wall without a move the tree sees.
-        mover->m_x = 92.0f;
-        mover->m_bboxDirty = true;
-        Collision_DeleteTree();
-        Collision_BuildTree();
+        MoverRestingOnWall(sprite);
         HandleCollision();
         EXPECT_EQ(TakeLog().size(), sprite == sBlink ? 2u : 0u)
             << (sprite == sBlink ? "a mover whose frames have their own masks is searched every step"
