@@ -47,17 +47,23 @@ LoadResult Object_Load(uint32_t chunk, uint32_t length)
     if (LoadResult r = Asset_ReadEntryOffsets("OBJT", chunk, length, offsets); !r.ok) return r;
     g_count = static_cast<int32_t>(offsets.size());
     const std::vector<uint8_t>& container = GameData_Get().container;
+    // An event of its own takes at least 12 bytes of the container (its
+    // offset, sub-number and action count); objects or lists sharing entries
+    // must not make more events than that.
+    uint64_t eventBudget = container.size() / 12;
     for (size_t i = 0; i < offsets.size(); ++i) {
         if (offsets[i] == 0) continue;
         auto* object = new CObject(static_cast<int32_t>(i));
         std::string error;
         uint32_t nameOffset = 0;
         Asset_ReadU32(offsets[i], nameOffset);
-        if (!object->LoadFromChunk(container.data(), container.size(), offsets[i], FormatVersion(), &error)) {
+        const char* name = GameData_TextAt(nameOffset);
+        if (!object->LoadFromChunk(container.data(), container.size(), offsets[i], FormatVersion(), &eventBudget, &error)) {
             delete object;
-            return LoadResult::Failure("OBJT entry " + std::to_string(i) + ": " + error);
+            return LoadResult::Failure("OBJT entry " + std::to_string(i) + " (object " + (name != nullptr ? name : "without a name") +
+                                       "): " + error);
         }
-        object->SetName(GameData_TextAt(nameOffset));
+        object->SetName(name);
         g_objects->Insert(static_cast<int32_t>(i), object);
     }
     Object_LinkParents();

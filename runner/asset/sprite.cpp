@@ -28,11 +28,19 @@ const char* TextIn(std::span<const uint8_t> container, uint32_t offset)
     return end == nullptr ? nullptr : start;
 }
 
+// a^2 exactly: |a| reaches 2^32 - 1 (a width of INT32_MAX against an origin
+// of INT32_MIN), whose square fits only in unsigned 64 bits.
+uint64_t Square(int64_t a)
+{
+    const uint64_t magnitude = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+    return magnitude * magnitude;
+}
+
 // ceil(sqrt(a^2 + b^2)) with the squares taken as integers and converted to
 // float, as the drawing cull test has always measured it.
 int32_t CornerDistance(int64_t a, int64_t b)
 {
-    const double root = std::sqrt(static_cast<double>(static_cast<float>(a * a)) + static_cast<double>(static_cast<float>(b * b)));
+    const double root = std::sqrt(static_cast<double>(static_cast<float>(Square(a))) + static_cast<double>(static_cast<float>(Square(b))));
     const double up = std::ceil(root);
     return up >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(up);
 }

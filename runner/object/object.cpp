@@ -1,5 +1,6 @@
 #include "runner/object/object.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runner/asset/object_table.h"
@@ -24,6 +25,12 @@ EventRow g_rows[EVENT_TYPE_COUNT][EVENT_SUBNUMBER_ROWS];
 std::vector<CollisionPair> g_pairs;
 
 std::string Where(uint64_t at) { return "an object entry field at offset " + std::to_string(at) + " lies outside the container"; }
+
+std::vector<ObjectEvent>::iterator LowerBound(std::vector<ObjectEvent>& list, int32_t subNumber)
+{
+    return std::lower_bound(list.begin(), list.end(), subNumber,
+                            [](const ObjectEvent& slot, int32_t sub) { return slot.subNumber < sub; });
+}
 
 }  // namespace
 
@@ -65,8 +72,8 @@ void CObject::Clear()
     m_parent = nullptr;
     MemoryManager_Free(m_name);
     m_name = nullptr;
-    for (std::vector<CEvent*>& list : m_events) {
-        for (CEvent* event : list) delete event;
+    for (std::vector<ObjectEvent>& list : m_events) {
+        for (const ObjectEvent& slot : list) delete slot.event;
         list.clear();
     }
     m_instances.Clear(CONTAINER_KEEP_VALUE);
@@ -79,7 +86,8 @@ void CObject::SetName(const char* name)
     m_name = name != nullptr && name[0] != '\0' ? VM_StrDup(name) : nullptr;
 }
 
-bool CObject::LoadFromChunk(const uint8_t* container, size_t size, uint32_t entry, int formatVersion, std::string* error)
+bool CObject::LoadFromChunk(const uint8_t* container, size_t size, uint32_t entry, int formatVersion, uint64_t* eventBudget,
+                            std::string* error)
 {
     Clear();
     const ByteReader r(container, size);
@@ -149,7 +157,18 @@ bool CObject::LoadFromChunk(const uint8_t* container, size_t size, uint32_t entr
             if (actionCount > 0 && (!r.U32(uint64_t{eventOffset} + 8, action) || !r.I32(uint64_t{action} + 32, codeIndex))) {
                 return fail(eventOffset);
             }
-            if (subNumber > 0x7fffffffu) return fail(eventOffset);
+            if (subNumber > 0x7fffffffu) {
+                if (error != nullptr) {
+                    *error = "its event of type " + std::to_string(type) + " has the sub-number " + std::to_string(subNumber) +
+                             ", which no event can have";
+                }
+                return false;
+            }
+            if (*eventBudget == 0) {
+                if (error != nullptr) *error = "its events are more than the container can hold";
+                return false;
+            }
+            --*eventBudget;
             auto* event = new CEvent();
             if (actionCount > 0) event->LoadFromCodeIndex(codeIndex);
             SetEvent(static_cast<int>(type), static_cast<int>(subNumber), event);
@@ -161,12 +180,11 @@ bool CObject::LoadFromChunk(const uint8_t* container, size_t size, uint32_t entr
 bool CObject::Compile()
 {
     for (int type = 0; type < EVENT_TYPE_COUNT; ++type) {
-        for (size_t sub = 0; sub < m_events[type].size(); ++sub) {
-            CEvent* event = m_events[type][sub];
-            if (event == nullptr || !event->IsDefined()) continue;
+        for (const ObjectEvent& slot : m_events[type]) {
+            if (slot.event == nullptr || !slot.event->IsDefined()) continue;
             Current_Event_Type = type;
-            Current_Event_Number = static_cast<int32_t>(sub);
-            if (!event->Compile()) return false;
+            Current_Event_Number = slot.subNumber;
+            if (!slot.event->Compile()) return false;
         }
     }
     return true;
@@ -178,10 +196,14 @@ void CObject::SetEvent(int type, int subNumber, CEvent* event)
         delete event;
         return;
     }
-    std::vector<CEvent*>& list = m_events[type];
-    if (static_cast<size_t>(subNumber) >= list.size()) list.resize(static_cast<size_t>(subNumber) + 1, nullptr);
-    delete list[static_cast<size_t>(subNumber)];
-    list[static_cast<size_t>(subNumber)] = event;
+    std::vector<ObjectEvent>& list = m_events[type];
+    const auto at = LowerBound(list, subNumber);
+    if (at != list.end() && at->subNumber == subNumber) {
+        delete at->event;
+        at->event = event;
+    } else {
+        list.insert(at, ObjectEvent{subNumber, event});
+    }
 }
 
 CEvent* CObject::GetEvent(int type, int subNumber)
@@ -190,10 +212,10 @@ CEvent* CObject::GetEvent(int type, int subNumber)
         Runtime_Error("Invalid event argument", true);
         return nullptr;
     }
-    const std::vector<CEvent*>& list = m_events[type];
-    if (static_cast<size_t>(subNumber) >= list.size()) return nullptr;
-    CEvent* event = list[static_cast<size_t>(subNumber)];
-    return event != nullptr && event->IsDefined() ? event : nullptr;
+    std::vector<ObjectEvent>& list = m_events[type];
+    const auto at = LowerBound(list, subNumber);
+    if (at == list.end() || at->subNumber != subNumber) return nullptr;
+    return at->event != nullptr && at->event->IsDefined() ? at->event : nullptr;
 }
 
 namespace {

@@ -2,7 +2,9 @@
 // Object records (instance types) and their event lists.
 //
 // A CObject holds its defaults for new instances, its parent link, one list of
-// events per event type indexed by sub-number, and two instance lists: its own
+// events per event type sorted by sub-number (sparse: a collision event's
+// sub-number is an object index, and a list sized to it would let one field
+// demand gigabytes), and two instance lists: its own
 // instances, and those of itself and every descendant (so a look-up by object
 // visits only matching instances). Events are inherited along the parent
 // chain; a collision event also matches any descendant of the object it names.
@@ -72,6 +74,11 @@ struct ObjectShapePoint {
     float y;
 };
 
+struct ObjectEvent {
+    int32_t subNumber;
+    CEvent* event;  // owned
+};
+
 class CObject {
 public:
     explicit CObject(int32_t index);
@@ -82,8 +89,11 @@ public:
     void Clear();
     void SetName(const char* name);
     // Reads an OBJT entry (bounds-checked against the container); false with
-    // the reason in *error when the entry does not fit.
-    bool LoadFromChunk(const uint8_t* container, size_t size, uint32_t entry, int formatVersion, std::string* error);
+    // the reason in *error when the entry does not fit. Each event read takes
+    // one from *eventBudget, which the caller bounds by what the container can
+    // hold, so entries shared between objects cannot multiply the events.
+    bool LoadFromChunk(const uint8_t* container, size_t size, uint32_t entry, int formatVersion, uint64_t* eventBudget,
+                       std::string* error);
     bool Compile();
 
     // The event defined on this object alone; "Invalid event argument" for a
@@ -119,7 +129,7 @@ public:
     bool m_kinematic = false;
     std::vector<ObjectShapePoint> m_shapePoints;
     CObject* m_parent = nullptr;
-    std::vector<CEvent*> m_events[EVENT_TYPE_COUNT];
+    std::vector<ObjectEvent> m_events[EVENT_TYPE_COUNT];
     SLinkedList<CInstance> m_instances;
     SLinkedList<CInstance> m_instancesRecursive;
 };

@@ -261,6 +261,10 @@ TEST(SpriteRecord, BoundingRadiusReachesTheFarthestCornerRoundedUp)
         {10, 4, -3, 2, 14},    // an origin left of the image
         {1, 1, 0, 0, 2},
         {30, 40, 0, 0, 50},    // an exact root is not rounded up further
+        // Corners 2^32 - 1 from the origin: the squares overflow a signed
+        // 64-bit product, and the radius saturates.
+        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX},
+        {1, INT32_MAX, 0, -65536, INT32_MAX},
     };
     for (const Case& c : cases) {
         const Written w = Write([&](const std::vector<uint32_t>&) {

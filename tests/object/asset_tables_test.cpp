@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
@@ -95,6 +96,72 @@ TEST(AssetLoading, AMalformedAssetChunkFailsTheWalkNamingTheChunkAndItsOffset)
     std::snprintf(where, sizeof where, "chunk OBJT at offset 0x%zx", objt);
     EXPECT_NE(loaded.message.find(where), std::string::npos) << "expected the message to name " << where << ": " << loaded.message;
     EXPECT_NE(loaded.message.find("entry 0 lies outside the container"), std::string::npos) << loaded.message;
+}
+
+// The offset of the OBJT chunk's data.
+size_t ObjtData(const std::vector<uint8_t>& bytes)
+{
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(bytes.at(at)) | static_cast<uint32_t>(bytes.at(at + 1)) << 8 |
+               static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+    };
+    for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + u32(at + 4)) {
+        if (std::memcmp(&bytes[at], "OBJT", 4) == 0) return at + 8;
+    }
+    return 0;
+}
+
+TEST(AssetLoading, EventSubNumbersCostOnlyTheEventsTheyName)
+{
+    // A collision sub-number is an object index; a list sized to it would ask
+    // for 16 GiB from this one field.
+    ObjectRecord far;
+    far.name = "oFar";
+    far.eventLists.resize(ev_collision + 1);
+    far.eventLists[ev_collision] = {{0x7fffffffu, {cHeroHitsWall}}, {3, {cHeroHitsWall}}};
+    TestGame game(fixture::Spec());
+    const LoadResult loaded = game.Load(TestGame_Container({far}));
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    CObject* object = Object_Data(0);
+    EXPECT_NE(object->GetEvent(ev_collision, 0x7fffffff), nullptr) << "oFar's collision with object 0x7fffffff";
+    EXPECT_NE(object->GetEvent(ev_collision, 3), nullptr) << "oFar's collision with object 3, listed after it";
+    EXPECT_EQ(object->GetEvent(ev_collision, 4), nullptr) << "oFar has no collision with object 4";
+}
+
+TEST(AssetLoading, ABadEventTableFailsTheLoadNamingTheObject)
+{
+    ObjectRecord negative;
+    negative.name = "oNegative";
+    negative.eventLists.resize(ev_other + 1);
+    negative.eventLists[ev_other] = {{0x80000000u, {cPlainStep}}};
+    ObjectRecord many;
+    many.name = "oShared";
+    many.eventLists.resize(ev_other + 1);
+    for (uint32_t sub = 0; sub < 100; ++sub) many.eventLists[ev_other].push_back({sub, {cPlainStep}});
+    std::vector<std::optional<ObjectRecord>> shared(200);
+    shared[0] = many;
+
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* message;
+    } cases[] = {
+        {"a sub-number no event can have", TestGame_Container({negative}),
+         "OBJT entry 0 (object oNegative): its event of type 7 has the sub-number 2147483648"},
+        {"200 object slots sharing one entry of 100 events", [&] {
+             std::vector<uint8_t> bytes = TestGame_Container(shared);
+             const size_t objt = ObjtData(bytes);
+             for (size_t i = 1; i < shared.size(); ++i) std::memcpy(&bytes[objt + 4 + 4 * i], &bytes[objt + 4], 4);
+             return bytes;
+         }(),
+         "(object oShared): its events are more than the container can hold"},
+    };
+    for (const auto& c : cases) {
+        TestGame game(fixture::Spec());
+        const LoadResult loaded = game.Load(c.bytes);
+        EXPECT_FALSE(loaded.ok) << c.what;
+        EXPECT_NE(loaded.message.find(c.message), std::string::npos) << c.what << ": " << loaded.message;
+    }
 }
 
 }  // namespace
