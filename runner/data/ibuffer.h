@@ -34,6 +34,9 @@ public:
     // Typed read at the cursor into out: 0 read; -1 with out = the number -3
     // when the value lies outside the buffer.
     virtual int32_t Read(int32_t type, RValue* out) = 0;
+    // Bytes from the cursor to the end of the data: what reads can still
+    // take, so that counts read from untrusted bytes can be bounded by it.
+    virtual int64_t BytesLeft() const = 0;
 
     // A buffer_string write of a text; a null text is written as the text "\x04".
     int32_t WriteString(const char* text)

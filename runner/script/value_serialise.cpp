@@ -5,8 +5,9 @@
 // array as its row count and per row its length and that many stored values,
 // a pointer as u64, an int32 as s32, an int64 as u64; other kinds (and any
 // kind word carrying a ds mark) store the kind word alone. A saved game is
-// untrusted input: counts beyond what an index can address, nesting deeper
-// than any script builds, or a form cut short are refused.
+// untrusted input: counts beyond what an index can address or than the bytes
+// left can back, kinds no variable holds, nesting deeper than any script
+// builds, or a form cut short are refused.
 
 #include <algorithm>
 #include <vector>
@@ -111,12 +112,58 @@ void Serialise(const RValue* v, IBuffer* buffer, std::vector<const SharedArray*>
     }
 }
 
-bool ReadArray(RValue* v, IBuffer* buffer, int depth);
+// Reading state. Every row owes at least its length word and every element
+// its kind word; owed counts the bytes promised by rows and elements that are
+// allocated but not yet read, and a count is accepted only while all that is
+// owed still fits in the bytes left. So what is allocated stays in proportion
+// to the input, however deep the nesting.
+constexpr int64_t kWordBytes = 4;
 
-bool Deserialise(RValue* v, IBuffer* buffer, int depth)
+struct Reader {
+    IBuffer* buffer;
+    int64_t owed = 0;
+
+    bool Promise(int64_t count)
+    {
+        const int64_t bytes = kWordBytes * count;
+        if (bytes > buffer->BytesLeft() - owed) return false;
+        owed += bytes;
+        return true;
+    }
+};
+
+// The kinds a script can hold in a variable, and so the only ones a saved game
+// holds: unset is how a never-written variable is saved. Internal kinds and
+// kind words carrying a ds mark store no payload and could only come back as
+// values with a null payload.
+bool IsStorableKind(uint32_t kind)
 {
+    switch (kind) {
+    case KIND_NUMBER:
+    case KIND_STRING:
+    case KIND_ARRAY:
+    case KIND_PTR:
+    case KIND_UNDEFINED:
+    case KIND_OBJECT:
+    case KIND_INT32:
+    case KIND_INT64:
+    case KIND_NULL:
+    case KIND_BOOL:
+    case KIND_UNSET:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadArray(RValue* v, Reader& reader, int depth);
+
+bool Deserialise(RValue* v, Reader& reader, int depth)
+{
+    IBuffer* buffer = reader.buffer;
     int32_t kindWord = 0;
     if (depth > kMaxNesting || !ReadS32(buffer, &kindWord)) return false;
+    if (!IsStorableKind(static_cast<uint32_t>(kindWord))) return false;
     v->kind = static_cast<uint32_t>(kindWord);
     switch (v->kind) {
     case KIND_NUMBER:
@@ -136,7 +183,7 @@ bool Deserialise(RValue* v, IBuffer* buffer, int depth)
         return true;
     }
     case KIND_ARRAY:
-        return ReadArray(v, buffer, depth);
+        return ReadArray(v, reader, depth);
     case KIND_PTR: {
         int64_t address = 0;
         if (!ReadU64(buffer, &address)) return false;
@@ -156,11 +203,11 @@ bool Deserialise(RValue* v, IBuffer* buffer, int depth)
     }
 }
 
-bool ReadArray(RValue* v, IBuffer* buffer, int depth)
+bool ReadArray(RValue* v, Reader& reader, int depth)
 {
     v->pRefArray = nullptr;
     int32_t rowCount = 0;
-    if (!ReadS32(buffer, &rowCount) || rowCount < 0 || rowCount > kMaxRows) return false;
+    if (!ReadS32(reader.buffer, &rowCount) || rowCount < 0 || rowCount > kMaxRows || !reader.Promise(rowCount)) return false;
     SharedArray* array = SharedArray_Create(v);
     v->pRefArray = array;
     if (rowCount == 0) return true;
@@ -169,8 +216,9 @@ bool ReadArray(RValue* v, IBuffer* buffer, int depth)
     if (!array->m_rows) return false;
     array->m_rowCount = rowCount;
     for (int32_t i = 0; i < rowCount; ++i) {
+        reader.owed -= kWordBytes;
         int32_t length = 0;
-        if (!ReadS32(buffer, &length) || length < 0 || length > kMaxRowLength) return false;
+        if (!ReadS32(reader.buffer, &length) || length < 0 || length > kMaxRowLength || !reader.Promise(length)) return false;
         if (length == 0) continue;
         SharedArrayRow& row = array->m_rows[i];
         row.m_items = static_cast<RValue*>(
@@ -178,7 +226,8 @@ bool ReadArray(RValue* v, IBuffer* buffer, int depth)
         if (!row.m_items) return false;
         row.m_length = length;
         for (int32_t j = 0; j < length; ++j) {
-            if (!Deserialise(&row.m_items[j], buffer, depth + 1)) return false;
+            reader.owed -= kWordBytes;
+            if (!Deserialise(&row.m_items[j], reader, depth + 1)) return false;
         }
     }
     return true;
@@ -198,7 +247,8 @@ bool RValue_Deserialise(RValue* v, IBuffer* buffer)
     // address from another run and must never be destroyed.
     uint32_t flags = v->flags & ~FLAG_OWNED_PTR;
     RValue_Release(v);
-    bool read = Deserialise(v, buffer, 0);
+    Reader reader{buffer};
+    bool read = Deserialise(v, reader, 0);
     if (!read) RValue_Release(v);
     v->flags = flags;
     return read;

@@ -1,96 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "runner/data/ibuffer.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/value_compare.h"
+#include "runner/core/memory_manager.h"
 #include "tests/script/value_helpers.h"
+#include "tests/support/memory_buffer.h"
 
 namespace {
-
-// A growing byte buffer with the typed writes and reads the stored form uses,
-// made as the buffer module specifies them (the argument readers form the
-// bytes; reads give int32, number, int64 and string values).
-class MemoryBuffer : public IBuffer {
-public:
-    int32_t Write(int32_t type, RValue* value) override
-    {
-        switch (type) {
-        case buffer_s32: Put(Code_GetArgInt32(value, 0)); return 0;
-        case buffer_f64: Put(Code_GetArgReal(value, 0)); return 0;
-        case buffer_u64: Put(Code_GetArgInt64(value, 0)); return 0;
-        case buffer_string: {
-            ArgText text = Code_GetArgString(value, 0);
-            if (!text.get()) return -1;
-            bytes.insert(bytes.end(), text.get(), text.get() + std::strlen(text.get()) + 1);
-            return 0;
-        }
-        default: return -1;
-        }
-    }
-
-    int32_t Read(int32_t type, RValue* out) override
-    {
-        *out = RValue_MakeReal(0.0);
-        if (cursor >= bytes.size()) return Outside(out);
-        switch (type) {
-        case buffer_s32: {
-            int32_t n;
-            if (!Take(&n)) return Outside(out);
-            *out = RValue_MakeInt32(n);
-            return 0;
-        }
-        case buffer_f64: {
-            double d;
-            if (!Take(&d)) return Outside(out);
-            *out = RValue_MakeReal(d);
-            return 0;
-        }
-        case buffer_u64: {
-            int64_t n;
-            if (!Take(&n)) return Outside(out);
-            *out = RValue_MakeInt64(n);
-            return 0;
-        }
-        case buffer_string: {
-            size_t end = cursor;
-            while (end < bytes.size() && bytes[end] != 0) ++end;
-            std::string text(bytes.begin() + static_cast<long>(cursor), bytes.begin() + static_cast<long>(end));
-            cursor = end + 1;
-            RValue_CreateString(out, text.c_str());
-            return 0;
-        }
-        default: return -1;
-        }
-    }
-
-    std::vector<uint8_t> bytes;
-    size_t cursor = 0;
-
-private:
-    template <typename T>
-    void Put(T n)
-    {
-        uint8_t raw[sizeof(T)];
-        std::memcpy(raw, &n, sizeof(T));  // the build machine is little-endian
-        bytes.insert(bytes.end(), raw, raw + sizeof(T));
-    }
-    template <typename T>
-    bool Take(T* n)
-    {
-        if (cursor + sizeof(T) > bytes.size()) return false;
-        std::memcpy(n, bytes.data() + cursor, sizeof(T));
-        cursor += sizeof(T);
-        return true;
-    }
-    static int32_t Outside(RValue* out)
-    {
-        *out = RValue_MakeReal(-3.0);
-        return -1;
-    }
-};
 
 void ExpectSame(const RValue& a, const RValue& b, const char* what)
 {
@@ -135,6 +55,8 @@ TEST(StoredValues, TheLayoutIsKindWordThenPayload)
     RValue listIndex = RValue_MakeReal(3.0, KIND_NUMBER | KIND_FLAG_LIST);
     RValue_Serialise(&listIndex, &marked);
     EXPECT_EQ(marked.bytes.size(), 4u);
+    Slot read;
+    EXPECT_FALSE(RValue_Deserialise(read.get(), &marked)) << "a marked kind word lost its payload and is not read back";
 }
 
 TEST(StoredValues, ArraysKeepTheirRowsAndLengths)
@@ -201,6 +123,15 @@ TEST(StoredValues, MalformedFormsAreRefused)
         {"row longer than a row can be", {2, 0, 0, 0, 1, 0, 0, 0, 0x01, 0x7d, 0, 0}},
         {"elements cut short", {2, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"number cut short", {0, 0, 0, 0, 1, 2, 3}},
+        {"more rows than bytes left for their lengths", {2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a row longer than the bytes left for its kind words", {2, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 5, 0, 0, 0}},
+        {"the internal kind vec3", {4, 0, 0, 0}},
+        {"the internal kind accessor", {11, 0, 0, 0}},
+        {"the internal kind iterator", {14, 0, 0, 0}},
+        {"a kind code past the table", {15, 0, 0, 0}},
+        {"a number marked as a ds list", {0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0xf0, 0x3f}},
+        {"a string marked as a ds map", {1, 0, 0, 0x80, 'x', 0}},
+        {"unset with a mark", {0xff, 0xff, 0xff, 0x40}},
     };
     for (const Case& c : cases) {
         MemoryBuffer buffer;
@@ -216,6 +147,43 @@ TEST(StoredValues, MalformedFormsAreRefused)
     for (int i = 0; i < 5000; ++i) deep.bytes.insert(deep.bytes.end(), {2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
     Slot read;
     EXPECT_FALSE(RValue_Deserialise(read.get(), &deep));
+}
+
+// Notes the heap's size at every read, so a test sees the most that reading
+// had allocated.
+class WatchedBuffer : public MemoryBuffer {
+public:
+    int32_t Read(int32_t type, RValue* out) override
+    {
+        peak = std::max(peak, MemoryManager_TotalBytes());
+        return MemoryBuffer::Read(type, out);
+    }
+    uint64_t peak = 0;
+};
+
+TEST(StoredValues, ReadingAllocatesInProportionToTheInput)
+{
+    // Fifty nested arrays each claiming a row of 2000 elements, then 8100
+    // bytes: enough to back any one row, not all of them. Bounding each count
+    // alone by the bytes left would still allocate 50 x 2000 values.
+    WatchedBuffer nested;
+    for (int i = 0; i < 50; ++i) nested.bytes.insert(nested.bytes.end(), {2, 0, 0, 0, 1, 0, 0, 0, 0xd0, 0x07, 0, 0});
+    nested.bytes.resize(nested.bytes.size() + 8100, 0);
+    const uint64_t before = MemoryManager_TotalBytes();
+    nested.peak = before;
+    Slot read;
+    EXPECT_FALSE(RValue_Deserialise(read.get(), &nested));
+    EXPECT_LE(nested.peak - before, 8 * nested.bytes.size())
+        << "reading " << nested.bytes.size() << " bytes had " << nested.peak - before << " bytes allocated";
+
+    // A row backed by its elements reads as ever.
+    WatchedBuffer backed;
+    Slot row;
+    for (int i = 0; i < 2000; ++i) Store(row, i, static_cast<double>(i));
+    RValue_Serialise(row.get(), &backed);
+    Slot back;
+    ASSERT_TRUE(RValue_Deserialise(back.get(), &backed));
+    EXPECT_EQ(back.v.pRefArray->m_rows[0].m_length, 2000);
 }
 
 TEST(StoredValues, APointerReadFromAFileIsNeverOwned)
