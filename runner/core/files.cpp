@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -269,6 +271,47 @@ std::string ResolveSave(const char* name)
     if (IsListedLocked(state, LoadSaveList::Writing, full, false)) return full.string();
     DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
     return {};
+}
+
+// Temporaries of the atomic write are named ".zbtmp.<pid>.<n>": short, so a
+// target whose name fits the 255-byte name limit never has a temporary that
+// does not, and naming their writer, so that start-up removes only those whose
+// writer is gone.
+constexpr const char* kTemporaryPrefix = ".zbtmp.";
+std::atomic<unsigned> g_temporaryCounter{0};
+
+std::string TemporaryName(pid_t pid, unsigned counter)
+{
+    return kTemporaryPrefix + std::to_string(pid) + "." + std::to_string(counter);
+}
+
+std::optional<pid_t> TemporaryWriter(const std::string& name)
+{
+    const size_t prefix = std::strlen(kTemporaryPrefix);
+    if (name.compare(0, prefix, kTemporaryPrefix) != 0) return std::nullopt;
+    const size_t dot = name.find('.', prefix);
+    auto digits = [&](size_t from, size_t to) {
+        return to > from && to - from <= 10 &&
+               std::all_of(name.begin() + static_cast<long>(from), name.begin() + static_cast<long>(to),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dot == std::string::npos || !digits(prefix, dot) || !digits(dot + 1, name.size())) return std::nullopt;
+    const long long pid = std::stoll(name.substr(prefix, dot - prefix));
+    if (pid <= 0 || pid > INT32_MAX) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+bool WriteAll(int fd, const void* bytes, size_t n)
+{
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    while (n > 0) {
+        const ssize_t wrote = write(fd, at, n);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        at += wrote;
+        n -= static_cast<size_t>(wrote);
+    }
+    return true;
 }
 
 bool CopyOut(char* dest, size_t capacity, const std::string& path)
@@ -552,15 +595,54 @@ bool LoadSave_WriteFile(const char* name, const void* bytes, size_t n)
     File_CreateDirectoryFor(path.c_str());
     // Write beside the target and rename over it, so a failed or interrupted
     // write leaves the previous file whole instead of a truncated one.
-    static std::atomic<unsigned> writeCounter{0};
-    std::string temporary = path + ".zbtmp" + std::to_string(getpid()) + "_" + std::to_string(writeCounter++);
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = n == 0 || std::fwrite(bytes, 1, n, file) == n;
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat old;
+    const bool replacing = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder + "/" + TemporaryName(getpid(), g_temporaryCounter++);
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, bytes, n);
+    // The bytes must be on disk before the name points at them, or a crash
+    // could leave the new name on an empty file.
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    // And the rename itself survives a crash only once the folder is synced.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
+
+void LoadSave_RemoveStaleTemporaries()
+{
+    const std::string save = GetSavePrePend();
+    if (save.empty()) return;
+    std::error_code error;
+    std::vector<fs::path> stale;
+    // Symbolic links to folders are not followed: the walk stays in the save area.
+    for (auto it = fs::recursive_directory_iterator(save, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::optional<pid_t> writer = TemporaryWriter(it->path().filename().string());
+        if (!writer || *writer == getpid() || !it->is_regular_file(error)) continue;
+        // A writer still running is mid-write; a gone one left this behind.
+        if (kill(*writer, 0) == 0 || errno == EPERM) continue;
+        stale.push_back(it->path());
+    }
+    for (const fs::path& path : stale) fs::remove(path, error);
 }
 
 bool LoadSave_DeleteFile(const char* name)

@@ -77,8 +77,13 @@ void* LoadSave_ReadBundleFile(const char* name, size_t* size);
 bool LoadSave_SaveFileExists(const char* name);
 bool LoadSave_BundleFileExists(const char* name);
 // Writes n bytes as the whole file at name's save-area path, creating its
-// folders. The old file is replaced only once the new bytes are all on disk.
+// folders. The bytes go to a new temporary file beside it (keeping the old
+// file's permissions), synced, then renamed over the name and the folder
+// synced: after a crash the file holds the old bytes or the new ones.
 bool LoadSave_WriteFile(const char* name, const void* bytes, size_t n);
+// Removes what writers killed mid-write left in the save area: temporaries of
+// LoadSave_WriteFile whose process is gone. Called at start-up.
+void LoadSave_RemoveStaleTemporaries();
 // Deletes the plain file at name's save-area path.
 bool LoadSave_DeleteFile(const char* name);
 // fopen of a full path, no resolving (logs, high scores, records, digests).

@@ -130,6 +130,7 @@ bool Step_GetResolution()
     const GameData& game = GameData_Get();
     LoadSave_SetGameFile(game.gameFile.empty() ? nullptr : game.gameFile.c_str());
     LoadSave_SetSaveName(g_Process.saveFolder.has_value() ? g_Process.saveFolder->c_str() : game.header.gameName.c_str());
+    LoadSave_RemoveStaleTemporaries();
     g_Globals.gameId = game.header.gameId;
     g_RuntimeVersion2 = game.runtimeVersion2;
     Console_SetVersion2(game.runtimeVersion2);

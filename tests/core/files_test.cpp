@@ -1,6 +1,8 @@
 #include "runner/core/files.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -290,6 +292,91 @@ TEST(FilesWholeFile, RefusedWritesTouchNothing)
     EXPECT_FALSE(LoadSave_WriteFile(".", "x", 1)) << "the save folder itself is not a file";
     EXPECT_TRUE(fs::is_empty(world.root / "outside"));
     EXPECT_FALSE(LoadSave_WriteFile("a.txt", nullptr, 3)) << "bytes missing for a non-empty write";
+}
+
+TEST(FilesWholeFile, AWriteKeepsTheOldPermissionsAndNeverFollowsAPlantedName)
+{
+    TempWorld world;
+    WriteFileText(world.save + "private.dat", "old");
+    fs::permissions(world.save + "private.dat", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(LoadSave_WriteFile("private.dat", "new", 3));
+    EXPECT_EQ(fs::status(world.save + "private.dat").permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "a rewrite keeps the file's permissions";
+    EXPECT_EQ(ReadFileText(world.save + "private.dat"), "new");
+
+    // A target name at the 255-byte limit still has a temporary that fits.
+    const std::string longest(255, 'n');
+    ASSERT_TRUE(LoadSave_WriteFile(longest.c_str(), "long", 4));
+    EXPECT_EQ(ReadFileText(world.save + longest), "long");
+
+    // Links planted at the names the next temporaries would take are never
+    // written through: the temporary is created, not opened.
+    WriteFileText(world.outside + "victim.txt", "untouched");
+    for (unsigned counter = 0; counter < 40; ++counter) {
+        fs::create_symlink(world.outside + "victim.txt",
+                           world.save + ".zbtmp." + std::to_string(getpid()) + "." + std::to_string(counter));
+    }
+    LoadSave_WriteFile("planted.dat", "through?", 8);
+    EXPECT_EQ(ReadFileText(world.outside + "victim.txt"), "untouched");
+}
+
+// A child writing a save-area file is killed at random moments: every time
+// the file reads as the old or the new content, and what the killed writers
+// left is removed by the next start-up's clean-up.
+TEST(FilesWholeFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
+{
+    TempWorld world;
+    constexpr size_t kSize = 1 << 16;
+    auto content = [&](int generation) { return std::string(kSize, static_cast<char>('a' + generation % 26)); };
+    ASSERT_TRUE(LoadSave_WriteFile("slot.dat", content(0).data(), kSize));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(LoadSave_WriteFile("slot.dat", content(0).data(), kSize));
+    const auto writeTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const long spread = std::max<long>(200, 2 * static_cast<long>(writeTime.count()));
+
+    std::srand(15);
+    std::string previous = content(0);
+    int leftBehind = 0;
+    for (int trial = 1; trial <= 200; ++trial) {
+        const std::string next = content(trial);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(LoadSave_WriteFile("slot.dat", next.data(), kSize) ? 0 : 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % spread));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string now = ReadFileText(world.save + "slot.dat");
+        ASSERT_TRUE(now == previous || now == next) << "trial " << trial << ": the file holds neither the old nor the new save ("
+                                                    << now.size() << " bytes)";
+        previous = now;
+        leftBehind += static_cast<int>(std::distance(fs::directory_iterator(world.save), fs::directory_iterator())) > 1;
+    }
+    EXPECT_GT(leftBehind, 0) << "some kill should have landed mid-write";
+
+    // Clean-up: temporaries of gone writers, also in sub-folders, go; other
+    // files and the temporary of a writer still running stay.
+    const pid_t sleeper = fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string running = ".zbtmp." + std::to_string(sleeper) + ".0";
+    WriteFileText(world.save + running, "mid-write");
+    WriteFileText(world.save + "sub/.zbtmp.999999999.7", "stale");
+    WriteFileText(world.save + ".zbtmp.notapid", "a game's own file");
+    LoadSave_RemoveStaleTemporaries();
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(world.save)) {
+        left.push_back(fs::relative(entry.path(), world.save).string());
+    }
+    std::vector<std::string> kept = {".zbtmp.notapid", running, "slot.dat", "sub"};
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
 
 TEST(FilesWholeFile, OpenFileUsesThePathAsGiven)
