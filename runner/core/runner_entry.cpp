@@ -5,6 +5,7 @@
 
 #include "runner/core/runner_entry.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "runner/core/runtime_error.h"
 #include "runner/core/startup.h"
 #include "runner/core/threads.h"
+#include "runner/object/compiled_game_link.h"
 #include "runner/core/game_step.h"
 #include "runner/core/room_switch.h"
 #include "runner/object/object_runtime.h"
@@ -27,36 +29,97 @@ namespace {
 
 constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-void WriteOut(const char* text)
+// The crash handler runs in a process whose heap or locks may be half-way
+// through a change (a fault inside malloc), so it only walks the stack-trace
+// frames, formats into buffers on its own stack and calls write(2).
+void WriteOut(const char* text, size_t length)
 {
-    size_t length = std::strlen(text);
     while (length > 0) {
         const ssize_t written = write(STDOUT_FILENO, text, length);
+        if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
         text += written;
         length -= static_cast<size_t>(written);
     }
 }
 
+template <size_t N>
+void WriteOut(const char (&text)[N])
+{
+    WriteOut(text, N - 1);
+}
+
+// The text of a frame's name, read up to a bound: a name is the code entry's.
+void WriteName(const char* name)
+{
+    if (name == nullptr) return;
+    size_t length = 0;
+    while (length < 1024 && name[length] != '\0') ++length;
+    WriteOut(name, length);
+}
+
+// Digits of n in the base, most significant first, at least minDigits of them.
+size_t FormatUnsigned(char* out, uint64_t n, unsigned base, size_t minDigits)
+{
+    char reversed[32];
+    size_t count = 0;
+    do {
+        reversed[count++] = "0123456789abcdef"[n % base];
+        n /= base;
+    } while (n != 0 && count < sizeof reversed);
+    while (count < minDigits && count < sizeof reversed) reversed[count++] = '0';
+    for (size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+    return count;
+}
+
+volatile sig_atomic_t g_inCrashHandler = 0;
+
 void HeadlessCrash(int signal, siginfo_t* info, void*)
 {
-    WriteOut("\n");
-    WriteOut("Exception detected during headless!\n");
-    WriteOut("CVL stack frame is!\n");
-    // Formatting allocates; a crash inside the allocator may make this fail,
-    // but the exit below happens in every case that returns here.
-    const std::string stack = StackTrace_Format();
-    WriteOut(stack.c_str());
-    char line[128];
-    std::snprintf(line, sizeof line, "Exception happened code=%08x address=%p\n", static_cast<unsigned>(signal),
-                  info != nullptr ? info->si_addr : nullptr);
-    WriteOut(line);
+    // A fault while reporting (a frame name pointing nowhere) ends at once,
+    // still with the crash's exit code.
+    if (g_inCrashHandler != 0) _exit(1);
+    g_inCrashHandler = 1;
+    WriteOut("\nException detected during headless!\nCVL stack frame is!\n");
+    // A chain longer than any real call depth means a corrupt link: stop.
+    int guard = 0;
+    for (const StackTraceFrame* frame = *StackTrace_Head(); frame != nullptr && guard < 100000; frame = frame->previous, ++guard) {
+        WriteOut("called from - ");
+        WriteName(frame->name);
+        if (frame->line >= 0) {
+            char line[32] = " (line ";
+            size_t length = 7;
+            length += FormatUnsigned(line + length, static_cast<uint64_t>(frame->line), 10, 1);
+            line[length++] = ')';
+            WriteOut(line, length);
+        }
+        WriteOut("\n");
+    }
+    char line[96] = "Exception happened code=";
+    size_t length = 24;
+    length += FormatUnsigned(line + length, static_cast<unsigned>(signal), 16, 8);
+    const char address[] = " address=0x";
+    for (const char c : std::string_view(address)) line[length++] = c;
+    length += FormatUnsigned(line + length, reinterpret_cast<uintptr_t>(info != nullptr ? info->si_addr : nullptr), 16, 1);
+    line[length++] = '\n';
+    WriteOut(line, length);
     _exit(1);
 }
 
 bool IsPlainPart(std::string_view part)
 {
     return !part.empty() && part != "." && part != ".." && part.find('\\') == std::string_view::npos;
+}
+
+// Whether a resolved path is the resolved folder or lies below it, compared
+// component by component ("/game2" is not inside "/game").
+bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    auto inner = path.begin();
+    for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
+        if (inner == path.end() || *inner != *outer) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,6 +129,8 @@ int Runner_MoveAtFiles(const std::filesystem::path& folder)
     namespace fs = std::filesystem;
     std::error_code error;
     int moved = 0;
+    const fs::path root = fs::canonical(folder, error);
+    if (error) return 0;
     std::vector<fs::path> candidates;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
@@ -88,17 +153,20 @@ int Runner_MoveAtFiles(const std::filesystem::path& folder)
         bool plain = true;
         for (const std::string& part : parts) plain = plain && IsPlainPart(part);
         if (!plain) continue;
-        fs::path target = folder;
-        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        // Each folder part is checked where it resolves to before anything is
+        // made in it: a part that is a link could lead out of the folder.
+        fs::path target = root;
+        bool inside = true;
+        for (size_t i = 0; inside && i + 1 < parts.size(); ++i) {
             target /= parts[i];
-            fs::create_directory(target, error);
+            if (!fs::exists(fs::symlink_status(target, error))) fs::create_directory(target, error);
+            const fs::path resolved = fs::canonical(target, error);
+            inside = !error && IsInside(resolved, root) && fs::is_directory(resolved, error);
+            target = resolved;
         }
+        if (!inside) continue;
         target /= parts.back();
         if (fs::exists(fs::symlink_status(target, error))) continue;
-        // A folder part that is a link could lead out of the folder.
-        if (fs::weakly_canonical(target.parent_path(), error).string().rfind(fs::weakly_canonical(folder, error).string(), 0) != 0) {
-            continue;
-        }
         fs::rename(file, target, error);
         if (!error) ++moved;
     }
@@ -109,9 +177,18 @@ void Runner_InstallHeadlessCrashHandlers()
 {
     struct sigaction action {};
     action.sa_sigaction = HeadlessCrash;
-    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    // Not deferred: a fault inside the handler re-enters it and ends there.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int signal : CRASH_SIGNALS) sigaction(signal, &action, nullptr);
+    for (int signal : CRASH_SIGNALS) {
+        // A handler someone installed before (a sanitizer's) reports better
+        // than this one and is kept.
+        struct sigaction old {};
+        if (sigaction(signal, nullptr, &old) != 0) continue;
+        const bool taken = (old.sa_flags & SA_SIGINFO) != 0 ? old.sa_sigaction != HeadlessCrash
+                                                            : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
+        if (!taken) sigaction(signal, &action, nullptr);
+    }
 }
 
 namespace {

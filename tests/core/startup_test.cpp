@@ -10,6 +10,7 @@
 #include "runner/core/command_line.h"
 #include "runner/core/main_loop.h"
 #include "runner/core/runner_entry.h"
+#include "runner/object/compiled_game_link.h"
 #include "runner/object/constants.h"
 #include "runner/script/value.h"
 #include "tests/support/ending_error_capture.h"
@@ -256,16 +257,73 @@ TEST(Startup, AtFilesMoveOnlyInsideTheFolder)
                                  std::filesystem::perm_options::add);
 }
 
+TEST(Startup, AtFilesNeverMoveThroughALinkLeadingOutOfTheFolder)
+{
+    namespace fs = std::filesystem;
+    TempFolder top("zb_atlinks");
+    const fs::path game = top.Path() / "game";
+    fs::create_directories(game / "real");
+    fs::create_directories(top.Path() / "outside");
+    fs::create_directories(top.Path() / "game2");  // shares the folder's text as a prefix
+    fs::create_directory_symlink(top.Path() / "outside", game / "out");
+    fs::create_directory_symlink(top.Path() / "game2", game / "sibling");
+    fs::create_directory_symlink(game / "real", game / "alias");
+    for (const char* name : {"out@f.txt", "out@deep@f.txt", "sibling@f.txt", "alias@f.txt", "real@out@f.txt"}) {
+        std::ofstream(game / name) << name;
+    }
+    fs::create_directory_symlink(top.Path() / "outside", game / "real" / "out");
+
+    EXPECT_EQ(Runner_MoveAtFiles(game), 1);
+    EXPECT_TRUE(fs::exists(game / "real" / "f.txt")) << "a link that stays inside the folder is followed";
+    EXPECT_TRUE(fs::is_empty(top.Path() / "outside")) << "nothing is moved or made through a link out of the folder";
+    EXPECT_TRUE(fs::is_empty(top.Path() / "game2")) << "a folder sharing the text prefix is still outside";
+    for (const char* name : {"out@f.txt", "out@deep@f.txt", "sibling@f.txt", "real@out@f.txt"}) {
+        EXPECT_TRUE(fs::exists(game / name)) << name << " stays where it was";
+    }
+}
+
+// The report of a crash: a frame chain as running code leaves it, then a
+// fault. A sanitizer's own handler is put aside so that the runner's runs.
+void CrashWithFrames(int signal, const char* innerName)
+{
+    dup2(2, 1);  // the report goes to standard output; show it to the death test
+    std::signal(signal, SIG_DFL);
+    Runner_InstallHeadlessCrashHandlers();
+    StackTraceScope outer("gml_Object_oPlayer_Step_0", 12);
+    StackTraceScope inner(innerName, -1);
+    std::raise(signal);
+}
+
 TEST(StartupDeathTest, AHeadlessCrashIsReportedAndExitsWithOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);  // the report goes to standard output; show it to the death test
-            Runner_InstallHeadlessCrashHandlers();
-            std::raise(SIGSEGV);
-        },
-        ::testing::ExitedWithCode(1), "Exception detected during headless!\nCVL stack frame is!\n");
+    EXPECT_EXIT(CrashWithFrames(SIGSEGV, "gml_Script_scr_hit"), ::testing::ExitedWithCode(1),
+                "Exception detected during headless!\nCVL stack frame is!\n"
+                "called from - gml_Script_scr_hit\ncalled from - gml_Object_oPlayer_Step_0 \\(line 12\\)\n"
+                "Exception happened code=0000000b address=0x");
+    EXPECT_EXIT(CrashWithFrames(SIGABRT, "gml_Script_scr_hit"), ::testing::ExitedWithCode(1), "code=00000006");
+    // A frame whose name points nowhere faults again inside the handler: the
+    // process still ends with the crash's code, not killed by the signal.
+    EXPECT_EXIT(CrashWithFrames(SIGSEGV, reinterpret_cast<const char*>(uintptr_t{16})), ::testing::ExitedWithCode(1),
+                "called from - ");
+}
+
+void KeptHandler(int) {}
+
+TEST(Startup, AHandlerInstalledBeforeTheHeadlessOnesIsKept)
+{
+    struct sigaction previous {};
+    sigaction(SIGBUS, nullptr, &previous);
+    std::signal(SIGBUS, KeptHandler);
+    std::signal(SIGFPE, SIG_DFL);
+    Runner_InstallHeadlessCrashHandlers();
+    struct sigaction bus {}, fpe {};
+    sigaction(SIGBUS, nullptr, &bus);
+    sigaction(SIGFPE, nullptr, &fpe);
+    EXPECT_EQ(bus.sa_handler, KeptHandler) << "a sanitizer's handler stays";
+    EXPECT_NE(fpe.sa_handler, SIG_DFL) << "an unhandled signal gets the headless handler";
+    sigaction(SIGBUS, &previous, nullptr);
+    std::signal(SIGFPE, SIG_DFL);
 }
 
 }  // namespace
