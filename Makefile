@@ -28,11 +28,23 @@ test: release asan
 run: release
 	build/release/apps/runner -game build/release/gamedata/data.win
 
-# Fuzzes the container loader for 60 seconds in a separate clang build.
+# Fuzzes each reader of untrusted input for FUZZ_SECONDS (a minute each by
+# default) in a separate clang build with ASan and UBSan. Each target keeps its
+# corpus in build/fuzz/corpus/NAME, starts from the seeds and regressions kept
+# in tests/fuzz, and leaves what it finds in build/fuzz/artifacts/NAME.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := container_loader ini_text high_score saved_values csv base64 zlib stream
+
 fuzz: deps
 	command -v clang++ >/dev/null || (apt-get update -qq && apt-get install -y -qq --no-install-recommends clang)
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZB_FUZZ=ON -DZB_TESTS=OFF -DZB_BENCH=OFF
-	cmake --build build/fuzz -j $(JOBS) --target container_loader_fuzz container_loader_seeds
-	mkdir -p build/fuzz/corpus/container_loader
-	build/fuzz/tests/fuzz/container_loader_seeds build/fuzz/corpus/container_loader
-	build/fuzz/tests/fuzz/container_loader_fuzz -max_total_time=60 build/fuzz/corpus/container_loader
+	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS:%=%_fuzz)
+	@failed=""; \
+	for name in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$name build/fuzz/artifacts/$$name; \
+	  kept=""; for dir in tests/fuzz/seeds/$$name tests/fuzz/regressions/$$name; do [ -d $$dir ] && kept="$$kept $$dir"; done; \
+	  echo "== $$name: $(FUZZ_SECONDS) s"; \
+	  build/fuzz/tests/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/$$name/ build/fuzz/corpus/$$name $$kept || failed="$$failed $$name"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "findings in:$$failed (inputs in build/fuzz/artifacts)"; exit 1; fi

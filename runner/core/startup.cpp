@@ -22,6 +22,7 @@
 #include "runner/room/room_table.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/files.h"
+#include "runner/core/function_table.h"
 #include "runner/core/high_score.h"
 #include "runner/core/main_loop.h"
 #include "runner/core/memory_manager.h"
@@ -313,6 +314,8 @@ void Runner_Shutdown()
     Script_Free();
     Variable_BuiltIn_Free();
     TimeLine_Free();
+    // The next turn's header pass registers the built-ins again.
+    FunctionTable_Free();
     Runner_UnloadGame();
     GR_D3D_Shutdown();
     GR_Window_Destroy();

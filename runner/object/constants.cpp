@@ -5,6 +5,7 @@
 
 #include "runner/object/constants.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,9 @@ namespace {
 char** g_names = nullptr;
 RValue* g_values = nullptr;
 int g_count = 0;
+// The arrays grow by doubling: a game's OPTN chunk can declare constants by
+// the hundred thousand, and growing by one entry each would copy quadratically.
+size_t g_capacity = 0;
 ConstantMessageSink g_messageSink = nullptr;
 
 enum ConstantCondition : uint8_t { kAlways, kVersion2Only, kNotVersion2, kExternalCalls };
@@ -634,9 +638,11 @@ const RValue* Code_Constant_Find(const char* name)
 
 void Code_Constant_Add(const char* name, const RValue* value)
 {
-    const auto count = static_cast<size_t>(g_count) + 1;
-    g_names = static_cast<char**>(MemoryManager_ReAlloc(g_names, count * sizeof(char*), __FILE__, __LINE__));
-    g_values = static_cast<RValue*>(MemoryManager_ReAlloc(g_values, count * sizeof(RValue), __FILE__, __LINE__));
+    if (static_cast<size_t>(g_count) == g_capacity) {
+        g_capacity = std::max<size_t>(64, 2 * g_capacity);
+        g_names = static_cast<char**>(MemoryManager_ReAlloc(g_names, g_capacity * sizeof(char*), __FILE__, __LINE__));
+        g_values = static_cast<RValue*>(MemoryManager_ReAlloc(g_values, g_capacity * sizeof(RValue), __FILE__, __LINE__));
+    }
     g_names[g_count] = VM_StrDup(name != nullptr ? name : "");
     RValue* slot = &g_values[g_count];
     *slot = RValue_MakeKind(KIND_UNDEFINED);
@@ -716,6 +722,7 @@ void Code_Constant_Free()
     g_names = nullptr;
     g_values = nullptr;
     g_count = 0;
+    g_capacity = 0;
 }
 
 void Code_Constant_Init()

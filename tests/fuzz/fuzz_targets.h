@@ -1,0 +1,25 @@
+#pragma once
+// The bodies of the fuzz targets. Each takes any bytes and hands them to one
+// reader of untrusted input the way the runner does; whatever the bytes, the
+// reader must end with a result or a clean error, never touch memory it does
+// not own, nor ask for memory out of proportion to the input. libFuzzer
+// drives each body from its own executable (libfuzzer_main.cpp); the replay
+// test runs the kept seeds and regressions through the same bodies in CI.
+
+#include <cstddef>
+#include <cstdint>
+
+// A whole container through the runner's load: the header pass, the chunk
+// walk with every chunk loader the runner installs, and the preparation.
+int Fuzz_ContainerLoader(const uint8_t* data, size_t size);
+// Ini text, read as "options.ini" is and edited as the ini built-ins do.
+int Fuzz_IniText(const uint8_t* data, size_t size);
+// A "hiscore.dat" file.
+int Fuzz_HighScore(const uint8_t* data, size_t size);
+// Values as a saved game stores them.
+int Fuzz_SavedValues(const uint8_t* data, size_t size);
+// The decoders: CSV text, base64 text, zlib data, and the stream's reads.
+int Fuzz_Csv(const uint8_t* data, size_t size);
+int Fuzz_Base64(const uint8_t* data, size_t size);
+int Fuzz_Zlib(const uint8_t* data, size_t size);
+int Fuzz_Stream(const uint8_t* data, size_t size);

@@ -1,0 +1,68 @@
+// Replays every input kept for the fuzz targets (the seeds, and the inputs
+// that once failed) through the targets' own bodies, so that CI runs them
+// under ASan and UBSan without a fuzzing build: each must end cleanly.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/fuzz_targets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Target {
+    const char* name;
+    int (*body)(const uint8_t*, size_t);
+};
+
+constexpr Target kTargets[] = {
+    {"container_loader", Fuzz_ContainerLoader},
+    {"ini_text", Fuzz_IniText},
+    {"high_score", Fuzz_HighScore},
+    {"saved_values", Fuzz_SavedValues},
+    {"csv", Fuzz_Csv},
+    {"base64", Fuzz_Base64},
+    {"zlib", Fuzz_Zlib},
+    {"stream", Fuzz_Stream},
+};
+
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
+
+fs::path FuzzFolder() { return ZB_FUZZ_DIR; }
+
+std::vector<uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class FuzzReplay : public ::testing::TestWithParam<Target> {};
+
+TEST_P(FuzzReplay, EveryKeptInputEndsCleanly)
+{
+    const Target& target = GetParam();
+    int replayed = 0;
+    for (const char* kind : {"seeds", "regressions"}) {
+        const fs::path folder = FuzzFolder() / kind / target.name;
+        if (!fs::is_directory(folder)) continue;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            SCOPED_TRACE(entry.path().string());
+            const std::vector<uint8_t> bytes = ReadBytes(entry.path());
+            EXPECT_EQ(target.body(bytes.data(), bytes.size()), 0);
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0) << "every target keeps seeds in tests/fuzz/seeds/" << target.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+}  // namespace

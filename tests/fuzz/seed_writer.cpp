@@ -1,0 +1,193 @@
+// Writes the seed corpora of the fuzz targets kept in tests/fuzz/seeds: small
+// valid inputs made by the project's own writers, so that each fuzzer starts
+// from the structure of its input instead of having to discover it.
+//   fuzz_seed_writer tests/fuzz/seeds
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runner/core/high_score.h"
+#include "runner/script/shared_array.h"
+#include "runner/script/value.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/memory_buffer.h"
+#include "tools/container_writer/code_chunks.h"
+#include "tools/container_writer/path_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
+#include "tools/container_writer/texture_chunks.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Sprites (with packed masks) and paths beside one code entry, in both code
+// layouts and both sprite forms.
+Bytes AssetContainer(uint8_t version, uint32_t major)
+{
+    ContainerWriter writer(version >= 15 ? "FORM" : "MROF");
+    Gen8Header header;
+    header.bytecodeVersion = version;
+    header.majorVersion = major;
+    header.roomOrder = {0, 1};
+    WriteGen8Chunk(writer, header);
+    const uint32_t globals[] = {0};
+    WriteGlobChunk(writer, globals);
+    const std::vector<uint32_t> starts = WriteCodeChunk(
+        writer, version, {{"gml_Script_a", {0x45050000, 0, 0x59020000, 0, 0x12000000}, 1, 1}});
+    const uint32_t s = starts[0];
+    const std::vector<uint32_t> pages = WriteTpagChunk(writer, {TexturePageEntry{}, std::nullopt});
+    WriteTxtrChunk(writer, major >= 2, {{1, 2, {0x89, 'P', 'N', 'G'}}});
+    VariablesChunk variables;
+    variables.globalCount = 1;
+    variables.variables = {{"x", -1, 1, {s}, 0x20000000}, {"arguments", 0, -6, {}, 0}};
+    WriteVariChunk(writer, version, variables);
+    WriteFuncChunk(writer, version, {{{"show_debug_message", {s + 8}}}, {{"gml_Script_a", {"i"}}}});
+    SpriteRecord sprite;
+    sprite.name = "sBlock";
+    sprite.width = 9;
+    sprite.height = 3;
+    sprite.bboxRight = 8;
+    sprite.bboxBottom = 2;
+    sprite.precise = true;
+    sprite.frames = {pages[0]};
+    sprite.masks = {std::vector<uint8_t>(27, 1)};
+    WriteSprtChunk(writer, major >= 2, {sprite, std::nullopt});
+    PathRecord path;
+    path.name = "pLoop";
+    path.kind = 1;
+    path.points = {{0, 0, 100}, {64, 0, 50}, {64, 64, 100}};
+    WritePathChunk(writer, {path});
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
+// Objects with events of several kinds and a parent, a script, a time line and
+// a room with instances whose creation code ends the game.
+Bytes GameContainer()
+{
+    BytecodeGame game;
+    BytecodeGame::Code& script = game.AddCode("gml_Script_scr_add");
+    script.PushVar(kSelf, "hits").PushInt(1).Add().PopVar(kSelf, "hits");
+    const int scr = game.AddScript("scr_add", script.Index());
+    (void)scr;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oBase_Create_0");
+    create.PushInt(0).PopVar(kSelf, "hits").PushInt(3).PopVar(kGlobal, "lives");
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oBase_Step_0");
+    step.CallAndDrop("scr_add", 0);
+    BytecodeGame::Code& hit = game.AddCode("gml_Object_oHero_Collision_oBase");
+    hit.Print("hit");
+    BytecodeGame::Code& alarm = game.AddCode("gml_Object_oHero_Alarm_0");
+    alarm.PushVar(kGlobal, "lives").PrintTop();
+    BytecodeGame::Code& moment = game.AddCode("gml_Timeline_tl_intro_0");
+    moment.Print("moment");
+    game.AddTimeLine("tl_intro", {{0, moment.Index()}, {30, moment.Index()}});
+    const int base = game.AddObject("oBase", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    const int hero = game.AddObject("oHero", {{ev_collision, base, hit.Index()}, {ev_alarm, 0, alarm.Index()}});
+    game.Object(hero).parent = base;
+    BytecodeGame::Code& roomCreate = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    roomCreate.Print("room").CallAndDrop("game_end", 0);
+    const int room = game.AddRoom("rm_start", roomCreate.Index());
+    game.AddInstance(room, base, 16, 16);
+    game.AddInstance(room, hero, 48, 16);
+    return game.Build();
+}
+
+Bytes HighScoreFile()
+{
+    HighScore_Clear();
+    HighScore_Add("Ana", 1200);
+    HighScore_Add("", 300);
+    HighScore_Add("a longer name than most", 5);
+    Bytes bytes = HighScore_Serialise();
+    HighScore_Clear();
+    return bytes;
+}
+
+Bytes StoredValues()
+{
+    MemoryBuffer buffer;
+    RValue number = RValue_MakeReal(2.5);
+    RValue_Serialise(&number, &buffer);
+    RValue text = RValue_MakeKind(KIND_UNDEFINED);
+    RValue_CreateString(&text, "Fase 12");
+    RValue_Serialise(&text, &buffer);
+    RValue int64 = RValue_MakeInt64(-7);
+    RValue_Serialise(&int64, &buffer);
+    RValue unset = RValue_MakeKind(KIND_UNSET);
+    RValue_Serialise(&unset, &buffer);
+    // A two-row array holding the text and another array.
+    RValue array = RValue_MakeKind(KIND_UNDEFINED);
+    RValue inner = RValue_MakeKind(KIND_UNDEFINED);
+    RValue_AssignElement(&inner, &number, 0);
+    RValue_AssignElement(&array, &text, 0);
+    RValue_AssignElement(&array, &inner, ARRAY_ROW_STRIDE + 1);
+    RValue_Serialise(&array, &buffer);
+    RValue_Release(&inner);
+    RValue_Release(&array);
+    RValue_Release(&text);
+    return buffer.bytes;
+}
+
+Bytes Deflated(const std::string& text, bool lengthFirst)
+{
+    uLongf length = compressBound(static_cast<uLong>(text.size()));
+    Bytes packed(length);
+    compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 9);
+    packed.resize(length);
+    if (!lengthFirst) return packed;
+    Bytes framed(4);
+    for (int i = 0; i < 4; ++i) framed[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+    framed.insert(framed.end(), packed.begin(), packed.end());
+    return framed;
+}
+
+struct Seed {
+    const char* target;
+    const char* name;
+    Bytes bytes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s SEEDS_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    const std::string repeated = "ab,\"c,d\"\n1,2,3\n";
+    const Seed seeds[] = {
+        {"container_loader", "game.win", GameContainer()},
+        {"container_loader", "assets_new_layout_v1.win", AssetContainer(16, 1)},
+        {"container_loader", "assets_new_layout_v2.win", AssetContainer(16, 2)},
+        {"container_loader", "assets_old_layout.win", AssetContainer(14, 1)},
+        {"ini_text", "options.ini",
+         FromText("[Windows]\r\nSleepMargin=4\r\nVertexBufferMethod = 2\r\n; note\r\n[DEFAULT]\r\nDebug=1\r\nlandscape=0\r\n")},
+        {"ini_text", "save.ini", FromText("[player]\nname=\"Ana\"\nscore=12.5\n\n[ empty ]\n=novalue\nkey=\n")},
+        {"high_score", "hiscore.dat", HighScoreFile()},
+        {"saved_values", "values.bin", StoredValues()},
+        {"csv", "quoted.csv", FromText("name,\"a, b\",\"say \"\"hi\"\"\"\r\n1,2\n,,,\nlast")},
+        {"base64", "text.txt", FromText("Wm9yYml0IHJ1bm5lcg==")},
+        {"base64", "unpadded.txt", FromText("AAECAwQFBgcICQ")},
+        {"zlib", "deflated.bin", Deflated(repeated + repeated + repeated, false)},
+        {"zlib", "framed.bin", Deflated("framed by its length", true)},
+        // Stream bytes (a string, a long), then the program: pairs of op and argument.
+        {"stream", "program.bin", Bytes{4, 0, 0, 0, 'a', 'b', 'c', 'd', 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 2, 0, 7, 1, 4, 5, 5, 16, 8, 2}},
+    };
+    for (const Seed& seed : seeds) {
+        const std::filesystem::path target = folder / seed.target;
+        std::filesystem::create_directories(target);
+        std::ofstream out(target / seed.name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+        if (!out) return 1;
+    }
+    return 0;
+}
