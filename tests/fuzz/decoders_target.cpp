@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/core/base64.h"
+#include "runner/core/console.h"
 #include "runner/core/csv.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/memory_stream.h"
@@ -55,6 +56,9 @@ int Fuzz_Base64(const uint8_t* data, size_t size)
 
 int Fuzz_Zlib(const uint8_t* data, size_t size)
 {
+    // The inflation logs each block on the debug console.
+    static const bool quiet = (Console_SetHeadless(true), true);
+    (void)quiet;
     CStream source(static_cast<int64_t>(size));
     if (size > 0) std::memcpy(source.GetMemory(), data, size);
     CStream destination;
