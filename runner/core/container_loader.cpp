@@ -20,6 +20,9 @@
 #include "runner/core/files.h"
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
+#include "runner/object/compiled_game_link.h"
+#include "runner/object/instance.h"
+#include "runner/object/variable_access.h"
 
 namespace {
 
@@ -558,6 +561,12 @@ LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
     }
     if (chunk.length == 0) return LoadResult::Success();
     if (LoadResult r = RequireRegistry(chunk); !r.ok) return r;
+    // This layout carries no counts, and its names share one id space: every
+    // name must find a slot in the global object and in every instance, or no
+    // variable of the game could hold a value.
+    const auto names = static_cast<int32_t>(chunk.length / 12);
+    g_GameData.globalVariableCount = names;
+    g_GameData.instanceVariableCount = std::max(names, 2);
     for (uint64_t at = chunk.data; at < chunk.End(); at += 12) {
         ChainEntry entry;
         if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
@@ -574,6 +583,9 @@ constexpr uint32_t kVariEntrySize = 20;
 
 LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
 {
+    g_GameData.globalVariableCount = 0;
+    g_GameData.instanceVariableCount = 0;
+    g_GameData.localVariableCount = 0;
     if (!g_GameData.newLayout) return VARI_PatchOld(reader, chunk);
     if (chunk.length < kVariHeaderSize || (chunk.length - kVariHeaderSize) % kVariEntrySize != 0) {
         return Malformed(chunk, chunk.data, "its length " + std::to_string(chunk.length) +
@@ -595,6 +607,9 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
                                                             std::to_string(entries) + " entries");
         }
     }
+    g_GameData.globalVariableCount = static_cast<int32_t>(counts[0]);
+    g_GameData.instanceVariableCount = static_cast<int32_t>(counts[1]);
+    g_GameData.localVariableCount = static_cast<int32_t>(counts[2]);
     g_Links.variableInit(static_cast<int>(counts[0]), static_cast<int>(counts[1]), static_cast<int>(counts[2]));
     for (int i = 0; i < 3; ++i) {
         Log(g_Links.startupLog, Format("got %d %s variables\n", static_cast<int>(counts[i]), kCountNames[i]));
@@ -952,6 +967,17 @@ LoadResult LoadGameData()
     for (void (*reset)() : g_InstalledResets) {
         if (reset != nullptr) reset();
     }
+    // A compiled game names its variables through its link, which raises the
+    // counts of VARI where it gives any.
+    int32_t globals = g_GameData.globalVariableCount;
+    int32_t instances = g_GameData.instanceVariableCount;
+    CompiledGame_ResolveBeforeChunks(globals, instances);
+    g_GameData.globalVariableCount = globals;
+    g_GameData.instanceVariableCount = instances;
+    // Global and instance variables are both addressed by slot, so the global
+    // object must have room for either kind.
+    g_InstanceVariableCount = instances;
+    Variable_CreateGlobalObject(std::max(globals, instances));
     const Reader reader = ContainerReader();
     g_GameData.unknownChunk = false;
     std::string unknown;
@@ -973,6 +999,7 @@ LoadResult LoadGameData()
             Log(g_Links.debugLog, Format("Chunk %s skipped: %s is not built yet\n", chunk.tag, handler->owner));
         }
     }
+    CompiledGame_ResolveAfterChunks();
     if (g_GameData.unknownChunk) return LoadResult::Failure("Failed to load the game: unknown chunk " + unknown);
     return LoadResult::Success();
 }

@@ -151,6 +151,12 @@ struct GameData {
     std::vector<int> textureIds;     // one per TXTR entry
     uint32_t variData = 0;           // container offset of the VARI data
     uint32_t variWords = 0;          // its length in 32-bit words
+    // The variable counts of VARI (a compiled link may raise them): the
+    // global object has the larger of the first two, every instance the
+    // instance count.
+    int32_t globalVariableCount = 0;
+    int32_t instanceVariableCount = 0;
+    int32_t localVariableCount = 0;
     bool unknownChunk = false;
 
     // The ".zbdebug" file beside the game file, when there is one.

@@ -246,7 +246,6 @@ void Runner_Startup()
 bool DoTheWork()
 {
     std::srand(C_LIBRARY_SEED);
-    CompiledGame_ResolveBeforeChunks();
     LoadResult result = LoadGameData();
     if (result.ok) Room_LoadOrder(GameData_Get().header);
     if (!result.ok) {
@@ -254,7 +253,6 @@ bool DoTheWork()
         DebugConsole->Output("%s\n", result.message.c_str());
         return false;
     }
-    CompiledGame_ResolveAfterChunks();
     StartupConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
     StartupConsole->Output("Run_Start\n");

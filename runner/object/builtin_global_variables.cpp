@@ -31,6 +31,7 @@
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/script/utf8.h"
+#include "runner/vm/vm_frame.h"
 
 namespace {
 
@@ -73,22 +74,25 @@ const char* StringText(const RValue* v)
 
 GETTER(GetArgumentRelative, S().actionRelative ? 1.0 : 0.0)
 
-bool GetArgument(CInstance*, int arrayIndex, RValue* result)
-{
-    RValue_Release(result);
-    if (arrayIndex < 0 || arrayIndex >= S().scriptArgCount || S().scriptArgs == nullptr) {
-        Runtime_Error("illegal access of argument, argument is not provided to script", true);
-        return true;
-    }
-    RValue_Copy(result, &S().scriptArgs[arrayIndex]);
-    return true;
-}
-
+// The arguments are the interpreter's current ones: those of the script
+// running in the current frame, or those Script_Perform made current.
 // Only the arguments the script was given exist: a write to any other is
 // dropped rather than written past the argument block.
 RValue* ArgumentSlot(int n)
 {
-    return n >= 0 && n < S().scriptArgCount && S().scriptArgs != nullptr ? &S().scriptArgs[n] : nullptr;
+    return n >= 0 && n < g_VMArgumentCount && g_VMArguments != nullptr ? &g_VMArguments[n] : nullptr;
+}
+
+bool GetArgument(CInstance*, int arrayIndex, RValue* result)
+{
+    RValue_Release(result);
+    const RValue* argument = ArgumentSlot(arrayIndex);
+    if (argument == nullptr) {
+        Runtime_Error("illegal access of argument, argument is not provided to script", true);
+        return true;
+    }
+    RValue_Copy(result, argument);
+    return true;
 }
 
 bool SetArgument(CInstance*, int arrayIndex, RValue* value)
@@ -116,7 +120,7 @@ bool SetArgumentN(CInstance*, int arrayIndex, RValue* value)
     return true;
 }
 
-GETTER(GetArgumentCount, S().scriptArgCount)
+GETTER(GetArgumentCount, g_VMArgumentCount)
 GETTER(GetDebugMode, (GameData_Get().header.debuggerOff & 1) == 0 ? 1.0 : 0.0)
 
 bool GetPointerInvalid(CInstance*, int, RValue* result)

@@ -1,8 +1,7 @@
 #pragma once
 // State that the built-in variables read and write on behalf of subsystems
-// that are not built yet: the script call's arguments, the game state, the
-// view being drawn, the input state, the frame timing source, the display and
-// the debug switches.
+// that are not built yet: the game state, the view being drawn, the input
+// state, the frame timing source, the display and the debug switches.
 // Each field holds the value its owner starts with, so the variables already
 // read what the game expects; when an owner arrives, its fields leave this
 // struct and the accessors in builtin_global_variables.cpp read the owner.
@@ -13,10 +12,6 @@
 #include "runner/script/value.h"
 
 struct PendingOwnerState {
-    // The running script's arguments (the script call); count 0 outside one.
-    RValue* scriptArgs = nullptr;
-    int32_t scriptArgCount = 0;
-
     // The runner's game state.
     int32_t score = 0;
     int32_t lives = -1;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 bool g_VMErrorsSuppressed = false;
 bool g_VMErrorOccurred = false;
 bool g_Headless = false;
+const char* g_VMPerformedScript = nullptr;
 
 namespace {
 
@@ -73,6 +75,11 @@ void ReportAndEnd(int exitCode, const char* format, va_list args)
 {
     char text[VM_ERROR_TEXT_SIZE];
     FormatReport(text, format, args);
+    if (g_VMPerformedScript != nullptr) {
+        char inScript[VM_ERROR_TEXT_SIZE];
+        std::snprintf(inScript, sizeof inScript, "In script %s:\n%s", g_VMPerformedScript, text);
+        std::memcpy(text, inScript, sizeof text);
+    }
     const RunningCodeInfo* saved = g_RunningCode;
     FrameDescription running;
     if (saved == nullptr && g_pCurrentFrame != nullptr) {

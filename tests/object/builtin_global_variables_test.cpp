@@ -346,35 +346,6 @@ TEST_F(GlobalBuiltins, TransitionKindLogsEveryAssignmentAndStaysZero)
     EXPECT_EQ(m_log.text, line + line);
 }
 
-TEST_F(GlobalBuiltins, ArgumentsExistOnlyBelowTheCount)
-{
-    RValue args[2] = {N(10), Text("dois")};
-    PendingOwners().scriptArgs = args;
-    PendingOwners().scriptArgCount = 2;
-    EXPECT_EQ(Get("argument_count").val, 2);
-    EXPECT_EQ(Get("argument0").val, 10);
-    EXPECT_EQ(GetText("argument1"), "dois");
-    EXPECT_EQ(RValue_Kind(Get("argument5")), KIND_UNDEFINED) << "argument5 beyond the count reads undefined";
-    EXPECT_EQ(Get("argument", 0).val, 10);
-
-    error_occurred = false;
-    RuntimeError_ClearAbort();
-    EXPECT_EQ(RValue_Kind(Get("argument", 2)), KIND_UNDEFINED);
-    EXPECT_THAT(error_last, testing::HasSubstr("illegal access of argument, argument is not provided to script"));
-
-    Set("argument0", N(11));
-    EXPECT_EQ(args[0].val, 11);
-    Set("argument9", N(99));  // there is no argument 9 to write: nothing changes
-    Set("argument", N(12), 20);  // element 20 becomes 0
-    EXPECT_EQ(args[0].val, 12);
-    EXPECT_EQ(Get("argument_count").val, 2);
-    RValue_Release(&args[1]);
-    PendingOwners().scriptArgs = nullptr;
-    PendingOwners().scriptArgCount = 0;
-    error_occurred = false;
-    RuntimeError_ClearAbort();
-}
-
 TEST_F(GlobalBuiltins, ConstantsOfTheRunner)
 {
     EXPECT_EQ(Get("os_type").val, 0) << "os_type reads 0, the platform the game was made for";

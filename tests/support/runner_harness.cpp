@@ -78,10 +78,8 @@ RunnerHarness::~RunnerHarness()
 LoadResult RunnerHarness::Load(const std::vector<uint8_t>& container)
 {
     if (LoadResult r = Runner_ScanHeaders(container.data(), container.size()); !r.ok) return r;
-    CompiledGame_ResolveBeforeChunks();
     if (LoadResult r = LoadGameData(); !r.ok) return r;
     Room_LoadOrder(GameData_Get().header);
-    CompiledGame_ResolveAfterChunks();
     if (!PrepareGame()) return LoadResult::Failure("the game's preparation failed");
     return LoadResult::Success();
 }
