@@ -13,6 +13,9 @@
 
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
 #include "tests/support/ending_error_capture.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
@@ -446,6 +449,10 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
     EXPECT_EQ(U32At(bytes, a), kPushVariable) << "the new layout keeps its opcodes";
 
     EXPECT_EQ(g_Record.initCounts, (std::vector<int>{1, 2, 1})) << "an instance count of 0 becomes 2";
+    EXPECT_EQ(GameData_Get().instanceVariableCount, 2);
+    EXPECT_EQ(g_InstanceVariableCount, 2) << "every instance gets the instance count";
+    ASSERT_NE(g_pGlobal, nullptr) << "a bytecode game without a link has its global object";
+    EXPECT_EQ(g_pGlobal->m_slotCount, 2u) << "the larger of the global and instance counts";
     const std::vector<Defined> expected = {{"arguments", -1, 10000000}, {"score", -1, 3},          {"global_thing", -5, 0},
                                            {"arguments", -1, 10000000}, {"other", -6, -6}};
     EXPECT_EQ(g_Record.defined, expected);
@@ -486,7 +493,10 @@ TEST_F(ContainerLoader, OldLayoutChainsAndOpcodesAreConverted)
     EXPECT_EQ(U32At(bytes, s + 8), 0x15000200u) << "old 0x12 becomes the comparison 21 of kind 2";
     EXPECT_EQ(U32At(bytes, s + 12), 0x5F020000u) << "old 0x1F becomes 31";
     EXPECT_EQ(g_Record.oldNames, (std::vector<std::string>{"hp", "lives"}));
-    EXPECT_TRUE(g_Record.initCounts.empty()) << "the old layout sets no counts";
+    EXPECT_TRUE(g_Record.initCounts.empty()) << "the old layout sets the registry up for no counts";
+    ASSERT_NE(g_pGlobal, nullptr);
+    EXPECT_EQ(g_pGlobal->m_slotCount, 2u) << "every old-layout name has a slot in the global object";
+    EXPECT_EQ(g_InstanceVariableCount, 2) << "and in every instance";
 }
 
 TEST_F(ContainerLoader, OldOpcodeConversionTable)

@@ -11,10 +11,14 @@
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/script_table.h"
+#include "runner/asset/timeline_table.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/runtime_error.h"
 #include "runner/object/builtin_variables.h"
+#include "runner/object/timeline.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/vm_error.h"
 #include "tests/support/ending_error_capture.h"
@@ -226,6 +230,24 @@ TEST(VMCalls, ScriptPerformRunsABytecodeScriptWithItsArguments)
     ASSERT_TRUE(e);
     EXPECT_STREQ(e->what(), "In script broken:\ncall to non-existent script\n");
     EXPECT_EQ(g_VMPerformedScript, nullptr) << "the unwinding gave the script name back";
+}
+
+TEST(VMCalls, AScriptMomentOfATimeLineRunsItsBytecodeScript)
+{
+    // score = 40 + argument_count: a moment calls its script with no arguments.
+    const std::string score = Builtin("score");
+    BytecodeGame game({{"moment", "push.v -1 " + Builtin("argument_count") + "\npush.i 40\nconv.i.v\nadd.v.v\n"
+                                  "pop.v.v -1 " + score, 0}});
+    RValue zero = RValue_MakeReal(0);
+    Variable_SetValue(nullptr, std::stoi(score), ARRAY_INDEX_NONE, &zero);
+    const int32_t timeLine = TimeLine_Add();
+    TimeLine_Data(timeLine)->AddMomentScript(5, 0);
+    Event_PerformTimeLineMoment(nullptr, nullptr, timeLine, 0);
+    RValue value = RValue_MakeKind(KIND_UNDEFINED);
+    Variable_GetValue(nullptr, std::stoi(score), ARRAY_INDEX_NONE, &value);
+    EXPECT_EQ(value.val, 40.0) << "the moment's script ran on the interpreter";
+    Variable_SetValue(nullptr, std::stoi(score), ARRAY_INDEX_NONE, &zero);
+    TimeLine_Free();
 }
 
 TEST(VMCalls, GrowingMovesEveryPointerIntoTheStack)
