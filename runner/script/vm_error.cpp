@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,9 +77,10 @@ void ReportAndEnd(int exitCode, const char* format, va_list args)
     char text[VM_ERROR_TEXT_SIZE];
     FormatReport(text, format, args);
     if (g_VMPerformedScript != nullptr) {
-        char inScript[VM_ERROR_TEXT_SIZE];
-        std::snprintf(inScript, sizeof inScript, "In script %s:\n%s", g_VMPerformedScript, text);
-        std::memcpy(text, inScript, sizeof text);
+        // Cut to the report's size like any other text.
+        std::string inScript = std::string("In script ") + g_VMPerformedScript + ":\n" + text;
+        inScript.resize(std::min(inScript.size(), sizeof text - 1));
+        std::memcpy(text, inScript.c_str(), inScript.size() + 1);
     }
     const RunningCodeInfo* saved = g_RunningCode;
     FrameDescription running;

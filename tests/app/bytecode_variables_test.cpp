@@ -129,7 +129,9 @@ TEST(BytecodeVariables, ScriptsReadTheirArgumentsInEveryFormAndGetThemBackAfterA
     roomCode.CallAndDrop("game_end", 0);
     game.AddRoom("rm_start", roomCode.Index());
 
-    const RunResult run = RunRunner(game.Build());
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLines(run, {"inner 5", "argument0 1", "argument2 c", "argument_count 3", "argument[1] b", "rewritten c!",
@@ -146,8 +148,11 @@ TEST(BytecodeVariables, AnIndexedArgumentBeyondTheCountIsAnIllegalAccess)
     roomCode.PushInt(4).CallAndDrop("scr_one", 1);
     game.AddRoom("rm_start", roomCode.Index());
 
-    const RunResult run = RunRunner(game.Build());
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << "the report ends the game, not the process\n" << run.Describe();
     EXPECT_NE(run.log.find("illegal access of argument, argument is not provided to script"), std::string::npos)
         << run.Describe();
 }
