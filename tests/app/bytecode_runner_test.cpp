@@ -99,6 +99,33 @@ TEST(BytecodeRunner, AnErrorInTheCreationCodeIsReportedWithTheCodeNameAndEndsThe
     }
 }
 
+// The fixture's other forms: locals (read whole, by array index, and by the
+// short push.l), and a script called by name that returns a value.
+TEST(BytecodeRunner, LocalsArraysAndScriptsReachTheRunnerByName)
+{
+    BytecodeGame game;
+    BytecodeGame::Code& answer = game.AddCode("gml_Script_scr_answer");
+    answer.PushInt(6).PushInt(7).Mul().Ret();
+    game.AddScript("scr_answer", answer.Index());
+    BytecodeGame::Code& create = game.AddCode(kCreationCodeName);
+    create.PushText("local").PopVar(kLocal, "word");
+    create.PushInt(5).PushIndex(2).PopVarArray(kLocal, "row");
+    create.PushVar(kLocal, "word", true).PrintTop();
+    create.PushIndex(2).PushVarArray(kLocal, "row").PrintTop();
+    create.Call("scr_answer", 0).PrintTop();
+    game.AddRoom("rm_start", create.Index());
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const size_t word = FindLine(run.log, "local");
+    const size_t element = FindLine(run.log, "5");
+    const size_t answered = FindLine(run.log, "42");
+    EXPECT_NE(word, std::string::npos) << run.Describe();
+    EXPECT_NE(element, std::string::npos) << run.Describe();
+    EXPECT_NE(answered, std::string::npos) << run.Describe();
+    EXPECT_TRUE(word < element && element < answered) << run.log;
+}
+
 // An object counts its steps and ends the game on the fourth, printing the
 // count; push and pop read and write the counter, which may live anywhere a
 // value is kept from one frame to the next.
