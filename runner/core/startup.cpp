@@ -34,6 +34,8 @@
 #include "runner/core/window_geometry.h"
 #include "runner/debugger/run_start.h"
 #include "runner/graphics/display.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/builtin_variables_owners.h"
 #include "runner/object/constants.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_runtime.h"
@@ -154,6 +156,7 @@ bool Step_LoadGame()
         Runner_EndWithError(1, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner");
     }
     LoadSave_SetGameFile(launch.gameFile.empty() ? nullptr : launch.gameFile.c_str());
+    Variable_InitWorkingDirectory(Runner_FindGameFile(launch).c_str());
     const LoadResult result = RunnerLoadGame(launch);
     return result.ok || ReportLoadFailure(result);
 }
@@ -255,6 +258,7 @@ bool Runner_Init()
     // project's version follow what the previous turn's header left.
     Code_Constant_Init();
     g_Globals = RunnerGameGlobals{};
+    PendingOwners_Reset();
     g_Running = false;
     g_PausedForDebugger = false;
     g_QuitRequested = false;
