@@ -29,13 +29,13 @@ using Code = BytecodeGame::Code;
 constexpr const char* kMarkerGlobal = "lifecycle_marker";
 
 // One room holding one instance whose create event sets a global and ends the
-// game, so a turn ends by itself after its first frame. body adds to the
-// create event before that.
-std::vector<uint8_t> EndingGame(const std::function<void(Code&)>& body = nullptr)
+// game, so a turn ends by itself after its first frame. change may alter the
+// game and add to the create event before that.
+std::vector<uint8_t> EndingGame(const std::function<void(BytecodeGame&, Code& create)>& change = nullptr)
 {
     BytecodeGame game;
     Code& create = game.AddCode("gml_Object_oEnder_Create_0");
-    if (body) body(create);
+    if (change) change(game, create);
     create.PushInt(1).PopVar(kGlobal, kMarkerGlobal);
     create.CallAndDrop("game_end", 0);
     const int ender = game.AddObject("oEnder", {{ev_create, 0, create.Index()}});
@@ -69,11 +69,11 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
          {"FAILED to load File @\n", "Unable to find game!!: @\n"},
          "Unable to find game!!: @\n"},
         {"a variable in VARI that nothing defines",
-         EndingGame([](Code& c) { c.PushBuiltin("no_such_variable").PopVar(kSelf, "copy"); }),
+         EndingGame([](BytecodeGame&, Code& c) { c.PushBuiltin("no_such_variable").PopVar(kSelf, "copy"); }),
          {"ERROR!!! :: ", "FATAL ERROR in\n", "Error on load\nUnable to find variable no_such_variable\n"},
          "Error on load\nUnable to find variable no_such_variable\n"},
         {"a function in FUNC that nothing defines",
-         EndingGame([](Code& c) { c.CallAndDrop("no_such_function", 0); }),
+         EndingGame([](BytecodeGame&, Code& c) { c.CallAndDrop("no_such_function", 0); }),
          {"ERROR!!! :: Error on load\nUnable to find function no_such_function\n"},
          "Error on load\nUnable to find function no_such_function\n"},
         {"a container whose size field does not match its length",
@@ -84,6 +84,10 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
          unknownChunk,
          {"ERROR!!! :: Failed to load the game: unknown chunk ZZZZ"},
          ""},
+        {"a preparation step that fails: a constant whose name is not a name",
+         EndingGame([](BytecodeGame& game, Code&) { game.Options().constants.push_back({"not a name", "1"}); }),
+         {"Failed to define the constants.\n"},
+         "Failed to define the constants.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
