@@ -16,7 +16,6 @@
 
 #include "runner/core/byte_reader.h"
 #include "runner/core/console.h"
-#include "runner/core/ending_error.h"
 #include "runner/core/files.h"
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
@@ -572,7 +571,10 @@ LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
         if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         // The registry always has an id for a name unless it is full.
         const int id = g_Links.variableIdOf(entry.name);
-        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", entry.name));
+        if (id < 0) {
+            return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", entry.name),
+                                       LoadReport::UnknownVariable);
+        }
         if (LoadResult r = PatchVariableChain(chunk, at, entry.name, id, entry.count, entry.first, 29); !r.ok) return r;
     }
     return LoadResult::Success();
@@ -633,7 +635,9 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
         } else {
             id = g_Links.variableDefine(name, kind, index);
         }
-        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name));
+        if (id < 0) {
+            return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name), LoadReport::UnknownVariable);
+        }
         if (LoadResult r = PatchVariableChain(chunk, at, name, id, count, first, 28); !r.ok) return r;
     }
     return LoadResult::Success();
@@ -646,7 +650,8 @@ LoadResult PatchFunctions(const Reader& reader, const Chunk& chunk, uint64_t fro
         if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         int id = -1;
         if (!Function_Find(entry.name, &id)) {
-            return LoadResult::Failure(Format("Error on load\nUnable to find function %s\n", entry.name));
+            return LoadResult::Failure(Format("Error on load\nUnable to find function %s\n", entry.name),
+                                       LoadReport::UnknownFunction);
         }
         if (LoadResult r = PatchFunctionChain(chunk, at, entry.name, id, entry.count, entry.first); !r.ok) return r;
     }
@@ -864,6 +869,9 @@ ContainerLoaderLinks ContainerLoader_DefaultLinks()
     };
     links.debugLog = [](std::string_view line) {
         if (DebugConsole != nullptr) DebugConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
+    };
+    links.outputLog = [](std::string_view line) {
+        if (OutputConsole != nullptr) OutputConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
     };
     return links;
 }
@@ -1086,7 +1094,10 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
     if (container.empty()) {
         bool ok = false;
         file = ReadWholeFile(gameFile, ok);
-        if (!ok) return LoadResult::Failure("Unable to find game!!: " + gameFile);
+        if (!ok) {
+            Log(g_Links.outputLog, Format("FAILED to load File %s\n", gameFile.c_str()));
+            return LoadResult::Failure("Unable to find game!!: " + gameFile, LoadReport::GameNotFound);
+        }
         Log(g_Links.startupLog, Format("Loaded File %s(%d)\n", gameFile.c_str(), static_cast<int>(file.size())));
         container = file;
     }
@@ -1094,13 +1105,6 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
         Log(g_Links.startupLog, "IFF wad found\n");
     }
     return Runner_ScanHeaders(container.data(), container.size());
-}
-
-void Runner_LoadGameOrEnd(const GameLaunch& launch)
-{
-    LoadResult result = RunnerLoadGame(launch);
-    if (result.ok) result = LoadGameData();
-    if (!result.ok) Runner_EndWithError(1, result.message);
 }
 
 void Runner_UnloadGame()

@@ -36,6 +36,7 @@ struct Defined {
 struct Recorder {
     std::vector<std::string> startup;
     std::vector<std::string> debug;
+    std::vector<std::string> output;
     std::vector<int> initCounts;  // global, instance, local
     std::vector<Defined> defined;
     std::vector<std::string> oldNames;  // old-layout names, id = 100000 + position
@@ -141,6 +142,7 @@ protected:
         links.textureCreate = FakeTexture;
         links.startupLog = [](std::string_view line) { g_Record.startup.emplace_back(line); };
         links.debugLog = [](std::string_view line) { g_Record.debug.emplace_back(line); };
+        links.outputLog = [](std::string_view line) { g_Record.output.emplace_back(line); };
         ContainerLoader_SetLinks(links);
         FunctionTable_Free();
     }
@@ -529,11 +531,14 @@ TEST_F(ContainerLoader, UnresolvableNamesEndTheLoadWithTheirMessages)
     struct Case {
         const char* what;
         const char* expected;
+        LoadReport report;
         std::function<void(ContainerWriter&, uint32_t)> chunks;
     } const cases[] = {
         {"a function that is not built in", "Error on load\nUnable to find function no_such_function\n",
+         LoadReport::UnknownFunction,
          [](ContainerWriter& w, uint32_t s) { WriteFuncChunk(w, 16, {{{"no_such_function", {s}}}, {}}); }},
         {"a variable the registry refuses", "Error on load\nUnable to find variable unresolvable\n",
+         LoadReport::UnknownVariable,
          [](ContainerWriter& w, uint32_t s) {
              VariablesChunk v;
              v.variables = {{"unresolvable", -1, 0, {s}, 0}};
@@ -549,6 +554,7 @@ TEST_F(ContainerLoader, UnresolvableNamesEndTheLoadWithTheirMessages)
         const LoadResult result = Load(writer.Finish());
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_EQ(result.message, c.expected) << c.what;
+        EXPECT_EQ(result.report, c.report) << c.what;
     }
 }
 
@@ -1049,22 +1055,22 @@ TEST_F(ContainerLoader, OptionsFileBesideTheGameIsReadOverTheCommandLineSettings
     EXPECT_NE(GameData_Get().optionsFile, nullptr) << "still loaded after the walk";
 }
 
-TEST_F(ContainerLoader, AMissingOrMalformedGameEndsWithExitCodeOne)
+TEST_F(ContainerLoader, AMissingOrMalformedGameFailsTheLoadWithHowToReportIt)
 {
     GameFileFolder folder;
-    EndingErrorCapture capture;
-    auto missing = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, folder.Path("nothing.win"), "")); });
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(missing->exitCode, 1);
-    EXPECT_EQ(std::string(missing->what()), "Unable to find game!!: " + folder.Path("nothing.win"));
+    const LoadResult missing = RunnerLoadGame(Launch({}, folder.Path("nothing.win"), ""));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.report, LoadReport::GameNotFound);
+    EXPECT_EQ(missing.message, "Unable to find game!!: " + folder.Path("nothing.win"));
+    EXPECT_EQ(g_Record.output, std::vector<std::string>{"FAILED to load File " + folder.Path("nothing.win") + "\n"})
+        << "the failed read is logged for the player";
 
     auto bytes = HeaderOnly(RichHeader(16, 1));
     bytes.push_back(0);
-    const std::string bad = folder.Write("bad.win", bytes);
-    auto malformed = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, bad, "")); });
-    ASSERT_TRUE(malformed.has_value());
-    EXPECT_EQ(malformed->exitCode, 1);
-    EXPECT_NE(std::string(malformed->what()).find("FORM header gives a size"), std::string::npos) << malformed->what();
+    const LoadResult malformed = RunnerLoadGame(Launch({}, folder.Write("bad.win", bytes), ""));
+    EXPECT_FALSE(malformed.ok);
+    EXPECT_EQ(malformed.report, LoadReport::Error);
+    EXPECT_NE(malformed.message.find("FORM header gives a size"), std::string::npos) << malformed.message;
 }
 
 // ---- chunk loaders and resets installed by their owners -----------------------
@@ -1184,14 +1190,7 @@ TEST_F(ContainerLoader, AnInstalledLoadersRefusalGoesOnButAMalformedChunkEndsThe
     std::snprintf(offset, sizeof offset, "0x%zx", ChunkData(bytes, "SCPT"));
     EXPECT_EQ(result.message, std::string("Malformed game data: chunk SCPT at offset ") + offset +
                                   ": entry 3 lies outside the container");
-
-    GameFileFolder folder;
-    const std::string game = folder.Write("game.win", bytes);
-    EndingErrorCapture capture;
-    auto ended = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, game, "")); });
-    ASSERT_TRUE(ended.has_value()) << "a malformed chunk ends the game";
-    EXPECT_EQ(ended->exitCode, 1);
-    EXPECT_EQ(std::string(ended->what()), result.message);
+    EXPECT_EQ(result.report, LoadReport::Error) << "a malformed chunk is reported as an error that stops start-up";
 
     ASSERT_TRUE(ContainerLoader_SetChunkLoader("OPTN", LocatingLoader));
     const std::vector<uint8_t> options = WithChunks({"OPTN"});
