@@ -6,6 +6,7 @@
 
 #include "runner/core/command_line.h"
 #include "runner/core/ending_error.h"
+#include "runner/core/startup.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -96,6 +97,13 @@ int Room_CarriedCount() { return static_cast<int>(g_carried.size()); }
 void StartGame()
 {
     Object_Lists_Build();
+    // A restarted game begins with a fresh score and lives; health and the
+    // captions stay as the previous game left them.
+    RunnerGameGlobals& globals = Runner_GameGlobals();
+    globals.score = 0;
+    globals.lives = -1;
+    globals.cursorSprite = -1;
+    globals.transitionKind = 0;
     g_StepCounter = 0;
     for (CRoom* room : g_keptRooms) delete room;
     g_keptRooms.assign(static_cast<size_t>(Room_Count()), nullptr);

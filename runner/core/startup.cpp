@@ -31,6 +31,8 @@
 #include "runner/core/window_geometry.h"
 #include "runner/debugger/run_start.h"
 #include "runner/graphics/display.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/builtin_variables_owners.h"
 #include "runner/object/constants.h"
 #include "runner/object/object_runtime.h"
 
@@ -113,6 +115,7 @@ bool Step_LoadGame()
         Runner_EndWithError(1, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner");
     }
     LoadSave_SetGameFile(launch.gameFile.empty() ? nullptr : launch.gameFile.c_str());
+    Variable_InitWorkingDirectory(Runner_FindGameFile(launch).c_str());
     LoadResult result = RunnerLoadGame(launch);
     if (!result.ok) {
         if (g_Process.continueMode) {
@@ -221,6 +224,7 @@ bool Runner_Init()
     // project's version follow what the previous turn's header left.
     Code_Constant_Init();
     g_Globals = RunnerGameGlobals{};
+    PendingOwners_Reset();
     g_Running = false;
     g_PausedForDebugger = false;
     g_QuitRequested = false;
