@@ -23,7 +23,10 @@ struct Slot {
     CScript* record = nullptr;
     char* name = nullptr;
 };
-std::vector<Slot> g_slots;
+// The table lives as long as the process, like the records it owns: a run
+// that ends from inside the game (a fatal error, a headless end) exits with
+// them still listed here rather than orphaned by the table's destruction.
+std::vector<Slot>& g_slots = *new std::vector<Slot>;
 const CompiledScriptEntry* g_compiledList = nullptr;
 int g_compiledCount = 0;
 

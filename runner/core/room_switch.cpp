@@ -24,9 +24,11 @@ extern int32_t g_StepCounter;
 namespace {
 
 // The record of the current room and of every persistent room left so far,
-// by room index.
-std::vector<CRoom*> g_keptRooms;
-std::vector<CInstance*> g_carried;
+// by room index. Both lists live as long as the process, like the records
+// they own: a run that ends from inside the game (a fatal error, a headless
+// end) exits with them still listed here.
+std::vector<CRoom*>& g_keptRooms = *new std::vector<CRoom*>;
+std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>;
 
 void RemoveDestroyed()
 {

@@ -380,7 +380,7 @@ TEST_F(RunCommandsTest, InstanceNumberCountsAnInstanceChangedIntoTheObjectWithin
     Command_ChangeObject(instance, oOther, false);
     EXPECT_EQ(Command_InstanceNumber(oOther), 1) << "the changed instance already counts for its new object";
     EXPECT_EQ(Command_InstanceNumber(oLife), 1) << "the object it left counts it until the stage ends";
-    Instance_ApplyPendingChanges();
+    UpdateActiveLists();
     EXPECT_EQ(Command_InstanceNumber(oOther), 1);
     EXPECT_EQ(Command_InstanceNumber(oLife), 0);
 }
