@@ -355,8 +355,6 @@ void Runner_Shutdown()
     Script_Free();
     Variable_BuiltIn_Free();
     TimeLine_Free();
-    // The next turn's header pass registers the built-ins again.
-    FunctionTable_Free();
     Runner_UnloadGame();
     Code_Variable_Free();
     GR_D3D_Shutdown();

@@ -85,7 +85,7 @@ struct HostileCase {
     const char* what;
     std::function<Bytes()> container;
     int exitCode;
-    const char* expected;  // a line of the log (exit 0) or a text of the report (exit 1)
+    const char* expected;  // a line of the log (exit 0) or a text of the load error (exit 1)
 };
 
 const HostileCase kCases[] = {
@@ -119,14 +119,9 @@ const HostileCase kCases[] = {
 
 TEST(HostileInput, EachMutatedContainerEndsCleanly)
 {
-    TempFolder debug("zb_hostile_debug");
-    const std::filesystem::path debugFile = debug.Path() / "debug.txt";
     for (const HostileCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(debugFile);
-        RunOptions options;
-        options.arguments = {"-debugoutput", debugFile.string()};
-        const RunResult run = RunRunner(c.container(), options);
+        const RunResult run = RunRunner(c.container());
         ASSERT_TRUE(run.Exited()) << run.Describe();
         EXPECT_EQ(run.ExitCode(), c.exitCode) << run.Describe();
         EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.Describe();
@@ -134,9 +129,8 @@ TEST(HostileInput, EachMutatedContainerEndsCleanly)
         if (c.exitCode == 0) {
             EXPECT_NE(FindLine(run.log, c.expected), std::string::npos) << run.Describe();
         } else {
-            // Load errors are reported on the debug channel, at least.
-            const std::string reports = run.log + run.out + run.err + ReadFileText(debugFile);
-            EXPECT_NE(reports.find(c.expected), std::string::npos) << run.Describe() << "\n--- debug ---\n" << ReadFileText(debugFile);
+            // A load error reaches the player's log.
+            EXPECT_NE(run.log.find(c.expected), std::string::npos) << run.Describe();
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "runner/core/container_loader.h"
 #include "runner/core/function_table.h"
 #include "runner/core/startup.h"
+#include "runner/core/variable_registry.h"
 #include "runner/object/constants.h"
 #include "runner/object/object_runtime.h"
 #include "runner/room/room_table.h"
@@ -40,25 +41,23 @@ int Fuzz_ContainerLoader(const uint8_t* data, size_t size)
     Variable_BuiltIn_Init();
     RunToEnd([&] {
         LoadResult result = Runner_ScanHeaders(data, size);
-        if (result.ok) {
-            CompiledGame_ResolveBeforeChunks();
-            result = LoadGameData();
-        }
+        if (result.ok) result = LoadGameData();
         if (result.ok) {
             Room_LoadOrder(GameData_Get().header);
-            CompiledGame_ResolveAfterChunks();
             PrepareGame();
         }
     });
     // The ".zbdebug" file beside a game file has a reader of its own.
     DebugFile_Scan(data, size);
+    // What the shutdown gives back at the end of a turn.
     Code_Constant_Free();
+    FunctionTable_Free();
     Object_Lists_Free();
     Object_Free();
     Script_Free();
     Variable_BuiltIn_Free();
     TimeLine_Free();
-    FunctionTable_Free();
     Runner_UnloadGame();
+    Code_Variable_Free();
     return 0;
 }
