@@ -129,12 +129,12 @@ MainLoopLinks RoomLinks()
 }
 }  // namespace
 
-int Runner_Main(const std::vector<std::string>& arguments, std::span<const uint8_t> embedded)
+int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkFunction compiledGame)
 {
     RuntimeError_InstallOutOfMemoryHandler();
     Thread_SetMainThreadMarker(true);
     RunnerProcessState& process = Runner_Process();
-    process.embeddedContainer = embedded;
+    process.compiledGame = compiledGame;
 
     const std::filesystem::path executable = GetExecutablePath();
     if (!executable.empty()) Runner_MoveAtFiles(executable.parent_path());

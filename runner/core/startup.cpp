@@ -31,8 +31,10 @@
 #include "runner/core/window_geometry.h"
 #include "runner/debugger/run_start.h"
 #include "runner/graphics/display.h"
+#include "runner/object/builtin_variables_owners.h"
 #include "runner/object/constants.h"
 #include "runner/object/object_runtime.h"
+#include "runner/object/variable_access.h"
 
 namespace {
 
@@ -94,7 +96,11 @@ bool Step_LoadGame()
 {
     RunnerSwitches& switches = Runner_Switches();
     GameLaunch launch;
-    launch.embedded = g_Process.embeddedContainer;
+    // The link comes first: it may carry the container.
+    CompiledGame_Bind(g_Process.compiledGame);
+    if (const CompiledGameLink* link = CompiledGame_Link(); link != nullptr && link->containerData != nullptr) {
+        launch.embedded = {link->containerData, link->containerSize};
+    }
     launch.gameFile = switches.gameFile;
     launch.executablePath = GetExecutablePath();
     launch.options.sleepMargin = switches.sleepMargin;
@@ -135,6 +141,11 @@ bool Step_GetResolution()
     Console_SetVersion2(game.runtimeVersion2);
     g_SleepMargin = game.options.sleepMargin;
     g_ManualVsync = game.options.manualVsync;
+    // The overlay and object tracing are not built yet: their settings wait
+    // where the debug built-ins keep them.
+    PendingOwners().debugDisplayFlags = static_cast<uint32_t>(Runner_Switches().debugOverlayFlags) |
+                                        (game.options.debugMode ? 2u : 0u);
+    PendingOwners().vmTrace = Runner_Switches().vmTrace;
     if (game.header.gameSpeed.has_value()) Timing_Source().SetFixedFPS(static_cast<double>(*game.header.gameSpeed));
     GR_Window_SetBaseSize(static_cast<int>(game.header.windowWidth), static_cast<int>(game.header.windowHeight));
     GR_Window_SetCaption(game.header.displayName.c_str());
@@ -226,7 +237,7 @@ bool Runner_Init()
     g_QuitRequested = false;
     g_AutomaticDrawing = true;
     Variable_BuiltIn_Init();
-    HighScore_Reset();
+    HighScore_Init();
     ProcessMessages();
     return true;
 }
@@ -255,6 +266,7 @@ bool DoTheWork()
         return false;
     }
     CompiledGame_ResolveAfterChunks();
+    Variable_InitGlobalVarFlags();
     StartupConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
     StartupConsole->Output("Run_Start\n");

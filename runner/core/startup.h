@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/object/compiled_game_link.h"
+
 // Game globals reset by every turn.
 struct RunnerGameGlobals {
     double score = 0.0;
@@ -33,7 +35,9 @@ RunnerGameGlobals& Runner_GameGlobals();
 
 // State of the process across turns.
 struct RunnerProcessState {
-    std::span<const uint8_t> embeddedContainer;  // a container built into the executable
+    // The game's fill function for its compiled-code link (the game build);
+    // null for a game delivered as bytecode.
+    CompiledGame_GetLinkFunction compiledGame = nullptr;
     bool restart = false;        // another turn follows
     bool firstTurn = true;       // cleared at the end of every turn
     bool continueMode = false;   // started by another game that waits for this one to end

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless.h"
+#include "runner/core/command_line.h"
 #include "runner/core/container_loader.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/script/shared_string.h"
@@ -13,23 +15,21 @@
 
 namespace {
 
-std::vector<std::string> g_messages;
-void RecordMessage(const char* text) { g_messages.push_back(text); }
+struct ScopedHeadless {
+    ScopedHeadless() { Platform_SetHeadless(true); }
+    ~ScopedHeadless() { Platform_SetHeadless(false); }
+};
 
 class Constants : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_messages.clear();
-        Code_Constant_SetMessageSink(RecordMessage);
         GameData_Get().runtimeVersion2 = false;
-        ExternalCalls_SetDisabledBySwitch(false);
     }
     void TearDown() override
     {
         Code_Constant_Free();
-        Code_Constant_SetMessageSink(nullptr);
-        ExternalCalls_SetDisabledBySwitch(false);
+        Runner_Switches().steam = false;
         GameData_Get().runtimeVersion2 = false;
     }
     static int Occurrences(const char* name)
@@ -104,7 +104,7 @@ TEST_F(Constants, ConditionsAreReadWhenTheTableIsBuilt)
     Code_Constant_Free();
 
     GameData_Get().runtimeVersion2 = true;
-    ExternalCalls_SetDisabledBySwitch(true);
+    Runner_ParseArguments({"runner", "-steam"});
     Code_Constant_Init();
     EXPECT_EQ(Value("ev_cleanup"), 12);
     EXPECT_EQ(Value("ev_pre_create"), 14);
@@ -158,14 +158,17 @@ TEST_F(Constants, DefineTrimsAndChecksTheName)
     for (const NameCase& c : cases) {
         EXPECT_EQ(Code_Constant_IsValidName(c.text), c.valid) << "\"" << c.text << "\"";
     }
+    // Nobody could see a message box here: it is written to standard error.
+    const ScopedHeadless headless;
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(Code_Constant_Define("  my_const\t", "42"));
     EXPECT_EQ(Value("my_const"), 0) << "a declared constant is entered with the number 0";
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Code_Constant_Define("   ", "1"));
     EXPECT_FALSE(Code_Constant_Define("bad name", "1"));
-    ASSERT_EQ(g_messages.size(), 2u);
-    EXPECT_EQ(g_messages[0], "Constant name   is not valid.");
-    EXPECT_EQ(g_messages[1], "Constant name bad name  is not valid.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Constant name   is not valid.\nConstant name bad name  is not valid.\n");
 }
 
 using ConstantsWithAssets = GameTest;
