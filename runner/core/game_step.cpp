@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/gl_window.h"
+#include "platform/headless.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/options.h"
 #include "runner/asset/sprite.h"
@@ -323,7 +324,9 @@ void DoAStep()
     g_DeltaTime = static_cast<int64_t>(now - g_StepPreviousTime);
     g_StepPreviousTime = now;
     GC_Collect();
-    if (Option_Get().Has(OPTION_FREEZE_WHEN_INACTIVE)) {
+    // Without a display (or headless) no other window can be in front, and an
+    // unattended run must not stop for good.
+    if (Option_Get().Has(OPTION_FREEZE_WHEN_INACTIVE) && !Platform_IsHeadless() && Platform_HasDisplay()) {
         const GlWindow* window = GR_Window_Handle();
         if (window != nullptr && !window->HasKeyboardFocus()) return;
     }

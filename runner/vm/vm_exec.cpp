@@ -105,6 +105,8 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     frame.m_codeSize = buffer->m_size;
     frame.m_buffer = buffer;
     frame.m_name = code->m_name;
+    frame.m_debugInfo = code->m_debugInfo;
+    frame.m_source = code->m_source;
     frame.m_pc = code->m_entryOffset;
     frame.m_currentCode = code;
     frame.m_previous = g_pCurrentFrame;
