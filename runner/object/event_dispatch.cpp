@@ -64,22 +64,6 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int ty
     Current_Event_Object = savedObject;
 }
 
-void Event_PerformStage(int type, int subNumber)
-{
-    const uint64_t stamp = g_DispatchCounter++;
-    for (const int32_t objectIndex : Object_Lists_Row(type, subNumber)) {
-        CObject* object = Object_Data(objectIndex);
-        if (object == nullptr) continue;
-        for (auto* node = object->m_instances.First(); node != nullptr;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (instance->IsLive() && instance->m_creationStamp64 <= stamp) Event_Perform(instance, instance, type, subNumber);
-            node = next;
-        }
-    }
-    Instance_ApplyPendingChanges();
-}
-
 void Event_PerformAll(int type, int subNumber)
 {
     if (g_PendingRoom != -1 || Room_ActiveList() == nullptr) return;

@@ -21,9 +21,6 @@ inline constexpr int EVENT_RECURSION_LIMIT = 32;
 void Event_Perform(CInstance* self, CInstance* other, int type, int subNumber);
 void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int type, int subNumber);
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int type, int subNumber);
-// One stage: every instance listed for the event, under one stamp; then the
-// deferred list changes.
-void Event_PerformStage(int type, int subNumber);
 void Event_PerformAll(int type, int subNumber);
 
 // Texts for error reports (a static buffer the next call overwrites).

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "runner/core/game_step.h"
+#include "runner/core/room_switch.h"
 #include "runner/core/runtime_error.h"
 #include "tests/object/fixture_game.h"
 
@@ -10,6 +12,14 @@ using namespace fixture;
 namespace {
 
 using EventDispatchTest = GameTest;
+
+// One stage of the game step: the step row under one stamp, then the
+// deferred list changes, as DoAStep runs it.
+void RunStepStage(int row)
+{
+    HandleStep(row);
+    UpdateActiveLists();
+}
 
 TEST_F(EventDispatchTest, EventsAreFoundThroughParentsAndCollisionsThroughTheOtherObjectsParents)
 {
@@ -39,7 +49,7 @@ TEST_F(EventDispatchTest, EventInheritedRunsTheParentsEventWithTheOwnerAsEventOb
 {
     m_game->Create(oGrandChild);
     Current_Event_Object = 77;
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStepStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"grandchild step, event_object 2", "base step, event_object 0"}));
     EXPECT_EQ(Current_Event_Object, 77) << "the event globals are restored after the event";
 }
@@ -56,10 +66,10 @@ TEST_F(EventDispatchTest, ARunawayRecursionStopsAtDepth32WithTheFatalReport)
 TEST_F(EventDispatchTest, InstancesCreatedDuringAStageWaitForTheNextStage)
 {
     m_game->Create(oSpawner);
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStepStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"spawner step 100000"}));
     Log().clear();
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStepStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"spawner step 100000", "spawner step 100001"}));
 }
 
@@ -68,14 +78,14 @@ TEST_F(EventDispatchTest, DestroyedAndDeactivatedInstancesGetNoStage)
     m_game->Create(oTarget1);
     m_game->Create(oTarget1)->m_markedDestroyed = true;
     m_game->Create(oTarget1)->SetDeactivated(true);
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStepStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"plain step of 9"}));
 }
 
 TEST_F(EventDispatchTest, AnObjectChangedTwiceInAStageJoinsTheLastObjectsListsOnceAfterTheStage)
 {
     CInstance* changer = m_game->Create(oChanger);
-    Event_PerformStage(ev_step, ev_step_end);
+    RunStepStage(ev_step_end);
     EXPECT_EQ(Log(), (std::vector<std::string>{"changer step"}));
     EXPECT_EQ(Object_Data(oChanger)->m_instances.GetCount(), 0) << "the old object's list is left after the stage";
     EXPECT_EQ(Object_Data(oTarget1)->m_instances.GetCount(), 0) << "the intermediate object never gets the instance";
@@ -83,7 +93,7 @@ TEST_F(EventDispatchTest, AnObjectChangedTwiceInAStageJoinsTheLastObjectsListsOn
     EXPECT_EQ(Object_Data(oTarget2)->m_instances.First()->item, changer);
     EXPECT_EQ(Instance_ObjectChangedList().GetCount(), 0);
     Log().clear();
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStepStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"plain step of 10"}));
 }
 
