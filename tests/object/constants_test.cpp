@@ -2,16 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
 #include "runner/core/command_line.h"
+#include "runner/asset/asset_chunks.h"
+#include "runner/asset/object_table.h"
+#include "runner/asset/path.h"
+#include "runner/asset/script_table.h"
+#include "runner/asset/sprite.h"
+#include "runner/asset/timeline_table.h"
 #include "runner/core/container_loader.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/room/room_table.h"
 #include "tests/object/fixture_game.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/object_chunks.h"
+#include "tools/container_writer/path_chunks.h"
+#include "tools/container_writer/room_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
 
 namespace {
 
@@ -182,6 +195,61 @@ TEST_F(ConstantsWithAssets, AnAssetNameIsResolvedBeforeAnyConstant)
     EXPECT_TRUE(Code_Constant_Resolve("scr_add", &result));
     EXPECT_EQ(result.val, 0);
     Code_Constant_Free();
+}
+
+template <typename Record>
+std::optional<Record> Named(const char* name)
+{
+    Record record;
+    record.name = name;
+    return record;
+}
+
+// Every kind that the runner loads, each name shared with the next kind of
+// the look-up order at another index, so the index found tells which kind
+// answered.
+TEST(ConstantsResolve, AssetKindsAreSearchedSpritesObjectsPathsTimeLinesScriptsRooms)
+{
+    ContainerWriter writer;
+    Gen8Header header;
+    header.roomOrder = {0};
+    WriteGen8Chunk(writer, header);
+    WriteSprtChunk(writer, false, {Named<SpriteRecord>("s0"), Named<SpriteRecord>("a")});
+    WriteObjtChunk(writer, 16, {Named<ObjectRecord>("a"), Named<ObjectRecord>("b")});
+    WritePathChunk(writer, {Named<PathRecord>("p0"), Named<PathRecord>("p1"), Named<PathRecord>("b"),
+                            Named<PathRecord>("c")});
+    WriteTmlnChunk(writer, {Named<TimeLineRecord>("c"), Named<TimeLineRecord>("d")});
+    WriteScptChunk(writer, {Named<ScriptRecord>("x"), Named<ScriptRecord>("d"), Named<ScriptRecord>("e")});
+    WriteRoomChunk(writer, 16, {Named<RoomRecord>("r0"), Named<RoomRecord>("r1"), Named<RoomRecord>("e")});
+    writer.WriteStringPool();
+    const std::vector<uint8_t> container = writer.Finish();
+    Asset_InstallChunkLoaders();
+    ASSERT_TRUE(Runner_ScanHeaders(container.data(), container.size()).ok);
+    const LoadResult loaded = LoadGameData();
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+
+    struct Case {
+        const char* name;
+        double index;
+        const char* kind;
+    } const cases[] = {
+        {"a", 1, "the sprite before the object"},    {"b", 1, "the object before the path"},
+        {"c", 3, "the path before the time line"},  {"d", 1, "the time line before the script"},
+        {"e", 2, "the script before the room"},     {"r1", 1, "a room"},
+        {"s0", 0, "a sprite"},
+    };
+    for (const Case& c : cases) {
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        EXPECT_TRUE(Code_Constant_Resolve(c.name, &result)) << c.name;
+        EXPECT_EQ(result.val, c.index) << "\"" << c.name << "\" should be " << c.kind;
+    }
+    Runner_UnloadGame();
+    Sprite_Free();
+    Object_Free();
+    Path_Free();
+    TimeLine_Free();
+    Script_Free();
+    Room_Free();
 }
 
 }  // namespace
