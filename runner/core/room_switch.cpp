@@ -7,6 +7,7 @@
 #include "runner/asset/options.h"
 #include "runner/core/command_line.h"
 #include "runner/core/ending_error.h"
+#include "runner/core/startup.h"
 #include "runner/core/window_geometry.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
@@ -25,9 +26,11 @@ extern int32_t g_StepCounter;
 namespace {
 
 // The record of the current room and of every persistent room left so far,
-// by room index.
-std::vector<CRoom*> g_keptRooms;
-std::vector<CInstance*> g_carried;
+// by room index. Both lists live as long as the process, like the records
+// they own: a run that ends from inside the game (a fatal error, a headless
+// end) exits with them still listed here.
+std::vector<CRoom*>& g_keptRooms = *new std::vector<CRoom*>;
+std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>;
 
 void RemoveDestroyed()
 {
@@ -96,6 +99,13 @@ int Room_CarriedCount() { return static_cast<int>(g_carried.size()); }
 void StartGame()
 {
     Object_Lists_Build();
+    // A restarted game begins with a fresh score and lives; health and the
+    // captions stay as the previous game left them.
+    RunnerGameGlobals& globals = Runner_GameGlobals();
+    globals.score = 0;
+    globals.lives = -1;
+    globals.cursorSprite = -1;
+    globals.transitionKind = 0;
     g_StepCounter = 0;
     // cr_default, or cr_none when the game hides the pointer.
     GR_Window_SetCursor(Option_Get().Has(OPTION_SHOW_CURSOR) ? 0 : -1);

@@ -10,8 +10,7 @@
 #include "runner/room/room.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/value.h"
-
-bool g_CodeErrorFlag = false;
+#include "runner/script/vm_error.h"
 
 namespace {
 
@@ -19,7 +18,8 @@ int g_depth = 0;
 
 bool PassesGate(const CInstance* self, int type)
 {
-    if (type == ev_cleanup) return !g_CodeErrorFlag;
+    // Clean-up code is not run on the heels of code that failed.
+    if (type == ev_cleanup) return !g_VMErrorOccurred;
     if (g_PendingRoom == -1) return true;
     if (!self->m_persistent && !(Run_Room != nullptr && Run_Room->m_persistent)) return false;
     return type == ev_create || type == ev_destroy || type == ev_alarm || type == ev_other || type == ev_pre_create;

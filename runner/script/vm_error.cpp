@@ -3,8 +3,10 @@
 #include <pthread.h>
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 bool g_VMErrorsSuppressed = false;
 bool g_VMErrorOccurred = false;
+const char* g_VMPerformedScript = nullptr;
 
 namespace {
 
@@ -47,6 +50,12 @@ void ReportAndEnd(int exitCode, const char* format, va_list args)
 {
     char text[VM_ERROR_TEXT_SIZE];
     FormatReport(text, format, args);
+    if (g_VMPerformedScript != nullptr) {
+        // Cut to the report's size like any other text.
+        std::string inScript = std::string("In script ") + g_VMPerformedScript + ":\n" + text;
+        inScript.resize(std::min(inScript.size(), sizeof text - 1));
+        std::memcpy(text, inScript.c_str(), inScript.size() + 1);
+    }
     Runtime_Error(text, true);
     Runner_EndWithError(exitCode, text);
 }

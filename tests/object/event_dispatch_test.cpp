@@ -13,9 +13,8 @@ namespace {
 
 using EventDispatchTest = GameTest;
 
-// One stage of the game step: the step row under one stamp, then the
-// deferred list changes, as DoAStep runs it.
-void RunStepStage(int row)
+// One step stage as the step runs it: the stage, then the deferred changes.
+void RunStage(int row)
 {
     HandleStep(row);
     UpdateActiveLists();
@@ -49,7 +48,7 @@ TEST_F(EventDispatchTest, EventInheritedRunsTheParentsEventWithTheOwnerAsEventOb
 {
     m_game->Create(oGrandChild);
     Current_Event_Object = 77;
-    RunStepStage(ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"grandchild step, event_object 2", "base step, event_object 0"}));
     EXPECT_EQ(Current_Event_Object, 77) << "the event globals are restored after the event";
 }
@@ -66,10 +65,10 @@ TEST_F(EventDispatchTest, ARunawayRecursionStopsAtDepth32WithTheFatalReport)
 TEST_F(EventDispatchTest, InstancesCreatedDuringAStageWaitForTheNextStage)
 {
     m_game->Create(oSpawner);
-    RunStepStage(ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"spawner step 100000"}));
     Log().clear();
-    RunStepStage(ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"spawner step 100000", "spawner step 100001"}));
 }
 
@@ -78,14 +77,14 @@ TEST_F(EventDispatchTest, DestroyedAndDeactivatedInstancesGetNoStage)
     m_game->Create(oTarget1);
     m_game->Create(oTarget1)->m_markedDestroyed = true;
     m_game->Create(oTarget1)->SetDeactivated(true);
-    RunStepStage(ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"plain step of 9"}));
 }
 
 TEST_F(EventDispatchTest, AnObjectChangedTwiceInAStageJoinsTheLastObjectsListsOnceAfterTheStage)
 {
     CInstance* changer = m_game->Create(oChanger);
-    RunStepStage(ev_step_end);
+    RunStage(ev_step_end);
     EXPECT_EQ(Log(), (std::vector<std::string>{"changer step"}));
     EXPECT_EQ(Object_Data(oChanger)->m_instances.GetCount(), 0) << "the old object's list is left after the stage";
     EXPECT_EQ(Object_Data(oTarget1)->m_instances.GetCount(), 0) << "the intermediate object never gets the instance";
@@ -93,7 +92,7 @@ TEST_F(EventDispatchTest, AnObjectChangedTwiceInAStageJoinsTheLastObjectsListsOn
     EXPECT_EQ(Object_Data(oTarget2)->m_instances.First()->item, changer);
     EXPECT_EQ(Instance_ObjectChangedList().GetCount(), 0);
     Log().clear();
-    RunStepStage(ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"plain step of 10"}));
 }
 
