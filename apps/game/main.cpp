@@ -1,15 +1,12 @@
-// The game: the runner with the game's container built into the executable.
-#include <cstddef>
-#include <cstdint>
+// The game: the runner with the game's container built into the executable,
+// described to the runner by the game's compiled-code link.
 #include <string>
 #include <vector>
 
+#include "apps/game/compiled_game.h"
 #include "runner/core/runner_entry.h"
-
-extern const uint8_t g_EmbeddedContainer[];
-extern const size_t g_EmbeddedContainerSize;
 
 int main(int argc, char** argv)
 {
-    return Runner_Main(std::vector<std::string>(argv, argv + argc), {g_EmbeddedContainer, g_EmbeddedContainerSize});
+    return Runner_Main(std::vector<std::string>(argv, argv + argc), CompiledGame_GetLink);
 }

@@ -7,5 +7,5 @@
 
 int main(int argc, char** argv)
 {
-    return Runner_Main(std::vector<std::string>(argv, argv + argc), {});
+    return Runner_Main(std::vector<std::string>(argv, argv + argc), nullptr);
 }

@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "runner/core/byte_reader.h"
+#include "runner/core/command_line.h"
 #include "runner/core/container_loader.h"
+#include "runner/core/main_loop.h"
+#include "runner/core/window_geometry.h"
 #include "runner/object/object.h"
 
 namespace {
 
 GameOptions g_Options;
 LanguageTable g_Languages;
-OptionLinks g_Links;
 
 // Options on before the chunk is read: show cursor, Alt+Enter and the stored
 // options of old offsets 64..80, 92 and 116.
@@ -244,14 +246,12 @@ bool ReadOldLayout(const ChunkReader& reader, GameOptions& options, std::string*
 
 const GameOptions& Option_Get() { return g_Options; }
 
-void Option_SetLinks(const OptionLinks& links) { g_Links = links; }
-
 void Option_Init()
 {
     g_Options = GameOptions{};
     g_Options.flags = kDefaultFlags;
     g_UseCollisionTree = false;
-    if (g_Links.showErrors != nullptr) g_Links.showErrors();
+    Runner_Switches().showErrors = true;
 }
 
 bool Option_Load(std::span<const uint8_t> container, uint32_t chunkOffset, uint32_t chunkLength, std::string* error)
@@ -301,14 +301,14 @@ bool Option_Load(std::span<const uint8_t> container, uint32_t chunkOffset, uint3
         options.constantNames.push_back(std::move(name));
         options.constantValues.push_back(std::move(value));
     }
-    if (g_Links.inAWindow != nullptr && g_Links.inAWindow()) options.flags &= ~OPTION_FULLSCREEN;
+    if (Runner_Switches().inAWindow) options.flags &= ~OPTION_FULLSCREEN;
 
     g_Options = std::move(options);
     // The collision code reads the option through the runner's flag.
     g_UseCollisionTree = g_Options.Has(OPTION_FAST_COLLISION);
-    if (g_Links.setWindowColour != nullptr) g_Links.setWindowColour(g_Options.windowColour);
-    if (g_Options.sleepMargin && g_Links.setSleepMargin != nullptr) g_Links.setSleepMargin(*g_Options.sleepMargin);
-    if (g_Options.drawColour && g_Links.setDrawColour != nullptr) g_Links.setDrawColour(*g_Options.drawColour);
+    GR_Window_SetColour(g_Options.windowColour);
+    GR_Window_SetShowCursor(g_Options.Has(OPTION_SHOW_CURSOR));
+    if (g_Options.sleepMargin) g_SleepMargin = *g_Options.sleepMargin;
     return true;
 }
 

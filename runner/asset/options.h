@@ -8,9 +8,14 @@
 // both end in a list of named option constants. Whatever the layout, the
 // options are held as the new layout's flag word (OPTION_* bits) and words.
 //
-// Two constants are consumed here and not kept: "@@SleepMargin" (the frame
-// timing's sleep margin) and "@@DrawColour" (the draw colour and its
-// start-of-game copy). The others are kept in order as name and value texts.
+// Two constants are consumed here and not kept in the list: "@@SleepMargin"
+// (the frame timing's sleep margin) and "@@DrawColour" (the draw colour and
+// its start-of-game copy, kept in GameOptions for the draw state). The others
+// are kept in order as name and value texts.
+//
+// Loading hands the options on at once: the window colour and the show-cursor
+// option to the window, the sleep margin to the main loop; "-inawindow"
+// forces full screen off.
 //
 // Both chunks are untrusted: every offset and count is checked against the
 // chunk and every text reference against the container. A malformed chunk is
@@ -64,21 +69,10 @@ struct GameOptions {
 
 const GameOptions& Option_Get();
 
-// What the options are handed to, and what they ask of other modules. Each
-// link may be null: the value is then only kept in GameOptions.
-struct OptionLinks {
-    void (*setWindowColour)(uint32_t colour) = nullptr;  // GR_Window_SetColour
-    void (*setSleepMargin)(int32_t milliseconds) = nullptr;
-    void (*setDrawColour)(uint32_t colour) = nullptr;    // current and start-of-game draw colour
-    void (*showErrors)() = nullptr;                      // turns the error dialog back on
-    bool (*inAWindow)() = nullptr;                       // the "-inawindow" switch
-};
-void Option_SetLinks(const OptionLinks& links);
-
 // Every option to its default: show cursor, Alt+Enter full screen and the
 // stored options of old offsets 64 to 80, 92 and 116 on, everything else off;
 // scale 100, window colour 0xFFFFFF, no constants. Turns the error dialog
-// back on.
+// back on (undoing "-noerrors").
 void Option_Init();
 
 // Reads the OPTN chunk whose data is chunkLength bytes at chunkOffset of the

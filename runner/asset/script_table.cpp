@@ -27,8 +27,6 @@ struct Slot {
 // that ends from inside the game (a fatal error, a headless end) exits with
 // them still listed here rather than orphaned by the table's destruction.
 std::vector<Slot>& g_slots = *new std::vector<Slot>;
-const CompiledScriptEntry* g_compiledList = nullptr;
-int g_compiledCount = 0;
 
 void Empty(Slot& slot)
 {
@@ -54,12 +52,6 @@ bool CScript::Compile()
     return false;
 }
 
-void Script_SetCompiledList(const CompiledScriptEntry* entries, int count)
-{
-    g_compiledList = entries;
-    g_compiledCount = entries != nullptr && count > 0 ? count : 0;
-}
-
 void Script_Init() { Script_Free(); }
 
 LoadResult Script_Load(uint32_t chunk, uint32_t length)
@@ -80,16 +72,6 @@ LoadResult Script_Load(uint32_t chunk, uint32_t length)
         script->m_codeIndex = codeIndex;
         g_slots[i].record = script;
         g_slots[i].name = VM_StrDup(script->m_name != nullptr ? script->m_name : "");
-    }
-    for (int i = 0; i < g_compiledCount; ++i) {
-        auto* script = new CScript();
-        Slot slot;
-        slot.name = VM_StrDup(g_compiledList[i].name);
-        script->m_name = slot.name;
-        script->m_codeIndex = g_compiledList[i].codeIndex;
-        script->m_argumentDescriptor = g_compiledList[i].argumentDescriptor;
-        slot.record = script;
-        g_slots.push_back(slot);
     }
     return LoadResult::Success();
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The script table: one slot per SCPT entry, then one per entry of the
-// compiled game's script list. Look-ups by name search from the highest index
-// down, so a compiled-list entry hides an SCPT entry of the same name. The
-// table does not grow at run time.
+// The script table: one slot per SCPT entry. (A compiled game may add a list
+// of its own scripts after them; this game's compiled-code link carries none.)
+// Look-ups by name search from the highest index down. The table does not
+// grow at run time.
 
 #include <cstdint>
 
@@ -29,14 +29,6 @@ public:
     const char* m_name = nullptr;
     int32_t m_argumentDescriptor = 0;
 };
-
-// An entry of the compiled game's own script list.
-struct CompiledScriptEntry {
-    const char* name;
-    int32_t codeIndex;
-    int32_t argumentDescriptor;
-};
-void Script_SetCompiledList(const CompiledScriptEntry* entries, int count);
 
 void Script_Init();
 LoadResult Script_Load(uint32_t chunk, uint32_t length);

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "runner/core/byte_reader.h"
+#include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/files.h"
 #include "runner/core/function_table.h"
@@ -22,6 +23,7 @@
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
+#include "runner/script/garbage_collector.h"
 
 namespace {
 
@@ -699,6 +701,9 @@ LoadResult Header_Load(const Reader& reader, const Chunk& chunk)
 {
     GameHeader header;
     if (LoadResult r = ParseHeader(reader, chunk, header); !r.ok) return r;
+    if (Runner_Switches().inAWindow) header.infoFlags &= ~GEN8_FULLSCREEN;
+    // The script-object runtime and the collector are on for games that ask.
+    g_GCEnabled = (header.infoFlags & GEN8_SCRIPT_OBJECTS) != 0;
     g_GameData.header = std::move(header);
     g_GameData.hasHeader = true;
     g_GameData.headerVersion = std::strcmp(chunk.tag, "GEN8") == 0 ? 800 : 700;
@@ -809,6 +814,7 @@ void ResetGameData()
     const auto instances = g_GameData.debugInstances;
     const uint32_t instanceCount = g_GameData.debugInstanceCount;
     g_GameData = GameData{};
+    g_GCEnabled = false;
     g_GameData.gameFile = gameFile;
     g_GameData.options = options;
     g_GameData.optionsFile = std::move(optionsFile);
@@ -1029,20 +1035,44 @@ LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length)
                                  std::strcmp(chunk.tag, "INST") == 0)) {
             return Malformed(std::string("debug chunk ") + chunk.tag, chunk.data, "too short for its count");
         }
-        if (std::strcmp(chunk.tag, "DBGI") == 0) g_GameData.debugInfo = chunk.data + 4;
-        if (std::strcmp(chunk.tag, "SCPT") == 0) g_GameData.debugSource = chunk.data + 4;
-        if (std::strcmp(chunk.tag, "INST") == 0) {
-            uint32_t count = 0;
-            reader.U32(chunk.data, count);
-            if (count > (chunk.length - 4) / 4) {
-                return Malformed(std::string("debug chunk ") + chunk.tag, chunk.data,
-                                 "its count of " + std::to_string(count) + " is too large for the chunk");
-            }
+        const bool info = std::strcmp(chunk.tag, "DBGI") == 0;
+        const bool source = std::strcmp(chunk.tag, "SCPT") == 0;
+        const bool instances = std::strcmp(chunk.tag, "INST") == 0;
+        if (!info && !source && !instances) continue;
+        // Each of the three is a count and that many 32-bit words.
+        uint32_t count = 0;
+        reader.U32(chunk.data, count);
+        if (count > (chunk.length - 4) / 4) {
+            return Malformed(std::string("debug chunk ") + chunk.tag, chunk.data,
+                             "its count of " + std::to_string(count) + " is too large for the chunk");
+        }
+        if (info) g_GameData.debugInfo = chunk.data + 4;
+        if (source) g_GameData.debugSource = chunk.data + 4;
+        if (instances) {
             g_GameData.debugInstanceCount = count;
             g_GameData.debugInstances = chunk.data + 4;
         }
     }
     return LoadResult::Success();
+}
+
+DebugFileCode DebugFile_Code(int32_t codeIndex)
+{
+    DebugFileCode code;
+    const Reader reader(g_GameData.debugFile.data(), g_GameData.debugFile.size());
+    // The file offset of entry codeIndex of a table kept at its data + 4.
+    auto entryOf = [&](const std::optional<uint32_t>& table, uint32_t& offset) {
+        uint32_t count = 0;
+        return table && codeIndex >= 0 && reader.U32(*table - 4, count) && static_cast<uint32_t>(codeIndex) < count &&
+               reader.U32(*table + 4 * uint64_t(codeIndex), offset) && offset != 0;
+    };
+    uint32_t at = 0;
+    uint32_t pairCount = 0;
+    if (entryOf(g_GameData.debugInfo, at) && reader.U32(at, pairCount) && reader.Has(uint64_t{at} + 4, uint64_t{pairCount} * 8)) {
+        code.pairs = {g_GameData.debugFile.data() + at + 4, size_t{pairCount} * 8};
+    }
+    if (entryOf(g_GameData.debugSource, at)) code.source = reader.Text(at);
+    return code;
 }
 
 std::string Runner_FindGameFile(const GameLaunch& launch)
@@ -1109,6 +1139,7 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
 
 void Runner_UnloadGame()
 {
+    CompiledGame_Unbind();
     g_GameData = GameData{};
     g_CodeChunk.reset();
     g_Chunks.clear();

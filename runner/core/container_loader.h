@@ -200,6 +200,18 @@ LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length);
 // chunk, and after the walk when an unknown chunk was met.
 LoadResult LoadGameData();
 LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length);
+
+// What the debug file holds for one code entry. Its DBGI and SCPT chunks are
+// each {u32 count, count x u32 file offsets} indexed by code index (0: none).
+// A DBGI offset leads to {u32 pair count, pairs of i32 code offset and i32
+// source position, sorted by code offset}; an SCPT offset to the bytes of a
+// text, its u32 length before them and a 0 byte after. An entry that leads
+// outside the file is taken as absent.
+struct DebugFileCode {
+    std::span<const uint8_t> pairs;  // 8 bytes a pair, inside the kept file
+    const char* source = nullptr;
+};
+DebugFileCode DebugFile_Code(int32_t codeIndex);
 void Runner_UnloadGame();
 
 // The header's bytecode version (0 before a header was read); below 15 the

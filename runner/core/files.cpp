@@ -33,6 +33,7 @@
 #include "platform/paths.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/startup.h"
 #include "runner/core/text_utils.h"
 
 extern char** environ;
@@ -55,7 +56,6 @@ struct FileState {
     std::optional<std::string> tempFolder;
     std::vector<ListedPath> reading;  // newest first
     std::vector<ListedPath> writing;
-    void (*waitPump)() = nullptr;
 };
 
 FileState& State()
@@ -815,13 +815,6 @@ std::vector<std::string> ExecuteProgram_SplitArguments(const char* arguments)
     return result;
 }
 
-void ExecuteProgram_SetWaitPump(void (*pump)())
-{
-    FileState& state = State();
-    std::lock_guard guard(state.lock);
-    state.waitPump = pump;
-}
-
 bool ExecuteShell(const char* file, const char* parameters, const char* folder)
 {
     if (file == nullptr || file[0] == '\0') return false;
@@ -856,13 +849,7 @@ bool ExecuteProgram(const char* program, const char* arguments, const char* fold
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) break;
-        void (*pump)() = nullptr;
-        {
-            FileState& state = State();
-            std::lock_guard guard(state.lock);
-            pump = state.waitPump;
-        }
-        if (pump != nullptr) pump();
+        ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;

@@ -117,14 +117,11 @@ std::string GetTempDirectory();
 bool ExecuteShell(const char* file, const char* parameters, const char* folder);
 // Starts program with the arguments (split by ExecuteProgram_SplitArguments) in
 // folder, without a shell. With wait set, returns once the program has ended,
-// running the wait pump every 50 ms. False for a null program or when it
-// cannot be started.
+// pumping the window's messages every 50 ms. False for a null program or when
+// it cannot be started.
 bool ExecuteProgram(const char* program, const char* arguments, const char* folder, bool wait);
 // Splits an argument text: blanks (space, tab) separate arguments; a pair of
 // double quotes groups text, blanks included, and is removed ("" gives an empty
 // argument); \" is a literal quote; every other character, backslashes and
 // shell characters such as ; | & $ ` included, is taken literally.
 std::vector<std::string> ExecuteProgram_SplitArguments(const char* arguments);
-// What ExecuteProgram runs between polls while it waits (the window-message
-// pump); null for nothing.
-void ExecuteProgram_SetWaitPump(void (*pump)());

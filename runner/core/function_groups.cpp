@@ -7,12 +7,21 @@
 #include "runner/core/function_groups.h"
 
 #include "runner/asset/path_builtins.h"
+#include "runner/object/asset_builtins.h"
+#include "runner/script/high_score_builtins.h"
 
 void InitGraphicsFunctions() {}
 void InitActionFunctions() {}
 void InitFileFunctions() {}
-void Function_Resource_Register() { Path_RegisterFunctions(); }
-void Function_Interaction_Register() {}
+// Of the resource group only the paths and the asset names exist so far;
+// they keep their places at its end.
+void Function_Resource_Register()
+{
+    Path_RegisterFunctions();
+    Asset_RegisterNameFunctions();
+}
+// Of the interaction group only the high-score built-ins exist so far.
+void Function_Interaction_Register() { HighScore_RegisterFunctions(); }
 void InitGestureFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}

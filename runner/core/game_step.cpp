@@ -2,10 +2,14 @@
 
 #include <cmath>
 
+#include "platform/gl_window.h"
+#include "platform/headless.h"
 #include "runner/asset/object_table.h"
+#include "runner/asset/options.h"
 #include "runner/asset/sprite.h"
 #include "runner/core/room_switch.h"
 #include "runner/core/timing.h"
+#include "runner/graphics/display.h"
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -320,6 +324,12 @@ void DoAStep()
     g_DeltaTime = static_cast<int64_t>(now - g_StepPreviousTime);
     g_StepPreviousTime = now;
     GC_Collect();
+    // Without a display (or headless) no other window can be in front, and an
+    // unattended run must not stop for good.
+    if (Option_Get().Has(OPTION_FREEZE_WHEN_INACTIVE) && !Platform_IsHeadless() && Platform_HasDisplay()) {
+        const GlWindow* window = GR_Window_Handle();
+        if (window != nullptr && !window->HasKeyboardFocus()) return;
+    }
 
     bool anyTimeLine = false;
     bool anyPath = false;

@@ -217,3 +217,9 @@ void HighScore_Reset()
     g_FontName = "Times New Roman";
     g_Window = {};
 }
+
+void HighScore_Init()
+{
+    HighScore_Reset();
+    HighScore_Clear();
+}

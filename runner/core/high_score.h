@@ -82,3 +82,6 @@ void HighScore_SetFontName(const char* name);
 // Frees the entries' names (each entry becomes {no name, 0}) and puts the
 // texts and settings back to their start-up values (shutdown, tests).
 void HighScore_Reset();
+// The runner's start: HighScore_Reset, then every entry {"<nobody>", 0}, as
+// the table stands until the file is read.
+void HighScore_Init();

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "runner/asset/options.h"
 #include "runner/core/command_line.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/startup.h"
+#include "runner/core/window_geometry.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -105,6 +107,8 @@ void StartGame()
     globals.cursorSprite = -1;
     globals.transitionKind = 0;
     g_StepCounter = 0;
+    // cr_default, or cr_none when the game hides the pointer.
+    GR_Window_SetCursor(Option_Get().Has(OPTION_SHOW_CURSOR) ? 0 : -1);
     for (CRoom* room : g_keptRooms) delete room;
     g_keptRooms.assign(static_cast<size_t>(Room_Count()), nullptr);
     Room_DeleteCarried();

@@ -191,9 +191,7 @@ void Runner_InstallHeadlessCrashHandlers()
     }
 }
 
-namespace {
-// The frame drives the rooms and the step through these.
-MainLoopLinks RoomLinks()
+MainLoopLinks Runner_GameFrameLinks()
 {
     MainLoopLinks links;
     links.doAStep = DoAStep;
@@ -204,63 +202,71 @@ MainLoopLinks RoomLinks()
     links.currentRoomSpeed = [] { return Run_Room != nullptr ? &Run_Room->m_speed : nullptr; };
     return links;
 }
-}  // namespace
 
-int Runner_Main(const std::vector<std::string>& arguments, std::span<const uint8_t> embedded)
+void Runner_BeginTurn(const std::vector<std::string>& commandLine)
+{
+    RunnerSwitches& switches = Runner_Switches();
+    switches.gameFile.clear();
+    const std::filesystem::path& executable = GetExecutablePath();
+    if (!executable.empty()) {
+        const std::filesystem::path beside = executable.parent_path() / "data.win";
+        if (FILE* probe = std::fopen(beside.c_str(), "rb")) {
+            std::fclose(probe);
+            switches.gameFile = beside.string();
+        }
+    }
+    Runner_ParseArguments(commandLine);
+    Platform_SetHeadless(switches.headless);
+    Console_SetHeadless(switches.headless);
+    Console_SetOutputFile(switches.outputFile.c_str());
+    Console_SetDebugOutputFile(switches.debugOutputFile.c_str());
+    if (switches.headless) {
+        // Without a display a headless run still needs a GL context: the
+        // offscreen driver gives one with no display server.
+        if (!Platform_HasDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        Runner_InstallHeadlessCrashHandlers();
+    }
+    if (!switches.gameFile.empty()) {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(switches.gameFile, error);
+        if (!error) switches.gameFile = absolute.string();
+    }
+    Runner_Init();
+    Runner_Startup();
+}
+
+void Runner_EndTurn()
+{
+    // A failed start-up ends its game too: whatever it had begun is undone.
+    if (const MainLoopLinks& links = MainLoop_Links(); links.endGame != nullptr) links.endGame();
+    Runner_Finish();
+    Runner_Shutdown();
+}
+
+int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkFunction compiledGame)
 {
     RuntimeError_InstallOutOfMemoryHandler();
     Thread_SetMainThreadMarker(true);
     RunnerProcessState& process = Runner_Process();
-    process.embeddedContainer = embedded;
+    process.compiledGame = compiledGame;
 
     const std::filesystem::path executable = GetExecutablePath();
     if (!executable.empty()) Runner_MoveAtFiles(executable.parent_path());
 
     Object_InstallLinks();
     // A test may have installed its own frame services.
-    if (MainLoop_Links().doAStep == nullptr) MainLoop_SetLinks(RoomLinks());
+    if (MainLoop_Links().doAStep == nullptr) MainLoop_SetLinks(Runner_GameFrameLinks());
     std::vector<std::string> commandLine = arguments;
     int exitCode = 0;
     do {
         process.restart = false;
-        RunnerSwitches& switches = Runner_Switches();
-        switches.gameFile.clear();
-        if (!executable.empty()) {
-            const std::filesystem::path beside = executable.parent_path() / "data.win";
-            if (FILE* probe = std::fopen(beside.c_str(), "rb")) {
-                std::fclose(probe);
-                switches.gameFile = beside.string();
-            }
-        }
-        Runner_ParseArguments(commandLine);
-        Platform_SetHeadless(switches.headless);
-        Console_SetHeadless(switches.headless);
-        Console_SetOutputFile(switches.outputFile.c_str());
-        Console_SetDebugOutputFile(switches.debugOutputFile.c_str());
-        if (switches.headless) {
-            // Without a display a headless run still needs a GL context: the
-            // offscreen driver gives one with no display server.
-            if (!Platform_HasDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-            Runner_InstallHeadlessCrashHandlers();
-        }
-        if (!switches.gameFile.empty()) {
-            std::error_code error;
-            const std::filesystem::path absolute = std::filesystem::absolute(switches.gameFile, error);
-            if (!error) switches.gameFile = absolute.string();
-        }
-
-        Runner_Init();
-        Runner_Startup();
+        Runner_BeginTurn(commandLine);
         exitCode = process.startupFailed ? 1 : 0;
         while (g_Running) {
             Mainloop_Process();
             ProcessMessages();
         }
-
-        // A failed start-up ends its game too: whatever it had begun is undone.
-        if (const MainLoopLinks& links = MainLoop_Links(); links.endGame != nullptr) links.endGame();
-        Runner_Finish();
-        Runner_Shutdown();
+        Runner_EndTurn();
         Runner_BuildRelaunchCommandLine();
         if (process.restart) commandLine = process.relaunchArguments;
         Runner_ResetGlobals();

@@ -9,10 +9,23 @@
 #include <string>
 #include <vector>
 
-// Runs the runner with the program's arguments (argv[0] first) and a
-// container built into the executable (empty: none). Returns the exit code:
-// 0 after a normal end, 1 when start-up failed.
-int Runner_Main(const std::vector<std::string>& arguments, std::span<const uint8_t> embedded);
+#include "runner/core/main_loop.h"
+#include "runner/object/compiled_game_link.h"
+
+// Runs the runner with the program's arguments (argv[0] first) and the fill
+// function of the game's compiled-code link (null for a bytecode game), which
+// is bound at every start-up. Returns the exit code: 0 after a normal end, 1
+// when start-up failed.
+int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkFunction compiledGame);
+
+// The frame services of a game: its step, start, end, room switch and pacing.
+MainLoopLinks Runner_GameFrameLinks();
+
+// One turn of the restart loop, in two halves around the frames: the begin
+// half parses the command line, sets up the consoles and starts the game
+// (Runner_Init, Runner_Startup); the end half ends the game and shuts down.
+void Runner_BeginTurn(const std::vector<std::string>& commandLine);
+void Runner_EndTurn();
 
 // Moves every plain file of folder whose name holds '@' into the folders the
 // '@'s name: "a@b@c.txt" becomes "a/b/c.txt". Only regular, visible,

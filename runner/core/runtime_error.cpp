@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "platform/error_dialog.h"
 #include "platform/headless.h"
 #include "platform/message_box.h"
 #include "runner/asset/object_table.h"
+#include "runner/asset/options.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
@@ -80,12 +82,18 @@ void Runtime_Error(const char* message, bool fatal)
     if (fatal) g_VMErrorOccurred = true;
     const char* prefix = fatal ? "FATAL " : "";
     int actionNumber = Current_Action_Number + 1;
+    // The code running is the one its caller named, else the innermost
+    // bytecode run.
+    const RunningCodeInfo* running = g_RunningCode;
+    RunningCodeInfo described;
+    std::vector<DebugEntry> describedEntries;
+    if (running == nullptr && VM_DescribeRunningCode(described, describedEntries)) running = &described;
     const DebugEntry* entry = nullptr;
     std::string lineName;
     int line = -1;
-    if (g_RunningCode != nullptr && !g_RunningCode->entries.empty()) {
-        entry = Code_FindDebugEntry(g_RunningCode->entries, g_RunningCode->offset);
-        line = Code_GetLineNumber(entry, g_RunningCode->source, &lineName);
+    if (running != nullptr && !running->entries.empty()) {
+        entry = Code_FindDebugEntry(running->entries, running->offset);
+        line = Code_GetLineNumber(entry, running->source, &lineName);
         if (std::string_view(lineName).starts_with(COMPILED_EVENT_PREFIX)) actionNumber = TrailingNumber(lineName);
     }
 
@@ -114,13 +122,13 @@ void Runtime_Error(const char* message, bool fatal)
     report += "\n";
     report += headline;
     report += "\n";
-    if (g_RunningCode != nullptr) {
-        if (!g_RunningCode->entries.empty()) {
-            const std::string where = lineName.empty() ? OrEmpty(g_RunningCode->name) : lineName;
+    if (running != nullptr) {
+        if (!running->entries.empty()) {
+            const std::string where = lineName.empty() ? OrEmpty(running->name) : lineName;
             report += Format(" at %s (line %d) - %s\n", where.c_str(), line,
-                             Code_GetSourceLine(entry, g_RunningCode->source).c_str());
+                             Code_GetSourceLine(entry, running->source).c_str());
         } else {
-            report += Format("at %s\n", OrEmpty(g_RunningCode->name));
+            report += Format("at %s\n", OrEmpty(running->name));
         }
     }
     report += std::string(RULE_LENGTH, '#');
@@ -134,6 +142,7 @@ void Show_Error(const char* text, bool fatal)
 {
     if (g_Abort) return;
     const char* shown = OrEmpty(text);
+    fatal = fatal || Option_Get().Has(OPTION_ERRORS_END_GAME);
     if (!Platform_IsHeadless()) {
         GR_D3D_LeaveFullscreen();
         if (Runner_Switches().showErrors) {

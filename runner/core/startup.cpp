@@ -39,6 +39,7 @@
 #include "runner/object/constants.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_runtime.h"
+#include "runner/object/variable_access.h"
 #include "runner/script/vm_error.h"
 
 namespace {
@@ -137,7 +138,11 @@ bool Step_LoadGame()
 {
     RunnerSwitches& switches = Runner_Switches();
     GameLaunch launch;
-    launch.embedded = g_Process.embeddedContainer;
+    // The link comes first: it may carry the container.
+    CompiledGame_Bind(g_Process.compiledGame);
+    if (const CompiledGameLink* link = CompiledGame_Link(); link != nullptr && link->containerData != nullptr) {
+        launch.embedded = {link->containerData, link->containerSize};
+    }
     launch.gameFile = switches.gameFile;
     launch.executablePath = GetExecutablePath();
     launch.options.sleepMargin = switches.sleepMargin;
@@ -173,6 +178,10 @@ bool Step_GetResolution()
     Console_SetVersion2(game.runtimeVersion2);
     g_SleepMargin = game.options.sleepMargin;
     g_ManualVsync = game.options.manualVsync;
+    // The options file's Debug key has the last word on debug mode, and shows
+    // the overlay as "-debug" does.
+    Runner_Switches().debugMode = game.options.debugMode;
+    if (game.options.debugMode) Runner_Switches().debugOverlayFlags |= 2;
     if (game.header.gameSpeed.has_value()) Timing_Source().SetFixedFPS(static_cast<double>(*game.header.gameSpeed));
     GR_Window_SetBaseSize(static_cast<int>(game.header.windowWidth), static_cast<int>(game.header.windowHeight));
     GR_Window_SetCaption(game.header.displayName.c_str());
@@ -265,7 +274,7 @@ bool Runner_Init()
     g_QuitRequested = false;
     g_AutomaticDrawing = true;
     Variable_BuiltIn_Init();
-    HighScore_Reset();
+    HighScore_Init();
     // Entries left by the last turn would point at instances that are gone.
     DeferredList_Clear();
     Instance_ActivationChangedList().Clear();
@@ -294,6 +303,7 @@ bool DoTheWork()
         return ReportLoadFailure(result);
     }
     Room_LoadOrder(GameData_Get().header);
+    Variable_InitGlobalVarFlags();
     StartupConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
     StartupConsole->Output("Run_Start\n");

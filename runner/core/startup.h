@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/object/compiled_game_link.h"
+
 // The game globals behind score, lives, health, the score display, the
 // captions, cursor_sprite, transition_kind, view_current, game_id and
 // working_directory. Runner_Init starts every turn with these values;
@@ -41,7 +43,9 @@ RunnerGameGlobals& Runner_GameGlobals();
 
 // State of the process across turns.
 struct RunnerProcessState {
-    std::span<const uint8_t> embeddedContainer;  // a container built into the executable
+    // The game's fill function for its compiled-code link (the game build);
+    // null for a game delivered as bytecode.
+    CompiledGame_GetLinkFunction compiledGame = nullptr;
     bool restart = false;        // another turn follows
     bool firstTurn = true;       // cleared at the end of every turn
     bool continueMode = false;   // started by another game that waits for this one to end

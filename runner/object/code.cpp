@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "runner/core/command_line.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/compiled_game_link.h"
@@ -13,8 +14,6 @@
 #include "runner/vm/vm_exec.h"
 
 #include <cstring>
-
-bool g_OldExec = false;
 
 namespace {
 
@@ -69,6 +68,13 @@ void BindBytecode(CCode* code, int32_t codeIndex)
     }
     code->m_bytecode = new VMBuffer(bytes.data() + start, static_cast<int32_t>(length), code->m_localCount,
                                     code->m_argumentCount, true);
+    // With a debug file the code carries its pairs and source, so reports of
+    // its errors name the source line.
+    const DebugFileCode debug = DebugFile_Code(codeIndex);
+    if (!debug.pairs.empty()) {
+        code->m_debugInfo = new VMBuffer(debug.pairs.data(), static_cast<int32_t>(debug.pairs.size()), 0, 0, true);
+    }
+    if (debug.source != nullptr) code->m_source = debug.source;
 }
 
 }  // namespace
@@ -139,7 +145,7 @@ namespace {
 
 void Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int argc, RValue* args)
 {
-    if (g_OldExec) return;
+    if (Runner_Switches().oldExec) return;
     g_VMErrorOccurred = false;
     if (code == nullptr || code->m_kind <= 0) return;
     if (code->m_compiledEntry != nullptr) {

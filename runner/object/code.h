@@ -3,7 +3,8 @@
 // to a function of the compiled-code table by its code index, or, when the
 // game carries bytecode, holds a VMBuffer over its CODE entry that the
 // interpreter runs.
-// Code_Execute is the one entry that runs a code object for a self and other.
+// Code_Execute is the one entry that runs a code object for a self and other;
+// under "-oldexec" it runs nothing.
 
 #include <cstdint>
 
@@ -52,8 +53,6 @@ bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, RValue* 
 // Runs a script's code with the interpreter's current arguments; false when
 // the run raised an error (the result is then the string "ERROR").
 bool Code_ExecuteValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
-// The "-oldexec" switch: no game code runs at all.
-extern bool g_OldExec;
 
 // Calls built-in number index with bitwise copies of the arguments.
 RValue& VM_CallBuiltin(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args);

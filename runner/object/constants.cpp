@@ -9,15 +9,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/message_box.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/options.h"
+#include "runner/asset/path.h"
 #include "runner/asset/script_table.h"
+#include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/console.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/text_utils.h"
 #include "runner/object/misc_builtins.h"
+#include "runner/room/room_table.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 
@@ -29,7 +33,6 @@ int g_count = 0;
 // The arrays grow by doubling: a game's OPTN chunk can declare constants by
 // the hundred thousand, and growing by one entry each would copy quadratically.
 size_t g_capacity = 0;
-ConstantMessageSink g_messageSink = nullptr;
 
 enum ConstantCondition : uint8_t { kAlways, kVersion2Only, kNotVersion2, kExternalCalls };
 
@@ -609,11 +612,7 @@ bool EqualNoCase(const char* a, const char* b)
     }
 }
 
-void ShowMessage(const char* text)
-{
-    if (g_messageSink != nullptr) g_messageSink(text);
-    else DebugConsole->Output("%s\n", text);
-}
+void ShowMessage(const char* text) { Platform_ShowMessageBox(MessageBoxKind::Error, "", text); }
 
 }  // namespace
 
@@ -691,9 +690,12 @@ bool Code_Constant_Resolve(const char* name, RValue* result)
         *result = RValue_MakeReal(-1.0);
         return false;
     }
-    // The asset tables that exist so far, in their look-up order.
+    // In look-up order: sprites, legacy sounds, objects, audio, backgrounds,
+    // paths, fonts, time lines, scripts, rooms, shaders. The sound, audio,
+    // background, font and shader tables are not loaded by this runner yet,
+    // so no name can be found in them.
     using Finder = int32_t (*)(const char*);
-    constexpr Finder kFinders[] = {Object_Find, TimeLine_Find, Script_Find};
+    constexpr Finder kFinders[] = {Sprite_Find, Object_Find, Path_Find, TimeLine_Find, Script_Find, Room_Find};
     for (Finder find : kFinders) {
         const int32_t index = find(name);
         if (index >= 0) {
@@ -735,4 +737,4 @@ void InitZorbitConstants() { AddAll(kPlatformConstants, std::size(kPlatformConst
 
 int Code_Constant_Count() { return g_count; }
 const char* Code_Constant_Name(int index) { return index >= 0 && index < g_count ? g_names[index] : nullptr; }
-void Code_Constant_SetMessageSink(ConstantMessageSink sink) { g_messageSink = sink; }
+

@@ -17,11 +17,12 @@ const RValue* Code_Constant_Find(const char* name);
 void Code_Constant_Add(const char* name, const RValue* value);
 void Code_Constant_AddReal(const char* name, double value);
 // Trims the name; a valid one is entered with the number 0 (true), any other
-// shows "Constant name %s  is not valid." and answers false.
+// shows "Constant name %s  is not valid." in a message box and answers false.
 bool Code_Constant_Define(const char* name, const char* valueText);
 // Defines the game data's constants in list order; false at the first failure.
 bool Code_Constant_Prepare();
-// asset_get_index's look-up: an asset index, else the newest constant of that
+// asset_get_index's look-up: an asset index (sprites first, then objects,
+// paths, time lines, scripts and rooms), else the newest constant of that
 // exact name copied into result; else result is -1 and the answer false.
 bool Code_Constant_Resolve(const char* name, RValue* result);
 void Code_Constant_Free();
@@ -32,8 +33,3 @@ void InitZorbitConstants();
 
 int Code_Constant_Count();
 const char* Code_Constant_Name(int index);
-
-// Where the invalid-name message goes (a message box in the runner); null
-// restores the default, the debug console.
-using ConstantMessageSink = void (*)(const char* text);
-void Code_Constant_SetMessageSink(ConstantMessageSink sink);

@@ -17,6 +17,7 @@
 #include "runner/core/main_loop.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/startup.h"
 #include "runner/core/variable_registry.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -32,8 +33,6 @@
 #include "runner/script/value.h"
 
 namespace {
-
-bool g_disabledBySwitch = false;
 
 void SetReal(RValue& result, double d)
 {
@@ -240,8 +239,10 @@ void AddRows(const Row (&rows)[N])
 
 }  // namespace
 
-bool ExternalCalls_Disabled() { return g_disabledBySwitch || GameData_Get().externalLibrariesOff; }
-void ExternalCalls_SetDisabledBySwitch(bool disabled) { g_disabledBySwitch = disabled; }
+bool ExternalCalls_Disabled()
+{
+    return Runner_Switches().steam || Runner_Process().continueMode || GameData_Get().externalLibrariesOff;
+}
 
 int DLL_Define(const char*, const char*, int, int, const bool*, bool) { return -1; }
 

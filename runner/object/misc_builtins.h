@@ -14,7 +14,6 @@ class CInstance;
 // when the game data says so; the external_* built-ins and the dll_*
 // constants are then left out.
 bool ExternalCalls_Disabled();
-void ExternalCalls_SetDisabledBySwitch(bool disabled);
 
 // What compiled code prints through: the value's text to the output console,
 // in pieces of at most 1023 bytes when it is longer than 1024.

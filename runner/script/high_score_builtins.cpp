@@ -2,17 +2,25 @@
 
 #include "runner/core/function_table.h"
 #include "runner/core/high_score.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/script/arg_readers.h"
+#include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/script/value_convert.h"
 
 namespace {
 
-HighScoreBuiltinLinks g_Links;
-
-void ClearInput()
+// The built-in variable score, read through its own getter.
+int32_t CurrentScore()
 {
-    if (g_Links.clearInput != nullptr) g_Links.clearInput();
+    const BuiltinVariable* score = Variable_BuiltIn_Entry(Variable_BuiltIn_Find("score"));
+    if (score == nullptr || score->getter == nullptr) return 0;
+    RValue value = RValue_MakeReal(0.0);
+    score->getter(nullptr, ARRAY_INDEX_NONE, &value);
+    const int32_t result = RValue_ToInt32(&value);
+    RValue_Release(&value);
+    return result;
 }
 
 bool IsString(const RValue& v) { return RValue_Kind(v) == KIND_STRING; }
@@ -25,8 +33,7 @@ void F_HighscoreAdd(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_HighscoreAddCurrent(RValue&, CInstance*, CInstance*, int, RValue*)
 {
-    HighScore_Add("DEFAULT", g_Links.currentScore != nullptr ? g_Links.currentScore() : 0);
-    ClearInput();
+    HighScore_Add("DEFAULT", CurrentScore());
 }
 
 void F_HighscoreValue(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -85,11 +92,10 @@ void F_HighscoreSetBorder(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 
 // The on-screen table window of older runners is gone: the calls keep their
-// settings and their clearing of input, and show nothing.
+// settings and show nothing.
 void F_HighscoreShow(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     Code_GetArgInt32(args, 0);
-    ClearInput();
 }
 
 void F_HighscoreShowExt(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -102,7 +108,6 @@ void F_HighscoreShowExt(RValue&, CInstance*, CInstance*, int, RValue* args)
     settings.otherColour = Code_GetArgUInt32(args, 4);
     if (IsString(args[5])) HighScore_SetFontName(RValue_GetString(&args[5]));
     settings.fontSize = Code_GetArgInt32(args, 6);
-    ClearInput();
 }
 
 constexpr FunctionRegistration kHighScoreBuiltins[] = {
@@ -122,8 +127,6 @@ constexpr FunctionRegistration kHighScoreBuiltins[] = {
 };
 
 }  // namespace
-
-void HighScore_SetBuiltinLinks(const HighScoreBuiltinLinks& links) { g_Links = links; }
 
 void HighScore_RegisterFunctions()
 {

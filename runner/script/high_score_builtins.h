@@ -3,16 +3,9 @@
 // arguments, call the table of runner/core/high_score.h and set the result.
 // They belong to the interaction group of the built-in library, which calls
 // HighScore_RegisterFunctions at their place in its registration.
-
-#include <cstdint>
-
-// What the built-ins ask of modules that are not theirs. Null links give the
-// answers of a runner without them: a score of 0 and no input to clear.
-struct HighScoreBuiltinLinks {
-    int32_t (*currentScore)() = nullptr;  // the built-in variable score
-    void (*clearInput)() = nullptr;       // IO_Clear
-};
-void HighScore_SetBuiltinLinks(const HighScoreBuiltinLinks& links);
+//
+// The built-ins that would clear input after a dialog (highscore_add_current,
+// highscore_show, highscore_show_ext) have no input state to clear yet.
 
 // Adds the high-score built-ins to the function table, in their fixed order.
 void HighScore_RegisterFunctions();

@@ -3,20 +3,20 @@
 #include <pthread.h>
 
 #include <cstdarg>
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/headless.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/runtime_error.h"
 #include "runner/vm/vm_frame.h"
 
 bool g_VMErrorsSuppressed = false;
 bool g_VMErrorOccurred = false;
-bool g_Headless = false;
 const char* g_VMPerformedScript = nullptr;
 
 namespace {
@@ -44,34 +44,8 @@ uintptr_t StackLowLimit()
     return low - 1;
 }
 
-// The innermost bytecode run as the report describes it: its code's name,
-// the instruction that failed, and its debug pairs when it has them.
-struct FrameDescription {
-    RunningCodeInfo info;
-    std::vector<DebugEntry> entries;
-};
-
-FrameDescription DescribeFrame(const VMFrame& frame)
-{
-    FrameDescription d;
-    d.info.name = frame.m_name;
-    d.info.offset = frame.m_instructionOffset;
-    if (frame.m_source != nullptr) d.info.source = frame.m_source;
-    const VMBuffer* debug = frame.m_debugInfo;
-    if (debug != nullptr && debug->m_code != nullptr && debug->m_size > 0) {
-        // Pairs of little-endian i32 {code offset, source position}.
-        const auto i32At = [&](int32_t at) {
-            uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(debug->m_code[at + i]) << (8 * i);
-            return static_cast<int32_t>(v);
-        };
-        for (int32_t at = 0; at + 8 <= debug->m_size; at += 8) d.entries.push_back({i32At(at), i32At(at + 4)});
-    }
-    return d;
-}
-
 // Both kinds of error are reported to the error channel and then end the game.
-// An error inside a bytecode run names that run's code in the report.
+// Runtime_Error names the innermost bytecode run in the report.
 void ReportAndEnd(int exitCode, const char* format, va_list args)
 {
     char text[VM_ERROR_TEXT_SIZE];
@@ -82,19 +56,34 @@ void ReportAndEnd(int exitCode, const char* format, va_list args)
         inScript.resize(std::min(inScript.size(), sizeof text - 1));
         std::memcpy(text, inScript.c_str(), inScript.size() + 1);
     }
-    const RunningCodeInfo* saved = g_RunningCode;
-    FrameDescription running;
-    if (saved == nullptr && g_pCurrentFrame != nullptr) {
-        running = DescribeFrame(*g_pCurrentFrame);
-        running.info.entries = running.entries;
-        g_RunningCode = &running.info;
-    }
     Runtime_Error(text, true);
-    g_RunningCode = saved;
     Runner_EndWithError(exitCode, text);
 }
 
 }  // namespace
+
+bool VM_DescribeRunningCode(RunningCodeInfo& info, std::vector<DebugEntry>& entries)
+{
+    const VMFrame* frame = g_pCurrentFrame;
+    if (frame == nullptr) return false;
+    info = RunningCodeInfo{};
+    entries.clear();
+    info.name = frame->m_name;
+    info.offset = frame->m_instructionOffset;
+    if (frame->m_source != nullptr) info.source = frame->m_source;
+    const VMBuffer* debug = frame->m_debugInfo;
+    if (debug != nullptr && debug->m_code != nullptr && debug->m_size > 0) {
+        // Pairs of little-endian i32 {code offset, source position}.
+        const auto i32At = [&](int32_t at) {
+            uint32_t v = 0;
+            for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(debug->m_code[at + i]) << (8 * i);
+            return static_cast<int32_t>(v);
+        };
+        for (int32_t at = 0; at + 8 <= debug->m_size; at += 8) entries.push_back({i32At(at), i32At(at + 4)});
+    }
+    info.entries = entries;
+    return true;
+}
 
 void VM_RuntimeError(const char* format, ...)
 {
@@ -136,7 +125,7 @@ void VM_CheckStack(const char* codeName, size_t reserve)
 {
     if (VM_StackHeadroom() >= reserve) return;
     const char* name = codeName ? codeName : "";
-    if (g_Headless) VM_RuntimeError("Stack overflow detected - %s", name);
+    if (Platform_IsHeadless()) VM_RuntimeError("Stack overflow detected - %s", name);
     // Without a display the message box is the report: caption, then the code.
     std::string report = std::string("Stack overflow...\n") + name;
     Runner_EndWithError(1, report);

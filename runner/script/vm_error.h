@@ -9,13 +9,15 @@
 // therefore has a defined default result to carry on with.
 
 #include <cstddef>
+#include <vector>
 
+struct DebugEntry;
+struct RunningCodeInfo;
 struct VMFrame;
 
 // Process-wide error flags.
 extern bool g_VMErrorsSuppressed;  // set for the duration of a watch evaluation
 extern bool g_VMErrorOccurred;     // set by suppressed reports and every VM_Error
-extern bool g_Headless;            // the "-headless" switch
 // The name of the script Script_Perform is running (the innermost), or null.
 // A report raised inside it ends the process before Script_Perform could put
 // the script's name before the error text, so the report reads
@@ -35,3 +37,8 @@ inline constexpr size_t VM_STACK_RESERVE = 256 * 1024;
 void VM_CheckStack(const char* codeName, size_t reserve = VM_STACK_RESERVE);
 // Bytes of native stack left below the caller on this thread.
 size_t VM_StackHeadroom();
+
+// The innermost bytecode run as an error report names it: its code's name,
+// the offset of the instruction running, and its debug pairs (kept in
+// entries) and source text when it has them. False when no bytecode runs.
+bool VM_DescribeRunningCode(RunningCodeInfo& info, std::vector<DebugEntry>& entries);

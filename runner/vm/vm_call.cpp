@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "runner/asset/script_table.h"
+#include "runner/core/console.h"
+#include "runner/core/container_loader.h"
 #include "runner/core/function_table.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/code.h"
@@ -142,6 +144,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
         // Nothing to run: the call gives 0 in place of its arguments.
         args = ReleaseArguments(args, argc);
         return PushResult(args, RValue_MakeReal(0.0));
+    }
+    if (GameData_Get().options.trace) {
+        DebugConsole->Output("script call = %s\n", script->m_name != nullptr ? script->m_name : "");
     }
     uint8_t* sp = VM_GrowStack(args, f);
     args = sp;

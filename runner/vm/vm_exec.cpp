@@ -3,7 +3,10 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "runner/core/console.h"
+#include "runner/core/container_loader.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/startup.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
@@ -21,7 +24,6 @@ VMFrame* g_pCurrentFrame = nullptr;
 RValue* g_VMArguments = nullptr;
 int32_t g_VMArgumentCount = 0;
 uint64_t g_VMBranchCount = 0;
-void (*g_VMProcessMessages)() = nullptr;
 
 namespace {
 
@@ -83,6 +85,7 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
                  RValue* args, RValue* firstSlotObject)
 {
     if (code == nullptr || code->m_bytecode == nullptr) return;
+    if (GameData_Get().options.trace) DebugConsole->Output("script = %s\n", code->m_name != nullptr ? code->m_name : "");
     VMBuffer* buffer = code->m_bytecode;
     if (argc < 0 || args == nullptr) argc = 0;
     VMFrame frame;
@@ -116,6 +119,8 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     frame.m_codeSize = buffer->m_size;
     frame.m_buffer = buffer;
     frame.m_name = code->m_name;
+    frame.m_debugInfo = code->m_debugInfo;
+    frame.m_source = code->m_source;
     frame.m_pc = code->m_entryOffset;
     frame.m_currentCode = code;
     frame.m_previous = g_pCurrentFrame;
@@ -204,7 +209,7 @@ bool VM_Jump(VMFrame* f, uint32_t word)
 namespace {
 inline void CountBranch()
 {
-    if ((++g_VMBranchCount & 4095) == 0 && g_VMProcessMessages != nullptr) g_VMProcessMessages();
+    if ((++g_VMBranchCount & 4095) == 0) ProcessMessages();
 }
 }  // namespace
 

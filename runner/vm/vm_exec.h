@@ -19,10 +19,9 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
                  RValue* args, RValue* firstSlotObject);
 void VM_ExecLoop(VMFrame* frame, RValue* result);
 
-// Counts branches; the window is pumped every 4096 of them.
+// Counts branches; the window's messages are pumped every 4096 of them, so
+// a long loop keeps the window alive and a quit request is seen.
 extern uint64_t g_VMBranchCount;
-// Called every 4096 branches (the platform's message pump); may be null.
-extern void (*g_VMProcessMessages)();
 
 // Moves the frame to the branch target of the instruction at its current
 // instruction offset; a target outside the code or inside an instruction is

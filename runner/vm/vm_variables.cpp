@@ -22,14 +22,8 @@
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_frame.h"
 #include "runner/vm/vm_handlers.h"
-#include "runner/vm/vm_variables.h"
 
 namespace {
-
-const char* GameDataText(uint32_t index) { return GameData_String(index); }
-uint32_t GameDataCount() { return GameData_Get().strgCount; }
-
-VMStringTable g_strings{GameDataText, GameDataCount};
 
 struct Access {
     int32_t id = -1;
@@ -143,9 +137,6 @@ const char* TargetName(VMFrame* f, int32_t code, int32_t id)
 
 }  // namespace
 
-void VM_SetStringTable(const VMStringTable& table) { g_strings = table; }
-VMStringTable VM_DefaultStringTable() { return {GameDataText, GameDataCount}; }
-
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
     const uint32_t type = VM_Type1(word);
@@ -164,9 +155,9 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     case VM_TYPE_STRING: {
         const uint32_t index = VM_Load<uint32_t>(operand);
         SharedString* s = nullptr;
-        if (index >= g_strings.count()) {
-            VM_Error(f, "string %u lies outside the string table (%u entries)", index, g_strings.count());
-        } else if (const char* text = g_strings.text(index)) {
+        if (index >= GameData_Get().strgCount) {
+            VM_Error(f, "string %u lies outside the string table (%u entries)", index, GameData_Get().strgCount);
+        } else if (const char* text = GameData_String(index)) {
             s = new SharedString(text);
         }
         sp -= sizeof(SharedString*);

@@ -142,11 +142,9 @@ protected:
         g_record = Record{};
         // Runner_Main installs the room services when no test has put its own.
         MainLoop_SetLinks(MainLoopLinks{});
-        CompiledGame_Bind(FillLink);
     }
     void TearDown() override
     {
-        CompiledGame_Unbind();
         MainLoop_SetLinks(MainLoopLinks{});
     }
 
@@ -167,7 +165,7 @@ TEST_F(RunnerAppTest, AGameRunsItsRoomsAtTheirSpeedsAndEndsWithZero)
     // The start-up lines are logged only when a debug output is named.
     const int code = Runner_Main({"runner", "-headless", "-game", Game(-1).string(), "-output", log.string(),
                                   "-debugoutput", (m_folder.Path() / "debug.txt").string()},
-                                 {});
+                                 FillLink);
     EXPECT_EQ(code, 0) << "a game ended by its own code exits with 0";
 
     const std::string text = ReadText(log);
@@ -207,7 +205,7 @@ TEST_F(RunnerAppTest, AGameRunsItsRoomsAtTheirSpeedsAndEndsWithZero)
 TEST_F(RunnerAppTest, AHeadlessRunEndsWithZeroRightAfterTheFirstRoomsCreationCode)
 {
     EndingErrorCapture capture;
-    const auto ending = capture.Run([&] { Runner_Main({"runner", "-headless", "-game", Game(cRoomCreation).string()}, {}); });
+    const auto ending = capture.Run([&] { Runner_Main({"runner", "-headless", "-game", Game(cRoomCreation).string()}, FillLink); });
     ASSERT_TRUE(ending.has_value()) << "a headless run ends the process after the first room's creation code";
     EXPECT_EQ(ending->exitCode, 0) << ending->what();
     EXPECT_EQ(g_record.events, std::vector<std::string>{"room creation code"}) << "the creation code ran before the end";

@@ -11,8 +11,11 @@
 #include "runner/asset/object_table.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
+#include "runner/core/command_line.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/function_table.h"
+#include "runner/core/main_loop.h"
+#include "runner/core/window_geometry.h"
 #include "runner/core/variable_registry.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
@@ -22,15 +25,28 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// What the options handed on, through the links.
-struct Handed {
-    std::optional<uint32_t> windowColour;
-    std::optional<int32_t> sleepMargin;
-    std::optional<uint32_t> drawColour;
-    int showErrors = 0;
-    bool inAWindow = false;
-};
-Handed g_Handed;
+// What the options handed on, read where it went: the window colour to the
+// window, the sleep margin to the main loop; the draw colour stays with the
+// options. Values no load gives mark "nothing handed on".
+constexpr uint32_t kUnsetColour = 0x5A5A5A;
+constexpr int kUnsetMargin = -7777;
+
+void ResetHanded()
+{
+    GR_Window_SetColour(kUnsetColour);
+    g_SleepMargin = kUnsetMargin;
+}
+std::optional<uint32_t> HandedWindowColour()
+{
+    if (GR_Window_GetColour() == kUnsetColour) return std::nullopt;
+    return GR_Window_GetColour();
+}
+std::optional<int32_t> HandedSleepMargin()
+{
+    if (g_SleepMargin == kUnsetMargin) return std::nullopt;
+    return g_SleepMargin;
+}
+std::optional<uint32_t> HandedDrawColour() { return Option_Get().drawColour; }
 
 // A written container and the place of one of its chunks.
 struct Written {
@@ -75,24 +91,21 @@ class Options : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_Handed = {};
-        Option_SetLinks({
-            [](uint32_t c) { g_Handed.windowColour = c; },
-            [](int32_t ms) { g_Handed.sleepMargin = ms; },
-            [](uint32_t c) { g_Handed.drawColour = c; },
-            [] { ++g_Handed.showErrors; },
-            [] { return g_Handed.inAWindow; },
-        });
+        ResetHanded();
+        Runner_Switches().showErrors = false;
+        Runner_Switches().inAWindow = false;
         GameData_Get().header.bytecodeVersion = 17;
         Option_Init();
         Language_Init();
     }
     void TearDown() override
     {
-        Option_SetLinks({});
         Option_Init();
         Language_Init();
         GameData_Get().header = GameHeader{};
+        Runner_Switches().inAWindow = false;
+        g_SleepMargin = 10;
+        GR_Window_Reset();
     }
 
     static void ExpectDefaults(const char* why)
@@ -104,14 +117,14 @@ protected:
         EXPECT_TRUE(o.storedFlag56) << why;
         EXPECT_TRUE(o.constantNames.empty()) << why;
         EXPECT_FALSE(o.sleepMargin.has_value()) << why;
-        EXPECT_FALSE(g_Handed.windowColour.has_value()) << why << ": nothing is handed on";
-        EXPECT_FALSE(g_Handed.drawColour.has_value()) << why;
+        EXPECT_FALSE(HandedWindowColour().has_value()) << why << ": nothing is handed on";
+        EXPECT_FALSE(HandedDrawColour().has_value()) << why;
     }
 };
 
 TEST_F(Options, InitGivesTheDefaultsAndTurnsErrorDialogsBackOn)
 {
-    EXPECT_EQ(g_Handed.showErrors, 1);
+    EXPECT_TRUE(Runner_Switches().showErrors) << "the error dialog is back on, whatever \"-noerrors\" said";
     ExpectDefaults("after Option_Init");
     const GameOptions& o = Option_Get();
     EXPECT_TRUE(o.Has(OPTION_SHOW_CURSOR));
@@ -132,9 +145,9 @@ TEST_F(Options, ThisGamesOptionsAreReadAndHandedOn)
     EXPECT_EQ(o.scale, -1);
     EXPECT_EQ(o.windowColour, 0u);
     EXPECT_TRUE(o.storedFlag56) << "the word at 56 is 255";
-    EXPECT_EQ(g_Handed.windowColour, 0u) << "the window colour goes to the window";
-    EXPECT_EQ(g_Handed.sleepMargin, 1) << "\"@@SleepMargin\" 1";
-    EXPECT_EQ(g_Handed.drawColour, 0xFFFFFFFFu) << "\"@@DrawColour\" 4294967295";
+    EXPECT_EQ(HandedWindowColour(), 0u) << "the window colour goes to the window";
+    EXPECT_EQ(HandedSleepMargin(), 1) << "\"@@SleepMargin\" 1";
+    EXPECT_EQ(HandedDrawColour(), 0xFFFFFFFFu) << "\"@@DrawColour\" 4294967295";
     EXPECT_TRUE(o.constantNames.empty()) << "both constants are consumed, C - 2 = 0 kept";
 }
 
@@ -166,8 +179,8 @@ TEST_F(Options, NewLayoutWordsLandInTheirOptions)
     EXPECT_EQ(o.storedWord40, 40u);
     EXPECT_EQ(o.containerOffset, 52u);
     EXPECT_FALSE(o.storedFlag56);
-    EXPECT_FALSE(g_Handed.sleepMargin.has_value()) << "no \"@@SleepMargin\": the margin is left alone";
-    EXPECT_FALSE(g_Handed.drawColour.has_value());
+    EXPECT_FALSE(HandedSleepMargin().has_value()) << "no \"@@SleepMargin\": the margin is left alone";
+    EXPECT_FALSE(HandedDrawColour().has_value());
 }
 
 TEST_F(Options, ConstantsOtherThanTheConsumedTwoAreKeptInOrder)
@@ -181,8 +194,8 @@ TEST_F(Options, ConstantsOtherThanTheConsumedTwoAreKeptInOrder)
     EXPECT_EQ(o.constantValues, (std::vector<std::string>{"3", "text", "12", ""}));
     EXPECT_EQ(o.versionMajor, 3);
     EXPECT_EQ(o.versionMinor, 12);
-    EXPECT_EQ(g_Handed.sleepMargin, 4);
-    EXPECT_EQ(g_Handed.drawColour, 0xFF00u);
+    EXPECT_EQ(HandedSleepMargin(), 4);
+    EXPECT_EQ(HandedDrawColour(), 0xFF00u);
 
     chunk.constants = {{"Other", "again"}};
     ASSERT_TRUE(Load(Optn(chunk), nullptr));
@@ -215,10 +228,10 @@ TEST_F(Options, ConsumedConstantsReadAsTheCLibraryWould)
     for (const Case& c : cases) {
         OptionsChunk chunk;
         chunk.constants = {{"@@DrawColour", c.text}, {"@@SleepMargin", c.text}};
-        g_Handed = {};
+        ResetHanded();
         ASSERT_TRUE(Load(Optn(chunk), nullptr)) << c.text;
-        EXPECT_EQ(g_Handed.drawColour, c.drawColour) << "draw colour of \"" << c.text << "\"";
-        EXPECT_EQ(g_Handed.sleepMargin, c.sleepMargin) << "sleep margin of \"" << c.text << "\"";
+        EXPECT_EQ(HandedDrawColour(), c.drawColour) << "draw colour of \"" << c.text << "\"";
+        EXPECT_EQ(HandedSleepMargin(), c.sleepMargin) << "sleep margin of \"" << c.text << "\"";
     }
 }
 
@@ -234,7 +247,7 @@ TEST_F(Options, AnotherLayoutVersionIsRefusedAndTheDefaultsStay)
 
 TEST_F(Options, InAWindowForcesFullScreenOff)
 {
-    g_Handed.inAWindow = true;
+    Runner_ParseArguments({"runner", "-inawindow"});
     OptionsChunk chunk;
     chunk.flags = OPTION_FULLSCREEN | OPTION_NEW_AUDIO;
     ASSERT_TRUE(Load(Optn(chunk), nullptr));
@@ -278,7 +291,7 @@ TEST_F(Options, OldLayoutWordsBecomeTheSameOptions)
     EXPECT_EQ(o.flags, 0u) << "the words at 96, 100 and 120 are not options";
     EXPECT_EQ(o.scale, -5);
     EXPECT_EQ(o.windowColour, 0xABCDEFu);
-    EXPECT_EQ(g_Handed.windowColour, 0xABCDEFu);
+    EXPECT_EQ(HandedWindowColour(), 0xABCDEFu);
     EXPECT_EQ(o.colourDepth, 1u);
     EXPECT_EQ(o.resolution, 6u);
     EXPECT_EQ(o.frequency, 4u);
@@ -286,7 +299,7 @@ TEST_F(Options, OldLayoutWordsBecomeTheSameOptions)
     EXPECT_EQ(o.storedWord40, 84u);
     EXPECT_EQ(o.containerOffset, 104u);
     EXPECT_TRUE(o.storedFlag56);
-    EXPECT_EQ(g_Handed.sleepMargin, 2);
+    EXPECT_EQ(HandedSleepMargin(), 2);
     EXPECT_EQ(o.constantNames, std::vector<std::string>{"Name"});
 }
 
@@ -435,8 +448,8 @@ TEST_F(Options, TheStandInGameDataLoadsThisGamesOptionsAndNoLanguages)
     std::string error;
     ASSERT_TRUE(Option_Load(reader.Bytes(), static_cast<uint32_t>(optn.data), optn.size, &error)) << error;
     EXPECT_EQ(Option_Get().flags, kOptnThisGameFlags & ~0x80000u);
-    EXPECT_EQ(g_Handed.sleepMargin, 1);
-    EXPECT_EQ(g_Handed.drawColour, 0xFFFFFFFFu);
+    EXPECT_EQ(HandedSleepMargin(), 1);
+    EXPECT_EQ(HandedDrawColour(), 0xFFFFFFFFu);
     ASSERT_TRUE(Language_Load(reader.Bytes(), static_cast<uint32_t>(lang.data), lang.size, &error)) << error;
     EXPECT_EQ(Language_Get().current, -1) << "this game has no languages";
 }
@@ -449,7 +462,7 @@ TEST_F(Options, TheLoadersChunkWalkReadsTheOptionsAndLanguages)
     const LoadResult walked = LoadGameData();
     ASSERT_TRUE(walked.ok) << walked.message;
     EXPECT_EQ(Option_Get().flags, kOptnThisGameFlags & ~0x80000u) << "OPTN is read by the chunk walk";
-    EXPECT_EQ(g_Handed.sleepMargin, 1);
+    EXPECT_EQ(HandedSleepMargin(), 1);
     EXPECT_EQ(Language_Get().current, -1);
     Runner_UnloadGame();
     Object_Free();

@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/command_line.h"
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
 #include "runner/object/instance.h"
 #include "runner/object/object_base.h"
 #include "runner/object/variable_access.h"
+#include "runner/script/garbage_collector.h"
 #include "tests/support/ending_error_capture.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
+#include "tools/container_writer/debug_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/texture_chunks.h"
 
@@ -273,6 +276,32 @@ TEST_F(ContainerLoader, Gen7AndGenlHeadersGiveHeaderVersion700)
         EXPECT_EQ(GameData_Get().headerVersion, 700) << tag;
         EXPECT_EQ(GameData_Get().header.gameName, "Game") << tag;
     }
+}
+
+TEST_F(ContainerLoader, InfoFlagsSwitchTheCollectorAndLoseFullScreenInAWindow)
+{
+    struct Case {
+        const char* why;
+        uint32_t flags;
+        bool inAWindow;
+        uint32_t kept;
+        bool collector;
+    } const cases[] = {
+        {"full screen with script objects", 0x8001, false, 0x8001, true},
+        {"\"-inawindow\" clears full screen", 0x8001, true, 0x8000, true},
+        {"no script objects, no collector", 0x0001, false, 0x0001, false},
+    };
+    for (const Case& c : cases) {
+        Runner_ParseArguments(c.inAWindow ? std::vector<std::string>{"runner", "-inawindow"}
+                                          : std::vector<std::string>{"runner"});
+        Gen8Header header = RichHeader(16, 1);
+        header.infoFlags = c.flags;
+        ExpectLoads(HeaderOnly(header));
+        EXPECT_EQ(GameData_Get().header.infoFlags, c.kept) << c.why;
+        EXPECT_EQ(g_GCEnabled, c.collector) << c.why;
+    }
+    Runner_ParseArguments({"runner"});
+    g_GCEnabled = false;
 }
 
 TEST_F(ContainerLoader, ReversedFormTagLoadsLikeForm)
@@ -1030,6 +1059,62 @@ TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
     EXPECT_FALSE(GameData_Get().debugSource.has_value());
     EXPECT_NE(std::find(g_Record.startup.begin(), g_Record.startup.end(), "IFF wad found\n"), g_Record.startup.end());
     ASSERT_TRUE(LoadGameData().ok);
+}
+
+TEST_F(ContainerLoader, TheDebugFileGivesEachCodeItsPairsAndSourceAndNothingOutsideTheFile)
+{
+    // Code 0 has both, code 1 neither, code 2 only a source.
+    const std::vector<uint8_t> good = BuildDebugFile({{{{0, 0}, {12, 7}}, "x = 1;\ny = 2;\n"}, {}, {{}, "z = 3;"}});
+    ASSERT_TRUE(DebugFile_Scan(good.data(), good.size()).ok);
+    DebugFileCode code = DebugFile_Code(0);
+    ASSERT_EQ(code.pairs.size(), 16u);
+    EXPECT_EQ(code.pairs[8], 12) << "the second pair's code offset";
+    EXPECT_STREQ(code.source, "x = 1;\ny = 2;\n");
+    code = DebugFile_Code(1);
+    EXPECT_TRUE(code.pairs.empty());
+    EXPECT_EQ(code.source, nullptr);
+    code = DebugFile_Code(2);
+    EXPECT_TRUE(code.pairs.empty());
+    EXPECT_STREQ(code.source, "z = 3;");
+    for (int32_t index : {3, -1}) {
+        code = DebugFile_Code(index);
+        EXPECT_TRUE(code.pairs.empty() && code.source == nullptr) << "code " << index << " has no entry";
+    }
+
+    // Entries leading outside the file are taken as absent; the table counts
+    // come first in their chunks, the entries of code 0 right after them.
+    const size_t dbgi = ChunkData(good, "DBGI");
+    const size_t scpt = ChunkData(good, "SCPT");
+    const uint32_t pairList = U32At(good, dbgi + 4);
+    const auto size = static_cast<uint32_t>(good.size());
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        bool sourceBroken;
+    } const cases[] = {
+        {"a pair list past the end", dbgi + 4, size + 4, false},
+        {"a pair count past the end", pairList, 0x10000000, false},
+        {"a source past the end", scpt + 4, 0xFFFFFFF0, true},
+        {"a source without its 0 byte", scpt + 4, size - 1, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        SetU32(bad, c.at, c.value);
+        ASSERT_TRUE(DebugFile_Scan(bad.data(), bad.size()).ok) << c.what;
+        code = DebugFile_Code(0);
+        if (c.sourceBroken) {
+            EXPECT_EQ(code.source, nullptr) << c.what;
+            EXPECT_EQ(code.pairs.size(), 16u) << c.what << ": the pairs are still there";
+        } else {
+            EXPECT_TRUE(code.pairs.empty()) << c.what;
+            EXPECT_NE(code.source, nullptr) << c.what << ": the source is still there";
+        }
+    }
+
+    std::vector<uint8_t> tooMany = good;
+    SetU32(tooMany, dbgi, 0xFFFFFFFF);
+    EXPECT_FALSE(DebugFile_Scan(tooMany.data(), tooMany.size()).ok) << "a table count larger than its chunk";
 }
 
 TEST_F(ContainerLoader, OptionsFileBesideTheGameIsReadOverTheCommandLineSettings)

@@ -18,7 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/events.h"
+#include "platform/sdl_init.h"
+#include "runner/core/main_loop.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/threads.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_world.h"
 
@@ -546,15 +550,19 @@ TEST(FilesPrograms, ExecuteProgramStartsAndWaits)
     EXPECT_FALSE(ExecuteProgram("/bin/true", nullptr, (world.outside + "missing").c_str(), true))
         << "a folder that does not exist cannot be started in";
 
-    static int pumps = 0;
-    pumps = 0;
-    ExecuteProgram_SetWaitPump([] { ++pumps; });
+    // A quit request waiting in the queue is taken by the pump of the wait.
+    Thread_SetMainThreadMarker(true);
+    Platform_PostQuit();
+    g_Running = true;
+    g_QuitRequested = false;
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(ExecuteProgram("/bin/sleep", "0.3", nullptr, true));
     auto waited = std::chrono::steady_clock::now() - start;
-    ExecuteProgram_SetWaitPump(nullptr);
     EXPECT_GE(waited, std::chrono::milliseconds(300)) << "with wait set the call returns after the program ended";
-    EXPECT_GE(pumps, 3) << "window messages are pumped while waiting";
+    EXPECT_TRUE(g_QuitRequested) << "window messages are pumped while waiting";
+    EXPECT_FALSE(g_Running) << "the quit request ends the game";
+    g_QuitRequested = false;
+    Platform_Shutdown();
 }
 
 TEST(FilesPrograms, ArgumentsReachTheProgramWithoutAShell)

@@ -2,34 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/headless.h"
+#include "runner/core/command_line.h"
+#include "runner/asset/asset_chunks.h"
+#include "runner/asset/object_table.h"
+#include "runner/asset/path.h"
+#include "runner/asset/script_table.h"
+#include "runner/asset/sprite.h"
+#include "runner/asset/timeline_table.h"
 #include "runner/core/container_loader.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/room/room_table.h"
 #include "tests/object/fixture_game.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/object_chunks.h"
+#include "tools/container_writer/path_chunks.h"
+#include "tools/container_writer/room_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
 
 namespace {
 
-std::vector<std::string> g_messages;
-void RecordMessage(const char* text) { g_messages.push_back(text); }
+struct ScopedHeadless {
+    ScopedHeadless() { Platform_SetHeadless(true); }
+    ~ScopedHeadless() { Platform_SetHeadless(false); }
+};
 
 class Constants : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_messages.clear();
-        Code_Constant_SetMessageSink(RecordMessage);
         GameData_Get().runtimeVersion2 = false;
-        ExternalCalls_SetDisabledBySwitch(false);
     }
     void TearDown() override
     {
         Code_Constant_Free();
-        Code_Constant_SetMessageSink(nullptr);
-        ExternalCalls_SetDisabledBySwitch(false);
+        Runner_Switches().steam = false;
         GameData_Get().runtimeVersion2 = false;
     }
     static int Occurrences(const char* name)
@@ -104,7 +117,7 @@ TEST_F(Constants, ConditionsAreReadWhenTheTableIsBuilt)
     Code_Constant_Free();
 
     GameData_Get().runtimeVersion2 = true;
-    ExternalCalls_SetDisabledBySwitch(true);
+    Runner_ParseArguments({"runner", "-steam"});
     Code_Constant_Init();
     EXPECT_EQ(Value("ev_cleanup"), 12);
     EXPECT_EQ(Value("ev_pre_create"), 14);
@@ -158,14 +171,17 @@ TEST_F(Constants, DefineTrimsAndChecksTheName)
     for (const NameCase& c : cases) {
         EXPECT_EQ(Code_Constant_IsValidName(c.text), c.valid) << "\"" << c.text << "\"";
     }
+    // Nobody could see a message box here: it is written to standard error.
+    const ScopedHeadless headless;
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(Code_Constant_Define("  my_const\t", "42"));
     EXPECT_EQ(Value("my_const"), 0) << "a declared constant is entered with the number 0";
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Code_Constant_Define("   ", "1"));
     EXPECT_FALSE(Code_Constant_Define("bad name", "1"));
-    ASSERT_EQ(g_messages.size(), 2u);
-    EXPECT_EQ(g_messages[0], "Constant name   is not valid.");
-    EXPECT_EQ(g_messages[1], "Constant name bad name  is not valid.");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Constant name   is not valid.\nConstant name bad name  is not valid.\n");
 }
 
 using ConstantsWithAssets = GameTest;
@@ -179,6 +195,61 @@ TEST_F(ConstantsWithAssets, AnAssetNameIsResolvedBeforeAnyConstant)
     EXPECT_TRUE(Code_Constant_Resolve("scr_add", &result));
     EXPECT_EQ(result.val, 0);
     Code_Constant_Free();
+}
+
+template <typename Record>
+std::optional<Record> Named(const char* name)
+{
+    Record record;
+    record.name = name;
+    return record;
+}
+
+// Every kind that the runner loads, each name shared with the next kind of
+// the look-up order at another index, so the index found tells which kind
+// answered.
+TEST(ConstantsResolve, AssetKindsAreSearchedSpritesObjectsPathsTimeLinesScriptsRooms)
+{
+    ContainerWriter writer;
+    Gen8Header header;
+    header.roomOrder = {0};
+    WriteGen8Chunk(writer, header);
+    WriteSprtChunk(writer, false, {Named<SpriteRecord>("s0"), Named<SpriteRecord>("a")});
+    WriteObjtChunk(writer, 16, {Named<ObjectRecord>("a"), Named<ObjectRecord>("b")});
+    WritePathChunk(writer, {Named<PathRecord>("p0"), Named<PathRecord>("p1"), Named<PathRecord>("b"),
+                            Named<PathRecord>("c")});
+    WriteTmlnChunk(writer, {Named<TimeLineRecord>("c"), Named<TimeLineRecord>("d")});
+    WriteScptChunk(writer, {Named<ScriptRecord>("x"), Named<ScriptRecord>("d"), Named<ScriptRecord>("e")});
+    WriteRoomChunk(writer, 16, {Named<RoomRecord>("r0"), Named<RoomRecord>("r1"), Named<RoomRecord>("e")});
+    writer.WriteStringPool();
+    const std::vector<uint8_t> container = writer.Finish();
+    Asset_InstallChunkLoaders();
+    ASSERT_TRUE(Runner_ScanHeaders(container.data(), container.size()).ok);
+    const LoadResult loaded = LoadGameData();
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+
+    struct Case {
+        const char* name;
+        double index;
+        const char* kind;
+    } const cases[] = {
+        {"a", 1, "the sprite before the object"},    {"b", 1, "the object before the path"},
+        {"c", 3, "the path before the time line"},  {"d", 1, "the time line before the script"},
+        {"e", 2, "the script before the room"},     {"r1", 1, "a room"},
+        {"s0", 0, "a sprite"},
+    };
+    for (const Case& c : cases) {
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        EXPECT_TRUE(Code_Constant_Resolve(c.name, &result)) << c.name;
+        EXPECT_EQ(result.val, c.index) << "\"" << c.name << "\" should be " << c.kind;
+    }
+    Runner_UnloadGame();
+    Sprite_Free();
+    Object_Free();
+    Path_Free();
+    TimeLine_Free();
+    Script_Free();
+    Room_Free();
 }
 
 }  // namespace

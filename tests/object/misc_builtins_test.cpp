@@ -10,6 +10,7 @@
 
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/container_loader.h"
 #include "runner/core/function_groups.h"
 #include "runner/core/main_loop.h"
 #include "runner/core/runtime_error.h"
@@ -85,7 +86,6 @@ const char* kLast = "game_set_speed 2* game_get_speed 2*";
 
 TEST(MiscRegistration, NinetySixBuiltInsInTheirOrderWithTheDateFamilyInItsPlace)
 {
-    ExternalCalls_SetDisabledBySwitch(false);
     const std::vector<Registered> rows = RegisterMisc();
     ASSERT_EQ(rows.size(), 96u);
     std::vector<Registered> expected = Parse(kBefore);
@@ -103,11 +103,25 @@ TEST(MiscRegistration, NinetySixBuiltInsInTheirOrderWithTheDateFamilyInItsPlace)
 
 TEST(MiscRegistration, WithExternalCallsDisabledNoExternalBuiltInIsEntered)
 {
-    ExternalCalls_SetDisabledBySwitch(true);
-    const std::vector<Registered> rows = RegisterMisc();
-    ExternalCalls_SetDisabledBySwitch(false);
-    EXPECT_EQ(rows.size(), 75u);
-    for (const Registered& r : rows) EXPECT_EQ(r.name.rfind("external_", 0), std::string::npos) << r;
+    // "-steam", a game relaunched by another, and the game data's own flag.
+    struct Case {
+        const char* why;
+        void (*disable)();
+    };
+    const Case cases[] = {
+        {"the -steam switch", [] { Runner_ParseArguments({"runner", "-steam"}); }},
+        {"continue mode", [] { Runner_Process().continueMode = true; }},
+        {"the header's no-external-libraries flag", [] { GameData_Get().externalLibrariesOff = true; }},
+    };
+    for (const Case& c : cases) {
+        c.disable();
+        const std::vector<Registered> rows = RegisterMisc();
+        Runner_Switches().steam = false;
+        Runner_Process().continueMode = false;
+        GameData_Get().externalLibrariesOff = false;
+        EXPECT_EQ(rows.size(), 75u) << c.why;
+        for (const Registered& r : rows) EXPECT_EQ(r.name.rfind("external_", 0), std::string::npos) << c.why << ": " << r;
+    }
 }
 
 class RecordingConsole : public tagIConsole {

@@ -8,32 +8,36 @@
 
 #include "runner/core/function_table.h"
 #include "runner/core/high_score.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/script/shared_array.h"
 #include "tests/script/value_helpers.h"
 
 namespace {
 
-int g_ClearedInput = 0;
-int32_t g_Score = 0;
-
-// The built-ins registered alone into an empty table, with links that count
-// the input clears and give a chosen score.
+// The built-ins registered alone into an empty table, beside the built-in
+// variables (highscore_add_current reads score).
 class HighScoreBuiltins : public ::testing::Test {
 protected:
     void SetUp() override
     {
         FunctionTable_Free();
-        HighScore_Reset();
-        HighScore_Clear();
-        g_ClearedInput = 0;
-        g_Score = 0;
-        HighScore_SetBuiltinLinks({[] { return g_Score; }, [] { ++g_ClearedInput; }});
+        HighScore_Init();
+        Variable_BuiltIn_Init();
         HighScore_RegisterFunctions();
     }
     void TearDown() override
     {
-        HighScore_SetBuiltinLinks({});
         FunctionTable_Free();
+        Variable_BuiltIn_Free();
         HighScore_Reset();
+    }
+
+    static void SetScore(double score)
+    {
+        const BuiltinVariable* variable = Variable_BuiltIn_Entry(Variable_BuiltIn_Find("score"));
+        ASSERT_NE(variable, nullptr) << "score is a built-in variable";
+        RValue value = RValue_MakeReal(score);
+        variable->setter(nullptr, ARRAY_INDEX_NONE, &value);
     }
 
     // Calls a built-in by name with the given arguments; the result's text.
@@ -104,17 +108,16 @@ TEST_F(HighScoreBuiltins, AddValueAndNameGoThroughTheTable)
     EXPECT_EQ(Call("highscore_name", {Number(1)}), "<nobody>");
 }
 
-TEST_F(HighScoreBuiltins, AddCurrentEntersTheScoreAsDefaultAndClearsInput)
+TEST_F(HighScoreBuiltins, AddCurrentEntersTheScoreVariableAsDefault)
 {
-    g_Score = 640;
+    EXPECT_STREQ(HighScore_GetName(1), "<nobody>") << "the runner's start table";
+    SetScore(640);
     Call("highscore_add_current");
-    EXPECT_EQ(std::string(HighScore_GetName(1)), "DEFAULT");
-    EXPECT_EQ(HighScore_GetScore(1), 640);
-    EXPECT_EQ(g_ClearedInput, 1);
-
-    HighScore_SetBuiltinLinks({});
+    EXPECT_STREQ(HighScore_GetName(1), "DEFAULT");
+    EXPECT_EQ(HighScore_GetScore(1), 640) << "the built-in variable score";
+    SetScore(-5);
     Call("highscore_add_current");
-    EXPECT_EQ(HighScore_GetScore(2), 0) << "without the score variable nothing above 0 is entered";
+    EXPECT_STREQ(HighScore_GetName(2), "<nobody>") << "a score below every place is not entered";
 }
 
 TEST_F(HighScoreBuiltins, WindowBuiltinsStoreTheirSettingsAndShowNothing)
@@ -142,10 +145,8 @@ TEST_F(HighScoreBuiltins, WindowBuiltinsStoreTheirSettingsAndShowNothing)
     EXPECT_TRUE(s.border);
 
     EXPECT_EQ(Call("highscore_show", {Number(100)}), "undefined");
-    EXPECT_EQ(g_ClearedInput, 1) << "highscore_show clears input";
     Call("highscore_show_ext",
          {Number(100), Number(2), Number(0), Number(0x111111), Number(0x222222), Text("Courier"), Number(9)});
-    EXPECT_EQ(g_ClearedInput, 2) << "highscore_show_ext clears input";
     EXPECT_EQ(s.background, 2);
     EXPECT_FALSE(s.border);
     EXPECT_EQ(s.newColour, 0x111111u);

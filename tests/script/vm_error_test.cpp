@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/headless.h"
 #include "runner/core/runtime_error.h"
 #include "runner/vm/vm_frame.h"
 #include "tests/support/ending_error_capture.h"
@@ -17,7 +18,7 @@ protected:
     {
         g_VMErrorsSuppressed = false;
         g_VMErrorOccurred = false;
-        g_Headless = false;
+        Platform_SetHeadless(false);
     }
     EndingErrorCapture capture;
 };
@@ -91,7 +92,7 @@ TEST_F(VMErrors, TheStackGuardReportsARunawayRecursion)
     EXPECT_EQ(e->exitCode, 1);
     EXPECT_STREQ(e->what(), "Stack overflow...\nscr_loop");
 
-    g_Headless = true;
+    Platform_SetHeadless(true);
     e = capture.Run([&] { Recurse("scr_loop", reserve, 0); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->exitCode, 1);

@@ -5,13 +5,11 @@
 #include "platform/headless.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
-#include "runner/core/game_step.h"
-#include "runner/core/room_switch.h"
+#include "runner/core/runner_entry.h"
 #include "runner/core/startup.h"
 #include "runner/core/timing.h"
 #include "runner/core/variable_registry.h"
 #include "runner/object/object_runtime.h"
-#include "runner/room/room.h"
 #include "runner/script/value.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/temp_world.h"
@@ -41,19 +39,6 @@ void ClockSleep(int64_t micros)
     ++g_sleeps;
 }
 
-// The frame services the runner's entry installs for a game.
-MainLoopLinks GameLinks()
-{
-    MainLoopLinks links;
-    links.doAStep = DoAStep;
-    links.startGame = StartGame;
-    links.endGame = EndGame;
-    links.switchRoom = SwitchRoom;
-    links.applyGameLoad = Game_ApplyPendingLoad;
-    links.currentRoomSpeed = [] { return Run_Room != nullptr ? &Run_Room->m_speed : nullptr; };
-    return links;
-}
-
 }  // namespace
 
 FakeClock::FakeClock()
@@ -81,7 +66,7 @@ RunnerHarness::RunnerHarness(HarnessFrames frames)
     Object_InstallLinks();
     MainLoopLinks links = m_savedLinks;
     if (frames == HarnessFrames::Game) {
-        links = GameLinks();
+        links = Runner_GameFrameLinks();
         m_capture = std::make_unique<EndingErrorCapture>();
     } else {
         links.doAStep = [] {
@@ -96,11 +81,7 @@ RunnerHarness::~RunnerHarness()
     if (m_turnStarted) {
         // The end of the runner's turn, as after its last frame.
         const auto endTurn = [] {
-            if (const MainLoopLinks& links = MainLoop_Links(); links.endGame != nullptr && !Runner_Process().startupFailed) {
-                links.endGame();
-            }
-            Runner_Finish();
-            Runner_Shutdown();
+            Runner_EndTurn();
             Runner_ResetGlobals();
         };
         if (m_capture) {
@@ -132,18 +113,8 @@ LoadResult RunnerHarness::Load(const std::vector<uint8_t>& container, const std:
     std::vector<std::string> commandLine = {"runner", "-game", game.string()};
     commandLine.insert(commandLine.end(), switches.begin(), switches.end());
 
-    RunnerSwitches& parsed = Runner_Switches();
-    parsed.gameFile.clear();
-    Runner_ParseArguments(commandLine);
-    Platform_SetHeadless(parsed.headless);
-    Console_SetHeadless(parsed.headless);
-    Console_SetOutputFile(parsed.outputFile.c_str());
-    Console_SetDebugOutputFile(parsed.debugOutputFile.c_str());
     m_turnStarted = true;
-    const auto startTurn = [] {
-        Runner_Init();
-        Runner_Startup();
-    };
+    const auto startTurn = [&commandLine] { Runner_BeginTurn(commandLine); };
     std::optional<EndingErrorThrown> ending;
     if (m_capture) {
         ending = m_capture->Run(startTurn);

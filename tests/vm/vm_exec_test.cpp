@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
+#include "platform/sdl_init.h"
 #include "runner/core/function_table.h"
+#include "runner/core/main_loop.h"
+#include "runner/core/threads.h"
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_array.h"
@@ -92,6 +96,36 @@ TEST(VMLoop, ALoopOverLocalsSumsOneToTen)
         push.l 100000
     )"),
               55.0);
+}
+
+TEST(VMLoop, ALongLoopPumpsTheWindowsMessages)
+{
+    // A quit request is waiting; only the branches' pump can take it.
+    Thread_SetMainThreadMarker(true);
+    Platform_PostQuit();
+    g_Running = true;
+    g_QuitRequested = false;
+    EXPECT_EQ(RunNumber(R"(
+        push.i 0
+        pop.v.i -7 100000      ; i = 0
+    loop:
+        push.l 100000
+        push.i 5000
+        set.i.v lt
+        bf done
+        push.l 100000
+        push.i 1
+        add.i.v
+        pop.v.v -7 100000
+        b loop
+    done:
+        push.l 100000
+    )"),
+              5000.0);
+    EXPECT_TRUE(g_QuitRequested) << "10000 branches pump the messages twice";
+    EXPECT_FALSE(g_Running) << "the quit request ends the game";
+    g_QuitRequested = false;
+    Platform_Shutdown();
 }
 
 TEST(VMLoop, ConditionalBranchesConsumeTheirBooleanEitherWay)
