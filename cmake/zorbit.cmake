@@ -21,7 +21,7 @@ function(zb_test_folder target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE test_support ${ARGN} GTest::gtest GTest::gmock)
   zb_warnings(${target})
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;ZB_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The test main pins the video, audio and GL drivers (a list given to
+  # ENVIRONMENT here would reach the tests cut at its first ';').
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -2,9 +2,12 @@
 // own by CTest, but a whole program run in one process (a developer running
 // a binary by hand, a debugger) must give the same answers: the error state
 // a fatal report leaves behind is reset before each test, as a relaunch of
-// the game resets it.
+// the game resets it. Every program runs with no display server, on Mesa's
+// software renderer and with silent audio, whoever starts it.
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "runner/core/room_switch.h"
 #include "runner/core/runtime_error.h"
@@ -27,6 +30,10 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv)
 {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
     return RUN_ALL_TESTS();
