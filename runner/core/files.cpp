@@ -589,8 +589,12 @@ bool LoadSave_BundleFileExists(const char* name)
 
 bool LoadSave_WriteFile(const char* name, const void* bytes, size_t n)
 {
+    return File_WriteWhole(LoadSave_SaveFileName(name), bytes, n);
+}
+
+bool File_WriteWhole(const std::string& path, const void* bytes, size_t n)
+{
     if (bytes == nullptr && n > 0) return false;
-    std::string path = LoadSave_SaveFileName(name);
     if (path.empty() || path.back() == '/') return false;
     File_CreateDirectoryFor(path.c_str());
     // Write beside the target and rename over it, so a failed or interrupted

@@ -81,6 +81,8 @@ bool LoadSave_BundleFileExists(const char* name);
 // file's permissions), synced, then renamed over the name and the folder
 // synced: after a crash the file holds the old bytes or the new ones.
 bool LoadSave_WriteFile(const char* name, const void* bytes, size_t n);
+// The same write to a full path, no resolving (the high-score file).
+bool File_WriteWhole(const std::string& path, const void* bytes, size_t n);
 // Removes what writers killed mid-write left in the save area: temporaries of
 // LoadSave_WriteFile whose process is gone. Called at start-up.
 void LoadSave_RemoveStaleTemporaries();

@@ -166,12 +166,10 @@ void HighScore_Read(const char* path)
 void HighScore_Write(const char* path)
 {
     if (path == nullptr || path[0] == '\0') return;
-    File_CreateDirectoryFor(path);
-    FILE* file = LoadSave_OpenFile(path, "wb");
-    if (file == nullptr) return;
+    // Written beside the old file and renamed over it: a writer killed
+    // mid-write leaves the old table, never a truncated one.
     const std::vector<uint8_t> bytes = HighScore_Serialise();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) == 0 && written) g_Dirty = false;
+    if (File_WriteWhole(path, bytes.data(), bytes.size())) g_Dirty = false;
 }
 
 void HighScore_Load()

@@ -1,16 +1,20 @@
 #include "runner/core/high_score.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/core/files.h"
@@ -339,3 +343,41 @@ TEST_F(HighScoreTest, SettingsKeepTheirTexts)
 }
 
 }  // namespace
+
+// A child saving the table is killed at random moments: every time the file
+// reads as the old table or the new one, never truncated, and the next
+// start-up's clean-up leaves no temporary behind.
+TEST_F(HighScoreTest, ASaveKilledMidWriteLeavesTheOldOrTheNewTable)
+{
+    HighScore_Add("first", 10);
+    HighScore_SaveIfDirty();
+    Bytes previous = ReadSavedFile();
+    ASSERT_EQ(previous, HighScore_Serialise());
+
+    std::srand(7);
+    for (int trial = 1; trial <= 200; ++trial) {
+        // The table as the file holds it, plus this trial's entry.
+        HighScore_Deserialise(previous);
+        HighScore_Add("trial", trial);
+        const Bytes next = HighScore_Serialise();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            HighScore_SaveIfDirty();
+            _exit(HighScore_IsDirty() ? 1 : 0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 400));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const Bytes now = ReadSavedFile();
+        ASSERT_TRUE(now == previous || now == next)
+            << "trial " << trial << ": the high-score file holds neither the old nor the new table (" << now.size()
+            << " bytes)";
+        previous = now;
+    }
+
+    LoadSave_RemoveStaleTemporaries();
+    for (const auto& entry : fs::directory_iterator(SavedFile().parent_path())) {
+        EXPECT_EQ(entry.path().filename(), HIGHSCORE_FILE_NAME) << "left behind: " << entry.path();
+    }
+}
