@@ -1,12 +1,20 @@
 #include "tests/support/runner_harness.h"
 
-#include "runner/asset/asset_chunks.h"
+#include <string>
+
+#include "platform/headless.h"
+#include "runner/core/command_line.h"
+#include "runner/core/console.h"
+#include "runner/core/game_step.h"
+#include "runner/core/room_switch.h"
 #include "runner/core/startup.h"
 #include "runner/core/timing.h"
 #include "runner/core/variable_registry.h"
 #include "runner/object/object_runtime.h"
-#include "runner/room/room_table.h"
+#include "runner/room/room.h"
 #include "runner/script/value.h"
+#include "tests/support/ending_error_capture.h"
+#include "tests/support/temp_world.h"
 
 namespace {
 
@@ -33,6 +41,19 @@ void ClockSleep(int64_t micros)
     ++g_sleeps;
 }
 
+// The frame services the runner's entry installs for a game.
+MainLoopLinks GameLinks()
+{
+    MainLoopLinks links;
+    links.doAStep = DoAStep;
+    links.startGame = StartGame;
+    links.endGame = EndGame;
+    links.switchRoom = SwitchRoom;
+    links.applyGameLoad = Game_ApplyPendingLoad;
+    links.currentRoomSpeed = [] { return Run_Room != nullptr ? &Run_Room->m_speed : nullptr; };
+    return links;
+}
+
 }  // namespace
 
 FakeClock::FakeClock()
@@ -53,36 +74,88 @@ void FakeClock::Set(uint64_t micros) { g_now = micros; }
 int64_t FakeClock::SleptMicros() { return g_slept; }
 int FakeClock::SleepCount() { return g_sleeps; }
 
-RunnerHarness::RunnerHarness()
-    : m_savedLinks(MainLoop_Links()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
+RunnerHarness::RunnerHarness(HarnessFrames frames)
+    : m_frames(frames), m_savedLinks(MainLoop_Links()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
 {
     MainLoop_Reset();
     Object_InstallLinks();
     MainLoopLinks links = m_savedLinks;
-    links.doAStep = [] {
-        if (g_step) g_step();
-    };
+    if (frames == HarnessFrames::Game) {
+        links = GameLinks();
+        m_capture = std::make_unique<EndingErrorCapture>();
+    } else {
+        links.doAStep = [] {
+            if (g_step) g_step();
+        };
+    }
     MainLoop_SetLinks(links);
 }
 
 RunnerHarness::~RunnerHarness()
 {
+    if (m_turnStarted) {
+        // The end of the runner's turn, as after its last frame.
+        const auto endTurn = [] {
+            if (const MainLoopLinks& links = MainLoop_Links(); links.endGame != nullptr && !Runner_Process().startupFailed) {
+                links.endGame();
+            }
+            Runner_Finish();
+            Runner_Shutdown();
+            Runner_ResetGlobals();
+        };
+        if (m_capture) {
+            m_capture->Run(endTurn);
+        } else {
+            EndingErrorCapture capture;
+            capture.Run(endTurn);
+        }
+        Console_SetOutputFile("");
+        Console_SetDebugOutputFile("");
+        Platform_SetHeadless(false);
+        Console_SetHeadless(false);
+        Runner_Switches() = RunnerSwitches{};
+    }
     g_step = nullptr;
     MainLoop_SetLinks(m_savedLinks);
     MainLoop_Reset();
     g_ManualVsync = m_savedManualVsync;
     g_SleepMargin = m_savedSleepMargin;
     Runner_UnloadGame();
+    m_capture.reset();
 }
 
-LoadResult RunnerHarness::Load(const std::vector<uint8_t>& container)
+LoadResult RunnerHarness::Load(const std::vector<uint8_t>& container, const std::vector<std::string>& switches)
 {
-    if (LoadResult r = Runner_ScanHeaders(container.data(), container.size()); !r.ok) return r;
-    CompiledGame_ResolveBeforeChunks();
-    if (LoadResult r = LoadGameData(); !r.ok) return r;
-    Room_LoadOrder(GameData_Get().header);
-    CompiledGame_ResolveAfterChunks();
-    if (!PrepareGame()) return LoadResult::Failure("the game's preparation failed");
+    m_folder = std::make_unique<TempFolder>("zb_harness");
+    const std::filesystem::path game = m_folder->Path() / "game.win";
+    WriteFileText(game, std::string(container.begin(), container.end()));
+    std::vector<std::string> commandLine = {"runner", "-game", game.string()};
+    commandLine.insert(commandLine.end(), switches.begin(), switches.end());
+
+    RunnerSwitches& parsed = Runner_Switches();
+    parsed.gameFile.clear();
+    Runner_ParseArguments(commandLine);
+    Platform_SetHeadless(parsed.headless);
+    Console_SetHeadless(parsed.headless);
+    Console_SetOutputFile(parsed.outputFile.c_str());
+    Console_SetDebugOutputFile(parsed.debugOutputFile.c_str());
+    m_turnStarted = true;
+    const auto startTurn = [] {
+        Runner_Init();
+        Runner_Startup();
+    };
+    std::optional<EndingErrorThrown> ending;
+    if (m_capture) {
+        ending = m_capture->Run(startTurn);
+    } else {
+        EndingErrorCapture capture;
+        ending = capture.Run(startTurn);
+    }
+    if (ending) {
+        return LoadResult::Failure("the start-up ended the process with exit code " + std::to_string(ending->exitCode) +
+                                   ": " + ending->what());
+    }
+    if (Runner_Process().startupFailed) return LoadResult::Failure("a start-up step failed");
     return LoadResult::Success();
 }
 

@@ -1,15 +1,23 @@
 #pragma once
-// The runner as a test drives it: a container loaded from memory through the
-// same load and preparation steps as start-up, frames stepped one by one on
-// a fake clock, and the game's variables read by name. The fake clock moves
-// only when a frame sleeps or the test (or the step) advances it, so frame
-// pacing is exact and nothing waits. One harness exists at a time; it puts
-// the clock, the frame state and the loaded game back when it goes. Every
-// reading of the clock moves it on by a small read step (100 µs unless set),
-// so a frame spinning on the clock reaches its deadline.
+// The runner as a test drives it: a container started by the runner's own
+// start-up, frames stepped one by one on a fake clock, and the game's
+// variables read by name. The fake clock moves only when a frame sleeps or
+// the test (or the step) advances it, so frame pacing is exact and nothing
+// waits. One harness exists at a time; it puts the clock, the frame state
+// and the loaded game back when it goes. Every reading of the clock moves it
+// on by a small read step (100 µs unless set), so a frame spinning on the
+// clock reaches its deadline.
+//
+// Frames run either the test's own step (HarnessFrames::Test: OnStep, and the
+// room services the test installs) or the game (HarnessFrames::Game: the
+// runner's step, game start and end and room switch). Load needs no compiled
+// link: a bytecode container is started exactly as "runner -game FILE" starts
+// it, and a link bound by the test takes part as it would in the game.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,16 +42,28 @@ public:
     static int SleepCount();
 };
 
+class EndingErrorCapture;
+class TempFolder;
+
+enum class HarnessFrames { Test, Game };
+
 class RunnerHarness {
 public:
-    RunnerHarness();
+    explicit RunnerHarness(HarnessFrames frames = HarnessFrames::Test);
     ~RunnerHarness();
     RunnerHarness(const RunnerHarness&) = delete;
     RunnerHarness& operator=(const RunnerHarness&) = delete;
 
-    // Header pass, chunk walk, asset chunks and preparation, as start-up does.
-    LoadResult Load(const std::vector<uint8_t>& container);
-    // Sets the running flag and resets the frame timing, as the run start does.
+    // Writes the container to a temporary file and runs the runner's turn
+    // start on it as "runner -game FILE SWITCHES" would: the command line,
+    // initialisation and every start-up step (load, window, preparation, the
+    // start of the game and its first room). A failing step or an error that
+    // would end the process is returned as a failure. With game frames, a
+    // process-ending error in a later Step throws EndingErrorThrown
+    // (tests/support/ending_error_capture.h).
+    LoadResult Load(const std::vector<uint8_t>& container, const std::vector<std::string>& switches = {});
+    // Sets the running flag and resets the frame timing, as the run start
+    // does (Load has done so already).
     void Start();
     // Runs frames; returns the rate of the last one.
     int64_t Step(int frames);
@@ -56,7 +76,11 @@ public:
 
 private:
     FakeClock m_clock;
+    HarnessFrames m_frames;
     MainLoopLinks m_savedLinks;
+    std::unique_ptr<EndingErrorCapture> m_capture;
+    std::unique_ptr<TempFolder> m_folder;
+    bool m_turnStarted = false;
     // Display settings a test may change; the next harness starts from them.
     bool m_savedManualVsync;
     int m_savedSleepMargin;

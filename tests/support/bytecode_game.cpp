@@ -1,0 +1,424 @@
+#include "tests/support/bytecode_game.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <tuple>
+
+#include "runner/vm/bytecode.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/code_chunks.h"
+
+#ifndef ZB_RUNNER_EXECUTABLE
+#error "ZB_RUNNER_EXECUTABLE must name the runner executable"
+#endif
+
+namespace {
+
+constexpr int32_t kBuiltinIndex = -6;  // a VARI index naming a built-in variable
+constexpr uint32_t kWholeValue = VM_VAR_IMMEDIATE_CODE | VM_VAR_NO_ARRAY;
+
+}  // namespace
+
+// ---- Code ------------------------------------------------------------------
+
+uint32_t BytecodeGame::Code::Text(const std::string& text) { return m_game.m_writer.InternString(text); }
+
+BytecodeGame::Code& BytecodeGame::Code::PushInt(int32_t value)
+{
+    if (value >= INT16_MIN && value <= INT16_MAX) {
+        m_asm.PushImmediate(static_cast<int16_t>(value));
+    } else {
+        m_asm.PushConstInt32(value);
+    }
+    m_asm.Op(OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PushReal(double value)
+{
+    m_asm.PushDouble(value);
+    m_asm.Op(OP_CONV, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PushText(const std::string& text)
+{
+    m_asm.PushString(Text(text));
+    m_asm.Op(OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PushIndex(int16_t index)
+{
+    m_asm.PushImmediate(index);
+    return *this;
+}
+
+std::pair<int32_t, int32_t> BytecodeGame::Code::Resolve(int32_t scope, const std::string& name)
+{
+    const auto slot = [&](std::map<std::string, int32_t>& slots) {
+        return slots.emplace(name, static_cast<int32_t>(slots.size())).first->second;
+    };
+    if (scope == kGlobal) return {kGlobal, slot(m_game.m_globalSlots)};
+    if (scope == kLocal) {
+        auto at = std::find(m_locals.begin(), m_locals.end(), name);
+        if (at == m_locals.end()) at = m_locals.insert(m_locals.end(), name);
+        return {kLocal, static_cast<int32_t>(at - m_locals.begin())};
+    }
+    if (scope == kSelf || scope == kOther || scope == kAll || scope >= 0) return {kSelf, slot(m_game.m_instanceSlots)};
+    throw std::invalid_argument("no variable scope " + std::to_string(scope) + " for " + name);
+}
+
+void BytecodeGame::Code::Use(int32_t scope, const std::string& name, bool array)
+{
+    const auto [kind, index] = Resolve(scope, name);
+    const uint32_t top = array ? VM_VAR_IMMEDIATE_CODE : kWholeValue;
+    m_variables.push_back({kind, index, name, static_cast<uint32_t>(m_asm.Offset()), top});
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PushVar(int32_t scope, const std::string& name, bool shortForm)
+{
+    Use(scope, name, false);
+    if (shortForm && scope == kGlobal) {
+        m_asm.PushGlobal(0);
+    } else if (shortForm && scope == kLocal) {
+        m_asm.PushLocal(0);
+    } else {
+        m_asm.PushVariable(scope, 0);
+    }
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PopVar(int32_t scope, const std::string& name)
+{
+    Use(scope, name, false);
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, scope, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PushVarArray(int32_t scope, const std::string& name)
+{
+    Use(scope, name, true);
+    m_asm.PushVariable(scope, 0, true);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PopVarArray(int32_t scope, const std::string& name)
+{
+    Use(scope, name, true);
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, scope, 0, true);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PushBuiltin(const std::string& name)
+{
+    m_variables.push_back({kSelf, kBuiltinIndex, name, static_cast<uint32_t>(m_asm.Offset()), kWholeValue});
+    m_asm.PushVariable(kSelf, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PopBuiltin(const std::string& name)
+{
+    m_variables.push_back({kSelf, kBuiltinIndex, name, static_cast<uint32_t>(m_asm.Offset()), kWholeValue});
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kSelf, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::Binary(VMOpcode opcode)
+{
+    m_asm.Op(opcode, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::Compare(Comparison kind)
+{
+    m_asm.Op(OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kind);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::Call(const std::string& function, uint16_t argc)
+{
+    m_functions.push_back({function, static_cast<uint32_t>(m_asm.Offset())});
+    m_asm.Call(0, argc);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::CallAndDrop(const std::string& function, uint16_t argc)
+{
+    Call(function, argc);
+    m_asm.Popz(VM_TYPE_VARIABLE);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::Print(const std::string& text)
+{
+    PushText(text);
+    return PrintTop();
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PrintTop() { return CallAndDrop("show_debug_message", 1); }
+
+BytecodeGame::Code& BytecodeGame::Code::Ret()
+{
+    m_asm.Ret(VM_TYPE_VARIABLE);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::Exit()
+{
+    m_asm.Exit();
+    return *this;
+}
+
+// ---- BytecodeGame ----------------------------------------------------------
+
+BytecodeGame::BytecodeGame() { m_header.bytecodeVersion = 16; }
+
+BytecodeGame::Code& BytecodeGame::AddCode(const std::string& name)
+{
+    return m_codes.emplace_back(Code(*this, static_cast<int>(m_codes.size()), name));
+}
+
+int BytecodeGame::AddScript(const std::string& name, int code)
+{
+    m_scripts.push_back({name, code});
+    return static_cast<int>(m_scripts.size()) - 1;
+}
+
+int BytecodeGame::AddTimeLine(const std::string& name, const std::vector<std::pair<uint32_t, int>>& moments)
+{
+    TimeLineRecord& record = m_timeLines.emplace_back();
+    record.name = name;
+    for (const auto& [time, code] : moments) record.moments.push_back({time, {code}});
+    return static_cast<int>(m_timeLines.size()) - 1;
+}
+
+int BytecodeGame::AddObject(const std::string& name, const std::vector<EventCode>& events)
+{
+    ObjectRecord& record = m_objects.emplace_back();
+    record.name = name;
+    for (const EventCode& event : events) {
+        if (event.type < 0 || event.type >= EVENT_TYPE_COUNT) {
+            throw std::invalid_argument("no event type " + std::to_string(event.type) + " for " + name);
+        }
+        if (record.eventLists.size() <= static_cast<size_t>(event.type)) record.eventLists.resize(event.type + 1);
+        std::vector<ObjectEventRecord>& list = record.eventLists[event.type];
+        auto same = std::find_if(list.begin(), list.end(),
+                                 [&](const ObjectEventRecord& e) { return e.subNumber == static_cast<uint32_t>(event.subNumber); });
+        if (same == list.end()) same = list.insert(list.end(), {static_cast<uint32_t>(event.subNumber), {}});
+        same->actionCodeIndices.push_back(event.code);
+    }
+    // Every object carries the whole event table, as the game's data does.
+    record.eventLists.resize(EVENT_TYPE_COUNT);
+    return static_cast<int>(m_objects.size()) - 1;
+}
+
+int BytecodeGame::AddRoom(const std::string& name, int creationCode)
+{
+    RoomRecord& room = m_rooms.emplace_back();
+    room.name = name;
+    room.creationCode = creationCode;
+    return static_cast<int>(m_rooms.size()) - 1;
+}
+
+int BytecodeGame::AddInstance(int room, int object, int32_t x, int32_t y, int creationCode)
+{
+    RoomInstanceRecord instance;
+    instance.x = x;
+    instance.y = y;
+    instance.objectIndex = object;
+    instance.id = ++m_lastInstanceId;
+    instance.creationCode = creationCode;
+    Room(room).instances.push_back(instance);
+    return instance.id;
+}
+
+std::vector<uint8_t> BytecodeGame::Build()
+{
+    if (m_built) throw std::logic_error("a bytecode game is built once");
+    m_built = true;
+    const int version = m_header.bytecodeVersion;
+
+    std::vector<CodeRecord> records;
+    size_t mostLocals = 0;
+    for (Code& code : m_codes) {
+        code.m_asm.Exit();
+        CodeRecord& record = records.emplace_back();
+        record.name = code.m_name;
+        std::string error;
+        if (!code.m_asm.Finish(&record.words, &error)) throw std::runtime_error(code.m_name + ": " + error);
+        record.localsCount = static_cast<uint16_t>(code.m_locals.size());
+        mostLocals = std::max(mostLocals, code.m_locals.size());
+    }
+
+    if (m_header.roomOrder.empty()) {
+        for (size_t i = 0; i < m_rooms.size(); ++i) m_header.roomOrder.push_back(static_cast<uint32_t>(i));
+    }
+    m_header.lastObjectId = std::max<uint32_t>(m_header.lastObjectId, static_cast<uint32_t>(m_lastInstanceId));
+    WriteGen8Chunk(m_writer, m_header);
+    WriteOptnChunk(m_writer, m_options);
+    WriteLangChunk(m_writer, LanguageChunk{});
+    WriteScptChunk(m_writer, {m_scripts.begin(), m_scripts.end()});
+    WriteTmlnChunk(m_writer, {m_timeLines.begin(), m_timeLines.end()});
+    WriteObjtChunk(m_writer, version, {m_objects.begin(), m_objects.end()});
+    WriteRoomChunk(m_writer, version, {m_rooms.begin(), m_rooms.end()});
+    const std::vector<uint32_t> starts = WriteCodeChunk(m_writer, version, records);
+
+    // One VARI entry per variable (kind, index, name) and operand form (whole
+    // or by array index: the form lives in the top bits that the chain keeps),
+    // one FUNC entry per name, each with its occurrences in container order.
+    std::map<std::tuple<int32_t, int32_t, std::string, uint32_t>, std::vector<uint32_t>> variables;
+    std::map<std::string, std::vector<uint32_t>> functions;
+    FunctionsChunk func;
+    for (size_t i = 0; i < m_codes.size(); ++i) {
+        const Code& code = m_codes[i];
+        for (const Code::VariableUse& use : code.m_variables) {
+            variables[{use.kind, use.index, use.name, use.topBits}].push_back(starts[i] + use.offset);
+        }
+        for (const Code::FunctionUse& use : code.m_functions) functions[use.name].push_back(starts[i] + use.offset);
+        if (!code.m_locals.empty()) func.locals.push_back({code.m_name, code.m_locals});
+    }
+    VariablesChunk vari;
+    vari.globalCount = static_cast<uint32_t>(m_globalSlots.size());
+    vari.instanceCount = static_cast<uint32_t>(m_instanceSlots.size());
+    vari.localCount = static_cast<uint32_t>(mostLocals);
+    for (auto& [key, occurrences] : variables) {
+        std::sort(occurrences.begin(), occurrences.end());
+        VariableRecord& record = vari.variables.emplace_back();
+        std::tie(record.kind, record.index, record.name, record.operandTopBits) = key;
+        record.occurrences = occurrences;
+    }
+    for (auto& [name, occurrences] : functions) {
+        std::sort(occurrences.begin(), occurrences.end());
+        func.functions.push_back({name, occurrences});
+    }
+    WriteVariChunk(m_writer, version, vari);
+    WriteFuncChunk(m_writer, version, func);
+    m_writer.WriteStringPool();
+    return m_writer.Finish();
+}
+
+// ---- RunRunner -------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> ChildEnvironment(const TempFolder& folder, const RunOptions& options)
+{
+    std::vector<std::pair<std::string, std::string>> values = {
+        {"SDL_VIDEODRIVER", "offscreen"},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+        {"GALLIUM_DRIVER", "llvmpipe"},
+        {"XDG_DATA_HOME", (folder.Path() / "data").string()},
+        {"XDG_CACHE_HOME", (folder.Path() / "cache").string()},
+        {"HOME", folder.Path().string()},
+    };
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) values.emplace_back(name, value);
+    }
+    for (const auto& [name, value] : options.environment) {
+        std::erase_if(values, [&](const auto& entry) { return entry.first == name; });
+        values.emplace_back(name, value);
+    }
+    std::vector<std::string> environment;
+    for (const auto& [name, value] : values) environment.push_back(name + "=" + value);
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+size_t FindLine(const std::string& text, const std::string& line)
+{
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        const size_t end = at + line.size();
+        if ((at == 0 || text[at - 1] == '\n') && (end == text.size() || text[end] == '\n')) return at;
+    }
+    return std::string::npos;
+}
+
+std::string RunResult::Describe() const
+{
+    std::string text;
+    if (timedOut) {
+        text = "timed out";
+    } else if (signal != 0) {
+        text = "ended by signal " + std::to_string(signal);
+    } else {
+        text = "exit status " + std::to_string(status) + " (" + std::to_string(ExitCode()) + ")";
+    }
+    return text + "\n--- log ---\n" + log + "\n--- stdout ---\n" + out + "\n--- stderr ---\n" + err;
+}
+
+RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& options)
+{
+    TempFolder folder("zb_runner_game");
+    const std::filesystem::path game = folder.Path() / options.gameFileName;
+    const std::filesystem::path log = folder.Path() / "log.txt";
+    const std::filesystem::path out = folder.Path() / "stdout.txt";
+    const std::filesystem::path err = folder.Path() / "stderr.txt";
+    if (options.writeGame) WriteFileText(game, std::string(container.begin(), container.end()));
+    for (const auto& [name, text] : options.files) WriteFileText(folder.Path() / name, text);
+
+    std::vector<std::string> arguments = {ZB_RUNNER_EXECUTABLE, "-game", game.string(), "-output", log.string()};
+    if (options.headless) arguments.push_back("-headless");
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> environment = ChildEnvironment(folder, options);
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(environment);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.Path().c_str());
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
+
+    RunResult result;
+    result.folder = folder.Path().string();
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    int wstatus = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &wstatus, WNOHANG);
+        if (done == child) break;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("lost the runner process");
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+            }
+            result.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!result.timedOut) {
+        if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+        if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+    }
+    result.log = ReadFileText(log);
+    result.out = ReadFileText(out);
+    result.err = ReadFileText(err);
+    return result;
+}

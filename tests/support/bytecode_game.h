@@ -1,0 +1,224 @@
+#pragma once
+// Whole bytecode games for end-to-end tests, and the real runner to play them.
+//
+//   BytecodeGame game;
+//   BytecodeGame::Code& create = game.AddCode("gml_Object_oCounter_Create_0");
+//   create.PushInt(0).PopVar(kSelf, "frames");
+//   BytecodeGame::Code& step = game.AddCode("gml_Object_oCounter_Step_0");
+//   step.PushVar(kSelf, "frames").PushInt(1).Add().PopVar(kSelf, "frames");
+//   const int counter = game.AddObject("oCounter", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+//   const int room = game.AddRoom("rm_start");
+//   game.AddInstance(room, counter);
+//   const RunResult run = RunRunner(game.Build());
+//   EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+//
+// Code builders name variables and functions; Build numbers them and writes
+// the VARI and FUNC entries whose chains the loader patches, as a compiler
+// would. Instance variables get instance slots 0, 1, ... in order of first
+// use, globals global slots likewise, and locals the slots of their own code
+// entry (a name used both whole and by array index gets one VARI entry per
+// form, since the chain keeps the form's top bits). Built-in variables are named with PushBuiltin / PopBuiltin. Function
+// calls name a built-in or a script (AddScript) alike; arguments are pushed
+// last first, so argument0 is on top of the stack at the call.
+//
+// The container holds GEN8 (bytecode version 16), OPTN, LANG, SCPT, TMLN,
+// OBJT, ROOM, CODE, VARI, FUNC and STRG, in that order. Every code entry ends
+// with an added exit. Texts are interned as they are pushed, so a game is
+// built once: Build hands the bytes over and the game cannot be used again.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/object/object.h"  // ev_create, ev_step, ... for EventCode
+#include "tools/bytecode_assembler/bytecode_assembler.h"
+#include "tools/container_writer/container_writer.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/object_chunks.h"
+#include "tools/container_writer/option_chunks.h"
+#include "tools/container_writer/room_chunks.h"
+
+// Instance codes of variable accesses (an object index, 0 or more, also works).
+inline constexpr int32_t kSelf = -1;
+inline constexpr int32_t kOther = -2;
+inline constexpr int32_t kAll = -3;
+inline constexpr int32_t kGlobal = -5;
+inline constexpr int32_t kLocal = -7;
+
+// Comparison kinds of Code::Compare.
+enum Comparison : uint32_t { kLess = 1, kLessEqual = 2, kEqual = 3, kNotEqual = 4, kGreaterEqual = 5, kGreater = 6 };
+
+class BytecodeGame {
+public:
+    class Code {
+    public:
+        int Index() const { return m_index; }
+        const std::string& Name() const { return m_name; }
+        // The raw builder, for instructions the helpers do not cover.
+        BytecodeBuilder& Asm() { return m_asm; }
+        // The string-table index of a text (for Asm().PushString).
+        uint32_t Text(const std::string& text);
+
+        // Each leaves one variable-typed value on the stack.
+        Code& PushInt(int32_t value);
+        Code& PushReal(double value);
+        Code& PushText(const std::string& text);
+        // A read of scope.name (push.v); with shortForm a global or local is
+        // read with push.g / push.l.
+        Code& PushVar(int32_t scope, const std::string& name, bool shortForm = false);
+        // Stores the variable-typed value on top into scope.name (pop.v.v).
+        Code& PopVar(int32_t scope, const std::string& name);
+        // scope.name[index]: the index is an int32 on top of the stack (PushIndex).
+        Code& PushVarArray(int32_t scope, const std::string& name);
+        // Stores into scope.name[index]: the value, then the int32 index on top.
+        Code& PopVarArray(int32_t scope, const std::string& name);
+        // An int32 array index (not a variable-typed value).
+        Code& PushIndex(int16_t index);
+        // A built-in variable of the running instance (room_speed, score, ...).
+        Code& PushBuiltin(const std::string& name);
+        Code& PopBuiltin(const std::string& name);
+
+        // Binary operators on the two variable-typed values on top.
+        Code& Add() { return Binary(OP_ADD); }
+        Code& Sub() { return Binary(OP_SUB); }
+        Code& Mul() { return Binary(OP_MUL); }
+        Code& Div() { return Binary(OP_DIV); }
+        // A comparison (set.v.v) of the two values on top, leaving a bool (for
+        // Asm().Branch(OP_BT / OP_BF, label)).
+        Code& Compare(Comparison kind);
+
+        // Calls a built-in or a script with the argc values on the stack; its
+        // result stays on the stack.
+        Code& Call(const std::string& function, uint16_t argc);
+        // As Call, then drops the result.
+        Code& CallAndDrop(const std::string& function, uint16_t argc);
+        // show_debug_message(text) / show_debug_message(value on top).
+        Code& Print(const std::string& text);
+        Code& PrintTop();
+        // Returns the value on top (ret.v) / leaves the code (exit.i).
+        Code& Ret();
+        Code& Exit();
+
+    private:
+        friend class BytecodeGame;
+        struct VariableUse {
+            int32_t kind;   // VARI kind
+            int32_t index;  // VARI index
+            std::string name;
+            uint32_t offset;  // of the instruction inside the entry
+            uint32_t topBits;
+        };
+        struct FunctionUse {
+            std::string name;
+            uint32_t offset;
+        };
+        Code(BytecodeGame& game, int index, std::string name) : m_game(game), m_index(index), m_name(std::move(name)) {}
+        Code& Binary(VMOpcode opcode);
+        // The VARI kind and index of scope.name, the name's slot being made on first use.
+        std::pair<int32_t, int32_t> Resolve(int32_t scope, const std::string& name);
+        void Use(int32_t scope, const std::string& name, bool array);
+
+        BytecodeGame& m_game;
+        int m_index;
+        std::string m_name;
+        BytecodeBuilder m_asm;
+        std::vector<VariableUse> m_variables;
+        std::vector<FunctionUse> m_functions;
+        std::vector<std::string> m_locals;  // by slot
+    };
+
+    struct EventCode {
+        int type;  // ev_create, ev_step, ...
+        int subNumber;
+        int code;  // code index
+    };
+
+    BytecodeGame();
+    BytecodeGame(const BytecodeGame&) = delete;
+    BytecodeGame& operator=(const BytecodeGame&) = delete;
+
+    // A new code entry; references stay valid while the game lives.
+    Code& AddCode(const std::string& name);
+    // The script of that name runs the code; returns its index.
+    int AddScript(const std::string& name, int code);
+    // The time line's moments are {time, code}; returns its index.
+    int AddTimeLine(const std::string& name, const std::vector<std::pair<uint32_t, int>>& moments);
+    // Returns the object's index; Object(index) sets parent, depth, sprite and the rest.
+    int AddObject(const std::string& name, const std::vector<EventCode>& events = {});
+    ObjectRecord& Object(int index) { return m_objects.at(static_cast<size_t>(index)); }
+    // Rooms play in the order they are added; Room(index) sets speed, size and the rest.
+    int AddRoom(const std::string& name, int creationCode = -1);
+    RoomRecord& Room(int index) { return m_rooms.at(static_cast<size_t>(index)); }
+    // Places an instance in the room; returns its id (100001, 100002, ... over the game).
+    int AddInstance(int room, int object, int32_t x = 0, int32_t y = 0, int creationCode = -1);
+
+    Gen8Header& Header() { return m_header; }
+    OptionsChunk& Options() { return m_options; }
+
+    // The container's bytes.
+    std::vector<uint8_t> Build();
+
+private:
+    friend class Code;
+    ContainerWriter m_writer;
+    Gen8Header m_header;
+    OptionsChunk m_options;
+    std::deque<Code> m_codes;
+    std::vector<ScriptRecord> m_scripts;
+    std::vector<TimeLineRecord> m_timeLines;
+    std::deque<ObjectRecord> m_objects;
+    std::deque<RoomRecord> m_rooms;
+    std::map<std::string, int32_t> m_instanceSlots;
+    std::map<std::string, int32_t> m_globalSlots;
+    int32_t m_lastInstanceId = 100000;
+    bool m_built = false;
+};
+
+struct RunOptions {
+    bool headless = true;
+    // Added after "-game FILE -output LOG" (and "-headless").
+    std::vector<std::string> arguments;
+    // Added to (or replacing) the child's environment.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Files written into the game's folder first, by name (e.g. "options.ini").
+    std::vector<std::pair<std::string, std::string>> files;
+    // The game file's name inside the folder; writeGame false leaves it missing.
+    std::string gameFileName = "game.win";
+    bool writeGame = true;
+    std::chrono::milliseconds timeout{20000};
+};
+
+struct RunResult {
+    // The raw exit status, 0 to 255 (an exit(-1) shows as 255); -1 when the
+    // process did not exit normally.
+    int status = -1;
+    // The signal that ended the process, 0 when it exited.
+    int signal = 0;
+    bool timedOut = false;
+    // The "-output" log, standard output and standard error.
+    std::string log;
+    std::string out;
+    std::string err;
+    // The folder the game ran in (removed when RunRunner returns).
+    std::string folder;
+
+    bool Exited() const { return signal == 0 && !timedOut && status >= 0; }
+    // The exit status as the program's signed 8-bit code: 255 reads as -1.
+    int ExitCode() const { return status > 127 ? status - 256 : status; }
+    // Everything above, for failure messages.
+    std::string Describe() const;
+};
+
+// Where the whole line (without its newline) starts in text, or npos.
+size_t FindLine(const std::string& text, const std::string& line);
+
+// Writes the container to a fresh temporary folder and runs the runner
+// executable on it in that folder, as "runner -game FILE -output LOG
+// [-headless] ARGUMENTS", with offscreen video, dummy audio, XDG_DATA_HOME
+// inside the folder and the sanitizer options of this process. A run that
+// outlasts the timeout is killed and reported as timed out.
+RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& options = {});
