@@ -1,5 +1,5 @@
 # The two commands of the README. Each installs what it needs first.
-.PHONY: run test deps build release asan fuzz
+.PHONY: run test deps build release asan fuzz fuzz-bytecode
 
 JOBS ?= $(shell nproc)
 
@@ -36,3 +36,16 @@ fuzz: deps
 	mkdir -p build/fuzz/corpus/container_loader
 	build/fuzz/tests/fuzz/container_loader_seeds build/fuzz/corpus/container_loader
 	build/fuzz/tests/fuzz/container_loader_fuzz -max_total_time=60 build/fuzz/corpus/container_loader
+
+# Fuzzes loading, verifying and running bytecode for FUZZ_SECONDS (default 60)
+# in its own clang build with ASan and UBSan; the corpus stays in that build.
+# A fatal report ends a run by unwinding, leaving what the process would have
+# dropped at exit: leaks are not looked for.
+FUZZ_SECONDS ?= 60
+fuzz-bytecode: deps
+	command -v clang++ >/dev/null || (apt-get update -qq && apt-get install -y -qq --no-install-recommends clang)
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz-bytecode -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZB_FUZZ=ON -DZB_TESTS=OFF -DZB_BENCH=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=undefined -fno-sanitize-recover=undefined" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=undefined"
+	cmake --build build/fuzz-bytecode -j $(JOBS) --target bytecode_run_fuzz bytecode_run_seeds
+	mkdir -p build/fuzz-bytecode/corpus
+	build/fuzz-bytecode/tests/fuzz/bytecode_run_seeds build/fuzz-bytecode/corpus
+	ASAN_OPTIONS=detect_leaks=0 build/fuzz-bytecode/tests/fuzz/bytecode_run_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=1 -artifact_prefix=build/fuzz-bytecode/ build/fuzz-bytecode/corpus
