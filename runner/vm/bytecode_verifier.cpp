@@ -119,30 +119,51 @@ std::string Describe(uint32_t word)
     return text;
 }
 
+// Work shared by the verifications of one game: the instruction starts of
+// the last code block seen (code objects nested in one block share it), the
+// per-instruction stacks (left all -1 between verifications), and a budget
+// of steps for all of them, so that many entries over one large block cannot
+// make a load slow either.
+struct VerifyWork {
+    const uint8_t* code = nullptr;
+    int32_t size = -1;
+    std::vector<bool> starts;
+    std::vector<int32_t> states;
+    int64_t budget = 0;
+};
+
+// Budget of node steps: a few hundred per instruction word.
+int64_t BudgetFor(uint64_t bytes) { return static_cast<int64_t>(bytes) * 64 + (1 << 22); }
+
 class Verifier {
 public:
-    Verifier(const uint8_t* code, int32_t size) : m_code(code), m_size(size < 0 ? 0 : size)
+    Verifier(const uint8_t* code, int32_t size, VerifyWork& work)
+        : m_code(code), m_size(size < 0 ? 0 : size), m_work(work), m_starts(work.starts), m_states(work.states),
+          m_budget(work.budget)
     {
-        // Budget of node steps: a few hundred per instruction word.
-        m_budget = int64_t{m_size} * 64 + (1 << 20);
         m_nodes.push_back(Node{});
     }
 
     VMVerifyResult Run(int32_t entry)
     {
         VMVerifyResult result;
-        MarkStarts();
-        if (!IsTarget(entry)) {
+        if (m_work.code != m_code || m_work.size != m_size) {
+            m_work.code = m_code;
+            m_work.size = m_size;
+            if (Spend(entry, m_size / 4 + 1)) MarkStarts();
+        }
+        if (m_error.empty() && !IsTarget(entry)) {
             Fail(entry, "the entry offset is not the start of an instruction");
-        } else {
-            m_states.assign(static_cast<size_t>(m_size) / 4 + 1, -1);
+        } else if (m_error.empty()) {
             Reach(entry, entry, 0);
-            while (m_error.empty() && !m_work.empty()) {
-                const int32_t pc = m_work.back();
-                m_work.pop_back();
+            while (m_error.empty() && !m_pending.empty()) {
+                const int32_t pc = m_pending.back();
+                m_pending.pop_back();
                 Step(pc, m_states[static_cast<size_t>(pc) / 4]);
             }
         }
+        for (const int32_t pc : m_reached) m_states[static_cast<size_t>(pc) / 4] = -1;
+        if (!m_error.empty()) m_work.size = -1;  // a failed walk may have left the starts unfinished
         result.ok = m_error.empty();
         result.error = m_error;
         result.maxStackBytes = m_maxBytes;
@@ -164,7 +185,7 @@ private:
     {
         m_budget -= steps;
         if (m_budget >= 0) return true;
-        return Fail(pc, "the code is too involved to verify within its size's budget");
+        return Fail(pc, "the code is too involved to verify in the steps its size allows");
     }
 
     int32_t Push(int32_t pc, int32_t s, Kind k)
@@ -239,6 +260,7 @@ private:
     void MarkStarts()
     {
         m_starts.assign(static_cast<size_t>(m_size) / 4 + 1, false);
+        m_states.assign(static_cast<size_t>(m_size) / 4 + 1, -1);
         for (int32_t pc = 0; pc < m_size;) {
             const uint32_t word = m_size - pc >= 4 ? VM_Load<uint32_t>(m_code + pc) : 0;
             m_starts[static_cast<size_t>(pc) / 4] = true;
@@ -264,7 +286,8 @@ private:
         int32_t& seen = m_states[static_cast<size_t>(pc) / 4];
         if (seen < 0) {
             seen = s;
-            m_work.push_back(static_cast<int32_t>(pc));
+            m_pending.push_back(static_cast<int32_t>(pc));
+            m_reached.push_back(static_cast<int32_t>(pc));
             return true;
         }
         if (seen == s) return true;
@@ -571,10 +594,12 @@ private:
 
     const uint8_t* m_code;
     int32_t m_size;
-    int64_t m_budget = 0;
-    std::vector<bool> m_starts;
-    std::vector<int32_t> m_states;  // by offset / 4: the stack first brought there, or -1
-    std::vector<int32_t> m_work;
+    VerifyWork& m_work;
+    std::vector<bool>& m_starts;
+    std::vector<int32_t>& m_states;  // by offset / 4: the stack first brought there, or -1
+    int64_t& m_budget;
+    std::vector<int32_t> m_pending;
+    std::vector<int32_t> m_reached;
     std::vector<Node> m_nodes;
     std::unordered_map<uint64_t, int32_t> m_interned;
     std::string m_error;
@@ -617,16 +642,21 @@ int VM_BinaryResult(uint32_t word)
 
 VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset)
 {
-    return Verifier(code, size).Run(entryOffset);
+    VerifyWork work;
+    work.budget = BudgetFor(size < 0 ? 0 : static_cast<uint64_t>(size));
+    return Verifier(code, size, work).Run(entryOffset);
 }
 
 LoadResult VM_VerifyGameCode()
 {
     const GameData& data = GameData_Get();
+    VerifyWork work;
+    work.budget = BudgetFor(data.container.size());
     for (uint32_t i = 0; i < data.codeCount; ++i) {
         CodeBytecodeEntry entry;
         if (!Code_BytecodeEntry(static_cast<int32_t>(i), &entry)) continue;
-        const VMVerifyResult result = VM_VerifyCode(data.container.data() + entry.start, entry.size, entry.entryOffset);
+        const VMVerifyResult result =
+            Verifier(data.container.data() + entry.start, entry.size, work).Run(entry.entryOffset);
         if (result.ok) continue;
         char where[32];
         std::snprintf(where, sizeof where, "0x%llx", static_cast<unsigned long long>(entry.start));

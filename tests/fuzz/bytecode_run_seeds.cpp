@@ -1,6 +1,6 @@
 // Writes a seed corpus for the bytecode-running fuzz target: small valid
 // bytecode games (scripts with loops, with blocks, calls of scripts and of
-// built-ins bound through FUNC, variables bound through VARI, global
+// built-ins bound through FUNC, a global variable bound through VARI, global
 // initialisation code), so the fuzzer starts from code that verifies.
 
 #include <cstdio>
@@ -24,7 +24,7 @@ struct Script {
 };
 
 // Calls of built-ins in the texts use these numbers; the writer threads
-// them into FUNC chains by name. Variable 9100 is the instance variable hp.
+// them into FUNC chains by name. Variable 9100 is the global variable hp.
 struct Builtin {
     uint32_t placeholder;
     const char* name;
@@ -114,17 +114,68 @@ const Script kScripts[] = {
         pop.v.v -7 100002
         ret.v
     )", 0},
-    {"init", R"(
-        push.i 10
+    {"stack_forms", R"(
+        push.i 5
+        conv.i.l
+        push.i 3
+        conv.i.l
+        shl.l.l
+        neg.l
+        not.l
+        conv.l.v
+        push.i 2
         conv.i.v
-        pop.v.v -1 9100
-        push.v -1 9100
+        dup.v swap 1 1
+        sub.v.v
+        push.d 1.5
+        conv.d.b
+        not.b
+        conv.b.v
+        add.v.v
+        push.i 7
         push.i 1
-        add.i.v
-        pop.v.v -1 9100
+        conv.i.v
+        pop.e.v 1
+        popz.i
+        add.v.v
+        push.i 3
+        conv.i.v
+        push.i 1
+        conv.i.v
+        call.i 499999 2
+        add.v.v
+        push.i -3
+        pushenv.i end
+    body:
+        push.v -1 9100
+        popz.v
+    end:
+        popenv.e body
+        push.i 0
+        pushenv.i end2
+    body2:
+        push.i 1
+        push.i 0
+        dup.i 1
+        xor.i.i
+        and.i.i
+        popz.i
+        popz.i
+    end2:
+        popenv.e body2
+        ret.v
+    )", 0},
+    {"init", R"(
         push.i 1
         break.e -1
         popz.i
+        push.i 10
+        conv.i.v
+        pop.v.v -5 9100
+        push.v -5 9100
+        push.i 1
+        add.i.v
+        pop.v.v -5 9100
     )", 0},
 };
 
@@ -149,8 +200,8 @@ std::vector<uint8_t> Game(uint8_t version)
     WriteGlobChunk(writer, init);
     FunctionsChunk functions;
     VariablesChunk variables;
-    variables.instanceCount = 1;
-    variables.variables.push_back({"hp", -1, 0, {}, 0xA0000000u});
+    variables.globalCount = 1;
+    variables.variables.push_back({"hp", -5, 0, {}, 0xA0000000u});
     for (const Builtin& b : kBuiltins) functions.functions.push_back({b.name, {}});
     for (size_t i = 0; i < words.size(); ++i) {
         for (size_t w = 0; w + 1 < words[i].size(); w += VM_InstructionLength(words[i][w]) / 4) {
