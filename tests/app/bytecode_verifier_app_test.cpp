@@ -140,9 +140,14 @@ TEST(BytecodeVerifierRunner, VerifiedLoopsWithBlocksAndNestedCallsRun)
         a.Branch(OP_POPENV, body);
     }
     create.PushVar(kLocal, "n").PrintTop();
+    create.CallAndDrop("game_end", 0);
     game.AddRoom("rm_start", create.Index());
 
-    const RunResult run = RunRunner(game.Build());
+    // In a window, so that the game ends through game_end and the runner's
+    // shutdown (a headless run exits right after the creation code).
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     const size_t sumLine = FindLine(run.log, "55");
