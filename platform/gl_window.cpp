@@ -1,5 +1,6 @@
 #include "platform/gl_window.h"
 
+#include "platform/gl_driver_pin.h"
 #include "platform/gl_functions.h"
 #include "platform/sdl_init.h"
 
@@ -64,6 +65,7 @@ std::unique_ptr<GlWindow> GlWindow::Create(const GlWindowSettings& settings, std
 
     auto impl = std::make_unique<Impl>();
     RequestCoreContext();
+    GlDriver_NoteModulesBeforeWindow();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -83,6 +85,7 @@ std::unique_ptr<GlWindow> GlWindow::Create(const GlWindowSettings& settings, std
         SetError(error, std::string("cannot make the OpenGL context current: ") + SDL_GetError());
         return nullptr;
     }
+    GlDriver_PinLoadedModules();
     std::string missing;
     if (!GlFunctions_Load(impl->gl, &missing)) {
         SetError(error, "the OpenGL driver lacks " + missing);

@@ -3,7 +3,9 @@
 // end draws on. The same code serves a desktop and a headless run (SDL's
 // offscreen driver, which gives a real context on a software renderer with no
 // display server). The window owns its context and the entry points loaded
-// for it; destroying the window releases both. Main thread only.
+// for it; destroying the window releases both. The first context keeps the
+// driver's modules loaded for the rest of the process (gl_driver_pin.h).
+// Main thread only.
 
 #include <memory>
 #include <string>

@@ -1,16 +1,21 @@
 #include "runner/asset/script_table.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/runtime_error.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/script/vm_error.h"
+#include "runner/vm/bytecode.h"
+#include "runner/vm/vm_frame.h"
 
 namespace {
 
@@ -18,7 +23,10 @@ struct Slot {
     CScript* record = nullptr;
     char* name = nullptr;
 };
-std::vector<Slot> g_slots;
+// The table lives as long as the process, like the records it owns: a run
+// that ends from inside the game (a fatal error, a headless end) exits with
+// them still listed here rather than orphaned by the table's destruction.
+std::vector<Slot>& g_slots = *new std::vector<Slot>;
 const CompiledScriptEntry* g_compiledList = nullptr;
 int g_compiledCount = 0;
 
@@ -115,15 +123,48 @@ bool Script_Perform(int32_t index, CInstance* self, CInstance* other, int argc, 
 {
     CScript* script = Script_Data(index);
     if (script == nullptr) return false;
-    if (script->m_code != nullptr) return true;  // bytecode scripts come with the interpreter
-    const CompiledCodeEntry* entry = script->m_compiledEntry != nullptr ? script->m_compiledEntry : CompiledGame_Entry(script->m_codeIndex);
-    if (entry != nullptr && entry->script != nullptr) {
-        std::vector<RValue*> pointers(static_cast<size_t>(argc < 0 ? 0 : argc));
-        for (int i = 0; i < argc; ++i) pointers[static_cast<size_t>(i)] = &args[i];
-        entry->script(self, other, *result, argc, pointers.data());
+    CCode* code = script->m_code;
+    if (code != nullptr && (code->m_compiledEntry != nullptr || code->m_bytecode == nullptr || code->m_bytecode->m_size == 0)) {
+        return true;
     }
+    if (argc < 0 || args == nullptr) argc = 0;
+    // The script reads its arguments as the interpreter's current ones; the
+    // caller's come back on every way out, an ending report's unwinding too.
+    struct Saved {
+        RValue* arguments = g_VMArguments;
+        int32_t count = g_VMArgumentCount;
+        const char* performed = g_VMPerformedScript;
+        ~Saved()
+        {
+            g_VMArguments = arguments;
+            g_VMArgumentCount = count;
+            g_VMPerformedScript = performed;
+        }
+    } saved;
+    g_VMArguments = args;
+    g_VMArgumentCount = argc;
+    const char* name = Script_Name(index);
+    bool answer = true;
+    if (code != nullptr) {
+        g_VMPerformedScript = name;
+        if (!Code_ExecuteValue(self, other, code, result, 0)) {
+            char text[VM_ERROR_TEXT_SIZE];
+            std::snprintf(text, sizeof text, "In script %s:\n%s", name, error_last.c_str());
+            error_last = text;
+            answer = false;
+        }
+    } else {
+        const CompiledCodeEntry* entry =
+            script->m_compiledEntry != nullptr ? script->m_compiledEntry : CompiledGame_Entry(script->m_codeIndex);
+        if (entry != nullptr && entry->script != nullptr) {
+            std::vector<RValue*> pointers(static_cast<size_t>(argc));
+            for (int i = 0; i < argc; ++i) pointers[static_cast<size_t>(i)] = &args[i];
+            entry->script(self, other, *result, argc, pointers.data());
+        }
+    }
+    // The arguments belong to the call.
     for (int i = 0; i < argc; ++i) RValue_Release(&args[i]);
-    return true;
+    return answer;
 }
 
 bool Script_Prepare()

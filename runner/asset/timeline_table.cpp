@@ -17,7 +17,10 @@ struct Slot {
     const char* name = nullptr;
     bool ownsName = false;  // loaded names lie in the container
 };
-std::vector<Slot> g_slots;
+// The table lives as long as the process, like the records it owns: a run
+// that ends from inside the game (a fatal error, a headless end) exits with
+// them still listed here rather than orphaned by the table's destruction.
+std::vector<Slot>& g_slots = *new std::vector<Slot>;
 
 void Empty(Slot& slot)
 {

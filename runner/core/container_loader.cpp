@@ -16,10 +16,12 @@
 
 #include "runner/core/byte_reader.h"
 #include "runner/core/console.h"
-#include "runner/core/ending_error.h"
 #include "runner/core/files.h"
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
+#include "runner/object/compiled_game_link.h"
+#include "runner/object/instance.h"
+#include "runner/object/variable_access.h"
 #include "runner/vm/bytecode_verifier.h"
 
 namespace {
@@ -576,12 +578,21 @@ LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
     }
     if (chunk.length == 0) return LoadResult::Success();
     if (LoadResult r = RequireRegistry(chunk); !r.ok) return r;
+    // This layout carries no counts, and its names share one id space: every
+    // name must find a slot in the global object and in every instance, or no
+    // variable of the game could hold a value.
+    const auto names = static_cast<int32_t>(chunk.length / 12);
+    g_GameData.globalVariableCount = names;
+    g_GameData.instanceVariableCount = std::max(names, 2);
     for (uint64_t at = chunk.data; at < chunk.End(); at += 12) {
         ChainEntry entry;
         if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         // The registry always has an id for a name unless it is full.
         const int id = g_Links.variableIdOf(entry.name);
-        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", entry.name));
+        if (id < 0) {
+            return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", entry.name),
+                                       LoadReport::UnknownVariable);
+        }
         if (LoadResult r = PatchVariableChain(chunk, at, entry.name, id, entry.count, entry.first, 29); !r.ok) return r;
     }
     return LoadResult::Success();
@@ -592,6 +603,9 @@ constexpr uint32_t kVariEntrySize = 20;
 
 LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
 {
+    g_GameData.globalVariableCount = 0;
+    g_GameData.instanceVariableCount = 0;
+    g_GameData.localVariableCount = 0;
     if (!g_GameData.newLayout) return VARI_PatchOld(reader, chunk);
     if (chunk.length < kVariHeaderSize || (chunk.length - kVariHeaderSize) % kVariEntrySize != 0) {
         return Malformed(chunk, chunk.data, "its length " + std::to_string(chunk.length) +
@@ -613,6 +627,9 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
                                                             std::to_string(entries) + " entries");
         }
     }
+    g_GameData.globalVariableCount = static_cast<int32_t>(counts[0]);
+    g_GameData.instanceVariableCount = static_cast<int32_t>(counts[1]);
+    g_GameData.localVariableCount = static_cast<int32_t>(counts[2]);
     g_Links.variableInit(static_cast<int>(counts[0]), static_cast<int>(counts[1]), static_cast<int>(counts[2]));
     for (int i = 0; i < 3; ++i) {
         Log(g_Links.startupLog, Format("got %d %s variables\n", static_cast<int>(counts[i]), kCountNames[i]));
@@ -636,7 +653,9 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
         } else {
             id = g_Links.variableDefine(name, kind, index);
         }
-        if (id < 0) return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name));
+        if (id < 0) {
+            return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name), LoadReport::UnknownVariable);
+        }
         if (LoadResult r = PatchVariableChain(chunk, at, name, id, count, first, 28); !r.ok) return r;
     }
     return LoadResult::Success();
@@ -649,7 +668,8 @@ LoadResult PatchFunctions(const Reader& reader, const Chunk& chunk, uint64_t fro
         if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         int id = -1;
         if (!Function_Find(entry.name, &id)) {
-            return LoadResult::Failure(Format("Error on load\nUnable to find function %s\n", entry.name));
+            return LoadResult::Failure(Format("Error on load\nUnable to find function %s\n", entry.name),
+                                       LoadReport::UnknownFunction);
         }
         if (LoadResult r = PatchFunctionChain(chunk, at, entry.name, id, entry.count, entry.first); !r.ok) return r;
     }
@@ -869,6 +889,9 @@ ContainerLoaderLinks ContainerLoader_DefaultLinks()
     links.debugLog = [](std::string_view line) {
         if (DebugConsole != nullptr) DebugConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
     };
+    links.outputLog = [](std::string_view line) {
+        if (OutputConsole != nullptr) OutputConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
+    };
     return links;
 }
 
@@ -971,6 +994,17 @@ LoadResult LoadGameData()
     for (void (*reset)() : g_InstalledResets) {
         if (reset != nullptr) reset();
     }
+    // A compiled game names its variables through its link, which raises the
+    // counts of VARI where it gives any.
+    int32_t globals = g_GameData.globalVariableCount;
+    int32_t instances = g_GameData.instanceVariableCount;
+    CompiledGame_ResolveBeforeChunks(globals, instances);
+    g_GameData.globalVariableCount = globals;
+    g_GameData.instanceVariableCount = instances;
+    // Global and instance variables are both addressed by slot, so the global
+    // object must have room for either kind.
+    g_InstanceVariableCount = instances;
+    Variable_CreateGlobalObject(std::max(globals, instances));
     const Reader reader = ContainerReader();
     g_GameData.unknownChunk = false;
     std::string unknown;
@@ -992,6 +1026,7 @@ LoadResult LoadGameData()
             Log(g_Links.debugLog, Format("Chunk %s skipped: %s is not built yet\n", chunk.tag, handler->owner));
         }
     }
+    CompiledGame_ResolveAfterChunks();
     if (g_GameData.unknownChunk) return LoadResult::Failure("Failed to load the game: unknown chunk " + unknown);
     return VM_VerifyGameCode();
 }
@@ -1078,7 +1113,10 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
     if (container.empty()) {
         bool ok = false;
         file = ReadWholeFile(gameFile, ok);
-        if (!ok) return LoadResult::Failure("Unable to find game!!: " + gameFile);
+        if (!ok) {
+            Log(g_Links.outputLog, Format("FAILED to load File %s\n", gameFile.c_str()));
+            return LoadResult::Failure("Unable to find game!!: " + gameFile, LoadReport::GameNotFound);
+        }
         Log(g_Links.startupLog, Format("Loaded File %s(%d)\n", gameFile.c_str(), static_cast<int>(file.size())));
         container = file;
     }
@@ -1086,13 +1124,6 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
         Log(g_Links.startupLog, "IFF wad found\n");
     }
     return Runner_ScanHeaders(container.data(), container.size());
-}
-
-void Runner_LoadGameOrEnd(const GameLaunch& launch)
-{
-    LoadResult result = RunnerLoadGame(launch);
-    if (result.ok) result = LoadGameData();
-    if (!result.ok) Runner_EndWithError(1, result.message);
 }
 
 void Runner_UnloadGame()

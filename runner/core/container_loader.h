@@ -12,8 +12,8 @@
 // The container is untrusted. Before anything is used every chunk must lie
 // inside the container, and every offset, count and text reference is checked
 // against its chunk and the container when it is read. A malformed container
-// ends the load with a LoadResult naming the chunk and the offset; the caller
-// ends the process through Runner_EndWithError (Runner_LoadGameOrEnd does).
+// ends the load with a LoadResult naming the chunk and the offset; start-up
+// reports it to the player as its LoadReport says.
 //
 // Loading runs in two passes over the chunks in file order: the header pass
 // (Runner_ScanHeaders: the header, CODE, STRG, VARI, and the registration of
@@ -33,12 +33,24 @@
 #include "runner/core/ini_file.h"
 #include "runner/core/options_file.h"
 
+// How a failed load reaches the player (start-up reports it).
+enum class LoadReport {
+    Error,            // unreadable game data or an unknown chunk: a fatal error report; start-up stops
+    GameNotFound,     // no container to read: "Unable to find game!!", then the process ends
+    UnknownVariable,  // a variable name the registry cannot define: a runtime error report, then the process ends
+    UnknownFunction,  // a function name nothing defines: a fatal error report, then the process ends
+};
+
 struct LoadResult {
     bool ok = true;
     std::string message;  // why the load failed; empty on success
+    LoadReport report = LoadReport::Error;
 
     static LoadResult Success() { return {}; }
-    static LoadResult Failure(std::string message) { return {false, std::move(message)}; }
+    static LoadResult Failure(std::string message, LoadReport report = LoadReport::Error)
+    {
+        return {false, std::move(message), report};
+    }
 };
 
 // The GEN8 header (GEN7 and GENL share its layout), field by field. Fields
@@ -97,10 +109,11 @@ struct ContainerLoaderLinks {
     // Consoles.
     void (*startupLog)(std::string_view line) = nullptr;
     void (*debugLog)(std::string_view line) = nullptr;
+    void (*outputLog)(std::string_view line) = nullptr;
 };
 void ContainerLoader_SetLinks(const ContainerLoaderLinks& links);
-// The variable-name registry and the start-up and debug consoles; no texture
-// creation until graphics provides one.
+// The variable-name registry and the start-up, debug and output consoles; no
+// texture creation until graphics provides one.
 ContainerLoaderLinks ContainerLoader_DefaultLinks();
 
 // A subsystem's loader for one chunk of the walk: the loader's copy of the
@@ -151,6 +164,12 @@ struct GameData {
     std::vector<int> textureIds;     // one per TXTR entry
     uint32_t variData = 0;           // container offset of the VARI data
     uint32_t variWords = 0;          // its length in 32-bit words
+    // The variable counts of VARI (a compiled link may raise them): the
+    // global object has the larger of the first two, every instance the
+    // instance count.
+    int32_t globalVariableCount = 0;
+    int32_t instanceVariableCount = 0;
+    int32_t localVariableCount = 0;
     bool unknownChunk = false;
 
     // The ".zbdebug" file beside the game file, when there is one.
@@ -180,8 +199,6 @@ LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length);
 // The chunk walk over the container of the header pass. Fails on a malformed
 // chunk, and after the walk when an unknown chunk was met.
 LoadResult LoadGameData();
-// The three steps above; a failure ends the process with exit code 1.
-void Runner_LoadGameOrEnd(const GameLaunch& launch);
 LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length);
 void Runner_UnloadGame();
 

@@ -22,6 +22,7 @@ bool g_RelaunchPending = false;
 int g_SleepMargin = 10;
 int32_t g_TargetRate = 60;
 int32_t g_Fps = 0;
+float g_FpsReal = 0.0f;
 int32_t g_PendingWindowCountdown = 0;
 int64_t g_LoopStart = 0;
 
@@ -113,6 +114,14 @@ bool ActOnPendingRoom()
     return true;
 }
 
+// The rate the frame's own work (step and drawing, not the wait) would allow;
+// work shorter than the clock's microsecond counts as one microsecond.
+void MeasureWork(int64_t workStart)
+{
+    const int64_t work = Now() - workStart;
+    g_FpsReal = static_cast<float>(1000000.0 / static_cast<double>(work > 0 ? work : 1));
+}
+
 }  // namespace
 
 void MainLoop_SetLinks(const MainLoopLinks& links) { g_Links = links; }
@@ -156,8 +165,10 @@ int64_t Mainloop_Process()
             GR_D3D_ResetDisplay();
             g_PendingWindowCountdown = 0;
         }
+        const int64_t workStart = Now();
         Start_Frame();
         if (g_Links.doAStep != nullptr) g_Links.doAStep();
+        MeasureWork(workStart);
         End_Frame(g_PendingRoom < 0 && g_AutomaticDrawing);
         if (g_RelaunchPending) g_PendingRoom = ROOM_QUIT;
         if (!ActOnPendingRoom()) return DEFAULT_RATE;
@@ -177,6 +188,8 @@ void EnterMainLoop()
     StartupConsole->Output("Entering main loop.\n");
     StartupConsole->Output("**********************************.\n");
     g_LoopStart = Now();
+    // The first step's delta time runs from here, not from the clock's base.
+    g_StepPreviousTime = static_cast<uint64_t>(g_LoopStart);
 }
 
 void Timing_Sleep(int64_t micros)
@@ -242,6 +255,9 @@ void MainLoop_Reset()
     g_RelaunchPending = false;
     g_TargetRate = DEFAULT_RATE;
     g_Fps = 0;
+    g_FpsReal = 0.0f;
+    g_DeltaTime = 0;
+    g_StepPreviousTime = 0;
     g_PendingWindowCountdown = 0;
     g_LastFrameEnd = 0;
     g_SecondMark = 0;

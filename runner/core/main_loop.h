@@ -31,6 +31,7 @@ extern bool g_RelaunchPending;        // a next game is queued (the pending room
 extern int g_SleepMargin;             // milliseconds
 extern int32_t g_TargetRate;          // frames per second of this frame
 extern int32_t g_Fps;                 // frames counted in the last whole second
+extern float g_FpsReal;               // the rate the last frame's step and drawing would allow
 extern int32_t g_PendingWindowCountdown;
 extern int64_t g_LoopStart;           // microseconds; the step's delta time starts here
 

@@ -6,6 +6,7 @@
 
 #include "runner/core/command_line.h"
 #include "runner/core/ending_error.h"
+#include "runner/core/startup.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -23,9 +24,11 @@ extern int32_t g_StepCounter;
 namespace {
 
 // The record of the current room and of every persistent room left so far,
-// by room index.
-std::vector<CRoom*> g_keptRooms;
-std::vector<CInstance*> g_carried;
+// by room index. Both lists live as long as the process, like the records
+// they own: a run that ends from inside the game (a fatal error, a headless
+// end) exits with them still listed here.
+std::vector<CRoom*>& g_keptRooms = *new std::vector<CRoom*>;
+std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>;
 
 void RemoveDestroyed()
 {
@@ -94,6 +97,13 @@ int Room_CarriedCount() { return static_cast<int>(g_carried.size()); }
 void StartGame()
 {
     Object_Lists_Build();
+    // A restarted game begins with a fresh score and lives; health and the
+    // captions stay as the previous game left them.
+    RunnerGameGlobals& globals = Runner_GameGlobals();
+    globals.score = 0;
+    globals.lives = -1;
+    globals.cursorSprite = -1;
+    globals.transitionKind = 0;
     g_StepCounter = 0;
     for (CRoom* room : g_keptRooms) delete room;
     g_keptRooms.assign(static_cast<size_t>(Room_Count()), nullptr);

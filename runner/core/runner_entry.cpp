@@ -180,9 +180,8 @@ int Runner_Main(const std::vector<std::string>& arguments, std::span<const uint8
             ProcessMessages();
         }
 
-        if (const MainLoopLinks& links = MainLoop_Links(); links.endGame != nullptr && !process.startupFailed) {
-            links.endGame();
-        }
+        // A failed start-up ends its game too: whatever it had begun is undone.
+        if (const MainLoopLinks& links = MainLoop_Links(); links.endGame != nullptr) links.endGame();
         Runner_Finish();
         Runner_Shutdown();
         Runner_BuildRelaunchCommandLine();

@@ -20,6 +20,7 @@
 #include "runner/graphics/display.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object_runtime.h"
+#include "runner/script/vm_error.h"
 
 bool error_occurred = false;
 std::string error_last;
@@ -73,6 +74,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void Runtime_Error(const char* message, bool fatal)
 {
+    // An error that ends the game leaves the code-error flag set until code
+    // runs again, so no clean-up event runs straight after the failing code
+    // (the report itself is silent once the game is being ended).
+    if (fatal) g_VMErrorOccurred = true;
     const char* prefix = fatal ? "FATAL " : "";
     int actionNumber = Current_Action_Number + 1;
     const DebugEntry* entry = nullptr;
@@ -143,6 +148,7 @@ void Show_Error(const char* text, bool fatal)
     if (!g_ErrorMuted) OutputConsole->Output("ERROR!!! :: %s\n", shown);
     error_occurred = true;
     if (fatal) {
+        g_VMErrorOccurred = true;
         g_Abort = true;
         g_PendingRoom = ROOM_QUIT;
         Runner_PostQuit();

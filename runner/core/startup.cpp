@@ -22,17 +22,24 @@
 #include "runner/room/room_table.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/files.h"
+#include "runner/core/function_table.h"
 #include "runner/core/high_score.h"
 #include "runner/core/main_loop.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/room_switch.h"
 #include "runner/core/runtime_error.h"
 #include "runner/core/threads.h"
 #include "runner/core/timing.h"
+#include "runner/core/variable_registry.h"
 #include "runner/core/window_geometry.h"
 #include "runner/debugger/run_start.h"
 #include "runner/graphics/display.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/builtin_variables_owners.h"
 #include "runner/object/constants.h"
+#include "runner/object/instance.h"
 #include "runner/object/object_runtime.h"
+#include "runner/script/vm_error.h"
 
 namespace {
 
@@ -90,6 +97,42 @@ bool Step_MainThreadMarker()
     return true;
 }
 
+// Reports a failed load to the player and decides how the turn goes on: a
+// missing game or an unresolvable name ends the process with exit code 1 (a
+// game started by another one only ends, and returns to it); unreadable game
+// data stops start-up, so the turn ends normally. Returns false when the
+// process goes on.
+bool ReportLoadFailure(const LoadResult& result)
+{
+    switch (result.report) {
+    case LoadReport::Error:
+        Show_Error(result.message.c_str(), true);
+        return false;
+    case LoadReport::GameNotFound:
+        OutputConsole->Output("%s\n", result.message.c_str());
+        // Without a window the process's own report carries the text.
+        if (Platform_CanShowDialogs()) Platform_ShowMessageBox(MessageBoxKind::Error, "", result.message);
+        break;
+    case LoadReport::UnknownVariable:
+        // A runtime error's report, which also ends the process; a game that
+        // returns to another gets the report alone.
+        if (g_Process.continueMode) {
+            Runtime_Error(result.message.c_str(), true);
+        } else {
+            VM_RuntimeError("%s", result.message.c_str());
+        }
+        break;
+    case LoadReport::UnknownFunction:
+        Show_Error(result.message.c_str(), true);
+        break;
+    }
+    if (g_Process.continueMode) {
+        g_PendingRoom = ROOM_END_GAME;
+        return false;
+    }
+    Runner_EndWithError(1, result.message);
+}
+
 bool Step_LoadGame()
 {
     RunnerSwitches& switches = Runner_Switches();
@@ -113,15 +156,9 @@ bool Step_LoadGame()
         Runner_EndWithError(1, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner");
     }
     LoadSave_SetGameFile(launch.gameFile.empty() ? nullptr : launch.gameFile.c_str());
-    LoadResult result = RunnerLoadGame(launch);
-    if (!result.ok) {
-        if (g_Process.continueMode) {
-            g_PendingRoom = ROOM_END_GAME;
-            return false;
-        }
-        Runner_EndWithError(1, result.message);
-    }
-    return true;
+    Variable_InitWorkingDirectory(Runner_FindGameFile(launch).c_str());
+    const LoadResult result = RunnerLoadGame(launch);
+    return result.ok || ReportLoadFailure(result);
 }
 
 bool Step_GetResolution()
@@ -221,12 +258,16 @@ bool Runner_Init()
     // project's version follow what the previous turn's header left.
     Code_Constant_Init();
     g_Globals = RunnerGameGlobals{};
+    PendingOwners_Reset();
     g_Running = false;
     g_PausedForDebugger = false;
     g_QuitRequested = false;
     g_AutomaticDrawing = true;
     Variable_BuiltIn_Init();
     HighScore_Reset();
+    // Entries left by the last turn would point at instances that are gone.
+    DeferredList_Clear();
+    Instance_ActivationChangedList().Clear();
     ProcessMessages();
     return true;
 }
@@ -246,15 +287,12 @@ void Runner_Startup()
 bool DoTheWork()
 {
     std::srand(C_LIBRARY_SEED);
-    CompiledGame_ResolveBeforeChunks();
-    LoadResult result = LoadGameData();
-    if (result.ok) Room_LoadOrder(GameData_Get().header);
+    const LoadResult result = LoadGameData();
     if (!result.ok) {
         DebugConsole->Output("Failed to load the game\n");
-        DebugConsole->Output("%s\n", result.message.c_str());
-        return false;
+        return ReportLoadFailure(result);
     }
-    CompiledGame_ResolveAfterChunks();
+    Room_LoadOrder(GameData_Get().header);
     StartupConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
     StartupConsole->Output("Run_Start\n");
@@ -268,6 +306,8 @@ bool PrepareGame()
         StartupConsole->Output("%s", step.log);
         if (!step.work()) {
             DebugConsole->Output("%s\n", step.failure);
+            // The box is the player's report; the log keeps it too.
+            OutputConsole->Output("%s\n", step.failure);
             Platform_ShowMessageBox(MessageBoxKind::Error, "", step.failure);
             return false;
         }
@@ -306,6 +346,8 @@ void Runner_Shutdown()
     HighScore_SaveIfDirty();
     // The next turn's initialisation enters the constants again.
     Code_Constant_Free();
+    // The next game's header pass registers every built-in again.
+    FunctionTable_Free();
     Instance_DeleteAll();
     Object_Lists_Free();
     Object_Free();
@@ -313,6 +355,7 @@ void Runner_Shutdown()
     Variable_BuiltIn_Free();
     TimeLine_Free();
     Runner_UnloadGame();
+    Code_Variable_Free();
     GR_D3D_Shutdown();
     GR_Window_Destroy();
     // A quit request left in the queue must not end the next turn's game.

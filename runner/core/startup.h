@@ -13,21 +13,29 @@
 #include <string>
 #include <vector>
 
-// Game globals reset by every turn.
+// The game globals behind score, lives, health, the score display, the
+// captions, cursor_sprite, transition_kind, view_current, game_id and
+// working_directory. Runner_Init starts every turn with these values;
+// StartGame (and so every restart) sets score, lives, cursor_sprite and
+// transition_kind back as well.
 struct RunnerGameGlobals {
-    double score = 0.0;
-    double lives = -1.0;
+    int32_t score = 0;
+    int32_t lives = -1;
     double health = 100.0;
     bool showScore = true;
     bool showLives = false;
     bool showHealth = false;
+    bool scoreShownSet = false;  // show_score was assigned (game saves keep it)
+    // No text until one is assigned (read as the empty text).
     std::optional<std::string> captionScore;
     std::optional<std::string> captionLives;
     std::optional<std::string> captionHealth = std::string("Health: ");
     int32_t cursorSprite = -1;
     int32_t transitionKind = 0;
-    int32_t viewCurrent = 0;
+    int32_t viewCurrent = 0;  // the view being drawn; the drawing sets it
     uint32_t gameId = 0;
+    // The game file's folder with its separator; set once the game file is known.
+    std::optional<std::string> workingDirectory;
 };
 RunnerGameGlobals& Runner_GameGlobals();
 

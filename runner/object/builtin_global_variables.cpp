@@ -1,8 +1,9 @@
 // The global built-in variables: they follow the instance built-ins in the
 // built-in variable table and ignore the instance they are given. They read
 // and write runner state: the running script's arguments, the room with its
-// backgrounds and views, input, scores, time and the current event. Owners
-// that are not built yet keep their state in PendingOwners().
+// backgrounds and views, input, the game globals (score, lives, captions...),
+// the frame timing and the current event. Owners that are not built yet keep
+// their state in PendingOwners().
 //
 // The room variables work on the current room. Outside a room (while the game
 // loads, or between rooms) they read 0 or the empty text and ignore writes.
@@ -12,12 +13,15 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "runner/core/console.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/files.h"
+#include "runner/core/main_loop.h"
 #include "runner/core/runtime_error.h"
 #include "runner/core/room_switch.h"
+#include "runner/core/startup.h"
 #include "runner/core/timing.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
@@ -25,12 +29,14 @@
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/run_commands.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/script/utf8.h"
+#include "runner/vm/vm_frame.h"
 
 namespace {
 
@@ -38,6 +44,7 @@ using Getter = BuiltinGetter;
 using Setter = BuiltinSetter;
 
 PendingOwnerState& S() { return PendingOwners(); }
+RunnerGameGlobals& G() { return Runner_GameGlobals(); }
 
 bool Number(RValue* result, double d) { return BuiltinResult_Number(result, d); }
 
@@ -73,22 +80,25 @@ const char* StringText(const RValue* v)
 
 GETTER(GetArgumentRelative, S().actionRelative ? 1.0 : 0.0)
 
-bool GetArgument(CInstance*, int arrayIndex, RValue* result)
-{
-    RValue_Release(result);
-    if (arrayIndex < 0 || arrayIndex >= S().scriptArgCount || S().scriptArgs == nullptr) {
-        Runtime_Error("illegal access of argument, argument is not provided to script", true);
-        return true;
-    }
-    RValue_Copy(result, &S().scriptArgs[arrayIndex]);
-    return true;
-}
-
+// The arguments are the interpreter's current ones: those of the script
+// running in the current frame, or those Script_Perform made current.
 // Only the arguments the script was given exist: a write to any other is
 // dropped rather than written past the argument block.
 RValue* ArgumentSlot(int n)
 {
-    return n >= 0 && n < S().scriptArgCount && S().scriptArgs != nullptr ? &S().scriptArgs[n] : nullptr;
+    return n >= 0 && n < g_VMArgumentCount && g_VMArguments != nullptr ? &g_VMArguments[n] : nullptr;
+}
+
+bool GetArgument(CInstance*, int arrayIndex, RValue* result)
+{
+    RValue_Release(result);
+    const RValue* argument = ArgumentSlot(arrayIndex);
+    if (argument == nullptr) {
+        Runtime_Error("illegal access of argument, argument is not provided to script", true);
+        return true;
+    }
+    RValue_Copy(result, argument);
+    return true;
 }
 
 bool SetArgument(CInstance*, int arrayIndex, RValue* value)
@@ -116,7 +126,7 @@ bool SetArgumentN(CInstance*, int arrayIndex, RValue* value)
     return true;
 }
 
-GETTER(GetArgumentCount, S().scriptArgCount)
+GETTER(GetArgumentCount, g_VMArgumentCount)
 GETTER(GetDebugMode, (GameData_Get().header.debuggerOff & 1) == 0 ? 1.0 : 0.0)
 
 bool GetPointerInvalid(CInstance*, int, RValue* result)
@@ -142,46 +152,44 @@ bool GetUndefined(CInstance*, int, RValue* result)
 // --- room and game state --------------------------------------------------
 
 GETTER(GetRoom, Run_RoomIndex)
-// The room change as the run commands request it; the room table that
-// refuses unknown rooms comes with the rooms.
-SETTER(SetRoom, g_PendingRoom = BuiltinValue_Rounded(value); S().transitionKind = 0)
+SETTER(SetRoom, Command_GotoRoom(BuiltinValue_Rounded(value)))
 GETTER(GetRoomFirst, Room_First())
 GETTER(GetRoomLast, Room_Last())
-GETTER(GetTransitionKind, S().transitionKind)
+GETTER(GetTransitionKind, G().transitionKind)
 bool SetTransitionKind(CInstance*, int, RValue* value)
 {
-    S().transitionKind = BuiltinValue_Rounded(value);
+    G().transitionKind = BuiltinValue_Rounded(value);
     DebugConsole->Output(
         "BUG: Room transitions don't function well - setting to 0 - look at Variable_BuiltIn SV_TransitionKind() .\n");
-    S().transitionKind = 0;
+    G().transitionKind = 0;
     return true;
 }
 GETTER(GetTransitionSteps, 0.0)
 SETTER(SetTransitionSteps, (void)value)
-GETTER(GetScore, S().score)
-SETTER(SetScore, S().score = BuiltinValue_Rounded(value))
-GETTER(GetLives, S().lives)
+GETTER(GetScore, G().score)
+SETTER(SetScore, G().score = BuiltinValue_Rounded(value))
+GETTER(GetLives, G().lives)
 bool SetLives(CInstance*, int, RValue* value)
 {
-    const int32_t before = S().lives;
-    S().lives = BuiltinValue_Rounded(value);
-    if (before > 0 && S().lives < 1) Event_PerformAll(ev_other, 6);
+    const int32_t before = G().lives;
+    G().lives = BuiltinValue_Rounded(value);
+    if (before > 0 && G().lives < 1) Event_PerformAll(ev_other, 6);
     return true;
 }
-GETTER(GetHealth, S().health)
+GETTER(GetHealth, G().health)
 bool SetHealth(CInstance*, int, RValue* value)
 {
-    const double before = S().health;
-    S().health = BuiltinValue_Number(value);
-    if (before > 0.0 && S().health <= 0.0) Event_PerformAll(ev_other, 9);
+    const double before = G().health;
+    G().health = BuiltinValue_Number(value);
+    if (before > 0.0 && G().health <= 0.0) Event_PerformAll(ev_other, 9);
     return true;
 }
-GETTER(GetGameId, GameData_Get().header.gameId)
+GETTER(GetGameId, G().gameId)
 TEXT_GETTER(GetGameGuid, "")
 TEXT_GETTER(GetGameDisplayName, GameData_Get().header.displayName.c_str())
 TEXT_GETTER(GetGameProjectName, GameData_Get().header.gameName.c_str())
 TEXT_GETTER(GetGameSaveId, GetSavePrePend().c_str())
-TEXT_GETTER(GetWorkingDirectory, S().workingDirectory.c_str())
+TEXT_GETTER(GetWorkingDirectory, G().workingDirectory.has_value() ? G().workingDirectory->c_str() : "")
 TEXT_GETTER(GetTempDirectoryVariable, GetTempDirectory().c_str())
 
 std::string ProgramDirectory()
@@ -228,7 +236,7 @@ bool SetRoomCaption(CInstance*, int, RValue* value)
 }
 
 bool GamesWithLayers() { return GameData_Get().runtimeVersion2; }
-GETTER(GetRoomSpeed, GamesWithLayers() ? S().fixedFPS : RoomRead([](const CRoom& r) { return r.m_speed; }))
+GETTER(GetRoomSpeed, GamesWithLayers() ? Timing_Source().GetFPS() : RoomRead([](const CRoom& r) { return r.m_speed; }))
 bool SetRoomSpeed(CInstance*, int, RValue* value)
 {
     if (BuiltinValue_Rounded(value) < 1) {
@@ -236,7 +244,7 @@ bool SetRoomSpeed(CInstance*, int, RValue* value)
         return false;
     }
     const double speed = BuiltinValue_Number(value);
-    if (GamesWithLayers()) S().fixedFPS = speed;
+    if (GamesWithLayers()) Timing_Source().SetFixedFPS(speed);
     else if (Run_Room != nullptr) Run_Room->m_speed = Real_ToInt32(std::trunc(speed));
     return true;
 }
@@ -294,7 +302,7 @@ RECORD_FLOAT(Background, GetBackgroundAlpha, SetBackgroundAlpha, alpha)
 
 GETTER(GetViewEnabled, RoomRead([](const CRoom& r) { return r.m_viewsEnabled ? 1 : 0; }))
 SETTER(SetViewEnabled, if (Run_Room != nullptr) Run_Room->m_viewsEnabled = BuiltinValue_AtLeastOne(value))
-GETTER(GetViewCurrent, S().viewCurrent)
+GETTER(GetViewCurrent, G().viewCurrent)
 RECORD_FLAG(View, GetViewVisible, SetViewVisible, visible)
 RECORD_FLOAT(View, GetViewXView, SetViewXView, xview)
 RECORD_FLOAT(View, GetViewYView, SetViewYView, yview)
@@ -355,30 +363,31 @@ bool SetKeyboardString(CInstance*, int, RValue* value)
     S().keyboardString = text != nullptr ? text : "";
     return true;
 }
-GETTER(GetCursorSprite, S().cursorSprite)
-SETTER(SetCursorSprite, S().cursorSprite = BuiltinValue_Rounded(value))
+GETTER(GetCursorSprite, G().cursorSprite)
+SETTER(SetCursorSprite, G().cursorSprite = BuiltinValue_Rounded(value))
 
 // --- score display --------------------------------------------------------------
 
-GETTER(GetShowScore, S().showScore ? 1.0 : 0.0)
-SETTER(SetShowScore, S().showScore = BuiltinValue_AtLeastOne(value); S().scoreDisplaySet = true)
-GETTER(GetShowLives, S().showLives ? 1.0 : 0.0)
-SETTER(SetShowLives, S().showLives = BuiltinValue_AtLeastOne(value))
-GETTER(GetShowHealth, S().showHealth ? 1.0 : 0.0)
-SETTER(SetShowHealth, S().showHealth = BuiltinValue_AtLeastOne(value))
+GETTER(GetShowScore, G().showScore ? 1.0 : 0.0)
+SETTER(SetShowScore, G().showScore = BuiltinValue_AtLeastOne(value); G().scoreShownSet = true)
+GETTER(GetShowLives, G().showLives ? 1.0 : 0.0)
+SETTER(SetShowLives, G().showLives = BuiltinValue_AtLeastOne(value))
+GETTER(GetShowHealth, G().showHealth ? 1.0 : 0.0)
+SETTER(SetShowHealth, G().showHealth = BuiltinValue_AtLeastOne(value))
 
 // A caption takes a string value's text; any other value leaves it as it was.
+// A caption never assigned reads as the empty text.
 #define CAPTION(getName, setName, field)                                                                  \
-    TEXT_GETTER(getName, S().field.c_str())                                                               \
-    SETTER(setName, if (const char* text = StringText(value)) S().field = text)
+    TEXT_GETTER(getName, G().field.has_value() ? G().field->c_str() : "")                                 \
+    SETTER(setName, if (const char* text = StringText(value)) G().field = text)
 CAPTION(GetCaptionScore, SetCaptionScore, captionScore)
 CAPTION(GetCaptionLives, SetCaptionLives, captionLives)
 CAPTION(GetCaptionHealth, SetCaptionHealth, captionHealth)
 
 // --- time and events ---------------------------------------------------------------
 
-GETTER(GetFPS, S().fps)
-GETTER(GetFPSReal, S().fpsReal)
+GETTER(GetFPS, g_Fps)
+GETTER(GetFPSReal, g_FpsReal)
 GETTER(GetCurrentTime, static_cast<double>(Timing_Time() / 1000))
 
 std::tm LocalNow()
@@ -399,7 +408,7 @@ GETTER(GetCurrentSecond, LocalNow().tm_sec)
 GETTER(GetEventType, Current_Event_Type)
 GETTER(GetEventNumber, Current_Event_Number)
 GETTER(GetEventObject, Current_Event_Object)
-GETTER(GetEventAction, S().eventAction)
+GETTER(GetEventAction, Current_Action_Number)
 GETTER(GetSecureMode, 0.0)
 
 GETTER(GetErrorOccurred, error_occurred ? 1.0 : 0.0)
@@ -581,18 +590,18 @@ void Variable_BuiltIn_RegisterGlobal()
 
 void Variable_InitWorkingDirectory(const char* gameFile)
 {
-    if (S().workingDirectorySet || gameFile == nullptr) return;
-    S().workingDirectorySet = true;
+    std::optional<std::string>& directory = G().workingDirectory;
+    if (directory.has_value() || gameFile == nullptr) return;
     const char* cut = std::strrchr(gameFile, '/');
     if (cut == nullptr) cut = std::strrchr(gameFile, '\\');
     if (cut == nullptr) {
-        S().workingDirectory.clear();
+        directory.emplace();
         return;
     }
-    S().workingDirectory.assign(gameFile, static_cast<size_t>(cut - gameFile) + 1);
+    directory.emplace(gameFile, static_cast<size_t>(cut - gameFile) + 1);
     const std::string bar(73, '#');
     OutputConsole->Output("%s\n", bar.c_str());
-    OutputConsole->Output("####!!!!$$$$$$ pwd - %s\n", S().workingDirectory.c_str());
+    OutputConsole->Output("####!!!!$$$$$$ pwd - %s\n", directory->c_str());
     OutputConsole->Output("%s\n", bar.c_str());
 }
 

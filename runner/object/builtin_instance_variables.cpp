@@ -9,6 +9,7 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
+#include "runner/core/game_step.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -242,7 +243,7 @@ bool SetWorldProperty(CInstance*, int, RValue*)
 }
 
 READ_FIELD(GetDisplayAA, PendingOwners().displayAA)
-READ_FIELD(GetDeltaTime, static_cast<double>(PendingOwners().deltaTime))
+READ_FIELD(GetDeltaTime, static_cast<double>(g_DeltaTime))
 READ_FIELD(GetWebGLEnabled, 1.0)
 // No layer exists before the layer system: every instance reads -1, and
 // assigning takes it off its layer and finds none to join.

@@ -1,11 +1,14 @@
 #pragma once
-// State that the built-in variables read and write on behalf of subsystems
-// that are not built yet: the script call's arguments, the game state, the
-// view being drawn, the input state, the frame timing source, the display and
-// the debug switches.
+// State that the built-in variables and built-ins read and write on behalf of
+// subsystems this runner does not have yet: the action library's relative
+// flag, input, the surfaces and text of the graphics layer, the asynchronous
+// results and gestures, the script-object calls and the multithreaded
+// collector.
 // Each field holds the value its owner starts with, so the variables already
 // read what the game expects; when an owner arrives, its fields leave this
-// struct and the accessors in builtin_global_variables.cpp read the owner.
+// struct and the accessors read the owner. State whose owner exists is never
+// kept here: the game globals are Runner_GameGlobals(), the frame timing is
+// the main loop's, the overlay and trace switches are Runner_Switches().
 
 #include <cstdint>
 #include <string>
@@ -13,24 +16,8 @@
 #include "runner/script/value.h"
 
 struct PendingOwnerState {
-    // The running script's arguments (the script call); count 0 outside one.
-    RValue* scriptArgs = nullptr;
-    int32_t scriptArgCount = 0;
-
-    // The runner's game state.
-    int32_t score = 0;
-    int32_t lives = -1;
-    double health = 100.0;
-    bool showScore = true, showLives = false, showHealth = false;
-    bool scoreDisplaySet = false;
-    std::string captionScore, captionLives, captionHealth = "Health: ";
-    int32_t cursorSprite = -1;
-    int32_t transitionKind = 0;
-    std::string workingDirectory;
-    bool workingDirectorySet = false;
-
-    // The view being drawn (drawing).
-    int32_t viewCurrent = 0;
+    // The action library's relative flag (action_set_relative).
+    bool actionRelative = false;
 
     // Input (device 0).
     float mouseX = 0.0f, mouseY = 0.0f;
@@ -39,13 +26,8 @@ struct PendingOwnerState {
     uint16_t lastChar = 0;
     std::string keyboardString;
 
-    // Frame timing source: 0 when no fixed rate is set.
-    double fixedFPS = 0.0;
-    int32_t fps = 0;
-    float fpsReal = 0.0f;
-    int64_t deltaTime = 0;
-
-    // Display and graphics.
+    // Graphics: the display's antialiasing levels, the application surface
+    // and the font texture pages.
     int32_t displayAA = 0;
     int32_t applicationSurface = -1;
     int32_t fontTexturePageSize = 1024;
@@ -54,17 +36,12 @@ struct PendingOwnerState {
     int32_t asyncLoad = -1;
     int32_t eventData = -1;
 
-    // The action being executed (event executor).
-    bool actionRelative = false;
-    int32_t eventAction = 0;
-
-    // Debug display flags (bit 1 shows the overlay) and the VM switches.
-    uint32_t debugDisplayFlags = 0;
-    bool vmTrace = false;
+    // Calls of script-object values that are not functions are ignored rather
+    // than reported; the collector may run on its own thread.
     bool vmBadRefsIgnore = false;
     bool multithreadGC = true;
 };
 
 PendingOwnerState& PendingOwners();
-// Back to the starting values (tests, and each runner initialisation).
+// Back to the starting values, as each runner initialisation does.
 void PendingOwners_Reset();

@@ -6,6 +6,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/script/arg_readers.h"
+#include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/bytecode.h"
@@ -149,16 +150,25 @@ void Code_FreeList()
     g_codeList = CodeList{};
 }
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
+namespace {
+
+void Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int argc, RValue* args)
 {
-    if (g_OldExec) return true;
+    if (g_OldExec) return;
     g_VMErrorOccurred = false;
-    if (code == nullptr || code->m_kind <= 0) return true;
+    if (code == nullptr || code->m_kind <= 0) return;
     if (code->m_compiledEntry != nullptr) {
         if (code->m_compiledEntry->event != nullptr) code->m_compiledEntry->event(self, other);
     } else if (code->m_bytecode != nullptr && code->m_bytecode->m_size != 0) {
-        VM_ExecCode(code, self, other, result, nullptr, 0, nullptr, nullptr);
+        VM_ExecCode(code, self, other, result, nullptr, argc, args, nullptr);
     }
+}
+
+}  // namespace
+
+bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
+{
+    Run(self, other, code, result, 0, nullptr);
     return true;
 }
 
@@ -167,9 +177,16 @@ bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, RValue* 
     return Code_Execute(self, other, code, result, extra);
 }
 
-bool Code_ExecuteValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra)
+bool Code_ExecuteValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
 {
-    return Code_Execute(self, other, code, result, extra);
+    // A script's body: its arguments are the ones Script_Perform made current.
+    Run(self, other, code, result, g_VMArgumentCount, g_VMArguments);
+    if (!g_VMErrorOccurred) return true;
+    if (result != nullptr) {
+        RValue_Release(result);
+        RValue_SetString(result, "ERROR");
+    }
+    return false;
 }
 
 RValue& VM_CallBuiltin(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args)

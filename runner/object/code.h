@@ -64,6 +64,8 @@ void Code_FreeList();
 
 bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
 bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
+// Runs a script's code with the interpreter's current arguments; false when
+// the run raised an error (the result is then the string "ERROR").
 bool Code_ExecuteValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
 // The "-oldexec" switch: no game code runs at all.
 extern bool g_OldExec;

@@ -1,13 +1,11 @@
 #include "runner/object/compiled_game_link.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "runner/core/function_table.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/variable_registry.h"
 #include "runner/object/builtin_variables.h"
-#include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 
 namespace {
@@ -43,14 +41,13 @@ const CompiledCodeEntry* CompiledGame_Entry(int32_t codeIndex)
     return &g_link->codeTable[codeIndex];
 }
 
-void CompiledGame_ResolveBeforeChunks()
+void CompiledGame_ResolveBeforeChunks(int32_t& globalCount, int32_t& instanceCount)
 {
     if (g_link == nullptr) return;
-    int globals = 0;
-    int instances = 0;
-    if (g_pGlobal == nullptr && g_link->globalVariableCount > 0) globals = g_link->globalVariableCount;
-    if (g_link->instanceVariableCount > 0) instances = g_link->instanceVariableCount;
-    Code_Variable_Init(globals, instances, 0);
+    // A global object left by an earlier game keeps the global count it had.
+    if (g_pGlobal == nullptr && g_link->globalVariableCount > 0) globalCount = g_link->globalVariableCount;
+    if (g_link->instanceVariableCount > 0) instanceCount = g_link->instanceVariableCount;
+    Code_Variable_Init(globalCount, instanceCount, 0);
     VariableRef** refs = g_link->variableRefs;
     auto nameAt = [&](int k) -> const char* {
         return refs != nullptr && refs[k] != nullptr ? refs[k]->name : nullptr;
@@ -58,13 +55,11 @@ void CompiledGame_ResolveBeforeChunks()
     // Positions beyond the terminator have no entry; stop at the null pointer.
     int listed = 0;
     while (refs != nullptr && refs[listed] != nullptr) ++listed;
-    for (int k = 0; k < instances && k < listed; ++k) Code_Variable_Define(nameAt(k), VARIABLE_KIND_INSTANCE, k);
-    for (int k = 0; k < globals && k < listed; ++k) Code_Variable_Define(nameAt(k), VARIABLE_KIND_GLOBAL, k);
+    for (int k = 0; k < instanceCount && k < listed; ++k) Code_Variable_Define(nameAt(k), VARIABLE_KIND_INSTANCE, k);
+    for (int k = 0; k < globalCount && k < listed; ++k) Code_Variable_Define(nameAt(k), VARIABLE_KIND_GLOBAL, k);
     for (int k = 0; k < listed; ++k) {
         if (refs[k]->id == -1) refs[k]->id = Variable_BuiltIn_Find(refs[k]->name);
     }
-    g_InstanceVariableCount = instances;
-    Variable_CreateGlobalObject(std::max(globals, instances));
 }
 
 void CompiledGame_ResolveAfterChunks()

@@ -63,8 +63,10 @@ const CompiledGameLink* CompiledGame_Link();
 const CompiledCodeEntry* CompiledGame_Entry(int32_t codeIndex);
 
 // The passes of LoadGameData: names to slots and built-in numbers before the
-// chunks, every reference's number after them.
-void CompiledGame_ResolveBeforeChunks();
+// chunks, every reference's number after them. Before the chunks, the link's
+// counts replace the given ones where it has any (the global count only
+// while no global object exists); without a link nothing changes.
+void CompiledGame_ResolveBeforeChunks(int32_t& globalCount, int32_t& instanceCount);
 void CompiledGame_ResolveAfterChunks();
 
 // The cell holding the innermost frame (the game's when bound, else the

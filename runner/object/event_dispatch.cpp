@@ -10,8 +10,7 @@
 #include "runner/room/room.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/value.h"
-
-bool g_CodeErrorFlag = false;
+#include "runner/script/vm_error.h"
 
 namespace {
 
@@ -19,7 +18,8 @@ int g_depth = 0;
 
 bool PassesGate(const CInstance* self, int type)
 {
-    if (type == ev_cleanup) return !g_CodeErrorFlag;
+    // Clean-up code is not run on the heels of code that failed.
+    if (type == ev_cleanup) return !g_VMErrorOccurred;
     if (g_PendingRoom == -1) return true;
     if (!self->m_persistent && !(Run_Room != nullptr && Run_Room->m_persistent)) return false;
     return type == ev_create || type == ev_destroy || type == ev_alarm || type == ev_other || type == ev_pre_create;
@@ -62,22 +62,6 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int ty
     Current_Event_Type = savedType;
     Current_Event_Number = savedNumber;
     Current_Event_Object = savedObject;
-}
-
-void Event_PerformStage(int type, int subNumber)
-{
-    const uint64_t stamp = g_DispatchCounter++;
-    for (const int32_t objectIndex : Object_Lists_Row(type, subNumber)) {
-        CObject* object = Object_Data(objectIndex);
-        if (object == nullptr) continue;
-        for (auto* node = object->m_instances.First(); node != nullptr;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (instance->IsLive() && instance->m_creationStamp64 <= stamp) Event_Perform(instance, instance, type, subNumber);
-            node = next;
-        }
-    }
-    Instance_ApplyPendingChanges();
 }
 
 void Event_PerformAll(int type, int subNumber)

@@ -8,7 +8,11 @@
 // A stage takes a stamp from the 64-bit dispatch counter and skips instances
 // created after it, so an instance created during a stage first takes part
 // in the next one; instances destroyed or deactivated are skipped too. The
-// instance-list changes a stage causes are applied when it ends.
+// instance-list changes a stage causes wait for the step, which applies them
+// after each stage (UpdateActiveLists).
+//
+// A clean-up event is dropped while the code-error flag is set: from an error
+// in game code until code starts again (g_VMErrorOccurred).
 
 #include <cstdint>
 
@@ -21,9 +25,6 @@ inline constexpr int EVENT_RECURSION_LIMIT = 32;
 void Event_Perform(CInstance* self, CInstance* other, int type, int subNumber);
 void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex, int type, int subNumber);
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int type, int subNumber);
-// One stage: every instance listed for the event, under one stamp; then the
-// deferred list changes.
-void Event_PerformStage(int type, int subNumber);
 void Event_PerformAll(int type, int subNumber);
 
 // Texts for error reports (a static buffer the next call overwrites).
@@ -33,8 +34,6 @@ const char* Event_MouseName(int subNumber);
 const char* Event_OtherName(int subNumber);
 const char* Event_AsyncName(int subNumber);
 
-// Set while code that raised an error is being reported.
-extern bool g_CodeErrorFlag;
 int Event_RecursionDepth();
 
 // The event built-ins.

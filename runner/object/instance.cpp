@@ -309,14 +309,6 @@ void CInstance::ApplyObjectChange()
     }
 }
 
-void Instance_ApplyPendingChanges()
-{
-    InstancePointerList& changed = Instance_ObjectChangedList();
-    for (int i = 0; i < changed.GetCount(); ++i) changed.Get(i)->ApplyObjectChange();
-    changed.Clear();
-    Instance_DepthChangedList().Clear();
-}
-
 void CInstanceList::InsertByDepth(CInstance* instance)
 {
     ++m_count;

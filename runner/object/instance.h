@@ -201,14 +201,13 @@ private:
 // never an instance against itself or a destroyed one.
 bool Collision_Instance(CInstance* self, CInstance* other, bool precise);
 
-// Instances whose object, activation or depth changed during the stage.
+// Instances whose object, activation or depth changed during the stage; the
+// step applies them after each stage (UpdateActiveLists).
 InstancePointerList& Instance_ObjectChangedList();
 InstancePointerList& Instance_ActivationChangedList();
 InstancePointerList& Instance_DepthChangedList();
 // Appends unless the list holds the item; its index.
 int PointerList_AddUnique(InstancePointerList& list, CInstance* item);
-// Applies and empties the object-changed list (end of each stage).
-void Instance_ApplyPendingChanges();
 
 // The id map.
 void InstanceMap_Insert(int32_t id, CInstance* instance);

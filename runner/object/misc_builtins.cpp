@@ -10,9 +10,11 @@
 #include <iterator>
 #include <string>
 
+#include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/function_groups.h"
+#include "runner/core/main_loop.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/runtime_error.h"
 #include "runner/core/variable_registry.h"
@@ -122,8 +124,9 @@ struct DebugEventSwitch {
 
 constexpr DebugEventSwitch kDebugEventSwitches[] = {
     {"DumpMemory", 6, [] { MemoryManager_DumpMemory(); }},
-    {"VMTraceOn", 9, [] { PendingOwners().vmTrace = true; }},
-    {"VMTraceOff", 10, [] { PendingOwners().vmTrace = false; }},
+    // The same switch as "-vmtrace".
+    {"VMTraceOn", 9, [] { Runner_Switches().vmTrace = true; }},
+    {"VMTraceOff", 10, [] { Runner_Switches().vmTrace = false; }},
     {"VMBadRefsIgnore", 15, [] { PendingOwners().vmBadRefsIgnore = true; }},
     {"VMBadRefsCrash", 14, [] { PendingOwners().vmBadRefsIgnore = false; }},
     {"MultithreadGCOn", 15, [] { PendingOwners().multithreadGC = true; }},
@@ -331,9 +334,10 @@ void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int, RValue* args) { De
 
 void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    uint32_t& flags = PendingOwners().debugDisplayFlags;
-    if (Code_GetArgBool(args, 0)) flags |= 2u;
-    else flags &= ~2u;
+    // The overlay flags "-debug" and "-audiodebug" start.
+    int& flags = Runner_Switches().debugOverlayFlags;
+    if (Code_GetArgBool(args, 0)) flags |= 2;
+    else flags &= ~2;
 }
 
 void F_DebugEvent(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -473,18 +477,18 @@ void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int, RValue* args)
         Runtime_Error("game_set_speed() - game time can't run backwards", false);
         return;
     }
-    double& rate = PendingOwners().fixedFPS;
-    if (value == 0.0) rate = 0.0;
-    else if (type == 0) rate = value;
-    else if (type == 1) rate = 1000000.0 / value;
+    CTimingSource& source = Timing_Source();
+    if (value == 0.0) source.SetFixedFPS(0.0);
+    else if (type == 0) source.SetFixedFPS(value);
+    else if (type == 1) source.SetFixedFPS(1000000.0 / value);
 }
 
 void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    const double rate = PendingOwners().fixedFPS;
-    if (rate == 0.0) SetReal(result, 0.0);
-    else if (Code_GetArgInt32(args, 0) == 0) SetReal(result, rate);
-    else SetReal(result, 1000000.0 / rate);
+    const CTimingSource& source = Timing_Source();
+    if (!(source.FixedRate() > 0.0)) SetReal(result, 0.0);
+    else if (Code_GetArgInt32(args, 0) == 0) SetReal(result, source.GetFPS());
+    else SetReal(result, 1000000.0 / source.GetFPS());
 }
 
 void Function_Misc_Register()

@@ -9,10 +9,10 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/room_switch.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/startup.h"
 #include "runner/core/window_geometry.h"
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/png_writer.h"
-#include "runner/object/builtin_variables_owners.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -126,7 +126,7 @@ void Command_SetSprite(CInstance* instance, int32_t sprite)
 void Command_GotoRoom(int32_t room)
 {
     g_PendingRoom = room;
-    PendingOwners().transitionKind = 0;
+    Runner_GameGlobals().transitionKind = 0;
     if (!Room_Exists(room)) {
         Runtime_Error(Command_Message("Unexisting room number: ", room), true);
         g_PendingRoom = ROOM_PENDING_QUIT;

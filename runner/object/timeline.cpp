@@ -227,5 +227,4 @@ void HandleTimeLines()
         }
         instance = next;
     }
-    Instance_ApplyPendingChanges();
 }

@@ -163,9 +163,10 @@ bool Variable_SetValue(CInstance* instance, int id, int arrayIndex, RValue* valu
         if (entry == nullptr || !entry->writable || entry->setter == nullptr) return false;
         return entry->setter(instance, arrayIndex, value);
     }
-    if (instance != nullptr && instance->m_slotCount != 0) {
-        RValue_AssignElement(instance->GetSlotDirect(id - VARIABLE_ID_BASE), value, arrayIndex);
-    }
+    // An instance without slots cannot hold the value: the store fails, so
+    // that the caller reports it instead of losing the write.
+    if (instance == nullptr || instance->m_slotCount == 0) return false;
+    RValue_AssignElement(instance->GetSlotDirect(id - VARIABLE_ID_BASE), value, arrayIndex);
     return true;
 }
 
@@ -319,12 +320,13 @@ bool Variable_GetGlobal(int id, int arrayIndex, RValue* result)
     return answer;
 }
 
-void Variable_SetGlobal(int id, int arrayIndex, RValue* value)
+bool Variable_SetGlobal(int id, int arrayIndex, RValue* value)
 {
-    if (g_pGlobal == nullptr || g_pGlobal->m_slotCount == 0) return;
+    if (g_pGlobal == nullptr || g_pGlobal->m_slotCount == 0) return false;
     GC_PushContext(g_pGlobal);
     AssignKeepingFlags(g_pGlobal->GetSlotDirect(id - VARIABLE_ID_BASE), value, arrayIndex);
     GC_PopContext();
+    return true;
 }
 
 bool Variable_GetScoped(int id, int arrayIndex, RValue* result)

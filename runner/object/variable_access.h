@@ -33,6 +33,8 @@ void Variable_InitGlobalVarFlags();
 void Variable_FreeGlobalVarFlags();
 
 bool Variable_GetValue(CInstance* instance, int id, int arrayIndex, RValue* result);
+// False for a read-only built-in, a setter's refusal, or an instance without
+// slots (no instance at all included).
 bool Variable_SetValue(CInstance* instance, int id, int arrayIndex, RValue* value);
 void Variable_GetValueById(int32_t instanceId, int id, int arrayIndex, RValue* result);
 void Variable_GetSlotById(int32_t instanceId, int slot, int arrayIndex, RValue* result);
@@ -44,7 +46,8 @@ bool Variable_SetValueOnTarget(int32_t target, int id, int arrayIndex, RValue* v
 void Variable_SetSlotOnTarget(int32_t target, int slot, int arrayIndex, RValue* value);
 const char* Variable_TargetObjectName(int32_t target, int id);
 bool Variable_GetGlobal(int id, int arrayIndex, RValue* result);
-void Variable_SetGlobal(int id, int arrayIndex, RValue* value);
+// False when there is no global object with slots to hold the value.
+bool Variable_SetGlobal(int id, int arrayIndex, RValue* value);
 int Variable_IsGlobalVar(int id);
 // True when some object of the chain holds a set value for the id.
 bool Variable_GetScoped(int id, int arrayIndex, RValue* result);

@@ -4,7 +4,9 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 bool g_VMErrorsSuppressed = false;
 bool g_VMErrorOccurred = false;
 bool g_Headless = false;
+const char* g_VMPerformedScript = nullptr;
 
 namespace {
 
@@ -73,6 +76,12 @@ void ReportAndEnd(int exitCode, const char* format, va_list args)
 {
     char text[VM_ERROR_TEXT_SIZE];
     FormatReport(text, format, args);
+    if (g_VMPerformedScript != nullptr) {
+        // Cut to the report's size like any other text.
+        std::string inScript = std::string("In script ") + g_VMPerformedScript + ":\n" + text;
+        inScript.resize(std::min(inScript.size(), sizeof text - 1));
+        std::memcpy(text, inScript.c_str(), inScript.size() + 1);
+    }
     const RunningCodeInfo* saved = g_RunningCode;
     FrameDescription running;
     if (saved == nullptr && g_pCurrentFrame != nullptr) {

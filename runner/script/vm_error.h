@@ -16,6 +16,11 @@ struct VMFrame;
 extern bool g_VMErrorsSuppressed;  // set for the duration of a watch evaluation
 extern bool g_VMErrorOccurred;     // set by suppressed reports and every VM_Error
 extern bool g_Headless;            // the "-headless" switch
+// The name of the script Script_Perform is running (the innermost), or null.
+// A report raised inside it ends the process before Script_Perform could put
+// the script's name before the error text, so the report reads
+// "In script %s:\n%s" itself.
+extern const char* g_VMPerformedScript;
 
 // Reports are cut to 1023 bytes.
 inline constexpr size_t VM_ERROR_TEXT_SIZE = 1024;

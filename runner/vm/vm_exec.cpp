@@ -39,6 +39,7 @@ struct RunGuard {
     RValue* savedArguments;
     int32_t savedCount;
     bool ownLocals;
+    int32_t argc;
 
     ~RunGuard()
     {
@@ -49,6 +50,13 @@ struct RunGuard {
         // Locals made by nested script calls that never returned.
         VM_UnwindCalls(frame);
         if (ownLocals && frame->m_locals != nullptr) ZBObjectBase_Free(frame->m_locals);
+        // The run's own copies of its arguments, at the top of the cell
+        // wherever growth moved it.
+        uint8_t* block = frame->m_stackCell + frame->m_stackCellSize - int64_t{argc} * 16;
+        for (int32_t i = 0; i < argc; ++i) {
+            RValue v = VM_Load<RValue>(block + i * 16);
+            RValue_Release(&v);
+        }
         MemoryManager_Free(frame->m_stackCell);
     }
 };
@@ -82,7 +90,7 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
 {
     if (code == nullptr || code->m_bytecode == nullptr) return;
     VMBuffer* buffer = code->m_bytecode;
-    if (argc < 0) argc = 0;
+    if (argc < 0 || args == nullptr) argc = 0;
     VMFrame frame;
     // Large argument lists get a cell big enough to hold them.
     int32_t cellSize = VM_STACK_CELL_SIZE;
@@ -92,13 +100,19 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     frame.m_stackCellSize = cellSize;
     uint8_t* top = frame.m_stackCell + cellSize;
     uint8_t* argumentBlock = top - int64_t{argc} * 16;
-    if (argc > 0) std::memcpy(argumentBlock, args, static_cast<size_t>(argc) * 16);
+    // Counted copies: the run may assign to its arguments, which releases the
+    // old value, and the caller still owns (and releases) its own.
+    for (int32_t i = 0; i < argc; ++i) {
+        RValue copy = RValue_MakeKind(KIND_UNDEFINED);
+        RValue_Copy(&copy, &args[i]);
+        VM_Store(argumentBlock + i * 16, copy);
+    }
     VMCallRecord outermost{};
     outermost.stackBaseOffset = -1;
     frame.m_stackBase = argumentBlock - VM_CALL_RECORD_SIZE;
     VM_Store(frame.m_stackBase, outermost);
 
-    RunGuard guard{&frame, g_pCurrentFrame, g_VMArguments, g_VMArgumentCount, locals == nullptr};
+    RunGuard guard{&frame, g_pCurrentFrame, g_VMArguments, g_VMArgumentCount, locals == nullptr, argc};
     g_VMArguments = reinterpret_cast<RValue*>(argumentBlock);
     g_VMArgumentCount = argc;
 

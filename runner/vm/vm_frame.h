@@ -73,6 +73,8 @@ inline constexpr int32_t VM_CALL_RECORD_SIZE = (sizeof(VMCallRecord) + 15) / 16 
 
 // The innermost running frame (null outside any run).
 extern VMFrame* g_pCurrentFrame;
-// Arguments of the script running in the current frame.
+// The interpreter's current arguments: those of the script running in the
+// current frame, or those Script_Perform made current for the script it runs.
+// The argument built-in variables read and write them.
 extern RValue* g_VMArguments;
 extern int32_t g_VMArgumentCount;

@@ -1,8 +1,10 @@
 // Variable push and pop. An access names a variable id and an instance code
 // that says where the variable lives (an instance, the globals, the running
 // script's locals, the arguments); the array index and the instance code come
-// from the operand or from the stack. Ids outside the locals or globals are
-// reported instead of read.
+// from the operand or from the stack. Locals and globals live in their
+// object's variable map keyed by slot, so every id names a cell there; a read
+// that finds it unset and a store that lands nowhere are reported, naming the
+// variable from the list its instance code keeps it in.
 
 #include <cstring>
 #include <string>
@@ -73,29 +75,37 @@ std::string VariableName(VMFrame* f, int kind, int32_t id)
     return Code_Variable_GetName(f->m_name != nullptr ? f->m_name : "", kind, id);
 }
 
-// The locals slot of an id, or null (reported) when it lies outside them.
-RValue* LocalSlot(VMFrame* f, int32_t id)
+// The name list a variable reached through an instance code is kept in: the
+// global list for the global object, the running code's locals for its
+// locals, the instance list for every code that leads to instances.
+int NameKindOf(int32_t code, int32_t id)
 {
-    if (f->m_locals == nullptr) return nullptr;
-    const int64_t slot = int64_t{id} - VARIABLE_ID_BASE;
-    if (slot < 0 || slot >= f->m_locals->m_slotCount) {
-        VM_Error(f, "local variable id %d lies outside the %u locals of %s", id, f->m_locals->m_slotCount,
-                 f->m_name != nullptr ? f->m_name : "");
-        return nullptr;
+    switch (code) {
+    case VARIABLE_KIND_GLOBAL: return VARIABLE_KIND_GLOBAL;
+    case VARIABLE_KIND_LOCAL:
+    case -12: return VARIABLE_KIND_LOCAL;
+    case VARIABLE_KIND_ANY:
+    case -8: return Variable_IsGlobalVar(id) ? VARIABLE_KIND_GLOBAL : VARIABLE_KIND_INSTANCE;
+    default: return VARIABLE_KIND_INSTANCE;
     }
-    return f->m_locals->GetSlotDirect(static_cast<int>(slot));
 }
 
-RValue* GlobalSlot(VMFrame* f, int32_t id)
+std::string AccessName(VMFrame* f, const Access& a) { return VariableName(f, NameKindOf(a.code, a.id), a.id); }
+
+// The cell of slot id - 100000 of the locals or the global object. Their
+// variables live in the object's map, keyed by slot, so any slot is a cell;
+// only a slot array (which the object runtime may give an object it passes
+// as locals) bounds the slots.
+RValue* ObjectSlot(ZBObjectBase* object, int32_t id)
 {
+    if (object == nullptr) return nullptr;
     const int64_t slot = int64_t{id} - VARIABLE_ID_BASE;
-    if (g_pGlobal == nullptr || slot < 0 || slot >= g_pGlobal->m_slotCount) {
-        VM_Error(f, "global variable id %d lies outside the %u globals", id,
-                 g_pGlobal != nullptr ? g_pGlobal->m_slotCount : 0u);
-        return nullptr;
-    }
-    return g_pGlobal->GetSlotDirect(static_cast<int>(slot));
+    if (object->m_slots != nullptr && (slot < 0 || slot >= object->m_slotCapacity)) return nullptr;
+    return object->GetSlotDirect(static_cast<int>(slot));
 }
+
+RValue* LocalSlot(VMFrame* f, int32_t id) { return ObjectSlot(f->m_locals, id); }
+RValue* GlobalSlot(int32_t id) { return ObjectSlot(g_pGlobal, id); }
 
 // An argument of the current call; scopes further out need the script-object
 // runtime.
@@ -191,21 +201,19 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         found = Variable_IsGlobalVar(a.id) ? Variable_GetGlobal(a.id, a.index, &result)
                                           : Variable_GetValue(f->m_self, a.id, a.index, &result);
         break;
-    case -7:
-        if (f->m_locals != nullptr) {
-            RValue* slot = LocalSlot(f, a.id);
-            found = slot != nullptr && RValue_GetElement(&result, slot, a.index);
-            if (slot != nullptr && a.index == ARRAY_INDEX_NONE && RValue_Kind(*slot) == KIND_UNSET) result = *slot;
-        }
+    case -7: {
+        RValue* slot = f->m_locals != nullptr && f->m_locals->m_slotCount != 0 ? LocalSlot(f, a.id) : nullptr;
+        found = slot != nullptr && RValue_GetElement(&result, slot, a.index);
+        if (slot != nullptr && a.index == ARRAY_INDEX_NONE && RValue_Kind(*slot) == KIND_UNSET) result = *slot;
         break;
-    case -8:
+    }
+    case -8: {
         found = false;
-        if (a.id >= VARIABLE_ID_BASE && f->m_locals != nullptr && a.id - VARIABLE_ID_BASE < static_cast<int32_t>(f->m_locals->m_slotCount)) {
-            RValue* slot = f->m_locals->GetSlotDirect(a.id - VARIABLE_ID_BASE);
-            found = RValue_Kind(*slot) != KIND_UNSET && RValue_GetElement(&result, slot, a.index);
-        }
+        RValue* slot = a.id >= VARIABLE_ID_BASE ? LocalSlot(f, a.id) : nullptr;
+        if (slot != nullptr) found = RValue_Kind(*slot) != KIND_UNSET && RValue_GetElement(&result, slot, a.index);
         if (!found) found = Variable_GetValue(f->m_self, a.id, a.index, &result);
         break;
+    }
     case -4:
         g_VariableNotFound = true;
         found = false;
@@ -227,7 +235,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     sp -= 16;
     VM_Store(sp, result);
     if (!found) {
-        const std::string name = VariableName(f, VARIABLE_KIND_INSTANCE, a.id);
+        const std::string name = AccessName(f, a);
         if (g_ArrayBounds.m_failed) {
             VM_Error(f, "Push :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
                      g_ArrayBounds.m_row, g_ArrayBounds.m_column, g_ArrayBounds.m_rowCount, g_ArrayBounds.m_rowLength,
@@ -240,7 +248,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
                      name.c_str(), a.id, a.index);
         }
     } else if (RValue_Kind(result) == KIND_UNSET && !g_GCEnabled && a.code != -14) {
-        const std::string name = VariableName(f, VARIABLE_KIND_INSTANCE, a.id);
+        const std::string name = AccessName(f, a);
         VM_Error(f, "Variable %s.%s(%d, %d) not set before reading it.", TargetName(f, a.code, a.id), name.c_str(), a.id,
                  a.index);
     }
@@ -266,7 +274,7 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VM_VAR_ID_MASK);
     RValue* slot = LocalSlot(f, id);
     sp = PushSlot(sp, slot);
-    if (slot != nullptr && RValue_Kind(*slot) == KIND_UNSET) {
+    if (slot == nullptr || RValue_Kind(*slot) == KIND_UNSET) {
         VM_Error(f, "local variable %s(%d, %d) not set before reading it.",
                  VariableName(f, VARIABLE_KIND_LOCAL, id).c_str(), id, ARRAY_INDEX_NONE);
     }
@@ -276,9 +284,9 @@ uint8_t* DoPushLocal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 uint8_t* DoPushGlobal(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
     const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VM_VAR_ID_MASK);
-    RValue* slot = GlobalSlot(f, id);
+    RValue* slot = GlobalSlot(id);
     sp = PushSlot(sp, slot);
-    if (slot != nullptr && RValue_Kind(*slot) == KIND_UNSET) {
+    if (slot == nullptr || RValue_Kind(*slot) == KIND_UNSET) {
         VM_Error(f, "global variable name '%s' index (%d) not set before reading it.",
                  VariableName(f, VARIABLE_KIND_GLOBAL, id).c_str(), id);
     }
@@ -366,8 +374,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     }
     if (a.notConfigurable) value.flags &= ~FLAG_CONFIGURABLE;
     if (!isDelete && RValue_Kind(value) == KIND_UNSET && !g_GCEnabled) {
-        VM_Error(f, "Attempting to set variable %s to an invalid value",
-                 VariableName(f, VARIABLE_KIND_INSTANCE, a.id).c_str());
+        VM_Error(f, "Attempting to set variable %s to an invalid value", AccessName(f, a).c_str());
         return sp;
     }
     if (isDelete && a.code != -7) {
@@ -379,21 +386,24 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     switch (a.code) {
     case -1: stored = Variable_SetValue(f->m_self, a.id, a.index, &value); break;
     case -2: stored = Variable_SetValue(f->m_other, a.id, a.index, &value); break;
-    case -5: Variable_SetGlobal(a.id, a.index, &value); break;
+    case -5: stored = Variable_SetGlobal(a.id, a.index, &value); break;
     case -6:
     case -8:
-        if (Variable_IsGlobalVar(a.id)) Variable_SetGlobal(a.id, a.index, &value);
+        if (Variable_IsGlobalVar(a.id)) stored = Variable_SetGlobal(a.id, a.index, &value);
         else stored = Variable_SetValue(f->m_self, a.id, a.index, &value);
         break;
     case -7: {
-        RValue* slot = f->m_locals != nullptr ? LocalSlot(f, a.id) : nullptr;
+        RValue* slot = f->m_locals != nullptr && f->m_locals->m_slotCount != 0 ? LocalSlot(f, a.id) : nullptr;
         if (isDelete) {
             const bool undefined = slot != nullptr && RValue_Kind(*slot) == KIND_UNDEFINED;
             sp -= 16;
             VM_Store(sp, RValue_MakeReal(undefined ? 1.0 : 0.0, KIND_BOOL));
             return sp;
         }
-        if (slot != nullptr) {
+        // Code that runs without locals has nowhere to keep one: the store
+        // fails and is reported like any other.
+        stored = slot != nullptr;
+        if (stored) {
             GC_PushContext(f->m_locals);
             RValue_AssignElement(slot, &value, a.index);
             GC_PopContext();
@@ -412,13 +422,13 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         } else {
             RValue_Free(&value);
             VM_Error(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", a.code,
-                     VariableName(f, VARIABLE_KIND_INSTANCE, a.id).c_str());
+                     AccessName(f, a).c_str());
             return sp;
         }
         break;
     }
     if (!stored || g_ArrayBounds.m_failed) {
-        const std::string name = VariableName(f, VARIABLE_KIND_INSTANCE, a.id);
+        const std::string name = AccessName(f, a);
         if (g_ArrayBounds.m_failed) {
             VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
                      g_ArrayBounds.m_row, g_ArrayBounds.m_column, g_ArrayBounds.m_rowCount, g_ArrayBounds.m_rowLength,

@@ -13,6 +13,9 @@
 
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_base.h"
+#include "runner/object/variable_access.h"
 #include "tests/support/ending_error_capture.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
@@ -33,6 +36,7 @@ struct Defined {
 struct Recorder {
     std::vector<std::string> startup;
     std::vector<std::string> debug;
+    std::vector<std::string> output;
     std::vector<int> initCounts;  // global, instance, local
     std::vector<Defined> defined;
     std::vector<std::string> oldNames;  // old-layout names, id = 100000 + position
@@ -138,6 +142,7 @@ protected:
         links.textureCreate = FakeTexture;
         links.startupLog = [](std::string_view line) { g_Record.startup.emplace_back(line); };
         links.debugLog = [](std::string_view line) { g_Record.debug.emplace_back(line); };
+        links.outputLog = [](std::string_view line) { g_Record.output.emplace_back(line); };
         ContainerLoader_SetLinks(links);
         FunctionTable_Free();
     }
@@ -449,6 +454,10 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
     EXPECT_EQ(U32At(bytes, a), kPushVariable) << "the new layout keeps its opcodes";
 
     EXPECT_EQ(g_Record.initCounts, (std::vector<int>{1, 2, 1})) << "an instance count of 0 becomes 2";
+    EXPECT_EQ(GameData_Get().instanceVariableCount, 2);
+    EXPECT_EQ(g_InstanceVariableCount, 2) << "every instance gets the instance count";
+    ASSERT_NE(g_pGlobal, nullptr) << "a bytecode game without a link has its global object";
+    EXPECT_EQ(g_pGlobal->m_slotCount, 2u) << "the larger of the global and instance counts";
     const std::vector<Defined> expected = {{"arguments", -1, 10000000}, {"score", -1, 3},          {"global_thing", -5, 0},
                                            {"arguments", -1, 10000000}, {"other", -6, -6}};
     EXPECT_EQ(g_Record.defined, expected);
@@ -494,7 +503,10 @@ TEST_F(ContainerLoader, OldLayoutChainsAndOpcodesAreConverted)
     EXPECT_EQ(U32At(bytes, s + 24), 0xD9020001u) << "old 0x1A becomes the call 25 with its top bits";
     EXPECT_EQ(U32At(bytes, s + 32), 0x4555FFFFu) << "old 0x41 becomes the pop 5 with its top bits";
     EXPECT_EQ(g_Record.oldNames, (std::vector<std::string>{"hp", "lives"}));
-    EXPECT_TRUE(g_Record.initCounts.empty()) << "the old layout sets no counts";
+    EXPECT_TRUE(g_Record.initCounts.empty()) << "the old layout sets the registry up for no counts";
+    ASSERT_NE(g_pGlobal, nullptr);
+    EXPECT_EQ(g_pGlobal->m_slotCount, 2u) << "every old-layout name has a slot in the global object";
+    EXPECT_EQ(g_InstanceVariableCount, 2) << "and in every instance";
 }
 
 TEST_F(ContainerLoader, OldOpcodeConversionTable)
@@ -527,11 +539,14 @@ TEST_F(ContainerLoader, UnresolvableNamesEndTheLoadWithTheirMessages)
     struct Case {
         const char* what;
         const char* expected;
+        LoadReport report;
         std::function<void(ContainerWriter&, uint32_t)> chunks;
     } const cases[] = {
         {"a function that is not built in", "Error on load\nUnable to find function no_such_function\n",
+         LoadReport::UnknownFunction,
          [](ContainerWriter& w, uint32_t s) { WriteFuncChunk(w, 16, {{{"no_such_function", {s}}}, {}}); }},
         {"a variable the registry refuses", "Error on load\nUnable to find variable unresolvable\n",
+         LoadReport::UnknownVariable,
          [](ContainerWriter& w, uint32_t s) {
              VariablesChunk v;
              v.variables = {{"unresolvable", -1, 0, {s}, 0}};
@@ -547,6 +562,7 @@ TEST_F(ContainerLoader, UnresolvableNamesEndTheLoadWithTheirMessages)
         const LoadResult result = Load(writer.Finish());
         EXPECT_FALSE(result.ok) << c.what;
         EXPECT_EQ(result.message, c.expected) << c.what;
+        EXPECT_EQ(result.report, c.report) << c.what;
     }
 }
 
@@ -1050,22 +1066,22 @@ TEST_F(ContainerLoader, OptionsFileBesideTheGameIsReadOverTheCommandLineSettings
     EXPECT_NE(GameData_Get().optionsFile, nullptr) << "still loaded after the walk";
 }
 
-TEST_F(ContainerLoader, AMissingOrMalformedGameEndsWithExitCodeOne)
+TEST_F(ContainerLoader, AMissingOrMalformedGameFailsTheLoadWithHowToReportIt)
 {
     GameFileFolder folder;
-    EndingErrorCapture capture;
-    auto missing = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, folder.Path("nothing.win"), "")); });
-    ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(missing->exitCode, 1);
-    EXPECT_EQ(std::string(missing->what()), "Unable to find game!!: " + folder.Path("nothing.win"));
+    const LoadResult missing = RunnerLoadGame(Launch({}, folder.Path("nothing.win"), ""));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.report, LoadReport::GameNotFound);
+    EXPECT_EQ(missing.message, "Unable to find game!!: " + folder.Path("nothing.win"));
+    EXPECT_EQ(g_Record.output, std::vector<std::string>{"FAILED to load File " + folder.Path("nothing.win") + "\n"})
+        << "the failed read is logged for the player";
 
     auto bytes = HeaderOnly(RichHeader(16, 1));
     bytes.push_back(0);
-    const std::string bad = folder.Write("bad.win", bytes);
-    auto malformed = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, bad, "")); });
-    ASSERT_TRUE(malformed.has_value());
-    EXPECT_EQ(malformed->exitCode, 1);
-    EXPECT_NE(std::string(malformed->what()).find("FORM header gives a size"), std::string::npos) << malformed->what();
+    const LoadResult malformed = RunnerLoadGame(Launch({}, folder.Write("bad.win", bytes), ""));
+    EXPECT_FALSE(malformed.ok);
+    EXPECT_EQ(malformed.report, LoadReport::Error);
+    EXPECT_NE(malformed.message.find("FORM header gives a size"), std::string::npos) << malformed.message;
 }
 
 // ---- chunk loaders and resets installed by their owners -----------------------
@@ -1185,14 +1201,7 @@ TEST_F(ContainerLoader, AnInstalledLoadersRefusalGoesOnButAMalformedChunkEndsThe
     std::snprintf(offset, sizeof offset, "0x%zx", ChunkData(bytes, "SCPT"));
     EXPECT_EQ(result.message, std::string("Malformed game data: chunk SCPT at offset ") + offset +
                                   ": entry 3 lies outside the container");
-
-    GameFileFolder folder;
-    const std::string game = folder.Write("game.win", bytes);
-    EndingErrorCapture capture;
-    auto ended = capture.Run([&] { Runner_LoadGameOrEnd(Launch({}, game, "")); });
-    ASSERT_TRUE(ended.has_value()) << "a malformed chunk ends the game";
-    EXPECT_EQ(ended->exitCode, 1);
-    EXPECT_EQ(std::string(ended->what()), result.message);
+    EXPECT_EQ(result.report, LoadReport::Error) << "a malformed chunk is reported as an error that stops start-up";
 
     ASSERT_TRUE(ContainerLoader_SetChunkLoader("OPTN", LocatingLoader));
     const std::vector<uint8_t> options = WithChunks({"OPTN"});

@@ -8,6 +8,10 @@
 #include "platform/sdl_init.h"
 #include "runner/core/threads.h"
 #include "runner/graphics/display.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/shared_array.h"
+#include "runner/script/value.h"
 #include "tests/support/runner_harness.h"
 
 namespace {
@@ -41,6 +45,34 @@ TEST(MainLoop, WithoutARoomFramesArePacedAtSixtyBySleepThenSpin)
     EXPECT_EQ(FakeClock::SleepCount() - sleepsBefore, 120) << "each frame sleeps once, then spins the margin";
     EXPECT_EQ(g_TargetRate, 60);
     EXPECT_NEAR(g_Fps, 60, 1) << "the frames counted in the last whole second";
+}
+
+// The step's delta time and the two frame rates, as the game's variables
+// delta_time, fps and fps_real read them.
+TEST(MainLoop, TheGameReadsTheStepTimeAndTheFrameRatesOfTheLoop)
+{
+    Variable_BuiltIn_Init();
+    auto read = [](const char* name) {
+        RValue value = RValue_MakeKind(KIND_UNDEFINED);
+        Variable_GetValue(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NONE, &value);
+        return value.val;
+    };
+    RunnerHarness harness;
+    harness.OnStep([] {
+        DoAStep();
+        FakeClock::Advance(5000);  // the step's work
+    });
+    FakeClock::Advance(3000000);  // start-up took three seconds
+    harness.Start();
+    harness.Step(1);
+    EXPECT_NEAR(read("delta_time"), PERIOD_60, 4 * READ_STEP)
+        << "the first step is timed from the loop start, not from the clock's base before start-up";
+    EXPECT_EQ(read("fps"), 0) << "no whole second has passed";
+
+    FrameTimes(harness, 90);
+    EXPECT_NEAR(read("delta_time"), PERIOD_60, 4 * READ_STEP) << "one period between the starts of two steps";
+    EXPECT_NEAR(read("fps"), 60, 1) << "the frames of the last whole second";
+    EXPECT_NEAR(read("fps_real"), 1000000.0 / 5000, 10) << "the rate the 5 ms of work alone would allow";
 }
 
 TEST(MainLoop, TheCoarseSleepLeavesTheSleepMarginToTheSpin)
@@ -101,7 +133,8 @@ TEST(MainLoop, AClockGoingBackwardsGivesNoNegativeElapsedTime)
     FakeClock::Set(FakeClock::Now() - 500000);  // half a second back
     const uint64_t before = FakeClock::Now();
     harness.Step(1);
-    EXPECT_LE(static_cast<int64_t>(FakeClock::Now() - before), PERIOD_60 + 4 * READ_STEP)
+    // Besides the wait, the frame reads the clock a few times (each read moves it).
+    EXPECT_LE(static_cast<int64_t>(FakeClock::Now() - before), PERIOD_60 + 6 * READ_STEP)
         << "the frame waits at most one period, not the half second the clock went back";
 }
 

@@ -59,9 +59,11 @@ TEST(Startup, TheLogLinesComeInTheirOrderAndTheRunEndsWithZero)
     EXPECT_EQ(code, 0) << "a game that ends normally exits with 0";
 
     const std::string text = ReadText(log);
+    const std::string workingDirectory = "####!!!!$$$$$$ pwd - " + folder.Path().string() + "/\n";
     const char* expected[] = {
         "Create Error Form\n",
         "*     Zorbit Runner v1.0(999)[r32908]    *\n",
+        workingDirectory.c_str(),  // the game file's folder, once it is known
         "RunnerLoadGame: ",
         "Get Resolution\n",
         "Create Window\n",

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "runner/core/console.h"
+#include "runner/core/main_loop.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/startup.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/instance.h"
@@ -64,6 +66,7 @@ protected:
         ASSERT_TRUE(loaded.ok) << loaded.message;
         Variable_BuiltIn_Init();
         PendingOwners_Reset();
+        Runner_GameGlobals() = RunnerGameGlobals{};
         GameData_Get().runtimeVersion2 = false;
         m_debug = DebugConsole;
         DebugConsole = &m_log;
@@ -72,6 +75,8 @@ protected:
     {
         DebugConsole = m_debug;
         PendingOwners_Reset();
+        Runner_GameGlobals() = RunnerGameGlobals{};
+        Timing_Source() = CTimingSource{};
         m_game.reset();
     }
 
@@ -249,6 +254,8 @@ TEST_F(GlobalBuiltins, RoomSpeedRefusesValuesThatRoundBelowOne)
     GameData_Get().runtimeVersion2 = true;
     EXPECT_TRUE(Set("room_speed", N(29.7)));
     EXPECT_EQ(Get("room_speed").val, 29.7) << "a game with layers sets the timing source's rate unrounded";
+    EXPECT_EQ(Timing_Source().FixedRate(), 29.7) << "the rate that paces the frames";
+    EXPECT_EQ(Run_Room->m_speed, 29) << "the room keeps its own speed";
     GameData_Get().runtimeVersion2 = false;
     error_occurred = false;
     RuntimeError_ClearAbort();
@@ -281,6 +288,31 @@ TEST_F(GlobalBuiltins, InstanceIdPastTheLastInstanceReadsNoone)
     EXPECT_EQ(Get("instance_id", 1).val, b->m_id);
     EXPECT_EQ(Get("instance_id", 2).val, -4) << "instance_id[instance_count] reads -4";
     EXPECT_EQ(Get("instance_id", -1).val, -4);
+}
+
+TEST_F(GlobalBuiltins, GameGlobalsLiveInTheRunnersRecord)
+{
+    Set("score", N(70));
+    Set("lives", N(3));
+    Set("cursor_sprite", N(4));
+    Set("show_score", N(0));
+    Set("caption_lives", Text("Vidas: "));
+    const RunnerGameGlobals& globals = Runner_GameGlobals();
+    EXPECT_EQ(globals.score, 70);
+    EXPECT_EQ(globals.lives, 3);
+    EXPECT_EQ(globals.cursorSprite, 4);
+    EXPECT_FALSE(globals.showScore);
+    EXPECT_TRUE(globals.scoreShownSet) << "game saves keep that show_score was assigned";
+    EXPECT_EQ(globals.captionLives, "Vidas: ");
+
+    Runner_GameGlobals().gameId = 4242;
+    Runner_GameGlobals().viewCurrent = 3;
+    EXPECT_EQ(Get("game_id").val, 4242);
+    EXPECT_EQ(Get("view_current").val, 3);
+
+    Current_Action_Number = 2;
+    EXPECT_EQ(Get("event_action").val, 2) << "the action number the error reports name";
+    Current_Action_Number = 0;
 }
 
 TEST_F(GlobalBuiltins, TextSettersTakeOnlyStrings)
@@ -317,10 +349,14 @@ TEST_F(GlobalBuiltins, TextSettersTakeOnlyStrings)
 
 TEST_F(GlobalBuiltins, RoomAndErrorOccurredConvertTheValueTheyAreGiven)
 {
+    Room_Init();  // no room exists
     g_PendingRoom = -1;
-    RValue three = RValue_MakeInt32(3);
-    Set("room", three);
-    EXPECT_EQ(g_PendingRoom, 3) << "an int32 3 asks for room 3, not for its payload read as a double";
+    error_occurred = false;
+    RuntimeError_ClearAbort();
+    Set("room", RValue_MakeInt32(3));
+    EXPECT_THAT(error_last, testing::HasSubstr("Unexisting room number: 3"))
+        << "an int32 3 asks for room 3, not for its payload read as a double, and is refused as the room change is";
+    EXPECT_EQ(g_PendingRoom, ROOM_PENDING_QUIT);
     g_PendingRoom = -1;
 
     error_occurred = false;
@@ -346,35 +382,6 @@ TEST_F(GlobalBuiltins, TransitionKindLogsEveryAssignmentAndStaysZero)
     EXPECT_EQ(m_log.text, line + line);
 }
 
-TEST_F(GlobalBuiltins, ArgumentsExistOnlyBelowTheCount)
-{
-    RValue args[2] = {N(10), Text("dois")};
-    PendingOwners().scriptArgs = args;
-    PendingOwners().scriptArgCount = 2;
-    EXPECT_EQ(Get("argument_count").val, 2);
-    EXPECT_EQ(Get("argument0").val, 10);
-    EXPECT_EQ(GetText("argument1"), "dois");
-    EXPECT_EQ(RValue_Kind(Get("argument5")), KIND_UNDEFINED) << "argument5 beyond the count reads undefined";
-    EXPECT_EQ(Get("argument", 0).val, 10);
-
-    error_occurred = false;
-    RuntimeError_ClearAbort();
-    EXPECT_EQ(RValue_Kind(Get("argument", 2)), KIND_UNDEFINED);
-    EXPECT_THAT(error_last, testing::HasSubstr("illegal access of argument, argument is not provided to script"));
-
-    Set("argument0", N(11));
-    EXPECT_EQ(args[0].val, 11);
-    Set("argument9", N(99));  // there is no argument 9 to write: nothing changes
-    Set("argument", N(12), 20);  // element 20 becomes 0
-    EXPECT_EQ(args[0].val, 12);
-    EXPECT_EQ(Get("argument_count").val, 2);
-    RValue_Release(&args[1]);
-    PendingOwners().scriptArgs = nullptr;
-    PendingOwners().scriptArgCount = 0;
-    error_occurred = false;
-    RuntimeError_ClearAbort();
-}
-
 TEST_F(GlobalBuiltins, ConstantsOfTheRunner)
 {
     EXPECT_EQ(Get("os_type").val, 0) << "os_type reads 0, the platform the game was made for";
@@ -398,10 +405,19 @@ TEST_F(GlobalBuiltins, WorkingDirectoryIsTheGameFilesFolderSetOnce)
     OutputConsole = &out;
     Variable_InitWorkingDirectory("/games/plat/data.win");
     Variable_InitWorkingDirectory("/elsewhere/data.win");
-    OutputConsole = saved;
     EXPECT_EQ(GetText("working_directory"), "/games/plat/");
     const std::string bar(73, '#');
     EXPECT_EQ(out.text, bar + "\n####!!!!$$$$$$ pwd - /games/plat/\n" + bar + "\n");
+
+    // A new turn starts without one; a name with no separator gives the empty
+    // text and no lines.
+    Runner_GameGlobals() = RunnerGameGlobals{};
+    out.text.clear();
+    Variable_InitWorkingDirectory("data.win");
+    Variable_InitWorkingDirectory("/elsewhere/data.win");
+    OutputConsole = saved;
+    EXPECT_EQ(GetText("working_directory"), "");
+    EXPECT_EQ(out.text, "");
 }
 
 }  // namespace

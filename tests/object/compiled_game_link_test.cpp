@@ -53,6 +53,37 @@ TEST_F(CompiledGameLinkTest, CodeObjectsBindTheirTableEntryAndBuiltInsRunByNumbe
     EXPECT_EQ(calls, 1);
 }
 
+TEST(CompiledGameCounts, ALinkRaisesTheContainersCountsOnlyWhereItGivesOne)
+{
+    Variable_FreeGlobalObject();
+    struct Case {
+        const char* what;
+        CompiledGame_GetLinkFunction fill;
+        int32_t globals;
+        int32_t instances;
+    } const cases[] = {
+        {"no link", nullptr, 6, 2},
+        {"a link without a global count", [](CompiledGameLink* l) { l->instanceVariableCount = 4; }, 6, 4},
+        {"a link without an instance count", [](CompiledGameLink* l) { l->globalVariableCount = 9; }, 9, 2},
+    };
+    for (const Case& c : cases) {
+        CompiledGame_Bind(c.fill);
+        int32_t globals = 6;
+        int32_t instances = 2;
+        CompiledGame_ResolveBeforeChunks(globals, instances);
+        EXPECT_EQ(globals, c.globals) << c.what;
+        EXPECT_EQ(instances, c.instances) << c.what;
+    }
+    Variable_CreateGlobalObject(6);
+    int32_t globals = 6;
+    int32_t instances = 2;
+    CompiledGame_ResolveBeforeChunks(globals, instances);
+    EXPECT_EQ(globals, 6) << "a global object left by an earlier game keeps its count";
+    Variable_FreeGlobalObject();
+    CompiledGame_Unbind();
+    Code_Variable_Free();
+}
+
 TEST(StackTrace, FramesOfTheRunnerPrintWithoutANegativeLine)
 {
     StackTraceScope outer("outer", 12);

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "runner/core/game_step.h"
+#include "runner/core/room_switch.h"
 #include "runner/core/runtime_error.h"
 #include "tests/object/fixture_game.h"
 
@@ -10,6 +12,13 @@ using namespace fixture;
 namespace {
 
 using EventDispatchTest = GameTest;
+
+// One step stage as the step runs it: the stage, then the deferred changes.
+void RunStage(int row)
+{
+    HandleStep(row);
+    UpdateActiveLists();
+}
 
 TEST_F(EventDispatchTest, EventsAreFoundThroughParentsAndCollisionsThroughTheOtherObjectsParents)
 {
@@ -39,7 +48,7 @@ TEST_F(EventDispatchTest, EventInheritedRunsTheParentsEventWithTheOwnerAsEventOb
 {
     m_game->Create(oGrandChild);
     Current_Event_Object = 77;
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"grandchild step, event_object 2", "base step, event_object 0"}));
     EXPECT_EQ(Current_Event_Object, 77) << "the event globals are restored after the event";
 }
@@ -56,10 +65,10 @@ TEST_F(EventDispatchTest, ARunawayRecursionStopsAtDepth32WithTheFatalReport)
 TEST_F(EventDispatchTest, InstancesCreatedDuringAStageWaitForTheNextStage)
 {
     m_game->Create(oSpawner);
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"spawner step 100000"}));
     Log().clear();
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"spawner step 100000", "spawner step 100001"}));
 }
 
@@ -68,14 +77,14 @@ TEST_F(EventDispatchTest, DestroyedAndDeactivatedInstancesGetNoStage)
     m_game->Create(oTarget1);
     m_game->Create(oTarget1)->m_markedDestroyed = true;
     m_game->Create(oTarget1)->SetDeactivated(true);
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"plain step of 9"}));
 }
 
 TEST_F(EventDispatchTest, AnObjectChangedTwiceInAStageJoinsTheLastObjectsListsOnceAfterTheStage)
 {
     CInstance* changer = m_game->Create(oChanger);
-    Event_PerformStage(ev_step, ev_step_end);
+    RunStage(ev_step_end);
     EXPECT_EQ(Log(), (std::vector<std::string>{"changer step"}));
     EXPECT_EQ(Object_Data(oChanger)->m_instances.GetCount(), 0) << "the old object's list is left after the stage";
     EXPECT_EQ(Object_Data(oTarget1)->m_instances.GetCount(), 0) << "the intermediate object never gets the instance";
@@ -83,7 +92,7 @@ TEST_F(EventDispatchTest, AnObjectChangedTwiceInAStageJoinsTheLastObjectsListsOn
     EXPECT_EQ(Object_Data(oTarget2)->m_instances.First()->item, changer);
     EXPECT_EQ(Instance_ObjectChangedList().GetCount(), 0);
     Log().clear();
-    Event_PerformStage(ev_step, ev_step_normal);
+    RunStage(ev_step_normal);
     EXPECT_EQ(Log(), (std::vector<std::string>{"plain step of 10"}));
 }
 

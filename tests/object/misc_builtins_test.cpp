@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/function_groups.h"
+#include "runner/core/main_loop.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/startup.h"
 #include "runner/core/variable_registry.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -159,6 +162,9 @@ TEST(DebugMessages, ALongTextIsWrittenIn1023BytePiecesAndEndsWithOneLineEnd)
 TEST(DebugMessages, DebugEventSwitchesAndOverlayFlag)
 {
     PendingOwners_Reset();
+    const RunnerSwitches savedSwitches = Runner_Switches();
+    Runner_Switches().vmTrace = false;
+    Runner_Switches().debugOverlayFlags = 0x10;  // "-audiodebug"
     RValue result = RValue_MakeKind(KIND_UNDEFINED);
     struct Case {
         const char* text;
@@ -177,28 +183,29 @@ TEST(DebugMessages, DebugEventSwitchesAndOverlayFlag)
         RValue arg = Text(c.text);
         F_DebugEvent(result, nullptr, nullptr, 1, &arg);
         RValue_Release(&arg);
-        EXPECT_EQ(PendingOwners().vmTrace, c.trace) << c.text;
+        EXPECT_EQ(Runner_Switches().vmTrace, c.trace) << c.text << ": the switch \"-vmtrace\" sets";
         EXPECT_EQ(PendingOwners().vmBadRefsIgnore, c.badRefs) << c.text;
         EXPECT_EQ(PendingOwners().multithreadGC, c.gc) << c.text;
     }
     RValue on = N(1);
     F_ShowDebugOverlay(result, nullptr, nullptr, 1, &on);
-    EXPECT_EQ(PendingOwners().debugDisplayFlags, 2u);
+    EXPECT_EQ(Runner_Switches().debugOverlayFlags, 0x12) << "the bars join the audio display \"-audiodebug\" set";
     RValue off = N(0);
     F_ShowDebugOverlay(result, nullptr, nullptr, 1, &off);
-    EXPECT_EQ(PendingOwners().debugDisplayFlags, 0u);
+    EXPECT_EQ(Runner_Switches().debugOverlayFlags, 0x10);
+    Runner_Switches() = savedSwitches;
 }
 
 TEST(GameSpeed, FramesPerSecondOrMicrosecondsPerFrame)
 {
-    PendingOwners_Reset();
+    Timing_Source() = CTimingSource{};
     RValue result = RValue_MakeKind(KIND_UNDEFINED);
     RValue type1 = N(1);
     F_GameGetSpeed(result, nullptr, nullptr, 2, &type1);
     EXPECT_EQ(result.val, 0) << "no fixed rate reads 0";
     RValue set[2] = {N(20000), N(1)};
     F_GameSetSpeed(result, nullptr, nullptr, 2, set);
-    EXPECT_EQ(PendingOwners().fixedFPS, 50) << "20000 microseconds per frame is 50 frames per second";
+    EXPECT_EQ(Timing_Source().FixedRate(), 50) << "20000 microseconds per frame is 50 frames per second";
     F_GameGetSpeed(result, nullptr, nullptr, 2, &type1);
     EXPECT_EQ(result.val, 20000);
     RValue type0 = N(0);
@@ -210,12 +217,18 @@ TEST(GameSpeed, FramesPerSecondOrMicrosecondsPerFrame)
     RValue backwards[2] = {N(-1), N(0)};
     F_GameSetSpeed(result, nullptr, nullptr, 2, backwards);
     EXPECT_THAT(error_last, testing::HasSubstr("game_set_speed() - game time can't run backwards"));
-    EXPECT_EQ(PendingOwners().fixedFPS, 50);
+    EXPECT_EQ(Timing_Source().FixedRate(), 50);
     RValue otherType[2] = {N(30), N(7)};
     F_GameSetSpeed(result, nullptr, nullptr, 2, otherType);
-    EXPECT_EQ(PendingOwners().fixedFPS, 50) << "an unknown type changes nothing";
+    EXPECT_EQ(Timing_Source().FixedRate(), 50) << "an unknown type changes nothing";
+    RValue stop[2] = {N(0), N(1)};
+    F_GameSetSpeed(result, nullptr, nullptr, 2, stop);
+    EXPECT_EQ(Timing_Source().FixedRate(), 0) << "0 takes the fixed rate away";
+    F_GameGetSpeed(result, nullptr, nullptr, 2, &type0);
+    EXPECT_EQ(result.val, 0);
     error_occurred = false;
     RuntimeError_ClearAbort();
+    Timing_Source() = CTimingSource{};
 }
 
 struct DefineCase {
@@ -280,7 +293,7 @@ protected:
 
 TEST_F(VariableBuiltins, GlobalNamesBuiltInOrScript)
 {
-    PendingOwners_Reset();
+    Runner_GameGlobals() = RunnerGameGlobals{};
     EXPECT_EQ(RValue_Kind(Call(F_VariableGlobalGet, {Text("x")})), KIND_UNDEFINED)
         << "an instance built-in is not a global";
     Call(F_VariableGlobalSet, {Text("x"), N(99)});

@@ -16,7 +16,7 @@
 #include "runner/core/window_geometry.h"
 #include "runner/graphics/display.h"
 #include "runner/core/runtime_error.h"
-#include "runner/object/builtin_variables_owners.h"
+#include "runner/core/startup.h"
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
@@ -301,10 +301,10 @@ TEST_F(RunCommandsTest, SettingAMissingSpriteReportsAndKeepsTheSprite)
 
 TEST_F(RunCommandsTest, GotoRoomAsksForTheRoomAndResetsTheTransition)
 {
-    PendingOwners().transitionKind = 5;
+    Runner_GameGlobals().transitionKind = 5;
     Command_GotoRoom(rB);
     EXPECT_EQ(g_PendingRoom, rB);
-    EXPECT_EQ(PendingOwners().transitionKind, 0);
+    EXPECT_EQ(Runner_GameGlobals().transitionKind, 0);
     EXPECT_FALSE(error_occurred);
 }
 
@@ -380,7 +380,7 @@ TEST_F(RunCommandsTest, InstanceNumberCountsAnInstanceChangedIntoTheObjectWithin
     Command_ChangeObject(instance, oOther, false);
     EXPECT_EQ(Command_InstanceNumber(oOther), 1) << "the changed instance already counts for its new object";
     EXPECT_EQ(Command_InstanceNumber(oLife), 1) << "the object it left counts it until the stage ends";
-    Instance_ApplyPendingChanges();
+    UpdateActiveLists();
     EXPECT_EQ(Command_InstanceNumber(oOther), 1);
     EXPECT_EQ(Command_InstanceNumber(oLife), 0);
 }

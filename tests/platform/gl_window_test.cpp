@@ -1,14 +1,18 @@
 #include "platform/gl_window.h"
 
+#include "platform/gl_driver_pin.h"
 #include "platform/gl_functions.h"
 #include "platform/sdl_init.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +135,36 @@ TEST_F(PlatformGlWindow, OpensAgainAfterAFullShutdown)
         ASSERT_NE(window, nullptr) << "turn " << turn << ": " << error;
         window.reset();
         Platform_Shutdown();
+    }
+}
+
+// SDL unloads the driver when video stops; a block the driver still holds
+// would then belong to no mapped module and read as a leak.
+TEST_F(PlatformGlWindow, TheDriverStaysLoadedAfterAFullShutdown)
+{
+    const std::vector<std::string> before = Platform_LoadedModules();
+    std::vector<std::string> withContext;
+    {
+        std::string error;
+        const std::unique_ptr<GlWindow> window = GlWindow::Create(SmallHiddenWindow(), &error);
+        ASSERT_NE(window, nullptr) << error;
+        withContext = Platform_LoadedModules();
+    }
+    Platform_Shutdown();
+    const std::vector<std::string> after = Platform_LoadedModules();
+    auto loaded = [](const std::vector<std::string>& modules, const std::string& path) {
+        return std::find(modules.begin(), modules.end(), path) != modules.end();
+    };
+
+    EXPECT_FALSE(GlDriver_PinnedModules().empty()) << "the first context pins the modules that came with it";
+    for (const std::string& path : GlDriver_PinnedModules()) {
+        EXPECT_TRUE(loaded(after, path)) << path << " was pinned but is unloaded";
+    }
+    // In a process of its own this test made the first context: everything
+    // the window brought in is still mapped.
+    for (const std::string& path : withContext) {
+        if (loaded(before, path)) continue;
+        EXPECT_TRUE(loaded(after, path)) << path << " came with the context and went with video";
     }
 }
 

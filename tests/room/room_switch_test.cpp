@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runner/core/startup.h"
 #include "runner/object/instance.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/ending_error_capture.h"
@@ -80,6 +81,13 @@ TEST_F(RoomGameTest, RestartEndsTheGameAndRunsGameStartAgain)
 {
     StartGame();
     g_StepCounter = 5;
+    RunnerGameGlobals& globals = Runner_GameGlobals();
+    globals.score = 40;
+    globals.lives = 2;
+    globals.health = 30.0;
+    globals.cursorSprite = 3;
+    globals.transitionKind = 1;
+    globals.captionScore = "Pontos: ";
     TakeLog();
     // What the main loop does for the restart code.
     EndGame();
@@ -92,7 +100,14 @@ TEST_F(RoomGameTest, RestartEndsTheGameAndRunsGameStartAgain)
     EXPECT_TRUE(Has(log, "game start 100001"));
     EXPECT_EQ(Run_RoomIndex, rStart);
     EXPECT_EQ(g_StepCounter, 0);
+    EXPECT_EQ(globals.score, 0) << "a restarted game begins with no score";
+    EXPECT_EQ(globals.lives, -1);
+    EXPECT_EQ(globals.cursorSprite, -1);
+    EXPECT_EQ(globals.transitionKind, 0);
+    EXPECT_EQ(globals.health, 30.0) << "health is the turn's, not the game's";
+    EXPECT_EQ(globals.captionScore, "Pontos: ");
     EXPECT_EQ(Run_Room->m_active.m_count, 2) << "no carried keeper doubles the template's";
+    globals = RunnerGameGlobals{};
 }
 
 TEST_F(RoomGameTest, RoomChangeAskedDuringTheRoomEndDoesNotTakeEffect)

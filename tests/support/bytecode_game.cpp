@@ -135,6 +135,20 @@ BytecodeGame::Code& BytecodeGame::Code::PopBuiltin(const std::string& name)
     return *this;
 }
 
+BytecodeGame::Code& BytecodeGame::Code::PushBuiltinArray(const std::string& name)
+{
+    m_variables.push_back({kSelf, kBuiltinIndex, name, static_cast<uint32_t>(m_asm.Offset()), VM_VAR_IMMEDIATE_CODE});
+    m_asm.PushVariable(kSelf, 0, true);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PopBuiltinArray(const std::string& name)
+{
+    m_variables.push_back({kSelf, kBuiltinIndex, name, static_cast<uint32_t>(m_asm.Offset()), VM_VAR_IMMEDIATE_CODE});
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kSelf, 0, true);
+    return *this;
+}
+
 BytecodeGame::Code& BytecodeGame::Code::Binary(VMOpcode opcode)
 {
     m_asm.Op(opcode, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);

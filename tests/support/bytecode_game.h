@@ -81,6 +81,10 @@ public:
         // A built-in variable of the running instance (room_speed, score, ...).
         Code& PushBuiltin(const std::string& name);
         Code& PopBuiltin(const std::string& name);
+        // name[index] of a built-in array variable (argument, alarm, ...): the
+        // int32 index on top (PushIndex); for the store, the value beneath it.
+        Code& PushBuiltinArray(const std::string& name);
+        Code& PopBuiltinArray(const std::string& name);
 
         // Binary operators on the two variable-typed values on top.
         Code& Add() { return Binary(OP_ADD); }

@@ -95,9 +95,7 @@ void TestGame::Fill(CompiledGameLink* link)
 LoadResult TestGame::Load(const std::vector<uint8_t>& container)
 {
     if (LoadResult r = Runner_ScanHeaders(container.data(), container.size()); !r.ok) return r;
-    CompiledGame_ResolveBeforeChunks();
     if (LoadResult r = LoadGameData(); !r.ok) return r;
-    CompiledGame_ResolveAfterChunks();
     if (!Script_Prepare() || !TimeLine_Prepare() || !Object_Prepare()) return LoadResult::Failure("preparation failed");
     Object_Lists_Build();
     return LoadResult::Success();

@@ -8,6 +8,7 @@
 
 #include "runner/core/room_switch.h"
 #include "runner/core/runtime_error.h"
+#include "runner/script/vm_error.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
         RuntimeError_ClearAbort();
         error_occurred = false;
         error_last.clear();
+        g_VMErrorOccurred = false;
         g_PendingRoom = ROOM_PENDING_NONE;
     }
 };

@@ -11,8 +11,16 @@
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/script_table.h"
+#include "runner/asset/timeline_table.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/runtime_error.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/timeline.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/shared_array.h"
+#include "runner/script/shared_string.h"
+#include "runner/script/vm_error.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/vm/vm_test_support.h"
 #include "tools/container_writer/gen8_chunk.h"
@@ -155,6 +163,91 @@ TEST(VMCalls, DeepRecursionGrowsTheStackAndArgumentsFollow)
         ret.v
     )", 1}});
     EXPECT_EQ(game.Run(0, {1000}).val, 500500.0);
+}
+
+// A built-in variable's id in the table the runner's initialisation makes.
+std::string Builtin(const char* name)
+{
+    if (Variable_BuiltIn_Count() == 0) Variable_BuiltIn_Init();
+    return std::to_string(Variable_BuiltIn_Find(name));
+}
+
+TEST(VMCalls, ArgumentVariablesReadTheRunningCallsArguments)
+{
+    // main(10, 20) calls inner(7), which reads and rewrites its own argument0,
+    // then reads its own arguments again in every form.
+    const std::string arg0 = Builtin("argument0");
+    const std::string arg1 = Builtin("argument1");
+    const std::string arg5 = Builtin("argument5");
+    const std::string arg = Builtin("argument");
+    const std::string count = Builtin("argument_count");
+    BytecodeGame game({
+        {"main", "push.i 7\nconv.i.v\ncall.i 100001 1\n"  // inner(7) = 8
+                 "push.v -1 " + arg1 + "\nadd.v.v\n"      // + 20
+                 "push.v -1 " + count + "\nadd.v.v\n"     // + 2
+                 "push.i 1\npush.v -1 " + arg + " array\nadd.v.v\n"  // + argument[1] = 20
+                 "push.i 0\npush.v -1 " + arg + " array\nadd.v.v\n"  // + argument[0] = 10
+                 "ret.v", 2},
+        {"inner", "push.v -1 " + arg0 + "\npush.v -1 " + count + "\nadd.v.v\n"
+                  "pop.v.v -1 " + arg0 + "\n"  // argument0 = 7 + 1
+                  "push.v -1 " + arg0 + "\nret.v", 1},
+        {"beyond", "push.v -1 " + arg5 + "\nret.v", 1},
+    });
+    EXPECT_EQ(game.Run(0, {10, 20}).val, 60.0)
+        << "inner sees its own argument and count, and main its own after the call returned";
+    EXPECT_EQ(g_VMArgumentCount, 0) << "the run gave the argument count back";
+    EXPECT_EQ(RValue_Kind(game.Run(2, {1})), KIND_UNDEFINED) << "argument5 of a one-argument call reads undefined";
+}
+
+TEST(VMCalls, ArgumentOutsideTheCountIsAnIllegalAccess)
+{
+    BytecodeGame game({{"main", "push.i 2\npush.v -1 " + Builtin("argument") + " array\nret.v", 2}});
+    error_occurred = false;
+    RuntimeError_ClearAbort();
+    EXPECT_EQ(RValue_Kind(game.Run(0, {1, 2})), KIND_UNDEFINED);
+    EXPECT_NE(error_last.find("illegal access of argument, argument is not provided to script"), std::string::npos)
+        << error_last;
+    error_occurred = false;
+    RuntimeError_ClearAbort();
+}
+
+TEST(VMCalls, ScriptPerformRunsABytecodeScriptWithItsArguments)
+{
+    BytecodeGame game({{"twice", "push.v -1 " + Builtin("argument0") + "\npush.v -1 " + Builtin("argument0") +
+                                     "\nadd.v.v\nret.v", 1},
+                       {"broken", "call.i 100050 0", 0}});
+    RValue args[1] = {RValue_MakeKind(KIND_STRING)};
+    RValue_SetString(&args[0], "ab");
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    ASSERT_TRUE(Script_Perform(0, nullptr, nullptr, 1, &result, args));
+    EXPECT_STREQ(RValue_GetString(&result), "abab");
+    EXPECT_EQ(RValue_Kind(args[0]), KIND_UNDEFINED) << "the argument belonged to the call";
+    EXPECT_EQ(g_VMArguments, nullptr) << "the caller's (no) arguments came back";
+    RValue_Release(&result);
+
+    EndingErrorCapture capture;
+    auto e = capture.Run([&] { Script_Perform(1, nullptr, nullptr, 0, &result, nullptr); });
+    ASSERT_TRUE(e);
+    EXPECT_STREQ(e->what(), "In script broken:\ncall to non-existent script\n");
+    EXPECT_EQ(g_VMPerformedScript, nullptr) << "the unwinding gave the script name back";
+}
+
+TEST(VMCalls, AScriptMomentOfATimeLineRunsItsBytecodeScript)
+{
+    // score = 40 + argument_count: a moment calls its script with no arguments.
+    const std::string score = Builtin("score");
+    BytecodeGame game({{"moment", "push.v -1 " + Builtin("argument_count") + "\npush.i 40\nconv.i.v\nadd.v.v\n"
+                                  "pop.v.v -1 " + score, 0}});
+    RValue zero = RValue_MakeReal(0);
+    Variable_SetValue(nullptr, std::stoi(score), ARRAY_INDEX_NONE, &zero);
+    const int32_t timeLine = TimeLine_Add();
+    TimeLine_Data(timeLine)->AddMomentScript(5, 0);
+    Event_PerformTimeLineMoment(nullptr, nullptr, timeLine, 0);
+    RValue value = RValue_MakeKind(KIND_UNDEFINED);
+    Variable_GetValue(nullptr, std::stoi(score), ARRAY_INDEX_NONE, &value);
+    EXPECT_EQ(value.val, 40.0) << "the moment's script ran on the interpreter";
+    Variable_SetValue(nullptr, std::stoi(score), ARRAY_INDEX_NONE, &zero);
+    TimeLine_Free();
 }
 
 TEST(VMCalls, GrowingMovesEveryPointerIntoTheStack)

@@ -157,14 +157,20 @@ TEST(VMLoop, OperandsOutsideTheBlockAreReportedNotRead)
     cut.Word(0);
     EXPECT_EQ(RunErrorBytes(cut.Bytes()), "Instruction at 0 reads past the end of the code (8 bytes)");
 
-    EXPECT_EQ(RunError("push.l 100009", 4), "local variable id 100009 lies outside the 4 locals of gml_Script_test");
-    EXPECT_EQ(RunError("push.i 1\npop.v.i -7 99999", 4),
-              "local variable id 99999 lies outside the 4 locals of gml_Script_test");
     EXPECT_EQ(RunError("call.i 99999 0").rfind("call to built-in function 99999, outside the function table", 0), 0u);
     EXPECT_EQ(RunError("call.i " + std::to_string(RecordFunction()) + " 3"),
               "call with 3 arguments but the stack holds fewer values");
     EXPECT_EQ(RunError("add.d.d"), "add with operands below the bottom of the stack");
     EXPECT_EQ(RunError("popenv exit"), "popenv without a matching pushenv");
+}
+
+TEST(VMLoop, LocalsAreKeptBySlotWhateverTheLocalCount)
+{
+    EXPECT_EQ(RunNumber("push.i 9\npop.v.i -7 100009\npush.l 100009"), 9.0) << "slot 9 of a code with 4 locals";
+    EXPECT_EQ(RunNumber("push.i 3\npop.v.i -7 99999\npush.v -7 99999"), 3.0) << "the slot below 0 as well";
+    EXPECT_EQ(RunError("push.i 1\npop.v.i -7 100000", 0),
+              "Pop :: Execution Error - Variable set failed <unknown variable> - read only variable?")
+        << "code without locals has nowhere to keep one";
 }
 
 TEST(VMLoop, ReadingAnUnsetLocalIsReported)

@@ -1,0 +1,185 @@
+// Turns of the runner on bytecode games with no compiled link: how a load
+// that fails reaches the player (the "-output" log, the standard streams and
+// the exit status of the runner executable), and what a turn gives back so
+// that the next one starts as the first did.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runner/core/console.h"
+#include "runner/core/function_table.h"
+#include "runner/core/main_loop.h"
+#include "runner/core/runner_entry.h"
+#include "runner/core/runtime_error.h"
+#include "runner/core/variable_registry.h"
+#include "runner/object/instance.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/temp_world.h"
+
+namespace {
+
+using Code = BytecodeGame::Code;
+
+constexpr const char* kMarkerGlobal = "lifecycle_marker";
+
+// One room holding one instance whose create event sets a global and ends the
+// game, so a turn ends by itself after its first frame. change may alter the
+// game and add to the create event before that.
+std::vector<uint8_t> EndingGame(const std::function<void(BytecodeGame&, Code& create)>& change = nullptr)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_Object_oEnder_Create_0");
+    if (change) change(game, create);
+    create.PushInt(1).PopVar(kGlobal, kMarkerGlobal);
+    create.CallAndDrop("game_end", 0);
+    const int ender = game.AddObject("oEnder", {{ev_create, 0, create.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), ender);
+    return game.Build();
+}
+
+void SetU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+}
+
+TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
+{
+    std::vector<uint8_t> cut = EndingGame();
+    cut.push_back(0);  // the FORM size no longer matches
+    std::vector<uint8_t> unknownChunk = EndingGame();
+    unknownChunk.insert(unknownChunk.end(), {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4});
+    SetU32(unknownChunk, 4, static_cast<uint32_t>(unknownChunk.size() - 8));
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> container;  // empty: no game file at all
+        // Texts of the log in this order; "@" stands for the game file's path.
+        std::vector<std::string> inOrder;
+        std::string stderrText;  // the process's own last word, "" for none
+    };
+    const Case cases[] = {
+        {"a game file that does not exist",
+         {},
+         {"FAILED to load File @\n", "Unable to find game!!: @\n"},
+         "Unable to find game!!: @\n"},
+        {"a variable in VARI that nothing defines",
+         EndingGame([](BytecodeGame&, Code& c) { c.PushBuiltin("no_such_variable").PopVar(kSelf, "copy"); }),
+         {"ERROR!!! :: ", "FATAL ERROR in\n", "Error on load\nUnable to find variable no_such_variable\n"},
+         "Error on load\nUnable to find variable no_such_variable\n"},
+        {"a function in FUNC that nothing defines",
+         EndingGame([](BytecodeGame&, Code& c) { c.CallAndDrop("no_such_function", 0); }),
+         {"ERROR!!! :: Error on load\nUnable to find function no_such_function\n"},
+         "Error on load\nUnable to find function no_such_function\n"},
+        {"a container whose size field does not match its length",
+         cut,
+         {"ERROR!!! :: Malformed game data: the container at offset 0x4: the FORM header gives a size"},
+         ""},
+        {"a chunk the runner does not know",
+         unknownChunk,
+         {"ERROR!!! :: Failed to load the game: unknown chunk ZZZZ"},
+         ""},
+        {"a preparation step that fails: a constant whose name is not a name",
+         EndingGame([](BytecodeGame& game, Code&) { game.Options().constants.push_back({"not a name", "1"}); }),
+         {"Failed to define the constants.\n"},
+         "Failed to define the constants.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.writeGame = !c.container.empty();
+        const RunResult run = RunRunner(c.container, options);
+        ASSERT_TRUE(run.Exited()) << run.Describe();
+        EXPECT_EQ(run.ExitCode(), 1) << run.Describe();
+        const std::string gameFile = (std::filesystem::path(run.folder) / options.gameFileName).string();
+        const auto withPath = [&](std::string text) {
+            for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + gameFile.size())) {
+                text.replace(at, 1, gameFile);
+            }
+            return text;
+        };
+        size_t at = 0;
+        for (const std::string& pattern : c.inOrder) {
+            const std::string text = withPath(pattern);
+            const size_t found = run.log.find(text, at);
+            if (found == std::string::npos) {
+                ADD_FAILURE() << "\"" << text << "\" after position " << at << " of the log\n" << run.Describe();
+                break;
+            }
+            at = found + text.size();
+        }
+        if (!c.stderrText.empty()) {
+            EXPECT_NE(run.err.find(withPath(c.stderrText)), std::string::npos) << run.Describe();
+        }
+        EXPECT_EQ(run.log.find("Entering main loop"), std::string::npos) << "no frame runs\n" << run.Describe();
+    }
+}
+
+// What a turn saw right after its built-ins were registered.
+struct TurnRecord {
+    std::vector<int> functionCounts;
+    std::vector<int> deferredEntries;
+};
+TurnRecord g_turns;
+
+void RecordTurn(const char* text)
+{
+    if (std::strcmp(text, "Fini\n") != 0) return;
+    g_turns.functionCounts.push_back(FunctionTable_Count());
+    g_turns.deferredEntries.push_back(Instance_ObjectChangedList().GetCount() + Instance_DepthChangedList().GetCount() +
+                                      Instance_ActivationChangedList().GetCount());
+}
+
+// The size of the built-in table cannot be seen from outside the process, so
+// these turns run in this one, through the runner's entry, as the executable
+// runs them.
+TEST(RunnerLifecycle, EveryTurnStartsWithTheSameBuiltInsAndNothingLeftOfTheLastGame)
+{
+    TempFolder folder("zb_lifecycle");
+    const std::string game = (folder.Path() / "game.win").string();
+    {
+        const std::vector<uint8_t> bytes = EndingGame();
+        std::ofstream out(game, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::vector<std::string> command = {"runner", "-headless", "-game", game,
+                                              "-output", (folder.Path() / "log.txt").string(),
+                                              // The start-up lines reach the consoles' capture only with a debug output.
+                                              "-debugoutput", (folder.Path() / "debug.txt").string()};
+    g_turns = TurnRecord{};
+    MainLoop_SetLinks(MainLoopLinks{});
+    RuntimeError_ClearAbort();
+    Console_SetDebuggerCapture(RecordTurn);
+
+    // Entries a game left behind on the deferred instance lists.
+    CInstance leftOver(0.0f, 0.0f, 0, 0, false);
+    Instance_ObjectChangedList().Add(&leftOver);
+    Instance_DepthChangedList().Add(&leftOver);
+    Instance_ActivationChangedList().Add(&leftOver);
+
+    // Two turns: the game, then its exit game (the same file) in a relaunch.
+    std::vector<std::string> relaunching = command;
+    relaunching.insert(relaunching.end(), {"-exit", game});
+    EXPECT_EQ(Runner_Main(relaunching, {}), 0);
+    EXPECT_EQ(FunctionTable_Count(), 0) << "the last turn gives the built-in table back";
+    EXPECT_EQ(FunctionTable_Capacity(), 0);
+    EXPECT_EQ(Code_Variable_FindGlobal(kMarkerGlobal), -1) << "the last turn forgets the game's variable names";
+    EXPECT_LT(Code_Variable_Find(kMarkerGlobal, 3), 0);
+    // A third turn in the same process.
+    EXPECT_EQ(Runner_Main(command, {}), 0);
+    Console_SetDebuggerCapture(nullptr);
+    MainLoop_SetLinks(MainLoopLinks{});
+
+    ASSERT_EQ(g_turns.functionCounts.size(), 3u) << "three turns registered their built-ins";
+    EXPECT_GT(g_turns.functionCounts[0], 0);
+    EXPECT_EQ(g_turns.functionCounts[1], g_turns.functionCounts[0]) << "a relaunch registers every built-in once";
+    EXPECT_EQ(g_turns.functionCounts[2], g_turns.functionCounts[0]);
+    EXPECT_EQ(g_turns.deferredEntries, (std::vector<int>{0, 0, 0})) << "every turn starts with empty deferred lists";
+}
+
+}  // namespace
