@@ -40,7 +40,7 @@ TEST(BytecodeVerifierRunner, MalformedCodeEndsTheLoadWithAMessageNamingItInstead
     struct Case {
         const char* what;
         std::vector<uint8_t> container;
-        std::vector<std::string> expected;  // parts of the load's failure report
+        std::vector<std::string> expected;  // parts of the load's failure report in the log
     };
     std::vector<Case> cases;
     {
@@ -79,19 +79,18 @@ TEST(BytecodeVerifierRunner, MalformedCodeEndsTheLoadWithAMessageNamingItInstead
                           "the instruction there (offset 8 of code entry \"gml_RoomCC_rm_start_0_Create\") is not a "
                           "call with a function number"}});
     }
-    // A failed load is reported to the debug channel (and, once load errors
-    // reach the user, to standard error too): the channel goes to stdout here.
-    RunOptions options;
-    options.arguments = {"-debugoutput", "/dev/stdout"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const RunResult run = RunRunner(c.container, options);
+        const RunResult run = RunRunner(c.container);
         ASSERT_TRUE(run.Exited()) << "the runner ends by itself, not by a signal\n" << run.Describe();
         EXPECT_EQ(run.ExitCode(), 1) << run.Describe();
-        const std::string reports = run.out + run.err;
-        for (const std::string& part : c.expected) EXPECT_NE(reports.find(part), std::string::npos) << run.Describe();
+        const size_t report = run.log.find("ERROR!!! :: Malformed game data: ");
+        ASSERT_NE(report, std::string::npos) << "the load's failure is reported in the log\n" << run.Describe();
+        for (const std::string& part : c.expected) {
+            EXPECT_NE(run.log.find(part, report), std::string::npos) << run.Describe();
+        }
         EXPECT_EQ(run.log.find("hello"), std::string::npos) << "nothing of the code ran\n" << run.Describe();
-        EXPECT_EQ((run.log + reports).find("Exception happened"), std::string::npos)
+        EXPECT_EQ(run.log.find("Exception happened"), std::string::npos)
             << "the crash handler did not have to step in\n" << run.Describe();
     }
 }
