@@ -10,7 +10,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <span>
 #include <unordered_map>
 
@@ -211,8 +210,8 @@ private:
     Kind Top(int32_t s) const { return m_nodes[static_cast<size_t>(s)].kind; }
     int32_t Below(int32_t s) const { return m_nodes[static_cast<size_t>(s)].parent; }
 
-    // Takes the top item, which must be of kind want (a 32-bit number when
-    // wantInt). what names the item for the message.
+    // Takes the top item, which must be of kind want; what names the item for
+    // the message.
     bool Take(int32_t pc, uint32_t word, int32_t& s, Kind want, const char* what)
     {
         if (!Spend(pc, 1)) return false;
@@ -283,6 +282,8 @@ private:
                           pc < 0 || pc > m_size ? "leaves the code" : "lands inside an instruction");
             return Fail(from, Describe(VM_Load<uint32_t>(m_code + from)) + ": " + text);
         }
+        // Nothing runs at the end of the code, so the paths that end there need not agree.
+        if (pc == m_size) return RunEnds(from, "reaching the end of the code", s);
         int32_t& seen = m_states[static_cast<size_t>(pc) / 4];
         if (seen < 0) {
             seen = s;
@@ -326,10 +327,6 @@ private:
 
     void Step(int32_t pc, int32_t s)
     {
-        if (pc == m_size) {
-            RunEnds(pc, "the end of the code", s);
-            return;
-        }
         if (m_size - pc < 4) {
             Fail(pc, "the instruction is cut short by the end of the code");
             return;

@@ -225,7 +225,8 @@ TEST(BytecodeVerifier, MalformedCodeFailsTheLoadNamingTheCode)
         {"a script returning an integer item", OneScript("push.i 1\nret.i"),
          {entry, "a script returns a value, not a 32-bit number"}},
         {"a run ending with two doubles where its result is read",
-         OneScript("push.d 1\npush.d 2"), {entry, "the end of the code ends the run with a 64-bit number on top"}},
+         OneScript("push.d 1\npush.d 2"),
+         {entry, "at offset 12", "reaching the end of the code ends the run with a 64-bit number on top"}},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,6 +378,9 @@ TEST(BytecodeVerifier, FactsOfVerifiedCode)
     const std::vector<uint8_t> with = Bytecode_AssembleBytes("push.i -1\npushenv.i end\nbody:\npush.i 1\npopz.i\nend:\npopenv.e body");
     EXPECT_EQ(VM_VerifyCode(with.data(), static_cast<int32_t>(with.size()), 0).maxStackBytes,
               5 * static_cast<int32_t>(sizeof(void*)) + 4);
+    // Paths may end with different stacks when each leaves a result that can be read.
+    const std::vector<uint8_t> ends = Bytecode_AssembleBytes("push.i 1\nbt end\npush.i 2\nconv.i.v\nend:");
+    EXPECT_TRUE(VM_VerifyCode(ends.data(), static_cast<int32_t>(ends.size()), 0).ok);
     // Unreachable code after an exit is not looked at; an entry inside an operand is refused.
     const std::vector<uint8_t> tail = Bytecode_AssembleBytes("push.i 1\nconv.i.v\nexit.i\npopz.s");
     EXPECT_TRUE(VM_VerifyCode(tail.data(), static_cast<int32_t>(tail.size()), 0).ok);
