@@ -20,8 +20,10 @@
 #include "runner/core/ending_error.h"
 #include "runner/core/function_table.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/variable_registry.h"
 #include "runner/object/code.h"
 #include "runner/object/object_runtime.h"
+#include "runner/object/variable_access.h"
 #include "runner/room/room_table.h"
 #include "runner/script/value.h"
 #include "runner/vm/vm_exec.h"
@@ -75,10 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* name : kOutside) Function_Replace(name, Nothing);
     if (result.ok) result = LoadGameData();
     if (result.ok) {
-        try {
-            VM_SetInstructionBudget(kInstructionsPerRun);
-            Script_Prepare();
-        } catch (const RunEnded&) {
+        // The scripts are bound as Script_Prepare binds them. Its run of the
+        // global initialisation code is left out: that code runs with the
+        // global object standing in for an instance, which is not one (the
+        // code entries still run below, with no instance).
+        for (int32_t i = 0; i < Script_Count(); ++i) {
+            if (CScript* script = Script_Data(i)) script->Compile();
         }
         const uint32_t count = GameData_Get().codeCount;
         for (uint32_t i = 0; i < count && i < 64; ++i) {
@@ -94,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Sprite_Free();
     Path_Free();
     Runner_UnloadGame();
+    Variable_FreeGlobalObject();
+    Code_Variable_Free();
     FunctionTable_Free();
     return 0;
 }
