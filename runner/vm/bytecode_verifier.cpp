@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "runner/core/container_loader.h"
+#include "runner/core/function_table.h"
 #include "runner/object/code.h"
 #include "runner/vm/bytecode.h"
 
@@ -124,6 +125,7 @@ std::string Describe(uint32_t word)
 // of steps for all of them, so that many entries over one large block cannot
 // make a load slow either.
 struct VerifyWork {
+    VMBuiltinArity arity = nullptr;
     const uint8_t* code = nullptr;
     int32_t size = -1;
     std::vector<bool> starts;
@@ -434,6 +436,16 @@ private:
             // Calls through a value and of other forms are reported.
             if (t1 != VM_TYPE_INT32 || !needOperand(4)) return;
             const int32_t argc = static_cast<int32_t>(word & 0xffff);
+            const int32_t number = VM_Load<int32_t>(m_code + pc + 4);
+            if (m_work.arity != nullptr && number >= 0 && number < VM_SCRIPT_BASE) {
+                const char* name = nullptr;
+                const int takes = m_work.arity(number, &name);
+                if (takes > argc) {
+                    Fail(pc, Describe(word) + ": built-in " + std::to_string(number) + " (" + (name != nullptr ? name : "") +
+                                 ") takes " + std::to_string(takes) + " arguments but the call passes " + std::to_string(argc));
+                    return;
+                }
+            }
             if (!Spend(pc, argc)) return;
             for (int32_t i = 0; i < argc; ++i) {
                 if (Top(s) != K_VALUE) {
@@ -637,9 +649,10 @@ int VM_BinaryResult(uint32_t word)
     return ResultOf(rule, left, right);
 }
 
-VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset)
+VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset, VMBuiltinArity arity)
 {
     VerifyWork work;
+    work.arity = arity;
     work.budget = BudgetFor(size < 0 ? 0 : static_cast<uint64_t>(size));
     return Verifier(code, size, work).Run(entryOffset);
 }
@@ -649,6 +662,11 @@ LoadResult VM_VerifyGameCode()
     const GameData& data = GameData_Get();
     VerifyWork work;
     work.budget = BudgetFor(data.container.size());
+    work.arity = [](int32_t index, const char** name) {
+        int takes = -1;
+        if (index < FunctionTable_Count()) Function_GetInfo(index, name, nullptr, &takes, nullptr);
+        return takes;
+    };
     for (uint32_t i = 0; i < data.codeCount; ++i) {
         CodeBytecodeEntry entry;
         if (!Code_BytecodeEntry(static_cast<int32_t>(i), &entry)) continue;

@@ -24,6 +24,9 @@
 //    The byte-counted moves (dup of plain numbers, the swap form of pop)
 //    move whole items and never cross a `with` record, and the stack pointer
 //    never moves back over bytes already popped.
+//  - A call of a built-in passes at least the arguments the built-in is
+//    registered to take: its routine reads that many without looking at
+//    the count.
 //  - Wherever a run can end (ret, exit, the end of the code) the top item is
 //    a value, or the stack holds less than a value's 16 bytes and no `with`
 //    record: the run's result is read as a value from the top of the stack.
@@ -55,8 +58,14 @@ struct VMVerifyResult {
     int32_t instructions = 0;   // instructions that can run
 };
 
-// Verifies code of size bytes run from entryOffset (0 for most code objects).
-VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset);
+// The number of arguments built-in number index is registered to take, or -1
+// when it takes any number (or there is no such built-in: the call reports
+// it); name receives its name.
+using VMBuiltinArity = int (*)(int32_t index, const char** name);
+
+// Verifies code of size bytes run from entryOffset (0 for most code objects);
+// calls of built-ins are checked against arity when it is given.
+VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset, VMBuiltinArity arity = nullptr);
 
 // The data type of the item a two-operand operator instruction (mul, div,
 // rem, mod, add, sub, and, or, xor, shl, shr) leaves, VM_TYPE_VARIABLE when

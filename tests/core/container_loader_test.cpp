@@ -429,7 +429,7 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
     const std::vector<uint32_t> starts = WriteCodeChunk(
         writer, 16,
         {{"gml_Object_a", {kPushVariable, 0, kCallOne, 0, kPushVariable, 0}, 1, 0},
-         {"gml_Script_b", {kCall, 0, kPushVariable, 0}, 0, 2}});
+         {"gml_Script_b", {kPushVariable, 0, kCallOne, 0}, 0, 2}});
     const uint32_t a = starts[0];
     const uint32_t b = starts[1];
     VariablesChunk variables;
@@ -437,19 +437,19 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
     variables.instanceCount = 0;
     variables.localCount = 1;
     variables.variables = {{"score", -1, 3, {a, a + 16}, 0xA0000000},
-                           {"global_thing", -5, 0, {b + 8}, 0xA0000000},
+                           {"global_thing", -5, 0, {b}, 0xA0000000},
                            {"arguments", 2, -6, {}, 0},
                            {"other", 4, -6, {}, 0}};
     WriteVariChunk(writer, 16, variables);
-    WriteFuncChunk(writer, 16, {{{"show_debug_message", {b, a + 8}}}, {{"gml_Object_a", {"i", "j"}}}});
+    WriteFuncChunk(writer, 16, {{{"show_debug_message", {b + 8, a + 8}}}, {{"gml_Object_a", {"i", "j"}}}});
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
 
     const auto& bytes = LoadedBytes();
     EXPECT_EQ(U32At(bytes, a + 4), 0xA0000000u | 100003u) << "score: top bits kept, id 100000 + 3 below them";
     EXPECT_EQ(U32At(bytes, a + 20), 0xA0000000u | 100003u) << "the second occurrence of score";
-    EXPECT_EQ(U32At(bytes, b + 12), 0xA0000000u | 100000u) << "global_thing";
-    EXPECT_EQ(U32At(bytes, b + 4), 1u) << "show_debug_message is built-in 1";
+    EXPECT_EQ(U32At(bytes, b + 4), 0xA0000000u | 100000u) << "global_thing";
+    EXPECT_EQ(U32At(bytes, b + 12), 1u) << "show_debug_message is built-in 1";
     EXPECT_EQ(U32At(bytes, a + 12), 1u);
     EXPECT_EQ(U32At(bytes, a), kPushVariable) << "the new layout keeps its opcodes";
 
@@ -468,9 +468,9 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
 
 TEST_F(ContainerLoader, OldLayoutChainsAndOpcodesAreConverted)
 {
-    FunctionTable_Add("instance_create", nullptr, 3, 0);
+    FunctionTable_Add("show_debug_message", nullptr, 1, 0);
     // Old opcodes: 0xC0 push, 0x12 a comparison (kind 2), 0x03 conv, 0xDA
-    // call and 0x41 pop; hp = instance_create(hp <= hp).
+    // call and 0x41 pop; lives = show_debug_message(hp <= hp).
     constexpr uint32_t kOldPush = 0xC005FFFF;
     constexpr uint32_t kOldCompare = 0x12550000;
     constexpr uint32_t kOldConv = 0x03540000;
@@ -486,7 +486,7 @@ TEST_F(ContainerLoader, OldLayoutChainsAndOpcodesAreConverted)
     // Listed backwards, so the chain steps back through the code.
     variables.variables = {{"hp", -1, 0, {s + 8, s}, 0xA0000000}, {"lives", -1, 0, {s + 32}, 0xA0000000}};
     WriteVariChunk(writer, 14, variables);
-    WriteFuncChunk(writer, 14, {{{"instance_create", {s + 24}}}, {}});
+    WriteFuncChunk(writer, 14, {{{"show_debug_message", {s + 24}}}, {}});
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
 
@@ -496,7 +496,7 @@ TEST_F(ContainerLoader, OldLayoutChainsAndOpcodesAreConverted)
     // the sign of the backward step from s + 8 stays in the bound word.
     EXPECT_EQ(U32At(bytes, s + 12), 0xB0000000u | 100000u);
     EXPECT_EQ(U32At(bytes, s + 36), 0xA0000000u | 100001u) << "lives is the second";
-    EXPECT_EQ(U32At(bytes, s + 28), 0u) << "instance_create is built-in 0";
+    EXPECT_EQ(U32At(bytes, s + 28), 0u) << "show_debug_message is built-in 0";
     EXPECT_EQ(U32At(bytes, s), 0xC005FFFFu) << "old 0x00 stays the push";
     EXPECT_EQ(U32At(bytes, s + 16), 0x15550200u) << "old 0x12 becomes the comparison 21 of kind 2";
     EXPECT_EQ(U32At(bytes, s + 20), 0x07540000u) << "old 0x03 becomes the conversion 7";
