@@ -1,5 +1,5 @@
 # The two commands of the README. Each installs what it needs first.
-.PHONY: run test deps build release asan fuzz
+.PHONY: run test deps build release asan fuzz fuzz-bytecode
 
 JOBS ?= $(shell nproc)
 
@@ -48,3 +48,15 @@ fuzz: deps
 	    -artifact_prefix=build/fuzz/artifacts/$$name/ build/fuzz/corpus/$$name $$kept || failed="$$failed $$name"; \
 	done; \
 	if [ -n "$$failed" ]; then echo "findings in:$$failed (inputs in build/fuzz/artifacts)"; exit 1; fi
+	$(MAKE) --no-print-directory fuzz-bytecode
+
+# Fuzzes loading, verifying and running bytecode for FUZZ_SECONDS in the same
+# fuzz build. A fatal report ends a run by unwinding, leaving what the process
+# would have dropped at exit: leaks are not looked for.
+fuzz-bytecode: deps
+	command -v clang++ >/dev/null || (apt-get update -qq && apt-get install -y -qq --no-install-recommends clang)
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZB_FUZZ=ON -DZB_TESTS=OFF -DZB_BENCH=OFF
+	cmake --build build/fuzz -j $(JOBS) --target bytecode_run_fuzz bytecode_run_seeds
+	mkdir -p build/fuzz/corpus/bytecode_run build/fuzz/artifacts/bytecode_run
+	build/fuzz/tests/fuzz/bytecode_run_seeds build/fuzz/corpus/bytecode_run
+	ASAN_OPTIONS=detect_leaks=0 build/fuzz/tests/fuzz/bytecode_run_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/bytecode_run/ build/fuzz/corpus/bytecode_run

@@ -24,6 +24,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/garbage_collector.h"
+#include "runner/vm/bytecode_verifier.h"
 
 namespace {
 
@@ -401,6 +402,9 @@ std::optional<Chunk> g_CodeChunk;
 // bytes of the code entries) / 8 occurrences. The budget keeps a container of many long chains from making
 // the load quadratic.
 uint64_t g_OccurrenceBudget = 0;
+// The instructions the occurrence chains may rewrite, read by Code_Scan before
+// the walk converts old-numbering code.
+VMInstructionMap g_CodeMap;
 
 LoadResult ReadCodeEntry(const Reader& reader, const Chunk& chunk, uint32_t index, CodeEntry& out)
 {
@@ -439,9 +443,14 @@ LoadResult Code_Scan(const Reader& reader, const Chunk& chunk)
     if (LoadResult r = ReadCountedList(reader, chunk, count, std::numeric_limits<uint32_t>::max()); !r.ok) return r;
     CodeEntry entry;
     uint64_t instructionBytes = 0;
+    g_CodeMap.Reset(chunk.data, chunk.length);
     for (uint32_t i = 0; i < count; ++i) {
         if (LoadResult r = ReadCodeEntry(reader, chunk, i, entry); !r.ok) return r;
         instructionBytes += entry.length;
+        uint32_t name = 0;
+        reader.U32(entry.entry, name);
+        g_CodeMap.AddBlock(entry.instructions, g_GameData.container.data() + entry.instructions, entry.length,
+                           !g_GameData.newLayout, reader.Text(name));
     }
     g_OccurrenceBudget = std::min<uint64_t>(g_OccurrenceBudget, instructionBytes / 8);
     g_GameData.codePresent = true;
@@ -470,7 +479,8 @@ LoadResult Code_ConvertChunk(const Reader& reader, const Chunk& chunk)
 // of an instruction inside the CODE chunk; patch returns the distance to the
 // next occurrence and writes the word.
 template <typename Patch>
-LoadResult WalkChain(const Chunk& owner, uint64_t entryAt, const char* name, uint32_t count, uint32_t first, Patch patch)
+LoadResult WalkChain(const Chunk& owner, uint64_t entryAt, const char* name, uint32_t count, uint32_t first,
+                     VMOccurrence use, Patch patch)
 {
     if (count == 0) return LoadResult::Success();
     const std::string what = std::string("\"") + name + "\"";
@@ -483,12 +493,20 @@ LoadResult WalkChain(const Chunk& owner, uint64_t entryAt, const char* name, uin
                                              " occurrences, more than the CODE chunk can hold");
     }
     g_OccurrenceBudget -= count;
+    // A VARI chunk ahead of the CODE chunk is walked before Code_Scan has read it.
+    if (!g_CodeMap.Covers(code.data, code.length)) {
+        if (LoadResult r = Code_Scan(ContainerReader(), code); !r.ok) return r;
+    }
     int64_t at = first;
     const Reader reader = ContainerReader();
     for (uint32_t i = 0; i < count; ++i) {
         if (at < 0 || !InChunk(code, static_cast<uint64_t>(at), 8)) {
             return Malformed(owner, entryAt, "occurrence " + std::to_string(i) + " of " + what + " at " + Hex(static_cast<uint64_t>(at)) +
                                                  " is not an instruction inside the CODE chunk");
+        }
+        if (const std::string why = g_CodeMap.CheckOccurrence(static_cast<uint64_t>(at), use); !why.empty()) {
+            return Malformed(owner, entryAt, "occurrence " + std::to_string(i) + " of " + what + " at " +
+                                                 Hex(static_cast<uint64_t>(at)) + " cannot be rewritten: " + why);
         }
         uint32_t word = 0;
         reader.U32(static_cast<uint64_t>(at) + 4, word);
@@ -508,7 +526,7 @@ int64_t SignExtend(uint32_t value, int bits)
 LoadResult PatchVariableChain(const Chunk& owner, uint64_t entryAt, const char* name, int id, uint32_t count,
                               uint32_t first, int distanceBits)
 {
-    return WalkChain(owner, entryAt, name, count, first, [&](uint64_t wordAt, uint32_t word) {
+    return WalkChain(owner, entryAt, name, count, first, VMOccurrence::Variable, [&](uint64_t wordAt, uint32_t word) {
         Poke32(wordAt, (word & 0xF0000000u) | (static_cast<uint32_t>(id) & 0x0FFFFFFFu));
         return SignExtend(word, distanceBits);
     });
@@ -516,7 +534,7 @@ LoadResult PatchVariableChain(const Chunk& owner, uint64_t entryAt, const char* 
 
 LoadResult PatchFunctionChain(const Chunk& owner, uint64_t entryAt, const char* name, int id, uint32_t count, uint32_t first)
 {
-    return WalkChain(owner, entryAt, name, count, first, [&](uint64_t wordAt, uint32_t word) {
+    return WalkChain(owner, entryAt, name, count, first, VMOccurrence::Function, [&](uint64_t wordAt, uint32_t word) {
         Poke32(wordAt, static_cast<uint32_t>(id));
         return SignExtend(word, 32);
     });
@@ -824,6 +842,7 @@ void ResetGameData()
     g_GameData.debugInstances = instances;
     g_GameData.debugInstanceCount = instanceCount;
     g_CodeChunk.reset();
+    g_CodeMap = VMInstructionMap{};
     g_Chunks.clear();
     g_Stage = LoadStage::Empty;
 }
@@ -1015,7 +1034,7 @@ LoadResult LoadGameData()
     }
     CompiledGame_ResolveAfterChunks();
     if (g_GameData.unknownChunk) return LoadResult::Failure("Failed to load the game: unknown chunk " + unknown);
-    return LoadResult::Success();
+    return VM_VerifyGameCode();
 }
 
 LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length)
@@ -1142,6 +1161,7 @@ void Runner_UnloadGame()
     CompiledGame_Unbind();
     g_GameData = GameData{};
     g_CodeChunk.reset();
+    g_CodeMap = VMInstructionMap{};
     g_Chunks.clear();
     g_Stage = LoadStage::Empty;
 }

@@ -34,39 +34,17 @@ uint32_t ReadU32(const std::vector<uint8_t>& bytes, uint64_t at)
     return v;
 }
 
-// Binds a code object to its CODE entry. The loader has checked that every
-// entry and its instructions lie inside the chunk; the entry offset of the
-// newer layout is checked here.
+// Binds a code object to its CODE entry.
 void BindBytecode(CCode* code, int32_t codeIndex)
 {
-    GameData& data = GameData_Get();
-    if (!data.codePresent || codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= data.codeCount) return;
-    std::vector<uint8_t>& bytes = data.container;
-    const uint32_t entry = ReadU32(bytes, data.codeTable + 4 * uint64_t(codeIndex));
-    code->m_name = GameData_TextAt(ReadU32(bytes, entry));
-    const uint32_t length = ReadU32(bytes, uint64_t{entry} + 4);
-    uint64_t start = uint64_t{entry} + 8;
-    if (data.newLayout) {
-        const uint32_t counts = ReadU32(bytes, uint64_t{entry} + 8);
-        code->m_localCount = static_cast<int32_t>(counts & 0xffff);
-        const uint32_t argumentWord = counts >> 16;
-        code->m_argumentCount = static_cast<int32_t>(argumentWord & 0x1fff);
-        code->m_callFlags = static_cast<int32_t>(argumentWord >> 13);
-        start = static_cast<uint64_t>(int64_t{entry} + 12 + static_cast<int32_t>(ReadU32(bytes, uint64_t{entry} + 12)));
-        // The last field either locates the entry's own instructions inside
-        // the chunk's instruction block (execution starts at them), or, for a
-        // function nested in another's instructions, where it starts inside
-        // them. An offset outside the instructions runs nothing.
-        const uint32_t offset = ReadU32(bytes, uint64_t{entry} + 16);
-        const uint64_t block = uint64_t{data.codeTable} + 4 * uint64_t{data.codeCount};
-        if (start >= block && start - block == offset) {
-            code->m_entryOffset = 0;
-        } else {
-            code->m_entryOffset = offset <= length && (offset & 3) == 0 ? static_cast<int32_t>(offset)
-                                                                         : static_cast<int32_t>(length & ~3u);
-        }
-    }
-    code->m_bytecode = new VMBuffer(bytes.data() + start, static_cast<int32_t>(length), code->m_localCount,
+    CodeBytecodeEntry entry;
+    if (!Code_BytecodeEntry(codeIndex, &entry)) return;
+    code->m_name = entry.name;
+    code->m_localCount = entry.localCount;
+    code->m_argumentCount = entry.argumentCount;
+    code->m_callFlags = entry.callFlags;
+    code->m_entryOffset = entry.entryOffset;
+    code->m_bytecode = new VMBuffer(GameData_Get().container.data() + entry.start, entry.size, code->m_localCount,
                                     code->m_argumentCount, true);
     // With a debug file the code carries its pairs and source, so reports of
     // its errors name the source line.
@@ -78,6 +56,43 @@ void BindBytecode(CCode* code, int32_t codeIndex)
 }
 
 }  // namespace
+
+// The loader has checked that every entry and its instructions lie inside the
+// chunk; the entry offset of the newer layout is checked here.
+bool Code_BytecodeEntry(int32_t codeIndex, CodeBytecodeEntry* out)
+{
+    GameData& data = GameData_Get();
+    if (!data.codePresent || codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= data.codeCount) return false;
+    std::vector<uint8_t>& bytes = data.container;
+    const uint32_t entry = ReadU32(bytes, data.codeTable + 4 * uint64_t(codeIndex));
+    CodeBytecodeEntry e;
+    e.name = GameData_TextAt(ReadU32(bytes, entry));
+    const uint32_t length = ReadU32(bytes, uint64_t{entry} + 4);
+    e.size = static_cast<int32_t>(length);
+    e.start = uint64_t{entry} + 8;
+    if (data.newLayout) {
+        const uint32_t counts = ReadU32(bytes, uint64_t{entry} + 8);
+        e.localCount = static_cast<int32_t>(counts & 0xffff);
+        const uint32_t argumentWord = counts >> 16;
+        e.argumentCount = static_cast<int32_t>(argumentWord & 0x1fff);
+        e.callFlags = static_cast<int32_t>(argumentWord >> 13);
+        e.start = static_cast<uint64_t>(int64_t{entry} + 12 + static_cast<int32_t>(ReadU32(bytes, uint64_t{entry} + 12)));
+        // The last field either locates the entry's own instructions inside
+        // the chunk's instruction block (execution starts at them), or, for a
+        // function nested in another's instructions, where it starts inside
+        // them. An offset outside the instructions runs nothing.
+        const uint32_t offset = ReadU32(bytes, uint64_t{entry} + 16);
+        const uint64_t block = uint64_t{data.codeTable} + 4 * uint64_t{data.codeCount};
+        if (e.start >= block && e.start - block == offset) {
+            e.entryOffset = 0;
+        } else {
+            e.entryOffset = offset <= length && (offset & 3) == 0 ? static_cast<int32_t>(offset)
+                                                                   : static_cast<int32_t>(length & ~3u);
+        }
+    }
+    *out = e;
+    return true;
+}
 
 CCode::CCode(int32_t codeIndex, bool flag) : m_kind(flag ? 2 : 1), m_index(codeIndex)
 {

@@ -41,6 +41,21 @@ public:
     int32_t m_callFlags = 0;
 };
 
+// A CODE entry of the loaded game as its code object runs it: the
+// instructions (size bytes at container offset start, as the VMBuffer takes
+// them), where execution starts inside them, and the newer layout's counts.
+struct CodeBytecodeEntry {
+    const char* name = nullptr;
+    uint64_t start = 0;
+    int32_t size = 0;
+    int32_t entryOffset = 0;
+    int32_t localCount = 0;
+    int32_t argumentCount = 0;
+    int32_t callFlags = 0;
+};
+// False when the game carries no bytecode entry of that index.
+bool Code_BytecodeEntry(int32_t codeIndex, CodeBytecodeEntry* out);
+
 // Listed code objects (index 0 or more).
 int Code_ListedCount();
 

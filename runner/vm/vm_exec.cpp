@@ -24,6 +24,9 @@ VMFrame* g_pCurrentFrame = nullptr;
 RValue* g_VMArguments = nullptr;
 int32_t g_VMArgumentCount = 0;
 uint64_t g_VMBranchCount = 0;
+namespace {
+uint64_t g_VMInstructionsLeft = VM_UNLIMITED_INSTRUCTIONS;
+}  // namespace
 
 namespace {
 
@@ -69,6 +72,9 @@ inline uint8_t* PushWord(uint8_t* sp, uintptr_t w)
 }
 
 }  // namespace
+
+void VM_SetInstructionBudget(uint64_t instructions) { g_VMInstructionsLeft = instructions; }
+uint64_t VM_InstructionBudget() { return g_VMInstructionsLeft; }
 
 void VM_ReportObjectRuntimeMissing(VMFrame* frame, const char* message)
 {
@@ -157,6 +163,11 @@ void VM_ExecLoop(VMFrame* f, RValue* result)
         while (f->m_pc < f->m_codeSize) {
             const int32_t pc = f->m_pc;
             f->m_instructionOffset = pc;
+            if (g_VMInstructionsLeft == 0) {
+                VM_Error(f, "The instruction budget is spent");
+                break;
+            }
+            --g_VMInstructionsLeft;
             if (f->m_codeSize - pc < 4) {
                 VM_Error(f, "Instruction at %d reads past the end of the code (%d bytes)", pc, f->m_codeSize);
                 break;

@@ -19,6 +19,14 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
                  RValue* args, RValue* firstSlotObject);
 void VM_ExecLoop(VMFrame* frame, RValue* result);
 
+// The instruction budget: how many more instructions the runs may execute.
+// When it is spent the run in progress ends with an error, and so does every
+// later run until the budget is set again. Unlimited unless a host sets it
+// (a watchdog that must not hang on a game's endless loop).
+inline constexpr uint64_t VM_UNLIMITED_INSTRUCTIONS = UINT64_MAX;
+void VM_SetInstructionBudget(uint64_t instructions);
+uint64_t VM_InstructionBudget();
+
 // Counts branches; the window's messages are pumped every 4096 of them, so
 // a long loop keeps the window alive and a quit request is seen.
 extern uint64_t g_VMBranchCount;

@@ -441,9 +441,12 @@ TEST_F(ContainerLoader, TextureEntriesBecomeTexturesAndPageEntriesTheirIds)
 
 // ---- CODE, VARI and FUNC ----------------------------------------------------
 
-// An instruction with a variable operand and one with a function operand.
-constexpr uint32_t kPushVariable = 0x45050000;
-constexpr uint32_t kCall = 0x59020000;
+// An instruction with a variable operand (push.v of a self variable) and
+// calls with a function operand; the code they make verifies.
+constexpr uint32_t kPushVariable = 0xC005FFFF;
+constexpr uint32_t kCall = 0xD9020000;      // no arguments
+constexpr uint32_t kCallOne = 0xD9020001;   // one argument value
+constexpr uint32_t kPopz = 0x9E050000;      // drops a value
 
 TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
 {
@@ -454,8 +457,8 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
     WriteGen8Chunk(writer, RichHeader(16, 1));
     const std::vector<uint32_t> starts = WriteCodeChunk(
         writer, 16,
-        {{"gml_Object_a", {kPushVariable, 0, kCall, 0, kPushVariable, 0}, 1, 0},
-         {"gml_Script_b", {kCall, 0, kPushVariable, 0}, 0, 2}});
+        {{"gml_Object_a", {kPushVariable, 0, kCallOne, 0, kPushVariable, 0}, 1, 0},
+         {"gml_Script_b", {kPushVariable, 0, kCallOne, 0}, 0, 2}});
     const uint32_t a = starts[0];
     const uint32_t b = starts[1];
     VariablesChunk variables;
@@ -463,19 +466,19 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
     variables.instanceCount = 0;
     variables.localCount = 1;
     variables.variables = {{"score", -1, 3, {a, a + 16}, 0xA0000000},
-                           {"global_thing", -5, 0, {b + 8}, 0},
+                           {"global_thing", -5, 0, {b}, 0xA0000000},
                            {"arguments", 2, -6, {}, 0},
                            {"other", 4, -6, {}, 0}};
     WriteVariChunk(writer, 16, variables);
-    WriteFuncChunk(writer, 16, {{{"show_debug_message", {b, a + 8}}}, {{"gml_Object_a", {"i", "j"}}}});
+    WriteFuncChunk(writer, 16, {{{"show_debug_message", {b + 8, a + 8}}}, {{"gml_Object_a", {"i", "j"}}}});
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
 
     const auto& bytes = LoadedBytes();
     EXPECT_EQ(U32At(bytes, a + 4), 0xA0000000u | 100003u) << "score: top bits kept, id 100000 + 3 below them";
     EXPECT_EQ(U32At(bytes, a + 20), 0xA0000000u | 100003u) << "the second occurrence of score";
-    EXPECT_EQ(U32At(bytes, b + 12), 100000u) << "global_thing";
-    EXPECT_EQ(U32At(bytes, b + 4), 1u) << "show_debug_message is built-in 1";
+    EXPECT_EQ(U32At(bytes, b + 4), 0xA0000000u | 100000u) << "global_thing";
+    EXPECT_EQ(U32At(bytes, b + 12), 1u) << "show_debug_message is built-in 1";
     EXPECT_EQ(U32At(bytes, a + 12), 1u);
     EXPECT_EQ(U32At(bytes, a), kPushVariable) << "the new layout keeps its opcodes";
 
@@ -494,35 +497,40 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
 
 TEST_F(ContainerLoader, OldLayoutChainsAndOpcodesAreConverted)
 {
-    FunctionTable_Add("instance_create", nullptr, 3, 0);
-    // Old opcodes: 0x12 a comparison (kind 2), 0x41 with a variable operand,
-    // 0x5F with a function operand.
-    constexpr uint32_t kOldCompare = 0x12000000;
-    constexpr uint32_t kOldPush = 0x41050000;
-    constexpr uint32_t kOldCall = 0x5F020000;
+    FunctionTable_Add("show_debug_message", nullptr, 1, 0);
+    // Old opcodes: 0xC0 push, 0x12 a comparison (kind 2), 0x03 conv, 0xDA
+    // call and 0x41 pop; lives = show_debug_message(hp <= hp).
+    constexpr uint32_t kOldPush = 0xC005FFFF;
+    constexpr uint32_t kOldCompare = 0x12550000;
+    constexpr uint32_t kOldConv = 0x03540000;
+    constexpr uint32_t kOldCall = 0xDA020001;
+    constexpr uint32_t kOldPop = 0x4155FFFF;
 
     ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(14, 1));
-    const std::vector<uint32_t> starts =
-        WriteCodeChunk(writer, 14, {{"gml_Script_old", {kOldPush, 0, kOldCompare, kOldCall, 0, kOldPush, 0}}});
+    const std::vector<uint32_t> starts = WriteCodeChunk(
+        writer, 14, {{"gml_Script_old", {kOldPush, 0, kOldPush, 0, kOldCompare, kOldConv, kOldCall, 0, kOldPop, 0}}});
     const uint32_t s = starts[0];
     VariablesChunk variables;
     // Listed backwards, so the chain steps back through the code.
-    variables.variables = {{"hp", -1, 0, {s + 20, s}, 0x20000000}, {"lives", -1, 0, {}, 0}};
+    variables.variables = {{"hp", -1, 0, {s + 8, s}, 0xA0000000}, {"lives", -1, 0, {s + 32}, 0xA0000000}};
     WriteVariChunk(writer, 14, variables);
-    WriteFuncChunk(writer, 14, {{{"instance_create", {s + 12}}}, {}});
+    WriteFuncChunk(writer, 14, {{{"show_debug_message", {s + 24}}}, {}});
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
 
     const auto& bytes = LoadedBytes();
-    EXPECT_EQ(U32At(bytes, s + 4), 0x20000000u | 100000u) << "hp is the first old-layout name";
+    EXPECT_EQ(U32At(bytes, s + 4), 0xA0000000u | 100000u) << "hp is the first old-layout name";
     // The old layout's 29-bit distances share bit 28 with the kept top bits:
-    // the sign of the backward step from s + 20 stays in the bound word.
-    EXPECT_EQ(U32At(bytes, s + 24), 0x30000000u | 100000u);
-    EXPECT_EQ(U32At(bytes, s + 16), 0u) << "instance_create is built-in 0";
-    EXPECT_EQ(U32At(bytes, s), 0x45050000u) << "old 0x41 becomes 5 with its top bits";
-    EXPECT_EQ(U32At(bytes, s + 8), 0x15000200u) << "old 0x12 becomes the comparison 21 of kind 2";
-    EXPECT_EQ(U32At(bytes, s + 12), 0x5F020000u) << "old 0x1F becomes 31";
+    // the sign of the backward step from s + 8 stays in the bound word.
+    EXPECT_EQ(U32At(bytes, s + 12), 0xB0000000u | 100000u);
+    EXPECT_EQ(U32At(bytes, s + 36), 0xA0000000u | 100001u) << "lives is the second";
+    EXPECT_EQ(U32At(bytes, s + 28), 0u) << "show_debug_message is built-in 0";
+    EXPECT_EQ(U32At(bytes, s), 0xC005FFFFu) << "old 0x00 stays the push";
+    EXPECT_EQ(U32At(bytes, s + 16), 0x15550200u) << "old 0x12 becomes the comparison 21 of kind 2";
+    EXPECT_EQ(U32At(bytes, s + 20), 0x07540000u) << "old 0x03 becomes the conversion 7";
+    EXPECT_EQ(U32At(bytes, s + 24), 0xD9020001u) << "old 0x1A becomes the call 25 with its top bits";
+    EXPECT_EQ(U32At(bytes, s + 32), 0x4555FFFFu) << "old 0x41 becomes the pop 5 with its top bits";
     EXPECT_EQ(g_Record.oldNames, (std::vector<std::string>{"hp", "lives"}));
     EXPECT_TRUE(g_Record.initCounts.empty()) << "the old layout sets the registry up for no counts";
     ASSERT_NE(g_pGlobal, nullptr);
@@ -593,18 +601,21 @@ TEST_F(ContainerLoader, TheVariableRegistryNamesTheBoundVariables)
     FunctionTable_Add("f", nullptr, 0, 0);
     ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(16, 1));
-    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Object_a", {kPushVariable, 0, kPushVariable, 0, kCall, 0}}})[0];
+    const uint32_t s =
+        WriteCodeChunk(writer, 16, {{"gml_Object_a", {kPushVariable, 0, kPushVariable, 0, kPopz, kCall, 0}}})[0];
     VariablesChunk variables;
     variables.globalCount = 1;
     variables.instanceCount = 2;
-    variables.variables = {{"lives", -5, 0, {s}, 0}, {"speed_y", -1, 1, {s + 8}, 0}, {"arguments", 0, -6, {}, 0}};
+    variables.variables = {{"lives", -5, 0, {s}, 0xA0000000},
+                           {"speed_y", -1, 1, {s + 8}, 0xA0000000},
+                           {"arguments", 0, -6, {}, 0}};
     WriteVariChunk(writer, 16, variables);
-    WriteFuncChunk(writer, 16, {{{"f", {s + 16}}}, {{"gml_Object_a", {"k"}}}});
+    WriteFuncChunk(writer, 16, {{{"f", {s + 20}}}, {{"gml_Object_a", {"k"}}}});
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
 
-    EXPECT_EQ(U32At(LoadedBytes(), s + 4), 100000u) << "lives is global slot 0";
-    EXPECT_EQ(U32At(LoadedBytes(), s + 12), 100001u) << "speed_y is instance slot 1";
+    EXPECT_EQ(U32At(LoadedBytes(), s + 4), 0xA0000000u | 100000u) << "lives is global slot 0";
+    EXPECT_EQ(U32At(LoadedBytes(), s + 12), 0xA0000000u | 100001u) << "speed_y is instance slot 1";
     EXPECT_EQ(Code_Variable_FindGlobal("lives"), 0);
     EXPECT_EQ(Code_Variable_FindInstance("speed_y"), 1);
     EXPECT_EQ(Code_Variable_FindInstance("arguments"), 10000000);
@@ -961,9 +972,9 @@ TEST_F(ContainerLoader, AllChainsTogetherCannotClaimMoreOccurrencesThanTheCodeHo
     FunctionTable_Add("f", nullptr, 0, 0);
     ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(16, 1));
-    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Script_x", {kPushVariable, 0, kCall, 0}}})[0];
+    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Script_x", {kPushVariable, 0, kPushVariable, 0}}})[0];
     VariablesChunk variables;
-    variables.variables = {{"a", -1, 0, {s, s + 8}, 0}};
+    variables.variables = {{"a", -1, 0, {s, s + 8}, 0xA0000000}};
     WriteVariChunk(writer, 16, variables);
     // Both instructions are taken by the variable's chain: one more occurrence
     // of anything is more than the code can hold.
