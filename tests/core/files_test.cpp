@@ -343,9 +343,22 @@ TEST(FilesWholeFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
     int leftBehind = 0;
     for (int trial = 1; trial <= 200; ++trial) {
         const std::string next = content(trial);
+        // The child says when it starts writing, so the random moment falls
+        // inside the write however long the fork took on a busy machine.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) _exit(LoadSave_WriteFile("slot.dat", next.data(), kSize) ? 0 : 1);
+        if (child == 0) {
+            close(ready[0]);
+            const char go = 1;
+            if (write(ready[1], &go, 1) != 1) _exit(2);
+            _exit(LoadSave_WriteFile("slot.dat", next.data(), kSize) ? 0 : 1);
+        }
+        close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(read(ready[0], &go, 1), 1);
+        close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % spread));
         kill(child, SIGKILL);
         int status = 0;
