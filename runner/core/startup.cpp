@@ -352,9 +352,8 @@ void ProcessMessages()
 
 void Runner_Finish() {}
 
-void Runner_Shutdown()
+void Runner_FreeGame()
 {
-    HighScore_SaveIfDirty();
     // The next turn's initialisation enters the constants again.
     Code_Constant_Free();
     // The next game's header pass registers every built-in again.
@@ -367,6 +366,12 @@ void Runner_Shutdown()
     TimeLine_Free();
     Runner_UnloadGame();
     Code_Variable_Free();
+}
+
+void Runner_Shutdown()
+{
+    HighScore_SaveIfDirty();
+    Runner_FreeGame();
     GR_D3D_Shutdown();
     GR_Window_Destroy();
     // A quit request left in the queue must not end the next turn's game.

@@ -70,6 +70,9 @@ void Runner_ShowSplash();
 // Drains the window's event queue; a quit request clears the running flag.
 void ProcessMessages();
 void Runner_Finish();
+// What a turn's shutdown gives back of the game: its tables, instances,
+// built-ins and names, and the loaded container.
+void Runner_FreeGame();
 void Runner_Shutdown();
 void Runner_BuildRelaunchCommandLine();
 void Runner_ResetGlobals();

@@ -50,14 +50,6 @@ int Fuzz_ContainerLoader(const uint8_t* data, size_t size)
     // The ".zbdebug" file beside a game file has a reader of its own.
     DebugFile_Scan(data, size);
     // What the shutdown gives back at the end of a turn.
-    Code_Constant_Free();
-    FunctionTable_Free();
-    Object_Lists_Free();
-    Object_Free();
-    Script_Free();
-    Variable_BuiltIn_Free();
-    TimeLine_Free();
-    Runner_UnloadGame();
-    Code_Variable_Free();
+    Runner_FreeGame();
     return 0;
 }
