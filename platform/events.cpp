@@ -4,20 +4,11 @@
 
 #include "platform/sdl_init.h"
 
-namespace {
-
-PlatformEventHandler g_handler = nullptr;
-
-}  // namespace
-
-void Platform_SetEventHandler(PlatformEventHandler handler) { g_handler = handler; }
-
 bool Platform_PumpEvents()
 {
     if (!Platform_SubsystemsRunning(kPlatformEvents) && !Platform_SubsystemsRunning(kPlatformVideo)) return false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
-        if (g_handler != nullptr) g_handler(event);
         if (event.type == SDL_QUIT) return true;
     }
     return false;

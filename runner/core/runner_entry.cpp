@@ -15,6 +15,7 @@
 #include "platform/headless.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/container_loader.h"
 #include "runner/core/main_loop.h"
 #include "runner/core/runtime_error.h"
 #include "runner/core/startup.h"
@@ -253,6 +254,7 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
     const std::filesystem::path executable = GetExecutablePath();
     if (!executable.empty()) Runner_MoveAtFiles(executable.parent_path());
 
+    ContainerLoader_SetLinks(ContainerLoader_DefaultLinks());
     Object_InstallLinks();
     // A test may have installed its own frame services.
     if (MainLoop_Links().doAStep == nullptr) MainLoop_SetLinks(Runner_GameFrameLinks());
