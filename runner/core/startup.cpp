@@ -153,7 +153,8 @@ bool Step_LoadGame()
     launch.options.manualVsyncGiven = switches.manualVsync;
     launch.options.debugMode = switches.debugMode;
     launch.options.trace = switches.trace;
-    if (launch.embedded.empty() && Runner_FindGameFile(launch).empty()) {
+    const std::string found = Runner_FindGameFile(launch);
+    if (launch.embedded.empty() && found.empty()) {
         if (g_Process.continueMode) {
             g_PendingRoom = ROOM_END_GAME;
             return false;
@@ -161,7 +162,7 @@ bool Step_LoadGame()
         Runner_EndWithError(1, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner");
     }
     LoadSave_SetGameFile(launch.gameFile.empty() ? nullptr : launch.gameFile.c_str());
-    Variable_InitWorkingDirectory(Runner_FindGameFile(launch).c_str());
+    Variable_InitWorkingDirectory(found.c_str());
     const LoadResult result = RunnerLoadGame(launch);
     return result.ok || ReportLoadFailure(result);
 }
