@@ -330,7 +330,7 @@ TEST(FilesWholeFile, AWriteKeepsTheOldPermissionsAndNeverFollowsAPlantedName)
 TEST(FilesWholeFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
 {
     TempWorld world;
-    constexpr size_t kSize = 1 << 16;
+    constexpr size_t kSize = 1 << 20;
     auto content = [&](int generation) { return std::string(kSize, static_cast<char>('a' + generation % 26)); };
     ASSERT_TRUE(LoadSave_WriteFile("slot.dat", content(0).data(), kSize));
     const auto started = std::chrono::steady_clock::now();
@@ -359,7 +359,11 @@ TEST(FilesWholeFile, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
         char go = 0;
         ASSERT_EQ(read(ready[0], &go, 1), 1);
         close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % spread));
+        // Spun rather than slept: a sleep on a busy machine overshoots by
+        // more than a whole write.
+        const auto killAt = std::chrono::steady_clock::now() + std::chrono::microseconds(std::rand() % spread);
+        while (std::chrono::steady_clock::now() < killAt) {
+        }
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
