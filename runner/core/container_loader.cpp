@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "runner/core/byte_reader.h"
@@ -847,16 +846,13 @@ void ResetGameData()
     g_Stage = LoadStage::Empty;
 }
 
+LoadResult TooLarge() { return Malformed("the container", 0, "it is larger than 32-bit offsets can address"); }
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
 {
-    ok = false;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ok = !in.bad();
-    return bytes;
+    MappedFile file;
+    ok = file.Open(path);
+    return {file.begin(), file.end()};
 }
 
 }  // namespace
@@ -941,11 +937,22 @@ void VM_ConvertOldOpcodes(uint8_t* code, size_t length)
 
 LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length)
 {
-    ResetGameData();
     if (length > std::numeric_limits<uint32_t>::max()) {
-        return Malformed("the container", 0, "it is larger than 32-bit offsets can address");
+        ResetGameData();
+        return TooLarge();
     }
-    g_GameData.container.assign(container, container + length);
+    MappedFile copy;
+    copy.CopyOf({container, length});
+    return Runner_ScanHeaders(std::move(copy));
+}
+
+LoadResult Runner_ScanHeaders(MappedFile image)
+{
+    ResetGameData();
+    if (image.size() > std::numeric_limits<uint32_t>::max()) return TooLarge();
+    g_GameData.container = std::move(image);
+    const uint8_t* container = g_GameData.container.data();
+    const size_t length = g_GameData.container.size();
     const Reader reader = ContainerReader();
     if (LoadResult r = ListChunks(reader, g_Chunks, "the container"); !r.ok) return r;
     // Occurrence chains are checked against the CODE chunk wherever it stands.
@@ -1130,30 +1137,28 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
 
     if (const size_t dot = gameFile.rfind('.'); dot != std::string::npos && launch.embedded.empty()) {
         const std::string debugName = gameFile.substr(0, dot) + ".zbdebug";
-        bool ok = false;
-        const std::vector<uint8_t> debug = ReadWholeFile(debugName, ok);
-        if (ok) {
+        if (MappedFile debug; debug.Open(debugName)) {
             if (LoadResult r = DebugFile_Scan(debug.data(), debug.size()); !r.ok) return r;
         }
     }
 
     Log(g_Links.startupLog, Format("Reading File %s\n", gameFile.c_str()));
-    std::vector<uint8_t> file;
-    std::span<const uint8_t> container = launch.embedded;
-    if (container.empty()) {
-        bool ok = false;
-        file = ReadWholeFile(gameFile, ok);
-        if (!ok) {
+    MappedFile container;
+    if (!launch.embedded.empty()) {
+        container.ImageOf(launch.embedded);
+    } else {
+        std::string why;
+        if (!container.Open(gameFile, MappedFile::Mode::MapOrRead, &why)) {
             Log(g_Links.outputLog, Format("FAILED to load File %s\n", gameFile.c_str()));
+            Log(g_Links.debugLog, Format("%s: %s\n", gameFile.c_str(), why.c_str()));
             return LoadResult::Failure("Unable to find game!!: " + gameFile, LoadReport::GameNotFound);
         }
-        Log(g_Links.startupLog, Format("Loaded File %s(%d)\n", gameFile.c_str(), static_cast<int>(file.size())));
-        container = file;
+        Log(g_Links.startupLog, Format("Loaded File %s(%d)\n", gameFile.c_str(), static_cast<int>(container.size())));
     }
     if (container.size() >= 4 && (std::memcmp(container.data(), "FORM", 4) == 0 || std::memcmp(container.data(), "MROF", 4) == 0)) {
         Log(g_Links.startupLog, "IFF wad found\n");
     }
-    return Runner_ScanHeaders(container.data(), container.size());
+    return Runner_ScanHeaders(std::move(container));
 }
 
 void Runner_UnloadGame()

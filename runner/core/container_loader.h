@@ -7,7 +7,9 @@
 // STRG entry's bytes. The loader keeps its own writable copy of the container,
 // because binding code patches it in place (the VARI and FUNC occurrence
 // chains rewrite instruction words), so a relaunch always starts from the
-// bytes as they were read.
+// bytes as they were read. The copy is a private mapping of the file where
+// possible: only the pages read or patched cost anything, and a chunk no
+// loader claims is never touched.
 //
 // The container is untrusted. Before anything is used every chunk must lie
 // inside the container, and every offset, count and text reference is checked
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "runner/core/ini_file.h"
+#include "runner/core/mapped_file.h"
 #include "runner/core/options_file.h"
 
 // How a failed load reaches the player (start-up reports it).
@@ -138,7 +141,7 @@ bool ContainerLoader_SetReset(std::string_view routine, void (*reset)());
 
 // The loader's results, valid until Runner_UnloadGame.
 struct GameData {
-    std::vector<uint8_t> container;  // the loader's own writable copy
+    MappedFile container;  // the loader's own writable copy
     std::string gameFile;
     // The command line's settings with "options.ini" read over them; the file
     // stays loaded for the whole run (the virtual buttons are read from it).
@@ -192,10 +195,13 @@ struct GameLaunch {
 std::string Runner_FindGameFile(const GameLaunch& launch);
 
 // Finds the container and reads it (with "options.ini" and the debug file
-// beside it) into the loader's own copy.
+// beside it) into the loader's own copy: a private mapping of the game file,
+// or of the executable holding a built-in container.
 LoadResult RunnerLoadGame(const GameLaunch& launch);
 // Copies a container held in memory and runs the header pass over it.
 LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length);
+// The header pass over a container image the loader takes as its copy.
+LoadResult Runner_ScanHeaders(MappedFile container);
 // The chunk walk over the container of the header pass. Fails on a malformed
 // chunk, and after the walk when an unknown chunk was met.
 LoadResult LoadGameData();

@@ -130,7 +130,7 @@ size_t ChunkData(const std::vector<uint8_t>& bytes, const char* tag)
     return 0;
 }
 
-const std::vector<uint8_t>& LoadedBytes() { return GameData_Get().container; }
+std::vector<uint8_t> LoadedBytes() { return {GameData_Get().container.begin(), GameData_Get().container.end()}; }
 
 class ContainerLoader : public testing::Test {
 protected:

@@ -155,8 +155,8 @@ protected:
         m_game = std::make_unique<TestGame>(Spec());
         const LoadResult loaded = m_game->Load(Container());
         ASSERT_TRUE(loaded.ok) << "the test game should load: " << loaded.message;
-        const std::vector<uint8_t>& copy = GameData_Get().container;
-        const ReadChunk rooms = ContainerReader(copy).Chunk("ROOM");
+        const MappedFile& copy = GameData_Get().container;
+        const ReadChunk rooms = ContainerReader({copy.begin(), copy.end()}).Chunk("ROOM");
         Room_Init();
         std::string error;
         ASSERT_TRUE(Room_Load(copy, static_cast<uint32_t>(rooms.data), rooms.size, &error)) << error;
