@@ -1169,6 +1169,43 @@ TEST_F(ContainerLoader, AMissingOrMalformedGameFailsTheLoadWithHowToReportIt)
     EXPECT_NE(malformed.message.find("FORM header gives a size"), std::string::npos) << malformed.message;
 }
 
+TEST_F(ContainerLoader, AGameFileIsMappedAndItsPatchesNeverReachTheDisk)
+{
+    FunctionTable_Add("e", nullptr, 0, 0);
+    FunctionTable_Add("f", nullptr, 0, 0);
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, RichHeader(16, 1));
+    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Script_x", {kCall, 0}}})[0];
+    WriteFuncChunk(writer, 16, {{{"f", {s}}}, {}});
+    writer.WriteStringPool();
+    // A large chunk nothing reads rides along, as in a real game.
+    writer.BeginChunk("DAFL");
+    writer.PutZeros(3 << 20);
+    writer.EndChunk();
+    const std::vector<uint8_t> original = writer.Finish();
+    GameFileFolder folder;
+    const std::string game = folder.Write("data.win", original);
+    const auto onDisk = [&] {
+        std::ifstream in(game, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE("turn " + std::to_string(turn));
+        ASSERT_TRUE(RunnerLoadGame(Launch({}, game, "")).ok);
+        EXPECT_TRUE(GameData_Get().container.IsMapped()) << "the game file is mapped, not read";
+        EXPECT_EQ(LoadedBytes(), original) << "each turn starts from the bytes on disk";
+        ASSERT_TRUE(LoadGameData().ok);
+        int id = -1;
+        ASSERT_TRUE(Function_Find("f", &id));
+        EXPECT_EQ(U32At(LoadedBytes(), s + 4), static_cast<uint32_t>(id)) << "the call names f's id in the loader's copy";
+        EXPECT_NE(LoadedBytes(), original);
+        EXPECT_EQ(onDisk(), original) << "while the patched copy is loaded";
+        Runner_UnloadGame();
+        EXPECT_EQ(onDisk(), original) << "after it is given back";
+    }
+}
+
 // ---- chunk loaders and resets installed by their owners -----------------------
 
 struct InstalledCall {
