@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/container_loader.h"
-#include "runner/core/startup.h"
+#include "runner/engine/container_loader.h"
+#include "runner/engine/startup.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/constants.h"
 #include "runner/object/object_runtime.h"
@@ -104,8 +104,6 @@ public:
         fs::create_directories(m_folder);
         // The header names a save area: keep it out of the user's.
         setenv("XDG_DATA_HOME", (m_folder / "save").c_str(), 1);
-        // Every chunk loader and link the runner installs at its start.
-        Object_InstallLinks();
         Write("small.win", WriteGame(0));
     }
     ~Files()

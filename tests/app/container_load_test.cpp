@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "apps/game/compiled_game.h"
-#include "runner/core/container_loader.h"
-#include "runner/core/startup.h"
+#include "runner/engine/container_loader.h"
+#include "runner/engine/startup.h"
 #include "runner/object/compiled_game_link.h"
 #include "tests/support/bytecode_game.h"
 
