@@ -19,6 +19,7 @@
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/vm_error.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_frame.h"
 #include "runner/vm/vm_handlers.h"
@@ -136,6 +137,8 @@ const char* TargetName(VMFrame* f, int32_t code, int32_t id)
 }
 
 }  // namespace
+
+RValue* VM_LocalCell(VMFrame* f, int32_t slot) { return LocalSlot(f, slot + VARIABLE_ID_BASE); }
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
