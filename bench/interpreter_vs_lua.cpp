@@ -6,6 +6,9 @@
 // checked against each other.
 //
 //   bench_interpreter_vs_lua [count [n [repetitions]]]
+//
+// With ZB_BENCH_SAVE_GAME=FILE it only writes the container there (to
+// profile the runner on it).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -161,6 +164,11 @@ int main(int argc, char** argv)
     const int32_t n = argc > 2 ? std::atoi(argv[2]) : 32;
     const int repetitions = argc > 3 ? std::atoi(argv[3]) : 3;
     const std::vector<uint8_t> container = BuildGame(count, n);
+    if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
+        std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()),
+                                                    static_cast<std::streamsize>(container.size()));
+        return 0;
+    }
     const std::string expected = Expected(count, n);
 
     double bestRunner = 1e30, bestLua = 1e30;

@@ -313,7 +313,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
 #define VM_LOCAL_CELL(c, wholeForm)                                                                      \
     RValue* c = cells[d->a];                                                                             \
     if (c == nullptr) {                                                                                  \
-        ZBObjectBase* locals = f->m_locals;                                                              \
+        ZBObjectBase* locals = VM_FrameLocals(f);                                                        \
         if (locals == nullptr || (wholeForm && locals->m_slotCount == 0)) goto op_generic;               \
         c = VM_LocalCell(f, d->a);                                                                       \
         if (c == nullptr) goto op_generic;                                                               \
