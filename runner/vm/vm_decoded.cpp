@@ -132,6 +132,40 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, int32_t count)
     }
 }
 
+bool IsConstantFor(const VMDecoded& push, uint32_t type)
+{
+    if (type == VM_TYPE_INT32) return push.op == VMF_PUSH_IMMEDIATE || push.op == VMF_PUSH4;
+    return type == VM_TYPE_DOUBLE && push.op == VMF_PUSH8;
+}
+
+// The constant a push gives, read as the operator will read it.
+int64_t ConstantOf(const VMDecoded& push) { return push.op == VMF_PUSH_IMMEDIATE ? push.a : push.constant; }
+
+// Joins runs of instructions into one entry (the first); the entries after
+// it stay as they are, for branches into the run and for the general way.
+void Fuse(VMDecoded* d, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        VMDecoded& first = d[k];
+        const int32_t rest = count - k - 1;
+        if (first.op == VMF_PUSH_LOCAL && rest >= 2 && d[k + 2].left == VM_TYPE_VARIABLE &&
+            IsConstantFor(d[k + 1], d[k + 2].right)) {
+            const VMDecoded& op = d[k + 2];
+            if (op.op == VMF_ARITH) {
+                first.constant = ConstantOf(d[k + 1]);
+                first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
+            } else if (op.op == VMF_SET && rest >= 3 &&
+                       (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
+                first.constant = ConstantOf(d[k + 1]);
+                first.op = VMF_LOCAL_CONST_BRANCH;
+            }
+        } else if (first.op == VMF_ARITH && rest >= 1 && d[k + 1].op == VMF_POP_LOCAL &&
+                   (first.left == VM_TYPE_VARIABLE || first.right == VM_TYPE_VARIABLE)) {
+            first.op = VMF_ARITH_POP;
+        }
+    }
+}
+
 }  // namespace
 
 void VM_DecodeFast(VMBuffer* b)
@@ -153,5 +187,9 @@ void VM_DecodeFast(VMBuffer* b)
         }
         pc += length;
     }
-    new (&b->m_decoded[count]) VMDecoded{};
+    Fuse(b->m_decoded, count);
+    VMDecoded& end = *new (&b->m_decoded[count]) VMDecoded{};
+    end.op = VMF_END;
+    end.offset = b->m_size;
+    end.next = b->m_size;
 }

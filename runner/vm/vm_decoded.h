@@ -29,6 +29,13 @@ enum VMFastOp : uint8_t {
     VMF_BRANCH,
     VMF_BRANCH_TRUE,
     VMF_BRANCH_FALSE,
+    VMF_END,          // the entry past the last instruction
+    // Runs of instructions as compilers emit them, run as one when all their
+    // inline cases hold (else their first instruction goes the general way):
+    VMF_LOCAL_CONST_ARITH,      // push.v local; push constant; arithmetic
+    VMF_LOCAL_CONST_ARITH_POP,  // the same, then pop.v.v into a local
+    VMF_ARITH_POP,              // arithmetic on a value; pop.v.v into a local
+    VMF_LOCAL_CONST_BRANCH,     // push.v local; push constant; set; bt or bf
     VMF_OP_COUNT
 };
 
@@ -49,7 +56,7 @@ struct VMDecoded {
     int64_t constant = 0;  // constant item bits
 };
 
-// Fills buffer->m_decoded (count entries); the handler table and index map
+// Fills buffer->m_decoded (count entries and an end entry); the handler table and index map
 // must already be built.
 void VM_DecodeFast(VMBuffer* buffer);
 

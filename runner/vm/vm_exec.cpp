@@ -273,6 +273,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
         &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
+        &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
+        &&op_local_const_branch,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -292,14 +294,19 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_BRANCH: goto op_branch;                                                                     \
     case VMF_BRANCH_TRUE: goto op_branch_true;                                                           \
     case VMF_BRANCH_FALSE: goto op_branch_false;                                                         \
+    case VMF_END: goto end_of_code;                                                                      \
+    case VMF_LOCAL_CONST_ARITH: goto op_local_const_arith;                                               \
+    case VMF_LOCAL_CONST_ARITH_POP: goto op_local_const_arith_pop;                                       \
+    case VMF_ARITH_POP: goto op_arith_pop;                                                               \
+    case VMF_LOCAL_CONST_BRANCH: goto op_local_const_branch;                                             \
     default: goto op_generic;                                                                            \
     }
 #endif
     // Every instruction is counted against the budget and finds the stack
-    // margin it may push into, as the general loop always did.
+    // margin it may push into, as the general loop always did. The end entry
+    // past the last instruction is no instruction: it gets its count back.
 #define VM_NEXT()                                                                                        \
     do {                                                                                                 \
-        if (ordinal >= count) goto end_of_code;                                                          \
         d = dec + ordinal;                                                                               \
         if (left == 0) goto budget_spent;                                                                \
         --left;                                                                                          \
@@ -310,16 +317,17 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         }                                                                                                \
         VM_DISPATCH();                                                                                   \
     } while (0)
-#define VM_LOCAL_CELL(c, wholeForm)                                                                      \
-    RValue* c = cells[d->a];                                                                             \
+#define VM_SLOT_CELL(c, slot, wholeForm)                                                                 \
+    RValue* c = cells[slot];                                                                             \
     if (c == nullptr) {                                                                                  \
         ZBObjectBase* locals = VM_FrameLocals(f);                                                        \
         if (locals == nullptr || (wholeForm && locals->m_slotCount == 0)) goto op_generic;               \
-        c = VM_LocalCell(f, d->a);                                                                       \
+        c = VM_LocalCell(f, slot);                                                                       \
         if (c == nullptr) goto op_generic;                                                               \
-        cells[d->a] = c;                                                                                 \
+        cells[slot] = c;                                                                                 \
         cellsUsed = true;                                                                                \
     }
+#define VM_LOCAL_CELL(c, wholeForm) VM_SLOT_CELL(c, d->a, wholeForm)
 
     VM_NEXT();
 
@@ -456,6 +464,91 @@ op_branch_false:
     sp += 4;
     VM_NEXT();
 
+op_local_const_arith:
+op_local_const_arith_pop: {
+    // The run's instructions are counted as the single ones would be.
+    const bool store = d->op == VMF_LOCAL_CONST_ARITH_POP;
+    const uint64_t length = store ? 4 : 3;
+    if (left < length - 1) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (c->kind != KIND_NUMBER) goto op_generic;
+    const VMDecoded& op = d[2];
+    FastOperand l{false, 0, c->val};
+    FastOperand r{};
+    if (op.right == VM_TYPE_INT32) {
+        r.isInt = true;
+        r.i = static_cast<int32_t>(d->constant);
+        r.d = r.i;
+    } else {
+        std::memcpy(&r.d, &d->constant, sizeof r.d);
+    }
+    bool isInt = false;
+    int32_t i = 0;
+    double v = 0;
+    if (!FastArith(op.opcode, l, r, isInt, i, v)) goto op_generic;
+    if (store) {
+        VM_SLOT_CELL(target, d[3].a, true);
+        if (RValue_IsReleasable(*target)) goto op_generic;
+        *target = RValue_MakeReal(v);
+    } else {
+        sp -= 16;
+        VM_Store(sp, RValue_MakeReal(v));
+    }
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    left -= length - 1;
+    ordinal += static_cast<int32_t>(length);
+    VM_NEXT();
+}
+
+op_arith_pop: {
+    if (left < 1) goto op_generic;
+    const uint32_t rightType = d->right;
+    const uint32_t leftType = d->left;
+    const int32_t rightSize = FastItemSize(rightType);
+    const int32_t consumed = rightSize + FastItemSize(leftType);
+    if (base - sp < consumed) goto op_generic;
+    FastOperand l{}, r{};
+    if (!ReadFastOperand(rightType, sp, r, false) || !ReadFastOperand(leftType, sp + rightSize, l, false)) {
+        goto op_generic;
+    }
+    bool isInt = false;
+    int32_t i = 0;
+    double v = 0;
+    if (!FastArith(d->opcode, l, r, isInt, i, v)) goto op_generic;
+    VM_SLOT_CELL(target, d[1].a, true);
+    if (RValue_IsReleasable(*target)) goto op_generic;
+    *target = RValue_MakeReal(v);
+    sp += consumed;
+    --left;
+    ordinal += 2;
+    VM_NEXT();
+}
+
+op_local_const_branch: {
+    if (left < 3 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) goto op_generic;
+    const VMDecoded& op = d[2];
+    FastOperand l{false, 0, c->val};
+    FastOperand r{};
+    if (op.right == VM_TYPE_INT32) {
+        r.isInt = true;
+        r.i = static_cast<int32_t>(d->constant);
+        r.d = r.i;
+    } else {
+        std::memcpy(&r.d, &d->constant, sizeof r.d);
+    }
+    const bool result = FastCompare(op.a, l, r);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++g_VMBranchCount;
+    const bool taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
+    left -= 3;
+    ordinal = taken ? d[3].target : ordinal + 4;
+    VM_NEXT();
+}
+
 pump:
     // Every 4096th branch pumps the window's messages, which may run
     // anything: the branch then goes the general way, uncounted twice.
@@ -496,6 +589,7 @@ op_truncated:
     return sp;
 
 budget_spent:
+    if (d->op == VMF_END) goto code_ended;
     g_VMInstructionsLeft = left;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->offset;
@@ -504,6 +598,8 @@ budget_spent:
     return sp;
 
 end_of_code:
+    ++left;
+code_ended:
     g_VMInstructionsLeft = left;
     f->m_pc = f->m_codeSize;
     f->m_ordinal = count;
@@ -511,6 +607,7 @@ end_of_code:
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_LOCAL_CELL
+#undef VM_SLOT_CELL
 }
 
 }  // namespace

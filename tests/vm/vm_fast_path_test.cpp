@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "runner/script/shared_string.h"
+#include "runner/vm/vm_call.h"
+#include "runner/object/object_base.h"
 #include "runner/vm/vm_decoded.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/vm/vm_test_support.h"
@@ -254,6 +256,103 @@ TEST(VmFastPath, LocalsAndArgumentsOfOtherKindsTakeTheGeneralWay)
     auto e = capture.Run([&] { unset.Run(); });
     ASSERT_TRUE(e.has_value());
     EXPECT_NE(std::string(e->what()).find("not set before reading it"), std::string::npos) << e->what();
+}
+
+// The joined runs (local, constant, operator; the same then a store into a
+// local; an operator on values then a store; local, constant, comparison,
+// branch) against the same instructions with the local read replaced by an
+// argument read, which never joins.
+TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
+{
+    struct Tail {
+        const char* text;
+        const char* name;
+    };
+    // {A} is the operand read: push.v -7 100000 (joined) or push.v -13 0.
+    const Tail tails[] = {
+        {"{A}\npush.i 7\nmod.i.v\nret.v", "mod by an int32"},
+        {"{A}\npush.i -3\nrem.i.v\nret.v", "rem by an int32"},
+        {"{A}\npush.d 2.5\nsub.d.v\nret.v", "sub of a double"},
+        {"{A}\npush.i 0\ndiv.i.v\nret.v", "div by zero"},
+        {"{A}\npush.i 1\nadd.i.v\npop.v.v -7 100001\npush.v -7 100001\nret.v", "add then store"},
+        {"{A}\n{A}\nmul.v.v\npop.v.v -7 100001\npush.v -7 100001\nret.v", "mul of values then store"},
+        {"{A}\npush.i 3\nset.i.v lt\nbf no\npush.d 1\nconv.d.v\nret.v\nno:\npush.d 2\nconv.d.v\nret.v",
+         "compare with an int32 and branch"},
+        {"{A}\npush.d 3.5\nset.d.v ge\nbt yes\npush.d 1\nconv.d.v\nret.v\nyes:\npush.d 2\nconv.d.v\nret.v",
+         "compare with a double and branch"},
+    };
+    std::vector<Operand> values = Operands(VM_TYPE_VARIABLE);
+    const auto expand = [](std::string text, const std::string& read) {
+        for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}")) text.replace(at, 3, read);
+        return text;
+    };
+    const auto run = [](const std::string& text, const RValue& argument) {
+        BytecodeProgram program(text);
+        Outcome out;
+        EndingErrorCapture capture;
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {argument}); })) out.error = e->what();
+        std::memcpy(out.bits, &result, 16);
+        RValue_Release(&result);
+        return out;
+    };
+    for (const Tail& tail : tails) {
+        const std::string joined = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -7 100000");
+        const std::string apart = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -13 0");
+        for (const Operand& value : values) {
+            const Outcome a = run(joined, value.v);
+            const Outcome b = run(apart, value.v);
+            const std::string what = std::string(tail.name) + " with " + Describe(value);
+            ASSERT_EQ(a.error.has_value(), b.error.has_value()) << what;
+            if (a.error) EXPECT_EQ(*a.error, *b.error) << what;
+            else EXPECT_EQ(std::memcmp(a.bits, b.bits, 16), 0) << what;
+        }
+    }
+    Release(values);
+}
+
+// A joined run counts its instructions one by one: with any budget the run
+// stops at the same instruction, with the same stores made, as the single
+// instructions would.
+TEST(VmFastPath, JoinedRunsSpendTheBudgetInstructionByInstruction)
+{
+    // i = 0; while (i < 100) i = i + 1  -- 3 instructions, then 9 a turn.
+    BytecodeProgram program(R"(
+        push.i 0
+        conv.i.v
+        pop.v.v -7 100000
+    loop:
+        push.v -7 100000
+        push.i 100
+        set.i.v lt
+        bf done
+        push.v -7 100000
+        push.i 1
+        add.i.v
+        pop.v.v -7 100000
+        b loop
+    done:
+    )");
+    for (uint64_t budget = 0; budget < 120; ++budget) {
+        ZBObjectBase* locals = VM_CreateLocals(4);
+        EndingErrorCapture capture;
+        VM_SetInstructionBudget(budget);
+        auto e = capture.Run([&] {
+            VM_ExecCode(program.Code(), nullptr, nullptr, nullptr, locals, 0, nullptr, nullptr);
+        });
+        VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
+        ASSERT_TRUE(e.has_value()) << budget;
+        EXPECT_STREQ(e->what(), "The instruction budget is spent");
+        const RValue* i = locals->FindSlot(0);
+        if (budget < 3) {
+            EXPECT_TRUE(i == nullptr || RValue_Kind(*i) == KIND_UNSET) << budget;
+        } else {
+            ASSERT_NE(i, nullptr);
+            const int64_t stores = budget >= 11 ? static_cast<int64_t>(budget - 11) / 9 + 1 : 0;
+            EXPECT_EQ(i->val, static_cast<double>(stores)) << "budget " << budget;
+        }
+        ZBObjectBase_Free(locals);
+    }
 }
 
 }  // namespace
