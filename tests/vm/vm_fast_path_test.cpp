@@ -67,6 +67,13 @@ std::vector<Operand> Operands(uint32_t type)
     return out;
 }
 
+// A run ended by an error abandons its stack, and the references the stack
+// held with it (the game ends there); the test owns its texts again.
+void TakeBack(const Operand& op)
+{
+    if (RValue_Kind(op.v) == KIND_STRING && op.v.pRefString != nullptr) op.v.pRefString->m_refCount = 1;
+}
+
 void Release(std::vector<Operand>& operands)
 {
     for (Operand& op : operands) RValue_Release(&op.v);
@@ -91,8 +98,20 @@ uint32_t ResultType(uint32_t opcode, uint32_t right, uint32_t left)
 
 struct Outcome {
     std::optional<std::string> error;
-    uint8_t bits[16] = {};
+    uint8_t bits[16] = {};  // a text's record pointer zeroed, its text kept
+    std::string text;
 };
+
+void Keep(Outcome& out, RValue& result)
+{
+    RValue bits = result;
+    if (RValue_Kind(result) == KIND_STRING) {
+        out.text = result.pRefString != nullptr ? result.pRefString->m_text : "<null>";
+        bits.v64 = 0;
+    }
+    std::memcpy(out.bits, &bits, 16);
+    RValue_Release(&result);
+}
 
 // Through a program: the operands come from typed constant pushes or from
 // the arguments (left is argument 0, right argument 1).
@@ -111,8 +130,7 @@ Outcome ThroughProgram(uint32_t word, const Operand& left, const Operand& right,
     EndingErrorCapture capture;
     RValue result = RValue_MakeKind(KIND_UNDEFINED);
     if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {left.v, right.v}); })) out.error = e->what();
-    std::memcpy(out.bits, &result, 16);
-    RValue_Release(&result);
+    Keep(out, result);
     return out;
 }
 
@@ -142,8 +160,7 @@ Outcome ThroughHandler(uint32_t word, const Operand& left, const Operand& right,
         out.error = e->what();
         return out;
     }
-    std::memcpy(out.bits, &result, 16);
-    RValue_Release(&result);
+    Keep(out, result);
     return out;
 }
 
@@ -173,10 +190,13 @@ TEST(VmFastPath, OperatorsGiveTheGeneralResultsBitForBit)
                                                  Describe(r);
                         ASSERT_EQ(fast.error.has_value(), general.error.has_value()) << what;
                         if (fast.error) {
+                            TakeBack(l);
+                            TakeBack(r);
                             EXPECT_EQ(*fast.error, *general.error) << what;
                             ++errors;
                         } else {
                             EXPECT_EQ(std::memcmp(fast.bits, general.bits, 16), 0) << what;
+                            EXPECT_EQ(fast.text, general.text) << what;
                         }
                         ++compared;
                     }
@@ -292,8 +312,7 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
         EndingErrorCapture capture;
         RValue result = RValue_MakeKind(KIND_UNDEFINED);
         if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {argument}); })) out.error = e->what();
-        std::memcpy(out.bits, &result, 16);
-        RValue_Release(&result);
+        Keep(out, result);
         return out;
     };
     for (const Tail& tail : tails) {
@@ -304,8 +323,12 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
             const Outcome b = run(apart, value.v);
             const std::string what = std::string(tail.name) + " with " + Describe(value);
             ASSERT_EQ(a.error.has_value(), b.error.has_value()) << what;
-            if (a.error) EXPECT_EQ(*a.error, *b.error) << what;
-            else EXPECT_EQ(std::memcmp(a.bits, b.bits, 16), 0) << what;
+            if (a.error) {
+                EXPECT_EQ(*a.error, *b.error) << what;
+                TakeBack(value);
+            } else {
+                EXPECT_TRUE(std::memcmp(a.bits, b.bits, 16) == 0 && a.text == b.text) << what;
+            }
         }
     }
     Release(values);
