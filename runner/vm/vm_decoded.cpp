@@ -97,6 +97,15 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, int32_t count)
         }
         return;
     }
+    case OP_CALL:
+        if (handler == &DoCallScript) {
+            d.op = VMF_CALL_SCRIPT;
+            d.a = static_cast<int32_t>(word & 0xffff);
+        }
+        return;
+    case OP_RET:
+        if (t1 == VM_TYPE_VARIABLE) d.op = VMF_RETURN_VALUE;
+        return;
     case OP_CONV:
         if (((word >> 16) & 0xff) == 0x52 && VM_Variant(word) == 0) d.op = VMF_CONV_INT_VALUE;
         return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runner/asset/script_table.h"
 #include "runner/core/console.h"
 #include "runner/core/container_loader.h"
 #include "runner/core/memory_manager.h"
@@ -274,7 +275,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
         &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
-        &&op_local_const_branch,
+        &&op_local_const_branch, &&op_call_script, &&op_return_value,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -299,6 +300,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_LOCAL_CONST_ARITH_POP: goto op_local_const_arith_pop;                                       \
     case VMF_ARITH_POP: goto op_arith_pop;                                                               \
     case VMF_LOCAL_CONST_BRANCH: goto op_local_const_branch;                                             \
+    case VMF_CALL_SCRIPT: goto op_call_script;                                                           \
+    case VMF_RETURN_VALUE: goto op_return_value;                                                         \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -548,6 +551,56 @@ op_local_const_branch: {
     ordinal = taken ? d[3].target : ordinal + 4;
     VM_NEXT();
 }
+
+op_call_script: {
+    // The handler's checks, then the call itself; only a callee whose code
+    // is ready to run is entered here.
+    const int32_t argc = d->a;
+    if (base - sp < int64_t{argc} * 16) goto op_generic;
+    const int32_t number = VM_Load<int32_t>(f->m_code + d->offset + 4);
+    CScript* script = Script_Data(number - VM_SCRIPT_BASE);
+    if (script == nullptr) goto op_generic;
+    const CCode* callee = script->GetCode();
+    if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) goto op_generic;
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->next;
+    f->m_ordinal = ordinal + 1;
+    g_VMInstructionsLeft = left;
+    sp = VM_CallScript(script, argc, sp, f, nullptr, nullptr);
+    goto entered;
+}
+
+op_return_value: {
+    if (f->m_callDepth <= 0) goto op_generic;
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->next;
+    f->m_ordinal = ordinal + 1;
+    g_VMInstructionsLeft = left;
+    uint8_t item[16];
+    std::memcpy(item, sp, 16);
+    sp = VM_PopFrame(f) - 16;
+    std::memcpy(sp, item, 16);
+    goto entered;
+}
+
+entered:
+    // A call or a return moved the frame to other code and other locals.
+    left = g_VMInstructionsLeft;
+    if (cellsUsed) {
+        std::memset(cells, 0, sizeof cells);
+        cellsUsed = false;
+    }
+    if (f->m_pc >= f->m_codeSize) {
+        g_VMInstructionsLeft = left;
+        return sp;
+    }
+    buffer = f->m_buffer;
+    dec = buffer->m_decoded;
+    count = buffer->m_instructionCount;
+    ordinal = f->m_ordinal;
+    base = f->m_stackBase;
+    cell = f->m_stackCell;
+    VM_NEXT();
 
 pump:
     // Every 4096th branch pumps the window's messages, which may run
