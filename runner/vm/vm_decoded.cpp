@@ -157,16 +157,18 @@ void Fuse(VMDecoded* d, int32_t count)
     for (int32_t k = 0; k < count; ++k) {
         VMDecoded& first = d[k];
         const int32_t rest = count - k - 1;
-        if (first.op == VMF_PUSH_LOCAL && rest >= 2 && d[k + 2].left == VM_TYPE_VARIABLE &&
+        const bool argument = first.op == VMF_PUSH_ARGUMENT;
+        if ((first.op == VMF_PUSH_LOCAL || argument) && rest >= 2 && d[k + 2].left == VM_TYPE_VARIABLE &&
             IsConstantFor(d[k + 1], d[k + 2].right)) {
             const VMDecoded& op = d[k + 2];
             if (op.op == VMF_ARITH) {
                 first.constant = ConstantOf(d[k + 1]);
-                first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
+                if (argument) first.op = VMF_ARGUMENT_CONST_ARITH;
+                else first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
             } else if (op.op == VMF_SET && rest >= 3 &&
                        (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
                 first.constant = ConstantOf(d[k + 1]);
-                first.op = VMF_LOCAL_CONST_BRANCH;
+                first.op = argument ? VMF_ARGUMENT_CONST_BRANCH : VMF_LOCAL_CONST_BRANCH;
             }
         } else if (first.op == VMF_ARITH && rest >= 1 && d[k + 1].op == VMF_POP_LOCAL &&
                    (first.left == VM_TYPE_VARIABLE || first.right == VM_TYPE_VARIABLE)) {

@@ -36,6 +36,8 @@ enum VMFastOp : uint8_t {
     VMF_LOCAL_CONST_ARITH_POP,  // the same, then pop.v.v into a local
     VMF_ARITH_POP,              // arithmetic on a value; pop.v.v into a local
     VMF_LOCAL_CONST_BRANCH,     // push.v local; push constant; set; bt or bf
+    VMF_ARGUMENT_CONST_ARITH,   // push.v argumentN; push constant; arithmetic
+    VMF_ARGUMENT_CONST_BRANCH,  // push.v argumentN; push constant; set; bt or bf
     VMF_CALL_SCRIPT,  // call of a script by number
     VMF_RETURN_VALUE, // ret.v
     VMF_OP_COUNT

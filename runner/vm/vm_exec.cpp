@@ -275,7 +275,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
         &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
-        &&op_local_const_branch, &&op_call_script, &&op_return_value,
+        &&op_local_const_branch, &&op_local_const_arith, &&op_local_const_branch, &&op_call_script,
+        &&op_return_value,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -300,6 +301,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_LOCAL_CONST_ARITH_POP: goto op_local_const_arith_pop;                                       \
     case VMF_ARITH_POP: goto op_arith_pop;                                                               \
     case VMF_LOCAL_CONST_BRANCH: goto op_local_const_branch;                                             \
+    case VMF_ARGUMENT_CONST_ARITH: goto op_local_const_arith;                                            \
+    case VMF_ARGUMENT_CONST_BRANCH: goto op_local_const_branch;                                          \
     case VMF_CALL_SCRIPT: goto op_call_script;                                                           \
     case VMF_RETURN_VALUE: goto op_return_value;                                                         \
     default: goto op_generic;                                                                            \
@@ -331,6 +334,18 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         cellsUsed = true;                                                                                \
     }
 #define VM_LOCAL_CELL(c, wholeForm) VM_SLOT_CELL(c, d->a, wholeForm)
+    // The value a joined run starts from: an argument or a local.
+#define VM_FUSED_SOURCE(c, argumentForm)                                                                 \
+    const uint8_t* c = nullptr;                                                                          \
+    if (d->op == argumentForm) {                                                                         \
+        if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;                      \
+        c = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);                                      \
+    } else {                                                                                             \
+        VM_LOCAL_CELL(localCell, true);                                                                  \
+        c = reinterpret_cast<const uint8_t*>(localCell);                                                 \
+    }                                                                                                    \
+    const uint32_t sourceKind = VM_Load<uint32_t>(c + 12);                                               \
+    const double sourceValue = VM_Load<double>(c)
 
     VM_NEXT();
 
@@ -473,10 +488,10 @@ op_local_const_arith_pop: {
     const bool store = d->op == VMF_LOCAL_CONST_ARITH_POP;
     const uint64_t length = store ? 4 : 3;
     if (left < length - 1) goto op_generic;
-    VM_LOCAL_CELL(c, true);
-    if (c->kind != KIND_NUMBER) goto op_generic;
+    VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_ARITH);
+    if (sourceKind != KIND_NUMBER) goto op_generic;
     const VMDecoded& op = d[2];
-    FastOperand l{false, 0, c->val};
+    FastOperand l{false, 0, sourceValue};
     FastOperand r{};
     if (op.right == VM_TYPE_INT32) {
         r.isInt = true;
@@ -530,10 +545,10 @@ op_arith_pop: {
 
 op_local_const_branch: {
     if (left < 3 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
-    VM_LOCAL_CELL(c, true);
-    if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) goto op_generic;
+    VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_BRANCH);
+    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) goto op_generic;
     const VMDecoded& op = d[2];
-    FastOperand l{false, 0, c->val};
+    FastOperand l{false, 0, sourceValue};
     FastOperand r{};
     if (op.right == VM_TYPE_INT32) {
         r.isInt = true;
@@ -661,6 +676,7 @@ code_ended:
 #undef VM_NEXT
 #undef VM_LOCAL_CELL
 #undef VM_SLOT_CELL
+#undef VM_FUSED_SOURCE
 }
 
 }  // namespace

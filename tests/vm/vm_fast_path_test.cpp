@@ -19,6 +19,7 @@
 
 #include "runner/script/shared_string.h"
 #include "runner/vm/vm_call.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/object/object_base.h"
 #include "runner/vm/vm_decoded.h"
 #include "tests/support/ending_error_capture.h"
@@ -281,7 +282,8 @@ TEST(VmFastPath, LocalsAndArgumentsOfOtherKindsTakeTheGeneralWay)
 // The joined runs (local, constant, operator; the same then a store into a
 // local; an operator on values then a store; local, constant, comparison,
 // branch) against the same instructions with the local read replaced by an
-// argument read, which never joins.
+// argument read through instance code -13, which never joins. The built-in
+// argument0 joins as a local does.
 TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
 {
     struct Tail {
@@ -315,19 +317,26 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
         Keep(out, result);
         return out;
     };
+    if (Variable_BuiltIn_Count() == 0) Variable_BuiltIn_Init();
+    const std::string argument0 = "push.v -1 " + std::to_string(Variable_BuiltIn_Find("argument0"));
     for (const Tail& tail : tails) {
         const std::string joined = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -7 100000");
+        const std::string byBuiltin = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, argument0);
         const std::string apart = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -13 0");
         for (const Operand& value : values) {
             const Outcome a = run(joined, value.v);
             const Outcome b = run(apart, value.v);
+            const Outcome c = run(byBuiltin, value.v);
             const std::string what = std::string(tail.name) + " with " + Describe(value);
             ASSERT_EQ(a.error.has_value(), b.error.has_value()) << what;
+            ASSERT_EQ(c.error.has_value(), b.error.has_value()) << what << " (argument0)";
             if (a.error) {
                 EXPECT_EQ(*a.error, *b.error) << what;
+                EXPECT_EQ(*c.error, *b.error) << what << " (argument0)";
                 TakeBack(value);
             } else {
                 EXPECT_TRUE(std::memcmp(a.bits, b.bits, 16) == 0 && a.text == b.text) << what;
+                EXPECT_TRUE(std::memcmp(c.bits, b.bits, 16) == 0 && c.text == b.text) << what << " (argument0)";
             }
         }
     }
