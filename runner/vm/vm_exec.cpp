@@ -269,7 +269,10 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     bool cellsUsed = false;
     const VMDecoded* d = nullptr;
 
-#if defined(__GNUC__)
+    // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
+    // the portable switch).
+#if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
+    static_assert(VMF_RETURN_VALUE + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
