@@ -5,7 +5,7 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/object/builtin_variables.h"
-#include "runner/core/variable_registry.h"
+#include "runner/script/variable_registry.h"
 #include "runner/vm/bytecode.h"
 #include "runner/vm/vm_handlers.h"
 

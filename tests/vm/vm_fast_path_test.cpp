@@ -20,7 +20,7 @@
 #include "runner/script/shared_string.h"
 #include "runner/vm/vm_call.h"
 #include "runner/object/builtin_variables.h"
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 #include "runner/vm/vm_decoded.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/vm/vm_test_support.h"
