@@ -7,12 +7,14 @@
 #include "runner/core/function_groups.h"
 
 #include "runner/asset/path_builtins.h"
+#include "runner/data/grid_imports.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/script/high_score_builtins.h"
 
 void InitGraphicsFunctions() {}
 void InitActionFunctions() {}
-void InitFileFunctions() {}
+// Of the file group only load_csv, its last entry, exists so far.
+void InitFileFunctions() { CSV_RegisterFunctions(); }
 // Of the resource group only the paths and the asset names exist so far;
 // they keep their places at its end.
 void Function_Resource_Register()
@@ -25,7 +27,6 @@ void Function_Interaction_Register() { HighScore_RegisterFunctions(); }
 void InitGestureFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
-void InitDSFunctions() {}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}

@@ -32,6 +32,7 @@
 #include "runner/core/timing.h"
 #include "runner/core/variable_registry.h"
 #include "runner/core/window_geometry.h"
+#include "runner/data/ds_tables.h"
 #include "runner/debugger/run_start.h"
 #include "runner/graphics/display.h"
 #include "runner/object/builtin_variables.h"
@@ -355,6 +356,8 @@ void Runner_Finish() {}
 
 void Runner_FreeGame()
 {
+    // Every data structure goes with its game; the next one's indices start at 0.
+    DS_DestroyAll();
     // The next turn's initialisation enters the constants again.
     Code_Constant_Free();
     // The next game's header pass registers every built-in again.
