@@ -1,0 +1,73 @@
+// The readers of the ds containers' text forms (ds_list_read and its
+// siblings). The first byte chooses the container, the legacy flag, and
+// whether the rest is the text itself (the legacy map text, odd digits,
+// garbage) or the bytes of a stream, turned into hex as a writer would.
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/data/ds_grid.h"
+#include "runner/data/ds_list.h"
+#include "runner/data/ds_map.h"
+#include "runner/data/ds_priority.h"
+#include "runner/data/ds_stack_queue.h"
+#include "runner/data/ds_tables.h"
+#include "tests/fuzz/fuzz_targets.h"
+
+namespace {
+
+std::string Written(char* text)
+{
+    std::string out = text != nullptr ? text : "";
+    MemoryManager_Free(text);
+    return out;
+}
+
+// Reads the text, then checks that what was read writes a text that reads
+// back into a container writing the same text.
+template <typename Container, typename... Made>
+void ReadWriteRead(const std::string& text, bool legacy, Made... made)
+{
+    Container first(made...);
+    if (!first.Read(text.c_str(), legacy)) return;
+    const std::string written = Written(first.Write());
+    Container second(made...);
+    if (!second.Read(written.c_str(), false)) std::abort();
+    if (Written(second.Write()) != written) std::abort();
+}
+
+}  // namespace
+
+int Fuzz_DsReaders(const uint8_t* data, size_t size)
+{
+    static const bool quiet = (Console_SetHeadless(true), true);
+    (void)quiet;
+    if (size == 0) return 0;
+    const uint8_t selector = data[0];
+    const bool legacy = (selector & 8) != 0;
+    std::string text;
+    if ((selector & 16) != 0) {
+        text.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+        text.resize(std::strlen(text.c_str()));
+    } else {
+        static const char digits[] = "0123456789ABCDEF";
+        for (size_t i = 1; i < size; ++i) {
+            text += digits[data[i] >> 4];
+            text += digits[data[i] & 15];
+        }
+    }
+    switch (selector % 8) {
+    case 0: ReadWriteRead<CDS_List>(text, legacy); break;
+    case 1: ReadWriteRead<CDS_Map>(text, legacy); break;
+    case 2: ReadWriteRead<CDS_Stack>(text, legacy); break;
+    case 3: ReadWriteRead<CDS_Queue>(text, legacy); break;
+    case 4: ReadWriteRead<CDS_Priority>(text, legacy); break;
+    case 5: ReadWriteRead<CDS_Grid>(text, legacy, 0, 0); break;
+    default: ReadWriteRead<CDS_Map>(text, legacy, 16); break;
+    }
+    DS_DestroyAll();
+    return 0;
+}
