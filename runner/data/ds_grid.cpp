@@ -137,6 +137,8 @@ CDS_Grid::Rect CDS_Grid::Normalise(int32_t x1, int32_t y1, int32_t x2, int32_t y
 template <typename Visit>
 void CDS_Grid::ForRect(const Rect& r, Visit visit)
 {
+    // A grid may be 0 high and 2^31 - 1 wide: an empty side ends the walk at once.
+    if (r.x0 > r.x1 || r.y0 > r.y1) return;
     for (int32_t x = r.x0; x <= r.x1; ++x) {
         for (int32_t y = r.y0; y <= r.y1; ++y) {
             if (!visit(x, y, Cell(x, y))) return;
@@ -150,6 +152,7 @@ void CDS_Grid::ForDisk(double cx, double cy, double r, Visit visit)
     if (r < 0) return;
     const auto [x0, x1] = DiskRange(cx, r, m_width);
     const auto [y0, y1] = DiskRange(cy, r, m_height);
+    if (x0 > x1 || y0 > y1) return;
     for (int32_t x = x0; x <= x1; ++x) {
         for (int32_t y = y0; y <= y1; ++y) {
             const double dx = x - cx;
@@ -401,7 +404,7 @@ char* CDS_Grid::Write() const
     stream.WriteInteger(m_width);
     stream.WriteInteger(m_height);
     const size_t w = static_cast<size_t>(m_width);
-    for (size_t x = 0; x < w; ++x) {
+    for (size_t x = 0; x < w && !m_cells.empty(); ++x) {
         for (size_t y = 0; y < static_cast<size_t>(m_height); ++y) DS_WriteValue(&stream, &m_cells[x + y * w]);
     }
     return DS_StreamText(stream);
@@ -421,7 +424,7 @@ bool CDS_Grid::Read(const char* text, bool legacy)
         return false;
     }
     SetSize(width, height);
-    for (int32_t x = 0; x < width; ++x) {
+    for (int32_t x = 0; x < width && cells > 0; ++x) {
         for (int32_t y = 0; y < height; ++y) *Cell(x, y) = columnMajor[static_cast<size_t>(x) * static_cast<size_t>(height) + static_cast<size_t>(y)];
     }
     return true;

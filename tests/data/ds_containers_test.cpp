@@ -436,6 +436,15 @@ TEST(DsGrid, GridRegionsCopyOntoThemselvesResizeSortAndPrintBounds)
     table.Sort(2, 1);
     EXPECT_EQ(Show(table.Cell(1, 0)), "\"d\"") << "a column outside the grid changes nothing";
 
+    // A grid with one empty side keeps the other: walks over it end at once.
+    CDS_Grid flat(INT32_MAX, 0);
+    Owned sum;
+    flat.GetSum(sum.get(), 0, 0, INT32_MAX, 0);
+    EXPECT_EQ(Show(sum.v), "0");
+    CDS_Grid flatBack(1, 1);
+    ASSERT_TRUE(flatBack.Read(Text(flat.Write()).c_str(), false));
+    EXPECT_EQ(flatBack.Width(), INT32_MAX);
+
     ConsoleRecorder out(OutputConsole);
     CDS_Grid small(3, 3);
     small.CellOp(4, DS_GRID_ADD, 3, 0, Owned(1).get());
