@@ -15,12 +15,15 @@
 
 namespace {
 
-DsTable<CDS_Map> g_maps;
-DsTable<CDS_List> g_lists;
-DsTable<CDS_Stack> g_stacks;
-DsTable<CDS_Queue> g_queues;
-DsTable<CDS_Priority> g_priorities;
-DsTable<CDS_Grid> g_grids;
+// Never destroyed: a process that ends without the game's teardown (an exit
+// from inside a frame) leaves its structures reachable, not freed under
+// code that may still run.
+DsTable<CDS_Map>& g_maps = *new DsTable<CDS_Map>();
+DsTable<CDS_List>& g_lists = *new DsTable<CDS_List>();
+DsTable<CDS_Stack>& g_stacks = *new DsTable<CDS_Stack>();
+DsTable<CDS_Queue>& g_queues = *new DsTable<CDS_Queue>();
+DsTable<CDS_Priority>& g_priorities = *new DsTable<CDS_Priority>();
+DsTable<CDS_Grid>& g_grids = *new DsTable<CDS_Grid>();
 
 // Structures taken out of their tables and waiting to be deleted.
 struct Queued {
@@ -153,8 +156,8 @@ CDS_Grid** DS_GetGrids(int32_t* count)
 
 CDS_Map* DS_GetMap(int32_t index)
 {
-    if (index < 0 || index >= g_maps.Capacity()) return nullptr;
     DS_AutoMutex lock;
+    if (index < 0 || index >= g_maps.Capacity()) return nullptr;
     return g_maps.slots[static_cast<size_t>(index)];
 }
 
@@ -252,16 +255,20 @@ void DS_ListAddMap(int32_t index, int32_t map)
     mark.Real(index).Real(list->Size() - 1).Call(F_DsListMarkAsMap);
 }
 
+// The callers promise a live map; a broken promise is refused rather than
+// followed into a null or foreign slot.
 bool DS_MapAddRealLocked(int32_t index, const char* key, double real)
 {
     DS_AutoMutex lock;
-    return g_maps.slots[static_cast<size_t>(index)]->AddNamed(key, real, nullptr);
+    CDS_Map* map = g_maps.Get(index);
+    return map != nullptr && map->AddNamed(key, real, nullptr);
 }
 
 bool DS_MapAddStringLocked(int32_t index, const char* key, const char* value)
 {
     DS_AutoMutex lock;
-    return g_maps.slots[static_cast<size_t>(index)]->AddNamed(key, 0.0, value);
+    CDS_Map* map = g_maps.Get(index);
+    return map != nullptr && map->AddNamed(key, 0.0, value);
 }
 
 void DS_QueueDequeue(int32_t index, RValue* out)

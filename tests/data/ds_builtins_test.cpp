@@ -12,6 +12,7 @@
 #include "runner/core/function_groups.h"
 #include "runner/core/function_table.h"
 #include "runner/core/runtime_error.h"
+#include "runner/core/startup.h"
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
@@ -150,6 +151,16 @@ TEST_F(DsBuiltins, IndicesAreReusedLowestFirstAndPerKind)
     EXPECT_EQ(DS_GetMap(0), DS_Maps().Get(0));
     EXPECT_EQ(DS_GetMap(-1), nullptr);
     EXPECT_EQ(DS_GetMap(DS_Maps().Capacity()), nullptr);
+}
+
+TEST_F(DsBuiltins, AGamesEndTakesEveryStructureWithIt)
+{
+    const double map = Number(F_DsMapCreate, {});
+    const double grid = Number(F_DsGridCreate, {2, 2});
+    Runner_FreeGame();
+    EXPECT_FALSE(Exists(map, ds_type_map));
+    EXPECT_FALSE(Exists(grid, ds_type_grid));
+    EXPECT_EQ(Number(F_DsMapCreate, {}), 0) << "the next game's first map";
 }
 
 TEST_F(DsBuiltins, AMissingStructureIsReportedByEveryKind)
