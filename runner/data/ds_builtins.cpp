@@ -2,7 +2,6 @@
 // built-in library. The four secure map built-ins belong between
 // ds_map_read and ds_priority_create; they come with the secure map files.
 
-#include "runner/core/function_groups.h"
 #include "runner/data/ds_builtins.h"
 
 namespace {

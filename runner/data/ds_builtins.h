@@ -3,10 +3,10 @@
 // container through the tables ("Data structure with index does not
 // exist." when the index is not live) and calls one container operation.
 // The map built-ins hold DsMutex for their whole body; the others run on
-// the main thread without a lock. InitDSFunctions (function_groups.h)
-// registers them, in their fixed order, as one table.
+// the main thread without a lock. InitDSFunctions registers them, in
+// their fixed order, as one table.
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/script/value.h"
 
 #define DS_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -143,5 +143,7 @@ DS_BUILTIN(DS_GridGetUnchecked);
 
 // Installs the guarded (flag set) or unguarded ds_grid_set and ds_grid_get.
 void DS_SetGridAccessChecks(bool guard);
+// Registers the ds built-ins, in their fixed order (the "DS.." group).
+void InitDSFunctions();
 // The message of a bad index.
 void DS_ReportMissing();

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "runner/core/console.h"
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/core/random.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/data/ds_slots.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/shared_string.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/data/ds_builtin_support.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"

@@ -5,9 +5,9 @@
 #include "runner/asset/motion_planning.h"
 #include "runner/core/csv.h"
 #include "runner/core/files.h"
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/data/ds_builtin_support.h"
 #include "runner/data/ds_grid.h"
 

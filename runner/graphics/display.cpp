@@ -5,8 +5,8 @@
 #include "platform/gl_functions.h"
 #include "platform/gl_window.h"
 #include "runner/core/console.h"
-#include "runner/core/main_loop.h"
-#include "runner/core/window_geometry.h"
+#include "runner/core/frame_clock.h"
+#include "runner/graphics/window_geometry.h"
 
 namespace {
 

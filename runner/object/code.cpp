@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "runner/core/command_line.h"
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/script/arg_readers.h"

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "runner/core/function_groups.h"
-#include "runner/core/function_table.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/startup.h"
+#include "runner/engine/function_groups.h"
+#include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/engine/startup.h"
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"

@@ -7,7 +7,7 @@
 #include "platform/gl_functions.h"
 #include "platform/gl_window.h"
 #include "platform/sdl_init.h"
-#include "runner/core/window_geometry.h"
+#include "runner/graphics/window_geometry.h"
 
 namespace {
 

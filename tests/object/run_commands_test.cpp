@@ -12,11 +12,11 @@
 #include <filesystem>
 
 #include "platform/sdl_init.h"
-#include "runner/core/room_switch.h"
-#include "runner/core/window_geometry.h"
+#include "runner/engine/room_switch.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/startup.h"
+#include "runner/script/runtime_error.h"
+#include "runner/object/game_globals.h"
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"

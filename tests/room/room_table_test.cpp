@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/room/room.h"
 #include "tests/room/room_fixture.h"
 
