@@ -24,9 +24,10 @@ test: release asan
 	ctest --preset release -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# Builds and starts the runner on the default container.
+# Builds and starts the game on the container built into it (any other
+# container plays with build/release/apps/runner -game FILE).
 run: release
-	build/release/apps/runner -game build/release/gamedata/data.win
+	build/release/apps/game
 
 # Fuzzes each reader of untrusted input for FUZZ_SECONDS (a minute each by
 # default) in a separate clang build with ASan and UBSan. Each target keeps its

@@ -392,7 +392,8 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
     if (options.writeGame) WriteFileText(game, std::string(container.begin(), container.end()));
     for (const auto& [name, text] : options.files) WriteFileText(folder.Path() / name, text);
 
-    std::vector<std::string> arguments = {ZB_RUNNER_EXECUTABLE, "-game", game.string(), "-output", log.string()};
+    const std::string executable = options.executable.empty() ? std::string(ZB_RUNNER_EXECUTABLE) : options.executable;
+    std::vector<std::string> arguments = {executable, "-game", game.string(), "-output", log.string()};
     if (options.headless) arguments.push_back("-headless");
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = ChildEnvironment(folder, options);

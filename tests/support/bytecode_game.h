@@ -183,6 +183,8 @@ private:
 };
 
 struct RunOptions {
+    // Empty: the runner; else another program built on it (the game).
+    std::string executable;
     bool headless = true;
     // Added after "-game FILE -output LOG" (and "-headless").
     std::vector<std::string> arguments;

@@ -1,0 +1,330 @@
+// The game's stand-in container as the game build plays it: generated from
+// the manifest, embedded in the game, loaded by the runner's own start-up,
+// and agreeing with the manifest and the index header on every asset.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "apps/game/compiled_game.h"
+#include "gamedata/game_assets.h"
+#include "runner/asset/object_table.h"
+#include "runner/asset/script_table.h"
+#include "runner/asset/sprite.h"
+#include "runner/core/game_data.h"
+#include "runner/engine/startup.h"
+#include "runner/object/code.h"
+#include "runner/object/compiled_game_link.h"
+#include "runner/object/object.h"
+#include "runner/room/room.h"
+#include "runner/room/room_table.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/runner_harness.h"
+#include "tests/support/temp_world.h"
+#include "tests/tools/container_reader.h"
+#include "tools/gamedata_generator/game_container.h"
+#include "tools/gamedata_generator/manifest.h"
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const GameManifest& Manifest()
+{
+    static const GameManifest manifest = Manifest_Load(ZB_GAME_MANIFEST);
+    return manifest;
+}
+
+// The game build's start-up on its embedded container, in this process.
+class GameDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // As the game's main hands its fill function to the runner.
+        Runner_Process().compiledGame = CompiledGame_GetLink;
+        harness = std::make_unique<RunnerHarness>(HarnessFrames::Game);
+        const LoadResult loaded = harness->Load(ReadBytes(ZB_GAME_DATA));
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        Runner_Process().compiledGame = nullptr;
+        CompiledGame_Unbind();
+    }
+    std::unique_ptr<RunnerHarness> harness;
+};
+
+// Values the game's description fixes, checked in the index header, the
+// manifest and the tables the runner loaded.
+TEST_F(GameDataTest, StatedIndicesAndNamesHoldInTheHeaderTheManifestAndTheLoadedGame)
+{
+    namespace ga = game_assets;
+    EXPECT_EQ(ga::sprite::kCount, 321);
+    EXPECT_EQ(ga::background::kCount, 47);
+    EXPECT_EQ(ga::font::kCount, 6);
+    EXPECT_EQ(ga::sound::kCount, 26);
+    EXPECT_EQ(ga::shader::kCount, 2);
+    EXPECT_EQ(ga::script::kCount, 48);
+    EXPECT_EQ(ga::object::kCount, 206);
+    EXPECT_EQ(ga::room::kCount, 78);
+    EXPECT_EQ(ga::code::kCount, 815);
+    EXPECT_EQ(ga::code::kFirstObjectEvent, 48);
+    EXPECT_EQ(ga::code::kFirstRoomCode, 737);
+
+    struct Stated {
+        const char* kind;
+        int index;
+        int headerIndex;
+        const char* name;
+    };
+    const Stated stated[] = {
+        {"object", 1, ga::object::oLevelInventory, "oLevelInventory"},
+        {"object", 2, ga::object::oLevel1, "oLevel1"},
+        {"object", 61, ga::object::oFaseFinal, "oFaseFinal"},
+        {"object", 62, ga::object::oMemoryGameControl, "oMemoryGameControl"},
+        {"object", 71, ga::object::oTransicao, "oTransicao"},
+        {"object", 75, ga::object::oWall, "oWall"},
+        {"object", 82, ga::object::oWater, "oWater"},
+        {"object", 85, ga::object::oInimigoComum, "oInimigoComum"},
+        {"object", 92, ga::object::oInimidoBoss2, "oInimidoBoss2"},
+        {"object", 101, ga::object::oMenuPrincipal, "oMenuPrincipal"},
+        {"object", 146, ga::object::oMusica, "oMusica"},
+        {"object", 157, ga::object::oPortal, "oPortal"},
+        {"object", 166, ga::object::oScreenResize, "oScreenResize"},
+        {"object", 186, ga::object::oPlayer, "oPlayer"},
+        {"object", 200, ga::object::oTitle, "oTitle"},
+        {"object", 205, ga::object::oClock, "oClock"},
+        {"sprite", 154, ga::sprite::sBotaoMainMenu, "sBotaoMainMenu"},
+        {"sprite", 155, ga::sprite::sBotaoMenuPrincipal, "sBotaoMenuPrincipal"},
+        {"sprite", 182, ga::sprite::sSelecionaMenuPrincipal, "sSelecionaMenuPrincipal"},
+        {"sprite", 301, ga::sprite::sGlow, "sGlow"},
+        {"sprite", 317, ga::sprite::sEfeitoTransicao, "sEfeitoTransicao"},
+        {"room", 0, ga::room::room_intro, "room_intro"},
+        {"room", 3, ga::room::room_title, "room_title"},
+        {"room", 5, ga::room::room_credits, "room_credits"},
+        {"room", 6, ga::room::room_map1, "room_map1"},
+        {"room", 9, ga::room::modeloPrimeiroMundo1, "modeloPrimeiroMundo1"},
+        {"room", 17, ga::room::room_inventory, "room_inventory"},
+        {"room", 18, ga::room::room_memory, "room_memory"},
+        {"room", 20, ga::room::room_tutorial, "room_tutorial"},
+        {"room", 25, ga::room::room_story_boss4, "room_story_boss4"},
+        {"room", 27, ga::room::room_story_final_special, "room_story_final_special"},
+        {"room", 28, ga::room::room_level1, "room_level1"},
+        {"room", 76, ga::room::room_level49, "room_level49"},
+        {"room", 77, ga::room::room_level_final, "room_level_final"},
+        {"sound", 0, ga::sound::xMusic, "xMusic"},
+        {"sound", 9, ga::sound::xFase6, "xFase6"},
+        {"sound", 11, ga::sound::xEnteringLevel, "xEnteringLevel"},
+        {"sound", 20, ga::sound::xSelect, "xSelect"},
+        {"font", 0, ga::font::fSmall, "fSmall"},
+        {"font", 2, ga::font::fItens, "fItens"},
+        {"font", 4, ga::font::fMedium, "fMedium"},
+    };
+    const GameManifest& m = Manifest();
+    for (const Stated& s : stated) {
+        SCOPED_TRACE(std::string(s.kind) + " " + s.name);
+        EXPECT_EQ(s.headerIndex, s.index);
+        const std::string kind = s.kind;
+        if (kind == "object") {
+            EXPECT_EQ(m.objects[s.index].name, s.name);
+            EXPECT_STREQ(Object_Name(s.index), s.name);
+        } else if (kind == "sprite") {
+            EXPECT_EQ(m.sprites[s.index].name, s.name);
+            EXPECT_STREQ(Sprite_Name(s.index), s.name);
+        } else if (kind == "room") {
+            EXPECT_EQ(m.rooms[s.index].name, s.name);
+            EXPECT_STREQ(Room_Name(s.index), s.name);
+        } else if (kind == "sound") {
+            EXPECT_EQ(m.sounds[s.index].name, s.name);
+        } else {
+            EXPECT_EQ(m.fonts[s.index].name, s.name);
+        }
+    }
+    // The 61 map markers are objects 1 to 61 and stand in the world map.
+    int markers = 0;
+    for (const ManifestInstance& i : m.rooms[ga::room::room_map1].instances) markers += i.object >= 1 && i.object <= 61;
+    EXPECT_EQ(markers, 61);
+    for (int o = ga::object::oInimigoEsperto; o <= ga::object::oInimigoMarinhoPersegue; ++o) {
+        EXPECT_EQ(Object_Data(o)->m_parentIndex, ga::object::oInimigoComum) << Object_Name(o);
+    }
+}
+
+TEST_F(GameDataTest, TheHeaderOptionsAndChunkOrderAreTheGames)
+{
+    const GameHeader& header = GameData_Get().header;
+    EXPECT_EQ(header.bytecodeVersion, 16);
+    EXPECT_EQ(header.majorVersion, 1u);
+    EXPECT_EQ(header.windowWidth, 960u);
+    EXPECT_EQ(header.windowHeight, 540u);
+    std::vector<uint32_t> order(78);
+    for (uint32_t r = 0; r < 78; ++r) order[r] = r;
+    EXPECT_EQ(header.roomOrder, order);
+    EXPECT_EQ(Room_First(), 0);
+    EXPECT_EQ(Room_Last(), 77);
+
+    const ContainerReader r(ReadBytes(ZB_GAME_DATA));
+    const std::vector<std::string> gameOrder = {"GEN8", "OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND",
+                                                "PATH", "SCPT", "GLOB", "SHDR", "FONT", "TMLN", "OBJT", "ROOM",
+                                                "DAFL", "TPAG", "CODE", "VARI", "FUNC", "STRG", "TXTR", "AUDO"};
+    size_t at = 0;
+    for (const ReadChunk& chunk : r.Chunks()) {
+        const auto found = std::find(gameOrder.begin() + static_cast<long>(at), gameOrder.end(), chunk.tag);
+        ASSERT_NE(found, gameOrder.end()) << chunk.tag << " out of the game's chunk order";
+        at = static_cast<size_t>(found - gameOrder.begin()) + 1;
+        if (chunk.tag == "DAFL" || chunk.tag == "CODE" || chunk.tag == "VARI" || chunk.tag == "FUNC") {
+            EXPECT_EQ(chunk.size, 0u) << chunk.tag;
+        }
+    }
+    const size_t optn = r.Chunk("OPTN").data;
+    ASSERT_EQ(r.U32(optn + 60), 2u) << "two option constants";
+    EXPECT_EQ(r.Text(r.U32(optn + 64)), "@@SleepMargin");
+    EXPECT_EQ(r.Text(r.U32(optn + 68)), "1");
+    EXPECT_EQ(r.Text(r.U32(optn + 72)), "@@DrawColour");
+}
+
+// Every sprite, script and object of the manifest as the runner loaded it,
+// and every object event bound to its place in the code table.
+TEST_F(GameDataTest, TheLoadedAssetsAndTheCodeTableMatchTheManifest)
+{
+    const GameManifest& m = Manifest();
+    ASSERT_EQ(Sprite_Count(), static_cast<int32_t>(m.sprites.size()));
+    for (const ManifestSprite& s : m.sprites) {
+        const CSprite* sprite = Sprite_Data(s.index);
+        ASSERT_NE(sprite, nullptr) << s.name;
+        EXPECT_STREQ(sprite->m_name, s.name.c_str());
+        EXPECT_EQ(sprite->m_width, s.width) << s.name;
+        EXPECT_EQ(sprite->m_height, s.height) << s.name;
+        EXPECT_EQ(sprite->m_frameCount, s.frames) << s.name;
+        EXPECT_EQ(sprite->m_xOrigin, s.xOrigin) << s.name;
+    }
+    ASSERT_EQ(Script_Count(), 48);
+    for (const ManifestEntry& s : m.scripts) {
+        EXPECT_STREQ(Script_Name(s.index), s.name.c_str());
+        EXPECT_EQ(game_assets::code::kNames[s.index], "cvl_Script_" + s.name);
+    }
+    const GameCodeTable table = GameData_CodeTable(m);
+    ASSERT_EQ(Object_Count(), static_cast<int32_t>(m.objects.size()));
+    int32_t previous = game_assets::code::kFirstObjectEvent - 1;
+    for (const ManifestObject& o : m.objects) {
+        SCOPED_TRACE(o.name);
+        CObject* object = Object_Data(o.index);
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->m_name, o.name.c_str());
+        EXPECT_EQ(object->m_spriteIndex, o.sprite);
+        EXPECT_EQ(object->m_depth, o.depth);
+        EXPECT_EQ(object->m_parentIndex, o.parent < 0 ? -100 : o.parent);
+        EXPECT_EQ((object->m_flags & OBJECT_FLAG_VISIBLE) != 0, o.visible);
+        EXPECT_EQ((object->m_flags & OBJECT_FLAG_SOLID) != 0, o.solid);
+        EXPECT_EQ((object->m_flags & OBJECT_FLAG_PERSISTENT) != 0, o.persistent);
+        size_t loaded = 0;
+        for (const auto& list : object->m_events) loaded += list.size();
+        EXPECT_EQ(loaded, o.events.size()) << "the event set is the code table's";
+        for (size_t e = 0; e < o.events.size(); ++e) {
+            const int32_t code = table.objectEvents[static_cast<size_t>(o.index)][e];
+            // Grouped by object: every event after the previous object's.
+            EXPECT_EQ(code, previous + 1);
+            previous = code;
+            CEvent* event = object->GetEvent(o.events[e].type, o.events[e].number);
+            ASSERT_NE(event, nullptr);
+            ASSERT_NE(event->m_code, nullptr);
+            EXPECT_EQ(event->m_code->m_index, code);
+            EXPECT_EQ(game_assets::code::kNames[code], table.names[static_cast<size_t>(code)]);
+            EXPECT_EQ(table.names[static_cast<size_t>(code)].rfind("cvl_Object_" + o.name + "_", 0), 0u);
+        }
+    }
+    EXPECT_LT(previous, game_assets::code::kFirstRoomCode);
+    EXPECT_EQ(previous - game_assets::code::kFirstObjectEvent + 1, game_assets::code::kListedObjectEventCount);
+}
+
+// Each room entered in the room order, checked as it stands built.
+TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInstances)
+{
+    const GameManifest& m = Manifest();
+    harness->Start();
+    int entered = 0;
+    for (int32_t r = Room_First(); r != -1; r = Room_Next(r), ++entered) {
+        const ManifestRoom& want = m.rooms[static_cast<size_t>(r)];
+        SCOPED_TRACE(want.name);
+        g_PendingRoom = r;
+        harness->Step(1);
+        ASSERT_EQ(Run_RoomIndex, r);
+        ASSERT_NE(Run_Room, nullptr);
+        EXPECT_EQ(Run_Room->m_width, want.width);
+        EXPECT_EQ(Run_Room->m_height, want.height);
+        EXPECT_EQ(Run_Room->m_speed, want.speed);
+        ASSERT_NE(Run_Room->m_creationCode, nullptr);
+        EXPECT_EQ(Run_Room->m_creationCode->m_index, game_assets::code::kFirstRoomCode + r);
+        EXPECT_EQ(Run_Room->m_viewsEnabled, !want.views.empty());
+        for (size_t v = 0; v < want.views.size(); ++v) {
+            const RoomView& view = Run_Room->m_views[v];
+            EXPECT_EQ(view.visible, want.views[v].visible);
+            EXPECT_EQ(view.wview, static_cast<float>(want.views[v].width));
+            EXPECT_EQ(view.hview, static_cast<float>(want.views[v].height));
+            EXPECT_EQ(view.wport, want.views[v].portWidth);
+            EXPECT_EQ(view.hport, want.views[v].portHeight);
+            EXPECT_EQ(view.hborder, want.views[v].hborder);
+            EXPECT_EQ(view.vborder, want.views[v].vborder);
+            EXPECT_EQ(view.object, want.views[v].follow);
+        }
+        for (const ManifestRoomBackground& slot : want.backgrounds) {
+            const RoomBackground& b = Run_Room->m_backgrounds[slot.slot];
+            EXPECT_EQ(b.index, slot.background) << "slot " << slot.slot;
+            EXPECT_EQ(b.visible, slot.visible) << "slot " << slot.slot;
+            EXPECT_EQ(b.foreground, slot.foreground) << "slot " << slot.slot;
+            EXPECT_EQ(b.htiled, slot.htiled) << "slot " << slot.slot;
+            EXPECT_EQ(b.vtiled, slot.vtiled) << "slot " << slot.slot;
+        }
+        std::map<int32_t, int> placed;
+        for (const ManifestInstance& i : want.instances) ++placed[i.object];
+        std::map<int32_t, int> built;
+        for (CInstance* i = Run_Room->m_active.m_first; i != nullptr; i = i->m_next) ++built[i->m_objectIndex];
+        EXPECT_EQ(built, placed);
+    }
+    EXPECT_EQ(entered, 78);
+}
+
+// Whole programs: the game starts headless on the container it carries, and
+// the runner reads every chunk of it before it meets the scripts that only
+// the game's compiled code provides.
+TEST(GameDataPrograms, TheGameStartsOnItAndTheRunnerReadsEveryChunk)
+{
+    TempFolder logs("zb_gamedata");
+    const std::vector<uint8_t> container = ReadBytes(ZB_GAME_DATA);
+    const auto debugLog = [&](const char* name) {
+        std::ifstream in(logs.Path() / name);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+
+    RunOptions game;
+    game.executable = ZB_GAME_EXECUTABLE;
+    game.arguments = {"-debugoutput", (logs.Path() / "game.txt").string()};
+    const RunResult played = RunRunner(container, game);
+    ASSERT_TRUE(played.Exited()) << played.Describe();
+    EXPECT_EQ(played.ExitCode(), 0) << played.Describe();
+    EXPECT_NE(played.log.find("Run_Start"), std::string::npos) << played.Describe();
+    EXPECT_EQ(debugLog("game.txt").find("skipped"), std::string::npos) << debugLog("game.txt");
+
+    RunOptions runner;
+    runner.arguments = {"-debugoutput", (logs.Path() / "runner.txt").string()};
+    const RunResult read = RunRunner(container, runner);
+    ASSERT_TRUE(read.Exited()) << read.Describe();
+    for (const ReadChunk& chunk : ContainerReader(container).Chunks()) {
+        EXPECT_NE(read.log.find("Process Chunk: " + chunk.tag), std::string::npos) << chunk.tag;
+    }
+    EXPECT_EQ(debugLog("runner.txt").find("skipped"), std::string::npos) << debugLog("runner.txt");
+    EXPECT_NE(debugLog("runner.txt").find("COMPILATION ERROR in Script: " + Manifest().scripts[0].name),
+              std::string::npos)
+        << "a container without bytecode has no code for its scripts\n" << read.Describe();
+}
+
+}  // namespace

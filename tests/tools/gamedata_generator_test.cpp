@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/gamedata_generator/game_container.h"
+#include "tools/gamedata_generator/manifest.h"
+#include "tools/gamedata_generator/placeholder_art.h"
+
+namespace {
+
+// A small manifest; each case below changes one piece of it.
+std::string Manifest(const std::string& objects, const std::string& rooms = R"([{"index": 0, "name": "rA", "width": 100,
+    "height": 50, "speed": 60, "views": [], "instances": [{"object": "oB", "x": 1, "y": 2}]}])")
+{
+    return R"({"game": {"name": "T", "bytecodeVersion": 16, "majorVersion": 1, "windowWidth": 960, "windowHeight": 540,
+      "constants": [["@@SleepMargin", "1"]], "codeTable": {"scripts": 1, "objectEvents": 4, "rooms": 1, "firstRoomCode": 5}},
+     "sprites": [{"index": 0, "name": "sA", "width": 8, "height": 4, "frames": 2, "xOrigin": 1, "yOrigin": 1}],
+     "backgrounds": [], "fonts": [], "sounds": [], "shaders": [],
+     "scripts": [{"index": 0, "name": "scr_a"}],
+     "extension": {"name": "E", "functions": []},
+     "objects": )" + objects + R"(, "rooms": )" + rooms + "}";
+}
+
+const char* kObjects = R"([
+    {"index": 0, "name": "oA", "sprite": "sA", "depth": 0, "events": [[3, 0], [0, 0]]},
+    {"index": 1, "name": "oB", "parent": "oA", "depth": -1, "events": [[4, 0]]}])";
+
+TEST(GamedataManifest, CodeTableHoldsScriptsThenEventsByObjectThenRooms)
+{
+    const GameManifest m = Manifest_Parse(Manifest(kObjects));
+    EXPECT_EQ(m.objects[1].parent, 0);
+    EXPECT_EQ(m.rooms[0].instances[0].object, 1);
+    const GameCodeTable table = GameData_CodeTable(m);
+    const std::vector<std::string> names = {"cvl_Script_scr_a", "cvl_Object_oA_Create_0", "cvl_Object_oA_Step_0",
+                                            "cvl_Object_oB_Collision_0", "", "cvl_Room_rA_Create"};
+    EXPECT_EQ(table.names, names) << "events by kind within an object; an unlisted place stays empty";
+    EXPECT_EQ(table.objectEvents, (std::vector<std::vector<int32_t>>{{1, 2}, {3}}));
+    const std::string header = GameData_AssetHeader(m);
+    EXPECT_NE(header.find("inline constexpr int oB = 1;"), std::string::npos);
+    EXPECT_NE(header.find("inline constexpr int kFirstRoomCode = 5;"), std::string::npos);
+}
+
+TEST(GamedataManifest, MistakesAreRefusedWithTheirReason)
+{
+    const std::string empty = R"([{"index": 0, "name": "rA", "width": 1, "height": 1, "speed": 60, "views": [], "instances": []}])";
+    const struct {
+        const char* reason;
+        std::string text;
+    } cases[] = {
+        {"not JSON", "{"},
+        {"says index 1", Manifest(R"([{"index": 1, "name": "oA", "depth": 0, "events": []}])", empty)},
+        {"used twice", Manifest(R"([{"index": 0, "name": "oA", "depth": 0, "events": []},
+                                   {"index": 1, "name": "oA", "depth": 0, "events": []}])", empty)},
+        {"names sX", Manifest(R"([{"index": 0, "name": "oA", "sprite": "sX", "depth": 0, "events": []}])", empty)},
+        {"form a loop", Manifest(R"([{"index": 0, "name": "oA", "parent": "oB", "depth": 0, "events": []},
+                                    {"index": 1, "name": "oB", "parent": "oA", "depth": 0, "events": []}])", empty)},
+        {"lists an event twice", Manifest(R"([{"index": 0, "name": "oA", "depth": 0, "events": [[0, 0], [0, 0]]}])", empty)},
+        {"more than the table", Manifest(R"([{"index": 0, "name": "oA", "depth": 0,
+                                             "events": [[0, 0], [1, 0], [2, 0], [2, 1], [3, 0]]}])", empty)},
+        {"names oZ", Manifest(kObjects, R"([{"index": 0, "name": "rA", "width": 1, "height": 1, "speed": 60,
+                                            "views": [], "instances": [{"object": "oZ", "x": 0, "y": 0}]}])")},
+        {"room codes", Manifest(kObjects, "[]")},
+    };
+    EXPECT_NO_THROW(Manifest_Parse(Manifest(kObjects, empty)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        try {
+            Manifest_Parse(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const ManifestError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(GamedataPlaceholderArt, FramesArePackedWithoutOverlapAndTheSameEachRun)
+{
+    std::vector<RgbaImage> frames;
+    for (int i = 0; i < 40; ++i) {
+        std::string name = "s";
+        name += std::to_string(i);
+        frames.push_back(PlaceholderArt_Frame(name, 30 + i * 7 % 50, 20 + i * 13 % 60, 3, 3, i));
+    }
+    int32_t pages = 0;
+    const std::vector<PackedPlace> places = PlaceholderArt_Pack(frames, 128, pages);
+    ASSERT_GT(pages, 1);
+    for (size_t a = 0; a < frames.size(); ++a) {
+        EXPECT_LE(places[a].x + frames[a].width, 128);
+        EXPECT_LE(places[a].y + frames[a].height, 128);
+        for (size_t b = a + 1; b < frames.size(); ++b) {
+            if (places[a].page != places[b].page) continue;
+            const bool apart = places[a].x + frames[a].width <= places[b].x || places[b].x + frames[b].width <= places[a].x ||
+                               places[a].y + frames[a].height <= places[b].y || places[b].y + frames[b].height <= places[a].y;
+            EXPECT_TRUE(apart) << a << " and " << b;
+        }
+    }
+    EXPECT_EQ(PlaceholderArt_Pages(frames, places, 128, pages), PlaceholderArt_Pages(frames, places, 128, pages));
+    int32_t unused = 0;
+    EXPECT_THROW(PlaceholderArt_Pack({PlaceholderArt_Frame("big", 129, 1, 0, 0, 0)}, 128, unused), std::runtime_error);
+}
+
+TEST(GamedataPlaceholderArt, AFrameShowsItsOutlineOriginAndNumber)
+{
+    const RgbaImage frame = PlaceholderArt_Frame("sA", 40, 30, 20, 15, 7);
+    const auto at = [&](int x, int y) { return &frame.pixels[(static_cast<size_t>(y) * 40 + x) * 4]; };
+    const uint8_t* fill = at(30, 25);
+    const uint8_t* edge = at(0, 29);
+    EXPECT_LT(edge[0] + edge[1] + edge[2], fill[0] + fill[1] + fill[2]) << "a darker outline";
+    EXPECT_EQ(at(20, 15)[0], 255) << "the origin cross";
+    // The digit 7's top row starts at (2, 2).
+    EXPECT_EQ(at(2, 2)[0], 255);
+    EXPECT_EQ(at(4, 2)[0], 255);
+    EXPECT_EQ(at(2, 4)[1], fill[1]) << "the digit's left column ends after its top row";
+}
+
+}  // namespace

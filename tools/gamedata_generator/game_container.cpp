@@ -1,0 +1,307 @@
+#include "tools/gamedata_generator/game_container.h"
+
+#include <cctype>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "tools/container_writer/code_chunks.h"
+#include "tools/container_writer/container_writer.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/object_chunks.h"
+#include "tools/container_writer/option_chunks.h"
+#include "tools/container_writer/path_chunks.h"
+#include "tools/container_writer/room_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
+#include "tools/container_writer/texture_chunks.h"
+#include "tools/gamedata_generator/placeholder_art.h"
+
+namespace {
+
+constexpr int32_t kEventKindCount = 15;
+// Instance ids of the rooms' placed instances start after the header's counter.
+constexpr uint32_t kFirstInstanceId = 100000;
+
+struct SpriteArt {
+    std::vector<RgbaImage> frames;  // every sprite's frames, sprite by sprite
+    std::vector<PackedPlace> places;
+    int32_t pageCount = 0;
+};
+
+SpriteArt DrawSprites(const GameManifest& manifest)
+{
+    SpriteArt art;
+    for (const ManifestSprite& sprite : manifest.sprites) {
+        for (int32_t f = 0; f < sprite.frames; ++f) {
+            art.frames.push_back(
+                PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, f));
+        }
+    }
+    art.places = PlaceholderArt_Pack(art.frames, kGameDataPageSize, art.pageCount);
+    return art;
+}
+
+std::vector<std::optional<TexturePageEntry>> PageEntries(const SpriteArt& art)
+{
+    std::vector<std::optional<TexturePageEntry>> entries;
+    for (size_t i = 0; i < art.frames.size(); ++i) {
+        TexturePageEntry e;
+        e.x = static_cast<int16_t>(art.places[i].x);
+        e.y = static_cast<int16_t>(art.places[i].y);
+        e.width = e.cropWidth = e.fullWidth = static_cast<int16_t>(art.frames[i].width);
+        e.height = e.cropHeight = e.fullHeight = static_cast<int16_t>(art.frames[i].height);
+        e.page = static_cast<int16_t>(art.places[i].page);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+std::vector<std::optional<SpriteRecord>> SpriteRecords(const GameManifest& manifest, const std::vector<uint32_t>& frameOffsets)
+{
+    std::vector<std::optional<SpriteRecord>> records;
+    size_t frame = 0;
+    for (const ManifestSprite& s : manifest.sprites) {
+        SpriteRecord r;
+        r.name = s.name;
+        r.width = s.width;
+        r.height = s.height;
+        r.bboxLeft = 0;
+        r.bboxTop = 0;
+        r.bboxRight = s.width - 1;
+        r.bboxBottom = s.height - 1;
+        r.transparent = true;
+        r.xOrigin = s.xOrigin;
+        r.yOrigin = s.yOrigin;
+        for (int32_t f = 0; f < s.frames; ++f, ++frame) r.frames.push_back(frameOffsets[frame]);
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+std::vector<std::optional<ObjectRecord>> ObjectRecords(const GameManifest& manifest, const GameCodeTable& table)
+{
+    std::vector<std::optional<ObjectRecord>> records;
+    for (const ManifestObject& o : manifest.objects) {
+        ObjectRecord r;
+        r.name = o.name;
+        r.sprite = o.sprite;
+        r.mask = o.mask;
+        r.depth = o.depth;
+        r.parent = o.parent < 0 ? -100 : o.parent;
+        r.visible = o.visible;
+        r.solid = o.solid;
+        r.persistent = o.persistent;
+        r.eventLists.resize(kEventKindCount);
+        for (size_t e = 0; e < o.events.size(); ++e) {
+            ObjectEventRecord event;
+            event.subNumber = static_cast<uint32_t>(o.events[e].number);
+            event.actionCodeIndices = {table.objectEvents[static_cast<size_t>(o.index)][e]};
+            r.eventLists[static_cast<size_t>(o.events[e].type)].push_back(event);
+        }
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest, uint32_t& lastInstanceId)
+{
+    std::vector<std::optional<RoomRecord>> records;
+    uint32_t id = kFirstInstanceId;
+    for (const ManifestRoom& room : manifest.rooms) {
+        RoomRecord r;
+        r.name = room.name;
+        r.caption = "";
+        r.width = room.width;
+        r.height = room.height;
+        r.speed = room.speed;
+        r.colour = room.colour;
+        r.showColour = false;
+        r.creationCode = manifest.game.firstRoomCode + room.index;
+        // Flag 1: views enabled.
+        r.flags = room.views.empty() ? 0 : 1;
+        for (const ManifestRoomBackground& slot : room.backgrounds) {
+            RoomBackgroundRecord& b = r.backgrounds[static_cast<size_t>(slot.slot)];
+            b.visible = slot.visible;
+            b.foreground = slot.foreground;
+            b.index = slot.background;
+            b.x = slot.x;
+            b.y = slot.y;
+            b.htiled = slot.htiled;
+            b.vtiled = slot.vtiled;
+        }
+        for (size_t v = 0; v < room.views.size(); ++v) {
+            const ManifestView& view = room.views[v];
+            RoomViewRecord& out = r.views[v];
+            out.visible = view.visible;
+            out.x = view.x;
+            out.y = view.y;
+            out.width = view.width;
+            out.height = view.height;
+            out.portX = view.portX;
+            out.portY = view.portY;
+            out.portWidth = view.portWidth;
+            out.portHeight = view.portHeight;
+            out.hborder = view.hborder;
+            out.vborder = view.vborder;
+            out.followObject = view.follow;
+        }
+        for (const ManifestInstance& instance : room.instances) {
+            RoomInstanceRecord i;
+            i.x = instance.x;
+            i.y = instance.y;
+            i.objectIndex = instance.object;
+            i.id = static_cast<int32_t>(++id);
+            i.xscale = instance.xscale;
+            i.yscale = instance.yscale;
+            r.instances.push_back(i);
+        }
+        records.push_back(std::move(r));
+    }
+    lastInstanceId = id;
+    return records;
+}
+
+// Writes every chunk; frameOffsets are the sprites' texture-page entries,
+// which stand after the sprites, and are returned as written.
+std::vector<uint8_t> Write(const GameManifest& manifest, const SpriteArt& art, const std::vector<std::vector<uint8_t>>& pages,
+                           const std::vector<uint32_t>& frameOffsets, std::vector<uint32_t>& writtenOffsets)
+{
+    const GameCodeTable table = GameData_CodeTable(manifest);
+    const int version = manifest.game.bytecodeVersion;
+    ContainerWriter writer;
+
+    uint32_t lastInstanceId = 0;
+    std::vector<std::optional<RoomRecord>> rooms = RoomRecords(manifest, lastInstanceId);
+    Gen8Header header;
+    header.bytecodeVersion = static_cast<uint8_t>(version);
+    header.fileName = manifest.game.name;
+    header.gameName = manifest.game.name;
+    header.displayName = manifest.game.name;
+    header.majorVersion = static_cast<uint32_t>(manifest.game.majorVersion);
+    header.windowWidth = static_cast<uint32_t>(manifest.game.windowWidth);
+    header.windowHeight = static_cast<uint32_t>(manifest.game.windowHeight);
+    header.lastObjectId = lastInstanceId;
+    for (const ManifestRoom& room : manifest.rooms) header.roomOrder.push_back(static_cast<uint32_t>(room.index));
+    WriteGen8Chunk(writer, header);
+
+    OptionsChunk options;
+    options.constants.clear();
+    for (const auto& [name, value] : manifest.game.constants) options.constants.push_back({name, value});
+    WriteOptnChunk(writer, options);
+    WriteLangChunk(writer, LanguageChunk{});
+    writtenOffsets = WriteSprtChunk(writer, false, SpriteRecords(manifest, frameOffsets));
+    WritePathChunk(writer, {});
+
+    std::vector<std::optional<ScriptRecord>> scripts;
+    for (const ManifestEntry& s : manifest.scripts) scripts.push_back(ScriptRecord{s.name, s.index});
+    WriteScptChunk(writer, scripts);
+    WriteGlobChunk(writer, {});
+    WriteTmlnChunk(writer, {});
+    WriteObjtChunk(writer, version, ObjectRecords(manifest, table));
+    WriteRoomChunk(writer, version, rooms);
+    writer.PutEmptyChunk("DAFL");
+    writtenOffsets = WriteTpagChunk(writer, PageEntries(art));
+    // The game's logic is compiled: no bytecode, variables or functions.
+    writer.PutEmptyChunk("CODE");
+    writer.PutEmptyChunk("VARI");
+    writer.PutEmptyChunk("FUNC");
+    writer.WriteStringPool();
+    std::vector<TextureRecord> textures;
+    for (const std::vector<uint8_t>& page : pages) textures.push_back(TextureRecord{0, 0, page});
+    WriteTxtrChunk(writer, manifest.game.majorVersion >= 2, textures);
+    return writer.Finish();
+}
+
+std::string Identifier(const std::string& name)
+{
+    std::string id;
+    for (const char c : name) id += (std::isalnum(static_cast<unsigned char>(c)) || c == '_') ? c : '_';
+    if (id.empty() || std::isdigit(static_cast<unsigned char>(id[0]))) id.insert(id.begin(), '_');
+    return id;
+}
+
+template <typename Entry>
+void Namespace(std::ostringstream& out, const char* space, const char* what, const std::vector<Entry>& entries)
+{
+    out << "\n// " << what << " by index.\nnamespace " << space << " {\n";
+    out << "inline constexpr int kCount = " << entries.size() << ";\n";
+    for (const Entry& e : entries) out << "inline constexpr int " << Identifier(e.name) << " = " << e.index << ";\n";
+    out << "inline constexpr const char* kNames[kCount] = {\n";
+    for (const Entry& e : entries) out << "    \"" << e.name << "\",\n";
+    out << "};\n}  // namespace " << space << "\n";
+}
+
+}  // namespace
+
+GameCodeTable GameData_CodeTable(const GameManifest& manifest)
+{
+    const ManifestGame& game = manifest.game;
+    GameCodeTable table;
+    table.names.assign(static_cast<size_t>(game.firstRoomCode + game.roomCodes), std::string());
+    for (const ManifestEntry& s : manifest.scripts) table.names[static_cast<size_t>(s.index)] = "cvl_Script_" + s.name;
+    int32_t next = game.scriptCodes;
+    for (const ManifestObject& o : manifest.objects) {
+        std::vector<int32_t> codes;
+        for (const ManifestEvent& e : o.events) {
+            if (next >= game.firstRoomCode) throw std::runtime_error("the object events overrun the rooms' codes");
+            table.names[static_cast<size_t>(next)] = "cvl_Object_" + o.name + "_" + Manifest_EventKindName(e.type) + "_" +
+                                                      std::to_string(e.number);
+            codes.push_back(next++);
+        }
+        table.objectEvents.push_back(std::move(codes));
+    }
+    for (const ManifestRoom& r : manifest.rooms) {
+        table.names[static_cast<size_t>(game.firstRoomCode + r.index)] = "cvl_Room_" + r.name + "_Create";
+    }
+    return table;
+}
+
+std::vector<uint8_t> GameData_BuildContainer(const GameManifest& manifest)
+{
+    const SpriteArt art = DrawSprites(manifest);
+    const std::vector<std::vector<uint8_t>> pages = PlaceholderArt_Pages(art.frames, art.places, kGameDataPageSize, art.pageCount);
+    // The sprites point at texture-page entries written after them. Every
+    // field has a fixed width, so a first pass with stand-in offsets places
+    // the entries where the second pass puts them again.
+    std::vector<uint32_t> entryOffsets;
+    Write(manifest, art, pages, std::vector<uint32_t>(art.frames.size(), 1), entryOffsets);
+    std::vector<uint32_t> again;
+    std::vector<uint8_t> bytes = Write(manifest, art, pages, entryOffsets, again);
+    if (again != entryOffsets) throw std::runtime_error("the texture-page entries moved between the two passes");
+    return bytes;
+}
+
+std::string GameData_AssetHeader(const GameManifest& manifest)
+{
+    const GameCodeTable table = GameData_CodeTable(manifest);
+    std::ostringstream out;
+    out << "#pragma once\n"
+           "// Generated from gamedata/manifest.json by the game-data generator; do not edit.\n"
+           "// The asset indices of the game's container and the order of its compiled-code table.\n";
+    out << "\nnamespace game_assets {\n";
+    Namespace(out, "sprite", "Sprites", manifest.sprites);
+    Namespace(out, "background", "Backgrounds", manifest.backgrounds);
+    Namespace(out, "font", "Fonts", manifest.fonts);
+    Namespace(out, "sound", "Sounds", manifest.sounds);
+    Namespace(out, "shader", "Shaders", manifest.shaders);
+    Namespace(out, "script", "Scripts (a script's code index is its script index)", manifest.scripts);
+    Namespace(out, "object", "Objects", manifest.objects);
+    Namespace(out, "room", "Rooms (the room order is the rooms by index)", manifest.rooms);
+    const ManifestGame& game = manifest.game;
+    out << "\n// The compiled-code table: scripts, then object events grouped by object, then room r's\n"
+           "// creation code at kFirstRoomCode + r. An empty name is a place whose event is not listed yet.\n"
+           "namespace code {\n";
+    out << "inline constexpr int kScriptCount = " << game.scriptCodes << ";\n";
+    out << "inline constexpr int kFirstObjectEvent = " << game.scriptCodes << ";\n";
+    out << "inline constexpr int kObjectEventCount = " << game.objectEventCodes << ";\n";
+    size_t listed = 0;
+    for (const auto& codes : table.objectEvents) listed += codes.size();
+    out << "inline constexpr int kListedObjectEventCount = " << listed << ";\n";
+    out << "inline constexpr int kFirstRoomCode = " << game.firstRoomCode << ";\n";
+    out << "inline constexpr int kCount = " << table.names.size() << ";\n";
+    out << "inline constexpr const char* kNames[kCount] = {\n";
+    for (const std::string& name : table.names) out << "    \"" << name << "\",\n";
+    out << "};\n}  // namespace code\n";
+    out << "\n}  // namespace game_assets\n";
+    return out.str();
+}

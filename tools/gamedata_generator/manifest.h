@@ -1,0 +1,136 @@
+#pragma once
+// The stand-in game data's manifest (gamedata/manifest.json): every asset of
+// the game in index order with its properties. Each entry's "stated" list
+// names the fields whose values the game's description fixes; the others are
+// this project's placeholders. References between assets (an object's
+// sprite and parent, a room's instances) are by name and are resolved to
+// indices on reading, so a misspelt name is an error and never a silent -1.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class ManifestError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ManifestEntry {
+    int32_t index = 0;
+    std::string name;
+    std::vector<std::string> stated;
+    bool Stated(const std::string& field) const;
+};
+
+struct ManifestSprite : ManifestEntry {
+    int32_t width = 1, height = 1;
+    int32_t frames = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+};
+
+struct ManifestBackground : ManifestEntry {
+    int32_t width = 1, height = 1;
+};
+
+struct ManifestFont : ManifestEntry {
+    int32_t size = 12;
+    int32_t first = 32, last = 255;
+};
+
+struct ManifestSound : ManifestEntry {
+    bool music = false;
+    bool embedded = false;
+};
+
+struct ManifestShader : ManifestEntry {
+    std::vector<std::string> uniforms;
+    std::vector<std::string> samplers;
+};
+
+struct ManifestEvent {
+    int32_t type = 0;
+    int32_t number = 0;
+};
+
+struct ManifestObject : ManifestEntry {
+    int32_t sprite = -1;
+    int32_t mask = -1;
+    int32_t depth = 0;
+    int32_t parent = -1;
+    bool visible = true;
+    bool solid = false;
+    bool persistent = false;
+    std::vector<ManifestEvent> events;  // sorted by type, then number
+};
+
+struct ManifestView {
+    bool visible = false;
+    int32_t x = 0, y = 0, width = 960, height = 540;
+    int32_t portX = 0, portY = 0, portWidth = 960, portHeight = 540;
+    int32_t hborder = 32, vborder = 32;
+    int32_t follow = -1;
+};
+
+struct ManifestRoomBackground {
+    int32_t slot = 0;
+    int32_t background = -1;
+    bool visible = false;
+    bool foreground = false;
+    int32_t x = 0, y = 0;
+    bool htiled = true, vtiled = true;
+};
+
+struct ManifestInstance {
+    int32_t object = -1;
+    int32_t x = 0, y = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+};
+
+struct ManifestRoom : ManifestEntry {
+    int32_t width = 960, height = 540;
+    int32_t speed = 60;
+    uint32_t colour = 0;
+    std::vector<ManifestView> views;                 // slots 0.. in order
+    std::vector<ManifestRoomBackground> backgrounds;  // by slot
+    std::vector<ManifestInstance> instances;          // in placement order
+};
+
+struct ManifestExtension {
+    std::string name;
+    std::vector<std::string> functions;
+};
+
+struct ManifestGame {
+    std::string name;
+    int32_t bytecodeVersion = 16;
+    int32_t majorVersion = 1;
+    int32_t windowWidth = 960, windowHeight = 540;
+    std::vector<std::pair<std::string, std::string>> constants;
+    int32_t scriptCodes = 0;
+    int32_t objectEventCodes = 0;  // as the game's code table holds them
+    int32_t roomCodes = 0;
+    int32_t firstRoomCode = 0;
+};
+
+struct GameManifest {
+    ManifestGame game;
+    std::vector<ManifestSprite> sprites;
+    std::vector<ManifestBackground> backgrounds;
+    std::vector<ManifestFont> fonts;
+    std::vector<ManifestSound> sounds;
+    std::vector<ManifestShader> shaders;
+    std::vector<ManifestEntry> scripts;
+    ManifestExtension extension;
+    std::vector<ManifestObject> objects;
+    std::vector<ManifestRoom> rooms;
+};
+
+// Reads and checks the manifest: every kind in index order from 0, names
+// unique within a kind, every reference resolved. Throws ManifestError.
+GameManifest Manifest_Parse(const std::string& text);
+GameManifest Manifest_Load(const std::string& path);
+
+// The name part of an event in code-table names ("Create", "Alarm", ...).
+const char* Manifest_EventKindName(int32_t type);
