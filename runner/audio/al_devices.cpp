@@ -30,7 +30,12 @@ ALCdevice_null::ALCdevice_null() { periodCount = 1; }
 
 ALCdevice_null::~ALCdevice_null() { StopThread(thread); }
 
-void ALCdevice_null::Start() { thread.Start(MixThread, this); }
+void ALCdevice_null::Start()
+{
+    // The clock starts with the device, not whenever the thread gets going.
+    m_base = Timing_Time();
+    thread.Start(MixThread, this);
+}
 
 void ALCdevice_null::Stop() { thread.RequestStop(); }
 
@@ -39,7 +44,7 @@ int ALCdevice_null::MixThread(CThread* thread)
     auto* device = static_cast<ALCdevice_null*>(thread->m_data);
     const uint32_t frameBytes = FrameBytes(device);
     device->m_block.assign(size_t{frameBytes} * device->periodSize / sizeof(int16_t) + 1, 0);
-    uint64_t base = Timing_Time();
+    uint64_t base = device->m_base;
     while (!thread->IsStopRequested()) {
         uint64_t due = (Timing_Time() - base) * device->frequency / 1000000;
         if (due < device->periodSize) {

@@ -34,6 +34,7 @@ struct ALCdevice_null : ALCdevice_struct {
 private:
     static int MixThread(CThread* thread);
     std::vector<int16_t> m_block;
+    uint64_t m_base = 0;
 };
 
 struct ALCdevice_sdl : ALCdevice_struct {

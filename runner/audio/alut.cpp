@@ -5,6 +5,7 @@
 #include "runner/audio/alut.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <vector>
@@ -129,12 +130,21 @@ ALenum Decode(const uint8_t* data, size_t length, Decoded& out)
 
 }  // namespace
 
+// A process that ends without shutting audio down (an ending error) must not
+// leave the mixer thread reading images the exit is freeing.
+static void ExitAtProcessEnd()
+{
+    if (g_Context != nullptr) alutExit();
+}
+
 ALboolean alutInit(int*, char**)
 {
     if (g_Context != nullptr) {
         g_Error = ALUT_ERROR_INVALID_OPERATION;
         return AL_FALSE;
     }
+    static const bool registered = std::atexit(ExitAtProcessEnd) == 0;
+    (void)registered;
     g_Device = alcOpenDevice(nullptr);
     g_Context = alcCreateContext(g_Device, nullptr);
     alcMakeContextCurrent(g_Context);
