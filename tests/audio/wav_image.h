@@ -7,24 +7,29 @@
 
 inline std::vector<uint8_t> WavImage(const std::vector<int16_t>& samples, uint32_t rate)
 {
-    std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-    auto u16 = [&](uint16_t v) { out.push_back(static_cast<uint8_t>(v)); out.push_back(static_cast<uint8_t>(v >> 8)); };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
     const uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
+    std::vector<uint8_t> out(44 + size_t{bytes}, 0);
+    size_t at = 0;
+    auto put = [&](uint32_t value, int width) {
+        for (int i = 0; i < width; ++i) out[at++] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    auto tag = [&](const char* text) {
+        std::memcpy(out.data() + at, text, 4);
+        at += 4;
+    };
     tag("RIFF");
-    u32(36 + bytes);
+    put(36 + bytes, 4);
     tag("WAVE");
     tag("fmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(1, 2);  // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
     tag("data");
-    u32(bytes);
-    for (int16_t s : samples) u16(static_cast<uint16_t>(s));
+    put(bytes, 4);
+    for (int16_t sample : samples) put(static_cast<uint16_t>(sample), 2);
     return out;
 }
