@@ -190,16 +190,18 @@ void MixSource(const ALsource* source, float* out, uint32_t count, uint32_t step
         uint64_t run = step == 0 ? count : (units + step - 1) / step;
         if (run > count) run = count;
         const S* data = static_cast<const S*>(buffer->data);
+        // Position and fraction as one fixed-point cursor: one add per frame.
+        uint64_t cursor = (uint64_t{position} << kFractionBits) | fraction;
         for (uint32_t i = 0; i < run; ++i) {
-            const S* frame = data + size_t{position} * C;
+            const S* frame = data + size_t(cursor >> kFractionBits) * C;
             float in[C];
             for (int c = 0; c < C; ++c) in[c] = SampleValue<S>(frame[c]);
             AddFrame<N, C>(out, in, gains);
             out += N;
-            fraction += step;
-            position += fraction >> kFractionBits;
-            fraction &= kFractionMask;
+            cursor += step;
         }
+        position = static_cast<uint32_t>(cursor >> kFractionBits);
+        fraction = static_cast<uint32_t>(cursor & kFractionMask);
         count -= static_cast<uint32_t>(run);
     }
 }
