@@ -337,13 +337,19 @@ void alListenerfv(ALenum parameter, const ALfloat* values)
         SetError(context.Get(), AL_INVALID_VALUE);
         return;
     }
+    // Done here rather than through alListener3f and alListenerf: those would
+    // take the current-context lock while this call holds the context's, the
+    // reverse of the mixer's order.
     switch (parameter) {
     case AL_POSITION:
+        std::memcpy(context->listenerPosition, values, sizeof(context->listenerPosition));
+        break;
     case AL_VELOCITY:
-        alListener3f(parameter, values[0], values[1], values[2]);
+        std::memcpy(context->listenerVelocity, values, sizeof(context->listenerVelocity));
         break;
     case AL_GAIN:
-        alListenerf(parameter, values[0]);
+        if (!(values[0] >= 0.0f)) SetError(context.Get(), AL_INVALID_VALUE);
+        else context->listenerGain = values[0];
         break;
     case AL_ORIENTATION:
         std::memcpy(context->listenerAt, values, sizeof(context->listenerAt));

@@ -123,6 +123,32 @@ TEST(SdlDevice, TheDummyDriverPlaysASecondOfMixedPeriodsWithoutRunningDry)
     alcCloseDevice(device);
 }
 
+TEST(NullDevice, CallsOnTheContextRunBesideTheMixerThreadWithoutDeadlock)
+{
+    auto* device = new ALCdevice_null();
+    ALu_BuildPanningTable(device);
+    device->periodSize = 16;  // many short periods: many turns of the locks
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    alcMakeContextCurrent(context);
+    LoopingSources sources(4);
+    device->Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const ALfloat orientation[6] = {0, 0, -1, 0, 1, 0};
+    const ALfloat position[3] = {1, 2, 3};
+    int calls = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        alListenerfv(AL_ORIENTATION, orientation);
+        alListenerfv(AL_POSITION, position);
+        alSourcePlay(sources.ids[static_cast<size_t>(calls % 4)]);
+        ++calls;
+    }
+    EXPECT_GT(device->periodsMixed.load(), 100u) << "the mixer kept running beside " << calls << " calls";
+    EXPECT_EQ(context->listenerPosition[2], 3.0f);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+
 TEST(OpenDevice, TheDummyDriverFallsBackToTheNullDeviceAndReportsItOnce)
 {
     ALCdevice* device = alcOpenDevice(nullptr);
