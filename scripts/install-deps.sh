@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev
   # audio decoding
   libogg-dev libvorbisidec-dev libalut-dev
+  # OpenAL Soft: only the mixer benchmark links it, to compare against
+  libopenal-dev
   # data formats, regular expressions, network
   libjson-c-dev libzip-dev libpcre3-dev libcurl4-openssl-dev
   # physics

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "runner/asset/asset_chunks.h"
+#include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/options.h"
 #include "runner/asset/path.h"
@@ -721,6 +722,25 @@ LoadResult Header_Load(const Reader& reader, const Chunk& chunk)
 
 LoadResult Nothing(const Reader&, const Chunk&) { return LoadResult::Success(); }
 
+// SOND and AUDO go to the newer audio engine when the game's options (read
+// before them) select it, else to the legacy sound system. The newer engine's
+// loaders are not built yet: its chunks are then skipped.
+bool SoundChunk_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error)
+{
+    Audio_SetNewSystem(Option_Get().Has(OPTION_NEW_AUDIO));
+    if (!Audio_NewSystem()) return Sound_Init(container, dataOffset, length, error);
+    Log(g_Links.debugLog, "Chunk SOND skipped: Audio_Load is not built yet\n");
+    return true;
+}
+
+bool AudioChunk_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error)
+{
+    Audio_SetNewSystem(Option_Get().Has(OPTION_NEW_AUDIO));
+    if (!Audio_NewSystem()) return Wave_Init(container, dataOffset, length, error);
+    Log(g_Links.debugLog, "Chunk AUDO skipped: Audio_WAVs is not built yet\n");
+    return true;
+}
+
 struct ChunkHandler {
     const char* tag;
     const char* owner;  // the loader routine's name
@@ -737,7 +757,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"GLOB", "GLOB_Load", GLOB_Load, nullptr},
     {"FUNC", "FUNC_Load", FUNC_Load, nullptr},
     {"BGND", "Background_Load", nullptr, nullptr},
-    {"SOND", "Audio_Load", nullptr, nullptr},
+    {"SOND", "Audio_Load / Sound_Init", nullptr, SoundChunk_Load},
     {"CODE", "Code_ConvertChunk", Code_ConvertChunk, nullptr},
     {"TPAG", "TPAG_Keep", TPAG_Keep, nullptr},
     {"LANG", "Language_Load", nullptr, Language_Load},
@@ -754,7 +774,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"TMLN", "TimeLine_Load", nullptr, AssetTableLoader<TimeLine_Load>},
     {"OPTN", "Option_Load", nullptr, Option_Load},
     {"EXTN", "Extension_Load", nullptr, nullptr},
-    {"AUDO", "Audio_WAVs", nullptr, nullptr},
+    {"AUDO", "Audio_WAVs / Wave_Init", nullptr, AudioChunk_Load},
     {"AGRP", "AudioGroup_Load", nullptr, nullptr},
     {"SHDR", "Shader_Load", nullptr, nullptr},
     {"TXTR", "TXTR_Load", TXTR_Load, nullptr},
@@ -801,7 +821,7 @@ struct ResetEntry {
     void (*reset)();
 };
 constexpr ResetEntry kResets[] = {
-    {"Sound_Reset", nullptr},
+    {"Sound_Reset", Sound_Reset},
     {"Sprite_Init", Sprite_Init},
     {"Background_Init", nullptr},
     {"Path_Init", Path_Init},

@@ -4,6 +4,8 @@
 
 #include "runner/engine/main_loop.h"
 
+#include "runner/audio/audio.h"
+
 #include <cstdlib>
 
 #include "runner/core/console.h"
@@ -161,6 +163,8 @@ int64_t Mainloop_Process()
         g_SecondMark = now;
     }
     ++g_FrameCount;
+    // Also while paused for the debugger: fades and the engine's tick go on.
+    SoundTick();
 
     if (!g_PausedForDebugger) {
         if (g_PendingWindowCountdown > 1) {

@@ -13,6 +13,8 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "runner/asset/asset_chunks.h"
+#include "runner/asset/options.h"
+#include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
@@ -51,6 +53,17 @@ constexpr uint32_t INFO_FLAG_BUILTIN_SPLASH = 0x10000;
 
 bool Step_Nothing() { return true; }
 
+// The sound hardware opens the device and starts the newer engine before the
+// legacy sounds are prepared.
+bool Step_SoundPrepare()
+{
+    Audio_SetNewSystem(Option_Get().Has(OPTION_NEW_AUDIO));
+    SoundHW_Create();
+    if (!Sound_Prepare()) return false;
+    Audio_Prepare();
+    return true;
+}
+
 bool Step_ObjectPrepare()
 {
     if (!Object_Prepare()) return false;
@@ -64,8 +77,8 @@ struct PrepareStep {
     const char* failure;
 };
 
-// Extensions and sounds have nothing to prepare in this runner yet (no
-// extension packages, audio off), so their steps log and succeed.
+// Extensions have nothing to prepare in this runner yet (no extension
+// packages), so their step logs and succeeds.
 constexpr std::array<PrepareStep, 8> PREPARE_STEPS = {{
     {"Extension_Prepare() \n", Step_Nothing, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
@@ -73,7 +86,7 @@ constexpr std::array<PrepareStep, 8> PREPARE_STEPS = {{
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
     {"Object_Prepare() \n", Step_ObjectPrepare, "Failed to compile the actions in the objects."},
     {"Room_Prepare() \n", Step_Nothing, nullptr},
-    {"Sound_Prepare() \n", Step_Nothing, "Failed to prepare the sounds."},
+    {"Sound_Prepare() \n", Step_SoundPrepare, "Failed to prepare the sounds."},
     {"InitGraphics() \n", Step_Nothing, nullptr},
 }};
 
@@ -338,7 +351,7 @@ void Runner_ShowSplash()
     }
 }
 
-void Runner_Finish() {}
+void Runner_Finish() { SoundHW_Quit(); }
 
 void Runner_FreeGame()
 {
@@ -355,6 +368,7 @@ void Runner_FreeGame()
     Variable_BuiltIn_Free();
     TimeLine_Free();
     Runner_UnloadGame();
+    Sound_Free();
     Code_Variable_Free();
 }
 

@@ -282,6 +282,7 @@ std::vector<uint8_t> BytecodeGame::Build()
     m_header.lastObjectId = std::max<uint32_t>(m_header.lastObjectId, static_cast<uint32_t>(m_lastInstanceId));
     WriteGen8Chunk(m_writer, m_header);
     WriteOptnChunk(m_writer, m_options);
+    for (const auto& write : m_extraChunks) write(m_writer);
     WriteLangChunk(m_writer, LanguageChunk{});
     WriteScptChunk(m_writer, {m_scripts.begin(), m_scripts.end()});
     WriteTmlnChunk(m_writer, {m_timeLines.begin(), m_timeLines.end()});

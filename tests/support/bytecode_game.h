@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -162,6 +163,8 @@ public:
 
     Gen8Header& Header() { return m_header; }
     OptionsChunk& Options() { return m_options; }
+    // Chunks of the caller's own (SOND, AUDO, ...), written right after OPTN.
+    void AddChunks(std::function<void(ContainerWriter&)> write) { m_extraChunks.push_back(std::move(write)); }
 
     // The container's bytes.
     std::vector<uint8_t> Build();
@@ -171,6 +174,7 @@ private:
     ContainerWriter m_writer;
     Gen8Header m_header;
     OptionsChunk m_options;
+    std::vector<std::function<void(ContainerWriter&)>> m_extraChunks;
     std::deque<Code> m_codes;
     std::vector<ScriptRecord> m_scripts;
     std::vector<TimeLineRecord> m_timeLines;

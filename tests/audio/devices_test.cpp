@@ -1,0 +1,165 @@
+// The output devices: the null device's timing on a clock the test moves, the
+// SDL path on SDL's dummy driver, and the fall-back of alcOpenDevice.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "runner/audio/al_devices.h"
+#include "runner/audio/al_mixer.h"
+#include "runner/audio/zb_openal.h"
+#include "runner/core/timing.h"
+
+namespace {
+
+std::atomic<uint64_t> g_FakeNow{0};
+uint64_t FakeClock() { return g_FakeNow.load(); }
+
+// Waits (really) until done() holds, at most five seconds.
+template <typename Done>
+bool WaitFor(Done done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct LoopingSources {
+    explicit LoopingSources(int count)
+    {
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * 2), 44100);
+        ids.resize(static_cast<size_t>(count));
+        alGenSources(count, ids.data());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            alSourcei(ids[i], AL_BUFFER, static_cast<ALint>(buffer));
+            alSourcei(ids[i], AL_LOOPING, 1);
+            alSourcef(ids[i], AL_PITCH, 0.5f + 0.1f * static_cast<float>(i));
+            alSource3f(ids[i], AL_POSITION, static_cast<float>(i) - 4.0f, 0.0f, -2.0f);
+            alSourcePlay(ids[i]);
+        }
+    }
+    std::array<int16_t, 1000> samples{};
+    ALuint buffer = 0;
+    std::vector<ALuint> ids;
+};
+
+TEST(NullDevice, MixesOnePeriodForEachPeriodOfClockTimeAndMovesSourcesInStep)
+{
+    g_FakeNow = 0;
+    Timing_SetSource(FakeClock, nullptr);
+    auto* device = new ALCdevice_null();
+    ALu_BuildPanningTable(device);
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    alcMakeContextCurrent(context);
+    const int16_t samples[100000] = {};
+    ALuint buffer = 0, source = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, samples, sizeof(samples), 48000);
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcePlay(source);
+    device->Start();
+
+    g_FakeNow = 1000000;  // one second: 30 periods of 1600 frames
+    EXPECT_TRUE(WaitFor([&] { return device->periodsMixed.load() >= 30; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(device->periodsMixed.load(), 30u) << "no period runs ahead of the clock";
+    ALint offset = 0;
+    alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+    EXPECT_EQ(offset, 30 * 1600);
+
+    g_FakeNow = 3000000;  // the buffer's 100000 frames end within the next two seconds
+    EXPECT_TRUE(WaitFor([&] { return device->periodsMixed.load() >= 90; }));
+    ALint state = 0;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    EXPECT_EQ(state, AL_STOPPED) << "the voice ends in clock time without sound";
+
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+    Timing_SetSource(nullptr, nullptr);
+}
+
+TEST(SdlDevice, TheDummyDriverPlaysASecondOfMixedPeriodsWithoutRunningDry)
+{
+    ASSERT_STREQ(std::getenv("SDL_AUDIODRIVER"), "dummy");
+    auto* device = new ALCdevice_sdl(true);
+    device->Open("null");
+    ALu_BuildPanningTable(device);
+    device->Reset();
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    alcMakeContextCurrent(context);
+    LoopingSources sources(16);
+    device->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The API stays responsive while the thread mixes: a call waits at most
+    // one period's mix.
+    const auto before = std::chrono::steady_clock::now();
+    ALint state = 0;
+    alGetSourcei(sources.ids[0], AL_SOURCE_STATE, &state);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(34));
+    EXPECT_EQ(state, AL_PLAYING);
+    device->Stop();
+    const uint64_t periods = device->periodsMixed.load();
+    EXPECT_GE(periods, 25u) << "about 30 periods of 33 ms in a second, four ahead";
+    EXPECT_LE(periods, 40u);
+    EXPECT_EQ(device->underruns.load(), 0u);
+    ALint offset = 0;
+    alGetSourcei(sources.ids[5], AL_SAMPLE_OFFSET, &offset);
+    EXPECT_GT(offset, 0) << "the sources moved";
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+
+TEST(NullDevice, CallsOnTheContextRunBesideTheMixerThreadWithoutDeadlock)
+{
+    auto* device = new ALCdevice_null();
+    ALu_BuildPanningTable(device);
+    device->periodSize = 16;  // many short periods: many turns of the locks
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    alcMakeContextCurrent(context);
+    LoopingSources sources(4);
+    device->Start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const ALfloat orientation[6] = {0, 0, -1, 0, 1, 0};
+    const ALfloat position[3] = {1, 2, 3};
+    int calls = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        alListenerfv(AL_ORIENTATION, orientation);
+        alListenerfv(AL_POSITION, position);
+        alSourcePlay(sources.ids[static_cast<size_t>(calls % 4)]);
+        ++calls;
+    }
+    EXPECT_GT(device->periodsMixed.load(), 100u) << "the mixer kept running beside " << calls << " calls";
+    EXPECT_EQ(context->listenerPosition[2], 3.0f);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+
+TEST(OpenDevice, TheDummyDriverFallsBackToTheNullDeviceAndReportsItOnce)
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(dynamic_cast<ALCdevice_null*>(device), nullptr);
+    EXPECT_EQ(alGetError(), AL_INVALID_VALUE);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+    EXPECT_EQ(device->format, AL_FORMAT_STEREO16);
+    EXPECT_EQ(device->frequency, 48000u);
+    EXPECT_EQ(device->periodSize, 1600u);
+    EXPECT_EQ(alcCloseDevice(device), AL_TRUE);
+}
+
+}  // namespace
