@@ -20,6 +20,7 @@
 #include "runner/core/files.h"
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
@@ -889,6 +890,7 @@ ContainerLoaderLinks ContainerLoader_DefaultLinks()
     links.variableDefine = Code_Variable_Define;
     links.variableIdOf = Code_Variable_IdOf;
     links.variableLoadLocals = Code_Variable_LoadLocals;
+    links.textureCreate = GR_Texture_CreateFromChunk;
     links.startupLog = [](std::string_view line) {
         if (StartupConsole != nullptr) StartupConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
     };

@@ -5,6 +5,7 @@
 #include "runner/core/container_loader.h"
 #include "runner/core/function_table.h"
 #include "runner/core/variable_registry.h"
+#include "runner/graphics/texture_table.h"
 
 namespace {
 
@@ -40,4 +41,5 @@ void Object_InstallLinks()
     lookups.scriptFind = Script_Find;
     Function_SetAssetLookups(lookups);
     Asset_InstallChunkLoaders();
+    ContainerLoader_SetChunkLoader("EMBI", GR_Texture_LoadEmbeddedImages);
 }
