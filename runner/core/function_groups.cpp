@@ -8,9 +8,11 @@
 
 #include "runner/asset/path_builtins.h"
 #include "runner/object/asset_builtins.h"
+#include "runner/object/screen_builtins.h"
 #include "runner/script/high_score_builtins.h"
 
-void InitGraphicsFunctions() {}
+// Of the graphics group only the screen saves exist so far.
+void InitGraphicsFunctions() { Graphics_RegisterScreenFunctions(); }
 void InitActionFunctions() {}
 void InitFileFunctions() {}
 // Of the resource group only the paths and the asset names exist so far;

@@ -9,6 +9,7 @@
 
 #include "platform/gl_functions.h"
 #include "platform/gl_window.h"
+#include "runner/core/console.h"
 
 // The device keeps the Direct3D 9 view of the state (render, sampler and
 // stage values by their Direct3D numbers) and turns it into GL state:
@@ -72,7 +73,7 @@ std::string VertexSource(const ProgramKey& key)
          "layout(location = 2) in vec2 a_uv;\n";
     s += "uniform mat4 u_matrix;\nuniform mat4 u_worldView;\n";
     // x, y: half a pixel of the viewport in clip units; z: 1, or -1 into a texture.
-    s += "uniform vec3 u_placement;\n";
+    s += "uniform vec4 u_placement;\n";
     s += key.flat ? "flat out vec4 v_colour;\n" : "out vec4 v_colour;\n";
     s += "out vec2 v_uv;\nout float v_fogDepth;\n";
     s += "void main() {\n  vec4 p = u_matrix * vec4(a_position, 1.0);\n";
@@ -539,6 +540,9 @@ const Program* GlDevice::ProgramFor(const ProgramKey& key)
         GLint ok = 0;
         gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
         if (ok == 0) {
+            char log[2048] = {};
+            gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+            if (DebugConsole != nullptr) DebugConsole->Output("The drawing program does not compile: %s\n", log);
             gl.DeleteShader(shader);
             return 0;
         }
@@ -660,6 +664,7 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
         }
     }
     gl.DrawArrays(mode, static_cast<GLint>(offset / stride), count);
+
 }
 
 GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
