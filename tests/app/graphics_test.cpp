@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "runner/asset/sprite.h"
+#include "runner/core/memory_manager.h"
+#include "runner/graphics/display.h"
+#include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/tpage_draw.h"
 #include "tests/support/bytecode_game.h"
+#include "tests/support/runner_harness.h"
 #include "tests/support/temp_world.h"
 #include "tools/container_writer/png_image.h"
 
@@ -144,3 +150,164 @@ TEST(GraphicsRunner, SpritesDrawTheirPageEntriesAndADrawEventSavesTheScreen)
 }
 
 }  // namespace
+
+// ---- Page entries of a loaded container, drawn on the device ---------------
+
+namespace {
+
+constexpr int kScreenWidth = 64;
+constexpr int kScreenHeight = 48;
+constexpr uint32_t kDontCare = 0xFFFFFFFFu;
+
+// A 16 x 16 page of four quadrants: red, green / blue, white.
+std::vector<uint8_t> QuadrantPage()
+{
+    std::vector<uint8_t> rgba(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* p = &rgba[static_cast<size_t>(y * 16 + x) * 4];
+            const bool right = x >= 8, bottom = y >= 8;
+            p[0] = !bottom && !right ? 255 : bottom && right ? 255 : 0;
+            p[1] = !bottom && right ? 255 : bottom && right ? 255 : 0;
+            p[2] = bottom ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    return EncodePng(16, 16, rgba);
+}
+
+// The screen as 0xRRGGBB.
+std::vector<uint32_t> Screen()
+{
+    int w = kScreenWidth, h = kScreenHeight;
+    uint32_t* block = GR_D3D_ReadScreenPixels(kScreenWidth, kScreenHeight, 0, 0, &w, &h);
+    std::vector<uint32_t> out(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0xDEAD);
+    if (block == nullptr) return out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = block[i] & 0xFFFFFFu;
+    MemoryManager_Free(block);
+    return out;
+}
+
+// Every pixel against the expected colour (kDontCare: either), each channel within tolerance.
+void ExpectScreen(const char* what, uint32_t (*expected)(int x, int y), int tolerance = 0)
+{
+    const std::vector<uint32_t> screen = Screen();
+    int wrong = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const uint32_t want = expected(x, y), got = screen[static_cast<size_t>(y * kScreenWidth + x)];
+            if (want == kDontCare) continue;
+            bool same = true;
+            for (int shift = 0; shift < 24; shift += 8) {
+                same = same && std::abs(static_cast<int>((want >> shift) & 0xFF) - static_cast<int>((got >> shift) & 0xFF)) <= tolerance;
+            }
+            if (!same && ++wrong <= 4) {
+                ADD_FAILURE() << what << ": (" << x << ", " << y << ") is 0x" << std::hex << got << ", not 0x" << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << what;
+}
+
+bool In(int x, int y, int left, int top, int right, int bottom) { return x >= left && x < right && y >= top && y < bottom; }
+
+}  // namespace
+
+TEST(GraphicsPages, EntriesOfALoadedContainerDrawCroppedScaledRotatedColouredAndBlended)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = kScreenWidth;
+    game.Header().windowHeight = kScreenHeight;
+    const int16_t page = static_cast<int16_t>(game.AddTexturePage(QuadrantPage()));
+    const int entries[] = {
+        game.AddPageEntry(TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, page}),     // red
+        game.AddPageEntry(TexturePageEntry{8, 0, 8, 8, 3, 2, 8, 8, 16, 16, page}),   // green, cropped from 16 x 16
+        game.AddPageEntry(TexturePageEntry{8, 8, 8, 8, 0, 0, 8, 8, 8, 8, page}),     // white
+        game.AddPageEntry(TexturePageEntry{0, 0, 8, 4, 0, 0, 8, 4, 8, 4, page}),     // the red quadrant's top half
+    };
+    for (const int entry : entries) {
+        SpriteRecord sprite;
+        sprite.name = std::to_string(entry);
+        sprite.name.insert(0, "spr");
+        game.AddSprite(sprite, {entry});
+    }
+    const int room = game.AddRoom("rm");
+    game.Room(room).width = kScreenWidth;
+    game.Room(room).height = kScreenHeight;
+    RunnerHarness harness;
+    const LoadResult loaded = harness.Load(game.Build());
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    ASSERT_NE(GR_Device(), nullptr);
+    auto entry = [](int sprite) { return GR_TPage_FromOffset(Sprite_Data(sprite)->m_frames.at(0)); };
+    const TPageEntry* red = entry(0);
+    const TPageEntry* green = entry(1);
+    const TPageEntry* white = entry(2);
+    const TPageEntry* redHalf = entry(3);
+    ASSERT_TRUE(red && green && white && redHalf) << "the sprites' frames are entries of the TPAG table";
+    ASSERT_TRUE(GR_Texture_Exists(red->page)) << "the page field now holds the page's texture id";
+
+    ASSERT_EQ(GR_D3D_GetSceneDepth(), 1) << "the start-up opened the first frame";
+    GR_D3D_SetViewport(0, 0, kScreenWidth, kScreenHeight);
+    GR_D3D_SetView(0, 0, kScreenWidth, kScreenHeight, 0);
+    auto clear = [] { GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7); };
+
+    clear();
+    ASSERT_TRUE(GR_TPage_DrawExt(red, 0, 0, 20, 10, 1, 1, 0, 0xFFFFFF, 1));
+    ExpectScreen("a whole entry at integer coordinates", [](int x, int y) { return In(x, y, 20, 10, 28, 18) ? 0xFF0000u : 0u; });
+
+    clear();
+    GR_TPage_DrawExt(green, 4, 4, 30, 20, 1, 1, 0, 0xFFFFFF, 1);
+    ExpectScreen("a cropped entry placed by its offsets and origin",
+                 [](int x, int y) { return In(x, y, 29, 18, 37, 26) ? 0x00FF00u : 0u; });
+
+    clear();
+    GR_TPage_DrawExt(red, 0, 0, 5, 5, 2, 3, 0, 0xFFFFFF, 1);
+    ExpectScreen("a scaled entry", [](int x, int y) { return In(x, y, 5, 5, 21, 29) ? 0xFF0000u : 0u; });
+
+    clear();
+    GR_TPage_DrawExt(redHalf, 0, 0, 40, 30, 1, 1, 3.14159265f / 2, 0xFFFFFF, 1);
+    ExpectScreen("a quarter turn counter-clockwise about the position", [](int x, int y) {
+        if (In(x, y, 41, 23, 43, 29)) return 0xFF0000u;
+        return In(x, y, 39, 21, 45, 31) ? kDontCare : 0u;
+    });
+
+    clear();
+    GR_TPage_DrawExt(white, 0, 0, 0, 0, 1, 1, 0, 0x0000FF, 1);
+    ExpectScreen("a white entry coloured red (script order 0xBBGGRR)", [](int x, int y) { return In(x, y, 0, 0, 8, 8) ? 0xFF0000u : 0u; });
+
+    clear();
+    GR_TPage_DrawExt(white, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 0.5f);
+    ExpectScreen("half alpha over black", [](int x, int y) { return In(x, y, 0, 0, 8, 8) ? 0x7F7F7Fu : 0u; }, 1);
+
+    clear();
+    GR_TPage_DrawExt(red, 0, 0, 10, 10, 1, 1, 0, 0xFFFFFF, 1);
+    GR_D3D_SetBlendMode(1);
+    GR_TPage_DrawExt(green, 3, 2, 14, 10, 1, 1, 0, 0xFFFFFF, 1);
+    GR_D3D_SetBlendMode(0);
+    ExpectScreen("additive blending over the red", [](int x, int y) {
+        if (In(x, y, 14, 10, 18, 18)) return 0xFFFF00u;
+        if (In(x, y, 10, 10, 14, 18)) return 0xFF0000u;
+        return In(x, y, 18, 10, 22, 18) ? 0x00FF00u : 0u;
+    });
+
+    clear();
+    GR_TPage_DrawPart(white, 2, 2, 4, 3, 50, 0, 1, 1, 0, 0xFFFFFF, 1);
+    GR_TPage_DrawGeneral(white, 0, 0, 8, 8, 50, 30, 1, 1, 0, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 1);
+    ExpectScreen("a part and a coloured general draw", [](int x, int y) {
+        if (In(x, y, 50, 0, 54, 3)) return 0xFFFFFFu;
+        return In(x, y, 50, 30, 58, 38) ? 0x0000FFu : 0u;
+    });
+
+    clear();
+    GR_TPage_DrawTiled(red, 0, 0, 4, 4, 1, 1, true, false, 0xFFFFFF, 1);
+    ExpectScreen("tiled across the view", [](int x, int y) { return In(x, y, 0, 4, 64, 12) ? 0xFF0000u : 0u; });
+
+    // Handles from the game are checked before they are read.
+    const int64_t bogus = GR_TPage_Handle(red) + 1;
+    EXPECT_EQ(GR_TPage_FromHandle(bogus), nullptr) << "an address inside the container that is no entry";
+    EXPECT_EQ(GR_TPage_FromHandle(123456789), nullptr) << "an address outside it";
+    EXPECT_EQ(GR_Texture_FromHandle(GR_TPage_Handle(red)), red->page);
+    EXPECT_EQ(GR_Texture_FromHandle(-1), -1);
+    EXPECT_FALSE(GR_TPage_DrawExt(nullptr, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
+    EXPECT_FALSE(GR_Texture_Draw(GR_Texture_Count() + 5, 0, 0));
+}
