@@ -112,13 +112,14 @@ bool TBitmap::ReadLoadedBlock()
     const int bits = Get16(m_block, 26);
     if (offset < 2 || width < 1 || height < 1 || width > 16384 || height > 16384) return false;
     const int kind = KindOfBits(bits);
-    const size_t pitch = static_cast<size_t>(PitchOf(kind, width));
+    // Rows of a BMP file are padded to whole 4-byte words.
+    const size_t pitch = (static_cast<size_t>(width) * static_cast<size_t>(bits == 0 ? 32 : bits) + 31) / 32 * 4;
     if (offset - 2 > m_block.size() || (m_block.size() - (offset - 2)) / pitch < static_cast<size_t>(height)) return false;
     m_dataOffset = offset - 2;
     m_width = width;
     m_height = height;
     m_format = kind;
-    Repitch();
+    m_pitch = static_cast<int>(pitch);
     return true;
 }
 
