@@ -31,6 +31,7 @@ constexpr Target kTargets[] = {
     {"base64", Fuzz_Base64},
     {"zlib", Fuzz_Zlib},
     {"stream", Fuzz_Stream},
+    {"images", Fuzz_Images},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
