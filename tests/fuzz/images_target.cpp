@@ -32,10 +32,11 @@ int Fuzz_Images(const uint8_t* data, size_t size)
     if (png != nullptr && (w < 1 || h < 1)) std::abort();
     ReadPNG_Free();
     ReadPNG_GetSize(data, size, &w, &h, true);
-    CheckBlock(GR_DecodeJPEG(data, size, &w, &h), w, h);
-    CheckBlock(GR_DecodeGIF(data, size, &w, &h), w, h);
-    CheckBlock(GR_DecodeDDS(data, size, &w, &h), w, h);
-    CheckBlock(GR_DecodeImageFile(data, size, &w, &h), w, h);
+    using Decoder = uint32_t* (*)(const uint8_t*, size_t, int*, int*);
+    for (const Decoder decode : {GR_DecodeJPEG, GR_DecodeGIF, GR_DecodeDDS, GR_DecodeImageFile}) {
+        uint32_t* block = decode(data, size, &w, &h);
+        CheckBlock(block, w, h);
+    }
     TBitmap bitmap;
     bitmap.LoadFromData(data, size);
     if (!bitmap.Block().empty() && bitmap.Pitch() > 0) {
