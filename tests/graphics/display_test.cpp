@@ -42,8 +42,17 @@ TEST(Display, TheFrameCycleBeginsClearsAndPresents)
     EXPECT_TRUE(End_Frame(true));
     EXPECT_EQ(GR_Display_FrameCounts().presented, presented + 1);
 
+    // A display reset (after a resize) keeps the layer drawing.
+    EXPECT_TRUE(GR_D3D_ResetDisplay());
+    ASSERT_TRUE(Start_Frame());
+    GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, 7);
+    EXPECT_EQ(CentrePixel(), 0xFF00FF00u);
+    EXPECT_EQ(GR_D3D_GetViewport().width, 32);
+    End_Frame(false);
+
     GR_Window_Destroy();
     EXPECT_FALSE(End_Frame(true)) << "after shutdown there is no device";
+    EXPECT_FALSE(GR_D3D_ResetDisplay());
     GR_Window_Reset();
     Platform_Shutdown();
 }

@@ -115,3 +115,36 @@ TEST_F(TextureTable, TheBuiltInImagesAreTheRunnersOwn)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmbeddedImages, OnlyVersionOneLoadsAndNamesAreFoundWholeOrByPart)
+{
+    // Names at 2 and 16 (offset 0 names nothing), the EMBI data at 32:
+    // version, count, {name, entry} pairs.
+    std::vector<uint8_t> container(64, 0);
+    std::memcpy(&container[2], "pt_shape_disk", 14);
+    std::memcpy(&container[16], "pt_shape_square", 16);
+    const uint32_t data[] = {1, 2, 2, 0, 16, 0};
+    std::memcpy(&container[32], data, sizeof data);
+    std::string error;
+    ASSERT_TRUE(GR_Texture_LoadEmbeddedImages(container, 32, sizeof data, &error));
+    const EmbeddedImage* found = GR_Texture_FindEmbeddedImage("shape_s", true);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name, "pt_shape_square");
+    EXPECT_EQ(GR_Texture_FindEmbeddedImage("shape_s", false), nullptr);
+    EXPECT_NE(GR_Texture_FindEmbeddedImage("pt_shape_disk", false), nullptr);
+    EXPECT_EQ(GR_Texture_FindEmbeddedImage(nullptr, true), nullptr);
+
+    const uint32_t version2[] = {2, 0};
+    std::memcpy(&container[32], version2, sizeof version2);
+    EXPECT_FALSE(GR_Texture_LoadEmbeddedImages(container, 32, sizeof data, &error));
+    EXPECT_TRUE(error.empty()) << "another version is refused, not malformed";
+    EXPECT_EQ(GR_Texture_FindEmbeddedImage("pt_shape_disk", false), nullptr);
+    const uint32_t tooMany[] = {1, 1000};
+    std::memcpy(&container[32], tooMany, sizeof tooMany);
+    EXPECT_FALSE(GR_Texture_LoadEmbeddedImages(container, 32, 8, &error)) << "a count past the chunk";
+    GR_Texture_FreeEmbeddedImages();
+}
+
+}  // namespace
