@@ -152,3 +152,47 @@ TEST_F(QuadPixels, TheScreenRoundTripsThroughAPngAndTexturesAreReadWrittenAndCop
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QuadPixels, DrawingIntoARenderTargetKeepsItsRowsFromTheTop)
+{
+    const int target = GR_Texture_Create(16, 16, true, false, 0);
+    DeviceTexture* surface = GR_Texture_Get(target);
+    ASSERT_NE(surface, nullptr);
+    std::vector<uint32_t> red(4 * 2, 0xFFFF0000u);
+    const int small = GR_Texture_CreateFromData(4, 2, red.data(), red.size() * 4);
+
+    ASSERT_TRUE(GR_D3D_PushRenderTargets());
+    ASSERT_TRUE(GR_D3D_SetRenderTarget(0, surface));
+    GR_D3D_SetViewport(0, 0, 16, 16);
+    GR_D3D_SetView(0, 0, 16, 16, 0);
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    GR_Texture_Draw(small, 1, 0);
+    uint32_t* inside = GR_D3D_ReadTexturePixels(surface, 0, 0, 16, 16);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside[0 * 16 + 1], 0xFFFF0000u) << "the quad's top row is the target's first";
+    EXPECT_EQ(inside[1 * 16 + 4], 0xFFFF0000u);
+    EXPECT_EQ(inside[2 * 16 + 1], 0xFF000000u);
+    EXPECT_EQ(inside[0 * 16 + 0], 0xFF000000u);
+    EXPECT_EQ(inside[0 * 16 + 5], 0xFF000000u);
+    int w = 16, h = 16;
+    uint32_t* screenRead = GR_D3D_ReadScreenPixels(16, 16, 0, 0, &w, &h);
+    ASSERT_NE(screenRead, nullptr);
+    EXPECT_EQ(std::memcmp(screenRead, inside, 16 * 16 * 4), 0) << "with a target set, the screen read reads the target";
+    MemoryManager_Free(screenRead);
+    MemoryManager_Free(inside);
+    ASSERT_TRUE(GR_D3D_PopRenderTargets());
+
+    // The target drawn on the back buffer shows the same way up.
+    GR_D3D_SetViewport(0, 0, kWidth, kHeight);
+    GR_D3D_SetView(0, 0, kWidth, kHeight, 0);
+    GR_Texture_Draw(target, 10, 20);
+    const std::vector<uint32_t> screen = Screen();
+    EXPECT_EQ(At(screen, 11, 20), 0xFF0000u);
+    EXPECT_EQ(At(screen, 14, 21), 0xFF0000u);
+    EXPECT_EQ(At(screen, 11, 22), 0u);
+    EXPECT_EQ(At(screen, 10, 20), 0u);
+}
+
+}  // namespace
