@@ -52,6 +52,8 @@ void StartState()
 
 bool GR_Window_Create(int width, int height)
 {
+    // A device never outlives the window it draws on.
+    GR_D3D_Shutdown();
     GlWindowSettings settings;
     settings.width = width > 0 ? width : 640;
     settings.height = height > 0 ? height : 480;
