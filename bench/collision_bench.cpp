@@ -16,7 +16,7 @@
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
-#include "runner/core/container_loader.h"
+#include "runner/engine/container_loader.h"
 #include "runner/object/collision.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -62,7 +62,6 @@ void LoadGame()
     writer.WriteStringPool();
     const std::vector<uint8_t> container = writer.Finish();
     LoadResult r = Runner_ScanHeaders(container.data(), container.size());
-    Asset_InstallChunkLoaders();
     if (r.ok) r = LoadGameData();
     if (!r.ok || !Object_Prepare() || Sprite_Data(0) == nullptr) {
         throw std::runtime_error("the benchmark game did not load: " + r.message);

@@ -10,7 +10,7 @@
 
 #include "platform/sdl_init.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/window_geometry.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/tpage_draw.h"

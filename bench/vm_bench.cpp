@@ -9,7 +9,7 @@
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/script_table.h"
-#include "runner/core/container_loader.h"
+#include "runner/engine/container_loader.h"
 #include "runner/object/code.h"
 #include "runner/script/value.h"
 #include "runner/vm/vm_exec.h"
@@ -34,7 +34,6 @@ void LoadGame()
     writer.WriteStringPool();
     const std::vector<uint8_t> container = writer.Finish();
     LoadResult r = Runner_ScanHeaders(container.data(), container.size());
-    Asset_InstallChunkLoaders();
     if (r.ok) r = LoadGameData();
     if (!r.ok || !Script_Prepare()) throw std::runtime_error("the benchmark game did not load: " + r.message);
 }

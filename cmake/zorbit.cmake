@@ -13,13 +13,21 @@ function(zb_library target)
 endfunction()
 
 # One test program per folder of tests/, run case by case through CTest.
+# BELOW_WORLD: the folder's code lies below the game's runtime (foundation,
+# platform, graphics, tools), so its program resets no game state.
 function(zb_test_folder target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD" "" "")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE test_support ${ARGN} GTest::gtest GTest::gmock)
+  if(arg_BELOW_WORLD)
+    set(test_main test_main_base)
+  else()
+    set(test_main test_main_world)
+  endif()
+  target_link_libraries(${target} PRIVATE test_support ${test_main} ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock)
   zb_warnings(${target})
   # The test main pins the video, audio and GL drivers (a list given to
   # ENVIRONMENT here would reach the tests cut at its first ';').

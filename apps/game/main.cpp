@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "apps/game/compiled_game.h"
-#include "runner/core/runner_entry.h"
+#include "runner/engine/runner_entry.h"
 
 int main(int argc, char** argv)
 {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/runner_entry.h"
+#include "runner/engine/runner_entry.h"
 
 int main(int argc, char** argv)
 {

@@ -1,14 +1,14 @@
 #pragma once
-// The asset subsystem's part in the container loader's chunk walk (its
-// chunk loaders and start-of-load resets), and the common chunk header reader
-// (u32 count, count u32 offsets from the container's start, 0 for an empty
-// slot).
+// What the asset tables share in reading their chunks: the common chunk
+// header (u32 count, count u32 offsets from the container's start, 0 for an
+// empty slot), bounds-checked reads, and the chunk walk's form of a loader.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 
 // The entry offsets of a chunk, each checked to lie inside the container;
 // a malformed list fails naming the chunk.
@@ -17,8 +17,11 @@ LoadResult Asset_ReadEntryOffsets(const char* tag, uint32_t chunk, uint32_t leng
 bool Asset_ReadU32(uint32_t offset, uint32_t& value);
 bool Asset_ReadI32(uint32_t offset, int32_t& value);
 bool Asset_ReadF32(uint32_t offset, float& value);
-// Installs the loaders of OPTN, LANG, PATH, SCPT, TMLN, OBJT, ROOM and SPRT in
-// the chunk walk, and their tables' resets (Option_Init, Language_Init,
-// Path_Init, Script_Init, TimeLine_Init, Object_Init, Room_Init, Sprite_Init)
-// among its start-of-load resets.
-void Asset_InstallChunkLoaders();
+// The chunk walk's loader of a table that reads the loaded container itself.
+template <LoadResult (*Load)(uint32_t chunk, uint32_t length)>
+bool AssetTableLoader(std::span<const uint8_t>, uint32_t dataOffset, uint32_t length, std::string* error)
+{
+    const LoadResult result = Load(dataOffset, length);
+    if (!result.ok && error != nullptr) *error = result.message;
+    return result.ok;
+}

@@ -14,7 +14,7 @@
 
 #include "runner/asset/motion_planning.h"
 #include "runner/asset/path.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/object/instance.h"
 
 namespace {

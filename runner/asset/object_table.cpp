@@ -46,7 +46,7 @@ LoadResult Object_Load(uint32_t chunk, uint32_t length)
     std::vector<uint32_t> offsets;
     if (LoadResult r = Asset_ReadEntryOffsets("OBJT", chunk, length, offsets); !r.ok) return r;
     g_count = static_cast<int32_t>(offsets.size());
-    const std::vector<uint8_t>& container = GameData_Get().container;
+    const MappedFile& container = GameData_Get().container;
     // An event of its own takes at least 12 bytes of the container (its
     // offset, sub-number and action count); objects or lists sharing entries
     // must not make more events than that.

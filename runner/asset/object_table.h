@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 
 class CObject;
 

@@ -7,9 +7,9 @@
 
 #include "runner/core/byte_reader.h"
 #include "runner/core/command_line.h"
-#include "runner/core/container_loader.h"
-#include "runner/core/main_loop.h"
-#include "runner/core/window_geometry.h"
+#include "runner/core/game_data.h"
+#include "runner/core/frame_clock.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/window_proc.h"
 #include "runner/object/object.h"
 

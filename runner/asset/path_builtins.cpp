@@ -1,8 +1,8 @@
 #include "runner/asset/path_builtins.h"
 
 #include "runner/asset/path.h"
-#include "runner/core/function_table.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"

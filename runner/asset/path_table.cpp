@@ -11,7 +11,7 @@
 #include "runner/asset/path.h"
 #include "runner/core/byte_reader.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/shared_string.h"
 
 namespace {

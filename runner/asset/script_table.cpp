@@ -7,7 +7,7 @@
 #include "runner/asset/asset_chunks.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/variable_access.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 
 class CCode;
 class CInstance;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "runner/core/byte_reader.h"
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/graphics/bitmap32.h"
 
 // The record: filling it from a SPRT entry, its bounding box and radius, and

@@ -39,7 +39,7 @@ LoadResult TimeLine_Load(uint32_t chunk, uint32_t length)
     if (LoadResult r = Asset_ReadEntryOffsets("TMLN", chunk, length, offsets); !r.ok) return r;
     for (Slot& slot : g_slots) Empty(slot);
     g_slots.assign(offsets.size(), Slot{});
-    const std::vector<uint8_t>& container = GameData_Get().container;
+    const MappedFile& container = GameData_Get().container;
     for (size_t i = 0; i < offsets.size(); ++i) {
         if (offsets[i] == 0) continue;
         auto* timeLine = new CTimeLine();

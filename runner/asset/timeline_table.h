@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 
 class CTimeLine;
 

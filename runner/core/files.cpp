@@ -33,7 +33,7 @@
 #include "platform/paths.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/startup.h"
+#include "runner/core/message_pump.h"
 #include "runner/core/text_utils.h"
 
 extern char** environ;

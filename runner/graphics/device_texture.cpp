@@ -5,7 +5,6 @@
 
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/runtime_error.h"
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/vertex_batch.h"
 
@@ -309,7 +308,10 @@ void GR_D3D_FreeTexture(DeviceTexture* texture)
     for (int f = 0; f < g_Textures.savedCount; ++f) {
         for (DeviceTexture* saved : g_Textures.saved[f].targets) {
             if (saved == texture) {
-                Runtime_Error("Cannot free this surface - call surface_reset_target before calling surface_free\n", false);
+                // The graphics layer lies below the interpreter's error report: the refusal goes to the console.
+                if (DebugConsole != nullptr) {
+                    DebugConsole->Output("Cannot free this surface - call surface_reset_target before calling surface_free\n");
+                }
                 return;
             }
         }

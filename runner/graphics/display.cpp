@@ -6,14 +6,14 @@
 
 #include "platform/gl_window.h"
 #include "runner/core/console.h"
-#include "runner/core/main_loop.h"
-#include "runner/core/window_geometry.h"
+#include "runner/core/frame_clock.h"
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/opengl/gl_device.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/window_proc.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/graphics/bitmap32.h"
 
 namespace {

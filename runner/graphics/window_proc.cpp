@@ -4,8 +4,7 @@
 
 #include "platform/events.h"
 #include "platform/window_messages.h"
-#include "runner/core/main_loop.h"
-#include "runner/core/window_geometry.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
 

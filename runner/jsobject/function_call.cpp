@@ -1,7 +1,7 @@
 #include "runner/jsobject/function_call.h"
 
 #include "runner/object/instance.h"
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 #include "runner/script/garbage_collector.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/object/constants.h"
 #include "runner/room/room_table.h"
 #include "runner/script/arg_readers.h"

@@ -16,12 +16,11 @@
 #include <optional>
 
 #include "runner/core/console.h"
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/core/files.h"
-#include "runner/core/main_loop.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/room_switch.h"
-#include "runner/core/startup.h"
+#include "runner/core/frame_clock.h"
+#include "runner/script/runtime_error.h"
+#include "runner/object/game_globals.h"
 #include "runner/core/timing.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"

@@ -9,7 +9,7 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
-#include "runner/core/game_step.h"
+#include "runner/core/frame_clock.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"

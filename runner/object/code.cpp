@@ -1,9 +1,10 @@
 #include "runner/object/code.h"
 
+#include <span>
 #include <vector>
 
 #include "runner/core/command_line.h"
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/script/arg_readers.h"
@@ -27,7 +28,7 @@ struct CodeList {
 };
 CodeList g_codeList;
 
-uint32_t ReadU32(const std::vector<uint8_t>& bytes, uint64_t at)
+uint32_t ReadU32(std::span<const uint8_t> bytes, uint64_t at)
 {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
@@ -63,7 +64,7 @@ bool Code_BytecodeEntry(int32_t codeIndex, CodeBytecodeEntry* out)
 {
     GameData& data = GameData_Get();
     if (!data.codePresent || codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= data.codeCount) return false;
-    std::vector<uint8_t>& bytes = data.container;
+    const std::span<const uint8_t> bytes = data.container.Bytes();
     const uint32_t entry = ReadU32(bytes, data.codeTable + 4 * uint64_t(codeIndex));
     CodeBytecodeEntry e;
     e.name = GameData_TextAt(ReadU32(bytes, entry));

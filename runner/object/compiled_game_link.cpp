@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/variable_registry.h"
+#include "runner/script/variable_registry.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/variable_access.h"
 

@@ -17,7 +17,7 @@
 #include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/console.h"
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/text_utils.h"
 #include "runner/object/misc_builtins.h"

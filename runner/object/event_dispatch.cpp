@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "runner/asset/object_table.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/room_switch.h"
+#include "runner/script/runtime_error.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"

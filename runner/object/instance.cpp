@@ -5,7 +5,7 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
-#include "runner/jsobject/builtin_names.h"
+#include "runner/object/builtin_names.h"
 #include "runner/jsobject/function_call.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/collision.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "runner/core/containers.h"
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 
 class CObject;
 class CCode;

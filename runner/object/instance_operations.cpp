@@ -13,7 +13,6 @@
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
 #include "runner/core/random.h"
-#include "runner/core/room_switch.h"
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance_iterator.h"

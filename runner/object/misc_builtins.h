@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 
 struct RValue;
 class CInstance;
+
+// Enters the misc group's built-ins in their fixed order.
+void Function_Misc_Register();
 
 // External library calls are off for a relaunched game, with "-steam", or
 // when the game data says so; the external_* built-ins and the dll_*

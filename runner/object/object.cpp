@@ -6,7 +6,7 @@
 #include "runner/asset/object_table.h"
 #include "runner/core/byte_reader.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
 #include "runner/script/shared_string.h"

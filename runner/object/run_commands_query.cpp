@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "runner/asset/object_table.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/object/collision.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"

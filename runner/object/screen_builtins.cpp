@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/object/run_commands.h"
 #include "runner/script/arg_readers.h"
 

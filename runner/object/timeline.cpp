@@ -5,7 +5,6 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/byte_reader.h"
-#include "runner/core/room_switch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "runner/asset/object_table.h"
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/variable_registry.h"
+#include "runner/script/variable_registry.h"
 #include "runner/jsobject/function_call.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/instance.h"

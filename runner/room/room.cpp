@@ -2,11 +2,12 @@
 
 #include <cstring>
 
-#include "runner/core/container_loader.h"
 #include "runner/object/code.h"
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
+
+int32_t g_PendingRoom = ROOM_PENDING_NONE;
 
 int32_t g_RoomLastInstanceId = 0;
 int32_t g_RoomLastTileId = 0;

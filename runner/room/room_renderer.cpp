@@ -6,7 +6,7 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
-#include "runner/core/window_geometry.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/tpage_draw.h"
 #include "runner/object/event_dispatch.h"

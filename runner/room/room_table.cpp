@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/room/room.h"
 
 namespace {

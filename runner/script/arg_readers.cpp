@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/text_builder.h"
 #include "runner/script/text_to_number.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/script/value.h"
 
 #define ARRAY_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/date_math.h"
 #include "runner/script/shared_string.h"

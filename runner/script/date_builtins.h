@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 
 class CInstance;
 struct RValue;

@@ -1,6 +1,6 @@
 #include "runner/script/high_score_builtins.h"
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/core/high_score.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/script/arg_readers.h"

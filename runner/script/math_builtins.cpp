@@ -9,9 +9,8 @@
 #include <cmath>
 #include <vector>
 
-#include "runner/core/function_groups.h"
 #include "runner/core/random.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/core/timing.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/array_builtins.h"

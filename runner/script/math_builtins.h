@@ -2,16 +2,18 @@
 // The math family of built-ins: rounding, elementary and trigonometric
 // functions, statistics, random numbers, value conversions, geometry and the
 // comparison epsilon, with the direct entries compiled code calls without the
-// function table. InitMathFunctions (runner/core/function_groups.h) registers
-// them together with the string, type-test and array built-ins.
+// function table. InitMathFunctions registers them together with the string, type-test and array built-ins.
 //
 // Each body reads its arguments, calls the engine rules of game_math.h and
 // writes its result; the caller has released the result and set it undefined.
 
 #include <cstdint>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/script/value.h"
+
+// Enters the math, string, type-test and array built-ins in their fixed order.
+void InitMathFunctions();
 
 #define MATH_BUILTIN(name) void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 MATH_BUILTIN(F_Random);

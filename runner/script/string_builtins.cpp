@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/text_builder.h"

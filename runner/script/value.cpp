@@ -1,6 +1,6 @@
 #include "runner/script/value.h"
 
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 #include "runner/script/garbage_collector.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"

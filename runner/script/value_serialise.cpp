@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runner/core/memory_manager.h"
-#include "runner/data/ibuffer.h"
+#include "runner/script/ibuffer.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/value.h"
 #include "runner/script/value_convert.h"

@@ -12,7 +12,7 @@
 
 #include "platform/headless.h"
 #include "runner/core/ending_error.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/vm/vm_frame.h"
 
 bool g_VMErrorsSuppressed = false;

@@ -142,3 +142,34 @@ void VMBuffer::Decode()
         pc += static_cast<int32_t>(VM_InstructionLength(word));
     }
 }
+
+namespace {
+
+// Operand sizes by the first data type of an instruction word (bits 16-19).
+constexpr uint32_t kOperandSizes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// New opcode by (old opcode & 0x1F); the comparisons 16 to 22 all became 21.
+constexpr uint8_t kOldOpcodes[32] = {0,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                     20, 21, 21, 21, 21, 21, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31};
+constexpr uint8_t kComparisonOpcode = 21;
+
+}  // namespace
+
+void VM_ConvertOldOpcodes(uint8_t* code, size_t length)
+{
+    size_t at = 0;
+    while (length - at >= 4) {
+        uint32_t word = 0;
+        for (int i = 3; i >= 0; --i) word = (word << 8) | code[at + i];
+        const uint32_t old = word >> 24;
+        uint32_t converted = (word & 0x00FFFFFFu) | ((kOldOpcodes[old & 0x1F] | (old & 0xE0)) << 24);
+        if (kOldOpcodes[old & 0x1F] == kComparisonOpcode) {
+            converted = (converted & 0xFFFF00FFu) | ((((old & 0x1F) - 16) & 0xFF) << 8);
+        }
+        for (int i = 0; i < 4; ++i) code[at + i] = static_cast<uint8_t>(converted >> (8 * i));
+        size_t size = 4;
+        if (word & 0x40000000u) size += kOperandSizes[(word >> 16) & 0xF];
+        if (length - at < size) break;
+        at += size;
+    }
+}

@@ -136,3 +136,8 @@ VMHandler VM_OpcodeHandler(uint32_t opcode);
 // The handler that decoding gives this instruction (pre-decoded forms
 // included). The operand is read only when the instruction has one.
 VMHandler VM_DecodedHandler(uint32_t word, const uint8_t* operand, const uint8_t* end);
+
+// Rewrites a block of instructions from the old opcode numbering to the
+// current one, in place. A last instruction claiming an operand past the
+// end is converted and the walk stops.
+void VM_ConvertOldOpcodes(uint8_t* code, size_t length);

@@ -13,8 +13,8 @@
 #include <span>
 #include <unordered_map>
 
-#include "runner/core/container_loader.h"
-#include "runner/core/function_table.h"
+#include "runner/core/game_data.h"
+#include "runner/script/function_table.h"
 #include "runner/object/code.h"
 #include "runner/vm/bytecode.h"
 

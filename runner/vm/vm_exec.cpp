@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "runner/core/console.h"
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/startup.h"
+#include "runner/core/message_pump.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 #include "runner/object/with_iterator.h"
 #include "runner/script/garbage_collector.h"
 #include "runner/script/shared_array.h"

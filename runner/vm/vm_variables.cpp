@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "runner/core/container_loader.h"
-#include "runner/core/variable_registry.h"
+#include "runner/core/game_data.h"
+#include "runner/script/variable_registry.h"
 #include "runner/object/instance.h"
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 #include "runner/object/variable_access.h"
 #include "runner/object/with_iterator.h"
 #include "runner/script/garbage_collector.h"

@@ -13,7 +13,7 @@
 
 #include "apps/game/compiled_game.h"
 #include "runner/core/byte_reader.h"
-#include "runner/core/runner_entry.h"
+#include "runner/engine/runner_entry.h"
 #include "runner/object/compiled_game_link.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/ending_error_capture.h"

@@ -2,7 +2,7 @@
 // writer, events bound to C++ functions through a compiled-code link, and
 // the whole run through Runner_Main on a fake clock.
 
-#include "runner/core/runner_entry.h"
+#include "runner/engine/runner_entry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/main_loop.h"
-#include "runner/core/room_switch.h"
-#include "runner/core/startup.h"
+#include "runner/engine/main_loop.h"
+#include "runner/engine/room_switch.h"
+#include "runner/engine/startup.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
@@ -52,7 +52,7 @@ void EnderStep(CInstance*, CInstance*)
 {
     g_record.enderSteps.push_back(FakeClock::Now());
     // As game_end does.
-    if (g_record.enderSteps.size() == kEnderFrames) g_PendingRoom = ROOM_END_GAME;
+    if (g_record.enderSteps.size() == kEnderFrames) g_PendingRoom = ROOM_PENDING_END_GAME;
 }
 void GameEnd(CInstance*, CInstance*) { g_record.events.push_back("game end"); }
 void RoomCreation(CInstance*, CInstance*) { g_record.events.push_back("room creation code"); }
@@ -140,12 +140,12 @@ protected:
     void SetUp() override
     {
         g_record = Record{};
-        // Runner_Main installs the room services when no test has put its own.
-        MainLoop_SetLinks(MainLoopLinks{});
+        // The frame services a test may have replaced go back to the game's own.
+        MainLoop_SetLinks(MainLoop_DefaultLinks());
     }
     void TearDown() override
     {
-        MainLoop_SetLinks(MainLoopLinks{});
+        MainLoop_SetLinks(MainLoop_DefaultLinks());
     }
 
     std::filesystem::path Game(int32_t firstRoomCreationCode)

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runner/core/main_loop.h"
+#include "runner/core/message_pump.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/runner_harness.h"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "runner/core/console.h"
-#include "runner/core/function_table.h"
-#include "runner/core/main_loop.h"
-#include "runner/core/runner_entry.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/variable_registry.h"
+#include "runner/script/function_table.h"
+#include "runner/engine/main_loop.h"
+#include "runner/engine/runner_entry.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/variable_registry.h"
 #include "runner/object/instance.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/temp_world.h"
@@ -152,7 +152,7 @@ TEST(RunnerLifecycle, EveryTurnStartsWithTheSameBuiltInsAndNothingLeftOfTheLastG
                                               // The start-up lines reach the consoles' capture only with a debug output.
                                               "-debugoutput", (folder.Path() / "debug.txt").string()};
     g_turns = TurnRecord{};
-    MainLoop_SetLinks(MainLoopLinks{});
+    MainLoop_SetLinks(MainLoop_DefaultLinks());
     RuntimeError_ClearAbort();
     Console_SetDebuggerCapture(RecordTurn);
 
@@ -173,7 +173,7 @@ TEST(RunnerLifecycle, EveryTurnStartsWithTheSameBuiltInsAndNothingLeftOfTheLastG
     // A third turn in the same process.
     EXPECT_EQ(Runner_Main(command, {}), 0);
     Console_SetDebuggerCapture(nullptr);
-    MainLoop_SetLinks(MainLoopLinks{});
+    MainLoop_SetLinks(MainLoop_DefaultLinks());
 
     ASSERT_EQ(g_turns.functionCounts.size(), 3u) << "three turns registered their built-ins";
     EXPECT_GT(g_turns.functionCounts[0], 0);

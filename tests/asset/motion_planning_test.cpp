@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/asset/path.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/object/instance.h"
 #include "runner/object/run_commands.h"
 #include "runner/room/room.h"

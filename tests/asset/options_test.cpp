@@ -12,11 +12,11 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/command_line.h"
-#include "runner/core/container_loader.h"
-#include "runner/core/function_table.h"
-#include "runner/core/main_loop.h"
-#include "runner/core/window_geometry.h"
-#include "runner/core/variable_registry.h"
+#include "runner/engine/container_loader.h"
+#include "runner/script/function_table.h"
+#include "runner/core/frame_clock.h"
+#include "runner/graphics/window_geometry.h"
+#include "runner/script/variable_registry.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
 #include "tools/container_writer/placeholder_container.h"
@@ -456,7 +456,6 @@ TEST_F(Options, TheStandInGameDataLoadsThisGamesOptionsAndNoLanguages)
 
 TEST_F(Options, TheLoadersChunkWalkReadsTheOptionsAndLanguages)
 {
-    Asset_InstallChunkLoaders();
     const Bytes container = BuildPlaceholderContainer("ZBGame");
     ASSERT_TRUE(Runner_ScanHeaders(container.data(), container.size()).ok);
     const LoadResult walked = LoadGameData();

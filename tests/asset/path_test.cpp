@@ -15,10 +15,10 @@
 #include "runner/asset/path_builtins.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
-#include "runner/core/container_loader.h"
-#include "runner/core/function_table.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/variable_registry.h"
+#include "runner/engine/container_loader.h"
+#include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/variable_registry.h"
 #include "tests/script/builtin_call.h"
 #include "tests/tools/container_reader.h"
 #include "tools/container_writer/gen8_chunk.h"
@@ -535,7 +535,6 @@ protected:
     LoadResult Walk(const Bytes& container)
     {
         FunctionTable_Free();
-        Asset_InstallChunkLoaders();
         const LoadResult scanned = Runner_ScanHeaders(container.data(), container.size());
         if (!scanned.ok) return scanned;
         return LoadGameData();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/asset/asset_chunks.h"
-#include "runner/core/container_loader.h"
+#include "runner/engine/container_loader.h"
 #include "runner/graphics/bitmap32.h"
 #include "tests/asset/sprite_fixture.h"
 #include "tests/tools/container_reader.h"
@@ -487,7 +487,6 @@ TEST_F(SpriteTable, NoSpoiledWordIsReadPastTheContainer)
 
 TEST_F(SpriteTable, TheChunkWalkLoadsTheSprites)
 {
-    Asset_InstallChunkLoaders();
     ContainerWriter writer;
     WriteGen8Chunk(writer, Gen8Header{});
     WriteSprtChunk(writer, false, {Plain("sprBlock", 2, 2, {}, {MaskOf(2, 2, [](int, int) { return true; })})});

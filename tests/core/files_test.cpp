@@ -20,7 +20,7 @@
 
 #include "platform/events.h"
 #include "platform/sdl_init.h"
-#include "runner/core/main_loop.h"
+#include "runner/core/message_pump.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/threads.h"
 #include "tests/support/scoped_env.h"

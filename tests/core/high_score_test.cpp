@@ -18,46 +18,18 @@
 #include <vector>
 
 #include "runner/core/files.h"
-#include "runner/core/function_table.h"
+#include "tests/support/high_score_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_world.h"
 
 namespace fs = std::filesystem;
 
+using Bytes = HighScoreFile::Bytes;
+using HighScoreFile::File;
+using HighScoreFile::NameAt;
+using HighScoreFile::PutU32;
+
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void PutU32(Bytes& out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// One stored entry, laid out by hand: length, name, 0xF0 padding, score.
-void PutEntry(Bytes& out, const std::string& name, int32_t score)
-{
-    PutU32(out, static_cast<uint32_t>(name.size()));
-    out.insert(out.end(), name.begin(), name.end());
-    out.insert(out.end(), (4 - name.size() % 4) % 4, 0xF0);
-    PutU32(out, static_cast<uint32_t>(score));
-}
-
-// "HISC", the length (patched unless given) and the entries.
-Bytes File(const std::vector<std::pair<std::string, int32_t>>& entries, std::optional<uint32_t> claimed = {})
-{
-    Bytes out = {'H', 'I', 'S', 'C'};
-    PutU32(out, 0);
-    for (const auto& [name, score] : entries) PutEntry(out, name, score);
-    const uint32_t length = claimed.value_or(static_cast<uint32_t>(out.size()));
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(length >> (8 * i));
-    return out;
-}
-
-std::string NameAt(int place)
-{
-    const char* name = HighScore_GetName(place);
-    return name != nullptr ? name : "(no name)";
-}
 
 // A cleared table in an empty save area ($XDG_DATA_HOME of its own, save
 // name "ScoreGame"); everything is undone afterwards.
@@ -215,16 +187,6 @@ TEST_F(HighScoreTest, SavedTableReadsBackWhole)
     EXPECT_EQ(NameAt(9), "(no name)") << "an empty name is stored as length 0 and reads back as no name";
     EXPECT_EQ(HighScore_GetScore(9), 33) << "a nameless entry keeps its score";
     EXPECT_FALSE(HighScore_IsDirty());
-}
-
-TEST_F(HighScoreTest, RegisteringTheBuiltInsReadsTheSavedTable)
-{
-    WriteSavedFile(File({{"first", 900}, {"second", 800}}));
-    InitCVLFunctions();
-    EXPECT_EQ(NameAt(1), "first") << "the HighScore.. group reads hiscore.dat from the save area";
-    EXPECT_EQ(HighScore_GetScore(2), 800);
-    EXPECT_FALSE(HighScore_IsDirty());
-    FunctionTable_Free();
 }
 
 TEST_F(HighScoreTest, SaveWritesOnlyWhenChanged)

@@ -16,11 +16,11 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
-#include "runner/core/container_loader.h"
+#include "runner/engine/container_loader.h"
 #include "runner/core/ending_error.h"
-#include "runner/core/function_table.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/variable_registry.h"
+#include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/variable_registry.h"
 #include "runner/object/code.h"
 #include "runner/object/object_runtime.h"
 #include "runner/object/variable_access.h"
@@ -49,7 +49,6 @@ void ThrowEnding(int, std::string_view) { throw RunEnded{}; }
 
 bool Setup()
 {
-    Object_InstallLinks();
     Runner_SetEndingErrorHandler(ThrowEnding);
     return true;
 }

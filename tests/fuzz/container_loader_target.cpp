@@ -1,6 +1,5 @@
 // A container through the runner's own load, with every chunk loader and
-// link the runner installs (Object_InstallLinks, as Runner_Main calls it),
-// then the preparation start-up makes and the shutdown's release.
+// link the runner has, then the preparation start-up makes and the shutdown's release.
 
 #include <stdlib.h>
 
@@ -9,10 +8,10 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/console.h"
-#include "runner/core/container_loader.h"
-#include "runner/core/function_table.h"
-#include "runner/core/startup.h"
-#include "runner/core/variable_registry.h"
+#include "runner/engine/container_loader.h"
+#include "runner/script/function_table.h"
+#include "runner/engine/startup.h"
+#include "runner/script/variable_registry.h"
 #include "runner/object/constants.h"
 #include "runner/object/object_runtime.h"
 #include "runner/room/room_table.h"
@@ -28,7 +27,6 @@ void Setup()
     setenv("XDG_DATA_HOME", "/dev/null/zb_fuzz", 1);
     Platform_SetHeadless(true);
     Console_SetHeadless(true);
-    Object_InstallLinks();
 }
 
 }  // namespace

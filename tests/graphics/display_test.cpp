@@ -4,7 +4,7 @@
 
 #include "platform/sdl_init.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/window_geometry.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/pixel_readback.h"
 
 namespace {

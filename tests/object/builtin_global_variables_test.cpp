@@ -9,9 +9,9 @@
 #include <string>
 
 #include "runner/core/console.h"
-#include "runner/core/main_loop.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/startup.h"
+#include "runner/core/frame_clock.h"
+#include "runner/script/runtime_error.h"
+#include "runner/object/game_globals.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/instance.h"

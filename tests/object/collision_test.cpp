@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/asset/sprite.h"
-#include "runner/core/game_step.h"
+#include "runner/engine/game_step.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/run_commands.h"

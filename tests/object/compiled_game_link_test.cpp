@@ -1,7 +1,7 @@
 #include "runner/object/compiled_game_link.h"
 
-#include "runner/core/function_table.h"
-#include "runner/core/variable_registry.h"
+#include "runner/script/function_table.h"
+#include "runner/script/variable_registry.h"
 #include "tests/object/fixture_game.h"
 
 using namespace fixture;

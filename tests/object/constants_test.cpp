@@ -14,7 +14,7 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
-#include "runner/core/container_loader.h"
+#include "runner/engine/container_loader.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
@@ -223,7 +223,6 @@ TEST(ConstantsResolve, AssetKindsAreSearchedSpritesObjectsPathsTimeLinesScriptsR
     WriteRoomChunk(writer, 16, {Named<RoomRecord>("r0"), Named<RoomRecord>("r1"), Named<RoomRecord>("e")});
     writer.WriteStringPool();
     const std::vector<uint8_t> container = writer.Finish();
-    Asset_InstallChunkLoaders();
     ASSERT_TRUE(Runner_ScanHeaders(container.data(), container.size()).ok);
     const LoadResult loaded = LoadGameData();
     ASSERT_TRUE(loaded.ok) << loaded.message;

@@ -2,9 +2,9 @@
 
 #include <gmock/gmock.h>
 
-#include "runner/core/game_step.h"
-#include "runner/core/room_switch.h"
-#include "runner/core/runtime_error.h"
+#include "runner/engine/game_step.h"
+#include "runner/engine/room_switch.h"
+#include "runner/script/runtime_error.h"
 #include "tests/object/fixture_game.h"
 
 using namespace fixture;

@@ -14,13 +14,13 @@
 
 #include "runner/asset/motion_planning.h"
 #include "runner/asset/path.h"
-#include "runner/core/container_loader.h"
-#include "runner/core/function_groups.h"
-#include "runner/core/function_table.h"
-#include "runner/core/main_loop.h"
+#include "runner/core/game_data.h"
+#include "runner/engine/function_groups.h"
+#include "runner/script/function_table.h"
+#include "runner/core/frame_clock.h"
 #include "runner/core/random.h"
-#include "runner/core/room_switch.h"
-#include "runner/core/runtime_error.h"
+#include "runner/engine/room_switch.h"
+#include "runner/script/runtime_error.h"
 #include "runner/core/timing.h"
 #include "runner/object/instance.h"
 #include "runner/room/room.h"
@@ -36,6 +36,7 @@
 #include "tests/support/test_game.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/sprite_chunks.h"
+#include "runner/object/instance_builtins.h"
 
 using namespace fixture;
 

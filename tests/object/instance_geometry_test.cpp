@@ -13,7 +13,7 @@
 #include "runner/asset/options.h"
 #include "runner/asset/path.h"
 #include "runner/asset/sprite.h"
-#include "runner/core/game_step.h"
+#include "runner/engine/game_step.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/collision.h"
 #include "runner/object/instance.h"

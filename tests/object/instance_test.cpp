@@ -1,6 +1,6 @@
 #include "runner/object/instance.h"
 
-#include "runner/core/variable_registry.h"
+#include "runner/script/variable_registry.h"
 #include "runner/jsobject/function_call.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/script/garbage_collector.h"

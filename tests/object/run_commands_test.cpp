@@ -12,11 +12,11 @@
 #include <filesystem>
 
 #include "platform/sdl_init.h"
-#include "runner/core/room_switch.h"
-#include "runner/core/window_geometry.h"
+#include "runner/engine/room_switch.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
-#include "runner/core/runtime_error.h"
-#include "runner/core/startup.h"
+#include "runner/script/runtime_error.h"
+#include "runner/object/game_globals.h"
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
@@ -155,8 +155,8 @@ protected:
         m_game = std::make_unique<TestGame>(Spec());
         const LoadResult loaded = m_game->Load(Container());
         ASSERT_TRUE(loaded.ok) << "the test game should load: " << loaded.message;
-        const std::vector<uint8_t>& copy = GameData_Get().container;
-        const ReadChunk rooms = ContainerReader(copy).Chunk("ROOM");
+        const MappedFile& copy = GameData_Get().container;
+        const ReadChunk rooms = ContainerReader({copy.begin(), copy.end()}).Chunk("ROOM");
         Room_Init();
         std::string error;
         ASSERT_TRUE(Room_Load(copy, static_cast<uint32_t>(rooms.data), rooms.size, &error)) << error;

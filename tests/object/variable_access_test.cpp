@@ -1,9 +1,9 @@
 #include "runner/object/variable_access.h"
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/event_dispatch.h"
-#include "runner/core/variable_registry.h"
+#include "runner/script/variable_registry.h"
 #include "runner/jsobject/function_call.h"
 #include "runner/script/shared_array.h"
 #include "tests/object/fixture_game.h"

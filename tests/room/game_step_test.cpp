@@ -1,4 +1,4 @@
-#include "runner/core/game_step.h"
+#include "runner/engine/game_step.h"
 
 #include "runner/object/instance.h"
 #include "tests/room/room_fixture.h"

@@ -7,8 +7,7 @@
 
 #include <memory>
 
-#include "runner/core/game_step.h"
-#include "runner/core/room_switch.h"
+#include "runner/engine/room_switch.h"
 #include "runner/room/room_table.h"
 #include "tests/room/room_game.h"
 

@@ -190,7 +190,7 @@ std::vector<uint8_t> Container(const std::vector<std::optional<RoomRecord>>& roo
     return writer.Finish();
 }
 
-std::pair<uint32_t, uint32_t> FindChunk(const std::vector<uint8_t>& c, const char* tag)
+std::pair<uint32_t, uint32_t> FindChunk(std::span<const uint8_t> c, const char* tag)
 {
     for (size_t at = 8; at + 8 <= c.size();) {
         const uint32_t length = c[at + 4] | c[at + 5] << 8 | c[at + 6] << 16 | static_cast<uint32_t>(c[at + 7]) << 24;
@@ -203,7 +203,7 @@ std::pair<uint32_t, uint32_t> FindChunk(const std::vector<uint8_t>& c, const cha
 LoadResult LoadRooms(TestGame& game, const std::vector<uint8_t>& container)
 {
     if (LoadResult r = game.Load(container); !r.ok) return r;
-    const std::vector<uint8_t>& copy = GameData_Get().container;
+    const std::span<const uint8_t> copy = GameData_Get().container.Bytes();
     const auto [data, length] = FindChunk(copy, "ROOM");
     Room_Init();
     std::string error;

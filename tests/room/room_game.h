@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ std::vector<std::optional<RoomRecord>> Rooms();
 std::vector<uint8_t> Container(const std::vector<std::optional<RoomRecord>>& rooms, std::vector<uint32_t> order,
                                int dataVersion = 16);
 // The offset and length of a chunk's data (0, 0 when absent).
-std::pair<uint32_t, uint32_t> FindChunk(const std::vector<uint8_t>& container, const char* tag);
+std::pair<uint32_t, uint32_t> FindChunk(std::span<const uint8_t> container, const char* tag);
 // Loads the container's objects, then its rooms and order as start-up does.
 LoadResult LoadRooms(TestGame& game, const std::vector<uint8_t>& container);
 

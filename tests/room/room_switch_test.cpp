@@ -1,11 +1,12 @@
-#include "runner/core/room_switch.h"
+#include "runner/engine/room_switch.h"
 
 #include <algorithm>
 
-#include "runner/core/startup.h"
+#include "runner/object/game_globals.h"
 #include "runner/object/instance.h"
 #include "tests/room/room_fixture.h"
 #include "tests/support/ending_error_capture.h"
+#include "runner/engine/game_step.h"
 
 using namespace roomgame;
 using ::testing::ElementsAre;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/room/room.h"
 #include "tests/room/room_fixture.h"
 
@@ -164,7 +164,7 @@ TEST_F(RoomGameTest, DataVersionFiveIgnoresThePhysicsBlock)
 
 TEST_F(RoomGameTest, MalformedRoomChunksAreRefusedAndChangeNothing)
 {
-    const std::vector<uint8_t> good = GameData_Get().container;
+    const std::vector<uint8_t> good(GameData_Get().container.begin(), GameData_Get().container.end());
     const auto [data, length] = FindChunk(good, "ROOM");
     ASSERT_NE(data, 0u);
     const uint32_t entry = U32(good, data + 4);

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/script/vm_error.h"
 #include "tests/script/value_helpers.h"
 #include "tests/support/ending_error_capture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/date_math.h"
 #include "tests/script/builtin_call.h"
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/function_table.h"
+#include "runner/script/function_table.h"
 #include "runner/core/high_score.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/script/shared_array.h"

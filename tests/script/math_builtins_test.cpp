@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "runner/core/function_groups.h"
+#include "runner/engine/function_groups.h"
 #include "runner/core/random.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/array_builtins.h"
 #include "runner/script/game_math.h"
 #include "runner/script/shared_string.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/utf8.h"
 #include "runner/script/vm_error.h"
 #include "tests/script/builtin_call.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 #include "tests/script/value_helpers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "runner/object/object_base.h"
+#include "runner/script/object_base.h"
 #include "tests/script/value_helpers.h"
 #include "tests/support/ending_error_capture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/headless.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/vm/vm_frame.h"
 #include "tests/support/ending_error_capture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/data/ibuffer.h"
+#include "runner/script/ibuffer.h"
 #include "runner/script/arg_readers.h"
 
 // A growing byte buffer: the argument readers form the bytes; reads give

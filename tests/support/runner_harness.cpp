@@ -5,14 +5,15 @@
 #include "platform/headless.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
-#include "runner/core/runner_entry.h"
-#include "runner/core/startup.h"
+#include "runner/engine/runner_entry.h"
+#include "runner/engine/startup.h"
 #include "runner/core/timing.h"
-#include "runner/core/variable_registry.h"
+#include "runner/script/variable_registry.h"
 #include "runner/object/object_runtime.h"
 #include "runner/script/value.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/temp_world.h"
+#include "runner/engine/container_loader.h"
 
 namespace {
 
@@ -63,10 +64,9 @@ RunnerHarness::RunnerHarness(HarnessFrames frames)
     : m_frames(frames), m_savedLinks(MainLoop_Links()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
 {
     MainLoop_Reset();
-    Object_InstallLinks();
     MainLoopLinks links = m_savedLinks;
     if (frames == HarnessFrames::Game) {
-        links = Runner_GameFrameLinks();
+        links = MainLoop_DefaultLinks();
         m_capture = std::make_unique<EndingErrorCapture>();
     } else {
         links.doAStep = [] {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/container_loader.h"
-#include "runner/core/main_loop.h"
+#include "runner/core/game_data.h"
+#include "runner/engine/main_loop.h"
 
 struct RValue;
 

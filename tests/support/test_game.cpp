@@ -1,5 +1,7 @@
 #include "tests/support/test_game.h"
 
+#include "runner/engine/container_loader.h"
+
 #include <stdexcept>
 
 StackTraceFrame* TestGame::s_stackTraceHead = nullptr;
@@ -47,7 +49,6 @@ TestGame::TestGame(TestGameSpec spec) : m_spec(std::move(spec))
     Variable_BuiltIn_Init();
     Variable_BuiltIn_Add("x", GetX, SetX);
     Variable_BuiltIn_Add("y", GetY, nullptr);
-    Object_InstallLinks();
     CompiledGame_Bind(Fill);
     Run_Room = &m_room;
     g_PendingRoom = -1;

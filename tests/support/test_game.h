@@ -13,9 +13,8 @@
 #include "runner/asset/object_table.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
-#include "runner/core/container_loader.h"
+#include "runner/core/game_data.h"
 #include "runner/object/object_runtime.h"
-#include "runner/core/room_switch.h"
 #include "runner/room/room.h"
 
 struct TestGameSpec {

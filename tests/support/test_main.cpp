@@ -1,32 +1,16 @@
 // The main of every test program. Each test is also run in a process of its
 // own by CTest, but a whole program run in one process (a developer running
-// a binary by hand, a debugger) must give the same answers: the error state
-// a fatal report leaves behind is reset before each test, as a relaunch of
-// the game resets it. Every program runs with no display server, on Mesa's
-// software renderer and with silent audio, whoever starts it.
+// a binary by hand, a debugger) must give the same answers: a program of the
+// game's runtime resets the error state a fatal report leaves behind before
+// each test, as a relaunch of the game resets it. Every program runs with no
+// display server, on Mesa's software renderer and with silent audio, whoever
+// starts it.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "runner/core/room_switch.h"
-#include "runner/core/runtime_error.h"
-#include "runner/script/vm_error.h"
-
-namespace {
-
-class ProcessStateReset : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
-        RuntimeError_ClearAbort();
-        error_occurred = false;
-        error_last.clear();
-        g_VMErrorOccurred = false;
-        g_PendingRoom = ROOM_PENDING_NONE;
-    }
-};
-
-}  // namespace
+#include "tests/support/state_resets.h"
 
 int main(int argc, char** argv)
 {
@@ -35,6 +19,6 @@ int main(int argc, char** argv)
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessStateReset);
+    TestSupport_InstallStateResets();
     return RUN_ALL_TESTS();
 }

@@ -14,7 +14,7 @@
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/script_table.h"
-#include "runner/core/container_loader.h"
+#include "runner/engine/container_loader.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_exec.h"
 #include "tests/support/ending_error_capture.h"
@@ -116,7 +116,6 @@ class LoadedGame {
 public:
     explicit LoadedGame(const std::vector<uint8_t>& container)
     {
-        Asset_InstallChunkLoaders();
         m_result = Runner_ScanHeaders(container.data(), container.size());
         if (m_result.ok) m_result = LoadGameData();
         if (m_result.ok && !Script_Prepare()) m_result = LoadResult::Failure("the scripts did not prepare");

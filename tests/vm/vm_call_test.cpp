@@ -12,9 +12,9 @@
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
-#include "runner/core/container_loader.h"
+#include "runner/engine/container_loader.h"
 #include "runner/core/memory_manager.h"
-#include "runner/core/runtime_error.h"
+#include "runner/script/runtime_error.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/timeline.h"
 #include "runner/object/variable_access.h"
@@ -58,7 +58,6 @@ public:
         writer.WriteStringPool();
         const std::vector<uint8_t> container = writer.Finish();
         LoadResult r = Runner_ScanHeaders(container.data(), container.size());
-        Asset_InstallChunkLoaders();
         if (r.ok) r = LoadGameData();
         if (!r.ok) throw std::runtime_error(r.message);
         if (!Script_Prepare()) throw std::runtime_error("scripts did not prepare");

@@ -10,8 +10,8 @@
 
 #include "platform/events.h"
 #include "platform/sdl_init.h"
-#include "runner/core/function_table.h"
-#include "runner/core/main_loop.h"
+#include "runner/script/function_table.h"
+#include "runner/core/message_pump.h"
 #include "runner/core/threads.h"
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"

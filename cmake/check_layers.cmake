@@ -1,0 +1,55 @@
+# The layering check: every #include "runner/FOLDER/..." of a runner file
+# must name a folder of its own library or of a library listed before its own
+# in runner/layers.txt; platform/ includes nothing of the runner; every runner
+# folder with code must be listed.
+#   cmake -DROOT=<source tree> -P check_layers.cmake
+if(NOT ROOT)
+  message(FATAL_ERROR "check_layers: give -DROOT=<source tree>")
+endif()
+
+file(STRINGS ${ROOT}/runner/layers.txt lines REGEX "^[a-z_]+[ \t]")
+set(rank 0)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(POP_FRONT words library)
+  foreach(folder IN LISTS words)
+    set(rank_${folder} ${rank})
+    set(library_${folder} ${library})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+set(problems)
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/runner/*.h ${ROOT}/runner/*.cpp ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp)
+list(SORT files)
+foreach(file IN LISTS files)
+  string(REGEX MATCH "^([a-z_]+)/(([a-z_0-9]+)/)?" top "${file}")
+  set(area ${CMAKE_MATCH_1})
+  set(folder ${CMAKE_MATCH_3})
+  if(area STREQUAL "runner" AND (folder STREQUAL "" OR NOT DEFINED rank_${folder}))
+    list(APPEND problems "${file}: the folder runner/${folder} is in no library of runner/layers.txt")
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"runner/")
+  foreach(include IN LISTS includes)
+    string(REGEX MATCH "\"runner/([a-z_0-9]+)/" named "${include}")
+    set(target ${CMAKE_MATCH_1})
+    if(area STREQUAL "platform")
+      list(APPEND problems "${file}: the platform layer includes runner/${target}")
+    elseif(NOT DEFINED rank_${target})
+      list(APPEND problems "${file}: includes runner/${target}, a folder in no library of runner/layers.txt")
+    elseif(rank_${target} GREATER rank_${folder})
+      list(APPEND problems
+           "${file}: ${library_${folder}} includes runner/${target} of ${library_${target}}, which lies above it")
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  # One line a problem, unwrapped, then the failure.
+  foreach(problem IN LISTS problems)
+    message(NOTICE "${problem}")
+  endforeach()
+  list(LENGTH problems count)
+  message(FATAL_ERROR "${count} include(s) run against runner/layers.txt")
+endif()

@@ -1,0 +1,218 @@
+#include "runner/core/mapped_file.h"
+
+#include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+void Say(std::string* why, std::string text)
+{
+    if (why != nullptr) *why = std::move(text);
+}
+
+// Reads exactly size bytes at the file's current position; false when the
+// file ends early or fails.
+bool ReadExactly(int fd, uint8_t* into, size_t size, std::string* why)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = read(fd, into + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            Say(why, std::string("it cannot be read: ") + std::strerror(errno));
+            return false;
+        }
+        if (got == 0) {
+            Say(why, "its size changed while it was read (it ended after " + std::to_string(done) + " of " +
+                         std::to_string(size) + " bytes)");
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool AtEnd(int fd, size_t size, std::string* why)
+{
+    uint8_t probe = 0;
+    ssize_t got = 0;
+    do {
+        got = read(fd, &probe, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got == 0) return true;
+    Say(why, got < 0 ? std::string("it cannot be read: ") + std::strerror(errno)
+                     : "its size changed while it was read (it goes on past " + std::to_string(size) + " bytes)");
+    return false;
+}
+
+// Where bytes the program holds lie in the file they were loaded from: only
+// read-only segments qualify, whose memory is the file's bytes unchanged.
+struct FileSpot {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    std::string path;
+    uint64_t offset = 0;
+    bool found = false;
+};
+
+int FindSegment(dl_phdr_info* info, size_t, void* data)
+{
+    auto& spot = *static_cast<FileSpot*>(data);
+    const auto at = reinterpret_cast<uintptr_t>(spot.bytes);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || (segment.p_flags & PF_W) != 0) continue;
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (at < start || at - start > segment.p_filesz || spot.size > segment.p_filesz - (at - start)) continue;
+        spot.path = (info->dlpi_name == nullptr || info->dlpi_name[0] == 0) ? "/proc/self/exe" : info->dlpi_name;
+        spot.offset = segment.p_offset + (at - start);
+        spot.found = true;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
+{
+    if (this != &other) {
+        Reset();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_mapping = std::exchange(other.m_mapping, nullptr);
+        m_mappingSize = std::exchange(other.m_mappingSize, 0);
+        m_owned = std::move(other.m_owned);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() { Reset(); }
+
+void MappedFile::Reset()
+{
+    if (m_mapping != nullptr) munmap(m_mapping, m_mappingSize);
+    m_mapping = nullptr;
+    m_mappingSize = 0;
+    m_owned.reset();
+    m_data = nullptr;
+    m_size = 0;
+}
+
+void MappedFile::Allocate(size_t size)
+{
+    Reset();
+    if (size == 0) return;
+    m_owned = std::make_unique_for_overwrite<uint8_t[]>(size);
+    m_data = m_owned.get();
+    m_size = size;
+}
+
+bool MappedFile::MapFrom(int fd, uint64_t offset, size_t size)
+{
+    Reset();
+    const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t start = offset - offset % page;
+    const size_t lead = static_cast<size_t>(offset - start);
+    void* mapping = mmap(nullptr, size + lead, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, static_cast<off_t>(start));
+    if (mapping == MAP_FAILED) return false;
+    m_mapping = mapping;
+    m_mappingSize = size + lead;
+    m_data = static_cast<uint8_t*>(mapping) + lead;
+    m_size = size;
+    return true;
+}
+
+bool MappedFile::Open(const std::string& path, Mode mode, std::string* why)
+{
+    Reset();
+    // Non-blocking, so that a named pipe is refused rather than waited on.
+    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.Get() < 0) {
+        Say(why, errno == ENOENT ? std::string("there is no such file") : std::string("it cannot be opened: ") + std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        Say(why, "it is not a plain file");
+        return false;
+    }
+    const auto size = static_cast<size_t>(status.st_size);
+    // An empty file cannot be mapped; a file the system gives no size for
+    // may still have bytes, which the read below finds.
+    if (mode == Mode::MapOrRead && size > 0 && MapFrom(file.Get(), 0, size)) {
+        struct stat after {};
+        if (fstat(file.Get(), &after) == 0 && static_cast<size_t>(after.st_size) == size) return true;
+        Reset();
+        Say(why, "its size changed while it was mapped");
+        return false;
+    }
+    Allocate(size);
+    if (!ReadExactly(file.Get(), m_data, size, why) || !AtEnd(file.Get(), size, why)) {
+        Reset();
+        return false;
+    }
+    return true;
+}
+
+void MappedFile::ImageOf(std::span<const uint8_t> bytes)
+{
+    Reset();
+    if (bytes.empty()) return;
+    FileSpot spot;
+    spot.bytes = bytes.data();
+    spot.size = bytes.size();
+    dl_iterate_phdr(FindSegment, &spot);
+    if (spot.found) {
+        const FileDescriptor file(open(spot.path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file.Get() >= 0 && MapFrom(file.Get(), spot.offset, bytes.size())) {
+            // A file replaced since the program started maps other bytes; its
+            // ends tell, without reading it all.
+            const size_t edge = std::min<size_t>(bytes.size(), 4096);
+            if (std::memcmp(m_data, bytes.data(), edge) == 0 &&
+                std::memcmp(m_data + m_size - edge, bytes.data() + bytes.size() - edge, edge) == 0) {
+                return;
+            }
+        }
+    }
+    CopyOf(bytes);
+}
+
+void MappedFile::CopyOf(std::span<const uint8_t> bytes)
+{
+    // The bytes may be this image's own, so they are copied before it goes.
+    std::unique_ptr<uint8_t[]> copy;
+    if (!bytes.empty()) {
+        copy = std::make_unique_for_overwrite<uint8_t[]>(bytes.size());
+        std::memcpy(copy.get(), bytes.data(), bytes.size());
+    }
+    Reset();
+    m_owned = std::move(copy);
+    m_data = m_owned.get();
+    m_size = bytes.size();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// A file's bytes as a private, writable image in memory.
+//
+// The image is a private copy-on-write mapping of the file: only the pages
+// that are read cost anything, and a write copies its page for this process
+// alone, so the file on disk never changes. Where a file cannot be mapped
+// (some file systems, files whose size the system does not know) it is read
+// with one sized read into memory of its own. Bytes the program already holds
+// can get the same kind of image: those inside a file the program was loaded
+// from (a container built into the executable) are mapped from that file,
+// others are copied.
+//
+// A mapped file that another process shortens while it is mapped makes reads
+// of the lost pages fault; the runner's own files are not changed under it.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+class MappedFile {
+public:
+    enum class Mode {
+        MapOrRead,  // map; read where mapping is not possible
+        Read,       // one sized read (the fallback, also on its own)
+    };
+
+    MappedFile() = default;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    // Replaces the image with the plain file at path. False, with the image
+    // empty and *why saying what failed: no such file, not a plain file,
+    // unreadable, or its size changed while it was read.
+    bool Open(const std::string& path, Mode mode = Mode::MapOrRead, std::string* why = nullptr);
+    // Replaces the image with one of bytes the program holds; the caller's
+    // bytes are never written.
+    void ImageOf(std::span<const uint8_t> bytes);
+    void CopyOf(std::span<const uint8_t> bytes);
+    void Reset();
+
+    // True when the image is a mapping (of the file, or of the file the bytes
+    // of ImageOf were loaded from), false when it is memory of its own.
+    bool IsMapped() const { return m_mapping != nullptr; }
+
+    uint8_t* data() { return m_data; }
+    const uint8_t* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    uint8_t* begin() { return m_data; }
+    uint8_t* end() { return m_data + m_size; }
+    const uint8_t* begin() const { return m_data; }
+    const uint8_t* end() const { return m_data + m_size; }
+    uint8_t& operator[](size_t at) { return m_data[at]; }
+    const uint8_t& operator[](size_t at) const { return m_data[at]; }
+    std::span<uint8_t> Bytes() { return {m_data, m_size}; }
+    std::span<const uint8_t> Bytes() const { return {m_data, m_size}; }
+
+private:
+    bool MapFrom(int fd, uint64_t offset, size_t size);
+    void Allocate(size_t size);
+
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    void* m_mapping = nullptr;  // the mapping's start (page-aligned), when mapped
+    size_t m_mappingSize = 0;
+    std::unique_ptr<uint8_t[]> m_owned;  // memory of its own, when not mapped
+};

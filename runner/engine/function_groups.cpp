@@ -1,0 +1,91 @@
+// The groups of the registration in their order, and the registrars of the
+// families not built yet: each of those bodies is empty until its family
+// exists; it then moves to its owner's folder, which declares it in its own
+// header, and this file loses its definition.
+
+#include "runner/engine/function_groups.h"
+
+#include "runner/asset/path_builtins.h"
+#include "runner/core/high_score.h"
+#include "runner/object/instance_builtins.h"
+#include "runner/object/misc_builtins.h"
+#include "runner/object/screen_builtins.h"
+#include "runner/script/math_builtins.h"
+#include "runner/object/asset_builtins.h"
+#include "runner/script/high_score_builtins.h"
+
+// Of the graphics group only the screen saves exist so far.
+void InitGraphicsFunctions() { Graphics_RegisterScreenFunctions(); }
+void InitActionFunctions() {}
+void InitFileFunctions() {}
+// Of the resource group only the paths and the asset names exist so far;
+// they keep their places at its end.
+void Function_Resource_Register()
+{
+    Path_RegisterFunctions();
+    Asset_RegisterNameFunctions();
+}
+// Of the interaction group only the high-score built-ins exist so far.
+void Function_Interaction_Register() { HighScore_RegisterFunctions(); }
+void InitGestureFunctions() {}
+void Init3DFunctions() {}
+void InitParticleFunctions() {}
+void InitDSFunctions() {}
+void InitSoundFunctions() {}
+void InitPhysicsFunctions() {}
+void InitGamepadFunctions() {}
+void InitBufferFunctions() {}
+void InitVertexBufferFunctions() {}
+void InitNetworkFunctions() {}
+void InitShaderFunctions() {}
+void InitVertexFormatFunctions() {}
+void InitSteamFunctions() {}
+void InitPushFunctions() {}
+void InitZorbitFunctions() {}
+void InitWin8Functions() {}
+void Layer_RegisterFunctions() {}
+
+namespace {
+
+struct RegistrationGroup {
+    const char* logLine;
+    void (*registrars[4])();
+};
+
+// One line per group, in registration order; the order fixes every built-in's
+// index. The high-score table has no built-ins of its own: its group reads the
+// table from the save area.
+constexpr RegistrationGroup kGroups[] = {
+    {"HighScore..", {HighScore_Load}},
+    {"Game..", {Function_Instance_Register}},
+    {"Math..", {InitMathFunctions}},
+    {"Graphic..", {InitGraphicsFunctions}},
+    {"Action..", {InitActionFunctions}},
+    {"File..", {InitFileFunctions}},
+    {"Resource..", {Function_Resource_Register}},
+    {"Interaction..", {Function_Interaction_Register, InitGestureFunctions}},
+    {"3D..", {Init3DFunctions}},
+    {"Particle..", {InitParticleFunctions}},
+    {"Misc..", {Function_Misc_Register}},
+    {"DS..", {InitDSFunctions}},
+    {"Sound..", {InitSoundFunctions}},
+    {"Physics..", {InitPhysicsFunctions}},
+    {"Gamepad..", {InitGamepadFunctions}},
+    {"Buffers..", {InitBufferFunctions, InitVertexBufferFunctions}},
+    {"Networking..", {InitNetworkFunctions}},
+    {"Shaders..", {InitShaderFunctions, InitVertexFormatFunctions, InitSteamFunctions, InitPushFunctions}},
+    {"Zorbit..", {InitZorbitFunctions, InitWin8Functions, Layer_RegisterFunctions}},
+};
+
+}  // namespace
+
+void InitCVLFunctions(StartupLogSink log)
+{
+    for (const RegistrationGroup& group : kGroups) {
+        if (log != nullptr) log(group.logLine);
+        for (void (*registrar)() : group.registrars) {
+            if (registrar != nullptr) registrar();
+        }
+    }
+    if (log != nullptr) log("Fini\n");
+}

@@ -1,0 +1,382 @@
+#include "runner/engine/game_step.h"
+
+#include <cmath>
+
+#include "platform/gl_window.h"
+#include "platform/headless.h"
+#include "runner/asset/object_table.h"
+#include "runner/asset/options.h"
+#include "runner/asset/sprite.h"
+#include "runner/engine/room_switch.h"
+#include "runner/core/frame_clock.h"
+#include "runner/core/timing.h"
+#include "runner/graphics/display.h"
+#include "runner/object/collision.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/object/timeline.h"
+#include "runner/object/with_iterator.h"
+#include "runner/room/room.h"
+#include "runner/room/room_renderer.h"
+
+int32_t g_StepCounter = 0;
+uint64_t g_StepPreviousTime = 0;
+bool g_AutomaticDrawing = true;
+
+namespace {
+
+// Applies the stage's deferred changes; true when the step must stop.
+bool StageEnds()
+{
+    UpdateActiveLists();
+    return g_PendingRoom != ROOM_PENDING_NONE;
+}
+
+// Every live instance listed for (type, sub-number) that existed when the
+// stage began.
+template <typename Visit>
+void ForListedInstances(int type, int subNumber, uint64_t stamp, Visit visit)
+{
+    for (const int32_t objectIndex : Object_Lists_Row(type, subNumber)) {
+        CObject* object = Object_Data(objectIndex);
+        if (object == nullptr) continue;
+        for (auto* node = object->m_instances.First(); node != nullptr;) {
+            auto* next = node->next;
+            CInstance* instance = node->item;
+            if (instance->IsLive() && instance->m_creationStamp64 <= stamp) visit(instance);
+            node = next;
+        }
+    }
+}
+
+int ImageNumber(const CInstance* instance) { return instance->GetImageNumber(); }
+
+// Whether the instance has a box (its sprite or its mask exists); the box is
+// then brought up to date.
+bool HasBox(CInstance* instance)
+{
+    if (!Sprite_Exists(instance->m_spriteIndex) && !Sprite_Exists(instance->m_maskIndex)) return false;
+    if (instance->m_bboxDirty) instance->Compute_BoundingBox(true);
+    return true;
+}
+
+struct Box {
+    double left, top, right, bottom;
+};
+
+Box BoxOf(const CInstance* instance)
+{
+    return {static_cast<double>(instance->m_bboxLeft), static_cast<double>(instance->m_bboxTop),
+            static_cast<double>(instance->m_bboxRight), static_cast<double>(instance->m_bboxBottom)};
+}
+
+struct ViewArea {
+    bool turned = false;
+    float corners[4][2] = {};
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+ViewArea AreaOf(const RoomView& view)
+{
+    ViewArea area;
+    if (view.angle <= 0.0001f) {
+        area.left = std::nearbyint(view.xview);
+        area.top = std::nearbyint(view.yview);
+        area.right = std::nearbyint(view.xview + view.wview);
+        area.bottom = std::nearbyint(view.yview + view.hview);
+        return area;
+    }
+    area.turned = true;
+    const float a = -view.angle * 0.0174532924f;
+    const float s = std::sin(a), c = std::cos(a);
+    const float hw = view.wview / 2.0f, hh = view.hview / 2.0f;
+    const float cx = view.xview + hw, cy = view.yview + hh;
+    const float xs[4] = {cx - hw * c + hh * s, cx + hw * c + hh * s, cx + hw * c - hh * s, cx - hw * c - hh * s};
+    const float ys[4] = {cy + hw * s + hh * c, cy - hw * s + hh * c, cy - hw * s - hh * c, cy + hw * s - hh * c};
+    for (int i = 0; i < 4; ++i) {
+        area.corners[i][0] = std::trunc(xs[i]);
+        area.corners[i][1] = std::trunc(ys[i]);
+    }
+    area.left = area.right = area.corners[0][0];
+    area.top = area.bottom = area.corners[0][1];
+    for (const auto& corner : area.corners) {
+        area.left = std::fmin(area.left, corner[0]);
+        area.right = std::fmax(area.right, corner[0]);
+        area.top = std::fmin(area.top, corner[1]);
+        area.bottom = std::fmax(area.bottom, corner[1]);
+    }
+    return area;
+}
+
+// Whether a point lies strictly on the inner side of every edge of a turned
+// area (corners in order, either winding).
+bool StrictlyInside(const ViewArea& area, float x, float y)
+{
+    int positive = 0, negative = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float* p = area.corners[i];
+        const float* q = area.corners[(i + 1) % 4];
+        const double cross = (static_cast<double>(q[0]) - p[0]) * (static_cast<double>(y) - p[1]) -
+                             (static_cast<double>(q[1]) - p[1]) * (static_cast<double>(x) - p[0]);
+        if (cross > 0) ++positive;
+        else if (cross < 0) ++negative;
+        else return false;
+    }
+    return positive == 4 || negative == 4;
+}
+
+// The side of edge i (corner i to corner i + 1) a point is on: positive on
+// the area's inner side, 0 on the edge's line, negative beyond it.
+double EdgeSide(const ViewArea& area, int i, double x, double y)
+{
+    double twiceArea = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const float* p = area.corners[k];
+        const float* q = area.corners[(k + 1) % 4];
+        twiceArea += static_cast<double>(p[0]) * q[1] - static_cast<double>(q[0]) * p[1];
+    }
+    const float* p = area.corners[i];
+    const float* q = area.corners[(i + 1) % 4];
+    const double cross = (static_cast<double>(q[0]) - p[0]) * (y - p[1]) - (static_cast<double>(q[1]) - p[1]) * (x - p[0]);
+    return twiceArea < 0.0 ? -cross : cross;
+}
+
+bool BoxMissesRectangle(const ViewArea& area, const Box& box)
+{
+    return box.right < area.left || box.left > area.right || box.bottom < area.top || box.top > area.bottom;
+}
+
+bool OutsideViewBox(const ViewArea& area, const Box& box)
+{
+    if (BoxMissesRectangle(area, box)) return true;
+    if (!area.turned) return false;
+    const double xs[4] = {box.left, box.right, box.right, box.left};
+    const double ys[4] = {box.top, box.top, box.bottom, box.bottom};
+    for (int edge = 0; edge < 4; ++edge) {
+        bool allBeyond = true;
+        for (int c = 0; c < 4 && allBeyond; ++c) allBeyond = EdgeSide(area, edge, xs[c], ys[c]) <= 0.0;
+        if (allBeyond) return true;
+    }
+    return false;
+}
+
+// Whether the box crosses the area's boundary (it overlaps the bounding
+// rectangle and is not wholly inside).
+bool CrossesViewBoundary(const ViewArea& area, const Box& box)
+{
+    if (BoxMissesRectangle(area, box)) return false;
+    if (!area.turned) {
+        return !(box.right < area.right && box.left > area.left && box.bottom < area.bottom && box.top > area.top);
+    }
+    const double xs[4] = {box.left, box.right, box.right, box.left};
+    const double ys[4] = {box.top, box.top, box.bottom, box.bottom};
+    bool someBeyond = false;
+    for (int edge = 0; edge < 4; ++edge) {
+        bool someInner = false;
+        for (int c = 0; c < 4; ++c) {
+            const double side = EdgeSide(area, edge, xs[c], ys[c]);
+            someBeyond = someBeyond || side < 0.0;
+            someInner = someInner || side > 0.0;
+        }
+        if (!someInner) return false;
+    }
+    return someBeyond;
+}
+
+bool OutsideView(const ViewArea& area, const CInstance* instance)
+{
+    const float x = instance->m_x, y = instance->m_y;
+    if (x < area.left || x > area.right || y < area.top || y > area.bottom) return true;
+    return area.turned && !StrictlyInside(area, x, y);
+}
+
+}  // namespace
+
+void Instance_AnimateStep(CInstance* instance)
+{
+    instance->m_imageIndex += instance->m_imageSpeed;
+    const auto n = static_cast<float>(ImageNumber(instance));
+    // The wrap happens once per step, whatever the speed.
+    if (std::trunc(instance->m_imageIndex) >= n) {
+        instance->m_imageIndex -= n;
+        Event_Perform(instance, instance, ev_other, 7);
+    } else if (instance->m_imageIndex < 0.0f) {
+        instance->m_imageIndex += n;
+        Event_Perform(instance, instance, ev_other, 7);
+    }
+}
+
+void HandleStep(int row)
+{
+    const uint64_t stamp = g_DispatchCounter++;
+    ForListedInstances(ev_step, row, stamp, [row](CInstance* instance) { Event_Perform(instance, instance, ev_step, row); });
+}
+
+void HandleAlarm()
+{
+    const uint64_t stamp = g_DispatchCounter++;
+    for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
+        ForListedInstances(ev_alarm, i, stamp, [i](CInstance* instance) {
+            if (instance->m_alarm[i] >= 0) instance->m_alarm[i] -= 1;
+            if (instance->m_alarm[i] == 0) Event_Perform(instance, instance, ev_alarm, i);
+        });
+    }
+}
+
+bool HandleInstanceMovement(bool)
+{
+    // No room has a physics world until the physics subsystem exists.
+    if (Run_Room == nullptr) return false;
+    const uint64_t stamp = g_DispatchCounter++;
+    for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr;) {
+        CInstance* next = instance->m_next;
+        instance->ApplyFrictionGravity();
+        if (instance->AdvancePath() && instance->m_creationStamp64 <= stamp) {
+            Event_Perform(instance, instance, ev_other, 8);
+        }
+        instance->SetPosition(instance->m_x + instance->m_hspeed, instance->m_y + instance->m_vspeed);
+        instance = next;
+    }
+    return false;
+}
+
+void HandleOther()
+{
+    if (Run_Room == nullptr) return;
+    const auto width = static_cast<double>(Run_Room->m_width);
+    const auto height = static_cast<double>(Run_Room->m_height);
+    auto positionOutside = [&](const CInstance* instance) {
+        const auto x = static_cast<double>(instance->m_x), y = static_cast<double>(instance->m_y);
+        return x < 0.0 || x > width || y < 0.0 || y > height;
+    };
+
+    uint64_t stamp = g_DispatchCounter++;
+    ForListedInstances(ev_other, 0, stamp, [&](CInstance* instance) {
+        bool outside;
+        if (HasBox(instance)) {
+            const Box box = BoxOf(instance);
+            outside = box.right < 0.0 || box.left > width || box.bottom < 0.0 || box.top > height;
+        } else {
+            outside = positionOutside(instance);
+        }
+        if (outside) {
+            if (!instance->m_outsideLatch) {
+                instance->m_outsideLatch = true;
+                Event_Perform(instance, instance, ev_other, 0);
+            }
+        } else {
+            instance->m_outsideLatch = false;
+        }
+    });
+
+    stamp = g_DispatchCounter++;
+    ForListedInstances(ev_other, 1, stamp, [&](CInstance* instance) {
+        bool crossing;
+        if (HasBox(instance)) {
+            const Box box = BoxOf(instance);
+            crossing = box.left < 0.0 || box.right > width || box.top < 0.0 || box.bottom > height;
+        } else {
+            crossing = positionOutside(instance);
+        }
+        if (crossing) Event_Perform(instance, instance, ev_other, 1);
+    });
+
+    if (!Run_Room->m_viewsEnabled) return;
+    for (int n = 0; n < ROOM_VIEW_COUNT; ++n) {
+        const RoomView& view = Run_Room->m_views[n];
+        if (!view.visible) continue;
+        const ViewArea area = AreaOf(view);
+        stamp = g_DispatchCounter++;
+        ForListedInstances(ev_other, 40 + n, stamp, [&](CInstance* instance) {
+            const bool outside = HasBox(instance) ? OutsideViewBox(area, BoxOf(instance)) : OutsideView(area, instance);
+            if (outside) Event_Perform(instance, instance, ev_other, 40 + n);
+        });
+        stamp = g_DispatchCounter++;
+        ForListedInstances(ev_other, 50 + n, stamp, [&](CInstance* instance) {
+            if (HasBox(instance) && CrossesViewBoundary(area, BoxOf(instance))) {
+                Event_Perform(instance, instance, ev_other, 50 + n);
+            }
+        });
+    }
+}
+
+void Async_PerformEvent(int subNumber)
+{
+    const bool served = (subNumber >= 60 && subNumber <= 64) || subNumber == 67 || (subNumber >= 69 && subNumber <= 75);
+    if (!served) return;
+    const uint64_t stamp = g_DispatchCounter++;
+    ForListedInstances(ev_other, subNumber, stamp, [subNumber](CInstance* instance) {
+        PerformEvent(instance, instance, instance->m_objectIndex, ev_other, subNumber);
+    });
+}
+
+void Async_ProcessRequests()
+{
+    // The asynchronous request records are made by the HTTP workers and the
+    // asynchronous file and buffer operations; none of them exists yet, so
+    // the list is always empty.
+}
+
+void DoAStep()
+{
+    const uint64_t now = Timing_Time();
+    g_DeltaTime = static_cast<int64_t>(now - g_StepPreviousTime);
+    g_StepPreviousTime = now;
+    GC_Collect();
+    // Without a display (or headless) no other window can be in front, and an
+    // unattended run must not stop for good.
+    if (Option_Get().Has(OPTION_FREEZE_WHEN_INACTIVE) && !Platform_IsHeadless() && Platform_HasDisplay()) {
+        const GlWindow* window = GR_Window_Handle();
+        if (window != nullptr && !window->HasKeyboardFocus()) return;
+    }
+
+    bool anyTimeLine = false;
+    bool anyPath = false;
+    if (Run_Room != nullptr) {
+        for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr;) {
+            CInstance* next = instance->m_next;
+            instance->m_xprevious = instance->m_x;
+            instance->m_yprevious = instance->m_y;
+            // A solid collision puts a path follower back here.
+            instance->m_pathPositionPrevious = instance->m_pathPosition;
+            Instance_AnimateStep(instance);
+            anyTimeLine = anyTimeLine || instance->m_timelineRunning;
+            anyPath = anyPath || instance->m_pathIndex >= 0;
+            instance = next;
+        }
+        Run_Room->UpdateLayers();
+    }
+
+    HandleStep(ev_step_begin);
+    if (StageEnds()) return;
+    // Network poll and platform callbacks: with the network and platform services.
+    if (StageEnds()) return;
+    if (anyTimeLine) HandleTimeLines();
+    if (StageEnds()) return;
+    HandleAlarm();
+    if (StageEnds()) return;
+    // Keyboard, joystick and mouse stages: with the input module.
+    HandleStep(ev_step_normal);
+    if (StageEnds()) return;
+    const bool physicsStepped = HandleInstanceMovement(anyPath);
+    if (StageEnds()) return;
+    HandleOther();
+    if (StageEnds()) return;
+    Async_ProcessRequests();
+    if (StageEnds()) return;
+    // A stepped physics world has already dealt with its contacts.
+    if (!physicsStepped) HandleCollision();
+    if (StageEnds()) return;
+    HandleStep(ev_step_end);
+    if (StageEnds()) return;
+
+    if (Run_Room != nullptr) Run_Room->RemoveDestroyedInstances();
+    if (g_AutomaticDrawing) {
+        DrawRoom();
+        UpdateActiveLists();
+    }
+    if (Run_Room != nullptr) Run_Room->ScrollBackgrounds();
+    UpdateActiveLists();
+    ++g_StepCounter;
+}

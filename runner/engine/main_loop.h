@@ -1,0 +1,50 @@
+#pragma once
+// One frame of the game and the clock that paces it.
+//
+// A frame waits until one period of the target rate has passed since the
+// previous frame's wait ended (sleeping the bulk, then pumping messages and
+// reading the clock for the last sleep-margin milliseconds), then runs the
+// step and presents, then acts on the pending room. There is no catch-up: a
+// frame that overran its period waits 0. The wait is the only pacing of the
+// frame rate: the GL swap interval stays 0 except under manual vertical sync,
+// where this wait is 0 and the swap paces instead.
+
+#include <cstdint>
+
+#include "runner/core/frame_clock.h"
+#include "runner/core/message_pump.h"  // g_Running
+#include "runner/engine/game_step.h"    // g_AutomaticDrawing
+#include "runner/engine/room_switch.h"  // g_PendingRoom
+
+// Frame state, read by the step, the debugger and the built-in variables.
+extern bool g_PausedForDebugger;
+extern bool g_FrameLimiting;          // off: frames do not wait
+extern bool g_RuntimeVersion2;
+extern bool g_RelaunchPending;        // a next game is queued (the pending room becomes -400)
+extern int64_t g_LoopStart;           // microseconds; the step's delta time starts here
+
+// The room and step services the frame drives: the game's step, start, end,
+// room switch and pacing (MainLoop_DefaultLinks, which the loop starts
+// with). Tests put recorders in their place and restore the defaults; a null
+// service is skipped (without a room speed a frame is paced at 60).
+struct MainLoopLinks {
+    void (*doAStep)() = nullptr;
+    void (*startGame)() = nullptr;
+    void (*endGame)() = nullptr;
+    void (*switchRoom)(int32_t room) = nullptr;
+    void (*applyGameLoad)() = nullptr;
+    int32_t* (*currentRoomSpeed)() = nullptr;  // the current room's speed, null without a room
+    void (*announceGamepads)() = nullptr;
+};
+MainLoopLinks MainLoop_DefaultLinks();
+void MainLoop_SetLinks(const MainLoopLinks& links);
+const MainLoopLinks& MainLoop_Links();
+
+// Runs one frame; returns the rate it was paced at (60 after a quit).
+int64_t Mainloop_Process();
+// Resets the frame timing just before the first frame.
+void EnterMainLoop();
+
+
+// Puts every frame-timing value back to its start-up state.
+void MainLoop_Reset();

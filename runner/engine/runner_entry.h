@@ -1,0 +1,35 @@
+#pragma once
+// The process: the one-time '@' file moves, the restart loop that runs one
+// game per turn (a game may start another, which returns to it when it
+// ends), and the crash handlers of a headless run.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runner/engine/main_loop.h"
+#include "runner/object/compiled_game_link.h"
+
+// Runs the runner with the program's arguments (argv[0] first) and the fill
+// function of the game's compiled-code link (null for a bytecode game), which
+// is bound at every start-up. Returns the exit code: 0 after a normal end, 1
+// when start-up failed.
+int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkFunction compiledGame);
+
+// One turn of the restart loop, in two halves around the frames: the begin
+// half parses the command line, sets up the consoles and starts the game
+// (Runner_Init, Runner_Startup); the end half ends the game and shuts down.
+void Runner_BeginTurn(const std::vector<std::string>& commandLine);
+void Runner_EndTurn();
+
+// Moves every plain file of folder whose name holds '@' into the folders the
+// '@'s name: "a@b@c.txt" becomes "a/b/c.txt". Only regular, visible,
+// writable files move; a name with an empty, "." or ".." part, or whose
+// target exists, is left alone. Returns the number of files moved.
+int Runner_MoveAtFiles(const std::filesystem::path& folder);
+
+// Installs the handlers that report a crash of a headless run and end the
+// process with exit code 1.
+void Runner_InstallHeadlessCrashHandlers();

@@ -1,0 +1,420 @@
+// The start-up steps and the preparation steps are tables walked in order;
+// each step logs its line before it runs, so the log shows how far a failed
+// start-up got.
+
+#include "runner/engine/startup.h"
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/events.h"
+#include "platform/headless.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "runner/asset/asset_chunks.h"
+#include "runner/asset/object_table.h"
+#include "runner/asset/script_table.h"
+#include "runner/asset/timeline_table.h"
+#include "runner/core/command_line.h"
+#include "runner/core/console.h"
+#include "runner/engine/container_loader.h"
+#include "runner/room/room_table.h"
+#include "runner/core/ending_error.h"
+#include "runner/core/files.h"
+#include "runner/script/function_table.h"
+#include "runner/core/high_score.h"
+#include "runner/engine/main_loop.h"
+#include "runner/core/memory_manager.h"
+#include "runner/engine/room_switch.h"
+#include "runner/script/runtime_error.h"
+#include "runner/core/threads.h"
+#include "runner/core/timing.h"
+#include "runner/script/variable_registry.h"
+#include "runner/graphics/window_geometry.h"
+#include "runner/engine/run_start.h"
+#include "runner/graphics/display.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/builtin_variables_owners.h"
+#include "runner/object/constants.h"
+#include "runner/object/instance.h"
+#include "runner/object/object_runtime.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/vm_error.h"
+
+namespace {
+
+constexpr unsigned C_LIBRARY_SEED = 2101988;
+constexpr uint32_t INFO_FLAG_BUILTIN_SPLASH = 0x10000;
+
+
+bool Step_Nothing() { return true; }
+
+bool Step_ObjectPrepare()
+{
+    if (!Object_Prepare()) return false;
+    Object_Lists_Build();
+    return true;
+}
+
+struct PrepareStep {
+    const char* log;
+    bool (*work)();
+    const char* failure;
+};
+
+// Extensions and sounds have nothing to prepare in this runner yet (no
+// extension packages, audio off), so their steps log and succeed.
+constexpr std::array<PrepareStep, 8> PREPARE_STEPS = {{
+    {"Extension_Prepare() \n", Step_Nothing, "Failed to prepare extension packages."},
+    {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
+    {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
+    {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},
+    {"Object_Prepare() \n", Step_ObjectPrepare, "Failed to compile the actions in the objects."},
+    {"Room_Prepare() \n", Step_Nothing, nullptr},
+    {"Sound_Prepare() \n", Step_Nothing, "Failed to prepare the sounds."},
+    {"InitGraphics() \n", Step_Nothing, nullptr},
+}};
+
+bool Step_CreateErrorForm()
+{
+    MemoryManager_Init();
+    return true;
+}
+
+bool Step_Banner()
+{
+    StartupConsole->Output("\n***************************************\n*     Zorbit Runner v%d.%d(%d)[r%d]    *\n"
+                           "***************************************\t \n",
+                           1, 0, 999, 32908);
+    return true;
+}
+
+bool Step_MainThreadMarker()
+{
+    Thread_SetMainThreadMarker(true);
+    return true;
+}
+
+// Reports a failed load to the player and decides how the turn goes on: a
+// missing game or an unresolvable name ends the process with exit code 1 (a
+// game started by another one only ends, and returns to it); unreadable game
+// data stops start-up, so the turn ends normally. Returns false when the
+// process goes on.
+bool ReportLoadFailure(const LoadResult& result)
+{
+    switch (result.report) {
+    case LoadReport::Error:
+        Show_Error(result.message.c_str(), true);
+        return false;
+    case LoadReport::GameNotFound:
+        OutputConsole->Output("%s\n", result.message.c_str());
+        // Without a window the process's own report carries the text.
+        if (Platform_CanShowDialogs()) Platform_ShowMessageBox(MessageBoxKind::Error, "", result.message);
+        break;
+    case LoadReport::UnknownVariable:
+        // A runtime error's report, which also ends the process; a game that
+        // returns to another gets the report alone.
+        if (Runner_Process().continueMode) {
+            Runtime_Error(result.message.c_str(), true);
+        } else {
+            VM_RuntimeError("%s", result.message.c_str());
+        }
+        break;
+    case LoadReport::UnknownFunction:
+        Show_Error(result.message.c_str(), true);
+        break;
+    }
+    if (Runner_Process().continueMode) {
+        g_PendingRoom = ROOM_PENDING_END_GAME;
+        return false;
+    }
+    Runner_EndWithError(1, result.message);
+}
+
+bool Step_LoadGame()
+{
+    RunnerSwitches& switches = Runner_Switches();
+    GameLaunch launch;
+    // The link comes first: it may carry the container.
+    CompiledGame_Bind(Runner_Process().compiledGame);
+    if (const CompiledGameLink* link = CompiledGame_Link(); link != nullptr && link->containerData != nullptr) {
+        launch.embedded = {link->containerData, link->containerSize};
+    }
+    launch.gameFile = switches.gameFile;
+    launch.executablePath = GetExecutablePath();
+    launch.options.sleepMargin = switches.sleepMargin;
+    launch.options.sleepMarginGiven = switches.sleepMarginGiven;
+    launch.options.vertexBufferMethod = switches.vertexBufferMethod;
+    launch.options.vertexBufferMethodGiven = switches.vertexBufferMethodGiven;
+    launch.options.manualVsync = switches.manualVsync;
+    launch.options.manualVsyncGiven = switches.manualVsync;
+    launch.options.debugMode = switches.debugMode;
+    launch.options.trace = switches.trace;
+    const std::string found = Runner_FindGameFile(launch);
+    if (launch.embedded.empty() && found.empty()) {
+        if (Runner_Process().continueMode) {
+            g_PendingRoom = ROOM_PENDING_END_GAME;
+            return false;
+        }
+        Runner_EndWithError(1, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner");
+    }
+    LoadSave_SetGameFile(launch.gameFile.empty() ? nullptr : launch.gameFile.c_str());
+    Variable_InitWorkingDirectory(found.c_str());
+    const LoadResult result = RunnerLoadGame(launch);
+    return result.ok || ReportLoadFailure(result);
+}
+
+bool Step_GetResolution()
+{
+    // The header pass ran with the load; what it found is applied here.
+    const GameData& game = GameData_Get();
+    LoadSave_SetGameFile(game.gameFile.empty() ? nullptr : game.gameFile.c_str());
+    LoadSave_SetSaveName(Runner_Process().saveFolder.has_value() ? Runner_Process().saveFolder->c_str() : game.header.gameName.c_str());
+    LoadSave_RemoveStaleTemporaries();
+    Runner_GameGlobals().gameId = game.header.gameId;
+    g_RuntimeVersion2 = game.runtimeVersion2;
+    Console_SetVersion2(game.runtimeVersion2);
+    g_SleepMargin = game.options.sleepMargin;
+    g_ManualVsync = game.options.manualVsync;
+    // The options file's Debug key has the last word on debug mode, and shows
+    // the overlay as "-debug" does.
+    Runner_Switches().debugMode = game.options.debugMode;
+    if (game.options.debugMode) Runner_Switches().debugOverlayFlags |= 2;
+    if (game.header.gameSpeed.has_value()) Timing_Source().SetFixedFPS(static_cast<double>(*game.header.gameSpeed));
+    GR_Window_SetBaseSize(static_cast<int>(game.header.windowWidth), static_cast<int>(game.header.windowHeight));
+    GR_Window_SetCaption(game.header.displayName.c_str());
+    return true;
+}
+
+int HeaderSide(uint32_t side, int fallback)
+{
+    return side > 0 && side <= 16384 ? static_cast<int>(side) : fallback;
+}
+
+bool Step_CreateWindow()
+{
+    const GameHeader& header = GameData_Get().header;
+    return GR_Window_Create(HeaderSide(header.windowWidth, 640), HeaderSide(header.windowHeight, 480));
+}
+
+bool Step_InitGraphics()
+{
+    const GameHeader& header = GameData_Get().header;
+    StartupConsole->Output("GR_D3D_Init()\n");
+    if (!GR_D3D_Init(GR_Window_Handle(), HeaderSide(header.windowWidth, 640), HeaderSide(header.windowHeight, 480),
+                     header.infoFlags)) {
+        return false;
+    }
+    StartupConsole->Output("Background_InitTextures()\n");
+    StartupConsole->Output("Sprite_InitTextures()\n");
+    StartupConsole->Output("Font_InitTextures()\n");
+    return true;
+}
+
+bool Step_ProcessMessages()
+{
+    ProcessMessages();
+    return true;
+}
+
+bool Step_Splash()
+{
+    Runner_ShowSplash();
+    return true;
+}
+
+bool Step_StartFrame()
+{
+    Start_Frame();
+    return true;
+}
+
+struct StartupStep {
+    const char* log;  // null: the step logs its own lines
+    bool (*work)();
+};
+
+constexpr std::array<StartupStep, 17> STARTUP_STEPS = {{
+    {"Create Error Form\n", Step_CreateErrorForm},
+    {nullptr, Step_Banner},
+    {nullptr, Step_MainThreadMarker},
+    {nullptr, Step_LoadGame},
+    {"Get Resolution\n", Step_GetResolution},
+    {"Create Window\n", Step_CreateWindow},
+    {"Init Graphics\n", Step_InitGraphics},
+    {"IO Init\n", Step_Nothing},
+    {"Process Messages\n", Step_ProcessMessages},
+    {"Splash!\n", Step_Splash},
+    {"Start Frame\n", Step_StartFrame},
+    {"Part Create Textures\n", Step_Nothing},
+    {"Debug Init Remote Interface\n", Step_Nothing},
+    {"VM Init\n", Step_Nothing},
+    {"Create Score Form\n", Step_Nothing},
+    {"Create Load Form\n", Step_Nothing},
+    {"Do The Work\n", DoTheWork},
+}};
+
+}  // namespace
+
+bool Runner_Init()
+{
+    Timing_Init();
+    // Before the container header is read: the constants that depend on the
+    // project's version follow what the previous turn's header left.
+    Code_Constant_Init();
+    Runner_GameGlobals() = RunnerGameGlobals{};
+    PendingOwners_Reset();
+    g_Running = false;
+    g_PausedForDebugger = false;
+    g_QuitRequested = false;
+    g_AutomaticDrawing = true;
+    Variable_BuiltIn_Init();
+    HighScore_Init();
+    // Entries left by the last turn would point at instances that are gone.
+    DeferredList_Clear();
+    Instance_ActivationChangedList().Clear();
+    ProcessMessages();
+    return true;
+}
+
+void Runner_Startup()
+{
+    Runner_Process().startupFailed = false;
+    for (const StartupStep& step : STARTUP_STEPS) {
+        if (step.log != nullptr) StartupConsole->Output("%s", step.log);
+        if (!step.work()) {
+            Runner_Process().startupFailed = true;
+            return;
+        }
+    }
+}
+
+bool DoTheWork()
+{
+    std::srand(C_LIBRARY_SEED);
+    const LoadResult result = LoadGameData();
+    if (!result.ok) {
+        DebugConsole->Output("Failed to load the game\n");
+        return ReportLoadFailure(result);
+    }
+    Room_LoadOrder(GameData_Get().header);
+    Variable_InitGlobalVarFlags();
+    StartupConsole->Output("PrepareGame()\n");
+    if (!PrepareGame()) return false;
+    StartupConsole->Output("Run_Start\n");
+    Run_Start();
+    return true;
+}
+
+bool PrepareGame()
+{
+    for (const PrepareStep& step : PREPARE_STEPS) {
+        StartupConsole->Output("%s", step.log);
+        if (!step.work()) {
+            DebugConsole->Output("%s\n", step.failure);
+            // The box is the player's report; the log keeps it too.
+            OutputConsole->Output("%s\n", step.failure);
+            Platform_ShowMessageBox(MessageBoxKind::Error, "", step.failure);
+            return false;
+        }
+    }
+    StartupConsole->Output("Finished PrepareGame() \n");
+    return true;
+}
+
+void Runner_ShowSplash()
+{
+    if (Runner_Switches().headless) return;
+    const bool builtIn = (GameData_Get().header.infoFlags & INFO_FLAG_BUILTIN_SPLASH) != 0;
+    const std::string bundle = GetBundlePrePend();
+    std::error_code error;
+    const bool file = !bundle.empty() && std::filesystem::exists(bundle + "splash.png", error);
+    if (builtIn || file) {
+        // Drawing a picture needs the image decoders and textures of the
+        // graphics layer, which this runner does not have yet.
+        DebugConsole->Output("Splash screen skipped: the runner cannot decode images yet\n");
+    }
+}
+
+void Runner_Finish() {}
+
+void Runner_FreeGame()
+{
+    // The next turn's initialisation enters the constants again.
+    Code_Constant_Free();
+    // The next game's header pass registers every built-in again.
+    FunctionTable_Free();
+    Instance_DeleteAll();
+    Object_Lists_Free();
+    Object_Free();
+    Script_Free();
+    Variable_BuiltIn_Free();
+    TimeLine_Free();
+    // The texture pages and embedded images belong to the game.
+    GR_Texture_Shutdown();
+    GR_Texture_FreeEmbeddedImages();
+    Runner_UnloadGame();
+    Code_Variable_Free();
+}
+
+void Runner_Shutdown()
+{
+    HighScore_SaveIfDirty();
+    Runner_FreeGame();
+    GR_D3D_Shutdown();
+    GR_Window_Destroy();
+    // A quit request left in the queue must not end the next turn's game.
+    Platform_PumpEvents();
+}
+
+void Runner_BuildRelaunchCommandLine()
+{
+    Runner_Process().relaunchArguments.clear();
+    RunnerSwitches& switches = Runner_Switches();
+    if (Runner_Process().nextGame.has_value()) {
+        Runner_Process().relaunchArguments = {GetExecutablePath(), "-game", *Runner_Process().nextGame};
+        if (Runner_Process().nextExitGame.has_value()) {
+            Runner_Process().relaunchArguments.push_back("-exit");
+            Runner_Process().relaunchArguments.push_back(*Runner_Process().nextExitGame);
+        }
+        // Shown as the quoted command line a person would type.
+        std::string shown = "-game \"" + *Runner_Process().nextGame + "\"";
+        if (Runner_Process().nextExitGame.has_value()) shown += " -exit \"" + *Runner_Process().nextExitGame + "\"";
+        std::printf("%s\n", shown.c_str());
+        Runner_Process().continueMode = true;
+        Runner_Process().restart = true;
+        Runner_Process().saveFolder = Runner_Process().nextSaveFolder;
+        Runner_Process().nextGame.reset();
+        Runner_Process().nextSaveFolder.reset();
+        Runner_Process().nextExitGame.reset();
+        g_RelaunchPending = false;
+        return;
+    }
+    if (!switches.exitGame.empty()) {
+        Runner_Process().relaunchArguments = {GetExecutablePath(), "-game", switches.exitGame};
+        Runner_Process().continueMode = false;
+        Runner_Process().restart = true;
+        switches.exitGame.clear();
+        RuntimeError_ClearAbort();
+        // The returning game computes its save folder and name again.
+        Runner_Process().saveFolder.reset();
+    }
+}
+
+void Runner_ResetGlobals()
+{
+    Runner_GameGlobals() = RunnerGameGlobals{};
+    Runner_Switches().gameFile.clear();
+    LoadSave_ResetFolders();
+    Variable_FreeGlobalObject();
+    ZBObjectBase_FreePool();
+    MainLoop_Reset();
+}
+
+const std::string& GetExecutablePath()
+{
+    static const std::string path = Platform_ExecutablePath();
+    return path;
+}

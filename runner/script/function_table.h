@@ -1,0 +1,85 @@
+#pragma once
+// The built-in function table: every built-in the game can call by name,
+// registered once at start-up in a fixed order of groups and afterwards
+// addressed by its index. Entries are only ever appended, so an index never
+// changes while the game runs; a second registration of a name adds a second
+// entry and look-ups find the first.
+//
+// A name look-up also answers for scripts (script index + 100000) and
+// extension functions (index + 500000), which shadow built-ins of the same
+// name. Those two tables belong to the asset subsystem; it installs its
+// look-ups with Function_SetAssetLookups. Until then none are found.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+struct RValue;
+class CInstance;
+
+// The built-in signature: (result, self, other, argument count, arguments).
+using TRoutine = void (*)(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+struct FunctionEntry {
+    char m_name[64];  // zero-terminated, up to 63 characters
+    TRoutine m_routine;
+    int32_t m_argumentCount;  // -1 = any number
+    uint8_t m_flag;
+    int32_t m_unused;
+};
+
+inline constexpr int FUNCTION_NAME_CAPACITY = 64;
+inline constexpr int FUNCTION_TABLE_GROWTH = 500;
+inline constexpr int FUNCTION_ID_SCRIPT_BASE = 100000;
+inline constexpr int FUNCTION_ID_SCRIPT_EXECUTE = 499999;
+inline constexpr int FUNCTION_ID_EXTENSION_BASE = 500000;
+
+// This program runs the game's code compiled; the bytecode-only answer for
+// "script_execute" (499999) is therefore never given.
+inline constexpr bool g_CompiledMode = true;
+
+// Appends an entry; returns the new count. A name of 64 bytes or more is cut
+// to 63 characters (no built-in has one).
+int FunctionTable_Add(const char* name, TRoutine routine, int argumentCount, uint8_t flag);
+
+// One row of a family's registration table: each family keeps its built-ins
+// as one constexpr array of these, one line per entry, in its fixed order.
+struct FunctionRegistration {
+    const char* name;
+    TRoutine routine;
+    int32_t argumentCount;  // -1 = any number
+    uint8_t flag;
+};
+// Appends the rows in order, as FunctionTable_Add does; returns the new count.
+int FunctionTable_AddAll(std::span<const FunctionRegistration> rows);
+// Gives the first entry of that name a new routine; nothing when none matches.
+void Function_Replace(const char* name, TRoutine routine);
+// The id of a name (script, extension function or built-in); false and -1
+// when there is none.
+bool Function_Find(const char* name, int* id);
+// Fills the outputs for 0 <= index < count; other indices leave them alone.
+// Any output may be null.
+void Function_GetInfo(int index, const char** name, TRoutine* routine, int* argumentCount, uint8_t* flag);
+void FunctionTable_Free();
+
+int FunctionTable_Count();
+int FunctionTable_Capacity();
+
+// Look-ups of the asset subsystem: the index of the script or extension
+// function of that name, or -1. Null means "none exist". They start as the
+// defaults (the script table; no extensions until they are built); tests put
+// fakes in their place and restore the defaults.
+struct FunctionAssetLookups {
+    int (*scriptFind)(const char* name) = nullptr;
+    int (*extensionFunctionFind)(const char* name) = nullptr;
+};
+void Function_SetAssetLookups(const FunctionAssetLookups& lookups);
+FunctionAssetLookups Function_DefaultAssetLookups();
+
+// The release-mode switch (cvl_release_mode): built-ins with a faster
+// unchecked form. Their families register both routines by name; the switch
+// then gives each registered entry the unchecked routine when on and the
+// checked one when off. Names outside the list below are refused (false).
+bool Function_SetReleaseModeRoutines(const char* name, TRoutine checked, TRoutine unchecked);
+void SetReleaseMode(bool release);
+bool Function_ReleaseMode();

@@ -1,0 +1,76 @@
+#pragma once
+// Variable-name registry: names of variables to the ids the runtime uses and
+// back. A built-in variable's id is its index in the built-in variable table
+// (below 100000); every other variable's id is 100000 + slot. Global and
+// instance names have separate slot lists; instance names are also kept in a
+// name-to-slot map, which is the authority for instance look-ups. The registry
+// owns copies of every name and is rebuilt for each game that is loaded.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class ZBObjectBase;
+
+constexpr int VARIABLE_ID_BASE = 100000;
+
+// Scope kinds (the instance-type numbers of the bytecode).
+constexpr int VARIABLE_KIND_INSTANCE = -1;
+constexpr int VARIABLE_KIND_GLOBAL = -5;
+constexpr int VARIABLE_KIND_ANY = -6;
+constexpr int VARIABLE_KIND_LOCAL = -7;
+
+// What the registry asks of the modules around it: the built-in variable table,
+// the object runtime, the loader and the code runner. The registry starts with
+// Code_Variable_DefaultLinks; tests put fakes in their place and restore the
+// defaults after. Each link may be null,
+// which answers as "nothing there": no built-in variables, no global object,
+// the script-object runtime off, no code running, no scripts, the current
+// bytecode layout.
+struct VariableRegistryLinks {
+    int (*builtInFind)(const char* name) = nullptr;             // index or -1
+    const char* (*builtInGetName)(int index) = nullptr;         // never null
+    bool (*isGlobalObject)(const ZBObjectBase* object) = nullptr;
+    bool (*scriptObjectRuntime)() = nullptr;
+    const char* (*runningCodeName)() = nullptr;                 // null when no code runs
+    const char* (*scriptName)(const char* name) = nullptr;      // the script called name, or null
+    int (*bytecodeVersion)() = nullptr;                         // below 15: the old layout
+};
+void Code_Variable_SetLinks(const VariableRegistryLinks& links);
+VariableRegistryLinks Code_Variable_DefaultLinks();
+
+// Empties the global and instance lists, makes room for the given counts
+// (local count unused) and starts a new instance-name map.
+void Code_Variable_Init(int globalCount, int instanceCount, int localCount);
+// Forgets everything, the old-layout list and the locals table included.
+void Code_Variable_Free();
+
+// Defines a name while loading; returns its id (kind -6: the id it already
+// has, or its built-in index, or -1). A negative or out-of-range index gives -1.
+int Code_Variable_Define(const char* name, int kind, int index);
+// Old layout: the id of a name in the plain name list, adding it when new.
+int Code_Variable_AddName(const char* name);
+// The built-in index of a built-in variable, else Code_Variable_AddName.
+int Code_Variable_IdOf(const char* name);
+
+int Code_Variable_FindGlobal(const char* name);    // slot or -1
+int Code_Variable_FindInstance(const char* name);  // slot or -1
+int Code_Variable_Lookup(const ZBObjectBase* object, const char* name);       // slot or -1
+int Code_Variable_LookupOrAdd(const ZBObjectBase* object, const char* name);  // slot
+
+// Debugger look-up; scope 0 global, 1 instance, 2 local, 3 any. A built-in
+// index, an id, or a negative value.
+int Code_Variable_Find(const char* name, int scope);
+
+// Names for error reports and the debugger; "<unknown variable>" when none.
+std::string Code_Variable_GetName(const char* codeName, int kind, int id);
+std::string Code_Variable_GetNameByScope(const char* codeName, int kind, int id);
+
+// Reads the locals section: u32 record count, then per record u32 local count n,
+// u32 code-name offset and n entries {u32 index, u32 name offset}, all
+// little-endian. textAt turns a text offset of the container into its text
+// (null when the offset is bad). A malformed section changes nothing, returns
+// false and puts the reason in *error when given.
+bool Code_Variable_LoadLocals(const uint8_t* section, size_t size,
+                              const std::function<const char*(uint32_t offset)>& textAt, std::string* error);

@@ -1,0 +1,154 @@
+#include "runner/core/mapped_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+public:
+    Folder()
+    {
+        m_path = fs::temp_directory_path() /
+                 ("zb_mapped_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_path);
+    }
+    ~Folder() { fs::remove_all(m_path); }
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        std::ofstream(Path(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return Path(name);
+    }
+    std::string Path(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+std::vector<uint8_t> Pattern(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 10));
+    return bytes;
+}
+
+std::vector<uint8_t> ReadBack(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> Contents(const MappedFile& file) { return {file.begin(), file.end()}; }
+
+TEST(MappedFile, MapsOrReadsAFileWholeAndWritesStayPrivate)
+{
+    Folder folder;
+    // Over a page boundary, not a whole number of pages.
+    const std::vector<uint8_t> bytes = Pattern(3 * 4096 + 123);
+    const std::string path = folder.Write("game.win", bytes);
+    struct Case {
+        MappedFile::Mode mode;
+        bool mapped;
+    };
+    for (const Case c : {Case{MappedFile::Mode::MapOrRead, true}, Case{MappedFile::Mode::Read, false}}) {
+        SCOPED_TRACE(c.mapped ? "mapped" : "read");
+        MappedFile file;
+        std::string why;
+        ASSERT_TRUE(file.Open(path, c.mode, &why)) << why;
+        EXPECT_EQ(file.IsMapped(), c.mapped);
+        EXPECT_EQ(Contents(file), bytes);
+        file[0] ^= 0xFF;
+        file[file.size() - 1] ^= 0xFF;
+        EXPECT_EQ(ReadBack(path), bytes) << "a write to the image never reaches the file";
+        MappedFile again;
+        ASSERT_TRUE(again.Open(path, c.mode));
+        EXPECT_EQ(Contents(again), bytes) << "nor another image of it";
+        // A moved image keeps the bytes and its write.
+        MappedFile moved = std::move(file);
+        EXPECT_TRUE(file.empty());
+        EXPECT_EQ(moved.size(), bytes.size());
+        EXPECT_EQ(moved[0], static_cast<uint8_t>(bytes[0] ^ 0xFF));
+    }
+}
+
+TEST(MappedFile, AnEmptyFileOpensEmptyAndWhatIsNoPlainFileIsRefused)
+{
+    Folder folder;
+    MappedFile file;
+    ASSERT_TRUE(file.Open(folder.Write("empty.win", {})));
+    EXPECT_TRUE(file.empty());
+    EXPECT_EQ(file.begin(), file.end());
+
+    ASSERT_EQ(mkfifo(folder.Path("pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    for (const Case& c : {Case{folder.Path("nothing.win"), "there is no such file"},
+                          Case{folder.Path(""), "it is not a plain file"},
+                          Case{folder.Path("pipe"), "it is not a plain file"}}) {
+        SCOPED_TRACE(c.path);
+        MappedFile refused;
+        ASSERT_TRUE(refused.Open(folder.Write("other.win", Pattern(10))));
+        std::string why;
+        EXPECT_FALSE(refused.Open(c.path, MappedFile::Mode::MapOrRead, &why)) << "a pipe is refused, not waited on";
+        EXPECT_EQ(why, c.why);
+        EXPECT_TRUE(refused.empty()) << "a failed open leaves no image of the file before";
+    }
+}
+
+TEST(MappedFile, AFileWhoseSizeChangesWhileItIsReadIsRefused)
+{
+    // The system gives such files a size of 0 and then bytes: the size it
+    // gave is not the size that was read.
+    for (const MappedFile::Mode mode : {MappedFile::Mode::MapOrRead, MappedFile::Mode::Read}) {
+        MappedFile file;
+        std::string why;
+        EXPECT_FALSE(file.Open("/proc/self/status", mode, &why));
+        EXPECT_NE(why.find("its size changed while it was read"), std::string::npos) << why;
+        EXPECT_TRUE(file.empty());
+    }
+}
+
+// Bytes of this program's read-only data, as a built-in container is.
+constexpr std::array<uint8_t, 5 * 4096 + 17> kBuiltIn = [] {
+    std::array<uint8_t, 5 * 4096 + 17> bytes{};
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 1);
+    return bytes;
+}();
+
+TEST(MappedFile, BytesTheProgramHoldsAreMappedFromItsFileElseCopied)
+{
+    const std::vector<uint8_t> expected(kBuiltIn.begin(), kBuiltIn.end());
+    MappedFile image;
+    image.ImageOf(kBuiltIn);
+    EXPECT_TRUE(image.IsMapped()) << "mapped from the executable, not copied";
+    EXPECT_EQ(Contents(image), expected);
+    image[0] ^= 0xFF;
+    image[image.size() - 1] ^= 0xFF;
+    EXPECT_EQ(std::vector<uint8_t>(kBuiltIn.begin(), kBuiltIn.end()), expected) << "the program's bytes stay as they are";
+
+    const std::vector<uint8_t> heap = Pattern(5000);
+    image.ImageOf(heap);
+    EXPECT_FALSE(image.IsMapped()) << "bytes of no file are copied";
+    EXPECT_EQ(Contents(image), heap);
+    image[0] ^= 0xFF;
+    EXPECT_EQ(heap, Pattern(5000));
+
+    // A copy of its own bytes is safe.
+    image.CopyOf(image.Bytes());
+    EXPECT_EQ(image.size(), heap.size());
+    EXPECT_EQ(image[1], heap[1]);
+}
+
+}  // namespace

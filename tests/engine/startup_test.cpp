@@ -1,0 +1,331 @@
+#include "runner/engine/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <unistd.h>
+#include <sstream>
+
+#include "runner/core/command_line.h"
+#include "runner/engine/main_loop.h"
+#include "runner/engine/runner_entry.h"
+#include "runner/object/compiled_game_link.h"
+#include "runner/object/constants.h"
+#include "runner/script/value.h"
+#include "tests/support/ending_error_capture.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/container_writer.h"
+#include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/option_chunks.h"
+#include "tools/container_writer/placeholder_container.h"
+#include "tools/container_writer/room_chunks.h"
+
+namespace {
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Frame services that end the game after its first frame, so a run of the
+// start-up sequence returns (the rooms' own services are tested in tests/app).
+void EndAfterTheFirstFrame()
+{
+    MainLoopLinks links;
+    links.startGame = [] {};
+    links.doAStep = [] { g_PendingRoom = ROOM_PENDING_END_GAME; };
+    MainLoop_SetLinks(links);
+}
+
+TEST(Startup, TheLogLinesComeInTheirOrderAndTheRunEndsWithZero)
+{
+    TempFolder folder("zb_startup");
+    const auto game = folder.Path() / "game.win";
+    const auto log = folder.Path() / "log.txt";
+    WriteFile(game, BuildPlaceholderContainer("Zorbit"));
+    EndAfterTheFirstFrame();
+    const int code = Runner_Main({"runner", "-headless", "-game", game.string(), "-output", log.string(),
+                                  "-debugoutput", (folder.Path() / "debug.txt").string()},
+                                 {});
+    EXPECT_EQ(code, 0) << "a game that ends normally exits with 0";
+
+    const std::string text = ReadText(log);
+    const std::string workingDirectory = "####!!!!$$$$$$ pwd - " + folder.Path().string() + "/\n";
+    const char* expected[] = {
+        "Create Error Form\n",
+        "*     Zorbit Runner v1.0(999)[r32908]    *\n",
+        workingDirectory.c_str(),  // the game file's folder, once it is known
+        "RunnerLoadGame: ",
+        "Get Resolution\n",
+        "Create Window\n",
+        "Init Graphics\n",
+        "GR_D3D_Init()\n",
+        "Background_InitTextures()\n",
+        "Sprite_InitTextures()\n",
+        "Font_InitTextures()\n",
+        "IO Init\n",
+        "Process Messages\n",
+        "Splash!\n",
+        "Start Frame\n",
+        "Part Create Textures\n",
+        "Debug Init Remote Interface\n",
+        "VM Init\n",
+        "Create Score Form\n",
+        "Create Load Form\n",
+        "Do The Work\n",
+        "LoadGameData()",
+        "PrepareGame()\n",
+        "Extension_Prepare() \n",
+        "Code_Constant_Prepare() \n",
+        "Script_Prepare() \n",
+        "TimeLine_Prepare() \n",
+        "Object_Prepare() \n",
+        "Room_Prepare() \n",
+        "Sound_Prepare() \n",
+        "InitGraphics() \n",
+        "Finished PrepareGame() \n",
+        "Run_Start\n",
+        "**********************************.\nEntering main loop.\n**********************************.\n",
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "start-up line \"" << line << "\" after position " << at << " in:\n" << text;
+        at = found + 1;
+    }
+}
+
+// What the first frame of a run saw of the constant table.
+struct ConstantsSeen {
+    bool whiteFound = false;
+    double white = 0.0;
+    bool enterFound = false;
+    bool gameConstantFound = false;
+    int count = 0;
+};
+ConstantsSeen g_seen;
+
+// The placeholder game with these constants in its options.
+std::vector<uint8_t> GameWithConstants(std::vector<OptionConstant> constants)
+{
+    ContainerWriter writer;
+    Gen8Header header;
+    header.fileName = header.gameName = header.displayName = "Zorbit";
+    header.roomOrder = {0};
+    WriteGen8Chunk(writer, header);
+    OptionsChunk options;
+    options.constants = std::move(constants);
+    WriteOptnChunk(writer, options);
+    WriteLangChunk(writer, LanguageChunk{});
+    RoomRecord room;
+    room.name = "room_placeholder";
+    WriteRoomChunk(writer, 16, {room});
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
+TEST(Startup, TheConstantsAreThereWhileTheGameRunsAndAreEnteredOncePerTurn)
+{
+    TempFolder folder("zb_startup");
+    const auto game = folder.Path() / "game.win";
+    WriteFile(game, GameWithConstants({{"MAX_VIDAS", "3"}}));
+    MainLoopLinks links;
+    links.startGame = [] {};
+    links.doAStep = [] {
+        const RValue* white = Code_Constant_Find("c_white");
+        g_seen.whiteFound = white != nullptr;
+        g_seen.white = white != nullptr ? white->val : 0.0;
+        g_seen.enterFound = Code_Constant_Find("VK_ENTER") != nullptr;
+        g_seen.gameConstantFound = Code_Constant_Find("MAX_VIDAS") != nullptr;
+        g_seen.count = Code_Constant_Count();
+        g_PendingRoom = ROOM_PENDING_END_GAME;
+    };
+    MainLoop_SetLinks(links);
+    const std::vector<std::string> arguments = {"runner", "-headless", "-game", game.string()};
+
+    g_seen = {};
+    ASSERT_EQ(Runner_Main(arguments, {}), 0);
+    EXPECT_TRUE(g_seen.whiteFound) << "c_white is a constant once the runner has started";
+    EXPECT_EQ(g_seen.white, 16777215) << "c_white is white";
+    EXPECT_TRUE(g_seen.enterFound) << "constants are found ignoring case";
+    EXPECT_TRUE(g_seen.gameConstantFound) << "the game's own constant MAX_VIDAS is defined while the game is prepared";
+    EXPECT_EQ(Code_Constant_Count(), 0) << "shutdown empties the constant table";
+    const int firstTurn = g_seen.count;
+
+    g_seen = {};
+    ASSERT_EQ(Runner_Main(arguments, {}), 0);
+    EXPECT_EQ(g_seen.count, firstTurn) << "a second run enters the constants again, not a second copy beside the first";
+}
+
+TEST(Startup, AGameConstantWithAnInvalidNameStopsTheStartUp)
+{
+    TempFolder folder("zb_startup");
+    const auto game = folder.Path() / "game.win";
+    const auto debug = folder.Path() / "debug.txt";
+    WriteFile(game, GameWithConstants({{"2vidas", "3"}}));
+    EndAfterTheFirstFrame();
+    EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game.string(), "-debugoutput", debug.string()}, {}), 1)
+        << "a constant named 2vidas cannot be defined, so the game does not start";
+    EXPECT_NE(ReadText(debug).find("Failed to define the constants."), std::string::npos) << ReadText(debug);
+}
+
+TEST(Startup, AMissingGameFileEndsWithOneAndSaysWhy)
+{
+    EndingErrorCapture capture;
+    auto ending = capture.Run([] { Runner_Main({"runner", "-headless", "-game", "/no/such/folder/game.win"}, {}); });
+    ASSERT_TRUE(ending.has_value()) << "start-up must end the process";
+    EXPECT_EQ(ending->exitCode, 1);
+    EXPECT_NE(std::string(ending->what()).find("/no/such/folder/game.win"), std::string::npos)
+        << "the message names the file: " << ending->what();
+}
+
+TEST(Startup, AGameThatFailsToLoadExitsNonZero)
+{
+    TempFolder folder("zb_startup");
+    std::vector<uint8_t> bytes = BuildPlaceholderContainer("Zorbit");
+    // An unknown chunk after the known ones: the chunk walk refuses the game.
+    const uint8_t chunk[] = {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4};
+    bytes.insert(bytes.end(), std::begin(chunk), std::end(chunk));
+    const uint32_t size = static_cast<uint32_t>(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    const auto game = folder.Path() / "broken.win";
+    WriteFile(game, bytes);
+    EndAfterTheFirstFrame();
+    EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game.string()}, {}), 1)
+        << "a start-up that stops at a failing step is a failure";
+    EXPECT_FALSE(g_Running) << "the main loop never ran";
+}
+
+TEST(Startup, ARelaunchPassesAnArgumentVectorAndContinues)
+{
+    RunnerProcessState& process = Runner_Process();
+    process.nextGame = "/games/child \"one\".win";
+    process.nextExitGame = "/games/parent.win";
+    process.nextSaveFolder = "ParentSaves";
+    Runner_BuildRelaunchCommandLine();
+    ASSERT_GE(process.relaunchArguments.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(process.relaunchArguments.begin() + 1, process.relaunchArguments.end()),
+              (std::vector<std::string>{"-game", "/games/child \"one\".win", "-exit", "/games/parent.win"}))
+        << "a name with quotes and blanks stays one argument";
+    EXPECT_TRUE(process.restart);
+    EXPECT_TRUE(process.continueMode);
+    EXPECT_FALSE(process.nextGame.has_value()) << "the next game is consumed";
+    EXPECT_EQ(process.saveFolder, std::optional<std::string>("ParentSaves")) << "the child saves in the folder it was given";
+
+    // The child ends: back to the exit game, which computes its own save folder.
+    Runner_Switches().exitGame = "/games/parent.win";
+    Runner_BuildRelaunchCommandLine();
+    EXPECT_EQ(process.relaunchArguments.back(), "/games/parent.win");
+    EXPECT_FALSE(process.continueMode);
+    EXPECT_FALSE(process.saveFolder.has_value());
+    EXPECT_TRUE(Runner_Switches().exitGame.empty()) << "the exit game is consumed";
+}
+
+TEST(Startup, AtFilesMoveOnlyInsideTheFolder)
+{
+    TempFolder folder("zb_atmoves");
+    const auto& root = folder.Path();
+    auto touch = [&](const std::string& name) { std::ofstream(root / name) << name; };
+    touch("sounds@jump.wav");
+    touch("a@b@c.txt");
+    touch("..@escape.txt");
+    touch("empty@@part.txt");
+    touch(".hidden@x.txt");
+    touch("readonly@x.txt");
+    std::filesystem::permissions(root / "readonly@x.txt", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    std::filesystem::create_directory(root / "dir@x");
+
+    EXPECT_EQ(Runner_MoveAtFiles(root), 2);
+    EXPECT_TRUE(std::filesystem::exists(root / "sounds" / "jump.wav"));
+    EXPECT_TRUE(std::filesystem::exists(root / "a" / "b" / "c.txt")) << "two '@'s make two folders";
+    EXPECT_TRUE(std::filesystem::exists(root / "..@escape.txt")) << "a \"..\" part never leaves the folder";
+    EXPECT_FALSE(std::filesystem::exists(root.parent_path() / "escape.txt"));
+    EXPECT_TRUE(std::filesystem::exists(root / "empty@@part.txt"));
+    EXPECT_TRUE(std::filesystem::exists(root / ".hidden@x.txt")) << "hidden files stay";
+    EXPECT_TRUE(std::filesystem::exists(root / "readonly@x.txt")) << "read-only files stay";
+    EXPECT_TRUE(std::filesystem::is_directory(root / "dir@x")) << "folders stay";
+    std::filesystem::permissions(root / "readonly@x.txt", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+}
+
+TEST(Startup, AtFilesNeverMoveThroughALinkLeadingOutOfTheFolder)
+{
+    namespace fs = std::filesystem;
+    TempFolder top("zb_atlinks");
+    const fs::path game = top.Path() / "game";
+    fs::create_directories(game / "real");
+    fs::create_directories(top.Path() / "outside");
+    fs::create_directories(top.Path() / "game2");  // shares the folder's text as a prefix
+    fs::create_directory_symlink(top.Path() / "outside", game / "out");
+    fs::create_directory_symlink(top.Path() / "game2", game / "sibling");
+    fs::create_directory_symlink(game / "real", game / "alias");
+    for (const char* name : {"out@f.txt", "out@deep@f.txt", "sibling@f.txt", "alias@f.txt", "real@out@f.txt"}) {
+        std::ofstream(game / name) << name;
+    }
+    fs::create_directory_symlink(top.Path() / "outside", game / "real" / "out");
+
+    EXPECT_EQ(Runner_MoveAtFiles(game), 1);
+    EXPECT_TRUE(fs::exists(game / "real" / "f.txt")) << "a link that stays inside the folder is followed";
+    EXPECT_TRUE(fs::is_empty(top.Path() / "outside")) << "nothing is moved or made through a link out of the folder";
+    EXPECT_TRUE(fs::is_empty(top.Path() / "game2")) << "a folder sharing the text prefix is still outside";
+    for (const char* name : {"out@f.txt", "out@deep@f.txt", "sibling@f.txt", "real@out@f.txt"}) {
+        EXPECT_TRUE(fs::exists(game / name)) << name << " stays where it was";
+    }
+}
+
+// The report of a crash: a frame chain as running code leaves it, then a
+// fault. A sanitizer's own handler is put aside so that the runner's runs.
+void CrashWithFrames(int signal, const char* innerName)
+{
+    dup2(2, 1);  // the report goes to standard output; show it to the death test
+    std::signal(signal, SIG_DFL);
+    Runner_InstallHeadlessCrashHandlers();
+    StackTraceScope outer("gml_Object_oPlayer_Step_0", 12);
+    StackTraceScope inner(innerName, -1);
+    std::raise(signal);
+}
+
+TEST(StartupDeathTest, AHeadlessCrashIsReportedAndExitsWithOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CrashWithFrames(SIGSEGV, "gml_Script_scr_hit"), ::testing::ExitedWithCode(1),
+                "Exception detected during headless!\nCVL stack frame is!\n"
+                "called from - gml_Script_scr_hit\ncalled from - gml_Object_oPlayer_Step_0 \\(line 12\\)\n"
+                "Exception happened code=0000000b address=0x");
+    EXPECT_EXIT(CrashWithFrames(SIGABRT, "gml_Script_scr_hit"), ::testing::ExitedWithCode(1), "code=00000006");
+    // A frame whose name points nowhere faults again inside the handler: the
+    // process still ends with the crash's code, not killed by the signal.
+    EXPECT_EXIT(CrashWithFrames(SIGSEGV, reinterpret_cast<const char*>(uintptr_t{16})), ::testing::ExitedWithCode(1),
+                "called from - ");
+}
+
+void KeptHandler(int) {}
+
+TEST(Startup, AHandlerInstalledBeforeTheHeadlessOnesIsKept)
+{
+    struct sigaction previous {};
+    sigaction(SIGBUS, nullptr, &previous);
+    std::signal(SIGBUS, KeptHandler);
+    std::signal(SIGFPE, SIG_DFL);
+    Runner_InstallHeadlessCrashHandlers();
+    struct sigaction bus {}, fpe {};
+    sigaction(SIGBUS, nullptr, &bus);
+    sigaction(SIGFPE, nullptr, &fpe);
+    EXPECT_EQ(bus.sa_handler, KeptHandler) << "a sanitizer's handler stays";
+    EXPECT_NE(fpe.sa_handler, SIG_DFL) << "an unhandled signal gets the headless handler";
+    sigaction(SIGBUS, &previous, nullptr);
+    std::signal(SIGFPE, SIG_DFL);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+#include "runner/script/function_table.h"
+#include "runner/engine/function_groups.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void RoutineA(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
+
+// Assets the look-ups answer for: scripts and extension functions by name.
+std::vector<std::string> g_Scripts;
+std::vector<std::string> g_Extensions;
+
+// Numbered names; built with snprintf, as GCC 12 at -O3 warns falsely on
+// "f" + std::to_string(i).
+std::string Numbered(int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "f%d", i);
+    return name;
+}
+
+int IndexIn(const std::vector<std::string>& names, const char* name)
+{
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+class FunctionTable : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        FunctionTable_Free();
+        g_Scripts.clear();
+        g_Extensions.clear();
+        Function_SetAssetLookups({});
+    }
+    void TearDown() override
+    {
+        FunctionTable_Free();
+        Function_SetAssetLookups(Function_DefaultAssetLookups());
+    }
+    static void InstallAssets()
+    {
+        FunctionAssetLookups lookups;
+        lookups.scriptFind = [](const char* name) { return IndexIn(g_Scripts, name); };
+        lookups.extensionFunctionFind = [](const char* name) { return IndexIn(g_Extensions, name); };
+        Function_SetAssetLookups(lookups);
+    }
+};
+
+TEST_F(FunctionTable, AddedEntriesAreFoundByIndexAndDescribedByGetInfo)
+{
+    EXPECT_EQ(FunctionTable_Add("abs", RoutineA, 1, 0), 1);
+    EXPECT_EQ(FunctionTable_Add("choose", RoutineB, -1, 1), 2);
+
+    int id = 99;
+    ASSERT_TRUE(Function_Find("choose", &id));
+    EXPECT_EQ(id, 1);
+
+    const char* name = nullptr;
+    TRoutine routine = nullptr;
+    int arguments = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(1, &name, &routine, &arguments, &flag);
+    EXPECT_STREQ(name, "choose");
+    EXPECT_EQ(routine, RoutineB);
+    EXPECT_EQ(arguments, -1) << "choose takes any number of arguments";
+    EXPECT_EQ(flag, 1);
+
+    // Indices outside the table leave the outputs alone.
+    name = "untouched";
+    Function_GetInfo(2, &name, nullptr, nullptr, nullptr);
+    Function_GetInfo(-1, &name, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "untouched");
+}
+
+TEST_F(FunctionTable, AFamilysRowsAreAppendedInTheirOrderAfterWhatIsThere)
+{
+    constexpr FunctionRegistration kRows[] = {
+        {"row_one", RoutineA, 2, 0},
+        {"row_any", RoutineB, -1, 1},
+    };
+    FunctionTable_Add("first", RoutineA, 0, 0);
+    EXPECT_EQ(FunctionTable_AddAll(kRows), 3);
+    int id = -1;
+    ASSERT_TRUE(Function_Find("row_any", &id));
+    EXPECT_EQ(id, 2) << "rows follow the entries already registered, in table order";
+    TRoutine routine = nullptr;
+    int arguments = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(2, nullptr, &routine, &arguments, &flag);
+    EXPECT_EQ(routine, RoutineB);
+    EXPECT_EQ(arguments, -1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(FunctionTable_AddAll({}), 3) << "no rows add nothing";
+}
+
+TEST_F(FunctionTable, MissingNamesAreNotFoundAndGiveMinusOne)
+{
+    FunctionTable_Add("abs", RoutineA, 1, 0);
+    for (const char* name : {"ABS", "ab", "", static_cast<const char*>(nullptr)}) {
+        int id = 7;
+        EXPECT_FALSE(Function_Find(name, &id)) << (name ? name : "(null)");
+        EXPECT_EQ(id, -1);
+    }
+}
+
+TEST_F(FunctionTable, ASecondRegistrationOfANameAddsAnEntryButLookupsFindTheFirst)
+{
+    FunctionTable_Add("x", RoutineA, 0, 0);
+    FunctionTable_Add("x", RoutineB, 2, 0);
+    EXPECT_EQ(FunctionTable_Count(), 2);
+    int id = -1;
+    ASSERT_TRUE(Function_Find("x", &id));
+    EXPECT_EQ(id, 0);
+
+    Function_Replace("x", RoutineB);
+    TRoutine first = nullptr;
+    TRoutine second = nullptr;
+    Function_GetInfo(0, nullptr, &first, nullptr, nullptr);
+    Function_GetInfo(1, nullptr, &second, nullptr, nullptr);
+    EXPECT_EQ(first, RoutineB) << "Function_Replace changes the first entry of the name";
+    EXPECT_EQ(second, RoutineB);
+}
+
+TEST_F(FunctionTable, ReplaceKeepsIndexArgumentCountAndFlagAndIgnoresUnknownNames)
+{
+    FunctionTable_Add("ds_grid_set", RoutineA, 4, 1);
+    Function_Replace("ds_grid_set", RoutineB);
+    Function_Replace("no_such_function", RoutineA);
+
+    int id = -1;
+    ASSERT_TRUE(Function_Find("ds_grid_set", &id));
+    EXPECT_EQ(id, 0);
+    TRoutine routine = nullptr;
+    int arguments = 0;
+    uint8_t flag = 0;
+    Function_GetInfo(0, nullptr, &routine, &arguments, &flag);
+    EXPECT_EQ(routine, RoutineB);
+    EXPECT_EQ(arguments, 4);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(FunctionTable_Count(), 1);
+}
+
+TEST_F(FunctionTable, ScriptsShadowExtensionFunctionsWhichShadowBuiltIns)
+{
+    FunctionTable_Add("shared", RoutineA, 0, 0);
+    FunctionTable_Add("builtin_only", RoutineA, 0, 0);
+    FunctionTable_Add("script_execute", RoutineA, -1, 0);
+    g_Scripts = {"scr_a", "shared"};
+    g_Extensions = {"ext_a", "ext_b", "shared", "ext_only"};
+    InstallAssets();
+
+    struct Case {
+        const char* name;
+        int id;
+    } const cases[] = {
+        {"shared", 100000 + 1},    // the script wins
+        {"ext_only", 500000 + 3},  // an extension function
+        {"scr_a", 100000},
+        {"builtin_only", 1},
+        {"script_execute", 2},  // compiled mode: an ordinary built-in, not 499999
+    };
+    for (const Case& c : cases) {
+        int id = -1;
+        EXPECT_TRUE(Function_Find(c.name, &id)) << c.name;
+        EXPECT_EQ(id, c.id) << c.name;
+    }
+}
+
+TEST_F(FunctionTable, GrowsByFiveHundredEntriesWhenFull)
+{
+    EXPECT_EQ(FunctionTable_Capacity(), 0);
+    FunctionTable_Add("f0", RoutineA, 0, 0);
+    EXPECT_EQ(FunctionTable_Capacity(), 500);
+    for (int i = 1; i < 501; ++i) FunctionTable_Add(Numbered(i).c_str(), RoutineA, i, 0);
+    EXPECT_EQ(FunctionTable_Count(), 501);
+    EXPECT_EQ(FunctionTable_Capacity(), 1000) << "the 501st entry grows the table a second time";
+
+    // Entries made before the growth are intact after it.
+    for (int i : {0, 250, 499, 500}) {
+        int id = -1;
+        ASSERT_TRUE(Function_Find(Numbered(i).c_str(), &id));
+        EXPECT_EQ(id, i);
+        int arguments = -2;
+        Function_GetInfo(i, nullptr, nullptr, &arguments, nullptr);
+        EXPECT_EQ(arguments, i);
+    }
+    FunctionTable_Free();
+    EXPECT_EQ(FunctionTable_Count(), 0);
+    EXPECT_EQ(FunctionTable_Capacity(), 0);
+}
+
+TEST_F(FunctionTable, NamesLongerThanSixtyThreeCharactersAreCut)
+{
+    const std::string longName(80, 'n');
+    FunctionTable_Add(longName.c_str(), RoutineA, 0, 0);
+    const char* name = nullptr;
+    Function_GetInfo(0, &name, nullptr, nullptr, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::strlen(name), 63u);
+    int id = -1;
+    EXPECT_TRUE(Function_Find(longName.substr(0, 63).c_str(), &id));
+}
+
+TEST_F(FunctionTable, ReleaseModeSwapsCheckedAndUncheckedRoutinesInPlace)
+{
+    FunctionTable_Add("vertex_position", RoutineA, 3, 0);
+    FunctionTable_Add("ds_grid_get", RoutineA, 3, 0);
+    EXPECT_TRUE(Function_SetReleaseModeRoutines("vertex_position", RoutineA, RoutineB));
+    EXPECT_FALSE(Function_SetReleaseModeRoutines("draw_sprite", RoutineA, RoutineB)) << "not a release-mode built-in";
+
+    const auto routineOf = [](int index) {
+        TRoutine routine = nullptr;
+        Function_GetInfo(index, nullptr, &routine, nullptr, nullptr);
+        return routine;
+    };
+    SetReleaseMode(true);
+    EXPECT_TRUE(Function_ReleaseMode());
+    EXPECT_EQ(routineOf(0), RoutineB) << "release mode: the unchecked vertex_position";
+    EXPECT_EQ(routineOf(1), RoutineA) << "ds_grid_get has no registered pair and keeps its routine";
+    SetReleaseMode(false);
+    EXPECT_FALSE(Function_ReleaseMode());
+    EXPECT_EQ(routineOf(0), RoutineA) << "back to the checked vertex_position";
+    int id = -1;
+    ASSERT_TRUE(Function_Find("vertex_position", &id));
+    EXPECT_EQ(id, 0);
+    Function_SetReleaseModeRoutines("vertex_position", nullptr, nullptr);
+}
+
+std::vector<std::string> g_Log;
+
+TEST_F(FunctionTable, InitCVLFunctionsLogsEveryGroupInOrder)
+{
+    g_Log.clear();
+    InitCVLFunctions([](std::string_view line) { g_Log.emplace_back(line); });
+    const std::vector<std::string> expected = {
+        "HighScore..", "Game..",     "Math..",     "Graphic..", "Action..",       "File..",      "Resource..",
+        "Interaction..", "3D..",     "Particle..", "Misc..",    "DS..",           "Sound..",     "Physics..",
+        "Gamepad..",   "Buffers..", "Networking..", "Shaders..", "Zorbit..",      "Fini\n"};
+    EXPECT_EQ(g_Log, expected);
+}
+
+}  // namespace

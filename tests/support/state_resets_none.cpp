@@ -1,0 +1,3 @@
+#include "tests/support/state_resets.h"
+
+void TestSupport_InstallStateResets() {}
