@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "runner/core/game_data.h"
@@ -9,7 +10,8 @@
 
 namespace {
 
-std::vector<TextureSlot*> g_Slots;
+// Owned here, so a process that exits from inside the game leaves no record orphaned.
+std::vector<std::unique_ptr<TextureSlot>> g_Slots;
 std::vector<EmbeddedImage> g_Embedded;
 std::unordered_set<const TPageEntry*> g_RuntimeEntries;
 
@@ -65,7 +67,7 @@ int GR_Texture_NewSlot()
     for (size_t i = 0; i < g_Slots.size(); ++i) {
         if (!g_Slots[i]->inUse) return static_cast<int>(i);
     }
-    g_Slots.push_back(new TextureSlot);
+    g_Slots.push_back(std::make_unique<TextureSlot>());
     return static_cast<int>(g_Slots.size() - 1);
 }
 
@@ -75,14 +77,14 @@ int GR_Texture_Create(int width, int height, bool renderTarget, bool special, in
     uint32_t usage = 0;
     if (renderTarget) usage = special ? 10 : 2;
     const int kind = formatKind == 1 ? 12 : formatKind == 2 ? 13 : TEXTURE_KIND_ARGB;
-    FillSlot(g_Slots[static_cast<size_t>(id)], GR_D3D_CreateTexture(width, height, 1, usage, kind), width, height);
+    FillSlot(g_Slots[static_cast<size_t>(id)].get(), GR_D3D_CreateTexture(width, height, 1, usage, kind), width, height);
     return id;
 }
 
 int GR_Texture_Register(DeviceTexture* texture, int width, int height)
 {
     const int id = GR_Texture_NewSlot();
-    TextureSlot* slot = g_Slots[static_cast<size_t>(id)];
+    TextureSlot* slot = g_Slots[static_cast<size_t>(id)].get();
     FillSlot(slot, texture, width, height);
     slot->texelWidth = width > 0 ? 1.0f / static_cast<float>(width) : 1.0f;
     slot->texelHeight = height > 0 ? 1.0f / static_cast<float>(height) : 1.0f;
@@ -101,7 +103,7 @@ int GR_Texture_CreateFromData(int width, int height, const void* data, size_t si
         std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
         texture = GR_D3D_CreateTextureFromData(copy.data(), copy.size(), &description, TEXTURE_KIND_ARGB);
     }
-    FillSlot(g_Slots[static_cast<size_t>(id)], texture, width, height);
+    FillSlot(g_Slots[static_cast<size_t>(id)].get(), texture, width, height);
     return id;
 }
 
@@ -111,7 +113,7 @@ int GR_Texture_CreateFromChunk(const uint8_t* data, size_t size, bool, uint32_t)
     TextureDescription description;
     std::vector<uint8_t> copy(data, data + size);
     DeviceTexture* texture = GR_D3D_CreateTextureFromData(copy.data(), copy.size(), &description, TEXTURE_KIND_ARGB);
-    TextureSlot* slot = g_Slots[static_cast<size_t>(id)];
+    TextureSlot* slot = g_Slots[static_cast<size_t>(id)].get();
     FillSlot(slot, texture, texture != nullptr ? description.width : 0, texture != nullptr ? description.height : 0);
     return id;
 }
@@ -133,20 +135,20 @@ int GR_Texture_CreateFromAlpha8(int width, int height, const uint8_t* coverage)
         return -1;
     }
     const int id = GR_Texture_NewSlot();
-    FillSlot(g_Slots[static_cast<size_t>(id)], texture, width, height);
+    FillSlot(g_Slots[static_cast<size_t>(id)].get(), texture, width, height);
     return id;
 }
 
-bool GR_Texture_Exists(int id) { return id >= 0 && static_cast<size_t>(id) < g_Slots.size() && g_Slots[static_cast<size_t>(id)]->inUse; }
+bool GR_Texture_Exists(int id) { return id >= 0 && static_cast<size_t>(id) < g_Slots.size() && g_Slots[static_cast<size_t>(id)].get()->inUse; }
 
-TextureSlot* GR_Texture_Slot(int id) { return GR_Texture_Exists(id) ? g_Slots[static_cast<size_t>(id)] : nullptr; }
+TextureSlot* GR_Texture_Slot(int id) { return GR_Texture_Exists(id) ? g_Slots[static_cast<size_t>(id)].get() : nullptr; }
 
-DeviceTexture* GR_Texture_Get(int id) { return GR_Texture_Exists(id) ? g_Slots[static_cast<size_t>(id)]->texture : nullptr; }
+DeviceTexture* GR_Texture_Get(int id) { return GR_Texture_Exists(id) ? g_Slots[static_cast<size_t>(id)].get()->texture : nullptr; }
 
 void GR_Texture_Free(int id)
 {
     if (!GR_Texture_Exists(id)) return;
-    TextureSlot* slot = g_Slots[static_cast<size_t>(id)];
+    TextureSlot* slot = g_Slots[static_cast<size_t>(id)].get();
     GR_D3D_FreeTexture(slot->texture);
     slot->texture = nullptr;
     slot->inUse = false;
@@ -168,14 +170,13 @@ int GR_Texture_Count() { return static_cast<int>(g_Slots.size()); }
 
 void GR_Texture_FreeSlots()
 {
-    for (TextureSlot* slot : g_Slots) delete slot;
     g_Slots.clear();
     g_EntryIndex = EntryIndex{};
 }
 
 void GR_Texture_DeleteAll()
 {
-    for (TextureSlot* slot : g_Slots) {
+    for (const auto& slot : g_Slots) {
         if (!slot->inUse) continue;
         GR_D3D_FreeTexture(slot->texture);
         slot->texture = nullptr;
