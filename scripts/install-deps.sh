@@ -18,6 +18,8 @@ packages=(
   libbox2d-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the reference interpreter the interpreter benchmark races
+  lua5.4
 )
 
 missing=()

@@ -352,10 +352,13 @@ bool Motion_Grid_Path(int32_t grid, CPath* path, float xstart, float ystart, flo
 
 void Motion_Grid_Draw(int32_t) {}
 
-bool Motion_Grid_ToDSGrid(int32_t, int32_t)
+bool Motion_Grid_GetSize(int32_t grid, int32_t* hcells, int32_t* vcells)
 {
-    Runtime_Error("Invalid source or destination grid", false);
-    return false;
+    const CGrid* g = Grid(grid);
+    if (g == nullptr) return false;
+    *hcells = g->m_hcells;
+    *vcells = g->m_vcells;
+    return true;
 }
 
 void Motion_Grid_Free() { g_grids.clear(); }

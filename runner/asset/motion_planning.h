@@ -39,7 +39,10 @@ bool Motion_Grid_Path(int32_t grid, CPath* path, float xstart, float ystart, flo
                       bool diagonal);
 // Draws nothing until the graphics primitives exist.
 void Motion_Grid_Draw(int32_t grid);
-// False (with the runtime error reported) when the sizes differ or either
-// grid is missing; until ds_grid exists every ds_grid is missing.
+// The grid's cell counts; false when there is no such grid.
+bool Motion_Grid_GetSize(int32_t grid, int32_t* hcells, int32_t* vcells);
+// Copies every cell (0 or -1) into the ds_grid, which must be as large;
+// false, with the runtime error reported, when the sizes differ or either
+// grid is missing. Defined with the ds_grids (runner/data).
 bool Motion_Grid_ToDSGrid(int32_t grid, int32_t dsGrid);
 void Motion_Grid_Free();

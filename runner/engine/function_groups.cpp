@@ -6,6 +6,7 @@
 #include "runner/engine/function_groups.h"
 
 #include "runner/asset/path_builtins.h"
+#include "runner/data/grid_imports.h"
 #include "runner/core/high_score.h"
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
@@ -17,7 +18,8 @@
 // Of the graphics group only the screen saves exist so far.
 void InitGraphicsFunctions() { Graphics_RegisterScreenFunctions(); }
 void InitActionFunctions() {}
-void InitFileFunctions() {}
+// Of the file group only load_csv, its last entry, exists so far.
+void InitFileFunctions() { CSV_RegisterFunctions(); }
 // Of the resource group only the paths and the asset names exist so far;
 // they keep their places at its end.
 void Function_Resource_Register()
@@ -30,7 +32,6 @@ void Function_Interaction_Register() { HighScore_RegisterFunctions(); }
 void InitGestureFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
-void InitDSFunctions() {}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}

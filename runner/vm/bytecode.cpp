@@ -3,6 +3,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_handlers.h"
 
 const uint32_t g_VMOperandSize[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -116,6 +117,7 @@ VMBuffer::~VMBuffer()
 {
     MemoryManager_Free(m_handlers);
     MemoryManager_Free(m_indexMap);
+    MemoryManager_Free(m_decoded);
     if (!m_borrowed) MemoryManager_Free(m_code);
 }
 
@@ -141,6 +143,7 @@ void VMBuffer::Decode()
         m_handlers[n] = VM_DecodedHandler(word, m_code + pc + 4, end);
         pc += static_cast<int32_t>(VM_InstructionLength(word));
     }
+    VM_DecodeFast(this);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 
 struct RValue;
 struct VMFrame;
+struct VMDecoded;
 
 enum VMDataType : uint32_t {
     VM_TYPE_DOUBLE = 0,
@@ -127,6 +128,8 @@ public:
     uint8_t* m_code = nullptr;
     VMHandler* m_handlers = nullptr;
     int32_t* m_indexMap = nullptr;
+    // The internal form the run loop executes (vm_decoded.h).
+    VMDecoded* m_decoded = nullptr;
     int32_t m_instructionCount = 0;
     bool m_borrowed = false;
 };

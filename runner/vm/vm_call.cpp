@@ -1,5 +1,6 @@
 #include "runner/vm/vm_call.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "runner/asset/script_table.h"
@@ -104,6 +105,15 @@ uint8_t* CallScriptNumber(int32_t number, int32_t n, uint8_t* sp, VMFrame* f)
 
 }  // namespace
 
+ZBObjectBase* VM_FrameLocals(VMFrame* f)
+{
+    if (f->m_locals == nullptr && f->m_pendingLocals >= 0) {
+        f->m_locals = VM_CreateLocals(f->m_pendingLocals);
+        f->m_pendingLocals = -1;
+    }
+    return f->m_locals;
+}
+
 ZBObjectBase* VM_CreateLocals(int32_t slotCount)
 {
     ZBObjectBase* locals = ZBObjectBase_Alloc(slotCount, KIND_UNSET, false);
@@ -150,25 +160,28 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
     }
     uint8_t* sp = VM_GrowStack(args, f);
     args = sp;
-    VMCallRecord record{};
-    record.pc = f->m_pc;
-    record.restoredWord = f->m_restoredWord;
-    record.argumentCount = g_VMArgumentCount;
-    record.localsSupplied = f->m_localsSupplied ? 1 : 0;
-    record.stackBaseOffset = CellTop(f) - f->m_stackBase;
-    record.self = f->m_self;
-    record.other = f->m_other;
-    record.buffer = f->m_buffer;
-    record.debugInfo = f->m_debugInfo;
-    record.source = f->m_source;
-    record.name = f->m_name;
-    record.freed = nullptr;
-    record.locals = f->m_locals;
-    const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
-    record.argumentOffset = callerArguments != nullptr ? CellTop(f) - callerArguments : -1;
-    record.code = f->m_currentCode;
+    // Field by field into the cell: a record built aside and copied whole
+    // would be read back in pieces before its stores have landed.
     sp -= VM_CALL_RECORD_SIZE;
-    VM_Store(sp, record);
+#define STORE_FIELD(field, value) VM_Store(sp + offsetof(VMCallRecord, field), value)
+    STORE_FIELD(pc, f->m_pc);
+    STORE_FIELD(restoredWord, f->m_restoredWord);
+    STORE_FIELD(argumentCount, g_VMArgumentCount);
+    STORE_FIELD(localsSupplied, int32_t{f->m_localsSupplied ? 1 : 0});
+    STORE_FIELD(pendingLocals, f->m_pendingLocals);
+    STORE_FIELD(stackBaseOffset, int64_t{CellTop(f) - f->m_stackBase});
+    STORE_FIELD(self, f->m_self);
+    STORE_FIELD(other, f->m_other);
+    STORE_FIELD(buffer, f->m_buffer);
+    STORE_FIELD(debugInfo, f->m_debugInfo);
+    STORE_FIELD(source, f->m_source);
+    STORE_FIELD(name, f->m_name);
+    STORE_FIELD(freed, static_cast<void*>(nullptr));
+    STORE_FIELD(locals, f->m_locals);
+    const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
+    STORE_FIELD(argumentOffset, int64_t{callerArguments != nullptr ? CellTop(f) - callerArguments : -1});
+    STORE_FIELD(code, f->m_currentCode);
+#undef STORE_FIELD
 
     VMBuffer* buffer = code->m_bytecode;
     buffer->Decode();
@@ -189,6 +202,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
     g_VMArgumentCount = argc;
     g_VMArguments = reinterpret_cast<RValue*>(args);
 
+    f->m_pendingLocals = -1;
     if ((static_cast<uint32_t>(code->m_callFlags) & CALL_FLAG_NO_LOCALS) != 0) {
         f->m_localsSupplied = true;
         f->m_locals = nullptr;
@@ -204,8 +218,10 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
             GC_PopContext();
         }
     } else {
+        // Made when the script first needs them: most calls never do.
         f->m_localsSupplied = false;
-        f->m_locals = VM_CreateLocals(code->m_localCount);
+        f->m_locals = nullptr;
+        f->m_pendingLocals = code->m_localCount;
     }
     ++f->m_callDepth;
     return sp;
@@ -215,34 +231,38 @@ uint8_t* VM_PopFrame(VMFrame* f)
 {
     --f->m_callDepth;
     uint8_t* recordAt = f->m_stackBase;
-    const VMCallRecord record = VM_Load<VMCallRecord>(recordAt);
-    if (record.buffer == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
-    f->m_self = record.self;
-    f->m_other = record.other;
-    f->m_pc = record.pc;
-    f->m_restoredWord = record.restoredWord;
-    f->m_buffer = record.buffer;
-    f->m_currentCode = record.code;
-    f->m_debugInfo = record.debugInfo;
-    f->m_source = record.source;
-    f->m_name = record.name;
+#define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
+    VMBuffer* buffer = LOAD_FIELD(buffer);
+    if (buffer == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
+    f->m_self = LOAD_FIELD(self);
+    f->m_other = LOAD_FIELD(other);
+    f->m_pc = LOAD_FIELD(pc);
+    f->m_restoredWord = LOAD_FIELD(restoredWord);
+    f->m_buffer = buffer;
+    f->m_currentCode = LOAD_FIELD(code);
+    f->m_debugInfo = LOAD_FIELD(debugInfo);
+    f->m_source = LOAD_FIELD(source);
+    f->m_name = LOAD_FIELD(name);
     if (!f->m_localsSupplied && f->m_locals != nullptr) ZBObjectBase_Free(f->m_locals);
-    f->m_localsSupplied = record.localsSupplied != 0;
-    f->m_locals = record.locals;
-    VMBuffer* buffer = record.buffer;
+    f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
+    f->m_locals = LOAD_FIELD(locals);
+    f->m_pendingLocals = LOAD_FIELD(pendingLocals);
     buffer->Decode();
     f->m_code = buffer->m_code;
     f->m_codeSize = buffer->m_size;
     f->m_handlers = buffer->m_handlers;
     f->m_indexMap = buffer->m_indexMap;
     f->m_ordinal = f->m_indexMap[f->m_pc / 4];
-    MemoryManager_Free(record.freed);
+    MemoryManager_Free(LOAD_FIELD(freed));
+    const int64_t argumentOffset = LOAD_FIELD(argumentOffset);
+    const int32_t argumentCount = LOAD_FIELD(argumentCount);
+    const int64_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
+#undef LOAD_FIELD
     auto* calleeArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
     uint8_t* above = ReleaseArguments(calleeArguments, g_VMArgumentCount);
-    g_VMArguments = record.argumentOffset >= 0 ? reinterpret_cast<RValue*>(CellTop(f) - record.argumentOffset)
-                                               : nullptr;
-    g_VMArgumentCount = record.argumentCount;
-    f->m_stackBase = CellTop(f) - record.stackBaseOffset;
+    g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(CellTop(f) - argumentOffset) : nullptr;
+    g_VMArgumentCount = argumentCount;
+    f->m_stackBase = CellTop(f) - stackBaseOffset;
     return above;
 }
 
@@ -255,6 +275,7 @@ void VM_UnwindCalls(VMFrame* f)
         if (!f->m_localsSupplied && f->m_locals != nullptr) ZBObjectBase_Free(f->m_locals);
         f->m_localsSupplied = record.localsSupplied != 0;
         f->m_locals = record.locals;
+        f->m_pendingLocals = record.pendingLocals;
         f->m_stackBase = CellTop(f) - record.stackBaseOffset;
     }
     f->m_callDepth = 0;

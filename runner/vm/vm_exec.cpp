@@ -1,8 +1,10 @@
 #include "runner/vm/vm_exec.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 
+#include "runner/asset/script_table.h"
 #include "runner/core/console.h"
 #include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
@@ -12,12 +14,16 @@
 #include "runner/object/instance.h"
 #include "runner/script/object_base.h"
 #include "runner/object/with_iterator.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/game_math.h"
 #include "runner/script/garbage_collector.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/script/value_convert.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_call.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_handlers.h"
 
 VMFrame* g_pCurrentFrame = nullptr;
@@ -148,6 +154,536 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     VM_ExecLoop(&frame, result);
 }
 
+namespace {
+
+inline bool IsPlainNumberKind(uint32_t kind)
+{
+    const uint32_t k = kind & KIND_MASK;
+    return k == KIND_NUMBER || k == KIND_INT64 || k == KIND_BOOL;
+}
+
+inline int32_t FastItemSize(uint32_t type) { return type == VM_TYPE_VARIABLE ? 16 : type == VM_TYPE_DOUBLE ? 8 : 4; }
+
+int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// An operand of the fast arithmetic: an int32 item, or a number (a double
+// item or a variable item holding a plain real). False for anything else.
+struct FastOperand {
+    bool isInt;
+    int32_t i;
+    double d;
+};
+inline bool ReadFastOperand(uint32_t type, const uint8_t* p, FastOperand& op, bool boolAsReal)
+{
+    if (type == VM_TYPE_INT32) {
+        op.isInt = true;
+        op.i = VM_Load<int32_t>(p);
+        op.d = op.i;
+        return true;
+    }
+    op.isInt = false;
+    if (type == VM_TYPE_DOUBLE) {
+        op.d = VM_Load<double>(p);
+        return true;
+    }
+    const uint32_t kind = VM_Load<uint32_t>(p + 12);
+    if (kind != KIND_NUMBER && !(boolAsReal && kind == KIND_BOOL)) return false;
+    op.d = VM_Load<double>(p);
+    return true;
+}
+
+inline int64_t AsInt64(const FastOperand& op) { return op.isInt ? int64_t{op.i} : Real_ToInt64(op.d); }
+inline int64_t Div64(int64_t a, int64_t b)
+{
+    return b == -1 ? static_cast<int64_t>(0 - static_cast<uint64_t>(a)) : a / b;
+}
+
+// The arithmetic of the general operators for the pairs ReadFastOperand
+// accepts; false where the general code reports (division by zero).
+inline bool FastArith(uint32_t opcode, const FastOperand& l, const FastOperand& r, bool& isInt, int32_t& i, double& d)
+{
+    isInt = l.isInt && r.isInt;
+    if (isInt) {
+        const int64_t a = l.i, b = r.i;
+        switch (opcode) {
+        case OP_ADD: i = Wrap32(a + b); return true;
+        case OP_SUB: i = Wrap32(a - b); return true;
+        case OP_MUL: i = Wrap32(a * b); return true;
+        case OP_DIV:
+        case OP_REM:
+            if (b == 0) return false;
+            i = Wrap32(Div64(a, b));
+            return true;
+        case OP_MOD:
+            if (b == 0) return false;
+            i = Wrap32(b == -1 ? 0 : a % b);
+            return true;
+        default: return false;
+        }
+    }
+    switch (opcode) {
+    case OP_ADD: d = l.d + r.d; return true;
+    case OP_SUB: d = l.d - r.d; return true;
+    case OP_MUL: d = l.d * r.d; return true;
+    case OP_DIV: d = l.d / r.d; return true;
+    case OP_REM:
+        if (r.isInt ? r.i == 0 : std::fabs(r.d) < 1.0) return false;
+        d = static_cast<double>(Div64(AsInt64(l), AsInt64(r)));
+        return true;
+    case OP_MOD:
+        if (r.isInt ? r.i == 0 : std::fabs(r.d) < 1e-10) return false;
+        d = VM_IntegralFmod(l.d, r.d);
+        return true;
+    default: return false;
+    }
+}
+
+// The comparison of set for the same pairs.
+inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r)
+{
+    const double e = g_MathEpsilon;
+    const double d = (l.isInt && r.isInt) ? static_cast<double>(Wrap32(int64_t{l.i} - r.i)) : l.d - r.d;
+    switch (kind) {
+    case 1: return d < -e;
+    case 2: return d <= e;
+    case 3: return d >= -e && d <= e;
+    case 4: return d < -e || d > e;
+    case 5: return d >= -e;
+    default: return d > e;
+    }
+}
+
+// Runs the frame's instructions from its program counter until the code's
+// end or an error ends the stretch; the ordinary cases of the hot
+// instructions run here, every other case in the instruction's handler.
+uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
+{
+    VMBuffer* buffer = f->m_buffer;
+    const VMDecoded* dec = buffer->m_decoded;
+    int32_t count = buffer->m_instructionCount;
+    int32_t ordinal = f->m_ordinal;
+    uint8_t* base = f->m_stackBase;
+    uint8_t* cell = f->m_stackCell;
+    uint64_t left = g_VMInstructionsLeft;
+    RValue* cells[VM_CACHED_LOCALS] = {};
+    bool cellsUsed = false;
+    const VMDecoded* d = nullptr;
+
+    // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
+    // the portable switch).
+#if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
+    static_assert(VMF_RETURN_VALUE + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static const void* const kLabels[VMF_OP_COUNT] = {
+        &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
+        &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
+        &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
+        &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
+        &&op_local_const_branch, &&op_local_const_arith, &&op_local_const_branch, &&op_call_script,
+        &&op_return_value,
+    };
+#define VM_DISPATCH() goto* kLabels[d->op]
+#else
+#define VM_DISPATCH()                                                                                    \
+    switch (d->op) {                                                                                     \
+    case VMF_TRUNCATED: goto op_truncated;                                                               \
+    case VMF_PUSH_IMMEDIATE: goto op_push_immediate;                                                     \
+    case VMF_PUSH4: goto op_push4;                                                                       \
+    case VMF_PUSH8: goto op_push8;                                                                       \
+    case VMF_CONV_INT_VALUE: goto op_conv_int;                                                           \
+    case VMF_PUSH_LOCAL: goto op_push_local;                                                             \
+    case VMF_PUSH_LOCAL_SHORT: goto op_push_local_short;                                                 \
+    case VMF_PUSH_ARGUMENT: goto op_push_argument;                                                       \
+    case VMF_POP_LOCAL: goto op_pop_local;                                                               \
+    case VMF_ARITH: goto op_arith;                                                                       \
+    case VMF_SET: goto op_set;                                                                           \
+    case VMF_BRANCH: goto op_branch;                                                                     \
+    case VMF_BRANCH_TRUE: goto op_branch_true;                                                           \
+    case VMF_BRANCH_FALSE: goto op_branch_false;                                                         \
+    case VMF_END: goto end_of_code;                                                                      \
+    case VMF_LOCAL_CONST_ARITH: goto op_local_const_arith;                                               \
+    case VMF_LOCAL_CONST_ARITH_POP: goto op_local_const_arith_pop;                                       \
+    case VMF_ARITH_POP: goto op_arith_pop;                                                               \
+    case VMF_LOCAL_CONST_BRANCH: goto op_local_const_branch;                                             \
+    case VMF_ARGUMENT_CONST_ARITH: goto op_local_const_arith;                                            \
+    case VMF_ARGUMENT_CONST_BRANCH: goto op_local_const_branch;                                          \
+    case VMF_CALL_SCRIPT: goto op_call_script;                                                           \
+    case VMF_RETURN_VALUE: goto op_return_value;                                                         \
+    default: goto op_generic;                                                                            \
+    }
+#endif
+    // Every instruction is counted against the budget and finds the stack
+    // margin it may push into, as the general loop always did. The end entry
+    // past the last instruction is no instruction: it gets its count back.
+#define VM_NEXT()                                                                                        \
+    do {                                                                                                 \
+        d = dec + ordinal;                                                                               \
+        if (left == 0) goto budget_spent;                                                                \
+        --left;                                                                                          \
+        if (sp - cell < VM_STACK_GROW_MARGIN) {                                                          \
+            sp = VM_GrowStack(sp, f);                                                                    \
+            base = f->m_stackBase;                                                                       \
+            cell = f->m_stackCell;                                                                       \
+        }                                                                                                \
+        VM_DISPATCH();                                                                                   \
+    } while (0)
+#define VM_SLOT_CELL(c, slot, wholeForm)                                                                 \
+    RValue* c = cells[slot];                                                                             \
+    if (c == nullptr) {                                                                                  \
+        ZBObjectBase* locals = VM_FrameLocals(f);                                                        \
+        if (locals == nullptr || (wholeForm && locals->m_slotCount == 0)) goto op_generic;               \
+        c = VM_LocalCell(f, slot);                                                                       \
+        if (c == nullptr) goto op_generic;                                                               \
+        cells[slot] = c;                                                                                 \
+        cellsUsed = true;                                                                                \
+    }
+#define VM_LOCAL_CELL(c, wholeForm) VM_SLOT_CELL(c, d->a, wholeForm)
+    // The value a joined run starts from: an argument or a local.
+#define VM_FUSED_SOURCE(c, argumentForm)                                                                 \
+    const uint8_t* c = nullptr;                                                                          \
+    if (d->op == argumentForm) {                                                                         \
+        if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;                      \
+        c = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);                                      \
+    } else {                                                                                             \
+        VM_LOCAL_CELL(localCell, true);                                                                  \
+        c = reinterpret_cast<const uint8_t*>(localCell);                                                 \
+    }                                                                                                    \
+    const uint32_t sourceKind = VM_Load<uint32_t>(c + 12);                                               \
+    const double sourceValue = VM_Load<double>(c)
+
+    VM_NEXT();
+
+op_push_immediate:
+    sp -= 4;
+    VM_Store<int32_t>(sp, d->a);
+    ++ordinal;
+    VM_NEXT();
+
+op_push4:
+    sp -= 4;
+    VM_Store(sp, static_cast<int32_t>(d->constant));
+    ++ordinal;
+    VM_NEXT();
+
+op_push8:
+    sp -= 8;
+    VM_Store(sp, d->constant);
+    ++ordinal;
+    VM_NEXT();
+
+op_conv_int: {
+    const int32_t n = VM_Load<int32_t>(sp);
+    sp -= 12;
+    VM_Store(sp, RValue_MakeReal(n));
+    ++ordinal;
+    VM_NEXT();
+}
+
+op_push_local: {
+    // A local that was assigned before is a cell that stays put while the
+    // locals object does: plain numbers are copied straight from it.
+    VM_LOCAL_CELL(c, true);
+    if (!IsPlainNumberKind(c->kind)) goto op_generic;
+    sp -= 16;
+    std::memcpy(sp, c, 16);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++ordinal;
+    VM_NEXT();
+}
+
+op_push_local_short: {
+    VM_LOCAL_CELL(c, false);
+    if (!IsPlainNumberKind(c->kind)) goto op_generic;
+    sp -= 16;
+    std::memcpy(sp, c, 16);
+    ++ordinal;
+    VM_NEXT();
+}
+
+op_push_argument: {
+    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    const RValue* argument = g_VMArguments + d->a;
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(argument) + 12))) goto op_generic;
+    sp -= 16;
+    std::memcpy(sp, argument, 16);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++ordinal;
+    VM_NEXT();
+}
+
+op_pop_local: {
+    if (base - sp < 16) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12)) || RValue_IsReleasable(*c)) goto op_generic;
+    std::memcpy(c, sp, 16);
+    sp += 16;
+    ++ordinal;
+    VM_NEXT();
+}
+
+op_arith: {
+    const uint32_t rightType = d->right;
+    const uint32_t leftType = d->left;
+    const int32_t rightSize = FastItemSize(rightType);
+    const int32_t consumed = rightSize + FastItemSize(leftType);
+    if (base - sp < consumed) goto op_generic;
+    FastOperand l{}, r{};
+    if (!ReadFastOperand(rightType, sp, r, false) || !ReadFastOperand(leftType, sp + rightSize, l, false)) {
+        goto op_generic;
+    }
+    bool isInt = false;
+    int32_t i = 0;
+    double v = 0;
+    if (!FastArith(d->opcode, l, r, isInt, i, v)) goto op_generic;
+    uint8_t* at = sp + consumed;
+    if (rightType == VM_TYPE_VARIABLE || leftType == VM_TYPE_VARIABLE) {
+        at -= 16;
+        VM_Store(at, RValue_MakeReal(v));
+    } else if (isInt) {
+        at -= 4;
+        VM_Store(at, i);
+    } else {
+        at -= 8;
+        VM_Store(at, v);
+    }
+    sp = at;
+    ++ordinal;
+    VM_NEXT();
+}
+
+op_set: {
+    const uint32_t rightType = d->right;
+    const uint32_t leftType = d->left;
+    const int32_t rightSize = FastItemSize(rightType);
+    const int32_t consumed = rightSize + FastItemSize(leftType);
+    if (base - sp < consumed) goto op_generic;
+    FastOperand l{}, r{};
+    if (!ReadFastOperand(rightType, sp, r, true) || !ReadFastOperand(leftType, sp + rightSize, l, true)) {
+        goto op_generic;
+    }
+    sp += consumed - 4;
+    VM_Store<int32_t>(sp, FastCompare(d->a, l, r) ? 1 : 0);
+    ++ordinal;
+    VM_NEXT();
+}
+
+op_branch:
+    if ((++g_VMBranchCount & 4095) == 0) goto pump;
+    ordinal = d->target;
+    VM_NEXT();
+
+op_branch_true:
+    if ((++g_VMBranchCount & 4095) == 0) goto pump;
+    ordinal = VM_Load<int32_t>(sp) != 0 ? d->target : ordinal + 1;
+    sp += 4;
+    VM_NEXT();
+
+op_branch_false:
+    if ((++g_VMBranchCount & 4095) == 0) goto pump;
+    ordinal = VM_Load<int32_t>(sp) == 0 ? d->target : ordinal + 1;
+    sp += 4;
+    VM_NEXT();
+
+op_local_const_arith:
+op_local_const_arith_pop: {
+    // The run's instructions are counted as the single ones would be.
+    const bool store = d->op == VMF_LOCAL_CONST_ARITH_POP;
+    const uint64_t length = store ? 4 : 3;
+    if (left < length - 1) goto op_generic;
+    VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_ARITH);
+    if (sourceKind != KIND_NUMBER) goto op_generic;
+    const VMDecoded& op = d[2];
+    FastOperand l{false, 0, sourceValue};
+    FastOperand r{};
+    if (op.right == VM_TYPE_INT32) {
+        r.isInt = true;
+        r.i = static_cast<int32_t>(d->constant);
+        r.d = r.i;
+    } else {
+        std::memcpy(&r.d, &d->constant, sizeof r.d);
+    }
+    bool isInt = false;
+    int32_t i = 0;
+    double v = 0;
+    if (!FastArith(op.opcode, l, r, isInt, i, v)) goto op_generic;
+    if (store) {
+        VM_SLOT_CELL(target, d[3].a, true);
+        if (RValue_IsReleasable(*target)) goto op_generic;
+        *target = RValue_MakeReal(v);
+    } else {
+        sp -= 16;
+        VM_Store(sp, RValue_MakeReal(v));
+    }
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    left -= length - 1;
+    ordinal += static_cast<int32_t>(length);
+    VM_NEXT();
+}
+
+op_arith_pop: {
+    if (left < 1) goto op_generic;
+    const uint32_t rightType = d->right;
+    const uint32_t leftType = d->left;
+    const int32_t rightSize = FastItemSize(rightType);
+    const int32_t consumed = rightSize + FastItemSize(leftType);
+    if (base - sp < consumed) goto op_generic;
+    FastOperand l{}, r{};
+    if (!ReadFastOperand(rightType, sp, r, false) || !ReadFastOperand(leftType, sp + rightSize, l, false)) {
+        goto op_generic;
+    }
+    bool isInt = false;
+    int32_t i = 0;
+    double v = 0;
+    if (!FastArith(d->opcode, l, r, isInt, i, v)) goto op_generic;
+    VM_SLOT_CELL(target, d[1].a, true);
+    if (RValue_IsReleasable(*target)) goto op_generic;
+    *target = RValue_MakeReal(v);
+    sp += consumed;
+    --left;
+    ordinal += 2;
+    VM_NEXT();
+}
+
+op_local_const_branch: {
+    if (left < 3 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
+    VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_BRANCH);
+    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) goto op_generic;
+    const VMDecoded& op = d[2];
+    FastOperand l{false, 0, sourceValue};
+    FastOperand r{};
+    if (op.right == VM_TYPE_INT32) {
+        r.isInt = true;
+        r.i = static_cast<int32_t>(d->constant);
+        r.d = r.i;
+    } else {
+        std::memcpy(&r.d, &d->constant, sizeof r.d);
+    }
+    const bool result = FastCompare(op.a, l, r);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++g_VMBranchCount;
+    const bool taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
+    left -= 3;
+    ordinal = taken ? d[3].target : ordinal + 4;
+    VM_NEXT();
+}
+
+op_call_script: {
+    // The handler's checks, then the call itself; only a callee whose code
+    // is ready to run is entered here.
+    const int32_t argc = d->a;
+    if (base - sp < int64_t{argc} * 16) goto op_generic;
+    const int32_t number = VM_Load<int32_t>(f->m_code + d->offset + 4);
+    CScript* script = Script_Data(number - VM_SCRIPT_BASE);
+    if (script == nullptr) goto op_generic;
+    const CCode* callee = script->GetCode();
+    if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) goto op_generic;
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->next;
+    f->m_ordinal = ordinal + 1;
+    g_VMInstructionsLeft = left;
+    sp = VM_CallScript(script, argc, sp, f, nullptr, nullptr);
+    goto entered;
+}
+
+op_return_value: {
+    if (f->m_callDepth <= 0) goto op_generic;
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->next;
+    f->m_ordinal = ordinal + 1;
+    g_VMInstructionsLeft = left;
+    uint8_t item[16];
+    std::memcpy(item, sp, 16);
+    sp = VM_PopFrame(f) - 16;
+    std::memcpy(sp, item, 16);
+    goto entered;
+}
+
+entered:
+    // A call or a return moved the frame to other code and other locals.
+    left = g_VMInstructionsLeft;
+    if (cellsUsed) {
+        std::memset(cells, 0, sizeof cells);
+        cellsUsed = false;
+    }
+    if (f->m_pc >= f->m_codeSize) {
+        g_VMInstructionsLeft = left;
+        return sp;
+    }
+    buffer = f->m_buffer;
+    dec = buffer->m_decoded;
+    count = buffer->m_instructionCount;
+    ordinal = f->m_ordinal;
+    base = f->m_stackBase;
+    cell = f->m_stackCell;
+    VM_NEXT();
+
+pump:
+    // Every 4096th branch pumps the window's messages, which may run
+    // anything: the branch then goes the general way, uncounted twice.
+    --g_VMBranchCount;
+    goto op_generic;
+
+op_generic: {
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->next;
+    f->m_ordinal = ordinal + 1;
+    g_VMInstructionsLeft = left;
+    const uint8_t* code = f->m_code;
+    sp = f->m_handlers[ordinal](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
+    left = g_VMInstructionsLeft;
+    if (cellsUsed) {
+        // The handler may have called, returned or changed the locals.
+        std::memset(cells, 0, sizeof cells);
+        cellsUsed = false;
+    }
+    if (f->m_pc >= f->m_codeSize) return sp;
+    if (f->m_buffer != buffer) {
+        buffer = f->m_buffer;
+        dec = buffer->m_decoded;
+        count = buffer->m_instructionCount;
+    }
+    ordinal = f->m_ordinal;
+    base = f->m_stackBase;
+    cell = f->m_stackCell;
+    VM_NEXT();
+}
+
+op_truncated:
+    g_VMInstructionsLeft = left;
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->offset;
+    f->m_ordinal = ordinal;
+    VM_Error(f, "Instruction at %d reads past the end of the code (%d bytes)", d->offset, f->m_codeSize);
+    return sp;
+
+budget_spent:
+    if (d->op == VMF_END) goto code_ended;
+    g_VMInstructionsLeft = left;
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->offset;
+    f->m_ordinal = ordinal;
+    VM_Error(f, "The instruction budget is spent");
+    return sp;
+
+end_of_code:
+    ++left;
+code_ended:
+    g_VMInstructionsLeft = left;
+    f->m_pc = f->m_codeSize;
+    f->m_ordinal = count;
+    return sp;
+#undef VM_DISPATCH
+#undef VM_NEXT
+#undef VM_LOCAL_CELL
+#undef VM_SLOT_CELL
+#undef VM_FUSED_SOURCE
+}
+
+}  // namespace
+
 void VM_ExecLoop(VMFrame* f, RValue* result)
 {
     VM_CheckStack(f->m_name);
@@ -160,31 +696,7 @@ void VM_ExecLoop(VMFrame* f, RValue* result)
             break;
         }
         f->m_ordinal = f->m_indexMap[f->m_pc / 4];
-        while (f->m_pc < f->m_codeSize) {
-            const int32_t pc = f->m_pc;
-            f->m_instructionOffset = pc;
-            if (g_VMInstructionsLeft == 0) {
-                VM_Error(f, "The instruction budget is spent");
-                break;
-            }
-            --g_VMInstructionsLeft;
-            if (f->m_codeSize - pc < 4) {
-                VM_Error(f, "Instruction at %d reads past the end of the code (%d bytes)", pc, f->m_codeSize);
-                break;
-            }
-            const uint32_t word = VM_Load<uint32_t>(f->m_code + pc);
-            const int32_t length = static_cast<int32_t>(VM_InstructionLength(word));
-            if (f->m_codeSize - pc < length) {
-                VM_Error(f, "Instruction at %d reads past the end of the code (%d bytes)", pc, f->m_codeSize);
-                break;
-            }
-            // Every instruction but dup pushes at most a few values: a margin
-            // below the stack pointer keeps their pushes inside the cell.
-            if (sp - f->m_stackCell < VM_STACK_GROW_MARGIN) sp = VM_GrowStack(sp, f);
-            f->m_pc = pc + length;
-            const VMHandler handler = f->m_handlers[f->m_ordinal++];
-            sp = handler(word, sp, f->m_code + pc + 4, f);
-        }
+        if (f->m_pc < f->m_codeSize) sp = RunInstructions(f, sp);
         if (f->m_callDepth > 0) {
             // A script ran off its end: it returns the number 0.
             sp = VM_PopFrame(f) - 16;

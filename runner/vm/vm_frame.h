@@ -29,6 +29,9 @@ struct VMFrame {
     uint8_t* m_stackCell = nullptr;
     bool m_localsSupplied = false;
     ZBObjectBase* m_locals = nullptr;
+    // Slot count of locals a script call is due but has not needed yet
+    // (VM_FrameLocals makes them); -1 when none are due.
+    int32_t m_pendingLocals = -1;
     CInstance* m_self = nullptr;
     CInstance* m_other = nullptr;
     const uint8_t* m_code = nullptr;
@@ -56,6 +59,8 @@ struct VMCallRecord {
     int32_t restoredWord;
     int32_t argumentCount;
     int32_t localsSupplied;
+    int32_t pendingLocals;
+    int32_t unused;
     int64_t stackBaseOffset;  // -1: the outermost record of a run
     CInstance* self;
     CInstance* other;
@@ -70,6 +75,9 @@ struct VMCallRecord {
 };
 // Kept a multiple of 16 so the values around it stay as aligned as the cell.
 inline constexpr int32_t VM_CALL_RECORD_SIZE = (sizeof(VMCallRecord) + 15) / 16 * 16;
+
+// The running script's locals object, made on first need.
+ZBObjectBase* VM_FrameLocals(VMFrame* frame);
 
 // The innermost running frame (null outside any run).
 extern VMFrame* g_pCurrentFrame;

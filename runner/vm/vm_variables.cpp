@@ -19,6 +19,7 @@
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/vm_error.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_frame.h"
 #include "runner/vm/vm_handlers.h"
@@ -98,7 +99,7 @@ RValue* ObjectSlot(ZBObjectBase* object, int32_t id)
     return object->GetSlotDirect(static_cast<int>(slot));
 }
 
-RValue* LocalSlot(VMFrame* f, int32_t id) { return ObjectSlot(f->m_locals, id); }
+RValue* LocalSlot(VMFrame* f, int32_t id) { return ObjectSlot(VM_FrameLocals(f), id); }
 RValue* GlobalSlot(int32_t id) { return ObjectSlot(g_pGlobal, id); }
 
 // An argument of the current call; scopes further out need the script-object
@@ -136,6 +137,8 @@ const char* TargetName(VMFrame* f, int32_t code, int32_t id)
 }
 
 }  // namespace
+
+RValue* VM_LocalCell(VMFrame* f, int32_t slot) { return LocalSlot(f, slot + VARIABLE_ID_BASE); }
 
 uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
@@ -193,7 +196,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
                                           : Variable_GetValue(f->m_self, a.id, a.index, &result);
         break;
     case -7: {
-        RValue* slot = f->m_locals != nullptr && f->m_locals->m_slotCount != 0 ? LocalSlot(f, a.id) : nullptr;
+        RValue* slot = VM_FrameLocals(f) != nullptr && f->m_locals->m_slotCount != 0 ? LocalSlot(f, a.id) : nullptr;
         found = slot != nullptr && RValue_GetElement(&result, slot, a.index);
         if (slot != nullptr && a.index == ARRAY_INDEX_NONE && RValue_Kind(*slot) == KIND_UNSET) result = *slot;
         break;
@@ -384,7 +387,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         else stored = Variable_SetValue(f->m_self, a.id, a.index, &value);
         break;
     case -7: {
-        RValue* slot = f->m_locals != nullptr && f->m_locals->m_slotCount != 0 ? LocalSlot(f, a.id) : nullptr;
+        RValue* slot = VM_FrameLocals(f) != nullptr && f->m_locals->m_slotCount != 0 ? LocalSlot(f, a.id) : nullptr;
         if (isDelete) {
             const bool undefined = slot != nullptr && RValue_Kind(*slot) == KIND_UNDEFINED;
             sp -= 16;
@@ -448,7 +451,7 @@ uint8_t* DoPopLocalValue(uint32_t, uint8_t* sp, const uint8_t* operand, VMFrame*
     if ((ref & VM_VAR_IMMEDIATE_CODE) == 0) sp += 4;
     RValue value = VM_Load<RValue>(sp);
     sp += 16;
-    if (f->m_locals != nullptr && f->m_locals->m_slotCount > 0) {
+    if (VM_FrameLocals(f) != nullptr && f->m_locals->m_slotCount > 0) {
         if (RValue* slot = LocalSlot(f, static_cast<int32_t>(ref & VM_VAR_ID_MASK))) {
             GC_PushContext(f->m_locals);
             RValue_AssignElement(slot, &value, index);

@@ -31,6 +31,7 @@ constexpr Target kTargets[] = {
     {"base64", Fuzz_Base64},
     {"zlib", Fuzz_Zlib},
     {"stream", Fuzz_Stream},
+    {"ds_readers", Fuzz_DsReaders},
     {"images", Fuzz_Images},
 };
 

@@ -1,0 +1,191 @@
+// The interpreter against lua5.4 on one program, in the same run: the room's
+// creation code sums i mod 7 over locals for i = 1 .. count, then prints the
+// naive recursive Fibonacci of n, computed by a one-argument script. The
+// runner plays the container as a process (load and run), lua5.4 runs
+// lua/sum_and_fib.lua; each is timed best of several and both results are
+// checked against each other.
+//
+//   bench_interpreter_vs_lua [count [n [repetitions]]]
+//
+// With ZB_BENCH_SAVE_GAME=FILE it only writes the container there (to
+// profile the runner on it).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+
+#ifndef ZB_LUA_SOURCE
+#error "ZB_LUA_SOURCE must name the Lua source of the benchmark"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<uint8_t> BuildGame(int32_t count, int32_t n)
+{
+    BytecodeGame game;
+    // fib(n): if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)
+    BytecodeGame::Code& fib = game.AddCode("gml_Script_fib");
+    BytecodeBuilder::Label recurse = fib.Asm().NewLabel();
+    fib.PushBuiltin("argument0");
+    fib.Asm().PushImmediate(2);
+    fib.Asm().Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    fib.Asm().Branch(OP_BF, recurse);
+    fib.PushBuiltin("argument0").Ret();
+    fib.Asm().Bind(recurse);
+    fib.PushBuiltin("argument0");
+    fib.Asm().PushImmediate(1);
+    fib.Asm().Op(OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    fib.Call("fib", 1);
+    fib.PushBuiltin("argument0");
+    fib.Asm().PushImmediate(2);
+    fib.Asm().Op(OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    fib.Call("fib", 1);
+    fib.Add().Ret();
+    game.AddScript("fib", fib.Index());
+
+    // var sum = 0, i = 1; while (i <= count) { sum += i mod 7; i += 1 }
+    // show_debug_message(sum); show_debug_message(fib(n)); game_end()
+    BytecodeGame::Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    BytecodeBuilder& a = create.Asm();
+    create.PushInt(0).PopVar(kLocal, "sum");
+    create.PushInt(1).PopVar(kLocal, "i");
+    BytecodeBuilder::Label loop = a.NewLabel();
+    BytecodeBuilder::Label done = a.NewLabel();
+    a.Bind(loop);
+    create.PushVar(kLocal, "i");
+    a.PushConstInt32(count);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLessEqual);
+    a.Branch(OP_BF, done);
+    create.PushVar(kLocal, "sum").PushVar(kLocal, "i");
+    a.PushImmediate(7);
+    a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    create.Add().PopVar(kLocal, "sum");
+    create.PushVar(kLocal, "i");
+    a.PushImmediate(1);
+    a.Op(OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    create.PopVar(kLocal, "i");
+    a.Branch(OP_B, loop);
+    a.Bind(done);
+    create.PushVar(kLocal, "sum").PrintTop();
+    create.PushInt(n).Call("fib", 1).PrintTop();
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_bench", create.Index());
+    return game.Build();
+}
+
+// The two numbers the program prints, as text lines.
+std::string Expected(int32_t count, int32_t n)
+{
+    int64_t sum = 0;
+    for (int64_t i = 1; i <= count; ++i) sum += i % 7;
+    int64_t a = 0, b = 1;
+    for (int32_t k = 0; k < n; ++k) {
+        const int64_t next = a + b;
+        a = b;
+        b = next;
+    }
+    return std::to_string(sum) + "\n" + std::to_string(a) + "\n";
+}
+
+struct Timed {
+    double seconds;
+    std::string output;
+};
+
+Timed RunLua(int32_t count, int32_t n)
+{
+    const std::string out = "/tmp/zb_bench_lua_" + std::to_string(getpid()) + ".txt";
+    std::vector<std::string> arguments = {"lua5.4", ZB_LUA_SOURCE, std::to_string(count), std::to_string(n)};
+    std::vector<char*> argv;
+    for (std::string& text : arguments) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, "lua5.4", &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start lua5.4 (scripts/install-deps.sh installs it)\n");
+        std::exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream file(out);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::remove(out.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "lua5.4 failed:\n%s\n", text.str().c_str());
+        std::exit(2);
+    }
+    return {seconds, text.str()};
+}
+
+Timed RunGame(const std::vector<uint8_t>& container)
+{
+    RunOptions options;
+    options.timeout = std::chrono::minutes(5);
+    const Clock::time_point start = Clock::now();
+    const RunResult run = RunRunner(container, options);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!run.Exited() || run.ExitCode() != 0) {
+        std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
+        std::exit(2);
+    }
+    // The log also carries the runner's own lines; keep the two numbers.
+    std::string numbers;
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) numbers += line + "\n";
+    }
+    return {seconds, numbers};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int32_t count = argc > 1 ? std::atoi(argv[1]) : 30000000;
+    const int32_t n = argc > 2 ? std::atoi(argv[2]) : 32;
+    const int repetitions = argc > 3 ? std::atoi(argv[3]) : 3;
+    const std::vector<uint8_t> container = BuildGame(count, n);
+    if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
+        std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()),
+                                                    static_cast<std::streamsize>(container.size()));
+        return 0;
+    }
+    const std::string expected = Expected(count, n);
+
+    double bestRunner = 1e30, bestLua = 1e30;
+    for (int k = 0; k < repetitions; ++k) {
+        const Timed game = RunGame(container);
+        const Timed lua = RunLua(count, n);
+        if (game.output != expected || lua.output != expected) {
+            std::fprintf(stderr, "wrong results: expected\n%srunner\n%slua5.4\n%s", expected.c_str(),
+                         game.output.c_str(), lua.output.c_str());
+            return 1;
+        }
+        bestRunner = std::min(bestRunner, game.seconds);
+        bestLua = std::min(bestLua, lua.seconds);
+    }
+    std::printf("sum of i mod 7 for i = 1..%d, then fib(%d); best of %d\n", count, n, repetitions);
+    std::printf("runner  %8.3f s\n", bestRunner);
+    std::printf("lua5.4  %8.3f s\n", bestLua);
+    std::printf("ratio   %8.2f (runner / lua5.4)\n", bestRunner / bestLua);
+    return 0;
+}

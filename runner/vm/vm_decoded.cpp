@@ -1,0 +1,206 @@
+#include "runner/vm/vm_decoded.h"
+
+#include <cstring>
+#include <new>
+
+#include "runner/core/memory_manager.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/script/variable_registry.h"
+#include "runner/vm/bytecode.h"
+#include "runner/vm/vm_handlers.h"
+
+namespace {
+
+constexpr uint32_t kWholeImmediate = VM_VAR_NO_ARRAY | VM_VAR_IMMEDIATE_CODE;
+
+// The argument number of a built-in argument0 .. argument15, or -1.
+int32_t ArgumentNumber(int32_t id)
+{
+    if (id < 0 || id >= Variable_BuiltIn_Count()) return -1;
+    const char* name = Variable_BuiltIn_GetName(id);
+    if (name == nullptr || std::strncmp(name, "argument", 8) != 0) return -1;
+    const char* digits = name + 8;
+    if (digits[0] < '0' || digits[0] > '9') return -1;
+    int32_t n = digits[0] - '0';
+    if (digits[1] != '\0') {
+        if (n != 1 || digits[1] < '0' || digits[1] > '5' || digits[2] != '\0') return -1;
+        n = 10 + (digits[1] - '0');
+    }
+    return n;
+}
+
+bool IsFastArithType(uint32_t type)
+{
+    return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT32 || type == VM_TYPE_VARIABLE;
+}
+
+void DecodeOne(VMBuffer* b, VMDecoded& d, int32_t count)
+{
+    const uint32_t word = d.word;
+    const uint8_t* operand = b->m_code + d.offset + 4;
+    const bool hasOperand = (word & VM_WORD_OPERAND) != 0;
+    const uint32_t opcode = VM_Opcode(word);
+    const uint32_t t1 = VM_Type1(word);
+    const uint32_t t2 = VM_Type2(word);
+    d.opcode = static_cast<uint8_t>(opcode);
+    d.right = static_cast<uint8_t>(t1);
+    d.left = static_cast<uint8_t>(t2);
+    const VMHandler handler = b->m_handlers[&d - b->m_decoded];
+    switch (opcode) {
+    case OP_PUSHI:
+        d.op = VMF_PUSH_IMMEDIATE;
+        d.a = VM_Immediate(word);
+        return;
+    case OP_PUSH: {
+        if (!hasOperand) return;
+        const uint32_t ref = VM_Load<uint32_t>(operand);
+        if (t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_INT64) {
+            d.op = VMF_PUSH8;
+            d.constant = VM_Load<int64_t>(operand);
+        } else if (t1 == VM_TYPE_FLOAT || t1 == VM_TYPE_INT32 || t1 == VM_TYPE_BOOL) {
+            d.op = VMF_PUSH4;
+            d.constant = VM_Load<int32_t>(operand);
+        } else if (t1 == VM_TYPE_VARIABLE && (ref & kWholeImmediate) == kWholeImmediate &&
+                   (ref & VM_VAR_INSTANCE_ID) == 0) {
+            const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
+            const int32_t code = VM_Immediate(word);
+            if (code == -7 && id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
+                d.op = VMF_PUSH_LOCAL;
+                d.a = id - VARIABLE_ID_BASE;
+            } else if (code == -1) {
+                const int32_t n = ArgumentNumber(id);
+                if (n >= 0) {
+                    d.op = VMF_PUSH_ARGUMENT;
+                    d.a = n;
+                }
+            }
+        }
+        return;
+    }
+    case OP_PUSHLOC: {
+        if (!hasOperand) return;
+        const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VM_VAR_ID_MASK);
+        if (id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
+            d.op = VMF_PUSH_LOCAL_SHORT;
+            d.a = id - VARIABLE_ID_BASE;
+        }
+        return;
+    }
+    case OP_POP: {
+        if (handler != &DoPopLocalValue) return;
+        const uint32_t ref = VM_Load<uint32_t>(operand);
+        const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
+        if ((ref & kWholeImmediate) == kWholeImmediate && id >= VARIABLE_ID_BASE &&
+            id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
+            d.op = VMF_POP_LOCAL;
+            d.a = id - VARIABLE_ID_BASE;
+        }
+        return;
+    }
+    case OP_CALL:
+        if (handler == &DoCallScript) {
+            d.op = VMF_CALL_SCRIPT;
+            d.a = static_cast<int32_t>(word & 0xffff);
+        }
+        return;
+    case OP_RET:
+        if (t1 == VM_TYPE_VARIABLE) d.op = VMF_RETURN_VALUE;
+        return;
+    case OP_CONV:
+        if (((word >> 16) & 0xff) == 0x52 && VM_Variant(word) == 0) d.op = VMF_CONV_INT_VALUE;
+        return;
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_REM:
+    case OP_MOD:
+        if (VM_Variant(word) == 0 && IsFastArithType(t1) && IsFastArithType(t2)) d.op = VMF_ARITH;
+        return;
+    case OP_SET: {
+        const uint32_t kind = VM_Variant(word);
+        if (kind >= 1 && kind <= 6 && IsFastArithType(t1) && IsFastArithType(t2)) {
+            d.op = VMF_SET;
+            d.a = static_cast<int32_t>(kind);
+        }
+        return;
+    }
+    case OP_B:
+    case OP_BT:
+    case OP_BF: {
+        const int64_t target = int64_t{d.offset} + 4 * int64_t{VM_BranchOffset(word)};
+        // Only targets the general jump accepts; the rest go there to be reported.
+        const bool inside = target >= 0 && target <= b->m_size && (target & 3) == 0 &&
+                            (target == 0 || target == b->m_size || b->m_indexMap[target / 4] != 0);
+        if (!inside) return;
+        d.target = target == b->m_size ? count : b->m_indexMap[target / 4];
+        d.op = opcode == OP_B ? VMF_BRANCH : opcode == OP_BT ? VMF_BRANCH_TRUE : VMF_BRANCH_FALSE;
+        return;
+    }
+    default: return;
+    }
+}
+
+bool IsConstantFor(const VMDecoded& push, uint32_t type)
+{
+    if (type == VM_TYPE_INT32) return push.op == VMF_PUSH_IMMEDIATE || push.op == VMF_PUSH4;
+    return type == VM_TYPE_DOUBLE && push.op == VMF_PUSH8;
+}
+
+// The constant a push gives, read as the operator will read it.
+int64_t ConstantOf(const VMDecoded& push) { return push.op == VMF_PUSH_IMMEDIATE ? push.a : push.constant; }
+
+// Joins runs of instructions into one entry (the first); the entries after
+// it stay as they are, for branches into the run and for the general way.
+void Fuse(VMDecoded* d, int32_t count)
+{
+    for (int32_t k = 0; k < count; ++k) {
+        VMDecoded& first = d[k];
+        const int32_t rest = count - k - 1;
+        const bool argument = first.op == VMF_PUSH_ARGUMENT;
+        if ((first.op == VMF_PUSH_LOCAL || argument) && rest >= 2 && d[k + 2].left == VM_TYPE_VARIABLE &&
+            IsConstantFor(d[k + 1], d[k + 2].right)) {
+            const VMDecoded& op = d[k + 2];
+            if (op.op == VMF_ARITH) {
+                first.constant = ConstantOf(d[k + 1]);
+                if (argument) first.op = VMF_ARGUMENT_CONST_ARITH;
+                else first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
+            } else if (op.op == VMF_SET && rest >= 3 &&
+                       (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
+                first.constant = ConstantOf(d[k + 1]);
+                first.op = argument ? VMF_ARGUMENT_CONST_BRANCH : VMF_LOCAL_CONST_BRANCH;
+            }
+        } else if (first.op == VMF_ARITH && rest >= 1 && d[k + 1].op == VMF_POP_LOCAL &&
+                   (first.left == VM_TYPE_VARIABLE || first.right == VM_TYPE_VARIABLE)) {
+            first.op = VMF_ARITH_POP;
+        }
+    }
+}
+
+}  // namespace
+
+void VM_DecodeFast(VMBuffer* b)
+{
+    const int32_t count = b->m_instructionCount;
+    b->m_decoded = static_cast<VMDecoded*>(MemoryManager_Alloc(sizeof(VMDecoded) * static_cast<size_t>(count + 1),
+                                                               "Files/Code/VMBuffer", __LINE__, true));
+    int32_t n = 0;
+    for (int32_t pc = 0; pc < b->m_size; ++n) {
+        VMDecoded& d = *new (&b->m_decoded[n]) VMDecoded{};
+        d.word = b->m_size - pc >= 4 ? VM_Load<uint32_t>(b->m_code + pc) : 0;
+        d.offset = pc;
+        const int32_t length = static_cast<int32_t>(VM_InstructionLength(d.word));
+        d.next = pc + length;
+        if (b->m_size - pc < 4 || b->m_size - pc < length) {
+            d.op = VMF_TRUNCATED;
+        } else {
+            DecodeOne(b, d, count);
+        }
+        pc += length;
+    }
+    Fuse(b->m_decoded, count);
+    VMDecoded& end = *new (&b->m_decoded[count]) VMDecoded{};
+    end.op = VMF_END;
+    end.offset = b->m_size;
+    end.next = b->m_size;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The interpreter's internal form of a code buffer, made once when the buffer
+// is decoded: one entry per instruction with its operands already resolved
+// (constants read, local slots and argument numbers taken out of variable
+// references, branch targets turned into instruction ordinals). The run loop
+// executes the common cases of the hot instructions from here and hands
+// every other case, unchanged, to the instruction's general handler.
+
+#include <cmath>
+#include <cstdint>
+
+class VMBuffer;
+struct VMFrame;
+struct RValue;
+
+enum VMFastOp : uint8_t {
+    VMF_GENERIC = 0,  // the general handler
+    VMF_TRUNCATED,    // reads past the end of the code
+    VMF_PUSH_IMMEDIATE,
+    VMF_PUSH4,        // a 4-byte constant item
+    VMF_PUSH8,        // an 8-byte constant item
+    VMF_CONV_INT_VALUE,
+    VMF_PUSH_LOCAL,   // push.v of a local, whole
+    VMF_PUSH_LOCAL_SHORT,  // push.l
+    VMF_PUSH_ARGUMENT,     // push.v of argument0 .. argument15
+    VMF_POP_LOCAL,    // pop.v.v into a local, whole
+    VMF_ARITH,        // add, sub, mul, div, rem, mod (variant 0)
+    VMF_SET,          // comparisons
+    VMF_BRANCH,
+    VMF_BRANCH_TRUE,
+    VMF_BRANCH_FALSE,
+    VMF_END,          // the entry past the last instruction
+    // Runs of instructions as compilers emit them, run as one when all their
+    // inline cases hold (else their first instruction goes the general way):
+    VMF_LOCAL_CONST_ARITH,      // push.v local; push constant; arithmetic
+    VMF_LOCAL_CONST_ARITH_POP,  // the same, then pop.v.v into a local
+    VMF_ARITH_POP,              // arithmetic on a value; pop.v.v into a local
+    VMF_LOCAL_CONST_BRANCH,     // push.v local; push constant; set; bt or bf
+    VMF_ARGUMENT_CONST_ARITH,   // push.v argumentN; push constant; arithmetic
+    VMF_ARGUMENT_CONST_BRANCH,  // push.v argumentN; push constant; set; bt or bf
+    VMF_CALL_SCRIPT,  // call of a script by number
+    VMF_RETURN_VALUE, // ret.v
+    VMF_OP_COUNT
+};
+
+// Locals below this slot are looked up once per stretch of fast
+// instructions; higher slots go the general way.
+inline constexpr int32_t VM_CACHED_LOCALS = 32;
+
+struct VMDecoded {
+    uint8_t op = VMF_GENERIC;
+    uint8_t opcode = 0;  // the bytecode opcode (arithmetic)
+    uint8_t right = 0;   // first data type: the right-hand operand
+    uint8_t left = 0;    // second data type: the left-hand operand
+    int32_t offset = 0;  // of the instruction word
+    int32_t next = 0;    // offset of the instruction after it
+    int32_t a = 0;       // local slot, argument number, comparison kind
+    int32_t target = 0;  // branch target as an ordinal (the count for the end)
+    uint32_t word = 0;
+    int64_t constant = 0;  // constant item bits
+};
+
+// Fills buffer->m_decoded (count entries and an end entry); the handler table and index map
+// must already be built.
+void VM_DecodeFast(VMBuffer* buffer);
+
+// The cell of local slot `slot` of the frame's locals, as every local access
+// finds it (created unset when new); null where there is none.
+RValue* VM_LocalCell(VMFrame* frame, int32_t slot);
+
+// fmod(a, b) for b != 0, bit for bit, without the library call when both are
+// integral and below 2^53: the remainder of exact integers is exact, and takes
+// the dividend's sign (a zero one too).
+inline double VM_IntegralFmod(double a, double b)
+{
+    constexpr double kExact = 9007199254740992.0;
+    if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
+        const auto ia = static_cast<int64_t>(a);
+        const auto ib = static_cast<int64_t>(b);
+        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
+            const int64_t r = ia % ib;
+            return r != 0 ? static_cast<double>(r) : std::copysign(0.0, a);
+        }
+    }
+    return std::fmod(a, b);
+}

@@ -1,0 +1,455 @@
+// The containers' own behaviour: growth, order, ties, sorting of mixed
+// kinds, map buckets and key matching, queue compaction, priorities, and the
+// grid's regions, disks, statistics and searches.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/data/ds_grid.h"
+#include "runner/data/ds_list.h"
+#include "runner/data/ds_map.h"
+#include "runner/data/ds_priority.h"
+#include "runner/data/ds_stack_queue.h"
+#include "runner/data/ds_tables.h"
+#include "runner/script/value_compare.h"
+#include "tests/data/ds_test_support.h"
+#include "tests/support/ending_error_capture.h"
+
+namespace {
+
+std::vector<std::string> Values(CDS_List& list)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list.Size(); ++i) out.push_back(Show(list.GetValue(i)));
+    return out;
+}
+
+void Fill(CDS_List& list, const std::vector<Owned>& values)
+{
+    for (const Owned& v : values) list.Add(&v.v);
+}
+
+// The keys in the map's iteration order.
+std::vector<std::string> Keys(const CDS_Map& map)
+{
+    std::vector<std::string> out;
+    for (const CDS_MapEntry* e = map.FindFirst(); e != nullptr; e = map.FindNext(&e->m_key)) out.push_back(Show(e->m_key));
+    return out;
+}
+
+TEST(DsList, GrowsBySixteenThenByAnEighth)
+{
+    CDS_List list;
+    std::vector<int32_t> capacities;
+    for (int i = 1; i <= 258; ++i) {
+        list.Add(Owned(i).get());
+        if (i == 1 || i == 16 || i == 17 || i == 129 || i == 258) capacities.push_back(list.Capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<int32_t>{16, 16, 32, 144, 289}));
+}
+
+TEST(DsList, SetInsertAndDeleteFollowTheirIndexRules)
+{
+    CDS_List fresh;
+    fresh.Set(5, Owned("x").get());
+    EXPECT_EQ(Values(fresh), (std::vector<std::string>{"0", "0", "0", "0", "0", "\"x\""}))
+        << "a fresh list's skipped slots are the real 0";
+
+    CDS_List cleared;
+    Fill(cleared, {1, 2, 3, 4, 5, 6});
+    cleared.Clear();
+    cleared.Set(2, Owned(9).get());
+    EXPECT_EQ(Values(cleared), (std::vector<std::string>{"undefined", "undefined", "9"}))
+        << "a cleared list's slots are undefined";
+
+    CDS_List list;
+    Fill(list, {1, 2});
+    list.Insert(2, Owned(3).get());
+    list.Insert(4, Owned(99).get());
+    list.Insert(0, Owned(0).get());
+    EXPECT_EQ(Values(list), (std::vector<std::string>{"0", "1", "2", "3"})) << "insert at the length appends, past it does nothing";
+    list.Delete(1);
+    list.Delete(7);
+    EXPECT_EQ(Values(list), (std::vector<std::string>{"0", "2", "3"}));
+    Owned old;
+    list.Set(1, Owned("new").get(), old.get());
+    EXPECT_EQ(Show(old.v), "2");
+    EXPECT_EQ(list.Set(-1, Owned(1).get(), old.get()), nullptr);
+    list.Replace(3, Owned(1).get());
+    EXPECT_EQ(list.Size(), 3) << "replace outside the list does nothing";
+}
+
+TEST(DsList, SortsStablyUpAndReversesTiesDown)
+{
+    struct Case {
+        const char* what;
+        std::vector<Owned> values;
+        bool ascending;
+        std::vector<std::string> sorted;
+    };
+    // 2 and 2.000000001 are equal within the default tolerance.
+    const Case cases[] = {
+        {"descending reverses equal values", {1, 2, 2.000000001, 3}, false, {"3", "2", "2", "1"}},
+        {"ascending keeps equal values in order", {2, 1, 2.000000001}, true, {"1", "2", "2"}},
+        {"numbers before strings, strings by bytes", {"b", 1, "a", 2}, true, {"1", "2", "\"a\"", "\"b\""}},
+        {"descending mixed", {"b", 1, "a", 2}, false, {"\"b\"", "\"a\"", "2", "1"}},
+    };
+    for (const Case& c : cases) {
+        CDS_List list;
+        Fill(list, c.values);
+        list.Sort(c.ascending);
+        EXPECT_EQ(Values(list), c.sorted) << c.what;
+    }
+    CDS_List ties;
+    Fill(ties, {1, 2, 2.000000001, 3});
+    ties.Sort(false);
+    EXPECT_EQ(ties.GetValue(1)->val, 2.000000001) << "the later of two equal values comes first when descending";
+}
+
+TEST(DsList, FindsWithinTheToleranceAndShufflesCopiesAndClears)
+{
+    CDS_List list;
+    Fill(list, {0.1 + 0.2, "x"});
+    EXPECT_EQ(list.FindIndex(Owned(0.3).get()), 0);
+    EXPECT_EQ(list.FindIndex(Owned("y").get()), -1);
+
+    CDS_List one;
+    Fill(one, {7});
+    one.Shuffle();
+    EXPECT_EQ(Values(one), std::vector<std::string>{"7"});
+    CDS_List many;
+    for (int i = 0; i < 50; ++i) many.Add(Owned(i).get());
+    many.Shuffle();
+    many.Sort(true);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(many.GetValue(i)->val, i) << "a shuffle keeps every value";
+
+    list.Copy(&list);
+    EXPECT_EQ(list.Size(), 2) << "copying a list onto itself changes nothing";
+    CDS_List copy;
+    copy.Copy(&list);
+    EXPECT_EQ(Values(copy), Values(list));
+    EXPECT_EQ(copy.Capacity(), list.Capacity());
+}
+
+TEST(DsMap, IteratesBucketByBucketInInsertionOrder)
+{
+    // With 256 buckets "b" falls in bucket 6 and "a" in bucket 188.
+    CDS_Map map;
+    map.Add(Owned("a").get(), Owned(1).get());
+    map.Add(Owned("b").get(), Owned(2).get());
+    EXPECT_EQ(Keys(map), (std::vector<std::string>{"\"b\"", "\"a\""}));
+    EXPECT_EQ(Show(map.FindLast()->m_key), "\"a\"");
+    EXPECT_EQ(Show(map.FindPrevious(Owned("a").get())->m_key), "\"b\"");
+    EXPECT_EQ(map.FindNext(Owned("a").get()), nullptr) << "nothing follows the last key";
+    EXPECT_EQ(map.FindPrevious(Owned("b").get()), nullptr) << "nothing comes before the first key";
+    EXPECT_EQ(map.FindNext(Owned("zz").get()), nullptr);
+
+    // One bucket: the order of adding.
+    CDS_Map single(1);
+    for (const char* key : {"x", "a", "m"}) single.Add(Owned(key).get(), Owned(0).get());
+    EXPECT_EQ(Keys(single), (std::vector<std::string>{"\"x\"", "\"a\"", "\"m\""}));
+
+    // A copy keeps its own bucket count and lists the entries in its buckets' order.
+    CDS_Map small(16);
+    small.Copy(&map);
+    EXPECT_EQ(small.BucketCount(), 16);
+    EXPECT_EQ(small.Size(), 2);
+    EXPECT_EQ(Keys(small), (std::vector<std::string>{"\"b\"", "\"a\""})) << "buckets 6 and 12 of 16";
+    CDS_Map empty;
+    EXPECT_EQ(empty.FindFirst(), nullptr);
+    EXPECT_EQ(empty.FindLast(), nullptr);
+}
+
+TEST(DsMap, KeysMatchAcrossNumberKindsAndAddSetReplaceFollowTheirRules)
+{
+    CDS_Map map;
+    EXPECT_TRUE(map.Add(Owned(1.0).get(), Owned("one").get()));
+    EXPECT_FALSE(map.Add(Owned(RValue_MakeInt32(1)).get(), Owned("other").get())) << "int32 1 finds the real key 1";
+    map.Set(Owned(RValue_MakeInt32(1)).get(), Owned("uno").get());
+    EXPECT_EQ(map.FindFirst()->m_key.kind, KIND_INT32) << "Set stores the given key";
+    EXPECT_EQ(Show(map.FindFirst()->m_value), "\"uno\"");
+    EXPECT_FALSE(map.Exists(Owned(1.000000001).get())) << "equal within the tolerance, but another hash";
+
+    EXPECT_TRUE(map.Add(Owned("x").get(), Owned(1).get()));
+    EXPECT_FALSE(map.Add(Owned("x").get(), Owned(2).get()));
+    EXPECT_EQ(Show(map.Find(Owned("x").get())->m_value), "1");
+    EXPECT_TRUE(map.Replace(Owned("x").get(), Owned(3).get()));
+    EXPECT_FALSE(map.Replace(Owned("y").get(), Owned(4).get())) << "replacing a missing key adds it";
+    EXPECT_EQ(map.Size(), 3);
+    Owned out;
+    map.Set(Owned("z").get(), Owned(5).get(), out.get());
+    EXPECT_EQ(Show(out.v), "5") << "a new key hands back the new value";
+    map.Set(Owned("z").get(), Owned(6).get(), out.get());
+    EXPECT_EQ(Show(out.v), "5") << "an existing key hands back the old value";
+    EXPECT_FALSE(map.Delete(Owned("missing").get()));
+    EXPECT_EQ(map.Size(), 4);
+}
+
+TEST(DsMap, DeleteComparesTheKeysNotOnlyTheirHashes)
+{
+    // Two texts with one hash.
+    const std::string first = "uejgtcuo";
+    const std::string second = "iiwucoup";
+    ASSERT_EQ(DS_HashValue(Owned(first.c_str()).get()), DS_HashValue(Owned(second.c_str()).get()));
+    CDS_Map map;
+    map.Add(Owned(first.c_str()).get(), Owned(1).get());
+    EXPECT_FALSE(map.Delete(Owned(second.c_str()).get())) << second << " shares the hash of " << first;
+    EXPECT_TRUE(map.Exists(Owned(first.c_str()).get()));
+    map.Add(Owned(second.c_str()).get(), Owned(2).get());
+    EXPECT_TRUE(map.Delete(Owned(second.c_str()).get()));
+    EXPECT_EQ(Show(map.Find(Owned(first.c_str()).get())->m_value), "1");
+}
+
+TEST(DsMap, BucketCountsAreClamped)
+{
+    EXPECT_EQ(CDS_Map(0).BucketCount(), 1);
+    EXPECT_EQ(CDS_Map(-5).BucketCount(), 1);
+    EXPECT_EQ(CDS_Map(1 << 30).BucketCount(), CDS_Map::kMaxBuckets);
+    // A count that is not a power of two still keeps every key.
+    CDS_Map odd(10);
+    for (int i = 0; i < 100; ++i) odd.Add(Owned(i).get(), Owned(i).get());
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(odd.Exists(Owned(i).get()));
+}
+
+TEST(DsStackQueue, OrderCapacityAndCompaction)
+{
+    CDS_Stack stack;
+    EXPECT_EQ(stack.Pop(), nullptr);
+    EXPECT_EQ(stack.Top(), nullptr);
+    for (int i = 1; i <= 17; ++i) stack.Push(Owned(i).get());
+    EXPECT_EQ(stack.Capacity(), 32);
+    EXPECT_EQ(Show(stack.Pop()), "17");
+    EXPECT_EQ(Show(stack.Top()), "16");
+
+    CDS_Queue queue;
+    for (int i = 1; i <= 40; ++i) queue.Enqueue(Owned(i).get());
+    for (int i = 1; i <= 20; ++i) ASSERT_EQ(Show(queue.Dequeue()), std::to_string(i));
+    EXPECT_EQ(queue.HeadIndex(), 20) << "head 20 is not past 40 / 2: no compaction yet";
+    EXPECT_EQ(Show(queue.Dequeue()), "21");
+    EXPECT_EQ(queue.HeadIndex(), 0);
+    EXPECT_EQ(queue.TailIndex(), 19);
+    EXPECT_EQ(queue.Size(), 19);
+    EXPECT_EQ(Show(queue.Dequeue()), "22");
+    EXPECT_EQ(Show(queue.Head()), "23");
+    EXPECT_EQ(Show(queue.Tail()), "40");
+
+    CDS_Queue sixteen;
+    for (int i = 1; i <= 16; ++i) sixteen.Enqueue(Owned(i).get());
+    CDS_Queue copy;
+    copy.Copy(&sixteen);
+    for (int i = 1; i < 16; ++i) copy.Dequeue();
+    EXPECT_EQ(Show(copy.Dequeue()), "16");
+    EXPECT_EQ(copy.Dequeue(), nullptr);
+}
+
+TEST(DsPriority, LowestAndHighestWithTiesToTheFirstEntry)
+{
+    CDS_Priority queue;
+    queue.Add(Owned("a").get(), Owned(5).get());
+    queue.Add(Owned("b").get(), Owned(1).get());
+    queue.Add(Owned("c").get(), Owned(1).get());
+    EXPECT_EQ(Show(queue.FindMin()), "\"b\"");
+    Owned out;
+    queue.DeleteMin(out.get());
+    EXPECT_EQ(Show(out.v), "\"b\"");
+    EXPECT_EQ(Show(queue.FindMin()), "\"c\"") << "c moved into b's place";
+    EXPECT_EQ(Show(queue.FindMax()), "\"a\"");
+
+    CDS_Priority ties;
+    ties.Add(Owned("a").get(), Owned(1).get());
+    ties.Add(Owned("b").get(), Owned(1).get());
+    EXPECT_EQ(Show(ties.FindMax()), "\"a\"");
+
+    CDS_Priority mixed;
+    mixed.Add(Owned("three").get(), Owned(3).get());
+    mixed.Add(Owned("two").get(), Owned("2").get());
+    EXPECT_EQ(Show(mixed.FindMin()), "\"three\"") << "a number is below any string";
+
+    CDS_Priority twice;
+    twice.Add(Owned("v").get(), Owned(1).get());
+    twice.Add(Owned("v").get(), Owned(2).get());
+    twice.ChangePriority(Owned("v").get(), Owned(9).get());
+    twice.ChangePriority(Owned("absent").get(), Owned(0).get());
+    EXPECT_EQ(Show(twice.FindPriority(Owned("v").get())), "9") << "only the first entry changes";
+    twice.DeleteValue(Owned("v").get());
+    EXPECT_EQ(Show(twice.FindPriority(Owned("v").get())), "2");
+
+    CDS_Priority empty;
+    empty.DeleteMax(out.get());
+    EXPECT_EQ(Show(out.v), "0");
+    EXPECT_EQ(empty.FindMin(), nullptr);
+    for (int i = 0; i < 17; ++i) empty.Add(Owned(i).get(), Owned(i).get());
+    EXPECT_EQ(empty.ValueCapacity(), 32);
+    EXPECT_EQ(empty.PriorityCapacity(), 32);
+}
+
+// The cells of a region as "x,y" in visiting order.
+std::vector<std::string> Visited(CDS_Grid& grid, bool disk, double a, double b, double c, double d = 0)
+{
+    grid.SetSize(grid.Width(), grid.Height());
+    const Owned one(1);
+    if (disk) grid.DiskOp(DS_GRID_SET, a, b, c, &one.v);
+    else grid.RegionOp(DS_GRID_SET, int32_t(a), int32_t(b), int32_t(c), int32_t(d), &one.v);
+    std::vector<std::string> out;
+    for (int32_t x = 0; x < grid.Width(); ++x) {
+        for (int32_t y = 0; y < grid.Height(); ++y) {
+            char cell[32];
+            std::snprintf(cell, sizeof cell, "%d,%d", x, y);
+            if (grid.Cell(x, y)->val == 1) out.push_back(cell);
+        }
+    }
+    return out;
+}
+
+TEST(DsGrid, RectanglesAreOrderedAndClippedAndDisksTakeTheCellsWithinTheRadius)
+{
+    CDS_Grid grid(3, 3);
+    EXPECT_EQ(Visited(grid, false, 5, -1, 1, 1), (std::vector<std::string>{"1,0", "1,1", "2,0", "2,1"}));
+    EXPECT_EQ(Visited(grid, true, 1, 1, 1), (std::vector<std::string>{"0,1", "1,0", "1,1", "1,2", "2,1"}));
+    EXPECT_EQ(Visited(grid, true, 1, 1, 1.5).size(), 9u);
+    EXPECT_TRUE(Visited(grid, true, 1, 1, -1).empty());
+    EXPECT_TRUE(Visited(grid, true, 1e300, -1e300, 1e10).empty()) << "far-away disks clip to nothing";
+}
+
+TEST(DsGrid, CellOperationsJoinAddMultiplyAndReplace)
+{
+    struct Case {
+        const char* what;
+        Owned cell;
+        int code;
+        Owned value;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"two strings join", "a", DS_GRID_ADD, "b", "\"ab\""},
+        {"a number replaces a string", "ab", DS_GRID_ADD, 2, "2"},
+        {"a string replaces a number", 2, DS_GRID_ADD, "s", "\"s\""},
+        {"numbers add", 1, DS_GRID_ADD, 2, "3"},
+        {"an int32 adds as a number", 1, DS_GRID_ADD, Owned(RValue_MakeInt32(4)), "5"},
+        {"a string is not multiplied", "a", DS_GRID_MULTIPLY, 2, "\"a\""},
+        {"numbers multiply", 3, DS_GRID_MULTIPLY, 4, "12"},
+        {"an unknown code changes nothing", 3, 9, 4, "3"},
+    };
+    for (const Case& c : cases) {
+        Owned cell(c.cell);
+        CDS_Grid_ApplyOp(c.code, cell.get(), &c.value.v);
+        EXPECT_EQ(Show(cell.v), c.result) << c.what;
+    }
+    EndingErrorCapture capture;
+    Owned cell(1);
+    const auto error = capture.Run([&] { CDS_Grid_ApplyOp(DS_GRID_ADD, cell.get(), Owned().get()); });
+    ASSERT_TRUE(error.has_value()) << "adding undefined has no number to add";
+    EXPECT_NE(std::string(error->what()).find("expecting a Number"), std::string::npos) << error->what();
+}
+
+TEST(DsGrid, SumsMeansExtremesAndSearches)
+{
+    ConsoleRecorder out(OutputConsole);
+    CDS_Grid grid(3, 2);
+    grid.SetCell(0, 0, Owned(1).get());
+    grid.SetCell(1, 0, Owned(2).get());
+    grid.SetCell(2, 0, Owned("x").get());
+    grid.SetCell(0, 1, Owned("2").get());
+    grid.SetCell(2, 1, Owned("x").get());
+
+    Owned result;
+    grid.GetMean(result.get(), 0, 0, 2, 0);
+    EXPECT_EQ(Show(result.v), "1.5") << "the mean skips strings";
+    grid.GetMean(result.get(), 2, 0, 2, 1);
+    EXPECT_EQ(Show(result.v), "0") << "a rectangle of strings has mean 0";
+    grid.GetSum(result.get(), 0, 0, 1, 1);
+    EXPECT_EQ(Show(result.v), "5") << "the sum reads the string \"2\" as a number";
+    grid.GetDiskSum(result.get(), 0, 0, 1);
+    EXPECT_EQ(Show(result.v), "3") << "a disk sum counts plain numbers only";
+
+    grid.GetMax(result.get(), 0, 0, 1, 0);
+    EXPECT_EQ(Show(result.v), "2");
+    EXPECT_TRUE(out.lines.empty());
+    grid.GetMax(result.get(), 0, 0, 2, 0);
+    EXPECT_EQ(Show(result.v), "\"x\"") << "a string is above any number";
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.lines[0], "Warning:: ds_grid_get_max called on grid with mix of strings and numerical values\n");
+    grid.GetMin(result.get(), 0, 0, 2, 1);
+    EXPECT_EQ(Show(result.v), "0") << "the untouched cell (1, 1) holds the real 0";
+    Owned untouched("kept");
+    grid.GetMax(untouched.get(), 5, 5, 9, 9);
+    EXPECT_EQ(Show(untouched.v), "\"kept\"") << "an empty region leaves the result alone";
+
+    // "x" is at (2, 0) and (2, 1).
+    grid.ValueX(result.get(), 0, 0, 2, 1, Owned("x").get());
+    EXPECT_EQ(Show(result.v), "2");
+    grid.ValueY(result.get(), 0, 0, 2, 1, Owned("x").get());
+    EXPECT_EQ(Show(result.v), "0");
+    grid.ValueExists(result.get(), 0, 0, 0, 1, Owned("x").get());
+    EXPECT_EQ(Show(result.v), "0");
+    grid.ValueY(result.get(), 0, 0, 0, 0, Owned("x").get());
+    EXPECT_EQ(Show(result.v), "-1");
+
+    CDS_Grid order(3, 2);
+    order.SetCell(2, 0, Owned(7).get());
+    order.SetCell(0, 1, Owned(7).get());
+    order.ValueX(result.get(), 0, 0, 2, 1, Owned(7).get());
+    EXPECT_EQ(Show(result.v), "0") << "column 0 is visited first";
+    order.ValueDiskY(result.get(), 1, 0.5, 2, Owned(7).get());
+    EXPECT_EQ(Show(result.v), "1");
+}
+
+TEST(DsGrid, GridRegionsCopyOntoThemselvesResizeSortAndPrintBounds)
+{
+    CDS_Grid row(3, 1);
+    row.SetCell(0, 0, Owned("a").get());
+    row.SetCell(1, 0, Owned("b").get());
+    row.SetCell(2, 0, Owned("c").get());
+    row.GridRegionOp(DS_GRID_SET, &row, 0, 0, 1, 0, 1, 0);
+    EXPECT_EQ(Show(row.Cell(0, 0)) + Show(row.Cell(1, 0)) + Show(row.Cell(2, 0)), "\"a\"\"a\"\"b\"");
+
+    CDS_Grid target(2, 2);
+    CDS_Grid source(2, 2);
+    source.Clear(Owned(5).get());
+    target.GridRegionOp(DS_GRID_ADD, &source, 0, 0, 1, 1, -1, 1);
+    EXPECT_EQ(Show(target.Cell(0, 1)), "5") << "a negative position shifts the source rectangle";
+    EXPECT_EQ(Show(target.Cell(1, 1)), "0");
+    EXPECT_EQ(Show(target.Cell(0, 0)), "0");
+
+    CDS_Grid resized(2, 2);
+    resized.SetCell(0, 0, Owned(1).get());
+    resized.SetCell(1, 0, Owned(2).get());
+    resized.SetCell(0, 1, Owned(3).get());
+    resized.Resize(3, 1);
+    EXPECT_EQ(Show(resized.Cell(0, 0)) + " " + Show(resized.Cell(1, 0)) + " " + Show(resized.Cell(2, 0)), "1 2 0");
+
+    CDS_Grid table(2, 4);
+    const char* names[] = {"c", "a", "d", "b"};
+    const Owned keys[] = {3, 1, "z", 2};
+    for (int32_t y = 0; y < 4; ++y) {
+        table.SetCell(0, y, &keys[y].v);
+        table.SetCell(1, y, Owned(names[y]).get());
+    }
+    table.Sort(0, 1);
+    std::string sorted;
+    for (int32_t y = 0; y < 4; ++y) sorted += Show(table.Cell(1, y));
+    EXPECT_EQ(sorted, "\"a\"\"b\"\"c\"\"d\"") << "rows move whole, numbers before strings";
+    table.Sort(0, -1);
+    EXPECT_EQ(Show(table.Cell(1, 0)), "\"d\"");
+    table.Sort(2, 1);
+    EXPECT_EQ(Show(table.Cell(1, 0)), "\"d\"") << "a column outside the grid changes nothing";
+
+    // A grid with one empty side keeps the other: walks over it end at once.
+    CDS_Grid flat(INT32_MAX, 0);
+    Owned sum;
+    flat.GetSum(sum.get(), 0, 0, INT32_MAX, 0);
+    EXPECT_EQ(Show(sum.v), "0");
+    CDS_Grid flatBack(1, 1);
+    ASSERT_TRUE(flatBack.Read(Text(flat.Write()).c_str(), false));
+    EXPECT_EQ(flatBack.Width(), INT32_MAX);
+
+    ConsoleRecorder out(OutputConsole);
+    CDS_Grid small(3, 3);
+    small.CellOp(4, DS_GRID_ADD, 3, 0, Owned(1).get());
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_EQ(out.lines[0], "Grid 4, index out of bounds writing [3,0] - size is [3,3]\n");
+}
+
+}  // namespace

@@ -1,0 +1,390 @@
+// The run loop's inline cases against the general handlers: every operator
+// the loop computes itself (add, sub, mul, div, rem, mod and the six
+// comparisons over int32 items, double items and variable items) runs once
+// through a whole program and once through its handler on the same operands,
+// and both must leave the same bits or report the same error. The operand
+// table holds the values that decide the inline cases: NaN, both zeros,
+// infinities, integral and fractional values, 2^53, int32 and int64 edges,
+// and the value kinds that must go the general way (text, undefined, int64,
+// bool).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/script/shared_string.h"
+#include "runner/vm/vm_call.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/script/object_base.h"
+#include "runner/vm/vm_decoded.h"
+#include "tests/support/ending_error_capture.h"
+#include "tests/vm/vm_test_support.h"
+
+namespace {
+
+struct Operand {
+    uint32_t type;  // int32 item, double item or variable item
+    int32_t i = 0;
+    double d = 0;
+    RValue v{};
+};
+
+RValue Text(const char* s)
+{
+    RValue v = RValue_MakeKind(KIND_STRING);
+    v.pRefString = new SharedString(s);
+    return v;
+}
+
+std::vector<Operand> Operands(uint32_t type)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> reals = {0.0,  -0.0, 1.0,  -1.0, 7.0,   -7.0,  14.0,      -21.0, 2.5,
+                                       -2.5, 1e-11, nan, inf,  -inf,  9007199254740992.0, -9007199254740991.0,
+                                       9.3e18, 30000000.0, 0.5, 1e300};
+    const std::vector<int32_t> ints = {0, 1, -1, 7, -7, 3, std::numeric_limits<int32_t>::max(),
+                                       std::numeric_limits<int32_t>::min()};
+    std::vector<Operand> out;
+    if (type == VM_TYPE_INT32) {
+        for (int32_t n : ints) out.push_back({type, n});
+    } else if (type == VM_TYPE_DOUBLE) {
+        for (double d : reals) out.push_back({type, 0, d});
+    } else {
+        for (double d : reals) out.push_back({type, 0, 0, RValue_MakeReal(d)});
+        out.push_back({type, 0, 0, Text("12")});
+        out.push_back({type, 0, 0, RValue_MakeKind(KIND_UNDEFINED)});
+        out.push_back({type, 0, 0, RValue_MakeInt64(std::numeric_limits<int64_t>::max())});
+        out.push_back({type, 0, 0, RValue_MakeInt64(std::numeric_limits<int64_t>::min())});
+        out.push_back({type, 0, 0, RValue_MakeInt32(-7)});
+        out.push_back({type, 0, 0, RValue_MakeReal(1.0, KIND_BOOL)});
+        out.push_back({type, 0, 0, RValue_MakeReal(0.0, KIND_BOOL)});
+    }
+    return out;
+}
+
+// A run ended by an error abandons its stack, and the references the stack
+// held with it (the game ends there); the test owns its texts again.
+void TakeBack(const Operand& op)
+{
+    if (RValue_Kind(op.v) == KIND_STRING && op.v.pRefString != nullptr) op.v.pRefString->m_refCount = 1;
+}
+
+void Release(std::vector<Operand>& operands)
+{
+    for (Operand& op : operands) RValue_Release(&op.v);
+}
+
+std::string Describe(const Operand& op)
+{
+    if (op.type == VM_TYPE_INT32) return "int32 " + std::to_string(op.i);
+    if (op.type == VM_TYPE_DOUBLE) return "double " + std::to_string(op.d);
+    if (RValue_Kind(op.v) == KIND_STRING) return "text value";
+    return "value of kind " + std::to_string(RValue_Kind(op.v)) + " " + std::to_string(op.v.val);
+}
+
+// The conversion that turns an operator's result into a value: the run
+// hands back the top of its stack as one.
+uint32_t ResultType(uint32_t opcode, uint32_t right, uint32_t left)
+{
+    if (opcode == OP_SET) return VM_TYPE_BOOL;
+    if (right == VM_TYPE_VARIABLE || left == VM_TYPE_VARIABLE) return VM_TYPE_VARIABLE;
+    return (right == VM_TYPE_INT32 && left == VM_TYPE_INT32) ? VM_TYPE_INT32 : VM_TYPE_DOUBLE;
+}
+
+struct Outcome {
+    std::optional<std::string> error;
+    uint8_t bits[16] = {};  // a text's record pointer zeroed, its text kept
+    std::string text;
+};
+
+void Keep(Outcome& out, RValue& result)
+{
+    RValue bits = result;
+    if (RValue_Kind(result) == KIND_STRING) {
+        out.text = result.pRefString != nullptr ? result.pRefString->m_text : "<null>";
+        bits.v64 = 0;
+    }
+    std::memcpy(out.bits, &bits, 16);
+    RValue_Release(&result);
+}
+
+// Through a program: the operands come from typed constant pushes or from
+// the arguments (left is argument 0, right argument 1).
+Outcome ThroughProgram(uint32_t word, const Operand& left, const Operand& right, uint32_t resultType)
+{
+    BytecodeBuilder b;
+    for (const auto& [op, argument] : {std::pair{&left, 0}, std::pair{&right, 1}}) {
+        if (op->type == VM_TYPE_INT32) b.PushConstInt32(op->i);
+        else if (op->type == VM_TYPE_DOUBLE) b.PushDouble(op->d);
+        else b.PushVariable(-13, argument);
+    }
+    b.Word(word);
+    if (resultType != VM_TYPE_VARIABLE) b.Op(OP_CONV, resultType, VM_TYPE_VARIABLE);
+    BytecodeProgram program(b.Bytes());
+    Outcome out;
+    EndingErrorCapture capture;
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {left.v, right.v}); })) out.error = e->what();
+    Keep(out, result);
+    return out;
+}
+
+// Through the handlers alone, on the same operands.
+Outcome ThroughHandler(uint32_t word, const Operand& left, const Operand& right, uint32_t resultType)
+{
+    StackHarness stack;
+    for (const Operand* op : {&left, &right}) {
+        if (op->type == VM_TYPE_INT32) {
+            stack.Push(op->i);
+        } else if (op->type == VM_TYPE_DOUBLE) {
+            stack.Push(op->d);
+        } else {
+            RValue copy = RValue_MakeKind(KIND_UNDEFINED);
+            RValue_Copy(&copy, &op->v);
+            stack.PushValue(copy);
+        }
+    }
+    Outcome out;
+    EndingErrorCapture capture;
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    if (auto e = capture.Run([&] {
+            stack.Run(word);
+            if (resultType != VM_TYPE_VARIABLE) stack.Run(MakeWord(OP_CONV, resultType, VM_TYPE_VARIABLE));
+            result = stack.Top<RValue>();
+        })) {
+        out.error = e->what();
+        return out;
+    }
+    Keep(out, result);
+    return out;
+}
+
+TEST(VmFastPath, OperatorsGiveTheGeneralResultsBitForBit)
+{
+    const uint32_t types[] = {VM_TYPE_INT32, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE};
+    struct Operator {
+        uint32_t opcode;
+        uint32_t variant;
+    };
+    const Operator operators[] = {{OP_ADD, 0}, {OP_SUB, 0}, {OP_MUL, 0}, {OP_DIV, 0}, {OP_REM, 0}, {OP_MOD, 0},
+                                  {OP_SET, 1}, {OP_SET, 2}, {OP_SET, 3}, {OP_SET, 4}, {OP_SET, 5}, {OP_SET, 6}};
+    int compared = 0, errors = 0;
+    for (uint32_t rightType : types) {
+        for (uint32_t leftType : types) {
+            std::vector<Operand> lefts = Operands(leftType);
+            std::vector<Operand> rights = Operands(rightType);
+            for (const Operator& op : operators) {
+                const uint32_t word = MakeWord(op.opcode, rightType, leftType, op.variant << 8);
+                const uint32_t resultType = ResultType(op.opcode, rightType, leftType);
+                for (const Operand& l : lefts) {
+                    for (const Operand& r : rights) {
+                        const Outcome fast = ThroughProgram(word, l, r, resultType);
+                        const Outcome general = ThroughHandler(word, l, r, resultType);
+                        const std::string what = std::string(VM_ListingName(word)) + " variant " +
+                                                 std::to_string(op.variant) + ": " + Describe(l) + " with " +
+                                                 Describe(r);
+                        ASSERT_EQ(fast.error.has_value(), general.error.has_value()) << what;
+                        if (fast.error) {
+                            TakeBack(l);
+                            TakeBack(r);
+                            EXPECT_EQ(*fast.error, *general.error) << what;
+                            ++errors;
+                        } else {
+                            EXPECT_EQ(std::memcmp(fast.bits, general.bits, 16), 0) << what;
+                            EXPECT_EQ(fast.text, general.text) << what;
+                        }
+                        ++compared;
+                    }
+                }
+            }
+            Release(lefts);
+            Release(rights);
+        }
+    }
+    EXPECT_GT(errors, 0) << "the table reaches the reported cases";
+    EXPECT_GT(compared - errors, 10000);
+}
+
+TEST(VmFastPath, IntegralRemainderIsFmodBitForBit)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0,  -0.0, 1.0,  -1.0, 6.0,  -6.0, 7.0, -7.0, 49.0, -49.0, 3.5, -3.5, 1e-300,
+                             9007199254740991.0, -9007199254740991.0, 9007199254740992.0, 1e300, inf, -inf,
+                             std::numeric_limits<double>::quiet_NaN(), 4611686018427387904.0, -3.0, 1e15 + 1};
+    for (double a : values) {
+        for (double b : values) {
+            if (b == 0) continue;
+            const double want = std::fmod(a, b);
+            const double got = VM_IntegralFmod(a, b);
+            EXPECT_EQ(std::signbit(want), std::signbit(got)) << a << " mod " << b;
+            if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << a << " mod " << b;
+            else EXPECT_EQ(want, got) << a << " mod " << b;
+        }
+    }
+}
+
+// Locals and arguments read inline only while they hold plain numbers: a
+// local that becomes a text, an argument the call did not pass and a local
+// that was never set all take the general way, with its results and report.
+TEST(VmFastPath, LocalsAndArgumentsOfOtherKindsTakeTheGeneralWay)
+{
+    BytecodeProgram numbers(R"(
+        push.d 5
+        conv.d.v
+        pop.v.v -7 100000
+        push.v -7 100000
+        push.v -7 100000
+        add.v.v
+        pop.v.v -7 100001
+        push.v -7 100001
+        push.v -13 0
+        mul.v.v
+        ret.v
+    )");
+    RValue text = Text("ab");
+    RValue result = numbers.Run(nullptr, nullptr, {RValue_MakeReal(3)});
+    EXPECT_EQ(result.kind, KIND_NUMBER);
+    EXPECT_EQ(result.val, 30.0);
+
+    // The same local holds a number, then a text: the store and the read
+    // after it keep the text's reference counted.
+    BytecodeProgram mixed(R"(
+        push.d 5
+        conv.d.v
+        pop.v.v -7 100000
+        push.v -13 0
+        pop.v.v -7 100000
+        push.v -7 100000
+        push.v -7 100000
+        add.v.v
+        ret.v
+    )");
+    result = mixed.Run(nullptr, nullptr, {text});
+    ASSERT_EQ(RValue_Kind(result), KIND_STRING);
+    EXPECT_STREQ(result.pRefString->m_text, "abab");
+    EXPECT_EQ(text.pRefString->m_refCount, 1) << "every copy the run took was released";
+    RValue_Release(&result);
+    RValue_Release(&text);
+
+    EndingErrorCapture capture;
+    BytecodeProgram unset("push.v -7 100002\nret.v");
+    auto e = capture.Run([&] { unset.Run(); });
+    ASSERT_TRUE(e.has_value());
+    EXPECT_NE(std::string(e->what()).find("not set before reading it"), std::string::npos) << e->what();
+}
+
+// The joined runs (local, constant, operator; the same then a store into a
+// local; an operator on values then a store; local, constant, comparison,
+// branch) against the same instructions with the local read replaced by an
+// argument read through instance code -13, which never joins. The built-in
+// argument0 joins as a local does.
+TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
+{
+    struct Tail {
+        const char* text;
+        const char* name;
+    };
+    // {A} is the operand read: push.v -7 100000 (joined) or push.v -13 0.
+    const Tail tails[] = {
+        {"{A}\npush.i 7\nmod.i.v\nret.v", "mod by an int32"},
+        {"{A}\npush.i -3\nrem.i.v\nret.v", "rem by an int32"},
+        {"{A}\npush.d 2.5\nsub.d.v\nret.v", "sub of a double"},
+        {"{A}\npush.i 0\ndiv.i.v\nret.v", "div by zero"},
+        {"{A}\npush.i 1\nadd.i.v\npop.v.v -7 100001\npush.v -7 100001\nret.v", "add then store"},
+        {"{A}\n{A}\nmul.v.v\npop.v.v -7 100001\npush.v -7 100001\nret.v", "mul of values then store"},
+        {"{A}\npush.i 3\nset.i.v lt\nbf no\npush.d 1\nconv.d.v\nret.v\nno:\npush.d 2\nconv.d.v\nret.v",
+         "compare with an int32 and branch"},
+        {"{A}\npush.d 3.5\nset.d.v ge\nbt yes\npush.d 1\nconv.d.v\nret.v\nyes:\npush.d 2\nconv.d.v\nret.v",
+         "compare with a double and branch"},
+    };
+    std::vector<Operand> values = Operands(VM_TYPE_VARIABLE);
+    const auto expand = [](std::string text, const std::string& read) {
+        for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}")) text.replace(at, 3, read);
+        return text;
+    };
+    const auto run = [](const std::string& text, const RValue& argument) {
+        BytecodeProgram program(text);
+        Outcome out;
+        EndingErrorCapture capture;
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {argument}); })) out.error = e->what();
+        Keep(out, result);
+        return out;
+    };
+    if (Variable_BuiltIn_Count() == 0) Variable_BuiltIn_Init();
+    const std::string argument0 = "push.v -1 " + std::to_string(Variable_BuiltIn_Find("argument0"));
+    for (const Tail& tail : tails) {
+        const std::string joined = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -7 100000");
+        const std::string byBuiltin = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, argument0);
+        const std::string apart = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -13 0");
+        for (const Operand& value : values) {
+            const Outcome a = run(joined, value.v);
+            const Outcome b = run(apart, value.v);
+            const Outcome c = run(byBuiltin, value.v);
+            const std::string what = std::string(tail.name) + " with " + Describe(value);
+            ASSERT_EQ(a.error.has_value(), b.error.has_value()) << what;
+            ASSERT_EQ(c.error.has_value(), b.error.has_value()) << what << " (argument0)";
+            if (a.error) {
+                EXPECT_EQ(*a.error, *b.error) << what;
+                EXPECT_EQ(*c.error, *b.error) << what << " (argument0)";
+                TakeBack(value);
+            } else {
+                EXPECT_TRUE(std::memcmp(a.bits, b.bits, 16) == 0 && a.text == b.text) << what;
+                EXPECT_TRUE(std::memcmp(c.bits, b.bits, 16) == 0 && c.text == b.text) << what << " (argument0)";
+            }
+        }
+    }
+    Release(values);
+}
+
+// A joined run counts its instructions one by one: with any budget the run
+// stops at the same instruction, with the same stores made, as the single
+// instructions would.
+TEST(VmFastPath, JoinedRunsSpendTheBudgetInstructionByInstruction)
+{
+    // i = 0; while (i < 100) i = i + 1  -- 3 instructions, then 9 a turn.
+    BytecodeProgram program(R"(
+        push.i 0
+        conv.i.v
+        pop.v.v -7 100000
+    loop:
+        push.v -7 100000
+        push.i 100
+        set.i.v lt
+        bf done
+        push.v -7 100000
+        push.i 1
+        add.i.v
+        pop.v.v -7 100000
+        b loop
+    done:
+    )");
+    for (uint64_t budget = 0; budget < 120; ++budget) {
+        ZBObjectBase* locals = VM_CreateLocals(4);
+        EndingErrorCapture capture;
+        VM_SetInstructionBudget(budget);
+        auto e = capture.Run([&] {
+            VM_ExecCode(program.Code(), nullptr, nullptr, nullptr, locals, 0, nullptr, nullptr);
+        });
+        VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
+        ASSERT_TRUE(e.has_value()) << budget;
+        EXPECT_STREQ(e->what(), "The instruction budget is spent");
+        const RValue* i = locals->FindSlot(0);
+        if (budget < 3) {
+            EXPECT_TRUE(i == nullptr || RValue_Kind(*i) == KIND_UNSET) << budget;
+        } else {
+            ASSERT_NE(i, nullptr);
+            const int64_t stores = budget >= 11 ? static_cast<int64_t>(budget - 11) / 9 + 1 : 0;
+            EXPECT_EQ(i->val, static_cast<double>(stores)) << "budget " << budget;
+        }
+        ZBObjectBase_Free(locals);
+    }
+}
+
+}  // namespace
