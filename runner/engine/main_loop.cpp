@@ -25,7 +25,6 @@ namespace {
 
 constexpr int64_t MICROS_PER_SECOND = 1000000;
 constexpr int64_t LONGEST_FRAME_WAIT = 1000000;
-constexpr int64_t LONGEST_SLEEP = 3000000;
 constexpr int32_t DEFAULT_RATE = 60;
 constexpr unsigned C_LIBRARY_SEED = 2101988;
 
