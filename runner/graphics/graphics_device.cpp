@@ -1,11 +1,21 @@
 #include "runner/graphics/graphics_device.h"
 
+#include <cstdlib>
+
 namespace {
 
-// Not destroyed at exit: a process that ends from inside the game must not
-// run GL calls after its window may already be gone. The device stays
-// reachable, and the driver frees its objects with the process.
+// A raw pointer, released by an exit handler rather than by a static
+// destructor: a process that ends from inside the game (an error report, a
+// headless end) must give the device back while its window still exists,
+// and the handler, registered after the window's holder was made, runs
+// before that holder is destroyed.
 GraphicsDevice* g_Device = nullptr;
+
+void ReleaseAtExit()
+{
+    delete g_Device;
+    g_Device = nullptr;
+}
 
 }  // namespace
 
@@ -13,6 +23,8 @@ GraphicsDevice* GR_Device() { return g_Device; }
 
 void GR_Device_Install(std::unique_ptr<GraphicsDevice> device)
 {
+    static const bool registered = (std::atexit(ReleaseAtExit), true);
+    (void)registered;
     delete g_Device;
     g_Device = device.release();
 }

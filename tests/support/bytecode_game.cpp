@@ -362,6 +362,10 @@ std::vector<std::string> ChildEnvironment(const TempFolder& folder, const RunOpt
         {"SDL_AUDIODRIVER", "dummy"},
         {"LIBGL_ALWAYS_SOFTWARE", "1"},
         {"GALLIUM_DRIVER", "llvmpipe"},
+        // The cache folder is new each run, so Mesa's shader cache would only
+        // write: its writer thread may still hold an entry when a game ends
+        // inside a frame, which the leak check then reports as ours.
+        {"MESA_SHADER_CACHE_DISABLE", "true"},
         {"XDG_DATA_HOME", (folder.Path() / "data").string()},
         {"XDG_CACHE_HOME", (folder.Path() / "cache").string()},
         {"HOME", folder.Path().string()},

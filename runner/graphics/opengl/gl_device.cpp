@@ -265,6 +265,8 @@ void GlDevice::Clean()
     if (m_stream != 0) gl.DeleteBuffers(1, &m_stream);
     if (m_vertexArray != 0) gl.DeleteVertexArrays(1, &m_vertexArray);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The renderer's threads finish their queued work before the context can go.
+    gl.Finish();
 }
 
 bool GlDevice::Start(std::string* error)
