@@ -3,15 +3,153 @@
 #include <SDL.h>
 
 #include "platform/sdl_init.h"
+#include "platform/window_messages.h"
+
+namespace {
+
+WindowProcedure g_Procedure = nullptr;
+
+void Send(uint32_t message, uint64_t wParam, int64_t lParam)
+{
+    if (g_Procedure != nullptr) g_Procedure(WindowMessage{message, wParam, lParam});
+}
+
+int64_t PackPoint(int x, int y)
+{
+    return static_cast<int64_t>((static_cast<uint32_t>(y) & 0xFFFFu) << 16 | (static_cast<uint32_t>(x) & 0xFFFFu));
+}
+
+void TranslateKey(const SDL_KeyboardEvent& key)
+{
+    const uint32_t code = Platform_VirtualKeyOf(key.keysym.sym);
+    if (code == 0) return;
+    int64_t lParam = 1;
+    const SDL_Keycode sym = key.keysym.sym;
+    if (sym == SDLK_RALT || sym == SDLK_RCTRL || sym == SDLK_KP_ENTER || sym == SDLK_INSERT || sym == SDLK_DELETE ||
+        sym == SDLK_HOME || sym == SDLK_END || sym == SDLK_PAGEUP || sym == SDLK_PAGEDOWN || sym == SDLK_LEFT ||
+        sym == SDLK_RIGHT || sym == SDLK_UP || sym == SDLK_DOWN) {
+        lParam |= KEY_EXTENDED_BIT;
+    }
+    if (key.repeat != 0) lParam |= KEY_REPEAT_BIT;
+    // With Alt held (and for Alt itself) the system sends its "system" key messages.
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0 || code == vk::MENU;
+    const bool down = key.type == SDL_KEYDOWN;
+    Send(down ? (alt ? wm::SYSKEYDOWN : wm::KEYDOWN) : (alt ? wm::SYSKEYUP : wm::KEYUP), code, lParam);
+    if (down && alt && code == vk::RETURN && key.repeat == 0) Send(wm::SYSCOMMAND, wm::SC_KEYMENU, vk::RETURN);
+}
+
+void TranslateText(const char* text)
+{
+    // Each UTF-8 sequence becomes one character message.
+    for (const auto* p = reinterpret_cast<const unsigned char*>(text); *p != 0;) {
+        uint32_t c = *p;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= extra == 0 ? 0x7Fu : (0x3Fu >> extra);
+        ++p;
+        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p) c = c << 6 | (*p & 0x3Fu);
+        Send(wm::CHAR, c, 1);
+    }
+}
+
+void TranslateButton(const SDL_MouseButtonEvent& button)
+{
+    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    uint32_t message = 0;
+    switch (button.button) {
+    case SDL_BUTTON_LEFT: message = down ? wm::LBUTTONDOWN : wm::LBUTTONUP; break;
+    case SDL_BUTTON_RIGHT: message = down ? wm::RBUTTONDOWN : wm::RBUTTONUP; break;
+    case SDL_BUTTON_MIDDLE: message = down ? wm::MBUTTONDOWN : wm::MBUTTONUP; break;
+    default: return;
+    }
+    Send(message, 0, PackPoint(button.x, button.y));
+}
+
+void TranslateWindow(const SDL_WindowEvent& window)
+{
+    switch (window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        Send(wm::SIZE, wm::SIZE_RESTORED, PackPoint(window.data1, window.data2));
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED: Send(wm::SIZE, wm::SIZE_MAXIMIZED, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        Send(wm::ACTIVATEAPP, 1, 0);
+        Send(wm::SETFOCUS, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        Send(wm::KILLFOCUS, 0, 0);
+        Send(wm::ACTIVATEAPP, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_CLOSE: Send(wm::CLOSE, 0, 0); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void Platform_SetWindowProcedure(WindowProcedure procedure) { g_Procedure = procedure; }
+
+int64_t Platform_DefWindowProc(const WindowMessage& message)
+{
+    if (message.message == wm::SYSKEYDOWN && message.wParam == vk::F4) Platform_PostQuit();
+    return 0;
+}
+
+uint32_t Platform_VirtualKeyOf(int32_t sdlKey)
+{
+    if (sdlKey >= SDLK_a && sdlKey <= SDLK_z) return static_cast<uint32_t>('A' + (sdlKey - SDLK_a));
+    if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9) return static_cast<uint32_t>('0' + (sdlKey - SDLK_0));
+    if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F12) return static_cast<uint32_t>(0x70 + (sdlKey - SDLK_F1));
+    if (sdlKey >= SDLK_KP_1 && sdlKey <= SDLK_KP_9) return static_cast<uint32_t>(0x61 + (sdlKey - SDLK_KP_1));
+    struct Pair {
+        int32_t sdl;
+        uint32_t code;
+    };
+    static constexpr Pair kKeys[] = {
+        {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},       {SDLK_RETURN, 0x0D},    {SDLK_KP_ENTER, 0x0D},  {SDLK_LSHIFT, 0x10},
+        {SDLK_RSHIFT, 0x10},    {SDLK_LCTRL, 0x11},     {SDLK_RCTRL, 0x11},     {SDLK_LALT, 0x12},      {SDLK_RALT, 0x12},
+        {SDLK_PAUSE, 0x13},     {SDLK_CAPSLOCK, 0x14},  {SDLK_ESCAPE, 0x1B},    {SDLK_SPACE, 0x20},     {SDLK_PAGEUP, 0x21},
+        {SDLK_PAGEDOWN, 0x22},  {SDLK_END, 0x23},       {SDLK_HOME, 0x24},      {SDLK_LEFT, 0x25},      {SDLK_UP, 0x26},
+        {SDLK_RIGHT, 0x27},     {SDLK_DOWN, 0x28},      {SDLK_PRINTSCREEN, 0x2C}, {SDLK_INSERT, 0x2D},  {SDLK_DELETE, 0x2E},
+        {SDLK_LGUI, 0x5B},      {SDLK_RGUI, 0x5C},      {SDLK_APPLICATION, 0x5D}, {SDLK_KP_0, 0x60},    {SDLK_KP_MULTIPLY, 0x6A},
+        {SDLK_KP_PLUS, 0x6B},   {SDLK_KP_MINUS, 0x6D},  {SDLK_KP_PERIOD, 0x6E}, {SDLK_KP_DIVIDE, 0x6F}, {SDLK_NUMLOCKCLEAR, 0x90},
+        {SDLK_SCROLLLOCK, 0x91}, {SDLK_SEMICOLON, 0xBA}, {SDLK_EQUALS, 0xBB},   {SDLK_COMMA, 0xBC},     {SDLK_MINUS, 0xBD},
+        {SDLK_PERIOD, 0xBE},    {SDLK_SLASH, 0xBF},     {SDLK_BACKQUOTE, 0xC0}, {SDLK_LEFTBRACKET, 0xDB}, {SDLK_BACKSLASH, 0xDC},
+        {SDLK_RIGHTBRACKET, 0xDD}, {SDLK_QUOTE, 0xDE},
+    };
+    for (const Pair& pair : kKeys) {
+        if (pair.sdl == sdlKey) return pair.code;
+    }
+    return 0;
+}
 
 bool Platform_PumpEvents()
 {
     if (!Platform_SubsystemsRunning(kPlatformEvents) && !Platform_SubsystemsRunning(kPlatformVideo)) return false;
     SDL_Event event;
+    bool quit = false;
     while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_QUIT) return true;
+        switch (event.type) {
+        case SDL_QUIT: quit = true; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: TranslateKey(event.key); break;
+        case SDL_TEXTINPUT: TranslateText(event.text.text); break;
+        case SDL_MOUSEMOTION: Send(wm::MOUSEMOVE, 0, PackPoint(event.motion.x, event.motion.y)); break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: TranslateButton(event.button); break;
+        case SDL_MOUSEWHEEL:
+            Send(wm::MOUSEWHEEL, static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(event.wheel.y * 120))) << 16, 0);
+            break;
+        case SDL_WINDOWEVENT: TranslateWindow(event.window); break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED: Send(wm::DEVICECHANGE, 0, 0); break;
+        default: break;
+        }
+        // The quit request ends the pump; what follows waits for the next one.
+        if (quit) break;
     }
-    return false;
+    return quit;
 }
 
 void Platform_PostQuit()

@@ -10,6 +10,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/frame_clock.h"
 #include "runner/graphics/window_geometry.h"
+#include "runner/graphics/window_proc.h"
 #include "runner/object/object.h"
 
 namespace {
@@ -308,6 +309,7 @@ bool Option_Load(std::span<const uint8_t> container, uint32_t chunkOffset, uint3
     g_UseCollisionTree = g_Options.Has(OPTION_FAST_COLLISION);
     GR_Window_SetColour(g_Options.windowColour);
     GR_Window_SetShowCursor(g_Options.Has(OPTION_SHOW_CURSOR));
+    GR_Window_SetAllowFullscreenSwitch(g_Options.Has(OPTION_ALT_ENTER_FULLSCREEN));
     if (g_Options.sleepMargin) g_SleepMargin = *g_Options.sleepMargin;
     return true;
 }

@@ -28,6 +28,7 @@
 #include "runner/core/console.h"
 #include "runner/core/files.h"
 #include "runner/engine/function_groups.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/script/function_table.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/compiled_game_link.h"
@@ -769,7 +770,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"PSPS", "", Nothing, nullptr},
     {"STAT", "", Nothing, nullptr},
     {"PATH", "Path_Load", nullptr, Path_Load},
-    {"EMBI", "GR_Texture_LoadEmbeddedImages", nullptr, nullptr},
+    {"EMBI", "GR_Texture_LoadEmbeddedImages", nullptr, GR_Texture_LoadEmbeddedImages},
     {"ROOM", "Room_Load", nullptr, Room_Load},
     {"TMLN", "TimeLine_Load", nullptr, AssetTableLoader<TimeLine_Load>},
     {"OPTN", "Option_Load", nullptr, Option_Load},
@@ -921,6 +922,7 @@ ContainerLoaderLinks ContainerLoader_DefaultLinks()
     links.variableDefine = Code_Variable_Define;
     links.variableIdOf = Code_Variable_IdOf;
     links.variableLoadLocals = Code_Variable_LoadLocals;
+    links.textureCreate = GR_Texture_CreateFromChunk;
     links.startupLog = [](std::string_view line) {
         if (StartupConsole != nullptr) StartupConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
     };

@@ -54,8 +54,8 @@ struct ContainerLoaderLinks {
     void (*outputLog)(std::string_view line) = nullptr;
 };
 void ContainerLoader_SetLinks(const ContainerLoaderLinks& links);
-// The variable-name registry and the start-up, debug and output consoles; no
-// texture creation until graphics provides one.
+// The variable-name registry, the texture table's page creation and the
+// start-up, debug and output consoles.
 ContainerLoaderLinks ContainerLoader_DefaultLinks();
 
 // A subsystem's loader for one chunk of the walk: the loader's copy of the

@@ -37,6 +37,7 @@
 #include "runner/engine/run_start.h"
 #include "runner/data/ds_tables.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/constants.h"
@@ -367,6 +368,9 @@ void Runner_FreeGame()
     Script_Free();
     Variable_BuiltIn_Free();
     TimeLine_Free();
+    // The texture pages and embedded images belong to the game.
+    GR_Texture_Shutdown();
+    GR_Texture_FreeEmbeddedImages();
     Runner_UnloadGame();
     Sound_Free();
     Code_Variable_Free();

@@ -16,6 +16,9 @@ struct Bitmap32Bounds {
     int32_t bottom = 0;
 };
 
+class IBitmap;
+class TBitmap;
+
 class CBitmap32 {
 public:
     CBitmap32() = default;
@@ -30,6 +33,14 @@ public:
     CBitmap32(int32_t width, int32_t height, std::span<const uint32_t> pixels);
     // Crop: valid only when the rectangle lies inside a valid other.
     CBitmap32(const CBitmap32& other, int32_t x, int32_t y, int32_t width, int32_t height);
+    // From a bitmap of format kind 6 or 7 (others are first assigned to a
+    // new bitmap, which takes only those two): every pixel opaque, or with
+    // keepAlpha the 32-bit pixels as they are; then the background removed
+    // and the edges smoothed when asked. Invalid for any other format.
+    CBitmap32(const IBitmap* bitmap, bool removeBackground, bool smoothEdges, bool keepAlpha = false);
+    // Gradient kinds 0..5: horizontal, vertical, rectangle, ellipse, double
+    // horizontal, double vertical, from colour 1 to colour 2 (script colours).
+    CBitmap32(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind);
 
     bool IsValid() const { return m_valid; }
     int32_t GetWidth() const { return m_width; }
@@ -44,6 +55,19 @@ public:
     // {width - 1, height - 1, 0, 0}, so a wholly transparent bitmap answers
     // left > right; all zero for an invalid or empty bitmap.
     Bitmap32Bounds GetOpaqueBounds() const;
+
+    // Every pixel of the bottom-left pixel's colour becomes transparent.
+    void RemoveBackground();
+    // Transparent pixels take the colour of their first opaque neighbour.
+    void BleedTransparentColour();
+    // Pixels next to transparent ones lose 0x20 of alpha per such neighbour.
+    void SmoothEdges();
+    // Alpha capped by the other's intensity over the common size.
+    void SetAlphaFromBitmap(const CBitmap32* other);
+    // Nearest-pixel resize.
+    void Stretch(int32_t width, int32_t height);
+    // A new 32-bit TBitmap of the pixels as R, G, B, A bytes; the caller's.
+    TBitmap* CreateTBitmap() const;
 
 private:
     bool m_valid = false;

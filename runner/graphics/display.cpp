@@ -1,23 +1,59 @@
 #include "runner/graphics/display.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
-#include "platform/gl_functions.h"
 #include "platform/gl_window.h"
 #include "runner/core/console.h"
 #include "runner/core/frame_clock.h"
+#include "runner/graphics/device_texture.h"
+#include "runner/graphics/draw_state.h"
+#include "runner/graphics/matrices.h"
+#include "runner/graphics/opengl/gl_device.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window_geometry.h"
+#include "runner/graphics/window_proc.h"
 
 namespace {
 
+struct DisplayState {
+    int screenWidth = 640;
+    int screenHeight = 480;
+    bool fullscreen = false;
+    bool vsync = false;
+    int antialias = 0;
+    int whiteTexture = -1;
+    bool focus = true;
+    bool shown = false;
+};
+
 std::unique_ptr<GlWindow> g_Window;
-bool g_Interpolation = false;
-DisplayFrameCounts g_Counts;
+DisplayState g_Display;
+
+// The drawing layer's start state on a new device.
+void StartState()
+{
+    GR_Matrices_Reset();
+    GR_Frame_Reset();
+    GR_D3D_SetMatrix(MATRIX_WORLD, Matrix44::Identity());
+    GR_Texture_FreeSlots();
+    g_RenderStateManager.Reset();
+    GR_D3D_RestoreStates();
+    GraphicsDevice* device = GR_Device();
+    GR_D3D_SetViewport(0, 0, device->BackBufferWidth(), device->BackBufferHeight());
+    GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(device->BackBufferWidth()), static_cast<float>(device->BackBufferHeight()), 0.0f);
+    const uint32_t white = 0xFFFFFFFFu;
+    g_Display.whiteTexture = GR_Texture_CreateFromData(1, 1, &white, 4);
+}
 
 }  // namespace
 
 bool GR_Window_Create(int width, int height)
 {
+    // A device never outlives the window it draws on.
+    GR_D3D_Shutdown();
     GlWindowSettings settings;
     settings.width = width > 0 ? width : 640;
     settings.height = height > 0 ? height : 480;
@@ -29,68 +65,150 @@ bool GR_Window_Create(int width, int height)
         DebugConsole->Output("Cannot create the main window: %s\n", reason.c_str());
         return false;
     }
+    GR_Window_InstallProc();
     GR_Window_ApplyCaption();
     return true;
 }
 
-bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t /*infoFlags*/)
+bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
 {
     if (window == nullptr) return false;
-    if (!window->MakeCurrent()) return false;
+    const PixelSize client = window->DrawableSize();
+    g_Display.screenWidth = std::min(width, client.width > 0 ? client.width : width);
+    g_Display.screenHeight = std::min(height, client.height > 0 ? client.height : height);
+    std::string reason;
+    std::unique_ptr<GraphicsDevice> device = GlDevice_Create(*window, &reason);
+    if (device == nullptr) {
+        DebugConsole->Output("Cannot create the graphics device: %s\n", reason.c_str());
+        return false;
+    }
+    GR_Device_Install(std::move(device));
+    g_Display.vsync = (flags & D3D_INIT_VSYNC) != 0;
+    g_Display.fullscreen = (flags & D3D_INIT_FULLSCREEN) != 0;
+    GR_D3D_SetInterpolationOption((flags & D3D_INIT_INTERPOLATE) != 0);
     window->SetSwapInterval(g_ManualVsync ? 1 : 0);
-    const PixelSize drawable = window->DrawableSize();
-    window->Gl().Viewport(0, 0, drawable.width > 0 ? drawable.width : width, drawable.height > 0 ? drawable.height : height);
+    StartState();
     return true;
 }
 
-void GR_D3D_Shutdown() {}
+void GR_D3D_Shutdown()
+{
+    if (GR_Device() == nullptr) return;
+    GR_Texture_DeleteAll();
+    GR_D3D_FreeAllTextures();
+    GR_Batch_FreeAll();
+    GR_Texture_FreeEmbeddedImages();
+    GR_Device_Install(nullptr);
+    g_Display.whiteTexture = -1;
+}
 
-void GR_Window_Destroy() { g_Window.reset(); }
+void GR_Window_Destroy()
+{
+    GR_D3D_Shutdown();
+    g_Window.reset();
+    g_Display = DisplayState{};
+}
 
 GlWindow* GR_Window_Handle() { return g_Window.get(); }
 
 void GR_Window_Update()
 {
-    if (g_Window == nullptr) return;
+    if (g_Window == nullptr || g_Display.fullscreen) return;
     const int width = GR_Window_RequestedWidth();
     const int height = GR_Window_RequestedHeight();
-    if (width > 0 && height > 0) g_Window->SetSize(width, height);
+    if (width > 0 && height > 0) {
+        g_Window->SetSize(width, height);
+        GR_D3D_SetScreenSize(width, height);
+    }
 }
 
-void GR_D3D_ResetDisplay()
+bool GR_D3D_ResetDevice()
 {
-    if (g_Window == nullptr) return;
+    GraphicsDevice* device = GR_Device();
+    GR_D3D_PopAllRenderTargets();
+    if (device == nullptr || g_Window == nullptr) return false;
     const PixelSize drawable = g_Window->DrawableSize();
-    g_Window->Gl().Viewport(0, 0, drawable.width, drawable.height);
+    if (!device->Reset(drawable.width, drawable.height)) return false;
+    g_Window->SetSwapInterval(g_ManualVsync || g_Display.vsync ? 1 : 0);
+    GR_D3D_SetScreenSize(drawable.width, drawable.height);
+    // The device forgot its viewport and matrices with its states.
+    const DeviceViewport viewport = GR_D3D_GetViewport();
+    GR_D3D_SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+    for (int slot = MATRIX_VIEW; slot <= MATRIX_WORLD; ++slot) {
+        Matrix44 m;
+        GR_D3D_GetMatrix(slot, m);
+        // The projection is kept with its half-pixel offset; it goes back as it is.
+        GR_D3D_SetHalfPixelOffset(false);
+        GR_D3D_SetMatrix(slot, m);
+        GR_D3D_SetHalfPixelOffset(true);
+    }
+    GR_D3D_Clear(0, 1.0f, 0, 7);
+    GR_D3D_RestoreStates();
+    return true;
 }
 
-void GR_D3D_LeaveFullscreen() {}
-
-void Start_Frame()
+bool GR_D3D_ResetDisplay()
 {
-    ++g_Counts.started;
-    GR_Draw_Clear(0xFF000000u | GR_Window_GetColour());
+    if (!GR_D3D_ResetDevice()) return false;
+    GR_D3D_Clear(0, 1.0f, 0, 7);
+    GR_D3D_RestoreStates();
+    return true;
 }
 
-void End_Frame(bool present)
+void GR_D3D_LeaveFullscreen()
 {
-    if (!present) return;
-    ++g_Counts.presented;
-    if (g_Window != nullptr) g_Window->Swap();
+    // The window is never an exclusive full-screen surface: a dialog can
+    // open over it as it is.
+    g_Display.fullscreen = false;
 }
 
-void GR_Draw_Clear(uint32_t colour)
+void GR_Window_SetFullscreen(bool on)
 {
-    if (g_Window == nullptr) return;
-    const GlFunctions& gl = g_Window->Gl();
-    // The window colour is stored 0xBBGGRR like every colour of the game.
-    gl.ClearColor(static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
-                  static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 24) & 0xFF) / 255.0f);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (on == g_Display.fullscreen) return;
+    g_Display.fullscreen = on;
+    g_PendingWindowCountdown = 1;
 }
 
-bool GR_Texture_GetInterpolation() { return g_Interpolation; }
+bool GR_Window_GetFullscreen() { return g_Display.fullscreen; }
 
-void GR_Texture_SetInterpolation(bool on) { g_Interpolation = on; }
+void GR_D3D_SetScreenSize(int width, int height)
+{
+    if (width == g_Display.screenWidth && height == g_Display.screenHeight) return;
+    g_Display.screenWidth = width;
+    g_Display.screenHeight = height;
+    if (GR_Device() == nullptr) return;
+    GraphicsFlush();
+    GR_D3D_SetViewport(0, 0, width, height);
+    GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
+}
 
-DisplayFrameCounts GR_Display_FrameCounts() { return g_Counts; }
+void GR_D3D_GetScreenSize(int& width, int& height)
+{
+    width = g_Display.screenWidth;
+    height = g_Display.screenHeight;
+}
+
+void GR_D3D_SetAntialias(int level) { g_Display.antialias = level == 2 || level == 4 || level == 8 || level == 16 ? level : 0; }
+int GR_D3D_GetAntialias() { return g_Display.antialias; }
+void GR_D3D_SetVSync(bool on) { g_Display.vsync = on; }
+
+bool GR_D3D_ShadersSupported()
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr) return false;
+    const DeviceCaps caps = device->GetDeviceCaps();
+    return (caps.vertexShaderVersion & 0xFFFF) >= 0x200 && (caps.pixelShaderVersion & 0xFFFF) >= 0x200;
+}
+
+int GR_D3D_WhiteTexture() { return g_Display.whiteTexture; }
+
+bool GR_Window_ShowPending()
+{
+    // The window is shown when it is made; the first present only notes it.
+    if (g_Display.shown) return false;
+    g_Display.shown = true;
+    return true;
+}
+
+bool GR_Window_HasFocus() { return g_Display.focus; }
+void GR_Window_SetFocusFlag(bool on) { g_Display.focus = on; }

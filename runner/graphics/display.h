@@ -1,42 +1,53 @@
 #pragma once
-// The display: the main window with its GL context, and the frame's start
-// and end. A frame clears the back buffer to the window colour and, when it
-// is presented, swaps it to the screen. The swap interval is 0 unless manual
-// vertical sync is on, so the main loop's frame wait is the one pacing of the
-// frame rate. Main thread only.
+// The main window and the graphics device on it: the window is an SDL window
+// with a GL 3.3 context, the device the GL back end drawing through it
+// (graphics_device.h). GR_D3D_Init creates the device and brings the drawing
+// layer to its start state (matrices, texture table, render states, view and
+// the white texture). A GL context is never lost; the reset path still
+// rebuilds what a reset rebuilds (screen size, states) after a resize or a
+// full-screen change. The swap interval is 0 unless manual vertical sync is
+// on, so the main loop's frame wait paces the frame. Main thread only.
 
 #include <cstdint>
 
+#include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/render_state.h"
+
 class GlWindow;
 
-// Opens the main window at the game's default size (hidden until
-// GR_D3D_Init); false when it cannot be opened (the reason is logged).
+// Flags of GR_D3D_Init.
+inline constexpr uint32_t D3D_INIT_FULLSCREEN = 1;
+inline constexpr uint32_t D3D_INIT_VSYNC = 2;
+inline constexpr uint32_t D3D_INIT_INTERPOLATE = 8;
+inline constexpr uint32_t D3D_INIT_KEEP_ASPECT = 16;
+
+// Opens the main window at the game's default size; false when it cannot be
+// opened (the reason is logged).
 bool GR_Window_Create(int width, int height);
-// Readies drawing on the window; false when there is no window.
-bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t infoFlags);
+// Creates the device on the window and readies drawing; false when there is
+// no window or the context cannot draw.
+bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags);
 void GR_D3D_Shutdown();
 void GR_Window_Destroy();
 // The main window, or null.
 GlWindow* GR_Window_Handle();
 
-// Applies the pending window size; the device reset after a resize.
+// Applies the pending window size; run while the display-reset countdown runs.
 void GR_Window_Update();
-void GR_D3D_ResetDisplay();
-// Before a dialog: nothing to leave, as the window is never exclusive full screen.
+bool GR_D3D_ResetDevice();
+bool GR_D3D_ResetDisplay();
+// Before a dialog: leaves full screen.
 void GR_D3D_LeaveFullscreen();
-
-void Start_Frame();
-void End_Frame(bool present);
-// Clears colour, depth and stencil; colour is 0xAABBGGRR like the game's colours.
-void GR_Draw_Clear(uint32_t colour);
-
-bool GR_Texture_GetInterpolation();
-void GR_Texture_SetInterpolation(bool on);
-
-// Counts of frames begun and of frames asked to be presented (with or
-// without a window), for tests of the frame cycle.
-struct DisplayFrameCounts {
-    int64_t started = 0;
-    int64_t presented = 0;
-};
-DisplayFrameCounts GR_Display_FrameCounts();
+void GR_Window_SetFullscreen(bool on);
+bool GR_Window_GetFullscreen();
+void GR_D3D_SetScreenSize(int width, int height);
+void GR_D3D_GetScreenSize(int& width, int& height);
+void GR_D3D_SetAntialias(int level);
+int GR_D3D_GetAntialias();
+void GR_D3D_SetVSync(bool on);
+bool GR_D3D_ShadersSupported();
+// The 1 x 1 opaque white texture of untextured drawing (slot id), or -1.
+int GR_D3D_WhiteTexture();
+// The window's focus flag.
+bool GR_Window_HasFocus();
+void GR_Window_SetFocusFlag(bool on);

@@ -2,47 +2,127 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
-#include "platform/gl_functions.h"
-#include "platform/gl_window.h"
 #include "runner/core/memory_manager.h"
-#include "runner/graphics/display.h"
+#include "runner/graphics/device_texture.h"
+#include "runner/graphics/graphics_device.h"
+#include "runner/graphics/vertex_batch.h"
 
-// OpenGL numbers rows from the bottom; blocks run from the top, so the rows
-// are read bottom-up and turned over. No surfaces exist yet, so the source
-// is always the window's back buffer.
+namespace {
+
+constexpr int kFailed = -1;
+
+uint32_t* NewBlock(int width, int height)
+{
+    return static_cast<uint32_t*>(MemoryManager_Alloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, __FILE__, __LINE__, true));
+}
+
+}  // namespace
 
 uint32_t* GR_D3D_ReadScreenPixels(int limitWidth, int limitHeight, int x, int y, int* width, int* height)
 {
     if (width == nullptr || height == nullptr) return nullptr;
-    GlWindow* window = GR_Window_Handle();
-    if (window == nullptr) return nullptr;
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr) return nullptr;
+    GraphicsFlush();
     x = std::max(x, 0);
     y = std::max(y, 0);
     int w = std::min(*width, limitWidth - x);
     int h = std::min(*height, limitHeight - y);
     if (w <= 0 || h <= 0) return nullptr;
-    const PixelSize source = window->DrawableSize();
-    w = std::min(w, source.width - x);
-    h = std::min(h, source.height - y);
+    const DeviceTexture* target = GR_D3D_GetRenderTarget(0);
+    const int sourceWidth = target != nullptr ? target->width : device->BackBufferWidth();
+    const int sourceHeight = target != nullptr ? target->height : device->BackBufferHeight();
+    w = std::min(w, sourceWidth - x);
+    h = std::min(h, sourceHeight - y);
     if (w <= 0 || h <= 0) return nullptr;
     *width = w;
     *height = h;
-
-    const GlFunctions& gl = window->Gl();
-    const size_t row = static_cast<size_t>(w);
-    std::vector<uint32_t> upsideDown(row * static_cast<size_t>(h));
-    // Errors left by earlier calls would read as this read's failure.
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl.ReadPixels(x, source.height - y - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, upsideDown.data());
-    if (gl.GetError() != GL_NO_ERROR) return nullptr;
-
-    auto* block = static_cast<uint32_t*>(MemoryManager_Alloc(upsideDown.size() * sizeof(uint32_t), __FILE__, __LINE__, false));
-    for (size_t r = 0; r < static_cast<size_t>(h); ++r) {
-        std::memcpy(block + r * row, upsideDown.data() + (static_cast<size_t>(h) - 1 - r) * row, row * sizeof(uint32_t));
+    uint32_t* block = NewBlock(w, h);
+    if (!device->ReadPixels(target != nullptr ? target->texture : 0, x, y, w, h, block)) {
+        MemoryManager_Free(block);
+        return nullptr;
     }
     return block;
+}
+
+uint32_t* GR_D3D_ReadTexturePixels(DeviceTexture* texture, int x, int y, int width, int height)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr || texture == nullptr || texture->texture == 0) return nullptr;
+    GraphicsFlush();
+    y = std::max(y, 0);
+    if (width <= 0 || height <= 0) return nullptr;
+    x = std::max(x, 0);
+    const int w = std::min(width, texture->width - x), h = std::min(height, texture->height - y);
+    if (w <= 0 || h <= 0) return nullptr;
+    std::vector<uint32_t> part(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!device->ReadPixels(texture->texture, x, y, w, h, part.data())) return nullptr;
+    uint32_t* block = NewBlock(width, height);
+    for (int r = 0; r < h; ++r) {
+        std::memcpy(block + static_cast<size_t>(r) * static_cast<size_t>(width), part.data() + static_cast<size_t>(r) * static_cast<size_t>(w),
+                    static_cast<size_t>(w) * 4);
+    }
+    return block;
+}
+
+uint32_t* GR_Texture_ReadPixels(DeviceTexture* texture, int x, int y, int width, int height)
+{
+    return GR_D3D_ReadTexturePixels(texture, x, y, width, height);
+}
+
+void GR_D3D_WriteTexturePixels(const uint32_t* pixels, DeviceTexture* texture, int x, int y, int width, int height)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr || texture == nullptr || texture->texture == 0 || pixels == nullptr) return;
+    GraphicsFlush();
+    y = std::max(y, 0);
+    if (width < 1 || height < 1) return;
+    x = std::max(x, 0);
+    const int w = std::min(width, texture->width - x), h = std::min(height, texture->height - y);
+    if (w <= 0 || h <= 0) return;
+    device->WriteTexture(texture->texture, x, y, w, h, pixels, width);
+    // Keep the memory copy the texture is remade from in step.
+    if (texture->memoryCopy.size() == static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height)) {
+        for (int r = 0; r < h; ++r) {
+            std::memcpy(&texture->memoryCopy[static_cast<size_t>(y + r) * static_cast<size_t>(texture->width) + static_cast<size_t>(x)],
+                        pixels + static_cast<size_t>(r) * static_cast<size_t>(width), static_cast<size_t>(w) * 4);
+        }
+    }
+    if (texture->renderTarget) texture->flags |= TEXTURE_NEEDS_RESOLVE;
+}
+
+int GR_D3D_CopyTextureRegion(DeviceTexture* destination, int x, int y, DeviceTexture* source, int sx, int sy, int width, int height)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr || destination == nullptr || source == nullptr) return kFailed;
+    GraphicsFlush();
+    if (sx < 0) {
+        width += sx;
+        x -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        height += sy;
+        y -= sy;
+        sy = 0;
+    }
+    if (x < 0) {
+        width += x;
+        sx -= x;
+        x = 0;
+    }
+    if (y < 0) {
+        height += y;
+        sy -= y;
+        y = 0;
+    }
+    width = std::min(width, destination->width - x);
+    height = std::min(height, destination->height - y);
+    width = std::min(width, source->width - sx);
+    height = std::min(height, source->height - sy);
+    if (width <= 0 || height <= 0) return 0;
+    if (!device->CopyRect(destination->texture, x, y, source->texture, sx, sy, width, height)) return kFailed;
+    destination->flags |= TEXTURE_NEEDS_RESOLVE;
+    return 0;
 }

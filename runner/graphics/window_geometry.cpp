@@ -139,6 +139,12 @@ void GR_Window_SetSize(int width, int height)
     if (g_PendingWindowCountdown <= 10 && g_PendingWindowCountdown != 1) g_PendingWindowCountdown = 10;
 }
 
+void GR_Window_SetRequestedSize(int width, int height)
+{
+    g_State.requestedWidth = width;
+    g_State.requestedHeight = height;
+}
+
 void GR_Window_SetRectangle(int x, int y, int width, int height)
 {
     GR_Window_SetPosition(x, y);

@@ -22,6 +22,9 @@ int GR_Window_GetHeight();
 // the window already has that size.
 void GR_Window_SetSize(int width, int height);
 void GR_Window_SetRectangle(int x, int y, int width, int height);
+// Records a requested client size as it is (-1, -1: none), without the
+// countdown (the window procedure after a user resize).
+void GR_Window_SetRequestedSize(int width, int height);
 int GR_Window_RequestedWidth();
 int GR_Window_RequestedHeight();
 bool GR_Window_PlacedByGame();

@@ -1,5 +1,7 @@
 #include "runner/object/run_commands.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <utility>
 
@@ -166,16 +168,34 @@ void Command_SaveScreenshot(const char* fileName)
         Runtime_Error("Trying to save screen to empty image file name.", false);
         return;
     }
+    Command_SaveScreenshotPart(fileName, 0, 0, GR_Window_GetWidth(), GR_Window_GetHeight());
+}
+
+void Command_SaveScreenshotPart(const char* fileName, int x, int y, int width, int height)
+{
+    if (fileName == nullptr || fileName[0] == '\0') return;
     const int limitWidth = GR_Window_GetWidth();
     const int limitHeight = GR_Window_GetHeight();
-    int width = limitWidth;
-    int height = limitHeight;
-    uint32_t* pixels = GR_D3D_ReadScreenPixels(limitWidth, limitHeight, 0, 0, &width, &height);
+    if (x < 0) {
+        width += x;
+        x = 0;
+    }
+    if (y < 0) {
+        height += y;
+        y = 0;
+    }
+    width = std::min(width, limitWidth - x);
+    height = std::min(height, limitHeight - y);
+    if (width <= 0 || height <= 0) return;
+    uint32_t* pixels = GR_D3D_ReadScreenPixels(limitWidth, limitHeight, x, y, &width, &height);
     if (pixels == nullptr) return;
-    // Device order (B, G, R, A in memory) to the file's R, G, B, A.
+    // Device order (B, G, R, A in memory) to the file's R, G, B, A, opaque.
     auto* bytes = reinterpret_cast<uint8_t*>(pixels);
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < count; ++i) std::swap(bytes[i * 4], bytes[i * 4 + 2]);
+    for (size_t i = 0; i < count; ++i) {
+        std::swap(bytes[i * 4], bytes[i * 4 + 2]);
+        bytes[i * 4 + 3] = 0xFF;
+    }
     write_png_file(fileName, bytes, width, height);
     MemoryManager_Free(pixels);
 }

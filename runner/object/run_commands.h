@@ -36,6 +36,8 @@ void Command_RestartGame();
 
 // Files.
 void Command_SaveScreenshot(const char* fileName);
+// A rectangle of the back buffer, clipped to it; nothing when none is left.
+void Command_SaveScreenshotPart(const char* fileName, int x, int y, int width, int height);
 // Unpacks the archive into a folder of the save area; the number of entries
 // in the archive. An entry whose name would leave the folder (absolute, a
 // ".." part, a backslash or a drive) is not written, and an archive cannot

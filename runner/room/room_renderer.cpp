@@ -1,3 +1,62 @@
 #include "runner/room/room_renderer.h"
 
-void DrawRoom() {}
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
+#include "runner/graphics/window_geometry.h"
+#include "runner/graphics/display.h"
+#include "runner/graphics/tpage_draw.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/room/room.h"
+
+// What is drawn so far: the room through one view covering the whole room,
+// cleared to the window colour, then every visible instance from the
+// deepest up: its draw event when its object has one, else its sprite's
+// current frame. Backgrounds, tiles, views, the application surface and the
+// GUI pass come with the rest of the renderer.
+
+namespace {
+
+void DrawSelf(const CInstance* instance)
+{
+    CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
+    if (sprite == nullptr || sprite->m_frames.empty()) return;
+    const auto count = static_cast<int64_t>(sprite->m_frames.size());
+    int64_t frame = static_cast<int64_t>(std::floor(instance->m_imageIndex)) % count;
+    if (frame < 0) frame += count;
+    const TPageEntry* entry = GR_TPage_FromOffset(sprite->m_frames[static_cast<size_t>(frame)]);
+    GR_TPage_DrawExt(entry, static_cast<float>(sprite->m_xOrigin), static_cast<float>(sprite->m_yOrigin), instance->m_x, instance->m_y,
+                     instance->m_imageXScale, instance->m_imageYScale, instance->m_imageAngle * 3.14159265f / 180.0f,
+                     instance->m_imageBlend, instance->m_imageAlpha);
+}
+
+}  // namespace
+
+void DrawRoom()
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr || GR_D3D_GetSceneDepth() != 1) return;
+    const int width = Run_Room != nullptr ? Run_Room->m_width : device->BackBufferWidth();
+    const int height = Run_Room != nullptr ? Run_Room->m_height : device->BackBufferHeight();
+    GR_D3D_SetViewport(0, 0, device->BackBufferWidth(), device->BackBufferHeight());
+    GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
+    GR_D3D_Clear(0xFF000000u | GR_Window_GetColour(), 1.0f, 0, 7);
+    if (Run_Room == nullptr) return;
+
+    std::vector<CInstance*> order;
+    for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr; instance = instance->m_next) {
+        if (instance->IsLive() && instance->m_visible) order.push_back(instance);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const CInstance* a, const CInstance* b) { return a->m_depth > b->m_depth; });
+    for (CInstance* instance : order) {
+        if (!instance->IsLive()) continue;
+        CObject* object = Object_Data(instance->m_objectIndex);
+        if (object != nullptr && object->HasEvent(ev_draw, 0)) Event_Perform(instance, instance, ev_draw, 0);
+        else DrawSelf(instance);
+    }
+}

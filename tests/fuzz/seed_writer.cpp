@@ -15,9 +15,11 @@
 #include "runner/script/shared_array.h"
 #include "runner/script/value.h"
 #include "tests/support/bytecode_game.h"
+#include "tests/support/image_files.h"
 #include "tests/support/memory_buffer.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/path_chunks.h"
+#include "tools/container_writer/png_image.h"
 #include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
 
@@ -148,6 +150,14 @@ Bytes Deflated(const std::string& text, bool lengthFirst)
     return framed;
 }
 
+// A 4 x 4 image of four colours, with some transparency.
+Bytes Pixels()
+{
+    Bytes rgba;
+    for (int i = 0; i < 16; ++i) rgba.insert(rgba.end(), {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(255 - i * 16), 40, static_cast<uint8_t>(i < 4 ? 0 : 255)});
+    return rgba;
+}
+
 struct Seed {
     const char* target;
     const char* name;
@@ -180,6 +190,13 @@ int main(int argc, char** argv)
         {"zlib", "deflated.bin", Deflated(repeated + repeated + repeated, false)},
         {"zlib", "framed.bin", Deflated("framed by its length", true)},
         // Stream bytes (a string, a long), then the program: pairs of op and argument.
+        // The images target tries its bytes as every format the decoders read.
+        {"images", "page.png", EncodePng(4, 4, Pixels())},
+        {"images", "photo.jpg", EncodeJpeg(4, 4, Pixels())},
+        {"images", "grey.jpg", EncodeJpeg(4, 4, Pixels(), 1)},
+        {"images", "indexed.gif", EncodeGif(2, 2, {255, 0, 0, 0, 255, 0}, {0, 1, 1, 0}, 1)},
+        {"images", "shape.dds", EncodeDdsDxt5(4, 4, {0x80FFFFFFu})},
+        {"images", "picture.bmp", EncodeBmp24(3, 2, Bytes(24, 200))},
         {"stream", "program.bin", Bytes{4, 0, 0, 0, 'a', 'b', 'c', 'd', 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 2, 0, 7, 1, 4, 5, 5, 16, 8, 2}},
     };
     for (const Seed& seed : seeds) {

@@ -16,8 +16,8 @@ TEST(PixelReadback, ReadsTheClippedRectangleOfTheBackBufferInDeviceOrder)
 
     ASSERT_TRUE(GR_Window_Create(32, 24)) << "the main window opens on the offscreen driver";
     ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), 32, 24, 0));
-    GR_Window_SetColour(0x00336699);  // 0xBBGGRR
     Start_Frame();
+    GR_D3D_Clear(0xFF336699u, 1.0f, 0, 7);  // 0xBBGGRR
 
     struct Case {
         const char* what;

@@ -466,8 +466,8 @@ TEST_F(RunCommandsTest, ScreenshotWritesTheBackBufferAsAPngOfTheWindowSize)
 
     ASSERT_TRUE(GR_Window_Create(32, 24)) << "the main window opens on the offscreen driver";
     ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), 32, 24, 0));
-    GR_Window_SetColour(0x00FF8000);  // 0xBBGGRR: blue 255, green 128, red 0
     Start_Frame();
+    GR_D3D_Clear(0xFFFF8000u, 1.0f, 0, 7);  // 0xBBGGRR: blue 255, green 128, red 0
     Command_SaveScreenshot("shots/frame.png");
     GR_Window_Destroy();
     GR_Window_Reset();

@@ -258,6 +258,24 @@ int BytecodeGame::AddInstance(int room, int object, int32_t x, int32_t y, int cr
     return instance.id;
 }
 
+int BytecodeGame::AddTexturePage(std::vector<uint8_t> image)
+{
+    m_pages.push_back(TextureRecord{0, 0, std::move(image)});
+    return static_cast<int>(m_pages.size() - 1);
+}
+
+int BytecodeGame::AddPageEntry(const TexturePageEntry& entry)
+{
+    m_entries.emplace_back(entry);
+    return static_cast<int>(m_entries.size() - 1);
+}
+
+int BytecodeGame::AddSprite(SpriteRecord sprite, const std::vector<int>& frameEntries)
+{
+    m_sprites.emplace_back(std::move(sprite), frameEntries);
+    return static_cast<int>(m_sprites.size() - 1);
+}
+
 std::vector<uint8_t> BytecodeGame::Build()
 {
     if (m_built) throw std::logic_error("a bytecode game is built once");
@@ -288,6 +306,16 @@ std::vector<uint8_t> BytecodeGame::Build()
     WriteTmlnChunk(m_writer, {m_timeLines.begin(), m_timeLines.end()});
     WriteObjtChunk(m_writer, version, {m_objects.begin(), m_objects.end()});
     WriteRoomChunk(m_writer, version, {m_rooms.begin(), m_rooms.end()});
+    if (!m_pages.empty() || !m_entries.empty()) {
+        const std::vector<uint32_t> entryOffsets = WriteTpagChunk(m_writer, m_entries);
+        std::vector<std::optional<SpriteRecord>> sprites;
+        for (auto& [sprite, frames] : m_sprites) {
+            for (const int frame : frames) sprite.frames.push_back(entryOffsets.at(static_cast<size_t>(frame)));
+            sprites.emplace_back(sprite);
+        }
+        WriteSprtChunk(m_writer, false, sprites);
+        WriteTxtrChunk(m_writer, false, m_pages);
+    }
     const std::vector<uint32_t> starts = WriteCodeChunk(m_writer, version, records);
 
     // One VARI entry per variable (kind, index, name) and operand form (whole
@@ -335,6 +363,10 @@ std::vector<std::string> ChildEnvironment(const TempFolder& folder, const RunOpt
         {"SDL_AUDIODRIVER", "dummy"},
         {"LIBGL_ALWAYS_SOFTWARE", "1"},
         {"GALLIUM_DRIVER", "llvmpipe"},
+        // The cache folder is new each run, so Mesa's shader cache would only
+        // write: its writer thread may still hold an entry when a game ends
+        // inside a frame, which the leak check then reports as ours.
+        {"MESA_SHADER_CACHE_DISABLE", "true"},
         {"XDG_DATA_HOME", (folder.Path() / "data").string()},
         {"XDG_CACHE_HOME", (folder.Path() / "cache").string()},
         {"HOME", folder.Path().string()},

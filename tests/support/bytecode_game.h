@@ -22,7 +22,7 @@
 // last first, so argument0 is on top of the stack at the call.
 //
 // The container holds GEN8 (bytecode version 16), OPTN, LANG, SCPT, TMLN,
-// OBJT, ROOM, CODE, VARI, FUNC and STRG, in that order. Every code entry ends
+// OBJT, ROOM, TPAG, SPRT, TXTR, CODE, VARI, FUNC and STRG, in that order. Every code entry ends
 // with an added exit. Texts are interned as they are pushed, so a game is
 // built once: Build hands the bytes over and the game cannot be used again.
 
@@ -31,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,8 @@
 #include "tools/container_writer/object_chunks.h"
 #include "tools/container_writer/option_chunks.h"
 #include "tools/container_writer/room_chunks.h"
+#include "tools/container_writer/sprite_chunks.h"
+#include "tools/container_writer/texture_chunks.h"
 
 // Instance codes of variable accesses (an object index, 0 or more, also works).
 inline constexpr int32_t kSelf = -1;
@@ -160,6 +163,12 @@ public:
     RoomRecord& Room(int index) { return m_rooms.at(static_cast<size_t>(index)); }
     // Places an instance in the room; returns its id (100001, 100002, ... over the game).
     int AddInstance(int room, int object, int32_t x = 0, int32_t y = 0, int creationCode = -1);
+    // A texture page (an image file, such as EncodePng makes); returns its TXTR index.
+    int AddTexturePage(std::vector<uint8_t> image);
+    // A page entry (its page a TXTR index); returns its TPAG index.
+    int AddPageEntry(const TexturePageEntry& entry);
+    // A sprite whose frames are page entries by TPAG index; returns its index.
+    int AddSprite(SpriteRecord sprite, const std::vector<int>& frameEntries);
 
     Gen8Header& Header() { return m_header; }
     OptionsChunk& Options() { return m_options; }
@@ -180,6 +189,9 @@ private:
     std::vector<TimeLineRecord> m_timeLines;
     std::deque<ObjectRecord> m_objects;
     std::deque<RoomRecord> m_rooms;
+    std::vector<TextureRecord> m_pages;
+    std::vector<std::optional<TexturePageEntry>> m_entries;
+    std::vector<std::pair<SpriteRecord, std::vector<int>>> m_sprites;
     std::map<std::string, int32_t> m_instanceSlots;
     std::map<std::string, int32_t> m_globalSlots;
     int32_t m_lastInstanceId = 100000;

@@ -32,6 +32,7 @@ constexpr Target kTargets[] = {
     {"zlib", Fuzz_Zlib},
     {"stream", Fuzz_Stream},
     {"ds_readers", Fuzz_DsReaders},
+    {"images", Fuzz_Images},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

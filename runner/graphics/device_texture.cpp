@@ -1,0 +1,339 @@
+#include "runner/graphics/device_texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
+#include "runner/graphics/image_decode.h"
+#include "runner/graphics/vertex_batch.h"
+
+namespace {
+
+constexpr int kTargetSlots = 4;
+constexpr int kSavedFrames = 8;
+
+struct SavedFrame {
+    DeviceTexture* targets[kTargetSlots] = {};
+};
+
+struct TextureState {
+    DeviceTexture* list = nullptr;
+    DeviceTexture* targets[kTargetSlots] = {};
+    SavedFrame saved[kSavedFrames];
+    int savedCount = 0;
+    DeviceTexture* lastBound = nullptr;
+    int changes = 0;
+};
+TextureState g_Textures;
+
+int SimultaneousTargets()
+{
+    GraphicsDevice* device = GR_Device();
+    return device == nullptr ? 1 : std::clamp(device->GetDeviceCaps().simultaneousRenderTargets, 1, kTargetSlots);
+}
+
+DeviceTexture* NewRecord(int width, int height, int kind, bool renderTarget)
+{
+    auto* texture = new DeviceTexture;
+    texture->kind = kind;
+    texture->width = width;
+    texture->height = height;
+    texture->renderTarget = renderTarget;
+    texture->next = g_Textures.list;
+    g_Textures.list = texture;
+    return texture;
+}
+
+void Unlink(DeviceTexture* texture)
+{
+    for (DeviceTexture** at = &g_Textures.list; *at != nullptr; at = &(*at)->next) {
+        if (*at == texture) {
+            *at = texture->next;
+            return;
+        }
+    }
+}
+
+// A device texture for a record that has none; false when the device refuses.
+bool MakeDeviceTexture(DeviceTexture* texture)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr) return false;
+    texture->texture = device->CreateTexture(texture->width, texture->height, texture->renderTarget);
+    if (texture->texture == 0) {
+        if (DebugConsole != nullptr) DebugConsole->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
+        return false;
+    }
+    if (!texture->memoryCopy.empty()) {
+        device->WriteTexture(texture->texture, 0, 0, texture->width, texture->height, texture->memoryCopy.data(), texture->width);
+    }
+    return true;
+}
+
+// Expands a 16-bit A4R4G4B4 pixel to 32 bits.
+uint32_t Expand4444(uint16_t p)
+{
+    const uint32_t a = (p >> 12) & 0xF, r = (p >> 8) & 0xF, g = (p >> 4) & 0xF, b = p & 0xF;
+    return (a * 17) << 24 | (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+}
+
+}  // namespace
+
+int GR_D3D_GetMaxTextureSize()
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr) return 8192;
+    const DeviceCaps caps = device->GetDeviceCaps();
+    if (caps.maxTextureWidth == 0 || caps.maxTextureHeight == 0) return 8192;
+    return std::min(caps.maxTextureWidth, caps.maxTextureHeight);
+}
+
+int GR_D3D_RoundTextureSize(int size)
+{
+    const int max = GR_D3D_GetMaxTextureSize();
+    int rounded = 1;
+    while (rounded < size) {
+        if (rounded * 2 > max) return max;
+        rounded *= 2;
+    }
+    return rounded;
+}
+
+DeviceTexture* GR_D3D_CreateTexture(int width, int height, int, uint32_t usage, int kind)
+{
+    if (width < 1 || height < 1) return nullptr;
+    const bool renderTarget = (usage & 2) != 0;
+    if (!renderTarget) {
+        width = GR_D3D_RoundTextureSize(width);
+        height = GR_D3D_RoundTextureSize(height);
+    }
+    DeviceTexture* texture = NewRecord(width, height, kind, renderTarget);
+    texture->memoryCopy.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    if (!MakeDeviceTexture(texture)) {
+        Unlink(texture);
+        delete texture;
+        return nullptr;
+    }
+    return texture;
+}
+
+DeviceTexture* GR_D3D_CreateTextureFromRGBA(const uint32_t* pixels, int width, int height, TextureDescription* description)
+{
+    DeviceTexture* texture = GR_D3D_CreateTexture(width, height, 1, 0, TEXTURE_KIND_ARGB);
+    if (texture == nullptr) return nullptr;
+    GR_D3D_UploadPixels(texture, 0, width, height, pixels);
+    if (description != nullptr) {
+        *description = TextureDescription{texture->width, texture->height, 32, 0, TEXTURE_KIND_ARGB};
+    }
+    return texture;
+}
+
+DeviceTexture* GR_D3D_CreateTextureFromData(uint8_t* data, size_t size, TextureDescription* description, int kind)
+{
+    if (data == nullptr || size == 0) return nullptr;
+    if (size >= 16 && std::memcmp(data, "RAW ", 4) == 0) {
+        uint32_t width = 0, height = 0, format = 0;
+        std::memcpy(&width, data + 4, 4);
+        std::memcpy(&height, data + 8, 4);
+        std::memcpy(&format, data + 12, 4);
+        const int max = GR_D3D_GetMaxTextureSize();
+        if (width < 1 || height < 1 || width > static_cast<uint32_t>(max) || height > static_cast<uint32_t>(max)) return nullptr;
+        const size_t pixels = static_cast<size_t>(width) * height;
+        const size_t bytes = pixels * (format == 1 ? 2 : 4);
+        if (format > 1 || size - 16 < bytes) return nullptr;
+        uint8_t* body = data + 16;
+        std::vector<uint32_t> converted(pixels);
+        if (format == 0) {
+            for (size_t i = 0; i < pixels; ++i) std::swap(body[i * 4], body[i * 4 + 2]);
+            std::memcpy(converted.data(), body, bytes);
+        } else {
+            for (size_t i = 0; i < pixels; ++i) {
+                uint16_t p = 0;
+                std::memcpy(&p, body + i * 2, 2);
+                p = static_cast<uint16_t>(((p & 0xF) << 12) | ((p & 0xF0) << 4) | ((p >> 4) & 0xF0) | (p >> 12));
+                std::memcpy(body + i * 2, &p, 2);
+                converted[i] = Expand4444(p);
+            }
+        }
+        const int textureKind = format == 0 ? TEXTURE_KIND_ARGB : TEXTURE_KIND_ARGB4444;
+        DeviceTexture* texture = GR_D3D_CreateTexture(static_cast<int>(width), static_cast<int>(height), 1, 0, textureKind);
+        if (texture == nullptr) return nullptr;
+        GR_D3D_UploadPixels(texture, 0, static_cast<int>(width), static_cast<int>(height), converted.data());
+        if (description != nullptr) {
+            *description = TextureDescription{static_cast<int>(width), static_cast<int>(height), format == 0 ? 32 : 16, 1, textureKind};
+        }
+        return texture;
+    }
+    int width = 0, height = 0;
+    uint32_t* pixels = GR_DecodeImageFile(data, size, &width, &height);
+    if (pixels == nullptr) return nullptr;
+    DeviceTexture* texture = nullptr;
+    if (width <= GR_D3D_GetMaxTextureSize() && height <= GR_D3D_GetMaxTextureSize()) {
+        // An image file keeps its own size, as the image loader makes it.
+        texture = NewRecord(width, height, kind == 0 ? TEXTURE_KIND_ARGB : kind, false);
+        texture->memoryCopy.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+        if (!MakeDeviceTexture(texture)) {
+            Unlink(texture);
+            delete texture;
+            texture = nullptr;
+        }
+    }
+    MemoryManager_Free(pixels);
+    if (texture != nullptr && description != nullptr) {
+        *description = TextureDescription{width, height, 32, 1, texture->kind};
+    }
+    return texture;
+}
+
+bool GR_D3D_UploadPixels(DeviceTexture* texture, int, int width, int height, const void* pixels)
+{
+    if (texture == nullptr || pixels == nullptr) return false;
+    const int rows = std::min(height, texture->height);
+    const int columns = std::min(width, texture->width);
+    if (texture->memoryCopy.size() != static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height)) {
+        texture->memoryCopy.assign(static_cast<size_t>(texture->width) * static_cast<size_t>(texture->height), 0);
+    }
+    const auto* source = static_cast<const uint32_t*>(pixels);
+    for (int r = 0; r < rows; ++r) {
+        std::memcpy(&texture->memoryCopy[static_cast<size_t>(r) * static_cast<size_t>(texture->width)],
+                    source + static_cast<size_t>(r) * static_cast<size_t>(width), static_cast<size_t>(columns) * 4);
+    }
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr || texture->texture == 0) return false;
+    return device->WriteTexture(texture->texture, 0, 0, texture->width, texture->height, texture->memoryCopy.data(), texture->width);
+}
+
+bool GR_D3D_UpdateTextureRegion(DeviceTexture* texture, int x, int y, int width, int height)
+{
+    if (texture == nullptr || texture->memoryCopy.empty()) return false;
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr || texture->texture == 0) return true;
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + width, texture->width), bottom = std::min(y + height, texture->height);
+    if (right <= left || bottom <= top) return true;
+    return device->WriteTexture(texture->texture, left, top, right - left, bottom - top,
+                                &texture->memoryCopy[static_cast<size_t>(top) * static_cast<size_t>(texture->width) + static_cast<size_t>(left)],
+                                texture->width);
+}
+
+void GR_D3D_SetTexture(int stage, DeviceTexture* texture)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr || stage < 0 || stage > 8) return;
+    if (texture != nullptr && (texture->flags & TEXTURE_NEEDS_RESOLVE) != 0) GR_D3D_ResolveRenderTarget(texture);
+    device->SetTexture(static_cast<uint32_t>(stage), texture != nullptr ? texture->texture : 0);
+    if (texture != g_Textures.lastBound) ++g_Textures.changes;
+    g_Textures.lastBound = texture;
+}
+
+void GR_D3D_SetTextureStageMode(bool modulate)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr) return;
+    const uint32_t op = modulate ? d3dtss::TOP_MODULATE : d3dtss::TOP_SELECTARG1;
+    device->SetTextureStageState(0, d3dtss::COLOROP, op);
+    device->SetTextureStageState(0, d3dtss::ALPHAOP, op);
+    device->SetTextureStageState(0, d3dtss::COLORARG1, d3dtss::TA_TEXTURE);
+    device->SetTextureStageState(0, d3dtss::ALPHAARG1, d3dtss::TA_TEXTURE);
+    device->SetTextureStageState(0, d3dtss::COLORARG2, d3dtss::TA_DIFFUSE);
+    device->SetTextureStageState(0, d3dtss::ALPHAARG2, d3dtss::TA_DIFFUSE);
+}
+
+bool GR_D3D_SetRenderTarget(int slot, DeviceTexture* texture)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr) return false;
+    GraphicsFlush();
+    if (slot < 0 || slot >= SimultaneousTargets()) return false;
+    if (texture != nullptr && !texture->renderTarget) return false;
+    const bool ok = device->SetRenderTarget(static_cast<uint32_t>(slot), texture != nullptr ? texture->texture : 0);
+    g_Textures.targets[slot] = texture;
+    if (texture != nullptr) texture->flags |= TEXTURE_NEEDS_RESOLVE;
+    return ok;
+}
+
+DeviceTexture* GR_D3D_GetRenderTarget(int slot) { return slot >= 0 && slot < kTargetSlots ? g_Textures.targets[slot] : nullptr; }
+
+bool GR_D3D_PushRenderTargets()
+{
+    if (g_Textures.savedCount >= kSavedFrames) return false;
+    SavedFrame& frame = g_Textures.saved[g_Textures.savedCount++];
+    for (int i = 0; i < kTargetSlots; ++i) frame.targets[i] = g_Textures.targets[i];
+    return true;
+}
+
+bool GR_D3D_PopRenderTargets()
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr || g_Textures.savedCount == 0) return false;
+    GraphicsFlush();
+    const SavedFrame frame = g_Textures.saved[--g_Textures.savedCount];
+    const int slots = SimultaneousTargets();
+    for (int i = 0; i < slots; ++i) {
+        DeviceTexture* texture = frame.targets[i];
+        if (!device->SetRenderTarget(static_cast<uint32_t>(i), texture != nullptr ? texture->texture : 0)) return false;
+        g_Textures.targets[i] = texture;
+        if (texture != nullptr) texture->flags |= TEXTURE_NEEDS_RESOLVE;
+    }
+    return true;
+}
+
+void GR_D3D_PopAllRenderTargets()
+{
+    while (g_Textures.savedCount > 0) {
+        if (!GR_D3D_PopRenderTargets()) {
+            g_Textures.savedCount = 0;
+            break;
+        }
+    }
+}
+
+void GR_D3D_EndFrameTargets()
+{
+    if (g_Textures.savedCount != 1) g_Textures.savedCount = 0;
+    GR_D3D_PopRenderTargets();
+}
+
+// GL samples what was drawn into a texture directly, so resolving only
+// clears the mark.
+void GR_D3D_ResolveRenderTarget(DeviceTexture* texture)
+{
+    if (texture != nullptr) texture->flags &= ~TEXTURE_NEEDS_RESOLVE;
+}
+
+void GR_D3D_FreeTexture(DeviceTexture* texture)
+{
+    if (texture == nullptr) return;
+    for (int f = 0; f < g_Textures.savedCount; ++f) {
+        for (DeviceTexture* saved : g_Textures.saved[f].targets) {
+            if (saved == texture) {
+                // The graphics layer lies below the interpreter's error report: the refusal goes to the console.
+                if (DebugConsole != nullptr) {
+                    DebugConsole->Output("Cannot free this surface - call surface_reset_target before calling surface_free\n");
+                }
+                return;
+            }
+        }
+    }
+    for (int i = 0; i < kTargetSlots; ++i) {
+        if (g_Textures.targets[i] == texture) {
+            if (GraphicsDevice* device = GR_Device()) device->SetRenderTarget(static_cast<uint32_t>(i), 0);
+            g_Textures.targets[i] = nullptr;
+        }
+    }
+    if (g_Textures.lastBound == texture) g_Textures.lastBound = nullptr;
+    if (GraphicsDevice* device = GR_Device(); device != nullptr && texture->texture != 0) device->ReleaseTexture(texture->texture);
+    Unlink(texture);
+    delete texture;
+}
+
+void GR_D3D_FreeAllTextures()
+{
+    g_Textures.savedCount = 0;
+    for (DeviceTexture*& target : g_Textures.targets) target = nullptr;
+    while (g_Textures.list != nullptr) GR_D3D_FreeTexture(g_Textures.list);
+    g_Textures = TextureState{};
+}
+
+int GR_D3D_TextureChanges() { return g_Textures.changes; }

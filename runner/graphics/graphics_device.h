@@ -1,0 +1,135 @@
+#pragma once
+// The graphics device: the operations the drawing layer calls on the GPU, in
+// the terms the layer was written against (render, sampler and texture-stage
+// states by their Direct3D 9 numbers and values, row-vector matrices, colours
+// 0xAARRGGBB, vertices in FVF layouts, a back buffer whose rows run from the
+// top). Two back ends implement it: OpenGL 3.3 through the main window
+// (graphics/opengl) and a recording device that keeps every call for tests
+// of what reaches the GPU (graphics/recording). The portable code includes
+// this header only; nothing here names a GL type.
+//
+// One device exists at a time, installed by the window and device start-up
+// (display.h) and reached with GR_Device(). Main thread only.
+
+#include <cstdint>
+#include <memory>
+
+// A texture or render target the device made; 0 is none (for a render
+// target slot: the back buffer).
+using GpuTexture = uint32_t;
+
+// Direct3D 9 render states the layer sends (D3DRENDERSTATETYPE values).
+namespace d3drs {
+inline constexpr uint32_t ZENABLE = 7, FILLMODE = 8, SHADEMODE = 9, ZWRITEENABLE = 14, ALPHATESTENABLE = 15,
+                          SRCBLEND = 19, DESTBLEND = 20, CULLMODE = 22, ZFUNC = 23, ALPHAREF = 24, ALPHAFUNC = 25,
+                          ALPHABLENDENABLE = 27, FOGENABLE = 28, FOGCOLOR = 34, FOGTABLEMODE = 35, FOGSTART = 36,
+                          FOGEND = 37, RANGEFOGENABLE = 48, STENCILENABLE = 52, STENCILFAIL = 53, STENCILZFAIL = 54,
+                          STENCILPASS = 55, STENCILFUNC = 56, STENCILREF = 57, STENCILMASK = 58,
+                          STENCILWRITEMASK = 59, LIGHTING = 137, FOGVERTEXMODE = 140, NORMALIZENORMALS = 143,
+                          COLORWRITEENABLE = 168;
+}  // namespace d3drs
+
+// Sampler states and their values.
+namespace d3dsamp {
+inline constexpr uint32_t ADDRESSU = 1, ADDRESSV = 2, MAGFILTER = 5, MINFILTER = 6;
+inline constexpr uint32_t TEXF_POINT = 1, TEXF_LINEAR = 2;
+inline constexpr uint32_t TADDRESS_WRAP = 1, TADDRESS_CLAMP = 3;
+}  // namespace d3dsamp
+
+// Texture-stage states and the operations and arguments used.
+namespace d3dtss {
+inline constexpr uint32_t COLOROP = 1, COLORARG1 = 2, COLORARG2 = 3, ALPHAOP = 4, ALPHAARG1 = 5, ALPHAARG2 = 6;
+inline constexpr uint32_t TOP_SELECTARG1 = 2, TOP_MODULATE = 4;
+inline constexpr uint32_t TA_DIFFUSE = 0, TA_TEXTURE = 2;
+}  // namespace d3dtss
+
+// Transform kinds of SetTransform.
+inline constexpr uint32_t D3DTS_VIEW = 2;
+inline constexpr uint32_t D3DTS_PROJECTION = 3;
+inline constexpr uint32_t D3DTS_WORLD = 256;
+
+// Clear flags.
+inline constexpr uint32_t D3DCLEAR_TARGET = 1;
+inline constexpr uint32_t D3DCLEAR_ZBUFFER = 2;
+inline constexpr uint32_t D3DCLEAR_STENCIL = 4;
+
+// Primitive types.
+inline constexpr uint32_t D3DPT_POINTLIST = 1, D3DPT_LINELIST = 2, D3DPT_LINESTRIP = 3, D3DPT_TRIANGLELIST = 4,
+                          D3DPT_TRIANGLESTRIP = 5, D3DPT_TRIANGLEFAN = 6;
+
+// FVF bits the vertex layouts are made of.
+inline constexpr uint32_t D3DFVF_XYZ = 0x2, D3DFVF_XYZRHW = 0x4, D3DFVF_NORMAL = 0x10, D3DFVF_DIFFUSE = 0x40,
+                          D3DFVF_TEX1 = 0x100;
+
+struct DeviceCaps {
+    int maxTextureWidth = 0;  // 0: unknown
+    int maxTextureHeight = 0;
+    int simultaneousRenderTargets = 1;
+    bool fogTable = false;
+    bool fogVertex = false;
+    uint32_t vertexShaderVersion = 0;
+    uint32_t pixelShaderVersion = 0;
+};
+
+struct DeviceViewport {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    float minZ = 0.0f;
+    float maxZ = 1.0f;
+};
+
+class GraphicsDevice {
+public:
+    virtual ~GraphicsDevice() = default;
+
+    virtual DeviceCaps GetDeviceCaps() const = 0;
+    // The back buffer's size in pixels.
+    virtual int BackBufferWidth() const = 0;
+    virtual int BackBufferHeight() const = 0;
+    // Resizes the back buffer; the device forgets its states, as after a
+    // Direct3D reset (the caller sends them again).
+    virtual bool Reset(int width, int height) = 0;
+
+    virtual bool BeginScene() = 0;
+    virtual bool EndScene() = 0;
+    virtual bool Present() = 0;
+    // flags: D3DCLEAR_*; colour 0xAARRGGBB.
+    virtual void Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) = 0;
+
+    virtual void SetViewport(const DeviceViewport& viewport) = 0;
+    // m: 16 floats, row-major, for row vectors (p' = p x M).
+    virtual void SetTransform(uint32_t kind, const float* m) = 0;
+    virtual void SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) = 0;
+    virtual void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) = 0;
+    virtual void SetTexture(uint32_t stage, GpuTexture texture) = 0;
+    // Draws primitiveCount primitives from vertices in memory, stride bytes
+    // apart, laid out as the FVF code says.
+    virtual void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                 uint32_t fvf) = 0;
+
+    // A width x height 32-bit texture (contents undefined), or a render
+    // target of that size with its own depth and stencil; 0 on failure.
+    virtual GpuTexture CreateTexture(int width, int height, bool renderTarget) = 0;
+    virtual void ReleaseTexture(GpuTexture texture) = 0;
+    // Writes w x h pixels (0xAARRGGBB, rows top to bottom, pitch pixels
+    // apart) at (x, y) of the texture; the rectangle must lie inside it.
+    virtual bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) = 0;
+    // Reads w x h pixels at (x, y) of a texture or render target, or of the
+    // back buffer for 0, into out (rows top to bottom, w pixels apart); the
+    // rectangle must lie inside the source.
+    virtual bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) = 0;
+    // Copies a rectangle between textures (0: the back buffer), unscaled.
+    virtual bool CopyRect(GpuTexture destination, int x, int y, GpuTexture source, int sx, int sy, int w, int h) = 0;
+    // Binds a render target to a slot (0 in slot 0: the back buffer); slot 0
+    // also takes the target's depth and stencil. The viewport becomes the
+    // whole target, as on the original device.
+    virtual bool SetRenderTarget(uint32_t slot, GpuTexture texture) = 0;
+};
+
+// The installed device, or null before the device start-up and after shutdown.
+GraphicsDevice* GR_Device();
+// Installs a device (null removes it); the previous one is destroyed.
+void GR_Device_Install(std::unique_ptr<GraphicsDevice> device);

@@ -1,0 +1,34 @@
+#pragma once
+// Image decoding: PNG (libpng), JPEG (libjpeg), GIF (giflib) and DDS with
+// DXT1-5 or 32-bit pixels, each from a file held in memory into a block of
+// width x height 32-bit pixels in device order (B, G, R, A in memory), rows
+// top to bottom. The data is untrusted: every decoder checks what it reads
+// against the data and refuses (null, size -1 x -1) rather than read past it
+// or make a block out of proportion to it. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+
+// The largest side and pixel count a decoder accepts.
+inline constexpr int IMAGE_MAX_SIDE = 16384;
+inline constexpr int64_t IMAGE_MAX_PIXELS = int64_t{1} << 26;
+
+// PNG: one decoded image is held at a time. ReadPNG_Load decodes into the
+// held state (or answers the image already held) and the block belongs to
+// it until ReadPNG_Free.
+uint8_t* ReadPNG_Load(const uint8_t* data, size_t size, int* width, int* height);
+void ReadPNG_Free();
+// The size from the header alone (divided by the global texture scale when
+// scaled); false, -1 x -1 when the header is not a readable PNG's.
+bool ReadPNG_GetSize(const uint8_t* data, size_t size, int* width, int* height, bool scaled);
+
+// Blocks from MemoryManager_Alloc, the caller's to free; null on failure.
+uint32_t* GR_DecodeJPEG(const uint8_t* data, size_t size, int* width, int* height);
+uint32_t* GR_DecodeGIF(const uint8_t* data, size_t size, int* width, int* height);
+uint32_t* GR_DecodeDDS(const uint8_t* data, size_t size, int* width, int* height);
+// Any of the four, told apart by their signatures.
+uint32_t* GR_DecodeImageFile(const uint8_t* data, size_t size, int* width, int* height);
+
+// The global texture scale (texture_global_scale), 1 at start.
+void GR_SetGlobalTextureScale(int scale);
+int GR_GetGlobalTextureScale();

@@ -1,0 +1,832 @@
+#include "runner/graphics/opengl/gl_device.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gl_functions.h"
+#include "platform/gl_window.h"
+#include "runner/core/console.h"
+
+// The device keeps the Direct3D 9 view of the state (render, sampler and
+// stage values by their Direct3D numbers) and turns it into GL state:
+// blending, depth, stencil, culling and colour writes map to GL directly;
+// the fixed-function texture stage, alpha test and fog are done by one
+// generated GLSL program per combination of the states that change its code
+// (the rest are uniforms). Programs are made on first use and kept.
+//
+// Two conventions of the original device are kept here, in the vertex
+// shader, so no caller sees GL's: pixel centres lie on integer coordinates
+// (GL's lie on halves: the position moves half a pixel right and down), and
+// a render target's rows run from the top. GL stores a framebuffer bottom-up,
+// so drawing into a texture flips y in clip space (and with it the winding
+// that culling sees); the back buffer is the only bottom-up surface, turned
+// over when it is read or copied.
+//
+// Vertices drawn from memory are appended to one streaming buffer, aligned to
+// their stride so a draw starts at a whole vertex; when the buffer is full it
+// is orphaned and filled from the start again, as a discard lock would.
+
+namespace {
+
+constexpr GLuint kPosition = 0, kColour = 1, kTexCoord = 2;
+constexpr size_t kStreamBytes = 4u << 20;
+constexpr int kStages = 8;
+
+struct Texture {
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    GLuint depthStencil = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The states that change the program's code.
+struct ProgramKey {
+    bool textured = false;
+    bool colourSelect = false;  // stage 0 colour: the texture alone
+    bool alphaSelect = false;
+    uint32_t alphaFunc = 0;     // 0: no alpha test; else the comparison 1..8
+    uint32_t fog = 0;           // 0 off, 1 table (depth), 2 vertex (eye distance)
+    bool flat = false;
+    uint32_t Bits() const
+    {
+        return (textured ? 1u : 0u) | (colourSelect ? 2u : 0u) | (alphaSelect ? 4u : 0u) | (alphaFunc << 3) |
+               (fog << 7) | (flat ? 0x200u : 0u);
+    }
+};
+
+struct Program {
+    GLuint program = 0;
+    GLint matrix = -1, worldView = -1, placement = -1, alphaRef = -1, fogColour = -1, fogRange = -1, sampler = -1;
+};
+
+const char* kCompare[] = {"false", "false", "a < r", "a == r", "a <= r", "a > r", "a != r", "a >= r", "true"};
+
+std::string VertexSource(const ProgramKey& key)
+{
+    std::string s = "#version 330 core\n";
+    s += "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
+         "layout(location = 2) in vec2 a_uv;\n";
+    s += "uniform mat4 u_matrix;\nuniform mat4 u_worldView;\n";
+    // x, y: half a pixel of the viewport in clip units; z: 1, or -1 into a texture.
+    s += "uniform vec4 u_placement;\n";
+    s += key.flat ? "flat out vec4 v_colour;\n" : "out vec4 v_colour;\n";
+    s += "out vec2 v_uv;\nout float v_fogDepth;\n";
+    s += "void main() {\n  vec4 p = u_matrix * vec4(a_position, 1.0);\n";
+    if (key.fog == 1) s += "  v_fogDepth = u_matrix[2][3] == 0.0 && u_matrix[3][3] != 0.0 ? p.z / p.w : p.w;\n";
+    else if (key.fog == 2) s += "  v_fogDepth = (u_worldView * vec4(a_position, 1.0)).z;\n";
+    else s += "  v_fogDepth = 0.0;\n";
+    s += "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n"
+         "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_colour = a_colour;\n  v_uv = a_uv;\n}\n";
+    return s;
+}
+
+std::string FragmentSource(const ProgramKey& key)
+{
+    std::string s = "#version 330 core\n";
+    s += key.flat ? "flat in vec4 v_colour;\n" : "in vec4 v_colour;\n";
+    s += "in vec2 v_uv;\nin float v_fogDepth;\nuniform sampler2D u_texture;\nuniform float u_alphaRef;\n"
+         "uniform vec4 u_fogColour;\nuniform vec4 u_fogRange;\nout vec4 o_colour;\n";
+    s += "void main() {\n";
+    // A stage without a texture reads opaque white, so untextured drawing
+    // shows the vertex colours.
+    s += key.textured ? "  vec4 t = texture(u_texture, v_uv);\n" : "  vec4 t = vec4(1.0);\n";
+    s += key.colourSelect ? "  vec3 rgb = t.rgb;\n" : "  vec3 rgb = t.rgb * v_colour.rgb;\n";
+    s += key.alphaSelect ? "  float alpha = t.a;\n" : "  float alpha = t.a * v_colour.a;\n";
+    if (key.alphaFunc != 0) {
+        s += "  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n";
+        s += std::string("  if (!(") + kCompare[std::min<uint32_t>(key.alphaFunc, 8)] + ")) discard;\n";
+    }
+    if (key.fog != 0) {
+        s += "  float f = clamp((u_fogRange.y - v_fogDepth) / max(u_fogRange.y - u_fogRange.x, 1e-6), 0.0, 1.0);\n"
+             "  rgb = mix(u_fogColour.rgb, rgb, f);\n";
+    }
+    s += "  o_colour = vec4(rgb, alpha);\n}\n";
+    return s;
+}
+
+GLenum BlendFactor(uint32_t value)
+{
+    switch (value) {
+    case 1: return GL_ZERO;
+    case 2: return GL_ONE;
+    case 3: return GL_SRC_COLOR;
+    case 4: return GL_ONE_MINUS_SRC_COLOR;
+    case 5: return GL_SRC_ALPHA;
+    case 6: return GL_ONE_MINUS_SRC_ALPHA;
+    case 7: return GL_DST_ALPHA;
+    case 8: return GL_ONE_MINUS_DST_ALPHA;
+    case 9: return GL_DST_COLOR;
+    case 10: return GL_ONE_MINUS_DST_COLOR;
+    case 11: return GL_SRC_ALPHA_SATURATE;
+    case 14: return GL_CONSTANT_COLOR;
+    case 15: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case 16: return GL_SRC1_COLOR;
+    case 17: return GL_ONE_MINUS_SRC1_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum Compare(uint32_t value)
+{
+    constexpr GLenum kFuncs[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return value <= 8 ? kFuncs[value] : GL_ALWAYS;
+}
+
+GLenum StencilOperation(uint32_t value)
+{
+    constexpr GLenum kOps[] = {GL_KEEP, GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return value <= 8 ? kOps[value] : GL_KEEP;
+}
+
+GLenum Primitive(uint32_t type, uint32_t count, GLsizei& vertices)
+{
+    switch (type) {
+    case D3DPT_LINELIST: vertices = static_cast<GLsizei>(count * 2); return GL_LINES;
+    case D3DPT_LINESTRIP: vertices = static_cast<GLsizei>(count + 1); return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: vertices = static_cast<GLsizei>(count * 3); return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: vertices = static_cast<GLsizei>(count + 2); return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: vertices = static_cast<GLsizei>(count + 2); return GL_TRIANGLE_FAN;
+    default: vertices = static_cast<GLsizei>(count); return GL_POINTS;
+    }
+}
+
+void Multiply(const float* a, const float* b, float* out)
+{
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = sum;
+        }
+    }
+}
+
+class GlDevice final : public GraphicsDevice {
+public:
+    GlDevice(GlWindow& window) : m_window(window), gl(window.Gl()) {}
+    ~GlDevice() override;
+    bool Start(std::string* error);
+
+    DeviceCaps GetDeviceCaps() const override { return m_caps; }
+    int BackBufferWidth() const override { return m_window.DrawableSize().width; }
+    int BackBufferHeight() const override { return m_window.DrawableSize().height; }
+    bool Reset(int width, int height) override;
+    bool BeginScene() override { return true; }
+    bool EndScene() override { return true; }
+    bool Present() override
+    {
+        m_window.Swap();
+        return true;
+    }
+    void Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
+    void SetViewport(const DeviceViewport& viewport) override;
+    void SetTransform(uint32_t kind, const float* m) override;
+    void SetRenderState(uint32_t state, uint32_t value) override;
+    void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
+    void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
+    void SetTexture(uint32_t stage, GpuTexture texture) override;
+    void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                         uint32_t fvf) override;
+    GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
+    void ReleaseTexture(GpuTexture texture) override;
+    bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
+    bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
+    bool CopyRect(GpuTexture destination, int x, int y, GpuTexture source, int sx, int sy, int w, int h) override;
+    bool SetRenderTarget(uint32_t slot, GpuTexture texture) override;
+
+private:
+    void ApplyDefaults();
+    void ApplyBlend();
+    void ApplyDepth();
+    void ApplyStencil();
+    void ApplyCull();
+    void ApplyViewport();
+    void ApplySampler(int stage);
+    void BindFramebufferOf(GLenum target, GpuTexture texture);
+    const Program* ProgramFor(const ProgramKey& key);
+    void Clean();
+    uint32_t State(uint32_t state) const { return state < m_states.size() ? m_states[state] : 0; }
+    const Texture* Find(GpuTexture texture) const
+    {
+        auto it = m_textures.find(texture);
+        return it == m_textures.end() ? nullptr : &it->second;
+    }
+    int TargetHeight() const
+    {
+        const Texture* t = Find(m_target);
+        return t != nullptr ? t->height : BackBufferHeight();
+    }
+
+    GlWindow& m_window;
+    const GlFunctions& gl;
+    DeviceCaps m_caps;
+    std::array<uint32_t, 256> m_states{};
+    std::array<std::array<uint32_t, 16>, kStages> m_samplerStates{};
+    std::array<std::array<uint32_t, 16>, kStages> m_stageStates{};
+    std::array<GpuTexture, kStages> m_bound{};
+    std::array<GLuint, kStages> m_samplers{};
+    std::unordered_map<GpuTexture, Texture> m_textures;
+    GpuTexture m_nextTexture = 1;
+    GpuTexture m_target = 0;
+    GLuint m_readFramebuffer = 0;
+    DeviceViewport m_viewport;
+    float m_world[16], m_view[16], m_projection[16];
+    float m_combined[16], m_worldView[16];
+    bool m_matricesDirty = true;
+    std::unordered_map<uint32_t, Program> m_programs;
+    const Program* m_program = nullptr;
+    GLuint m_vertexArray = 0;
+    GLuint m_stream = 0;
+    size_t m_streamOffset = 0;
+    uint32_t m_layoutFvf = 0;
+    uint32_t m_layoutStride = 0;
+};
+
+GlDevice::~GlDevice() { Clean(); }
+
+void GlDevice::Clean()
+{
+    if (!m_window.MakeCurrent()) return;
+    for (auto& [id, program] : m_programs) gl.DeleteProgram(program.program);
+    m_programs.clear();
+    for (auto& [id, texture] : m_textures) {
+        if (texture.framebuffer != 0) gl.DeleteFramebuffers(1, &texture.framebuffer);
+        if (texture.depthStencil != 0) gl.DeleteRenderbuffers(1, &texture.depthStencil);
+        gl.DeleteTextures(1, &texture.texture);
+    }
+    m_textures.clear();
+    if (m_readFramebuffer != 0) gl.DeleteFramebuffers(1, &m_readFramebuffer);
+    gl.DeleteSamplers(kStages, m_samplers.data());
+    if (m_stream != 0) gl.DeleteBuffers(1, &m_stream);
+    if (m_vertexArray != 0) gl.DeleteVertexArrays(1, &m_vertexArray);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The renderer's threads finish their queued work before the context can go.
+    gl.Finish();
+}
+
+bool GlDevice::Start(std::string* error)
+{
+    std::string missing;
+    if (!m_window.MakeCurrent()) {
+        if (error != nullptr) *error = "the window's context cannot be made current";
+        return false;
+    }
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    GLint size = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    GLint buffers = 1;
+    gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &buffers);
+    m_caps.maxTextureWidth = size;
+    m_caps.maxTextureHeight = size;
+    m_caps.simultaneousRenderTargets = std::clamp(buffers, 1, 4);
+    m_caps.fogTable = true;
+    m_caps.fogVertex = true;
+    // Programmable stages of shader model 3 at least.
+    m_caps.vertexShaderVersion = 0xFFFE0300;
+    m_caps.pixelShaderVersion = 0xFFFF0300;
+
+    gl.GenVertexArrays(1, &m_vertexArray);
+    gl.BindVertexArray(m_vertexArray);
+    gl.GenBuffers(1, &m_stream);
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_stream);
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStreamBytes), nullptr, GL_STREAM_DRAW);
+    gl.GenSamplers(kStages, m_samplers.data());
+    gl.GenFramebuffers(1, &m_readFramebuffer);
+    for (int i = 0; i < kStages; ++i) gl.BindSampler(static_cast<GLuint>(i), m_samplers[static_cast<size_t>(i)]);
+    ApplyDefaults();
+    if (gl.GetError() != GL_NO_ERROR) {
+        if (error != nullptr) *error = "the context refused the device's start-up state";
+        return false;
+    }
+    if (ProgramFor(ProgramKey{}) == nullptr) {
+        if (error != nullptr) *error = "the drawing program does not compile";
+        return false;
+    }
+    return true;
+}
+
+// The original device's state after creation or a reset.
+void GlDevice::ApplyDefaults()
+{
+    m_states.fill(0);
+    m_states[d3drs::ZENABLE] = 1;
+    m_states[d3drs::FILLMODE] = 3;
+    m_states[d3drs::SHADEMODE] = 2;
+    m_states[d3drs::ZWRITEENABLE] = 1;
+    m_states[d3drs::SRCBLEND] = 2;
+    m_states[d3drs::DESTBLEND] = 1;
+    m_states[d3drs::CULLMODE] = 3;
+    m_states[d3drs::ZFUNC] = 4;
+    m_states[d3drs::ALPHAFUNC] = 8;
+    m_states[d3drs::STENCILFAIL] = 1;
+    m_states[d3drs::STENCILZFAIL] = 1;
+    m_states[d3drs::STENCILPASS] = 1;
+    m_states[d3drs::STENCILFUNC] = 8;
+    m_states[d3drs::STENCILMASK] = 0xFFFFFFFFu;
+    m_states[d3drs::STENCILWRITEMASK] = 0xFFFFFFFFu;
+    m_states[d3drs::LIGHTING] = 1;
+    m_states[d3drs::COLORWRITEENABLE] = 15;
+    m_states[d3drs::FOGEND] = 0x3F800000u;
+    for (auto& sampler : m_samplerStates) {
+        sampler.fill(0);
+        sampler[d3dsamp::ADDRESSU] = d3dsamp::TADDRESS_WRAP;
+        sampler[d3dsamp::ADDRESSV] = d3dsamp::TADDRESS_WRAP;
+        sampler[d3dsamp::MAGFILTER] = d3dsamp::TEXF_POINT;
+        sampler[d3dsamp::MINFILTER] = d3dsamp::TEXF_POINT;
+    }
+    for (auto& stage : m_stageStates) {
+        stage.fill(0);
+        stage[d3dtss::COLOROP] = d3dtss::TOP_MODULATE;
+        stage[d3dtss::COLORARG1] = d3dtss::TA_TEXTURE;
+        stage[d3dtss::ALPHAOP] = d3dtss::TOP_SELECTARG1;
+        stage[d3dtss::ALPHAARG1] = d3dtss::TA_TEXTURE;
+    }
+    m_bound.fill(0);
+    for (int i = 0; i < 16; ++i) {
+        m_world[i] = m_view[i] = m_projection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    }
+    m_matricesDirty = true;
+    m_target = 0;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    gl.FrontFace(GL_CCW);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int i = 0; i < kStages; ++i) ApplySampler(i);
+    ApplyBlend();
+    ApplyDepth();
+    ApplyStencil();
+    ApplyCull();
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    m_viewport = DeviceViewport{0, 0, BackBufferWidth(), BackBufferHeight(), 0.0f, 1.0f};
+    ApplyViewport();
+}
+
+bool GlDevice::Reset(int, int)
+{
+    // The window owns the size of its drawable; the device only forgets
+    // what a reset makes the original device forget.
+    if (!m_window.MakeCurrent()) return false;
+    ApplyDefaults();
+    return true;
+}
+
+void GlDevice::ApplyBlend()
+{
+    if (State(d3drs::ALPHABLENDENABLE) != 0) gl.Enable(GL_BLEND);
+    else gl.Disable(GL_BLEND);
+    gl.BlendFunc(BlendFactor(State(d3drs::SRCBLEND)), BlendFactor(State(d3drs::DESTBLEND)));
+}
+
+void GlDevice::ApplyDepth()
+{
+    // The original device ignores the z function and writes when the test is off.
+    if (State(d3drs::ZENABLE) != 0) gl.Enable(GL_DEPTH_TEST);
+    else gl.Disable(GL_DEPTH_TEST);
+    gl.DepthFunc(Compare(State(d3drs::ZFUNC)));
+    gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
+}
+
+void GlDevice::ApplyStencil()
+{
+    if (State(d3drs::STENCILENABLE) != 0) gl.Enable(GL_STENCIL_TEST);
+    else gl.Disable(GL_STENCIL_TEST);
+    gl.StencilFunc(Compare(State(d3drs::STENCILFUNC)), static_cast<GLint>(State(d3drs::STENCILREF)),
+                   State(d3drs::STENCILMASK));
+    gl.StencilOp(StencilOperation(State(d3drs::STENCILFAIL)), StencilOperation(State(d3drs::STENCILZFAIL)),
+                 StencilOperation(State(d3drs::STENCILPASS)));
+    gl.StencilMask(State(d3drs::STENCILWRITEMASK));
+}
+
+void GlDevice::ApplyCull()
+{
+    // Clockwise on a y-down screen is counter-clockwise in GL's window
+    // coordinates, and turns again when drawing into a texture flips y.
+    const uint32_t mode = State(d3drs::CULLMODE);
+    if (mode != 2 && mode != 3) {
+        gl.Disable(GL_CULL_FACE);
+        return;
+    }
+    gl.Enable(GL_CULL_FACE);
+    const bool cullScreenClockwise = mode == 2;
+    const bool flipped = m_target != 0;
+    gl.CullFace(cullScreenClockwise != flipped ? GL_FRONT : GL_BACK);
+}
+
+void GlDevice::ApplyViewport()
+{
+    const int y = m_target != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    gl.Viewport(m_viewport.x, y, m_viewport.width, m_viewport.height);
+    gl.DepthRange(m_viewport.minZ, m_viewport.maxZ);
+}
+
+void GlDevice::ApplySampler(int stage)
+{
+    const auto& s = m_samplerStates[static_cast<size_t>(stage)];
+    const GLuint sampler = m_samplers[static_cast<size_t>(stage)];
+    gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, s[d3dsamp::MAGFILTER] == d3dsamp::TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, s[d3dsamp::MINFILTER] == d3dsamp::TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, s[d3dsamp::ADDRESSU] == d3dsamp::TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, s[d3dsamp::ADDRESSV] == d3dsamp::TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+}
+
+void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
+{
+    // The original clears the whole viewport whatever the write masks say.
+    GLbitfield mask = 0;
+    if ((flags & D3DCLEAR_TARGET) != 0) mask |= GL_COLOR_BUFFER_BIT;
+    if ((flags & D3DCLEAR_ZBUFFER) != 0) mask |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & D3DCLEAR_STENCIL) != 0) mask |= GL_STENCIL_BUFFER_BIT;
+    if (mask == 0) return;
+    const int y = m_target != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(m_viewport.x, y, m_viewport.width, m_viewport.height);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFFFFFFFFu);
+    gl.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                  static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
+    gl.ClearDepth(z);
+    gl.ClearStencil(static_cast<GLint>(stencil));
+    gl.Clear(mask);
+    gl.Disable(GL_SCISSOR_TEST);
+    const uint32_t write = State(d3drs::COLORWRITEENABLE);
+    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
+    gl.StencilMask(State(d3drs::STENCILWRITEMASK));
+}
+
+void GlDevice::SetViewport(const DeviceViewport& viewport)
+{
+    m_viewport = viewport;
+    ApplyViewport();
+}
+
+void GlDevice::SetTransform(uint32_t kind, const float* m)
+{
+    float* slot = kind == D3DTS_VIEW ? m_view : kind == D3DTS_PROJECTION ? m_projection : kind == D3DTS_WORLD ? m_world : nullptr;
+    if (slot == nullptr) return;
+    std::memcpy(slot, m, sizeof(float) * 16);
+    m_matricesDirty = true;
+}
+
+void GlDevice::SetRenderState(uint32_t state, uint32_t value)
+{
+    if (state >= m_states.size()) return;
+    m_states[state] = value;
+    switch (state) {
+    case d3drs::ALPHABLENDENABLE:
+    case d3drs::SRCBLEND:
+    case d3drs::DESTBLEND: ApplyBlend(); break;
+    case d3drs::ZENABLE:
+    case d3drs::ZFUNC:
+    case d3drs::ZWRITEENABLE: ApplyDepth(); break;
+    case d3drs::STENCILENABLE:
+    case d3drs::STENCILFAIL:
+    case d3drs::STENCILZFAIL:
+    case d3drs::STENCILPASS:
+    case d3drs::STENCILFUNC:
+    case d3drs::STENCILREF:
+    case d3drs::STENCILMASK:
+    case d3drs::STENCILWRITEMASK: ApplyStencil(); break;
+    case d3drs::CULLMODE: ApplyCull(); break;
+    case d3drs::COLORWRITEENABLE:
+        gl.ColorMask((value & 1) != 0, (value & 2) != 0, (value & 4) != 0, (value & 8) != 0);
+        break;
+    case d3drs::FILLMODE: gl.PolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL); break;
+    default: break;  // read by the program at the next draw
+    }
+}
+
+void GlDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value)
+{
+    if (stage >= kStages || type >= 16) return;
+    m_samplerStates[stage][type] = value;
+    ApplySampler(static_cast<int>(stage));
+}
+
+void GlDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value)
+{
+    if (stage >= kStages || type >= 16) return;
+    m_stageStates[stage][type] = value;
+}
+
+void GlDevice::SetTexture(uint32_t stage, GpuTexture texture)
+{
+    if (stage >= kStages) return;
+    const Texture* t = Find(texture);
+    m_bound[stage] = t != nullptr ? texture : 0;
+    gl.ActiveTexture(GL_TEXTURE0 + stage);
+    gl.BindTexture(GL_TEXTURE_2D, t != nullptr ? t->texture : 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+const Program* GlDevice::ProgramFor(const ProgramKey& key)
+{
+    const uint32_t bits = key.Bits();
+    if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
+    Program& made = m_programs[bits];
+    auto compile = [&](GLenum kind, const std::string& source) -> GLuint {
+        const GLuint shader = gl.CreateShader(kind);
+        const char* text = source.c_str();
+        gl.ShaderSource(shader, 1, &text, nullptr);
+        gl.CompileShader(shader);
+        GLint ok = 0;
+        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (ok == 0) {
+            char log[2048] = {};
+            gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+            if (DebugConsole != nullptr) DebugConsole->Output("The drawing program does not compile: %s\n", log);
+            gl.DeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    };
+    const GLuint vertex = compile(GL_VERTEX_SHADER, VertexSource(key));
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, FragmentSource(key));
+    if (vertex == 0 || fragment == 0) {
+        if (vertex != 0) gl.DeleteShader(vertex);
+        if (fragment != 0) gl.DeleteShader(fragment);
+        return nullptr;
+    }
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vertex);
+    gl.AttachShader(program, fragment);
+    gl.LinkProgram(program);
+    gl.DeleteShader(vertex);
+    gl.DeleteShader(fragment);
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+        gl.DeleteProgram(program);
+        return nullptr;
+    }
+    made.program = program;
+    made.matrix = gl.GetUniformLocation(program, "u_matrix");
+    made.worldView = gl.GetUniformLocation(program, "u_worldView");
+    made.placement = gl.GetUniformLocation(program, "u_placement");
+    made.alphaRef = gl.GetUniformLocation(program, "u_alphaRef");
+    made.fogColour = gl.GetUniformLocation(program, "u_fogColour");
+    made.fogRange = gl.GetUniformLocation(program, "u_fogRange");
+    made.sampler = gl.GetUniformLocation(program, "u_texture");
+    gl.UseProgram(program);
+    gl.Uniform1i(made.sampler, 0);
+    m_program = nullptr;
+    return &made;
+}
+
+void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride, uint32_t fvf)
+{
+    if (primitiveCount == 0 || vertices == nullptr || stride == 0 || (fvf & D3DFVF_XYZ) == 0) return;
+    GLsizei count = 0;
+    const GLenum mode = Primitive(type, primitiveCount, count);
+    const size_t bytes = static_cast<size_t>(count) * stride;
+    if (bytes > kStreamBytes) return;
+
+    ProgramKey key;
+    key.textured = (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0;
+    const auto& stage = m_stageStates[0];
+    key.colourSelect = stage[d3dtss::COLOROP] == d3dtss::TOP_SELECTARG1;
+    key.alphaSelect = stage[d3dtss::ALPHAOP] == d3dtss::TOP_SELECTARG1;
+    if (State(d3drs::ALPHATESTENABLE) != 0 && State(d3drs::ALPHAFUNC) != 8) key.alphaFunc = std::clamp<uint32_t>(State(d3drs::ALPHAFUNC), 1, 8);
+    if (State(d3drs::FOGENABLE) != 0) {
+        if (State(d3drs::FOGTABLEMODE) == 3) key.fog = 1;
+        else if (State(d3drs::FOGVERTEXMODE) == 3) key.fog = 2;
+    }
+    key.flat = State(d3drs::SHADEMODE) == 1;
+    const Program* program = ProgramFor(key);
+    if (program == nullptr) return;
+    if (program != m_program) {
+        gl.UseProgram(program->program);
+        m_program = program;
+        m_matricesDirty = true;
+    }
+    if (m_matricesDirty) {
+        Multiply(m_world, m_view, m_worldView);
+        Multiply(m_worldView, m_projection, m_combined);
+        m_matricesDirty = false;
+    }
+    // Set per draw: one program is shared by many draws whose matrices differ.
+    gl.UniformMatrix4fv(program->matrix, 1, GL_FALSE, m_combined);
+    if (key.fog == 2) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, m_worldView);
+    const float halfX = m_viewport.width > 0 ? 1.0f / static_cast<float>(m_viewport.width) : 0.0f;
+    const float halfY = m_viewport.height > 0 ? 1.0f / static_cast<float>(m_viewport.height) : 0.0f;
+    gl.Uniform4f(program->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, 0.0f);
+    if (key.alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
+    if (key.fog != 0) {
+        const uint32_t c = State(d3drs::FOGCOLOR);
+        gl.Uniform4f(program->fogColour, static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>(c & 0xFF) / 255.0f, 1.0f);
+        float start = 0.0f, end = 1.0f;
+        const uint32_t startBits = State(d3drs::FOGSTART), endBits = State(d3drs::FOGEND);
+        std::memcpy(&start, &startBits, 4);
+        std::memcpy(&end, &endBits, 4);
+        gl.Uniform4f(program->fogRange, start, end, 0.0f, 0.0f);
+    }
+
+    // Append at a whole vertex, so the draw can start there with the layout at 0.
+    size_t offset = (m_streamOffset + stride - 1) / stride * stride;
+    if (offset + bytes > kStreamBytes) {
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStreamBytes), nullptr, GL_STREAM_DRAW);
+        offset = 0;
+        m_layoutStride = 0;  // the layout's base no longer divides evenly; set it again
+    }
+    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), vertices);
+    m_streamOffset = offset + bytes;
+    if (m_layoutFvf != fvf || m_layoutStride != stride) {
+        m_layoutFvf = fvf;
+        m_layoutStride = stride;
+        size_t at = 12;
+        gl.EnableVertexAttribArray(kPosition);
+        gl.VertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), nullptr);
+        if ((fvf & D3DFVF_NORMAL) != 0) at += 12;
+        if ((fvf & D3DFVF_DIFFUSE) != 0) {
+            gl.EnableVertexAttribArray(kColour);
+            gl.VertexAttribPointer(kColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
+                                   reinterpret_cast<const void*>(at));
+            at += 4;
+        } else {
+            gl.DisableVertexAttribArray(kColour);
+            gl.VertexAttrib4f(kColour, 1.0f, 1.0f, 1.0f, 1.0f);
+        }
+        if ((fvf & D3DFVF_TEX1) != 0) {
+            gl.EnableVertexAttribArray(kTexCoord);
+            gl.VertexAttribPointer(kTexCoord, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<const void*>(at));
+        } else {
+            gl.DisableVertexAttribArray(kTexCoord);
+            gl.VertexAttrib4f(kTexCoord, 0.0f, 0.0f, 0.0f, 1.0f);
+        }
+    }
+    gl.DrawArrays(mode, static_cast<GLint>(offset / stride), count);
+
+}
+
+GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
+{
+    if (width < 1 || height < 1 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return 0;
+    Texture t;
+    t.width = width;
+    t.height = height;
+    gl.GenTextures(1, &t.texture);
+    gl.BindTexture(GL_TEXTURE_2D, t.texture);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    bool ok = gl.GetError() == GL_NO_ERROR;
+    if (ok && renderTarget) {
+        gl.GenRenderbuffers(1, &t.depthStencil);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        gl.GenFramebuffers(1, &t.framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+        ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        BindFramebufferOf(GL_FRAMEBUFFER, m_target);
+    }
+    // Put back what stage 0 had bound.
+    const Texture* bound = Find(m_bound[0]);
+    gl.BindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
+    if (!ok) {
+        if (t.framebuffer != 0) gl.DeleteFramebuffers(1, &t.framebuffer);
+        if (t.depthStencil != 0) gl.DeleteRenderbuffers(1, &t.depthStencil);
+        gl.DeleteTextures(1, &t.texture);
+        return 0;
+    }
+    const GpuTexture id = m_nextTexture++;
+    m_textures.emplace(id, t);
+    return id;
+}
+
+void GlDevice::ReleaseTexture(GpuTexture texture)
+{
+    auto it = m_textures.find(texture);
+    if (it == m_textures.end()) return;
+    for (GpuTexture& bound : m_bound) {
+        if (bound == texture) bound = 0;
+    }
+    if (m_target == texture) {
+        m_target = 0;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        ApplyCull();
+    }
+    Texture& t = it->second;
+    if (t.framebuffer != 0) gl.DeleteFramebuffers(1, &t.framebuffer);
+    if (t.depthStencil != 0) gl.DeleteRenderbuffers(1, &t.depthStencil);
+    gl.DeleteTextures(1, &t.texture);
+    m_textures.erase(it);
+}
+
+bool GlDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch)
+{
+    const Texture* t = Find(texture);
+    if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || w < 0 || h < 0 || x + w > t->width || y + h > t->height) return false;
+    if (w == 0 || h == 0) return true;
+    gl.BindTexture(GL_TEXTURE_2D, t->texture);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const Texture* bound = Find(m_bound[0]);
+    gl.BindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
+    return gl.GetError() == GL_NO_ERROR;
+}
+
+void GlDevice::BindFramebufferOf(GLenum target, GpuTexture texture)
+{
+    const Texture* t = Find(texture);
+    if (t == nullptr) {
+        gl.BindFramebuffer(target, 0);
+    } else if (t->framebuffer != 0) {
+        gl.BindFramebuffer(target, t->framebuffer);
+    } else {
+        // A plain texture is read through the spare framebuffer.
+        gl.BindFramebuffer(target, m_readFramebuffer);
+        gl.FramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t->texture, 0);
+    }
+}
+
+bool GlDevice::ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out)
+{
+    const Texture* t = source == 0 ? nullptr : Find(source);
+    if (source != 0 && t == nullptr) return false;
+    const int width = t != nullptr ? t->width : BackBufferWidth();
+    const int height = t != nullptr ? t->height : BackBufferHeight();
+    if (out == nullptr || x < 0 || y < 0 || w < 1 || h < 1 || x + w > width || y + h > height) return false;
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    const bool bottomUp = t == nullptr;
+    gl.ReadPixels(x, bottomUp ? height - y - h : y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    BindFramebufferOf(GL_READ_FRAMEBUFFER, m_target);
+    if (gl.GetError() != GL_NO_ERROR) return false;
+    if (bottomUp) {
+        std::vector<uint32_t> row(static_cast<size_t>(w));
+        for (int r = 0; r < h / 2; ++r) {
+            uint32_t* a = out + static_cast<size_t>(r) * static_cast<size_t>(w);
+            uint32_t* b = out + static_cast<size_t>(h - 1 - r) * static_cast<size_t>(w);
+            std::memcpy(row.data(), a, static_cast<size_t>(w) * 4);
+            std::memcpy(a, b, static_cast<size_t>(w) * 4);
+            std::memcpy(b, row.data(), static_cast<size_t>(w) * 4);
+        }
+    }
+    return true;
+}
+
+bool GlDevice::CopyRect(GpuTexture destination, int x, int y, GpuTexture source, int sx, int sy, int w, int h)
+{
+    const Texture* from = source == 0 ? nullptr : Find(source);
+    const Texture* to = destination == 0 ? nullptr : Find(destination);
+    if ((source != 0 && from == nullptr) || (destination != 0 && to == nullptr)) return false;
+    if (to != nullptr && to->framebuffer == 0) return false;  // only render targets are drawn into
+    const int fromHeight = from != nullptr ? from->height : BackBufferHeight();
+    const int fromWidth = from != nullptr ? from->width : BackBufferWidth();
+    const int toHeight = to != nullptr ? to->height : BackBufferHeight();
+    const int toWidth = to != nullptr ? to->width : BackBufferWidth();
+    if (w < 1 || h < 1 || sx < 0 || sy < 0 || sx + w > fromWidth || sy + h > fromHeight) return false;
+    if (x < 0 || y < 0 || x + w > toWidth || y + h > toHeight) return false;
+    if (from == nullptr && to == nullptr) return false;
+    BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to != nullptr ? to->framebuffer : 0);
+    // Rows as GL stores them: the back buffer's bottom-up, a texture's top-down.
+    const int srcY0 = from == nullptr ? fromHeight - sy - h : sy;
+    const int dstY0 = to == nullptr ? toHeight - y - h : y;
+    const bool turn = (from == nullptr) != (to == nullptr);
+    gl.BlitFramebuffer(sx, srcY0, sx + w, srcY0 + h, x, turn ? dstY0 + h : dstY0, x + w, turn ? dstY0 : dstY0 + h,
+                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BindFramebufferOf(GL_READ_FRAMEBUFFER, m_target);
+    BindFramebufferOf(GL_DRAW_FRAMEBUFFER, m_target);
+    return gl.GetError() == GL_NO_ERROR;
+}
+
+bool GlDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
+{
+    // Only slot 0 is drawn into here; the others are kept by the layer above.
+    if (slot >= static_cast<uint32_t>(m_caps.simultaneousRenderTargets)) return false;
+    if (slot != 0) return texture == 0 || Find(texture) != nullptr;
+    const Texture* t = texture == 0 ? nullptr : Find(texture);
+    if (texture != 0 && (t == nullptr || t->framebuffer == 0)) return false;
+    m_target = texture;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->framebuffer : 0);
+    m_viewport = DeviceViewport{0, 0, t != nullptr ? t->width : BackBufferWidth(), t != nullptr ? t->height : BackBufferHeight(),
+                                0.0f, 1.0f};
+    ApplyViewport();
+    ApplyCull();
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<GraphicsDevice> GlDevice_Create(GlWindow& window, std::string* error)
+{
+    auto device = std::make_unique<GlDevice>(window);
+    if (!device->Start(error)) return nullptr;
+    return device;
+}

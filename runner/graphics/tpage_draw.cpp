@@ -1,0 +1,369 @@
+#include "runner/graphics/tpage_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/graphics/colour.h"
+#include "runner/graphics/draw_state.h"
+#include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/matrices.h"
+#include "runner/graphics/vertex_batch.h"
+
+namespace {
+
+constexpr uint32_t kRedBit = 0x00010000u, kBlueBit = 0x00000001u;
+
+// Corner ids 0..3 in the low bits of red and blue.
+uint32_t WithCornerId(uint32_t colour, int id)
+{
+    colour &= ~(kRedBit | kBlueBit);
+    if (id == 1 || id == 3) colour |= kBlueBit;
+    if (id == 2 || id == 3) colour |= kRedBit;
+    return colour;
+}
+
+const TextureSlot* EntrySlot(const TPageEntry* entry) { return entry == nullptr ? nullptr : GR_Texture_Slot(entry->page); }
+
+uint8_t RoundedAlpha(float alpha) { return static_cast<uint8_t>(std::clamp(static_cast<int>(std::lround(alpha * 255.0f)), 0, 255)); }
+
+uint8_t TruncatedAlpha(float alpha) { return static_cast<uint8_t>(std::clamp(static_cast<int>(alpha * 255.0f), 0, 255)); }
+
+// The corners of a w x h rectangle with its top-left at (x, y) + (left, top),
+// rotated about (x, y) when the angle is at or above the threshold.
+void Place(QuadPoint out[4], float x, float y, float left, float top, float right, float bottom, float angle, float threshold)
+{
+    if (std::fabs(angle) < threshold) {
+        out[0] = {x + left, y + top};
+        out[1] = {x + right, y + top};
+        out[2] = {x + right, y + bottom};
+        out[3] = {x + left, y + bottom};
+        return;
+    }
+    const float s = std::sin(angle), c = std::cos(angle);
+    auto turn = [&](float px, float py) { return QuadPoint{x + px * c + py * s, y - px * s + py * c}; };
+    out[0] = turn(left, top);
+    out[1] = turn(right, top);
+    out[2] = turn(right, bottom);
+    out[3] = turn(left, bottom);
+}
+
+void EntryCoords(const TPageEntry* entry, const TextureSlot* slot, float& uL, float& vT, float& uR, float& vB)
+{
+    uL = static_cast<float>(entry->x) * slot->texelWidth;
+    vT = static_cast<float>(entry->y) * slot->texelHeight;
+    uR = static_cast<float>(entry->x + entry->width) * slot->texelWidth;
+    vB = static_cast<float>(entry->y + entry->height) * slot->texelHeight;
+}
+
+// The quad's six vertices, top-left, top-right, bottom-right, bottom-right,
+// bottom-left, top-left; corner ids when asked.
+void EmitQuad(DeviceTexture* texture, const QuadPoint c[4], float uL, float vT, float uR, float vB, const uint32_t colours[4],
+              bool cornerIds)
+{
+    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLELIST, texture, BATCH_FORMAT_TEXTURED, 6));
+    const float z = GR_GetDrawDepth();
+    const int order[6] = {0, 1, 2, 2, 3, 0};
+    const float us[4] = {uL, uR, uR, uL}, vs[4] = {vT, vT, vB, vB};
+    for (int i = 0; i < 6; ++i) {
+        const int k = order[i];
+        v[i] = BatchVertex{c[k].x, c[k].y, z, cornerIds ? WithCornerId(colours[k], k) : colours[k], us[k], vs[k]};
+    }
+}
+
+// The left and top clip of the part draws: start column and row inside the
+// stored pixels, the size left, and the position moved by the cut margin.
+void ClipPart(const TPageEntry* entry, float left, float top, float& width, float& height, float& x, float& y, float xScale,
+              float yScale, float s, float c, float& column, float& row)
+{
+    if (entry->xOffset > left) {
+        const float d = static_cast<float>(entry->xOffset) - left;
+        width -= d;
+        x += static_cast<float>(static_cast<int>(d * c * xScale));
+        y -= static_cast<float>(static_cast<int>(d * s * yScale));
+        column = 0.0f;
+    } else {
+        column = left - static_cast<float>(entry->xOffset);
+    }
+    if (entry->yOffset > top) {
+        const float e = static_cast<float>(entry->yOffset) - top;
+        height -= e;
+        x += static_cast<float>(static_cast<int>(e * s * xScale));
+        y += static_cast<float>(static_cast<int>(e * c * yScale));
+        row = 0.0f;
+    } else {
+        row = top - static_cast<float>(entry->yOffset);
+    }
+}
+
+}  // namespace
+
+bool GR_Texture_DrawQuad(DeviceTexture* texture, const QuadPoint corners[4], float uL, float vT, float uR, float vB,
+                         const uint32_t colours[4])
+{
+    EmitQuad(texture, corners, uL, vT, uR, vB, colours, GR_Draw_GetCornerIds());
+    return true;
+}
+
+bool GR_TPage_DrawSimple(const TPageEntry* entry, float x, float y)
+{
+    const TextureSlot* slot = EntrySlot(entry);
+    if (slot == nullptr) return false;
+    const float left = x + static_cast<float>(entry->xOffset), top = y + static_cast<float>(entry->yOffset);
+    QuadPoint c[4];
+    Place(c, 0.0f, 0.0f, left, top, left + static_cast<float>(entry->cropWidth), top + static_cast<float>(entry->cropHeight), 0.0f, 1.0f);
+    float uL, vT, uR, vB;
+    EntryCoords(entry, slot, uL, vT, uR, vB);
+    const uint32_t colour = GR_ColourAlpha(0xFFFFFF, GR_Draw_GetAlpha());
+    const uint32_t colours[4] = {colour, colour, colour, colour};
+    EmitQuad(slot->texture, c, uL, vT, uR, vB, colours, GR_Draw_GetCornerIds());
+    return true;
+}
+
+bool GR_TPage_DrawPos(const TPageEntry* entry, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                      uint32_t colour, float alpha)
+{
+    const TextureSlot* slot = EntrySlot(entry);
+    if (slot == nullptr) return false;
+    const QuadPoint c[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+    float uL, vT, uR, vB;
+    EntryCoords(entry, slot, uL, vT, uR, vB);
+    const uint32_t device = GR_ColourAlpha(colour, alpha);
+    const uint32_t colours[4] = {device, device, device, device};
+    EmitQuad(slot->texture, c, uL, vT, uR, vB, colours, GR_Draw_GetCornerIds());
+    return true;
+}
+
+bool GR_TPage_DrawExt(const TPageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                      float angle, uint32_t colour, float alpha)
+{
+    const TextureSlot* slot = EntrySlot(entry);
+    if (slot == nullptr) return false;
+    // The original writes 1 into an empty crop size; entries here are read
+    // in place and may be shared, so the 1 is used without being stored.
+    const double cropWidth = entry->cropWidth == 0 ? 1.0 : entry->cropWidth;
+    const double cropHeight = entry->cropHeight == 0 ? 1.0 : entry->cropHeight;
+    const auto left = static_cast<float>((static_cast<double>(entry->xOffset) - xOrigin) * xScale);
+    const auto top = static_cast<float>((static_cast<double>(entry->yOffset) - yOrigin) * yScale);
+    const auto right = static_cast<float>(left + cropWidth * xScale);
+    const auto bottom = static_cast<float>(top + cropHeight * yScale);
+    QuadPoint c[4];
+    Place(c, x, y, left, top, right, bottom, angle, 0.001f);
+    float uL, vT, uR, vB;
+    EntryCoords(entry, slot, uL, vT, uR, vB);
+    const uint32_t device = GR_ColourAlpha(colour, alpha);
+    const uint32_t colours[4] = {device, device, device, device};
+    EmitQuad(slot->texture, c, uL, vT, uR, vB, colours, GR_Draw_GetCornerIds());
+    return true;
+}
+
+bool GR_TPage_DrawPart(const TPageEntry* entry, float left, float top, float width, float height, float x, float y,
+                       float xScale, float yScale, float angle, uint32_t colour, float alpha)
+{
+    const TextureSlot* slot = EntrySlot(entry);
+    if (slot == nullptr) return false;
+    const float s = std::sin(angle), c = std::cos(angle);
+    float column = 0.0f, row = 0.0f;
+    ClipPart(entry, left, top, width, height, x, y, xScale, yScale, s, c, column, row);
+    if (column + width > entry->cropWidth) width = static_cast<float>(entry->cropWidth) - column;
+    if (row + height > entry->cropHeight) height = static_cast<float>(entry->cropHeight) - row;
+    if (width <= 0.0f || height <= 0.0f) return true;
+    QuadPoint q[4];
+    Place(q, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, 0.001f);
+    const float rx = entry->cropWidth != 0 ? static_cast<float>(entry->width) / static_cast<float>(entry->cropWidth) : 1.0f;
+    const float ry = entry->cropHeight != 0 ? static_cast<float>(entry->height) / static_cast<float>(entry->cropHeight) : 1.0f;
+    const float uL = (static_cast<float>(entry->x) + column * rx) * slot->texelWidth;
+    const float uR = (static_cast<float>(entry->x) + column * rx + width * rx) * slot->texelWidth;
+    const float vT = (static_cast<float>(entry->y) + row * ry) * slot->texelHeight;
+    const float vB = (static_cast<float>(entry->y) + row * ry + height * ry) * slot->texelHeight;
+    const uint32_t device = GR_ColourAlpha(colour, alpha);
+    const bool ids = GR_Draw_GetCornerIds();
+    // Top-left, top-right, bottom-left, top-right, bottom-right, bottom-left.
+    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLELIST, slot->texture, BATCH_FORMAT_TEXTURED, 6));
+    const float z = GR_GetDrawDepth();
+    const int order[6] = {0, 1, 3, 1, 2, 3};
+    const float us[4] = {uL, uR, uR, uL}, vs[4] = {vT, vT, vB, vB};
+    for (int i = 0; i < 6; ++i) {
+        const int k = order[i];
+        v[i] = BatchVertex{q[k].x, q[k].y, z, ids ? WithCornerId(device, k) : device, us[k], vs[k]};
+    }
+    return true;
+}
+
+bool GR_TPage_DrawGeneral(const TPageEntry* entry, float left, float top, float width, float height, float x, float y,
+                          float xScale, float yScale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                          uint32_t colour4, float alpha)
+{
+    const TextureSlot* slot = EntrySlot(entry);
+    if (slot == nullptr) return false;
+    const uint8_t a = RoundedAlpha(alpha);
+    const uint32_t colours[4] = {GR_ColourToARGB(colour1, a), GR_ColourToARGB(colour2, a), GR_ColourToARGB(colour3, a),
+                                 GR_ColourToARGB(colour4, a)};
+    const float s = std::sin(angle), c = std::cos(angle);
+    float column = 0.0f, row = 0.0f;
+    ClipPart(entry, left, top, width, height, x, y, xScale, yScale, s, c, column, row);
+    width = std::min(width, static_cast<float>(entry->cropWidth));
+    height = std::min(height, static_cast<float>(entry->cropHeight));
+    QuadPoint q[4];
+    Place(q, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, 0.0001f);
+    const float uL = (static_cast<float>(entry->x) + column) * slot->texelWidth;
+    const float uR = (static_cast<float>(entry->x) + column + width) * slot->texelWidth;
+    const float vT = (static_cast<float>(entry->y) + row) * slot->texelHeight;
+    const float vB = (static_cast<float>(entry->y) + row + height) * slot->texelHeight;
+    return GR_Texture_DrawQuad(slot->texture, q, uL, vT, uR, vB, colours);
+}
+
+bool GR_TPage_DrawTiled(const TPageEntry* entry, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale,
+                        bool tileAcross, bool tileDown, uint32_t colour, float alpha)
+{
+    const TextureSlot* slot = EntrySlot(entry);
+    if (slot == nullptr || xScale < 0.0001f || yScale < 0.0001f) return false;
+    if (!tileAcross && !tileDown) return GR_TPage_DrawExt(entry, xOrigin, yOrigin, x, y, xScale, yScale, 0.0f, colour, alpha);
+    const float tw = static_cast<float>(entry->fullWidth) * xScale, th = static_cast<float>(entry->fullHeight) * yScale;
+    if (tw <= 0.0f || th <= 0.0f) return false;
+    const CullRect view = GR_Cull_ViewRect();
+    float coveredWidth = tw, coveredHeight = th;
+    if (tileAcross) {
+        x = static_cast<float>(view.left) + std::fmod(x - static_cast<float>(view.left), tw) - tw;
+        coveredWidth = (std::floor((static_cast<float>(view.right - view.left) + tw - 1.0f) / tw) + 2.0f) * tw;
+    }
+    if (tileDown) {
+        y = static_cast<float>(view.top) + std::fmod(y - static_cast<float>(view.top), th) - th;
+        coveredHeight = (std::floor((static_cast<float>(view.bottom - view.top) + th - 1.0f) / th) + 2.0f) * th;
+    }
+    const auto columns = static_cast<int64_t>(coveredWidth / tw), rows = static_cast<int64_t>(coveredHeight / th);
+    int64_t remaining = columns * rows * 6;
+    float uL, vT, uR, vB;
+    EntryCoords(entry, slot, uL, vT, uR, vB);
+    const uint32_t device = GR_ColourAlpha(colour, alpha);
+    const bool ids = GR_Draw_GetCornerIds();
+    const float z = GR_GetDrawDepth();
+    BatchVertex* run = nullptr;
+    int64_t runLeft = 0;
+    float rowTop = y + static_cast<float>(entry->yOffset) * yScale;
+    for (int64_t r = 0; r < rows; ++r) {
+        const float rowBottom = rowTop + static_cast<float>(entry->cropHeight) * yScale;
+        float left = x + static_cast<float>(entry->xOffset) * xScale;
+        for (int64_t col = 0; col < columns; ++col) {
+            if (runLeft == 0) {
+                int64_t n = std::min<int64_t>(remaining, GR_Batch_MaxVerts());
+                if (n > 6) n -= n % 6;
+                run = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLELIST, slot->texture, BATCH_FORMAT_TEXTURED, static_cast<int>(n)));
+                runLeft = n;
+            }
+            const float right = left + static_cast<float>(entry->cropWidth) * xScale;
+            // Bottom-left, top-left, top-right, top-right, bottom-right, bottom-left.
+            const QuadPoint corners[4] = {{left, rowBottom}, {left, rowTop}, {right, rowTop}, {right, rowBottom}};
+            const float us[4] = {uL, uL, uR, uR}, vs[4] = {vB, vT, vT, vB};
+            const int order[6] = {0, 1, 2, 2, 3, 0};
+            for (int i = 0; i < 6; ++i) {
+                const int k = order[i];
+                run[i] = BatchVertex{corners[k].x, corners[k].y, z, ids ? WithCornerId(device, k) : device, us[k], vs[k]};
+            }
+            run += 6;
+            runLeft -= 6;
+            remaining -= 6;
+            left += static_cast<float>(entry->fullWidth) * xScale;
+        }
+        rowTop += static_cast<float>(entry->fullHeight) * yScale;
+    }
+    return true;
+}
+
+bool GR_Texture_Draw(int id, float x, float y)
+{
+    const TextureSlot* slot = GR_Texture_Slot(id);
+    if (slot == nullptr) return false;
+    QuadPoint c[4];
+    Place(c, x, y, 0.0f, 0.0f, slot->width, slot->height, 0.0f, 1.0f);
+    const uint32_t colour = GR_ColourAlpha(0xFFFFFF, GR_Draw_GetAlpha());
+    const uint32_t colours[4] = {colour, colour, colour, colour};
+    EmitQuad(slot->texture, c, 0.0f, 0.0f, slot->width * slot->texelWidth, slot->height * slot->texelHeight, colours,
+             GR_Draw_GetCornerIds());
+    return true;
+}
+
+bool GR_Texture_DrawExt(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, float angle,
+                        uint32_t colour, float alpha)
+{
+    TextureSlot* slot = GR_Texture_Slot(id);
+    if (slot == nullptr) return false;
+    if (slot->width == 0 || slot->height == 0) {
+        slot->width = slot->height = 8;
+        slot->texelWidth = slot->texelHeight = 0.125f;
+    }
+    const float left = -xOrigin * xScale, top = -yOrigin * yScale;
+    QuadPoint c[4];
+    Place(c, x, y, left, top, left + slot->width * xScale, top + slot->height * yScale, angle, 0.001f);
+    const uint32_t device = GR_ColourAlpha(colour, alpha);
+    const uint32_t colours[4] = {device, device, device, device};
+    EmitQuad(slot->texture, c, 0.0f, 0.0f, slot->width * slot->texelWidth, slot->height * slot->texelHeight, colours, false);
+    return true;
+}
+
+bool GR_Texture_DrawPart(int id, float left, float top, float width, float height, float x, float y, float xScale,
+                         float yScale, float angle, uint32_t colour, float alpha)
+{
+    const TextureSlot* slot = GR_Texture_Slot(id);
+    if (slot == nullptr) return false;
+    QuadPoint c[4];
+    Place(c, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, 0.001f);
+    const uint32_t device = GR_ColourAlpha(colour, alpha);
+    const uint32_t colours[4] = {device, device, device, device};
+    EmitQuad(slot->texture, c, left * slot->texelWidth, top * slot->texelHeight, (left + width) * slot->texelWidth,
+             (top + height) * slot->texelHeight, colours, false);
+    return true;
+}
+
+bool GR_Texture_DrawGeneral(int id, float left, float top, float width, float height, float x, float y, float xScale,
+                            float yScale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3, uint32_t colour4,
+                            float alpha)
+{
+    const TextureSlot* slot = GR_Texture_Slot(id);
+    if (slot == nullptr) return false;
+    const uint8_t a = TruncatedAlpha(alpha);
+    const uint32_t colours[4] = {GR_ColourToARGB(colour1, a), GR_ColourToARGB(colour2, a), GR_ColourToARGB(colour3, a),
+                                 GR_ColourToARGB(colour4, a)};
+    QuadPoint c[4];
+    Place(c, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, 0.0001f);
+    EmitQuad(slot->texture, c, left * slot->texelWidth, top * slot->texelHeight, (left + width) * slot->texelWidth,
+             (top + height) * slot->texelHeight, colours, false);
+    return true;
+}
+
+bool GR_Texture_DrawTiled(int id, float xOrigin, float yOrigin, float x, float y, float xScale, float yScale, bool tileAcross,
+                          bool tileDown, float regionX, float regionY, float regionWidth, float regionHeight, uint32_t colour,
+                          float alpha)
+{
+    const TextureSlot* slot = GR_Texture_Slot(id);
+    if (slot == nullptr) return false;
+    const int tw = static_cast<int>(slot->width * xScale), th = static_cast<int>(slot->height * yScale);
+    if (tw <= 0 || th <= 0) return false;
+    const uint32_t device = GR_ColourToARGB(colour, RoundedAlpha(alpha));
+    auto starts = [](float position, int step, bool tile, float regionStart) {
+        int start = static_cast<int>(std::lround(position));
+        if (!tile) return start;
+        start %= step;
+        if (start > 0) start -= step;
+        while (static_cast<float>(start + step) < regionStart) start += step;
+        return start;
+    };
+    const int firstColumn = starts(x, tw, tileAcross, regionX), firstRow = starts(y, th, tileDown, regionY);
+    const float tileWidth = slot->width * xScale, tileHeight = slot->height * yScale;
+    const float uR = slot->width * slot->texelWidth, vB = slot->height * slot->texelHeight;
+    const float z = GR_GetDrawDepth();
+    for (int row = firstRow;; row += th) {
+        if (tileDown && static_cast<float>(row) >= regionY + regionHeight) break;
+        for (int column = firstColumn;; column += tw) {
+            if (tileAcross && static_cast<float>(column) >= regionX + regionWidth) break;
+            const float left = static_cast<float>(column) - xOrigin * xScale, top = static_cast<float>(row) - yOrigin * yScale;
+            auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLEFAN, slot->texture, BATCH_FORMAT_TEXTURED, 4));
+            v[0] = BatchVertex{left, top, z, device, 0.0f, 0.0f};
+            v[1] = BatchVertex{left + tileWidth, top, z, device, uR, 0.0f};
+            v[2] = BatchVertex{left + tileWidth, top + tileHeight, z, device, uR, vB};
+            v[3] = BatchVertex{left, top + tileHeight, z, device, 0.0f, vB};
+            if (!tileAcross) break;
+        }
+        if (!tileDown) break;
+    }
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The vertex batch: every primitive of the drawing layer is written straight
+// into vertex memory handed out by GR_Batch_AllocVerts. Requests with the
+// same primitive kind, texture and vertex format, made while no device state
+// is pending, append to one batch, drawn with a single draw call when
+// something forces a flush (a state, matrix, target or texture change, a
+// clear, the frame's end). Strips, fans and line strips always stand alone.
+//
+// The vertices live in one growing array in system memory that the device
+// streams into its own buffer at each draw (which orphans that buffer when it
+// wraps, as a discard lock would); the vertex-buffer methods of the original
+// device come to this one path. Main thread only.
+
+#include <cstdint>
+
+struct DeviceTexture;
+
+// Vertex-format keys: 16 = position and colour, 24 = + texture
+// coordinates, 36 = + normal. Any other key is an FVF code itself.
+inline constexpr uint32_t BATCH_FORMAT_COLOUR = 16;
+inline constexpr uint32_t BATCH_FORMAT_TEXTURED = 24;
+inline constexpr uint32_t BATCH_FORMAT_NORMAL = 36;
+
+// Primitive kinds 1..6: point list, line list, line strip, triangle list,
+// triangle strip, triangle fan.
+inline constexpr int PRIM_POINTLIST = 1, PRIM_LINELIST = 2, PRIM_LINESTRIP = 3, PRIM_TRIANGLELIST = 4,
+                     PRIM_TRIANGLESTRIP = 5, PRIM_TRIANGLEFAN = 6;
+
+// A vertex of format 24, as the quad drawers write it.
+struct BatchVertex {
+    float x, y, z;
+    uint32_t colour;  // 0xAARRGGBB
+    float u, v;
+};
+static_assert(sizeof(BatchVertex) == 24);
+
+// Reserves count vertices (at most GR_Batch_MaxVerts) and returns where to
+// write them; the caller writes all of them or gives the rest back.
+void* GR_Batch_AllocVerts(int kind, DeviceTexture* texture, uint32_t formatKey, int count);
+void GR_Batch_ReturnVerts(int count);
+int GR_Batch_MaxVerts();
+int GR_Batch_MaxBytes();
+// Draws the open batch, if any, then sends the pending states.
+void GraphicsFlush();
+void GR_Batch_EndFrame();
+void GR_Batch_FreeAll();
+// The FVF code of a format key and the size of a vertex of an FVF code.
+uint32_t GR_Batch_FormatFvf(uint32_t formatKey);
+int GR_FVF_GetStride(uint32_t fvf);
+// The FVF code last used for 3-D vertices (key 36).
+uint32_t GR_Batch_Last3DFormat();
+// Draw calls made in the frame so far and in the last whole frame.
+int GR_Batch_DrawCallsThisFrame();
+int GR_Batch_DrawCallsLastFrame();

@@ -1,0 +1,198 @@
+// Page entries and textures drawn through the OpenGL device on the software
+// renderer, read back pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/sdl_init.h"
+#include "runner/core/memory_manager.h"
+#include "runner/graphics/window_geometry.h"
+#include "runner/graphics/display.h"
+#include "runner/graphics/image_decode.h"
+#include "runner/graphics/png_writer.h"
+#include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/graphics/tpage_draw.h"
+#include "tests/support/temp_world.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+class QuadPixels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
+        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
+        ASSERT_TRUE(Start_Frame());
+        GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    }
+    void TearDown() override
+    {
+        End_Frame(false);
+        GR_Window_Destroy();
+        GR_Window_Reset();
+        Platform_Shutdown();
+    }
+    // The screen as 0xAARRGGBB pixels.
+    std::vector<uint32_t> Screen()
+    {
+        int w = kWidth, h = kHeight;
+        uint32_t* block = GR_D3D_ReadScreenPixels(kWidth, kHeight, 0, 0, &w, &h);
+        std::vector<uint32_t> out(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
+        MemoryManager_Free(block);
+        return out;
+    }
+    static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) { return screen[static_cast<size_t>(y * kWidth + x)] & 0xFFFFFFu; }
+};
+
+TEST_F(QuadPixels, AWholeTextureCoversExactlyItsPixels)
+{
+    std::vector<uint32_t> red(4 * 8, 0xFFFF0000u);
+    const int id = GR_Texture_CreateFromData(4, 8, red.data(), red.size() * 4);
+    ASSERT_TRUE(GR_Texture_Draw(id, 10.0f, 5.0f));
+    const std::vector<uint32_t> screen = Screen();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= 10 && x < 14 && y >= 5 && y < 13;
+            ASSERT_EQ(At(screen, x, y), inside ? 0xFF0000u : 0u) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuadPixels, TheScreenRoundTripsThroughAPngAndTexturesAreReadWrittenAndCopied)
+{
+    // A drawn screen, saved as a PNG and decoded again, gives the same pixels.
+    std::vector<uint32_t> pattern(8 * 8);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x030507u);
+    const int id = GR_Texture_CreateFromData(8, 8, pattern.data(), pattern.size() * 4);
+    GR_Texture_Draw(id, 3, 4);
+    int w = 16, h = 16;
+    uint32_t* block = GR_D3D_ReadScreenPixels(kWidth, kHeight, 0, 0, &w, &h);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[4 * 16 + 3], pattern[0]);
+    EXPECT_EQ(block[11 * 16 + 10], pattern[63]);
+    std::vector<uint8_t> rgba(static_cast<size_t>(w * h) * 4);
+    for (int i = 0; i < w * h; ++i) {
+        rgba[static_cast<size_t>(i) * 4] = static_cast<uint8_t>(block[i] >> 16);
+        rgba[static_cast<size_t>(i) * 4 + 1] = static_cast<uint8_t>(block[i] >> 8);
+        rgba[static_cast<size_t>(i) * 4 + 2] = static_cast<uint8_t>(block[i]);
+        rgba[static_cast<size_t>(i) * 4 + 3] = 255;
+    }
+    TempWorld world;
+    ASSERT_TRUE(write_png_file("round/trip.png", rgba.data(), w, h));
+    std::ifstream in(world.save + "round/trip.png", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int fw = 0, fh = 0;
+    uint32_t* decoded = GR_DecodeImageFile(file.data(), file.size(), &fw, &fh);
+    ASSERT_NE(decoded, nullptr);
+    ASSERT_EQ(fw, w);
+    EXPECT_EQ(std::memcmp(decoded, block, static_cast<size_t>(w * h) * 4), 0) << "the PNG holds the screen's pixels";
+    MemoryManager_Free(decoded);
+    MemoryManager_Free(block);
+
+    // A 100 x 100 texture (128 x 128 on the device) read past its edge.
+    std::vector<uint32_t> grey(100 * 100, 0xFF808080u);
+    const int big = GR_Texture_CreateFromData(100, 100, grey.data(), grey.size() * 4);
+    DeviceTexture* texture = GR_Texture_Get(big);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->width, 128);
+    EXPECT_DOUBLE_EQ(GR_Texture_GetWidth(big), 100.0 / 128.0);
+    uint32_t* edge = GR_D3D_ReadTexturePixels(texture, 120, 120, 20, 20);
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(edge[0], 0u) << "beyond the image lies the texture's cleared rest";
+    EXPECT_EQ(edge[7 * 20 + 7], 0u);
+    EXPECT_EQ(edge[8 * 20 + 8], 0u) << "beyond the texture the block stays 0";
+    MemoryManager_Free(edge);
+    uint32_t* inside = GR_D3D_ReadTexturePixels(texture, 90, 90, 20, 20);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside[0], 0xFF808080u);
+    EXPECT_EQ(inside[9 * 20 + 9], 0xFF808080u);
+    EXPECT_EQ(inside[10 * 20 + 10], 0u);
+    MemoryManager_Free(inside);
+
+    const std::vector<uint32_t> patch(10 * 10, 0xFF00FF00u);
+    GR_D3D_WriteTexturePixels(patch.data(), texture, 20, 30, 10, 10);
+    uint32_t* around = GR_D3D_ReadTexturePixels(texture, 19, 29, 12, 12);
+    ASSERT_NE(around, nullptr);
+    EXPECT_EQ(around[0], 0xFF808080u);
+    EXPECT_EQ(around[1 * 12 + 1], 0xFF00FF00u);
+    EXPECT_EQ(around[10 * 12 + 10], 0xFF00FF00u);
+    EXPECT_EQ(around[11 * 12 + 11], 0xFF808080u) << "exactly the written rectangle changed";
+    MemoryManager_Free(around);
+    EXPECT_EQ(GR_D3D_ReadTexturePixels(texture, 0, 0, 0, 5), nullptr);
+
+    // Between render targets, with a negative source x cutting the copy.
+    DeviceTexture* a = GR_D3D_CreateTexture(32, 32, 1, 2, TEXTURE_KIND_ARGB);
+    DeviceTexture* b = GR_D3D_CreateTexture(32, 32, 1, 2, TEXTURE_KIND_ARGB);
+    ASSERT_TRUE(a && b);
+    const std::vector<uint32_t> red(32 * 32, 0xFFFF0000u);
+    GR_D3D_WriteTexturePixels(red.data(), a, 0, 0, 32, 32);
+    EXPECT_EQ(GR_D3D_CopyTextureRegion(b, 0, 0, a, -5, 0, 20, 4), 0);
+    uint32_t* copied = GR_D3D_ReadTexturePixels(b, 0, 0, 32, 1);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied[4], 0u);
+    EXPECT_EQ(copied[5], 0xFFFF0000u) << "15 columns copied to x + 5";
+    EXPECT_EQ(copied[19], 0xFFFF0000u);
+    EXPECT_EQ(copied[20], 0u);
+    MemoryManager_Free(copied);
+    GR_D3D_FreeTexture(a);
+    GR_D3D_FreeTexture(b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuadPixels, DrawingIntoARenderTargetKeepsItsRowsFromTheTop)
+{
+    const int target = GR_Texture_Create(16, 16, true, false, 0);
+    DeviceTexture* surface = GR_Texture_Get(target);
+    ASSERT_NE(surface, nullptr);
+    std::vector<uint32_t> red(4 * 2, 0xFFFF0000u);
+    const int small = GR_Texture_CreateFromData(4, 2, red.data(), red.size() * 4);
+
+    ASSERT_TRUE(GR_D3D_PushRenderTargets());
+    ASSERT_TRUE(GR_D3D_SetRenderTarget(0, surface));
+    GR_D3D_SetViewport(0, 0, 16, 16);
+    GR_D3D_SetView(0, 0, 16, 16, 0);
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    GR_Texture_Draw(small, 1, 0);
+    uint32_t* inside = GR_D3D_ReadTexturePixels(surface, 0, 0, 16, 16);
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside[0 * 16 + 1], 0xFFFF0000u) << "the quad's top row is the target's first";
+    EXPECT_EQ(inside[1 * 16 + 4], 0xFFFF0000u);
+    EXPECT_EQ(inside[2 * 16 + 1], 0xFF000000u);
+    EXPECT_EQ(inside[0 * 16 + 0], 0xFF000000u);
+    EXPECT_EQ(inside[0 * 16 + 5], 0xFF000000u);
+    int w = 16, h = 16;
+    uint32_t* screenRead = GR_D3D_ReadScreenPixels(16, 16, 0, 0, &w, &h);
+    ASSERT_NE(screenRead, nullptr);
+    EXPECT_EQ(std::memcmp(screenRead, inside, 16 * 16 * 4), 0) << "with a target set, the screen read reads the target";
+    MemoryManager_Free(screenRead);
+    MemoryManager_Free(inside);
+    ASSERT_TRUE(GR_D3D_PopRenderTargets());
+
+    // The target drawn on the back buffer shows the same way up.
+    GR_D3D_SetViewport(0, 0, kWidth, kHeight);
+    GR_D3D_SetView(0, 0, kWidth, kHeight, 0);
+    GR_Texture_Draw(target, 10, 20);
+    const std::vector<uint32_t> screen = Screen();
+    EXPECT_EQ(At(screen, 11, 20), 0xFF0000u);
+    EXPECT_EQ(At(screen, 14, 21), 0xFF0000u);
+    EXPECT_EQ(At(screen, 11, 22), 0u);
+    EXPECT_EQ(At(screen, 10, 20), 0u);
+}
+
+}  // namespace

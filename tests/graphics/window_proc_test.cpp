@@ -1,0 +1,139 @@
+#include "runner/graphics/window_proc.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "platform/events.h"
+#include "platform/sdl_init.h"
+#include "platform/window_messages.h"
+#include "runner/graphics/window_geometry.h"
+#include "runner/graphics/display.h"
+#include "runner/input/input_state.h"
+
+namespace {
+
+class WindowProc : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IO_Clear();
+        GR_Window_ResetProc();
+        g_PendingWindowCountdown = 0;
+    }
+    void TearDown() override
+    {
+        GR_Window_SetAllowFullscreenSwitch(false);
+        GR_Window_SetFullscreen(false);
+        g_PendingWindowCountdown = 0;
+        GR_Window_Reset();
+    }
+    static int64_t Send(uint32_t message, uint64_t wParam = 0, int64_t lParam = 0)
+    {
+        return GR_Window_Proc(WindowMessage{message, wParam, lParam});
+    }
+};
+
+TEST_F(WindowProc, AltAndCtrlReachTheInputStateAsThemselvesAndTheirSide)
+{
+    Send(wm::SYSKEYDOWN, vk::MENU, KEY_EXTENDED_BIT);
+    EXPECT_TRUE(IO_KeyHeld(vk::MENU));
+    EXPECT_TRUE(IO_KeyHeld(vk::RMENU)) << "right Alt: 18 then 165";
+    EXPECT_FALSE(IO_KeyHeld(vk::LMENU));
+    Send(wm::KEYDOWN, vk::CONTROL, 0);
+    EXPECT_TRUE(IO_KeyHeld(vk::CONTROL));
+    EXPECT_TRUE(IO_KeyHeld(vk::LCONTROL)) << "left Ctrl: 17 then 162";
+    Send(wm::SYSKEYUP, vk::MENU, KEY_EXTENDED_BIT);
+    EXPECT_FALSE(IO_KeyHeld(vk::MENU));
+    EXPECT_FALSE(IO_KeyHeld(vk::RMENU));
+    Send(wm::KEYDOWN, 'A', KEY_REPEAT_BIT);
+    EXPECT_TRUE(IO_KeyHeld('A'));
+    Send(wm::CHAR, 'a');
+    EXPECT_EQ(IO_LastChar(), static_cast<uint32_t>('a'));
+    Send(wm::ACTIVATEAPP, 0);
+    EXPECT_FALSE(IO_KeyHeld('A')) << "losing the application's focus clears the input";
+    EXPECT_FALSE(GR_Window_HasFocus());
+    Send(wm::SETFOCUS);
+    EXPECT_TRUE(GR_Window_HasFocus());
+}
+
+TEST_F(WindowProc, OnlyTheSecondSizeAndTheEndOfASizingAskForAReset)
+{
+    Send(wm::SIZE, wm::SIZE_RESTORED, 0);
+    EXPECT_EQ(g_PendingWindowCountdown, 0) << "the first size after start is swallowed";
+    Send(wm::SIZE, wm::SIZE_RESTORED, 0);
+    EXPECT_EQ(g_PendingWindowCountdown, 10);
+
+    g_PendingWindowCountdown = 0;
+    Send(wm::SIZING);
+    Send(wm::SIZE, wm::SIZE_RESTORED, 0);
+    EXPECT_EQ(g_PendingWindowCountdown, 0) << "no reset per size while the user drags";
+    Send(wm::EXITSIZEMOVE);
+    EXPECT_EQ(g_PendingWindowCountdown, 10);
+    EXPECT_GE(GR_Window_RequestedWidth(), 1);
+    EXPECT_GE(GR_Window_RequestedHeight(), 1);
+}
+
+TEST_F(WindowProc, AltEnterSwitchesFullScreenOnlyWhenTheGameAllowsIt)
+{
+    Send(wm::SYSCOMMAND, wm::SC_KEYMENU, vk::RETURN);
+    EXPECT_FALSE(GR_Window_GetFullscreen());
+    GR_Window_SetAllowFullscreenSwitch(true);
+    Send(wm::SYSCOMMAND, wm::SC_KEYMENU, vk::RETURN);
+    EXPECT_TRUE(GR_Window_GetFullscreen());
+    EXPECT_EQ(g_PendingWindowCountdown, 1) << "the switch takes effect at the display reset";
+}
+
+TEST_F(WindowProc, ButtonsAndTheWheel)
+{
+    const int64_t at = int64_t{(20 << 16) | 10};
+    Send(wm::LBUTTONDOWN, 0, at);
+    Send(wm::RBUTTONDOWN, 0, at);
+    Send(wm::LBUTTONUP, 0, at);
+    EXPECT_FALSE(IO_ButtonHeld(1));
+    EXPECT_TRUE(IO_ButtonHeld(2));
+    EXPECT_EQ(IO_WindowMouseX(), 10);
+    EXPECT_EQ(IO_WindowMouseY(), 20);
+    Send(wm::MOUSEMOVE, 0, int64_t{(0xFFFF << 16) | 0xFFFE});
+    EXPECT_EQ(IO_WindowMouseX(), -2) << "signed low and high words";
+    EXPECT_EQ(IO_WindowMouseY(), -1);
+    EXPECT_EQ(Send(wm::MOUSEWHEEL, uint64_t{120} << 16), 0);
+    EXPECT_EQ(Send(wm::MOUSEWHEEL, uint64_t{static_cast<uint16_t>(-240)} << 16), 0);
+    EXPECT_EQ(Send(wm::MOUSEWHEEL, 0), 1) << "a zero delta raises no wheel event";
+    EXPECT_EQ(IO_WheelUps(), 1);
+    EXPECT_EQ(IO_WheelDowns(), 1);
+}
+
+TEST_F(WindowProc, TheEventPumpTranslatesSdlEventsIntoMessages)
+{
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformEvents));
+    GR_Window_InstallProc();
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_RALT;
+    key.key.keysym.mod = KMOD_RALT;
+    SDL_PushEvent(&key);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_MIDDLE;
+    button.button.x = 7;
+    button.button.y = 9;
+    SDL_PushEvent(&button);
+    EXPECT_FALSE(Platform_PumpEvents());
+    EXPECT_TRUE(IO_KeyHeld(vk::RMENU));
+    EXPECT_TRUE(IO_ButtonHeld(3));
+    EXPECT_EQ(IO_WindowMouseX(), 7);
+    EXPECT_EQ(Platform_VirtualKeyOf(SDLK_F4), vk::F4);
+
+    // Closing the window is a quit request.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    EXPECT_FALSE(Platform_PumpEvents()) << "the close posts the quit";
+    EXPECT_TRUE(Platform_PumpEvents());
+    Platform_SetWindowProcedure(nullptr);
+    Platform_Shutdown();
+}
+
+}  // namespace
