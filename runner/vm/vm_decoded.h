@@ -40,6 +40,8 @@ enum VMFastOp : uint8_t {
     VMF_ARGUMENT_CONST_BRANCH,  // push.v argumentN; push constant; set; bt or bf
     VMF_CALL_SCRIPT,  // call of a script by number
     VMF_RETURN_VALUE, // ret.v
+    VMF_ARITH_VV,     // arithmetic on two values (variant 0)
+    VMF_ARITH_VV_POP, // the same, then pop.v.v into a local
     VMF_OP_COUNT
 };
 
@@ -56,9 +58,12 @@ struct VMDecoded {
     int32_t next = 0;    // offset of the instruction after it
     int32_t a = 0;       // local slot, argument number, comparison kind
     int32_t target = 0;  // branch target as an ordinal (the count for the end)
-    uint32_t word = 0;
-    int64_t constant = 0;  // constant item bits
+    // A joined comparison and branch: bit n set when the branch is taken on
+    // outcome n (0 less, 1 equal within epsilon, 2 greater, 3 unordered).
+    uint8_t takenOn = 0;
+    int64_t constant = 0;  // constant item bits (a real for a joined comparison)
 };
+static_assert(sizeof(VMDecoded) == 32, "entries are found by shifting the ordinal");
 
 // Fills buffer->m_decoded (count entries and an end entry); the handler table and index map
 // must already be built.

@@ -238,6 +238,23 @@ inline bool FastArith(uint32_t opcode, const FastOperand& l, const FastOperand& 
     }
 }
 
+// FastArith for two reals, the four plain operators without the operator
+// switch of the general pairs.
+inline bool RealArith(uint32_t opcode, double l, double r, double& v)
+{
+    if (opcode == OP_ADD) {
+        v = l + r;
+        return true;
+    }
+    if (opcode == OP_SUB) {
+        v = l - r;
+        return true;
+    }
+    bool isInt = false;
+    int32_t i = 0;
+    return FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
+}
+
 // The comparison of set for the same pairs.
 inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r)
 {
@@ -272,14 +289,14 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_RETURN_VALUE + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_ARITH_VV_POP + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
         &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
         &&op_local_const_branch, &&op_local_const_arith, &&op_local_const_branch, &&op_call_script,
-        &&op_return_value,
+        &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -308,6 +325,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_ARGUMENT_CONST_BRANCH: goto op_local_const_branch;                                          \
     case VMF_CALL_SCRIPT: goto op_call_script;                                                           \
     case VMF_RETURN_VALUE: goto op_return_value;                                                         \
+    case VMF_ARITH_VV: goto op_arith_vv;                                                                 \
+    case VMF_ARITH_VV_POP: goto op_arith_vv_pop;                                                         \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -493,20 +512,10 @@ op_local_const_arith_pop: {
     if (left < length - 1) goto op_generic;
     VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_ARITH);
     if (sourceKind != KIND_NUMBER) goto op_generic;
-    const VMDecoded& op = d[2];
-    FastOperand l{false, 0, sourceValue};
-    FastOperand r{};
-    if (op.right == VM_TYPE_INT32) {
-        r.isInt = true;
-        r.i = static_cast<int32_t>(d->constant);
-        r.d = r.i;
-    } else {
-        std::memcpy(&r.d, &d->constant, sizeof r.d);
-    }
-    bool isInt = false;
-    int32_t i = 0;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
-    if (!FastArith(op.opcode, l, r, isInt, i, v)) goto op_generic;
+    if (!RealArith(d[2].opcode, sourceValue, constant, v)) goto op_generic;
     if (store) {
         VM_SLOT_CELL(target, d[3].a, true);
         if (RValue_IsReleasable(*target)) goto op_generic;
@@ -519,6 +528,29 @@ op_local_const_arith_pop: {
     g_ArrayBounds.m_failed = false;
     left -= length - 1;
     ordinal += static_cast<int32_t>(length);
+    VM_NEXT();
+}
+
+op_arith_vv:
+op_arith_vv_pop: {
+    // Two values holding reals: the result is a real value.
+    const bool store = d->op == VMF_ARITH_VV_POP;
+    if ((store && left < 1) || base - sp < 32) goto op_generic;
+    if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
+    double v = 0;
+    if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
+    if (store) {
+        VM_SLOT_CELL(target, d[1].a, true);
+        if (RValue_IsReleasable(*target)) goto op_generic;
+        *target = RValue_MakeReal(v);
+        sp += 32;
+        --left;
+        ordinal += 2;
+    } else {
+        sp += 16;
+        VM_Store(sp, RValue_MakeReal(v));
+        ++ordinal;
+    }
     VM_NEXT();
 }
 
@@ -550,21 +582,23 @@ op_local_const_branch: {
     if (left < 3 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
     VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_BRANCH);
     if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) goto op_generic;
-    const VMDecoded& op = d[2];
-    FastOperand l{false, 0, sourceValue};
-    FastOperand r{};
-    if (op.right == VM_TYPE_INT32) {
-        r.isInt = true;
-        r.i = static_cast<int32_t>(d->constant);
-        r.d = r.i;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    const double e = g_MathEpsilon;
+    bool taken = false;
+    if (e >= 0) {
+        // The outcome picks the bit: with a non-negative epsilon exactly one
+        // of less, equal and greater holds for ordered values.
+        const double diff = sourceValue - constant;
+        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
+        taken = ((d->takenOn >> outcome) & 1) != 0;
     } else {
-        std::memcpy(&r.d, &d->constant, sizeof r.d);
+        const bool result = FastCompare(d[2].a, FastOperand{false, 0, sourceValue}, FastOperand{false, 0, constant});
+        taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
     }
-    const bool result = FastCompare(op.a, l, r);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     ++g_VMBranchCount;
-    const bool taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
     left -= 3;
     ordinal = taken ? d[3].target : ordinal + 4;
     VM_NEXT();
