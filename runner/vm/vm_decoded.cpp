@@ -212,6 +212,16 @@ void Fuse(VMDecoded* d, int32_t count)
     }
 }
 
+// Joins runs made by Fuse with what surrounds them.
+void FuseAroundRuns(VMDecoded* d, int32_t count)
+{
+    for (int32_t k = 0; k + 5 < count; ++k) {
+        if (d[k].op == VMF_PUSH_LOCAL && d[k + 1].op == VMF_LOCAL_CONST_ARITH && d[k + 4].op == VMF_ARITH_VV_POP) {
+            d[k].op = VMF_LOCAL_LOCAL_CONST_ARITH_POP;
+        }
+    }
+}
+
 }  // namespace
 
 void VM_DecodeFast(VMBuffer* b)
@@ -234,6 +244,7 @@ void VM_DecodeFast(VMBuffer* b)
         pc += length;
     }
     Fuse(b->m_decoded, count);
+    FuseAroundRuns(b->m_decoded, count);
     VMDecoded& end = *new (&b->m_decoded[count]) VMDecoded{};
     end.op = VMF_END;
     end.offset = b->m_size;

@@ -42,6 +42,9 @@ enum VMFastOp : uint8_t {
     VMF_RETURN_VALUE, // ret.v
     VMF_ARITH_VV,     // arithmetic on two values (variant 0)
     VMF_ARITH_VV_POP, // the same, then pop.v.v into a local
+    // push.v local; a local-constant-arithmetic run; arithmetic on the two
+    // values; pop.v.v into a local (x = a op (b op constant)).
+    VMF_LOCAL_LOCAL_CONST_ARITH_POP,
     VMF_OP_COUNT
 };
 

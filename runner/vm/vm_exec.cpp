@@ -289,14 +289,14 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_ARITH_VV_POP + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_LOCAL_CONST_ARITH_POP + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
         &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
         &&op_local_const_branch, &&op_local_const_arith, &&op_local_const_branch, &&op_call_script,
-        &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop,
+        &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -327,24 +327,27 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_RETURN_VALUE: goto op_return_value;                                                         \
     case VMF_ARITH_VV: goto op_arith_vv;                                                                 \
     case VMF_ARITH_VV_POP: goto op_arith_vv_pop;                                                         \
+    case VMF_LOCAL_LOCAL_CONST_ARITH_POP: goto op_local_local_const_arith_pop;                           \
     default: goto op_generic;                                                                            \
     }
 #endif
-    // Every instruction is counted against the budget and finds the stack
-    // margin it may push into, as the general loop always did. The end entry
-    // past the last instruction is no instruction: it gets its count back.
+    // Every instruction is counted against the budget. The end entry past
+    // the last instruction is no instruction: it gets its count back.
 #define VM_NEXT()                                                                                        \
     do {                                                                                                 \
         d = dec + ordinal;                                                                               \
         if (left == 0) goto budget_spent;                                                                \
         --left;                                                                                          \
-        if (sp - cell < VM_STACK_GROW_MARGIN) {                                                          \
-            sp = VM_GrowStack(sp, f);                                                                    \
-            base = f->m_stackBase;                                                                       \
-            cell = f->m_stackCell;                                                                       \
-        }                                                                                                \
         VM_DISPATCH();                                                                                   \
     } while (0)
+    // Every instruction that may push finds the stack margin it may push
+    // into, as the general loop always gave it; the others only pop.
+#define VM_MARGIN()                                                                                      \
+    if (sp - cell < VM_STACK_GROW_MARGIN) {                                                              \
+        sp = VM_GrowStack(sp, f);                                                                        \
+        base = f->m_stackBase;                                                                           \
+        cell = f->m_stackCell;                                                                           \
+    }
 #define VM_SLOT_CELL(c, slot, wholeForm)                                                                 \
     RValue* c = cells[slot];                                                                             \
     if (c == nullptr) {                                                                                  \
@@ -372,24 +375,28 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     VM_NEXT();
 
 op_push_immediate:
+    VM_MARGIN();
     sp -= 4;
     VM_Store<int32_t>(sp, d->a);
     ++ordinal;
     VM_NEXT();
 
 op_push4:
+    VM_MARGIN();
     sp -= 4;
     VM_Store(sp, static_cast<int32_t>(d->constant));
     ++ordinal;
     VM_NEXT();
 
 op_push8:
+    VM_MARGIN();
     sp -= 8;
     VM_Store(sp, d->constant);
     ++ordinal;
     VM_NEXT();
 
 op_conv_int: {
+    VM_MARGIN();
     const int32_t n = VM_Load<int32_t>(sp);
     sp -= 12;
     VM_Store(sp, RValue_MakeReal(n));
@@ -398,6 +405,7 @@ op_conv_int: {
 }
 
 op_push_local: {
+    VM_MARGIN();
     // A local that was assigned before is a cell that stays put while the
     // locals object does: plain numbers are copied straight from it.
     VM_LOCAL_CELL(c, true);
@@ -411,6 +419,7 @@ op_push_local: {
 }
 
 op_push_local_short: {
+    VM_MARGIN();
     VM_LOCAL_CELL(c, false);
     if (!IsPlainNumberKind(c->kind)) goto op_generic;
     sp -= 16;
@@ -420,6 +429,7 @@ op_push_local_short: {
 }
 
 op_push_argument: {
+    VM_MARGIN();
     if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const RValue* argument = g_VMArguments + d->a;
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(argument) + 12))) goto op_generic;
@@ -506,6 +516,7 @@ op_branch_false:
 
 op_local_const_arith:
 op_local_const_arith_pop: {
+    VM_MARGIN();
     // The run's instructions are counted as the single ones would be.
     const bool store = d->op == VMF_LOCAL_CONST_ARITH_POP;
     const uint64_t length = store ? 4 : 3;
@@ -551,6 +562,27 @@ op_arith_vv_pop: {
         VM_Store(sp, RValue_MakeReal(v));
         ++ordinal;
     }
+    VM_NEXT();
+}
+
+op_local_local_const_arith_pop: {
+    // Six instructions; the two values they push never reach the stack.
+    if (left < 5) goto op_generic;
+    VM_LOCAL_CELL(a, true);
+    if (a->kind != KIND_NUMBER) goto op_generic;
+    VM_SLOT_CELL(b, d[1].a, true);
+    if (b->kind != KIND_NUMBER) goto op_generic;
+    double constant = 0;
+    std::memcpy(&constant, &d[1].constant, sizeof constant);
+    double inner = 0, v = 0;
+    if (!RealArith(d[3].opcode, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) goto op_generic;
+    VM_SLOT_CELL(target, d[5].a, true);
+    if (RValue_IsReleasable(*target)) goto op_generic;
+    *target = RValue_MakeReal(v);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    left -= 5;
+    ordinal += 6;
     VM_NEXT();
 }
 
@@ -661,6 +693,7 @@ pump:
     goto op_generic;
 
 op_generic: {
+    VM_MARGIN();
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
     f->m_ordinal = ordinal + 1;
@@ -711,6 +744,7 @@ code_ended:
     return sp;
 #undef VM_DISPATCH
 #undef VM_NEXT
+#undef VM_MARGIN
 #undef VM_LOCAL_CELL
 #undef VM_SLOT_CELL
 #undef VM_FUSED_SOURCE

@@ -306,6 +306,15 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
         tails.push_back({std::string("{A}\n{A}\n") + op + ".v.v\npop.v.v -7 {S}\npush.v -7 {S}\nret.v",
                          std::string(op) + " of values then store"});
     }
+    // x = a op (b op constant), every operator outside and inside.
+    for (const char* outer : {"add", "sub", "mul", "div", "rem", "mod"}) {
+        for (const char* inner : {"add.i", "sub.d", "mul.i", "div.i", "rem.i", "mod.i"}) {
+            const std::string constant = inner[4] == 'd' ? "push.d -2.5\n" : "push.i 7\n";
+            tails.push_back({"{A}\n{A}\n" + constant + inner + ".v\n" + outer +
+                                 ".v.v\npop.v.v -7 {S}\npush.v -7 {S}\nret.v",
+                             std::string(outer) + " of a value and " + inner + " then store"});
+        }
+    }
     // Every comparison and both branches, against an int32 and a double.
     for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
         for (const char* branch : {"bt", "bf"}) {
