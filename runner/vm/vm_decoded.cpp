@@ -194,6 +194,9 @@ void Fuse(VMDecoded* d, int32_t count)
                 // The source is a real: the operators see two reals (an
                 // integral constant divides and compares to zero the same).
                 first.constant = RealBits(d[k + 1], op.right);
+                double constant = 0;
+                std::memcpy(&constant, &first.constant, sizeof constant);
+                first.integralConstant = VM_IsIntegralDivisor(constant);
                 if (argument) first.op = VMF_ARGUMENT_CONST_ARITH;
                 else first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
             } else if (op.op == VMF_SET && rest >= 3 &&

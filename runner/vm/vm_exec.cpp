@@ -255,6 +255,17 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
     return FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
 }
 
+// RealArith with a joined run's constant: mod by an integral constant skips
+// the divisor's tests.
+inline bool ConstantArith(const VMDecoded& run, uint32_t opcode, double l, double constant, double& v)
+{
+    if (opcode == OP_MOD && run.integralConstant) {
+        v = VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
+        return true;
+    }
+    return RealArith(opcode, l, constant, v);
+}
+
 // The comparison of set for the same pairs.
 inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r)
 {
@@ -526,7 +537,7 @@ op_local_const_arith_pop: {
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
-    if (!RealArith(d[2].opcode, sourceValue, constant, v)) goto op_generic;
+    if (!ConstantArith(*d, d[2].opcode, sourceValue, constant, v)) goto op_generic;
     if (store) {
         VM_SLOT_CELL(target, d[3].a, true);
         if (RValue_IsReleasable(*target)) goto op_generic;
@@ -575,7 +586,9 @@ op_local_local_const_arith_pop: {
     double constant = 0;
     std::memcpy(&constant, &d[1].constant, sizeof constant);
     double inner = 0, v = 0;
-    if (!RealArith(d[3].opcode, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) goto op_generic;
+    if (!ConstantArith(d[1], d[3].opcode, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) {
+        goto op_generic;
+    }
     VM_SLOT_CELL(target, d[5].a, true);
     if (RValue_IsReleasable(*target)) goto op_generic;
     *target = RValue_MakeReal(v);

@@ -298,6 +298,8 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
     std::vector<Tail> tails = {
         {"{A}\npush.i 7\nmod.i.v\nret.v", "mod by an int32"},
         {"{A}\npush.i -3\nrem.i.v\nret.v", "rem by an int32"},
+        {"{A}\npush.d -3\nmod.d.v\nret.v", "mod by an integral double"},
+        {"{A}\npush.d 0.75\nmod.d.v\nret.v", "mod by a fraction"},
         {"{A}\npush.d 2.5\nsub.d.v\nret.v", "sub of a double"},
         {"{A}\npush.i 0\ndiv.i.v\nret.v", "div by zero"},
         {"{A}\npush.i 1\nadd.i.v\npop.v.v -7 {S}\npush.v -7 {S}\nret.v", "add then store"},
