@@ -87,7 +87,9 @@ inline double VM_IntegralFmodByInteger(double a, int64_t ib, double b)
     if (std::fabs(a) < kExact) {
         const auto ia = static_cast<int64_t>(a);
         if (static_cast<double>(ia) == a) {
-            const int64_t r = ia % ib;
+            // A 32-bit division where both fit is the cheaper instruction.
+            const bool narrow = ib > 0 && ib <= INT32_MAX && ia >= INT32_MIN && ia <= INT32_MAX;
+            const int64_t r = narrow ? static_cast<int32_t>(ia) % static_cast<int32_t>(ib) : ia % ib;
             return r != 0 ? static_cast<double>(r) : std::copysign(0.0, a);
         }
     }

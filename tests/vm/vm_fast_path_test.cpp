@@ -217,7 +217,8 @@ TEST(VmFastPath, IntegralRemainderIsFmodBitForBit)
     constexpr double inf = std::numeric_limits<double>::infinity();
     const double values[] = {0.0,  -0.0, 1.0,  -1.0, 6.0,  -6.0, 7.0, -7.0, 49.0, -49.0, 3.5, -3.5, 1e-300,
                              9007199254740991.0, -9007199254740991.0, 9007199254740992.0, 1e300, inf, -inf,
-                             std::numeric_limits<double>::quiet_NaN(), 4611686018427387904.0, -3.0, 1e15 + 1};
+                             std::numeric_limits<double>::quiet_NaN(), 4611686018427387904.0, -3.0, 1e15 + 1,
+                             2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 65536.0};
     for (double a : values) {
         for (double b : values) {
             if (b == 0) continue;
