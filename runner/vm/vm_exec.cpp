@@ -289,13 +289,13 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     VMBuffer* buffer = f->m_buffer;
     const VMDecoded* dec = buffer->m_decoded;
     int32_t count = buffer->m_instructionCount;
-    int32_t ordinal = f->m_ordinal;
     uint8_t* base = f->m_stackBase;
     uint8_t* cell = f->m_stackCell;
     uint64_t left = g_VMInstructionsLeft;
     RValue* cells[VM_CACHED_LOCALS] = {};
     bool cellsUsed = false;
-    const VMDecoded* d = nullptr;
+    // The entry being run; the ordinal of an instruction is its distance from dec.
+    const VMDecoded* d = dec + f->m_ordinal;
 
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
@@ -346,7 +346,6 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // the last instruction is no instruction: it gets its count back.
 #define VM_NEXT()                                                                                        \
     do {                                                                                                 \
-        d = dec + ordinal;                                                                               \
         if (left == 0) goto budget_spent;                                                                \
         --left;                                                                                          \
         VM_DISPATCH();                                                                                   \
@@ -389,21 +388,21 @@ op_push_immediate:
     VM_MARGIN();
     sp -= 4;
     VM_Store<int32_t>(sp, d->a);
-    ++ordinal;
+    ++d;
     VM_NEXT();
 
 op_push4:
     VM_MARGIN();
     sp -= 4;
     VM_Store(sp, static_cast<int32_t>(d->constant));
-    ++ordinal;
+    ++d;
     VM_NEXT();
 
 op_push8:
     VM_MARGIN();
     sp -= 8;
     VM_Store(sp, d->constant);
-    ++ordinal;
+    ++d;
     VM_NEXT();
 
 op_conv_int: {
@@ -411,7 +410,7 @@ op_conv_int: {
     const int32_t n = VM_Load<int32_t>(sp);
     sp -= 12;
     VM_Store(sp, RValue_MakeReal(n));
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -425,7 +424,7 @@ op_push_local: {
     std::memcpy(sp, c, 16);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -435,7 +434,7 @@ op_push_local_short: {
     if (!IsPlainNumberKind(c->kind)) goto op_generic;
     sp -= 16;
     std::memcpy(sp, c, 16);
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -448,7 +447,7 @@ op_push_argument: {
     std::memcpy(sp, argument, 16);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -458,7 +457,7 @@ op_pop_local: {
     if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12)) || RValue_IsReleasable(*c)) goto op_generic;
     std::memcpy(c, sp, 16);
     sp += 16;
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -488,7 +487,7 @@ op_arith: {
         VM_Store(at, v);
     }
     sp = at;
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -504,24 +503,24 @@ op_set: {
     }
     sp += consumed - 4;
     VM_Store<int32_t>(sp, FastCompare(d->a, l, r) ? 1 : 0);
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
 op_branch:
     if ((++g_VMBranchCount & 4095) == 0) goto pump;
-    ordinal = d->target;
+    d = dec + d->target;
     VM_NEXT();
 
 op_branch_true:
     if ((++g_VMBranchCount & 4095) == 0) goto pump;
-    ordinal = VM_Load<int32_t>(sp) != 0 ? d->target : ordinal + 1;
+    d = VM_Load<int32_t>(sp) != 0 ? dec + d->target : d + 1;
     sp += 4;
     VM_NEXT();
 
 op_branch_false:
     if ((++g_VMBranchCount & 4095) == 0) goto pump;
-    ordinal = VM_Load<int32_t>(sp) == 0 ? d->target : ordinal + 1;
+    d = VM_Load<int32_t>(sp) == 0 ? dec + d->target : d + 1;
     sp += 4;
     VM_NEXT();
 
@@ -549,7 +548,7 @@ op_local_const_arith_pop: {
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     left -= length - 1;
-    ordinal += static_cast<int32_t>(length);
+    d += length;
     VM_NEXT();
 }
 
@@ -567,11 +566,11 @@ op_arith_vv_pop: {
         *target = RValue_MakeReal(v);
         sp += 32;
         --left;
-        ordinal += 2;
+        d += 2;
     } else {
         sp += 16;
         VM_Store(sp, RValue_MakeReal(v));
-        ++ordinal;
+        ++d;
     }
     VM_NEXT();
 }
@@ -595,7 +594,7 @@ op_local_local_const_arith_pop: {
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     left -= 5;
-    ordinal += 6;
+    d += 6;
     VM_NEXT();
 }
 
@@ -619,7 +618,7 @@ op_arith_pop: {
     *target = RValue_MakeReal(v);
     sp += consumed;
     --left;
-    ordinal += 2;
+    d += 2;
     VM_NEXT();
 }
 
@@ -645,7 +644,7 @@ op_local_const_branch: {
     g_ArrayBounds.m_failed = false;
     ++g_VMBranchCount;
     left -= 3;
-    ordinal = taken ? d[3].target : ordinal + 4;
+    d = taken ? dec + d[3].target : d + 4;
     VM_NEXT();
 }
 
@@ -661,7 +660,7 @@ op_call_script: {
     if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) goto op_generic;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
-    f->m_ordinal = ordinal + 1;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     g_VMInstructionsLeft = left;
     sp = VM_CallScript(script, argc, sp, f, nullptr, nullptr);
     goto entered;
@@ -671,7 +670,7 @@ op_return_value: {
     if (f->m_callDepth <= 0) goto op_generic;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
-    f->m_ordinal = ordinal + 1;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     g_VMInstructionsLeft = left;
     uint8_t item[16];
     std::memcpy(item, sp, 16);
@@ -694,7 +693,7 @@ entered:
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
     count = buffer->m_instructionCount;
-    ordinal = f->m_ordinal;
+    d = dec + f->m_ordinal;
     base = f->m_stackBase;
     cell = f->m_stackCell;
     VM_NEXT();
@@ -709,10 +708,10 @@ op_generic: {
     VM_MARGIN();
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
-    f->m_ordinal = ordinal + 1;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     g_VMInstructionsLeft = left;
     const uint8_t* code = f->m_code;
-    sp = f->m_handlers[ordinal](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
+    sp = f->m_handlers[d - dec](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
     left = g_VMInstructionsLeft;
     if (cellsUsed) {
         // The handler may have called, returned or changed the locals.
@@ -725,7 +724,7 @@ op_generic: {
         dec = buffer->m_decoded;
         count = buffer->m_instructionCount;
     }
-    ordinal = f->m_ordinal;
+    d = dec + f->m_ordinal;
     base = f->m_stackBase;
     cell = f->m_stackCell;
     VM_NEXT();
@@ -735,7 +734,7 @@ op_truncated:
     g_VMInstructionsLeft = left;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->offset;
-    f->m_ordinal = ordinal;
+    f->m_ordinal = static_cast<int32_t>(d - dec);
     VM_Error(f, "Instruction at %d reads past the end of the code (%d bytes)", d->offset, f->m_codeSize);
     return sp;
 
@@ -744,7 +743,7 @@ budget_spent:
     g_VMInstructionsLeft = left;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->offset;
-    f->m_ordinal = ordinal;
+    f->m_ordinal = static_cast<int32_t>(d - dec);
     VM_Error(f, "The instruction budget is spent");
     return sp;
 
