@@ -34,9 +34,8 @@ bool IsFastArithType(uint32_t type)
     return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT32 || type == VM_TYPE_VARIABLE;
 }
 
-void DecodeOne(VMBuffer* b, VMDecoded& d, int32_t count)
+void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
 {
-    const uint32_t word = d.word;
     const uint8_t* operand = b->m_code + d.offset + 4;
     const bool hasOperand = (word & VM_WORD_OPERAND) != 0;
     const uint32_t opcode = VM_Opcode(word);
@@ -115,7 +114,9 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, int32_t count)
     case OP_DIV:
     case OP_REM:
     case OP_MOD:
-        if (VM_Variant(word) == 0 && IsFastArithType(t1) && IsFastArithType(t2)) d.op = VMF_ARITH;
+        if (VM_Variant(word) == 0 && IsFastArithType(t1) && IsFastArithType(t2)) {
+            d.op = t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_VARIABLE ? VMF_ARITH_VV : VMF_ARITH;
+        }
         return;
     case OP_SET: {
         const uint32_t kind = VM_Variant(word);
@@ -150,6 +151,34 @@ bool IsConstantFor(const VMDecoded& push, uint32_t type)
 // The constant a push gives, read as the operator will read it.
 int64_t ConstantOf(const VMDecoded& push) { return push.op == VMF_PUSH_IMMEDIATE ? push.a : push.constant; }
 
+// A push's constant as the bits of the real the operator reads it as.
+int64_t RealBits(const VMDecoded& push, uint32_t type)
+{
+    const int64_t bits = ConstantOf(push);
+    if (type != VM_TYPE_INT32) return bits;
+    const double real = static_cast<int32_t>(bits);
+    int64_t out = 0;
+    std::memcpy(&out, &real, sizeof out);
+    return out;
+}
+
+// The outcomes (bits as VMDecoded::takenOn numbers them) on which comparison
+// kind `kind` holds: an unordered pair holds for none.
+uint8_t TakenOn(int32_t kind, bool branchIfTrue)
+{
+    constexpr uint8_t kLess = 1, kEqual = 2, kGreater = 4, kAll = 15;
+    uint8_t holds = 0;
+    switch (kind) {
+    case 1: holds = kLess; break;
+    case 2: holds = kLess | kEqual; break;
+    case 3: holds = kEqual; break;
+    case 4: holds = kLess | kGreater; break;
+    case 5: holds = kEqual | kGreater; break;
+    default: holds = kGreater; break;
+    }
+    return branchIfTrue ? holds : static_cast<uint8_t>(kAll & ~holds);
+}
+
 // Joins runs of instructions into one entry (the first); the entries after
 // it stay as they are, for branches into the run and for the general way.
 void Fuse(VMDecoded* d, int32_t count)
@@ -162,17 +191,36 @@ void Fuse(VMDecoded* d, int32_t count)
             IsConstantFor(d[k + 1], d[k + 2].right)) {
             const VMDecoded& op = d[k + 2];
             if (op.op == VMF_ARITH) {
-                first.constant = ConstantOf(d[k + 1]);
+                // The source is a real: the operators see two reals (an
+                // integral constant divides and compares to zero the same).
+                first.constant = RealBits(d[k + 1], op.right);
+                double constant = 0;
+                std::memcpy(&constant, &first.constant, sizeof constant);
+                first.integralConstant = VM_IsIntegralDivisor(constant);
                 if (argument) first.op = VMF_ARGUMENT_CONST_ARITH;
                 else first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
             } else if (op.op == VMF_SET && rest >= 3 &&
                        (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
-                first.constant = ConstantOf(d[k + 1]);
+                // The source is a real, so the comparison subtracts reals.
+                first.constant = RealBits(d[k + 1], op.right);
                 first.op = argument ? VMF_ARGUMENT_CONST_BRANCH : VMF_LOCAL_CONST_BRANCH;
+                first.takenOn = TakenOn(op.a, d[k + 3].op == VMF_BRANCH_TRUE);
             }
         } else if (first.op == VMF_ARITH && rest >= 1 && d[k + 1].op == VMF_POP_LOCAL &&
                    (first.left == VM_TYPE_VARIABLE || first.right == VM_TYPE_VARIABLE)) {
             first.op = VMF_ARITH_POP;
+        } else if (first.op == VMF_ARITH_VV && rest >= 1 && d[k + 1].op == VMF_POP_LOCAL) {
+            first.op = VMF_ARITH_VV_POP;
+        }
+    }
+}
+
+// Joins runs made by Fuse with what surrounds them.
+void FuseAroundRuns(VMDecoded* d, int32_t count)
+{
+    for (int32_t k = 0; k + 5 < count; ++k) {
+        if (d[k].op == VMF_PUSH_LOCAL && d[k + 1].op == VMF_LOCAL_CONST_ARITH && d[k + 4].op == VMF_ARITH_VV_POP) {
+            d[k].op = VMF_LOCAL_LOCAL_CONST_ARITH_POP;
         }
     }
 }
@@ -187,18 +235,19 @@ void VM_DecodeFast(VMBuffer* b)
     int32_t n = 0;
     for (int32_t pc = 0; pc < b->m_size; ++n) {
         VMDecoded& d = *new (&b->m_decoded[n]) VMDecoded{};
-        d.word = b->m_size - pc >= 4 ? VM_Load<uint32_t>(b->m_code + pc) : 0;
+        const uint32_t word = b->m_size - pc >= 4 ? VM_Load<uint32_t>(b->m_code + pc) : 0;
         d.offset = pc;
-        const int32_t length = static_cast<int32_t>(VM_InstructionLength(d.word));
+        const int32_t length = static_cast<int32_t>(VM_InstructionLength(word));
         d.next = pc + length;
         if (b->m_size - pc < 4 || b->m_size - pc < length) {
             d.op = VMF_TRUNCATED;
         } else {
-            DecodeOne(b, d, count);
+            DecodeOne(b, d, word, count);
         }
         pc += length;
     }
     Fuse(b->m_decoded, count);
+    FuseAroundRuns(b->m_decoded, count);
     VMDecoded& end = *new (&b->m_decoded[count]) VMDecoded{};
     end.op = VMF_END;
     end.offset = b->m_size;

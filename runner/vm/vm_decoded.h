@@ -40,6 +40,11 @@ enum VMFastOp : uint8_t {
     VMF_ARGUMENT_CONST_BRANCH,  // push.v argumentN; push constant; set; bt or bf
     VMF_CALL_SCRIPT,  // call of a script by number
     VMF_RETURN_VALUE, // ret.v
+    VMF_ARITH_VV,     // arithmetic on two values (variant 0)
+    VMF_ARITH_VV_POP, // the same, then pop.v.v into a local
+    // push.v local; a local-constant-arithmetic run; arithmetic on the two
+    // values; pop.v.v into a local (x = a op (b op constant)).
+    VMF_LOCAL_LOCAL_CONST_ARITH_POP,
     VMF_OP_COUNT
 };
 
@@ -56,9 +61,14 @@ struct VMDecoded {
     int32_t next = 0;    // offset of the instruction after it
     int32_t a = 0;       // local slot, argument number, comparison kind
     int32_t target = 0;  // branch target as an ordinal (the count for the end)
-    uint32_t word = 0;
-    int64_t constant = 0;  // constant item bits
+    // A joined comparison and branch: bit n set when the branch is taken on
+    // outcome n (0 less, 1 equal within epsilon, 2 greater, 3 unordered).
+    uint8_t takenOn = 0;
+    // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger takes.
+    bool integralConstant = false;
+    int64_t constant = 0;  // constant item bits (a real for a joined comparison)
 };
+static_assert(sizeof(VMDecoded) == 32, "entries are found by shifting the ordinal");
 
 // Fills buffer->m_decoded (count entries and an end entry); the handler table and index map
 // must already be built.
@@ -68,19 +78,35 @@ void VM_DecodeFast(VMBuffer* buffer);
 // finds it (created unset when new); null where there is none.
 RValue* VM_LocalCell(VMFrame* frame, int32_t slot);
 
-// fmod(a, b) for b != 0, bit for bit, without the library call when both are
-// integral and below 2^53: the remainder of exact integers is exact, and takes
-// the dividend's sign (a zero one too).
-inline double VM_IntegralFmod(double a, double b)
+// fmod(a, b) for an integral b (ib) with 0 < |b| < 2^53, bit for bit: the
+// remainder of exact integers is exact and takes the dividend's sign (a zero
+// one too); a dividend that is no such integer goes to the library.
+inline double VM_IntegralFmodByInteger(double a, int64_t ib, double b)
 {
     constexpr double kExact = 9007199254740992.0;
-    if (std::fabs(a) < kExact && std::fabs(b) < kExact) {
+    if (std::fabs(a) < kExact) {
         const auto ia = static_cast<int64_t>(a);
-        const auto ib = static_cast<int64_t>(b);
-        if (static_cast<double>(ia) == a && static_cast<double>(ib) == b && ib != 0) {
-            const int64_t r = ia % ib;
+        if (static_cast<double>(ia) == a) {
+            // A 32-bit division where both fit is the cheaper instruction.
+            const bool narrow = ib > 0 && ib <= INT32_MAX && ia >= INT32_MIN && ia <= INT32_MAX;
+            const int64_t r = narrow ? static_cast<int32_t>(ia) % static_cast<int32_t>(ib) : ia % ib;
             return r != 0 ? static_cast<double>(r) : std::copysign(0.0, a);
         }
     }
+    return std::fmod(a, b);
+}
+
+// Whether b is a divisor VM_IntegralFmodByInteger takes.
+inline bool VM_IsIntegralDivisor(double b)
+{
+    constexpr double kExact = 9007199254740992.0;
+    return std::fabs(b) < kExact && b != 0 && static_cast<double>(static_cast<int64_t>(b)) == b;
+}
+
+// fmod(a, b) for b != 0, bit for bit, without the library call when both are
+// integral and below 2^53.
+inline double VM_IntegralFmod(double a, double b)
+{
+    if (VM_IsIntegralDivisor(b)) return VM_IntegralFmodByInteger(a, static_cast<int64_t>(b), b);
     return std::fmod(a, b);
 }

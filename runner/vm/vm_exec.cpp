@@ -238,6 +238,34 @@ inline bool FastArith(uint32_t opcode, const FastOperand& l, const FastOperand& 
     }
 }
 
+// FastArith for two reals, the four plain operators without the operator
+// switch of the general pairs.
+inline bool RealArith(uint32_t opcode, double l, double r, double& v)
+{
+    if (opcode == OP_ADD) {
+        v = l + r;
+        return true;
+    }
+    if (opcode == OP_SUB) {
+        v = l - r;
+        return true;
+    }
+    bool isInt = false;
+    int32_t i = 0;
+    return FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
+}
+
+// RealArith with a joined run's constant: mod by an integral constant skips
+// the divisor's tests.
+inline bool ConstantArith(const VMDecoded& run, uint32_t opcode, double l, double constant, double& v)
+{
+    if (opcode == OP_MOD && run.integralConstant) {
+        v = VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
+        return true;
+    }
+    return RealArith(opcode, l, constant, v);
+}
+
 // The comparison of set for the same pairs.
 inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r)
 {
@@ -261,25 +289,25 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     VMBuffer* buffer = f->m_buffer;
     const VMDecoded* dec = buffer->m_decoded;
     int32_t count = buffer->m_instructionCount;
-    int32_t ordinal = f->m_ordinal;
     uint8_t* base = f->m_stackBase;
     uint8_t* cell = f->m_stackCell;
     uint64_t left = g_VMInstructionsLeft;
     RValue* cells[VM_CACHED_LOCALS] = {};
     bool cellsUsed = false;
-    const VMDecoded* d = nullptr;
+    // The entry being run; the ordinal of an instruction is its distance from dec.
+    const VMDecoded* d = dec + f->m_ordinal;
 
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_RETURN_VALUE + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_LOCAL_CONST_ARITH_POP + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
         &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
         &&op_local_const_branch, &&op_local_const_arith, &&op_local_const_branch, &&op_call_script,
-        &&op_return_value,
+        &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -308,24 +336,28 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_ARGUMENT_CONST_BRANCH: goto op_local_const_branch;                                          \
     case VMF_CALL_SCRIPT: goto op_call_script;                                                           \
     case VMF_RETURN_VALUE: goto op_return_value;                                                         \
+    case VMF_ARITH_VV: goto op_arith_vv;                                                                 \
+    case VMF_ARITH_VV_POP: goto op_arith_vv_pop;                                                         \
+    case VMF_LOCAL_LOCAL_CONST_ARITH_POP: goto op_local_local_const_arith_pop;                           \
     default: goto op_generic;                                                                            \
     }
 #endif
-    // Every instruction is counted against the budget and finds the stack
-    // margin it may push into, as the general loop always did. The end entry
-    // past the last instruction is no instruction: it gets its count back.
+    // Every instruction is counted against the budget. The end entry past
+    // the last instruction is no instruction: it gets its count back.
 #define VM_NEXT()                                                                                        \
     do {                                                                                                 \
-        d = dec + ordinal;                                                                               \
         if (left == 0) goto budget_spent;                                                                \
         --left;                                                                                          \
-        if (sp - cell < VM_STACK_GROW_MARGIN) {                                                          \
-            sp = VM_GrowStack(sp, f);                                                                    \
-            base = f->m_stackBase;                                                                       \
-            cell = f->m_stackCell;                                                                       \
-        }                                                                                                \
         VM_DISPATCH();                                                                                   \
     } while (0)
+    // Every instruction that may push finds the stack margin it may push
+    // into, as the general loop always gave it; the others only pop.
+#define VM_MARGIN()                                                                                      \
+    if (sp - cell < VM_STACK_GROW_MARGIN) {                                                              \
+        sp = VM_GrowStack(sp, f);                                                                        \
+        base = f->m_stackBase;                                                                           \
+        cell = f->m_stackCell;                                                                           \
+    }
 #define VM_SLOT_CELL(c, slot, wholeForm)                                                                 \
     RValue* c = cells[slot];                                                                             \
     if (c == nullptr) {                                                                                  \
@@ -353,32 +385,37 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     VM_NEXT();
 
 op_push_immediate:
+    VM_MARGIN();
     sp -= 4;
     VM_Store<int32_t>(sp, d->a);
-    ++ordinal;
+    ++d;
     VM_NEXT();
 
 op_push4:
+    VM_MARGIN();
     sp -= 4;
     VM_Store(sp, static_cast<int32_t>(d->constant));
-    ++ordinal;
+    ++d;
     VM_NEXT();
 
 op_push8:
+    VM_MARGIN();
     sp -= 8;
     VM_Store(sp, d->constant);
-    ++ordinal;
+    ++d;
     VM_NEXT();
 
 op_conv_int: {
+    VM_MARGIN();
     const int32_t n = VM_Load<int32_t>(sp);
     sp -= 12;
     VM_Store(sp, RValue_MakeReal(n));
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
 op_push_local: {
+    VM_MARGIN();
     // A local that was assigned before is a cell that stays put while the
     // locals object does: plain numbers are copied straight from it.
     VM_LOCAL_CELL(c, true);
@@ -387,20 +424,22 @@ op_push_local: {
     std::memcpy(sp, c, 16);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
 op_push_local_short: {
+    VM_MARGIN();
     VM_LOCAL_CELL(c, false);
     if (!IsPlainNumberKind(c->kind)) goto op_generic;
     sp -= 16;
     std::memcpy(sp, c, 16);
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
 op_push_argument: {
+    VM_MARGIN();
     if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const RValue* argument = g_VMArguments + d->a;
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(argument) + 12))) goto op_generic;
@@ -408,7 +447,7 @@ op_push_argument: {
     std::memcpy(sp, argument, 16);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -418,7 +457,7 @@ op_pop_local: {
     if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12)) || RValue_IsReleasable(*c)) goto op_generic;
     std::memcpy(c, sp, 16);
     sp += 16;
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -448,7 +487,7 @@ op_arith: {
         VM_Store(at, v);
     }
     sp = at;
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
@@ -464,49 +503,40 @@ op_set: {
     }
     sp += consumed - 4;
     VM_Store<int32_t>(sp, FastCompare(d->a, l, r) ? 1 : 0);
-    ++ordinal;
+    ++d;
     VM_NEXT();
 }
 
 op_branch:
     if ((++g_VMBranchCount & 4095) == 0) goto pump;
-    ordinal = d->target;
+    d = dec + d->target;
     VM_NEXT();
 
 op_branch_true:
     if ((++g_VMBranchCount & 4095) == 0) goto pump;
-    ordinal = VM_Load<int32_t>(sp) != 0 ? d->target : ordinal + 1;
+    d = VM_Load<int32_t>(sp) != 0 ? dec + d->target : d + 1;
     sp += 4;
     VM_NEXT();
 
 op_branch_false:
     if ((++g_VMBranchCount & 4095) == 0) goto pump;
-    ordinal = VM_Load<int32_t>(sp) == 0 ? d->target : ordinal + 1;
+    d = VM_Load<int32_t>(sp) == 0 ? dec + d->target : d + 1;
     sp += 4;
     VM_NEXT();
 
 op_local_const_arith:
 op_local_const_arith_pop: {
+    VM_MARGIN();
     // The run's instructions are counted as the single ones would be.
     const bool store = d->op == VMF_LOCAL_CONST_ARITH_POP;
     const uint64_t length = store ? 4 : 3;
     if (left < length - 1) goto op_generic;
     VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_ARITH);
     if (sourceKind != KIND_NUMBER) goto op_generic;
-    const VMDecoded& op = d[2];
-    FastOperand l{false, 0, sourceValue};
-    FastOperand r{};
-    if (op.right == VM_TYPE_INT32) {
-        r.isInt = true;
-        r.i = static_cast<int32_t>(d->constant);
-        r.d = r.i;
-    } else {
-        std::memcpy(&r.d, &d->constant, sizeof r.d);
-    }
-    bool isInt = false;
-    int32_t i = 0;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
-    if (!FastArith(op.opcode, l, r, isInt, i, v)) goto op_generic;
+    if (!ConstantArith(*d, d[2].opcode, sourceValue, constant, v)) goto op_generic;
     if (store) {
         VM_SLOT_CELL(target, d[3].a, true);
         if (RValue_IsReleasable(*target)) goto op_generic;
@@ -518,7 +548,53 @@ op_local_const_arith_pop: {
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     left -= length - 1;
-    ordinal += static_cast<int32_t>(length);
+    d += length;
+    VM_NEXT();
+}
+
+op_arith_vv:
+op_arith_vv_pop: {
+    // Two values holding reals: the result is a real value.
+    const bool store = d->op == VMF_ARITH_VV_POP;
+    if ((store && left < 1) || base - sp < 32) goto op_generic;
+    if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
+    double v = 0;
+    if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
+    if (store) {
+        VM_SLOT_CELL(target, d[1].a, true);
+        if (RValue_IsReleasable(*target)) goto op_generic;
+        *target = RValue_MakeReal(v);
+        sp += 32;
+        --left;
+        d += 2;
+    } else {
+        sp += 16;
+        VM_Store(sp, RValue_MakeReal(v));
+        ++d;
+    }
+    VM_NEXT();
+}
+
+op_local_local_const_arith_pop: {
+    // Six instructions; the two values they push never reach the stack.
+    if (left < 5) goto op_generic;
+    VM_LOCAL_CELL(a, true);
+    if (a->kind != KIND_NUMBER) goto op_generic;
+    VM_SLOT_CELL(b, d[1].a, true);
+    if (b->kind != KIND_NUMBER) goto op_generic;
+    double constant = 0;
+    std::memcpy(&constant, &d[1].constant, sizeof constant);
+    double inner = 0, v = 0;
+    if (!ConstantArith(d[1], d[3].opcode, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) {
+        goto op_generic;
+    }
+    VM_SLOT_CELL(target, d[5].a, true);
+    if (RValue_IsReleasable(*target)) goto op_generic;
+    *target = RValue_MakeReal(v);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    left -= 5;
+    d += 6;
     VM_NEXT();
 }
 
@@ -542,7 +618,7 @@ op_arith_pop: {
     *target = RValue_MakeReal(v);
     sp += consumed;
     --left;
-    ordinal += 2;
+    d += 2;
     VM_NEXT();
 }
 
@@ -550,23 +626,25 @@ op_local_const_branch: {
     if (left < 3 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
     VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_BRANCH);
     if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) goto op_generic;
-    const VMDecoded& op = d[2];
-    FastOperand l{false, 0, sourceValue};
-    FastOperand r{};
-    if (op.right == VM_TYPE_INT32) {
-        r.isInt = true;
-        r.i = static_cast<int32_t>(d->constant);
-        r.d = r.i;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    const double e = g_MathEpsilon;
+    bool taken = false;
+    if (e >= 0) {
+        // The outcome picks the bit: with a non-negative epsilon exactly one
+        // of less, equal and greater holds for ordered values.
+        const double diff = sourceValue - constant;
+        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
+        taken = ((d->takenOn >> outcome) & 1) != 0;
     } else {
-        std::memcpy(&r.d, &d->constant, sizeof r.d);
+        const bool result = FastCompare(d[2].a, FastOperand{false, 0, sourceValue}, FastOperand{false, 0, constant});
+        taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
     }
-    const bool result = FastCompare(op.a, l, r);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     ++g_VMBranchCount;
-    const bool taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
     left -= 3;
-    ordinal = taken ? d[3].target : ordinal + 4;
+    d = taken ? dec + d[3].target : d + 4;
     VM_NEXT();
 }
 
@@ -582,7 +660,7 @@ op_call_script: {
     if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) goto op_generic;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
-    f->m_ordinal = ordinal + 1;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     g_VMInstructionsLeft = left;
     sp = VM_CallScript(script, argc, sp, f, nullptr, nullptr);
     goto entered;
@@ -592,7 +670,7 @@ op_return_value: {
     if (f->m_callDepth <= 0) goto op_generic;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
-    f->m_ordinal = ordinal + 1;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     g_VMInstructionsLeft = left;
     uint8_t item[16];
     std::memcpy(item, sp, 16);
@@ -615,7 +693,7 @@ entered:
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
     count = buffer->m_instructionCount;
-    ordinal = f->m_ordinal;
+    d = dec + f->m_ordinal;
     base = f->m_stackBase;
     cell = f->m_stackCell;
     VM_NEXT();
@@ -627,12 +705,13 @@ pump:
     goto op_generic;
 
 op_generic: {
+    VM_MARGIN();
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
-    f->m_ordinal = ordinal + 1;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     g_VMInstructionsLeft = left;
     const uint8_t* code = f->m_code;
-    sp = f->m_handlers[ordinal](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
+    sp = f->m_handlers[d - dec](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
     left = g_VMInstructionsLeft;
     if (cellsUsed) {
         // The handler may have called, returned or changed the locals.
@@ -645,7 +724,7 @@ op_generic: {
         dec = buffer->m_decoded;
         count = buffer->m_instructionCount;
     }
-    ordinal = f->m_ordinal;
+    d = dec + f->m_ordinal;
     base = f->m_stackBase;
     cell = f->m_stackCell;
     VM_NEXT();
@@ -655,7 +734,7 @@ op_truncated:
     g_VMInstructionsLeft = left;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->offset;
-    f->m_ordinal = ordinal;
+    f->m_ordinal = static_cast<int32_t>(d - dec);
     VM_Error(f, "Instruction at %d reads past the end of the code (%d bytes)", d->offset, f->m_codeSize);
     return sp;
 
@@ -664,7 +743,7 @@ budget_spent:
     g_VMInstructionsLeft = left;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->offset;
-    f->m_ordinal = ordinal;
+    f->m_ordinal = static_cast<int32_t>(d - dec);
     VM_Error(f, "The instruction budget is spent");
     return sp;
 
@@ -677,6 +756,7 @@ code_ended:
     return sp;
 #undef VM_DISPATCH
 #undef VM_NEXT
+#undef VM_MARGIN
 #undef VM_LOCAL_CELL
 #undef VM_SLOT_CELL
 #undef VM_FUSED_SOURCE

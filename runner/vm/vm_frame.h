@@ -38,7 +38,6 @@ struct VMFrame {
     uint8_t* m_stackBase = nullptr;
     VMBuffer* m_buffer = nullptr;
     CCode* m_currentCode = nullptr;
-    int32_t m_restoredWord = 0;
     const char* m_name = nullptr;   // the running script or event
     VMBuffer* m_debugInfo = nullptr;
     const char* m_source = nullptr;
@@ -52,25 +51,22 @@ struct VMFrame {
     int32_t* m_indexMap = nullptr;
 };
 
-// A script call's saved caller state, written below the callee's arguments.
-// Pointer-width fields; stack positions as distances below the cell's top.
+// A script call's saved caller state, written below the callee's arguments:
+// what the callee changes and the caller cannot rebuild. The code pointer
+// stands for the buffer, names and debug information, which all come from
+// it. Stack positions are distances below the cell's top.
 struct VMCallRecord {
     int32_t pc;
-    int32_t restoredWord;
+    int32_t ordinal;
     int32_t argumentCount;
     int32_t localsSupplied;
     int32_t pendingLocals;
+    int32_t stackBaseOffset;  // -1: the outermost record of a run
+    int32_t argumentOffset;   // -1: no arguments were current
     int32_t unused;
-    int64_t stackBaseOffset;  // -1: the outermost record of a run
     CInstance* self;
     CInstance* other;
-    VMBuffer* buffer;
-    VMBuffer* debugInfo;
-    const char* source;
-    const char* name;
-    void* freed;
     ZBObjectBase* locals;
-    int64_t argumentOffset;
     CCode* code;
 };
 // Kept a multiple of 16 so the values around it stay as aligned as the cell.

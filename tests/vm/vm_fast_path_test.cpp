@@ -20,6 +20,7 @@
 #include "runner/script/shared_string.h"
 #include "runner/vm/vm_call.h"
 #include "runner/object/builtin_variables.h"
+#include "runner/script/game_math.h"
 #include "runner/script/object_base.h"
 #include "runner/vm/vm_decoded.h"
 #include "tests/support/ending_error_capture.h"
@@ -216,7 +217,8 @@ TEST(VmFastPath, IntegralRemainderIsFmodBitForBit)
     constexpr double inf = std::numeric_limits<double>::infinity();
     const double values[] = {0.0,  -0.0, 1.0,  -1.0, 6.0,  -6.0, 7.0, -7.0, 49.0, -49.0, 3.5, -3.5, 1e-300,
                              9007199254740991.0, -9007199254740991.0, 9007199254740992.0, 1e300, inf, -inf,
-                             std::numeric_limits<double>::quiet_NaN(), 4611686018427387904.0, -3.0, 1e15 + 1};
+                             std::numeric_limits<double>::quiet_NaN(), 4611686018427387904.0, -3.0, 1e15 + 1,
+                             2147483647.0, 2147483648.0, -2147483648.0, -2147483649.0, 65536.0};
     for (double a : values) {
         for (double b : values) {
             if (b == 0) continue;
@@ -287,25 +289,50 @@ TEST(VmFastPath, LocalsAndArgumentsOfOtherKindsTakeTheGeneralWay)
 TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
 {
     struct Tail {
-        const char* text;
-        const char* name;
+        std::string text;
+        std::string name;
+        bool compares = false;
     };
-    // {A} is the operand read: push.v -7 100000 (joined) or push.v -13 0.
-    const Tail tails[] = {
+    // {A} is the operand read: push.v -7 100000 (joined) or push.v -13 0;
+    // {S} a local stored into: 100001 (joined) or one above the locals the
+    // loop reads inline.
+    std::vector<Tail> tails = {
         {"{A}\npush.i 7\nmod.i.v\nret.v", "mod by an int32"},
         {"{A}\npush.i -3\nrem.i.v\nret.v", "rem by an int32"},
+        {"{A}\npush.d -3\nmod.d.v\nret.v", "mod by an integral double"},
+        {"{A}\npush.d 0.75\nmod.d.v\nret.v", "mod by a fraction"},
         {"{A}\npush.d 2.5\nsub.d.v\nret.v", "sub of a double"},
         {"{A}\npush.i 0\ndiv.i.v\nret.v", "div by zero"},
-        {"{A}\npush.i 1\nadd.i.v\npop.v.v -7 100001\npush.v -7 100001\nret.v", "add then store"},
-        {"{A}\n{A}\nmul.v.v\npop.v.v -7 100001\npush.v -7 100001\nret.v", "mul of values then store"},
-        {"{A}\npush.i 3\nset.i.v lt\nbf no\npush.d 1\nconv.d.v\nret.v\nno:\npush.d 2\nconv.d.v\nret.v",
-         "compare with an int32 and branch"},
-        {"{A}\npush.d 3.5\nset.d.v ge\nbt yes\npush.d 1\nconv.d.v\nret.v\nyes:\npush.d 2\nconv.d.v\nret.v",
-         "compare with a double and branch"},
+        {"{A}\npush.i 1\nadd.i.v\npop.v.v -7 {S}\npush.v -7 {S}\nret.v", "add then store"},
     };
+    for (const char* op : {"add", "sub", "mul", "div", "rem", "mod"}) {
+        tails.push_back({std::string("{A}\n{A}\n") + op + ".v.v\npop.v.v -7 {S}\npush.v -7 {S}\nret.v",
+                         std::string(op) + " of values then store"});
+    }
+    // x = a op (b op constant), every operator outside and inside.
+    for (const char* outer : {"add", "sub", "mul", "div", "rem", "mod"}) {
+        for (const char* inner : {"add.i", "sub.d", "mul.i", "div.i", "rem.i", "mod.i"}) {
+            const std::string constant = inner[4] == 'd' ? "push.d -2.5\n" : "push.i 7\n";
+            tails.push_back({"{A}\n{A}\n" + constant + inner + ".v\n" + outer +
+                                 ".v.v\npop.v.v -7 {S}\npush.v -7 {S}\nret.v",
+                             std::string(outer) + " of a value and " + inner + " then store"});
+        }
+    }
+    // Every comparison and both branches, against an int32 and a double.
+    for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+        for (const char* branch : {"bt", "bf"}) {
+            for (const char* constant : {"push.i 3\nset.i.v", "push.d 3.5\nset.d.v"}) {
+                tails.push_back({std::string("{A}\n") + constant + " " + kind + "\n" + branch +
+                                     " yes\npush.d 1\nconv.d.v\nret.v\nyes:\npush.d 2\nconv.d.v\nret.v",
+                                 std::string(kind) + " " + branch + " " + constant, true});
+            }
+        }
+    }
     std::vector<Operand> values = Operands(VM_TYPE_VARIABLE);
-    const auto expand = [](std::string text, const std::string& read) {
+    const auto expand = [](std::string text, const std::string& read, bool joined) {
         for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}")) text.replace(at, 3, read);
+        const std::string store = std::to_string(100000 + (joined ? 1 : VM_CACHED_LOCALS + 1));
+        for (size_t at = text.find("{S}"); at != std::string::npos; at = text.find("{S}")) text.replace(at, 3, store);
         return text;
     };
     const auto run = [](const std::string& text, const RValue& argument) {
@@ -319,27 +346,36 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
     };
     if (Variable_BuiltIn_Count() == 0) Variable_BuiltIn_Init();
     const std::string argument0 = "push.v -1 " + std::to_string(Variable_BuiltIn_Find("argument0"));
+    const double defaultEpsilon = g_MathEpsilon;
     for (const Tail& tail : tails) {
-        const std::string joined = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -7 100000");
-        const std::string byBuiltin = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, argument0);
-        const std::string apart = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -13 0");
-        for (const Operand& value : values) {
-            const Outcome a = run(joined, value.v);
-            const Outcome b = run(apart, value.v);
-            const Outcome c = run(byBuiltin, value.v);
-            const std::string what = std::string(tail.name) + " with " + Describe(value);
-            ASSERT_EQ(a.error.has_value(), b.error.has_value()) << what;
-            ASSERT_EQ(c.error.has_value(), b.error.has_value()) << what << " (argument0)";
-            if (a.error) {
-                EXPECT_EQ(*a.error, *b.error) << what;
-                EXPECT_EQ(*c.error, *b.error) << what << " (argument0)";
-                TakeBack(value);
-            } else {
-                EXPECT_TRUE(std::memcmp(a.bits, b.bits, 16) == 0 && a.text == b.text) << what;
-                EXPECT_TRUE(std::memcmp(c.bits, b.bits, 16) == 0 && c.text == b.text) << what << " (argument0)";
+        const std::string joined = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -7 100000", true);
+        const std::string byBuiltin = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, argument0, true);
+        const std::string apart = "push.v -13 0\npop.v.v -7 100000\n" + expand(tail.text, "push.v -13 0", false);
+        // Comparisons also under the epsilons a game may set: none, a
+        // negative one and NaN.
+        std::vector<double> epsilons = {defaultEpsilon};
+        if (tail.compares) epsilons.insert(epsilons.end(), {0.0, 0.5, -2.0, std::nan("")});
+        for (double epsilon : epsilons) {
+            g_MathEpsilon = epsilon;
+            for (const Operand& value : values) {
+                const Outcome a = run(joined, value.v);
+                const Outcome b = run(apart, value.v);
+                const Outcome c = run(byBuiltin, value.v);
+                const std::string what = tail.name + " with " + Describe(value) + " epsilon " + std::to_string(epsilon);
+                ASSERT_EQ(a.error.has_value(), b.error.has_value()) << what;
+                ASSERT_EQ(c.error.has_value(), b.error.has_value()) << what << " (argument0)";
+                if (a.error) {
+                    EXPECT_EQ(*a.error, *b.error) << what;
+                    EXPECT_EQ(*c.error, *b.error) << what << " (argument0)";
+                    TakeBack(value);
+                } else {
+                    EXPECT_TRUE(std::memcmp(a.bits, b.bits, 16) == 0 && a.text == b.text) << what;
+                    EXPECT_TRUE(std::memcmp(c.bits, b.bits, 16) == 0 && c.text == b.text) << what << " (argument0)";
+                }
             }
         }
     }
+    g_MathEpsilon = defaultEpsilon;
     Release(values);
 }
 
