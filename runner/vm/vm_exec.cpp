@@ -192,6 +192,21 @@ inline bool ReadFastOperand(uint32_t type, const uint8_t* p, FastOperand& op, bo
     return true;
 }
 
+// The two operands of a binary instruction on top of the stack when both are
+// plain numbers: the bytes they take, or -1 (the stack holds fewer bytes, or
+// an operand needs the general path).
+inline int32_t ReadFastPair(uint32_t rightType, uint32_t leftType, const uint8_t* sp, ptrdiff_t available,
+                            bool boolAsReal, FastOperand& l, FastOperand& r)
+{
+    const int32_t rightSize = FastItemSize(rightType);
+    const int32_t consumed = rightSize + FastItemSize(leftType);
+    if (available < consumed) return -1;
+    if (!ReadFastOperand(rightType, sp, r, boolAsReal) || !ReadFastOperand(leftType, sp + rightSize, l, boolAsReal)) {
+        return -1;
+    }
+    return consumed;
+}
+
 inline int64_t AsInt64(const FastOperand& op) { return op.isInt ? int64_t{op.i} : Real_ToInt64(op.d); }
 inline int64_t Div64(int64_t a, int64_t b)
 {
@@ -464,13 +479,9 @@ op_pop_local: {
 op_arith: {
     const uint32_t rightType = d->right;
     const uint32_t leftType = d->left;
-    const int32_t rightSize = FastItemSize(rightType);
-    const int32_t consumed = rightSize + FastItemSize(leftType);
-    if (base - sp < consumed) goto op_generic;
     FastOperand l{}, r{};
-    if (!ReadFastOperand(rightType, sp, r, false) || !ReadFastOperand(leftType, sp + rightSize, l, false)) {
-        goto op_generic;
-    }
+    const int32_t consumed = ReadFastPair(d->right, d->left, sp, base - sp, false, l, r);
+    if (consumed < 0) goto op_generic;
     bool isInt = false;
     int32_t i = 0;
     double v = 0;
@@ -492,15 +503,9 @@ op_arith: {
 }
 
 op_set: {
-    const uint32_t rightType = d->right;
-    const uint32_t leftType = d->left;
-    const int32_t rightSize = FastItemSize(rightType);
-    const int32_t consumed = rightSize + FastItemSize(leftType);
-    if (base - sp < consumed) goto op_generic;
     FastOperand l{}, r{};
-    if (!ReadFastOperand(rightType, sp, r, true) || !ReadFastOperand(leftType, sp + rightSize, l, true)) {
-        goto op_generic;
-    }
+    const int32_t consumed = ReadFastPair(d->right, d->left, sp, base - sp, true, l, r);
+    if (consumed < 0) goto op_generic;
     sp += consumed - 4;
     VM_Store<int32_t>(sp, FastCompare(d->a, l, r) ? 1 : 0);
     ++d;
@@ -600,15 +605,9 @@ op_local_local_const_arith_pop: {
 
 op_arith_pop: {
     if (left < 1) goto op_generic;
-    const uint32_t rightType = d->right;
-    const uint32_t leftType = d->left;
-    const int32_t rightSize = FastItemSize(rightType);
-    const int32_t consumed = rightSize + FastItemSize(leftType);
-    if (base - sp < consumed) goto op_generic;
     FastOperand l{}, r{};
-    if (!ReadFastOperand(rightType, sp, r, false) || !ReadFastOperand(leftType, sp + rightSize, l, false)) {
-        goto op_generic;
-    }
+    const int32_t consumed = ReadFastPair(d->right, d->left, sp, base - sp, false, l, r);
+    if (consumed < 0) goto op_generic;
     bool isInt = false;
     int32_t i = 0;
     double v = 0;
