@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -305,7 +306,11 @@ TEST(GameDataPrograms, TheGameStartsOnItAndTheRunnerReadsEveryChunk)
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
 
+    // Decoding and uploading the stand-in's texture pages takes seconds on a
+    // loaded machine under the sanitizers: this test is about what is read.
+    constexpr std::chrono::milliseconds kSlowMachine{120000};
     RunOptions game;
+    game.timeout = kSlowMachine;
     game.executable = ZB_GAME_EXECUTABLE;
     game.arguments = {"-debugoutput", (logs.Path() / "game.txt").string()};
     const RunResult played = RunRunner(container, game);
@@ -315,6 +320,7 @@ TEST(GameDataPrograms, TheGameStartsOnItAndTheRunnerReadsEveryChunk)
     EXPECT_EQ(debugLog("game.txt").find("skipped"), std::string::npos) << debugLog("game.txt");
 
     RunOptions runner;
+    runner.timeout = kSlowMachine;
     runner.arguments = {"-debugoutput", (logs.Path() / "runner.txt").string()};
     const RunResult read = RunRunner(container, runner);
     ASSERT_TRUE(read.Exited()) << read.Describe();
