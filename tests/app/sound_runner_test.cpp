@@ -15,18 +15,20 @@ using Code = BytecodeGame::Code;
 constexpr uint32_t kNewAudioOption = 0x4;
 
 // sndTone (an in-memory WAV of two seconds) at index 0. The create event
-// plays it; alarm 0 (frame 5) logs its state and stops it; alarm 1 (frame 10)
-// logs it again and ends the game.
-std::vector<uint8_t> PlayingGame()
+// plays it through both systems (only the one the options select acts);
+// alarm 0 (frame 5) logs its state and stops it; alarm 1 (frame 10) logs it
+// again and ends the game.
+std::vector<uint8_t> PlayingGame(bool newAudio)
 {
     BytecodeGame game;
-    game.Options().flags |= kNewAudioOption;
-    game.AddChunks([](ContainerWriter& writer) {
+    if (newAudio) game.Options().flags |= kNewAudioOption;
+    else game.Options().flags &= ~kNewAudioOption;
+    game.AddChunks([newAudio](ContainerWriter& writer) {
         writer.BeginChunk("SOND");
         const std::vector<Label> entries = writer.PutPointerList(1);
         writer.DefineLabel(entries[0]);
         writer.PutStringRef("sndTone");
-        writer.PutI32(101);  // uncompressed, in memory
+        writer.PutI32(newAudio ? 101 : 0);  // uncompressed, in memory / an ordinary legacy sound
         writer.PutStringRef(".wav");
         writer.PutStringRef("sndTone.wav");
         writer.PutI32(0);
@@ -51,6 +53,7 @@ std::vector<uint8_t> PlayingGame()
     create.PushInt(0).PushInt(10).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
     create.PushText("voice ").PushVar(kSelf, "voice").Call("string", 1).Add().PrintTop();
     create.PushText("system ").Call("audio_system", 0).Call("string", 1).Add().PrintTop();
+    create.PushInt(0).CallAndDrop("sound_play", 1);
     create.PushInt(5).PushIndex(0).PopBuiltinArray("alarm");
     create.PushInt(10).PushIndex(1).PopBuiltinArray("alarm");
 
@@ -61,10 +64,13 @@ std::vector<uint8_t> PlayingGame()
         .Call("string", 1).Add().PrintTop();
     first.PushText("gain ").PushInt(0).Call("audio_sound_get_gain", 1).Call("string", 1).Add().PrintTop();
     first.PushText("name ").PushVar(kSelf, "voice").Call("audio_get_name", 1).Call("string", 1).Add().PrintTop();
+    first.PushText("legacy playing ").PushInt(0).Call("sound_isplaying", 1).Call("string", 1).Add().PrintTop();
     first.PushVar(kSelf, "voice").CallAndDrop("audio_stop_sound", 1);
+    first.PushInt(0).CallAndDrop("sound_stop", 1);
 
     Code& second = game.AddCode("gml_Object_oPlayer_Alarm_1");
     second.PushText("after stop ").PushVar(kSelf, "voice").Call("audio_is_playing", 1).Call("string", 1).Add().PrintTop();
+    second.PushText("legacy after stop ").PushInt(0).Call("sound_isplaying", 1).Call("string", 1).Add().PrintTop();
     second.CallAndDrop("game_end", 0);
 
     const int player = game.AddObject("oPlayer", {{ev_create, 0, create.Index()}, {ev_alarm, 0, first.Index()},
@@ -75,7 +81,7 @@ std::vector<uint8_t> PlayingGame()
 
 TEST(SoundRunner, AudioPlaySoundPlaysAVoiceThatStopsWhenAskedAndDoesNothingWithoutAudio)
 {
-    const std::vector<uint8_t> game = PlayingGame();
+    const std::vector<uint8_t> game = PlayingGame(true);
     {
         SCOPED_TRACE("audio on");
         const RunResult run = RunRunner(game, RunOptions{});
@@ -90,6 +96,8 @@ TEST(SoundRunner, AudioPlaySoundPlaysAVoiceThatStopsWhenAskedAndDoesNothingWitho
         EXPECT_NE(run.log.find("position "), std::string::npos) << run.Describe();
         EXPECT_EQ(run.log.find("position 0\n"), std::string::npos) << "the voice advanced\n" << run.Describe();
         EXPECT_NE(FindLine(run.log, "after stop 0"), std::string::npos) << run.Describe();
+        EXPECT_NE(FindLine(run.log, "legacy playing 0"), std::string::npos) << "sound_play does nothing\n"
+                                                                              << run.Describe();
     }
     {
         SCOPED_TRACE("-noaudio");
@@ -106,6 +114,17 @@ TEST(SoundRunner, AudioPlaySoundPlaysAVoiceThatStopsWhenAskedAndDoesNothingWitho
         EXPECT_NE(FindLine(run.log, "name 0"), std::string::npos) << run.Describe();
         EXPECT_NE(FindLine(run.log, "after stop 0"), std::string::npos) << run.Describe();
     }
+}
+
+TEST(SoundRunner, TheLegacyBuiltInsPlayWhenTheOptionsDoNotSelectTheNewerEngine)
+{
+    const RunResult run = RunRunner(PlayingGame(false), RunOptions{});
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_NE(FindLine(run.log, "voice -1"), std::string::npos) << "the newer engine is off\n" << run.Describe();
+    EXPECT_NE(FindLine(run.log, "system 0"), std::string::npos) << run.Describe();
+    EXPECT_NE(FindLine(run.log, "legacy playing 1"), std::string::npos) << run.Describe();
+    EXPECT_NE(FindLine(run.log, "legacy after stop 0"), std::string::npos) << run.Describe();
 }
 
 }  // namespace
