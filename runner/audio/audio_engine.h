@@ -1,13 +1,61 @@
 #pragma once
-// The newer audio engine's entry points that the sound hardware layer and the
-// runner call: its switches, start-up, per-frame tick and shutdown, and the
-// AL error test. The engine's voices, sounds and groups come with their own
-// code; until then start-up sets the listener and distance model, and the
-// tick publishes its time to the mixer.
+// The newer audio engine: its switches, start-up, the sound records built
+// from the SOND, AGRP and AUDO chunks, the voices that play them on the AL
+// sources, the per-frame tick and shutdown. Sound ids below the first voice
+// id name sounds; ids at or above it name voices. Main thread only.
+//
+// Chunks are untrusted: every count, offset and text is checked against the
+// container and a malformed chunk is refused whole.
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 class SoundHardware;
+
+inline constexpr int kFirstVoiceId = 400000;
+inline constexpr int kBufferSoundBase = 100000;
+inline constexpr int kQueueBase = 200000;
+inline constexpr int kStreamBase = 300000;
+
+// One sound of any kind.
+struct CAudioSound {
+    std::string fileName;
+    float gain = 1.0f;
+    float pitch = 1.0f;
+    std::span<const uint8_t> data;  // the AUDO file image, in the container
+    int32_t audioIndex = -1;
+    int32_t alBuffer = -1;
+    float gainStep = 0.0f;
+    int32_t fadeFrames = 0;
+    bool streamed = false;
+    bool compressed = false;
+    bool decompressOnLoad = false;
+    float length = 0.0f;
+    int32_t channels = 1;
+    float startPosition = 0.0f;
+    int32_t group = 0;
+
+    bool IsOgg() const { return streamed || compressed; }
+};
+
+// One playing (or reusable) use of an AL source.
+struct CNoise {
+    bool active = false;
+    int stopCounter = 0;
+    bool hardStopped = false;
+    bool ogg = false;
+    bool loop = false;
+    float priority = 0.0f;
+    int voiceId = -1;
+    int soundId = -1;
+    int sourceIndex = 0;
+    float gain = 1.0f;
+    float gainStep = 0.0f;
+    int fadeFrames = 0;
+    float pitch = 1.0f;
+    int listenerMask = 1;
+};
 
 // The new audio system switch: taken from the game's options while the
 // container loads (the chunk walk hands SOND and AUDO to the legacy system
@@ -18,8 +66,49 @@ bool Audio_NewSystem();
 bool Audio_Off();
 
 void Audio_Init(SoundHardware* hardware);
+void Audio_CreateSources(int count);
 void Audio_Prepare();
 void Audio_Tick();
 void Audio_Shutdown();
+// Forgets every sound and voice (a new game or a failed load).
+void Audio_Reset();
 // Logs "OpenAL error: %d (%s)\n" when alGetError answers an error.
 void Audio_CheckError(const char* context);
+
+// The chunk walk's loaders for the new system.
+bool Audio_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error);
+bool AudioGroup_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error);
+bool Audio_WAVs(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, int group, std::string* error);
+
+int Audio_SoundCount();
+CAudioSound* Audio_GetSound(int id);
+int Audio_Find(const char* name);
+bool Audio_Exists(int id);
+// "<undefined>" for anything but a sound asset (a voice answers its sound's name).
+const char* Audio_GetName(int id);
+int Audio_GetType(int id);
+
+// Voices.
+CNoise* Audio_FindVoice(int voiceId);
+int Audio_VoiceCount();
+CNoise* Audio_Voice(int index);
+int Audio_ChannelCount();
+int Audio_PlaySound(int soundId, double priority, int loop);
+void Audio_StopSound(int id);
+void Audio_StopAll(bool hard);
+void Audio_PauseSound(int id);
+void Audio_ResumeSound(int id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+bool Audio_IsPlaying(int id);
+bool Audio_IsPaused(int id);
+void Audio_SoundGain(int id, float gain, int milliseconds);
+float Audio_GetSoundGain(int id);
+void Audio_SoundPitch(int id, float pitch);
+float Audio_GetSoundPitch(int id);
+float Audio_GetSoundLength(int id);
+void Audio_SetTrackPos(int id, float seconds);
+float Audio_GetTrackPos(int id);
+void Audio_SetChannelCount(int count);
+// The AL source name of a voice's source index.
+uint32_t Audio_SourceName(int sourceIndex);

@@ -724,22 +724,27 @@ LoadResult Header_Load(const Reader& reader, const Chunk& chunk)
 LoadResult Nothing(const Reader&, const Chunk&) { return LoadResult::Success(); }
 
 // SOND and AUDO go to the newer audio engine when the game's options (read
-// before them) select it, else to the legacy sound system. The newer engine's
-// loaders are not built yet: its chunks are then skipped.
+// before them) select it, else to the legacy sound system; AGRP is read only
+// for the newer engine.
 bool SoundChunk_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error)
 {
     Audio_SetNewSystem(Option_Get().Has(OPTION_NEW_AUDIO));
     if (!Audio_NewSystem()) return Sound_Init(container, dataOffset, length, error);
-    Log(g_Links.debugLog, "Chunk SOND skipped: Audio_Load is not built yet\n");
-    return true;
+    return Audio_Load(container, dataOffset, length, error);
 }
 
 bool AudioChunk_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error)
 {
     Audio_SetNewSystem(Option_Get().Has(OPTION_NEW_AUDIO));
     if (!Audio_NewSystem()) return Wave_Init(container, dataOffset, length, error);
-    Log(g_Links.debugLog, "Chunk AUDO skipped: Audio_WAVs is not built yet\n");
-    return true;
+    return Audio_WAVs(container, dataOffset, length, 0, error);
+}
+
+bool AudioGroupChunk_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error)
+{
+    Audio_SetNewSystem(Option_Get().Has(OPTION_NEW_AUDIO));
+    if (!Audio_NewSystem()) return true;
+    return AudioGroup_Load(container, dataOffset, length, error);
 }
 
 struct ChunkHandler {
@@ -776,7 +781,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"OPTN", "Option_Load", nullptr, Option_Load},
     {"EXTN", "Extension_Load", nullptr, nullptr},
     {"AUDO", "Audio_WAVs / Wave_Init", nullptr, AudioChunk_Load},
-    {"AGRP", "AudioGroup_Load", nullptr, nullptr},
+    {"AGRP", "AudioGroup_Load", nullptr, AudioGroupChunk_Load},
     {"SHDR", "Shader_Load", nullptr, nullptr},
     {"TXTR", "TXTR_Load", TXTR_Load, nullptr},
     {"OBJT", "Object_Load", nullptr, AssetTableLoader<Object_Load>},
@@ -823,6 +828,7 @@ struct ResetEntry {
 };
 constexpr ResetEntry kResets[] = {
     {"Sound_Reset", Sound_Reset},
+    {"Audio_Reset", Audio_Reset},
     {"Sprite_Init", Sprite_Init},
     {"Background_Init", nullptr},
     {"Path_Init", Path_Init},

@@ -14,6 +14,7 @@
 #include "runner/script/math_builtins.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/script/high_score_builtins.h"
+#include "runner/sound/sound_builtins.h"
 
 // Of the graphics group only the screen saves exist so far.
 void InitGraphicsFunctions() { Graphics_RegisterScreenFunctions(); }
@@ -32,7 +33,6 @@ void Function_Interaction_Register() { HighScore_RegisterFunctions(); }
 void InitGestureFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
-void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
 void InitBufferFunctions() {}

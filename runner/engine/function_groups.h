@@ -25,7 +25,6 @@ void InitGestureFunctions();
 void Init3DFunctions();
 void InitParticleFunctions();
 void InitDSFunctions();
-void InitSoundFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
 void InitBufferFunctions();
