@@ -1,4 +1,4 @@
 #pragma once
-// The sprite-drawing built-ins: draw_sprite, draw_sprite_ext and draw_self.
+// The sprite-drawing built-ins: draw_self and the draw_sprite family.
 
 void Graphics_RegisterSpriteDrawFunctions();

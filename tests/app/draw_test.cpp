@@ -90,6 +90,9 @@ TEST(DrawRunner, ADrawEventDrawsPrimitivesAndSpritesThroughTheBuiltins)
     // Twice the size, flipped across x (so its white pixel is at the right).
     CallWith(draw, "draw_sprite_ext", {static_cast<double>(sprite), -1, 40, 4, -2, 2, 0, 0xFFFFFF, 1});
     draw.CallAndDrop("draw_self", 0);
+    CallWith(draw, "draw_sprite_stretched", {static_cast<double>(sprite), 0, 44, 12, 8, 4});
+    // The frame's lower-right 2 x 2, its corner at (12, 12).
+    CallWith(draw, "draw_sprite_part", {static_cast<double>(sprite), 0, 2, 2, 2, 2, 12, 12});
     draw.PushText("shot.png").CallAndDrop("screen_save", 1);
     draw.CallAndDrop("game_end", 0);
 
@@ -136,6 +139,16 @@ TEST(DrawRunner, ADrawEventDrawsPrimitivesAndSpritesThroughTheBuiltins)
         {31, 4, 0x000000, "but no further"},
         {30, 20, 0xFFFFFF, "draw_self at the instance's position"},
         {33, 23, 0x00FF00, "at its own size"},
+        {45, 12, 0xFFFFFF, "the stretched sprite's white texel, twice as wide"},
+        {46, 12, 0x00FF00, "then green"},
+        {51, 15, 0x00FF00, "to 8 x 4"},
+        {52, 12, 0x000000, "and no further"},
+        {44, 16, 0x000000, "nor lower"},
+        {12, 12, 0x00FF00, "the part's corner"},
+        {13, 13, 0x00FF00, "2 x 2"},
+        {14, 12, 0x000000, "right of the part"},
+        {12, 14, 0x000000, "below the part"},
+        {11, 11, 0x000000, "nothing of the frame's white corner"},
     };
     for (const Probe& p : probes) {
         const uint32_t got = image.At(p.x, p.y);
