@@ -82,21 +82,24 @@ BUILTIN(F_DrawRoundRect)
     UNUSED_RESULT;
     GR_Draw_RoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10.0f, 10.0f, B(args, 4));
 }
-BUILTIN(F_DrawRoundRectExt)
+// Registered with 5 arguments but reading 7: a call with fewer takes
+// missing ones as 0 instead of reading past the arguments given.
+void F_DrawRoundRectExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    UNUSED_RESULT;
-    GR_Draw_RoundRect(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), Positive(args, 6));
+    auto arg = [&](int i) { return i < argc ? F(args, i) : 0.0f; };
+    GR_Draw_RoundRect(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), argc > 6 && Positive(args, 6));
 }
 BUILTIN(F_DrawRoundRectColour)
 {
     UNUSED_RESULT;
     GR_Draw_RoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), 10.0f, 10.0f, C(args, 4), C(args, 5), B(args, 6));
 }
-BUILTIN(F_DrawRoundRectColourExt)
+// Registered with 7 arguments but reading 9, guarded the same way.
+void F_DrawRoundRectColourExt(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    UNUSED_RESULT;
-    GR_Draw_RoundRectColour(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5), C(args, 6), C(args, 7),
-                            B(args, 8));
+    auto arg = [&](int i) { return i < argc ? F(args, i) : 0.0f; };
+    auto colour = [&](int i) { return i < argc ? C(args, i) : 0u; };
+    GR_Draw_RoundRectColour(arg(0), arg(1), arg(2), arg(3), arg(4), arg(5), colour(6), colour(7), argc > 8 && B(args, 8));
 }
 BUILTIN(F_DrawTriangle)
 {
@@ -151,85 +154,85 @@ BUILTIN(F_DrawVertexTextureColour)
 #undef BUILTIN
 #undef UNUSED_RESULT
 
-// Names holding "colour" are registered twice, the second time spelt
-// "color", right after the first.
+// In the family's fixed order; the argument count is the length a
+// function object of the built-in reports, not always what it reads.
 constexpr FunctionRegistration kDrawBuiltins[] = {
-    {"draw_set_colour", F_DrawSetColour, 1, 0},
     {"draw_set_color", F_DrawSetColour, 1, 0},
+    {"draw_set_colour", F_DrawSetColour, 1, 0},
     {"draw_set_alpha", F_DrawSetAlpha, 1, 0},
-    {"draw_get_colour", F_DrawGetColour, 0, 0},
     {"draw_get_color", F_DrawGetColour, 0, 0},
+    {"draw_get_colour", F_DrawGetColour, 0, 0},
     {"draw_get_alpha", F_DrawGetAlpha, 0, 0},
-    {"make_colour", F_MakeColour, 3, 0},
     {"make_color", F_MakeColour, 3, 0},
-    {"make_colour_rgb", F_MakeColour, 3, 0},
+    {"make_colour", F_MakeColour, 3, 0},
     {"make_color_rgb", F_MakeColour, 3, 0},
-    {"make_colour_hsv", F_MakeColourHSV, 3, 0},
+    {"make_colour_rgb", F_MakeColour, 3, 0},
     {"make_color_hsv", F_MakeColourHSV, 3, 0},
-    {"colour_get_red", F_ColourGetRed, 1, 0},
+    {"make_colour_hsv", F_MakeColourHSV, 3, 0},
     {"color_get_red", F_ColourGetRed, 1, 0},
-    {"colour_get_green", F_ColourGetGreen, 1, 0},
+    {"colour_get_red", F_ColourGetRed, 1, 0},
     {"color_get_green", F_ColourGetGreen, 1, 0},
-    {"colour_get_blue", F_ColourGetBlue, 1, 0},
+    {"colour_get_green", F_ColourGetGreen, 1, 0},
     {"color_get_blue", F_ColourGetBlue, 1, 0},
-    {"colour_get_hue", F_ColourGetHue, 1, 0},
+    {"colour_get_blue", F_ColourGetBlue, 1, 0},
     {"color_get_hue", F_ColourGetHue, 1, 0},
-    {"colour_get_saturation", F_ColourGetSaturation, 1, 0},
+    {"colour_get_hue", F_ColourGetHue, 1, 0},
     {"color_get_saturation", F_ColourGetSaturation, 1, 0},
-    {"colour_get_value", F_ColourGetValue, 1, 0},
+    {"colour_get_saturation", F_ColourGetSaturation, 1, 0},
     {"color_get_value", F_ColourGetValue, 1, 0},
-    {"merge_colour", F_MergeColour, 3, 0},
+    {"colour_get_value", F_ColourGetValue, 1, 0},
     {"merge_color", F_MergeColour, 3, 0},
-    {"draw_set_blend_mode", F_DrawSetBlendMode, 1, 0},
-    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2, 0},
-    {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4, 0},
-    {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4, 0},
+    {"merge_colour", F_MergeColour, 3, 0},
+    {"draw_set_blend_mode", F_DrawSetBlendMode, 1, 1},
+    {"draw_set_blend_mode_ext", F_DrawSetBlendModeExt, 2, 1},
+    {"draw_set_color_write_enable", F_DrawSetColourWriteEnable, 4, 1},
+    {"draw_set_colour_write_enable", F_DrawSetColourWriteEnable, 4, 1},
     {"draw_set_alpha_test", F_DrawSetAlphaTest, 1, 0},
-    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0, 0},
     {"draw_set_alpha_test_ref_value", F_DrawSetAlphaTestRef, 1, 0},
+    {"draw_get_alpha_test", F_DrawGetAlphaTest, 0, 0},
     {"draw_get_alpha_test_ref_value", F_DrawGetAlphaTestRef, 0, 0},
     {"draw_clear", F_DrawClear, 1, 0},
     {"draw_clear_alpha", F_DrawClearAlpha, 2, 0},
     {"draw_point", F_DrawPoint, 2, 0},
-    {"draw_point_colour", F_DrawPointColour, 3, 0},
-    {"draw_point_color", F_DrawPointColour, 3, 0},
     {"draw_line", F_DrawLine, 4, 0},
-    {"draw_line_colour", F_DrawLineColour, 6, 0},
-    {"draw_line_color", F_DrawLineColour, 6, 0},
     {"draw_line_width", F_DrawLineWidth, 5, 0},
-    {"draw_line_width_colour", F_DrawLineWidthColour, 7, 0},
-    {"draw_line_width_color", F_DrawLineWidthColour, 7, 0},
     {"draw_rectangle", F_DrawRectangle, 5, 0},
-    {"draw_rectangle_colour", F_DrawRectangleColour, 9, 0},
-    {"draw_rectangle_color", F_DrawRectangleColour, 9, 0},
     {"draw_roundrect", F_DrawRoundRect, 5, 0},
-    {"draw_roundrect_ext", F_DrawRoundRectExt, 7, 0},
-    {"draw_roundrect_colour", F_DrawRoundRectColour, 7, 0},
-    {"draw_roundrect_color", F_DrawRoundRectColour, 7, 0},
-    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 9, 0},
-    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 9, 0},
+    {"draw_roundrect_ext", F_DrawRoundRectExt, 5, 0},
     {"draw_triangle", F_DrawTriangle, 7, 0},
-    {"draw_triangle_colour", F_DrawTriangleColour, 10, 0},
-    {"draw_triangle_color", F_DrawTriangleColour, 10, 0},
     {"draw_circle", F_DrawCircle, 4, 0},
-    {"draw_circle_colour", F_DrawCircleColour, 6, 0},
-    {"draw_circle_color", F_DrawCircleColour, 6, 0},
     {"draw_ellipse", F_DrawEllipse, 5, 0},
-    {"draw_ellipse_colour", F_DrawEllipseColour, 7, 0},
-    {"draw_ellipse_color", F_DrawEllipseColour, 7, 0},
     {"draw_arrow", F_DrawArrow, 5, 0},
     {"draw_button", F_DrawButton, 5, 0},
     {"draw_healthbar", F_DrawHealthbar, 11, 0},
-    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 0},
-    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1, 0},
-    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2, 0},
-    {"draw_primitive_end", F_DrawPrimitiveEnd, 0, 0},
-    {"draw_vertex", F_DrawVertex, 2, 0},
-    {"draw_vertex_colour", F_DrawVertexColour, 4, 0},
-    {"draw_vertex_color", F_DrawVertexColour, 4, 0},
-    {"draw_vertex_texture", F_DrawVertexTexture, 4, 0},
-    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 0},
-    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6, 0},
+    {"draw_point_color", F_DrawPointColour, 3, 1},
+    {"draw_point_colour", F_DrawPointColour, 3, 1},
+    {"draw_line_color", F_DrawLineColour, 6, 1},
+    {"draw_line_colour", F_DrawLineColour, 6, 1},
+    {"draw_line_width_color", F_DrawLineWidthColour, 7, 1},
+    {"draw_line_width_colour", F_DrawLineWidthColour, 7, 1},
+    {"draw_rectangle_color", F_DrawRectangleColour, 9, 1},
+    {"draw_rectangle_colour", F_DrawRectangleColour, 9, 1},
+    {"draw_roundrect_color", F_DrawRoundRectColour, 7, 1},
+    {"draw_roundrect_colour", F_DrawRoundRectColour, 7, 1},
+    {"draw_roundrect_color_ext", F_DrawRoundRectColourExt, 7, 1},
+    {"draw_roundrect_colour_ext", F_DrawRoundRectColourExt, 7, 1},
+    {"draw_triangle_color", F_DrawTriangleColour, 10, 1},
+    {"draw_triangle_colour", F_DrawTriangleColour, 10, 1},
+    {"draw_circle_color", F_DrawCircleColour, 6, 1},
+    {"draw_circle_colour", F_DrawCircleColour, 6, 1},
+    {"draw_ellipse_color", F_DrawEllipseColour, 7, 1},
+    {"draw_ellipse_colour", F_DrawEllipseColour, 7, 1},
+    {"draw_set_circle_precision", F_DrawSetCirclePrecision, 1, 1},
+    {"draw_primitive_begin", F_DrawPrimitiveBegin, 1, 1},
+    {"draw_primitive_begin_texture", F_DrawPrimitiveBeginTexture, 2, 1},
+    {"draw_primitive_end", F_DrawPrimitiveEnd, 0, 1},
+    {"draw_vertex", F_DrawVertex, 2, 1},
+    {"draw_vertex_color", F_DrawVertexColour, 4, 1},
+    {"draw_vertex_colour", F_DrawVertexColour, 4, 1},
+    {"draw_vertex_texture", F_DrawVertexTexture, 4, 1},
+    {"draw_vertex_texture_color", F_DrawVertexTextureColour, 6, 1},
+    {"draw_vertex_texture_colour", F_DrawVertexTextureColour, 6, 1},
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 void InitGraphicsFunctions()
 {
+    Graphics_RegisterScreenFunctions();
     Graphics_RegisterDrawFunctions();
     Graphics_RegisterSpriteDrawFunctions();
-    Graphics_RegisterScreenFunctions();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The graphics family of the built-in library, registered in its fixed
-// order: draw state and primitives, sprite drawing, then the screen
-// functions.
+// order: the screen functions, draw state and primitives, then sprite
+// drawing.
 
 void InitGraphicsFunctions();

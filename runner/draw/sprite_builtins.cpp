@@ -140,18 +140,19 @@ void F_DrawSelf(RValue&, CInstance* self, CInstance*, int, RValue*)
     if (self != nullptr) GR_Draw_Self(self);
 }
 
+// In the family's fixed order.
 constexpr FunctionRegistration kSpriteDrawBuiltins[] = {
     {"draw_self", F_DrawSelf, 0, 0},
     {"draw_sprite", F_DrawSprite, 4, 0},
-    {"draw_sprite_ext", F_DrawSpriteExt, 9, 0},
-    {"draw_sprite_part", F_DrawSpritePart, 8, 0},
-    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12, 0},
-    {"draw_sprite_general", F_DrawSpriteGeneral, 16, 0},
-    {"draw_sprite_stretched", F_DrawSpriteStretched, 6, 0},
-    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 0},
-    {"draw_sprite_tiled", F_DrawSpriteTiled, 4, 0},
-    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 0},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9, 1},
     {"draw_sprite_pos", F_DrawSpritePos, 11, 0},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6, 0},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 1},
+    {"draw_sprite_part", F_DrawSpritePart, 8, 0},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12, 1},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16, 1},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4, 0},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 1},
 };
 
 }  // namespace

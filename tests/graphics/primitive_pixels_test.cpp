@@ -120,7 +120,13 @@ TEST_F(PrimitivePixels, CirclesEllipsesTrianglesAndWideLinesFillTheirShapes)
     GR_Draw_Circle(15.0f, 15.0f, 10.0f, false);
     GR_Draw_LineWidth(30.0f, 5.0f, 50.0f, 5.0f, 4.0f);
     GR_Draw_Triangle(30.0f, 20.0f, 60.0f, 20.0f, 30.0f, 40.0f, false);
+    GR_Draw_RoundRect(2.0f, 32.0f, 21.0f, 45.0f, 10.0f, 10.0f, false);
     const std::vector<uint32_t> s = Screen();
+    EXPECT_EQ(At(s, 12, 39), 0xFFFFFFu) << "inside the round rectangle";
+    EXPECT_EQ(At(s, 3, 39), 0xFFFFFFu) << "its straight left side";
+    EXPECT_EQ(At(s, 12, 33), 0xFFFFFFu) << "its straight top side";
+    EXPECT_EQ(At(s, 3, 33), 0u) << "its rounded-off corner";
+    EXPECT_EQ(At(s, 23, 39), 0u) << "right of it";
     // The circle's centre is (16, 16) after the offset; a 24-gon of radius 10.
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 30; ++x) {
