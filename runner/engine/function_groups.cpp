@@ -10,14 +10,13 @@
 #include "runner/core/high_score.h"
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
-#include "runner/object/screen_builtins.h"
+#include "runner/draw/graphics_builtins.h"
 #include "runner/script/math_builtins.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/script/high_score_builtins.h"
 #include "runner/sound/sound_builtins.h"
 
 // Of the graphics group only the screen saves exist so far.
-void InitGraphicsFunctions() { Graphics_RegisterScreenFunctions(); }
 void InitActionFunctions() {}
 // Of the file group only load_csv, its last entry, exists so far.
 void InitFileFunctions() { CSV_RegisterFunctions(); }

@@ -16,7 +16,6 @@ using StartupLogSink = void (*)(std::string_view line);
 void InitCVLFunctions(StartupLogSink log = nullptr);
 
 
-void InitGraphicsFunctions();
 void InitActionFunctions();
 void InitFileFunctions();
 void Function_Resource_Register();

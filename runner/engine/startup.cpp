@@ -33,6 +33,7 @@
 #include "runner/core/threads.h"
 #include "runner/core/timing.h"
 #include "runner/script/variable_registry.h"
+#include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/engine/run_start.h"
 #include "runner/data/ds_tables.h"
@@ -221,6 +222,7 @@ bool Step_InitGraphics()
                      header.infoFlags)) {
         return false;
     }
+    GR_Draw_Init();
     StartupConsole->Output("Background_InitTextures()\n");
     StartupConsole->Output("Sprite_InitTextures()\n");
     StartupConsole->Output("Font_InitTextures()\n");

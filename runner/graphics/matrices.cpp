@@ -17,6 +17,7 @@ struct MatrixState {
     Matrix44 slots[5] = {Matrix44::Identity(), Matrix44::Identity(), Matrix44::Identity(), Matrix44::Identity(),
                          Matrix44::Identity()};
     bool halfPixel = true;
+    float offsetX = 1.0f, offsetY = 1.0f;
     bool mode3D = false;
     float drawDepth = 0.0f;
     bool layerFormat = false;
@@ -262,6 +263,7 @@ void GR_D3D_SetMatrix(int slot, const Matrix44& m)
     Matrix44& stored = g_Matrices.slots[slot];
     stored = m;
     if (slot == MATRIX_PROJECTION && g_Matrices.halfPixel) {
+        g_Matrices.offsetX = g_Matrices.offsetY = 1.0f;
         const DeviceViewport viewport = GR_D3D_GetViewport();
         if (viewport.width > 0 && viewport.height > 0) {
             stored.at(4, 1) = static_cast<float>(static_cast<double>(stored.at(4, 1)) - 1.0 / viewport.width);
@@ -277,6 +279,8 @@ void GR_D3D_SetMatrix(int slot, const Matrix44& m)
 }
 
 void GR_D3D_SetHalfPixelOffset(bool on) { g_Matrices.halfPixel = on; }
+float GR_D3D_2DOffsetX() { return g_Matrices.offsetX; }
+float GR_D3D_2DOffsetY() { return g_Matrices.offsetY; }
 
 bool GR_D3D_Set3DMode(bool on)
 {

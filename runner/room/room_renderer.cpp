@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "runner/asset/object_table.h"
-#include "runner/asset/sprite.h"
+#include "runner/draw/sprite_draw.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
-#include "runner/graphics/tpage_draw.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -19,23 +18,6 @@
 // deepest up: its draw event when its object has one, else its sprite's
 // current frame. Backgrounds, tiles, views, the application surface and the
 // GUI pass come with the rest of the renderer.
-
-namespace {
-
-void DrawSelf(const CInstance* instance)
-{
-    CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
-    if (sprite == nullptr || sprite->m_frames.empty()) return;
-    const auto count = static_cast<int64_t>(sprite->m_frames.size());
-    int64_t frame = static_cast<int64_t>(std::floor(instance->m_imageIndex)) % count;
-    if (frame < 0) frame += count;
-    const TPageEntry* entry = GR_TPage_FromOffset(sprite->m_frames[static_cast<size_t>(frame)]);
-    GR_TPage_DrawExt(entry, static_cast<float>(sprite->m_xOrigin), static_cast<float>(sprite->m_yOrigin), instance->m_x, instance->m_y,
-                     instance->m_imageXScale, instance->m_imageYScale, instance->m_imageAngle * 3.14159265f / 180.0f,
-                     instance->m_imageBlend, instance->m_imageAlpha);
-}
-
-}  // namespace
 
 void DrawRoom()
 {
@@ -57,6 +39,6 @@ void DrawRoom()
         if (!instance->IsLive()) continue;
         CObject* object = Object_Data(instance->m_objectIndex);
         if (object != nullptr && object->HasEvent(ev_draw, 0)) Event_Perform(instance, instance, ev_draw, 0);
-        else DrawSelf(instance);
+        else GR_Draw_Self(instance);
     }
 }

@@ -1,9 +1,13 @@
 #include "runner/engine/function_groups.h"
+#include "runner/draw/graphics_builtins.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "runner/core/files.h"
 #include "runner/core/high_score.h"
@@ -54,4 +58,72 @@ TEST_F(RegistrationTest, RegisteringTheBuiltInsReadsTheSavedTable)
     EXPECT_EQ(NameAt(1), "first") << "the HighScore.. group reads hiscore.dat from the save area";
     EXPECT_EQ(HighScore_GetScore(2), 800);
     EXPECT_FALSE(HighScore_IsDirty());
+}
+
+namespace {
+
+// The name, argument count and flag of the registration at index i.
+struct Registered {
+    std::string name;
+    int argumentCount = 0;
+    uint8_t flag = 0;
+    TRoutine routine = nullptr;
+};
+Registered RegisteredAt(int i)
+{
+    Registered out;
+    const char* name = nullptr;
+    Function_GetInfo(i, &name, &out.routine, &out.argumentCount, &out.flag);
+    out.name = name != nullptr ? name : "";
+    return out;
+}
+
+}  // namespace
+
+TEST(GraphicsRegistration, TheDrawFamilyComesInItsFixedOrderWithItsCountsAndSharedSpellings)
+{
+    FunctionTable_Free();
+    InitGraphicsFunctions();
+    std::vector<Registered> all;
+    for (int i = 0; i < FunctionTable_Count(); ++i) all.push_back(RegisteredAt(i));
+    auto indexOf = [&](const std::string& name) {
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].name == name) return static_cast<int>(i);
+        return -1;
+    };
+    // Screen functions first, then colours and primitives, then sprites, each in order.
+    const char* const order[] = {"screen_save", "screen_save_part", "draw_set_color", "draw_set_colour", "draw_set_alpha",
+                                 "draw_roundrect_ext", "draw_vertex_texture_colour", "draw_self", "draw_sprite",
+                                 "draw_sprite_tiled_ext"};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        EXPECT_GE(indexOf(order[i - 1]), 0) << order[i - 1];
+        EXPECT_LT(indexOf(order[i - 1]), indexOf(order[i])) << order[i - 1] << " before " << order[i];
+    }
+    struct Row {
+        const char* name;
+        int argumentCount;
+        uint8_t flag;
+    } const rows[] = {{"draw_roundrect_ext", 5, 0}, {"draw_roundrect_colour_ext", 7, 1}, {"draw_set_blend_mode", 1, 1},
+                      {"draw_healthbar", 11, 0},    {"draw_sprite_general", 16, 1},      {"draw_sprite_pos", 11, 0}};
+    for (const Row& row : rows) {
+        const int i = indexOf(row.name);
+        ASSERT_GE(i, 0) << row.name;
+        EXPECT_EQ(all[static_cast<size_t>(i)].argumentCount, row.argumentCount) << row.name;
+        EXPECT_EQ(all[static_cast<size_t>(i)].flag, row.flag) << row.name;
+    }
+    // Every colour name has its color twin on the same routine, and names are not repeated.
+    int twins = 0;
+    for (const Registered& r : all) {
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const Registered& o) { return o.name == r.name; }), 1) << r.name;
+        const size_t at = r.name.find("colour");
+        if (at == std::string::npos) continue;
+        std::string other = r.name;
+        other.replace(at, 6, "color");
+        const int j = indexOf(other);
+        ASSERT_GE(j, 0) << other;
+        EXPECT_EQ(all[static_cast<size_t>(j)].routine, r.routine) << other;
+        ++twins;
+    }
+    EXPECT_EQ(twins, 24);
+    FunctionTable_Free();
 }

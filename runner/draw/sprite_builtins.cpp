@@ -1,0 +1,160 @@
+#include "runner/draw/sprite_builtins.h"
+
+#include <cmath>
+#include <string>
+
+#include "runner/asset/sprite.h"
+#include "runner/draw/sprite_draw.h"
+#include "runner/graphics/draw_state.h"
+#include "runner/room/room.h"
+#include "runner/object/instance.h"
+#include "runner/script/arg_readers.h"
+#include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+
+namespace {
+
+// The sprite and sub-image of arguments 0 and 1; a negative sub-image is
+// self's image_index rounded down. Null (after the error) for a missing sprite.
+const CSprite* ReadSpriteArgs(CInstance* self, RValue* args, int& frame)
+{
+    frame = Code_GetArgInt32(args, 1);
+    if (frame < 0 && self != nullptr) frame = static_cast<int>(std::floor(self->m_imageIndex));
+    const int32_t index = Code_GetArgInt32(args, 0);
+    if (!Sprite_Exists(index)) {
+        Runtime_Error("Trying to draw non-existing sprite.", false);
+        return nullptr;
+    }
+    return Sprite_Data(index);
+}
+
+void F_DrawSprite(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    if (const CSprite* sprite = ReadSpriteArgs(self, args, frame))
+        SpriteDrawSimple(sprite, frame, Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3));
+}
+
+void F_DrawSpriteExt(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    if (const CSprite* sprite = ReadSpriteArgs(self, args, frame))
+        SpriteDraw(sprite, frame, Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3), Code_GetArgFloat(args, 4),
+                   Code_GetArgFloat(args, 5), Code_GetArgFloat(args, 6), static_cast<uint32_t>(Code_GetArgInt32(args, 7)),
+                   Code_GetArgFloat(args, 8));
+}
+
+float Arg(RValue* args, int i) { return Code_GetArgFloat(args, i); }
+uint32_t Colour(RValue* args, int i) { return static_cast<uint32_t>(Code_GetArgInt32(args, i)); }
+
+// Vector and skeleton sprites have no frame parts to cut: an error named
+// after the built-in, and false.
+bool BitmapOnly(const CSprite* sprite, const char* builtin)
+{
+    const char* what = sprite->m_kind == SPRITE_KIND_VECTOR     ? "not supported for vector sprites"
+                       : sprite->m_kind == SPRITE_KIND_SKELETON ? "not supported for skeleton based sprites"
+                                                                : nullptr;
+    if (what == nullptr) return true;
+    const std::string message = std::string(builtin) + ": " + what;
+    Runtime_Error(message.c_str(), false);
+    return false;
+}
+
+float RoomWidth() { return Run_Room != nullptr ? static_cast<float>(Run_Room->m_width) : 0.0f; }
+float RoomHeight() { return Run_Room != nullptr ? static_cast<float>(Run_Room->m_height) : 0.0f; }
+
+void F_DrawSpritePart(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    const CSprite* sprite = ReadSpriteArgs(self, args, frame);
+    if (sprite == nullptr || !BitmapOnly(sprite, "draw_sprite_part")) return;
+    SpriteDrawPart(sprite, frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7), 1.0f, 1.0f,
+                   0xFFFFFF, GR_Draw_GetAlpha());
+}
+
+void F_DrawSpritePartExt(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    const CSprite* sprite = ReadSpriteArgs(self, args, frame);
+    if (sprite == nullptr || !BitmapOnly(sprite, "draw_sprite_part_ext")) return;
+    SpriteDrawPart(sprite, frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7),
+                   Arg(args, 8), Arg(args, 9), Colour(args, 10), Arg(args, 11));
+}
+
+void F_DrawSpriteGeneral(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    const CSprite* sprite = ReadSpriteArgs(self, args, frame);
+    if (sprite == nullptr || !BitmapOnly(sprite, "draw_sprite_general")) return;
+    SpriteDrawGeneral(sprite, frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7),
+                      Arg(args, 8), Arg(args, 9), Arg(args, 10), Colour(args, 11), Colour(args, 12), Colour(args, 13),
+                      Colour(args, 14), Arg(args, 15));
+}
+
+void F_DrawSpriteStretched(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    if (const CSprite* sprite = ReadSpriteArgs(self, args, frame))
+        SpriteDrawStretched(sprite, frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), 0xFFFFFF, GR_Draw_GetAlpha());
+}
+
+void F_DrawSpriteStretchedExt(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    if (const CSprite* sprite = ReadSpriteArgs(self, args, frame))
+        SpriteDrawStretched(sprite, frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Colour(args, 6), Arg(args, 7));
+}
+
+void F_DrawSpriteTiled(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    if (const CSprite* sprite = ReadSpriteArgs(self, args, frame))
+        SpriteDrawTiled(sprite, frame, Arg(args, 2), Arg(args, 3), 1.0f, 1.0f, true, true, 0.0f, 0.0f, RoomWidth(), RoomHeight(),
+                        0xFFFFFF, GR_Draw_GetAlpha());
+}
+
+void F_DrawSpriteTiledExt(RValue&, CInstance* self, CInstance*, int, RValue* args)
+{
+    int frame = 0;
+    if (const CSprite* sprite = ReadSpriteArgs(self, args, frame))
+        SpriteDrawTiled(sprite, frame, Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), true, true, 0.0f, 0.0f, RoomWidth(),
+                        RoomHeight(), Colour(args, 6), Arg(args, 7));
+}
+
+// The sub-image is taken as given here, without the image_index default.
+void F_DrawSpritePos(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = Sprite_Data(Code_GetArgInt32(args, 0));
+    if (sprite == nullptr) {
+        Runtime_Error("Trying to draw non-existing sprite.", false);
+        return;
+    }
+    if (!BitmapOnly(sprite, "draw_sprite_pos")) return;
+    float corners[8];
+    for (int i = 0; i < 8; ++i) corners[i] = Arg(args, 2 + i);
+    SpriteDrawPos(sprite, Code_GetArgInt32(args, 1), corners, 0xFFFFFFFFu, Arg(args, 10));
+}
+
+void F_DrawSelf(RValue&, CInstance* self, CInstance*, int, RValue*)
+{
+    if (self != nullptr) GR_Draw_Self(self);
+}
+
+// In the family's fixed order.
+constexpr FunctionRegistration kSpriteDrawBuiltins[] = {
+    {"draw_self", F_DrawSelf, 0, 0},
+    {"draw_sprite", F_DrawSprite, 4, 0},
+    {"draw_sprite_ext", F_DrawSpriteExt, 9, 1},
+    {"draw_sprite_pos", F_DrawSpritePos, 11, 0},
+    {"draw_sprite_stretched", F_DrawSpriteStretched, 6, 0},
+    {"draw_sprite_stretched_ext", F_DrawSpriteStretchedExt, 8, 1},
+    {"draw_sprite_part", F_DrawSpritePart, 8, 0},
+    {"draw_sprite_part_ext", F_DrawSpritePartExt, 12, 1},
+    {"draw_sprite_general", F_DrawSpriteGeneral, 16, 1},
+    {"draw_sprite_tiled", F_DrawSpriteTiled, 4, 0},
+    {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 1},
+};
+
+}  // namespace
+
+void Graphics_RegisterSpriteDrawFunctions() { FunctionTable_AddAll(kSpriteDrawBuiltins); }

@@ -1,0 +1,137 @@
+#include "runner/draw/sprite_draw.h"
+
+#include <cmath>
+
+#include "runner/asset/sprite.h"
+#include "runner/core/console.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/graphics/tpage_draw.h"
+#include "runner/object/instance.h"
+
+namespace {
+
+int FrameCount(const CSprite* sprite)
+{
+    return static_cast<int>(!sprite->m_frames.empty() ? sprite->m_frames.size() : sprite->m_textures.size());
+}
+
+// The reduced frame, or -1 when the sprite has none.
+int Reduce(const CSprite* sprite, int frame)
+{
+    const int n = FrameCount(sprite);
+    if (n <= 0) return -1;
+    int f = frame % n;
+    if (f < 0) f += n;
+    return f;
+}
+
+const TPageEntry* Entry(const CSprite* sprite, int frame)
+{
+    return sprite->m_frames.empty() ? nullptr : GR_TPage_FromOffset(sprite->m_frames[static_cast<size_t>(frame)]);
+}
+
+int Slot(const CSprite* sprite, int frame) { return sprite->m_textures[static_cast<size_t>(frame)]; }
+
+void ReportFailure(const CSprite* sprite)
+{
+    if (DebugConsole != nullptr) DebugConsole->Output("Error attempting to draw sprite %s\n", sprite->m_name != nullptr ? sprite->m_name : "");
+}
+
+}  // namespace
+
+void SpriteDraw(const CSprite* sprite, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                float alpha)
+{
+    if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
+    const int f = Reduce(sprite, frame);
+    if (f < 0) return;
+    const float radians = static_cast<float>(static_cast<double>(angle) * 3.1415927410125732 / 180.0);
+    const float xo = static_cast<float>(sprite->m_xOrigin), yo = static_cast<float>(sprite->m_yOrigin);
+    const bool drawn = !sprite->m_frames.empty()
+                           ? GR_TPage_DrawExt(Entry(sprite, f), xo, yo, x, y, xscale, yscale, radians, colour, alpha)
+                           : GR_Texture_DrawExt(Slot(sprite, f), xo, yo, x, y, xscale, yscale, radians, colour, alpha);
+    if (!drawn) ReportFailure(sprite);
+}
+
+void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y)
+{
+    if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
+    const int f = Reduce(sprite, frame);
+    if (f < 0) return;
+    const float left = x - static_cast<float>(sprite->m_xOrigin), top = y - static_cast<float>(sprite->m_yOrigin);
+    const bool drawn = !sprite->m_frames.empty() ? GR_TPage_DrawSimple(Entry(sprite, f), left, top)
+                                                 : GR_Texture_Draw(Slot(sprite, f), left, top);
+    if (!drawn) ReportFailure(sprite);
+}
+
+void SpriteDrawStretched(const CSprite* sprite, int frame, float x, float y, float width, float height, uint32_t colour,
+                         float alpha)
+{
+    if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
+    const int f = Reduce(sprite, frame);
+    if (f < 0 || width <= 0.0f || height <= 0.0f || sprite->m_width <= 0 || sprite->m_height <= 0) return;
+    const auto xs = static_cast<float>(static_cast<double>(width) / sprite->m_width);
+    const auto ys = static_cast<float>(static_cast<double>(height) / sprite->m_height);
+    const bool drawn = !sprite->m_frames.empty()
+                           ? GR_TPage_DrawExt(Entry(sprite, f), 0.0f, 0.0f, x, y, xs, ys, 0.0f, colour, alpha)
+                           : GR_Texture_DrawExt(Slot(sprite, f), 0.0f, 0.0f, x, y, xs, ys, 0.0f, colour, alpha);
+    if (!drawn) ReportFailure(sprite);
+}
+
+void SpriteDrawPart(const CSprite* sprite, int frame, float left, float top, float width, float height, float x, float y,
+                    float xscale, float yscale, uint32_t colour, float alpha)
+{
+    if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
+    const int f = Reduce(sprite, frame);
+    if (f < 0) return;
+    const bool drawn =
+        !sprite->m_frames.empty()
+            ? GR_TPage_DrawPart(Entry(sprite, f), left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha)
+            : GR_Texture_DrawPart(Slot(sprite, f), left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha);
+    if (!drawn) ReportFailure(sprite);
+}
+
+void SpriteDrawGeneral(const CSprite* sprite, int frame, float left, float top, float width, float height, float x, float y,
+                       float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                       uint32_t colour4, float alpha)
+{
+    if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
+    const int f = Reduce(sprite, frame);
+    if (f < 0) return;
+    const float radians = static_cast<float>(static_cast<double>(angle) * 3.1415927410125732 / 180.0);
+    const bool drawn = !sprite->m_frames.empty()
+                           ? GR_TPage_DrawGeneral(Entry(sprite, f), left, top, width, height, x, y, xscale, yscale, radians,
+                                                  colour1, colour2, colour3, colour4, alpha)
+                           : GR_Texture_DrawGeneral(Slot(sprite, f), left, top, width, height, x, y, xscale, yscale, radians,
+                                                    colour1, colour2, colour3, colour4, alpha);
+    if (!drawn) ReportFailure(sprite);
+}
+
+void SpriteDrawPos(const CSprite* sprite, int frame, const float c[8], uint32_t colour, float alpha)
+{
+    if (sprite == nullptr || sprite->m_frames.empty()) return;
+    const int f = Reduce(sprite, frame);
+    if (!GR_TPage_DrawPos(Entry(sprite, f), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], colour, alpha)) ReportFailure(sprite);
+}
+
+void SpriteDrawTiled(const CSprite* sprite, int frame, float x, float y, float xscale, float yscale, bool across, bool down,
+                     float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha)
+{
+    if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
+    const int f = Reduce(sprite, frame);
+    if (f < 0) return;
+    const float xo = static_cast<float>(sprite->m_xOrigin), yo = static_cast<float>(sprite->m_yOrigin);
+    const bool drawn = !sprite->m_frames.empty()
+                           ? GR_TPage_DrawTiled(Entry(sprite, f), xo, yo, x, y, xscale, yscale, across, down, colour, alpha)
+                           : GR_Texture_DrawTiled(Slot(sprite, f), xo, yo, x, y, xscale, yscale, across, down, areaLeft, areaTop,
+                                                  areaWidth, areaHeight, colour, alpha);
+    if (!drawn) ReportFailure(sprite);
+}
+
+void GR_Draw_Self(const CInstance* instance)
+{
+    const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
+    if (sprite == nullptr) return;
+    SpriteDraw(sprite, static_cast<int>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y, instance->m_imageXScale,
+               instance->m_imageYScale, instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha);
+}

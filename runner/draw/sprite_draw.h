@@ -1,0 +1,32 @@
+#pragma once
+// Drawing a sprite's frame: the frame index is reduced modulo the frame
+// count (so -1 is the last frame) and the frame goes through its page entry,
+// or through its texture slot for a sprite made at run time. Angles are in
+// degrees. A frame that cannot be drawn logs "Error attempting to draw
+// sprite NAME". Vector and skeleton frames are not drawn yet.
+
+#include <cstdint>
+
+class CSprite;
+class CInstance;
+
+void SpriteDraw(const CSprite* sprite, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+                float alpha);
+void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y);
+// Placed by size (origin ignored), by part of the frame (the part's corner
+// at x, y), by part with rotation and corner colours, by four corners, and
+// tiled across an area.
+void SpriteDrawStretched(const CSprite* sprite, int frame, float x, float y, float width, float height, uint32_t colour,
+                         float alpha);
+void SpriteDrawPart(const CSprite* sprite, int frame, float left, float top, float width, float height, float x, float y,
+                    float xscale, float yscale, uint32_t colour, float alpha);
+void SpriteDrawGeneral(const CSprite* sprite, int frame, float left, float top, float width, float height, float x, float y,
+                       float xscale, float yscale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                       uint32_t colour4, float alpha);
+void SpriteDrawPos(const CSprite* sprite, int frame, const float corners[8], uint32_t colour, float alpha);
+void SpriteDrawTiled(const CSprite* sprite, int frame, float x, float y, float xscale, float yscale, bool across, bool down,
+                     float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
+
+// An instance's own sprite at its position, scale, angle, blend and alpha
+// (draw_self, and the draw of an instance whose object has no draw event).
+void GR_Draw_Self(const CInstance* instance);
