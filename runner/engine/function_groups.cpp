@@ -6,6 +6,7 @@
 #include "runner/engine/function_groups.h"
 
 #include "runner/asset/path_builtins.h"
+#include "runner/data/buffer_table.h"
 #include "runner/data/grid_imports.h"
 #include "runner/core/high_score.h"
 #include "runner/object/instance_builtins.h"
@@ -35,7 +36,6 @@ void InitParticleFunctions() {}
 void InitSoundFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
-void InitBufferFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
 void InitShaderFunctions() {}

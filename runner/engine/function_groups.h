@@ -28,7 +28,6 @@ void InitDSFunctions();
 void InitSoundFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
-void InitBufferFunctions();
 void InitVertexBufferFunctions();
 void InitNetworkFunctions();
 void InitShaderFunctions();
