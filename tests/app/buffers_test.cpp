@@ -124,3 +124,67 @@ TEST(BuffersApp, ValuesWrittenToABufferSurviveTheSaveAreaAndComeBack)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilesApp, NumberedTextAndBinaryFilesRoundTripThroughTheSaveArea)
+{
+    using S = Script;
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode(kCreationCodeName);
+    Script s(create);
+    s.Keep("f", "file_text_open_write", {S::T("notes/a.txt")});
+    s.Do("file_text_write_string", {S::G("f"), S::T("hello")});
+    s.Do("file_text_writeln", {S::G("f")});
+    s.Do("file_text_write_real", {S::G("f"), S::R(1.5)});
+    s.Do("file_text_close", {S::G("f")});
+    s.Keep("r", "file_text_open_read", {S::T("notes/a.txt")});
+    create.Print("text:");
+    s.Print("file_text_read_string", {S::G("r")});
+    s.Do("file_text_readln", {S::G("r")});
+    s.Print("file_text_read_real", {S::G("r")});
+    s.Print("file_text_eof", {S::G("r")});
+    s.Do("file_text_close", {S::G("r")});
+    s.Print("file_exists", {S::T("notes/a.txt")});
+
+    s.Keep("b", "file_bin_open", {S::T("data.bin"), S::R(1)});
+    s.Do("file_bin_write_byte", {S::G("b"), S::R(258)});
+    s.Do("file_bin_write_byte", {S::G("b"), S::R(7)});
+    s.Do("file_bin_close", {S::G("b")});
+    s.Keep("b2", "file_bin_open", {S::T("data.bin"), S::R(0)});
+    create.Print("bin:");
+    s.Print("file_bin_size", {S::G("b2")});
+    s.Print("file_bin_read_byte", {S::G("b2")});
+    s.Print("file_bin_read_byte", {S::G("b2")});
+    s.Do("file_bin_read_byte", {S::G("b2")});
+    s.Do("file_bin_close", {S::G("b2")});
+    // Ids that were never handed out, and a write outside the save area.
+    s.Do("file_text_read_string", {S::R(5)});
+    s.Do("file_bin_close", {S::R(40)});
+    s.Keep("bad", "file_text_open_write", {S::T("../outside.txt")});
+    create.Print("refused:").PushVar(kGlobal, "bad").PrintTop();
+    s.Print("file_delete", {S::T("data.bin")});
+    s.Print("file_exists", {S::T("data.bin")});
+    create.Print("done");
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const std::string& log = run.log;
+    auto after = [&](const std::string& label, const std::string& lines) {
+        const size_t at = FindLine(log, label);
+        if (at == std::string::npos) return false;
+        return log.compare(log.find('\n', at) + 1, lines.size() + 1, lines + "\n") == 0;
+    };
+    // The trailing space of the written real is still unread.
+    EXPECT_TRUE(after("text:", "hello\n1.50\n0\n1")) << log;
+    EXPECT_TRUE(after("bin:", "2\n2\n7")) << log;
+    EXPECT_NE(log.find("Error reading byte."), std::string::npos) << log;
+    EXPECT_NE(log.find("File is not opened for reading."), std::string::npos) << log;
+    EXPECT_NE(log.find("Trying to close unopened file."), std::string::npos) << log;
+    EXPECT_TRUE(after("refused:", "-1\n1\n0")) << log;
+    EXPECT_NE(FindLine(log, "done"), std::string::npos) << log;
+}
+
+}  // namespace
