@@ -7,6 +7,8 @@
 
 #include "runner/core/console.h"
 #include "runner/core/files.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/text_utils.h"
 #include "runner/data/loadsave_file.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
@@ -313,10 +315,92 @@ FILE_BUILTIN(F_FileDelete)
     SetReal(result, n != nullptr && LoadSave_SaveFileExists(n) && LoadSave_DeleteFile(n) ? 1 : 0);
 }
 
+// A new memory-manager text taken over as the result.
+void TakeText(RValue& result, char* text)
+{
+    SetText(result, text != nullptr ? text : "");
+    MemoryManager_Free(text);
+}
+
+// Where the file is: its save-area path, else its bundle path, else "".
+std::string WhereIs(const char* name)
+{
+    if (LoadSave_SaveFileExists(name)) return LoadSave_SaveFileName(name);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_BundleFileName(name);
+    return std::string();
+}
+
+// The folder part of a name, or of where the file is when the name has none.
+std::string FolderOf(const char* name)
+{
+    char* own = File_ExtractDir(name);
+    std::string d = own != nullptr ? own : "";
+    MemoryManager_Free(own);
+    if (d.empty()) {
+        char* found = File_ExtractDir(WhereIs(name).c_str());
+        d = found != nullptr ? found : "";
+        MemoryManager_Free(found);
+    }
+    return d;
+}
+
+FILE_BUILTIN(F_FilenameName)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    TakeText(result, name.get() != nullptr ? File_ExtractName(name.get()) : nullptr);
+}
+
+FILE_BUILTIN(F_FilenamePath)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    if (name.get() == nullptr) return Runtime_Error("null string passed to filename_path", true);
+    std::string d = FolderOf(name.get());
+    SetText(result, d.empty() ? d : d + "\\");
+}
+
+FILE_BUILTIN(F_FilenameDir)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    if (name.get() == nullptr) return Runtime_Error("null string passed to filename_dir", true);
+    std::string d = FolderOf(name.get());
+    if (d.size() >= 2 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
+    SetText(result, d);
+}
+
+FILE_BUILTIN(F_FilenameDrive)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    TakeText(result, name.get() != nullptr ? File_ExtractDrive(name.get()) : nullptr);
+}
+
+FILE_BUILTIN(F_FilenameExt)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    TakeText(result, name.get() != nullptr ? File_ExtractExt(name.get()) : nullptr);
+}
+
+FILE_BUILTIN(F_FilenameChangeExt)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    ArgText ext = Code_GetArgString(args, 1);
+    if (name.get() == nullptr) return SetText(result, "");
+    std::string n = name.get();
+    std::string e = ext.get() != nullptr ? ext.get() : "";
+    size_t dot = n.rfind('.');
+    if (dot != std::string::npos) return SetText(result, n.substr(0, dot) + e);
+    SetText(result, (!e.empty() && e[0] != '.') ? n + "." + e : n + e);
+}
+
+FILE_BUILTIN(F_EnvironmentGetVariable)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    TakeText(result, GetEnvUTF8(name.get()));
+}
+
 #undef FILE_BUILTIN
 
 // The single-file built-ins, the other queries and names, execution and
-// parameters follow file_text_writeln and file_delete once they exist.
+// parameters take their places between these once they exist.
 constexpr FunctionRegistration kFileBuiltins[] = {
     {"file_bin_open", F_FileBinOpen, 2, 0},
     {"file_bin_rewrite", F_FileBinRewrite, 1, 0},
@@ -341,6 +425,13 @@ constexpr FunctionRegistration kFileBuiltins[] = {
     {"file_text_writeln", F_FileTextWriteln, 1, 0},
     {"file_exists", F_FileExists, 1, 0},
     {"file_delete", F_FileDelete, 1, 0},
+    {"filename_name", F_FilenameName, 1, 0},
+    {"filename_path", F_FilenamePath, 1, 0},
+    {"filename_dir", F_FilenameDir, 1, 0},
+    {"filename_drive", F_FilenameDrive, 1, 0},
+    {"filename_ext", F_FilenameExt, 1, 0},
+    {"filename_change_ext", F_FilenameChangeExt, 2, 0},
+    {"environment_get_variable", F_EnvironmentGetVariable, 1, 0},
 };
 
 }  // namespace

@@ -165,6 +165,12 @@ TEST(FilesApp, NumberedTextAndBinaryFilesRoundTripThroughTheSaveArea)
     create.Print("refused:").PushVar(kGlobal, "bad").PrintTop();
     s.Print("file_delete", {S::T("data.bin")});
     s.Print("file_exists", {S::T("data.bin")});
+    create.Print("names:");
+    s.Print("filename_change_ext", {S::T("a.txt"), S::T(".png")});
+    s.Print("filename_change_ext", {S::T("a"), S::T("png")});
+    s.Print("filename_name", {S::T("dir/x.txt")});
+    s.Print("filename_ext", {S::T("dir/x.txt")});
+    s.Print("filename_path", {S::T("c:\\dir\\file.txt")});
     create.Print("done");
     game.AddRoom("rm_start", create.Index());
 
@@ -184,6 +190,7 @@ TEST(FilesApp, NumberedTextAndBinaryFilesRoundTripThroughTheSaveArea)
     EXPECT_NE(log.find("File is not opened for reading."), std::string::npos) << log;
     EXPECT_NE(log.find("Trying to close unopened file."), std::string::npos) << log;
     EXPECT_TRUE(after("refused:", "-1\n1\n0")) << log;
+    EXPECT_TRUE(after("names:", "a.png\na.png\nx.txt\n.txt\nc:\\dir\\")) << log;
     EXPECT_NE(FindLine(log, "done"), std::string::npos) << log;
 }
 
