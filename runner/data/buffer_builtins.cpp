@@ -2,6 +2,7 @@
 // reads its arguments and calls one buffer operation.
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runner/data/buffer_table.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-std::vector<Buffer_Standard*> g_Buffers;
+// Owned by the table, so that buffers still live when the process ends go with it.
+std::vector<std::unique_ptr<Buffer_Standard>> g_Buffers;
 
 constexpr const char* kIllegal = "Illegal Buffer Index";
 
@@ -166,7 +168,7 @@ BUFFER_BUILTIN(F_BufferLoad)
     ArgText name = Code_GetArgString(args, 0);
     int32_t index = Buffer_NewIndex();
     Buffer_Standard* buffer = new Buffer_Standard();
-    g_Buffers[static_cast<size_t>(index)] = buffer;
+    g_Buffers[static_cast<size_t>(index)].reset(buffer);
     if (!buffer->Load(name.get(), 0, -1, 0)) {
         Buffer_Delete(index);
         return Runtime_Error("Cannot load buffer file", false);
@@ -212,7 +214,7 @@ BUFFER_BUILTIN(F_BufferBase64Decode)
     ArgText text = Code_GetArgString(args, 0);
     int32_t index = Buffer_NewIndex();
     Buffer_Standard* buffer = new Buffer_Standard();
-    g_Buffers[static_cast<size_t>(index)] = buffer;
+    g_Buffers[static_cast<size_t>(index)].reset(buffer);
     if (!buffer->Base64Decode(text.get(), 0, -1)) {
         Buffer_Delete(index);
         return Runtime_Error("Cannot load buffer file", false);
@@ -297,23 +299,23 @@ int32_t Buffer_NewIndex()
     for (size_t i = 0; i < g_Buffers.size(); ++i)
         if (g_Buffers[i] == nullptr) return static_cast<int32_t>(i);
     size_t first = g_Buffers.size();
-    g_Buffers.resize(first == 0 ? 32 : first * 2, nullptr);
+    g_Buffers.resize(first == 0 ? 32 : first * 2);
     return static_cast<int32_t>(first);
 }
 
 Buffer_Standard* Buffer_Get(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= g_Buffers.size()) return nullptr;
-    return g_Buffers[static_cast<size_t>(index)];
+    return g_Buffers[static_cast<size_t>(index)].get();
 }
 
 int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment)
 {
     int32_t index = Buffer_NewIndex();
     if (type == buffer_fast) {
-        g_Buffers[static_cast<size_t>(index)] = new Buffer_Fast(size, alignment);
+        g_Buffers[static_cast<size_t>(index)] = std::make_unique<Buffer_Fast>(size, alignment);
     } else if (type >= buffer_fixed && type <= buffer_vbuffer) {
-        g_Buffers[static_cast<size_t>(index)] = new Buffer_Standard(size, type, alignment);
+        g_Buffers[static_cast<size_t>(index)] = std::make_unique<Buffer_Standard>(size, type, alignment);
     } else {
         VM_RuntimeError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
                         "buffer_vbuffer");
@@ -326,23 +328,19 @@ int32_t Buffer_CreateFromBytes(const void* bytes, int32_t size)
     int32_t index = Buffer_NewIndex();
     Buffer_Standard* buffer = new Buffer_Standard(size, buffer_fixed, 1);
     if (size > 0 && bytes != nullptr) std::memcpy(buffer->Data(), bytes, static_cast<size_t>(size));
-    g_Buffers[static_cast<size_t>(index)] = buffer;
+    g_Buffers[static_cast<size_t>(index)].reset(buffer);
     return index;
 }
 
 void Buffer_Delete(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= g_Buffers.size()) return;
-    delete g_Buffers[static_cast<size_t>(index)];
-    g_Buffers[static_cast<size_t>(index)] = nullptr;
+    g_Buffers[static_cast<size_t>(index)].reset();
 }
 
 void Buffer_DeleteAll()
 {
-    for (Buffer_Standard*& buffer : g_Buffers) {
-        delete buffer;
-        buffer = nullptr;
-    }
+    for (std::unique_ptr<Buffer_Standard>& buffer : g_Buffers) buffer.reset();
 }
 
 int32_t Buffer_WriteByIndex(int32_t index, int32_t type, RValue* value)
