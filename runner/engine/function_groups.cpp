@@ -6,6 +6,8 @@
 #include "runner/engine/function_groups.h"
 
 #include "runner/asset/path_builtins.h"
+#include "runner/data/buffer_table.h"
+#include "runner/data/file_builtins.h"
 #include "runner/data/grid_imports.h"
 #include "runner/core/high_score.h"
 #include "runner/object/instance_builtins.h"
@@ -18,8 +20,12 @@
 
 // Of the graphics group only the screen saves exist so far.
 void InitActionFunctions() {}
-// Of the file group only load_csv, its last entry, exists so far.
-void InitFileFunctions() { CSV_RegisterFunctions(); }
+// Of the file group the numbered files and load_csv, its last entry, exist so far.
+void InitFileFunctions()
+{
+    File_RegisterFunctions();
+    CSV_RegisterFunctions();
+}
 // Of the resource group only the paths and the asset names exist so far;
 // they keep their places at its end.
 void Function_Resource_Register()
@@ -34,7 +40,6 @@ void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitGamepadFunctions() {}
-void InitBufferFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
 void InitShaderFunctions() {}

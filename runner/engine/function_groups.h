@@ -26,7 +26,6 @@ void InitParticleFunctions();
 void InitDSFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
-void InitBufferFunctions();
 void InitVertexBufferFunctions();
 void InitNetworkFunctions();
 void InitShaderFunctions();

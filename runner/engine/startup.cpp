@@ -36,6 +36,8 @@
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/engine/run_start.h"
+#include "runner/data/buffer_table.h"
+#include "runner/data/file_builtins.h"
 #include "runner/data/ds_tables.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/texture_table.h"
@@ -360,6 +362,8 @@ void Runner_FreeGame()
 {
     // Every data structure goes with its game; the next one's indices start at 0.
     DS_DestroyAll();
+    Buffer_DeleteAll();
+    File_CloseAll();
     // The next turn's initialisation enters the constants again.
     Code_Constant_Free();
     // The next game's header pass registers every built-in again.

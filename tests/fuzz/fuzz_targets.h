@@ -25,5 +25,7 @@ int Fuzz_Zlib(const uint8_t* data, size_t size);
 int Fuzz_Stream(const uint8_t* data, size_t size);
 // The ds containers' text readers (ds_list_read and its siblings).
 int Fuzz_DsReaders(const uint8_t* data, size_t size);
+// Buffer bytes loaded from disk, copied in and read back by every typed read.
+int Fuzz_BufferLoads(const uint8_t* data, size_t size);
 // The image decoders: the bytes as a PNG, JPEG, GIF, DDS and BMP file each.
 int Fuzz_Images(const uint8_t* data, size_t size);

@@ -1,0 +1,356 @@
+// The buffer table and the buffer built-ins: each looks its buffer up,
+// reads its arguments and calls one buffer operation.
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "runner/data/buffer_table.h"
+#include "runner/script/arg_readers.h"
+#include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/shared_string.h"
+#include "runner/script/vm_error.h"
+
+namespace {
+
+// Owned by the table, so that buffers still live when the process ends go with it.
+std::vector<std::unique_ptr<Buffer_Standard>> g_Buffers;
+
+constexpr const char* kIllegal = "Illegal Buffer Index";
+
+void SetReal(RValue& result, double d)
+{
+    RValue_Release(&result);
+    result = RValue_MakeReal(d);
+}
+
+// The buffer named by argument i, else null after the message (when one is given).
+Buffer_Standard* Lookup(RValue* args, int i, const char* message = kIllegal)
+{
+    Buffer_Standard* buffer = Buffer_Get(Code_GetArgInt32(args, i));
+    if (buffer == nullptr && message != nullptr) Runtime_Error(message, false);
+    return buffer;
+}
+
+// The index of the quiet queries: only plain scalar kinds name a buffer.
+Buffer_Standard* QuietLookup(RValue* args)
+{
+    switch (RValue_Kind(args[0])) {
+    case KIND_NUMBER: case KIND_STRING: case KIND_INT32: case KIND_INT64: case KIND_BOOL:
+        return Buffer_Get(Code_GetArgInt32(args, 0));
+    default:
+        return nullptr;
+    }
+}
+
+#define BUFFER_BUILTIN(name) void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, RValue* args)
+
+BUFFER_BUILTIN(F_BufferCreate)
+{
+    int32_t size = Code_GetArgInt32(args, 0);
+    int32_t type = Code_GetArgInt32(args, 1);
+    int32_t alignment = Code_GetArgInt32(args, 2);
+    SetReal(result, -1);
+    if (size <= 0) return Runtime_Error("buffer_create: Illegal size", false);
+    if (alignment < 1 || alignment > 1024) return Runtime_Error("buffer_create: Illegal alignment size", false);
+    int32_t index = Buffer_Create(size, type, alignment);
+    if (Buffer_Get(index) != nullptr) SetReal(result, index);
+}
+
+BUFFER_BUILTIN(F_BufferDelete)
+{
+    int32_t index = Code_GetArgInt32(args, 0);
+    Buffer_Standard* buffer = Buffer_Get(index);
+    if (buffer == nullptr) return;
+    if (buffer->InUse() > 0) return Runtime_Error("Cannot delete buffer, it's in use", false);
+    Buffer_Delete(index);
+}
+
+BUFFER_BUILTIN(F_BufferWrite)
+{
+    SetReal(result, -1);
+    if (Buffer_Standard* b = Lookup(args, 0)) SetReal(result, b->Write(Code_GetArgInt32(args, 1), &args[2]));
+}
+
+BUFFER_BUILTIN(F_BufferRead)
+{
+    SetReal(result, 0);
+    Buffer_Standard* b = Lookup(args, 0);
+    if (b == nullptr) return;
+    RValue out = RValue_MakeReal(0);
+    if (b->Read(Code_GetArgInt32(args, 1), &out) != 0 && RValue_Kind(out) == KIND_NUMBER && out.val == -3) {
+        Runtime_Error("Attempting to read from outside the buffer, returning 0", false);
+        RValue_Release(&out);
+        out = RValue_MakeReal(0);
+    }
+    RValue_Release(&result);
+    result = out;
+}
+
+BUFFER_BUILTIN(F_BufferPeek)
+{
+    Buffer_Standard* b = Lookup(args, 0);
+    if (b == nullptr) return;
+    RValue out = RValue_MakeReal(0);
+    b->Peek(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), &out);
+    RValue_Release(&result);
+    result = out;
+}
+
+BUFFER_BUILTIN(F_BufferPoke)
+{
+    if (Buffer_Standard* b = Lookup(args, 0)) b->Poke(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), &args[3]);
+}
+
+BUFFER_BUILTIN(F_BufferSeek)
+{
+    SetReal(result, -1);
+    if (Buffer_Standard* b = Lookup(args, 0))
+        SetReal(result, b->Seek(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2)));
+}
+
+BUFFER_BUILTIN(F_BufferTell)
+{
+    SetReal(result, -1);
+    if (Buffer_Standard* b = Lookup(args, 0)) SetReal(result, b->Cursor());
+}
+
+BUFFER_BUILTIN(F_BufferGetSize)
+{
+    SetReal(result, -1);
+    if (Buffer_Standard* b = Lookup(args, 0)) SetReal(result, b->Size());
+}
+
+BUFFER_BUILTIN(F_BufferResize)
+{
+    if (Buffer_Standard* b = Lookup(args, 0)) b->Resize(Code_GetArgInt32(args, 1));
+}
+
+BUFFER_BUILTIN(F_BufferFill)
+{
+    if (Buffer_Standard* b = Lookup(args, 0))
+        b->Fill(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 4), Code_GetArgInt32(args, 2), &args[3]);
+}
+
+BUFFER_BUILTIN(F_BufferCopy)
+{
+    SetReal(result, 0);
+    int32_t source = Code_GetArgInt32(args, 0);
+    int32_t destination = Code_GetArgInt32(args, 3);
+    Buffer_Standard* from = Buffer_Get(source);
+    Buffer_Standard* to = Buffer_Get(destination);
+    if (from == nullptr || to == nullptr) return Runtime_Error("Illegal Source Buffer Index", false);
+    if (source == destination) return Runtime_Error("Source and Destination buffers can't be the same", false);
+    from->CopyTo(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), to, Code_GetArgInt32(args, 4));
+}
+
+BUFFER_BUILTIN(F_BufferSave)
+{
+    SetReal(result, 0);
+    Buffer_Standard* b = Lookup(args, 0);
+    if (b == nullptr) return;
+    ArgText name = Code_GetArgString(args, 1);
+    b->Save(name.get(), 0, -1);
+}
+
+BUFFER_BUILTIN(F_BufferSaveExt)
+{
+    Buffer_Standard* b = Lookup(args, 0);
+    if (b == nullptr) return;
+    ArgText name = Code_GetArgString(args, 1);
+    b->Save(name.get(), Code_GetArgInt32(args, 2), Code_GetArgInt32(args, 3));
+}
+
+BUFFER_BUILTIN(F_BufferLoad)
+{
+    SetReal(result, -1);
+    ArgText name = Code_GetArgString(args, 0);
+    int32_t index = Buffer_NewIndex();
+    Buffer_Standard* buffer = new Buffer_Standard();
+    g_Buffers[static_cast<size_t>(index)].reset(buffer);
+    if (!buffer->Load(name.get(), 0, -1, 0)) {
+        Buffer_Delete(index);
+        return Runtime_Error("Cannot load buffer file", false);
+    }
+    SetReal(result, index);
+}
+
+BUFFER_BUILTIN(F_BufferLoadExt)
+{
+    Buffer_Standard* b = Lookup(args, 0);
+    if (b == nullptr) return;
+    ArgText name = Code_GetArgString(args, 1);
+    b->Load(name.get(), 0, -1, Code_GetArgInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BufferLoadPartial)
+{
+    Buffer_Standard* b = Lookup(args, 0);
+    if (b == nullptr) return;
+    ArgText name = Code_GetArgString(args, 1);
+    b->Load(name.get(), Code_GetArgInt32(args, 2), Code_GetArgInt32(args, 3), Code_GetArgInt32(args, 4));
+}
+
+BUFFER_BUILTIN(F_BufferMd5)
+{
+    if (Buffer_Standard* b = Lookup(args, 0)) b->MD5(&result, Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BufferSha1)
+{
+    if (Buffer_Standard* b = Lookup(args, 0)) b->SHA1(&result, Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BufferBase64Encode)
+{
+    if (Buffer_Standard* b = Lookup(args, 0))
+        b->Base64Encode(&result, Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BufferBase64Decode)
+{
+    SetReal(result, -1);
+    ArgText text = Code_GetArgString(args, 0);
+    int32_t index = Buffer_NewIndex();
+    Buffer_Standard* buffer = new Buffer_Standard();
+    g_Buffers[static_cast<size_t>(index)].reset(buffer);
+    if (!buffer->Base64Decode(text.get(), 0, -1)) {
+        Buffer_Delete(index);
+        return Runtime_Error("Cannot load buffer file", false);
+    }
+    SetReal(result, index);
+}
+
+BUFFER_BUILTIN(F_BufferBase64DecodeExt)
+{
+    Buffer_Standard* b = Lookup(args, 0);
+    if (b == nullptr) return;
+    ArgText text = Code_GetArgString(args, 1);
+    b->Base64Decode(text.get(), Code_GetArgInt32(args, 2), -1);
+}
+
+BUFFER_BUILTIN(F_BufferGetType)
+{
+    Buffer_Standard* b = QuietLookup(args);
+    SetReal(result, b != nullptr ? b->Type() : -1);
+}
+
+BUFFER_BUILTIN(F_BufferGetAlignment)
+{
+    Buffer_Standard* b = QuietLookup(args);
+    SetReal(result, b != nullptr ? b->Alignment() : -1);
+}
+
+BUFFER_BUILTIN(F_BufferExists)
+{
+    RValue_Release(&result);
+    result = RValue_MakeKind(KIND_BOOL);
+    result.v64 = QuietLookup(args) != nullptr ? 1 : 0;
+}
+
+BUFFER_BUILTIN(F_BufferSizeof) { SetReal(result, Buffer_SizeOf(Code_GetArgInt32(args, 0))); }
+
+// The address is never handed out: a number a script could pass back
+// would reach memory unchecked. Scripts get a null pointer.
+BUFFER_BUILTIN(F_BufferGetAddress)
+{
+    if (Lookup(args, 0, "buffer_get_address: Illegal Buffer Index") == nullptr) {}
+    RValue_Release(&result);
+    result = RValue_MakeKind(KIND_PTR);
+}
+
+#undef BUFFER_BUILTIN
+
+constexpr FunctionRegistration kBufferBuiltins[] = {
+    {"buffer_create", F_BufferCreate, 3, 0},
+    {"buffer_delete", F_BufferDelete, 1, 0},
+    {"buffer_write", F_BufferWrite, 3, 0},
+    {"buffer_read", F_BufferRead, 2, 0},
+    {"buffer_peek", F_BufferPeek, 3, 0},
+    {"buffer_poke", F_BufferPoke, 4, 0},
+    {"buffer_seek", F_BufferSeek, 3, 0},
+    {"buffer_tell", F_BufferTell, 1, 0},
+    {"buffer_get_size", F_BufferGetSize, 1, 0},
+    {"buffer_resize", F_BufferResize, 2, 0},
+    {"buffer_fill", F_BufferFill, 5, 0},
+    {"buffer_copy", F_BufferCopy, 5, 0},
+    {"buffer_save", F_BufferSave, 2, 0},
+    {"buffer_save_ext", F_BufferSaveExt, 4, 0},
+    {"buffer_load", F_BufferLoad, 1, 0},
+    {"buffer_load_ext", F_BufferLoadExt, 3, 0},
+    {"buffer_load_partial", F_BufferLoadPartial, 5, 0},
+    {"buffer_md5", F_BufferMd5, 3, 0},
+    {"buffer_sha1", F_BufferSha1, 3, 0},
+    {"buffer_base64_encode", F_BufferBase64Encode, 3, 0},
+    {"buffer_base64_decode", F_BufferBase64Decode, 1, 0},
+    {"buffer_base64_decode_ext", F_BufferBase64DecodeExt, 3, 0},
+    {"buffer_get_type", F_BufferGetType, 1, 0},
+    {"buffer_get_alignment", F_BufferGetAlignment, 1, 0},
+    {"buffer_exists", F_BufferExists, 1, 0},
+    {"buffer_sizeof", F_BufferSizeof, 1, 0},
+    {"buffer_get_address", F_BufferGetAddress, 1, 0},
+};
+
+}  // namespace
+
+int32_t Buffer_NewIndex()
+{
+    for (size_t i = 0; i < g_Buffers.size(); ++i)
+        if (g_Buffers[i] == nullptr) return static_cast<int32_t>(i);
+    size_t first = g_Buffers.size();
+    g_Buffers.resize(first == 0 ? 32 : first * 2);
+    return static_cast<int32_t>(first);
+}
+
+Buffer_Standard* Buffer_Get(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= g_Buffers.size()) return nullptr;
+    return g_Buffers[static_cast<size_t>(index)].get();
+}
+
+int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment)
+{
+    int32_t index = Buffer_NewIndex();
+    if (type == buffer_fast) {
+        g_Buffers[static_cast<size_t>(index)] = std::make_unique<Buffer_Fast>(size, alignment);
+    } else if (type >= buffer_fixed && type <= buffer_vbuffer) {
+        g_Buffers[static_cast<size_t>(index)] = std::make_unique<Buffer_Standard>(size, type, alignment);
+    } else {
+        VM_RuntimeError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
+                        "buffer_vbuffer");
+    }
+    return index;
+}
+
+int32_t Buffer_CreateFromBytes(const void* bytes, int32_t size)
+{
+    int32_t index = Buffer_NewIndex();
+    Buffer_Standard* buffer = new Buffer_Standard(size, buffer_fixed, 1);
+    if (size > 0 && bytes != nullptr) std::memcpy(buffer->Data(), bytes, static_cast<size_t>(size));
+    g_Buffers[static_cast<size_t>(index)].reset(buffer);
+    return index;
+}
+
+void Buffer_Delete(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= g_Buffers.size()) return;
+    g_Buffers[static_cast<size_t>(index)].reset();
+}
+
+void Buffer_DeleteAll()
+{
+    for (std::unique_ptr<Buffer_Standard>& buffer : g_Buffers) buffer.reset();
+}
+
+int32_t Buffer_WriteByIndex(int32_t index, int32_t type, RValue* value)
+{
+    Buffer_Standard* buffer = Buffer_Get(index);
+    if (buffer == nullptr) {
+        Runtime_Error(kIllegal, false);
+        return -1;
+    }
+    return buffer->Write(type, value);
+}
+
+void InitBufferFunctions() { FunctionTable_AddAll(kBufferBuiltins); }

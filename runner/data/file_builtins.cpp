@@ -1,0 +1,453 @@
+// Numbered text and binary files over the whole-file handles.
+
+#include "runner/data/file_builtins.h"
+
+#include <cstdio>
+#include <string>
+
+#include "runner/core/console.h"
+#include "runner/core/files.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/text_utils.h"
+#include "runner/data/loadsave_file.h"
+#include "runner/script/arg_readers.h"
+#include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/shared_string.h"
+
+namespace {
+
+constexpr int kFiles = 32;
+
+enum TextState { kClosed = 0, kReading = 1, kWriting = 2 };
+
+struct TextEntry {
+    LoadSaveFile* handle = nullptr;
+    int state = kClosed;
+};
+
+struct BinEntry {
+    LoadSaveFile* handle = nullptr;
+    std::string name;
+    int mode = 0;  // 0 read, 1 write, 2 read and write
+    bool open = false;
+};
+
+TextEntry g_Text[kFiles];
+BinEntry g_Bin[kFiles];
+
+void SetReal(RValue& result, double d)
+{
+    RValue_Release(&result);
+    result = RValue_MakeReal(d);
+}
+
+void SetText(RValue& result, const std::string& text)
+{
+    RValue_Release(&result);
+    RValue_CreateString(&result, text.c_str());
+}
+
+// The text entry named by argument 0 when it is in the state wanted.
+TextEntry* TextFile(RValue* args, int state, const char* message)
+{
+    int32_t id = Code_GetArgInt32(args, 0);
+    if (id < 1 || id >= kFiles || g_Text[id].state != state || g_Text[id].handle == nullptr) {
+        Runtime_Error(message, false);
+        return nullptr;
+    }
+    return &g_Text[id];
+}
+
+BinEntry* BinFile(RValue* args, const char* message)
+{
+    int32_t id = Code_GetArgInt32(args, 0);
+    if (id < 1 || id >= kFiles || !g_Bin[id].open || g_Bin[id].handle == nullptr) {
+        Runtime_Error(message, false);
+        return nullptr;
+    }
+    return &g_Bin[id];
+}
+
+int FreeTextEntry()
+{
+    for (int i = 1; i < kFiles; ++i)
+        if (g_Text[i].state == kClosed) return i;
+    Runtime_Error("Cannot open another file (maximum exceeded).", false);
+    return -1;
+}
+
+// Opens a text entry on the handle; -1 after the console line when there is none.
+void OpenText(RValue& result, int id, LoadSaveFile* handle, int state, const char* shown)
+{
+    SetReal(result, -1);
+    if (handle == nullptr) {
+        DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", shown);
+        return;
+    }
+    g_Text[id].handle = handle;
+    g_Text[id].state = state;
+    SetReal(result, id);
+}
+
+#define FILE_BUILTIN(name) void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, int, RValue* args)
+
+FILE_BUILTIN(F_FileTextOpenRead)
+{
+    SetReal(result, -1);
+    int id = FreeTextEntry();
+    if (id < 0) return;
+    ArgText name = Code_GetArgString(args, 0);
+    const char* n = name.get() != nullptr ? name.get() : "";
+    OpenText(result, id, LoadSave_fopen(n, "rt"), kReading, n);
+}
+
+FILE_BUILTIN(F_FileTextOpenWrite)
+{
+    SetReal(result, -1);
+    int id = FreeTextEntry();
+    if (id < 0) return;
+    ArgText name = Code_GetArgString(args, 0);
+    const char* n = name.get() != nullptr ? name.get() : "";
+    // The write goes to the save area only; a refused name is reported at open.
+    OpenText(result, id, LoadSave_SaveFileName(n).empty() ? nullptr : LoadSave_fopen(n, "w"), kWriting, n);
+}
+
+FILE_BUILTIN(F_FileTextOpenAppend)
+{
+    SetReal(result, -1);
+    int id = FreeTextEntry();
+    if (id < 0) return;
+    ArgText name = Code_GetArgString(args, 0);
+    const char* n = name.get() != nullptr ? name.get() : "";
+    // A bundle-only file starts with the bundle's bytes; the handle reads it.
+    OpenText(result, id, LoadSave_SaveFileName(n).empty() ? nullptr : LoadSave_fopen(n, "a+"), kWriting, n);
+}
+
+FILE_BUILTIN(F_FileTextOpenFromString)
+{
+    SetReal(result, -1);
+    if (RValue_Kind(args[0]) != KIND_STRING) {
+        DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
+        return;
+    }
+    int id = FreeTextEntry();
+    if (id < 0) return;
+    OpenText(result, id, LoadSave_fopenText(RValue_GetString(&args[0])), kReading, "FileFromString");
+}
+
+FILE_BUILTIN(F_FileTextClose)
+{
+    int32_t id = Code_GetArgInt32(args, 0);
+    if (id < 1 || id >= kFiles) return Runtime_Error("Trying to close text file that has not been opened.", false);
+    if (g_Text[id].state != kClosed) LoadSave_fclose(g_Text[id].handle);
+    g_Text[id] = TextEntry();
+}
+
+FILE_BUILTIN(F_FileTextReadString)
+{
+    SetText(result, "");
+    TextEntry* e = TextFile(args, kReading, "File is not opened for reading.");
+    if (e == nullptr) return;
+    std::string text;
+    while (!LoadSave_feof(e->handle)) {
+        int32_t c = LoadSave_fgetc(e->handle);
+        if (c == '\r' || c == '\n') {
+            LoadSave_fseek(e->handle, -1, 1);
+            break;
+        }
+        if (c != 255) text.push_back(static_cast<char>(c));
+    }
+    SetText(result, text);
+}
+
+FILE_BUILTIN(F_FileTextReadln)
+{
+    SetText(result, "");
+    TextEntry* e = TextFile(args, kReading, "File is not opened for reading.");
+    if (e == nullptr) return;
+    std::string text;
+    while (!LoadSave_feof(e->handle)) {
+        int32_t c = LoadSave_fgetc(e->handle);
+        text.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    SetText(result, text);
+}
+
+FILE_BUILTIN(F_FileTextReadReal)
+{
+    SetReal(result, 0);
+    TextEntry* e = TextFile(args, kReading, "File is not opened for reading.");
+    if (e == nullptr) return;
+    double d = 0;
+    LoadSave_freadReal(e->handle, &d);
+    SetReal(result, d);
+}
+
+FILE_BUILTIN(F_FileTextEof)
+{
+    SetReal(result, 0);
+    if (TextEntry* e = TextFile(args, kReading, "File is not opened for reading."))
+        SetReal(result, LoadSave_feof(e->handle) ? 1 : 0);
+}
+
+FILE_BUILTIN(F_FileTextEoln)
+{
+    SetReal(result, 0);
+    if (TextEntry* e = TextFile(args, kReading, "File is not opened for reading."))
+        SetReal(result, LoadSave_feoln(e->handle) ? 1 : 0);
+}
+
+FILE_BUILTIN(F_FileTextWriteString)
+{
+    TextEntry* e = TextFile(args, kWriting, "File not opened for writing.");
+    if (e == nullptr) return;
+    ArgText text = Code_GetArgString(args, 1);
+    LoadSave_fputs(e->handle, text.get());
+}
+
+FILE_BUILTIN(F_FileTextWriteReal)
+{
+    TextEntry* e = TextFile(args, kWriting, "File not opened for writing.");
+    if (e == nullptr) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%g ", Code_GetArgReal(args, 1));
+    LoadSave_fputs(e->handle, text);
+}
+
+FILE_BUILTIN(F_FileTextWriteln)
+{
+    if (TextEntry* e = TextFile(args, kWriting, "File not opened for writing.")) LoadSave_fputs(e->handle, "\n");
+}
+
+FILE_BUILTIN(F_FileBinOpen)
+{
+    SetReal(result, -1);
+    int id = -1;
+    for (int i = 1; i < kFiles && id < 0; ++i)
+        if (!g_Bin[i].open) id = i;
+    if (id < 0) return Runtime_Error("Cannot open another file (maximum exceeded).", false);
+    ArgText name = Code_GetArgString(args, 0);
+    const char* n = name.get() != nullptr ? name.get() : "";
+    int32_t mode = Code_GetArgInt32(args, 1);
+    BinEntry& e = g_Bin[id];
+    LoadSave_fclose(e.handle);
+    e = BinEntry();
+    LoadSaveFile* handle = nullptr;
+    if (mode == 0) handle = LoadSave_fopen(n, "rb");
+    else if (!LoadSave_SaveFileName(n).empty()) handle = LoadSave_fopen(n, mode == 1 ? "wb" : "rw");
+    if (handle == nullptr) {
+        DebugConsole->Output("Error opening binary file %s\n", n);
+        return;
+    }
+    if (mode != 1) handle->buffer.Seek(buffer_seek_start, 0);
+    e.handle = handle;
+    e.name = n;
+    e.mode = mode == 0 ? 0 : (mode == 1 ? 1 : 2);
+    e.open = true;
+    SetReal(result, id);
+}
+
+FILE_BUILTIN(F_FileBinRewrite)
+{
+    BinEntry* e = BinFile(args, "Trying to rewrite unopened file.");
+    if (e == nullptr) return;
+    LoadSave_fclose(e->handle);
+    e->handle = LoadSave_fopen(e->name.c_str(), "wb+");
+    e->mode = 1;
+}
+
+FILE_BUILTIN(F_FileBinClose)
+{
+    BinEntry* e = BinFile(args, "Trying to close unopened file.");
+    if (e == nullptr) return;
+    LoadSave_fclose(e->handle);
+    *e = BinEntry();
+}
+
+FILE_BUILTIN(F_FileBinPosition)
+{
+    SetReal(result, 0);
+    if (BinEntry* e = BinFile(args, "File is not opened.")) SetReal(result, LoadSave_ftell(e->handle));
+}
+
+FILE_BUILTIN(F_FileBinSize)
+{
+    SetReal(result, 0);
+    if (BinEntry* e = BinFile(args, "File is not opened.")) SetReal(result, e->handle->buffer.Size());
+}
+
+FILE_BUILTIN(F_FileBinSeek)
+{
+    if (BinEntry* e = BinFile(args, "File is not opened.")) LoadSave_fseek(e->handle, Code_GetArgInt32(args, 1), 0);
+}
+
+FILE_BUILTIN(F_FileBinReadByte)
+{
+    SetReal(result, 0);
+    BinEntry* e = BinFile(args, "File is not opened.");
+    if (e == nullptr) return;
+    uint8_t byte = 0;
+    if (e->mode == 1 || LoadSave_fread(&byte, 1, 1, e->handle) != 1) return Runtime_Error("Error reading byte.", false);
+    SetReal(result, byte);
+}
+
+FILE_BUILTIN(F_FileBinWriteByte)
+{
+    BinEntry* e = BinFile(args, "File is not opened.");
+    if (e == nullptr || e->mode == 0) return;
+    uint8_t byte = static_cast<uint8_t>(Code_GetArgInt32(args, 1));
+    LoadSave_fwrite(&byte, 1, 1, e->handle);
+}
+
+FILE_BUILTIN(F_FileExists)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    const char* n = name.get();
+    SetReal(result, n != nullptr && (LoadSave_BundleFileExists(n) || LoadSave_SaveFileExists(n)) ? 1 : 0);
+}
+
+FILE_BUILTIN(F_FileDelete)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    const char* n = name.get();
+    SetReal(result, n != nullptr && LoadSave_SaveFileExists(n) && LoadSave_DeleteFile(n) ? 1 : 0);
+}
+
+// A new memory-manager text taken over as the result.
+void TakeText(RValue& result, char* text)
+{
+    SetText(result, text != nullptr ? text : "");
+    MemoryManager_Free(text);
+}
+
+// Where the file is: its save-area path, else its bundle path, else "".
+std::string WhereIs(const char* name)
+{
+    if (LoadSave_SaveFileExists(name)) return LoadSave_SaveFileName(name);
+    if (LoadSave_BundleFileExists(name)) return LoadSave_BundleFileName(name);
+    return std::string();
+}
+
+// The folder part of a name, or of where the file is when the name has none.
+std::string FolderOf(const char* name)
+{
+    char* own = File_ExtractDir(name);
+    std::string d = own != nullptr ? own : "";
+    MemoryManager_Free(own);
+    if (d.empty()) {
+        char* found = File_ExtractDir(WhereIs(name).c_str());
+        d = found != nullptr ? found : "";
+        MemoryManager_Free(found);
+    }
+    return d;
+}
+
+FILE_BUILTIN(F_FilenameName)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    TakeText(result, name.get() != nullptr ? File_ExtractName(name.get()) : nullptr);
+}
+
+FILE_BUILTIN(F_FilenamePath)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    if (name.get() == nullptr) return Runtime_Error("null string passed to filename_path", true);
+    std::string d = FolderOf(name.get());
+    SetText(result, d.empty() ? d : d + "\\");
+}
+
+FILE_BUILTIN(F_FilenameDir)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    if (name.get() == nullptr) return Runtime_Error("null string passed to filename_dir", true);
+    std::string d = FolderOf(name.get());
+    if (d.size() >= 2 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
+    SetText(result, d);
+}
+
+FILE_BUILTIN(F_FilenameDrive)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    TakeText(result, name.get() != nullptr ? File_ExtractDrive(name.get()) : nullptr);
+}
+
+FILE_BUILTIN(F_FilenameExt)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    TakeText(result, name.get() != nullptr ? File_ExtractExt(name.get()) : nullptr);
+}
+
+FILE_BUILTIN(F_FilenameChangeExt)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    ArgText ext = Code_GetArgString(args, 1);
+    if (name.get() == nullptr) return SetText(result, "");
+    std::string n = name.get();
+    std::string e = ext.get() != nullptr ? ext.get() : "";
+    size_t dot = n.rfind('.');
+    if (dot != std::string::npos) return SetText(result, n.substr(0, dot) + e);
+    SetText(result, (!e.empty() && e[0] != '.') ? n + "." + e : n + e);
+}
+
+FILE_BUILTIN(F_EnvironmentGetVariable)
+{
+    ArgText name = Code_GetArgString(args, 0);
+    TakeText(result, GetEnvUTF8(name.get()));
+}
+
+#undef FILE_BUILTIN
+
+// The single-file built-ins, the other queries and names, execution and
+// parameters take their places between these once they exist.
+constexpr FunctionRegistration kFileBuiltins[] = {
+    {"file_bin_open", F_FileBinOpen, 2, 0},
+    {"file_bin_rewrite", F_FileBinRewrite, 1, 0},
+    {"file_bin_close", F_FileBinClose, 1, 0},
+    {"file_bin_position", F_FileBinPosition, 1, 0},
+    {"file_bin_size", F_FileBinSize, 1, 0},
+    {"file_bin_seek", F_FileBinSeek, 2, 0},
+    {"file_bin_read_byte", F_FileBinReadByte, 1, 0},
+    {"file_bin_write_byte", F_FileBinWriteByte, 2, 0},
+    {"file_text_open_read", F_FileTextOpenRead, 1, 0},
+    {"file_text_open_write", F_FileTextOpenWrite, 1, 0},
+    {"file_text_open_append", F_FileTextOpenAppend, 1, 0},
+    {"file_text_open_from_string", F_FileTextOpenFromString, 1, 0},
+    {"file_text_close", F_FileTextClose, 1, 0},
+    {"file_text_read_string", F_FileTextReadString, 1, 0},
+    {"file_text_readln", F_FileTextReadln, 1, 0},
+    {"file_text_read_real", F_FileTextReadReal, 1, 0},
+    {"file_text_eof", F_FileTextEof, 1, 0},
+    {"file_text_eoln", F_FileTextEoln, 1, 0},
+    {"file_text_write_string", F_FileTextWriteString, 2, 0},
+    {"file_text_write_real", F_FileTextWriteReal, 2, 0},
+    {"file_text_writeln", F_FileTextWriteln, 1, 0},
+    {"file_exists", F_FileExists, 1, 0},
+    {"file_delete", F_FileDelete, 1, 0},
+    {"filename_name", F_FilenameName, 1, 0},
+    {"filename_path", F_FilenamePath, 1, 0},
+    {"filename_dir", F_FilenameDir, 1, 0},
+    {"filename_drive", F_FilenameDrive, 1, 0},
+    {"filename_ext", F_FilenameExt, 1, 0},
+    {"filename_change_ext", F_FilenameChangeExt, 2, 0},
+    {"environment_get_variable", F_EnvironmentGetVariable, 1, 0},
+};
+
+}  // namespace
+
+void File_RegisterFunctions()
+{
+    File_CloseAll();
+    FunctionTable_AddAll(kFileBuiltins);
+}
+
+void File_CloseAll()
+{
+    for (int i = 0; i < kFiles; ++i) {
+        LoadSave_fclose(g_Text[i].handle);
+        g_Text[i] = TextEntry();
+        LoadSave_fclose(g_Bin[i].handle);
+        g_Bin[i] = BinEntry();
+    }
+}

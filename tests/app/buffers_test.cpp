@@ -1,0 +1,197 @@
+// Buffers in a bytecode game run by the runner executable: typed values
+// written, saved to the save area, loaded back and read, with digests, and
+// the messages of bad indices, reads past the end and missing files.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+
+namespace {
+
+constexpr const char* kCreationCodeName = "gml_RoomCC_rm_start_0_Create";
+
+// Calls a built-in whose arguments are given in order (pushed last first).
+class Script {
+public:
+    explicit Script(BytecodeGame::Code& code) : m_code(code) {}
+    using Push = std::function<void(BytecodeGame::Code&)>;
+    static Push G(const std::string& name)
+    {
+        return [name](BytecodeGame::Code& c) { c.PushVar(kGlobal, name); };
+    }
+    static Push T(const std::string& text)
+    {
+        return [text](BytecodeGame::Code& c) { c.PushText(text); };
+    }
+    static Push R(double d)
+    {
+        return [d](BytecodeGame::Code& c) { c.PushReal(d); };
+    }
+    // Leaves the result on the stack.
+    Script& Call(const std::string& function, const std::vector<Push>& args)
+    {
+        for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(m_code);
+        m_code.Call(function, static_cast<uint16_t>(args.size()));
+        return *this;
+    }
+    void Do(const std::string& function, const std::vector<Push>& args)
+    {
+        Call(function, args);
+        m_code.Asm().Popz(VM_TYPE_VARIABLE);
+    }
+    void Keep(const std::string& global, const std::string& function, const std::vector<Push>& args)
+    {
+        Call(function, args);
+        m_code.PopVar(kGlobal, global);
+    }
+    void Print(const std::string& function, const std::vector<Push>& args)
+    {
+        Call(function, args);
+        m_code.PrintTop();
+    }
+
+private:
+    BytecodeGame::Code& m_code;
+};
+
+TEST(BuffersApp, ValuesWrittenToABufferSurviveTheSaveAreaAndComeBack)
+{
+    using S = Script;
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode(kCreationCodeName);
+    Script s(create);
+    s.Keep("buf", "buffer_create", {S::R(1), S::R(1), S::R(1)});
+    s.Do("buffer_write", {S::G("buf"), S::R(1), S::R(200)});
+    s.Do("buffer_write", {S::G("buf"), S::R(4), S::R(-1234)});
+    s.Do("buffer_write", {S::G("buf"), S::R(9), S::R(2.25)});
+    s.Do("buffer_write", {S::G("buf"), S::R(11), S::T("zorbit")});
+    s.Do("buffer_write", {S::G("buf"), S::R(5), S::R(4000000000.0)});
+    create.Print("size:");
+    s.Print("buffer_get_size", {S::G("buf")});
+    s.Do("buffer_save", {S::G("buf"), S::T("saves/data.bin")});
+    create.Print("digests:");
+    s.Print("buffer_md5", {S::G("buf"), S::R(0), S::R(-1)});
+    s.Print("buffer_sha1", {S::G("buf"), S::R(0), S::R(-1)});
+    s.Do("buffer_delete", {S::G("buf")});
+    s.Print("buffer_exists", {S::G("buf")});
+
+    s.Keep("back", "buffer_load", {S::T("saves/data.bin")});
+    create.Print("loaded:");
+    s.Print("buffer_get_size", {S::G("back")});
+    s.Print("buffer_read", {S::G("back"), S::R(1)});
+    s.Print("buffer_read", {S::G("back"), S::R(4)});
+    s.Print("buffer_read", {S::G("back"), S::R(9)});
+    s.Print("buffer_read", {S::G("back"), S::R(11)});
+    s.Print("buffer_read", {S::G("back"), S::R(5)});
+    s.Print("buffer_md5", {S::G("back"), S::R(0), S::R(-1)});
+    // Past the end, an index never made, and a file that is not there.
+    s.Do("buffer_seek", {S::G("back"), S::R(2), S::R(0)});
+    s.Do("buffer_read", {S::G("back"), S::R(5)});
+    s.Do("buffer_write", {S::R(77), S::R(1), S::R(1)});
+    s.Keep("missing", "buffer_load", {S::T("nothing.bin")});
+    create.Print("missing:").PushVar(kGlobal, "missing").PrintTop();
+    create.Print("done");
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const std::string& log = run.log;
+    auto after = [&](const std::string& label, const std::string& lines) {
+        const size_t at = FindLine(log, label);
+        if (at == std::string::npos) return false;
+        return log.compare(log.find('\n', at) + 1, lines.size() + 1, lines + "\n") == 0;
+    };
+    // 1 + 2 + 8 + 7 + 4 bytes: the grow buffer doubled from 1 to 32.
+    EXPECT_TRUE(after("size:", "32")) << log;
+    const size_t digests = FindLine(log, "digests:");
+    ASSERT_NE(digests, std::string::npos) << log;
+    const size_t md5At = log.find('\n', digests) + 1;
+    const std::string md5 = log.substr(md5At, log.find('\n', md5At) - md5At);
+    EXPECT_EQ(md5.size(), 32u) << log;
+    const size_t shaAt = log.find('\n', md5At) + 1;
+    EXPECT_EQ(log.find('\n', shaAt) - shaAt, 40u) << log;
+    EXPECT_TRUE(after("loaded:", "32\n200\n-1234\n2.25\nzorbit\n4000000000\n" + md5)) << log;
+    EXPECT_NE(log.find("Attempting to read from outside the buffer, returning 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("Illegal Buffer Index"), std::string::npos) << log;
+    EXPECT_NE(log.find("Cannot load buffer file"), std::string::npos) << log;
+    EXPECT_TRUE(after("missing:", "-1")) << log;
+    EXPECT_NE(FindLine(log, "done"), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilesApp, NumberedTextAndBinaryFilesRoundTripThroughTheSaveArea)
+{
+    using S = Script;
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode(kCreationCodeName);
+    Script s(create);
+    s.Keep("f", "file_text_open_write", {S::T("notes/a.txt")});
+    s.Do("file_text_write_string", {S::G("f"), S::T("hello")});
+    s.Do("file_text_writeln", {S::G("f")});
+    s.Do("file_text_write_real", {S::G("f"), S::R(1.5)});
+    s.Do("file_text_close", {S::G("f")});
+    s.Keep("r", "file_text_open_read", {S::T("notes/a.txt")});
+    create.Print("text:");
+    s.Print("file_text_read_string", {S::G("r")});
+    s.Do("file_text_readln", {S::G("r")});
+    s.Print("file_text_read_real", {S::G("r")});
+    s.Print("file_text_eof", {S::G("r")});
+    s.Do("file_text_close", {S::G("r")});
+    s.Print("file_exists", {S::T("notes/a.txt")});
+
+    s.Keep("b", "file_bin_open", {S::T("data.bin"), S::R(1)});
+    s.Do("file_bin_write_byte", {S::G("b"), S::R(258)});
+    s.Do("file_bin_write_byte", {S::G("b"), S::R(7)});
+    s.Do("file_bin_close", {S::G("b")});
+    s.Keep("b2", "file_bin_open", {S::T("data.bin"), S::R(0)});
+    create.Print("bin:");
+    s.Print("file_bin_size", {S::G("b2")});
+    s.Print("file_bin_read_byte", {S::G("b2")});
+    s.Print("file_bin_read_byte", {S::G("b2")});
+    s.Do("file_bin_read_byte", {S::G("b2")});
+    s.Do("file_bin_close", {S::G("b2")});
+    // Ids that were never handed out, and a write outside the save area.
+    s.Do("file_text_read_string", {S::R(5)});
+    s.Do("file_bin_close", {S::R(40)});
+    s.Keep("bad", "file_text_open_write", {S::T("../outside.txt")});
+    create.Print("refused:").PushVar(kGlobal, "bad").PrintTop();
+    s.Print("file_delete", {S::T("data.bin")});
+    s.Print("file_exists", {S::T("data.bin")});
+    create.Print("names:");
+    s.Print("filename_change_ext", {S::T("a.txt"), S::T(".png")});
+    s.Print("filename_change_ext", {S::T("a"), S::T("png")});
+    s.Print("filename_name", {S::T("dir/x.txt")});
+    s.Print("filename_ext", {S::T("dir/x.txt")});
+    s.Print("filename_path", {S::T("c:\\dir\\file.txt")});
+    create.Print("done");
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const std::string& log = run.log;
+    auto after = [&](const std::string& label, const std::string& lines) {
+        const size_t at = FindLine(log, label);
+        if (at == std::string::npos) return false;
+        return log.compare(log.find('\n', at) + 1, lines.size() + 1, lines + "\n") == 0;
+    };
+    // The trailing space of the written real is still unread.
+    EXPECT_TRUE(after("text:", "hello\n1.50\n0\n1")) << log;
+    EXPECT_TRUE(after("bin:", "2\n2\n7")) << log;
+    EXPECT_NE(log.find("Error reading byte."), std::string::npos) << log;
+    EXPECT_NE(log.find("File is not opened for reading."), std::string::npos) << log;
+    EXPECT_NE(log.find("Trying to close unopened file."), std::string::npos) << log;
+    EXPECT_TRUE(after("refused:", "-1\n1\n0")) << log;
+    EXPECT_TRUE(after("names:", "a.png\na.png\nx.txt\n.txt\nc:\\dir\\")) << log;
+    EXPECT_NE(FindLine(log, "done"), std::string::npos) << log;
+}
+
+}  // namespace
