@@ -33,6 +33,7 @@ constexpr Target kTargets[] = {
     {"stream", Fuzz_Stream},
     {"ds_readers", Fuzz_DsReaders},
     {"images", Fuzz_Images},
+    {"input_playback", Fuzz_InputPlayback},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
