@@ -114,6 +114,54 @@ TEST(InputEvents, KeysAndButtonsFromTheWindowProcedureReachTheStagesInOrder)
     Send(wm::LBUTTONUP, 0, 0);
 }
 
+// Each step prints the checks; while C is held it clears the input and
+// prints keyboard_check(C) again.
+std::vector<uint8_t> ChecksGame()
+{
+    BytecodeGame game;
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oChecks_Step_0");
+    const std::pair<const char*, int> checks[] = {{"mouse_check_button", 0},    {"mouse_check_button", -1},
+                                                  {"mouse_check_button", 4},    {"mouse_check_button_pressed", 1},
+                                                  {"keyboard_check", 0},        {"keyboard_check", 300},
+                                                  {"keyboard_check_pressed", 1}, {"keyboard_check_released", 0}};
+    for (const auto& [name, argument] : checks) step.PushInt(argument).Call(name, 1).Call("string", 1).PrintTop();
+    step.PushInt('C').Call("keyboard_check", 1).PushInt(1).Compare(kEqual);
+    const BytecodeBuilder::Label keep = step.Asm().NewLabel();
+    step.Asm().Branch(OP_BF, keep);
+    step.CallAndDrop("io_clear", 0);
+    step.PushInt('C').Call("keyboard_check", 1).Call("string", 1).PrintTop();
+    step.Asm().Bind(keep);
+    game.AddInstance(game.AddRoom("rm_start"), game.AddObject("oChecks", {{ev_step, 0, step.Index()}}));
+    return game.Build();
+}
+
+TEST(InputEvents, TheChecksAndIoClearReadTheStepsState)
+{
+    TempFolder folder("zb_input_checks");
+    const std::string log = (folder.Path() / "log.txt").string();
+    RunnerHarness harness(HarnessFrames::Game);
+    const LoadResult loaded = harness.Load(ChecksGame(), {"-output", log});
+    ASSERT_TRUE(loaded.ok) << loaded.message << "\n" << ReadFileText(log);
+    LogTail tail(log);
+    tail.Next();
+    harness.Step(1);
+    EXPECT_EQ(tail.Next(), "1\n0\n0\n0\n1\n0\n0\n1\n") << "nothing held: the no-button and no-key checks are true";
+    Send(wm::LBUTTONDOWN, 0, 0);
+    Send(wm::KEYDOWN, 'A', 0);
+    harness.Step(1);
+    EXPECT_EQ(tail.Next(), "0\n1\n0\n1\n0\n0\n1\n1\n");
+    harness.Step(1);
+    EXPECT_EQ(tail.Next(), "0\n1\n0\n0\n0\n0\n0\n1\n") << "held, no longer pressed";
+    Send(wm::KEYDOWN, 'C', 0);
+    harness.Step(1);
+    EXPECT_EQ(tail.Next(), "0\n1\n0\n0\n0\n0\n1\n1\n0\n") << "io_clear takes effect at once";
+    harness.Step(1);
+    EXPECT_EQ(tail.Next(), "1\n0\n0\n0\n1\n0\n0\n1\n") << "and the held keys and buttons stay forgotten";
+    Send(wm::LBUTTONUP, 0, 0);
+    Send(wm::KEYUP, 'A', 0);
+    Send(wm::KEYUP, 'C', 0);
+}
+
 // A frame of the playback file with vk_right's flags.
 std::string Frame(bool down, bool pressed, bool released)
 {
