@@ -10,6 +10,7 @@
 #include "runner/data/file_builtins.h"
 #include "runner/data/grid_imports.h"
 #include "runner/core/high_score.h"
+#include "runner/object/input_events.h"
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/draw/graphics_builtins.h"
@@ -33,8 +34,13 @@ void Function_Resource_Register()
     Path_RegisterFunctions();
     Asset_RegisterNameFunctions();
 }
-// Of the interaction group only the high-score built-ins exist so far.
-void Function_Interaction_Register() { HighScore_RegisterFunctions(); }
+// Of the interaction group only the high-score and input-state built-ins exist
+// so far.
+void Function_Interaction_Register()
+{
+    HighScore_RegisterFunctions();
+    Input_RegisterFunctions();
+}
 void InitGestureFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}

@@ -11,7 +11,9 @@
 #include "runner/core/frame_clock.h"
 #include "runner/core/timing.h"
 #include "runner/graphics/display.h"
+#include "runner/input/input_state.h"
 #include "runner/object/collision.h"
+#include "runner/object/input_events.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -324,6 +326,7 @@ void DoAStep()
     g_DeltaTime = static_cast<int64_t>(now - g_StepPreviousTime);
     g_StepPreviousTime = now;
     GC_Collect();
+    IO_Update();
     // Without a display (or headless) no other window can be in front, and an
     // unattended run must not stop for good.
     if (Option_Get().Has(OPTION_FREEZE_WHEN_INACTIVE) && !Platform_IsHeadless() && Platform_HasDisplay()) {
@@ -356,7 +359,12 @@ void DoAStep()
     if (StageEnds()) return;
     HandleAlarm();
     if (StageEnds()) return;
-    // Keyboard, joystick and mouse stages: with the input module.
+    HandleKeyboard();
+    if (StageEnds()) return;
+    HandleJoystick();
+    if (StageEnds()) return;
+    HandleMouse();
+    if (StageEnds()) return;
     HandleStep(ev_step_normal);
     if (StageEnds()) return;
     const bool physicsStepped = HandleInstanceMovement(anyPath);

@@ -9,6 +9,7 @@
 #include "runner/core/ending_error.h"
 #include "runner/engine/startup.h"
 #include "runner/graphics/window_geometry.h"
+#include "runner/input/input_state.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -183,6 +184,7 @@ void EndRoom(bool gameEnding)
 void StartRoom(int32_t index, bool first)
 {
     g_PendingRoom = ROOM_PENDING_NONE;
+    if (first) IO_Clear();
     if (!Room_Exists(index)) {
         // A pending room is only ever an existing room's index; anything else
         // would size the kept-room array by an arbitrary number.

@@ -45,6 +45,7 @@
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/constants.h"
 #include "runner/object/instance.h"
+#include "runner/input/input_state.h"
 #include "runner/object/object_runtime.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/vm_error.h"
@@ -243,6 +244,12 @@ bool Step_Splash()
     return true;
 }
 
+bool Step_IOInit()
+{
+    IO_Init();
+    return true;
+}
+
 bool Step_StartFrame()
 {
     Start_Frame();
@@ -262,7 +269,7 @@ constexpr std::array<StartupStep, 17> STARTUP_STEPS = {{
     {"Get Resolution\n", Step_GetResolution},
     {"Create Window\n", Step_CreateWindow},
     {"Init Graphics\n", Step_InitGraphics},
-    {"IO Init\n", Step_Nothing},
+    {"IO Init\n", Step_IOInit},
     {"Process Messages\n", Step_ProcessMessages},
     {"Splash!\n", Step_Splash},
     {"Start Frame\n", Step_StartFrame},
@@ -356,7 +363,11 @@ void Runner_ShowSplash()
     }
 }
 
-void Runner_Finish() { SoundHW_Quit(); }
+void Runner_Finish()
+{
+    IO_Shutdown();
+    SoundHW_Quit();
+}
 
 void Runner_FreeGame()
 {

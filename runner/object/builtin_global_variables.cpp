@@ -19,6 +19,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/files.h"
 #include "runner/core/frame_clock.h"
+#include "runner/input/input_state.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/game_globals.h"
 #include "runner/core/timing.h"
@@ -26,6 +27,7 @@
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/event_dispatch.h"
+#include "runner/object/input_events.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/run_commands.h"
@@ -322,44 +324,33 @@ RECORD_INT(View, GetViewCamera, SetViewCamera, cameraId)
 
 // --- input --------------------------------------------------------------------
 
-GETTER(GetMouseX, S().mouseX)
-GETTER(GetMouseY, S().mouseY)
-GETTER(GetMouseButton, S().mouseButton)
-bool SetMouseButton(CInstance*, int, RValue* value)
-{
-    const int32_t button = BuiltinValue_Rounded(value);
-    if (button >= 1 && button <= 3) S().mouseButton = button;
-    return true;
-}
-GETTER(GetMouseLastButton, S().mouseLastButton)
-SETTER(SetMouseLastButton, S().mouseLastButton = BuiltinValue_Rounded(value))
-GETTER(GetKeyboardKey, S().keyboardKey)
-bool SetKeyboardKey(CInstance*, int, RValue* value)
-{
-    const int32_t key = BuiltinValue_Rounded(value);
-    if (key <= 255) S().keyboardKey = key;
-    return true;
-}
-GETTER(GetKeyboardLastKey, S().lastKey)
-SETTER(SetKeyboardLastKey, S().lastKey = BuiltinValue_Rounded(value))
+GETTER(GetMouseX, Input_MouseRoomX())
+GETTER(GetMouseY, Input_MouseRoomY())
+GETTER(GetMouseButton, IO_GetMouseButton(0))
+SETTER(SetMouseButton, IO_SetMouseButton(BuiltinValue_Rounded(value), 0))
+GETTER(GetMouseLastButton, IO_GetMouseLastButton(0))
+SETTER(SetMouseLastButton, IO_SetMouseLastButton(BuiltinValue_Rounded(value), 0))
+GETTER(GetKeyboardKey, IO_GetKeyboardKey())
+SETTER(SetKeyboardKey, IO_SetKeyboardKey(BuiltinValue_Rounded(value)))
+GETTER(GetKeyboardLastKey, IO_GetLastKey())
+SETTER(SetKeyboardLastKey, IO_SetLastKey(BuiltinValue_Rounded(value)))
 bool GetKeyboardLastChar(CInstance*, int, RValue* result)
 {
     char text[8] = {};
     char* cursor = text;
-    if (S().lastChar != 0) UTF8_PutChar(&cursor, S().lastChar);
+    if (IO_GetLastChar() != 0) UTF8_PutChar(&cursor, IO_GetLastChar());
     return Text(result, text);
 }
 bool SetKeyboardLastChar(CInstance*, int, RValue* value)
 {
     const char* text = StringText(value);
-    if (text != nullptr) S().lastChar = static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(text[0])));
+    if (text != nullptr) IO_SetLastChar(text[0]);
     return true;
 }
-TEXT_GETTER(GetKeyboardString, S().keyboardString.c_str())
+bool GetKeyboardString(CInstance*, int, RValue* result) { return Text(result, IO_GetKeyboardString().c_str()); }
 bool SetKeyboardString(CInstance*, int, RValue* value)
 {
-    const char* text = StringText(value);
-    S().keyboardString = text != nullptr ? text : "";
+    IO_SetKeyboardString(StringText(value));
     return true;
 }
 GETTER(GetCursorSprite, G().cursorSprite)

@@ -1,7 +1,7 @@
 #pragma once
 // State that the built-in variables and built-ins read and write on behalf of
 // subsystems this runner does not have yet: the action library's relative
-// flag, input, the surfaces and text of the graphics layer, the asynchronous
+// flag, the surfaces and text of the graphics layer, the asynchronous
 // results and gestures, the script-object calls and the multithreaded
 // collector.
 // Each field holds the value its owner starts with, so the variables already
@@ -18,13 +18,6 @@
 struct PendingOwnerState {
     // The action library's relative flag (action_set_relative).
     bool actionRelative = false;
-
-    // Input (device 0).
-    float mouseX = 0.0f, mouseY = 0.0f;
-    int32_t mouseButton = 0, mouseLastButton = 0;
-    int32_t keyboardKey = 0, lastKey = 0;
-    uint16_t lastChar = 0;
-    std::string keyboardString;
 
     // Graphics: the display's antialiasing levels, the application surface
     // and the font texture pages.

@@ -29,3 +29,5 @@ int Fuzz_DsReaders(const uint8_t* data, size_t size);
 int Fuzz_BufferLoads(const uint8_t* data, size_t size);
 // The image decoders: the bytes as a PNG, JPEG, GIF, DDS and BMP file each.
 int Fuzz_Images(const uint8_t* data, size_t size);
+// An input playback file, played back step by step.
+int Fuzz_InputPlayback(const uint8_t* data, size_t size);

@@ -13,6 +13,28 @@
 
 namespace {
 
+// The window procedure writes the pending input; a step's poll makes it current.
+bool KeyHeld(uint32_t key)
+{
+    IO_Update();
+    return IO_KeyDown(static_cast<int32_t>(key)) != 0;
+}
+bool ButtonHeld(int button)
+{
+    IO_Update();
+    return IO_ButtonDown(button, 0) != 0;
+}
+int MouseX()
+{
+    IO_Update();
+    return IO_WindowMouseX();
+}
+int MouseY()
+{
+    IO_Update();
+    return IO_WindowMouseY();
+}
+
 class WindowProc : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,21 +59,22 @@ protected:
 TEST_F(WindowProc, AltAndCtrlReachTheInputStateAsThemselvesAndTheirSide)
 {
     Send(wm::SYSKEYDOWN, vk::MENU, KEY_EXTENDED_BIT);
-    EXPECT_TRUE(IO_KeyHeld(vk::MENU));
-    EXPECT_TRUE(IO_KeyHeld(vk::RMENU)) << "right Alt: 18 then 165";
-    EXPECT_FALSE(IO_KeyHeld(vk::LMENU));
+    EXPECT_TRUE(KeyHeld(vk::MENU));
+    EXPECT_TRUE(KeyHeld(vk::RMENU)) << "right Alt: 18 then 165";
+    EXPECT_FALSE(KeyHeld(vk::LMENU));
     Send(wm::KEYDOWN, vk::CONTROL, 0);
-    EXPECT_TRUE(IO_KeyHeld(vk::CONTROL));
-    EXPECT_TRUE(IO_KeyHeld(vk::LCONTROL)) << "left Ctrl: 17 then 162";
+    EXPECT_TRUE(KeyHeld(vk::CONTROL));
+    EXPECT_TRUE(KeyHeld(vk::LCONTROL)) << "left Ctrl: 17 then 162";
     Send(wm::SYSKEYUP, vk::MENU, KEY_EXTENDED_BIT);
-    EXPECT_FALSE(IO_KeyHeld(vk::MENU));
-    EXPECT_FALSE(IO_KeyHeld(vk::RMENU));
+    EXPECT_FALSE(KeyHeld(vk::MENU));
+    EXPECT_FALSE(KeyHeld(vk::RMENU));
     Send(wm::KEYDOWN, 'A', KEY_REPEAT_BIT);
-    EXPECT_TRUE(IO_KeyHeld('A'));
+    EXPECT_TRUE(KeyHeld('A'));
     Send(wm::CHAR, 'a');
-    EXPECT_EQ(IO_LastChar(), static_cast<uint32_t>('a'));
+    IO_Update();
+    EXPECT_EQ(IO_GetLastChar(), 'a');
     Send(wm::ACTIVATEAPP, 0);
-    EXPECT_FALSE(IO_KeyHeld('A')) << "losing the application's focus clears the input";
+    EXPECT_FALSE(KeyHeld('A')) << "losing the application's focus clears the input";
     EXPECT_FALSE(GR_Window_HasFocus());
     Send(wm::SETFOCUS);
     EXPECT_TRUE(GR_Window_HasFocus());
@@ -90,18 +113,18 @@ TEST_F(WindowProc, ButtonsAndTheWheel)
     Send(wm::LBUTTONDOWN, 0, at);
     Send(wm::RBUTTONDOWN, 0, at);
     Send(wm::LBUTTONUP, 0, at);
-    EXPECT_FALSE(IO_ButtonHeld(1));
-    EXPECT_TRUE(IO_ButtonHeld(2));
-    EXPECT_EQ(IO_WindowMouseX(), 10);
-    EXPECT_EQ(IO_WindowMouseY(), 20);
+    EXPECT_FALSE(ButtonHeld(1));
+    EXPECT_TRUE(ButtonHeld(2));
+    EXPECT_EQ(MouseX(), 0) << "only mouse moves set the mouse position";
     Send(wm::MOUSEMOVE, 0, int64_t{(0xFFFF << 16) | 0xFFFE});
-    EXPECT_EQ(IO_WindowMouseX(), -2) << "signed low and high words";
-    EXPECT_EQ(IO_WindowMouseY(), -1);
+    EXPECT_EQ(MouseX(), -2) << "signed low and high words";
+    EXPECT_EQ(MouseY(), -1);
     EXPECT_EQ(Send(wm::MOUSEWHEEL, uint64_t{120} << 16), 0);
     EXPECT_EQ(Send(wm::MOUSEWHEEL, uint64_t{static_cast<uint16_t>(-240)} << 16), 0);
     EXPECT_EQ(Send(wm::MOUSEWHEEL, 0), 1) << "a zero delta raises no wheel event";
-    EXPECT_EQ(IO_WheelUps(), 1);
-    EXPECT_EQ(IO_WheelDowns(), 1);
+    IO_Update();
+    EXPECT_EQ(IO_WheelUp(0), 1);
+    EXPECT_EQ(IO_WheelDown(0), 1);
 }
 
 TEST_F(WindowProc, TheEventPumpTranslatesSdlEventsIntoMessages)
@@ -119,10 +142,15 @@ TEST_F(WindowProc, TheEventPumpTranslatesSdlEventsIntoMessages)
     button.button.x = 7;
     button.button.y = 9;
     SDL_PushEvent(&button);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 7;
+    motion.motion.y = 9;
+    SDL_PushEvent(&motion);
     EXPECT_FALSE(Platform_PumpEvents());
-    EXPECT_TRUE(IO_KeyHeld(vk::RMENU));
-    EXPECT_TRUE(IO_ButtonHeld(3));
-    EXPECT_EQ(IO_WindowMouseX(), 7);
+    EXPECT_TRUE(KeyHeld(vk::RMENU));
+    EXPECT_TRUE(ButtonHeld(3));
+    EXPECT_EQ(MouseX(), 7);
     EXPECT_EQ(Platform_VirtualKeyOf(SDLK_F4), vk::F4);
 
     // Closing the window is a quit request.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "runner/input/input_state.h"
 #include "runner/core/console.h"
 #include "runner/core/frame_clock.h"
 #include "runner/script/runtime_error.h"
@@ -317,13 +318,13 @@ TEST_F(GlobalBuiltins, GameGlobalsLiveInTheRunnersRecord)
 
 TEST_F(GlobalBuiltins, TextSettersTakeOnlyStrings)
 {
-    PendingOwners().lastChar = 'q';
+    IO_SetLastChar('q');
     Set("keyboard_lastchar", N(5));
-    EXPECT_EQ(PendingOwners().lastChar, 'q') << "keyboard_lastchar = 5 changes nothing";
+    EXPECT_EQ(IO_GetLastChar(), 'q') << "keyboard_lastchar = 5 changes nothing";
     Set("keyboard_lastchar", Text("xyz"));
     EXPECT_EQ(GetText("keyboard_lastchar"), "x");
     Set("keyboard_lastchar", Text(""));
-    EXPECT_EQ(PendingOwners().lastChar, 0) << "the empty text sets the last character to 0";
+    EXPECT_EQ(IO_GetLastChar(), 0) << "the empty text sets the last character to 0";
     EXPECT_EQ(GetText("keyboard_lastchar"), "");
 
     Set("keyboard_string", Text("hello"));

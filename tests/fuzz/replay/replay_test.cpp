@@ -34,6 +34,7 @@ constexpr Target kTargets[] = {
     {"ds_readers", Fuzz_DsReaders},
     {"images", Fuzz_Images},
     {"buffer_loads", Fuzz_BufferLoads},
+    {"input_playback", Fuzz_InputPlayback},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

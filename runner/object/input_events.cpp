@@ -1,0 +1,209 @@
+#include "runner/object/input_events.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+
+#include "runner/asset/object_table.h"
+#include "runner/core/game_data.h"
+#include "runner/graphics/window_geometry.h"
+#include "runner/input/input_state.h"
+#include "runner/object/event_dispatch.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/room/room.h"
+
+namespace {
+
+constexpr int FIRST_EVENT_KEY = 8;
+constexpr int KEY_COUNT = 256;
+constexpr int EV_NO_BUTTON = 3;
+constexpr int EV_MOUSE_ENTER = 10;
+constexpr int EV_MOUSE_LEAVE = 11;
+constexpr int EV_GLOBAL_PRESS = 12;
+constexpr int EV_GLOBAL_RELEASE = 13;
+constexpr int EV_WHEEL_UP = 60;
+constexpr int EV_WHEEL_DOWN = 61;
+
+// Every live instance of the objects listed for (type, sub-number) that
+// existed when the dispatch began.
+template <typename Visit>
+void ForListed(int type, int subNumber, uint64_t stamp, Visit visit)
+{
+    for (const int32_t objectIndex : Object_Lists_Row(type, subNumber)) {
+        CObject* object = Object_Data(objectIndex);
+        if (object == nullptr) continue;
+        for (auto* node = object->m_instances.First(); node != nullptr;) {
+            auto* next = node->next;
+            CInstance* instance = node->item;
+            if (instance->IsLive() && instance->m_creationStamp64 <= stamp) visit(instance);
+            node = next;
+        }
+    }
+}
+
+void PerformAllListed(int type, int subNumber)
+{
+    const uint64_t stamp = g_DispatchCounter++;
+    ForListed(type, subNumber, stamp, [type, subNumber](CInstance* instance) { Event_Perform(instance, instance, type, subNumber); });
+}
+
+int g_MouseRoomX = 0, g_MouseRoomY = 0;
+
+bool UnderMouse(CInstance* instance)
+{
+    return instance->CollisionPoint(static_cast<float>(g_MouseRoomX), static_cast<float>(g_MouseRoomY), true);
+}
+
+void PerformUnderCursor(int subNumber)
+{
+    const uint64_t stamp = g_DispatchCounter++;
+    ForListed(ev_mouse, subNumber, stamp, [subNumber](CInstance* instance) {
+        if (UnderMouse(instance)) Event_Perform(instance, instance, ev_mouse, subNumber);
+    });
+}
+
+void PerformEnterLeave()
+{
+    const uint64_t test = g_DispatchCounter++;
+    // An instance whose object has both events is tested once.
+    auto visit = [](CInstance* instance) {
+        const int32_t s = UnderMouse(instance) ? 1 : 2;
+        instance->m_mouseOverState = ((s ^ (instance->m_mouseOverState & 3)) << 2) | s;
+    };
+    std::unordered_set<CInstance*> tested;
+    for (const int sub : {EV_MOUSE_ENTER, EV_MOUSE_LEAVE}) {
+        ForListed(ev_mouse, sub, test, [&](CInstance* instance) {
+            if (tested.insert(instance).second) visit(instance);
+        });
+    }
+    const uint64_t enter = g_DispatchCounter++;
+    ForListed(ev_mouse, EV_MOUSE_ENTER, enter, [](CInstance* instance) {
+        if ((instance->m_mouseOverState & 4) != 0 && (instance->m_mouseOverState & 1) != 0) Event_Perform(instance, instance, ev_mouse, EV_MOUSE_ENTER);
+    });
+    const uint64_t leave = g_DispatchCounter++;
+    ForListed(ev_mouse, EV_MOUSE_LEAVE, leave, [](CInstance* instance) {
+        if ((instance->m_mouseOverState & 8) != 0 && (instance->m_mouseOverState & 2) != 0) Event_Perform(instance, instance, ev_mouse, EV_MOUSE_LEAVE);
+    });
+}
+
+bool HeldButtonEvents()
+{
+    bool any = false;
+    for (int button = 1; button <= 3; ++button) {
+        if (IO_ButtonDown(button, 0) == 0 && IO_ButtonPressed(button, 0) == 0) continue;
+        any = true;
+        PerformUnderCursor(button - 1);
+        PerformAllListed(ev_mouse, 49 + button);
+    }
+    if (!any) PerformUnderCursor(EV_NO_BUTTON);
+    return any;
+}
+
+// A view's room point for a window point (unturned views; a turned view
+// turns the point about its centre).
+void ViewPoint(const RoomView& view, double px, double py, int& roomX, int& roomY)
+{
+    const double qx = px - view.xport, qy = py - view.yport;
+    const double ex = qx * view.wview / view.wport, ey = qy * view.hview / view.hport;
+    if (std::fabs(view.angle) < 0.0001f) {
+        roomX = static_cast<int>(std::nearbyint(view.xview + ex));
+        roomY = static_cast<int>(std::nearbyint(view.yview + ey));
+        return;
+    }
+    const double cx = ex - view.wview / 2.0, cy = ey - view.hview / 2.0;
+    const double theta = -view.angle * 3.14159265358979323846 / 180.0;
+    roomX = static_cast<int>(std::nearbyint(view.xview + view.wview / 2.0 + cx * std::cos(theta) + cy * std::sin(theta)));
+    roomY = static_cast<int>(std::nearbyint(view.yview + view.hview / 2.0 - cx * std::sin(theta) + cy * std::cos(theta)));
+}
+
+}  // namespace
+
+void Input_WindowToRoom(int x, int y, int& roomX, int& roomY)
+{
+    roomX = x;
+    roomY = y;
+    if (Run_Room == nullptr) return;
+    const int width = GR_Window_GetWidth(), height = GR_Window_GetHeight();
+    const CRoom& room = *Run_Room;
+    // Ports are laid out over the window: the visible ports' extent spans it.
+    int portsRight = 0, portsBottom = 0;
+    bool anyView = false;
+    if (room.m_viewsEnabled) {
+        for (const RoomView& view : room.m_views) {
+            if (!view.visible || view.surfaceId != -1 || view.wport == 0 || view.hport == 0) continue;
+            anyView = true;
+            portsRight = std::max(portsRight, view.xport + view.wport);
+            portsBottom = std::max(portsBottom, view.yport + view.hport);
+        }
+    }
+    if (!anyView) {
+        if (width > 0 && height > 0) {
+            roomX = static_cast<int>(static_cast<double>(x) * room.m_width / width);
+            roomY = static_cast<int>(static_cast<double>(y) * room.m_height / height);
+        }
+        return;
+    }
+    const double px = width > 0 ? std::trunc(static_cast<double>(x) * portsRight / width) : x;
+    const double py = height > 0 ? std::trunc(static_cast<double>(y) * portsBottom / height) : y;
+    for (int n = ROOM_VIEW_COUNT - 1; n >= 0; --n) {
+        const RoomView& view = room.m_views[n];
+        if (!view.visible || view.surfaceId != -1 || view.wport == 0 || view.hport == 0) continue;
+        ViewPoint(view, px, py, roomX, roomY);
+        if (roomX >= view.xview && roomX < view.xview + view.wview && roomY >= view.yview && roomY < view.yview + view.hview) return;
+    }
+}
+
+int Input_MouseRoomX() { return g_MouseRoomX; }
+int Input_MouseRoomY() { return g_MouseRoomY; }
+
+void HandleKeyboard()
+{
+    bool anyDown = false, anyPressed = false, anyReleased = false;
+    for (int key = FIRST_EVENT_KEY; key < KEY_COUNT; ++key) {
+        const bool pressed = IO_KeyPressed(key) != 0;
+        if (IO_KeyDown(key) != 0 || pressed) {
+            PerformAllListed(ev_keyboard, key);
+            anyDown = true;
+            if (pressed) {
+                PerformAllListed(ev_keypress, key);
+                anyPressed = true;
+            }
+        }
+        if (IO_KeyReleased(key) != 0) {
+            PerformAllListed(ev_keyrelease, key);
+            anyReleased = true;
+        }
+    }
+    PerformAllListed(ev_keyboard, anyDown ? 1 : 0);
+    PerformAllListed(ev_keypress, anyPressed ? 1 : 0);
+    PerformAllListed(ev_keyrelease, anyReleased ? 1 : 0);
+}
+
+// The legacy joystick interface does not exist on this platform: the stage
+// raises nothing.
+void HandleJoystick() {}
+
+void HandleMouse()
+{
+    const bool version2 = GameData_Get().runtimeVersion2;
+    Input_WindowToRoom(IO_DeviceMouseX(0), IO_DeviceMouseY(0), g_MouseRoomX, g_MouseRoomY);
+    if (!version2) HeldButtonEvents();
+    for (int button = 1; button <= 3; ++button) {
+        if (IO_ButtonPressed(button, 0) == 0) continue;
+        PerformUnderCursor(3 + button);
+        PerformAllListed(ev_mouse, EV_GLOBAL_PRESS);
+        PerformAllListed(ev_mouse, 52 + button);
+    }
+    if (version2) HeldButtonEvents();
+    for (int button = 1; button <= 3; ++button) {
+        if (IO_ButtonReleased(button, 0) == 0) continue;
+        PerformUnderCursor(6 + button);
+        PerformAllListed(ev_mouse, EV_GLOBAL_RELEASE);
+        PerformAllListed(ev_mouse, 55 + button);
+    }
+    PerformEnterLeave();
+    if (IO_WheelUp(0) != 0) PerformAllListed(ev_mouse, EV_WHEEL_UP);
+    if (IO_WheelDown(0) != 0) PerformAllListed(ev_mouse, EV_WHEEL_DOWN);
+}
