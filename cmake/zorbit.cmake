@@ -15,8 +15,9 @@ endfunction()
 # One test program per folder of tests/, run case by case through CTest.
 # BELOW_WORLD: the folder's code lies below the game's runtime (foundation,
 # platform, graphics, tools), so its program resets no game state.
+# SERIAL: the tests measure wall-clock time and run with nothing beside them.
 function(zb_test_folder target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "" "")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -31,5 +32,9 @@ function(zb_test_folder target)
   zb_warnings(${target})
   # The test main pins the video, audio and GL drivers (a list given to
   # ENVIRONMENT here would reach the tests cut at its first ';').
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+  if(arg_SERIAL)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()
