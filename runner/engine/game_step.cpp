@@ -16,6 +16,7 @@
 #include "runner/object/input_events.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
+#include "runner/object/listed_instances.h"
 #include "runner/object/object.h"
 #include "runner/object/timeline.h"
 #include "runner/object/with_iterator.h"
@@ -33,23 +34,6 @@ bool StageEnds()
 {
     UpdateActiveLists();
     return g_PendingRoom != ROOM_PENDING_NONE;
-}
-
-// Every live instance listed for (type, sub-number) that existed when the
-// stage began.
-template <typename Visit>
-void ForListedInstances(int type, int subNumber, uint64_t stamp, Visit visit)
-{
-    for (const int32_t objectIndex : Object_Lists_Row(type, subNumber)) {
-        CObject* object = Object_Data(objectIndex);
-        if (object == nullptr) continue;
-        for (auto* node = object->m_instances.First(); node != nullptr;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (instance->IsLive() && instance->m_creationStamp64 <= stamp) visit(instance);
-            node = next;
-        }
-    }
 }
 
 int ImageNumber(const CInstance* instance) { return instance->GetImageNumber(); }
@@ -212,14 +196,14 @@ void Instance_AnimateStep(CInstance* instance)
 void HandleStep(int row)
 {
     const uint64_t stamp = g_DispatchCounter++;
-    ForListedInstances(ev_step, row, stamp, [row](CInstance* instance) { Event_Perform(instance, instance, ev_step, row); });
+    Object_ForListedInstances(ev_step, row, stamp, [row](CInstance* instance) { Event_Perform(instance, instance, ev_step, row); });
 }
 
 void HandleAlarm()
 {
     const uint64_t stamp = g_DispatchCounter++;
     for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
-        ForListedInstances(ev_alarm, i, stamp, [i](CInstance* instance) {
+        Object_ForListedInstances(ev_alarm, i, stamp, [i](CInstance* instance) {
             if (instance->m_alarm[i] >= 0) instance->m_alarm[i] -= 1;
             if (instance->m_alarm[i] == 0) Event_Perform(instance, instance, ev_alarm, i);
         });
@@ -254,7 +238,7 @@ void HandleOther()
     };
 
     uint64_t stamp = g_DispatchCounter++;
-    ForListedInstances(ev_other, 0, stamp, [&](CInstance* instance) {
+    Object_ForListedInstances(ev_other, 0, stamp, [&](CInstance* instance) {
         bool outside;
         if (HasBox(instance)) {
             const Box box = BoxOf(instance);
@@ -273,7 +257,7 @@ void HandleOther()
     });
 
     stamp = g_DispatchCounter++;
-    ForListedInstances(ev_other, 1, stamp, [&](CInstance* instance) {
+    Object_ForListedInstances(ev_other, 1, stamp, [&](CInstance* instance) {
         bool crossing;
         if (HasBox(instance)) {
             const Box box = BoxOf(instance);
@@ -290,12 +274,12 @@ void HandleOther()
         if (!view.visible) continue;
         const ViewArea area = AreaOf(view);
         stamp = g_DispatchCounter++;
-        ForListedInstances(ev_other, 40 + n, stamp, [&](CInstance* instance) {
+        Object_ForListedInstances(ev_other, 40 + n, stamp, [&](CInstance* instance) {
             const bool outside = HasBox(instance) ? OutsideViewBox(area, BoxOf(instance)) : OutsideView(area, instance);
             if (outside) Event_Perform(instance, instance, ev_other, 40 + n);
         });
         stamp = g_DispatchCounter++;
-        ForListedInstances(ev_other, 50 + n, stamp, [&](CInstance* instance) {
+        Object_ForListedInstances(ev_other, 50 + n, stamp, [&](CInstance* instance) {
             if (HasBox(instance) && CrossesViewBoundary(area, BoxOf(instance))) {
                 Event_Perform(instance, instance, ev_other, 50 + n);
             }
@@ -308,7 +292,7 @@ void Async_PerformEvent(int subNumber)
     const bool served = (subNumber >= 60 && subNumber <= 64) || subNumber == 67 || (subNumber >= 69 && subNumber <= 75);
     if (!served) return;
     const uint64_t stamp = g_DispatchCounter++;
-    ForListedInstances(ev_other, subNumber, stamp, [subNumber](CInstance* instance) {
+    Object_ForListedInstances(ev_other, subNumber, stamp, [subNumber](CInstance* instance) {
         PerformEvent(instance, instance, instance->m_objectIndex, ev_other, subNumber);
     });
 }

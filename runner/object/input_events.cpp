@@ -11,6 +11,7 @@
 #include "runner/input/input_state.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
+#include "runner/object/listed_instances.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 
@@ -26,27 +27,10 @@ constexpr int EV_GLOBAL_RELEASE = 13;
 constexpr int EV_WHEEL_UP = 60;
 constexpr int EV_WHEEL_DOWN = 61;
 
-// Every live instance of the objects listed for (type, sub-number) that
-// existed when the dispatch began.
-template <typename Visit>
-void ForListed(int type, int subNumber, uint64_t stamp, Visit visit)
-{
-    for (const int32_t objectIndex : Object_Lists_Row(type, subNumber)) {
-        CObject* object = Object_Data(objectIndex);
-        if (object == nullptr) continue;
-        for (auto* node = object->m_instances.First(); node != nullptr;) {
-            auto* next = node->next;
-            CInstance* instance = node->item;
-            if (instance->IsLive() && instance->m_creationStamp64 <= stamp) visit(instance);
-            node = next;
-        }
-    }
-}
-
 void PerformAllListed(int type, int subNumber)
 {
     const uint64_t stamp = g_DispatchCounter++;
-    ForListed(type, subNumber, stamp, [type, subNumber](CInstance* instance) { Event_Perform(instance, instance, type, subNumber); });
+    Object_ForListedInstances(type, subNumber, stamp, [type, subNumber](CInstance* instance) { Event_Perform(instance, instance, type, subNumber); });
 }
 
 int g_MouseRoomX = 0, g_MouseRoomY = 0;
@@ -59,7 +43,7 @@ bool UnderMouse(CInstance* instance)
 void PerformUnderCursor(int subNumber)
 {
     const uint64_t stamp = g_DispatchCounter++;
-    ForListed(ev_mouse, subNumber, stamp, [subNumber](CInstance* instance) {
+    Object_ForListedInstances(ev_mouse, subNumber, stamp, [subNumber](CInstance* instance) {
         if (UnderMouse(instance)) Event_Perform(instance, instance, ev_mouse, subNumber);
     });
 }
@@ -74,16 +58,16 @@ void PerformEnterLeave()
     };
     std::unordered_set<CInstance*> tested;
     for (const int sub : {EV_MOUSE_ENTER, EV_MOUSE_LEAVE}) {
-        ForListed(ev_mouse, sub, test, [&](CInstance* instance) {
+        Object_ForListedInstances(ev_mouse, sub, test, [&](CInstance* instance) {
             if (tested.insert(instance).second) visit(instance);
         });
     }
     const uint64_t enter = g_DispatchCounter++;
-    ForListed(ev_mouse, EV_MOUSE_ENTER, enter, [](CInstance* instance) {
+    Object_ForListedInstances(ev_mouse, EV_MOUSE_ENTER, enter, [](CInstance* instance) {
         if ((instance->m_mouseOverState & 4) != 0 && (instance->m_mouseOverState & 1) != 0) Event_Perform(instance, instance, ev_mouse, EV_MOUSE_ENTER);
     });
     const uint64_t leave = g_DispatchCounter++;
-    ForListed(ev_mouse, EV_MOUSE_LEAVE, leave, [](CInstance* instance) {
+    Object_ForListedInstances(ev_mouse, EV_MOUSE_LEAVE, leave, [](CInstance* instance) {
         if ((instance->m_mouseOverState & 8) != 0 && (instance->m_mouseOverState & 2) != 0) Event_Perform(instance, instance, ev_mouse, EV_MOUSE_LEAVE);
     });
 }
