@@ -92,37 +92,26 @@ void OpenText(RValue& result, int id, LoadSaveFile* handle, int state, const cha
 
 #define FILE_BUILTIN(name) void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, int, RValue* args)
 
-FILE_BUILTIN(F_FileTextOpenRead)
+// Opens the file named by the first argument in a free text entry with the
+// mode given; a writing mode goes to the save area only, so a name it refuses
+// fails at open.
+void OpenTextNamed(RValue& result, RValue* args, const char* mode, int state)
 {
     SetReal(result, -1);
-    int id = FreeTextEntry();
+    const int id = FreeTextEntry();
     if (id < 0) return;
     ArgText name = Code_GetArgString(args, 0);
     const char* n = name.get() != nullptr ? name.get() : "";
-    OpenText(result, id, LoadSave_fopen(n, "rt"), kReading, n);
+    const bool refused = state == kWriting && LoadSave_SaveFileName(n).empty();
+    OpenText(result, id, refused ? nullptr : LoadSave_fopen(n, mode), state, n);
 }
 
-FILE_BUILTIN(F_FileTextOpenWrite)
-{
-    SetReal(result, -1);
-    int id = FreeTextEntry();
-    if (id < 0) return;
-    ArgText name = Code_GetArgString(args, 0);
-    const char* n = name.get() != nullptr ? name.get() : "";
-    // The write goes to the save area only; a refused name is reported at open.
-    OpenText(result, id, LoadSave_SaveFileName(n).empty() ? nullptr : LoadSave_fopen(n, "w"), kWriting, n);
-}
+FILE_BUILTIN(F_FileTextOpenRead) { OpenTextNamed(result, args, "rt", kReading); }
 
-FILE_BUILTIN(F_FileTextOpenAppend)
-{
-    SetReal(result, -1);
-    int id = FreeTextEntry();
-    if (id < 0) return;
-    ArgText name = Code_GetArgString(args, 0);
-    const char* n = name.get() != nullptr ? name.get() : "";
-    // A bundle-only file starts with the bundle's bytes; the handle reads it.
-    OpenText(result, id, LoadSave_SaveFileName(n).empty() ? nullptr : LoadSave_fopen(n, "a+"), kWriting, n);
-}
+FILE_BUILTIN(F_FileTextOpenWrite) { OpenTextNamed(result, args, "w", kWriting); }
+
+// A bundle-only file starts with the bundle's bytes; the handle reads it.
+FILE_BUILTIN(F_FileTextOpenAppend) { OpenTextNamed(result, args, "a+", kWriting); }
 
 FILE_BUILTIN(F_FileTextOpenFromString)
 {

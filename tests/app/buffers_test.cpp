@@ -58,11 +58,7 @@ TEST(BuffersApp, ValuesWrittenToABufferSurviveTheSaveAreaAndComeBack)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     const std::string& log = run.log;
-    auto after = [&](const std::string& label, const std::string& lines) {
-        const size_t at = FindLine(log, label);
-        if (at == std::string::npos) return false;
-        return log.compare(log.find('\n', at) + 1, lines.size() + 1, lines + "\n") == 0;
-    };
+    auto after = [&](const std::string& label, const std::string& lines) { return LinesFollow(log, label, lines); };
     // 1 + 2 + 8 + 7 + 4 bytes: the grow buffer doubled from 1 to 32.
     EXPECT_TRUE(after("size:", "32")) << log;
     const size_t digests = FindLine(log, "digests:");
@@ -135,11 +131,7 @@ TEST(FilesApp, NumberedTextAndBinaryFilesRoundTripThroughTheSaveArea)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     const std::string& log = run.log;
-    auto after = [&](const std::string& label, const std::string& lines) {
-        const size_t at = FindLine(log, label);
-        if (at == std::string::npos) return false;
-        return log.compare(log.find('\n', at) + 1, lines.size() + 1, lines + "\n") == 0;
-    };
+    auto after = [&](const std::string& label, const std::string& lines) { return LinesFollow(log, label, lines); };
     // The trailing space of the written real is still unread.
     EXPECT_TRUE(after("text:", "hello\n1.50\n0\n1")) << log;
     EXPECT_TRUE(after("bin:", "2\n2\n7")) << log;

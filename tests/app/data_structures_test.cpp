@@ -69,11 +69,7 @@ TEST(DataStructuresApp, NestedListsAndMapsTravelAsTextAndGoWithTheirOwner)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     const std::string& log = run.log;
-    auto after = [&](const std::string& label, const std::string& line) {
-        const size_t at = FindLine(log, label);
-        if (at == std::string::npos) return false;
-        return log.compare(log.find('\n', at) + 1, line.size() + 1, line + "\n") == 0;
-    };
+    auto after = [&](const std::string& label, const std::string& lines) { return LinesFollow(log, label, lines); };
     EXPECT_TRUE(after("list text:", "2E0100000200000000000000000000000000F03F010000000100000061")) << log;
     EXPECT_TRUE(after("list read:", "a")) << log;
     EXPECT_TRUE(after("map read:", "Zor\n3\n3")) << "the marked list entry reads back as undefined\n" << log;

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,36 +14,12 @@
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/tpage_draw.h"
 #include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
 #include "tests/support/runner_harness.h"
 #include "tests/support/temp_world.h"
 #include "tools/container_writer/png_image.h"
 
 namespace {
-
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-    uint32_t At(int x, int y) const  // 0xRRGGBB
-    {
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
-        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    }
-};
-
-bool ReadPng(const std::filesystem::path& path, Image& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) return false;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    return true;
-}
 
 // An 8 x 8 page: the left half red, the right half green.
 std::vector<uint8_t> TwoColourPage()
@@ -117,8 +90,8 @@ TEST(GraphicsRunner, SpritesDrawTheirPageEntriesAndADrawEventSavesTheScreen)
         if (file.path().filename() == "shot.png") saved = file.path();
     }
     ASSERT_FALSE(saved.empty()) << "screen_save wrote the file in the save area\n" << run.Describe();
-    Image image;
-    ASSERT_TRUE(ReadPng(saved, image));
+    PngPixels image;
+    ASSERT_TRUE(ReadPngFile(saved.string(), image));
     ASSERT_EQ(image.width, 48);
     ASSERT_EQ(image.height, 24);
 

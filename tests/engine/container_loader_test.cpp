@@ -991,15 +991,24 @@ TEST_F(ContainerLoader, AllChainsTogetherCannotClaimMoreOccurrencesThanTheCodeHo
     EXPECT_NE(result.message.find("more than the CODE chunk can hold"), std::string::npos) << result.message;
 }
 
-TEST_F(ContainerLoader, TheLoaderWorksOnItsOwnCopy)
+// A game whose one script calls the built-in "f" (the second of two), so that
+// loading patches the call; returns the script's code offset. The writer
+// stays open for more chunks.
+uint32_t WriteCallingGame(ContainerWriter& writer)
 {
     FunctionTable_Add("e", nullptr, 0, 0);
     FunctionTable_Add("f", nullptr, 0, 0);
-    ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(16, 1));
     const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Script_x", {kCall, 0}}})[0];
     WriteFuncChunk(writer, 16, {{{"f", {s}}}, {}});
     writer.WriteStringPool();
+    return s;
+}
+
+TEST_F(ContainerLoader, TheLoaderWorksOnItsOwnCopy)
+{
+    ContainerWriter writer;
+    WriteCallingGame(writer);
     const std::vector<uint8_t> original = writer.Finish();
     const std::vector<uint8_t> kept = original;
     ExpectLoads(original);
@@ -1172,13 +1181,8 @@ TEST_F(ContainerLoader, AMissingOrMalformedGameFailsTheLoadWithHowToReportIt)
 
 TEST_F(ContainerLoader, AGameFileIsMappedAndItsPatchesNeverReachTheDisk)
 {
-    FunctionTable_Add("e", nullptr, 0, 0);
-    FunctionTable_Add("f", nullptr, 0, 0);
     ContainerWriter writer;
-    WriteGen8Chunk(writer, RichHeader(16, 1));
-    const uint32_t s = WriteCodeChunk(writer, 16, {{"gml_Script_x", {kCall, 0}}})[0];
-    WriteFuncChunk(writer, 16, {{{"f", {s}}}, {}});
-    writer.WriteStringPool();
+    const uint32_t s = WriteCallingGame(writer);
     // A large chunk nothing reads rides along, as in a real game.
     writer.BeginChunk("DAFL");
     writer.PutZeros(3 << 20);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vm/summing_loop_listing.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
@@ -19,7 +20,7 @@ namespace {
 
 struct Script {
     const char* name;
-    const char* text;
+    std::string text;
     uint16_t argc;
 };
 
@@ -33,29 +34,7 @@ constexpr Builtin kBuiltins[] = {{9001, "max"}, {9002, "abs"}, {9003, "string"},
 constexpr uint32_t kHp = 9100;
 
 const Script kScripts[] = {
-    {"sum", R"(
-        push.i 0
-        pop.v.i -7 100000
-        push.i 1
-        pop.v.i -7 100001
-    loop:
-        push.l 100001
-        push.v -13 0
-        set.v.v le
-        bf done
-        push.l 100000
-        push.l 100001
-        add.v.v
-        pop.v.v -7 100000
-        push.l 100001
-        push.i 1
-        add.i.v
-        pop.v.v -7 100001
-        b loop
-    done:
-        push.l 100000
-        ret.v
-    )", 1},
+    {"sum", SummingLoopListing("push.v -13 0", 'v') + "ret.v\n", 1},
     {"with_self", R"(
         push.i 0
         pop.v.i -7 100000

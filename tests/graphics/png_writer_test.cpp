@@ -1,13 +1,11 @@
 #include "runner/graphics/png_writer.h"
 
-#include <png.h>
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/support/png_file.h"
 #include "tests/support/temp_world.h"
 
 namespace {
@@ -15,16 +13,11 @@ namespace {
 // The file's pixels as R, G, B, A bytes; empty when it is not a readable PNG.
 std::vector<uint8_t> ReadPng(const std::string& path, int& width, int& height)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return pixels;
+    PngPixels png;
+    if (!ReadPngFile(path, png)) return {};
+    width = png.width;
+    height = png.height;
+    return std::move(png.rgba);
 }
 
 TEST(PngWriter, WritesTheBlockIntoTheSaveAreaPixelForPixel)

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
 
 #include <filesystem>
 
@@ -25,6 +24,7 @@
 #include "tests/support/temp_world.h"
 #include "tests/support/sprite_records.h"
 #include "tests/support/test_game.h"
+#include "tests/support/png_file.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/room_chunks.h"
 #include "tools/container_writer/sprite_chunks.h"
@@ -473,16 +473,11 @@ TEST_F(RunCommandsTest, ScreenshotWritesTheBackBufferAsAPngOfTheWindowSize)
     GR_Window_Reset();
     Platform_Shutdown();
 
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, (world.save + "shots/frame.png").c_str()), 0)
-        << "the screenshot is a PNG in the save area";
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
-    EXPECT_EQ(image.width, 32u);
-    EXPECT_EQ(image.height, 24u);
+    PngPixels image;
+    ASSERT_TRUE(ReadPngFile(world.save + "shots/frame.png", image)) << "the screenshot is a PNG in the save area";
+    const std::vector<uint8_t>& pixels = image.rgba;
+    EXPECT_EQ(image.width, 32);
+    EXPECT_EQ(image.height, 24);
     for (size_t at : {size_t{0}, pixels.size() - 4}) {
         EXPECT_EQ(pixels[at], 0) << "red, with red and blue in file order";
         EXPECT_EQ(pixels[at + 1], 128) << "green";

@@ -402,6 +402,15 @@ size_t FindLine(const std::string& text, const std::string& line)
     return std::string::npos;
 }
 
+bool LinesFollow(const std::string& text, const std::string& label, const std::string& lines)
+{
+    const size_t at = FindLine(text, label);
+    if (at == std::string::npos) return false;
+    const size_t next = text.find('\n', at);
+    if (next == std::string::npos) return false;
+    return text.compare(next + 1, lines.size() + 1, lines + "\n") == 0;
+}
+
 std::string RunResult::Describe() const
 {
     std::string text;

@@ -237,6 +237,9 @@ struct RunResult {
 
 // Where the whole line (without its newline) starts in text, or npos.
 size_t FindLine(const std::string& text, const std::string& line);
+// Whether the whole line label is followed at once by lines (given without
+// their last newline).
+bool LinesFollow(const std::string& text, const std::string& label, const std::string& lines);
 
 // Writes the container to a fresh temporary folder and runs the runner
 // executable on it in that folder, as "runner -game FILE -output LOG

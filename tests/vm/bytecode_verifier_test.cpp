@@ -18,6 +18,7 @@
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_exec.h"
 #include "tests/support/ending_error_capture.h"
+#include "tests/vm/summing_loop_listing.h"
 #include "tests/vm/vm_test_support.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
@@ -258,29 +259,7 @@ struct Accepted {
 TEST(BytecodeVerifier, ValidCodeLoadsAndRuns)
 {
     const Accepted cases[] = {
-        {"a loop summing one to ten in locals", {{"main", R"(
-            push.i 0
-            pop.v.i -7 100000
-            push.i 1
-            pop.v.i -7 100001
-        loop:
-            push.l 100001
-            push.i 10
-            set.i.v le
-            bf done
-            push.l 100000
-            push.l 100001
-            add.v.v
-            pop.v.v -7 100000
-            push.l 100001
-            push.i 1
-            add.i.v
-            pop.v.v -7 100001
-            b loop
-        done:
-            push.l 100000
-            ret.v
-        )"}}, 55},
+        {"a loop summing one to ten in locals", {{"main", SummingLoopListing("push.i 10", 'i') + "ret.v\n"}}, 55},
         {"with blocks: one over self runs its body, one over noone is skipped, one left early", {{"main", R"(
             push.i 0
             pop.v.i -7 100000

@@ -19,6 +19,7 @@
 #include "runner/script/vm_error.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/test_game.h"
+#include "tests/vm/summing_loop_listing.h"
 #include "tests/vm/vm_test_support.h"
 
 namespace {
@@ -73,29 +74,7 @@ TEST(VMLoop, ImmediatePushSignExtends)
 
 TEST(VMLoop, ALoopOverLocalsSumsOneToTen)
 {
-    EXPECT_EQ(RunNumber(R"(
-        push.i 0
-        pop.v.i -7 100000      ; sum = 0
-        push.i 1
-        pop.v.i -7 100001      ; i = 1
-    loop:
-        push.l 100001
-        push.i 10
-        set.i.v le
-        bf done
-        push.l 100000
-        push.l 100001
-        add.v.v
-        pop.v.v -7 100000      ; sum += i (the pre-decoded local store)
-        push.l 100001
-        push.i 1
-        add.i.v
-        pop.v.v -7 100001
-        b loop
-    done:
-        push.l 100000
-    )"),
-              55.0);
+    EXPECT_EQ(RunNumber(SummingLoopListing("push.i 10", 'i')), 55.0);
 }
 
 TEST(VMLoop, ALongLoopPumpsTheWindowsMessages)

@@ -1,0 +1,37 @@
+#pragma once
+// PNG files the tests read back (screenshots, saved blocks): the pixels as
+// R, G, B, A bytes, rows top to bottom.
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct PngPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    uint32_t At(int x, int y) const  // 0xRRGGBB
+    {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+};
+
+// False when the file is not a readable PNG.
+inline bool ReadPngFile(const std::string& path, PngPixels& out)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) return false;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    return true;
+}
