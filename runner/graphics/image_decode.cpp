@@ -183,9 +183,10 @@ int GifRead(GifFileType* gif, GifByteType* out, int length)
     return static_cast<int>(take);
 }
 
-uint32_t* NewBlock(int width, int height)
+// Cleared unless the caller overwrites every pixel at once.
+uint32_t* NewBlock(int width, int height, bool clear = true)
 {
-    return static_cast<uint32_t*>(MemoryManager_Alloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, __FILE__, __LINE__, true));
+    return static_cast<uint32_t*>(MemoryManager_Alloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, __FILE__, __LINE__, clear));
 }
 
 // ---- DDS -------------------------------------------------------------------
@@ -417,7 +418,7 @@ uint32_t* GR_DecodeDDS(const uint8_t* data, size_t size, int* width, int* height
     if (dxt == 0) {
         if (available / 4 / w < h) return nullptr;
         // Masks other than A8R8G8B8 are not in the runner's images.
-        pixels = NewBlock(static_cast<int>(w), static_cast<int>(h));
+        pixels = NewBlock(static_cast<int>(w), static_cast<int>(h), false);
         std::memcpy(pixels, body, static_cast<size_t>(w) * h * 4);
     } else {
         const size_t blockBytes = dxt == 1 ? 8 : 16;
@@ -469,7 +470,7 @@ uint32_t* GR_DecodeImageFile(const uint8_t* data, size_t size, int* width, int* 
         const uint8_t* pixels = ReadPNG_Load(data, size, &w, &h);
         uint32_t* block = nullptr;
         if (pixels != nullptr) {
-            block = NewBlock(w, h);
+            block = NewBlock(w, h, false);
             std::memcpy(block, pixels, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
             *width = w;
             *height = h;
