@@ -1,12 +1,29 @@
 #include "runner/draw/graphics_builtins.h"
 
+#include "runner/draw/display_builtins.h"
 #include "runner/draw/draw_builtins.h"
 #include "runner/draw/sprite_builtins.h"
-#include "runner/object/screen_builtins.h"
+#include "runner/draw/surface_builtins.h"
+#include "runner/draw/text_builtins.h"
+#include "runner/draw/texture_builtins.h"
+
+namespace {
+
+// Not built yet.
+void Graphics_RegisterTileFunctions() {}
+void Graphics_RegisterSkeletonFunctions() {}
+
+}  // namespace
 
 void InitGraphicsFunctions()
 {
-    Graphics_RegisterScreenFunctions();
+    Graphics_RegisterDisplayFunctions();
     Graphics_RegisterDrawFunctions();
+    Graphics_RegisterTextureFunctions();
+    Graphics_RegisterTextFunctions();
     Graphics_RegisterSpriteDrawFunctions();
+    Graphics_RegisterTileFunctions();
+    Graphics_RegisterSurfaceFunctions();
+    Graphics_RegisterSkeletonFunctions();
+    Graphics_RegisterVectorAAFunctions();
 }

@@ -1,4 +1,4 @@
-#include "runner/object/screen_builtins.h"
+#include "runner/draw/display_builtins.h"
 
 #include <iterator>
 
@@ -28,4 +28,7 @@ constexpr FunctionRegistration kScreenBuiltins[] = {
 
 }  // namespace
 
-void Graphics_RegisterScreenFunctions() { FunctionTable_AddAll(kScreenBuiltins); }
+void Graphics_RegisterDisplayFunctions() { FunctionTable_AddAll(kScreenBuiltins); }
+
+// Vector-graphics anti-aliasing: not built yet.
+void Graphics_RegisterVectorAAFunctions() {}

@@ -1,0 +1,4 @@
+#include "runner/draw/surface_builtins.h"
+
+// Not built yet.
+void Graphics_RegisterSurfaceFunctions() {}
