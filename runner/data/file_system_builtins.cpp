@@ -281,7 +281,16 @@ void F_FileFindClose(RValue&, CInstance*, CInstance*, int, RValue*)
 void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText name = Code_GetArgString(args, 0);
-    SetReal(result, name.get() != nullptr ? File_GetAttributes(WhereIs(name.get())) : 0);
+    if (name.get() == nullptr) return SetReal(result, 0);
+    std::string path = WhereIs(name.get());
+    // A folder is found where a file would be.
+    if (path.empty()) {
+        const std::string save = LoadSave_SaveFileName(name.get());
+        const std::string bundle = LoadSave_BundleFileName(name.get());
+        if (!save.empty() && File_DirectoryExists(save.c_str())) path = save;
+        else if (!bundle.empty() && File_DirectoryExists(bundle.c_str())) path = bundle;
+    }
+    SetReal(result, File_GetAttributes(path));
 }
 
 namespace {
