@@ -125,7 +125,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t capacity, AsyncResul
     m_id = g_NextId++;
     if (g_Dispatching) m_madeInDispatch = g_DispatchNumber;
     const int32_t index = DS_NewMapIndex();
-    DS_Maps().slots[static_cast<size_t>(index)] = new CDS_Map();
+    m_headers = new CDS_Map();
+    DS_Maps().slots[static_cast<size_t>(index)] = m_headers;
     m_headerMap = index;
 }
 
@@ -133,7 +134,10 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 {
     MemoryManager_Free(m_data);
     MemoryManager_Free(m_url);
-    DestroyMapQuietly(m_headerMap);
+    // Only the map made here: after the game's maps were all destroyed the
+    // index may name another one.
+    DS_AutoMutex lock;
+    if (m_headerMap >= 0 && DS_GetMap(m_headerMap) == m_headers) DS_MapDestroy(m_headerMap);
 }
 
 void HTTP_REQ_CONTEXT::ParseHeaders(const char* text)
@@ -141,7 +145,7 @@ void HTTP_REQ_CONTEXT::ParseHeaders(const char* text)
     if (text == nullptr) return;
     DS_AutoMutex lock;
     CDS_Map* map = DS_GetMap(m_headerMap);
-    if (map == nullptr) return;
+    if (map == nullptr || map != m_headers) return;
     const std::string all = text;
     size_t start = 0;
     while (start < all.size()) {

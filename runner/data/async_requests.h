@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class CDS_Map;
 class HTTP_REQ_CONTEXT;
 
 // Builds the event map (its index into *mapIndex) and answers the event's
@@ -57,6 +58,7 @@ public:
     int32_t m_id = 0;
     int32_t m_httpStatus = 200;
     int32_t m_headerMap = -1;
+    CDS_Map* m_headers = nullptr;  // the map at m_headerMap while it lives
     uint8_t* m_data = nullptr;  // memory-manager block of m_capacity bytes
     int32_t m_capacity = 0;
     int32_t m_received = 0;
