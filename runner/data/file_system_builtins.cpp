@@ -148,6 +148,8 @@ void F_FileReadln(RValue& result, CInstance*, CInstance*, int, RValue*)
     if (file == nullptr) return;
     std::string text = ReadUntil(file, true);
     if (!LoadSave_feof(file) && text.size() < kLineLimit) text.push_back(static_cast<char>(LoadSave_fgetc(file)));
+    // Read as a text stream: a line ends in a line feed alone.
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.erase(text.size() - 2, 1);
     SetText(result, text);
 }
 

@@ -504,7 +504,7 @@ TEST_F(FileGroup, TheSingleFileReadsAndWritesThroughTheSaveArea)
     Run("file_close", {});
     EXPECT_EQ(ReadFileText(world.save + "single.txt"), "ab\r\n    1.5000!");
     Run("file_open_read", {"single.txt"});
-    EXPECT_EQ(Str("file_readln", {}), "ab\r\n");
+    EXPECT_EQ(Str("file_readln", {}), "ab\n") << "read as a text stream";
 
     EXPECT_EQ(ErrorOf("file_open_write", {world.outside + "escape.txt"}), "Error opening file for writing.");
     EXPECT_EQ(ErrorOf("file_open_write", {"../../escape.txt"}), "Error opening file for writing.");
