@@ -126,6 +126,49 @@ protected:
     TempWorld world;
 };
 
+TEST(FileGroupRegistration, BuiltInsTakeTheirPlacesInTheGroupsOrder)
+{
+    struct Place {
+        int index;
+        const char* name;
+        int argc;
+    };
+    FunctionTable_Free();
+    InitFileFunctions();
+    // Every file built-in but the four HTTP ones, which come before json_encode.
+    ASSERT_EQ(FunctionTable_Count(), 69);
+    for (const Place& p : {Place{21, "file_open_read", 1}, Place{32, "file_exists", 1}, Place{35, "file_copy", 2},
+                           Place{41, "file_find_close", 0}, Place{49, "execute_program", 3},
+                           Place{53, "environment_get_variable", 1}, Place{54, "ini_open", 1},
+                           Place{64, "ini_section_delete", 1}, Place{65, "json_encode", 1}, Place{68, "load_csv", 1}}) {
+        const char* name = nullptr;
+        int argc = -2;
+        Function_GetInfo(p.index, &name, nullptr, &argc, nullptr);
+        EXPECT_STREQ(name, p.name);
+        EXPECT_EQ(argc, p.argc) << p.name;
+    }
+    FunctionTable_Free();
+    InitBufferFunctions();
+    ASSERT_EQ(FunctionTable_Count(), 37);
+    const char* name = nullptr;
+    Function_GetInfo(27, &name, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "buffer_get_surface");
+    Function_GetInfo(36, &name, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(name, "buffer_async_group_option");
+    FunctionTable_Free();
+}
+
+TEST_F(FileGroup, SurfaceAndVertexBufferFormsGiveTheirFailureAnswers)
+{
+    const double b = Num("buffer_create", {4, 1, 1});
+    EXPECT_EQ(ErrorOf("buffer_get_surface", {99, 0, 0, 0, 0}), "Error in buffer_get_surface(): Illegal Buffer Index");
+    EXPECT_EQ(ErrorOf("buffer_set_surface", {b, 0, 0, 0, 0}), "Error in buffer_set_surface(): surface does not exist");
+    EXPECT_EQ(Num("buffer_create_from_vertex_buffer", {0, 1, 1}), -1);
+    EXPECT_EQ(LastMessage(), "buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.");
+    EXPECT_EQ(ErrorOf("buffer_copy_from_vertex_buffer", {0, 0, 1, b, 0}),
+              "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index");
+}
+
 // ---- Asynchronous buffer groups -------------------------------------------
 
 struct AsyncEvent {
