@@ -1,7 +1,6 @@
 #include "runner/draw/display_builtins.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -9,12 +8,12 @@
 #include "runner/graphics/display.h"
 #include "runner/graphics/display_modes.h"
 #include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/view_mapping.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
 #include "runner/object/game_globals.h"
 #include "runner/object/input_events.h"
 #include "runner/object/run_commands.h"
-#include "runner/room/room.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
 #include "runner/script/shared_array.h"
@@ -34,85 +33,6 @@ void SetReal(RValue& result, double d)
 }
 int I(RValue* a, int i) { return Code_GetArgInt32(a, i); }
 bool B(RValue* a, int i) { return Code_GetArgBool(a, i); }
-
-// A view as the window shows it: its port in window pixels and the room
-// rectangle it looks at. Views are laid out as the mouse sees them (the
-// visible ports' extent spans the window); a room without views is shown
-// whole over the window as view 0.
-struct ViewMapping {
-    double portX = 0, portY = 0, portW = 0, portH = 0;
-    double viewX = 0, viewY = 0, viewW = 0, viewH = 0;
-    double angle = 0;
-};
-
-bool DrawsToScreen(const RoomView& view)
-{
-    return view.visible && view.surfaceId == -1 && view.wport != 0 && view.hport != 0;
-}
-
-bool MappingOf(int n, int windowW, int windowH, ViewMapping& out)
-{
-    if (Run_Room == nullptr || windowW <= 0 || windowH <= 0) return false;
-    const CRoom& room = *Run_Room;
-    if (!room.m_viewsEnabled) {
-        if (n != 0 || room.m_width <= 0 || room.m_height <= 0) return false;
-        out = ViewMapping{0, 0, double(windowW), double(windowH), 0, 0, double(room.m_width), double(room.m_height), 0};
-        return true;
-    }
-    if (n < 0 || n >= ROOM_VIEW_COUNT || !DrawsToScreen(room.m_views[n])) return false;
-    int portsRight = 0, portsBottom = 0;
-    for (const RoomView& view : room.m_views) {
-        if (!DrawsToScreen(view)) continue;
-        portsRight = std::max(portsRight, view.xport + view.wport);
-        portsBottom = std::max(portsBottom, view.yport + view.hport);
-    }
-    if (portsRight <= 0 || portsBottom <= 0) return false;
-    const RoomView& view = room.m_views[n];
-    if (view.wview == 0.0f || view.hview == 0.0f) return false;
-    const double sx = double(windowW) / portsRight, sy = double(windowH) / portsBottom;
-    out = ViewMapping{view.xport * sx, view.yport * sy, view.wport * sx, view.hport * sy,
-                      view.xview,      view.yview,      view.wview,      view.hview, view.angle};
-    return true;
-}
-
-// Window pixel of a room point through view n (the point itself when the view
-// is not shown).
-void ViewToWindow(int n, double rx, double ry, int windowW, int windowH, int& wx, int& wy)
-{
-    wx = static_cast<int>(std::nearbyint(rx));
-    wy = static_cast<int>(std::nearbyint(ry));
-    ViewMapping m;
-    if (!MappingOf(n, windowW, windowH, m)) return;
-    const double cx = (rx - m.viewX) * m.portW / m.viewW, cy = (ry - m.viewY) * m.portH / m.viewH;
-    if (std::fabs(m.angle) < 0.01) {
-        wx = static_cast<int>(std::nearbyint(m.portX + cx));
-        wy = static_cast<int>(std::nearbyint(m.portY + cy));
-        return;
-    }
-    const double theta = m.angle * 3.14159265358979323846 / 180.0;
-    const double dx = cx - m.portW / 2, dy = cy - m.portH / 2;
-    wx = static_cast<int>(std::nearbyint(m.portX + m.portW / 2 + dx * std::cos(theta) + dy * std::sin(theta)));
-    wy = static_cast<int>(std::nearbyint(m.portY + m.portH / 2 - dx * std::sin(theta) + dy * std::cos(theta)));
-}
-
-// Room point of a window point through view n; false when the view is not shown.
-bool WindowToView(int n, int x, int y, int windowW, int windowH, int& rx, int& ry)
-{
-    ViewMapping m;
-    if (!MappingOf(n, windowW, windowH, m)) return false;
-    const double qx = x - std::trunc(m.portX), qy = y - std::trunc(m.portY);
-    const double ex = qx * m.viewW / m.portW, ey = qy * m.viewH / m.portH;
-    if (std::fabs(m.angle) < 0.0001) {
-        rx = static_cast<int>(std::nearbyint(m.viewX + ex));
-        ry = static_cast<int>(std::nearbyint(m.viewY + ey));
-        return true;
-    }
-    const double cx = ex - m.viewW / 2, cy = ey - m.viewH / 2;
-    const double theta = -m.angle * 3.14159265358979323846 / 180.0;
-    rx = static_cast<int>(std::nearbyint(m.viewX + m.viewW / 2 + cx * std::cos(theta) + cy * std::sin(theta)));
-    ry = static_cast<int>(std::nearbyint(m.viewY + m.viewH / 2 - cx * std::sin(theta) + cy * std::cos(theta)));
-    return true;
-}
 
 // ---- display ----------------------------------------------------------------
 
@@ -222,9 +142,7 @@ BUILTIN(F_WindowMouseSet) { NO_RESULT; GR_Window_MouseSet(I(args, 0), I(args, 1)
 int ViewMouse(int view, bool wantX)
 {
     int rx = 0, ry = 0;
-    if (!WindowToView(view, IO_DeviceMouseX(0), IO_DeviceMouseY(0), GR_Window_GetWidth(), GR_Window_GetHeight(), rx, ry)) {
-        return 0;
-    }
+    if (!GR_Window_WindowToView(view, IO_DeviceMouseX(0), IO_DeviceMouseY(0), rx, ry)) return 0;
     return wantX ? rx : ry;
 }
 BUILTIN(F_WindowViewMouseGetX) { SetReal(result, ViewMouse(I(args, 0), true)); }
@@ -266,7 +184,7 @@ uint32_t PixelAt(RValue* args)
     int width = 0, height = 0;
     GR_D3D_GetScreenSize(width, height);
     int x = 0, y = 0;
-    ViewToWindow(Runner_GameGlobals().viewCurrent, Code_GetArgReal(args, 0), Code_GetArgReal(args, 1), width, height, x, y);
+    GR_Window_ViewToWindow(Runner_GameGlobals().viewCurrent, Code_GetArgReal(args, 0), Code_GetArgReal(args, 1), x, y);
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     return GR_D3D_GetPixel(x, y);
 }
