@@ -199,6 +199,13 @@ TEST(DisplayApp, ADrawEventReadsPixelsThroughTheViewDrawsPathsAndGridsAndSavesTh
     s.Do("draw_path", {S::G("p"), S::R(10), S::R(12), S::R(0)});
     s.Do("draw_path", {S::G("p"), S::R(30), S::R(30), S::R(1)});
     s.Do("draw_path", {S::R(99), S::R(0), S::R(0), S::R(0)});
+    // A path over 4000 long (more vertices than one primitive holds): back
+    // and forth along y = 28, then down at x = 60 to its end.
+    s.Keep("long", "path_add", {});
+    s.Do("path_set_closed", {S::G("long"), S::R(0)});
+    for (int i = 0; i < 70; ++i) s.Do("path_add_point", {S::G("long"), S::R(i % 2 == 0 ? 0 : 60), S::R(28), S::R(100)});
+    s.Do("path_add_point", {S::G("long"), S::R(60), S::R(31), S::R(100)});
+    s.Do("draw_path", {S::G("long"), S::R(0), S::R(0), S::R(1)});
     // A grid of four 4 x 4 cells at (0, 20), the second one forbidden.
     s.Keep("g", "mp_grid_create", {S::R(0), S::R(20), S::R(4), S::R(1), S::R(4), S::R(4)});
     s.Do("mp_grid_add_cell", {S::G("g"), S::R(1), S::R(0)});
@@ -247,6 +254,7 @@ TEST(DisplayApp, ADrawEventReadsPixelsThroughTheViewDrawsPathsAndGridsAndSavesTh
         {12, 44, 0xFF0000, "the forbidden grid cell"},
         {28, 44, 0x008000, "the last cell"},
         {40, 44, 0x000000, "right of the grid"},
+        {119, 60, 0x0000FF, "the long path's last stretch, past one primitive's vertices"},
     };
     for (const Probe& p : probes) {
         const uint32_t got = image.At(p.x, p.y);
