@@ -56,11 +56,11 @@ BUILTIN(F_DisplayTestAll)
 {
     SetReal(result, GR_Display_TestMode(I(args, 0), I(args, 1), I(args, 2), I(args, 3)) ? 1 : 0);
 }
-BUILTIN(F_DisplayReset)
+// Registered with one argument: the vertical-sync wish is read only when given.
+void F_DisplayReset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
-    NO_RESULT;
-    GR_D3D_SetAntialias(I(args, 0));
-    GR_D3D_SetVSync(B(args, 1));
+    GR_D3D_SetAntialias(argc > 0 ? I(args, 0) : 0);
+    GR_D3D_SetVSync(argc > 1 && B(args, 1));
     g_PendingWindowCountdown = 1;
 }
 BUILTIN(F_DisplayMouseGetX) { NO_ARGS; SetReal(result, GR_Display_GetMouseX()); }

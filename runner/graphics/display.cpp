@@ -79,7 +79,12 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
     if (window == nullptr) return false;
     GR_D3D_EnumAdapters();
     // Full screen covers the display at the desktop mode before the size is read.
-    if ((flags & D3D_INIT_FULLSCREEN) != 0) window->SetFullscreen(true);
+    // A game that starts in full screen leaves it at its own window size.
+    if ((flags & D3D_INIT_FULLSCREEN) != 0) {
+        window->SetFullscreen(true);
+        g_Display.leaveWidth = width;
+        g_Display.leaveHeight = height;
+    }
     const PixelSize client = window->DrawableSize();
     g_Display.screenWidth = std::min(width, client.width > 0 ? client.width : width);
     g_Display.screenHeight = std::min(height, client.height > 0 ? client.height : height);
