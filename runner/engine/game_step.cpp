@@ -26,7 +26,6 @@
 
 int32_t g_StepCounter = 0;
 uint64_t g_StepPreviousTime = 0;
-bool g_AutomaticDrawing = true;
 
 namespace {
 

@@ -40,6 +40,7 @@
 #include "runner/data/file_builtins.h"
 #include "runner/data/ds_tables.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/display_modes.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -196,6 +197,7 @@ bool Step_GetResolution()
     Console_SetVersion2(game.runtimeVersion2);
     g_SleepMargin = game.options.sleepMargin;
     g_ManualVsync = game.options.manualVsync;
+    GR_Display_SetVertexBufferMethod(game.options.vertexBufferMethod);
     // The options file's Debug key has the last word on debug mode, and shows
     // the overlay as "-debug" does.
     Runner_Switches().debugMode = game.options.debugMode;
