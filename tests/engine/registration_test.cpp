@@ -124,6 +124,7 @@ TEST(GraphicsRegistration, TheDrawFamilyComesInItsFixedOrderWithItsCountsAndShar
         EXPECT_EQ(all[static_cast<size_t>(j)].routine, r.routine) << other;
         ++twins;
     }
-    EXPECT_EQ(twins, 24);
+    // 24 of the colour and primitive group, 4 of the text group.
+    EXPECT_EQ(twins, 28);
     FunctionTable_Free();
 }
