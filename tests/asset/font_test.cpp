@@ -32,6 +32,7 @@
 #include "tools/container_writer/font_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/png_image.h"
+#include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
 
 namespace {
@@ -275,6 +276,71 @@ TEST_F(TextPixels, TheDefaultFontDrawsWhenNoFontIsSet)
     }
     EXPECT_GT(lit, 10) << "H and i leave bright pixels";
     EXPECT_EQ(outside, 0);
+}
+
+// A 6 x 6 sprite of three frames on the glyph page, each with its own opaque
+// columns: 1 to 4, 0 to 2 and 3 to 5.
+std::vector<uint8_t> SpriteContainer()
+{
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, Gen8Header{});
+    const std::vector<uint32_t> entries = WriteTpagChunk(writer, {TexturePageEntry{32, 0, 4, 6, 1, 0, 4, 6, 6, 6, 0},
+                                                                  TexturePageEntry{38, 0, 3, 6, 0, 0, 3, 6, 6, 6, 0},
+                                                                  TexturePageEntry{38, 0, 3, 6, 3, 0, 3, 6, 6, 6, 0}});
+    SpriteRecord sprite;
+    sprite.name = "sGlyphs";
+    sprite.width = 6;
+    sprite.height = 6;
+    sprite.frames = entries;
+    WriteSprtChunk(writer, false, {sprite});
+    WriteTxtrChunk(writer, false, {TextureRecord{0, 0, GlyphPage()}});
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
+TEST_F(TextPixels, SpriteFontsDrawTheirFramesProportionallyOrAtFullWidth)
+{
+    m_container = SpriteContainer();
+    ASSERT_TRUE(Runner_ScanHeaders(m_container.data(), m_container.size()).ok);
+    ASSERT_TRUE(LoadGameData().ok);
+    // Frames 0, 1, 2 are the digits from '0' on; a space is appended with the widest advance.
+    const int proportional = Font_AddSprite(0, '0', true, 1);
+    const int fixed = Font_AddSprite(0, '0', false, 1);
+    const int named = Font_AddSpriteExt(0, "\xC3\xA3" "1", true, 1);
+    ASSERT_EQ(proportional, 0);
+    ASSERT_EQ(fixed, 1);
+    ASSERT_EQ(named, 2);
+    EXPECT_EQ(Font_Name(0), std::string("__newfont0"));
+    const CFontCV* font = Font_Data(proportional);
+    ASSERT_EQ(font->m_glyphs.size(), 4u);
+    EXPECT_EQ(font->m_glyphs[0].character, ' ');
+    EXPECT_EQ(font->m_glyphs[0].shift, 5) << "the widest digit's advance";
+    EXPECT_EQ(font->m_first, ' ');
+    EXPECT_EQ(font->GetMaxHeight(), 6);
+
+    GR_Text_SetFont(proportional);
+    EXPECT_EQ(GR_Text_Width("01 2", -1, -1), 5 + 4 + 5 + 4);
+    EXPECT_EQ(GR_Text_Height("01 2", -1, -1), 6);
+    GR_Draw_SetColour(kRed);
+    GR_Text_Draw(10, 5, "01 2", -1, -1);
+    GR_Text_SetFont(fixed);
+    EXPECT_EQ(GR_Text_Width("01", -1, -1), 14) << "each frame advances the sprite's width + 1";
+    GR_Text_Draw(10, 20, "01", -1, -1);
+    GR_Text_SetFont(named);
+    GR_Text_Draw(40, 20, "\xC3\xA3", -1, -1);
+    ExpectOnly(Screen(), {{10, 5, 13, 10}, {15, 5, 17, 10}, {24, 5, 26, 10}, {11, 20, 14, 25}, {17, 20, 19, 25}, {40, 20, 43, 25}},
+               0x0000FF);
+
+    // A sprite that does not exist makes no font; replacing needs a font slot and a sprite.
+    EXPECT_EQ(Font_AddSprite(9, '0', true, 1), -1);
+    EXPECT_FALSE(Font_ReplaceSprite(fixed, 9, 'a', true, 0));
+    EXPECT_FALSE(Font_ReplaceSprite(7, 0, 'a', true, 0));
+    ASSERT_TRUE(Font_ReplaceSprite(fixed, 0, 'a', false, 0));
+    EXPECT_EQ(Font_Data(fixed)->m_glyphs[1].character, 'a') << "the code points themselves";
+    EXPECT_TRUE(Font_Delete(fixed));
+    EXPECT_FALSE(Font_Exists(fixed));
+    EXPECT_FALSE(Font_Delete(fixed));
+    EXPECT_TRUE(Font_ReplaceSprite(fixed, 0, 'a', false, 0)) << "an empty slot inside the table is filled";
 }
 
 // ---- Splitting and measuring (no pixels) --------------------------------------
