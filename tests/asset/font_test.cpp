@@ -16,11 +16,14 @@
 #include "runner/asset/font_atlas.h"
 #include "runner/core/files.h"
 #include "runner/core/memory_manager.h"
+#include "runner/draw/text_builtins.h"
 #include "runner/draw/text_layout.h"
 #include "runner/engine/container_loader.h"
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/window_geometry.h"
+#include "runner/script/shared_array.h"
+#include "runner/script/value.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/pixel_readback.h"
@@ -179,6 +182,23 @@ TEST_F(TextPixels, AChunkFontDrawsItsGlyphsAtTheirPixelsWithEachAlignment)
     EXPECT_EQ(font->m_antiAlias, 2) << "the stored byte is the level + 1";
     EXPECT_EQ(font->m_charset, 1);
     EXPECT_EQ(Font_Find("fntTest"), 0);
+    // The routines the texture group registers: the font's page entry and its place on the 64 x 16 page.
+    RValue args[1] = {RValue_MakeReal(0)};
+    RValue texture = RValue_MakeReal(0);
+    F_FontGetTexture(texture, nullptr, nullptr, 1, args);
+    ASSERT_EQ(RValue_Kind(texture), static_cast<uint32_t>(KIND_PTR));
+    EXPECT_EQ(GR_TPage_FromHandle(reinterpret_cast<intptr_t>(texture.ptr)), font->PageEntry());
+    RValue uvs = RValue_MakeReal(0);
+    F_FontGetUvs(uvs, nullptr, nullptr, 1, args);
+    const double expected[] = {0.5, 0.0, 1.0, 1.0};
+    for (int i = 0; i < 4; ++i) {
+        RValue element = RValue_MakeReal(-1);
+        ASSERT_TRUE(RValue_GetElement(&element, &uvs, i));
+        EXPECT_DOUBLE_EQ(element.val, expected[i]) << i;
+    }
+    RValue missing = RValue_MakeReal(-1);
+    EXPECT_FALSE(RValue_GetElement(&missing, &uvs, 4)) << "four values only";
+    RValue_Release(&uvs);
     GR_Draw_SetColour(kRed);
     // Left and top: A at the pen, B one pixel after A's advance of 5.
     GR_Text_Draw(10, 5, "AB", -1, -1);
