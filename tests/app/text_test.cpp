@@ -63,6 +63,8 @@ TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
     s.Print("font_get_name", {S::R(font)});
     s.Print("font_exists", {S::R(font)});
     s.Print("font_exists", {S::R(font + 1)});
+    s.Print("asset_get_index", {S::T("fntTest")});
+    s.Print("asset_get_type", {S::T("fntTest")});
     s.Do("draw_set_font", {S::R(font)});
     s.Print("string_width", {S::T("AB")});
     s.Print("string_height", {S::T("A#A")});
@@ -110,7 +112,7 @@ TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
     ASSERT_GT(options.files[0].second.size(), 1000u) << "fonts-dejavu-core is installed";
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    EXPECT_TRUE(LinesFollow(run.log, "measured:", "fntTest\n1\n0\n9\n12\n16\n10")) << run.log;
+    EXPECT_TRUE(LinesFollow(run.log, "measured:", "fntTest\n1\n0\n0\n7\n9\n12\n16\n10")) << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "dynamic:", "Sans.ttf\n12")) << run.log;
 
     std::filesystem::path saved;
