@@ -71,7 +71,8 @@ void ComputeMaxHeight(CFontCV& font)
 }
 
 // Reads one font entry; the message names what is wrong.
-bool LoadEntry(std::span<const uint8_t> container, uint64_t chunkEnd, uint32_t entry, CFontCV& font, std::string& why)
+bool LoadEntry(std::span<const uint8_t> container, uint64_t chunkStart, uint64_t chunkEnd, uint32_t entry, CFontCV& font,
+               std::string& why)
 {
     if (uint64_t{entry} + kFontEntrySize > chunkEnd) {
         why = "its entry runs past the end of the chunk";
@@ -117,7 +118,7 @@ bool LoadEntry(std::span<const uint8_t> container, uint64_t chunkEnd, uint32_t e
     font.m_glyphs.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = U32(e + kFontEntrySize + 4 * size_t{i});
-        if (at < entry || uint64_t{at} + kGlyphRecordSize > chunkEnd) {
+        if (at < chunkStart || uint64_t{at} + kGlyphRecordSize > chunkEnd) {
             why = "glyph " + std::to_string(i) + " at " + Hex(at) + " lies outside the chunk";
             return false;
         }
@@ -298,6 +299,8 @@ void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float top
     const int slotId = TextureSlotId();
     const TextureSlot* slot = GR_Texture_Slot(slotId);
     if (slot == nullptr || slot->texture == nullptr) return;
+    // A glyph of a font file without a cell (an atlas too small for one) is not drawn.
+    if (m_atlas && g.x < 0) return;
     const TPageEntry* page = PageEntry();
     float uL, vT, uR, vB;
     const float m = m_margin;
@@ -428,7 +431,7 @@ bool Font_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t
         if (entry == 0) continue;
         auto font = std::make_unique<CFontCV>();
         std::string why;
-        if (entry < dataOffset + 4 || !LoadEntry(container, end, entry, *font, why)) {
+        if (entry < dataOffset + 4 || !LoadEntry(container, dataOffset, end, entry, *font, why)) {
             if (why.empty()) why = "its entry lies outside the chunk";
             // The name, when it could be read, says which font.
             std::string name = font->m_name.empty() ? "font " + std::to_string(i) : "font " + std::to_string(i) + " (" + font->m_name + ")";

@@ -24,6 +24,7 @@ FT_Library g_Library = nullptr;
 
 constexpr uint32_t kClearTexel = 0x00FFFFFFu;  // white, alpha 0
 constexpr int kGap = 2;
+constexpr int kLargestAtlas = 4096;
 
 int Ceil64(FT_Pos value) { return static_cast<int>((value + 63) >> 6); }
 
@@ -131,7 +132,9 @@ void CFontCV::CreateDynamic(int atlasSize, bool antiAlias)
 
 FontAtlas::FontAtlas(int size, int cellWidth, int cellHeight) : m_size(size), m_cellWidth(cellWidth), m_cellHeight(cellHeight)
 {
-    if (m_size < 1) m_size = 1;
+    // The game's size setting is untrusted: the atlas is a texture with a
+    // memory copy, so it is kept to what the device holds and to 4096.
+    m_size = std::clamp(m_size, 1, std::min(GR_D3D_GetMaxTextureSize(), kLargestAtlas));
     m_texture = GR_Texture_Create(m_size, m_size, false, false, 0);
     if (DeviceTexture* texture = GR_Texture_Get(m_texture); texture != nullptr) {
         std::fill(texture->memoryCopy.begin(), texture->memoryCopy.end(), kClearTexel);

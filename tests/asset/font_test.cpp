@@ -494,6 +494,12 @@ protected:
         std::filesystem::copy_file(kFontFile, m_world.bundle + "Sans.ttf");
         LoadSave_SetGameFile((m_world.bundle + "data.win").c_str());
     }
+    void TearDown() override
+    {
+        Font_SetDynamicTextureSize(1024);
+        Font_SetAddAntiAlias(true);
+        TextPixels::TearDown();
+    }
     // Pixels of the atlas cell the glyph holds, with alpha over 0.
     static int CoveredTexels(const CFontCV* font, uint16_t character)
     {
@@ -610,6 +616,25 @@ TEST_F(DynamicFont, AFullAtlasRecyclesTheLeastRecentlyAssignedCell)
     for (int y = 20; y < kHeight; ++y)
         for (int x = 0; x < 12; ++x) litBelow += (At(screen, x, y) & 0xFF) > 100;
     EXPECT_GT(litBelow, 5);
+}
+
+TEST_F(DynamicFont, AnAtlasSizeOutOfRangeIsKeptToWhatTheDeviceCanHold)
+{
+    for (const int size : {-5, 8, 1 << 30}) {
+        Font_SetDynamicTextureSize(size);
+        const int index = Font_Add("Sans.ttf", 12, false, false, 32, 127);
+        CFontCV* font = Font_Data(index);
+        ASSERT_TRUE(font->m_atlas) << size;
+        EXPECT_GE(font->m_atlas->Size(), 1) << size;
+        EXPECT_LE(font->m_atlas->Size(), std::min(GR_D3D_GetMaxTextureSize(), 4096)) << size;
+        GR_Text_SetFont(index);
+        GR_Draw_SetColour(0xFFFFFF);
+        // Without a cell a glyph is measured but not drawn.
+        EXPECT_GT(GR_Text_Width("abc", -1, -1), 0);
+        GR_Text_Draw(0, 0, "abc", -1, -1);
+        if (font->m_atlas->Cells().empty()) ExpectOnly(Screen(), {}, 0);
+        Font_Delete(index);
+    }
 }
 
 TEST_F(DynamicFont, MonochromeGlyphsHaveOnlyFullOrNoCoverage)
