@@ -208,7 +208,7 @@ std::vector<uint16_t> DecodeUTF8(const char* text)
     return out;
 }
 
-// Draw sizes in device order with the corner-id flag handled by the quad path.
+// A script colour and alpha in device order (the quad path adds corner ids).
 uint32_t DeviceColour(uint32_t colour, float alpha) { return GR_ColourAlpha(colour, alpha); }
 
 }  // namespace
@@ -292,9 +292,9 @@ void CFontCV::Clear()
 }
 
 // The quad of one glyph: its top-left corner, the vector along its top edge
-// and the one down its left edge.
+// and the one down its left edge; the texture rectangle grown by the margin m.
 void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
-                            float leftEdgeY, const uint32_t colours[4])
+                            float leftEdgeY, const uint32_t colours[4], float m)
 {
     const int slotId = TextureSlotId();
     const TextureSlot* slot = GR_Texture_Slot(slotId);
@@ -303,7 +303,6 @@ void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float top
     if (m_atlas && g.x < 0) return;
     const TPageEntry* page = PageEntry();
     float uL, vT, uR, vB;
-    const float m = m_margin;
     if (page != nullptr) {
         uL = (static_cast<float>(page->x + g.x) - m) * slot->texelWidth;
         uR = (static_cast<float>(page->x + g.x + g.width) + m) * slot->texelWidth;
@@ -347,10 +346,10 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
         } else if (!turned) {
             const float m = m_margin;
             const float w = static_cast<float>(g->width) * sx, h = static_cast<float>(g->height) * sy;
-            DrawGlyphQuad(*g, x + off - m, y - m, w + 2 * m, 0.0f, 0.0f, h + 2 * m, colours);
+            DrawGlyphQuad(*g, x + off - m, y - m, w + 2 * m, 0.0f, 0.0f, h + 2 * m, colours, m);
         } else {
             const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
-            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours);
+            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
         }
         const float advance = static_cast<float>(g->shift) * sx;
         x += co * advance;
@@ -391,7 +390,7 @@ void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, floa
             const uint32_t colours[4] = {DeviceColour(tl, alpha), DeviceColour(tr, alpha), DeviceColour(br, alpha),
                                          DeviceColour(bl, alpha)};
             const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
-            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours);
+            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
         }
         pen += g->shift;
         const float advance = static_cast<float>(g->shift) * sx;

@@ -98,7 +98,7 @@ public:
 
 private:
     void DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
-                       float leftEdgeY, const uint32_t colours[4]);
+                       float leftEdgeY, const uint32_t colours[4], float margin);
 };
 
 // The font table.
