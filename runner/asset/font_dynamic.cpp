@@ -164,7 +164,10 @@ FontAtlas::FontAtlas(int size, int cellWidth, int cellHeight) : m_size(size), m_
 
 FontAtlas::~FontAtlas()
 {
-    if (m_texture >= 0 && GR_Texture_Exists(m_texture)) GR_Texture_Free(m_texture);
+    if (m_texture < 0 || !GR_Texture_Exists(m_texture)) return;
+    // Quads queued in the batch may still sample the atlas.
+    GraphicsFlush();
+    GR_Texture_Free(m_texture);
 }
 
 void FontAtlas::Unlink(int32_t c)
