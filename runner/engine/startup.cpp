@@ -13,6 +13,8 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "runner/asset/asset_chunks.h"
+#include "runner/asset/font.h"
+#include "runner/draw/text_layout.h"
 #include "runner/asset/options.h"
 #include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
@@ -387,6 +389,10 @@ void Runner_FreeGame()
     Script_Free();
     Variable_BuiltIn_Free();
     TimeLine_Free();
+    // Fonts hold textures (the default font's image, the atlases of font
+    // files), so they go first; the next turn starts with the default font.
+    GR_Text_Free();
+    Font_Free();
     // The texture pages and embedded images belong to the game.
     GR_Texture_Shutdown();
     GR_Texture_FreeEmbeddedImages();

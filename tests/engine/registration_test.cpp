@@ -125,7 +125,9 @@ TEST(GraphicsRegistration, TheDrawFamilyComesInItsFixedOrderWithItsCountsAndShar
         EXPECT_EQ(all[static_cast<size_t>(j)].routine, r.routine) << other;
         ++twins;
     }
-    EXPECT_EQ(twins, 26);
+    // 24 of the colour and primitive group, 2 of the display group, 4 of
+    // the text group.
+    EXPECT_EQ(twins, 30);
     FunctionTable_Free();
 }
 

@@ -36,3 +36,5 @@ int Fuzz_JsonText(const uint8_t* data, size_t size);
 int Fuzz_ZipArchive(const uint8_t* data, size_t size);
 // An input playback file, played back step by step.
 int Fuzz_InputPlayback(const uint8_t* data, size_t size);
+// A font file given to font_add, drawn and measured.
+int Fuzz_FontFile(const uint8_t* data, size_t size);

@@ -37,6 +37,7 @@ constexpr Target kTargets[] = {
     {"input_playback", Fuzz_InputPlayback},
     {"json_text", Fuzz_JsonText},
     {"zip_archive", Fuzz_ZipArchive},
+    {"font_file", Fuzz_FontFile},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
