@@ -171,4 +171,61 @@ TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
     EXPECT_EQ(stray, 0);
 }
 
+// draw_highscore lays the ten places out as rows of a tenth of the box: the
+// name from the left edge, the score ending at the right edge.
+TEST(TextRunner, TheHighScoreTableDrawsNamesLeftAndScoresRightInTenRows)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 96;
+    game.Header().windowHeight = 104;
+    const int page = game.AddTexturePage(GlyphPage());
+    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
+    FontRecord record;
+    record.name = "fntTest";
+    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
+    const int font = game.AddFont(record, entry);
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oTable_Draw_0");
+    S s(draw);
+    s.Do("highscore_clear", {});
+    // Scores 10 down to 1, named A, B, A, B, ...: each goes below the last.
+    for (int score = 10; score >= 1; --score) s.Do("highscore_add", {S::T(score % 2 == 0 ? "A" : "B"), S::R(score)});
+    s.Do("draw_set_font", {S::R(font)});
+    s.Do("draw_set_colour", {S::R(0x0000FF)});
+    s.Do("draw_highscore", {S::R(2), S::R(0), S::R(90), S::R(100)});
+    draw.PushText("table.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+
+    const int table = game.AddObject("oTable", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_table");
+    game.Room(room).width = 96;
+    game.Room(room).height = 104;
+    game.AddInstance(room, table, 0, 0);
+
+    TempFolder data("zb_highscore_runner");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::filesystem::path saved;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
+        if (file.path().filename() == "table.png") saved = file.path();
+    ASSERT_FALSE(saved.empty()) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadPngFile(saved.string(), image));
+
+    // The digits are missing from the font: each is its 2-pixel box with an
+    // advance of 3, so "10" spans 84..88 and a one-digit score 87..88.
+    for (int row = 0; row < 10; ++row) {
+        const int y = row * 10;
+        const bool isA = row % 2 == 0;
+        EXPECT_EQ(image.At(2, y), isA ? 0xFF0000u : 0x000000u) << "row " << row << ": the name's first column";
+        EXPECT_EQ(image.At(3, y), 0xFF0000u) << "row " << row << ": the name";
+        EXPECT_EQ(image.At(87, y), 0xFF0000u) << "row " << row << ": the score's last box";
+        EXPECT_EQ(image.At(89, y), 0x000000u) << "row " << row << ": nothing past the right edge";
+        EXPECT_EQ(image.At(84, y), row == 0 ? 0xFF0000u : 0x000000u) << "row " << row << ": the first box of 10";
+        EXPECT_EQ(image.At(3, y + 7), 0x000000u) << "row " << row << ": the row ends before the next";
+    }
+}
+
 }  // namespace
