@@ -45,6 +45,8 @@ enum VMFastOp : uint8_t {
     // push.v local; a local-constant-arithmetic run; arithmetic on the two
     // values; pop.v.v into a local (x = a op (b op constant)).
     VMF_LOCAL_LOCAL_CONST_ARITH_POP,
+    VMF_RETURN_ARGUMENT,  // push.v argumentN; ret.v
+    VMF_ARITH_VV_RETURN,  // arithmetic on two values (variant 0); ret.v
     VMF_OP_COUNT
 };
 
@@ -63,6 +65,7 @@ struct VMDecoded {
     int32_t target = 0;  // branch target as an ordinal (the count for the end)
     // A joined comparison and branch: bit n set when the branch is taken on
     // outcome n (0 less, 1 equal within epsilon, 2 greater, 3 unordered).
+    // A joined argument arithmetic run: non-zero when a script call follows.
     uint8_t takenOn = 0;
     // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger takes.
     bool integralConstant = false;
