@@ -197,6 +197,7 @@ void Fuse(VMDecoded* d, int32_t count)
                 double constant = 0;
                 std::memcpy(&constant, &first.constant, sizeof constant);
                 first.integralConstant = VM_IsIntegralDivisor(constant);
+                if (op.opcode == OP_MOD) d[k + 2].constant = static_cast<int64_t>(VM_ModMultiplier(constant));
                 if (argument) {
                     first.op = VMF_ARGUMENT_CONST_ARITH;
                     first.takenOn = rest >= 3 && d[k + 3].op == VMF_CALL_SCRIPT ? 1 : 0;

@@ -270,12 +270,16 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
     return FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
 }
 
-// RealArith with a joined run's constant: mod by an integral constant skips
-// the divisor's tests.
-inline bool ConstantArith(const VMDecoded& run, uint32_t opcode, double l, double constant, double& v)
+// RealArith with a joined run's constant (run[2] is the run's operator):
+// mod by an integral constant skips the divisor's tests, and by one below
+// 2^31 multiplies where it would divide.
+inline bool ConstantArith(const VMDecoded* run, double l, double constant, double& v)
 {
-    if (opcode == OP_MOD && run.integralConstant) {
-        v = VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
+    const uint32_t opcode = run[2].opcode;
+    if (opcode == OP_MOD && run->integralConstant) {
+        const auto multiplier = static_cast<uint64_t>(run[2].constant);
+        v = multiplier != 0 ? VM_FmodByMultiplier(l, constant, multiplier)
+                            : VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
         return true;
     }
     return RealArith(opcode, l, constant, v);
@@ -548,7 +552,7 @@ op_local_const_arith_pop: {
         double constant = 0;
         std::memcpy(&constant, &d->constant, sizeof constant);
         double v = 0;
-        if (!ConstantArith(*d, d[2].opcode, sourceValue, constant, v)) goto op_generic;
+        if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
         sp -= 16;
         VM_Store(sp, RValue_MakeReal(v));
         g_VariableNotFound = false;
@@ -563,7 +567,7 @@ op_local_const_arith_pop: {
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
-    if (!ConstantArith(*d, d[2].opcode, sourceValue, constant, v)) goto op_generic;
+    if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
     if (store) {
         VM_SLOT_CELL(target, d[3].a, true);
         if (RValue_IsReleasable(*target)) goto op_generic;
@@ -625,7 +629,7 @@ op_local_local_const_arith_pop: {
     double constant = 0;
     std::memcpy(&constant, &d[1].constant, sizeof constant);
     double inner = 0, v = 0;
-    if (!ConstantArith(d[1], d[3].opcode, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) {
+    if (!ConstantArith(d + 1, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) {
         goto op_generic;
     }
     VM_SLOT_CELL(target, d[5].a, true);
