@@ -35,7 +35,8 @@ void VM_UnwindCalls(VMFrame* frame);
 // Frees a script call's own locals (out of line: the common call has none).
 void VM_FreeCallLocals(ZBObjectBase* locals);
 
-// Points the frame at a decoded code object's buffer and names.
+// Points the frame at a decoded code object's buffer and names (all of
+// them follow from the code object, so a frame already on it has them).
 inline void VM_EnterCode(VMFrame* f, CCode* code)
 {
     VMBuffer* buffer = code->m_bytecode;
@@ -79,7 +80,8 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
 
     VMBuffer* buffer = code->m_bytecode;
     if (buffer->m_handlers == nullptr) buffer->Decode();
-    VM_EnterCode(f, code);
+    // A script calling itself finds the frame on its code already.
+    if (code != f->m_currentCode) VM_EnterCode(f, code);
     f->m_pc = code->m_entryOffset;
     f->m_ordinal = (code->m_entryOffset >= 0 && code->m_entryOffset <= buffer->m_size)
                        ? buffer->m_indexMap[code->m_entryOffset / 4]
@@ -112,7 +114,7 @@ inline uint8_t* VM_PopFrame(VMFrame* f)
     f->m_other = LOAD_FIELD(other);
     f->m_pc = LOAD_FIELD(pc);
     f->m_ordinal = LOAD_FIELD(ordinal);
-    VM_EnterCode(f, code);
+    if (code != f->m_currentCode) VM_EnterCode(f, code);
     if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
     f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
     f->m_locals = LOAD_FIELD(locals);
