@@ -133,7 +133,7 @@ inline uint64_t VM_ModMultiplier(double b)
 // fmod(a, b) bit for bit, for b with multiplier m = VM_ModMultiplier(b) != 0:
 // the remainder of the magnitudes takes the dividend's sign (a zero one
 // too); a dividend that is no int32 goes to VM_IntegralFmod.
-inline double VM_FmodByMultiplier(double a, double b, uint64_t m)
+[[gnu::always_inline]] inline double VM_FmodByMultiplier(double a, double b, uint64_t m)
 {
     if (a >= -2147483648.0 && a <= 2147483647.0) {
         const auto ia = static_cast<int32_t>(a);

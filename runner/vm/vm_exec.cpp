@@ -273,7 +273,7 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
 // RealArith with a joined run's constant (run[2] is the run's operator):
 // mod by an integral constant skips the divisor's tests, and by one below
 // 2^31 multiplies where it would divide.
-inline bool ConstantArith(const VMDecoded* run, double l, double constant, double& v)
+[[gnu::always_inline]] inline bool ConstantArith(const VMDecoded* run, double l, double constant, double& v)
 {
     const uint32_t opcode = run[2].opcode;
     if (opcode == OP_MOD && run->integralConstant) {
