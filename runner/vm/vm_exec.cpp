@@ -701,8 +701,8 @@ op_call_script: {
     f->m_pc = d->next;
     f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     sp = VM_EnterScript(callee, argc, sp, f);
-    // Dispatched from here, not from the shared entry below: the callee's
-    // first instruction is what follows a call site.
+    // Dispatched from here, where the callee's first instruction is what
+    // always follows: the jump stays well predicted.
     if (cellsUsed) {
         std::memset(cells, 0, sizeof cells);
         cellsUsed = false;
