@@ -21,27 +21,6 @@
 
 namespace {
 
-constexpr uint32_t CALL_FLAG_NO_LOCALS = 4;
-
-// Call records keep stack positions as distances below the cell's top: the
-// cell grows at its low end, so these stay valid when it moves.
-uint8_t* CellTop(VMFrame* f) { return f->m_stackCell + f->m_stackCellSize; }
-
-// Points the frame at a decoded code object's buffer and names.
-inline void EnterCode(VMFrame* f, CCode* code)
-{
-    VMBuffer* buffer = code->m_bytecode;
-    f->m_buffer = buffer;
-    f->m_currentCode = code;
-    f->m_code = buffer->m_code;
-    f->m_codeSize = buffer->m_size;
-    f->m_handlers = buffer->m_handlers;
-    f->m_indexMap = buffer->m_indexMap;
-    f->m_debugInfo = code->m_debugInfo;
-    f->m_source = code->m_source;
-    f->m_name = code->m_name;
-}
-
 // The n argument values must lie inside the current script's part of the stack.
 bool ArgumentsOnStack(VMFrame* f, const uint8_t* sp, int32_t n)
 {
@@ -174,44 +153,11 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
         DebugConsole->Output("script call = %s\n", script->m_name != nullptr ? script->m_name : "");
     }
     uint8_t* sp = args - f->m_stackCell < VM_STACK_GROW_MARGIN ? VM_GrowStack(args, f) : args;
-    args = sp;
-    // Field by field into the cell: a record built aside and copied whole
-    // would be read back in pieces before its stores have landed.
-    sp -= VM_CALL_RECORD_SIZE;
-    uint8_t* top = CellTop(f);
-    const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
-#define STORE_FIELD(field, value) VM_Store(sp + offsetof(VMCallRecord, field), value)
-    STORE_FIELD(pc, f->m_pc);
-    STORE_FIELD(ordinal, f->m_ordinal);
-    STORE_FIELD(argumentCount, g_VMArgumentCount);
-    STORE_FIELD(localsSupplied, int32_t{f->m_localsSupplied ? 1 : 0});
-    STORE_FIELD(pendingLocals, f->m_pendingLocals);
-    STORE_FIELD(stackBaseOffset, static_cast<int32_t>(top - f->m_stackBase));
-    STORE_FIELD(argumentOffset, callerArguments != nullptr ? static_cast<int32_t>(top - callerArguments) : int32_t{-1});
-    STORE_FIELD(self, f->m_self);
-    STORE_FIELD(other, f->m_other);
-    STORE_FIELD(locals, f->m_locals);
-    STORE_FIELD(code, f->m_currentCode);
-#undef STORE_FIELD
-
-    VMBuffer* buffer = code->m_bytecode;
-    if (buffer->m_handlers == nullptr) buffer->Decode();
-    EnterCode(f, code);
-    f->m_pc = code->m_entryOffset;
-    f->m_ordinal = (code->m_entryOffset >= 0 && code->m_entryOffset <= buffer->m_size)
-                       ? buffer->m_indexMap[code->m_entryOffset / 4]
-                       : 0;
-    f->m_stackBase = sp;
-    g_VMArgumentCount = argc;
-    g_VMArguments = reinterpret_cast<RValue*>(args);
-
-    f->m_pendingLocals = -1;
-    if ((static_cast<uint32_t>(code->m_callFlags) & CALL_FLAG_NO_LOCALS) != 0) {
-        f->m_localsSupplied = true;
-        f->m_locals = nullptr;
-    } else if (locals != nullptr) {
+    sp = VM_EnterScript(code, argc, sp, f);
+    if ((static_cast<uint32_t>(code->m_callFlags) & VM_CALL_FLAG_NO_LOCALS) == 0 && locals != nullptr) {
         f->m_localsSupplied = true;
         f->m_locals = locals;
+        f->m_pendingLocals = -1;
         if (g_GCEnabled && firstSlotObject != nullptr) {
             GC_PushContext(locals);
             RValue* slot = locals->GetSlotDirect(0);
@@ -220,43 +166,11 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
             slot->kind = KIND_OBJECT;
             GC_PopContext();
         }
-    } else {
-        // Made when the script first needs them: most calls never do.
-        f->m_localsSupplied = false;
-        f->m_locals = nullptr;
-        f->m_pendingLocals = code->m_localCount;
     }
-    ++f->m_callDepth;
     return sp;
 }
 
-uint8_t* VM_PopFrame(VMFrame* f)
-{
-    --f->m_callDepth;
-    uint8_t* recordAt = f->m_stackBase;
-#define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
-    CCode* code = LOAD_FIELD(code);
-    if (code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
-    f->m_self = LOAD_FIELD(self);
-    f->m_other = LOAD_FIELD(other);
-    f->m_pc = LOAD_FIELD(pc);
-    f->m_ordinal = LOAD_FIELD(ordinal);
-    EnterCode(f, code);
-    if (!f->m_localsSupplied && f->m_locals != nullptr) ZBObjectBase_Free(f->m_locals);
-    f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
-    f->m_locals = LOAD_FIELD(locals);
-    f->m_pendingLocals = LOAD_FIELD(pendingLocals);
-    const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
-    const int32_t argumentCount = LOAD_FIELD(argumentCount);
-    const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
-#undef LOAD_FIELD
-    auto* calleeArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
-    uint8_t* above = ReleaseArguments(calleeArguments, g_VMArgumentCount);
-    g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(CellTop(f) - argumentOffset) : nullptr;
-    g_VMArgumentCount = argumentCount;
-    f->m_stackBase = CellTop(f) - stackBaseOffset;
-    return above;
-}
+void VM_FreeCallLocals(ZBObjectBase* locals) { ZBObjectBase_Free(locals); }
 
 void VM_UnwindCalls(VMFrame* f)
 {
@@ -268,7 +182,7 @@ void VM_UnwindCalls(VMFrame* f)
         f->m_localsSupplied = record.localsSupplied != 0;
         f->m_locals = record.locals;
         f->m_pendingLocals = record.pendingLocals;
-        f->m_stackBase = CellTop(f) - record.stackBaseOffset;
+        f->m_stackBase = (f->m_stackCell + f->m_stackCellSize) - record.stackBaseOffset;
     }
     f->m_callDepth = 0;
 }

@@ -3,12 +3,17 @@
 // cell and frame: a call record below the callee's arguments saves the
 // caller's state, and VM_PopFrame brings it back and releases the arguments.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "runner/object/code.h"
+#include "runner/script/value.h"
 #include "runner/vm/vm_frame.h"
 
 class CScript;
 class ZBObjectBase;
+
+inline constexpr uint32_t VM_CALL_FLAG_NO_LOCALS = 4;
 
 // A new "Locals" object of slotCount unset slots.
 ZBObjectBase* VM_CreateLocals(int32_t slotCount);
@@ -19,10 +24,113 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* fr
                        ZBObjectBase* firstSlotObject);
 // Leaves the current script; returns the stack position just above its
 // arguments, which are released.
-uint8_t* VM_PopFrame(VMFrame* frame);
+inline uint8_t* VM_PopFrame(VMFrame* frame);
 // Moves the run to a cell 16384 bytes larger when sp is within 1024 bytes of
 // the cell start; every pointer into the stack moves by the same distance.
 uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame);
 // Disposes of the locals of script calls that never returned (a run ended by
 // an error); leaves the frame at its outermost level.
 void VM_UnwindCalls(VMFrame* frame);
+
+// Frees a script call's own locals (out of line: the common call has none).
+void VM_FreeCallLocals(ZBObjectBase* locals);
+
+// Points the frame at a decoded code object's buffer and names (all of
+// them follow from the code object, so a frame already on it has them).
+inline void VM_EnterCode(VMFrame* f, CCode* code)
+{
+    VMBuffer* buffer = code->m_bytecode;
+    f->m_buffer = buffer;
+    f->m_currentCode = code;
+    f->m_code = buffer->m_code;
+    f->m_codeSize = buffer->m_size;
+    f->m_handlers = buffer->m_handlers;
+    f->m_indexMap = buffer->m_indexMap;
+    f->m_debugInfo = code->m_debugInfo;
+    f->m_source = code->m_source;
+    f->m_name = code->m_name;
+}
+
+// The call proper, shared by VM_CallScript and the run loop's inline call:
+// code has bytecode, the argc values at args lie in the caller's part of the
+// stack and the cell has its margin below them. Saves the caller's state in a
+// record below the arguments and enters the callee with locals made on first
+// need (none at all for a script that asks for none). Returns the callee's
+// stack pointer.
+inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f)
+{
+    uint8_t* sp = args - VM_CALL_RECORD_SIZE;
+    uint8_t* top = f->m_stackCell + f->m_stackCellSize;
+    const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
+    // Field by field into the cell: a record built aside and copied whole
+    // would be read back in pieces before its stores have landed.
+#define STORE_FIELD(field, value) VM_Store(sp + offsetof(VMCallRecord, field), value)
+    STORE_FIELD(pc, f->m_pc);
+    STORE_FIELD(ordinal, f->m_ordinal);
+    STORE_FIELD(argumentCount, g_VMArgumentCount);
+    STORE_FIELD(localsSupplied, int32_t{f->m_localsSupplied ? 1 : 0});
+    STORE_FIELD(pendingLocals, f->m_pendingLocals);
+    STORE_FIELD(stackBaseOffset, static_cast<int32_t>(top - f->m_stackBase));
+    STORE_FIELD(argumentOffset, callerArguments != nullptr ? static_cast<int32_t>(top - callerArguments) : int32_t{-1});
+    STORE_FIELD(self, f->m_self);
+    STORE_FIELD(other, f->m_other);
+    STORE_FIELD(locals, f->m_locals);
+    STORE_FIELD(code, f->m_currentCode);
+#undef STORE_FIELD
+
+    VMBuffer* buffer = code->m_bytecode;
+    if (buffer->m_handlers == nullptr) buffer->Decode();
+    // A script calling itself finds the frame on its code already.
+    if (code != f->m_currentCode) VM_EnterCode(f, code);
+    f->m_pc = code->m_entryOffset;
+    f->m_ordinal = (code->m_entryOffset >= 0 && code->m_entryOffset <= buffer->m_size)
+                       ? buffer->m_indexMap[code->m_entryOffset / 4]
+                       : 0;
+    f->m_stackBase = sp;
+    g_VMArgumentCount = argc;
+    g_VMArguments = reinterpret_cast<RValue*>(args);
+    if ((static_cast<uint32_t>(code->m_callFlags) & VM_CALL_FLAG_NO_LOCALS) != 0) {
+        f->m_localsSupplied = true;
+        f->m_locals = nullptr;
+        f->m_pendingLocals = -1;
+    } else {
+        // Made when the script first needs them: most calls never do.
+        f->m_localsSupplied = false;
+        f->m_locals = nullptr;
+        f->m_pendingLocals = code->m_localCount;
+    }
+    ++f->m_callDepth;
+    return sp;
+}
+
+inline uint8_t* VM_PopFrame(VMFrame* f)
+{
+    --f->m_callDepth;
+    uint8_t* recordAt = f->m_stackBase;
+#define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
+    CCode* code = LOAD_FIELD(code);
+    if (code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
+    f->m_self = LOAD_FIELD(self);
+    f->m_other = LOAD_FIELD(other);
+    f->m_pc = LOAD_FIELD(pc);
+    f->m_ordinal = LOAD_FIELD(ordinal);
+    if (code != f->m_currentCode) VM_EnterCode(f, code);
+    if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
+    f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
+    f->m_locals = LOAD_FIELD(locals);
+    f->m_pendingLocals = LOAD_FIELD(pendingLocals);
+    const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
+    const int32_t argumentCount = LOAD_FIELD(argumentCount);
+    const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
+#undef LOAD_FIELD
+    auto* above = reinterpret_cast<uint8_t*>(g_VMArguments);
+    for (int32_t i = g_VMArgumentCount; i > 0; --i, above += 16) {
+        RValue v = VM_Load<RValue>(above);
+        if (RValue_IsReleasable(v)) RValue_Free(&v);
+    }
+    uint8_t* top = f->m_stackCell + f->m_stackCellSize;
+    g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(top - argumentOffset) : nullptr;
+    g_VMArgumentCount = argumentCount;
+    f->m_stackBase = top - stackBaseOffset;
+    return above;
+}

@@ -197,7 +197,11 @@ void Fuse(VMDecoded* d, int32_t count)
                 double constant = 0;
                 std::memcpy(&constant, &first.constant, sizeof constant);
                 first.integralConstant = VM_IsIntegralDivisor(constant);
-                if (argument) first.op = VMF_ARGUMENT_CONST_ARITH;
+                if (op.opcode == OP_MOD) d[k + 2].constant = static_cast<int64_t>(VM_ModMultiplier(constant));
+                if (argument) {
+                    first.op = VMF_ARGUMENT_CONST_ARITH;
+                    first.takenOn = rest >= 3 && d[k + 3].op == VMF_CALL_SCRIPT ? 1 : 0;
+                }
                 else first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
             } else if (op.op == VMF_SET && rest >= 3 &&
                        (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
@@ -211,6 +215,10 @@ void Fuse(VMDecoded* d, int32_t count)
             first.op = VMF_ARITH_POP;
         } else if (first.op == VMF_ARITH_VV && rest >= 1 && d[k + 1].op == VMF_POP_LOCAL) {
             first.op = VMF_ARITH_VV_POP;
+        } else if (first.op == VMF_ARITH_VV && rest >= 1 && d[k + 1].op == VMF_RETURN_VALUE) {
+            first.op = VMF_ARITH_VV_RETURN;
+        } else if (argument && rest >= 1 && d[k + 1].op == VMF_RETURN_VALUE) {
+            first.op = VMF_RETURN_ARGUMENT;
         }
     }
 }

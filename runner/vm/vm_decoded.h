@@ -45,6 +45,8 @@ enum VMFastOp : uint8_t {
     // push.v local; a local-constant-arithmetic run; arithmetic on the two
     // values; pop.v.v into a local (x = a op (b op constant)).
     VMF_LOCAL_LOCAL_CONST_ARITH_POP,
+    VMF_RETURN_ARGUMENT,  // push.v argumentN; ret.v
+    VMF_ARITH_VV_RETURN,  // arithmetic on two values (variant 0); ret.v
     VMF_OP_COUNT
 };
 
@@ -63,10 +65,14 @@ struct VMDecoded {
     int32_t target = 0;  // branch target as an ordinal (the count for the end)
     // A joined comparison and branch: bit n set when the branch is taken on
     // outcome n (0 less, 1 equal within epsilon, 2 greater, 3 unordered).
+    // A joined argument arithmetic run: non-zero when a script call follows.
     uint8_t takenOn = 0;
     // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger takes.
     bool integralConstant = false;
-    int64_t constant = 0;  // constant item bits (a real for a joined comparison)
+    // Constant item bits (a real for a joined comparison). The operator of a
+    // joined constant run that is a mod by an integral constant keeps here
+    // the divisor's VM_ModMultiplier.
+    int64_t constant = 0;
 };
 static_assert(sizeof(VMDecoded) == 32, "entries are found by shifting the ordinal");
 
@@ -109,4 +115,36 @@ inline double VM_IntegralFmod(double a, double b)
 {
     if (VM_IsIntegralDivisor(b)) return VM_IntegralFmodByInteger(a, static_cast<int64_t>(b), b);
     return std::fmod(a, b);
+}
+
+// The remainder multiplier of an integral divisor |b| in [2, 2^31), 0 for
+// any other: with it VM_FmodByMultiplier takes the remainder of an int32
+// dividend by two multiplications (Lemire's direct remainder, exact for all
+// 32-bit operands).
+inline uint64_t VM_ModMultiplier(double b)
+{
+    const double magnitude = std::fabs(b);
+    if (!(magnitude >= 2 && magnitude <= 2147483647.0)) return 0;
+    const auto divisor = static_cast<uint32_t>(magnitude);
+    if (static_cast<double>(divisor) != magnitude) return 0;
+    return UINT64_MAX / divisor + 1;
+}
+
+// fmod(a, b) bit for bit, for b with multiplier m = VM_ModMultiplier(b) != 0:
+// the remainder of the magnitudes takes the dividend's sign (a zero one
+// too); a dividend that is no int32 goes to VM_IntegralFmod.
+[[gnu::always_inline]] inline double VM_FmodByMultiplier(double a, double b, uint64_t m)
+{
+    if (a >= -2147483648.0 && a <= 2147483647.0) {
+        const auto ia = static_cast<int32_t>(a);
+        if (static_cast<double>(ia) == a) {
+            const uint32_t magnitude = ia < 0 ? 0u - static_cast<uint32_t>(ia) : static_cast<uint32_t>(ia);
+            const auto divisor = static_cast<uint32_t>(std::fabs(b));
+            const uint64_t low = m * magnitude;
+            const auto r = static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
+            if (r == 0) return std::copysign(0.0, a);
+            return ia < 0 ? -static_cast<double>(r) : static_cast<double>(r);
+        }
+    }
+    return VM_IntegralFmod(a, b);
 }

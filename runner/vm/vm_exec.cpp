@@ -270,12 +270,16 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
     return FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
 }
 
-// RealArith with a joined run's constant: mod by an integral constant skips
-// the divisor's tests.
-inline bool ConstantArith(const VMDecoded& run, uint32_t opcode, double l, double constant, double& v)
+// RealArith with a joined run's constant (run[2] is the run's operator):
+// mod by an integral constant skips the divisor's tests, and by one below
+// 2^31 multiplies where it would divide.
+[[gnu::always_inline]] inline bool ConstantArith(const VMDecoded* run, double l, double constant, double& v)
 {
-    if (opcode == OP_MOD && run.integralConstant) {
-        v = VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
+    const uint32_t opcode = run[2].opcode;
+    if (opcode == OP_MOD && run->integralConstant) {
+        const auto multiplier = static_cast<uint64_t>(run[2].constant);
+        v = multiplier != 0 ? VM_FmodByMultiplier(l, constant, multiplier)
+                            : VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
         return true;
     }
     return RealArith(opcode, l, constant, v);
@@ -307,6 +311,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     uint8_t* base = f->m_stackBase;
     uint8_t* cell = f->m_stackCell;
     uint64_t left = g_VMInstructionsLeft;
+    // Set with the game's load, so fixed while instructions run.
+    const bool trace = GameData_Get().options.trace;
     RValue* cells[VM_CACHED_LOCALS] = {};
     bool cellsUsed = false;
     // The entry being run; the ordinal of an instruction is its distance from dec.
@@ -315,7 +321,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_LOCAL_LOCAL_CONST_ARITH_POP + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_ARITH_VV_RETURN + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -323,6 +329,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
         &&op_local_const_branch, &&op_local_const_arith, &&op_local_const_branch, &&op_call_script,
         &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
+        &&op_return_argument, &&op_arith_vv_return,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -354,6 +361,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_ARITH_VV: goto op_arith_vv;                                                                 \
     case VMF_ARITH_VV_POP: goto op_arith_vv_pop;                                                         \
     case VMF_LOCAL_LOCAL_CONST_ARITH_POP: goto op_local_local_const_arith_pop;                           \
+    case VMF_RETURN_ARGUMENT: goto op_return_argument;                                                   \
+    case VMF_ARITH_VV_RETURN: goto op_arith_vv_return;                                                   \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -537,11 +546,28 @@ op_local_const_arith_pop: {
     const uint64_t length = store ? 4 : 3;
     if (left < length - 1) goto op_generic;
     VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_ARITH);
+    if (d->op == VMF_ARGUMENT_CONST_ARITH && d->takenOn != 0) {
+        // The run's result is the argument of the call that follows it.
+        if (sourceKind != KIND_NUMBER) goto op_generic;
+        double constant = 0;
+        std::memcpy(&constant, &d->constant, sizeof constant);
+        double v = 0;
+        if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
+        sp -= 16;
+        VM_Store(sp, RValue_MakeReal(v));
+        g_VariableNotFound = false;
+        g_ArrayBounds.m_failed = false;
+        left -= 2;
+        d += 3;
+        if (left == 0) goto budget_spent;
+        --left;
+        goto op_call_script;
+    }
     if (sourceKind != KIND_NUMBER) goto op_generic;
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
-    if (!ConstantArith(*d, d[2].opcode, sourceValue, constant, v)) goto op_generic;
+    if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
     if (store) {
         VM_SLOT_CELL(target, d[3].a, true);
         if (RValue_IsReleasable(*target)) goto op_generic;
@@ -555,6 +581,19 @@ op_local_const_arith_pop: {
     left -= length - 1;
     d += length;
     VM_NEXT();
+}
+
+op_arith_vv_return: {
+    // Two values holding reals; their real sum (difference, ...) is returned.
+    if (f->m_callDepth <= 0 || left < 1 || base - sp < 32) goto op_generic;
+    if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
+    double v = 0;
+    if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
+    sp += 16;
+    VM_Store(sp, RValue_MakeReal(v));
+    --left;
+    ++d;
+    goto return_value;
 }
 
 op_arith_vv:
@@ -590,7 +629,7 @@ op_local_local_const_arith_pop: {
     double constant = 0;
     std::memcpy(&constant, &d[1].constant, sizeof constant);
     double inner = 0, v = 0;
-    if (!ConstantArith(d[1], d[3].opcode, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) {
+    if (!ConstantArith(d + 1, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) {
         goto op_generic;
     }
     VM_SLOT_CELL(target, d[5].a, true);
@@ -649,38 +688,21 @@ op_local_const_branch: {
 
 op_call_script: {
     // The handler's checks, then the call itself; only a callee whose code
-    // is ready to run is entered here.
+    // is ready to run is entered here, and only without tracing and with the
+    // cell's margin already there.
     const int32_t argc = d->a;
-    if (base - sp < int64_t{argc} * 16) goto op_generic;
+    if (base - sp < int64_t{argc} * 16 || trace || sp - cell < VM_STACK_GROW_MARGIN) goto op_generic;
     const int32_t number = VM_Load<int32_t>(f->m_code + d->offset + 4);
     CScript* script = Script_Data(number - VM_SCRIPT_BASE);
     if (script == nullptr) goto op_generic;
-    const CCode* callee = script->GetCode();
+    CCode* callee = script->GetCode();
     if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) goto op_generic;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
     f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
-    g_VMInstructionsLeft = left;
-    sp = VM_CallScript(script, argc, sp, f, nullptr, nullptr);
-    goto entered;
-}
-
-op_return_value: {
-    if (f->m_callDepth <= 0) goto op_generic;
-    f->m_instructionOffset = d->offset;
-    f->m_pc = d->next;
-    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
-    g_VMInstructionsLeft = left;
-    uint8_t item[16];
-    std::memcpy(item, sp, 16);
-    sp = VM_PopFrame(f) - 16;
-    std::memcpy(sp, item, 16);
-    goto entered;
-}
-
-entered:
-    // A call or a return moved the frame to other code and other locals.
-    left = g_VMInstructionsLeft;
+    sp = VM_EnterScript(callee, argc, sp, f);
+    // Dispatched from here, where the callee's first instruction is what
+    // always follows: the jump stays well predicted.
     if (cellsUsed) {
         std::memset(cells, 0, sizeof cells);
         cellsUsed = false;
@@ -694,8 +716,50 @@ entered:
     count = buffer->m_instructionCount;
     d = dec + f->m_ordinal;
     base = f->m_stackBase;
-    cell = f->m_stackCell;
     VM_NEXT();
+}
+
+op_return_argument:
+    // push.v argumentN; ret.v: the argument's plain number is the result.
+    if (f->m_callDepth <= 0 || left < 1 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 12))) {
+        goto op_generic;
+    }
+    VM_MARGIN();
+    sp -= 16;
+    std::memcpy(sp, g_VMArguments + d->a, 16);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    --left;
+    ++d;
+    goto return_value;
+
+op_return_value:
+    if (f->m_callDepth <= 0) goto op_generic;
+return_value: {
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->next;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
+    // In the pieces a value is stored in, so each load finds its store.
+    const uint64_t payload = VM_Load<uint64_t>(sp);
+    const uint32_t flags = VM_Load<uint32_t>(sp + 8);
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    g_VMInstructionsLeft = left;
+    sp = VM_PopFrame(f) - 16;
+    VM_Store(sp, payload);
+    VM_Store(sp + 8, flags);
+    VM_Store(sp + 12, kind);
+    if (cellsUsed) {
+        std::memset(cells, 0, sizeof cells);
+        cellsUsed = false;
+    }
+    buffer = f->m_buffer;
+    dec = buffer->m_decoded;
+    count = buffer->m_instructionCount;
+    d = dec + f->m_ordinal;
+    base = f->m_stackBase;
+    VM_NEXT();
+}
 
 pump:
     // Every 4096th branch pumps the window's messages, which may run

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "runner/object/builtin_variables.h"
 #include "runner/object/timeline.h"
 #include "runner/object/variable_access.h"
+#include "runner/script/game_math.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/vm_error.h"
@@ -75,6 +79,11 @@ public:
     {
         std::vector<RValue> values;
         for (double d : args) values.push_back(RValue_MakeReal(d));
+        return RunValues(index, values);
+    }
+    // The same with any values (the caller keeps its references).
+    RValue RunValues(int32_t index, std::vector<RValue> values)
+    {
         RValue result = RValue_MakeKind(KIND_UNDEFINED);
         VM_ExecCode(Script_Data(index)->GetCode(), nullptr, nullptr, &result, nullptr, static_cast<int>(values.size()),
                     values.data(), nullptr);
@@ -271,6 +280,151 @@ TEST(VMCalls, GrowingMovesEveryPointerIntoTheStack)
     EXPECT_EQ(VM_Load<RValue>(reinterpret_cast<uint8_t*>(g_VMArguments)).val, 42.0) << "the arguments moved too";
     g_VMArguments = savedArguments;
     MemoryManager_Free(frame.m_stackCell);
+}
+
+// The argument read as the run loop joins it (the built-in argument0) and
+// as it never does (instance code -13).
+std::string JoinedArgumentRead()
+{
+    if (Variable_BuiltIn_Count() == 0) Variable_BuiltIn_Init();
+    return "push.v -1 " + std::to_string(Variable_BuiltIn_Find("argument0"));
+}
+
+std::string WithRead(std::string text, const std::string& read)
+{
+    for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}")) text.replace(at, 3, read);
+    return text;
+}
+
+struct CallOutcome {
+    std::optional<std::string> error;
+    uint8_t bits[16] = {};
+    std::string text;
+};
+
+// Script 1 (the form) called by script 0 with each value in turn; script 2
+// returns its argument.
+std::vector<CallOutcome> RunCalledForm(const std::string& form, const std::vector<RValue>& values)
+{
+    BytecodeGame game({
+        {"caller", "push.v -13 0\ncall.i 100001 1\nret.v", 1},
+        {"form", form, 1},
+        {"identity", "push.v -13 0\nret.v", 1},
+    });
+    std::vector<CallOutcome> outcomes;
+    for (const RValue& value : values) {
+        CallOutcome& out = outcomes.emplace_back();
+        EndingErrorCapture capture;
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        if (auto e = capture.Run([&] { result = game.RunValues(0, {value}); })) {
+            out.error = e->what();
+            // An ended run abandons its stack's references; the test owns its text again.
+            if (RValue_Kind(value) == KIND_STRING) value.pRefString->m_refCount = 1;
+        }
+        RValue bits = result;
+        if (RValue_Kind(result) == KIND_STRING) {
+            out.text = result.pRefString->m_text;
+            bits.v64 = 0;
+        }
+        std::memcpy(out.bits, &bits, 16);
+        RValue_Release(&result);
+    }
+    return outcomes;
+}
+
+// The joined call forms (an argument returned; an operator on two values
+// returned; an argument, a constant and an operator whose result is the
+// only argument of a script call) give what their instructions give one by
+// one, for numbers of every edge, texts, undefined, int64, int32 and bool
+// values alike, and the texts passed through the calls keep their counts.
+// The form runs in a called script, so its return leaves a call.
+TEST(VMCalls, JoinedCallFormsGiveTheResultsOfTheirInstructions)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::vector<RValue> values;
+    for (double d : {0.0, -0.0, 1.0, -1.0, 7.0, 2.5, -2.5, std::nan(""), inf, -inf, 9007199254740992.0, 1e300}) {
+        values.push_back(RValue_MakeReal(d));
+    }
+    RValue text = RValue_MakeKind(KIND_STRING);
+    text.pRefString = new SharedString("ab");
+    values.push_back(text);
+    values.push_back(RValue_MakeKind(KIND_UNDEFINED));
+    values.push_back(RValue_MakeInt64(std::numeric_limits<int64_t>::max()));
+    values.push_back(RValue_MakeInt64(std::numeric_limits<int64_t>::min()));
+    values.push_back(RValue_MakeInt32(-7));
+    values.push_back(RValue_MakeReal(1.0, KIND_BOOL));
+
+    std::vector<std::pair<std::string, std::string>> forms = {
+        {"{A}\nret.v", "argument returned"},
+        {"{A}\npush.i 1\nsub.i.v\ncall.i 100002 1\nret.v", "argument minus 1 passed on"},
+        {"{A}\npush.d 2.5\nmod.d.v\ncall.i 100002 1\nret.v", "argument mod 2.5 passed on"},
+        {"{A}\npush.i 0\ndiv.i.v\ncall.i 100002 1\nret.v", "argument divided by 0 passed on"},
+    };
+    for (const char* op : {"add", "sub", "mul", "div", "rem", "mod"}) {
+        forms.push_back({std::string("{A}\n{A}\n") + op + ".v.v\nret.v", std::string(op) + " of two values returned"});
+    }
+    const std::string joinedRead = JoinedArgumentRead();
+    for (const auto& [form, name] : forms) {
+        const std::vector<CallOutcome> apart = RunCalledForm(WithRead(form, "push.v -13 0"), values);
+        const std::vector<CallOutcome> joined = RunCalledForm(WithRead(form, joinedRead), values);
+        for (size_t v = 0; v < values.size(); ++v) {
+            const std::string what = name + ", value " + std::to_string(v);
+            ASSERT_EQ(joined[v].error.has_value(), apart[v].error.has_value()) << what;
+            if (joined[v].error) {
+                EXPECT_EQ(*joined[v].error, *apart[v].error) << what;
+            }
+            EXPECT_EQ(std::memcmp(joined[v].bits, apart[v].bits, 16), 0) << what;
+            EXPECT_EQ(joined[v].text, apart[v].text) << what;
+        }
+        EXPECT_EQ(text.pRefString->m_refCount, 1) << name << ": every copy was released";
+    }
+    RValue_Release(&text);
+}
+
+// Joined call forms count their instructions one by one: under every budget
+// the joined Fibonacci stops where the one that never joins does, and a
+// finished run leaves the same budget.
+TEST(VMCalls, JoinedCallFormsSpendTheBudgetInstructionByInstruction)
+{
+    // kFibonacci reads its argument through instance code -13 only.
+    const std::string apart = kFibonacci;
+    std::string joined = kFibonacci;
+    for (size_t at = joined.find("push.v -13 0"); at != std::string::npos; at = joined.find("push.v -13 0")) {
+        joined.replace(at, 12, "{A}");
+    }
+    joined = WithRead(joined, JoinedArgumentRead());
+    struct Stop {
+        bool ended;
+        double result;
+        uint64_t left;
+    };
+    constexpr uint64_t kBudgets = 260;
+    const auto run = [](const std::string& text) {
+        BytecodeGame game({{"fib", text, 1}});
+        std::vector<Stop> stops;
+        for (uint64_t budget = 0; budget < kBudgets; ++budget) {
+            EndingErrorCapture capture;
+            VM_SetInstructionBudget(budget);
+            RValue result = RValue_MakeKind(KIND_UNDEFINED);
+            auto e = capture.Run([&] { result = game.Run(0, {6}); });
+            stops.push_back(Stop{e.has_value(), result.val, VM_InstructionBudget()});
+            VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
+            if (e) {
+                EXPECT_STREQ(e->what(), "The instruction budget is spent");
+            }
+        }
+        return stops;
+    };
+    const std::vector<Stop> a = run(apart);
+    const std::vector<Stop> b = run(joined);
+    for (uint64_t budget = 0; budget < kBudgets; ++budget) {
+        ASSERT_EQ(a[budget].ended, b[budget].ended) << "budget " << budget;
+        EXPECT_EQ(a[budget].left, b[budget].left) << "budget " << budget;
+        if (!a[budget].ended) {
+            EXPECT_EQ(b[budget].result, 8.0) << "budget " << budget;
+        }
+    }
+    EXPECT_FALSE(b.back().ended) << "fib(6) fits the largest budget tried";
 }
 
 TEST(VMCalls, ErrorsOfCalls)

@@ -227,8 +227,49 @@ TEST(VmFastPath, IntegralRemainderIsFmodBitForBit)
             EXPECT_EQ(std::signbit(want), std::signbit(got)) << a << " mod " << b;
             if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << a << " mod " << b;
             else EXPECT_EQ(want, got) << a << " mod " << b;
+            if (const uint64_t m = VM_ModMultiplier(b); m != 0) {
+                const double multiplied = VM_FmodByMultiplier(a, b, m);
+                EXPECT_EQ(std::signbit(want), std::signbit(multiplied)) << a << " mod " << b << " by multiplier";
+                if (std::isnan(want)) EXPECT_TRUE(std::isnan(multiplied)) << a << " mod " << b;
+                else EXPECT_EQ(want, multiplied) << a << " mod " << b << " by multiplier";
+            }
         }
     }
+}
+
+// The multiplier's remainder over whole ranges of int32 dividends, every
+// small divisor and the divisors at the ends of its range, both signs.
+TEST(VmFastPath, RemainderByMultiplierIsFmodOverInt32)
+{
+    EXPECT_EQ(VM_ModMultiplier(1), 0u) << "1 divides without a multiplier";
+    EXPECT_EQ(VM_ModMultiplier(2.5), 0u);
+    EXPECT_EQ(VM_ModMultiplier(2147483648.0), 0u);
+    EXPECT_EQ(VM_ModMultiplier(std::numeric_limits<double>::quiet_NaN()), 0u);
+    std::vector<double> divisors;
+    for (int b = 2; b <= 300; ++b) divisors.insert(divisors.end(), {double(b), -double(b)});
+    for (double b : {65535.0, 65536.0, 65537.0, 1e9 + 7, 2147483646.0, 2147483647.0}) {
+        divisors.insert(divisors.end(), {b, -b});
+    }
+    std::vector<double> dividends;
+    for (int a = -3000; a <= 3000; ++a) dividends.push_back(a);
+    for (int64_t a : {int64_t{INT32_MIN}, int64_t{INT32_MIN} + 1, int64_t{INT32_MAX}, int64_t{INT32_MAX} - 1,
+                      int64_t{1} << 30, -(int64_t{1} << 30), int64_t{1000000007}, int64_t{-999999999}}) {
+        dividends.push_back(static_cast<double>(a));
+    }
+    dividends.push_back(-0.0);
+    int64_t mismatches = 0;
+    for (double b : divisors) {
+        const uint64_t m = VM_ModMultiplier(b);
+        ASSERT_NE(m, 0u) << b;
+        for (double a : dividends) {
+            const double want = std::fmod(a, b);
+            const double got = VM_FmodByMultiplier(a, b, m);
+            if (want != got || std::signbit(want) != std::signbit(got)) {
+                if (++mismatches <= 5) ADD_FAILURE() << a << " mod " << b << ": " << got << ", not " << want;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // Locals and arguments read inline only while they hold plain numbers: a
