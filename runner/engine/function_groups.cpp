@@ -5,7 +5,9 @@
 
 #include "runner/engine/function_groups.h"
 
+#include "runner/asset/background.h"
 #include "runner/asset/path_builtins.h"
+#include "runner/asset/sprite_builtins.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_builtins.h"
 #include "runner/data/grid_imports.h"
@@ -27,10 +29,12 @@ void InitFileFunctions()
     File_RegisterFunctions();
     CSV_RegisterFunctions();
 }
-// Of the resource group only the paths and the asset names exist so far;
-// they keep their places at its end.
+// Of the resource group the sprites, backgrounds, paths and asset names
+// exist so far; the paths and asset names keep their places at its end.
 void Function_Resource_Register()
 {
+    Sprite_RegisterFunctions();
+    Background_RegisterFunctions();
     Path_RegisterFunctions();
     Asset_RegisterNameFunctions();
 }

@@ -13,6 +13,8 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "runner/asset/asset_chunks.h"
+#include "runner/asset/background.h"
+#include "runner/asset/sprite.h"
 #include "runner/asset/options.h"
 #include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
@@ -227,7 +229,9 @@ bool Step_InitGraphics()
     }
     GR_Draw_Init();
     StartupConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
     StartupConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     StartupConsole->Output("Font_InitTextures()\n");
     return true;
 }
