@@ -39,6 +39,7 @@
 #include "runner/object/object.h"  // ev_create, ev_step, ... for EventCode
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/container_writer/container_writer.h"
+#include "tools/container_writer/background_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
 #include "tools/container_writer/option_chunks.h"
@@ -169,6 +170,8 @@ public:
     int AddPageEntry(const TexturePageEntry& entry);
     // A sprite whose frames are page entries by TPAG index; returns its index.
     int AddSprite(SpriteRecord sprite, const std::vector<int>& frameEntries);
+    // A background drawn through a page entry by TPAG index (-1: none); returns its index.
+    int AddBackground(BackgroundRecord background, int pageEntry);
 
     Gen8Header& Header() { return m_header; }
     OptionsChunk& Options() { return m_options; }
@@ -192,6 +195,7 @@ private:
     std::vector<TextureRecord> m_pages;
     std::vector<std::optional<TexturePageEntry>> m_entries;
     std::vector<std::pair<SpriteRecord, std::vector<int>>> m_sprites;
+    std::vector<std::pair<BackgroundRecord, int>> m_backgrounds;
     std::map<std::string, int32_t> m_instanceSlots;
     std::map<std::string, int32_t> m_globalSlots;
     int32_t m_lastInstanceId = 100000;
