@@ -106,8 +106,8 @@ void CSprite::LoadStrip(const TBitmap* image, bool transparent, bool smooth, int
     m_width = std::max(whole.GetWidth() / count, 1);
     m_height = whole.GetHeight();
     for (int32_t i = 0; i < count; ++i) {
-        // A strip narrower than its count leaves frames of the whole width's
-        // remainder; those that do not fit are blank.
+        // A strip narrower than its count gives one-pixel frames; those past
+        // its right edge repeat its last column.
         auto* frame = new CBitmap32(whole, std::min(i * m_width, whole.GetWidth() - m_width), 0, m_width, m_height);
         m_bitmaps.push_back(frame);
     }
