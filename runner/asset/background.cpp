@@ -334,8 +334,10 @@ bool CBackground::MakeBitmapFromPage()
 
 namespace {
 
-std::vector<std::unique_ptr<CBackground>> g_backgrounds;
-std::vector<std::unique_ptr<char[]>> g_names;
+// Never destroyed: records release texture slots, and the texture table
+// may already be gone when static objects are destroyed at exit.
+std::vector<std::unique_ptr<CBackground>>& g_backgrounds = *new std::vector<std::unique_ptr<CBackground>>();
+std::vector<std::unique_ptr<char[]>>& g_names = *new std::vector<std::unique_ptr<char[]>>();
 CHashMap<const char*, int32_t>* g_nameMap = nullptr;
 
 std::unique_ptr<char[]> CopyName(const char* name)

@@ -20,8 +20,10 @@
 
 namespace {
 
-std::vector<std::unique_ptr<CSprite>> g_sprites;
-std::vector<std::unique_ptr<char[]>> g_names;
+// Never destroyed: records release texture slots, and the texture table
+// may already be gone when static objects are destroyed at exit.
+std::vector<std::unique_ptr<CSprite>>& g_sprites = *new std::vector<std::unique_ptr<CSprite>>();
+std::vector<std::unique_ptr<char[]>>& g_names = *new std::vector<std::unique_ptr<char[]>>();
 // Made by the first load and deleted by Sprite_Free, so that it never
 // outlives the memory manager.
 CHashMap<const char*, int32_t>* g_nameMap = nullptr;
