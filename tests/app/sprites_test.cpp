@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +86,8 @@ struct SpriteGame {
         RunOptions options;
         options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
         options.files = files;
+        // Several software-rendered frames under the sanitizers on a busy machine.
+        options.timeout = std::chrono::seconds(90);
         RunResult run = RunRunner(game.Build(), options);
         if (screen == nullptr) return run;
         for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path())) {
