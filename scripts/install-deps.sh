@@ -22,6 +22,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the reference interpreter the interpreter benchmark races
   lua5.4
+  # the 2D runtime the sprite benchmark races
+  love
 )
 
 missing=()

@@ -66,6 +66,8 @@ void CSprite::Clear()
     // Skeleton and vector data are never made yet, so there is nothing of
     // theirs to free.
     m_skeleton = nullptr;
+    FreeOwnedEntries();
+    FreeTextures();
     for (CBitmap32* bitmap : m_bitmaps) delete bitmap;
     m_bitmaps.clear();
     m_textures.clear();

@@ -26,6 +26,8 @@
 
 class CBitmap32;
 class CSkeletonSprite;
+class TBitmap;
+struct TPageEntry;
 
 inline constexpr int32_t SPRITE_KIND_BITMAP = 0;
 inline constexpr int32_t SPRITE_KIND_VECTOR = 1;
@@ -89,6 +91,36 @@ public:
 
     // Frames that are texture-page entries of the loaded container.
     bool HasBorrowedEntries() const { return !m_frames.empty() && !m_ownsEntries; }
+    // The page entry of a reduced frame: the container's, or the sprite's own
+    // (null when it has neither).
+    const TPageEntry* FrameEntry(int32_t frame) const;
+    int32_t FrameSlots() const;
+
+    // Textures. A texture value is a page-entry handle for a data-file
+    // sprite and a texture slot otherwise (-1: none).
+    int64_t GetTexture(int32_t frame) const;
+    SpriteRect GetFrameBounds(int32_t frame) const;
+    // A new copy of a run-time frame's pixels, the caller's; null when none.
+    TBitmap* GetFrameTBitmap(int32_t frame) const;
+    void CreateTextures();
+    void CreateTPEntries();
+    void FreeTextures();
+    void FreeOwnedEntries();
+
+    // Run-time frames. Each rebuilds textures, entries, box and masks.
+    // Files are found in the save area, then the bundle.
+    bool LoadFromFile(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth, bool preload,
+                      int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t imageCount, bool precise,
+                        bool transparent, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    void LoadStrip(const TBitmap* image, bool transparent, bool smooth, int32_t imageCount, bool keepAlpha);
+    void Copy(const CSprite* source);
+    bool GrabFrameBitmaps();
+    void CreateFromBitmap(const TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload, int32_t xOrigin,
+                          int32_t yOrigin, bool keepAlpha);
+    // False (after the runtime error) when either side has no bitmaps.
+    bool Merge(const CSprite* source);
+    void RebuildRuntimeFrames();
 
     int32_t m_bboxMode = 0;
     SpriteRect m_bbox;
@@ -119,6 +151,9 @@ public:
     float m_playbackSpeed = 30.0f;
     int32_t m_playbackSpeedType = 0;
     int32_t m_kind = SPRITE_KIND_BITMAP;
+    // Entries made for run-time frames, one per bitmap, each known to the
+    // texture table as a run-time entry while it lives.
+    std::vector<TPageEntry*> m_ownedEntries;
 };
 
 // Sprite against sprite: whether the two masks overlap at their placements.
@@ -137,3 +172,18 @@ CSprite* Sprite_Data(int32_t index);
 const char* Sprite_Name(int32_t index);
 int32_t Sprite_Find(const char* name);
 void Sprite_Free();
+// Textures and entries of every sprite, once the device exists.
+void Sprite_InitTextures();
+
+// Run-time sprites; each answers the new index, or -1. Names that start with
+// http:// or https:// cannot be fetched: the sprite is not added.
+int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth, bool preload,
+                   int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_AddEmpty();
+bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t xOrigin, int32_t yOrigin);
+int32_t Sprite_Duplicate(int32_t index);
+bool Sprite_Assign(int32_t target, int32_t source);
+bool Sprite_Delete(int32_t index);
+// Whether a name is a URL (the sprite and background loaders refuse those).
+bool Asset_IsURL(const char* name);

@@ -4,6 +4,7 @@
 
 #include "runner/asset/sprite.h"
 #include "runner/graphics/bitmap32.h"
+#include "runner/graphics/texture_table.h"
 
 // The second stage of collision: whether solid mask pixels meet, once the
 // callers' bounding boxes overlap. Room pixels map into the image through
@@ -383,6 +384,26 @@ void CSprite::CollisionMask(bool separate, int32_t bboxMode, const SpriteRect& r
             }
         }
         m_bbox = box.left == INT32_MAX ? SpriteRect{} : box;
+        // Owned entries shrink to each frame's visible pixels, so drawing
+        // skips the transparent border.
+        for (size_t j = 0; j < m_ownedEntries.size(); ++j) {
+            const CBitmap32* bitmap = FrameBitmap(m_bitmaps, static_cast<int32_t>(j));
+            TPageEntry& e = *m_ownedEntries[j];
+            const Bitmap32Bounds b = bitmap != nullptr ? bitmap->GetOpaqueBounds() : Bitmap32Bounds{1, 1, 0, 0};
+            if (b.left > b.right || b.top > b.bottom) {
+                e.xOffset = e.yOffset = 0;
+                e.cropWidth = e.cropHeight = 1;
+                continue;
+            }
+            // Run-time entries start at the bitmap's corner; set, not added,
+            // so that a second call trims the same way.
+            e.x = static_cast<int16_t>(b.left);
+            e.y = static_cast<int16_t>(b.top);
+            e.xOffset = static_cast<int16_t>(b.left);
+            e.yOffset = static_cast<int16_t>(b.top);
+            e.cropWidth = e.width = static_cast<int16_t>(b.right - b.left + 1);
+            e.cropHeight = e.height = static_cast<int16_t>(b.bottom - b.top + 1);
+        }
     }
     for (int32_t j = 0; j < frames; ++j) {
         const SpriteMask* previous = separate || j == 0 ? nullptr : &m_masks[0];

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "runner/asset/background.h"
 #include "runner/asset/sprite.h"
+#include "runner/core/game_data.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/room/room.h"
@@ -11,6 +13,8 @@
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
+
+bool g_ShaderCornerId = false;
 
 namespace {
 
@@ -140,10 +144,149 @@ void F_DrawSelf(RValue&, CInstance* self, CInstance*, int, RValue*)
     if (self != nullptr) GR_Draw_Self(self);
 }
 
+// Shapes belong to vector sprites, which are never loaded: after the sprite
+// check there is no shape to test or draw.
+void F_CollisionShape(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    RValue_Release(&result);
+    result = RValue_MakeReal(0.0, KIND_BOOL);
+    if (!Sprite_Exists(Code_GetArgInt32(args, 0))) Runtime_Error("Trying to draw non-existing sprite.", false);
+}
+
+void F_DrawShape(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (!Sprite_Exists(Code_GetArgInt32(args, 0))) Runtime_Error("Trying to draw non-existing sprite.", false);
+}
+
+// In layer-format games backgrounds are sprites: frame 0 of the sprite of that
+// index is drawn instead.
+bool BackgroundsAreSprites() { return GameData_Get().header.majorVersion > 1; }
+
+const CBackground* ReadBackground(RValue* args, const CSprite*& sprite)
+{
+    const int32_t index = Code_GetArgInt32(args, 0);
+    sprite = nullptr;
+    if (BackgroundsAreSprites()) {
+        sprite = Sprite_Data(index);
+        if (sprite == nullptr) Runtime_Error("Trying to draw non-existing background.", false);
+        return nullptr;
+    }
+    const CBackground* background = Background_Data(index);
+    if (background == nullptr) Runtime_Error("Trying to draw non-existing background.", false);
+    return background;
+}
+
+void F_DrawBackground(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) b->Draw(Arg(args, 1), Arg(args, 2));
+    else if (sprite != nullptr) SpriteDrawSimple(sprite, 0, Arg(args, 1), Arg(args, 2));
+}
+
+void F_DrawBackgroundExt(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) {
+        b->DrawExt(Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Colour(args, 6), Arg(args, 7));
+    } else if (sprite != nullptr) {
+        SpriteDraw(sprite, 0, Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Colour(args, 6), Arg(args, 7));
+    }
+}
+
+void F_DrawBackgroundStretched(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) {
+        b->DrawStretched(Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), 0xFFFFFF, GR_Draw_GetAlpha());
+    } else if (sprite != nullptr) {
+        SpriteDrawStretched(sprite, 0, Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), 0xFFFFFF, GR_Draw_GetAlpha());
+    }
+}
+
+void F_DrawBackgroundStretchedExt(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) {
+        b->DrawStretched(Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Colour(args, 5), Arg(args, 6));
+    } else if (sprite != nullptr) {
+        SpriteDrawStretched(sprite, 0, Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Colour(args, 5), Arg(args, 6));
+    }
+}
+
+void F_DrawBackgroundPart(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) {
+        b->DrawPart(Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), 1.0f, 1.0f, 0xFFFFFF,
+                    GR_Draw_GetAlpha());
+    } else if (sprite != nullptr) {
+        SpriteDrawPart(sprite, 0, Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), 1.0f, 1.0f,
+                       0xFFFFFF, GR_Draw_GetAlpha());
+    }
+}
+
+void F_DrawBackgroundPartExt(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) {
+        b->DrawPart(Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7), Arg(args, 8),
+                    Colour(args, 9), Arg(args, 10));
+    } else if (sprite != nullptr) {
+        SpriteDrawPart(sprite, 0, Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7),
+                       Arg(args, 8), Colour(args, 9), Arg(args, 10));
+    }
+}
+
+void F_DrawBackgroundGeneral(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) {
+        b->DrawGeneral(Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6), Arg(args, 7),
+                       Arg(args, 8), Arg(args, 9), Colour(args, 10), Colour(args, 11), Colour(args, 12), Colour(args, 13),
+                       Arg(args, 14));
+    } else if (sprite != nullptr) {
+        SpriteDrawGeneral(sprite, 0, Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), Arg(args, 5), Arg(args, 6),
+                          Arg(args, 7), Arg(args, 8), Arg(args, 9), Colour(args, 10), Colour(args, 11), Colour(args, 12),
+                          Colour(args, 13), Arg(args, 14));
+    }
+}
+
+void F_DrawBackgroundTiled(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) {
+        b->DrawTiled(Arg(args, 1), Arg(args, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, RoomWidth(), RoomHeight(), 0xFFFFFF,
+                     GR_Draw_GetAlpha());
+    } else if (sprite != nullptr) {
+        SpriteDrawTiled(sprite, 0, Arg(args, 1), Arg(args, 2), 1.0f, 1.0f, true, true, 0.0f, 0.0f, RoomWidth(), RoomHeight(),
+                        0xFFFFFF, GR_Draw_GetAlpha());
+    }
+}
+
+void F_DrawBackgroundTiledExt(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const CSprite* sprite = nullptr;
+    if (const CBackground* b = ReadBackground(args, sprite)) {
+        b->DrawTiled(Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), true, true, 0.0f, 0.0f, RoomWidth(), RoomHeight(),
+                     Colour(args, 5), Arg(args, 6));
+    } else if (sprite != nullptr) {
+        SpriteDrawTiled(sprite, 0, Arg(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4), true, true, 0.0f, 0.0f, RoomWidth(),
+                        RoomHeight(), Colour(args, 5), Arg(args, 6));
+    }
+}
+
+void F_ShaderEnableCornerId(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    g_ShaderCornerId = Code_GetArgBool(args, 0);
+}
+
 // In the family's fixed order.
 constexpr FunctionRegistration kSpriteDrawBuiltins[] = {
+    {"collision_shape", F_CollisionShape, 9, 1},
     {"draw_self", F_DrawSelf, 0, 0},
     {"draw_sprite", F_DrawSprite, 4, 0},
+    {"draw_shape", F_DrawShape, 11, 1},
+    {"draw_shape_string", F_DrawShape, 10, 1},
     {"draw_sprite_ext", F_DrawSpriteExt, 9, 1},
     {"draw_sprite_pos", F_DrawSpritePos, 11, 0},
     {"draw_sprite_stretched", F_DrawSpriteStretched, 6, 0},
@@ -153,6 +296,16 @@ constexpr FunctionRegistration kSpriteDrawBuiltins[] = {
     {"draw_sprite_general", F_DrawSpriteGeneral, 16, 1},
     {"draw_sprite_tiled", F_DrawSpriteTiled, 4, 0},
     {"draw_sprite_tiled_ext", F_DrawSpriteTiledExt, 8, 1},
+    {"draw_background", F_DrawBackground, 3, 0},
+    {"draw_background_ext", F_DrawBackgroundExt, 8, 1},
+    {"draw_background_stretched", F_DrawBackgroundStretched, 5, 0},
+    {"draw_background_stretched_ext", F_DrawBackgroundStretchedExt, 7, 1},
+    {"draw_background_part", F_DrawBackgroundPart, 7, 0},
+    {"draw_background_part_ext", F_DrawBackgroundPartExt, 11, 1},
+    {"draw_background_general", F_DrawBackgroundGeneral, 15, 1},
+    {"draw_background_tiled", F_DrawBackgroundTiled, 3, 0},
+    {"draw_background_tiled_ext", F_DrawBackgroundTiledExt, 7, 1},
+    {"shader_enable_corner_id", F_ShaderEnableCornerId, 1, 1},
 };
 
 }  // namespace

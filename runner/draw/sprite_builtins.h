@@ -1,4 +1,8 @@
 #pragma once
-// The sprite-drawing built-ins: draw_self and the draw_sprite family.
+// The sprite and background drawing built-ins of the graphics family, from
+// collision_shape to shader_enable_corner_id.
 
 void Graphics_RegisterSpriteDrawFunctions();
+
+// shader_enable_corner_id's flag; nothing draws differently by it yet.
+extern bool g_ShaderCornerId;

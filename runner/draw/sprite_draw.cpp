@@ -1,18 +1,32 @@
 #include "runner/draw/sprite_draw.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runner/asset/sprite.h"
 #include "runner/core/console.h"
+#include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/matrices.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
 #include "runner/object/instance.h"
 
 namespace {
 
-int FrameCount(const CSprite* sprite)
+int FrameCount(const CSprite* sprite) { return sprite->FrameSlots(); }
+
+bool HasEntries(const CSprite* sprite) { return !sprite->m_frames.empty() || !sprite->m_ownedEntries.empty(); }
+
+// Whether a circle of radius r about (x, y) may reach the view: the world
+// culling rectangle is refreshed only when the view changed. A custom
+// projection can put anything anywhere, so it is never culled.
+bool MayBeSeen(float x, float y, float r, bool ignoreIn3D)
 {
-    return static_cast<int>(!sprite->m_frames.empty() ? sprite->m_frames.size() : sprite->m_textures.size());
+    if (GR_D3D_GetCustomOrtho() || (ignoreIn3D && GR_D3D_Get3DMode())) return true;
+    GR_Cull_Update();
+    const CullRect c = GR_Cull_WorldRect();
+    return static_cast<float>(c.top) - y <= r && y - static_cast<float>(c.bottom) <= r && static_cast<float>(c.left) - x <= r &&
+           x - static_cast<float>(c.right) <= r;
 }
 
 // The reduced frame, or -1 when the sprite has none.
@@ -25,10 +39,7 @@ int Reduce(const CSprite* sprite, int frame)
     return f;
 }
 
-const TPageEntry* Entry(const CSprite* sprite, int frame)
-{
-    return sprite->m_frames.empty() ? nullptr : GR_TPage_FromOffset(sprite->m_frames[static_cast<size_t>(frame)]);
-}
+const TPageEntry* Entry(const CSprite* sprite, int frame) { return sprite->FrameEntry(frame); }
 
 int Slot(const CSprite* sprite, int frame) { return sprite->m_textures[static_cast<size_t>(frame)]; }
 
@@ -45,9 +56,11 @@ void SpriteDraw(const CSprite* sprite, int frame, float x, float y, float xscale
     if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
     const int f = Reduce(sprite, frame);
     if (f < 0) return;
+    const auto radius = static_cast<float>(sprite->m_boundingRadius);
+    if (!MayBeSeen(x, y, std::max(std::fabs(radius * xscale), std::fabs(radius * yscale)), true)) return;
     const float radians = static_cast<float>(static_cast<double>(angle) * 3.1415927410125732 / 180.0);
     const float xo = static_cast<float>(sprite->m_xOrigin), yo = static_cast<float>(sprite->m_yOrigin);
-    const bool drawn = !sprite->m_frames.empty()
+    const bool drawn = HasEntries(sprite)
                            ? GR_TPage_DrawExt(Entry(sprite, f), xo, yo, x, y, xscale, yscale, radians, colour, alpha)
                            : GR_Texture_DrawExt(Slot(sprite, f), xo, yo, x, y, xscale, yscale, radians, colour, alpha);
     if (!drawn) ReportFailure(sprite);
@@ -57,9 +70,9 @@ void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y)
 {
     if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
     const int f = Reduce(sprite, frame);
-    if (f < 0) return;
+    if (f < 0 || !MayBeSeen(x, y, static_cast<float>(sprite->m_boundingRadius), false)) return;
     const float left = x - static_cast<float>(sprite->m_xOrigin), top = y - static_cast<float>(sprite->m_yOrigin);
-    const bool drawn = !sprite->m_frames.empty() ? GR_TPage_DrawSimple(Entry(sprite, f), left, top)
+    const bool drawn = HasEntries(sprite) ? GR_TPage_DrawSimple(Entry(sprite, f), left, top)
                                                  : GR_Texture_Draw(Slot(sprite, f), left, top);
     if (!drawn) ReportFailure(sprite);
 }
@@ -72,7 +85,7 @@ void SpriteDrawStretched(const CSprite* sprite, int frame, float x, float y, flo
     if (f < 0 || width <= 0.0f || height <= 0.0f || sprite->m_width <= 0 || sprite->m_height <= 0) return;
     const auto xs = static_cast<float>(static_cast<double>(width) / sprite->m_width);
     const auto ys = static_cast<float>(static_cast<double>(height) / sprite->m_height);
-    const bool drawn = !sprite->m_frames.empty()
+    const bool drawn = HasEntries(sprite)
                            ? GR_TPage_DrawExt(Entry(sprite, f), 0.0f, 0.0f, x, y, xs, ys, 0.0f, colour, alpha)
                            : GR_Texture_DrawExt(Slot(sprite, f), 0.0f, 0.0f, x, y, xs, ys, 0.0f, colour, alpha);
     if (!drawn) ReportFailure(sprite);
@@ -85,7 +98,7 @@ void SpriteDrawPart(const CSprite* sprite, int frame, float left, float top, flo
     const int f = Reduce(sprite, frame);
     if (f < 0) return;
     const bool drawn =
-        !sprite->m_frames.empty()
+        HasEntries(sprite)
             ? GR_TPage_DrawPart(Entry(sprite, f), left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha)
             : GR_Texture_DrawPart(Slot(sprite, f), left, top, width, height, x, y, xscale, yscale, 0.0f, colour, alpha);
     if (!drawn) ReportFailure(sprite);
@@ -98,8 +111,14 @@ void SpriteDrawGeneral(const CSprite* sprite, int frame, float left, float top, 
     if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
     const int f = Reduce(sprite, frame);
     if (f < 0) return;
-    const float radians = static_cast<float>(static_cast<double>(angle) * 3.1415927410125732 / 180.0);
-    const bool drawn = !sprite->m_frames.empty()
+    const double a = static_cast<double>(angle) * 3.1415927410125732 / 180.0;
+    const double c = std::cos(a), sn = std::sin(a), m = std::max(xscale, yscale);
+    const auto cx = static_cast<float>((c * width * 0.5 + sn * height * 0.5) * m + x);
+    const auto cy = static_cast<float>(y - (sn * width * 0.5 - c * height * 0.5) * m);
+    const auto r = static_cast<float>(std::sqrt(static_cast<double>(height) * height + static_cast<double>(width) * width) * m * 0.5);
+    if (!MayBeSeen(cx, cy, r, false)) return;
+    const auto radians = static_cast<float>(a);
+    const bool drawn = HasEntries(sprite)
                            ? GR_TPage_DrawGeneral(Entry(sprite, f), left, top, width, height, x, y, xscale, yscale, radians,
                                                   colour1, colour2, colour3, colour4, alpha)
                            : GR_Texture_DrawGeneral(Slot(sprite, f), left, top, width, height, x, y, xscale, yscale, radians,
@@ -109,7 +128,7 @@ void SpriteDrawGeneral(const CSprite* sprite, int frame, float left, float top, 
 
 void SpriteDrawPos(const CSprite* sprite, int frame, const float c[8], uint32_t colour, float alpha)
 {
-    if (sprite == nullptr || sprite->m_frames.empty()) return;
+    if (sprite == nullptr || !HasEntries(sprite)) return;
     const int f = Reduce(sprite, frame);
     if (!GR_TPage_DrawPos(Entry(sprite, f), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], colour, alpha)) ReportFailure(sprite);
 }
@@ -121,7 +140,7 @@ void SpriteDrawTiled(const CSprite* sprite, int frame, float x, float y, float x
     const int f = Reduce(sprite, frame);
     if (f < 0) return;
     const float xo = static_cast<float>(sprite->m_xOrigin), yo = static_cast<float>(sprite->m_yOrigin);
-    const bool drawn = !sprite->m_frames.empty()
+    const bool drawn = HasEntries(sprite)
                            ? GR_TPage_DrawTiled(Entry(sprite, f), xo, yo, x, y, xscale, yscale, across, down, colour, alpha)
                            : GR_Texture_DrawTiled(Slot(sprite, f), xo, yo, x, y, xscale, yscale, across, down, areaLeft, areaTop,
                                                   areaWidth, areaHeight, colour, alpha);

@@ -16,6 +16,7 @@
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/font.h"
+#include "runner/asset/background.h"
 #include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/options.h"
@@ -763,7 +764,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"GEN8", "Runner_ReadGEN8", Header_Load, nullptr},
     {"GLOB", "GLOB_Load", GLOB_Load, nullptr},
     {"FUNC", "FUNC_Load", FUNC_Load, nullptr},
-    {"BGND", "Background_Load", nullptr, nullptr},
+    {"BGND", "Background_Load", nullptr, Background_Load},
     {"SOND", "Audio_Load / Sound_Init", nullptr, SoundChunk_Load},
     {"CODE", "Code_ConvertChunk", Code_ConvertChunk, nullptr},
     {"TPAG", "TPAG_Keep", TPAG_Keep, nullptr},
@@ -831,7 +832,7 @@ constexpr ResetEntry kResets[] = {
     {"Sound_Reset", Sound_Reset},
     {"Audio_Reset", Audio_Reset},
     {"Sprite_Init", Sprite_Init},
-    {"Background_Init", nullptr},
+    {"Background_Init", Background_Init},
     {"Path_Init", Path_Init},
     {"Script_Init", Script_Init},
     {"Font_Init", Font_Init},

@@ -5,8 +5,10 @@
 
 #include "runner/engine/function_groups.h"
 
+#include "runner/asset/background.h"
 #include "runner/asset/font_builtins.h"
 #include "runner/asset/path_builtins.h"
+#include "runner/asset/sprite_builtins.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_builtins.h"
 #include "runner/data/grid_imports.h"
@@ -20,7 +22,7 @@
 #include "runner/script/high_score_builtins.h"
 #include "runner/sound/sound_builtins.h"
 
-// Of the graphics group only the screen saves exist so far.
+// The action group is not built yet.
 void InitActionFunctions() {}
 // Of the file group every built-in but the HTTP ones exists so far.
 void InitFileFunctions()
@@ -28,10 +30,12 @@ void InitFileFunctions()
     File_RegisterFunctions();
     CSV_RegisterFunctions();
 }
-// Of the resource group only the fonts, the paths and the asset names exist
-// so far; they keep their places in its order.
+// Of the resource group the sprites, backgrounds, fonts, paths and asset
+// names exist so far; they keep their places in its order.
 void Function_Resource_Register()
 {
+    Sprite_RegisterFunctions();
+    Background_RegisterFunctions();
     Font_RegisterFunctions();
     Path_RegisterFunctions();
     Asset_RegisterNameFunctions();

@@ -15,6 +15,8 @@
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/font.h"
 #include "runner/draw/text_layout.h"
+#include "runner/asset/background.h"
+#include "runner/asset/sprite.h"
 #include "runner/asset/options.h"
 #include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
@@ -231,7 +233,9 @@ bool Step_InitGraphics()
     }
     GR_Draw_Init();
     StartupConsole->Output("Background_InitTextures()\n");
+    Background_InitTextures();
     StartupConsole->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     StartupConsole->Output("Font_InitTextures()\n");
     return true;
 }

@@ -10,7 +10,9 @@
 namespace {
 
 constexpr int kMaxVerts = 65536;
-constexpr size_t kInitialCapacity = 294912;
+// Room for the most vertices one draw may take in the sprite format, so a
+// run of quads of one texture and state is one draw call.
+constexpr size_t kInitialCapacity = size_t{kMaxVerts} * 24;
 
 // No texture record has this address: the texture of no open batch.
 DeviceTexture g_NoBatchTexture;

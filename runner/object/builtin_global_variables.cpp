@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "runner/asset/background.h"
 #include "runner/core/console.h"
 #include "runner/core/game_data.h"
 #include "runner/core/files.h"
@@ -289,9 +290,16 @@ RECORD_FLAG(Background, GetBackgroundForeground, SetBackgroundForeground, foregr
 RECORD_INT(Background, GetBackgroundIndex, SetBackgroundIndex, index)
 RECORD_FLOAT(Background, GetBackgroundX, SetBackgroundX, x)
 RECORD_FLOAT(Background, GetBackgroundY, SetBackgroundY, y)
-// No background asset exists before the background assets are loaded.
-GETTER(GetBackgroundWidth, 0.0)
-GETTER(GetBackgroundHeight, 0.0)
+// The size of the slot's background asset; 0 when it does not exist.
+double SlotBackgroundSize(int arrayIndex, bool width)
+{
+    const RoomBackground* slot = Background(arrayIndex);
+    const CBackground* asset = slot != nullptr ? Background_Data(slot->index) : nullptr;
+    if (asset == nullptr) return 0.0;
+    return width ? asset->m_width : asset->m_height;
+}
+GETTER(GetBackgroundWidth, SlotBackgroundSize(arrayIndex, true))
+GETTER(GetBackgroundHeight, SlotBackgroundSize(arrayIndex, false))
 RECORD_FLAG(Background, GetBackgroundHTiled, SetBackgroundHTiled, htiled)
 RECORD_FLAG(Background, GetBackgroundVTiled, SetBackgroundVTiled, vtiled)
 RECORD_FLOAT(Background, GetBackgroundXScale, SetBackgroundXScale, xscale)

@@ -1,3 +1,4 @@
+#include "runner/asset/background.h"
 #include "runner/room/room.h"
 
 #include <cstring>
@@ -228,8 +229,10 @@ bool CRoom::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, in
         b.vspeed = static_cast<float>(r.I32(at + 32));
         b.blend = 0xFFFFFF;
         b.alpha = 1.0f;
-        // Stretching needs the background's size; until the background table
-        // exists no background is found and the scales keep 1.
+        // Stretched over the room by its scales; the flag itself is not kept.
+        const CBackground* asset = r.I32(at + 36) != 0 ? Background_Data(b.index) : nullptr;
+        if (asset != nullptr && asset->m_width > 0) b.xscale = static_cast<float>(static_cast<double>(m_width) / asset->m_width);
+        if (asset != nullptr && asset->m_height > 0) b.yscale = static_cast<float>(static_cast<double>(m_height) / asset->m_height);
     }
     for (size_t i = 0; i < views.size(); ++i) {
         if (views[i] == 0) continue;

@@ -4,21 +4,42 @@
 #include <cmath>
 #include <vector>
 
+#include "runner/asset/background.h"
 #include "runner/asset/object_table.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/view_mapping.h"
+#include "runner/graphics/frame_cycle.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 
 // What is drawn so far: the room through one view covering the whole room,
-// cleared to the window colour, then every visible instance from the
-// deepest up: its draw event when its object has one, else its sprite's
-// current frame. Backgrounds, tiles, views, the application surface and the
-// GUI pass come with the rest of the renderer.
+// cleared to the window colour, then its background slots, every visible
+// instance from the deepest up (its draw event when its object has one, else
+// its sprite's current frame) and its foreground slots. Tiles, views, the
+// application surface and the GUI pass come with the rest of the renderer.
+
+namespace {
+
+// The visible slots of one kind, tiled over the culling rectangle.
+void DrawBackgrounds(bool foreground)
+{
+    GR_Cull_Update();
+    const CullRect c = GR_Cull_WorldRect();
+    for (const RoomBackground& slot : Run_Room->m_backgrounds) {
+        if (!slot.visible || slot.foreground != foreground) continue;
+        const CBackground* background = Background_Data(slot.index);
+        if (background == nullptr) continue;
+        background->DrawTiled(slot.x, slot.y, slot.xscale, slot.yscale, slot.htiled, slot.vtiled, static_cast<float>(c.left),
+                              static_cast<float>(c.top), static_cast<float>(c.right - c.left),
+                              static_cast<float>(c.bottom - c.top), static_cast<uint32_t>(slot.blend), slot.alpha);
+    }
+}
+
+}  // namespace
 
 void DrawRoom()
 {
@@ -41,10 +62,12 @@ void DrawRoom()
         if (instance->IsLive() && instance->m_visible) order.push_back(instance);
     }
     std::stable_sort(order.begin(), order.end(), [](const CInstance* a, const CInstance* b) { return a->m_depth > b->m_depth; });
+    DrawBackgrounds(false);
     for (CInstance* instance : order) {
         if (!instance->IsLive()) continue;
         CObject* object = Object_Data(instance->m_objectIndex);
         if (object != nullptr && object->HasEvent(ev_draw, 0)) Event_Perform(instance, instance, ev_draw, 0);
         else GR_Draw_Self(instance);
     }
+    if (Run_Room != nullptr) DrawBackgrounds(true);
 }

@@ -17,6 +17,7 @@
 #include "tests/support/bytecode_game.h"
 #include "tests/support/image_files.h"
 #include "tests/support/memory_buffer.h"
+#include "tools/container_writer/background_chunks.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/font_chunks.h"
 #include "tools/container_writer/path_chunks.h"
@@ -30,7 +31,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-// Sprites (with packed masks) and paths beside one code entry, in both code
+// Sprites (with packed masks), backgrounds and paths beside one code entry, in both code
 // layouts and both sprite forms.
 Bytes AssetContainer(uint8_t version, uint32_t major)
 {
@@ -62,6 +63,18 @@ Bytes AssetContainer(uint8_t version, uint32_t major)
     sprite.frames = {pages[0]};
     sprite.masks = {std::vector<uint8_t>(27, 1)};
     WriteSprtChunk(writer, major >= 2, {sprite, std::nullopt});
+    BackgroundRecord background;
+    background.name = "bgSky";
+    background.pageEntry = pages[0];
+    if (major >= 2) {
+        BackgroundTileSet tiles;
+        tiles.tileWidth = tiles.tileHeight = 8;
+        tiles.columns = 2;
+        tiles.framesPerTile = 1;
+        tiles.tileIds = {0, 1, 2, 3};
+        background.tileSet = tiles;
+    }
+    WriteBgndChunk(writer, major >= 2, {std::nullopt, background});
     PathRecord path;
     path.name = "pLoop";
     path.kind = 1;

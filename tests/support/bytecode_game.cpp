@@ -270,6 +270,12 @@ int BytecodeGame::AddPageEntry(const TexturePageEntry& entry)
     return static_cast<int>(m_entries.size() - 1);
 }
 
+int BytecodeGame::AddBackground(BackgroundRecord background, int pageEntry)
+{
+    m_backgrounds.emplace_back(std::move(background), pageEntry);
+    return static_cast<int>(m_backgrounds.size() - 1);
+}
+
 int BytecodeGame::AddSprite(SpriteRecord sprite, const std::vector<int>& frameEntries)
 {
     m_sprites.emplace_back(std::move(sprite), frameEntries);
@@ -311,7 +317,8 @@ std::vector<uint8_t> BytecodeGame::Build()
     WriteScptChunk(m_writer, {m_scripts.begin(), m_scripts.end()});
     WriteTmlnChunk(m_writer, {m_timeLines.begin(), m_timeLines.end()});
     WriteObjtChunk(m_writer, version, {m_objects.begin(), m_objects.end()});
-    WriteRoomChunk(m_writer, version, {m_rooms.begin(), m_rooms.end()});
+    // Textures, sprites and backgrounds come before the rooms, whose stretched
+    // backgrounds need the backgrounds' sizes.
     if (!m_pages.empty() || !m_entries.empty()) {
         const std::vector<uint32_t> entryOffsets = WriteTpagChunk(m_writer, m_entries);
         std::vector<std::optional<SpriteRecord>> sprites;
@@ -328,8 +335,15 @@ std::vector<uint8_t> BytecodeGame::Build()
             }
             WriteFontChunk(m_writer, fonts);
         }
+        std::vector<std::optional<BackgroundRecord>> backgrounds;
+        for (auto& [background, entry] : m_backgrounds) {
+            background.pageEntry = entry >= 0 ? entryOffsets.at(static_cast<size_t>(entry)) : 0;
+            backgrounds.emplace_back(background);
+        }
+        if (!backgrounds.empty()) WriteBgndChunk(m_writer, false, backgrounds);
         WriteTxtrChunk(m_writer, false, m_pages);
     }
+    WriteRoomChunk(m_writer, version, {m_rooms.begin(), m_rooms.end()});
     const std::vector<uint32_t> starts = WriteCodeChunk(m_writer, version, records);
 
     // One VARI entry per variable (kind, index, name) and operand form (whole

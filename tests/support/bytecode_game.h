@@ -40,6 +40,7 @@
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/container_writer/container_writer.h"
 #include "tools/container_writer/font_chunks.h"
+#include "tools/container_writer/background_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
 #include "tools/container_writer/option_chunks.h"
@@ -172,6 +173,8 @@ public:
     int AddSprite(SpriteRecord sprite, const std::vector<int>& frameEntries);
     // A font whose glyphs lie on a page entry by TPAG index; returns its index.
     int AddFont(FontRecord font, int pageEntry);
+    // A background drawn through a page entry by TPAG index (-1: none); returns its index.
+    int AddBackground(BackgroundRecord background, int pageEntry);
 
     Gen8Header& Header() { return m_header; }
     OptionsChunk& Options() { return m_options; }
@@ -196,6 +199,7 @@ private:
     std::vector<std::optional<TexturePageEntry>> m_entries;
     std::vector<std::pair<SpriteRecord, std::vector<int>>> m_sprites;
     std::vector<std::pair<FontRecord, int>> m_fonts;
+    std::vector<std::pair<BackgroundRecord, int>> m_backgrounds;
     std::map<std::string, int32_t> m_instanceSlots;
     std::map<std::string, int32_t> m_globalSlots;
     int32_t m_lastInstanceId = 100000;

@@ -1,0 +1,192 @@
+// Sprite throughput against LÖVE in the same run: N moving 32 x 32 sprites
+// at 640 x 480, offscreen on the software renderer. Ours is a bytecode room
+// played by the runner executable: N instances with a speed from their create
+// event that bounce off the room's edges in their step event and are drawn by
+// the room's draw stage (no draw event: each draws its own sprite). LÖVE runs
+// the same scene from the bunnymark anchor (BUNNIES=N). Both count the frames
+// they finish in a fixed wall time and print frames per second.
+//
+//   bench_sprites_vs_love [seconds [N ...]]     (default 5 s; 5000 10000 20000)
+//
+// ZB_BUNNYMARK in the environment names another anchor folder; with ZB_BENCH_SAVE_GAME=FILE the
+// container for the first N is only written there.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+#include "tools/container_writer/png_image.h"
+
+#ifndef ZB_BUNNYMARK
+#error "ZB_BUNNYMARK must name the LÖVE anchor's folder"
+#endif
+
+namespace {
+
+// The anchor's picture: 4-pixel stripes of two colours across and down.
+std::vector<uint8_t> BunnyImage()
+{
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(x % 8 < 4 ? 255 : 128), 128, static_cast<uint8_t>(y % 8 < 4 ? 255 : 51), 255});
+        }
+    }
+    return rgba;
+}
+
+// if (builtin < 0 or builtin > limit) speed = 0 - speed
+void Bounce(BytecodeGame::Code& code, const char* position, const char* speed, int16_t limit)
+{
+    BytecodeBuilder& a = code.Asm();
+    for (const bool below : {true, false}) {
+        BytecodeBuilder::Label skip = a.NewLabel();
+        code.PushBuiltin(position);
+        a.PushImmediate(below ? 0 : limit);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, below ? kLess : kGreater);
+        a.Branch(OP_BF, skip);
+        code.PushInt(0).PushBuiltin(speed).Sub().PopBuiltin(speed);
+        a.Bind(skip);
+    }
+}
+
+std::vector<uint8_t> BuildGame(int count, int seconds)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 640;
+    game.Header().windowHeight = 480;
+    const int page = game.AddTexturePage(EncodePng(32, 32, BunnyImage()));
+    const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 32, 32, 0, 0, 32, 32, 32, 32, static_cast<int16_t>(page)});
+    SpriteRecord bunny;
+    bunny.name = "sBunny";
+    bunny.width = bunny.height = 32;
+    bunny.bboxRight = bunny.bboxBottom = 31;
+    const int sprite = game.AddSprite(bunny, {entry});
+
+    // x = random(608); y = random(448); hspeed = random(4) - 2; vspeed = random(4) - 2
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oBunny_Create_0");
+    create.PushReal(608).Call("random", 1).PopBuiltin("x");
+    create.PushReal(448).Call("random", 1).PopBuiltin("y");
+    create.PushReal(4).Call("random", 1).PushReal(2).Sub().PopBuiltin("hspeed");
+    create.PushReal(4).Call("random", 1).PushReal(2).Sub().PopBuiltin("vspeed");
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oBunny_Step_0");
+    Bounce(step, "x", "hspeed", 608);
+    Bounce(step, "y", "vspeed", 448);
+    const int object = game.AddObject("oBunny", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    game.Object(object).sprite = sprite;
+
+    // Frames counted from the first step; after the time, frames per second.
+    BytecodeGame::Code& clockCreate = game.AddCode("gml_Object_oClock_Create_0");
+    clockCreate.PushInt(0).PopVar(kGlobal, "frames");
+    clockCreate.PushBuiltin("current_time").PopVar(kGlobal, "t0");
+    BytecodeGame::Code& clockStep = game.AddCode("gml_Object_oClock_Step_0");
+    BytecodeBuilder& a = clockStep.Asm();
+    clockStep.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
+    BytecodeBuilder::Label running = a.NewLabel();
+    clockStep.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
+    a.PushConstInt32(seconds * 1000);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreaterEqual);
+    a.Branch(OP_BF, running);
+    clockStep.Print("fps:");
+    clockStep.PushVar(kGlobal, "frames").PushInt(1000).Mul().PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
+    clockStep.CallAndDrop("game_end", 0);
+    a.Bind(running);
+    const int clock = game.AddObject("oClock", {{ev_create, 0, clockCreate.Index()}, {ev_step, 0, clockStep.Index()}});
+
+    const int room = game.AddRoom("rm_bunnies");
+    game.Room(room).width = 640;
+    game.Room(room).height = 480;
+    // As fast as it goes: the room's speed is far above what is reached.
+    game.Room(room).speed = 100000;
+    game.AddInstance(room, clock, 0, 0);
+    for (int i = 0; i < count; ++i) game.AddInstance(room, object, 0, 0);
+    return game.Build();
+}
+
+double RunOurs(int count, int seconds)
+{
+    RunOptions options;
+    options.headless = false;
+    options.timeout = std::chrono::seconds(seconds * 4 + 60);
+    options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}};
+    const RunResult run = RunRunner(BuildGame(count, seconds), options);
+    const size_t label = FindLine(run.log, "fps:");
+    if (!run.Exited() || run.ExitCode() != 0 || label == std::string::npos) {
+        std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
+        std::exit(2);
+    }
+    return std::atof(run.log.c_str() + run.log.find('\n', label) + 1);
+}
+
+double RunLove(int count, int seconds)
+{
+    const std::string out = "/tmp/zb_bench_love_" + std::to_string(getpid()) + ".txt";
+    const char* anchor = std::getenv("ZB_BUNNYMARK");
+    std::vector<std::string> arguments = {"love", anchor != nullptr ? anchor : ZB_BUNNYMARK};
+    std::vector<char*> argv;
+    for (std::string& text : arguments) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"BUNNIES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds),
+                                            "SDL_VIDEODRIVER=offscreen", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
+                                            "SDL_AUDIODRIVER=dummy"};
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "love", &actions, nullptr, argv.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start love (scripts/install-deps.sh installs it)\n");
+        std::exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream file(out);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::remove(out.c_str());
+    const std::string printed = text.str();
+    const size_t at = printed.find("fps=");
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "love printed no frame rate:\n%s\n", printed.c_str());
+        std::exit(2);
+    }
+    return std::atof(printed.c_str() + at + 4);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {5000, 10000, 20000};
+    if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
+        const std::vector<uint8_t> container = BuildGame(counts[0], seconds);
+        std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()),
+                                                    static_cast<std::streamsize>(container.size()));
+        return 0;
+    }
+    std::printf("moving 32 x 32 sprites at 640 x 480, offscreen llvmpipe, %d s each\n", seconds);
+    std::printf("%8s %12s %12s %8s\n", "sprites", "runner fps", "love fps", "ratio");
+    for (const int count : counts) {
+        const double ours = RunOurs(count, seconds);
+        const double love = RunLove(count, seconds);
+        std::printf("%8d %12.1f %12.1f %8.2f\n", count, ours, love, ours / love);
+        std::fflush(stdout);
+    }
+    return 0;
+}

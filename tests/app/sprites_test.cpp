@@ -1,0 +1,287 @@
+// Sprites and backgrounds through the runner executable: a game with a BGND
+// chunk and sprites draws backgrounds (plain, stretched, in parts, tiled and
+// as a stretched room slot) and sprites added from a PNG file, replaced,
+// duplicated and merged, and screen_save's pixels are checked; the sprite and
+// background built-ins answer as a table.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/png_image.h"
+
+namespace {
+
+using S = Script;
+
+constexpr uint32_t kRed = 0xFF0000, kWhite = 0xFFFFFF, kBlue = 0x0000FF, kYellow = 0xFFFF00, kMagenta = 0xFF00FF,
+                   kCyan = 0x00FFFF, kGreen = 0x00FF00, kBlack = 0x000000;
+
+// w x h pixels of one colour (0xRRGGBB) with another at the top-left corner.
+std::vector<uint8_t> Block(int w, int h, uint32_t colour, uint32_t corner)
+{
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < w * h; ++i) {
+        const uint32_t c = i == 0 ? corner : colour;
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 255});
+    }
+    return rgba;
+}
+
+// Side by side, rows of equal height.
+std::vector<uint8_t> Beside(const std::vector<uint8_t>& a, int wa, const std::vector<uint8_t>& b, int wb, int h)
+{
+    std::vector<uint8_t> out;
+    for (int y = 0; y < h; ++y) {
+        out.insert(out.end(), a.begin() + y * wa * 4, a.begin() + (y + 1) * wa * 4);
+        out.insert(out.end(), b.begin() + y * wb * 4, b.begin() + (y + 1) * wb * 4);
+    }
+    return out;
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A 64 x 48 game whose page holds "bgRed" (red, white corner) and "bgBlue"
+// (blue, yellow corner), 4 x 4 each; one painter object runs the draw code.
+struct SpriteGame {
+    BytecodeGame game;
+    int bgRed = 0, bgBlue = 0, room = 0;
+    BytecodeGame::Code& draw;
+
+    SpriteGame() : draw(game.AddCode("gml_Object_oPainter_Draw_0"))
+    {
+        game.Header().windowWidth = 64;
+        game.Header().windowHeight = 48;
+        const int page = game.AddTexturePage(EncodePng(8, 4, Beside(Block(4, 4, kRed, kWhite), 4, Block(4, 4, kBlue, kYellow), 4, 4)));
+        const int red = game.AddPageEntry(TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
+        const int blue = game.AddPageEntry(TexturePageEntry{4, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
+        BackgroundRecord r;
+        r.name = "bgRed";
+        bgRed = game.AddBackground(r, red);
+        BackgroundRecord b;
+        b.name = "bgBlue";
+        bgBlue = game.AddBackground(b, blue);
+        SpriteRecord s;
+        s.name = "sData";
+        s.width = s.height = 4;
+        game.AddSprite(s, {red});
+        const int painter = game.AddObject("oPainter", {{ev_draw, 0, draw.Index()}});
+        room = game.AddRoom("rm_sprites");
+        game.Room(room).width = 64;
+        game.Room(room).height = 48;
+        game.AddInstance(room, painter, 0, 0);
+    }
+
+    // Runs the game with the files beside it; the saved screen, when asked.
+    RunResult Run(const std::vector<std::pair<std::string, std::string>>& files, PngPixels* screen)
+    {
+        TempFolder data("zb_sprites_runner");
+        RunOptions options;
+        options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+        options.files = files;
+        // Several software-rendered frames under the sanitizers on a busy machine.
+        options.timeout = std::chrono::seconds(90);
+        RunResult run = RunRunner(game.Build(), options);
+        if (screen == nullptr) return run;
+        for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path())) {
+            if (file.path().filename() == "shot.png") {
+                EXPECT_TRUE(ReadPngFile(file.path().string(), *screen));
+            }
+        }
+        return run;
+    }
+};
+
+struct Probe {
+    int x, y;
+    uint32_t colour;
+    const char* what;
+};
+
+void ExpectPixels(const PngPixels& image, const std::vector<Probe>& probes)
+{
+    ASSERT_EQ(image.width, 64);
+    for (const Probe& p : probes) {
+        const uint32_t got = image.At(p.x, p.y);
+        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
+    }
+}
+
+TEST(SpritesRunner, BackgroundsAndAddedSpritesDrawAndScreenSaveWritesThem)
+{
+    SpriteGame g;
+    // The room shows bgBlue once, stretched over its 64 x 48: scales 16 and 12.
+    RoomBackgroundRecord& slot = g.game.Room(g.room).backgrounds[0];
+    slot.visible = true;
+    slot.index = g.bgBlue;
+    slot.htiled = slot.vtiled = false;
+    slot.stretch = true;
+
+    S s(g.draw);
+    // A strip of two 4 x 4 frames: magenta, then cyan with a black corner.
+    s.Keep("spr", "sprite_add", {S::T("strip.png"), S::R(2), S::R(0), S::R(0), S::R(0), S::R(0)});
+    s.Do("draw_sprite", {S::G("spr"), S::R(0), S::R(4), S::R(30)});
+    s.Do("draw_sprite", {S::G("spr"), S::R(1), S::R(10), S::R(30)});
+    s.Do("draw_background", {S::R(g.bgRed), S::R(20), S::R(20)});
+    s.Do("draw_background_stretched", {S::R(g.bgRed), S::R(30), S::R(20), S::R(8), S::R(8)});
+    s.Do("draw_background_part", {S::R(g.bgRed), S::R(1), S::R(1), S::R(2), S::R(2), S::R(40), S::R(20)});
+    // A copy with the strip's frames merged after its own: frame 3 is cyan.
+    s.Keep("dup", "sprite_duplicate", {S::G("spr")});
+    s.Do("sprite_merge", {S::G("dup"), S::G("spr")});
+    s.Do("draw_sprite", {S::G("dup"), S::R(3), S::R(16), S::R(30)});
+    // The strip replaced by a single green frame; the copy keeps its own.
+    s.Do("sprite_replace", {S::G("spr"), S::T("green.png"), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)});
+    s.Do("draw_sprite", {S::G("spr"), S::R(0), S::R(22), S::R(30)});
+    s.Do("draw_sprite", {S::G("dup"), S::R(0), S::R(28), S::R(30)});
+    // A data-file sprite duplicated draws its page pixels from its own texture.
+    s.Keep("copy", "sprite_duplicate", {S::R(0)});
+    s.Do("draw_sprite", {S::G("copy"), S::R(0), S::R(34), S::R(30)});
+    g.draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    g.draw.CallAndDrop("game_end", 0);
+
+    const std::string strip = AsText(EncodePng(8, 4, Beside(Block(4, 4, kMagenta, kMagenta), 4, Block(4, 4, kCyan, kBlack), 4, 4)));
+    PngPixels image;
+    const RunResult run = g.Run({{"strip.png", strip}, {"green.png", AsText(EncodePng(4, 4, Block(4, 4, kGreen, kGreen)))}}, &image);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectPixels(image, {
+                            {0, 0, kYellow, "the stretched room background's corner texel"},
+                            {15, 11, kYellow, "16 x 12 pixels of it"},
+                            {16, 0, kBlue, "then its blue"},
+                            {63, 47, kBlue, "to the room's far corner"},
+                            {4, 30, kMagenta, "the added sprite's frame 0"},
+                            {7, 33, kMagenta, "4 x 4 of it"},
+                            {8, 30, kBlue, "and no more"},
+                            {10, 30, kBlack, "frame 1's corner"},
+                            {13, 33, kCyan, "frame 1"},
+                            {20, 20, kWhite, "the plain background's corner"},
+                            {23, 23, kRed, "4 x 4 of it"},
+                            {24, 20, kBlue, "and no further"},
+                            {31, 21, kWhite, "the stretched background's corner, twice the size"},
+                            {32, 22, kRed, "then red"},
+                            {37, 27, kRed, "to 8 x 8"},
+                            {38, 27, kBlue, "and no further"},
+                            {40, 20, kRed, "the part, without the white corner"},
+                            {41, 21, kRed, "2 x 2"},
+                            {42, 20, kBlue, "and no more"},
+                            {16, 30, kBlack, "the merged copy's frame 3 (the strip's frame 1)"},
+                            {19, 33, kCyan, "in cyan"},
+                            {22, 30, kGreen, "the replaced sprite"},
+                            {25, 33, kGreen, "at its new size"},
+                            {28, 30, kMagenta, "the copy keeps the strip's frame 0"},
+                            {34, 30, kWhite, "the duplicated data sprite's corner"},
+                            {37, 33, kRed, "and its red"},
+                        });
+}
+
+TEST(SpritesRunner, ATiledBackgroundCoversTheRoomFromItsOffset)
+{
+    SpriteGame g;
+    S s(g.draw);
+    s.Do("draw_background_tiled", {S::R(g.bgRed), S::R(2), S::R(1)});
+    g.draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    g.draw.CallAndDrop("game_end", 0);
+    PngPixels image;
+    const RunResult run = g.Run({}, &image);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::vector<Probe> probes;
+    for (int y = 0; y < 48; y += 5) {
+        for (int x = 0; x < 64; x += 3) {
+            const bool corner = (x - 2) % 4 == 0 && (y - 1) % 4 == 0;
+            probes.push_back({x, y, corner ? kWhite : kRed, "the tiled background"});
+        }
+    }
+    ExpectPixels(image, probes);
+}
+
+TEST(SpritesRunner, SpriteAndBackgroundBuiltinsAnswerAsTheTableSays)
+{
+    SpriteGame g;
+    S s(g.draw);
+    s.Keep("spr", "sprite_add", {S::T("strip.png"), S::R(2), S::R(0), S::R(0), S::R(3), S::R(1)});
+    struct Row {
+        std::string function;
+        std::vector<S::Push> args;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"sprite_exists", {S::G("spr")}, "1"},
+        {"sprite_get_name", {S::G("spr")}, "__newsprite1"},
+        {"sprite_get_number", {S::G("spr")}, "2"},
+        {"sprite_get_width", {S::G("spr")}, "4"},
+        {"sprite_get_height", {S::G("spr")}, "4"},
+        {"sprite_get_xoffset", {S::G("spr")}, "3"},
+        {"sprite_get_yoffset", {S::G("spr")}, "1"},
+        {"sprite_get_precise", {S::G("spr")}, "0"},
+        {"sprite_get_transparent", {S::R(0)}, "0"},
+        {"sprite_get_bbox_right", {S::G("spr")}, "3"},
+        {"sprite_get_width", {S::R(99)}, "-1"},
+        {"sprite_get_precise", {S::R(99)}, "-1"},
+        {"sprite_get_name", {S::R(99)}, "<undefined>"},
+        {"sprite_exists", {S::R(99)}, "0"},
+        {"sprite_add", {S::T("missing.png"), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)}, "-1"},
+        {"sprite_duplicate", {S::G("spr")}, "2"},
+        {"sprite_get_number", {S::R(2)}, "2"},
+        {"sprite_duplicate", {S::R(99)}, "-1"},
+        {"sprite_delete", {S::R(2)}, "1"},
+        {"sprite_exists", {S::R(2)}, "0"},
+        {"sprite_delete", {S::R(2)}, "-1"},
+        {"sprite_replace", {S::R(2), S::T("strip.png"), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)}, "-1"},
+        {"sprite_replace", {S::G("spr"), S::T("strip.png"), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)}, "1"},
+        {"sprite_get_width", {S::G("spr")}, "8"},
+        {"asset_get_index", {S::T("__newsprite1")}, "1"},
+        // URLs are not fetched: the sprite stays empty, as after a failed request.
+        {"sprite_add", {S::T("http://example.invalid/a.png"), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)}, "3"},
+        {"sprite_get_number", {S::R(3)}, "0"},
+        {"background_exists", {S::R(g.bgBlue)}, "1"},
+        {"background_get_name", {S::R(g.bgBlue)}, "bgBlue"},
+        {"background_get_width", {S::R(g.bgRed)}, "4"},
+        {"background_get_height", {S::R(7)}, "-1"},
+        {"background_create_colour", {S::R(3), S::R(2), S::R(0xFF)}, "2"},
+        {"background_get_width", {S::R(2)}, "3"},
+        {"background_get_preload", {S::R(2)}, "1"},
+        {"background_get_transparent", {S::R(2)}, "0"},
+        {"background_create_gradient", {S::R(5), S::R(6), S::R(0), S::R(0xFFFFFF), S::R(1)}, "3"},
+        {"background_get_height", {S::R(3)}, "6"},
+        {"background_duplicate", {S::R(g.bgRed)}, "4"},
+        {"background_get_width", {S::R(4)}, "4"},
+        {"background_add", {S::T("strip.png"), S::R(0), S::R(0)}, "5"},
+        {"background_get_width", {S::R(5)}, "8"},
+        {"background_add", {S::T("missing.png"), S::R(0), S::R(0)}, "-1"},
+        {"background_delete", {S::R(5)}, "1"},
+        {"background_exists", {S::R(5)}, "0"},
+    };
+    g.draw.Print("table:");
+    for (const Row& row : rows) s.Print(row.function, row.args);
+    g.draw.CallAndDrop("game_end", 0);
+    const std::string strip = AsText(EncodePng(8, 4, Beside(Block(4, 4, kMagenta, kMagenta), 4, Block(4, 4, kCyan, kBlack), 4, 4)));
+    const RunResult run = g.Run({{"strip.png", strip}}, nullptr);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::string expected;
+    for (const Row& row : rows) expected += (expected.empty() ? "" : "\n") + row.expected;
+    EXPECT_TRUE(LinesFollow(run.log, "table:", expected)) << run.log;
+}
+
+TEST(SpritesRunner, TheRoomBackgroundVariablesGiveTheSlotAssetSize)
+{
+    SpriteGame g;
+    RoomBackgroundRecord& slot = g.game.Room(g.room).backgrounds[1];
+    slot.index = g.bgRed;
+    slot.stretch = true;
+    g.draw.Print("sizes:");
+    for (const char* name : {"background_width", "background_height", "background_xscale", "background_yscale"}) {
+        g.draw.PushIndex(1).PushBuiltinArray(name).PrintTop();
+    }
+    g.draw.CallAndDrop("game_end", 0);
+    const RunResult run = g.Run({}, nullptr);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "sizes:", "4\n4\n16\n12")) << run.log;
+}
+
+}  // namespace
