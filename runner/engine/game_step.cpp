@@ -11,7 +11,11 @@
 #include "runner/core/frame_clock.h"
 #include "runner/core/timing.h"
 #include "runner/graphics/display.h"
+#include "runner/data/async_events.h"
+#include "runner/data/ds_tables.h"
 #include "runner/input/input_state.h"
+#include "runner/object/builtin_variables_owners.h"
+#include "runner/object/gamepad_builtins.h"
 #include "runner/object/collision.h"
 #include "runner/object/input_events.h"
 #include "runner/object/event_dispatch.h"
@@ -299,9 +303,17 @@ void Async_PerformEvent(int subNumber)
 
 void Async_ProcessRequests()
 {
-    // The asynchronous request records are made by the HTTP workers and the
-    // asynchronous file and buffer operations; none of them exists yet, so
-    // the list is always empty.
+    // Of the asynchronous requests only the runner's own posted events exist
+    // so far (the HTTP workers and the asynchronous file operations do not).
+    Gamepad_PostNotices();
+    DS_AutoMutex lock;
+    PostedEvent event;
+    while (Async_TakePosted(event)) {
+        PendingOwners().asyncLoad = event.map;
+        if (event.subNumber >= 60) Async_PerformEvent(event.subNumber);
+        DS_MapDestroy(event.map);
+        PendingOwners().asyncLoad = -1;
+    }
 }
 
 void DoAStep()

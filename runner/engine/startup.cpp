@@ -38,7 +38,10 @@
 #include "runner/engine/run_start.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_builtins.h"
+#include "runner/data/async_events.h"
 #include "runner/data/ds_tables.h"
+#include "runner/core/ini_file.h"
+#include "runner/object/gestures.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/object/builtin_variables.h"
@@ -247,6 +250,13 @@ bool Step_Splash()
 bool Step_IOInit()
 {
     IO_Init();
+    // The on-screen buttons of "options.ini" name their keys by constant.
+    if (GameData_Get().optionsFile != nullptr) {
+        IO_LoadVirtualKeys(*GameData_Get().optionsFile, [](const char* name) {
+            const RValue* value = Code_Constant_Find(name);
+            return value != nullptr ? value->val : 0.0;
+        });
+    }
     return true;
 }
 
@@ -365,6 +375,7 @@ void Runner_ShowSplash()
 
 void Runner_Finish()
 {
+    Gesture_Shutdown();
     IO_Shutdown();
     SoundHW_Quit();
 }
@@ -372,6 +383,7 @@ void Runner_Finish()
 void Runner_FreeGame()
 {
     // Every data structure goes with its game; the next one's indices start at 0.
+    Async_ClearPosted();
     DS_DestroyAll();
     Buffer_DeleteAll();
     File_CloseAll();

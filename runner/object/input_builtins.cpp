@@ -1,11 +1,16 @@
 // The keyboard and mouse built-ins: checks of the step's input state, the
 // keyboard map and the clears.
 
+#include "platform/events.h"
 #include "runner/core/message_pump.h"
+#include "runner/core/timing.h"
+#include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
 #include "runner/object/input_events.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 
 namespace {
@@ -77,6 +82,146 @@ void F_MouseCheckButton(RValue& result, CInstance*, CInstance*, int, RValue* arg
 void F_MouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, ButtonCheck(Code_GetArgInt32(args, 0), 0, IO_ButtonPressed)); }
 void F_MouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, ButtonCheck(Code_GetArgInt32(args, 0), 0, IO_ButtonReleased)); }
 
+// ---- the system's keyboard ------------------------------------------------------
+
+void F_KeyboardGetNumlock(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, Platform_NumLockOn() ? 1 : 0); }
+void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const bool on = Code_GetArgBool(args, 0);
+    if (Platform_NumLockOn() != on) Platform_SetNumLock(on);
+}
+void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, RValue* args) { Platform_SendKey(Code_GetArgUInt32(args, 0), true); }
+void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, RValue* args) { Platform_SendKey(Code_GetArgUInt32(args, 0), false); }
+void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, Platform_KeyDownNow(Code_GetArgUInt32(args, 0)) ? 1 : 0);
+}
+
+// Pumps until the window procedure reports a press; a request to quit ends
+// the wait too, so the runner can still shut down.
+template <typename Arrived>
+void WaitFor(Arrived arrived)
+{
+    constexpr int64_t PAUSE = 50000;
+    while (!g_QuitRequested) {
+        ProcessMessages();
+        if (arrived() || g_QuitRequested) return;
+        Timing_CoarseSleep(PAUSE);
+    }
+}
+void F_KeyboardWait(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    IO_SetLastKey(0);
+    WaitFor([] { return IO_PendingLastKey() != 0; });
+}
+void F_MouseWait(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    IO_ResetLastButton();
+    WaitFor([] { return IO_PendingLastButton() != 0; });
+}
+
+// ---- the legacy joysticks ----------------------------------------------------------
+// The system's multimedia joystick interface does not exist on this platform:
+// every query fails and answers its failure value.
+
+void F_JoystickZero(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, 0); }
+void F_JoystickName(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_Release(&result);
+    RValue_SetString(&result, "");
+}
+void F_JoystickPov(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, -1); }
+void F_JoystickDirection(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, 101); }
+
+// ---- virtual buttons and pointer devices ----------------------------------------------
+
+void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int slot = IO_FindFreeVirtualKey();
+    VirtualKey* key = IO_VirtualKey(slot);
+    if (key == nullptr) {
+        Number(result, -1);
+        return;
+    }
+    key->x1 = Code_GetArgInt32(args, 0);
+    key->y1 = Code_GetArgInt32(args, 1);
+    key->w = Code_GetArgInt32(args, 2);
+    key->h = Code_GetArgInt32(args, 3);
+    key->x2 = key->x1 + key->w;
+    key->y2 = key->y1 + key->h;
+    key->key = Code_GetArgInt32(args, 4);
+    key->u = key->v = 0;
+    key->button = 0;
+    key->flags = VIRTUAL_KEY_IN_USE;
+    Number(result, slot + 1);
+}
+
+VirtualKey* HandleArg(RValue* args)
+{
+    const int32_t handle = Code_GetArgInt32(args, 0);
+    if (handle < 1 || handle > IO_VIRTUAL_KEYS || IO_VirtualKey(handle - 1) == nullptr) {
+        Runtime_Error("Illegal virtual key handle", false);
+        return nullptr;
+    }
+    return IO_VirtualKey(handle - 1);
+}
+void F_VirtualKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) IO_DeleteVirtualKey(key->index);
+}
+void F_VirtualKeyShow(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) key->flags |= VIRTUAL_KEY_VISIBLE;
+}
+void F_VirtualKeyHide(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) key->flags &= static_cast<uint16_t>(~VIRTUAL_KEY_VISIBLE);
+}
+
+void F_DeviceMouseCheckButton(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonDown));
+}
+void F_DeviceMouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonPressed));
+}
+void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonReleased));
+}
+// A device's room position through the views; devices above 9 give 0.
+void DeviceRoom(int device, int& x, int& y)
+{
+    x = y = 0;
+    if (device < 0 || device >= IO_MOUSE_DEVICES) return;
+    Input_WindowToRoom(IO_DeviceMouseX(device), IO_DeviceMouseY(device), x, y);
+}
+void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    int x = 0, y = 0;
+    DeviceRoom(Code_GetArgInt32(args, 0), x, y);
+    Number(result, x);
+}
+void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    int x = 0, y = 0;
+    DeviceRoom(Code_GetArgInt32(args, 0), x, y);
+    Number(result, y);
+}
+void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseX(Code_GetArgInt32(args, 0))); }
+void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseY(Code_GetArgInt32(args, 0))); }
+void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, GR_Window_HasFocus() ? 1 : 0); }
+
+// ---- file-selection dialogs ----------------------------------------------------------
+// No system file dialog exists here: each answers as a cancelled dialog does.
+
+void F_NoFileChosen(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_Release(&result);
+    RValue_SetString(&result, "");
+}
+
 // The step's input state, in the interaction group's order.
 constexpr FunctionRegistration kInputStateBuiltins[] = {
     {"mouse_wheel_up", F_MouseWheelUp, 0, 0},
@@ -98,6 +243,48 @@ constexpr FunctionRegistration kMouseBuiltins[] = {
     {"mouse_check_button", F_MouseCheckButton, 1, 0},
     {"mouse_check_button_pressed", F_MouseCheckButtonPressed, 1, 0},
     {"mouse_check_button_released", F_MouseCheckButtonReleased, 1, 0},
+    {"mouse_wait", F_MouseWait, 0, 0},
+};
+
+// The system's keyboard, the legacy joysticks, the pointer devices and the
+// file dialogs.
+constexpr FunctionRegistration kSystemInputBuiltins[] = {
+    {"keyboard_get_numlock", F_KeyboardGetNumlock, 0, 0},
+    {"keyboard_set_numlock", F_KeyboardSetNumlock, 1, 0},
+    {"keyboard_key_press", F_KeyboardKeyPress, 1, 0},
+    {"keyboard_key_release", F_KeyboardKeyRelease, 1, 0},
+    {"keyboard_check_direct", F_KeyboardCheckDirect, 1, 0},
+    {"keyboard_wait", F_KeyboardWait, 0, 0},
+    {"joystick_exists", F_JoystickZero, 1, 0},
+    {"joystick_name", F_JoystickName, 1, 0},
+    {"joystick_axes", F_JoystickZero, 1, 0},
+    {"joystick_buttons", F_JoystickZero, 1, 0},
+    {"joystick_has_pov", F_JoystickZero, 1, 0},
+    {"joystick_direction", F_JoystickDirection, 1, 0},
+    {"joystick_check_button", F_JoystickZero, 2, 0},
+    {"joystick_xpos", F_JoystickZero, 1, 0},
+    {"joystick_ypos", F_JoystickZero, 1, 0},
+    {"joystick_zpos", F_JoystickZero, 1, 0},
+    {"joystick_rpos", F_JoystickZero, 1, 0},
+    {"joystick_upos", F_JoystickZero, 1, 0},
+    {"joystick_vpos", F_JoystickZero, 1, 0},
+    {"joystick_pov", F_JoystickPov, 1, 0},
+    {"virtual_key_add", F_VirtualKeyAdd, 5, 0},
+    {"virtual_key_delete", F_VirtualKeyDelete, 1, 0},
+    {"virtual_key_show", F_VirtualKeyShow, 1, 0},
+    {"virtual_key_hide", F_VirtualKeyHide, 1, 0},
+    {"device_mouse_check_button", F_DeviceMouseCheckButton, 2, 0},
+    {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2, 0},
+    {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2, 0},
+    {"device_mouse_x", F_DeviceMouseX, 1, 0},
+    {"device_mouse_y", F_DeviceMouseY, 1, 0},
+    {"device_mouse_raw_x", F_DeviceMouseRawX, 1, 0},
+    {"device_mouse_raw_y", F_DeviceMouseRawY, 1, 0},
+    {"window_has_focus", F_WindowHasFocus, 0, 0},
+    {"get_open_filename", F_NoFileChosen, 2, 0},
+    {"get_open_filename_ext", F_NoFileChosen, 4, 0},
+    {"get_save_filename", F_NoFileChosen, 2, 0},
+    {"get_save_filename_ext", F_NoFileChosen, 4, 0},
 };
 
 }  // namespace
@@ -106,4 +293,5 @@ void Input_RegisterFunctions()
 {
     FunctionTable_AddAll(kInputStateBuiltins);
     FunctionTable_AddAll(kMouseBuiltins);
+    FunctionTable_AddAll(kSystemInputBuiltins);
 }

@@ -10,6 +10,7 @@
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
 #include "runner/object/event_dispatch.h"
+#include "runner/object/gestures.h"
 #include "runner/object/instance.h"
 #include "runner/object/listed_instances.h"
 #include "runner/object/object.h"
@@ -172,6 +173,7 @@ void HandleJoystick() {}
 void HandleMouse()
 {
     const bool version2 = GameData_Get().runtimeVersion2;
+    Gesture_Process();
     Input_WindowToRoom(IO_DeviceMouseX(0), IO_DeviceMouseY(0), g_MouseRoomX, g_MouseRoomY);
     if (!version2) HeldButtonEvents();
     for (int button = 1; button <= 3; ++button) {
