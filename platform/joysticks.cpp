@@ -43,6 +43,11 @@ std::vector<PlatformJoystick> Platform_JoysticksAttached()
     return devices;
 }
 
+void Platform_JoysticksUpdate()
+{
+    if (Platform_SubsystemsRunning(kPlatformGameController)) SDL_JoystickUpdate();
+}
+
 bool Platform_JoystickOpen(int32_t id, bool asController)
 {
     if (g_Open.count(id) != 0) return true;

@@ -20,6 +20,8 @@ struct PlatformJoystick {
 bool Platform_JoysticksStart();
 // The devices attached now, in SDL's order (empty when not started).
 std::vector<PlatformJoystick> Platform_JoysticksAttached();
+// Reads every open device's state anew (each poll of the pads).
+void Platform_JoysticksUpdate();
 // Opens a device (as a controller when asked and possible); false on failure.
 bool Platform_JoystickOpen(int32_t id, bool asController);
 void Platform_JoystickClose(int32_t id);

@@ -414,6 +414,7 @@ void Gamepad_Rescan()
 void Gamepad_Update()
 {
     if (g_ScanDue) Gamepad_Rescan();
+    if (!g_Devices.empty()) Platform_JoysticksUpdate();
     for (Device& device : g_Devices) Poll(device);
 }
 
