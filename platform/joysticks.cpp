@@ -20,7 +20,13 @@ float Trigger(Sint16 value) { return std::clamp(static_cast<float>(value) / 3276
 
 }  // namespace
 
-bool Platform_JoysticksStart() { return Platform_InitSubsystems(kPlatformGameController); }
+bool Platform_JoysticksStart()
+{
+    // Pads are read whether or not the window has the focus (a game that
+    // should stop when it loses the focus says so with its own option).
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    return Platform_InitSubsystems(kPlatformGameController);
+}
 
 std::vector<PlatformJoystick> Platform_JoysticksAttached()
 {
