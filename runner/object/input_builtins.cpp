@@ -190,25 +190,8 @@ void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, in
 {
     Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonReleased));
 }
-// A device's room position through the views; devices above 9 give 0.
-void DeviceRoom(int device, int& x, int& y)
-{
-    x = y = 0;
-    if (device < 0 || device >= IO_MOUSE_DEVICES) return;
-    Input_WindowToRoom(IO_DeviceMouseX(device), IO_DeviceMouseY(device), x, y);
-}
-void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    int x = 0, y = 0;
-    DeviceRoom(Code_GetArgInt32(args, 0), x, y);
-    Number(result, x);
-}
-void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    int x = 0, y = 0;
-    DeviceRoom(Code_GetArgInt32(args, 0), x, y);
-    Number(result, y);
-}
+void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, GR_Window_ViewsMouseX(Code_GetArgInt32(args, 0))); }
+void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, GR_Window_ViewsMouseY(Code_GetArgInt32(args, 0))); }
 void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseX(Code_GetArgInt32(args, 0))); }
 void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseY(Code_GetArgInt32(args, 0))); }
 void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, GR_Window_HasFocus() ? 1 : 0); }

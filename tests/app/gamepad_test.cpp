@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,52 @@ TEST(GamepadAndGestures, APadAndItsHotPlugReachTheGame)
     Platform_Shutdown();
 }
 
+// oKeys puts an on-screen vk_left key at (10, 10)-(30, 30); each step prints
+// keyboard_check_pressed and keyboard_check of vk_left, device 0's left
+// button, its raw x, and its room x beside mouse_x.
+std::vector<uint8_t> VirtualKeyGame()
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_Object_oKeys_Create_0");
+    create.PushInt(37).PushInt(20).PushInt(20).PushInt(10).PushInt(10).Call("virtual_key_add", 5).Call("string", 1).PrintTop();
+    Code& step = game.AddCode("gml_Object_oKeys_Step_0");
+    step.PushInt(37).Call("keyboard_check_pressed", 1).Call("string", 1).PrintTop();
+    step.PushInt(37).Call("keyboard_check", 1).Call("string", 1).PrintTop();
+    step.PushInt(1).PushInt(0).Call("device_mouse_check_button", 2).Call("string", 1).PrintTop();
+    step.PushInt(0).Call("device_mouse_raw_x", 1).Call("string", 1).PrintTop();
+    step.PushInt(0).Call("device_mouse_x", 1).Call("string", 1).PrintTop();
+    step.PushBuiltin("mouse_x").Call("string", 1).PrintTop();
+    const int keys = game.AddObject("oKeys", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    game.AddInstance(game.AddRoom("rm_keys"), keys);
+    return game.Build();
+}
+
+TEST(GamepadAndGestures, AVirtualKeyAndThePointerDeviceBuiltIns)
+{
+    TempFolder folder("zb_virtual_keys");
+    const std::string log = (folder.Path() / "log.txt").string();
+    RunnerHarness harness(HarnessFrames::Game);
+    const LoadResult loaded = harness.Load(VirtualKeyGame(), {"-output", log});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    LogTail tail(log);
+    EXPECT_NE(tail.Next().find("1\n"), std::string::npos) << "the first handle is 1";
+    Send(wm::MOUSEMOVE, 15, 15);
+    Send(wm::LBUTTONDOWN, 15, 15);
+    harness.Step(1);
+    std::vector<std::string> lines;
+    std::istringstream first(tail.Next());
+    for (std::string line; std::getline(first, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ((std::vector<std::string>(lines.begin(), lines.begin() + 4)), (std::vector<std::string>{"1", "0", "1", "15"}))
+        << "pressed, not yet down, in the step the touch begins";
+    EXPECT_EQ(lines[4], lines[5]) << "device_mouse_x is mouse_x";
+    harness.Step(1);
+    EXPECT_EQ(tail.Next().substr(0, 6), "0\n1\n1\n") << "then down";
+    Send(wm::LBUTTONUP, 15, 15);
+    harness.Step(1);
+    EXPECT_EQ(tail.Next().substr(0, 6), "0\n0\n0\n");
+}
+
 // A frame of the playback file with device 0's left button and position.
 std::string MouseFrame(bool down, bool pressed, bool released, int x, int y)
 {
@@ -208,7 +255,8 @@ std::string MouseFrame(bool down, bool pressed, bool released, int x, int y)
 }
 
 // The runner executable: a played-back click is a tap; the pads and the
-// mapping of the environment variable are what the game reads.
+// mapping of the environment variable are what the game reads; text put on
+// the clipboard reads back.
 TEST(GamepadAndGestures, TheRunnerReadsATapThePadsAndTheMappingVariable)
 {
     BytecodeGame game;
@@ -218,6 +266,10 @@ TEST(GamepadAndGestures, TheRunnerReadsATapThePadsAndTheMappingVariable)
     create.Call("gamepad_get_device_count", 0).Call("string", 1).PrintTop();
     create.PushInt(0).Call("gamepad_is_connected", 1).Call("string", 1).PrintTop();
     create.Call("gamepad_get_hardware_mappings", 0).PrintTop();
+    create.PushText("zb clip \xC3\xA9").CallAndDrop("clipboard_set_text", 1);
+    create.Print("clipboard");
+    create.Call("clipboard_has_text", 0).Call("string", 1).PrintTop();
+    create.Call("clipboard_get_text", 0).PrintTop();
     Code& tap = game.AddCode("gml_Object_oReader_Gesture_64");
     tap.Print("tap");
     PrintMapValue(tap, "event_data", "rawposX");
@@ -240,6 +292,7 @@ TEST(GamepadAndGestures, TheRunnerReadsATapThePadsAndTheMappingVariable)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     EXPECT_TRUE(LinesFollow(run.log, "12", "0\n03000000aaaa0000bbbb000000000000,Env Pad,platform:linux,a:b0,leftx:a0,")) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "clipboard", "1\nzb clip \xC3\xA9")) << "the clipboard round trip\n" << run.Describe();
     EXPECT_TRUE(LinesFollow(run.log, "tap", "40")) << "the click of the played-back file\n" << run.Describe();
 }
 
