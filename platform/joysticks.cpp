@@ -135,6 +135,42 @@ void Platform_JoystickRumble(int32_t id, float left, float right)
                        static_cast<Uint16>(std::clamp(right, 0.0f, 1.0f) * 65535.0f), 1000);
 }
 
+bool Platform_LegacyJoystick(int system, PlatformLegacyJoystick& joystick)
+{
+    if (!Platform_SubsystemsRunning(kPlatformGameController) || system < 0 || system >= SDL_NumJoysticks()) return false;
+    // Looked up by id each time: whoever opened the device may have closed it.
+    SDL_Joystick* handle = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(system));
+    if (handle == nullptr) handle = SDL_JoystickOpen(system);
+    if (handle == nullptr) return false;
+    const char* name = SDL_JoystickName(handle);
+    joystick.name = name != nullptr ? name : "";
+    joystick.axes = std::max(0, SDL_JoystickNumAxes(handle));
+    joystick.buttons = std::max(0, SDL_JoystickNumButtons(handle));
+    joystick.hasPov = SDL_JoystickNumHats(handle) > 0;
+    for (int a = 0; a < 6; ++a) {
+        joystick.position[a] = a < joystick.axes ? static_cast<uint32_t>(SDL_JoystickGetAxis(handle, a) + 32768) : 32768u;
+    }
+    joystick.buttonMask = 0;
+    for (int b = 0; b < std::min(32, joystick.buttons); ++b) {
+        if (SDL_JoystickGetButton(handle, b) != 0) joystick.buttonMask |= 1u << b;
+    }
+    joystick.pov = 65535;
+    if (joystick.hasPov) {
+        switch (SDL_JoystickGetHat(handle, 0)) {
+        case SDL_HAT_UP: joystick.pov = 0; break;
+        case SDL_HAT_RIGHTUP: joystick.pov = 4500; break;
+        case SDL_HAT_RIGHT: joystick.pov = 9000; break;
+        case SDL_HAT_RIGHTDOWN: joystick.pov = 13500; break;
+        case SDL_HAT_DOWN: joystick.pov = 18000; break;
+        case SDL_HAT_LEFTDOWN: joystick.pov = 22500; break;
+        case SDL_HAT_LEFT: joystick.pov = 27000; break;
+        case SDL_HAT_LEFTUP: joystick.pov = 31500; break;
+        default: break;
+        }
+    }
+    return true;
+}
+
 bool Platform_ClipboardHasText() { return Platform_SubsystemsRunning(kPlatformVideo) && SDL_HasClipboardText() == SDL_TRUE; }
 
 std::string Platform_ClipboardText()

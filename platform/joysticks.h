@@ -48,6 +48,20 @@ bool Platform_ControllerRead(int32_t id, float (&buttons)[CONTROLLER_BUTTONS], f
 // Motor strengths 0..1; devices without rumble ignore it.
 void Platform_JoystickRumble(int32_t id, float left, float right);
 
+// The legacy joystick interface over the same devices: system joystick n is
+// the n-th attached device. Positions read 0..65535 (32768 centred), the
+// buttons as a mask of the first 32, the point of view in hundredths of a
+// degree clockwise from up (65535 centred). False when there is no such device.
+struct PlatformLegacyJoystick {
+    std::string name;
+    int axes = 0, buttons = 0;
+    bool hasPov = false;
+    uint32_t position[6] = {32768, 32768, 32768, 32768, 32768, 32768};  // x, y, z, r, u, v
+    uint32_t buttonMask = 0;
+    uint32_t pov = 65535;
+};
+bool Platform_LegacyJoystick(int system, PlatformLegacyJoystick& joystick);
+
 // The system clipboard (needs the video subsystem; false or empty without it).
 bool Platform_ClipboardHasText();
 std::string Platform_ClipboardText();

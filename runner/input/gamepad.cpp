@@ -366,6 +366,7 @@ void Gamepad_LoadMappings()
 void Gamepad_Init()
 {
     Gamepad_Shutdown();
+    Joystick_Presence() = JoystickPresence{};
     const int count = FIRST_PADS + (Runner_Switches().noDirectInput ? 0 : MORE_PADS);
     OutputConsole->Output("Attempting to set gamepadcount to %d\n", count);
     for (int pad = 0; pad < count; ++pad) g_Pads.push_back(std::make_unique<CGamepad>(pad));
@@ -538,3 +539,19 @@ std::string Gamepad_GetMappingsText()
 }
 
 void Gamepad_ClearMappings() { g_Mappings.clear(); }
+
+JoystickPresence& Joystick_Presence()
+{
+    static JoystickPresence presence;
+    return presence;
+}
+
+void Joystick_CheckConnected()
+{
+    JoystickPresence& presence = Joystick_Presence();
+    if (!presence.gameHasEvents) return;
+    for (int system = 0; system < 2; ++system) {
+        PlatformLegacyJoystick joystick;
+        presence.present[system] = Platform_LegacyJoystick(system, joystick);
+    }
+}

@@ -95,3 +95,16 @@ int Gamepad_LoadMappingFile(const char* name);
 std::string Gamepad_GetMappingsText();
 // Forgets every mapping (the runner's shutdown and tests).
 void Gamepad_ClearMappings();
+
+// The legacy joysticks (system joysticks 0 and 1) of the joystick events:
+// their presence, refreshed when a check is due (at the first step and after
+// every device change) and only for a game that has joystick events.
+struct JoystickPresence {
+    bool checked = false;    // whether the game's events have been looked at
+    bool gameHasEvents = false;
+    bool checkDue = true;
+    bool present[2] = {false, false};
+};
+JoystickPresence& Joystick_Presence();
+// Refreshes the presence of both joysticks when the game has joystick events.
+void Joystick_CheckConnected();

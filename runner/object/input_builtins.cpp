@@ -2,6 +2,7 @@
 // keyboard map and the clears.
 
 #include "platform/events.h"
+#include "platform/joysticks.h"
 #include "runner/core/message_pump.h"
 #include "runner/core/timing.h"
 #include "runner/graphics/display.h"
@@ -121,17 +122,71 @@ void F_MouseWait(RValue&, CInstance*, CInstance*, int, RValue*)
 }
 
 // ---- the legacy joysticks ----------------------------------------------------------
-// The system's multimedia joystick interface does not exist on this platform:
-// every query fails and answers its failure value.
+// Id 2 is system joystick 1, every other id system joystick 0; a failed query
+// answers the failure value.
 
-void F_JoystickZero(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, 0); }
-void F_JoystickName(RValue& result, CInstance*, CInstance*, int, RValue*)
+bool Joystick(RValue* args, PlatformLegacyJoystick& joystick) { return Platform_LegacyJoystick(Code_GetArgInt32(args, 0) == 2 ? 1 : 0, joystick); }
+
+void F_JoystickExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    RValue_Release(&result);
-    RValue_SetString(&result, "");
+    PlatformLegacyJoystick joystick;
+    Number(result, Joystick(args, joystick) ? 1 : 0);
 }
-void F_JoystickPov(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, -1); }
-void F_JoystickDirection(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, 101); }
+void F_JoystickName(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    const bool ok = Joystick(args, joystick);
+    RValue_Release(&result);
+    RValue_SetString(&result, ok ? joystick.name.c_str() : "");
+}
+template <int PlatformLegacyJoystick::*Field>
+void F_JoystickCount(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    Number(result, Joystick(args, joystick) ? joystick.*Field : 0);
+}
+void F_JoystickHasPov(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    Number(result, Joystick(args, joystick) && joystick.hasPov ? 1 : 0);
+}
+void F_JoystickCheckButton(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    const int32_t n = Code_GetArgInt32(args, 1);
+    if (n < 1 || n > 32 || !Joystick(args, joystick)) {
+        Number(result, 0);
+        return;
+    }
+    Number(result, (joystick.buttonMask >> (n - 1) & 1u) != 0 ? 1 : 0);
+}
+template <int Axis>
+void F_JoystickPos(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    Number(result, Joystick(args, joystick) ? joystick.position[Axis] / 32767.0 - 1.0 : 0.0);
+}
+void F_JoystickPov(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    if (!Joystick(args, joystick) || joystick.pov > 36000) {
+        Number(result, -1);
+        return;
+    }
+    Number(result, joystick.pov / 100.0);
+}
+void F_JoystickDirection(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    if (!Joystick(args, joystick)) {
+        Number(result, 101);
+        return;
+    }
+    auto band = [](uint32_t p) { return p < 20000 ? 0 : p <= 44000 ? 1 : 2; };
+    const int column = band(joystick.position[0]);
+    const int row = 2 - band(joystick.position[1]);
+    Number(result, 97 + column + 3 * row);
+}
 
 // ---- virtual buttons and pointer devices ----------------------------------------------
 
@@ -238,19 +293,19 @@ constexpr FunctionRegistration kSystemInputBuiltins[] = {
     {"keyboard_key_release", F_KeyboardKeyRelease, 1, 0},
     {"keyboard_check_direct", F_KeyboardCheckDirect, 1, 0},
     {"keyboard_wait", F_KeyboardWait, 0, 0},
-    {"joystick_exists", F_JoystickZero, 1, 0},
+    {"joystick_exists", F_JoystickExists, 1, 0},
     {"joystick_name", F_JoystickName, 1, 0},
-    {"joystick_axes", F_JoystickZero, 1, 0},
-    {"joystick_buttons", F_JoystickZero, 1, 0},
-    {"joystick_has_pov", F_JoystickZero, 1, 0},
+    {"joystick_axes", F_JoystickCount<&PlatformLegacyJoystick::axes>, 1, 0},
+    {"joystick_buttons", F_JoystickCount<&PlatformLegacyJoystick::buttons>, 1, 0},
+    {"joystick_has_pov", F_JoystickHasPov, 1, 0},
     {"joystick_direction", F_JoystickDirection, 1, 0},
-    {"joystick_check_button", F_JoystickZero, 2, 0},
-    {"joystick_xpos", F_JoystickZero, 1, 0},
-    {"joystick_ypos", F_JoystickZero, 1, 0},
-    {"joystick_zpos", F_JoystickZero, 1, 0},
-    {"joystick_rpos", F_JoystickZero, 1, 0},
-    {"joystick_upos", F_JoystickZero, 1, 0},
-    {"joystick_vpos", F_JoystickZero, 1, 0},
+    {"joystick_check_button", F_JoystickCheckButton, 2, 0},
+    {"joystick_xpos", F_JoystickPos<0>, 1, 0},
+    {"joystick_ypos", F_JoystickPos<1>, 1, 0},
+    {"joystick_zpos", F_JoystickPos<2>, 1, 0},
+    {"joystick_rpos", F_JoystickPos<3>, 1, 0},
+    {"joystick_upos", F_JoystickPos<4>, 1, 0},
+    {"joystick_vpos", F_JoystickPos<5>, 1, 0},
     {"joystick_pov", F_JoystickPov, 1, 0},
     {"virtual_key_add", F_VirtualKeyAdd, 5, 0},
     {"virtual_key_delete", F_VirtualKeyDelete, 1, 0},

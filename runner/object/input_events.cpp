@@ -8,6 +8,9 @@
 #include "runner/asset/object_table.h"
 #include "runner/core/game_data.h"
 #include "runner/graphics/window_geometry.h"
+#include "platform/joysticks.h"
+#include "runner/core/command_line.h"
+#include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/gestures.h"
@@ -27,6 +30,7 @@ constexpr int EV_GLOBAL_PRESS = 12;
 constexpr int EV_GLOBAL_RELEASE = 13;
 constexpr int EV_WHEEL_UP = 60;
 constexpr int EV_WHEEL_DOWN = 61;
+constexpr uint32_t JOYSTICK_LOW = 20000, JOYSTICK_HIGH = 44000;
 
 void PerformAllListed(int type, int subNumber)
 {
@@ -225,9 +229,36 @@ void HandleKeyboard()
     PerformAllListed(ev_keyrelease, anyReleased ? 1 : 0);
 }
 
-// The legacy joystick interface does not exist on this platform: the stage
-// raises nothing.
-void HandleJoystick() {}
+void HandleJoystick()
+{
+    if (Runner_Switches().noDirectInput) return;
+    JoystickPresence& presence = Joystick_Presence();
+    if (!presence.checked) {
+        presence.checked = true;
+        constexpr int kJoystickEvents[] = {16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28,
+                                           31, 32, 33, 34, 36, 37, 38, 39, 40, 41, 42, 43};
+        for (const int sub : kJoystickEvents) presence.gameHasEvents = presence.gameHasEvents || !Object_Lists_Row(ev_mouse, sub).empty();
+    }
+    if (!presence.gameHasEvents) return;
+    if (presence.checkDue) {
+        presence.checkDue = false;
+        Joystick_CheckConnected();
+    }
+    for (int system = 0; system < 2; ++system) {
+        if (!presence.present[system]) continue;
+        PlatformLegacyJoystick joystick;
+        if (!Platform_LegacyJoystick(system, joystick)) continue;
+        const int base = system == 0 ? 16 : 31;
+        const uint32_t x = joystick.position[0], y = joystick.position[1];
+        if (x < JOYSTICK_LOW) PerformAllListed(ev_mouse, base);
+        if (x > JOYSTICK_HIGH) PerformAllListed(ev_mouse, base + 1);
+        if (y < JOYSTICK_LOW) PerformAllListed(ev_mouse, base + 2);
+        if (y > JOYSTICK_HIGH) PerformAllListed(ev_mouse, base + 3);
+        for (int n = 1; n <= 8; ++n) {
+            if ((joystick.buttonMask >> (n - 1) & 1u) != 0) PerformAllListed(ev_mouse, base + 4 + n);
+        }
+    }
+}
 
 void HandleMouse()
 {

@@ -240,6 +240,66 @@ TEST(GamepadAndGestures, AVirtualKeyAndThePointerDeviceBuiltIns)
     EXPECT_EQ(tail.Next().substr(0, 6), "0\n0\n0\n");
 }
 
+// oStick logs joystick 1's left and button-1 events, and each step the
+// direction, x position and button checks of the legacy joystick built-ins.
+std::vector<uint8_t> JoystickGame()
+{
+    BytecodeGame game;
+    Code& left = game.AddCode("gml_Object_oStick_Mouse_16");
+    left.Print("left");
+    Code& button = game.AddCode("gml_Object_oStick_Mouse_21");
+    button.Print("button 1");
+    Code& step = game.AddCode("gml_Object_oStick_Step_0");
+    step.PushInt(1).Call("joystick_direction", 1).Call("string", 1).PrintTop();
+    step.PushInt(1).Call("joystick_xpos", 1).Call("round", 1).Call("string", 1).PrintTop();
+    step.PushInt(1).PushInt(1).Call("joystick_check_button", 2).Call("string", 1).PrintTop();
+    step.PushInt(33).PushInt(1).Call("joystick_check_button", 2).Call("string", 1).PrintTop();
+    const int stick = game.AddObject("oStick", {{ev_mouse, 16, left.Index()}, {ev_mouse, 21, button.Index()}, {ev_step, 0, step.Index()}});
+    game.AddInstance(game.AddRoom("rm_stick"), stick);
+    return game.Build();
+}
+
+TEST(GamepadAndGestures, TheLegacyJoystickEventsAndBuiltIns)
+{
+    TempFolder folder("zb_joystick");
+    const std::string log = (folder.Path() / "log.txt").string();
+    {
+        RunnerHarness harness(HarnessFrames::Game);
+        const LoadResult loaded = harness.Load(JoystickGame(), {"-output", log});
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        LogTail tail(log);
+        tail.Next();
+        harness.Step(1);
+        EXPECT_EQ(tail.Next(), "101\n0\n0\n0\n") << "no joystick: centred, nothing held";
+
+        const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 2, 0);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        SDL_Joystick* joystick = SDL_JoystickOpen(index);
+        ASSERT_NE(joystick, nullptr);
+        struct Case {
+            Sint16 x, y;
+            Uint8 button;
+            const char* expected;
+            const char* what;
+        };
+        const Case cases[] = {
+            {-32768, -32768, 1, "left\nbutton 1\n103\n-1\n1\n0\n", "up and left with button 1: the events, then the built-ins"},
+            {20000 - 32768, 0, 0, "101\n0\n0\n0\n", "x exactly 20000 is not left"},
+            {32767, 32767, 0, "99\n1\n0\n0\n", "down and right"},
+        };
+        for (const Case& c : cases) {
+            SDL_JoystickSetVirtualAxis(joystick, 0, c.x);
+            SDL_JoystickSetVirtualAxis(joystick, 1, c.y);
+            SDL_JoystickSetVirtualButton(joystick, 0, c.button);
+            harness.Step(1);
+            EXPECT_EQ(tail.Next(), c.expected) << c.what;
+        }
+        SDL_JoystickClose(joystick);
+        SDL_JoystickDetachVirtual(index);
+    }
+    Platform_Shutdown();
+}
+
 // A frame of the playback file with device 0's left button and position.
 std::string MouseFrame(bool down, bool pressed, bool released, int x, int y)
 {
