@@ -327,4 +327,23 @@ TEST_F(InputState, TheTwoShiftKeysArePolledApartFromTheGenericShift)
     Platform_SetWindowProcedure(nullptr);
 }
 
+TEST_F(InputState, ASyntheticKeyPressArrivesAsATypedKeyDoes)
+{
+    for (const uint32_t key : {0x08u, 0x0Du, 0x10u, 0x11u, 0x12u, uint32_t{'A'}, uint32_t{'7'}, 0x70u, 0x25u, 0x60u, 0x6Bu, 0xBAu, 0xDEu}) {
+        EXPECT_EQ(Platform_VirtualKeyOf(Platform_SdlKeyOf(key)), key) << key;
+    }
+    EXPECT_EQ(Platform_SdlKeyOf(0xFF), 0) << "a code without a key";
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformEvents));
+    GR_Window_InstallProc();
+    ASSERT_TRUE(Platform_SendKey('K', true));
+    Platform_PumpEvents();
+    IO_Update();
+    EXPECT_EQ(Flags('K'), "110");
+    ASSERT_TRUE(Platform_SendKey('K', false));
+    Platform_PumpEvents();
+    IO_Update();
+    EXPECT_EQ(Flags('K'), "001");
+    Platform_SetWindowProcedure(nullptr);
+}
+
 }  // namespace
