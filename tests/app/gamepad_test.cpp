@@ -34,7 +34,7 @@ void PrintMapValue(Code& code, const char* variable, const char* key)
 
 // oTouch logs each global gesture event with the values that tell it apart;
 // its create event sets and reads back a gesture setting.
-std::vector<uint8_t> GestureGame(uint32_t majorVersion)
+std::vector<uint8_t> GestureGame(uint32_t majorVersion, bool tapCount = true)
 {
     BytecodeGame game;
     game.Header().majorVersion = majorVersion;
@@ -43,6 +43,7 @@ std::vector<uint8_t> GestureGame(uint32_t majorVersion)
     create.PushReal(0.25).CallAndDrop("gesture_double_tap_time", 1);
     create.Call("gesture_get_double_tap_time", 0).Call("string", 1).PrintTop();
     create.PushReal(0.1).CallAndDrop("gesture_double_tap_time", 1);
+    create.PushInt(tapCount ? 1 : 0).CallAndDrop("gesture_tap_count", 1);
     Code& tap = game.AddCode("gml_Object_oTouch_Gesture_64");
     tap.Print("tap");
     PrintMapValue(tap, "event_data", "tapcount");
@@ -131,6 +132,31 @@ TEST(GamepadAndGestures, GesturesFromTheMouseWithTheirThresholds)
         LogTail tail(log);
         EXPECT_NE(tail.Next().find("0.25\n"), std::string::npos) << "the double-tap time reads back in seconds";
         PlayGestures(harness, tail, major == 2);
+    }
+}
+
+TEST(GamepadAndGestures, WithoutTapCountingATapWaitsForTheDoubleTapTime)
+{
+    TempFolder folder("zb_single_taps");
+    const std::string log = (folder.Path() / "log.txt").string();
+    RunnerHarness harness(HarnessFrames::Game);
+    const LoadResult loaded = harness.Load(GestureGame(2, false), {"-output", log});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    LogTail tail(log);
+    tail.Next();
+    const std::vector<GestureStep> steps = {
+        {{wm::MOUSEMOVE, wm::LBUTTONDOWN}, 100, 100, 1, "", ""},
+        {{wm::LBUTTONUP}, 100, 100, 1, "", "released: a second press may still come"},
+        {{}, 100, 100, 4, "tap\n1\n", "the double-tap time has passed"},
+        {{wm::MOUSEMOVE, wm::LBUTTONDOWN}, 100, 100, 1, "", ""},
+        {{wm::LBUTTONUP}, 100, 100, 1, "", ""},
+        {{wm::LBUTTONDOWN}, 100, 100, 1, "", "pressed again in time: a double tap begins, no tap"},
+        {{wm::LBUTTONUP}, 100, 100, 1, "double tap\n", ""},
+    };
+    for (const GestureStep& step : steps) {
+        for (const uint32_t message : step.messages) Send(message, step.x, step.y);
+        harness.Step(step.frames);
+        EXPECT_EQ(tail.Next(), step.expected) << step.what;
     }
 }
 
