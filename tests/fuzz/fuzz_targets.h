@@ -31,3 +31,5 @@ int Fuzz_BufferLoads(const uint8_t* data, size_t size);
 int Fuzz_Images(const uint8_t* data, size_t size);
 // An input playback file, played back step by step.
 int Fuzz_InputPlayback(const uint8_t* data, size_t size);
+// Controller mapping text, parsed line by line and written back.
+int Fuzz_GamepadMappings(const uint8_t* data, size_t size);
