@@ -23,7 +23,7 @@
 
 // Of the graphics group only the screen saves exist so far.
 void InitActionFunctions() {}
-// Of the file group the numbered files and load_csv, its last entry, exist so far.
+// Of the file group every built-in but the HTTP ones exists so far.
 void InitFileFunctions()
 {
     File_RegisterFunctions();

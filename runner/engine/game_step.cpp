@@ -10,11 +10,9 @@
 #include "runner/engine/room_switch.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/timing.h"
+#include "runner/data/async_requests.h"
 #include "runner/graphics/display.h"
-#include "runner/data/async_events.h"
-#include "runner/data/ds_tables.h"
 #include "runner/input/input_state.h"
-#include "runner/object/builtin_variables_owners.h"
 #include "runner/object/gamepad_builtins.h"
 #include "runner/object/collision.h"
 #include "runner/object/input_events.h"
@@ -303,17 +301,9 @@ void Async_PerformEvent(int subNumber)
 
 void Async_ProcessRequests()
 {
-    // Of the asynchronous requests only the runner's own posted events exist
-    // so far (the HTTP workers and the asynchronous file operations do not).
+    // The pads that came or went since the last stage post their events first.
     Gamepad_PostNotices();
-    DS_AutoMutex lock;
-    PostedEvent event;
-    while (Async_TakePosted(event)) {
-        PendingOwners().asyncLoad = event.map;
-        if (event.subNumber >= 60) Async_PerformEvent(event.subNumber);
-        DS_MapDestroy(event.map);
-        PendingOwners().asyncLoad = -1;
-    }
+    Async_DispatchRequests(Async_PerformEvent);
 }
 
 void DoAStep()

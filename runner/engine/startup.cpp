@@ -38,7 +38,6 @@
 #include "runner/engine/run_start.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_builtins.h"
-#include "runner/data/async_events.h"
 #include "runner/data/ds_tables.h"
 #include "runner/core/ini_file.h"
 #include "runner/object/gestures.h"
@@ -383,7 +382,6 @@ void Runner_Finish()
 void Runner_FreeGame()
 {
     // Every data structure goes with its game; the next one's indices start at 0.
-    Async_ClearPosted();
     DS_DestroyAll();
     Buffer_DeleteAll();
     File_CloseAll();

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "runner/core/console.h"
-#include "runner/data/async_events.h"
+#include "runner/data/async_requests.h"
 #include "runner/data/ds_tables.h"
 #include "runner/input/gamepad.h"
 #include "runner/script/arg_readers.h"
