@@ -8,6 +8,9 @@
 namespace {
 
 WindowProcedure g_Procedure = nullptr;
+// The two Shift keys as the queue last reported them: the window messages
+// carry only the generic Shift.
+bool g_LeftShiftHeld = false, g_RightShiftHeld = false;
 
 void Send(uint32_t message, uint64_t wParam, int64_t lParam)
 {
@@ -21,6 +24,8 @@ int64_t PackPoint(int x, int y)
 
 void TranslateKey(const SDL_KeyboardEvent& key)
 {
+    if (key.keysym.sym == SDLK_LSHIFT) g_LeftShiftHeld = key.type == SDL_KEYDOWN;
+    if (key.keysym.sym == SDLK_RSHIFT) g_RightShiftHeld = key.type == SDL_KEYDOWN;
     const uint32_t code = Platform_VirtualKeyOf(key.keysym.sym);
     if (code == 0) return;
     int64_t lParam = 1;
@@ -150,6 +155,70 @@ bool Platform_PumpEvents()
         if (quit) break;
     }
     return quit;
+}
+
+int32_t Platform_SdlKeyOf(uint32_t virtualKey)
+{
+    if (virtualKey == 0) return SDLK_UNKNOWN;
+    if (virtualKey == 0xA0) return SDLK_LSHIFT;
+    if (virtualKey == 0xA1) return SDLK_RSHIFT;
+    if (virtualKey == 0xA2) return SDLK_LCTRL;
+    if (virtualKey == 0xA3) return SDLK_RCTRL;
+    if (virtualKey == 0xA4) return SDLK_LALT;
+    if (virtualKey == 0xA5) return SDLK_RALT;
+    // The first key of the table with that code (the left one of a pair).
+    for (int32_t sym : {int32_t{SDLK_BACKSPACE}, int32_t{SDLK_TAB}, int32_t{SDLK_RETURN}, int32_t{SDLK_LSHIFT}, int32_t{SDLK_LCTRL},
+                        int32_t{SDLK_LALT}, int32_t{SDLK_NUMLOCKCLEAR}}) {
+        if (Platform_VirtualKeyOf(sym) == virtualKey) return sym;
+    }
+    for (int32_t sym = 0; sym < 0x80; ++sym) {
+        if (Platform_VirtualKeyOf(sym) == virtualKey) return sym;
+    }
+    for (int32_t sym = SDLK_CAPSLOCK; sym <= SDLK_KP_PERIOD; ++sym) {
+        if (Platform_VirtualKeyOf(sym) == virtualKey) return sym;
+    }
+    for (const int32_t sym : {int32_t{SDLK_LGUI}, int32_t{SDLK_RGUI}, int32_t{SDLK_APPLICATION}}) {
+        if (Platform_VirtualKeyOf(sym) == virtualKey) return sym;
+    }
+    return SDLK_UNKNOWN;
+}
+
+bool Platform_KeyDownNow(uint32_t virtualKey)
+{
+    const int32_t sym = Platform_SdlKeyOf(virtualKey);
+    if (sym == SDLK_UNKNOWN || !Platform_SubsystemsRunning(kPlatformVideo)) return false;
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    const SDL_Scancode code = SDL_GetScancodeFromKey(sym);
+    return state != nullptr && code > 0 && code < count && state[code] != 0;
+}
+
+bool Platform_NumLockOn() { return Platform_SubsystemsRunning(kPlatformVideo) && (SDL_GetModState() & KMOD_NUM) != 0; }
+
+void Platform_SetNumLock(bool on)
+{
+    if (!Platform_SubsystemsRunning(kPlatformVideo)) return;
+    const SDL_Keymod mod = SDL_GetModState();
+    SDL_SetModState(static_cast<SDL_Keymod>(on ? (mod | KMOD_NUM) : (mod & ~KMOD_NUM)));
+}
+
+bool Platform_SendKey(uint32_t virtualKey, bool down)
+{
+    const int32_t sym = Platform_SdlKeyOf(virtualKey);
+    if (sym == SDLK_UNKNOWN || !Platform_InitSubsystems(kPlatformEvents)) return false;
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = sym;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool Platform_KeyHeld(uint32_t virtualKey)
+{
+    if (virtualKey == 0xA0) return g_LeftShiftHeld;
+    if (virtualKey == 0xA1) return g_RightShiftHeld;
+    return false;
 }
 
 void Platform_PostQuit()

@@ -13,6 +13,8 @@
 #include "runner/data/file_builtins.h"
 #include "runner/data/grid_imports.h"
 #include "runner/core/high_score.h"
+#include "runner/object/gamepad_builtins.h"
+#include "runner/object/gestures.h"
 #include "runner/object/input_events.h"
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
@@ -47,11 +49,9 @@ void Function_Interaction_Register()
     HighScore_RegisterFunctions();
     Input_RegisterFunctions();
 }
-void InitGestureFunctions() {}
 void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void InitGamepadFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
 void InitShaderFunctions() {}

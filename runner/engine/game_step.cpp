@@ -13,6 +13,7 @@
 #include "runner/data/async_requests.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
+#include "runner/object/gamepad_builtins.h"
 #include "runner/object/collision.h"
 #include "runner/object/input_events.h"
 #include "runner/object/event_dispatch.h"
@@ -297,7 +298,12 @@ void Async_PerformEvent(int subNumber)
     });
 }
 
-void Async_ProcessRequests() { Async_DispatchRequests(Async_PerformEvent); }
+void Async_ProcessRequests()
+{
+    // The pads that came or went since the last stage post their events first.
+    Gamepad_PostNotices();
+    Async_DispatchRequests(Async_PerformEvent);
+}
 
 void DoAStep()
 {

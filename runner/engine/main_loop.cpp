@@ -16,6 +16,8 @@
 #include "runner/core/timing.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/window_geometry.h"
+#include "runner/input/gamepad.h"
+#include "runner/input/input_state.h"
 
 bool g_PausedForDebugger = false;
 bool g_FrameLimiting = true;
@@ -128,6 +130,7 @@ MainLoopLinks MainLoop_DefaultLinks()
     links.switchRoom = SwitchRoom;
     links.applyGameLoad = Game_ApplyPendingLoad;
     links.currentRoomSpeed = [] { return Run_Room != nullptr ? &Run_Room->m_speed : nullptr; };
+    links.announceGamepads = Gamepad_PostDiscovered;
     return links;
 }
 
@@ -175,6 +178,7 @@ int64_t Mainloop_Process()
             g_PendingWindowCountdown = 0;
         }
         const int64_t workStart = Now();
+        IO_SnapshotPointers();
         Start_Frame();
         if (g_Links.doAStep != nullptr) g_Links.doAStep();
         MeasureWork(workStart);

@@ -179,6 +179,7 @@ void EndRoom(bool gameEnding)
     }
     Run_Room = nullptr;
     Instance_ActivationChangedList().Clear();
+    IO_ClearVirtualKeys();
 }
 
 void StartRoom(int32_t index, bool first)

@@ -43,6 +43,8 @@
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_builtins.h"
 #include "runner/data/ds_tables.h"
+#include "runner/core/ini_file.h"
+#include "runner/object/gestures.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/display_modes.h"
 #include "runner/graphics/texture_table.h"
@@ -255,6 +257,13 @@ bool Step_Splash()
 bool Step_IOInit()
 {
     IO_Init();
+    // The on-screen buttons of "options.ini" name their keys by constant.
+    if (GameData_Get().optionsFile != nullptr) {
+        IO_LoadVirtualKeys(*GameData_Get().optionsFile, [](const char* name) {
+            const RValue* value = Code_Constant_Find(name);
+            return value != nullptr ? value->val : 0.0;
+        });
+    }
     return true;
 }
 
@@ -373,6 +382,7 @@ void Runner_ShowSplash()
 
 void Runner_Finish()
 {
+    Gesture_Shutdown();
     IO_Shutdown();
     SoundHW_Quit();
 }

@@ -6,6 +6,7 @@
 #include "platform/window_messages.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
+#include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 
 namespace {
@@ -114,6 +115,10 @@ int64_t GR_Window_Proc(const WindowMessage& m)
         else if (delta < 0) IO_OnWheelDown();
         return delta == 0 ? 1 : 0;
     }
+    case wm::DEVICECHANGE:
+        Gamepad_Rescan();
+        Joystick_CheckConnected();
+        return Platform_DefWindowProc(m);
     case wm::SIZING: g_Proc.inSizeMove = true; return 0;
     case wm::EXITSIZEMOVE:
         if (g_Proc.inSizeMove) {

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/events.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/ini_file.h"
+#include "runner/input/gamepad.h"
 
 namespace {
 
@@ -48,6 +51,14 @@ struct Pending {
 
 Current g_Current;
 Pending g_Pending;
+
+std::array<TouchPointer, IO_POINTERS> g_LivePointers{};
+std::array<TouchPointer, IO_POINTERS> g_PointerSnapshot{};
+// Allocated by IO_Init, freed by IO_Shutdown.
+std::vector<VirtualKey> g_VirtualKeys;
+// The previous update's touched slots, one bit per slot 0..31.
+uint32_t g_TouchMask = 0;
+constexpr int TOUCH_MASK_SLOTS = 32;
 constexpr std::array<int32_t, KEYS> IdentityMap()
 {
     std::array<int32_t, KEYS> map{};
@@ -166,8 +177,8 @@ void DecodeFrame(const uint8_t* bytes)
     for (Mouse& m : g_Current.mice) m.wheelDown = r.Flag();
     r.I32();
     r.I32();
-    g_Current.windowMouseX = r.I32();
-    g_Current.windowMouseY = r.I32();
+    g_Current.deviceX[0] = g_Current.windowMouseX = r.I32();
+    g_Current.deviceY[0] = g_Current.windowMouseY = r.I32();
 }
 
 void ReadPlaybackFrame()
@@ -207,6 +218,18 @@ void Poll()
     Mouse& cm = g_Current.mice[0];
     g_Current.deviceX[0] = g_Current.windowMouseX = g_Pending.mouseX;
     g_Current.deviceY[0] = g_Current.windowMouseY = g_Pending.mouseY;
+    g_LivePointers[0].x = g_Pending.mouseX;
+    g_LivePointers[0].y = g_Pending.mouseY;
+    g_LivePointers[0].reserved1 = 0;
+
+    // The window procedure sees only the generic Shift; its two sides are
+    // asked of the system here.
+    for (const size_t side : {size_t{160}, size_t{161}}) {
+        const bool held = Platform_KeyHeld(static_cast<uint32_t>(side));
+        pk.down[side] = held ? 1 : 0;
+        pk.pressed[side] = held && ck.down[side] != 1 ? 1 : 0;
+        pk.released[side] = !held && ck.down[side] != 0 ? 1 : 0;
+    }
 
     ck.string = pk.string;
     ck.key = pk.key;
@@ -281,7 +304,7 @@ void IO_OnChar(uint32_t character)
     }
 }
 
-void IO_OnMouseDown(int button, int, int)
+void IO_OnMouseDown(int button, int x, int y)
 {
     if (!ButtonInRange(button)) return;
     Mouse& pm = g_Pending.mouse;
@@ -289,9 +312,10 @@ void IO_OnMouseDown(int button, int, int)
     pm.lastButton = pm.button = button;
     if (pm.down[b] == 0) pm.pressed[b] = 1;
     pm.down[b] = 1;
+    if (button == 1) g_LivePointers[0] = TouchPointer{0x80000003u, x, y, 0, 0};
 }
 
-void IO_OnMouseUp(int button, int, int)
+void IO_OnMouseUp(int button, int x, int y)
 {
     if (!ButtonInRange(button)) return;
     Mouse& pm = g_Pending.mouse;
@@ -300,6 +324,7 @@ void IO_OnMouseUp(int button, int, int)
     pm.down[b] = 0;
     pm.pressed[b] = 0;
     pm.released[b] = 1;
+    if (button == 1) g_LivePointers[0] = TouchPointer{0, x, y, 0, 0};
 }
 
 void IO_OnWheelUp() { g_Pending.mouse.wheelUp = 1; }
@@ -315,6 +340,9 @@ void IO_Init()
 {
     g_Current = Current{};
     g_Pending = Pending{};
+    g_LivePointers.fill(TouchPointer{});
+    g_PointerSnapshot.fill(TouchPointer{});
+    g_TouchMask = 0;
     IO_ResetKeyMap();
     IO_Clear();
     CloseIOFile();
@@ -326,12 +354,18 @@ void IO_Init()
         if (g_IOFile != nullptr) std::setvbuf(g_IOFile, nullptr, _IONBF, 0);
         else DebugConsole->Output("Input %s: cannot open \"%s\"\n", switches.playback ? "playback" : "recording", switches.ioFile.c_str());
     }
+    g_VirtualKeys.assign(IO_VIRTUAL_KEYS, VirtualKey{});
+    for (int slot = 0; slot < IO_VIRTUAL_KEYS; ++slot) g_VirtualKeys[static_cast<size_t>(slot)].index = static_cast<uint16_t>(slot);
+    Gamepad_Init();
 }
 
 void IO_Shutdown()
 {
+    Gamepad_Shutdown();
     CloseIOFile();
     g_Playback = false;
+    g_VirtualKeys.clear();
+    g_VirtualKeys.shrink_to_fit();
 }
 
 void IO_Update()
@@ -343,8 +377,13 @@ void IO_Update()
         mouse.pressed.fill(0);
         mouse.released.fill(0);
     }
-    if (g_Playback) ReadPlaybackFrame();
-    else Poll();
+    if (g_Playback) {
+        ReadPlaybackFrame();
+    } else {
+        Poll();
+        Gamepad_Update();
+        IO_UpdateVirtualKeys();
+    }
     if (!g_Playback && Runner_Switches().record) WriteRecordFrame();
 }
 
@@ -474,6 +513,10 @@ void IO_ButtonClear(int32_t button, int device)
 int32_t IO_WheelUp(int device) { return DeviceInRange(device) ? g_Current.mice[static_cast<size_t>(device)].wheelUp : 0; }
 int32_t IO_WheelDown(int device) { return DeviceInRange(device) ? g_Current.mice[static_cast<size_t>(device)].wheelDown : 0; }
 
+int32_t IO_PendingLastKey() { return g_Pending.keyboard.lastKey; }
+int32_t IO_PendingLastButton() { return g_Pending.mouse.lastButton; }
+void IO_ResetLastButton() { g_Current.mice[0].lastButton = g_Pending.mouse.lastButton = 0; }
+
 int32_t IO_GetKeyMap(int32_t key) { return KeyInRange(key) ? g_KeyMap[static_cast<size_t>(key)] : 0; }
 void IO_SetKeyMap(int32_t key, int32_t value)
 {
@@ -485,3 +528,111 @@ int IO_WindowMouseX() { return g_Current.windowMouseX; }
 int IO_WindowMouseY() { return g_Current.windowMouseY; }
 int IO_DeviceMouseX(int device) { return DeviceInRange(device) ? g_Current.deviceX[static_cast<size_t>(device)] : 0; }
 int IO_DeviceMouseY(int device) { return DeviceInRange(device) ? g_Current.deviceY[static_cast<size_t>(device)] : 0; }
+
+void IO_SnapshotPointers() { g_PointerSnapshot = g_LivePointers; }
+const TouchPointer& IO_SnapshotPointer(int index)
+{
+    static const TouchPointer none{};
+    return index >= 0 && index < IO_POINTERS ? g_PointerSnapshot[static_cast<size_t>(index)] : none;
+}
+
+VirtualKey* IO_VirtualKey(int slot)
+{
+    if (slot < 0 || static_cast<size_t>(slot) >= g_VirtualKeys.size()) return nullptr;
+    return &g_VirtualKeys[static_cast<size_t>(slot)];
+}
+
+int IO_FindFreeVirtualKey()
+{
+    for (const VirtualKey& key : g_VirtualKeys) {
+        if (key.flags == 0) return key.index;
+    }
+    return -1;
+}
+
+void IO_DeleteVirtualKey(int slot)
+{
+    if (VirtualKey* key = IO_VirtualKey(slot)) key->flags = 0;
+}
+
+void IO_ClearVirtualKeys()
+{
+    for (VirtualKey& key : g_VirtualKeys) key.flags = 0;
+}
+
+void IO_LoadVirtualKeys(IniFile& ini, double (*constantValue)(const char* name))
+{
+    auto startsWith = [](const char* text, const char* prefix) {
+        for (; *prefix != 0; ++text, ++prefix) {
+            if ((*text & ~0x20) != (*prefix & ~0x20)) return false;
+        }
+        return true;
+    };
+    auto constant = [&](const char* text) { return static_cast<int32_t>(constantValue(text)); };
+    const int count = ini.ReadInt("IO_VIRTUAL_BUTTONS", "NUM_BUTTONS", 0);
+    for (int i = 0; i < count; ++i) {
+        const int slot = IO_FindFreeVirtualKey();
+        if (slot < 0) continue;
+        char section[32];
+        std::snprintf(section, sizeof section, "IO_BUTTON_%d", i);
+        VirtualKey& key = g_VirtualKeys[static_cast<size_t>(slot)];
+        key.x1 = ini.ReadInt(section, "X", 0);
+        key.y1 = ini.ReadInt(section, "Y", 0);
+        key.w = ini.ReadInt(section, "W", 0);
+        key.h = ini.ReadInt(section, "H", 0);
+        key.u = ini.ReadInt(section, "U", 0);
+        key.v = ini.ReadInt(section, "V", 0);
+        key.x2 = key.x1 + key.w;
+        key.y2 = key.y1 + key.h;
+        int32_t code = 0;
+        if (const char* text = ini.ReadString(section, "KEY", nullptr); text != nullptr && *text != 0) {
+            if (startsWith(text, "VK_")) code = constant(text);
+            else if (startsWith(text, "MB_") || *text == ' ' || *text == '\t') code = 0;
+            else code = static_cast<unsigned char>(*text);
+        }
+        key.key = code & 0xFF;
+        int32_t button = 0;
+        if (const char* text = ini.ReadString(section, "BUTTON", nullptr); text != nullptr && startsWith(text, "MB_")) button = constant(text);
+        key.button = button & 0xFF;
+        key.flags = VIRTUAL_KEY_IN_USE;
+    }
+}
+
+void IO_UpdateVirtualKeys()
+{
+    if (g_VirtualKeys.empty()) return;
+    uint32_t mask = 0;
+    for (TouchPointer& pointer : g_PointerSnapshot) {
+        if ((pointer.state & 0x80000000u) == 0) continue;
+        // No GUI size can be set yet, so GUI coordinates are window pixels.
+        const int32_t gx = pointer.x, gy = pointer.y;
+        for (int slot = 0; slot < TOUCH_MASK_SLOTS; ++slot) {
+            const VirtualKey& key = g_VirtualKeys[static_cast<size_t>(slot)];
+            if ((key.flags & VIRTUAL_KEY_IN_USE) == 0) continue;
+            if (key.x1 <= gx && gx < key.x2 && key.y1 <= gy && gy < key.y2) mask |= 1u << slot;
+        }
+        // The point is used up for the rest of the frame.
+        pointer.state = 0;
+    }
+    const uint32_t changed = mask ^ g_TouchMask;
+    for (int slot = 0; slot < TOUCH_MASK_SLOTS; ++slot) {
+        const VirtualKey& key = g_VirtualKeys[static_cast<size_t>(slot)];
+        if ((key.flags & VIRTUAL_KEY_IN_USE) == 0) continue;
+        const bool touched = (mask >> slot & 1u) != 0, flip = (changed >> slot & 1u) != 0;
+        if (key.key != 0) {
+            if (!KeyInRange(key.key)) continue;
+            const auto k = static_cast<size_t>(key.key);
+            Keyboard& ck = g_Current.keyboard;
+            if (touched && flip) ck.pressed[k] = 1;
+            if (touched && !flip) ck.down[k] = 1;
+            if (!touched && flip) ck.released[k] = 1;
+        } else if (ButtonInRange(key.button)) {
+            const auto b = static_cast<size_t>(key.button - 1);
+            Mouse& cm = g_Current.mice[0];
+            if (touched && flip) cm.pressed[b] = 1;
+            if (touched && !flip) cm.down[b] = 1;
+            if (!touched && flip) cm.released[b] = 1;
+        }
+    }
+    g_TouchMask = mask;
+}

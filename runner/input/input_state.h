@@ -70,6 +70,13 @@ void IO_ButtonClear(int32_t button, int device);
 int32_t IO_WheelUp(int device);
 int32_t IO_WheelDown(int device);
 
+// What the window procedure has seen since the last poll (keyboard_wait,
+// mouse_wait): the pending last key and device 0's pending last button.
+int32_t IO_PendingLastKey();
+int32_t IO_PendingLastButton();
+// Device 0's last button to 0 in both states.
+void IO_ResetLastButton();
+
 int32_t IO_GetKeyMap(int32_t key);
 void IO_SetKeyMap(int32_t key, int32_t value);
 void IO_ResetKeyMap();
@@ -79,3 +86,43 @@ int IO_WindowMouseX();
 int IO_WindowMouseY();
 int IO_DeviceMouseX(int device);
 int IO_DeviceMouseY(int device);
+
+// The pointer table: entry 0 is the mouse (its left button), the others stay
+// empty on this platform. State bit 31 is set while the point is down.
+inline constexpr int IO_POINTERS = 128;
+struct TouchPointer {
+    uint32_t state = 0;
+    int32_t x = 0, y = 0;
+    int32_t reserved0 = 0, reserved1 = 0;
+};
+// Copies the live table into the frame's snapshot, which the virtual buttons
+// read (the main loop, before each frame).
+void IO_SnapshotPointers();
+const TouchPointer& IO_SnapshotPointer(int index);
+
+// Virtual buttons: screen rectangles (GUI coordinates) that act as a key, or
+// as a mouse button of device 0 when the key is 0, while a pointer is down
+// inside them. Only slots 0..31 respond to pointers.
+inline constexpr int IO_VIRTUAL_KEYS = 128;
+inline constexpr uint16_t VIRTUAL_KEY_IN_USE = 1, VIRTUAL_KEY_VISIBLE = 2;
+struct VirtualKey {
+    uint16_t flags = 0;
+    uint16_t index = 0;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, w = 0, h = 0, u = 0, v = 0;
+    int32_t key = 0;
+    int32_t button = 0;
+};
+// The slot, or null before IO_Init or for an index outside 0..127.
+VirtualKey* IO_VirtualKey(int slot);
+// The first free slot, -1 when none.
+int IO_FindFreeVirtualKey();
+void IO_DeleteVirtualKey(int slot);
+// Frees every slot (a room ends).
+void IO_ClearVirtualKeys();
+// The slots of "options.ini"; constantValue gives the value of a built-in
+// constant named in it (0 when there is none).
+class IniFile;
+void IO_LoadVirtualKeys(IniFile& ini, double (*constantValue)(const char* name));
+// Sets the edge flags of the keys and buttons the slots drive (part of
+// IO_Update; exposed for the frame's order).
+void IO_UpdateVirtualKeys();

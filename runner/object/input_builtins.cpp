@@ -1,11 +1,17 @@
 // The keyboard and mouse built-ins: checks of the step's input state, the
 // keyboard map and the clears.
 
+#include "platform/events.h"
+#include "platform/joysticks.h"
 #include "runner/core/message_pump.h"
+#include "runner/core/timing.h"
+#include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
 #include "runner/object/input_events.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 
 namespace {
@@ -77,6 +83,183 @@ void F_MouseCheckButton(RValue& result, CInstance*, CInstance*, int, RValue* arg
 void F_MouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, ButtonCheck(Code_GetArgInt32(args, 0), 0, IO_ButtonPressed)); }
 void F_MouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, ButtonCheck(Code_GetArgInt32(args, 0), 0, IO_ButtonReleased)); }
 
+// ---- the system's keyboard ------------------------------------------------------
+
+void F_KeyboardGetNumlock(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, Platform_NumLockOn() ? 1 : 0); }
+void F_KeyboardSetNumlock(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const bool on = Code_GetArgBool(args, 0);
+    if (Platform_NumLockOn() != on) Platform_SetNumLock(on);
+}
+void F_KeyboardKeyPress(RValue&, CInstance*, CInstance*, int, RValue* args) { Platform_SendKey(Code_GetArgUInt32(args, 0), true); }
+void F_KeyboardKeyRelease(RValue&, CInstance*, CInstance*, int, RValue* args) { Platform_SendKey(Code_GetArgUInt32(args, 0), false); }
+void F_KeyboardCheckDirect(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, Platform_KeyDownNow(Code_GetArgUInt32(args, 0)) ? 1 : 0);
+}
+
+// Pumps until the window procedure reports a press; a request to quit ends
+// the wait too, so the runner can still shut down.
+template <typename Arrived>
+void WaitFor(Arrived arrived)
+{
+    constexpr int64_t PAUSE = 50000;
+    while (!g_QuitRequested) {
+        ProcessMessages();
+        if (arrived() || g_QuitRequested) return;
+        Timing_CoarseSleep(PAUSE);
+    }
+}
+void F_KeyboardWait(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    IO_SetLastKey(0);
+    WaitFor([] { return IO_PendingLastKey() != 0; });
+}
+void F_MouseWait(RValue&, CInstance*, CInstance*, int, RValue*)
+{
+    IO_ResetLastButton();
+    WaitFor([] { return IO_PendingLastButton() != 0; });
+}
+
+// ---- the legacy joysticks ----------------------------------------------------------
+// Id 2 is system joystick 1, every other id system joystick 0; a failed query
+// answers the failure value.
+
+bool Joystick(RValue* args, PlatformLegacyJoystick& joystick) { return Platform_LegacyJoystick(Code_GetArgInt32(args, 0) == 2 ? 1 : 0, joystick); }
+
+void F_JoystickExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    Number(result, Joystick(args, joystick) ? 1 : 0);
+}
+void F_JoystickName(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    const bool ok = Joystick(args, joystick);
+    RValue_Release(&result);
+    RValue_SetString(&result, ok ? joystick.name.c_str() : "");
+}
+template <int PlatformLegacyJoystick::*Field>
+void F_JoystickCount(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    Number(result, Joystick(args, joystick) ? joystick.*Field : 0);
+}
+void F_JoystickHasPov(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    Number(result, Joystick(args, joystick) && joystick.hasPov ? 1 : 0);
+}
+void F_JoystickCheckButton(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    const int32_t n = Code_GetArgInt32(args, 1);
+    if (n < 1 || n > 32 || !Joystick(args, joystick)) {
+        Number(result, 0);
+        return;
+    }
+    Number(result, (joystick.buttonMask >> (n - 1) & 1u) != 0 ? 1 : 0);
+}
+template <int Axis>
+void F_JoystickPos(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    Number(result, Joystick(args, joystick) ? joystick.position[Axis] / 32767.0 - 1.0 : 0.0);
+}
+void F_JoystickPov(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    if (!Joystick(args, joystick) || joystick.pov > 36000) {
+        Number(result, -1);
+        return;
+    }
+    Number(result, joystick.pov / 100.0);
+}
+void F_JoystickDirection(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    PlatformLegacyJoystick joystick;
+    if (!Joystick(args, joystick)) {
+        Number(result, 101);
+        return;
+    }
+    auto band = [](uint32_t p) { return p < 20000 ? 0 : p <= 44000 ? 1 : 2; };
+    const int column = band(joystick.position[0]);
+    const int row = 2 - band(joystick.position[1]);
+    Number(result, 97 + column + 3 * row);
+}
+
+// ---- virtual buttons and pointer devices ----------------------------------------------
+
+void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int slot = IO_FindFreeVirtualKey();
+    VirtualKey* key = IO_VirtualKey(slot);
+    if (key == nullptr) {
+        Number(result, -1);
+        return;
+    }
+    key->x1 = Code_GetArgInt32(args, 0);
+    key->y1 = Code_GetArgInt32(args, 1);
+    key->w = Code_GetArgInt32(args, 2);
+    key->h = Code_GetArgInt32(args, 3);
+    key->x2 = key->x1 + key->w;
+    key->y2 = key->y1 + key->h;
+    key->key = Code_GetArgInt32(args, 4);
+    key->u = key->v = 0;
+    key->button = 0;
+    key->flags = VIRTUAL_KEY_IN_USE;
+    Number(result, slot + 1);
+}
+
+VirtualKey* HandleArg(RValue* args)
+{
+    const int32_t handle = Code_GetArgInt32(args, 0);
+    if (handle < 1 || handle > IO_VIRTUAL_KEYS || IO_VirtualKey(handle - 1) == nullptr) {
+        Runtime_Error("Illegal virtual key handle", false);
+        return nullptr;
+    }
+    return IO_VirtualKey(handle - 1);
+}
+void F_VirtualKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) IO_DeleteVirtualKey(key->index);
+}
+void F_VirtualKeyShow(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) key->flags |= VIRTUAL_KEY_VISIBLE;
+}
+void F_VirtualKeyHide(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) key->flags &= static_cast<uint16_t>(~VIRTUAL_KEY_VISIBLE);
+}
+
+void F_DeviceMouseCheckButton(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonDown));
+}
+void F_DeviceMouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonPressed));
+}
+void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonReleased));
+}
+void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, GR_Window_ViewsMouseX(Code_GetArgInt32(args, 0))); }
+void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, GR_Window_ViewsMouseY(Code_GetArgInt32(args, 0))); }
+void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseX(Code_GetArgInt32(args, 0))); }
+void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseY(Code_GetArgInt32(args, 0))); }
+void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, GR_Window_HasFocus() ? 1 : 0); }
+
+// ---- file-selection dialogs ----------------------------------------------------------
+// No system file dialog exists here: each answers as a cancelled dialog does.
+
+void F_NoFileChosen(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_Release(&result);
+    RValue_SetString(&result, "");
+}
+
 // The step's input state, in the interaction group's order.
 constexpr FunctionRegistration kInputStateBuiltins[] = {
     {"mouse_wheel_up", F_MouseWheelUp, 0, 0},
@@ -98,6 +281,48 @@ constexpr FunctionRegistration kMouseBuiltins[] = {
     {"mouse_check_button", F_MouseCheckButton, 1, 0},
     {"mouse_check_button_pressed", F_MouseCheckButtonPressed, 1, 0},
     {"mouse_check_button_released", F_MouseCheckButtonReleased, 1, 0},
+    {"mouse_wait", F_MouseWait, 0, 0},
+};
+
+// The system's keyboard, the legacy joysticks, the pointer devices and the
+// file dialogs.
+constexpr FunctionRegistration kSystemInputBuiltins[] = {
+    {"keyboard_get_numlock", F_KeyboardGetNumlock, 0, 0},
+    {"keyboard_set_numlock", F_KeyboardSetNumlock, 1, 0},
+    {"keyboard_key_press", F_KeyboardKeyPress, 1, 0},
+    {"keyboard_key_release", F_KeyboardKeyRelease, 1, 0},
+    {"keyboard_check_direct", F_KeyboardCheckDirect, 1, 0},
+    {"keyboard_wait", F_KeyboardWait, 0, 0},
+    {"joystick_exists", F_JoystickExists, 1, 0},
+    {"joystick_name", F_JoystickName, 1, 0},
+    {"joystick_axes", F_JoystickCount<&PlatformLegacyJoystick::axes>, 1, 0},
+    {"joystick_buttons", F_JoystickCount<&PlatformLegacyJoystick::buttons>, 1, 0},
+    {"joystick_has_pov", F_JoystickHasPov, 1, 0},
+    {"joystick_direction", F_JoystickDirection, 1, 0},
+    {"joystick_check_button", F_JoystickCheckButton, 2, 0},
+    {"joystick_xpos", F_JoystickPos<0>, 1, 0},
+    {"joystick_ypos", F_JoystickPos<1>, 1, 0},
+    {"joystick_zpos", F_JoystickPos<2>, 1, 0},
+    {"joystick_rpos", F_JoystickPos<3>, 1, 0},
+    {"joystick_upos", F_JoystickPos<4>, 1, 0},
+    {"joystick_vpos", F_JoystickPos<5>, 1, 0},
+    {"joystick_pov", F_JoystickPov, 1, 0},
+    {"virtual_key_add", F_VirtualKeyAdd, 5, 0},
+    {"virtual_key_delete", F_VirtualKeyDelete, 1, 0},
+    {"virtual_key_show", F_VirtualKeyShow, 1, 0},
+    {"virtual_key_hide", F_VirtualKeyHide, 1, 0},
+    {"device_mouse_check_button", F_DeviceMouseCheckButton, 2, 0},
+    {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2, 0},
+    {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2, 0},
+    {"device_mouse_x", F_DeviceMouseX, 1, 0},
+    {"device_mouse_y", F_DeviceMouseY, 1, 0},
+    {"device_mouse_raw_x", F_DeviceMouseRawX, 1, 0},
+    {"device_mouse_raw_y", F_DeviceMouseRawY, 1, 0},
+    {"window_has_focus", F_WindowHasFocus, 0, 0},
+    {"get_open_filename", F_NoFileChosen, 2, 0},
+    {"get_open_filename_ext", F_NoFileChosen, 4, 0},
+    {"get_save_filename", F_NoFileChosen, 2, 0},
+    {"get_save_filename_ext", F_NoFileChosen, 4, 0},
 };
 
 }  // namespace
@@ -106,4 +331,5 @@ void Input_RegisterFunctions()
 {
     FunctionTable_AddAll(kInputStateBuiltins);
     FunctionTable_AddAll(kMouseBuiltins);
+    FunctionTable_AddAll(kSystemInputBuiltins);
 }

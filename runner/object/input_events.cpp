@@ -8,8 +8,12 @@
 #include "runner/asset/object_table.h"
 #include "runner/core/game_data.h"
 #include "runner/graphics/window_geometry.h"
+#include "platform/joysticks.h"
+#include "runner/core/command_line.h"
+#include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 #include "runner/object/event_dispatch.h"
+#include "runner/object/gestures.h"
 #include "runner/object/instance.h"
 #include "runner/object/listed_instances.h"
 #include "runner/object/object.h"
@@ -26,6 +30,7 @@ constexpr int EV_GLOBAL_PRESS = 12;
 constexpr int EV_GLOBAL_RELEASE = 13;
 constexpr int EV_WHEEL_UP = 60;
 constexpr int EV_WHEEL_DOWN = 61;
+constexpr uint32_t JOYSTICK_LOW = 20000, JOYSTICK_HIGH = 44000;
 
 void PerformAllListed(int type, int subNumber)
 {
@@ -104,39 +109,98 @@ void ViewPoint(const RoomView& view, double px, double py, int& roomX, int& room
 
 }  // namespace
 
-void Input_WindowToRoom(int x, int y, int& roomX, int& roomY)
+namespace {
+
+bool ScreenView(const RoomView& view) { return view.visible && view.surfaceId == -1 && view.wport != 0 && view.hport != 0; }
+
+// The window point in port space: the visible ports' extent spans the window.
+bool PortPoint(int x, int y, double& px, double& py)
 {
-    roomX = x;
-    roomY = y;
-    if (Run_Room == nullptr) return;
-    const int width = GR_Window_GetWidth(), height = GR_Window_GetHeight();
     const CRoom& room = *Run_Room;
-    // Ports are laid out over the window: the visible ports' extent spans it.
     int portsRight = 0, portsBottom = 0;
     bool anyView = false;
     if (room.m_viewsEnabled) {
         for (const RoomView& view : room.m_views) {
-            if (!view.visible || view.surfaceId != -1 || view.wport == 0 || view.hport == 0) continue;
+            if (!ScreenView(view)) continue;
             anyView = true;
             portsRight = std::max(portsRight, view.xport + view.wport);
             portsBottom = std::max(portsBottom, view.yport + view.hport);
         }
     }
-    if (!anyView) {
+    const int width = GR_Window_GetWidth(), height = GR_Window_GetHeight();
+    px = width > 0 ? std::trunc(static_cast<double>(x) * portsRight / width) : x;
+    py = height > 0 ? std::trunc(static_cast<double>(y) * portsBottom / height) : y;
+    return anyView;
+}
+
+}  // namespace
+
+void Input_WindowToRoom(int x, int y, int& roomX, int& roomY)
+{
+    roomX = x;
+    roomY = y;
+    if (Run_Room == nullptr) return;
+    const CRoom& room = *Run_Room;
+    double px = 0, py = 0;
+    if (!PortPoint(x, y, px, py)) {
+        const int width = GR_Window_GetWidth(), height = GR_Window_GetHeight();
         if (width > 0 && height > 0) {
             roomX = static_cast<int>(static_cast<double>(x) * room.m_width / width);
             roomY = static_cast<int>(static_cast<double>(y) * room.m_height / height);
         }
         return;
     }
-    const double px = width > 0 ? std::trunc(static_cast<double>(x) * portsRight / width) : x;
-    const double py = height > 0 ? std::trunc(static_cast<double>(y) * portsBottom / height) : y;
     for (int n = ROOM_VIEW_COUNT - 1; n >= 0; --n) {
         const RoomView& view = room.m_views[n];
-        if (!view.visible || view.surfaceId != -1 || view.wport == 0 || view.hport == 0) continue;
+        if (!ScreenView(view)) continue;
         ViewPoint(view, px, py, roomX, roomY);
         if (roomX >= view.xview && roomX < view.xview + view.wview && roomY >= view.yview && roomY < view.yview + view.hview) return;
     }
+}
+
+bool Input_WindowToView(int view, int x, int y, int& roomX, int& roomY)
+{
+    if (Run_Room == nullptr || view < 0 || view >= ROOM_VIEW_COUNT) return false;
+    const RoomView& v = Run_Room->m_views[view];
+    if (!v.visible || v.wport == 0 || v.hport == 0) return false;
+    double px = 0, py = 0;
+    PortPoint(x, y, px, py);
+    ViewPoint(v, px, py, roomX, roomY);
+    return true;
+}
+
+int GR_Window_MouseX() { return IO_DeviceMouseX(0); }
+int GR_Window_MouseY() { return IO_DeviceMouseY(0); }
+
+void GR_Window_DeviceMouseToRoom(int& x, int& y, int device)
+{
+    x = y = 0;
+    if (device < 0 || device >= IO_MOUSE_DEVICES) return;
+    Input_WindowToRoom(IO_DeviceMouseX(device), IO_DeviceMouseY(device), x, y);
+}
+int GR_Window_ViewsMouseX(int device)
+{
+    int x = 0, y = 0;
+    GR_Window_DeviceMouseToRoom(x, y, device);
+    return x;
+}
+int GR_Window_ViewsMouseY(int device)
+{
+    int x = 0, y = 0;
+    GR_Window_DeviceMouseToRoom(x, y, device);
+    return y;
+}
+int GR_Window_ViewMouseX(int view)
+{
+    int x = 0, y = 0;
+    Input_WindowToView(view, IO_DeviceMouseX(0), IO_DeviceMouseY(0), x, y);
+    return x;
+}
+int GR_Window_ViewMouseY(int view)
+{
+    int x = 0, y = 0;
+    Input_WindowToView(view, IO_DeviceMouseX(0), IO_DeviceMouseY(0), x, y);
+    return y;
 }
 
 int Input_MouseRoomX() { return g_MouseRoomX; }
@@ -165,13 +229,41 @@ void HandleKeyboard()
     PerformAllListed(ev_keyrelease, anyReleased ? 1 : 0);
 }
 
-// The legacy joystick interface does not exist on this platform: the stage
-// raises nothing.
-void HandleJoystick() {}
+void HandleJoystick()
+{
+    if (Runner_Switches().noDirectInput) return;
+    JoystickPresence& presence = Joystick_Presence();
+    if (!presence.checked) {
+        presence.checked = true;
+        constexpr int kJoystickEvents[] = {16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28,
+                                           31, 32, 33, 34, 36, 37, 38, 39, 40, 41, 42, 43};
+        for (const int sub : kJoystickEvents) presence.gameHasEvents = presence.gameHasEvents || !Object_Lists_Row(ev_mouse, sub).empty();
+    }
+    if (!presence.gameHasEvents) return;
+    if (presence.checkDue) {
+        presence.checkDue = false;
+        Joystick_CheckConnected();
+    }
+    for (int system = 0; system < 2; ++system) {
+        if (!presence.present[system]) continue;
+        PlatformLegacyJoystick joystick;
+        if (!Platform_LegacyJoystick(system, joystick)) continue;
+        const int base = system == 0 ? 16 : 31;
+        const uint32_t x = joystick.position[0], y = joystick.position[1];
+        if (x < JOYSTICK_LOW) PerformAllListed(ev_mouse, base);
+        if (x > JOYSTICK_HIGH) PerformAllListed(ev_mouse, base + 1);
+        if (y < JOYSTICK_LOW) PerformAllListed(ev_mouse, base + 2);
+        if (y > JOYSTICK_HIGH) PerformAllListed(ev_mouse, base + 3);
+        for (int n = 1; n <= 8; ++n) {
+            if ((joystick.buttonMask >> (n - 1) & 1u) != 0) PerformAllListed(ev_mouse, base + 4 + n);
+        }
+    }
+}
 
 void HandleMouse()
 {
     const bool version2 = GameData_Get().runtimeVersion2;
+    Gesture_Process();
     Input_WindowToRoom(IO_DeviceMouseX(0), IO_DeviceMouseY(0), g_MouseRoomX, g_MouseRoomY);
     if (!version2) HeldButtonEvents();
     for (int button = 1; button <= 3; ++button) {

@@ -22,6 +22,7 @@
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
+#include "runner/object/system_builtins.h"
 #include "runner/object/variable_access.h"
 #include "runner/object/with_iterator.h"
 #include "runner/script/arg_readers.h"
@@ -132,36 +133,15 @@ constexpr DebugEventSwitch kDebugEventSwitches[] = {
 };
 
 // ---- built-ins of families not built yet ------------------------------------
-// The window, clipboard and program built-ins and debug_get_callstack belong
-// to the window and debugging families; until they exist these answer as a
-// runner without a window or debugger would.
+// debug_get_callstack belongs to the debugging family; until it exists it
+// answers as a runner without a debugger would.
 
-void F_WindowHandle(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    RValue_Release(&result);
-    result.kind = KIND_PTR;
-    result.ptr = nullptr;
-}
-void F_WindowDevice(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    F_WindowHandle(result, self, other, argc, args);
-}
 void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     RValue_Release(&result);
     result.kind = KIND_ARRAY;
     result.pRefArray = SharedArray_Create(&result);
 }
-void F_SetProgramPriority(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_SetApplicationTitle(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_ClipboardHasText(RValue& result, CInstance*, CInstance*, int, RValue*) { SetBool(result, false); }
-void F_ClipboardSetText(RValue&, CInstance*, CInstance*, int, RValue*) {}
-void F_ClipboardGetText(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    RValue_Release(&result);
-    RValue_SetString(&result, "");
-}
-
 // ---- registration -------------------------------------------------------------
 
 struct MiscBuiltin {

@@ -38,3 +38,5 @@ int Fuzz_ZipArchive(const uint8_t* data, size_t size);
 int Fuzz_InputPlayback(const uint8_t* data, size_t size);
 // A font file given to font_add, drawn and measured.
 int Fuzz_FontFile(const uint8_t* data, size_t size);
+// Controller mapping text, parsed line by line and written back.
+int Fuzz_GamepadMappings(const uint8_t* data, size_t size);

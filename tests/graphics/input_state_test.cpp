@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
+#include "platform/events.h"
+#include "platform/sdl_init.h"
 #include "platform/window_messages.h"
 #include "runner/core/command_line.h"
+#include "runner/core/ini_file.h"
 #include "runner/graphics/window_proc.h"
 
 namespace {
@@ -203,6 +208,142 @@ TEST_F(InputState, ARecordingPlaysBackFrameByFrame)
     EXPECT_EQ(snapshot(), "100h0") << "the cut second frame changes nothing";
     IO_Shutdown();
     std::filesystem::remove(file);
+}
+
+// One step as the main loop runs it: the pointer snapshot, then the poll.
+void Frame()
+{
+    IO_SnapshotPointers();
+    IO_Update();
+}
+
+int64_t At(int x, int y) { return static_cast<int64_t>(y) << 16 | x; }
+
+VirtualKey& AddVirtualKey(int x, int y, int w, int h, int key, int button = 0)
+{
+    VirtualKey* slot = IO_VirtualKey(IO_FindFreeVirtualKey());
+    EXPECT_NE(slot, nullptr);
+    *slot = VirtualKey{VIRTUAL_KEY_IN_USE, slot->index, x, y, x + w, y + h, w, h, 0, 0, key, button};
+    return *slot;
+}
+
+TEST_F(InputState, AVirtualButtonIsPressedThenDownThenReleasedWhileTouched)
+{
+    constexpr int kLeft = 37;
+    AddVirtualKey(10, 10, 20, 20, kLeft);
+    AddVirtualKey(40, 10, 20, 20, 0, 2);  // drives the right mouse button
+    struct StepCase {
+        std::vector<WindowMessage> messages;
+        const char* key;     // vk_left: down, pressed, released
+        const char* button;  // right mouse button
+        const char* what;
+    };
+    // Each poll moves the mouse's pointer to the mouse position, so presses
+    // come with the move that took the mouse there.
+    const StepCase steps[] = {
+        {{{wm::MOUSEMOVE, 0, At(15, 15)}, {wm::LBUTTONDOWN, 0, At(15, 15)}}, "010", "000", "the touch begins: pressed, not down"},
+        {{}, "100", "000", "it lasts: down"},
+        {{{wm::LBUTTONUP, 0, At(15, 15)}}, "001", "000", "it ends: released"},
+        {{}, "000", "000", "nothing after"},
+        {{{wm::MOUSEMOVE, 0, At(9, 15)}, {wm::LBUTTONDOWN, 0, At(9, 15)}}, "000", "000", "just outside the rectangle"},
+        {{{wm::LBUTTONUP, 0, At(9, 15)}, {wm::MOUSEMOVE, 0, At(59, 29)}, {wm::LBUTTONDOWN, 0, At(59, 29)}}, "000", "010", "a button slot drives the mouse button"},
+        {{}, "000", "100", ""},
+        {{{wm::LBUTTONUP, 0, At(59, 29)}}, "000", "001", ""},
+    };
+    for (const StepCase& step : steps) {
+        for (const WindowMessage& m : step.messages) GR_Window_Proc(m);
+        Frame();
+        EXPECT_EQ(Flags(kLeft), step.key) << step.what;
+        EXPECT_EQ(ButtonFlags(2), step.button) << step.what;
+    }
+}
+
+TEST_F(InputState, VirtualButtonSlotsBeyond31NeverRespondAndRoomEndsFreeThem)
+{
+    for (int slot = 0; slot < 32; ++slot) AddVirtualKey(1000, 1000, 1, 1, 'A');
+    VirtualKey& late = AddVirtualKey(0, 0, 50, 50, 'B');
+    EXPECT_EQ(late.index, 32);
+    Send(wm::LBUTTONDOWN, 0, At(5, 5));
+    Frame();
+    EXPECT_EQ(Flags('B'), "000");
+    IO_ClearVirtualKeys();
+    EXPECT_EQ(IO_FindFreeVirtualKey(), 0);
+    Send(wm::LBUTTONUP, 0, At(5, 5));
+}
+
+TEST_F(InputState, VirtualButtonsOfTheOptionsFile)
+{
+    IniFile ini;
+    ini.OpenFromString(
+        "[IO_VIRTUAL_BUTTONS]\nNUM_BUTTONS=4\n"
+        "[IO_BUTTON_0]\nX=1\nY=2\nW=3\nH=4\nKEY=vk_left\n"
+        "[IO_BUTTON_1]\nKEY=Q\n"
+        "[IO_BUTTON_2]\nKEY=MB_LEFT\nBUTTON=mb_right\n"
+        "[IO_BUTTON_3]\nKEY=VK_NOTHING\nBUTTON=2\n");
+    IO_LoadVirtualKeys(ini, [](const char* name) {
+        const std::string n = name;
+        return n == "vk_left" ? 37.0 : n == "mb_right" ? 2.0 : 0.0;
+    });
+    struct Expected {
+        int x1, y1, x2, y2, key, button;
+    };
+    const Expected expected[] = {{1, 2, 4, 6, 37, 0}, {0, 0, 0, 0, 'Q', 0}, {0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0}};
+    for (int slot = 0; slot < 4; ++slot) {
+        const VirtualKey& key = *IO_VirtualKey(slot);
+        const Expected& e = expected[slot];
+        EXPECT_EQ(key.flags, VIRTUAL_KEY_IN_USE) << slot;
+        EXPECT_EQ((std::vector<int>{key.x1, key.y1, key.x2, key.y2, key.key, key.button}),
+                  (std::vector<int>{e.x1, e.y1, e.x2, e.y2, e.key, e.button}))
+            << slot;
+    }
+    EXPECT_EQ(IO_FindFreeVirtualKey(), 4);
+}
+
+TEST_F(InputState, TheTwoShiftKeysArePolledApartFromTheGenericShift)
+{
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformEvents));
+    GR_Window_InstallProc();
+    auto push = [](Uint32 type, SDL_Keycode sym) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.sym = sym;
+        SDL_PushEvent(&event);
+        Platform_PumpEvents();
+    };
+    push(SDL_KEYDOWN, SDLK_RSHIFT);
+    IO_Update();
+    EXPECT_EQ(Flags(161), "110") << "right Shift pressed";
+    EXPECT_EQ(Flags(160), "000");
+    EXPECT_EQ(Flags(16), "110") << "and the generic Shift";
+    IO_Update();
+    EXPECT_EQ(Flags(161), "100");
+    push(SDL_KEYUP, SDLK_RSHIFT);
+    push(SDL_KEYDOWN, SDLK_LSHIFT);
+    IO_Update();
+    EXPECT_EQ(Flags(161), "001");
+    EXPECT_EQ(Flags(160), "110");
+    push(SDL_KEYUP, SDLK_LSHIFT);
+    IO_Update();
+    Platform_SetWindowProcedure(nullptr);
+}
+
+TEST_F(InputState, ASyntheticKeyPressArrivesAsATypedKeyDoes)
+{
+    for (const uint32_t key : {0x08u, 0x0Du, 0x10u, 0x11u, 0x12u, uint32_t{'A'}, uint32_t{'7'}, 0x70u, 0x25u, 0x60u, 0x6Bu, 0xBAu, 0xDEu}) {
+        EXPECT_EQ(Platform_VirtualKeyOf(Platform_SdlKeyOf(key)), key) << key;
+    }
+    EXPECT_EQ(Platform_SdlKeyOf(0xFF), 0) << "a code without a key";
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformEvents));
+    GR_Window_InstallProc();
+    ASSERT_TRUE(Platform_SendKey('K', true));
+    Platform_PumpEvents();
+    IO_Update();
+    EXPECT_EQ(Flags('K'), "110");
+    ASSERT_TRUE(Platform_SendKey('K', false));
+    Platform_PumpEvents();
+    IO_Update();
+    EXPECT_EQ(Flags('K'), "001");
+    Platform_SetWindowProcedure(nullptr);
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ constexpr Target kTargets[] = {
     {"json_text", Fuzz_JsonText},
     {"zip_archive", Fuzz_ZipArchive},
     {"font_file", Fuzz_FontFile},
+    {"gamepad_mappings", Fuzz_GamepadMappings},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
