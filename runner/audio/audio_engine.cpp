@@ -1,16 +1,19 @@
 #include "runner/audio/audio_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "runner/audio/al_mixer.h"
 #include "runner/audio/alut.h"
+#include "runner/audio/ogg_audio.h"
 #include "runner/audio/zb_openal.h"
 #include "runner/core/byte_reader.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/files.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/timing.h"
 
@@ -23,6 +26,7 @@ constexpr int kStartChannels = 128;
 constexpr float kDefaultMaxDistance = 100000.0f;
 constexpr float kStolenFirst = -1.0e9f;
 constexpr uint32_t kEntryBytes = 36;
+constexpr int kOggThreads = 4;
 
 std::vector<std::unique_ptr<CAudioSound>> g_Sounds;
 std::vector<std::string> g_Names;
@@ -98,6 +102,12 @@ void StopVoice(CNoise* v, bool hard)
         return;
     }
     v->hardStopped = true;
+    const CAudioSound* sound = Audio_GetSound(v->soundId);
+    if (sound != nullptr && sound->IsOgg()) {
+        // The stream layer releases the voice once its channel is idle.
+        g_OggAudio.StopSound(v->sourceIndex);
+        return;
+    }
     alSourceStop(SourceOf(*v));
     if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
         DebugConsole->Output("Error stopping sound %d error code %d\n", v->soundId, error);
@@ -150,11 +160,24 @@ CNoise* AllocVoice(int soundId, float priority)
     return candidate;
 }
 
-// Ogg sounds are not decoded by this build: their voices start nothing.
-bool StartVoice(const CAudioSound& sound, CNoise& v)
+bool StartOggVoice(CAudioSound& sound, CNoise& v)
+{
+    if (sound.streamed && sound.data.empty() && sound.streamPath.empty()) {
+        const std::string path = LoadSave_BundleFileName(sound.fileName.c_str());
+        if (!path.empty() && File_Exists(path.c_str())) sound.streamPath = path;
+    }
+    if (g_OggAudio.PlaySound(v.sourceIndex, &sound, v.loop, sound.startPosition, v.listenerMask) == -1) return false;
+    v.hardStopped = false;
+    v.ogg = true;
+    v.active = true;
+    return true;
+}
+
+bool StartVoice(CAudioSound& sound, CNoise& v)
 {
     if (Audio_Off()) return false;
-    if (sound.IsOgg() || sound.alBuffer <= 0) return false;
+    if (sound.IsOgg()) return StartOggVoice(sound, v);
+    if (sound.alBuffer <= 0) return false;
     const ALuint source = SourceOf(v);
     alSourcei(source, AL_BUFFER, sound.alBuffer);
     alBufferSetName(static_cast<ALuint>(sound.alBuffer), sound.fileName.c_str());
@@ -231,6 +254,7 @@ void Audio_CreateSources(int count)
     if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
         DebugConsole->Output("Error creating audio sources %d\n", error);
     }
+    g_OggAudio.Init(kOggThreads, count);
     Audio_CheckError("Audio_CreateSources");
 }
 
@@ -252,6 +276,11 @@ void Audio_Init(SoundHardware* hardware)
 
 void Audio_Reset()
 {
+    // The stream threads borrow the sounds: they stop before the sounds go.
+    if (g_OggAudio.ThreadCount() > 0) {
+        g_OggAudio.Quit();
+        g_OggAudio.Init(kOggThreads, static_cast<int>(g_Sources.size()));
+    }
     g_Sounds.clear();
     g_Names.clear();
     g_GroupNames.clear();
@@ -350,7 +379,12 @@ void Audio_Prepare()
         if (!sound || sound->data.empty()) continue;
         if (g_GroupNames.empty()) sound->group = 0;
         if (sound->group != 0) continue;
-        if (sound->IsOgg() || sound->decompressOnLoad) continue;
+        if (sound->streamed) sound->streamPath.clear();
+        if (sound->decompressOnLoad) {
+            sound->alBuffer = static_cast<int32_t>(DecompressOgg(sound.get()));
+            continue;
+        }
+        if (sound->IsOgg()) continue;
         const ALuint buffer = alutCreateBufferFromFileImage(sound->data.data(), static_cast<ALsizei>(sound->data.size()));
         const ALenum alutError = alutGetError();
         const ALenum alError = alGetError();
@@ -475,7 +509,12 @@ void Audio_PauseSound(int id)
 {
     if (!Active()) return;
     ForEachVoice(id, [](CNoise& v) {
-        if (Audio_GetSound(v.soundId) == nullptr || SourceState(v) != AL_PLAYING) return;
+        if (Audio_GetSound(v.soundId) == nullptr) return;
+        if (v.ogg) {
+            g_OggAudio.PauseSound(v.sourceIndex);
+            return;
+        }
+        if (SourceState(v) != AL_PLAYING) return;
         alSourcePause(SourceOf(v));
         if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
             DebugConsole->Output("Error pausing sound %d error code %d\n", v.soundId, error);
@@ -487,7 +526,12 @@ void Audio_ResumeSound(int id)
 {
     if (!Active()) return;
     ForEachVoice(id, [](CNoise& v) {
-        if (Audio_GetSound(v.soundId) == nullptr || SourceState(v) != AL_PAUSED) return;
+        if (Audio_GetSound(v.soundId) == nullptr) return;
+        if (v.ogg) {
+            g_OggAudio.ResumeSound(v.sourceIndex);
+            return;
+        }
+        if (SourceState(v) != AL_PAUSED) return;
         alSetPlayListenerMask(v.listenerMask);
         alSourcePlay(SourceOf(v));
         if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
@@ -604,7 +648,9 @@ float Audio_GetSoundLength(int id)
     }
     CAudioSound* sound = Audio_GetSound(id);
     if (sound == nullptr) return -1.0f;
-    if (sound->length < 0.0f && !sound->IsOgg() && sound->alBuffer > 0) {
+    if (sound->length < 0.0f && sound->IsOgg()) {
+        g_OggAudio.ReadSoundInfo(sound);
+    } else if (sound->length < 0.0f && sound->alBuffer > 0) {
         ALint size = 0, bits = 0, channels = 0, frequency = 0;
         const ALuint buffer = static_cast<ALuint>(sound->alBuffer);
         alGetBufferi(buffer, AL_SIZE, &size);
@@ -631,11 +677,38 @@ void Audio_SetTrackPos(int id, float seconds)
         return;
     }
     CNoise* v = Audio_FindVoice(id);
-    if (v != nullptr && VoiceIsPlaying(*v)) {
+    if (v != nullptr && v->ogg) {
+        g_OggAudio.SetTrackPosition(v->sourceIndex, seconds);
+    } else if (v != nullptr && VoiceIsPlaying(*v)) {
         alSourcef(SourceOf(*v), AL_SEC_OFFSET, seconds);
         Audio_CheckError("Set track position failed");
     }
 }
+
+namespace {
+
+// Blocks played out since the start or the last seek, the source's place in
+// the current block, and where the stream started.
+float OggTrackPos(const CNoise& v)
+{
+    if (v.hardStopped) return 0.0f;
+    CAudioSound* sound = Audio_GetSound(v.soundId);
+    if (sound == nullptr) return 0.0f;
+    if (sound->sampleRate <= 0) g_OggAudio.ReadSoundInfo(sound);
+    ALint offset = 0;
+    alGetSourcei(SourceOf(v), AL_SAMPLE_OFFSET, &offset);
+    Audio_CheckError("Audio_GetTrackPos");
+    const SOggChannel* c = g_OggAudio.FindChannel(v.sourceIndex);
+    if (c == nullptr || sound->sampleRate <= 0) return 0.0f;
+    const int64_t frames = int64_t{kOggBlockBytes / (2 * std::max(sound->channels, 1))} * c->consumed.load() + offset;
+    float position = static_cast<float>(static_cast<double>(frames) / sound->sampleRate) + c->positionSeconds;
+    if (sound->length > 0.0f && position > sound->length) {
+        position = v.loop ? std::fmod(position, sound->length) : sound->length;
+    }
+    return position;
+}
+
+}  // namespace
 
 float Audio_GetTrackPos(int id)
 {
@@ -645,7 +718,8 @@ float Audio_GetTrackPos(int id)
         return sound != nullptr ? sound->startPosition : 0.0f;
     }
     const CNoise* v = Audio_FindVoice(id);
-    if (v == nullptr || v->ogg) return 0.0f;
+    if (v == nullptr) return 0.0f;
+    if (v->ogg) return OggTrackPos(*v);
     ALfloat seconds = 0.0f;
     alGetSourcef(SourceOf(*v), AL_SEC_OFFSET, &seconds);
     return seconds;
@@ -659,6 +733,7 @@ void Audio_SetChannelCount(int count)
     if (count == g_ChannelCount) return;
     DebugConsole->Output("Audio setting channel count to %d\n", count);
     Audio_StopAll(true);
+    g_OggAudio.Quit();
     for (const ALuint source : g_Sources) alSourcei(source, AL_BUFFER, 0);
     alDeleteSources(static_cast<ALsizei>(g_Sources.size()), g_Sources.data());
     g_Sources.clear();
@@ -689,11 +764,16 @@ void Audio_Tick()
         const CAudioSound* sound = Audio_GetSound(v->soundId);
         alSourcef(SourceOf(*v), AL_GAIN, v->gain * (sound != nullptr ? sound->gain : 1.0f));
     }
+    g_OggAudio.Tick();
+    for (const auto& v : g_Voices) {
+        if (v->active && v->ogg && !g_OggAudio.ChannelActive(v->sourceIndex)) ReleaseVoice(*v);
+    }
     Audio_CheckError("Audio_Tick End");
 }
 
 void Audio_Shutdown()
 {
+    g_OggAudio.Quit();
     if (!g_Sources.empty()) {
         for (const auto& v : g_Voices) {
             if (v->active) alSourceStop(SourceOf(*v));

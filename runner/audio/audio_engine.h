@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 class SoundHardware;
 
@@ -35,6 +36,12 @@ struct CAudioSound {
     int32_t channels = 1;
     float startPosition = 0.0f;
     int32_t group = 0;
+    // Ogg sounds: the resolved file of a streamed one, what the stream
+    // information found, and the PCM that DecompressOgg gave the buffer.
+    std::string streamPath;
+    int32_t sampleRate = 0;
+    int64_t sampleTotal = 0;
+    std::vector<uint8_t> decoded;
 
     bool IsOgg() const { return streamed || compressed; }
 };
