@@ -34,7 +34,7 @@ run: release
 # corpus in build/fuzz/corpus/NAME, starts from the seeds and regressions kept
 # in tests/fuzz, and leaves what it finds in build/fuzz/artifacts/NAME.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := container_loader ini_text high_score saved_values csv base64 zlib stream ds_readers images
+FUZZ_TARGETS := container_loader ini_text high_score saved_values csv base64 zlib stream ds_readers images ogg
 
 fuzz: deps
 	command -v clang++ >/dev/null || (apt-get update -qq && apt-get install -y -qq --no-install-recommends clang)

@@ -695,12 +695,10 @@ float OggTrackPos(const CNoise& v)
     CAudioSound* sound = Audio_GetSound(v.soundId);
     if (sound == nullptr) return 0.0f;
     if (sound->sampleRate <= 0) g_OggAudio.ReadSoundInfo(sound);
-    ALint offset = 0;
-    alGetSourcei(SourceOf(v), AL_SAMPLE_OFFSET, &offset);
-    Audio_CheckError("Audio_GetTrackPos");
     const SOggChannel* c = g_OggAudio.FindChannel(v.sourceIndex);
     if (c == nullptr || sound->sampleRate <= 0) return 0.0f;
-    const int64_t frames = int64_t{kOggBlockBytes / (2 * std::max(sound->channels, 1))} * c->consumed.load() + offset;
+    const int64_t frames = g_OggAudio.PlayedFrames(v.sourceIndex, sound->channels);
+    Audio_CheckError("Audio_GetTrackPos");
     float position = static_cast<float>(static_cast<double>(frames) / sound->sampleRate) + c->positionSeconds;
     if (sound->length > 0.0f && position > sound->length) {
         position = v.loop ? std::fmod(position, sound->length) : sound->length;

@@ -223,9 +223,13 @@ void SOggChannel::Update(bool loop)
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     for (ALint i = 0; i < processed; ++i) {
         ALuint buffer = 0;
+        // Under the lock, so that a track-position query never sees the
+        // block both unqueued and not yet counted.
+        if (owner != nullptr) owner->lock.Lock();
         alSourceUnqueueBuffers(source, 1, &buffer);
+        if (buffer != 0) ++consumed;
+        if (owner != nullptr) owner->lock.Unlock();
         if (buffer == 0) break;
-        ++consumed;
         if (DecodeBuffer(buffer, loop) > 0) alSourceQueueBuffers(source, 1, &buffer);
         else playState = OggPlayState::Finished;
     }
@@ -247,9 +251,11 @@ void SOggChannel::Seek(int ms)
     if (playState == OggPlayState::Idle) return;
     ALint state = AL_INITIAL;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (owner != nullptr) owner->lock.Lock();
     alSourceStop(source);
     UnqueueAll(source);
     consumed = 0;
+    if (owner != nullptr) owner->lock.Unlock();
     ov_time_seek(&decoder, ms / 1000.0);
     half = 0;
     const bool loop = playState == OggPlayState::Looping;
@@ -520,6 +526,26 @@ bool COggAudio::ChannelActive(int voice)
 {
     const SOggChannel* c = FindChannel(voice);
     return c != nullptr && c->active;
+}
+
+int64_t COggAudio::PlayedFrames(int voice, int channels)
+{
+    if (m_threadCount <= 0 || voice < 0) return 0;
+    COggThread* thread = m_threads[static_cast<size_t>(voice % m_threadCount)].get();
+    SOggChannel* c = thread->Started() ? thread->Channel(voice / m_threadCount) : nullptr;
+    if (c == nullptr) return 0;
+    thread->lock.Lock();
+    ALint processed = 0, again = 0, offset = 0;
+    // The mixer may pass into the next block between the reads: read again then.
+    for (int tries = 0; tries < 4; ++tries) {
+        alGetSourcei(c->source, AL_BUFFERS_PROCESSED, &processed);
+        alGetSourcei(c->source, AL_SAMPLE_OFFSET, &offset);
+        alGetSourcei(c->source, AL_BUFFERS_PROCESSED, &again);
+        if (processed == again) break;
+    }
+    const int64_t blocks = int64_t{c->consumed.load()} + again;
+    thread->lock.Unlock();
+    return blocks * (kOggBlockBytes / (2 * std::max(channels, 1))) + offset;
 }
 
 void COggAudio::Tick()

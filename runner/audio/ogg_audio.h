@@ -131,6 +131,9 @@ public:
     // The voice's channel, none when its thread has not started.
     SOggChannel* FindChannel(int voice);
     bool ChannelActive(int voice);
+    // Frames the voice's stream has played since it started or last sought:
+    // whole blocks played out (unqueued or not) and the place in the current one.
+    int64_t PlayedFrames(int voice, int channels);
     void ReadSoundInfo(CAudioSound* sound);
     int ThreadCount() const { return m_threadCount; }
 

@@ -31,3 +31,5 @@ int Fuzz_BufferLoads(const uint8_t* data, size_t size);
 int Fuzz_Images(const uint8_t* data, size_t size);
 // An input playback file, played back step by step.
 int Fuzz_InputPlayback(const uint8_t* data, size_t size);
+// Sound data as an Ogg Vorbis stream: measured, decoded whole and streamed.
+int Fuzz_Ogg(const uint8_t* data, size_t size);

@@ -35,6 +35,7 @@ constexpr Target kTargets[] = {
     {"images", Fuzz_Images},
     {"buffer_loads", Fuzz_BufferLoads},
     {"input_playback", Fuzz_InputPlayback},
+    {"ogg", Fuzz_Ogg},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
