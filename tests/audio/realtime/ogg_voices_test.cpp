@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -165,8 +166,9 @@ TEST_F(OggVoices, PlayAndStopInOneFrameAndBrokenDataReleaseTheVoice)
     // Many voices at once spread over the four stream threads.
     std::vector<int> voices;
     for (int i = 0; i < 12; ++i) voices.push_back(Audio_PlaySound(0, 1.0, 1));
-    for (int i = 0; i < 10; ++i) Frame();
-    for (const int voice : voices) EXPECT_GT(Audio_GetTrackPos(voice), 0.0f);
+    EXPECT_TRUE(FramesUntil([&voices] {
+        return std::all_of(voices.begin(), voices.end(), [](int voice) { return Audio_GetTrackPos(voice) > 0.0f; });
+    })) << "every voice streams";
     EXPECT_EQ(g_OggAudio.ThreadCount(), 4);
     EXPECT_EQ(g_OggAudio.FindChannel(5), g_OggAudio.FindChannel(5)) << "stable";
     ASSERT_NE(g_OggAudio.FindChannel(5), nullptr);
