@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "runner/audio/al_mixer.h"
+#include "runner/audio/audio_groups.h"
+#include "runner/audio/audio_internal.h"
+#include "runner/audio/audio_positional.h"
+#include "runner/audio/audio_queues.h"
 #include "runner/audio/alut.h"
 #include "runner/audio/ogg_audio.h"
 #include "runner/audio/zb_openal.h"
@@ -30,7 +34,6 @@ constexpr int kOggThreads = 4;
 
 std::vector<std::unique_ptr<CAudioSound>> g_Sounds;
 std::vector<std::string> g_Names;
-std::vector<std::string> g_GroupNames;
 std::vector<std::unique_ptr<CNoise>> g_Voices;
 std::vector<ALuint> g_Sources;
 int g_ChannelCount = kStartChannels;
@@ -87,6 +90,8 @@ void ReleaseVoice(CNoise& v)
     v.active = false;
     v.stopCounter = 0;
     v.hardStopped = false;
+    Audio_DetachFromEmitter(v);
+    if (Audio_IsQueueId(v.soundId)) Audio_ProcessQueue(&v, v.soundId, true);
     alSourcei(SourceOf(v), AL_BUFFER, 0);
 }
 
@@ -133,11 +138,13 @@ CNoise* AllocVoice(int soundId, float priority)
         if (!v->active) return v.get();
         if (!v->ogg) {
             const ALint state = SourceState(*v);
-            if (state == AL_STOPPED || state == AL_INITIAL) {
+            // A queue's voice waits unstarted for its play.
+            if (state == AL_STOPPED || (state == AL_INITIAL && !Audio_IsQueueId(v->soundId))) {
                 ReleaseVoice(*v);
                 return v.get();
             }
         } else if (v->hardStopped && oggRequest && v->stopCounter == 0) {
+            Audio_DetachFromEmitter(*v);
             return v.get();
         }
     }
@@ -202,7 +209,7 @@ void ApplyVoiceGain(CNoise& v)
 {
     if (!v.active || v.stopCounter != 0) return;
     const CAudioSound* sound = Audio_GetSound(v.soundId);
-    alSourcef(SourceOf(v), AL_GAIN, v.gain * (sound != nullptr ? sound->gain : 1.0f));
+    alSourcef(SourceOf(v), AL_GAIN, v.gain * (sound != nullptr ? sound->gain : 1.0f) * Audio_EmitterGainOf(v.emitter));
 }
 
 int FadeFrames(int milliseconds)
@@ -268,9 +275,7 @@ void Audio_Init(SoundHardware* hardware)
     if (!g_NewAudioSystem) return;
     Audio_CreateSources(kStartChannels);
     alDistanceModel(AL_INVERSE_DISTANCE);
-    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
-    const ALfloat orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
-    alListenerfv(AL_ORIENTATION, orientation);
+    Audio_InitListener();
     Audio_CheckError("Audio_Init");
 }
 
@@ -281,9 +286,16 @@ void Audio_Reset()
         g_OggAudio.Quit();
         g_OggAudio.Init(kOggThreads, static_cast<int>(g_Sources.size()));
     }
+    // So do the group loaders; and no source may go on playing samples that go now.
+    AudioGroup_Free();
+    for (const ALuint source : g_Sources) {
+        alSourceStop(source);
+        alSourcei(source, AL_BUFFER, 0);
+    }
+    Audio_ResetQueues();
     g_Sounds.clear();
     g_Names.clear();
-    g_GroupNames.clear();
+    Audio_ResetPositional();
     g_Voices.clear();
     g_NextVoiceId = kFirstVoiceId + 1;
 }
@@ -343,7 +355,7 @@ bool AudioGroup_Load(std::span<const uint8_t> container, uint32_t dataOffset, ui
             return Fail(error, "audio group " + std::to_string(i) + " has no name");
         }
     }
-    g_GroupNames = std::move(names);
+    AudioGroup_Create(std::move(names));
     return true;
 }
 
@@ -364,7 +376,7 @@ bool Audio_WAVs(std::span<const uint8_t> container, uint32_t dataOffset, uint32_
     }
     for (const auto& sound : g_Sounds) {
         if (!sound) continue;
-        if (g_GroupNames.empty()) sound->group = 0;
+        if (AudioGroup_Count() == 0) sound->group = 0;
         if (sound->group != group) continue;
         const int32_t index = sound->audioIndex;
         sound->data = index >= 0 && index < static_cast<int32_t>(images.size()) ? images[index] : std::span<const uint8_t>{};
@@ -372,26 +384,33 @@ bool Audio_WAVs(std::span<const uint8_t> container, uint32_t dataOffset, uint32_
     return true;
 }
 
+void Audio_PrepareSound(CAudioSound& sound)
+{
+    if (sound.streamed) sound.streamPath.clear();
+    if (sound.data.empty()) return;
+    if (sound.decompressOnLoad) {
+        sound.alBuffer = static_cast<int32_t>(DecompressOgg(&sound));
+        return;
+    }
+    if (sound.IsOgg()) return;
+    const ALuint buffer = alutCreateBufferFromFileImage(sound.data.data(), static_cast<ALsizei>(sound.data.size()));
+    const ALenum alutError = alutGetError();
+    const ALenum alError = alGetError();
+    if (alutError == ALUT_ERROR_NO_ERROR && alError == AL_NO_ERROR && buffer != 0) {
+        sound.alBuffer = static_cast<int32_t>(buffer);
+    }
+}
+
 void Audio_Prepare()
 {
     if (!Active()) return;
     for (const auto& sound : g_Sounds) {
-        if (!sound || sound->data.empty()) continue;
-        if (g_GroupNames.empty()) sound->group = 0;
+        if (!sound) continue;
+        if (AudioGroup_Count() == 0) sound->group = 0;
         if (sound->group != 0) continue;
-        if (sound->streamed) sound->streamPath.clear();
-        if (sound->decompressOnLoad) {
-            sound->alBuffer = static_cast<int32_t>(DecompressOgg(sound.get()));
-            continue;
-        }
-        if (sound->IsOgg()) continue;
-        const ALuint buffer = alutCreateBufferFromFileImage(sound->data.data(), static_cast<ALsizei>(sound->data.size()));
-        const ALenum alutError = alutGetError();
-        const ALenum alError = alGetError();
-        if (alutError == ALUT_ERROR_NO_ERROR && alError == AL_NO_ERROR && buffer != 0) {
-            sound->alBuffer = static_cast<int32_t>(buffer);
-        }
+        Audio_PrepareSound(*sound);
     }
+    AudioGroup_CollectMembers();
 }
 
 int Audio_SoundCount() { return static_cast<int>(g_Sounds.size()); }
@@ -399,7 +418,7 @@ int Audio_SoundCount() { return static_cast<int>(g_Sounds.size()); }
 CAudioSound* Audio_GetSound(int id)
 {
     if (id >= 0 && id < static_cast<int>(g_Sounds.size())) return g_Sounds[id].get();
-    return nullptr;
+    return Audio_GetExtraSound(id);
 }
 
 int Audio_Find(const char* name)
@@ -463,11 +482,11 @@ int Audio_PlaySound(int soundId, double priority, int loop)
         DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
         return 0;
     }
-    if (sound->group != 0) {
-        // Groups other than the default load on request, which this build cannot do.
+    if (!AudioGroup_IsLoaded(sound->group)) {
         DebugConsole->Output("%s: Audio Group %d is not loaded\n", g_Names[soundId].c_str(), sound->group);
         return -1;
     }
+    if (sound->isQueue) return Audio_PlayQueue(*sound);
     CNoise* v = AllocVoice(soundId, static_cast<float>(priority));
     if (v == nullptr) return -1;
     if (alGetError() != AL_NO_ERROR) DebugConsole->Output("Error before playing sample %d\n", soundId);
@@ -625,7 +644,9 @@ void Audio_SoundPitch(int id, float pitch)
     }
     if (CAudioSound* sound = Audio_GetSound(id)) sound->pitch = pitch;
     for (const auto& v : g_Voices) {
-        if (v->active && v->stopCounter == 0 && v->soundId == id) alSourcef(SourceOf(*v), AL_PITCH, pitch);
+        if (v->active && v->stopCounter == 0 && v->soundId == id) {
+            alSourcef(SourceOf(*v), AL_PITCH, pitch * Audio_EmitterPitchOf(v->emitter));
+        }
     }
 }
 
@@ -746,7 +767,13 @@ void Audio_Tick()
     ALu_TickTime.store(now);
     uint64_t expected = 0;
     ALu_LastMixTime.compare_exchange_strong(expected, now);
+    AudioGroup_Tick();
+    Audio_UpdateListener();
     Audio_CheckError("Audio_Tick Start");
+    g_OggAudio.Tick();
+    for (const auto& v : g_Voices) {
+        if (v->active && v->ogg && !g_OggAudio.ChannelActive(v->sourceIndex)) ReleaseVoice(*v);
+    }
     for (const auto& sound : g_Sounds) {
         if (sound) StepFade(sound->gain, sound->gainStep, sound->fadeFrames);
     }
@@ -760,18 +787,17 @@ void Audio_Tick()
         }
         StepFade(v->gain, v->gainStep, v->fadeFrames);
         const CAudioSound* sound = Audio_GetSound(v->soundId);
-        alSourcef(SourceOf(*v), AL_GAIN, v->gain * (sound != nullptr ? sound->gain : 1.0f));
+        alSourcef(SourceOf(*v), AL_GAIN, v->gain * (sound != nullptr ? sound->gain : 1.0f) * Audio_EmitterGainOf(v->emitter));
     }
-    g_OggAudio.Tick();
-    for (const auto& v : g_Voices) {
-        if (v->active && v->ogg && !g_OggAudio.ChannelActive(v->sourceIndex)) ReleaseVoice(*v);
-    }
+    Audio_TickEmitters();
+    Audio_TickQueues();
     Audio_CheckError("Audio_Tick End");
 }
 
 void Audio_Shutdown()
 {
     g_OggAudio.Quit();
+    AudioGroup_Free();
     if (!g_Sources.empty()) {
         for (const auto& v : g_Voices) {
             if (v->active) alSourceStop(SourceOf(*v));
@@ -790,4 +816,21 @@ void Audio_Shutdown()
     }
     g_ChannelCount = kStartChannels;
     g_Hardware = nullptr;
+}
+
+// ---- the engine's shared steps ---------------------------------------------------
+
+CNoise* Audio_AllocVoice(int soundId, float priority) { return AllocVoice(soundId, priority); }
+bool Audio_StartVoice(CAudioSound& sound, CNoise& v) { return StartVoice(sound, v); }
+void Audio_StopVoice(CNoise* v, bool hard) { StopVoice(v, hard); }
+void Audio_ReleaseVoice(CNoise& v) { ReleaseVoice(v); }
+bool Audio_VoiceIsPlaying(const CNoise& v) { return VoiceIsPlaying(v); }
+void Audio_ApplyVoiceGain(CNoise& v) { ApplyVoiceGain(v); }
+ALuint Audio_VoiceSource(const CNoise& v) { return SourceOf(v); }
+int Audio_TakeVoiceId() { return g_NextVoiceId++; }
+int Audio_DefaultListenerMask() { return g_DefaultListenerMask; }
+void Audio_SetDefaultListenerMask(int mask) { g_DefaultListenerMask = mask; }
+const char* Audio_AssetName(int soundId)
+{
+    return soundId >= 0 && soundId < static_cast<int>(g_Names.size()) ? g_Names[soundId].c_str() : "";
 }

@@ -19,6 +19,8 @@ inline constexpr int kBufferSoundBase = 100000;
 inline constexpr int kQueueBase = 200000;
 inline constexpr int kStreamBase = 300000;
 
+struct CNoise;
+
 // One sound of any kind.
 struct CAudioSound {
     std::string fileName;
@@ -42,9 +44,18 @@ struct CAudioSound {
     int32_t sampleRate = 0;
     int64_t sampleTotal = 0;
     std::vector<uint8_t> decoded;
+    // Buffer sounds, play queues and streams (the tables above the assets).
+    int32_t bufferIndex = -1;
+    int32_t queueFormat = 0;
+    int32_t channelKind = 0;
+    CNoise* queueVoice = nullptr;
+    bool isQueue = false;
+    bool destroyed = false;
 
     bool IsOgg() const { return streamed || compressed; }
 };
+
+struct CAudioEmitter;
 
 // One playing (or reusable) use of an AL source.
 struct CNoise {
@@ -62,6 +73,7 @@ struct CNoise {
     int fadeFrames = 0;
     float pitch = 1.0f;
     int listenerMask = 1;
+    CAudioEmitter* emitter = nullptr;
 };
 
 // The new audio system switch: taken from the game's options while the

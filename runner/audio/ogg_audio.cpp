@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runner/audio/audio_engine.h"
+#include "runner/audio/ogg_sync.h"
 #include "runner/core/console.h"
 #include "runner/core/files.h"
 #include "runner/core/timing.h"
@@ -154,7 +155,7 @@ void SOggChannel::Close()
     decoder = OggVorbis_File{};
 }
 
-int SOggChannel::DecodeBuffer(ALuint buffer, bool loop)
+int SOggChannel::Fill(bool loop)
 {
     uint8_t* destination = memory.data() + static_cast<size_t>(half) * kOggBlockBytes;
     int filled = 0;
@@ -167,14 +168,12 @@ int SOggChannel::DecodeBuffer(ALuint buffer, bool loop)
             if (info == nullptr || info->channels != streamChannels || info->rate != streamRate) {
                 // A chained link in another format would be played as noise.
                 Log("ov_read error: %d\n", OV_EBADLINK);
-                half ^= 1;
                 return 0;
             }
             filled += static_cast<int>(n);
             emptySinceWrap = false;
         } else if (n < 0) {
             Log("ov_read error: %ld\n", n);
-            half ^= 1;
             return 0;
         } else {
             // A stream that decodes to nothing would wrap for ever.
@@ -186,6 +185,13 @@ int SOggChannel::DecodeBuffer(ALuint buffer, bool loop)
             emptySinceWrap = true;
         }
     }
+    return filled;
+}
+
+int SOggChannel::DecodeBuffer(ALuint buffer, bool loop)
+{
+    const uint8_t* destination = memory.data() + static_cast<size_t>(half) * kOggBlockBytes;
+    const int filled = Fill(loop);
     if (filled > 0) alBufferData(buffer, FormatOf(streamChannels), destination, filled, static_cast<ALsizei>(streamRate));
     half ^= 1;
     return filled;
@@ -401,6 +407,9 @@ void COggThread::Pass()
 
 // ---------------------------------------------------------------- the whole
 
+COggAudio::COggAudio() : m_syncGroups(8) {}
+COggAudio::~COggAudio() { Quit(); }
+
 void COggAudio::Init(int threadCount, int voiceCount)
 {
     Quit();
@@ -413,6 +422,7 @@ void COggAudio::Init(int threadCount, int voiceCount)
 
 void COggAudio::Quit()
 {
+    QuitSyncGroups();
     for (const auto& thread : m_threads) thread->Quit();
     m_threads.clear();
     m_threadCount = 0;
@@ -553,6 +563,22 @@ void COggAudio::Tick()
     for (const auto& thread : m_threads) {
         if (thread->Started()) thread->Flush();
     }
+    TickSyncGroups();
+}
+
+bool COggAudio::SoundInUse(const CAudioSound* sound)
+{
+    for (const auto& thread : m_threads) {
+        if (!thread->Started()) continue;
+        for (int i = 0; i < thread->ChannelCount(); ++i) {
+            const SOggChannel* c = thread->Channel(i);
+            if (c->active && (c->sound == sound || c->pendingSound == sound)) return true;
+        }
+    }
+    for (const auto& group : m_syncGroups) {
+        if (group && group->Uses(sound)) return true;
+    }
+    return false;
 }
 
 void COggAudio::ReadSoundInfo(CAudioSound* what)

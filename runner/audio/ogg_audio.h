@@ -22,6 +22,7 @@
 
 struct CAudioSound;
 class COggThread;
+class COggSyncGroup;
 
 // Request bits posted by the main thread.
 inline constexpr uint8_t kOggPlay = 1;
@@ -53,6 +54,9 @@ struct SOggChannel {
     // Decodes the next block into the free half and gives it to buffer; the
     // bytes decoded (0: nothing, the end or an error).
     int DecodeBuffer(ALuint buffer, bool loop);
+    // Decodes up to a block into the current half (the half index unchanged);
+    // the bytes decoded, 0 at the end or on an error (logged).
+    int Fill(bool loop);
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -119,6 +123,11 @@ private:
 
 class COggAudio {
 public:
+    COggAudio();
+    ~COggAudio();
+    COggAudio(const COggAudio&) = delete;
+    COggAudio& operator=(const COggAudio&) = delete;
+
     void Init(int threadCount, int voiceCount);
     void Quit();
     // Prints what the stream threads logged since the last frame.
@@ -136,9 +145,33 @@ public:
     int64_t PlayedFrames(int voice, int channels);
     void ReadSoundInfo(CAudioSound* sound);
     int ThreadCount() const { return m_threadCount; }
+    // Whether a channel with its active flag set plays the sound.
+    bool SoundInUse(const CAudioSound* sound);
+
+    // Sync groups: indices into a slot array that grows by 8; an index that
+    // names no group does nothing (or answers the failure value).
+    int CreateSyncGroup(bool looping);
+    void DestroySyncGroup(int group);
+    // The member slot, or -1.
+    int AddToSyncGroup(int group, CAudioSound* sound);
+    void StartSyncGroup(int group);
+    void StopSyncGroup(int group);
+    void PauseSyncGroup(int group);
+    void ResumeSyncGroup(int group);
+    bool SyncGroupIsPlaying(int group);
+    // Seconds; -1 for no group.
+    float GetSyncGroupTrackPos(int group);
+    void SetSyncGroupDebug(int group) { m_debugGroup = group; }
+    int SyncGroupDebug() const { return m_debugGroup; }
+    COggSyncGroup* SyncGroup(int group);
 
 private:
     COggThread* GetThread(int voice, int* slot);
+    void QuitSyncGroups();
+    void TickSyncGroups();
+
+    std::vector<std::unique_ptr<COggSyncGroup>> m_syncGroups;
+    int m_debugGroup = -1;
 
     std::vector<std::unique_ptr<COggThread>> m_threads;
     int m_threadCount = 0;
