@@ -21,3 +21,27 @@ void MCI_Quit();
 int MCI_AliasNumber();
 // What the last failing step reported ("" when none did).
 const std::string& MCI_LastError();
+
+// CD audio. This system drives no CD drive: every query answers as for a
+// machine without a disc (0 or false) and every action does nothing.
+void CD_Init();
+bool CD_Present();
+int CD_Number();
+bool CD_Playing();
+bool CD_Paused();
+int CD_Track();
+int CD_Length();
+int CD_TrackLength(int track);
+int CD_Position();
+int CD_TrackPosition();
+void CD_Play(int first, int last);
+void CD_Stop();
+void CD_Pause();
+void CD_Resume();
+void CD_SetPosition(int milliseconds);
+void CD_SetTrackPosition(int milliseconds);
+void CD_OpenDoor();
+void CD_CloseDoor();
+// The media interface's text commands: none is understood here, and the
+// answer is the empty text.
+std::string MCI_Command(const char* command);

@@ -16,6 +16,7 @@
 #include "runner/core/timing.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/window_geometry.h"
+#include "runner/sound/sound_async.h"
 
 bool g_PausedForDebugger = false;
 bool g_FrameLimiting = true;
@@ -176,6 +177,7 @@ int64_t Mainloop_Process()
         }
         const int64_t workStart = Now();
         Start_Frame();
+        Sound_DispatchAsyncEvents();
         if (g_Links.doAStep != nullptr) g_Links.doAStep();
         MeasureWork(workStart);
         End_Frame(g_PendingRoom < 0 && g_AutomaticDrawing);
