@@ -777,6 +777,7 @@ void Audio_Tick()
     for (const auto& sound : g_Sounds) {
         if (sound) StepFade(sound->gain, sound->gainStep, sound->fadeFrames);
     }
+    Audio_StepExtraFades();
     for (const auto& v : g_Voices) {
         if (!v->active) continue;
         if (v->stopCounter != 0) {

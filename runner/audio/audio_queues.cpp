@@ -441,6 +441,17 @@ void Audio_TickQueues()
     }
 }
 
+void Audio_StepExtraFades()
+{
+    for (const auto* table : {&g_BufferSounds, &g_Queues}) {
+        for (const auto& sound : *table) {
+            if (!sound || sound->fadeFrames <= 0) continue;
+            sound->gain = std::clamp(sound->gain + sound->gainStep, 0.0f, 1.0f);
+            --sound->fadeFrames;
+        }
+    }
+}
+
 void Audio_ResetQueues()
 {
     for (auto& r : g_Recorders) {

@@ -65,4 +65,6 @@ int Audio_StopRecording(int recorder);
 CAudioSound* Audio_GetExtraSound(int id);
 // The per-frame steps: captured audio and finished queue buffers.
 void Audio_TickQueues();
+// A frame of the gain fades of buffer sounds and play queues.
+void Audio_StepExtraFades();
 void Audio_ResetQueues();

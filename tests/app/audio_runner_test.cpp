@@ -268,10 +268,18 @@ std::vector<uint8_t> GroupGame()
     print(loaded, "loaded after ", [](Code& c) { c.PushInt(1).Call("audio_group_is_loaded", 1); });
     loaded.PushInt(0).PushInt(1).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
     print(loaded, "grouped playing ", [](Code& c) { c.PushVar(kSelf, "voice").Call("audio_is_playing", 1); });
+    loaded.PushInt(10).PushIndex(1).PopBuiltinArray("alarm");
+    // Unloading waits for the group's voice to finish its stop.
+    Code& unload = game.AddCode("gml_Object_oLoader_Alarm_1");
+    print(unload, "unload ", [](Code& c) { c.PushInt(1).Call("audio_group_unload", 1); });
+    print(unload, "loaded while unloading ", [](Code& c) { c.PushInt(1).Call("audio_group_is_loaded", 1); });
     Code& end = game.AddCode("gml_Object_oLoader_Alarm_0");
+    print(end, "loaded after unload ", [](Code& c) { c.PushInt(1).Call("audio_group_is_loaded", 1); });
+    print(end, "playing after unload ", [](Code& c) { c.PushVar(kSelf, "voice").Call("audio_is_playing", 1); });
+    print(end, "reload ", [](Code& c) { c.PushInt(1).Call("audio_group_load", 1); });
     end.CallAndDrop("game_end", 0);
     const int loader = game.AddObject("oLoader", {{ev_create, 0, create.Index()}, {ev_other, 72, loaded.Index()},
-                                                   {ev_alarm, 0, end.Index()}});
+                                                   {ev_alarm, 0, end.Index()}, {ev_alarm, 1, unload.Index()}});
     game.AddInstance(game.AddRoom("rm_only"), loader);
     return game.Build();
 }
@@ -303,7 +311,8 @@ TEST(SoundRunner, AnAudioGroupLoadsFromItsFileAndReportsItThroughTheAsynchronous
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     for (const char* line : {"loaded before 0", "play before -1", "load 1", "load again 0", "group 0 progress 100",
                              "name agMusic", "async audiogroup_load", "group id 1", "progress 100", "loaded after 1",
-                             "grouped playing 1"}) {
+                             "grouped playing 1", "unload 1", "loaded while unloading 0", "loaded after unload 0",
+                             "playing after unload 0", "reload 1"}) {
         EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.Describe();
     }
     // A damaged group file: the load is refused and no event comes.
