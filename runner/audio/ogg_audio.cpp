@@ -109,7 +109,8 @@ void SOggChannel::Init(ALuint sourceName)
 bool SOggChannel::Open(CAudioSound* what)
 {
     Close();
-    sound = what;
+    // The stream thread opens the sound it already took under the lock: no write then.
+    if (sound != what) sound = what;
     if (sound == nullptr) return false;
     int result = 0;
     if (sound->streamed && sound->data.empty()) {
@@ -570,10 +571,14 @@ bool COggAudio::SoundInUse(const CAudioSound* sound)
 {
     for (const auto& thread : m_threads) {
         if (!thread->Started()) continue;
-        for (int i = 0; i < thread->ChannelCount(); ++i) {
+        thread->lock.Lock();
+        bool used = false;
+        for (int i = 0; i < thread->ChannelCount() && !used; ++i) {
             const SOggChannel* c = thread->Channel(i);
-            if (c->active && (c->sound == sound || c->pendingSound == sound)) return true;
+            used = c->active && (c->sound == sound || c->pendingSound == sound);
         }
+        thread->lock.Unlock();
+        if (used) return true;
     }
     for (const auto& group : m_syncGroups) {
         if (group && group->Uses(sound)) return true;

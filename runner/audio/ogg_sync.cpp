@@ -174,10 +174,13 @@ void COggSyncGroup::Flush()
 
 bool COggSyncGroup::Uses(const CAudioSound* sound)
 {
+    m_lock.Lock();
+    bool used = false;
     for (const auto& member : m_members) {
-        if (member->active && (member->sound == sound || member->pendingSound == sound)) return true;
+        used = used || (member->active && (member->sound == sound || member->pendingSound == sound));
     }
-    return false;
+    m_lock.Unlock();
+    return used;
 }
 
 float COggSyncGroup::TrackPosition()
