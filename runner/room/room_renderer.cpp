@@ -8,6 +8,7 @@
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/view_mapping.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -27,6 +28,11 @@ void DrawRoom()
     const int height = Run_Room != nullptr ? Run_Room->m_height : device->BackBufferHeight();
     GR_D3D_SetViewport(0, 0, device->BackBufferWidth(), device->BackBufferHeight());
     GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
+    // The pixel and mouse built-ins map room and window through what is drawn.
+    GR_Window_ClearViewMappings();
+    GR_Window_SetViewMapping(0, 0.0f, 0.0f, static_cast<float>(device->BackBufferWidth()),
+                             static_cast<float>(device->BackBufferHeight()), 0.0f, 0.0f, static_cast<float>(width),
+                             static_cast<float>(height), 0.0f, -1, -1);
     GR_D3D_Clear(0xFF000000u | GR_Window_GetColour(), 1.0f, 0, 7);
     if (Run_Room == nullptr) return;
 
