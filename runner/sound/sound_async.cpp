@@ -2,21 +2,9 @@
 
 #include "runner/audio/audio_groups.h"
 #include "runner/audio/audio_queues.h"
+#include "runner/data/async_requests.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/ds_tables.h"
-#include "runner/object/builtin_variables_owners.h"
-#include "runner/object/event_dispatch.h"
-#include "runner/object/object.h"
-
-void Async_PostEvent(int subNumber, int32_t map, int32_t buffer)
-{
-    const int32_t before = PendingOwners().asyncLoad;
-    PendingOwners().asyncLoad = map;
-    Event_PerformAll(ev_other, subNumber);
-    PendingOwners().asyncLoad = before;
-    DS_MapDestroy(map);
-    if (buffer >= 0) Buffer_Delete(buffer);
-}
 
 void Sound_DispatchAsyncEvents()
 {
@@ -26,21 +14,21 @@ void Sound_DispatchAsyncEvents()
     }
     for (const int group : AudioGroup_TakeCompleted()) {
         const DsMapTriple entries[] = {{"type", 0.0, "audiogroup_load"}, {"group_id", static_cast<double>(group), nullptr}};
-        Async_PostEvent(AudioAsyncEvent::kGroupLoaded, DS_CreateMap(2, entries));
+        Async_PostEvent(DS_CreateMap(2, entries), AudioAsyncEvent::kGroupLoaded);
     }
     for (AudioAsyncEvent& event : Audio_TakeAsyncEvents()) {
         if (event.kind == AudioAsyncEvent::kPlayback) {
             const DsMapTriple entries[] = {{"queue_id", static_cast<double>(event.queue), nullptr},
                                            {"buffer_id", static_cast<double>(event.bufferIndex), nullptr},
                                            {"queue_shutdown", event.shutdown ? 1.0 : 0.0, nullptr}};
-            Async_PostEvent(AudioAsyncEvent::kPlayback, DS_CreateMap(3, entries));
+            Async_PostEvent(DS_CreateMap(3, entries), AudioAsyncEvent::kPlayback);
         } else if (event.kind == AudioAsyncEvent::kRecording) {
             const int32_t buffer =
                 Buffer_CreateFromBytes(event.samples.data(), static_cast<int32_t>(event.samples.size()));
             const DsMapTriple entries[] = {{"buffer_id", static_cast<double>(buffer), nullptr},
                                            {"channel_index", static_cast<double>(event.channelIndex), nullptr},
                                            {"data_len", static_cast<double>(event.samples.size()), nullptr}};
-            Async_PostEvent(AudioAsyncEvent::kRecording, DS_CreateMap(3, entries), buffer);
+            Async_PostEventWithBuffer(DS_CreateMap(3, entries), buffer, AudioAsyncEvent::kRecording);
         }
     }
 }
