@@ -11,7 +11,9 @@ packages=(
   # images, fonts, compression
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
   # audio decoding
-  libogg-dev libvorbisidec-dev libalut-dev
+  libogg-dev libvorbisidec-dev libalut-dev libvorbis-dev libmpg123-dev
+  # MP3 encoding for generated test music
+  libmp3lame-dev
   # OpenAL Soft: only the mixer benchmark links it, to compare against
   libopenal-dev
   # data formats, regular expressions, network

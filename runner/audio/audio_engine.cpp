@@ -1,16 +1,23 @@
 #include "runner/audio/audio_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "runner/audio/al_mixer.h"
+#include "runner/audio/audio_groups.h"
+#include "runner/audio/audio_internal.h"
+#include "runner/audio/audio_positional.h"
+#include "runner/audio/audio_queues.h"
 #include "runner/audio/alut.h"
+#include "runner/audio/ogg_audio.h"
 #include "runner/audio/zb_openal.h"
 #include "runner/core/byte_reader.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/files.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/timing.h"
 
@@ -23,10 +30,10 @@ constexpr int kStartChannels = 128;
 constexpr float kDefaultMaxDistance = 100000.0f;
 constexpr float kStolenFirst = -1.0e9f;
 constexpr uint32_t kEntryBytes = 36;
+constexpr int kOggThreads = 4;
 
 std::vector<std::unique_ptr<CAudioSound>> g_Sounds;
 std::vector<std::string> g_Names;
-std::vector<std::string> g_GroupNames;
 std::vector<std::unique_ptr<CNoise>> g_Voices;
 std::vector<ALuint> g_Sources;
 int g_ChannelCount = kStartChannels;
@@ -83,6 +90,8 @@ void ReleaseVoice(CNoise& v)
     v.active = false;
     v.stopCounter = 0;
     v.hardStopped = false;
+    Audio_DetachFromEmitter(v);
+    if (Audio_IsQueueId(v.soundId)) Audio_ProcessQueue(&v, v.soundId, true);
     alSourcei(SourceOf(v), AL_BUFFER, 0);
 }
 
@@ -98,6 +107,12 @@ void StopVoice(CNoise* v, bool hard)
         return;
     }
     v->hardStopped = true;
+    const CAudioSound* sound = Audio_GetSound(v->soundId);
+    if (sound != nullptr && sound->IsOgg()) {
+        // The stream layer releases the voice once its channel is idle.
+        g_OggAudio.StopSound(v->sourceIndex);
+        return;
+    }
     alSourceStop(SourceOf(*v));
     if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
         DebugConsole->Output("Error stopping sound %d error code %d\n", v->soundId, error);
@@ -123,11 +138,13 @@ CNoise* AllocVoice(int soundId, float priority)
         if (!v->active) return v.get();
         if (!v->ogg) {
             const ALint state = SourceState(*v);
-            if (state == AL_STOPPED || state == AL_INITIAL) {
+            // A queue's voice waits unstarted for its play.
+            if (state == AL_STOPPED || (state == AL_INITIAL && !Audio_IsQueueId(v->soundId))) {
                 ReleaseVoice(*v);
                 return v.get();
             }
         } else if (v->hardStopped && oggRequest && v->stopCounter == 0) {
+            Audio_DetachFromEmitter(*v);
             return v.get();
         }
     }
@@ -150,11 +167,24 @@ CNoise* AllocVoice(int soundId, float priority)
     return candidate;
 }
 
-// Ogg sounds are not decoded by this build: their voices start nothing.
-bool StartVoice(const CAudioSound& sound, CNoise& v)
+bool StartOggVoice(CAudioSound& sound, CNoise& v)
+{
+    if (sound.streamed && sound.data.empty() && sound.streamPath.empty()) {
+        const std::string path = LoadSave_BundleFileName(sound.fileName.c_str());
+        if (!path.empty() && File_Exists(path.c_str())) sound.streamPath = path;
+    }
+    if (g_OggAudio.PlaySound(v.sourceIndex, &sound, v.loop, sound.startPosition, v.listenerMask) == -1) return false;
+    v.hardStopped = false;
+    v.ogg = true;
+    v.active = true;
+    return true;
+}
+
+bool StartVoice(CAudioSound& sound, CNoise& v)
 {
     if (Audio_Off()) return false;
-    if (sound.IsOgg() || sound.alBuffer <= 0) return false;
+    if (sound.IsOgg()) return StartOggVoice(sound, v);
+    if (sound.alBuffer <= 0) return false;
     const ALuint source = SourceOf(v);
     alSourcei(source, AL_BUFFER, sound.alBuffer);
     alBufferSetName(static_cast<ALuint>(sound.alBuffer), sound.fileName.c_str());
@@ -179,7 +209,7 @@ void ApplyVoiceGain(CNoise& v)
 {
     if (!v.active || v.stopCounter != 0) return;
     const CAudioSound* sound = Audio_GetSound(v.soundId);
-    alSourcef(SourceOf(v), AL_GAIN, v.gain * (sound != nullptr ? sound->gain : 1.0f));
+    alSourcef(SourceOf(v), AL_GAIN, v.gain * (sound != nullptr ? sound->gain : 1.0f) * Audio_EmitterGainOf(v.emitter));
 }
 
 int FadeFrames(int milliseconds)
@@ -231,6 +261,7 @@ void Audio_CreateSources(int count)
     if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
         DebugConsole->Output("Error creating audio sources %d\n", error);
     }
+    g_OggAudio.Init(kOggThreads, count);
     Audio_CheckError("Audio_CreateSources");
 }
 
@@ -244,17 +275,27 @@ void Audio_Init(SoundHardware* hardware)
     if (!g_NewAudioSystem) return;
     Audio_CreateSources(kStartChannels);
     alDistanceModel(AL_INVERSE_DISTANCE);
-    alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
-    const ALfloat orientation[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
-    alListenerfv(AL_ORIENTATION, orientation);
+    Audio_InitListener();
     Audio_CheckError("Audio_Init");
 }
 
 void Audio_Reset()
 {
+    // The stream threads borrow the sounds: they stop before the sounds go.
+    if (g_OggAudio.ThreadCount() > 0) {
+        g_OggAudio.Quit();
+        g_OggAudio.Init(kOggThreads, static_cast<int>(g_Sources.size()));
+    }
+    // So do the group loaders; and no source may go on playing samples that go now.
+    AudioGroup_Free();
+    for (const ALuint source : g_Sources) {
+        alSourceStop(source);
+        alSourcei(source, AL_BUFFER, 0);
+    }
+    Audio_ResetQueues();
     g_Sounds.clear();
     g_Names.clear();
-    g_GroupNames.clear();
+    Audio_ResetPositional();
     g_Voices.clear();
     g_NextVoiceId = kFirstVoiceId + 1;
 }
@@ -314,7 +355,7 @@ bool AudioGroup_Load(std::span<const uint8_t> container, uint32_t dataOffset, ui
             return Fail(error, "audio group " + std::to_string(i) + " has no name");
         }
     }
-    g_GroupNames = std::move(names);
+    AudioGroup_Create(std::move(names));
     return true;
 }
 
@@ -335,7 +376,7 @@ bool Audio_WAVs(std::span<const uint8_t> container, uint32_t dataOffset, uint32_
     }
     for (const auto& sound : g_Sounds) {
         if (!sound) continue;
-        if (g_GroupNames.empty()) sound->group = 0;
+        if (AudioGroup_Count() == 0) sound->group = 0;
         if (sound->group != group) continue;
         const int32_t index = sound->audioIndex;
         sound->data = index >= 0 && index < static_cast<int32_t>(images.size()) ? images[index] : std::span<const uint8_t>{};
@@ -343,21 +384,33 @@ bool Audio_WAVs(std::span<const uint8_t> container, uint32_t dataOffset, uint32_
     return true;
 }
 
+void Audio_PrepareSound(CAudioSound& sound)
+{
+    if (sound.streamed) sound.streamPath.clear();
+    if (sound.data.empty()) return;
+    if (sound.decompressOnLoad) {
+        sound.alBuffer = static_cast<int32_t>(DecompressOgg(&sound));
+        return;
+    }
+    if (sound.IsOgg()) return;
+    const ALuint buffer = alutCreateBufferFromFileImage(sound.data.data(), static_cast<ALsizei>(sound.data.size()));
+    const ALenum alutError = alutGetError();
+    const ALenum alError = alGetError();
+    if (alutError == ALUT_ERROR_NO_ERROR && alError == AL_NO_ERROR && buffer != 0) {
+        sound.alBuffer = static_cast<int32_t>(buffer);
+    }
+}
+
 void Audio_Prepare()
 {
     if (!Active()) return;
     for (const auto& sound : g_Sounds) {
-        if (!sound || sound->data.empty()) continue;
-        if (g_GroupNames.empty()) sound->group = 0;
+        if (!sound) continue;
+        if (AudioGroup_Count() == 0) sound->group = 0;
         if (sound->group != 0) continue;
-        if (sound->IsOgg() || sound->decompressOnLoad) continue;
-        const ALuint buffer = alutCreateBufferFromFileImage(sound->data.data(), static_cast<ALsizei>(sound->data.size()));
-        const ALenum alutError = alutGetError();
-        const ALenum alError = alGetError();
-        if (alutError == ALUT_ERROR_NO_ERROR && alError == AL_NO_ERROR && buffer != 0) {
-            sound->alBuffer = static_cast<int32_t>(buffer);
-        }
+        Audio_PrepareSound(*sound);
     }
+    AudioGroup_CollectMembers();
 }
 
 int Audio_SoundCount() { return static_cast<int>(g_Sounds.size()); }
@@ -365,7 +418,7 @@ int Audio_SoundCount() { return static_cast<int>(g_Sounds.size()); }
 CAudioSound* Audio_GetSound(int id)
 {
     if (id >= 0 && id < static_cast<int>(g_Sounds.size())) return g_Sounds[id].get();
-    return nullptr;
+    return Audio_GetExtraSound(id);
 }
 
 int Audio_Find(const char* name)
@@ -429,11 +482,11 @@ int Audio_PlaySound(int soundId, double priority, int loop)
         DebugConsole->Output("Error: no sound exists for soundid %d\n", soundId);
         return 0;
     }
-    if (sound->group != 0) {
-        // Groups other than the default load on request, which this build cannot do.
+    if (!AudioGroup_IsLoaded(sound->group)) {
         DebugConsole->Output("%s: Audio Group %d is not loaded\n", g_Names[soundId].c_str(), sound->group);
         return -1;
     }
+    if (sound->isQueue) return Audio_PlayQueue(*sound);
     CNoise* v = AllocVoice(soundId, static_cast<float>(priority));
     if (v == nullptr) return -1;
     if (alGetError() != AL_NO_ERROR) DebugConsole->Output("Error before playing sample %d\n", soundId);
@@ -475,7 +528,12 @@ void Audio_PauseSound(int id)
 {
     if (!Active()) return;
     ForEachVoice(id, [](CNoise& v) {
-        if (Audio_GetSound(v.soundId) == nullptr || SourceState(v) != AL_PLAYING) return;
+        if (Audio_GetSound(v.soundId) == nullptr) return;
+        if (v.ogg) {
+            g_OggAudio.PauseSound(v.sourceIndex);
+            return;
+        }
+        if (SourceState(v) != AL_PLAYING) return;
         alSourcePause(SourceOf(v));
         if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
             DebugConsole->Output("Error pausing sound %d error code %d\n", v.soundId, error);
@@ -487,7 +545,12 @@ void Audio_ResumeSound(int id)
 {
     if (!Active()) return;
     ForEachVoice(id, [](CNoise& v) {
-        if (Audio_GetSound(v.soundId) == nullptr || SourceState(v) != AL_PAUSED) return;
+        if (Audio_GetSound(v.soundId) == nullptr) return;
+        if (v.ogg) {
+            g_OggAudio.ResumeSound(v.sourceIndex);
+            return;
+        }
+        if (SourceState(v) != AL_PAUSED) return;
         alSetPlayListenerMask(v.listenerMask);
         alSourcePlay(SourceOf(v));
         if (const ALenum error = alGetError(); error != AL_NO_ERROR) {
@@ -581,7 +644,9 @@ void Audio_SoundPitch(int id, float pitch)
     }
     if (CAudioSound* sound = Audio_GetSound(id)) sound->pitch = pitch;
     for (const auto& v : g_Voices) {
-        if (v->active && v->stopCounter == 0 && v->soundId == id) alSourcef(SourceOf(*v), AL_PITCH, pitch);
+        if (v->active && v->stopCounter == 0 && v->soundId == id) {
+            alSourcef(SourceOf(*v), AL_PITCH, pitch * Audio_EmitterPitchOf(v->emitter));
+        }
     }
 }
 
@@ -604,7 +669,9 @@ float Audio_GetSoundLength(int id)
     }
     CAudioSound* sound = Audio_GetSound(id);
     if (sound == nullptr) return -1.0f;
-    if (sound->length < 0.0f && !sound->IsOgg() && sound->alBuffer > 0) {
+    if (sound->length < 0.0f && sound->IsOgg()) {
+        g_OggAudio.ReadSoundInfo(sound);
+    } else if (sound->length < 0.0f && sound->alBuffer > 0) {
         ALint size = 0, bits = 0, channels = 0, frequency = 0;
         const ALuint buffer = static_cast<ALuint>(sound->alBuffer);
         alGetBufferi(buffer, AL_SIZE, &size);
@@ -631,11 +698,36 @@ void Audio_SetTrackPos(int id, float seconds)
         return;
     }
     CNoise* v = Audio_FindVoice(id);
-    if (v != nullptr && VoiceIsPlaying(*v)) {
+    if (v != nullptr && v->ogg) {
+        g_OggAudio.SetTrackPosition(v->sourceIndex, seconds);
+    } else if (v != nullptr && VoiceIsPlaying(*v)) {
         alSourcef(SourceOf(*v), AL_SEC_OFFSET, seconds);
         Audio_CheckError("Set track position failed");
     }
 }
+
+namespace {
+
+// Blocks played out since the start or the last seek, the source's place in
+// the current block, and where the stream started.
+float OggTrackPos(const CNoise& v)
+{
+    if (v.hardStopped) return 0.0f;
+    CAudioSound* sound = Audio_GetSound(v.soundId);
+    if (sound == nullptr) return 0.0f;
+    if (sound->sampleRate <= 0) g_OggAudio.ReadSoundInfo(sound);
+    const SOggChannel* c = g_OggAudio.FindChannel(v.sourceIndex);
+    if (c == nullptr || sound->sampleRate <= 0) return 0.0f;
+    const int64_t frames = g_OggAudio.PlayedFrames(v.sourceIndex, sound->channels);
+    Audio_CheckError("Audio_GetTrackPos");
+    float position = static_cast<float>(static_cast<double>(frames) / sound->sampleRate) + c->positionSeconds;
+    if (sound->length > 0.0f && position > sound->length) {
+        position = v.loop ? std::fmod(position, sound->length) : sound->length;
+    }
+    return position;
+}
+
+}  // namespace
 
 float Audio_GetTrackPos(int id)
 {
@@ -645,7 +737,8 @@ float Audio_GetTrackPos(int id)
         return sound != nullptr ? sound->startPosition : 0.0f;
     }
     const CNoise* v = Audio_FindVoice(id);
-    if (v == nullptr || v->ogg) return 0.0f;
+    if (v == nullptr) return 0.0f;
+    if (v->ogg) return OggTrackPos(*v);
     ALfloat seconds = 0.0f;
     alGetSourcef(SourceOf(*v), AL_SEC_OFFSET, &seconds);
     return seconds;
@@ -659,6 +752,7 @@ void Audio_SetChannelCount(int count)
     if (count == g_ChannelCount) return;
     DebugConsole->Output("Audio setting channel count to %d\n", count);
     Audio_StopAll(true);
+    g_OggAudio.Quit();
     for (const ALuint source : g_Sources) alSourcei(source, AL_BUFFER, 0);
     alDeleteSources(static_cast<ALsizei>(g_Sources.size()), g_Sources.data());
     g_Sources.clear();
@@ -673,10 +767,17 @@ void Audio_Tick()
     ALu_TickTime.store(now);
     uint64_t expected = 0;
     ALu_LastMixTime.compare_exchange_strong(expected, now);
+    AudioGroup_Tick();
+    Audio_UpdateListener();
     Audio_CheckError("Audio_Tick Start");
+    g_OggAudio.Tick();
+    for (const auto& v : g_Voices) {
+        if (v->active && v->ogg && !g_OggAudio.ChannelActive(v->sourceIndex)) ReleaseVoice(*v);
+    }
     for (const auto& sound : g_Sounds) {
         if (sound) StepFade(sound->gain, sound->gainStep, sound->fadeFrames);
     }
+    Audio_StepExtraFades();
     for (const auto& v : g_Voices) {
         if (!v->active) continue;
         if (v->stopCounter != 0) {
@@ -687,13 +788,17 @@ void Audio_Tick()
         }
         StepFade(v->gain, v->gainStep, v->fadeFrames);
         const CAudioSound* sound = Audio_GetSound(v->soundId);
-        alSourcef(SourceOf(*v), AL_GAIN, v->gain * (sound != nullptr ? sound->gain : 1.0f));
+        alSourcef(SourceOf(*v), AL_GAIN, v->gain * (sound != nullptr ? sound->gain : 1.0f) * Audio_EmitterGainOf(v->emitter));
     }
+    Audio_TickEmitters();
+    Audio_TickQueues();
     Audio_CheckError("Audio_Tick End");
 }
 
 void Audio_Shutdown()
 {
+    g_OggAudio.Quit();
+    AudioGroup_Free();
     if (!g_Sources.empty()) {
         for (const auto& v : g_Voices) {
             if (v->active) alSourceStop(SourceOf(*v));
@@ -712,4 +817,21 @@ void Audio_Shutdown()
     }
     g_ChannelCount = kStartChannels;
     g_Hardware = nullptr;
+}
+
+// ---- the engine's shared steps ---------------------------------------------------
+
+CNoise* Audio_AllocVoice(int soundId, float priority) { return AllocVoice(soundId, priority); }
+bool Audio_StartVoice(CAudioSound& sound, CNoise& v) { return StartVoice(sound, v); }
+void Audio_StopVoice(CNoise* v, bool hard) { StopVoice(v, hard); }
+void Audio_ReleaseVoice(CNoise& v) { ReleaseVoice(v); }
+bool Audio_VoiceIsPlaying(const CNoise& v) { return VoiceIsPlaying(v); }
+void Audio_ApplyVoiceGain(CNoise& v) { ApplyVoiceGain(v); }
+ALuint Audio_VoiceSource(const CNoise& v) { return SourceOf(v); }
+int Audio_TakeVoiceId() { return g_NextVoiceId++; }
+int Audio_DefaultListenerMask() { return g_DefaultListenerMask; }
+void Audio_SetDefaultListenerMask(int mask) { g_DefaultListenerMask = mask; }
+const char* Audio_AssetName(int soundId)
+{
+    return soundId >= 0 && soundId < static_cast<int>(g_Names.size()) ? g_Names[soundId].c_str() : "";
 }

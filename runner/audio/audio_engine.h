@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 class SoundHardware;
 
@@ -17,6 +18,8 @@ inline constexpr int kFirstVoiceId = 400000;
 inline constexpr int kBufferSoundBase = 100000;
 inline constexpr int kQueueBase = 200000;
 inline constexpr int kStreamBase = 300000;
+
+struct CNoise;
 
 // One sound of any kind.
 struct CAudioSound {
@@ -35,9 +38,24 @@ struct CAudioSound {
     int32_t channels = 1;
     float startPosition = 0.0f;
     int32_t group = 0;
+    // Ogg sounds: the resolved file of a streamed one, what the stream
+    // information found, and the PCM that DecompressOgg gave the buffer.
+    std::string streamPath;
+    int32_t sampleRate = 0;
+    int64_t sampleTotal = 0;
+    std::vector<uint8_t> decoded;
+    // Buffer sounds, play queues and streams (the tables above the assets).
+    int32_t bufferIndex = -1;
+    int32_t queueFormat = 0;
+    int32_t channelKind = 0;
+    CNoise* queueVoice = nullptr;
+    bool isQueue = false;
+    bool destroyed = false;
 
     bool IsOgg() const { return streamed || compressed; }
 };
+
+struct CAudioEmitter;
 
 // One playing (or reusable) use of an AL source.
 struct CNoise {
@@ -55,6 +73,7 @@ struct CNoise {
     int fadeFrames = 0;
     float pitch = 1.0f;
     int listenerMask = 1;
+    CAudioEmitter* emitter = nullptr;
 };
 
 // The new audio system switch: taken from the game's options while the

@@ -58,8 +58,8 @@ void SoundHardware::Quit()
     Audio_Shutdown();
     // The slots' sources and buffers go with the context.
     g_State.slots.clear();
+    MCI_Quit();
     alutExit();
-    MCI_StopFile();
     g_State.initialised = false;
 }
 

@@ -18,6 +18,7 @@
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
+#include "runner/sound/sound_async.h"
 
 bool g_PausedForDebugger = false;
 bool g_FrameLimiting = true;
@@ -180,6 +181,7 @@ int64_t Mainloop_Process()
         const int64_t workStart = Now();
         IO_SnapshotPointers();
         Start_Frame();
+        Sound_DispatchAsyncEvents();
         if (g_Links.doAStep != nullptr) g_Links.doAStep();
         MeasureWork(workStart);
         End_Frame(g_PendingRoom < 0 && g_AutomaticDrawing);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/audio/mp3_image.h"
+#include "tests/audio/ogg_image.h"
 #include "tests/audio/wav_image.h"
 #include "tests/support/bytecode_game.h"
 
@@ -97,6 +99,289 @@ TEST(AudioRunner, TheSoundLayerStartsTicksAndStopsWithAndWithoutAudio)
         EXPECT_EQ(Has(run.out, "ALUT error on load 00000211(529)"), c.prepared) << run.Describe();
         EXPECT_FALSE(Has(run.out, "AL error on load")) << run.Describe();
         EXPECT_FALSE(Has(run.err, "ERROR")) << run.Describe();
+    }
+}
+
+// sndOgg: half a second of Ogg Vorbis kept compressed in AUDO (kind 102),
+// sndLoop: the same image, looping. Every step logs the frame, whether each
+// voice plays and its track position; alarm 0 ends the game at frame 50.
+std::vector<uint8_t> OggGame()
+{
+    BytecodeGame game;
+    game.Options().flags |= kNewAudioOption;
+    game.AddChunks([](ContainerWriter& writer) {
+        writer.BeginChunk("SOND");
+        const std::vector<Label> entries = writer.PutPointerList(2);
+        const char* names[2] = {"sndOgg", "sndLoop"};
+        for (int i = 0; i < 2; ++i) {
+            writer.DefineLabel(entries[static_cast<size_t>(i)]);
+            writer.PutStringRef(names[i]);
+            writer.PutI32(102);  // Ogg data in memory, decoded while playing
+            writer.PutStringRef(".ogg");
+            writer.PutStringRef(std::string(names[i]) + ".ogg");
+            writer.PutI32(0);
+            writer.PutF32(1.0f);
+            writer.PutF32(1.0f);
+            writer.PutI32(0);
+            writer.PutI32(0);
+        }
+        writer.EndChunk();
+        writer.BeginChunk("AUDO");
+        const std::vector<Label> images = writer.PutPointerList(1);
+        const std::vector<uint8_t> ogg = OggImage(ToneSamples(24000, 1, 48000), 1, 48000);
+        writer.DefineLabel(images[0]);
+        writer.PutU32(static_cast<uint32_t>(ogg.size()));
+        writer.PutBytes(ogg);
+        writer.EndChunk();
+    });
+    Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
+    create.PushInt(0).PushInt(10).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
+    create.PushInt(1).PushInt(10).PushInt(1).Call("audio_play_sound", 3).PopVar(kSelf, "looped");
+    create.PushInt(0).PopVar(kSelf, "frame");
+    create.PushText("length ").PushInt(0).Call("audio_sound_length", 1).Call("string", 1).Add().PrintTop();
+    create.PushInt(50).PushIndex(0).PopBuiltinArray("alarm");
+    Code& step = game.AddCode("gml_Object_oPlayer_Step_0");
+    step.PushVar(kSelf, "frame").PushInt(1).Add().PopVar(kSelf, "frame");
+    step.PushText("frame ").PushVar(kSelf, "frame").Call("string", 1).Add()
+        .PushText(" playing ").Add().PushVar(kSelf, "voice").Call("audio_is_playing", 1).Call("string", 1).Add()
+        .PushText(" at ").Add().PushVar(kSelf, "voice").Call("audio_sound_get_track_position", 1).Call("string", 1).Add()
+        .PushText(" loop ").Add().PushVar(kSelf, "looped").Call("audio_is_playing", 1).Call("string", 1).Add()
+        .PushText(" at ").Add().PushVar(kSelf, "looped").Call("audio_sound_get_track_position", 1).Call("string", 1).Add()
+        .PrintTop();
+    Code& end = game.AddCode("gml_Object_oPlayer_Alarm_0");
+    end.CallAndDrop("game_end", 0);
+    const int player = game.AddObject("oPlayer", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()},
+                                                   {ev_alarm, 0, end.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), player);
+    return game.Build();
+}
+
+struct FrameLine {
+    int frame;
+    int playing;
+    double at;
+    int loopPlaying;
+    double loopAt;
+};
+
+std::vector<FrameLine> FrameLines(const std::string& log)
+{
+    std::vector<FrameLine> out;
+    size_t at = 0;
+    while ((at = log.find("frame ", at)) != std::string::npos) {
+        FrameLine line{};
+        if (std::sscanf(log.c_str() + at, "frame %d playing %d at %lf loop %d at %lf", &line.frame, &line.playing,
+                        &line.at, &line.loopPlaying, &line.loopAt) == 5) {
+            out.push_back(line);
+        }
+        at += 6;
+    }
+    return out;
+}
+
+TEST(SoundRunner, AnOggSoundFromTheContainerStreamsAdvancesAndEnds)
+{
+    const RunResult run = RunRunner(OggGame(), RunOptions{});
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_NE(FindLine(run.log, "length 0.50"), std::string::npos) << run.Describe();
+    const std::vector<FrameLine> lines = FrameLines(run.log);
+    ASSERT_GE(lines.size(), 45u) << run.Describe();
+    EXPECT_EQ(lines.front().playing, 1) << run.Describe();
+    // The once-through voice moves forward while it plays and is gone once
+    // its half second has played out; the looping one plays on and wraps.
+    double last = 0.0;
+    bool advanced = false, ended = false, wrapped = false;
+    double loopLast = 0.0;
+    for (const FrameLine& line : lines) {
+        SCOPED_TRACE(line.frame);
+        if (line.playing == 1) {
+            EXPECT_FALSE(ended) << "a voice that ended does not come back";
+            EXPECT_GE(line.at, last);
+            EXPECT_LE(line.at, 0.5);
+            advanced = advanced || line.at > 0.1;
+            last = line.at;
+        } else {
+            ended = true;
+            EXPECT_EQ(line.at, 0.0);
+        }
+        EXPECT_EQ(line.loopPlaying, 1);
+        EXPECT_LE(line.loopAt, 0.5);
+        wrapped = wrapped || line.loopAt + 0.2 < loopLast;
+        loopLast = line.loopAt;
+    }
+    EXPECT_TRUE(advanced) << run.Describe();
+    EXPECT_TRUE(ended) << run.Describe();
+    EXPECT_TRUE(wrapped) << run.Describe();
+}
+
+// An Ogg sound of audio group 1, whose data is the file "audiogroup1.dat"
+// beside the game: the create event asks for the group and the asynchronous
+// event (other 72) reports its load, after which the sound plays.
+std::vector<uint8_t> GroupGame()
+{
+    BytecodeGame game;
+    game.Options().flags |= kNewAudioOption;
+    game.AddChunks([](ContainerWriter& writer) {
+        writer.BeginChunk("SOND");
+        const std::vector<Label> entries = writer.PutPointerList(1);
+        writer.DefineLabel(entries[0]);
+        writer.PutStringRef("sndGrouped");
+        writer.PutI32(102);
+        writer.PutStringRef(".ogg");
+        writer.PutStringRef("sndGrouped.ogg");
+        writer.PutI32(0);
+        writer.PutF32(1.0f);
+        writer.PutF32(1.0f);
+        writer.PutI32(1);  // audio group 1
+        writer.PutI32(0);  // its first block
+        writer.EndChunk();
+        writer.BeginChunk("AGRP");
+        const std::vector<Label> groups = writer.PutPointerList(2);
+        const char* names[2] = {"audiogroup_default", "agMusic"};
+        for (int i = 0; i < 2; ++i) {
+            writer.DefineLabel(groups[static_cast<size_t>(i)]);
+            writer.PutStringRef(names[i]);
+        }
+        writer.EndChunk();
+        writer.BeginChunk("AUDO");
+        writer.PutU32(0);
+        writer.EndChunk();
+    });
+    auto print = [](Code& code, const std::string& label, auto push) {
+        code.PushText(label);
+        push(code);
+        code.Call("string", 1).Add().PrintTop();
+    };
+    Code& create = game.AddCode("gml_Object_oLoader_Create_0");
+    print(create, "loaded before ", [](Code& c) { c.PushInt(1).Call("audio_group_is_loaded", 1); });
+    print(create, "play before ", [](Code& c) { c.PushInt(0).PushInt(1).PushInt(0).Call("audio_play_sound", 3); });
+    print(create, "load ", [](Code& c) { c.PushInt(1).Call("audio_group_load", 1); });
+    print(create, "load again ", [](Code& c) { c.PushInt(1).Call("audio_group_load", 1); });
+    print(create, "group 0 progress ", [](Code& c) { c.PushInt(0).Call("audio_group_load_progress", 1); });
+    print(create, "name ", [](Code& c) { c.PushInt(1).Call("audio_group_name", 1); });
+    create.PushInt(40).PushIndex(0).PopBuiltinArray("alarm");
+    Code& loaded = game.AddCode("gml_Object_oLoader_Other_72");
+    print(loaded, "async ", [](Code& c) { c.PushText("type").PushBuiltin("async_load").Call("ds_map_find_value", 2); });
+    print(loaded, "group id ", [](Code& c) { c.PushText("group_id").PushBuiltin("async_load").Call("ds_map_find_value", 2); });
+    print(loaded, "progress ", [](Code& c) { c.PushInt(1).Call("audio_group_load_progress", 1); });
+    print(loaded, "loaded after ", [](Code& c) { c.PushInt(1).Call("audio_group_is_loaded", 1); });
+    loaded.PushInt(0).PushInt(1).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
+    print(loaded, "grouped playing ", [](Code& c) { c.PushVar(kSelf, "voice").Call("audio_is_playing", 1); });
+    loaded.PushInt(10).PushIndex(1).PopBuiltinArray("alarm");
+    // Unloading waits for the group's voice to finish its stop.
+    Code& unload = game.AddCode("gml_Object_oLoader_Alarm_1");
+    print(unload, "unload ", [](Code& c) { c.PushInt(1).Call("audio_group_unload", 1); });
+    print(unload, "loaded while unloading ", [](Code& c) { c.PushInt(1).Call("audio_group_is_loaded", 1); });
+    Code& end = game.AddCode("gml_Object_oLoader_Alarm_0");
+    print(end, "loaded after unload ", [](Code& c) { c.PushInt(1).Call("audio_group_is_loaded", 1); });
+    print(end, "playing after unload ", [](Code& c) { c.PushVar(kSelf, "voice").Call("audio_is_playing", 1); });
+    print(end, "reload ", [](Code& c) { c.PushInt(1).Call("audio_group_load", 1); });
+    end.CallAndDrop("game_end", 0);
+    const int loader = game.AddObject("oLoader", {{ev_create, 0, create.Index()}, {ev_other, 72, loaded.Index()},
+                                                   {ev_alarm, 0, end.Index()}, {ev_alarm, 1, unload.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), loader);
+    return game.Build();
+}
+
+// "FORM", its length, then an AUDO chunk whose one block is the image.
+std::string GroupFile(const std::vector<uint8_t>& image)
+{
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    out.insert(out.end(), {'F', 'O', 'R', 'M'});
+    u32(static_cast<uint32_t>(image.size() + 24));
+    out.insert(out.end(), {'A', 'U', 'D', 'O'});
+    u32(static_cast<uint32_t>(image.size() + 12));
+    u32(1);
+    u32(24);  // the block's offset from the start of the file
+    u32(static_cast<uint32_t>(image.size()));
+    out.insert(out.end(), image.begin(), image.end());
+    return std::string(out.begin(), out.end());
+}
+
+TEST(SoundRunner, AnAudioGroupLoadsFromItsFileAndReportsItThroughTheAsynchronousEvent)
+{
+    RunOptions options;
+    options.files = {{"audiogroup1.dat", GroupFile(OggImage(ToneSamples(48000, 1, 48000), 1, 48000))}};
+    const RunResult run = RunRunner(GroupGame(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    for (const char* line : {"loaded before 0", "play before -1", "load 1", "load again 0", "group 0 progress 100",
+                             "name agMusic", "async audiogroup_load", "group id 1", "progress 100", "loaded after 1",
+                             "grouped playing 1", "unload 1", "loaded while unloading 0", "loaded after unload 0",
+                             "playing after unload 0", "reload 1"}) {
+        EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.Describe();
+    }
+    // A damaged group file: the load is refused and no event comes.
+    options.files = {{"audiogroup1.dat", "FORM\x08\0\0\0ABCD\x01\0\0\0"}};
+    const RunResult broken = RunRunner(GroupGame(), options);
+    ASSERT_TRUE(broken.Exited()) << broken.Describe();
+    EXPECT_NE(FindLine(broken.log, "load 0"), std::string::npos) << broken.Describe();
+    EXPECT_EQ(broken.log.find("async "), std::string::npos) << broken.Describe();
+}
+
+// A legacy game (the newer engine off) whose sound 0 is the music file
+// "music.mp3" beside the game: sound_play plays it through the music
+// player, it ends by itself, sound_loop plays it on until sound_stop.
+std::vector<uint8_t> MusicGame()
+{
+    BytecodeGame game;
+    game.Options().flags &= ~kNewAudioOption;
+    game.AddChunks([](ContainerWriter& writer) {
+        writer.BeginChunk("SOND");
+        const std::vector<Label> entries = writer.PutPointerList(1);
+        writer.DefineLabel(entries[0]);
+        writer.PutStringRef("sndMusic");
+        writer.PutI32(1);  // background music
+        writer.PutStringRef(".mp3");
+        writer.PutStringRef("music.mp3");
+        writer.PutI32(0);
+        writer.PutF32(1.0f);
+        writer.PutF32(0.0f);
+        writer.PutU32(1);
+        writer.PutI32(-1);
+        writer.EndChunk();
+        writer.BeginChunk("AUDO");
+        writer.PutU32(0);
+        writer.EndChunk();
+    });
+    Code& create = game.AddCode("gml_Object_oMusic_Create_0");
+    create.PushInt(0).CallAndDrop("sound_play", 1);
+    create.PushInt(5).PushIndex(0).PopBuiltinArray("alarm");
+    create.PushInt(60).PushIndex(1).PopBuiltinArray("alarm");
+    create.PushInt(120).PushIndex(2).PopBuiltinArray("alarm");
+    Code& first = game.AddCode("gml_Object_oMusic_Alarm_0");
+    first.PushText("music playing ").PushInt(0).Call("sound_isplaying", 1).Call("string", 1).Add().PrintTop();
+    Code& second = game.AddCode("gml_Object_oMusic_Alarm_1");
+    second.PushText("music ended ").PushInt(0).Call("sound_isplaying", 1).Call("string", 1).Add().PrintTop();
+    second.PushInt(0).CallAndDrop("sound_loop", 1);
+    Code& third = game.AddCode("gml_Object_oMusic_Alarm_2");
+    third.PushText("music looping ").PushInt(0).Call("sound_isplaying", 1).Call("string", 1).Add().PrintTop();
+    third.PushInt(0).CallAndDrop("sound_stop", 1);
+    third.PushText("music stopped ").PushInt(0).Call("sound_isplaying", 1).Call("string", 1).Add().PrintTop();
+    third.PushText("cd present ").Call("cd_present", 0).Call("string", 1).Add().PrintTop();
+    third.PushText("cd tracks ").Call("cd_number", 0).Call("string", 1).Add().PrintTop();
+    third.CallAndDrop("game_end", 0);
+    const int music = game.AddObject("oMusic", {{ev_create, 0, create.Index()}, {ev_alarm, 0, first.Index()},
+                                                 {ev_alarm, 1, second.Index()}, {ev_alarm, 2, third.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), music);
+    return game.Build();
+}
+
+TEST(SoundRunner, MusicFromAnMp3BesideTheGamePlaysEndsLoopsAndStops)
+{
+    const std::vector<uint8_t> mp3 = Mp3Image(ToneSamples(22050, 2, 44100), 2, 44100);
+    RunOptions options;
+    options.files = {{"music.mp3", std::string(mp3.begin(), mp3.end())}};
+    const RunResult run = RunRunner(MusicGame(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    for (const char* line : {"music playing 1", "music ended 0", "music looping 1", "music stopped 0", "cd present 0",
+                             "cd tracks 0"}) {
+        EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.Describe();
     }
 }
 

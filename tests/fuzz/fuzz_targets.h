@@ -40,3 +40,5 @@ int Fuzz_InputPlayback(const uint8_t* data, size_t size);
 int Fuzz_FontFile(const uint8_t* data, size_t size);
 // Controller mapping text, parsed line by line and written back.
 int Fuzz_GamepadMappings(const uint8_t* data, size_t size);
+// Sound data as an Ogg Vorbis stream: measured, decoded whole and streamed.
+int Fuzz_Ogg(const uint8_t* data, size_t size);

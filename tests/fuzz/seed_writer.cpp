@@ -14,6 +14,7 @@
 #include "runner/core/high_score.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/value.h"
+#include "tests/audio/ogg_image.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/image_files.h"
 #include "tests/support/memory_buffer.h"
@@ -242,6 +243,9 @@ int main(int argc, char** argv)
         {"images", "indexed.gif", EncodeGif(2, 2, {255, 0, 0, 0, 255, 0}, {0, 1, 1, 0}, 1)},
         {"images", "shape.dds", EncodeDdsDxt5(4, 4, {0x80FFFFFFu})},
         {"images", "picture.bmp", EncodeBmp24(3, 2, Bytes(24, 200))},
+        // Sound data: a short mono tone and a stereo one, each over a block long.
+        {"ogg", "mono.ogg", OggImage(ToneSamples(12000, 1, 22050), 1, 22050)},
+        {"ogg", "stereo.ogg", OggImage(ToneSamples(6000, 2, 44100, 300.0), 2, 44100)},
         {"stream", "program.bin", Bytes{4, 0, 0, 0, 'a', 'b', 'c', 'd', 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 2, 0, 7, 1, 4, 5, 5, 16, 8, 2}},
     };
     for (const Seed& seed : seeds) {

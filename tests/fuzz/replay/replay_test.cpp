@@ -39,6 +39,7 @@ constexpr Target kTargets[] = {
     {"zip_archive", Fuzz_ZipArchive},
     {"font_file", Fuzz_FontFile},
     {"gamepad_mappings", Fuzz_GamepadMappings},
+    {"ogg", Fuzz_Ogg},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

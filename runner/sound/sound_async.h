@@ -1,0 +1,10 @@
+#pragma once
+// The asynchronous events that sound work raises: an audio group finished
+// loading (72), a recorder delivered samples (73), a play queue finished a
+// buffer (74). The engine below notes what happened; once per frame, before
+// the step, the notes are posted to the asynchronous requests, whose stage
+// in the step delivers them with their maps as async_load.
+
+// Posts this frame's notes of the engine, and gives back the byte buffers
+// that freed buffer sounds held.
+void Sound_DispatchAsyncEvents();
