@@ -302,6 +302,16 @@ void GR_D3D_ResolveRenderTarget(DeviceTexture* texture)
     if (texture != nullptr) texture->flags &= ~TEXTURE_NEEDS_RESOLVE;
 }
 
+bool GR_D3D_EnsureTexture(DeviceTexture* texture)
+{
+    if (texture == nullptr) return false;
+    return texture->texture != 0 || MakeDeviceTexture(texture);
+}
+
+void GR_D3D_PrefetchTexture(DeviceTexture* texture) { GR_D3D_EnsureTexture(texture); }
+
+void GR_D3D_ReleaseDeviceTexture(DeviceTexture*) {}
+
 void GR_D3D_FreeTexture(DeviceTexture* texture)
 {
     if (texture == nullptr) return;

@@ -11,6 +11,7 @@
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/opengl/gl_device.h"
+#include "runner/graphics/surface.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window_geometry.h"
@@ -86,6 +87,7 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
     g_Display.vsync = (flags & D3D_INIT_VSYNC) != 0;
     g_Display.fullscreen = (flags & D3D_INIT_FULLSCREEN) != 0;
     GR_D3D_SetInterpolationOption((flags & D3D_INIT_INTERPOLATE) != 0);
+    GR_AppSurface_SetKeepAspect((flags & D3D_INIT_KEEP_ASPECT) != 0);
     window->SetSwapInterval(g_ManualVsync ? 1 : 0);
     StartState();
     return true;
@@ -94,6 +96,8 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
 void GR_D3D_Shutdown()
 {
     if (GR_Device() == nullptr) return;
+    GR_Surface_FreeAll();
+    GR_Surface_Reset();
     GR_Texture_DeleteAll();
     GR_D3D_FreeAllTextures();
     GR_Batch_FreeAll();
@@ -149,6 +153,9 @@ bool GR_D3D_ResetDevice()
 
 bool GR_D3D_ResetDisplay()
 {
+    // Surfaces do not outlive a display reset; the application surface is
+    // made again at the next frame.
+    GR_Surface_FreeAll();
     if (!GR_D3D_ResetDevice()) return false;
     GR_D3D_Clear(0, 1.0f, 0, 7);
     GR_D3D_RestoreStates();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/bitmap.h"
@@ -116,6 +117,8 @@ void GR_D3D_SetView(float x, float y, float width, float height, float angle)
     GR_D3D_SetMatrix(MATRIX_VIEW, view);
     GR_D3D_SetMatrix(MATRIX_PROJECTION, projection);
 }
+
+void GR_D3D_GetView(float out[5]) { std::copy(std::begin(g_Frame.view), std::end(g_Frame.view), out); }
 
 int GR_D3D_GetSceneDepth() { return g_Frame.sceneDepth; }
 

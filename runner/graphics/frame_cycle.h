@@ -19,6 +19,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
 void GR_D3D_SetViewport(int x, int y, int width, int height);
 DeviceViewport GR_D3D_GetViewport();
 void GR_D3D_SetView(float x, float y, float width, float height, float angle);
+// The view last set: x, y, width, height, angle.
+void GR_D3D_GetView(float out[5]);
 int GR_D3D_GetSceneDepth();
 
 struct CullRect {

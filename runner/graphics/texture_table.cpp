@@ -154,6 +154,19 @@ void GR_Texture_Free(int id)
     slot->inUse = false;
 }
 
+void GR_Texture_Preload(int id) { GR_D3D_EnsureTexture(GR_Texture_Get(id)); }
+
+void GR_Texture_SetPriority(int id, int priority)
+{
+    if (DeviceTexture* texture = GR_Texture_Get(id)) texture->priority = priority;
+}
+
+int GR_Texture_GetPriority(int id)
+{
+    const DeviceTexture* texture = GR_Texture_Get(id);
+    return texture != nullptr ? texture->priority : 0;
+}
+
 double GR_Texture_GetWidth(int id)
 {
     const TextureSlot* slot = GR_Texture_Slot(id);
