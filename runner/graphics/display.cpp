@@ -1,10 +1,12 @@
 #include "runner/graphics/display.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 
 #include "platform/gl_window.h"
+#include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/frame_clock.h"
 #include "runner/graphics/device_texture.h"
@@ -71,6 +73,21 @@ bool GR_Window_Create(int width, int height)
     return true;
 }
 
+void GR_D3D_DetectManualClears()
+{
+    const RunnerSwitches& switches = Runner_Switches();
+    bool manual = switches.intelWorkaround;
+    if (!manual && !switches.vanillaGraphics && GR_Device() != nullptr) {
+        std::string description = GR_Device()->GetDeviceCaps().description;
+        for (char& c : description) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (description.find("intel") != std::string::npos) {
+            manual = true;
+            DebugConsole->Output("Switching to manual clears\n");
+        }
+    }
+    GR_D3D_SetManualClears(manual);
+}
+
 bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
 {
     if (window == nullptr) return false;
@@ -89,6 +106,7 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
     GR_D3D_SetInterpolationOption((flags & D3D_INIT_INTERPOLATE) != 0);
     GR_AppSurface_SetKeepAspect((flags & D3D_INIT_KEEP_ASPECT) != 0);
     window->SetSwapInterval(g_ManualVsync ? 1 : 0);
+    GR_D3D_DetectManualClears();
     StartState();
     return true;
 }
