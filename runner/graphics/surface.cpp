@@ -68,6 +68,14 @@ int TextureOf(int id)
     return surface != nullptr ? surface->texture : -1;
 }
 
+// The texture a draw of the surface uses: -1 also when the device could not
+// make it, so such a surface draws nothing rather than a blank quad.
+int DrawnTexture(int id)
+{
+    const int texture = TextureOf(id);
+    return GR_Texture_Get(texture) != nullptr ? texture : -1;
+}
+
 }  // namespace
 
 CSurface* GR_Surface_Find(int id)
@@ -207,20 +215,21 @@ int GR_Surface_StackDepth() { return static_cast<int>(g_Surfaces.stack.size()); 
 
 bool GR_Surface_Draw(int id, float x, float y)
 {
-    const int texture = TextureOf(id);
+    const int texture = DrawnTexture(id);
     return texture >= 0 && GR_Texture_Draw(texture, x, y);
 }
 
 bool GR_Surface_DrawExt(int id, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
-    const int texture = TextureOf(id);
+    const int texture = DrawnTexture(id);
     return texture >= 0 && GR_Texture_DrawExt(texture, 0.0f, 0.0f, x, y, xScale, yScale, angle * kPi180, colour, alpha);
 }
 
 bool GR_Surface_DrawStretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha)
 {
     const CSurface* surface = GR_Surface_Find(id);
-    if (surface == nullptr || width <= 0.0f || height <= 0.0f || surface->width <= 0 || surface->height <= 0) return false;
+    if (surface == nullptr || DrawnTexture(id) < 0) return false;
+    if (width <= 0.0f || height <= 0.0f || surface->width <= 0 || surface->height <= 0) return false;
     return GR_Texture_DrawExt(surface->texture, 0.0f, 0.0f, x, y, width / static_cast<float>(surface->width),
                               height / static_cast<float>(surface->height), 0.0f, colour, alpha);
 }
@@ -228,7 +237,7 @@ bool GR_Surface_DrawStretched(int id, float x, float y, float width, float heigh
 bool GR_Surface_DrawPart(int id, float left, float top, float width, float height, float x, float y, float xScale,
                          float yScale, uint32_t colour, float alpha)
 {
-    const int texture = TextureOf(id);
+    const int texture = DrawnTexture(id);
     return texture >= 0 && GR_Texture_DrawPart(texture, left, top, width, height, x, y, xScale, yScale, 0.0f, colour, alpha);
 }
 
@@ -236,7 +245,7 @@ bool GR_Surface_DrawGeneral(int id, float left, float top, float width, float he
                             float yScale, float angle, uint32_t colour1, uint32_t colour2, uint32_t colour3,
                             uint32_t colour4, float alpha)
 {
-    const int texture = TextureOf(id);
+    const int texture = DrawnTexture(id);
     return texture >= 0 && GR_Texture_DrawGeneral(texture, left, top, width, height, x, y, xScale, yScale, angle * kPi180,
                                                   colour1, colour2, colour3, colour4, alpha);
 }
@@ -244,7 +253,7 @@ bool GR_Surface_DrawGeneral(int id, float left, float top, float width, float he
 bool GR_Surface_DrawTiled(int id, float x, float y, float xScale, float yScale, bool tileAcross, bool tileDown,
                           float regionX, float regionY, float regionWidth, float regionHeight, uint32_t colour, float alpha)
 {
-    const int texture = TextureOf(id);
+    const int texture = DrawnTexture(id);
     return texture >= 0 && GR_Texture_DrawTiled(texture, 0.0f, 0.0f, x, y, xScale, yScale, tileAcross, tileDown, regionX,
                                                 regionY, regionWidth, regionHeight, colour, alpha);
 }

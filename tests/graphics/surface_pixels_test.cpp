@@ -129,6 +129,12 @@ TEST_F(SurfacePixels, TheNinthNestedTargetOverflowsTheDeviceStackAndItsResetCome
     EXPECT_EQ(GR_Surface_StackDepth(), 1) << "one frame stays on the surface stack";
     EXPECT_EQ(GR_Surface_SetTargetExt(4, id), SurfaceTargetResult::Refused);
     EXPECT_EQ(GR_Surface_SetTargetExt(0, 99), SurfaceTargetResult::Refused);
+    // A size beyond the device's exists as a surface without a texture,
+    // refused as a target, and takes no memory for its pixels.
+    const int huge = GR_Surface_Create(100000, 100000, -1);
+    EXPECT_TRUE(GR_Surface_Exists(huge));
+    EXPECT_EQ(GR_Surface_SetTargetExt(0, huge), SurfaceTargetResult::Refused);
+    EXPECT_FALSE(GR_Surface_Draw(huge, 0, 0));
 }
 
 TEST_F(SurfacePixels, SurfacesDrawPlacedScaledInPartsTiledAndReadBackOutsideTheirBounds)
