@@ -328,6 +328,13 @@ void GR_Surface_FreeAll()
     g_Surfaces.appId = APP_SURFACE_NONE;
 }
 
+void GR_Surface_ClearTable()
+{
+    g_Surfaces.table.clear();
+    std::fill(std::begin(g_Surfaces.targets), std::end(g_Surfaces.targets), -1);
+    g_Surfaces.appId = APP_SURFACE_NONE;
+}
+
 void GR_Surface_SetDepthEnabled(bool on) { g_Surfaces.depth = on; }
 bool GR_Surface_GetDepthEnabled() { return g_Surfaces.depth; }
 

@@ -72,6 +72,9 @@ uint32_t* GR_Surface_ReadPixels(int id, int x, int y, int width, int height);
 bool GR_Surface_Copy(int dest, int x, int y, int source, int sx, int sy, int width, int height);
 
 void GR_Surface_FreeAll();
+// Forgets every surface without freeing its texture (the texture table is
+// being emptied as a whole).
+void GR_Surface_ClearTable();
 void GR_Surface_SetDepthEnabled(bool on);
 bool GR_Surface_GetDepthEnabled();
 

@@ -7,6 +7,7 @@
 
 #include "runner/core/game_data.h"
 #include "runner/graphics/bitmap32.h"
+#include "runner/graphics/surface.h"
 
 namespace {
 
@@ -189,6 +190,8 @@ void GR_Texture_FreeSlots()
 
 void GR_Texture_DeleteAll()
 {
+    // Surfaces live in texture slots: they go with them.
+    GR_Surface_ClearTable();
     for (const auto& slot : g_Slots) {
         if (!slot->inUse) continue;
         GR_D3D_FreeTexture(slot->texture);
