@@ -261,6 +261,7 @@ bool GR_Surface_DrawTiled(int id, float x, float y, float xScale, float yScale, 
 uint32_t* GR_Surface_ReadPixels(int id, int x, int y, int width, int height)
 {
     if (GR_Device() == nullptr || width < 1 || height < 1) return nullptr;
+    if (width > GR_D3D_GetMaxTextureSize() || height > GR_D3D_GetMaxTextureSize()) return nullptr;
     DeviceTexture* texture = GR_Texture_Get(TextureOf(id));
     if (texture == nullptr) return nullptr;
     GraphicsFlush();

@@ -190,6 +190,9 @@ TEST_F(SurfacePixels, SurfacesDrawPlacedScaledInPartsTiledAndReadBackOutsideThei
     EXPECT_EQ(pixel(3, 3), 0u);
     delete grab;
     EXPECT_EQ(GR_Surface_GrabBitmap(77, 0, 0, 1, 1), nullptr);
+    // A block larger than any texture is refused, not allocated.
+    EXPECT_EQ(GR_Surface_ReadPixels(s, -1, -1, 100000, 100000), nullptr);
+    EXPECT_EQ(GR_D3D_ReadTexturePixels(GR_Texture_Get(GR_Surface_GetTexture(s)), 0, 0, 100000, 100000), nullptr);
 }
 
 TEST_F(SurfacePixels, ACopyIsClippedToBothSurfacesAndTheScreenReadsTheTargetSurface)
