@@ -330,10 +330,13 @@ BUILTIN(F_SpriteGetSpeedType)
     SetReal(result, sprite != nullptr ? sprite->m_playbackSpeedType : -1.0);
 }
 
-// The background and font entries of the group come with their tables.
+// The background and font entries of the group come with their tables, in
+// the places marked.
 constexpr FunctionRegistration kTextureBuiltins[] = {
     {"sprite_get_uvs", F_SpriteGetUVs, 2, 1},
+    // background_get_uvs 2, font_get_uvs 2
     {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
+    // background_get_texture 1, font_get_texture 1
     {"texture_exists", F_TextureExists, 1, 1},
     {"texture_set_interpolation", F_TextureSetInterpolation, 1, 1},
     {"texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2, 1},
