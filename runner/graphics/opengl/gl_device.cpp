@@ -324,6 +324,11 @@ bool GlDevice::Start(std::string* error)
         if (error != nullptr) *error = "the drawing program does not compile";
         return false;
     }
+    // Textured drawing comes in every frame (the application surface is
+    // drawn with it): made now, its compilation does not stall a frame.
+    ProgramKey textured;
+    textured.textured = true;
+    ProgramFor(textured);
     return true;
 }
 
