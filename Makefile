@@ -34,7 +34,9 @@ run: release
 # corpus in build/fuzz/corpus/NAME, starts from the seeds and regressions kept
 # in tests/fuzz, and leaves what it finds in build/fuzz/artifacts/NAME.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := container_loader ini_text high_score saved_values csv base64 zlib stream ds_readers images
+FUZZ_TARGETS := container_loader ini_text high_score saved_values csv base64 zlib stream ds_readers images font_file
+# A whole font file from the fonts package starts the font_file corpus (too large to keep as a seed).
+FONT_SEED := /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 
 fuzz: deps
 	command -v clang++ >/dev/null || (apt-get update -qq && apt-get install -y -qq --no-install-recommends clang)
@@ -43,6 +45,7 @@ fuzz: deps
 	@failed=""; \
 	for name in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus/$$name build/fuzz/artifacts/$$name; \
+	  if [ $$name = font_file ] && [ -f $(FONT_SEED) ]; then cp -n $(FONT_SEED) build/fuzz/corpus/$$name/; fi; \
 	  kept=""; for dir in tests/fuzz/seeds/$$name tests/fuzz/regressions/$$name; do [ -d $$dir ] && kept="$$kept $$dir"; done; \
 	  echo "== $$name: $(FUZZ_SECONDS) s"; \
 	  build/fuzz/tests/fuzz/$${name}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \

@@ -172,6 +172,22 @@ void GlWindow::SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxH
     SDL_SetWindowMaximumSize(m_impl->window, maxWidth > 0 ? maxWidth : NO_LIMIT, maxHeight > 0 ? maxHeight : NO_LIMIT);
 }
 
+void GlWindow::BorderSizes(int& left, int& top, int& right, int& bottom) const
+{
+    left = top = right = bottom = 0;
+    if (SDL_GetWindowBordersSize(m_impl->window, &top, &left, &bottom, &right) != 0) left = top = right = bottom = 0;
+}
+
+bool GlWindow::SetFullscreen(bool on)
+{
+    return SDL_SetWindowFullscreen(m_impl->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool GlWindow::IsFullscreen() const
+{
+    return (SDL_GetWindowFlags(m_impl->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
 bool GlWindow::HasKeyboardFocus() const
 {
     return SDL_GetKeyboardFocus() == m_impl->window;

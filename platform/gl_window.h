@@ -61,6 +61,13 @@ public:
     PixelSize Size() const;
     // 0 or less: no limit on that side.
     void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
+    // The size of the frame around the client area (title bar and borders);
+    // zeros when the system draws none or does not say.
+    void BorderSizes(int& left, int& top, int& right, int& bottom) const;
+    // Full screen covers the window's display at the desktop mode; false when
+    // the system refuses the switch.
+    bool SetFullscreen(bool on);
+    bool IsFullscreen() const;
     bool HasKeyboardFocus() const;
     // Moves the mouse pointer to a client point.
     void WarpMouse(int x, int y);

@@ -9,7 +9,7 @@ packages=(
   # window, GL context (headless through EGL on Mesa llvmpipe)
   libsdl2-dev libegl-mesa0 libgl1-mesa-dri libegl-dev libgl-dev
   # images, fonts, compression
-  zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev
+  zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
   # audio decoding
   libogg-dev libvorbisidec-dev libalut-dev
   # OpenAL Soft: only the mixer benchmark links it, to compare against

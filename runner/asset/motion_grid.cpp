@@ -14,6 +14,7 @@
 
 #include "runner/asset/motion_planning.h"
 #include "runner/asset/path.h"
+#include "runner/graphics/draw_primitives.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/instance.h"
 
@@ -350,7 +351,22 @@ bool Motion_Grid_Path(int32_t grid, CPath* path, float xstart, float ystart, flo
     return found;
 }
 
-void Motion_Grid_Draw(int32_t) {}
+void Motion_Grid_Draw(int32_t grid)
+{
+    const CGrid* g = Grid(grid);
+    if (g == nullptr) return;
+    constexpr uint32_t kForbidden = 255;   // red
+    constexpr uint32_t kFree = 32768;      // dark green
+    for (int32_t i = 0; i < g->m_hcells; ++i) {
+        for (int32_t j = 0; j < g->m_vcells; ++j) {
+            const uint32_t colour = g->Value(i, j) == CELL_FORBIDDEN ? kForbidden : kFree;
+            const float x1 = static_cast<float>(g->m_left + static_cast<int64_t>(i) * g->m_cellWidth);
+            const float y1 = static_cast<float>(g->m_top + static_cast<int64_t>(j) * g->m_cellHeight);
+            GR_Draw_RectangleColour(x1, y1, x1 + static_cast<float>(g->m_cellWidth), y1 + static_cast<float>(g->m_cellHeight),
+                                    colour, colour, colour, colour, false);
+        }
+    }
+}
 
 bool Motion_Grid_GetSize(int32_t grid, int32_t* hcells, int32_t* vcells)
 {

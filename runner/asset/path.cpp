@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "runner/core/byte_reader.h"
+#include "runner/graphics/draw_primitives.h"
+#include "runner/graphics/vertex_batch.h"
 
 // The derived polyline is a pure function of the control points, the kind,
 // the closed flag and the precision: every change of those goes through
@@ -365,5 +367,30 @@ void CPath::Measure(size_t i)
     if (segment > 0.0) {
         const double rate = (static_cast<double>(a.speed) + m_derived[i].speed) * 0.5 / 100.0;
         m_time += rate != 0.0 ? static_cast<float>(segment / rate) : std::numeric_limits<float>::infinity();
+    }
+}
+
+void CPath::Draw(float x, float y, bool absolute) const
+{
+    const int count = static_cast<int>(std::lround(m_length / 4.0f));
+    if (count <= 0) return;
+    float dx = x, dy = y;
+    if (!absolute) {
+        dx = x - GetX(0.0f);
+        dy = y - GetY(0.0f);
+    }
+    // The primitive builder holds 1001 vertices: a longer path goes out as
+    // several strips, each starting where the last ended.
+    constexpr int kStripVertices = 1000;
+    int k = 0;
+    while (k < count) {
+        GR_Draw_PrimitiveBegin(PRIM_LINESTRIP, -1);
+        const int last = std::min(count, k + kStripVertices - 1);
+        for (int i = k; i <= last; ++i) {
+            const float t = static_cast<float>(i) / static_cast<float>(count);
+            GR_Draw_Vertex(GetX(t) + dx, GetY(t) + dy);
+        }
+        GR_Draw_PrimitiveEnd();
+        k = last;
     }
 }

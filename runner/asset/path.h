@@ -57,6 +57,11 @@ public:
     int32_t GetDerivedCount() const { return static_cast<int32_t>(m_derived.size()); }
     PathDerivedPoint GetDerivedPoint(int32_t n) const;
 
+    // Draws the path as a line strip in the draw colour, one vertex every
+    // 4 pixels of length: with absolute set, (x, y) is added to the path's own
+    // coordinates; else the path is moved so that it starts at (x, y).
+    void Draw(float x, float y, bool absolute) const;
+
     void Reverse();
     void Shift(float dx, float dy);
     void Append(const CPath* other);

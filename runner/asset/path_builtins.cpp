@@ -170,3 +170,14 @@ constexpr FunctionRegistration PATH_BUILTINS[] = {
 }  // namespace
 
 void Path_RegisterFunctions() { FunctionTable_AddAll(PATH_BUILTINS); }
+
+void F_DrawPath(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    CPath* path = Path_Data(Code_GetArgInt32(args, 0));
+    if (path == nullptr) {
+        Runtime_Error("Trying to drawn non-existing path.", false);
+        return;
+    }
+    if (Code_GetArgBool(args, 3)) path->Draw(0.0f, 0.0f, true);
+    else path->Draw(Code_GetArgFloat(args, 1), Code_GetArgFloat(args, 2), false);
+}

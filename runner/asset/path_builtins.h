@@ -5,3 +5,8 @@
 
 // Adds the path family to the built-in function table, in its fixed order.
 void Path_RegisterFunctions();
+
+class CInstance;
+struct RValue;
+// draw_path (path, x, y, absolute), registered with the drawing built-ins.
+void F_DrawPath(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -9,6 +9,7 @@
 #include "runner/core/timing.h"
 
 bool g_ManualVsync = false;
+bool g_AutomaticDrawing = true;
 int g_SleepMargin = 10;
 int32_t g_TargetRate = 60;
 int32_t g_Fps = 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 extern bool g_ManualVsync;
+// Whether the step draws the room and the frame is shown (draw_enable_drawevent).
+extern bool g_AutomaticDrawing;
 extern int g_SleepMargin;             // milliseconds
 extern int32_t g_TargetRate;          // frames per second of this frame
 extern int32_t g_Fps;                 // frames counted in the last whole second

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "runner/data/buffer_table.h"
+
+#include "runner/data/async_requests.h"
+#include "runner/data/buffer_async.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
@@ -44,7 +47,7 @@ Buffer_Standard* QuietLookup(RValue* args)
     }
 }
 
-#define BUFFER_BUILTIN(name) void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, RValue* args)
+#define BUFFER_BUILTIN(name) void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 BUFFER_BUILTIN(F_BufferCreate)
 {
@@ -260,6 +263,37 @@ BUFFER_BUILTIN(F_BufferGetAddress)
     result = RValue_MakeKind(KIND_PTR);
 }
 
+// No surfaces exist yet, so every surface index fails its test.
+BUFFER_BUILTIN(F_BufferGetSurface)
+{
+    if (Lookup(args, 0, "Error in buffer_get_surface(): Illegal Buffer Index") == nullptr) return;
+    Runtime_Error("Error in buffer_get_surface(): surface does not exist", false);
+}
+
+BUFFER_BUILTIN(F_BufferSetSurface)
+{
+    if (Lookup(args, 0, "Error in buffer_set_surface(): Illegal Buffer Index") == nullptr) return;
+    Runtime_Error("Error in buffer_set_surface(): surface does not exist", false);
+}
+
+// No vertex buffers exist yet, so every vertex-buffer index names none.
+BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer)
+{
+    SetReal(result, -1);
+    Runtime_Error("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.", false);
+}
+
+BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt)
+{
+    SetReal(result, -1);
+    Runtime_Error("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.", false);
+}
+
+BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer)
+{
+    Runtime_Error("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index", false);
+}
+
 #undef BUFFER_BUILTIN
 
 constexpr FunctionRegistration kBufferBuiltins[] = {
@@ -290,6 +324,16 @@ constexpr FunctionRegistration kBufferBuiltins[] = {
     {"buffer_exists", F_BufferExists, 1, 0},
     {"buffer_sizeof", F_BufferSizeof, 1, 0},
     {"buffer_get_address", F_BufferGetAddress, 1, 0},
+    {"buffer_get_surface", F_BufferGetSurface, 5, 0},
+    {"buffer_set_surface", F_BufferSetSurface, 5, 0},
+    {"buffer_create_from_vertex_buffer", F_BufferCreateFromVertexBuffer, 3, 0},
+    {"buffer_create_from_vertex_buffer_ext", F_BufferCreateFromVertexBufferExt, 5, 0},
+    {"buffer_copy_from_vertex_buffer", F_BufferCopyFromVertexBuffer, 5, 0},
+    {"buffer_save_async", F_BufferSaveAsync, 4, 0},
+    {"buffer_load_async", F_BufferLoadAsync, 4, 0},
+    {"buffer_async_group_begin", F_BufferAsyncGroupBegin, 1, 0},
+    {"buffer_async_group_end", F_BufferAsyncGroupEnd, 0, 0},
+    {"buffer_async_group_option", F_BufferAsyncGroupOption, 2, 0},
 };
 
 }  // namespace
@@ -340,6 +384,9 @@ void Buffer_Delete(int32_t index)
 
 void Buffer_DeleteAll()
 {
+    // Pending loads hold buffers: their records and entries go first.
+    Async_ClearRequests();
+    AsyncSaveLoad_Reset();
     for (std::unique_ptr<Buffer_Standard>& buffer : g_Buffers) buffer.reset();
 }
 

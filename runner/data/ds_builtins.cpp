@@ -1,8 +1,9 @@
 // Registration of the ds built-ins: one table, in the fixed order of the
-// built-in library. The four secure map built-ins belong between
-// ds_map_read and ds_priority_create; they come with the secure map files.
+// built-in library.
 
 #include "runner/data/ds_builtins.h"
+
+#include "runner/data/ds_secure.h"
 
 namespace {
 
@@ -77,6 +78,10 @@ constexpr FunctionRegistration kDsBuiltins[] = {
     {"ds_map_find_last", F_DsMapFindLast, 1, 1},
     {"ds_map_write", F_DsMapWrite, 1, 1},
     {"ds_map_read", F_DsMapRead, 2, 1},
+    {"ds_map_secure_save", F_DsMapSecureSave, 2, 1},
+    {"ds_map_secure_load", F_DsMapSecureLoad, 1, 1},
+    {"ds_map_secure_save_buffer", F_DsMapSecureSaveBuffer, 2, 1},
+    {"ds_map_secure_load_buffer", F_DsMapSecureLoadBuffer, 1, 1},
     {"ds_priority_create", F_DsPriorityCreate, 0, 1},
     {"ds_priority_destroy", F_DsPriorityDestroy, 1, 1},
     {"ds_priority_clear", F_DsPriorityClear, 1, 1},

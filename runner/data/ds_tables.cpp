@@ -3,13 +3,13 @@
 #include <cmath>
 #include <utility>
 
+#include "runner/data/async_requests.h"
 #include "runner/data/ds_builtins.h"
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_priority.h"
 #include "runner/data/ds_stack_queue.h"
-#include "runner/object/builtin_variables_owners.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value_convert.h"
 
@@ -300,5 +300,5 @@ void DS_DestroyAll()
     for (CDS_Queue*& queue : g_queues.slots) delete std::exchange(queue, nullptr);
     for (CDS_Priority*& priority : g_priorities.slots) delete std::exchange(priority, nullptr);
     for (CDS_Grid*& grid : g_grids.slots) delete std::exchange(grid, nullptr);
-    PendingOwners().asyncLoad = -1;
+    Async_Load() = -1;
 }

@@ -9,6 +9,10 @@
 #include "runner/core/files.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/text_utils.h"
+#include "runner/data/async_requests.h"
+#include "runner/data/file_system_builtins.h"
+#include "runner/data/ini_builtins.h"
+#include "runner/data/json_builtins.h"
 #include "runner/data/loadsave_file.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
@@ -388,8 +392,8 @@ FILE_BUILTIN(F_EnvironmentGetVariable)
 
 #undef FILE_BUILTIN
 
-// The single-file built-ins, the other queries and names, execution and
-// parameters take their places between these once they exist.
+// The HTTP built-ins take their places between the ini and the JSON ones
+// once they exist; load_csv, the last of the group, registers itself.
 constexpr FunctionRegistration kFileBuiltins[] = {
     {"file_bin_open", F_FileBinOpen, 2, 0},
     {"file_bin_rewrite", F_FileBinRewrite, 1, 0},
@@ -412,15 +416,53 @@ constexpr FunctionRegistration kFileBuiltins[] = {
     {"file_text_write_string", F_FileTextWriteString, 2, 0},
     {"file_text_write_real", F_FileTextWriteReal, 2, 0},
     {"file_text_writeln", F_FileTextWriteln, 1, 0},
+    {"file_open_read", F_FileOpenRead, 1, 0},
+    {"file_open_write", F_FileOpenWrite, 1, 0},
+    {"file_open_append", F_FileOpenAppend, 1, 0},
+    {"file_close", F_FileClose, 0, 0},
+    {"file_eof", F_FileEof, 0, 0},
+    {"file_read_string", F_FileReadString, 0, 0},
+    {"file_readln", F_FileReadln, 0, 0},
+    {"file_read_real", F_FileReadReal, 0, 0},
+    {"file_write_string", F_FileWriteString, 1, 0},
+    {"file_write_real", F_FileWriteReal, 1, 0},
+    {"file_writeln", F_FileWriteln, 0, 0},
     {"file_exists", F_FileExists, 1, 0},
     {"file_delete", F_FileDelete, 1, 0},
+    {"file_rename", F_FileRename, 2, 0},
+    {"file_copy", F_FileCopy, 2, 0},
+    {"directory_exists", F_DirectoryExists, 1, 0},
+    {"directory_create", F_DirectoryCreate, 1, 0},
+    {"directory_destroy", F_DirectoryDestroy, 1, 0},
+    {"file_find_first", F_FileFindFirst, 2, 0},
+    {"file_find_next", F_FileFindNext, 0, 0},
+    {"file_find_close", F_FileFindClose, 0, 0},
+    {"file_attributes", F_FileAttributes, 2, 0},
     {"filename_name", F_FilenameName, 1, 0},
     {"filename_path", F_FilenamePath, 1, 0},
     {"filename_dir", F_FilenameDir, 1, 0},
     {"filename_drive", F_FilenameDrive, 1, 0},
     {"filename_ext", F_FilenameExt, 1, 0},
     {"filename_change_ext", F_FilenameChangeExt, 2, 0},
+    {"execute_program", F_ExecuteProgram, 3, 0},
+    {"execute_shell", F_ExecuteShell, 2, 0},
+    {"parameter_count", F_ParameterCount, 0, 0},
+    {"parameter_string", F_ParameterString, 1, 0},
     {"environment_get_variable", F_EnvironmentGetVariable, 1, 0},
+    {"ini_open", F_IniOpen, 1, 0},
+    {"ini_open_from_string", F_IniOpenFromString, 1, 0},
+    {"ini_close", F_IniClose, 0, 0},
+    {"ini_read_string", F_IniReadString, 3, 0},
+    {"ini_read_real", F_IniReadReal, 3, 0},
+    {"ini_write_string", F_IniWriteString, 3, 0},
+    {"ini_write_real", F_IniWriteReal, 3, 0},
+    {"ini_key_exists", F_IniKeyExists, 2, 0},
+    {"ini_section_exists", F_IniSectionExists, 1, 0},
+    {"ini_key_delete", F_IniKeyDelete, 2, 0},
+    {"ini_section_delete", F_IniSectionDelete, 1, 0},
+    {"json_encode", F_JsonEncode, 1, 0},
+    {"json_decode", F_JsonDecode, 1, 0},
+    {"zip_unzip", F_ZipUnzip, 2, 0},
 };
 
 }  // namespace
@@ -433,6 +475,10 @@ void File_RegisterFunctions()
 
 void File_CloseAll()
 {
+    File_SystemCloseAll();
+    Async_ClearRequests();
+    // A changed ini file still open at the end is written, not lost.
+    INI_CloseAll();
     for (int i = 0; i < kFiles; ++i) {
         LoadSave_fclose(g_Text[i].handle);
         g_Text[i] = TextEntry();

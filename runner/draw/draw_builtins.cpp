@@ -1,5 +1,6 @@
 #include "runner/draw/draw_builtins.h"
 
+#include "runner/asset/path_builtins.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/draw_state.h"
@@ -205,6 +206,7 @@ constexpr FunctionRegistration kDrawBuiltins[] = {
     {"draw_arrow", F_DrawArrow, 5, 0},
     {"draw_button", F_DrawButton, 5, 0},
     {"draw_healthbar", F_DrawHealthbar, 11, 0},
+    {"draw_path", F_DrawPath, 4, 0},
     {"draw_point_color", F_DrawPointColour, 3, 1},
     {"draw_point_colour", F_DrawPointColour, 3, 1},
     {"draw_line_color", F_DrawLineColour, 6, 1},

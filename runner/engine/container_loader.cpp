@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "runner/asset/asset_chunks.h"
+#include "runner/asset/font.h"
 #include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/options.h"
@@ -785,7 +786,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"SHDR", "Shader_Load", nullptr, nullptr},
     {"TXTR", "TXTR_Load", TXTR_Load, nullptr},
     {"OBJT", "Object_Load", nullptr, AssetTableLoader<Object_Load>},
-    {"FONT", "Font_Load", nullptr, nullptr},
+    {"FONT", "Font_Load", nullptr, Font_Load},
     {"SCPT", "Script_Load", nullptr, AssetTableLoader<Script_Load>},
     {"SPRT", "Sprite_Load", nullptr, Sprite_Load},
 };
@@ -833,7 +834,7 @@ constexpr ResetEntry kResets[] = {
     {"Background_Init", nullptr},
     {"Path_Init", Path_Init},
     {"Script_Init", Script_Init},
-    {"Font_Init", nullptr},
+    {"Font_Init", Font_Init},
     {"TimeLine_Init", TimeLine_Init},
     {"Object_Init", Object_Init},
     {"Room_Init", Room_Init},

@@ -5,6 +5,7 @@
 
 #include "runner/engine/function_groups.h"
 
+#include "runner/asset/font_builtins.h"
 #include "runner/asset/path_builtins.h"
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_builtins.h"
@@ -22,16 +23,17 @@
 
 // Of the graphics group only the screen saves exist so far.
 void InitActionFunctions() {}
-// Of the file group the numbered files and load_csv, its last entry, exist so far.
+// Of the file group every built-in but the HTTP ones exists so far.
 void InitFileFunctions()
 {
     File_RegisterFunctions();
     CSV_RegisterFunctions();
 }
-// Of the resource group only the paths and the asset names exist so far;
-// they keep their places at its end.
+// Of the resource group only the fonts, the paths and the asset names exist
+// so far; they keep their places in its order.
 void Function_Resource_Register()
 {
+    Font_RegisterFunctions();
     Path_RegisterFunctions();
     Asset_RegisterNameFunctions();
     Sprite_RegisterTextureFunctions();

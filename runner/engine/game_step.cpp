@@ -10,6 +10,7 @@
 #include "runner/engine/room_switch.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/timing.h"
+#include "runner/data/async_requests.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
 #include "runner/object/collision.h"
@@ -25,7 +26,6 @@
 
 int32_t g_StepCounter = 0;
 uint64_t g_StepPreviousTime = 0;
-bool g_AutomaticDrawing = true;
 
 namespace {
 
@@ -297,12 +297,7 @@ void Async_PerformEvent(int subNumber)
     });
 }
 
-void Async_ProcessRequests()
-{
-    // The asynchronous request records are made by the HTTP workers and the
-    // asynchronous file and buffer operations; none of them exists yet, so
-    // the list is always empty.
-}
+void Async_ProcessRequests() { Async_DispatchRequests(Async_PerformEvent); }
 
 void DoAStep()
 {

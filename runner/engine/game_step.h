@@ -8,14 +8,14 @@
 
 #include <cstdint>
 
+#include "runner/core/frame_clock.h"  // g_AutomaticDrawing
+
 class CInstance;
 
 // Steps since the game started.
 extern int32_t g_StepCounter;
 // When the previous step started; the main loop sets it to the loop start.
 extern uint64_t g_StepPreviousTime;
-// Whether the step draws the room (draw_enable_drawevent).
-extern bool g_AutomaticDrawing;
 
 void DoAStep();
 void HandleStep(int row);

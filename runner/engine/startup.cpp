@@ -13,6 +13,8 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "runner/asset/asset_chunks.h"
+#include "runner/asset/font.h"
+#include "runner/draw/text_layout.h"
 #include "runner/asset/options.h"
 #include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
@@ -40,6 +42,7 @@
 #include "runner/data/file_builtins.h"
 #include "runner/data/ds_tables.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/display_modes.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -196,6 +199,7 @@ bool Step_GetResolution()
     Console_SetVersion2(game.runtimeVersion2);
     g_SleepMargin = game.options.sleepMargin;
     g_ManualVsync = game.options.manualVsync;
+    GR_Display_SetVertexBufferMethod(game.options.vertexBufferMethod);
     // The options file's Debug key has the last word on debug mode, and shows
     // the overlay as "-debug" does.
     Runner_Switches().debugMode = game.options.debugMode;
@@ -385,6 +389,10 @@ void Runner_FreeGame()
     Script_Free();
     Variable_BuiltIn_Free();
     TimeLine_Free();
+    // Fonts hold textures (the default font's image, the atlases of font
+    // files), so they go first; the next turn starts with the default font.
+    GR_Text_Free();
+    Font_Free();
     // The texture pages and embedded images belong to the game.
     GR_Texture_Shutdown();
     GR_Texture_FreeEmbeddedImages();

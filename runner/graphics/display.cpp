@@ -10,6 +10,7 @@
 #include "runner/core/console.h"
 #include "runner/core/frame_clock.h"
 #include "runner/graphics/device_texture.h"
+#include "runner/graphics/display_modes.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/opengl/gl_device.h"
@@ -25,6 +26,9 @@ struct DisplayState {
     int screenWidth = 640;
     int screenHeight = 480;
     bool fullscreen = false;
+    // The windowed client size to go back to when full screen ends (-1: none).
+    int leaveWidth = -1;
+    int leaveHeight = -1;
     bool vsync = false;
     int antialias = 0;
     int whiteTexture = -1;
@@ -91,6 +95,14 @@ void GR_D3D_DetectManualClears()
 bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
 {
     if (window == nullptr) return false;
+    GR_D3D_EnumAdapters();
+    // Full screen covers the display at the desktop mode before the size is read.
+    // A game that starts in full screen leaves it at its own window size.
+    if ((flags & D3D_INIT_FULLSCREEN) != 0) {
+        window->SetFullscreen(true);
+        g_Display.leaveWidth = width;
+        g_Display.leaveHeight = height;
+    }
     const PixelSize client = window->DrawableSize();
     g_Display.screenWidth = std::min(width, client.width > 0 ? client.width : width);
     g_Display.screenHeight = std::min(height, client.height > 0 ? client.height : height);
@@ -149,6 +161,18 @@ bool GR_D3D_ResetDevice()
     GraphicsDevice* device = GR_Device();
     GR_D3D_PopAllRenderTargets();
     if (device == nullptr || g_Window == nullptr) return false;
+    // The full-screen request is carried out here, at the deferred reset; on
+    // the way out the window gets its windowed size back unless the game
+    // asked for another.
+    if (!g_Display.fullscreen && g_Display.leaveWidth > 0) {
+        if (GR_Window_RequestedWidth() <= 0) GR_Window_SetRequestedSize(g_Display.leaveWidth, g_Display.leaveHeight);
+        g_Display.leaveWidth = g_Display.leaveHeight = -1;
+    }
+    if (g_Window->IsFullscreen() != g_Display.fullscreen) g_Window->SetFullscreen(g_Display.fullscreen);
+    if (!g_Display.fullscreen && GR_Window_RequestedWidth() > 0 && GR_Window_RequestedHeight() > 0) {
+        g_Window->SetSize(GR_Window_RequestedWidth(), GR_Window_RequestedHeight());
+    }
+    GR_Window_SetRequestedSize(-1, -1);
     const PixelSize drawable = g_Window->DrawableSize();
     if (!device->Reset(drawable.width, drawable.height)) return false;
     g_Window->SetSwapInterval(g_ManualVsync || g_Display.vsync ? 1 : 0);
@@ -183,13 +207,21 @@ bool GR_D3D_ResetDisplay()
 void GR_D3D_LeaveFullscreen()
 {
     // The window is never an exclusive full-screen surface: a dialog can
-    // open over it as it is.
+    // open over it once it is back in a window.
+    if (!g_Display.fullscreen) return;
     g_Display.fullscreen = false;
+    if (g_Window != nullptr) g_Window->SetFullscreen(false);
+    g_PendingWindowCountdown = 1;
 }
 
 void GR_Window_SetFullscreen(bool on)
 {
     if (on == g_Display.fullscreen) return;
+    if (on && g_Window != nullptr) {
+        const PixelSize windowed = g_Window->Size();
+        g_Display.leaveWidth = windowed.width;
+        g_Display.leaveHeight = windowed.height;
+    }
     g_Display.fullscreen = on;
     g_PendingWindowCountdown = 1;
 }

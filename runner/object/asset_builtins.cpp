@@ -1,5 +1,6 @@
 #include "runner/object/asset_builtins.h"
 
+#include "runner/asset/font.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/path.h"
 #include "runner/asset/script_table.h"
@@ -14,14 +15,14 @@
 namespace {
 
 // asset_get_type's order, which differs from asset_get_index's: objects come
-// before sprites. Sounds (2), backgrounds (4), fonts (7) and shaders (10) are
-// not loaded by this runner yet.
+// before sprites. Sounds (2), backgrounds (4) and shaders (10) are not loaded
+// by this runner yet.
 struct AssetKind {
     int32_t (*find)(const char* name);
     double type;
 };
 constexpr AssetKind kTypeOrder[] = {
-    {Object_Find, 0}, {Sprite_Find, 1}, {Path_Find, 5}, {TimeLine_Find, 8}, {Script_Find, 6}, {Room_Find, 3},
+    {Object_Find, 0}, {Sprite_Find, 1}, {Path_Find, 5}, {Font_Find, 7}, {TimeLine_Find, 8}, {Script_Find, 6}, {Room_Find, 3},
 };
 constexpr double kAssetUnknown = -1;
 

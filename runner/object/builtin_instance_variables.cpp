@@ -10,6 +10,7 @@
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
 #include "runner/core/frame_clock.h"
+#include "runner/data/async_requests.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -222,7 +223,7 @@ FLOAT_FIELD(GetTimelineSpeed, SetTimelineSpeed, m_timelineSpeed)
 TIMELINE_FLAG(GetTimelineRunning, SetTimelineRunning, m_timelineRunning)
 TIMELINE_FLAG(GetTimelineLoop, SetTimelineLoop, m_timelineLoop)
 
-READ_FIELD(GetAsyncLoad, PendingOwners().asyncLoad)
+READ_FIELD(GetAsyncLoad, Async_Load())
 READ_FIELD(GetEventData, PendingOwners().eventData)
 
 // Physics: no instance has a body and no room a world yet.

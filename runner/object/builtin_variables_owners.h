@@ -1,9 +1,8 @@
 #pragma once
 // State that the built-in variables and built-ins read and write on behalf of
 // subsystems this runner does not have yet: the action library's relative
-// flag, the surfaces and text of the graphics layer, the asynchronous
-// results and gestures, the script-object calls and the multithreaded
-// collector.
+// flag, the surfaces and text of the graphics layer, the gestures, the
+// script-object calls and the multithreaded collector.
 // Each field holds the value its owner starts with, so the variables already
 // read what the game expects; when an owner arrives, its fields leave this
 // struct and the accessors read the owner. State whose owner exists is never
@@ -23,8 +22,7 @@ struct PendingOwnerState {
     int32_t displayAA = 0;
     int32_t fontTexturePageSize = 1024;
 
-    // Asynchronous results and gesture data being dispatched.
-    int32_t asyncLoad = -1;
+    // Gesture data being dispatched.
     int32_t eventData = -1;
 
     // Calls of script-object values that are not functions are ignored rather

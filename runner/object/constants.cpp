@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/message_box.h"
+#include "runner/asset/font.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/options.h"
 #include "runner/asset/path.h"
@@ -692,10 +693,10 @@ bool Code_Constant_Resolve(const char* name, RValue* result)
     }
     // In look-up order: sprites, legacy sounds, objects, audio, backgrounds,
     // paths, fonts, time lines, scripts, rooms, shaders. The sound, audio,
-    // background, font and shader tables are not loaded by this runner yet,
-    // so no name can be found in them.
+    // background and shader tables are not loaded by this runner yet, so no
+    // name can be found in them.
     using Finder = int32_t (*)(const char*);
-    constexpr Finder kFinders[] = {Sprite_Find, Object_Find, Path_Find, TimeLine_Find, Script_Find, Room_Find};
+    constexpr Finder kFinders[] = {Sprite_Find, Object_Find, Path_Find, Font_Find, TimeLine_Find, Script_Find, Room_Find};
     for (Finder find : kFinders) {
         const int32_t index = find(name);
         if (index >= 0) {

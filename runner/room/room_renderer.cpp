@@ -9,6 +9,7 @@
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/surface.h"
+#include "runner/graphics/view_mapping.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -32,6 +33,10 @@ void DrawRoom()
     const int height = Run_Room != nullptr ? Run_Room->m_height : backHeight;
     GR_D3D_SetViewport(0, 0, backWidth, backHeight);
     GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f);
+    // The pixel and mouse built-ins map room and window through what is drawn.
+    GR_Window_ClearViewMappings();
+    GR_Window_SetViewMapping(0, 0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f, 0.0f,
+                             static_cast<float>(width), static_cast<float>(height), 0.0f, -1, -1);
     GR_D3D_Clear(0xFF000000u | GR_Window_GetColour(), 1.0f, 0, 7);
     const bool onSurface = GR_AppSurface_GetEnabled() && GR_Surface_SetTarget(GR_AppSurface_Id());
     GR_D3D_SetViewport(0, 0, GR_AppSurface_Width(), GR_AppSurface_Height());

@@ -144,3 +144,94 @@ TEST(FilesApp, NumberedTextAndBinaryFilesRoundTripThroughTheSaveArea)
 }
 
 }  // namespace
+
+namespace {
+
+// A game saves a buffer asynchronously, loads it back in its save/load event,
+// and uses the ini and JSON built-ins on the way.
+TEST(BuffersApp, AsynchronousSaveAndLoadDeliverEventsAndTheBytesComeBack)
+{
+    using S = Script;
+    const S::Push asyncLoad = [](BytecodeGame::Code& c) { c.PushBuiltin("async_load"); };
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oSaver_Create_0");
+    Script s(create);
+    s.Keep("buf", "buffer_create", {S::R(16), S::R(1), S::R(1)});
+    s.Do("buffer_write", {S::G("buf"), S::R(3), S::R(513)});
+    s.Do("buffer_write", {S::G("buf"), S::R(6), S::R(-7)});
+    s.Do("buffer_write", {S::G("buf"), S::R(9), S::R(2.5)});
+    s.Do("buffer_write", {S::G("buf"), S::R(11), S::T("hi")});
+    create.Print("written:");
+    s.Print("buffer_get_size", {S::G("buf")});
+    s.Print("buffer_md5", {S::G("buf"), S::R(0), S::R(-1)});
+    s.Keep("saveId", "buffer_save_async", {S::G("buf"), S::T("slot.bin"), S::R(0), S::R(-1)});
+    create.Print("save id:").PushVar(kGlobal, "saveId").PrintTop();
+    // Changed after the call: the file holds the bytes of the call.
+    s.Do("buffer_fill", {S::G("buf"), S::R(0), S::R(1), S::R(0), S::R(32)});
+    s.Keep("back", "buffer_create", {S::R(1), S::R(1), S::R(1)});
+    create.PushInt(0).PopVar(kGlobal, "stage");
+
+    s.Do("ini_open", {S::T("cfg.ini")});
+    s.Do("ini_write_real", {S::T("s"), S::T("k"), S::R(2.5)});
+    s.Do("ini_write_string", {S::T("s"), S::T("name"), S::T("Zed")});
+    s.Do("ini_close", {});
+    s.Do("ini_open", {S::T("cfg.ini")});
+    create.Print("ini:");
+    s.Print("ini_read_real", {S::T("s"), S::T("k"), S::R(0)});
+    s.Print("ini_read_string", {S::T("s"), S::T("name"), S::T("")});
+    s.Print("ini_key_exists", {S::T("s"), S::T("gone")});
+    s.Do("ini_close", {});
+    s.Keep("json", "json_decode", {S::T("{\"list\": [1, \"two\", {\"k\": true}], \"skip\": null}")});
+    create.Print("json:");
+    s.Print("json_encode", {S::G("json")});
+
+    BytecodeGame::Code& done = game.AddCode("gml_Object_oSaver_Other_72");
+    Script d(done);
+    done.Print("async:");
+    d.Print("ds_map_find_value", {asyncLoad, S::T("id")});
+    d.Print("ds_map_find_value", {asyncLoad, S::T("status")});
+    done.PushVar(kGlobal, "stage").PushInt(1).Add().PopVar(kGlobal, "stage");
+    done.PushVar(kGlobal, "stage").PushInt(1).Compare(kEqual);
+    const BytecodeBuilder::Label readBack = done.Asm().NewLabel();
+    const BytecodeBuilder::Label end = done.Asm().NewLabel();
+    done.Asm().Branch(OP_BF, readBack);
+    d.Keep("loadId", "buffer_load_async", {S::G("back"), S::T("slot.bin"), S::R(0), S::R(-1)});
+    done.Print("load id:").PushVar(kGlobal, "loadId").PrintTop();
+    d.Do("buffer_delete", {S::G("back")});
+    done.Asm().Branch(OP_B, end);
+    done.Asm().Bind(readBack);
+    done.Print("read:");
+    d.Print("buffer_get_size", {S::G("back")});
+    d.Print("buffer_read", {S::G("back"), S::R(3)});
+    d.Print("buffer_read", {S::G("back"), S::R(6)});
+    d.Print("buffer_read", {S::G("back"), S::R(9)});
+    d.Print("buffer_read", {S::G("back"), S::R(11)});
+    d.Print("buffer_md5", {S::G("back"), S::R(0), S::R(-1)});
+    done.CallAndDrop("game_end", 0);
+    done.Asm().Bind(end);
+
+    const int saver = game.AddObject("oSaver", {{ev_create, 0, create.Index()}, {ev_other, 72, done.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), saver);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const std::string& log = run.log;
+    auto after = [&](const std::string& label, const std::string& lines) { return LinesFollow(log, label, lines); };
+    const size_t written = FindLine(log, "written:");
+    ASSERT_NE(written, std::string::npos) << log;
+    const size_t md5At = log.find('\n', log.find('\n', written) + 1) + 1;
+    const std::string md5 = log.substr(md5At, log.find('\n', md5At) - md5At);
+    ASSERT_EQ(md5.size(), 32u) << log;
+    EXPECT_TRUE(after("written:", "32\n" + md5)) << log;
+    EXPECT_TRUE(after("save id:", "0")) << log;
+    EXPECT_TRUE(after("async:", "0\n1")) << log;
+    EXPECT_TRUE(after("load id:", "1")) << log;
+    EXPECT_NE(log.find("Cannot delete buffer, it's in use"), std::string::npos)
+        << "a buffer with a pending load stays alive\n" << log;
+    EXPECT_TRUE(after("read:", "32\n513\n-7\n2.50\nhi\n" + md5)) << log;
+    EXPECT_TRUE(after("ini:", "2.50\nZed\n0")) << log;
+    EXPECT_TRUE(after("json:", "{ \"list\": [ 1.000000, \"two\", { \"k\": 1.000000 } ] }")) << log;
+}
+
+}  // namespace

@@ -389,14 +389,14 @@ TEST_F(ContainerLoader, ChunksOfSubsystemsNotBuiltAreSkippedWithOneLine)
 {
     ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(16, 1));
-    writer.BeginChunk("FONT");
+    writer.BeginChunk("EXTN");
     writer.PutU32(0);
     writer.EndChunk();
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
     ASSERT_EQ(g_Record.debug.size(), 1u);
-    EXPECT_NE(g_Record.debug[0].find("FONT"), std::string::npos);
-    EXPECT_NE(g_Record.debug[0].find("Font_Load"), std::string::npos);
+    EXPECT_NE(g_Record.debug[0].find("EXTN"), std::string::npos);
+    EXPECT_NE(g_Record.debug[0].find("Extension_Load"), std::string::npos);
 }
 
 // ---- TXTR and TPAG ----------------------------------------------------------

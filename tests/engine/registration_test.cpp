@@ -1,4 +1,5 @@
 #include "runner/engine/function_groups.h"
+#include "runner/draw/display_builtins.h"
 #include "runner/draw/graphics_builtins.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,73 @@ TEST(GraphicsRegistration, TheDrawFamilyComesInItsFixedOrderWithItsCountsAndShar
         EXPECT_EQ(all[static_cast<size_t>(j)].routine, r.routine) << other;
         ++twins;
     }
-    EXPECT_EQ(twins, 24);
+    // 24 of the colour and primitive group, 2 of the display group, 4 of
+    // the text group.
+    EXPECT_EQ(twins, 30);
+    FunctionTable_Free();
+}
+
+TEST(GraphicsRegistration, TheDisplayAndVectorGroupsOpenAndCloseTheFamilyInTheirOrder)
+{
+    // name, argument count, flag: the display group, then the vector
+    // anti-aliasing group, which is the family's last.
+    struct Row {
+        const char* name;
+        int argumentCount;
+        uint8_t flag;
+    };
+    const std::vector<Row> display = {
+        {"display_get_width", 0, 0}, {"display_get_height", 0, 0}, {"display_get_colordepth", 0, 0},
+        {"display_get_frequency", 0, 0}, {"display_get_orientation", 0, 0}, {"display_set_size", 2, 1},
+        {"display_set_colordepth", 1, 1}, {"display_set_frequency", 1, 1}, {"display_set_all", 4, 1},
+        {"display_test_all", 4, 1}, {"display_reset", 1, 1}, {"display_mouse_get_x", 0, 0},
+        {"display_mouse_get_y", 0, 0}, {"display_mouse_set", 2, 0}, {"draw_enable_drawevent", 1, 0},
+        {"display_get_windows_vertex_buffer_method", 0, 0}, {"display_get_windows_alternate_sync", 0, 0},
+        {"display_set_windows_vertex_buffer_method", 1, 0}, {"display_set_windows_alternate_sync", 1, 0},
+        {"display_set_ui_visibility", 1, 0}, {"display_set_timing_method", 1, 0}, {"display_get_timing_method", 0, 0},
+        {"display_set_sleep_margin", 1, 0}, {"display_get_sleep_margin", 0, 0}, {"window_set_visible", 1, 0},
+        {"window_get_visible", 0, 0}, {"window_set_fullscreen", 1, 0}, {"window_get_fullscreen", 0, 0},
+        {"window_set_showborder", 1, 0}, {"window_get_showborder", 0, 0}, {"window_set_showicons", 1, 0},
+        {"window_get_showicons", 0, 0}, {"window_set_stayontop", 1, 0}, {"window_get_stayontop", 0, 0},
+        {"window_set_sizeable", 1, 0}, {"window_get_sizeable", 0, 0}, {"window_set_caption", 1, 0},
+        {"window_get_caption", 0, 0}, {"window_set_cursor", 1, 0}, {"window_get_cursor", 0, 0},
+        {"window_set_color", 1, 0}, {"window_set_colour", 1, 0}, {"window_get_color", 0, 0},
+        {"window_get_colour", 0, 0}, {"window_set_min_width", 1, 0}, {"window_set_max_width", 1, 0},
+        {"window_set_min_height", 1, 0}, {"window_set_max_height", 1, 0}, {"window_set_position", 2, 0},
+        {"window_set_size", 2, 0}, {"window_set_rectangle", 4, 0}, {"window_center", 0, 0}, {"window_default", 0, 0},
+        {"window_get_x", 0, 0}, {"window_get_y", 0, 0}, {"window_get_width", 0, 0}, {"window_get_height", 0, 0},
+        {"window_get_visible_rects", 4, 0}, {"window_mouse_get_x", 0, 0}, {"window_mouse_get_y", 0, 0},
+        {"window_mouse_set", 2, 0}, {"window_view_mouse_get_x", 1, 0}, {"window_view_mouse_get_y", 1, 0},
+        {"window_view_mouse_set", 3, 0}, {"window_views_mouse_get_x", 0, 0}, {"window_views_mouse_get_y", 0, 0},
+        {"window_views_mouse_set", 2, 0}, {"screen_save", 1, 0}, {"screen_save_part", 5, 0}, {"draw_getpixel", 2, 0},
+        {"draw_getpixel_ext", 2, 0},
+    };
+    const std::vector<Row> vectorAA = {
+        {"draw_enable_swf_aa", 1, 1}, {"draw_set_swf_aa_level", 1, 1}, {"draw_get_swf_aa_level", 0, 1}};
+    ASSERT_EQ(display.size(), 71u);
+
+    FunctionTable_Free();
+    InitGraphicsFunctions();
+    const int count = FunctionTable_Count();
+    ASSERT_GE(count, static_cast<int>(display.size() + vectorAA.size()));
+    auto expectAt = [](int index, const Row& row) {
+        const Registered got = RegisteredAt(index);
+        EXPECT_EQ(got.name, row.name) << "registration " << index;
+        EXPECT_EQ(got.argumentCount, row.argumentCount) << row.name;
+        EXPECT_EQ(got.flag, row.flag) << row.name;
+    };
+    for (size_t i = 0; i < display.size(); ++i) expectAt(static_cast<int>(i), display[i]);
+    const int vectorStart = count - static_cast<int>(vectorAA.size());
+    for (size_t i = 0; i < vectorAA.size(); ++i) expectAt(vectorStart + static_cast<int>(i), vectorAA[i]);
+    // The draw group follows the display group at once.
+    EXPECT_EQ(RegisteredAt(static_cast<int>(display.size())).name, "draw_set_color");
+    // draw_path sits right after draw_healthbar.
+    int healthbar = -1;
+    for (int i = 0; i < count; ++i)
+        if (RegisteredAt(i).name == "draw_healthbar") healthbar = i;
+    ASSERT_GE(healthbar, 0);
+    const Registered path = RegisteredAt(healthbar + 1);
+    EXPECT_EQ(path.name, "draw_path");
+    EXPECT_EQ(path.argumentCount, 4);
     FunctionTable_Free();
 }

@@ -29,5 +29,12 @@ int Fuzz_DsReaders(const uint8_t* data, size_t size);
 int Fuzz_BufferLoads(const uint8_t* data, size_t size);
 // The image decoders: the bytes as a PNG, JPEG, GIF, DDS and BMP file each.
 int Fuzz_Images(const uint8_t* data, size_t size);
+// JSON text through json_decode, encoded and parsed again, and as the payload
+// of a secure map buffer.
+int Fuzz_JsonText(const uint8_t* data, size_t size);
+// A zip archive unpacked into the save area by zip_unzip's unpacker.
+int Fuzz_ZipArchive(const uint8_t* data, size_t size);
 // An input playback file, played back step by step.
 int Fuzz_InputPlayback(const uint8_t* data, size_t size);
+// A font file given to font_add, drawn and measured.
+int Fuzz_FontFile(const uint8_t* data, size_t size);

@@ -18,6 +18,7 @@
 #include "tests/support/image_files.h"
 #include "tests/support/memory_buffer.h"
 #include "tools/container_writer/code_chunks.h"
+#include "tools/container_writer/font_chunks.h"
 #include "tools/container_writer/path_chunks.h"
 #include "tools/container_writer/png_image.h"
 #include "tools/container_writer/sprite_chunks.h"
@@ -101,6 +102,34 @@ Bytes GameContainer()
     return game.Build();
 }
 
+Bytes Pixels();
+
+// A font on a page entry, with a kerning table, and an empty font slot.
+Bytes FontContainer()
+{
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, Gen8Header{});
+    const std::vector<uint32_t> entries = WriteTpagChunk(writer, {TexturePageEntry{4, 0, 16, 8, 0, 0, 16, 8, 16, 8, 0}});
+    FontRecord font;
+    font.name = "fntSeed";
+    font.pageEntry = entries[0];
+    font.glyphs = {{' ', 0, 0, 0, 8, 3, 0, {}}, {'A', 0, 0, 5, 8, 6, 0, {{'V', -1}}}, {'V', 6, 0, 5, 8, 6, -1, {}}};
+    WriteFontChunk(writer, {font, std::nullopt});
+    WriteTxtrChunk(writer, false, {{0, 0, EncodePng(4, 4, Pixels())}});
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
+// The head of a font file of the fonts package (a whole one is too large to keep).
+Bytes FontFileHead(size_t length)
+{
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+    Bytes bytes(length);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
 Bytes HighScoreFile()
 {
     HighScore_Clear();
@@ -179,6 +208,9 @@ int main(int argc, char** argv)
         {"container_loader", "assets_new_layout_v1.win", AssetContainer(16, 1)},
         {"container_loader", "assets_new_layout_v2.win", AssetContainer(16, 2)},
         {"container_loader", "assets_old_layout.win", AssetContainer(14, 1)},
+        {"container_loader", "fonts.win", FontContainer()},
+        {"font_file", "truncated.ttf", FontFileHead(4096)},
+        {"font_file", "not_a_font.ttf", Bytes{0, 1, 0, 0, 0, 9, 0, 128, 0, 3, 0, 112}},
         {"ini_text", "options.ini",
          FromText("[Windows]\r\nSleepMargin=4\r\nVertexBufferMethod = 2\r\n; note\r\n[DEFAULT]\r\nDebug=1\r\nlandscape=0\r\n")},
         {"ini_text", "save.ini", FromText("[player]\nname=\"Ana\"\nscore=12.5\n\n[ empty ]\n=novalue\nkey=\n")},

@@ -276,6 +276,12 @@ int BytecodeGame::AddSprite(SpriteRecord sprite, const std::vector<int>& frameEn
     return static_cast<int>(m_sprites.size() - 1);
 }
 
+int BytecodeGame::AddFont(FontRecord font, int pageEntry)
+{
+    m_fonts.emplace_back(std::move(font), pageEntry);
+    return static_cast<int>(m_fonts.size() - 1);
+}
+
 std::vector<uint8_t> BytecodeGame::Build()
 {
     if (m_built) throw std::logic_error("a bytecode game is built once");
@@ -314,6 +320,14 @@ std::vector<uint8_t> BytecodeGame::Build()
             sprites.emplace_back(sprite);
         }
         WriteSprtChunk(m_writer, false, sprites);
+        if (!m_fonts.empty()) {
+            std::vector<std::optional<FontRecord>> fonts;
+            for (auto& [font, entry] : m_fonts) {
+                font.pageEntry = entryOffsets.at(static_cast<size_t>(entry));
+                fonts.emplace_back(font);
+            }
+            WriteFontChunk(m_writer, fonts);
+        }
         WriteTxtrChunk(m_writer, false, m_pages);
     }
     const std::vector<uint32_t> starts = WriteCodeChunk(m_writer, version, records);

@@ -22,7 +22,7 @@
 // last first, so argument0 is on top of the stack at the call.
 //
 // The container holds GEN8 (bytecode version 16), OPTN, LANG, SCPT, TMLN,
-// OBJT, ROOM, TPAG, SPRT, TXTR, CODE, VARI, FUNC and STRG, in that order. Every code entry ends
+// OBJT, ROOM, TPAG, SPRT, FONT (when there are fonts), TXTR, CODE, VARI, FUNC and STRG, in that order. Every code entry ends
 // with an added exit. Texts are interned as they are pushed, so a game is
 // built once: Build hands the bytes over and the game cannot be used again.
 
@@ -39,6 +39,7 @@
 #include "runner/object/object.h"  // ev_create, ev_step, ... for EventCode
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/container_writer/container_writer.h"
+#include "tools/container_writer/font_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
 #include "tools/container_writer/option_chunks.h"
@@ -169,6 +170,8 @@ public:
     int AddPageEntry(const TexturePageEntry& entry);
     // A sprite whose frames are page entries by TPAG index; returns its index.
     int AddSprite(SpriteRecord sprite, const std::vector<int>& frameEntries);
+    // A font whose glyphs lie on a page entry by TPAG index; returns its index.
+    int AddFont(FontRecord font, int pageEntry);
 
     Gen8Header& Header() { return m_header; }
     OptionsChunk& Options() { return m_options; }
@@ -192,6 +195,7 @@ private:
     std::vector<TextureRecord> m_pages;
     std::vector<std::optional<TexturePageEntry>> m_entries;
     std::vector<std::pair<SpriteRecord, std::vector<int>>> m_sprites;
+    std::vector<std::pair<FontRecord, int>> m_fonts;
     std::map<std::string, int32_t> m_instanceSlots;
     std::map<std::string, int32_t> m_globalSlots;
     int32_t m_lastInstanceId = 100000;

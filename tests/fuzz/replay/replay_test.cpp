@@ -35,6 +35,9 @@ constexpr Target kTargets[] = {
     {"images", Fuzz_Images},
     {"buffer_loads", Fuzz_BufferLoads},
     {"input_playback", Fuzz_InputPlayback},
+    {"json_text", Fuzz_JsonText},
+    {"zip_archive", Fuzz_ZipArchive},
+    {"font_file", Fuzz_FontFile},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

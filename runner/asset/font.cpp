@@ -1,0 +1,654 @@
+#include "runner/asset/font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "runner/asset/default_font_data.h"
+#include "runner/asset/font_atlas.h"
+#include "runner/asset/sprite.h"
+#include "runner/core/console.h"
+#include "runner/core/game_data.h"
+#include "runner/draw/sprite_draw.h"
+#include "runner/graphics/colour.h"
+#include "runner/graphics/matrices.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/graphics/tpage_draw.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/utf8.h"
+
+namespace {
+
+constexpr uint16_t kReplacementBox = 0x25AF;
+constexpr size_t kFontEntrySize = 44;
+constexpr size_t kGlyphRecordSize = 16;
+constexpr size_t kCharacterTableSize = 512;
+
+std::vector<std::unique_ptr<CFontCV>> g_Fonts;
+std::vector<uint16_t> g_CharacterTable;  // the FONT chunk's byte-to-character table
+bool g_AddAntiAlias = true;
+int32_t g_DynamicTextureSize = 1024;
+std::unique_ptr<CFontCV> g_DefaultFont;
+DeviceTexture* g_DefaultTexture = nullptr;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
+uint32_t U32(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24); }
+float F32(const uint8_t* p)
+{
+    const uint32_t bits = U32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// A text reference of the container: the text must end inside it.
+bool ContainerText(std::span<const uint8_t> container, uint32_t offset, std::string& out)
+{
+    out.clear();
+    if (offset == 0) return true;
+    if (offset >= container.size()) return false;
+    const void* end = std::memchr(container.data() + offset, 0, container.size() - offset);
+    if (end == nullptr) return false;
+    out.assign(reinterpret_cast<const char*>(container.data() + offset), static_cast<const uint8_t*>(end) - (container.data() + offset));
+    return true;
+}
+
+std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool ByCharacter(const FontGlyph& a, const FontGlyph& b) { return a.character < b.character; }
+
+void ComputeMaxHeight(CFontCV& font)
+{
+    font.m_maxHeight = 0;
+    for (const FontGlyph& g : font.m_glyphs) font.m_maxHeight = std::max<int32_t>(font.m_maxHeight, g.height);
+}
+
+// Reads one font entry; the message names what is wrong.
+bool LoadEntry(std::span<const uint8_t> container, uint64_t chunkStart, uint64_t chunkEnd, uint32_t entry, CFontCV& font,
+               std::string& why)
+{
+    if (uint64_t{entry} + kFontEntrySize > chunkEnd) {
+        why = "its entry runs past the end of the chunk";
+        return false;
+    }
+    const uint8_t* e = container.data() + entry;
+    if (!ContainerText(container, U32(e), font.m_name)) {
+        why = "its name lies outside the data";
+        return false;
+    }
+    if (!ContainerText(container, U32(e + 4), font.m_family)) {
+        why = "its family name lies outside the data";
+        return false;
+    }
+    font.m_size = static_cast<int32_t>(U32(e + 8));
+    font.m_bold = U32(e + 12) != 0;
+    font.m_italic = U32(e + 16) != 0;
+    const uint32_t word = U32(e + 20);
+    font.m_first = static_cast<int32_t>(word & 0xFFFF);
+    if ((word >> 16 & 0xFF) != 0) font.m_charset = static_cast<int32_t>(word >> 16 & 0xFF);
+    if ((word >> 24) != 0) font.m_antiAlias = static_cast<int32_t>(word >> 24) - 1;
+    font.m_last = static_cast<int32_t>(U32(e + 24));
+    font.m_pageOffset = U32(e + 28);
+    if (font.m_pageOffset != 0) {
+        if (uint64_t{font.m_pageOffset} + sizeof(TPageEntry) > container.size()) {
+            why = "its texture-page entry at " + Hex(font.m_pageOffset) + " lies outside the data";
+            return false;
+        }
+        font.m_textureWidth = I16(container.data() + font.m_pageOffset + 4);
+        font.m_textureHeight = I16(container.data() + font.m_pageOffset + 6);
+    }
+    font.m_xscale = F32(e + 32);
+    font.m_yscale = F32(e + 36);
+    if (!std::isfinite(font.m_xscale) || !std::isfinite(font.m_yscale)) {
+        why = "its scale is not a number";
+        return false;
+    }
+    const uint32_t count = U32(e + 40);
+    if (uint64_t{count} > (chunkEnd - entry - kFontEntrySize) / 4) {
+        why = "its glyph count " + std::to_string(count) + " runs past the end of the chunk";
+        return false;
+    }
+    font.m_glyphs.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = U32(e + kFontEntrySize + 4 * size_t{i});
+        if (at < chunkStart || uint64_t{at} + kGlyphRecordSize > chunkEnd) {
+            why = "glyph " + std::to_string(i) + " at " + Hex(at) + " lies outside the chunk";
+            return false;
+        }
+        const uint8_t* g = container.data() + at;
+        const uint16_t pairs = U16(g + 14);
+        if (uint64_t{at} + kGlyphRecordSize + 4 * uint64_t{pairs} > chunkEnd) {
+            why = "the kerning table of glyph " + std::to_string(i) + " (" + std::to_string(pairs) + " pairs) runs past the end of the chunk";
+            return false;
+        }
+        FontGlyph glyph{U16(g), I16(g + 2), I16(g + 4), I16(g + 6), I16(g + 8), I16(g + 10), I16(g + 12)};
+        if (glyph.width < 0 || glyph.height < 0 || glyph.x < 0 || glyph.y < 0 ||
+            (font.m_pageOffset != 0 &&
+             (glyph.x + glyph.width > font.m_textureWidth || glyph.y + glyph.height > font.m_textureHeight))) {
+            why = "glyph " + std::to_string(i) + " (character " + std::to_string(glyph.character) + ") lies outside its page";
+            return false;
+        }
+        font.m_glyphs.push_back(glyph);
+    }
+    std::stable_sort(font.m_glyphs.begin(), font.m_glyphs.end(), ByCharacter);
+    ComputeMaxHeight(font);
+    return true;
+}
+
+// The opaque columns of a sprite frame: from its page entry's crop, else the
+// frame bitmap's non-transparent columns.
+bool FrameExtent(const CSprite* sprite, int frame, int& left, int& right)
+{
+    if (frame < static_cast<int>(sprite->m_frames.size())) {
+        const TPageEntry* entry = GR_TPage_FromOffset(sprite->m_frames[static_cast<size_t>(frame)]);
+        if (entry == nullptr) return false;
+        left = entry->xOffset;
+        right = entry->xOffset + entry->cropWidth;
+        return true;
+    }
+    return false;
+}
+
+void ApplySpriteFont(CFontCV& font, const CSprite* sprite, const std::vector<uint16_t>& wanted, bool proportional,
+                     int32_t separation)
+{
+    std::vector<uint16_t> characters = wanted;
+    if (characters.size() > static_cast<size_t>(std::max(sprite->m_frameCount, 0))) characters.resize(static_cast<size_t>(sprite->m_frameCount));
+    const bool hasSpace = std::find(characters.begin(), characters.end(), uint16_t{' '}) != characters.end();
+    int widest = 0;
+    for (size_t j = 0; j < characters.size(); ++j) {
+        int left = 0, right = sprite->m_width;
+        if (proportional) {
+            int l = 0, r = 0;
+            if (FrameExtent(sprite, static_cast<int>(j), l, r)) {
+                left = l;
+                right = r;
+            }
+        }
+        FontGlyph g;
+        g.character = characters[j];
+        g.width = static_cast<int16_t>(j);
+        g.height = static_cast<int16_t>(sprite->m_height);
+        g.shift = static_cast<int16_t>(separation + right - left);
+        g.offset = static_cast<int16_t>(-left);
+        if (g.character != ' ') widest = std::max<int>(widest, g.shift);
+        font.m_glyphs.push_back(g);
+    }
+    if (!hasSpace) {
+        FontGlyph space;
+        space.character = ' ';
+        space.width = -1;
+        space.height = static_cast<int16_t>(sprite->m_height);
+        space.shift = static_cast<int16_t>(widest);
+        font.m_glyphs.push_back(space);
+    }
+    std::stable_sort(font.m_glyphs.begin(), font.m_glyphs.end(), ByCharacter);
+    font.m_maxHeight = sprite->m_height;
+    font.m_first = font.m_glyphs.empty() ? 0 : font.m_glyphs.front().character;
+    font.m_last = font.m_first + static_cast<int32_t>(font.m_glyphs.size());
+}
+
+std::vector<uint16_t> DecodeUTF8(const char* text)
+{
+    std::vector<uint16_t> out;
+    if (text == nullptr) return out;
+    const char* at = text;
+    while (*at != 0) {
+        const uint16_t c = UTF8_GetChar(&at);
+        if (c == 0) break;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// A script colour and alpha in device order (the quad path adds corner ids).
+uint32_t DeviceColour(uint32_t colour, float alpha) { return GR_ColourAlpha(colour, alpha); }
+
+}  // namespace
+
+// ---- CFontCV ---------------------------------------------------------------
+
+CFontCV::CFontCV() { Clear(); }
+
+CFontCV::~CFontCV() { Clear(); }
+
+const TPageEntry* CFontCV::PageEntry() const
+{
+    if (m_ownPage) return m_ownPage.get();
+    return m_pageOffset != 0 ? GR_TPage_FromOffset(m_pageOffset) : nullptr;
+}
+
+int CFontCV::TextureSlotId() const
+{
+    const TPageEntry* page = PageEntry();
+    return page != nullptr ? page->page : m_textureId;
+}
+
+const FontGlyph* CFontCV::GetGlyph(uint16_t character)
+{
+    auto find = [this](uint16_t c) -> FontGlyph* {
+        auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{c}, ByCharacter);
+        return it != m_glyphs.end() && it->character == c ? &*it : nullptr;
+    };
+    FontGlyph* glyph = find(character);
+    if (glyph == nullptr && character != kReplacementBox) glyph = find(kReplacementBox);
+    if (glyph == nullptr) return nullptr;
+    if (m_atlas) {
+        const size_t index = static_cast<size_t>(glyph - m_glyphs.data());
+        if (m_cells[index] < 0) m_atlas->Assign(*this, index);
+        m_atlas->Touch(m_cells[index]);
+    }
+    return glyph;
+}
+
+int CFontCV::GetAdvance(uint16_t character)
+{
+    auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{character}, ByCharacter);
+    if (it == m_glyphs.end() || it->character != character) {
+        if (character == kReplacementBox) return 0;
+        it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{kReplacementBox}, ByCharacter);
+        if (it == m_glyphs.end() || it->character != kReplacementBox) return 0;
+    }
+    return it->shift;
+}
+
+int CFontCV::TextWidth(const uint16_t* text)
+{
+    if (text == nullptr) return 0;
+    int width = 0;
+    for (; *text != 0; ++text) width += GetAdvance(*text);
+    return width;
+}
+
+void CFontCV::Clear()
+{
+    m_atlas.reset();
+    FreeDynamicFace();
+    m_name.clear();
+    m_family.clear();
+    m_size = 12;
+    m_bold = m_italic = false;
+    m_charset = 0;
+    m_antiAlias = 0;
+    m_first = 32;
+    m_last = 128;
+    m_sprite = -1;
+    m_textureWidth = m_textureHeight = 0;
+    m_textureId = -1;
+    m_pageOffset = 0;
+    m_ownPage.reset();
+    m_glyphs.clear();
+    m_cells.clear();
+    m_xscale = m_yscale = 1.0f;
+    m_margin = 0.0f;
+    m_maxHeight = 0;
+}
+
+// The quad of one glyph: its top-left corner, the vector along its top edge
+// and the one down its left edge; the texture rectangle grown by the margin m.
+void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
+                            float leftEdgeY, const uint32_t colours[4], float m)
+{
+    const int slotId = TextureSlotId();
+    const TextureSlot* slot = GR_Texture_Slot(slotId);
+    if (slot == nullptr || slot->texture == nullptr) return;
+    // A glyph of a font file without a cell (an atlas too small for one) is not drawn.
+    if (m_atlas && g.x < 0) return;
+    const TPageEntry* page = PageEntry();
+    float uL, vT, uR, vB;
+    if (page != nullptr) {
+        uL = (static_cast<float>(page->x + g.x) - m) * slot->texelWidth;
+        uR = (static_cast<float>(page->x + g.x + g.width) + m) * slot->texelWidth;
+        vT = (static_cast<float>(page->y + g.y) - m) * slot->texelHeight;
+        vB = (static_cast<float>(page->y + g.y + g.height) + m) * slot->texelHeight;
+    } else {
+        uL = static_cast<float>(g.x) * slot->texelWidth;
+        uR = static_cast<float>(g.x + g.width) * slot->texelWidth;
+        vT = static_cast<float>(g.y) * slot->texelHeight;
+        vB = static_cast<float>(g.y + g.height) * slot->texelHeight;
+    }
+    const QuadPoint corners[4] = {{left, top},
+                                  {left + topEdgeX, top + topEdgeY},
+                                  {left + topEdgeX + leftEdgeX, top + topEdgeY + leftEdgeY},
+                                  {left + leftEdgeX, top + leftEdgeY}};
+    GR_Texture_DrawQuad(slot->texture, corners, uL, vT, uR, vB, colours);
+}
+
+void CFontCV::Draw(float x, float y, const uint16_t* text, uint32_t colour, float alpha)
+{
+    DrawTransformed(x, y, text, m_xscale, m_yscale, 0.0f, colour, alpha);
+}
+
+void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, float sy, float angle, uint32_t colour,
+                              float alpha)
+{
+    if (text == nullptr || *text == 0) return;
+    const uint32_t c = DeviceColour(colour, alpha);
+    const uint32_t colours[4] = {c, c, c, c};
+    const bool turned = std::fabs(angle) >= 0.001f;
+    const float a = angle * 0.017453292f;
+    const float co = turned ? std::cos(a) : 1.0f, si = turned ? std::sin(a) : 0.0f;
+    const CSprite* sprite = m_sprite >= 0 ? Sprite_Data(m_sprite) : nullptr;
+    if (m_sprite >= 0 && sprite == nullptr) return;
+    for (; *text != 0; ++text) {
+        const FontGlyph* g = GetGlyph(*text);
+        if (g == nullptr) continue;
+        const float off = static_cast<float>(g->offset) * sx;
+        if (sprite != nullptr) {
+            if (g->character != ' ') SpriteDraw(sprite, g->width, x + co * off, y - si * off, sx, sy, turned ? angle : 0.0f, colour, alpha);
+        } else if (!turned) {
+            const float m = m_margin;
+            const float w = static_cast<float>(g->width) * sx, h = static_cast<float>(g->height) * sy;
+            DrawGlyphQuad(*g, x + off - m, y - m, w + 2 * m, 0.0f, 0.0f, h + 2 * m, colours, m);
+        } else {
+            const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
+            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
+        }
+        const float advance = static_cast<float>(g->shift) * sx;
+        x += co * advance;
+        y -= si * advance;
+    }
+}
+
+void CFontCV::DrawColour(float x, float y, const uint16_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+{
+    DrawTransformedColour(x, y, text, m_xscale, m_yscale, 0.0f, c1, c2, c3, c4, alpha);
+}
+
+void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, float sx, float sy, float angle, uint32_t c1,
+                                    uint32_t c2, uint32_t c3, uint32_t c4, float alpha)
+{
+    if (text == nullptr || *text == 0) return;
+    const CSprite* sprite = m_sprite >= 0 ? Sprite_Data(m_sprite) : nullptr;
+    if (m_sprite >= 0 && sprite == nullptr) return;
+    const double total = TextWidth(text);
+    const bool turned = std::fabs(angle) >= 0.001f;
+    const float a = angle * 0.017453292f;
+    const float co = turned ? std::cos(a) : 1.0f, si = turned ? std::sin(a) : 0.0f;
+    double pen = 0.0;
+    for (; *text != 0; ++text) {
+        const FontGlyph* g = GetGlyph(*text);
+        if (g == nullptr) continue;
+        const double t0 = total != 0.0 ? pen / total : 0.0, t1 = total != 0.0 ? (pen + g->shift) / total : 0.0;
+        const uint32_t tl = GR_MergeColour(c1, c2, t0), tr = GR_MergeColour(c1, c2, t1);
+        const uint32_t br = GR_MergeColour(c4, c3, t1), bl = GR_MergeColour(c4, c3, t0);
+        const float off = static_cast<float>(g->offset) * sx;
+        if (sprite != nullptr) {
+            if (g->character != ' ') {
+                SpriteDrawGeneral(sprite, g->width, 0.0f, 0.0f, static_cast<float>(sprite->m_width),
+                                  static_cast<float>(sprite->m_height), x + co * off, y - si * off, sx, sy,
+                                  turned ? angle : 0.0f, tl, tr, br, bl, alpha);
+            }
+        } else {
+            const uint32_t colours[4] = {DeviceColour(tl, alpha), DeviceColour(tr, alpha), DeviceColour(br, alpha),
+                                         DeviceColour(bl, alpha)};
+            const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
+            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
+        }
+        pen += g->shift;
+        const float advance = static_cast<float>(g->shift) * sx;
+        x += co * advance;
+        y -= si * advance;
+    }
+}
+
+// ---- The table -------------------------------------------------------------
+
+void Font_Init()
+{
+    FontAtlas_InitLibrary();
+    g_Fonts.clear();
+    g_CharacterTable.clear();
+}
+
+bool Font_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error)
+{
+    auto fail = [&](uint64_t at, const std::string& what) {
+        if (error != nullptr) *error = "chunk FONT at offset " + Hex(at) + ": " + what;
+        return false;
+    };
+    const uint64_t end = uint64_t{dataOffset} + length;
+    if (end > container.size() || length < 4) return fail(dataOffset, "no room for the font count");
+    const uint32_t count = U32(container.data() + dataOffset);
+    if (uint64_t{count} > (length - 4) / 4) {
+        return fail(dataOffset, "the count " + std::to_string(count) + " leaves no room for the font offsets");
+    }
+    // The character table closes the chunk; a chunk without room for it gets
+    // the usual one (n below 128, '?' above).
+    const bool hasTable = 4 + 4 * uint64_t{count} + kCharacterTableSize <= length;
+    std::vector<std::unique_ptr<CFontCV>> fonts(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t field = dataOffset + 4 + 4 * uint64_t{i};
+        const uint32_t entry = U32(container.data() + field);
+        if (entry == 0) continue;
+        auto font = std::make_unique<CFontCV>();
+        std::string why;
+        if (entry < dataOffset + 4 || !LoadEntry(container, dataOffset, end, entry, *font, why)) {
+            if (why.empty()) why = "its entry lies outside the chunk";
+            // The name, when it could be read, says which font.
+            std::string name = font->m_name.empty() ? "font " + std::to_string(i) : "font " + std::to_string(i) + " (" + font->m_name + ")";
+            return fail(entry, name + ": " + why);
+        }
+        fonts[i] = std::move(font);
+    }
+    std::vector<uint16_t> table(256);
+    for (size_t n = 0; n < 256; ++n) {
+        table[n] = hasTable ? U16(container.data() + end - kCharacterTableSize + 2 * n) : static_cast<uint16_t>(n < 128 ? n : '?');
+    }
+    g_Fonts = std::move(fonts);
+    g_CharacterTable = std::move(table);
+    return true;
+}
+
+int32_t Font_Count() { return static_cast<int32_t>(g_Fonts.size()); }
+
+bool Font_Exists(int32_t index) { return Font_Data(index) != nullptr; }
+
+CFontCV* Font_Data(int32_t index)
+{
+    if (index < 0 || index >= Font_Count()) return nullptr;
+    return g_Fonts[static_cast<size_t>(index)].get();
+}
+
+const char* Font_Name(int32_t index)
+{
+    const CFontCV* font = Font_Data(index);
+    return font != nullptr ? font->m_name.c_str() : nullptr;
+}
+
+int32_t Font_Find(const char* name)
+{
+    if (name == nullptr) return -1;
+    for (int32_t i = 0; i < Font_Count(); ++i) {
+        if (g_Fonts[static_cast<size_t>(i)] && g_Fonts[static_cast<size_t>(i)]->m_name == name) return i;
+    }
+    return -1;
+}
+
+namespace {
+
+int32_t Append(std::unique_ptr<CFontCV> font, const char* prefix)
+{
+    const int32_t index = Font_Count();
+    font->m_name = prefix + std::to_string(index);
+    g_Fonts.push_back(std::move(font));
+    return index;
+}
+
+}  // namespace
+
+int32_t Font_Add(const char* family, int32_t size, bool bold, bool italic, int32_t first, int32_t last)
+{
+    auto font = std::make_unique<CFontCV>();
+    font->m_family = family != nullptr ? family : "";
+    font->m_size = size;
+    font->m_bold = bold;
+    font->m_italic = italic;
+    font->m_first = std::max(first, 0);
+    font->m_last = std::min(last, 255);
+    font->m_charset = 0;
+    font->m_antiAlias = g_AddAntiAlias ? 3 : 0;
+    font->CreateDynamic(g_DynamicTextureSize, g_AddAntiAlias);
+    return Append(std::move(font), "__newfont");
+}
+
+std::unique_ptr<CFontCV> Font_MakeSpriteFont(int32_t sprite, const char* characters, bool proportional, int32_t separation)
+{
+    const CSprite* data = Sprite_Data(sprite);
+    if (data == nullptr) return nullptr;
+    auto font = std::make_unique<CFontCV>();
+    font->m_sprite = sprite;
+    ApplySpriteFont(*font, data, DecodeUTF8(characters), proportional, separation);
+    return font;
+}
+
+namespace {
+
+// The characters of the frames from the chunk's table, or the code points
+// themselves when there is no table (or for the replace forms).
+std::string CharactersFrom(int32_t sprite, int32_t first, bool useTable)
+{
+    const CSprite* data = Sprite_Data(sprite);
+    std::string out;
+    if (data == nullptr) return out;
+    char buffer[4];
+    for (int32_t i = 0; i < data->m_frameCount; ++i) {
+        const int32_t n = first + i;
+        uint32_t code;
+        if (useTable && !g_CharacterTable.empty()) {
+            // The table has 256 entries; frames beyond it get no character.
+            if (n < 0 || n > 255) break;
+            code = g_CharacterTable[static_cast<size_t>(n)];
+        } else {
+            if (n <= 0 || n > 0xFFFF) break;
+            code = static_cast<uint32_t>(n);
+        }
+        if (code == 0) break;
+        char* at = buffer;
+        UTF8_PutChar(&at, code);
+        out.append(buffer, static_cast<size_t>(at - buffer));
+    }
+    return out;
+}
+
+}  // namespace
+
+int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation)
+{
+    std::unique_ptr<CFontCV> font = Font_MakeSpriteFont(sprite, characters, proportional, separation);
+    if (!font) {
+        Runtime_Error("Trying to create font from non-existing sprite.", false);
+        return -1;
+    }
+    return Append(std::move(font), "__newfont");
+}
+
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation)
+{
+    return Font_AddSpriteExt(sprite, CharactersFrom(sprite, first, true).c_str(), proportional, separation);
+}
+
+bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters, bool proportional, int32_t separation)
+{
+    if (font < 0 || font >= Font_Count()) {
+        Runtime_Error("Trying to replace non-existing font.", false);
+        return false;
+    }
+    if (!Font_Exists(font)) Runtime_Error("Trying to replace non-existing font.", false);
+    std::unique_ptr<CFontCV> made = Font_MakeSpriteFont(sprite, characters, proportional, separation);
+    if (!made) {
+        Runtime_Error("Trying to replace font from non-existing sprite.", false);
+        return false;
+    }
+    const CFontCV* old = Font_Data(font);
+    made->m_name = old != nullptr ? old->m_name : "__newfont" + std::to_string(font);
+    g_Fonts[static_cast<size_t>(font)] = std::move(made);
+    return true;
+}
+
+bool Font_ReplaceSprite(int32_t font, int32_t sprite, int32_t first, bool proportional, int32_t separation)
+{
+    return Font_ReplaceSpriteExt(font, sprite, CharactersFrom(sprite, first, false).c_str(), proportional, separation);
+}
+
+bool Font_Delete(int32_t index)
+{
+    if (!Font_Exists(index)) {
+        Runtime_Error("Trying to delete non-existing font.", false);
+        return false;
+    }
+    g_Fonts[static_cast<size_t>(index)].reset();
+    return true;
+}
+
+void Font_Free()
+{
+    g_Fonts.clear();
+    Font_Init();
+}
+
+void Font_SetAddAntiAlias(bool on) { g_AddAntiAlias = on; }
+bool Font_GetAddAntiAlias() { return g_AddAntiAlias; }
+void Font_SetDynamicTextureSize(int32_t size) { g_DynamicTextureSize = size; }
+int32_t Font_GetDynamicTextureSize() { return g_DynamicTextureSize; }
+
+// ---- The default font --------------------------------------------------------
+
+namespace {
+
+void MakeDefaultTexture(CFontCV& font)
+{
+    std::vector<uint32_t> pixels(size_t{kDefaultFontImageWidth} * kDefaultFontImageHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(kDefaultFontImage[i]) << 24 | 0xFFFFFFu;
+    const int id = GR_Texture_CreateFromData(kDefaultFontImageWidth, kDefaultFontImageHeight, pixels.data(), pixels.size() * 4);
+    g_DefaultTexture = GR_Texture_Get(id);
+    if (font.m_ownPage) GR_TPage_RemoveRuntime(font.m_ownPage.get());
+    font.m_ownPage = std::make_unique<TPageEntry>(TPageEntry{0, 0, kDefaultFontImageWidth, kDefaultFontImageHeight, 0, 0,
+                                                             kDefaultFontImageWidth, kDefaultFontImageHeight,
+                                                             kDefaultFontImageWidth, kDefaultFontImageHeight,
+                                                             static_cast<int16_t>(id)});
+    GR_TPage_AddRuntime(font.m_ownPage.get());
+}
+
+}  // namespace
+
+CFontCV* GR_Text_DefaultFont()
+{
+    if (!g_DefaultFont) {
+        auto font = std::make_unique<CFontCV>();
+        font->m_family = "debug";
+        font->m_size = 10;
+        font->m_antiAlias = 3;
+        font->m_first = kDefaultFontFirst;
+        font->m_last = kDefaultFontFirst + kDefaultFontGlyphCount - 1;
+        font->m_margin = 0.5f;
+        font->m_textureWidth = kDefaultFontImageWidth;
+        font->m_textureHeight = kDefaultFontImageHeight;
+        for (int i = 0; i < kDefaultFontGlyphCount; ++i) {
+            const int16_t* r = kDefaultFontGlyphs[i];
+            font->m_glyphs.push_back(FontGlyph{static_cast<uint16_t>(kDefaultFontFirst + i), r[0], r[1], r[2], r[3], r[2], 0});
+        }
+        ComputeMaxHeight(*font);
+        g_DefaultFont = std::move(font);
+    }
+    // The texture goes with the device; a new device gets a new one.
+    const TPageEntry* page = g_DefaultFont->PageEntry();
+    if (page == nullptr || g_DefaultTexture == nullptr || GR_Texture_Get(page->page) != g_DefaultTexture) {
+        MakeDefaultTexture(*g_DefaultFont);
+    }
+    return g_DefaultFont.get();
+}
+
+void GR_Text_FreeDefaultFont()
+{
+    if (g_DefaultFont && g_DefaultFont->m_ownPage) GR_TPage_RemoveRuntime(g_DefaultFont->m_ownPage.get());
+    g_DefaultFont.reset();
+    g_DefaultTexture = nullptr;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// CFontCV: one record for the three kinds of font. Texture fonts come from
+// the FONT chunk (glyph rectangles on a texture page), sprite fonts are made
+// while the game runs from a sprite (one frame per glyph), dynamic fonts from
+// a TrueType/OpenType file through FreeType (glyphs rendered on demand into
+// the cells of an atlas the font owns, recycled least recently used first).
+// The runner's own default font is a texture font over a built-in image.
+//
+// A font draws and measures one line; splitting, wrapping and alignment are
+// the text layout's (runner/draw/text_layout.h). Characters are UTF-16 code
+// units. Main thread only.
+//
+// The FONT chunk is untrusted: Font_Load checks every count, offset, glyph
+// record and kerning table against the chunk before it keeps anything and
+// fails naming the font otherwise. Glyphs are copied out of the container.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+struct TPageEntry;
+struct FT_FaceRec_;
+
+struct FontGlyph {
+    uint16_t character = 0;
+    int16_t x = 0;       // on the page; dynamic fonts: the cell, -1 while none
+    int16_t y = 0;
+    int16_t width = 0;   // sprite fonts: the frame
+    int16_t height = 0;
+    int16_t shift = 0;   // advance after the glyph
+    int16_t offset = 0;  // displacement from the pen
+};
+
+class FontAtlas;
+
+class CFontCV {
+public:
+    CFontCV();
+    virtual ~CFontCV();
+    CFontCV(const CFontCV&) = delete;
+    CFontCV& operator=(const CFontCV&) = delete;
+
+    void Clear();
+
+    // Glyph look-up: a missing character falls back to U+25AF when the font
+    // has it. Dynamic fonts give the glyph a cell and stamp its use.
+    const FontGlyph* GetGlyph(uint16_t character);
+    int GetAdvance(uint16_t character);
+    // Unscaled sum of the advances; missing glyphs count 0.
+    int TextWidth(const uint16_t* text);
+    int GetMaxHeight() const { return m_maxHeight; }
+
+    // One line with its top-left at x, y; colours are script colours.
+    void Draw(float x, float y, const uint16_t* text, uint32_t colour, float alpha);
+    void DrawTransformed(float x, float y, const uint16_t* text, float xscale, float yscale, float angle, uint32_t colour,
+                         float alpha);
+    void DrawColour(float x, float y, const uint16_t* text, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+    void DrawTransformedColour(float x, float y, const uint16_t* text, float xscale, float yscale, float angle, uint32_t c1,
+                               uint32_t c2, uint32_t c3, uint32_t c4, float alpha);
+
+    // The page entry (texture fonts) or null.
+    const TPageEntry* PageEntry() const;
+    // The texture slot the glyphs sample: the page's, else the texture id.
+    int TextureSlotId() const;
+
+    // Dynamic fonts (font_dynamic.cpp).
+    void CreateDynamic(int atlasSize, bool antiAlias);
+    void FreeDynamicFace();
+
+    std::string m_name;    // asset name (the table's)
+    std::string m_family;  // the file name for dynamic fonts
+    int32_t m_size = 12;
+    bool m_bold = false;
+    bool m_italic = false;
+    int32_t m_charset = 0;
+    int32_t m_antiAlias = 0;
+    int32_t m_first = 32;
+    int32_t m_last = 128;
+    int32_t m_sprite = -1;
+    int32_t m_textureWidth = 0;
+    int32_t m_textureHeight = 0;
+    int32_t m_textureId = -1;
+    uint32_t m_pageOffset = 0;                    // container offset of the page entry (0: none)
+    std::unique_ptr<TPageEntry> m_ownPage;        // the default font's page entry
+    std::vector<FontGlyph> m_glyphs;              // sorted by character
+    float m_xscale = 1.0f;
+    float m_yscale = 1.0f;
+    float m_margin = 0.0f;
+    int32_t m_maxHeight = 0;
+
+    // Dynamic fonts.
+    std::vector<uint8_t> m_fileBytes;
+    FT_FaceRec_* m_face = nullptr;
+    std::unique_ptr<FontAtlas> m_atlas;
+    std::vector<int32_t> m_cells;  // per glyph: its atlas cell, -1 while none
+
+private:
+    void DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
+                       float leftEdgeY, const uint32_t colours[4], float margin);
+};
+
+// The font table.
+void Font_Init();
+bool Font_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error);
+int32_t Font_Count();
+bool Font_Exists(int32_t index);
+CFontCV* Font_Data(int32_t index);
+const char* Font_Name(int32_t index);
+int32_t Font_Find(const char* name);
+int32_t Font_Add(const char* family, int32_t size, bool bold, bool italic, int32_t first, int32_t last);
+int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation);
+int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportional, int32_t separation);
+bool Font_ReplaceSprite(int32_t font, int32_t sprite, int32_t first, bool proportional, int32_t separation);
+bool Font_ReplaceSpriteExt(int32_t font, int32_t sprite, const char* characters, bool proportional, int32_t separation);
+bool Font_Delete(int32_t index);
+void Font_Free();
+
+// A sprite font from a UTF-8 string of characters; null when the sprite is missing.
+std::unique_ptr<CFontCV> Font_MakeSpriteFont(int32_t sprite, const char* characters, bool proportional, int32_t separation);
+
+// Settings of font_add.
+void Font_SetAddAntiAlias(bool on);
+bool Font_GetAddAntiAlias();
+void Font_SetDynamicTextureSize(int32_t size);
+int32_t Font_GetDynamicTextureSize();
+
+// The runner's own font (made on first use) and its release.
+CFontCV* GR_Text_DefaultFont();
+void GR_Text_FreeDefaultFont();

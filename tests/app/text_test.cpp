@@ -1,0 +1,174 @@
+// Text through the runner executable: a draw event sets a font of the game's
+// FONT chunk, a font made from a font file with font_add and the default
+// font, draws and measures text with the built-ins and saves the screen,
+// whose pixels are then checked.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/png_image.h"
+
+namespace {
+
+using S = Script;
+
+// A 64 x 16 page: the left half opaque magenta, the font's entry the right
+// half with white glyph rectangles.
+struct GlyphSpec {
+    uint16_t character;
+    int16_t x, y, width, height, shift, offset;
+};
+const GlyphSpec kGlyphs[] = {
+    {' ', 0, 8, 0, 6, 3, 0}, {'A', 0, 0, 4, 6, 5, 0}, {'B', 6, 0, 3, 6, 4, 1}, {0x25AF, 12, 0, 2, 6, 3, 0},
+};
+
+std::vector<uint8_t> GlyphPage()
+{
+    std::vector<uint8_t> rgba(64 * 16 * 4, 0);
+    auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = &rgba[static_cast<size_t>(y * 64 + x) * 4];
+        p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+    };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) put(x, y, 255, 0, 255);
+    for (const GlyphSpec& g : kGlyphs)
+        for (int y = g.y; y < g.y + g.height; ++y)
+            for (int x = g.x; x < g.x + g.width; ++x) put(32 + x, y, 255, 255, 255);
+    return EncodePng(64, 16, rgba);
+}
+
+TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 96;
+    game.Header().windowHeight = 64;
+    const int page = game.AddTexturePage(GlyphPage());
+    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
+    FontRecord record;
+    record.name = "fntTest";
+    record.family = "Test Sans";
+    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
+    const int font = game.AddFont(record, entry);
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
+    S s(draw);
+    draw.Print("measured:");
+    s.Print("font_get_name", {S::R(font)});
+    s.Print("font_exists", {S::R(font)});
+    s.Print("font_exists", {S::R(font + 1)});
+    s.Print("asset_get_index", {S::T("fntTest")});
+    s.Print("asset_get_type", {S::T("fntTest")});
+    s.Do("draw_set_font", {S::R(font)});
+    s.Print("string_width", {S::T("AB")});
+    s.Print("string_height", {S::T("A#A")});
+    s.Print("string_height_ext", {S::T("A#A"), S::R(10), S::R(-1)});
+    s.Print("string_width_ext", {S::T("AA AA"), S::R(-1), S::R(12)});
+    s.Keep("w", "string_width", {S::T("AB")});
+
+    s.Do("draw_set_colour", {S::R(0x0000FF)});
+    s.Do("draw_text", {S::R(10), S::R(5), S::T("AB")});
+    s.Do("draw_set_halign", {S::R(2)});
+    s.Do("draw_text", {S::R(60), S::R(5), S::T("AB")});
+    s.Do("draw_set_halign", {S::R(0)});
+    s.Do("draw_text", {S::R(2), S::R(14), S::T("A#B")});
+    // A number is drawn as it prints: "12.50", five characters this font
+    // lacks, each its 2-pixel box.
+    s.Do("draw_text", {S::R(30), S::R(14), S::R(12.5)});
+    // A bar as wide as the measured text.
+    s.Do("draw_rectangle", {S::R(0), S::R(28), S::G("w"), S::R(29), S::R(0)});
+
+    // A font from a font file in the game's folder, in white.
+    s.Keep("sans", "font_add", {S::T("Sans.ttf"), S::R(12), S::R(0), S::R(0), S::R(32), S::R(255)});
+    s.Do("draw_set_font", {S::G("sans")});
+    s.Do("draw_set_colour", {S::R(0xFFFFFF)});
+    s.Do("draw_text", {S::R(10), S::R(36), S::T("\xC3\xA3\xC3\xA7\xC3\xA9\xC3\xB5")});
+    draw.Print("dynamic:");
+    s.Print("font_get_fontname", {S::G("sans")});
+    s.Print("font_get_size", {S::G("sans")});
+    // The default font, in green.
+    s.Do("draw_set_font", {S::R(-1)});
+    s.Do("draw_set_colour", {S::R(0x00FF00)});
+    s.Do("draw_text", {S::R(60), S::R(14), S::T("Hi")});
+    draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+
+    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_text");
+    game.Room(room).width = 96;
+    game.Room(room).height = 64;
+    game.AddInstance(room, writer, 0, 0);
+
+    TempFolder data("zb_text_runner");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    options.files = {{"Sans.ttf", ReadFileText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")}};
+    ASSERT_GT(options.files[0].second.size(), 1000u) << "fonts-dejavu-core is installed";
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "measured:", "fntTest\n1\n0\n0\n7\n9\n12\n16\n10")) << run.log;
+    EXPECT_TRUE(LinesFollow(run.log, "dynamic:", "Sans.ttf\n12")) << run.log;
+
+    std::filesystem::path saved;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
+        if (file.path().filename() == "shot.png") saved = file.path();
+    ASSERT_FALSE(saved.empty()) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadPngFile(saved.string(), image));
+    ASSERT_EQ(image.width, 96);
+
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+        const char* what;
+    } const probes[] = {
+        {10, 5, 0xFF0000, "A's top-left at the pen"},
+        {13, 10, 0xFF0000, "A is 4 x 6"},
+        {14, 5, 0x000000, "the gap after A"},
+        {15, 5, 0x000000, "B's offset"},
+        {16, 5, 0xFF0000, "B one pixel past A's advance"},
+        {18, 10, 0xFF0000, "B is 3 wide"},
+        {19, 5, 0x000000, "and no wider"},
+        {10, 11, 0x000000, "the line is 6 high"},
+        {51, 5, 0xFF0000, "right-aligned: A starts 9 left of x"},
+        {59, 5, 0xFF0000, "and B ends at x - 1"},
+        {60, 5, 0x000000, "nothing at x"},
+        {50, 5, 0x000000, "nor before the line"},
+        {2, 14, 0xFF0000, "A of the two-line text"},
+        {3, 20, 0xFF0000, "B on the line below"},
+        {2, 20, 0x000000, "B's offset on its line"},
+        {30, 14, 0xFF0000, "the first box of 12.50"},
+        {42, 19, 0xFF0000, "the fifth box"},
+        {44, 14, 0x000000, "no sixth"},
+        {32, 14, 0x000000, "the gap between boxes"},
+        {9, 28, 0xFF0000, "the bar ends at the measured width"},
+        {10, 28, 0x000000, "and no further"},
+    };
+    for (const Probe& p : probes) {
+        const uint32_t got = image.At(p.x, p.y);
+        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
+    }
+    // The font file's glyphs and the default font leave their pixels where
+    // they were drawn and nowhere else.
+    int white = 0, green = 0, stray = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            const uint32_t c = image.At(x, y);
+            const bool bright = (c >> 16 & 0xFF) > 100 && (c >> 8 & 0xFF) > 100 && (c & 0xFF) > 100;
+            const bool greenish = (c >> 8 & 0xFF) > 100 && (c >> 16 & 0xFF) < 50 && (c & 0xFF) < 50;
+            if (bright) (x >= 8 && y >= 30 ? white : stray) += 1;
+            if (greenish) (x >= 59 && y >= 13 && y < 32 ? green : stray) += 1;
+        }
+    }
+    EXPECT_GT(white, 40) << "ã ç é õ from the font file";
+    EXPECT_GT(green, 10) << "Hi in the default font";
+    EXPECT_EQ(stray, 0);
+}
+
+}  // namespace
