@@ -110,10 +110,12 @@ void ManualClear(GraphicsDevice* device, uint32_t argb, float depth, uint32_t fl
         if (count > 1) GR_D3D_SetRenderTarget(0, targets[i]);
         auto* quad = static_cast<Vertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLESTRIP, nullptr, BATCH_FORMAT_COLOUR, 4));
         if (quad == nullptr) continue;
-        quad[0] = Vertex{-1.0f, -1.0f, depth, argb};
-        quad[1] = Vertex{-1.0f, 1.0f, depth, argb};
-        quad[2] = Vertex{1.0f, -1.0f, depth, argb};
-        quad[3] = Vertex{1.0f, 1.0f, depth, argb};
+        // Twice the clip square, cut to the viewport by clipping: its edges
+        // then lie on no pixel centre, whichever way the target's rows run.
+        quad[0] = Vertex{-2.0f, -2.0f, depth, argb};
+        quad[1] = Vertex{-2.0f, 2.0f, depth, argb};
+        quad[2] = Vertex{2.0f, -2.0f, depth, argb};
+        quad[3] = Vertex{2.0f, 2.0f, depth, argb};
         GraphicsFlush();
     }
     if (count > 1) GR_D3D_PopRenderTargets();

@@ -79,9 +79,9 @@ TEST(SurfacesRunner, ADrawEventDrawsIntoSurfacesAndDrawsThemToTheScreen)
     Call(draw, "surface_set_target", {"b"});
     Call(draw, "draw_clear", {kGreen});
     Call(draw, "draw_set_colour", {kYellow});
-    Call(draw, "draw_point", {1.0, 1.0});
+    Call(draw, "draw_rectangle", {1.0, 1.0, 1.0, 1.0, 0.0});
     Call(draw, "surface_reset_target", {});
-    Call(draw, "draw_point", {15.0, 7.0});
+    Call(draw, "draw_rectangle", {15.0, 7.0, 15.0, 7.0, 0.0});
     Call(draw, "surface_reset_target", {});
     // Onto the screen (the application surface, the target once more).
     Call(draw, "draw_surface", {"a", 10.0, 4.0});
@@ -102,7 +102,7 @@ TEST(SurfacesRunner, ADrawEventDrawsIntoSurfacesAndDrawsThemToTheScreen)
     Call(draw, "surface_free", {"b"});
     Call(draw, "surface_exists", {"b"}, "gone");
     Call(draw, "draw_set_colour", {"gone"});
-    Call(draw, "draw_point", {11.0, 4.0});
+    Call(draw, "draw_rectangle", {11.0, 4.0, 11.0, 4.0, 0.0});
     draw.PushText("shot.png").CallAndDrop("screen_save", 1);
     draw.CallAndDrop("game_end", 0);
 

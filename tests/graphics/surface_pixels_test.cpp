@@ -313,3 +313,39 @@ TEST_F(SurfacePixels, ExponentialFogFollowsDepthAndDensity)
 }
 
 }  // namespace
+
+namespace {
+
+// What is drawn into a surface matches what the same drawing gives in the
+// back buffer, also where a primitive falls exactly between pixel rows.
+TEST_F(SurfacePixels, DrawingIntoASurfaceGivesTheBackBuffersPixels)
+{
+    const auto drawScene = [&] {
+        GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+        GR_D3D_SetViewport(0, 0, kWidth, kHeight);
+        GR_D3D_SetView(0, 0, kWidth / 2.0f, kHeight / 2.0f, 0);  // every unit 2 x 2 pixels
+        GR_Draw_SetColour(0xFFFFFF);
+        GR_Draw_Line(2, 6, 20, 6);
+        GR_Draw_Point(5, 10);
+        GR_D3D_SetView(0, 0, kWidth, kHeight, 0);
+        GR_Draw_Point(40, 30);
+        GR_Draw_Line(30, 40, 50, 40);
+        GraphicsFlush();
+    };
+    drawScene();
+    const std::vector<uint32_t> back = Screen();
+    const int s = GR_Surface_Create(kWidth, kHeight, -1);
+    ASSERT_TRUE(GR_Surface_SetTarget(s));
+    drawScene();
+    const std::vector<uint32_t> onSurface = Screen();
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    ASSERT_EQ(back.size(), onSurface.size());
+    int lit = 0;
+    for (size_t i = 0; i < back.size(); ++i) {
+        lit += back[i] != 0 ? 1 : 0;
+        EXPECT_EQ(onSurface[i], back[i]) << "(" << i % kWidth << ", " << i / kWidth << ")";
+    }
+    EXPECT_GT(lit, 20);
+}
+
+}  // namespace

@@ -32,6 +32,10 @@
 
 namespace {
 
+// Drawing into a texture flips y, which turns GL's choice between two rows
+// for a primitive lying exactly on a row boundary; a y nudge of 1/128 pixel
+// gives texture targets the choice the back buffer makes.
+constexpr float kTieBias = 1.0f / 64.0f;
 constexpr GLuint kPosition = 0, kColour = 1, kTexCoord = 2;
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr int kStages = 8;
@@ -74,6 +78,7 @@ std::string VertexSource(const ProgramKey& key)
          "layout(location = 2) in vec2 a_uv;\n";
     s += "uniform mat4 u_matrix;\nuniform mat4 u_worldView;\n";
     // x, y: half a pixel of the viewport in clip units; z: 1, or -1 into a texture.
+    // w: the row-tie nudge into a texture, in clip units.
     s += "uniform vec4 u_placement;\n";
     s += key.flat ? "flat out vec4 v_colour;\n" : "out vec4 v_colour;\n";
     s += "out vec2 v_uv;\nout float v_fogDepth;\n";
@@ -81,7 +86,7 @@ std::string VertexSource(const ProgramKey& key)
     if (key.fog == 1) s += "  v_fogDepth = u_matrix[2][3] == 0.0 && u_matrix[3][3] != 0.0 ? p.z / p.w : p.w;\n";
     else if (key.fog == 2) s += "  v_fogDepth = (u_worldView * vec4(a_position, 1.0)).z;\n";
     else s += "  v_fogDepth = 0.0;\n";
-    s += "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n"
+    s += "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
          "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_colour = a_colour;\n  v_uv = a_uv;\n}\n";
     return s;
 }
@@ -653,7 +658,7 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     if (key.fog == 2) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, m_worldView);
     const float halfX = m_viewport.width > 0 ? 1.0f / static_cast<float>(m_viewport.width) : 0.0f;
     const float halfY = m_viewport.height > 0 ? 1.0f / static_cast<float>(m_viewport.height) : 0.0f;
-    gl.Uniform4f(program->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, 0.0f);
+    gl.Uniform4f(program->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, m_target != 0 ? kTieBias * halfY : 0.0f);
     if (key.alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
     if (key.fog != 0) {
         const uint32_t c = State(d3drs::FOGCOLOR);
