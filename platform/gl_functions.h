@@ -89,7 +89,8 @@
     X(PFNGLUNIFORM1FPROC, Uniform1f) \
     X(PFNGLUNIFORM4FPROC, Uniform4f) \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv) \
-    X(PFNGLDRAWARRAYSPROC, DrawArrays)
+    X(PFNGLDRAWARRAYSPROC, DrawArrays) \
+    X(PFNGLDRAWBUFFERSPROC, DrawBuffers)
 
 // Each member is named as the entry point without its "gl" prefix:
 // gl.ClearColor(...) calls glClearColor.

@@ -19,6 +19,7 @@
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/draw/graphics_builtins.h"
+#include "runner/draw/texture_builtins.h"
 #include "runner/script/math_builtins.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/script/high_score_builtins.h"
@@ -41,6 +42,7 @@ void Function_Resource_Register()
     Font_RegisterFunctions();
     Path_RegisterFunctions();
     Asset_RegisterNameFunctions();
+    Sprite_RegisterTextureFunctions();
 }
 // Of the interaction group only the high-score and input-state built-ins exist
 // so far.

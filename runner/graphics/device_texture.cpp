@@ -107,9 +107,15 @@ DeviceTexture* GR_D3D_CreateTexture(int width, int height, int, uint32_t usage, 
     if (!renderTarget) {
         width = GR_D3D_RoundTextureSize(width);
         height = GR_D3D_RoundTextureSize(height);
+    } else if (width > GR_D3D_GetMaxTextureSize() || height > GR_D3D_GetMaxTextureSize()) {
+        // Refused before any memory is taken for a size the device cannot make.
+        return nullptr;
     }
     DeviceTexture* texture = NewRecord(width, height, kind, renderTarget);
-    texture->memoryCopy.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    // A render target's pixels live on the device only (what is drawn into it
+    // never reaches a memory copy); its contents start undefined, as on the
+    // original device.
+    if (!renderTarget) texture->memoryCopy.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     if (!MakeDeviceTexture(texture)) {
         Unlink(texture);
         delete texture;
@@ -301,6 +307,16 @@ void GR_D3D_ResolveRenderTarget(DeviceTexture* texture)
 {
     if (texture != nullptr) texture->flags &= ~TEXTURE_NEEDS_RESOLVE;
 }
+
+bool GR_D3D_EnsureTexture(DeviceTexture* texture)
+{
+    if (texture == nullptr) return false;
+    return texture->texture != 0 || MakeDeviceTexture(texture);
+}
+
+void GR_D3D_PrefetchTexture(DeviceTexture* texture) { GR_D3D_EnsureTexture(texture); }
+
+void GR_D3D_ReleaseDeviceTexture(DeviceTexture*) {}
 
 void GR_D3D_FreeTexture(DeviceTexture* texture)
 {

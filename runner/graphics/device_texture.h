@@ -29,6 +29,7 @@ struct DeviceTexture {
     int mipLevels = 1;
     uint32_t flags = 0;
     bool renderTarget = false;
+    int priority = 0;  // eviction priority; GL has no eviction to steer
     GpuTexture texture = 0;
     std::vector<uint32_t> memoryCopy;
     DeviceTexture* next = nullptr;
@@ -65,6 +66,14 @@ void GR_D3D_PopAllRenderTargets();
 // then one pop.
 void GR_D3D_EndFrameTargets();
 void GR_D3D_ResolveRenderTarget(DeviceTexture* texture);
+// Makes the device copy of a record that has none (from its memory copy);
+// false when the device refuses.
+bool GR_D3D_EnsureTexture(DeviceTexture* texture);
+// The prefetch and flush of sprite and background textures. Textures are
+// never made on demand here, so every record already has its device copy:
+// the prefetch finds it made and the release keeps it.
+void GR_D3D_PrefetchTexture(DeviceTexture* texture);
+void GR_D3D_ReleaseDeviceTexture(DeviceTexture* texture);
 void GR_D3D_FreeTexture(DeviceTexture* texture);
 // Releases every record (graphics shutdown).
 void GR_D3D_FreeAllTextures();

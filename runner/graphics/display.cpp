@@ -1,10 +1,12 @@
 #include "runner/graphics/display.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 
 #include "platform/gl_window.h"
+#include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/frame_clock.h"
 #include "runner/graphics/device_texture.h"
@@ -12,6 +14,7 @@
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/opengl/gl_device.h"
+#include "runner/graphics/surface.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window_geometry.h"
@@ -74,6 +77,21 @@ bool GR_Window_Create(int width, int height)
     return true;
 }
 
+void GR_D3D_DetectManualClears()
+{
+    const RunnerSwitches& switches = Runner_Switches();
+    bool manual = switches.intelWorkaround;
+    if (!manual && !switches.vanillaGraphics && GR_Device() != nullptr) {
+        std::string description = GR_Device()->GetDeviceCaps().description;
+        for (char& c : description) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (description.find("intel") != std::string::npos) {
+            manual = true;
+            DebugConsole->Output("Switching to manual clears\n");
+        }
+    }
+    GR_D3D_SetManualClears(manual);
+}
+
 bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
 {
     if (window == nullptr) return false;
@@ -98,7 +116,9 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
     g_Display.vsync = (flags & D3D_INIT_VSYNC) != 0;
     g_Display.fullscreen = (flags & D3D_INIT_FULLSCREEN) != 0;
     GR_D3D_SetInterpolationOption((flags & D3D_INIT_INTERPOLATE) != 0);
+    GR_AppSurface_SetKeepAspect((flags & D3D_INIT_KEEP_ASPECT) != 0);
     window->SetSwapInterval(g_ManualVsync ? 1 : 0);
+    GR_D3D_DetectManualClears();
     StartState();
     return true;
 }
@@ -106,6 +126,8 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
 void GR_D3D_Shutdown()
 {
     if (GR_Device() == nullptr) return;
+    GR_Surface_FreeAll();
+    GR_Surface_Reset();
     GR_Texture_DeleteAll();
     GR_D3D_FreeAllTextures();
     GR_Batch_FreeAll();
@@ -173,6 +195,9 @@ bool GR_D3D_ResetDevice()
 
 bool GR_D3D_ResetDisplay()
 {
+    // Surfaces do not outlive a display reset; the application surface is
+    // made again at the next frame.
+    GR_Surface_FreeAll();
     if (!GR_D3D_ResetDevice()) return false;
     GR_D3D_Clear(0, 1.0f, 0, 7);
     GR_D3D_RestoreStates();

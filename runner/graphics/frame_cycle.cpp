@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/bitmap.h"
@@ -65,12 +66,83 @@ bool End_Frame(bool present)
     return true;
 }
 
+namespace {
+
+bool g_ManualClears = false;
+
+// The clear as a quad over the viewport, for drivers whose clears cannot be
+// trusted: each bound target in turn, with the states and matrices that
+// make the quad cover it exactly, all put back afterwards.
+void ManualClear(GraphicsDevice* device, uint32_t argb, float depth, uint32_t flags)
+{
+    constexpr int kSlots = 4;
+    DeviceTexture* targets[kSlots] = {};
+    int count = 0;
+    const int slots = std::clamp(device->GetDeviceCaps().simultaneousRenderTargets, 1, kSlots);
+    for (int i = 0; i < slots; ++i) {
+        if (GR_D3D_GetRenderTarget(i) != nullptr || i == 0) targets[count++] = GR_D3D_GetRenderTarget(i);
+    }
+    Matrix44 saved[3];
+    for (int slot = MATRIX_VIEW; slot <= MATRIX_WORLD; ++slot) GR_D3D_GetMatrix(slot, saved[slot]);
+    g_RenderStateManager.PushStates();
+    g_RenderStateManager.SetRenderState(RS_ZENABLE, 1);
+    g_RenderStateManager.SetRenderState(RS_ZFUNC, 8);
+    g_RenderStateManager.SetRenderState(RS_ALPHABLENDENABLE, 0);
+    g_RenderStateManager.SetRenderState(RS_ALPHATESTENABLE, 0);
+    g_RenderStateManager.SetRenderState(RS_LIGHTING, 0);
+    g_RenderStateManager.SetRenderState(RS_CULLMODE, 0);
+    g_RenderStateManager.SetRenderState(RS_COLORWRITEENABLE, (flags & 1) != 0 ? 15 : 0);
+    g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, (flags & 2) != 0 ? 1 : 0);
+    GR_D3D_SetHalfPixelOffset(false);
+    for (int slot = MATRIX_VIEW; slot <= MATRIX_WORLD; ++slot) {
+        GR_D3D_SetMatrix(slot, Matrix44::Identity());
+        GR_Cull_Invalidate();
+    }
+    if (count > 1) {
+        GR_D3D_PushRenderTargets();
+        for (int i = 1; i < count; ++i) GR_D3D_SetRenderTarget(i, nullptr);
+    }
+    struct Vertex {
+        float x, y, z;
+        uint32_t colour;
+    };
+    for (int i = 0; i < count; ++i) {
+        if (count > 1) GR_D3D_SetRenderTarget(0, targets[i]);
+        auto* quad = static_cast<Vertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLESTRIP, nullptr, BATCH_FORMAT_COLOUR, 4));
+        if (quad == nullptr) continue;
+        // Twice the clip square, cut to the viewport by clipping: its edges
+        // then lie on no pixel centre, whichever way the target's rows run.
+        quad[0] = Vertex{-2.0f, -2.0f, depth, argb};
+        quad[1] = Vertex{-2.0f, 2.0f, depth, argb};
+        quad[2] = Vertex{2.0f, -2.0f, depth, argb};
+        quad[3] = Vertex{2.0f, 2.0f, depth, argb};
+        GraphicsFlush();
+    }
+    if (count > 1) GR_D3D_PopRenderTargets();
+    g_RenderStateManager.PopStates();
+    for (int slot = MATRIX_VIEW; slot <= MATRIX_WORLD; ++slot) {
+        // Put back as kept: the projection holds its half-pixel offset already.
+        GR_D3D_SetMatrix(slot, saved[slot]);
+        GR_Cull_Invalidate();
+    }
+    GR_D3D_SetHalfPixelOffset(true);
+}
+
+}  // namespace
+
+void GR_D3D_SetManualClears(bool on) { g_ManualClears = on; }
+bool GR_D3D_GetManualClears() { return g_ManualClears; }
+
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags)
 {
     GraphicsDevice* device = GR_Device();
     if (device == nullptr || flags == 0 || g_Frame.sceneDepth != 1) return;
     GraphicsFlush();
     const uint32_t argb = (colour & 0xFF00FF00u) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
+    if (g_ManualClears) {
+        ManualClear(device, argb, depth, flags);
+        return;
+    }
     uint32_t deviceFlags = 0;
     if ((flags & 1) != 0) deviceFlags |= D3DCLEAR_TARGET;
     if ((flags & 2) != 0) deviceFlags |= D3DCLEAR_ZBUFFER;
@@ -116,6 +188,8 @@ void GR_D3D_SetView(float x, float y, float width, float height, float angle)
     GR_D3D_SetMatrix(MATRIX_VIEW, view);
     GR_D3D_SetMatrix(MATRIX_PROJECTION, projection);
 }
+
+void GR_D3D_GetView(float out[5]) { std::copy(std::begin(g_Frame.view), std::end(g_Frame.view), out); }
 
 int GR_D3D_GetSceneDepth() { return g_Frame.sceneDepth; }
 

@@ -16,9 +16,15 @@ bool End_Frame(bool present);
 // colour: script order 0x00BBGGRR with alpha on top; flags 1 colour,
 // 2 depth, 4 stencil. Only inside a scene.
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);
+// Clears drawn as a quad on each bound target instead of the device's clear
+// (the "-intel" switch, or an Intel adapter).
+void GR_D3D_SetManualClears(bool on);
+bool GR_D3D_GetManualClears();
 void GR_D3D_SetViewport(int x, int y, int width, int height);
 DeviceViewport GR_D3D_GetViewport();
 void GR_D3D_SetView(float x, float y, float width, float height, float angle);
+// The view last set: x, y, width, height, angle.
+void GR_D3D_GetView(float out[5]);
 int GR_D3D_GetSceneDepth();
 
 struct CullRect {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // A texture or render target the device made; 0 is none (for a render
 // target slot: the back buffer).
@@ -23,7 +24,7 @@ namespace d3drs {
 inline constexpr uint32_t ZENABLE = 7, FILLMODE = 8, SHADEMODE = 9, ZWRITEENABLE = 14, ALPHATESTENABLE = 15,
                           SRCBLEND = 19, DESTBLEND = 20, CULLMODE = 22, ZFUNC = 23, ALPHAREF = 24, ALPHAFUNC = 25,
                           ALPHABLENDENABLE = 27, FOGENABLE = 28, FOGCOLOR = 34, FOGTABLEMODE = 35, FOGSTART = 36,
-                          FOGEND = 37, RANGEFOGENABLE = 48, STENCILENABLE = 52, STENCILFAIL = 53, STENCILZFAIL = 54,
+                          FOGEND = 37, FOGDENSITY = 38, RANGEFOGENABLE = 48, STENCILENABLE = 52, STENCILFAIL = 53, STENCILZFAIL = 54,
                           STENCILPASS = 55, STENCILFUNC = 56, STENCILREF = 57, STENCILMASK = 58,
                           STENCILWRITEMASK = 59, LIGHTING = 137, FOGVERTEXMODE = 140, NORMALIZENORMALS = 143,
                           COLORWRITEENABLE = 168;
@@ -69,6 +70,7 @@ struct DeviceCaps {
     bool fogVertex = false;
     uint32_t vertexShaderVersion = 0;
     uint32_t pixelShaderVersion = 0;
+    std::string description;  // the adapter's name, as its driver gives it
 };
 
 struct DeviceViewport {
@@ -124,8 +126,10 @@ public:
     // Copies a rectangle between textures (0: the back buffer), unscaled.
     virtual bool CopyRect(GpuTexture destination, int x, int y, GpuTexture source, int sx, int sy, int w, int h) = 0;
     // Binds a render target to a slot (0 in slot 0: the back buffer); slot 0
-    // also takes the target's depth and stencil. The viewport becomes the
-    // whole target, as on the original device.
+    // also takes the target's depth and stencil and the viewport becomes the
+    // whole target, as on the original device. Slots 1..3 are further
+    // targets beside a texture in slot 0: a clear clears every bound slot,
+    // while fixed-function drawing writes slot 0 only.
     virtual bool SetRenderTarget(uint32_t slot, GpuTexture texture) = 0;
 };
 

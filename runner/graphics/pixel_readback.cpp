@@ -53,6 +53,9 @@ uint32_t* GR_D3D_ReadTexturePixels(DeviceTexture* texture, int x, int y, int wid
     GraphicsFlush();
     y = std::max(y, 0);
     if (width <= 0 || height <= 0) return nullptr;
+    // The block is mostly zeros past the texture; one wider or higher than
+    // any texture can be is refused rather than allocated.
+    if (width > GR_D3D_GetMaxTextureSize() || height > GR_D3D_GetMaxTextureSize()) return nullptr;
     x = std::max(x, 0);
     const int w = std::min(width, texture->width - x), h = std::min(height, texture->height - y);
     if (w <= 0 || h <= 0) return nullptr;

@@ -7,6 +7,7 @@
 
 #include "runner/core/game_data.h"
 #include "runner/graphics/bitmap32.h"
+#include "runner/graphics/surface.h"
 
 namespace {
 
@@ -154,6 +155,19 @@ void GR_Texture_Free(int id)
     slot->inUse = false;
 }
 
+void GR_Texture_Preload(int id) { GR_D3D_EnsureTexture(GR_Texture_Get(id)); }
+
+void GR_Texture_SetPriority(int id, int priority)
+{
+    if (DeviceTexture* texture = GR_Texture_Get(id)) texture->priority = priority;
+}
+
+int GR_Texture_GetPriority(int id)
+{
+    const DeviceTexture* texture = GR_Texture_Get(id);
+    return texture != nullptr ? texture->priority : 0;
+}
+
 double GR_Texture_GetWidth(int id)
 {
     const TextureSlot* slot = GR_Texture_Slot(id);
@@ -176,6 +190,8 @@ void GR_Texture_FreeSlots()
 
 void GR_Texture_DeleteAll()
 {
+    // Surfaces live in texture slots: they go with them.
+    GR_Surface_ClearTable();
     for (const auto& slot : g_Slots) {
         if (!slot->inUse) continue;
         GR_D3D_FreeTexture(slot->texture);

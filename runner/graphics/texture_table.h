@@ -58,6 +58,10 @@ bool GR_Texture_Exists(int id);
 TextureSlot* GR_Texture_Slot(int id);
 DeviceTexture* GR_Texture_Get(int id);
 void GR_Texture_Free(int id);
+// Readies the slot's device texture now; sets its eviction priority. Bad ids are ignored.
+void GR_Texture_Preload(int id);
+void GR_Texture_SetPriority(int id, int priority);
+int GR_Texture_GetPriority(int id);
 double GR_Texture_GetWidth(int id);
 double GR_Texture_GetHeight(int id);
 int GR_Texture_Count();

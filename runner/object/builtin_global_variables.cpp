@@ -24,6 +24,7 @@
 #include "runner/script/runtime_error.h"
 #include "runner/object/game_globals.h"
 #include "runner/core/timing.h"
+#include "runner/graphics/surface.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -413,7 +414,7 @@ GETTER(GetErrorOccurred, error_occurred ? 1.0 : 0.0)
 SETTER(SetErrorOccurred, error_occurred = BuiltinValue_Number(value) >= 0.5)
 TEXT_GETTER(GetErrorLast, error_last.c_str())
 SETTER(SetErrorLast, if (const char* text = StringText(value)) error_last = text)
-GETTER(GetApplicationSurface, S().applicationSurface)
+GETTER(GetApplicationSurface, GR_AppSurface_Id())
 bool GetFontTexturePageSize(CInstance*, int, RValue* result)
 {
     RValue_Release(result);

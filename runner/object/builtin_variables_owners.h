@@ -18,10 +18,8 @@ struct PendingOwnerState {
     // The action library's relative flag (action_set_relative).
     bool actionRelative = false;
 
-    // Graphics: the display's antialiasing levels, the application surface
-    // and the font texture pages.
+    // Graphics: the display's antialiasing levels and the font texture pages.
     int32_t displayAA = 0;
-    int32_t applicationSurface = -1;
     int32_t fontTexturePageSize = 1024;
 
     // Gesture data being dispatched.

@@ -162,8 +162,10 @@ protected:
 TEST_F(RunnerAppTest, AGameRunsItsRoomsAtTheirSpeedsAndEndsWithZero)
 {
     const auto log = m_folder.Path() / "log.txt";
-    // The start-up lines are logged only when a debug output is named.
-    const int code = Runner_Main({"runner", "-headless", "-game", Game(-1).string(), "-output", log.string(),
+    // The start-up lines are logged only when a debug output is named. No
+    // audio: its device's thread reads the fake clock as real time passes,
+    // which would stretch a frame that takes long on the wall clock.
+    const int code = Runner_Main({"runner", "-headless", "-noaudio", "-game", Game(-1).string(), "-output", log.string(),
                                   "-debugoutput", (m_folder.Path() / "debug.txt").string()},
                                  FillLink);
     EXPECT_EQ(code, 0) << "a game ended by its own code exits with 0";

@@ -32,6 +32,10 @@
 
 namespace {
 
+// Drawing into a texture flips y, which turns GL's choice between two rows
+// for a primitive lying exactly on a row boundary; a y nudge of 1/128 pixel
+// gives texture targets the choice the back buffer makes.
+constexpr float kTieBias = 1.0f / 64.0f;
 constexpr GLuint kPosition = 0, kColour = 1, kTexCoord = 2;
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr int kStages = 8;
@@ -51,11 +55,12 @@ struct ProgramKey {
     bool alphaSelect = false;
     uint32_t alphaFunc = 0;     // 0: no alpha test; else the comparison 1..8
     uint32_t fog = 0;           // 0 off, 1 table (depth), 2 vertex (eye distance)
+    uint32_t fogMode = 0;       // 1 exp, 2 exp squared, 3 linear
     bool flat = false;
     uint32_t Bits() const
     {
         return (textured ? 1u : 0u) | (colourSelect ? 2u : 0u) | (alphaSelect ? 4u : 0u) | (alphaFunc << 3) |
-               (fog << 7) | (flat ? 0x200u : 0u);
+               (fog << 7) | (flat ? 0x200u : 0u) | (fogMode << 10);
     }
 };
 
@@ -73,6 +78,7 @@ std::string VertexSource(const ProgramKey& key)
          "layout(location = 2) in vec2 a_uv;\n";
     s += "uniform mat4 u_matrix;\nuniform mat4 u_worldView;\n";
     // x, y: half a pixel of the viewport in clip units; z: 1, or -1 into a texture.
+    // w: the row-tie nudge into a texture, in clip units.
     s += "uniform vec4 u_placement;\n";
     s += key.flat ? "flat out vec4 v_colour;\n" : "out vec4 v_colour;\n";
     s += "out vec2 v_uv;\nout float v_fogDepth;\n";
@@ -80,7 +86,7 @@ std::string VertexSource(const ProgramKey& key)
     if (key.fog == 1) s += "  v_fogDepth = u_matrix[2][3] == 0.0 && u_matrix[3][3] != 0.0 ? p.z / p.w : p.w;\n";
     else if (key.fog == 2) s += "  v_fogDepth = (u_worldView * vec4(a_position, 1.0)).z;\n";
     else s += "  v_fogDepth = 0.0;\n";
-    s += "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n"
+    s += "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
          "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_colour = a_colour;\n  v_uv = a_uv;\n}\n";
     return s;
 }
@@ -102,8 +108,11 @@ std::string FragmentSource(const ProgramKey& key)
         s += std::string("  if (!(") + kCompare[std::min<uint32_t>(key.alphaFunc, 8)] + ")) discard;\n";
     }
     if (key.fog != 0) {
-        s += "  float f = clamp((u_fogRange.y - v_fogDepth) / max(u_fogRange.y - u_fogRange.x, 1e-6), 0.0, 1.0);\n"
-             "  rgb = mix(u_fogColour.rgb, rgb, f);\n";
+        // The fog factor of the original's three formulas; u_fogRange.z is the density.
+        if (key.fogMode == 1) s += "  float f = clamp(exp(-v_fogDepth * u_fogRange.z), 0.0, 1.0);\n";
+        else if (key.fogMode == 2) s += "  float f = clamp(exp(-pow(v_fogDepth * u_fogRange.z, 2.0)), 0.0, 1.0);\n";
+        else s += "  float f = clamp((u_fogRange.y - v_fogDepth) / max(u_fogRange.y - u_fogRange.x, 1e-6), 0.0, 1.0);\n";
+        s += "  rgb = mix(u_fogColour.rgb, rgb, f);\n";
     }
     s += "  o_colour = vec4(rgb, alpha);\n}\n";
     return s;
@@ -208,6 +217,10 @@ private:
     void ApplyViewport();
     void ApplySampler(int stage);
     void BindFramebufferOf(GLenum target, GpuTexture texture);
+    // Attaches the textures of slots 1..3 to the bound target's framebuffer
+    // (or detaches them: attach false) and selects the buffers drawn into.
+    void AttachSlots(bool attach);
+    void DrawBuffers(bool allSlots);
     const Program* ProgramFor(const ProgramKey& key);
     void Clean();
     uint32_t State(uint32_t state) const { return state < m_states.size() ? m_states[state] : 0; }
@@ -233,6 +246,8 @@ private:
     std::unordered_map<GpuTexture, Texture> m_textures;
     GpuTexture m_nextTexture = 1;
     GpuTexture m_target = 0;
+    // The further render targets of slots 1..3 (index 0 unused).
+    std::array<GpuTexture, 4> m_slots{};
     GLuint m_readFramebuffer = 0;
     DeviceViewport m_viewport;
     float m_world[16], m_view[16], m_projection[16];
@@ -287,6 +302,12 @@ bool GlDevice::Start(std::string* error)
     m_caps.simultaneousRenderTargets = std::clamp(buffers, 1, 4);
     m_caps.fogTable = true;
     m_caps.fogVertex = true;
+    for (GLenum name : {GL_VENDOR, GL_RENDERER}) {
+        const auto* text = reinterpret_cast<const char*>(gl.GetString(name));
+        if (text == nullptr) continue;
+        if (!m_caps.description.empty()) m_caps.description += ' ';
+        m_caps.description += text;
+    }
     // Programmable stages of shader model 3 at least.
     m_caps.vertexShaderVersion = 0xFFFE0300;
     m_caps.pixelShaderVersion = 0xFFFF0300;
@@ -308,6 +329,11 @@ bool GlDevice::Start(std::string* error)
         if (error != nullptr) *error = "the drawing program does not compile";
         return false;
     }
+    // Textured drawing comes in every frame (the application surface is
+    // drawn with it): made now, its compilation does not stall a frame.
+    ProgramKey textured;
+    textured.textured = true;
+    ProgramFor(textured);
     return true;
 }
 
@@ -333,6 +359,7 @@ void GlDevice::ApplyDefaults()
     m_states[d3drs::LIGHTING] = 1;
     m_states[d3drs::COLORWRITEENABLE] = 15;
     m_states[d3drs::FOGEND] = 0x3F800000u;
+    m_states[d3drs::FOGDENSITY] = 0x3F800000u;
     for (auto& sampler : m_samplerStates) {
         sampler.fill(0);
         sampler[d3dsamp::ADDRESSU] = d3dsamp::TADDRESS_WRAP;
@@ -352,7 +379,9 @@ void GlDevice::ApplyDefaults()
         m_world[i] = m_view[i] = m_projection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }
     m_matricesDirty = true;
+    if (m_target != 0) AttachSlots(false);
     m_target = 0;
+    m_slots.fill(0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     gl.FrontFace(GL_CCW);
@@ -456,7 +485,10 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
                   static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
     gl.ClearDepth(z);
     gl.ClearStencil(static_cast<GLint>(stencil));
+    // A clear reaches every bound target, not only the one drawing writes.
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0) DrawBuffers(true);
     gl.Clear(mask);
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0) DrawBuffers(false);
     gl.Disable(GL_SCISSOR_TEST);
     const uint32_t write = State(d3drs::COLORWRITEENABLE);
     gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
@@ -598,8 +630,15 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     key.alphaSelect = stage[d3dtss::ALPHAOP] == d3dtss::TOP_SELECTARG1;
     if (State(d3drs::ALPHATESTENABLE) != 0 && State(d3drs::ALPHAFUNC) != 8) key.alphaFunc = std::clamp<uint32_t>(State(d3drs::ALPHAFUNC), 1, 8);
     if (State(d3drs::FOGENABLE) != 0) {
-        if (State(d3drs::FOGTABLEMODE) == 3) key.fog = 1;
-        else if (State(d3drs::FOGVERTEXMODE) == 3) key.fog = 2;
+        // Table fog when a table mode is set, else vertex fog when a vertex mode is.
+        const uint32_t table = State(d3drs::FOGTABLEMODE), vertex = State(d3drs::FOGVERTEXMODE);
+        if (table >= 1 && table <= 3) {
+            key.fog = 1;
+            key.fogMode = table;
+        } else if (vertex >= 1 && vertex <= 3) {
+            key.fog = 2;
+            key.fogMode = vertex;
+        }
     }
     key.flat = State(d3drs::SHADEMODE) == 1;
     const Program* program = ProgramFor(key);
@@ -619,7 +658,7 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     if (key.fog == 2) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, m_worldView);
     const float halfX = m_viewport.width > 0 ? 1.0f / static_cast<float>(m_viewport.width) : 0.0f;
     const float halfY = m_viewport.height > 0 ? 1.0f / static_cast<float>(m_viewport.height) : 0.0f;
-    gl.Uniform4f(program->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, 0.0f);
+    gl.Uniform4f(program->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, m_target != 0 ? kTieBias * halfY : 0.0f);
     if (key.alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
     if (key.fog != 0) {
         const uint32_t c = State(d3drs::FOGCOLOR);
@@ -629,7 +668,10 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
         const uint32_t startBits = State(d3drs::FOGSTART), endBits = State(d3drs::FOGEND);
         std::memcpy(&start, &startBits, 4);
         std::memcpy(&end, &endBits, 4);
-        gl.Uniform4f(program->fogRange, start, end, 0.0f, 0.0f);
+        float density = 1.0f;
+        const uint32_t densityBits = State(d3drs::FOGDENSITY);
+        std::memcpy(&density, &densityBits, 4);
+        gl.Uniform4f(program->fogRange, start, end, density, 0.0f);
     }
 
     // Append at a whole vertex, so the draw can start there with the layout at 0.
@@ -712,7 +754,14 @@ void GlDevice::ReleaseTexture(GpuTexture texture)
     for (GpuTexture& bound : m_bound) {
         if (bound == texture) bound = 0;
     }
+    for (size_t i = 1; i < m_slots.size(); ++i) {
+        if (m_slots[i] == texture) {
+            m_slots[i] = 0;
+            if (m_target != 0) AttachSlots(true);
+        }
+    }
     if (m_target == texture) {
+        AttachSlots(false);
         m_target = 0;
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         ApplyCull();
@@ -808,18 +857,49 @@ bool GlDevice::CopyRect(GpuTexture destination, int x, int y, GpuTexture source,
 
 bool GlDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
 {
-    // Only slot 0 is drawn into here; the others are kept by the layer above.
     if (slot >= static_cast<uint32_t>(m_caps.simultaneousRenderTargets)) return false;
-    if (slot != 0) return texture == 0 || Find(texture) != nullptr;
     const Texture* t = texture == 0 ? nullptr : Find(texture);
     if (texture != 0 && (t == nullptr || t->framebuffer == 0)) return false;
+    if (slot != 0) {
+        m_slots[slot] = texture;
+        if (m_target != 0) AttachSlots(true);
+        return true;
+    }
+    if (m_target != 0) AttachSlots(false);
     m_target = texture;
     gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->framebuffer : 0);
+    if (m_target != 0) AttachSlots(true);
     m_viewport = DeviceViewport{0, 0, t != nullptr ? t->width : BackBufferWidth(), t != nullptr ? t->height : BackBufferHeight(),
                                 0.0f, 1.0f};
     ApplyViewport();
     ApplyCull();
     return true;
+}
+
+void GlDevice::AttachSlots(bool attach)
+{
+    // The back buffer takes no further targets.
+    if (m_target == 0) return;
+    for (size_t i = 1; i < m_slots.size() && static_cast<int>(i) < m_caps.simultaneousRenderTargets; ++i) {
+        const Texture* t = attach ? Find(m_slots[i]) : nullptr;
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D,
+                                t != nullptr ? t->texture : 0, 0);
+    }
+    DrawBuffers(false);
+}
+
+void GlDevice::DrawBuffers(bool allSlots)
+{
+    if (m_target == 0) return;
+    GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE};
+    GLsizei count = 1;
+    for (size_t i = 1; i < m_slots.size() && static_cast<int>(i) < m_caps.simultaneousRenderTargets; ++i) {
+        if (allSlots && Find(m_slots[i]) != nullptr) {
+            buffers[i] = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+            count = static_cast<GLsizei>(i + 1);
+        }
+    }
+    gl.DrawBuffers(count, buffers);
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ bool RecordingDevice::Reset(int width, int height)
     m_backBuffer.height = height;
     m_backBuffer.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     m_target = 0;
+    for (GpuTexture& slot : m_slots) slot = 0;
     return true;
 }
 
@@ -87,6 +88,17 @@ void RecordingDevice::Clear(uint32_t flags, uint32_t colour, float, uint32_t ste
     Record(RecordedKind::Clear, flags, colour, stencil);
     if ((flags & D3DCLEAR_TARGET) == 0) return;
     if (Image* target = Find(m_target)) std::fill(target->pixels.begin(), target->pixels.end(), colour);
+    // Further targets are cleared with the first, beside a texture only.
+    if (m_target == 0) return;
+    for (GpuTexture slot : m_slots) {
+        if (Image* target = slot != 0 ? Find(slot) : nullptr) std::fill(target->pixels.begin(), target->pixels.end(), colour);
+    }
+}
+
+std::vector<uint32_t> RecordingDevice::Pixels(GpuTexture texture) const
+{
+    auto it = m_textures.find(texture);
+    return it == m_textures.end() ? std::vector<uint32_t>{} : it->second.pixels;
 }
 
 void RecordingDevice::SetViewport(const DeviceViewport& viewport)
@@ -157,6 +169,9 @@ void RecordingDevice::ReleaseTexture(GpuTexture texture)
         if (bound == texture) bound = 0;
     }
     if (m_target == texture) m_target = 0;
+    for (GpuTexture& slot : m_slots) {
+        if (slot == texture) slot = 0;
+    }
     m_textures.erase(texture);
 }
 
@@ -212,5 +227,6 @@ bool RecordingDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
         if (image == nullptr || !image->renderTarget) return false;
     }
     if (slot == 0) m_target = texture;
+    else m_slots[slot] = texture;
     return true;
 }

@@ -55,6 +55,10 @@ public:
     // The texture bound to a stage at the moment (0 none).
     GpuTexture BoundTexture(uint32_t stage) const;
     int LiveTextures() const { return static_cast<int>(m_textures.size()); }
+    // The render target bound to a slot (0: none, or the back buffer in slot 0).
+    GpuTexture RenderTarget(uint32_t slot) const { return slot == 0 ? m_target : slot < 4 ? m_slots[slot] : 0; }
+    // A copy of a texture's pixels (0xAARRGGBB), empty for an unknown one.
+    std::vector<uint32_t> Pixels(GpuTexture texture) const;
 
     DeviceCaps GetDeviceCaps() const override { return m_caps; }
     int BackBufferWidth() const override { return m_backBuffer.width; }
@@ -94,6 +98,7 @@ private:
     std::map<GpuTexture, Image> m_textures;
     GpuTexture m_nextTexture = 1;
     GpuTexture m_target = 0;
+    GpuTexture m_slots[4] = {};  // slots 1..3
     GpuTexture m_bound[16] = {};
     std::vector<RecordedCall> m_calls;
 };

@@ -1,0 +1,207 @@
+// Surfaces through the runner executable: a draw event creates surfaces,
+// draws into them (nested through the target stack), draws them to the
+// screen, which is the application surface, reads pixels back, copies and
+// saves them; the saved screen and surface are then checked pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
+#include "tests/support/temp_world.h"
+
+namespace {
+
+// An argument: a number, or the value of one of the instance's variables.
+using Arg = std::variant<double, std::string>;
+
+void Push(BytecodeGame::Code& code, const Arg& arg)
+{
+    if (const double* d = std::get_if<double>(&arg)) code.PushReal(*d);
+    else code.PushVar(kSelf, std::get<std::string>(arg));
+}
+
+// Pushes the arguments of a call, last first, and calls it; with a
+// target the result is stored in that instance variable, else dropped.
+void Call(BytecodeGame::Code& code, const std::string& name, const std::vector<Arg>& args, const std::string& target = "")
+{
+    for (auto it = args.rbegin(); it != args.rend(); ++it) Push(code, *it);
+    if (target.empty()) {
+        code.CallAndDrop(name, static_cast<uint16_t>(args.size()));
+    } else {
+        code.Call(name, static_cast<uint16_t>(args.size()));
+        code.PopVar(kSelf, target);
+    }
+}
+
+std::filesystem::path FindFile(const std::filesystem::path& folder, const std::string& name)
+{
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder))
+        if (file.path().filename() == name) return file.path();
+    return {};
+}
+
+struct Probe {
+    int x, y;
+    uint32_t colour;
+    const char* what;
+};
+
+void ExpectPixels(const PngPixels& image, const std::vector<Probe>& probes)
+{
+    for (const Probe& p : probes) {
+        const uint32_t got = image.At(p.x, p.y);
+        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
+    }
+}
+
+TEST(SurfacesRunner, ADrawEventDrawsIntoSurfacesAndDrawsThemToTheScreen)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 32;
+    constexpr double kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00, kYellow = 0x00FFFF;
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
+    // A 16 x 8 surface: red, with a blue 4 x 4 square at (2, 2).
+    Call(draw, "surface_create", {16.0, 8.0}, "a");
+    Call(draw, "surface_create", {4.0, 4.0}, "b");
+    Call(draw, "surface_set_target", {"a"});
+    Call(draw, "draw_clear", {kRed});
+    Call(draw, "draw_set_colour", {kBlue});
+    Call(draw, "draw_rectangle", {2.0, 2.0, 5.0, 5.0, 0.0});
+    // Nested: b green with a yellow pixel at (1, 1), then back to a, where
+    // a yellow pixel at (15, 7) shows the target and view came back.
+    Call(draw, "surface_set_target", {"b"});
+    Call(draw, "draw_clear", {kGreen});
+    Call(draw, "draw_set_colour", {kYellow});
+    Call(draw, "draw_rectangle", {1.0, 1.0, 1.0, 1.0, 0.0});
+    Call(draw, "surface_reset_target", {});
+    Call(draw, "draw_rectangle", {15.0, 7.0, 15.0, 7.0, 0.0});
+    Call(draw, "surface_reset_target", {});
+    // Onto the screen (the application surface, the target once more).
+    Call(draw, "draw_surface", {"a", 10.0, 4.0});
+    Call(draw, "draw_surface_stretched", {"a", 30.0, 0.0, 32.0, 16.0});
+    Call(draw, "draw_surface_ext", {"b", 8.0, 20.0, -2.0, 2.0, 0.0, double{0xFFFFFF}, 1.0});
+    Call(draw, "draw_surface_part", {"a", 0.0, 0.0, 3.0, 3.0, 40.0, 20.0});
+    // Read-backs become colours drawn on the screen.
+    Call(draw, "surface_getpixel", {"a", 3.0, 3.0}, "p");
+    Call(draw, "draw_set_colour", {"p"});
+    Call(draw, "draw_rectangle", {0.0, 28.0, 3.0, 31.0, 0.0});
+    draw.PushBuiltin("application_surface").PopVar(kSelf, "app");
+    Call(draw, "surface_get_width", {"app"}, "w");
+    Call(draw, "draw_set_colour", {"w"});
+    Call(draw, "draw_rectangle", {60.0, 28.0, 63.0, 31.0, 0.0});
+    // b copied into a's corner, then a saved.
+    Call(draw, "surface_copy", {"a", 12.0, 4.0, "b"});
+    draw.PushText("surface.png").PushVar(kSelf, "a").CallAndDrop("surface_save", 2);
+    Call(draw, "surface_free", {"b"});
+    Call(draw, "surface_exists", {"b"}, "gone");
+    Call(draw, "draw_set_colour", {"gone"});
+    Call(draw, "draw_rectangle", {11.0, 4.0, 11.0, 4.0, 0.0});
+    draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+
+    const int painter = game.AddObject("oPainter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_surfaces");
+    game.Room(room).width = 64;
+    game.Room(room).height = 32;
+    game.AddInstance(room, painter, 0, 0);
+
+    TempFolder data("zb_surfaces_runner");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+
+    const std::filesystem::path shotPath = FindFile(data.Path(), "shot.png");
+    const std::filesystem::path surfacePath = FindFile(data.Path(), "surface.png");
+    ASSERT_FALSE(shotPath.empty()) << run.Describe();
+    ASSERT_FALSE(surfacePath.empty()) << run.Describe();
+    PngPixels shot, surface;
+    ASSERT_TRUE(ReadPngFile(shotPath.string(), shot));
+    ASSERT_TRUE(ReadPngFile(surfacePath.string(), surface));
+    ASSERT_EQ(shot.width, 64);
+    ASSERT_EQ(shot.height, 32);
+    ASSERT_EQ(surface.width, 16);
+    ASSERT_EQ(surface.height, 8);
+
+    ExpectPixels(shot, {
+                           {10, 4, 0xFF0000, "draw_surface puts the surface's red corner at its position"},
+                           {12, 6, 0x0000FF, "the blue square drawn into the surface"},
+                           {15, 9, 0x0000FF, "to its far corner"},
+                           {16, 10, 0xFF0000, "then red again"},
+                           {25, 11, 0xFFFF00, "the pixel drawn after the nested target was reset"},
+                           {26, 11, 0x000000, "nothing right of the surface"},
+                           {10, 12, 0x000000, "nor below it"},
+                           {30, 0, 0xFF0000, "the stretched surface's corner"},
+                           {34, 4, 0x0000FF, "its square, twice as large"},
+                           {41, 11, 0x0000FF, "to (41, 11)"},
+                           {42, 12, 0xFF0000, "then red"},
+                           {61, 15, 0xFFFF00, "its yellow pixel, 2 x 2 at the far corner"},
+                           {60, 14, 0xFFFF00, "likewise"},
+                           {62, 0, 0x000000, "no further right"},
+                           {4, 22, 0xFFFF00, "b flipped and doubled: its yellow pixel mirrored left of x = 8"},
+                           {7, 20, 0x00FF00, "its green"},
+                           {0, 20, 0x00FF00, "8 pixels wide"},
+                           {8, 20, 0x000000, "nothing right of its origin"},
+                           {40, 20, 0xFF0000, "the part's red corner"},
+                           {42, 22, 0x0000FF, "the part's blue corner pixel"},
+                           {43, 22, 0x000000, "the part is 3 x 3"},
+                           {1, 29, 0x0000FF, "surface_getpixel read the blue pixel"},
+                           {61, 29, 0x400000, "the application surface is 64 wide (the colour of red 64)"},
+                           {11, 4, 0x000000, "a freed surface no longer exists (a black point over the red)"},
+                       });
+    ExpectPixels(surface, {
+                              {0, 0, 0xFF0000, "the saved surface's red"},
+                              {2, 2, 0x0000FF, "its blue square"},
+                              {5, 5, 0x0000FF, "to (5, 5)"},
+                              {6, 6, 0xFF0000, "then red"},
+                              {12, 4, 0x00FF00, "the copied surface b at (12, 4)"},
+                              {13, 5, 0xFFFF00, "with its yellow pixel"},
+                              {15, 7, 0x00FF00, "covering the old yellow corner"},
+                              {11, 4, 0xFF0000, "nothing left of the copy"},
+                          });
+    const auto at = [&](int x, int y) { return surface.rgba[(static_cast<size_t>(y) * 16 + static_cast<size_t>(x)) * 4 + 3]; };
+    EXPECT_EQ(at(0, 0), 255) << "a cleared surface is opaque";
+}
+
+TEST(SurfacesRunner, MissingSurfacesAreRefusedAndAnUnresetTargetIsReported)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 32;
+    game.Header().windowHeight = 16;
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oLeaky_Draw_0");
+    // The application surface took id 0 before the draw event.
+    Call(draw, "surface_create", {8.0, 8.0}, "a");
+    Call(draw, "surface_free", {"a"});
+    draw.Print("freed:");
+    Call(draw, "surface_set_target", {"a"}, "set");
+    draw.PushVar(kSelf, "set").PrintTop();
+    Call(draw, "draw_surface", {"a", 0.0, 0.0});
+    Call(draw, "surface_get_width", {"a"}, "w");
+    draw.PushVar(kSelf, "w").PrintTop();
+    Call(draw, "surface_create", {8.0, 8.0}, "c");
+    draw.PushVar(kSelf, "c").PrintTop();
+    Call(draw, "surface_set_target", {"c"});
+    draw.CallAndDrop("game_end", 0);
+    const int leaky = game.AddObject("oLeaky", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_leaky");
+    game.AddInstance(room, leaky, 0, 0);
+
+    const RunResult run = RunRunner(game.Build());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    // Not set as target, no width, and the next id is not the freed one.
+    EXPECT_TRUE(LinesFollow(run.log, "freed:", "0")) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "-1", "2")) << run.Describe();
+    const std::string all = run.out + run.log + run.err;
+    EXPECT_NE(all.find("Trying to use non-existing surface."), std::string::npos) << run.Describe();
+    EXPECT_NE(all.find("Unbalanced surface stack. You MUST use surface_reset_target() for each set."), std::string::npos)
+        << run.Describe();
+}
+
+}  // namespace

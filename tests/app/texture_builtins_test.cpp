@@ -1,0 +1,119 @@
+// The texture built-ins through the runner executable: texture values and
+// uvs of sprite frames and slots, the slot queries, the sprite prefetch and
+// flush and the playback speed, read back from the log.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runner/asset/sprite.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/png_image.h"
+
+namespace {
+
+std::vector<uint8_t> Page(int width, int height)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
+    return EncodePng(width, height, rgba);
+}
+
+void CallWith(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
+{
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
+    code.Call(name, static_cast<uint16_t>(args.size()));
+}
+
+void PrintElements(BytecodeGame::Code& code, const std::string& label, const std::string& array, std::initializer_list<int16_t> indexes)
+{
+    code.Print(label);
+    for (int16_t i : indexes) code.PushIndex(i).PushVarArray(kSelf, array).PrintTop();
+}
+
+TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
+{
+    BytecodeGame game;
+    const int page = game.AddTexturePage(Page(8, 4));
+    // The right half of the 8 x 4 page, drawn from a 6 x 4 image cropped by 1 on the left.
+    const int entry = game.AddPageEntry(TexturePageEntry{4, 0, 4, 4, 1, 0, 4, 4, 6, 4, static_cast<int16_t>(page)});
+    SpriteRecord record;
+    record.name = "sBlock";
+    record.width = 6;
+    record.height = 4;
+    const int sprite = game.AddSprite(record, {entry});
+    const auto spr = static_cast<double>(sprite);
+
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oProbe_Create_0");
+    CallWith(create, "sprite_get_uvs", {spr, 0});
+    create.PopVar(kSelf, "uv");
+    PrintElements(create, "sprite uvs:", "uv", {0, 1, 2, 3, 4, 5, 6, 7});
+    CallWith(create, "sprite_get_texture", {spr, 0});
+    create.PopVar(kSelf, "tex");
+    create.PushVar(kSelf, "tex").Call("texture_get_uvs", 1).PopVar(kSelf, "tuv");
+    PrintElements(create, "texture uvs:", "tuv", {0, 2});
+    CallWith(create, "texture_get_uvs", {static_cast<double>(page)});
+    create.PopVar(kSelf, "suv");
+    PrintElements(create, "slot uvs:", "suv", {0, 1, 2, 3, 4, 5, 6, 7});
+    create.Print("slots:");
+    CallWith(create, "texture_exists", {static_cast<double>(page)});
+    create.PrintTop();
+    CallWith(create, "texture_exists", {999});
+    create.PrintTop();
+    CallWith(create, "texture_get_width", {static_cast<double>(page)});
+    create.PrintTop();
+    create.Print("prefetch:");
+    CallWith(create, "sprite_prefetch", {spr});
+    create.PrintTop();
+    CallWith(create, "sprite_flush", {spr});
+    create.PrintTop();
+    CallWith(create, "sprite_prefetch", {99});
+    create.PrintTop();
+    CallWith(create, "sprite_flush_multi", {5});
+    create.PrintTop();
+    create.Print("speed:");
+    CallWith(create, "sprite_set_speed", {spr, 15, 1});
+    create.PopVar(kSelf, "ignored");
+    CallWith(create, "sprite_get_speed", {spr});
+    create.PrintTop();
+    CallWith(create, "sprite_get_speed_type", {spr});
+    create.PrintTop();
+    CallWith(create, "sprite_get_speed", {99});
+    create.PrintTop();
+    create.Print("end");
+    create.CallAndDrop("game_end", 0);
+
+    const int probe = game.AddObject("oProbe", {{ev_create, 0, create.Index()}});
+    const int room = game.AddRoom("rm_probe");
+    game.AddInstance(room, probe, 0, 0);
+
+    TempFolder logs("zb_texture_builtins");
+    RunOptions options;
+    options.arguments = {"-debugoutput", (logs.Path() / "debug.txt").string()};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    const std::string& log = run.log;
+    std::ifstream file(logs.Path() / "debug.txt");
+    const std::string debug((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The frame's entry on the 8-wide page: half way across, to the right
+    // edge, offset 1, and its 4 of 6 columns.
+    EXPECT_TRUE(LinesFollow(log, "sprite uvs:", "0.50\n0\n1\n1\n1\n0\n0.67\n1")) << log;
+    EXPECT_TRUE(LinesFollow(log, "texture uvs:", "0.50\n1")) << log;
+    EXPECT_TRUE(LinesFollow(log, "slot uvs:", "0\n0\n1\n1\n0\n0\n1\n1")) << log;
+    EXPECT_TRUE(LinesFollow(log, "slots:", "1\n0\n1")) << log;
+    // The prefetch and speed messages go to the debug console.
+    EXPECT_NE(debug.find("sprite_prefetch: Sprite id 99 not found\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("sprite_flush_multi: parameter should be array of sprite indices\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("\nSprite id 99 not found\n"), std::string::npos) << debug;
+    EXPECT_TRUE(LinesFollow(log, "speed:", "15\n1")) << log;
+    EXPECT_NE(log.find("-1\nend"), std::string::npos) << log;
+    // A missing sprite answers 0 after its message; a number where the
+    // array belongs answers -1.
+    EXPECT_TRUE(LinesFollow(log, "prefetch:", "0\n0\n0\n-1")) << log;
+}
+
+}  // namespace
