@@ -487,17 +487,10 @@ int Audio_PlaySound(int soundId, double priority, int loop)
         return -1;
     }
     if (sound->isQueue) return Audio_PlayQueue(*sound);
-    CNoise* v = AllocVoice(soundId, static_cast<float>(priority));
+    CNoise* v = Audio_NewVoice(soundId, priority, loop);
     if (v == nullptr) return -1;
     if (alGetError() != AL_NO_ERROR) DebugConsole->Output("Error before playing sample %d\n", soundId);
-    v->voiceId = g_NextVoiceId++;
-    v->soundId = soundId;
-    v->gain = 1.0f;
-    v->fadeFrames = 0;
-    v->pitch = 1.0f;
     v->listenerMask = g_DefaultListenerMask;
-    v->loop = loop > 0;
-    v->priority = static_cast<float>(priority);
     const ALuint source = SourceOf(*v);
     alSourcef(source, AL_MAX_DISTANCE, kDefaultMaxDistance);
     alSourcef(source, AL_GAIN, sound->gain);
@@ -829,6 +822,19 @@ bool Audio_VoiceIsPlaying(const CNoise& v) { return VoiceIsPlaying(v); }
 void Audio_ApplyVoiceGain(CNoise& v) { ApplyVoiceGain(v); }
 ALuint Audio_VoiceSource(const CNoise& v) { return SourceOf(v); }
 int Audio_TakeVoiceId() { return g_NextVoiceId++; }
+CNoise* Audio_NewVoice(int soundId, double priority, int loop)
+{
+    CNoise* v = AllocVoice(soundId, static_cast<float>(priority));
+    if (v == nullptr) return nullptr;
+    v->voiceId = g_NextVoiceId++;
+    v->soundId = soundId;
+    v->loop = loop > 0;
+    v->priority = static_cast<float>(priority);
+    v->gain = 1.0f;
+    v->fadeFrames = 0;
+    v->pitch = 1.0f;
+    return v;
+}
 int Audio_DefaultListenerMask() { return g_DefaultListenerMask; }
 void Audio_SetDefaultListenerMask(int mask) { g_DefaultListenerMask = mask; }
 const char* Audio_AssetName(int soundId)

@@ -6,6 +6,10 @@
 #include "runner/audio/zb_openal.h"
 
 CNoise* Audio_AllocVoice(int soundId, float priority);
+// A voice taken for the sound and numbered, set to play once or looping at
+// full gain and pitch with no fade; null when every voice is busy with a
+// higher priority.
+CNoise* Audio_NewVoice(int soundId, double priority, int loop);
 // Starts the voice's sound on its source; false when nothing started.
 bool Audio_StartVoice(CAudioSound& sound, CNoise& v);
 void Audio_StopVoice(CNoise* v, bool hard);

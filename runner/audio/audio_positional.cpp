@@ -222,15 +222,8 @@ int Audio_PlaySoundOn(int index, int soundId, int loop, double priority)
     }
     CAudioSound* sound = PlayableSound(soundId);
     if (sound == nullptr) return 0;
-    CNoise* v = Audio_AllocVoice(soundId, static_cast<float>(priority));
+    CNoise* v = Audio_NewVoice(soundId, priority, loop);
     if (v == nullptr) return -1;
-    v->voiceId = Audio_TakeVoiceId();
-    v->soundId = soundId;
-    v->loop = loop > 0;
-    v->priority = static_cast<float>(priority);
-    v->gain = 1.0f;
-    v->fadeFrames = 0;
-    v->pitch = 1.0f;
     e->AddVoice(v);
     ErrorCheck("Error prior to playing sample\n");
     const ALuint source = Audio_VoiceSource(*v);
@@ -253,15 +246,8 @@ int Audio_PlaySoundAt(int soundId, float x, float y, float z, float reference, f
     if (!Active()) return -1;
     CAudioSound* sound = PlayableSound(soundId);
     if (sound == nullptr) return 0;
-    CNoise* v = Audio_AllocVoice(soundId, static_cast<float>(priority));
+    CNoise* v = Audio_NewVoice(soundId, priority, loop);
     if (v == nullptr) return -1;
-    v->voiceId = Audio_TakeVoiceId();
-    v->soundId = soundId;
-    v->loop = loop > 0;
-    v->priority = static_cast<float>(priority);
-    v->gain = 1.0f;
-    v->fadeFrames = 0;
-    v->pitch = 1.0f;
     ErrorCheck("Error prior to playing sample\n");
     const ALuint source = Audio_VoiceSource(*v);
     alSourcei(source, AL_SOURCE_RELATIVE, 0);

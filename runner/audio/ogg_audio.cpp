@@ -93,7 +93,7 @@ void SOggChannel::Log(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (owner != nullptr) owner->Log(text);
-    else if (log.size() < kLogLimit) log.append(text, std::min(std::strlen(text), kLogLimit - log.size()));
+    else OggLog_Append(log, text);
 }
 
 void SOggChannel::Init(ALuint sourceName)
@@ -344,18 +344,14 @@ SOggChannel* COggThread::Channel(int slot)
 void COggThread::Log(const char* text)
 {
     lock.Lock();
-    if (m_text.size() < kLogLimit) m_text.append(text, std::min(std::strlen(text), kLogLimit - m_text.size()));
+    OggLog_Append(m_text, text);
     lock.Unlock();
 }
 
 void COggThread::Flush()
 {
     lock.Lock();
-    if (!m_text.empty()) {
-        DebugConsole->Output("(%d): ", m_index);
-        DebugConsole->Output("%s", m_text.c_str());
-        m_text.clear();
-    }
+    OggLog_Flush(m_text, m_index);
     lock.Unlock();
 }
 
@@ -670,4 +666,17 @@ ALuint DecompressOgg(CAudioSound* sound)
                  static_cast<ALsizei>(rate));
     Audio_CheckError("DecompressOgg: alBufferData");
     return buffer;
+}
+
+void OggLog_Append(std::string& text, const char* more)
+{
+    if (text.size() < kLogLimit) text.append(more, std::min(std::strlen(more), kLogLimit - text.size()));
+}
+
+void OggLog_Flush(std::string& text, int index)
+{
+    if (text.empty()) return;
+    DebugConsole->Output("(%d): ", index);
+    DebugConsole->Output("%s", text.c_str());
+    text.clear();
 }

@@ -189,3 +189,9 @@ size_t OggMem_Read(void* destination, size_t size, size_t count, void* channel);
 int OggMem_Seek(void* channel, ogg_int64_t offset, int whence);
 int OggMem_Close(void* channel);
 long OggMem_Tell(void* channel);
+
+// Text a stream or sync thread collects for the main thread: at most 2047
+// characters are kept; a flush prints them after the thread's number and
+// empties them. The caller holds whatever lock guards the text.
+void OggLog_Append(std::string& text, const char* more);
+void OggLog_Flush(std::string& text, int index);

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint8_t kPlay = 1, kStop = 2, kPause = 4, kResume = 8;
-constexpr size_t kLogLimit = 2047;
 constexpr int kBlockSamples = kOggBlockBytes / 2;
 
 void UnqueueAll(ALuint source)
@@ -157,18 +156,14 @@ bool COggSyncGroup::Finished()
 void COggSyncGroup::Log(const char* text)
 {
     m_lock.Lock();
-    if (m_text.size() < kLogLimit) m_text.append(text, std::min(std::strlen(text), kLogLimit - m_text.size()));
+    OggLog_Append(m_text, text);
     m_lock.Unlock();
 }
 
 void COggSyncGroup::Flush()
 {
     m_lock.Lock();
-    if (!m_text.empty()) {
-        DebugConsole->Output("(%d): ", m_index);
-        DebugConsole->Output("%s", m_text.c_str());
-        m_text.clear();
-    }
+    OggLog_Flush(m_text, m_index);
     m_lock.Unlock();
 }
 
