@@ -11,15 +11,10 @@ namespace {
 int32_t I(RValue* a, int i) { return Code_GetArgInt32(a, i); }
 bool B(RValue* a, int i) { return Code_GetArgBool(a, i); }
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 #define BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
-BUILTIN(F_FontExists) { SetReal(result, Font_Exists(I(args, 0)) ? 1.0 : 0.0); }
+BUILTIN(F_FontExists) { RValue_SetReal(&result, Font_Exists(I(args, 0)) ? 1.0 : 0.0); }
 BUILTIN(F_FontGetName)
 {
     const char* name = Font_Name(I(args, 0));
@@ -33,27 +28,27 @@ BUILTIN(F_FontGetFontName)
 BUILTIN(F_FontGetSize)
 {
     const CFontCV* font = Font_Data(I(args, 0));
-    SetReal(result, font != nullptr ? font->m_size : 0);
+    RValue_SetReal(&result, font != nullptr ? font->m_size : 0);
 }
 BUILTIN(F_FontGetBold)
 {
     const CFontCV* font = Font_Data(I(args, 0));
-    SetReal(result, font != nullptr && font->m_bold ? 1.0 : 0.0);
+    RValue_SetReal(&result, font != nullptr && font->m_bold ? 1.0 : 0.0);
 }
 BUILTIN(F_FontGetItalic)
 {
     const CFontCV* font = Font_Data(I(args, 0));
-    SetReal(result, font != nullptr && font->m_italic ? 1.0 : 0.0);
+    RValue_SetReal(&result, font != nullptr && font->m_italic ? 1.0 : 0.0);
 }
 BUILTIN(F_FontGetFirst)
 {
     const CFontCV* font = Font_Data(I(args, 0));
-    SetReal(result, font != nullptr ? font->m_first : -1);
+    RValue_SetReal(&result, font != nullptr ? font->m_first : -1);
 }
 BUILTIN(F_FontGetLast)
 {
     const CFontCV* font = Font_Data(I(args, 0));
-    SetReal(result, font != nullptr ? font->m_last : -1);
+    RValue_SetReal(&result, font != nullptr ? font->m_last : -1);
 }
 BUILTIN(F_FontAddEnableAA)
 {
@@ -63,29 +58,29 @@ BUILTIN(F_FontAddEnableAA)
 BUILTIN(F_FontAddGetEnableAA)
 {
     (void)args;
-    SetReal(result, Font_GetAddAntiAlias() ? 1.0 : 0.0);
+    RValue_SetReal(&result, Font_GetAddAntiAlias() ? 1.0 : 0.0);
 }
 BUILTIN(F_FontAdd)
 {
     const ArgText family = Code_GetArgString(args, 0);
-    SetReal(result, Font_Add(family.get(), I(args, 1), B(args, 2), B(args, 3), I(args, 4), I(args, 5)));
+    RValue_SetReal(&result, Font_Add(family.get(), I(args, 1), B(args, 2), B(args, 3), I(args, 4), I(args, 5)));
 }
-BUILTIN(F_FontAddSprite) { SetReal(result, Font_AddSprite(I(args, 0), I(args, 1), B(args, 2), I(args, 3))); }
+BUILTIN(F_FontAddSprite) { RValue_SetReal(&result, Font_AddSprite(I(args, 0), I(args, 1), B(args, 2), I(args, 3))); }
 BUILTIN(F_FontAddSpriteExt)
 {
     const ArgText characters = Code_GetArgString(args, 1);
-    SetReal(result, Font_AddSpriteExt(I(args, 0), characters.get(), B(args, 2), I(args, 3)));
+    RValue_SetReal(&result, Font_AddSpriteExt(I(args, 0), characters.get(), B(args, 2), I(args, 3)));
 }
 BUILTIN(F_FontReplaceSprite)
 {
-    SetReal(result, Font_ReplaceSprite(I(args, 0), I(args, 1), I(args, 2), B(args, 3), I(args, 4)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Font_ReplaceSprite(I(args, 0), I(args, 1), I(args, 2), B(args, 3), I(args, 4)) ? 1.0 : 0.0);
 }
 BUILTIN(F_FontReplaceSpriteExt)
 {
     const ArgText characters = Code_GetArgString(args, 2);
-    SetReal(result, Font_ReplaceSpriteExt(I(args, 0), I(args, 1), characters.get(), B(args, 3), I(args, 4)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Font_ReplaceSpriteExt(I(args, 0), I(args, 1), characters.get(), B(args, 3), I(args, 4)) ? 1.0 : 0.0);
 }
-BUILTIN(F_FontDelete) { SetReal(result, Font_Delete(I(args, 0)) ? 1.0 : 0.0); }
+BUILTIN(F_FontDelete) { RValue_SetReal(&result, Font_Delete(I(args, 0)) ? 1.0 : 0.0); }
 BUILTIN(F_FontSetDynamicTextureSize)
 {
     (void)result;
@@ -94,7 +89,7 @@ BUILTIN(F_FontSetDynamicTextureSize)
 BUILTIN(F_FontGetDynamicTextureSize)
 {
     (void)args;
-    SetReal(result, Font_GetDynamicTextureSize());
+    RValue_SetReal(&result, Font_GetDynamicTextureSize());
 }
 
 constexpr FunctionRegistration kFontBuiltins[] = {

@@ -9,11 +9,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double value)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(value);
-}
 
 CPath* PathArg(RValue* args) { return Path_Data(Code_GetArgInt32(args, 0)); }
 
@@ -22,7 +17,7 @@ template <double (*Query)(const CPath& path, RValue* args), int Missing>
 void F_PathQuery(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CPath* path = PathArg(args);
-    SetReal(result, path != nullptr ? Query(*path, args) : Missing);
+    RValue_SetReal(&result, path != nullptr ? Query(*path, args) : Missing);
 }
 
 double Length(const CPath& p, RValue*) { return p.GetLength(); }
@@ -69,7 +64,7 @@ void Shift(CPath& p, RValue* args) { p.Shift(Code_GetArgFloat(args, 1), Code_Get
 
 void F_PathExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, Path_Exists(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Path_Exists(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 
 void F_PathGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -77,17 +72,17 @@ void F_PathGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
     RValue_SetString(&result, Path_Name(Code_GetArgInt32(args, 0)));
 }
 
-void F_PathAdd(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, Path_Add()); }
+void F_PathAdd(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, Path_Add()); }
 
 void F_PathDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t path = Code_GetArgInt32(args, 0);
     if (!Path_Exists(path)) {
         Runtime_Error("Trying to duplicate non-existing path.", false);
-        SetReal(result, -1.0);
+        RValue_SetReal(&result, -1.0);
         return;
     }
-    SetReal(result, Path_Duplicate(path));
+    RValue_SetReal(&result, Path_Duplicate(path));
 }
 
 void F_PathAssign(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -115,17 +110,17 @@ void F_PathDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const int32_t path = Code_GetArgInt32(args, 0);
     if (!Path_Exists(path)) {
         Runtime_Error("Trying to delete non-existing path.", false);
-        SetReal(result, 0.0);
+        RValue_SetReal(&result, 0.0);
         return;
     }
-    SetReal(result, Path_Delete(path) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Path_Delete(path) ? 1.0 : 0.0);
 }
 
 void F_PathAddPoint(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     CPath* path = PathArg(args);
     if (path == nullptr) return;
-    SetReal(result, path->AddPoint(Code_GetArgFloat(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3)));
+    RValue_SetReal(&result, path->AddPoint(Code_GetArgFloat(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3)));
 }
 
 // Indices of these entries are part of the interface compiled code is built

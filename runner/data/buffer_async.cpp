@@ -77,11 +77,6 @@ void ClearList(EntryList& list)
     list.clear();
 }
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 int32_t AsyncSaveLoad_Result(HTTP_REQ_CONTEXT* record, void*, int32_t* mapIndex)
 {
@@ -194,7 +189,7 @@ std::string ArgString(RValue* args, int i)
 
 void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     if (!g_PendingLoads.empty()) return VM_RuntimeError("mixing async save and loads in the same group");
     Buffer_Standard* buffer = Buffer_Get(Code_GetArgInt32(args, 0));
     if (buffer == nullptr) return Runtime_Error("Illegal Buffer Index", false);
@@ -204,12 +199,12 @@ void F_BufferSaveAsync(RValue& result, CInstance*, CInstance*, int, RValue* args
     // Only the part of the range inside the buffer is taken.
     entry->data = buffer->CopyOut(entry->offset, Code_GetArgInt32(args, 3), &entry->size);
     g_PendingSaves.insert(g_PendingSaves.begin(), entry);
-    SetReal(result, StartIfUngrouped(true));
+    RValue_SetReal(&result, StartIfUngrouped(true));
 }
 
 void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     if (!g_PendingSaves.empty()) return VM_RuntimeError("mixing async save and loads in the same group");
     const int32_t index = Code_GetArgInt32(args, 0);
     Buffer_Standard* buffer = Buffer_Get(index);
@@ -222,7 +217,7 @@ void F_BufferLoadAsync(RValue& result, CInstance*, CInstance*, int, RValue* args
     entry->bufferIndex = index;
     buffer->AddUser();
     g_PendingLoads.insert(g_PendingLoads.begin(), entry);
-    SetReal(result, StartIfUngrouped(false));
+    RValue_SetReal(&result, StartIfUngrouped(false));
 }
 
 void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -237,17 +232,17 @@ void F_BufferAsyncGroupBegin(RValue&, CInstance*, CInstance*, int, RValue* args)
 
 void F_BufferAsyncGroupEnd(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     if (!g_GroupOpen) return VM_RuntimeError("no matching buffer_group_begin");
     const std::string group = g_GroupName;
     g_GroupOpen = false;
     g_GroupName.clear();
     if (!g_PendingLoads.empty()) {
         EntryList entries = std::move(g_PendingLoads);
-        SetReal(result, AsyncSaveLoad_Start(false, std::move(entries), group));
+        RValue_SetReal(&result, AsyncSaveLoad_Start(false, std::move(entries), group));
     } else if (!g_PendingSaves.empty()) {
         EntryList entries = std::move(g_PendingSaves);
-        SetReal(result, AsyncSaveLoad_Start(true, std::move(entries), group));
+        RValue_SetReal(&result, AsyncSaveLoad_Start(true, std::move(entries), group));
     } else {
         VM_RuntimeError("no content in group to save");
     }
@@ -255,18 +250,18 @@ void F_BufferAsyncGroupEnd(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_BufferAsyncGroupOption(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     if (RValue_Kind(args[0]) != KIND_STRING) return;
     const std::string option = ArgString(args, 0);
     if (option == "subtitle") {
         g_Options.subtitle = ArgString(args, 1);
-        SetReal(result, 1);
+        RValue_SetReal(&result, 1);
     } else if (option == "slottitle") {
         g_Options.slotTitle = ArgString(args, 1);
-        SetReal(result, 1);
+        RValue_SetReal(&result, 1);
     } else if (option == "showdialog") {
         g_Options.showDialog = Code_GetArgBool(args, 1);
-        SetReal(result, 1);
+        RValue_SetReal(&result, 1);
     } else if (option == "temprloc") {
         // A game-given folder never widens where files may be written: the
         // option is taken and changes nothing.

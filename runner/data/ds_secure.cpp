@@ -34,11 +34,6 @@ void Sha1Words(const std::string& text, uint32_t words[5])
     for (int i = 0; i < 5; ++i) words[i] = context.Intermediate_Hash[i];
 }
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 // Header and base64 of the map's JSON text with its terminating zero.
 std::string SecureText(int32_t map)
@@ -100,7 +95,7 @@ bool DS_SecureHeaderCheck(const char* header)
 
 void F_DsMapSecureSave(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     const int32_t map = Code_GetArgInt32(args, 0);
     ArgText name = Code_GetArgString(args, 1);
     const std::string text = SecureText(map);
@@ -109,13 +104,13 @@ void F_DsMapSecureSave(RValue& result, CInstance*, CInstance*, int, RValue* args
 
 void F_DsMapSecureLoad(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     ArgText name = Code_GetArgString(args, 0);
     if (name.get() == nullptr) return;
     size_t size = 0;
     void* bytes = LoadSave_ReadSaveFile(name.get(), &size);
     if (bytes == nullptr) return;
-    SetReal(result, MapFromSecure(static_cast<const uint8_t*>(bytes), size));
+    RValue_SetReal(&result, MapFromSecure(static_cast<const uint8_t*>(bytes), size));
     MemoryManager_Free(bytes);
 }
 
@@ -125,13 +120,13 @@ void F_DsMapSecureSaveBuffer(RValue& result, CInstance*, CInstance*, int, RValue
     const int32_t buffer = Code_GetArgInt32(args, 1);
     RValue text = RValue_MakeKind(KIND_UNDEFINED);
     RValue_CreateString(&text, SecureText(map).c_str());
-    SetReal(result, Buffer_WriteByIndex(buffer, buffer_text, &text));
+    RValue_SetReal(&result, Buffer_WriteByIndex(buffer, buffer_text, &text));
     RValue_Release(&text);
 }
 
 void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     Buffer_Standard* buffer = Buffer_Get(Code_GetArgInt32(args, 0));
     if (buffer == nullptr || buffer->Size() < static_cast<int32_t>(DS_SECURE_HEADER_LENGTH)) return;
     // The header, then as many bytes as the whole buffer holds, from the cursor.
@@ -141,5 +136,5 @@ void F_DsMapSecureLoadBuffer(RValue& result, CInstance*, CInstance*, int, RValue
     if (got < static_cast<int32_t>(DS_SECURE_HEADER_LENGTH)) return;
     const int32_t rest = buffer->ReadData(bytes.data() + DS_SECURE_HEADER_LENGTH, 1,
                                           static_cast<int32_t>(size - DS_SECURE_HEADER_LENGTH));
-    SetReal(result, MapFromSecure(bytes.data(), DS_SECURE_HEADER_LENGTH + static_cast<size_t>(rest > 0 ? rest : 0)));
+    RValue_SetReal(&result, MapFromSecure(bytes.data(), DS_SECURE_HEADER_LENGTH + static_cast<size_t>(rest > 0 ? rest : 0)));
 }

@@ -40,11 +40,6 @@ struct BinEntry {
 TextEntry g_Text[kFiles];
 BinEntry g_Bin[kFiles];
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 void SetText(RValue& result, const std::string& text)
 {
@@ -84,14 +79,14 @@ int FreeTextEntry()
 // Opens a text entry on the handle; -1 after the console line when there is none.
 void OpenText(RValue& result, int id, LoadSaveFile* handle, int state, const char* shown)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     if (handle == nullptr) {
         DebugConsole->Output("ERROR!!! :: Failed to open file: %s\n", shown);
         return;
     }
     g_Text[id].handle = handle;
     g_Text[id].state = state;
-    SetReal(result, id);
+    RValue_SetReal(&result, id);
 }
 
 #define FILE_BUILTIN(name) void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -101,7 +96,7 @@ void OpenText(RValue& result, int id, LoadSaveFile* handle, int state, const cha
 // fails at open.
 void OpenTextNamed(RValue& result, RValue* args, const char* mode, int state)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     const int id = FreeTextEntry();
     if (id < 0) return;
     ArgText name = Code_GetArgString(args, 0);
@@ -119,7 +114,7 @@ FILE_BUILTIN(F_FileTextOpenAppend) { OpenTextNamed(result, args, "a+", kWriting)
 
 FILE_BUILTIN(F_FileTextOpenFromString)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     if (RValue_Kind(args[0]) != KIND_STRING) {
         DebugConsole->Output("ERROR!!! :: wrong type for filename\n");
         return;
@@ -170,26 +165,26 @@ FILE_BUILTIN(F_FileTextReadln)
 
 FILE_BUILTIN(F_FileTextReadReal)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     TextEntry* e = TextFile(args, kReading, "File is not opened for reading.");
     if (e == nullptr) return;
     double d = 0;
     LoadSave_freadReal(e->handle, &d);
-    SetReal(result, d);
+    RValue_SetReal(&result, d);
 }
 
 FILE_BUILTIN(F_FileTextEof)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     if (TextEntry* e = TextFile(args, kReading, "File is not opened for reading."))
-        SetReal(result, LoadSave_feof(e->handle) ? 1 : 0);
+        RValue_SetReal(&result, LoadSave_feof(e->handle) ? 1 : 0);
 }
 
 FILE_BUILTIN(F_FileTextEoln)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     if (TextEntry* e = TextFile(args, kReading, "File is not opened for reading."))
-        SetReal(result, LoadSave_feoln(e->handle) ? 1 : 0);
+        RValue_SetReal(&result, LoadSave_feoln(e->handle) ? 1 : 0);
 }
 
 FILE_BUILTIN(F_FileTextWriteString)
@@ -216,7 +211,7 @@ FILE_BUILTIN(F_FileTextWriteln)
 
 FILE_BUILTIN(F_FileBinOpen)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     int id = -1;
     for (int i = 1; i < kFiles && id < 0; ++i)
         if (!g_Bin[i].open) id = i;
@@ -239,7 +234,7 @@ FILE_BUILTIN(F_FileBinOpen)
     e.name = n;
     e.mode = mode == 0 ? 0 : (mode == 1 ? 1 : 2);
     e.open = true;
-    SetReal(result, id);
+    RValue_SetReal(&result, id);
 }
 
 FILE_BUILTIN(F_FileBinRewrite)
@@ -261,14 +256,14 @@ FILE_BUILTIN(F_FileBinClose)
 
 FILE_BUILTIN(F_FileBinPosition)
 {
-    SetReal(result, 0);
-    if (BinEntry* e = BinFile(args, "File is not opened.")) SetReal(result, LoadSave_ftell(e->handle));
+    RValue_SetReal(&result, 0);
+    if (BinEntry* e = BinFile(args, "File is not opened.")) RValue_SetReal(&result, LoadSave_ftell(e->handle));
 }
 
 FILE_BUILTIN(F_FileBinSize)
 {
-    SetReal(result, 0);
-    if (BinEntry* e = BinFile(args, "File is not opened.")) SetReal(result, e->handle->buffer.Size());
+    RValue_SetReal(&result, 0);
+    if (BinEntry* e = BinFile(args, "File is not opened.")) RValue_SetReal(&result, e->handle->buffer.Size());
 }
 
 FILE_BUILTIN(F_FileBinSeek)
@@ -278,12 +273,12 @@ FILE_BUILTIN(F_FileBinSeek)
 
 FILE_BUILTIN(F_FileBinReadByte)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     BinEntry* e = BinFile(args, "File is not opened.");
     if (e == nullptr) return;
     uint8_t byte = 0;
     if (e->mode == 1 || LoadSave_fread(&byte, 1, 1, e->handle) != 1) return Runtime_Error("Error reading byte.", false);
-    SetReal(result, byte);
+    RValue_SetReal(&result, byte);
 }
 
 FILE_BUILTIN(F_FileBinWriteByte)
@@ -298,14 +293,14 @@ FILE_BUILTIN(F_FileExists)
 {
     ArgText name = Code_GetArgString(args, 0);
     const char* n = name.get();
-    SetReal(result, n != nullptr && (LoadSave_BundleFileExists(n) || LoadSave_SaveFileExists(n)) ? 1 : 0);
+    RValue_SetReal(&result, n != nullptr && (LoadSave_BundleFileExists(n) || LoadSave_SaveFileExists(n)) ? 1 : 0);
 }
 
 FILE_BUILTIN(F_FileDelete)
 {
     ArgText name = Code_GetArgString(args, 0);
     const char* n = name.get();
-    SetReal(result, n != nullptr && LoadSave_SaveFileExists(n) && LoadSave_DeleteFile(n) ? 1 : 0);
+    RValue_SetReal(&result, n != nullptr && LoadSave_SaveFileExists(n) && LoadSave_DeleteFile(n) ? 1 : 0);
 }
 
 // A new memory-manager text taken over as the result.

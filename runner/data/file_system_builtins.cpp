@@ -34,11 +34,6 @@ bool g_FoundAny = false;
 // The single-file readers stop a line here.
 constexpr size_t kLineLimit = 1023;
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 void SetText(RValue& result, const std::string& text)
 {
@@ -120,8 +115,8 @@ void F_FileClose(RValue&, CInstance*, CInstance*, int, RValue*) { CloseSingle();
 
 void F_FileEof(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, 0);
-    if (LoadSaveFile* file = Single(kReading, "File is not opened for reading.")) SetReal(result, LoadSave_feof(file));
+    RValue_SetReal(&result, 0);
+    if (LoadSaveFile* file = Single(kReading, "File is not opened for reading.")) RValue_SetReal(&result, LoadSave_feof(file));
 }
 
 void F_FileReadString(RValue& result, CInstance*, CInstance*, int, RValue*)
@@ -155,12 +150,12 @@ void F_FileReadln(RValue& result, CInstance*, CInstance*, int, RValue*)
 
 void F_FileReadReal(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     LoadSaveFile* file = Single(kReading, "File not opened for reading.");
     if (file == nullptr) return;
     double d = 0;
     LoadSave_freadReal(file, &d);
-    SetReal(result, d);
+    RValue_SetReal(&result, d);
 }
 
 void F_FileWriteString(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -187,19 +182,19 @@ void F_FileWriteln(RValue&, CInstance*, CInstance*, int, RValue*)
 
 void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     ArgText from = Code_GetArgString(args, 0);
     ArgText to = Code_GetArgString(args, 1);
     if (from.get() == nullptr || to.get() == nullptr || !LoadSave_SaveFileExists(from.get())) return;
     const std::string source = LoadSave_SaveFileName(from.get());
     const std::string destination = LoadSave_SaveFileName(to.get());
     if (source.empty() || destination.empty()) return;
-    SetReal(result, std::rename(source.c_str(), destination.c_str()) == 0 ? 1 : 0);
+    RValue_SetReal(&result, std::rename(source.c_str(), destination.c_str()) == 0 ? 1 : 0);
 }
 
 void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     ArgText from = Code_GetArgString(args, 0);
     ArgText to = Code_GetArgString(args, 1);
     const char* source = from.get() != nullptr ? from.get() : "";
@@ -218,7 +213,7 @@ void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
         DebugConsole->Output("Unable to open destination file %s\n", destination);
         return;
     }
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
 }
 
 void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -229,14 +224,14 @@ void F_DirectoryExists(RValue& result, CInstance*, CInstance*, int, RValue* args
     const std::string bundle = LoadSave_BundleFileName(n);
     const bool exists = (!save.empty() && File_DirectoryExists(save.c_str())) ||
                         (!bundle.empty() && File_DirectoryExists(bundle.c_str()));
-    SetReal(result, exists ? 1 : 0);
+    RValue_SetReal(&result, exists ? 1 : 0);
 }
 
 void F_DirectoryCreate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText name = Code_GetArgString(args, 0);
     const std::string save = LoadSave_SaveFileName(name.get() != nullptr ? name.get() : "");
-    SetReal(result, !save.empty() && File_CreateDirectory(save.c_str()) ? 1 : 0);
+    RValue_SetReal(&result, !save.empty() && File_CreateDirectory(save.c_str()) ? 1 : 0);
 }
 
 void F_DirectoryDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -283,7 +278,7 @@ void F_FileFindClose(RValue&, CInstance*, CInstance*, int, RValue*)
 void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText name = Code_GetArgString(args, 0);
-    if (name.get() == nullptr) return SetReal(result, 0);
+    if (name.get() == nullptr) return RValue_SetReal(&result, 0);
     std::string path = WhereIs(name.get());
     // A folder is found where a file would be.
     if (path.empty()) {
@@ -292,7 +287,7 @@ void F_FileAttributes(RValue& result, CInstance*, CInstance*, int, RValue* args)
         if (!save.empty() && File_DirectoryExists(save.c_str())) path = save;
         else if (!bundle.empty() && File_DirectoryExists(bundle.c_str())) path = bundle;
     }
-    SetReal(result, File_GetAttributes(path));
+    RValue_SetReal(&result, File_GetAttributes(path));
 }
 
 namespace {
@@ -304,7 +299,7 @@ bool StartsAsOption(const char* program) { return program != nullptr && program[
 
 void F_ExecuteProgram(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     ArgText program = Code_GetArgString(args, 0);
     ArgText arguments = Code_GetArgString(args, 1);
     const bool wait = Code_GetArgBool(args, 2);
@@ -315,12 +310,12 @@ void F_ExecuteProgram(RValue& result, CInstance*, CInstance*, int, RValue* args)
         DebugConsole->Output("Cannot execute %s\n", program.get() != nullptr ? program.get() : "");
         return;
     }
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
 }
 
 void F_ExecuteShell(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, -1);
+    RValue_SetReal(&result, -1);
     ArgText program = Code_GetArgString(args, 0);
     if (program.get() == nullptr) return;
     ArgText arguments = Code_GetArgString(args, 1);
@@ -331,12 +326,12 @@ void F_ExecuteShell(RValue& result, CInstance*, CInstance*, int, RValue* args)
         DebugConsole->Output("Cannot execute %s\n", program.get());
         return;
     }
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
 }
 
 void F_ParameterCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, static_cast<double>(Runner_Switches().arguments.size()));
+    RValue_SetReal(&result, static_cast<double>(Runner_Switches().arguments.size()));
 }
 
 void F_ParameterString(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -348,7 +343,7 @@ void F_ParameterString(RValue& result, CInstance*, CInstance*, int, RValue* args
 
 void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
     ArgText zip = Code_GetArgString(args, 0);
     ArgText folder = Code_GetArgString(args, 1);
     const char* z = zip.get() != nullptr ? zip.get() : "";
@@ -356,7 +351,7 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (zipPath.empty()) zipPath = LoadSave_SaveFileName(z);
     const std::string folderPath = LoadSave_SaveFileName(folder.get() != nullptr ? folder.get() : "");
     if (folderPath.empty()) return;
-    SetReal(result, Command_Unzip(zipPath.c_str(), folderPath.c_str()));
+    RValue_SetReal(&result, Command_Unzip(zipPath.c_str(), folderPath.c_str()));
 }
 
 void File_SystemCloseAll()

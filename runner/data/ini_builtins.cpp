@@ -36,11 +36,6 @@ IniFile* Open(const char* message)
     return g_Ini;
 }
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 const char* Text(const ArgText& text) { return text.get() != nullptr ? text.get() : ""; }
 
@@ -113,7 +108,7 @@ void F_IniReadReal(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText section = Code_GetArgString(args, 0);
     ArgText key = Code_GetArgString(args, 1);
-    SetReal(result, INI_ReadReal(Text(section), Text(key), Code_GetArgReal(args, 2)));
+    RValue_SetReal(&result, INI_ReadReal(Text(section), Text(key), Code_GetArgReal(args, 2)));
 }
 
 void F_IniWriteString(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -139,7 +134,7 @@ void F_IniKeyExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (ini == nullptr) return;
     ArgText section = Code_GetArgString(args, 0);
     ArgText key = Code_GetArgString(args, 1);
-    SetReal(result, ini->FindKey(Text(section), Text(key)) != nullptr ? 1 : 0);
+    RValue_SetReal(&result, ini->FindKey(Text(section), Text(key)) != nullptr ? 1 : 0);
 }
 
 void F_IniSectionExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -147,7 +142,7 @@ void F_IniSectionExists(RValue& result, CInstance*, CInstance*, int, RValue* arg
     IniFile* ini = Open(kUndefinedRead);
     if (ini == nullptr) return;
     ArgText section = Code_GetArgString(args, 0);
-    SetReal(result, ini->FindSection(Text(section)) != nullptr ? 1 : 0);
+    RValue_SetReal(&result, ini->FindSection(Text(section)) != nullptr ? 1 : 0);
 }
 
 void F_IniKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args)

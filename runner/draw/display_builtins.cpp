@@ -26,26 +26,21 @@ namespace {
 #define NO_RESULT (void)result
 #define NO_ARGS (void)args
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 int I(RValue* a, int i) { return Code_GetArgInt32(a, i); }
 bool B(RValue* a, int i) { return Code_GetArgBool(a, i); }
 
 // ---- display ----------------------------------------------------------------
 
-BUILTIN(F_DisplayGetWidth) { NO_ARGS; SetReal(result, GR_Display_GetWidth()); }
-BUILTIN(F_DisplayGetHeight) { NO_ARGS; SetReal(result, GR_Display_GetHeight()); }
-BUILTIN(F_DisplayGetColourDepth) { NO_ARGS; SetReal(result, GR_Display_GetColourDepth()); }
-BUILTIN(F_DisplayGetFrequency) { NO_ARGS; SetReal(result, GR_Display_GetFrequency()); }
-BUILTIN(F_DisplayGetOrientation) { NO_ARGS; SetReal(result, 0); }
+BUILTIN(F_DisplayGetWidth) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetWidth()); }
+BUILTIN(F_DisplayGetHeight) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetHeight()); }
+BUILTIN(F_DisplayGetColourDepth) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetColourDepth()); }
+BUILTIN(F_DisplayGetFrequency) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetFrequency()); }
+BUILTIN(F_DisplayGetOrientation) { NO_ARGS; RValue_SetReal(&result, 0); }
 
 // A mode change asks for the display reset whatever its outcome.
 void ModeResult(RValue& result, bool ok)
 {
-    SetReal(result, ok ? 1 : 0);
+    RValue_SetReal(&result, ok ? 1 : 0);
     GR_D3D_ResetDisplay();
 }
 BUILTIN(F_DisplaySetSize) { ModeResult(result, GR_Display_SetSize(I(args, 0), I(args, 1))); }
@@ -54,7 +49,7 @@ BUILTIN(F_DisplaySetFrequency) { ModeResult(result, GR_Display_SetFrequency(I(ar
 BUILTIN(F_DisplaySetAll) { ModeResult(result, GR_Display_SetMode(I(args, 0), I(args, 1), I(args, 2), I(args, 3))); }
 BUILTIN(F_DisplayTestAll)
 {
-    SetReal(result, GR_Display_TestMode(I(args, 0), I(args, 1), I(args, 2), I(args, 3)) ? 1 : 0);
+    RValue_SetReal(&result, GR_Display_TestMode(I(args, 0), I(args, 1), I(args, 2), I(args, 3)) ? 1 : 0);
 }
 // Registered with one argument: the vertical-sync wish is read only when given.
 void F_DisplayReset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -63,12 +58,12 @@ void F_DisplayReset(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     GR_D3D_SetVSync(argc > 1 && B(args, 1));
     g_PendingWindowCountdown = 1;
 }
-BUILTIN(F_DisplayMouseGetX) { NO_ARGS; SetReal(result, GR_Display_GetMouseX()); }
-BUILTIN(F_DisplayMouseGetY) { NO_ARGS; SetReal(result, GR_Display_GetMouseY()); }
+BUILTIN(F_DisplayMouseGetX) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetMouseX()); }
+BUILTIN(F_DisplayMouseGetY) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetMouseY()); }
 BUILTIN(F_DisplayMouseSet) { NO_RESULT; GR_Display_SetMouse(I(args, 0), I(args, 1)); }
 BUILTIN(F_DrawEnableDrawEvent) { NO_RESULT; g_AutomaticDrawing = B(args, 0); }
-BUILTIN(F_DisplayGetVertexBufferMethod) { NO_ARGS; SetReal(result, GR_Display_GetVertexBufferMethod()); }
-BUILTIN(F_DisplayGetAlternateSync) { NO_ARGS; SetReal(result, g_ManualVsync ? 1 : 0); }
+BUILTIN(F_DisplayGetVertexBufferMethod) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetVertexBufferMethod()); }
+BUILTIN(F_DisplayGetAlternateSync) { NO_ARGS; RValue_SetReal(&result, g_ManualVsync ? 1 : 0); }
 BUILTIN(F_DisplaySetVertexBufferMethod) { NO_RESULT; GR_Display_SetVertexBufferMethod(I(args, 0)); }
 BUILTIN(F_DisplaySetAlternateSync)
 {
@@ -78,21 +73,21 @@ BUILTIN(F_DisplaySetAlternateSync)
     g_ManualVsync = B(args, 0);
     g_PendingWindowCountdown = 1;
 }
-BUILTIN(F_DisplaySetUIVisibility) { NO_ARGS; SetReal(result, 0); }
+BUILTIN(F_DisplaySetUIVisibility) { NO_ARGS; RValue_SetReal(&result, 0); }
 BUILTIN(F_DisplaySetTimingMethod) { NO_RESULT; GR_Display_SetTimingMethod(I(args, 0)); }
-BUILTIN(F_DisplayGetTimingMethod) { NO_ARGS; SetReal(result, GR_Display_GetTimingMethod()); }
+BUILTIN(F_DisplayGetTimingMethod) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetTimingMethod()); }
 // A negative margin would stretch the coarse sleep past the wait it ends.
 BUILTIN(F_DisplaySetSleepMargin) { NO_RESULT; g_SleepMargin = std::max(0, I(args, 0)); }
-BUILTIN(F_DisplayGetSleepMargin) { NO_ARGS; SetReal(result, g_SleepMargin); }
+BUILTIN(F_DisplayGetSleepMargin) { NO_ARGS; RValue_SetReal(&result, g_SleepMargin); }
 
 // ---- window -----------------------------------------------------------------
 
 // Built-ins with no effect on this platform: their arguments are not read.
 BUILTIN(F_NoEffect) { NO_RESULT; NO_ARGS; }
-BUILTIN(F_AlwaysZero) { NO_ARGS; SetReal(result, 0); }
-BUILTIN(F_WindowGetVisible) { NO_ARGS; SetReal(result, 1); }
+BUILTIN(F_AlwaysZero) { NO_ARGS; RValue_SetReal(&result, 0); }
+BUILTIN(F_WindowGetVisible) { NO_ARGS; RValue_SetReal(&result, 1); }
 BUILTIN(F_WindowSetFullscreen) { NO_RESULT; GR_Window_SetFullscreen(B(args, 0)); }
-BUILTIN(F_WindowGetFullscreen) { NO_ARGS; SetReal(result, GR_Window_GetFullscreen() ? 1 : 0); }
+BUILTIN(F_WindowGetFullscreen) { NO_ARGS; RValue_SetReal(&result, GR_Window_GetFullscreen() ? 1 : 0); }
 BUILTIN(F_WindowSetCaption)
 {
     NO_RESULT;
@@ -106,9 +101,9 @@ BUILTIN(F_WindowGetCaption)
     RValue_SetString(&result, GR_Window_GetCaption().c_str());
 }
 BUILTIN(F_WindowSetCursor) { NO_RESULT; GR_Window_SetCursor(I(args, 0)); }
-BUILTIN(F_WindowGetCursor) { NO_ARGS; SetReal(result, GR_Window_GetCursor()); }
+BUILTIN(F_WindowGetCursor) { NO_ARGS; RValue_SetReal(&result, GR_Window_GetCursor()); }
 BUILTIN(F_WindowSetColour) { NO_RESULT; GR_Window_SetColour(static_cast<uint32_t>(I(args, 0))); }
-BUILTIN(F_WindowGetColour) { NO_ARGS; SetReal(result, GR_Window_GetColour()); }
+BUILTIN(F_WindowGetColour) { NO_ARGS; RValue_SetReal(&result, GR_Window_GetColour()); }
 BUILTIN(F_WindowSetMinWidth) { NO_RESULT; GR_Window_SetMinWidth(I(args, 0)); }
 BUILTIN(F_WindowSetMaxWidth) { NO_RESULT; GR_Window_SetMaxWidth(I(args, 0)); }
 BUILTIN(F_WindowSetMinHeight) { NO_RESULT; GR_Window_SetMinHeight(I(args, 0)); }
@@ -117,10 +112,10 @@ BUILTIN(F_WindowSetPosition) { NO_RESULT; GR_Window_SetPosition(I(args, 0), I(ar
 BUILTIN(F_WindowSetSize) { NO_RESULT; GR_Window_SetSize(I(args, 0), I(args, 1)); }
 BUILTIN(F_WindowSetRectangle) { NO_RESULT; GR_Window_SetRectangle(I(args, 0), I(args, 1), I(args, 2), I(args, 3)); }
 BUILTIN(F_WindowCenter) { NO_RESULT; NO_ARGS; GR_Window_Center(); }
-BUILTIN(F_WindowGetX) { NO_ARGS; SetReal(result, GR_Window_GetX()); }
-BUILTIN(F_WindowGetY) { NO_ARGS; SetReal(result, GR_Window_GetY()); }
-BUILTIN(F_WindowGetWidth) { NO_ARGS; SetReal(result, GR_Window_GetWidth()); }
-BUILTIN(F_WindowGetHeight) { NO_ARGS; SetReal(result, GR_Window_GetHeight()); }
+BUILTIN(F_WindowGetX) { NO_ARGS; RValue_SetReal(&result, GR_Window_GetX()); }
+BUILTIN(F_WindowGetY) { NO_ARGS; RValue_SetReal(&result, GR_Window_GetY()); }
+BUILTIN(F_WindowGetWidth) { NO_ARGS; RValue_SetReal(&result, GR_Window_GetWidth()); }
+BUILTIN(F_WindowGetHeight) { NO_ARGS; RValue_SetReal(&result, GR_Window_GetHeight()); }
 BUILTIN(F_WindowGetVisibleRects)
 {
     const auto at = [&](int i) { return static_cast<int>(Code_GetArgReal(args, i)); };
@@ -134,8 +129,8 @@ BUILTIN(F_WindowGetVisibleRects)
         RValue_SetElement(&result, &value, i);
     }
 }
-BUILTIN(F_WindowMouseGetX) { NO_ARGS; SetReal(result, IO_DeviceMouseX(0)); }
-BUILTIN(F_WindowMouseGetY) { NO_ARGS; SetReal(result, IO_DeviceMouseY(0)); }
+BUILTIN(F_WindowMouseGetX) { NO_ARGS; RValue_SetReal(&result, IO_DeviceMouseX(0)); }
+BUILTIN(F_WindowMouseGetY) { NO_ARGS; RValue_SetReal(&result, IO_DeviceMouseY(0)); }
 BUILTIN(F_WindowMouseSet) { NO_RESULT; GR_Window_MouseSet(I(args, 0), I(args, 1)); }
 
 // A view that is not shown gives 0.
@@ -145,21 +140,21 @@ int ViewMouse(int view, bool wantX)
     if (!GR_Window_WindowToView(view, IO_DeviceMouseX(0), IO_DeviceMouseY(0), rx, ry)) return 0;
     return wantX ? rx : ry;
 }
-BUILTIN(F_WindowViewMouseGetX) { SetReal(result, ViewMouse(I(args, 0), true)); }
-BUILTIN(F_WindowViewMouseGetY) { SetReal(result, ViewMouse(I(args, 0), false)); }
+BUILTIN(F_WindowViewMouseGetX) { RValue_SetReal(&result, ViewMouse(I(args, 0), true)); }
+BUILTIN(F_WindowViewMouseGetY) { RValue_SetReal(&result, ViewMouse(I(args, 0), false)); }
 BUILTIN(F_WindowViewsMouseGetX)
 {
     NO_ARGS;
     int x = 0, y = 0;
     Input_WindowToRoom(IO_DeviceMouseX(0), IO_DeviceMouseY(0), x, y);
-    SetReal(result, x);
+    RValue_SetReal(&result, x);
 }
 BUILTIN(F_WindowViewsMouseGetY)
 {
     NO_ARGS;
     int x = 0, y = 0;
     Input_WindowToRoom(IO_DeviceMouseX(0), IO_DeviceMouseY(0), x, y);
-    SetReal(result, y);
+    RValue_SetReal(&result, y);
 }
 
 // ---- screen and pixels ------------------------------------------------------
@@ -188,14 +183,14 @@ uint32_t PixelAt(RValue* args)
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     return GR_D3D_GetPixel(x, y);
 }
-BUILTIN(F_DrawGetPixel) { SetReal(result, PixelAt(args) & 0xFFFFFFu); }
-BUILTIN(F_DrawGetPixelExt) { SetReal(result, PixelAt(args)); }
+BUILTIN(F_DrawGetPixel) { RValue_SetReal(&result, PixelAt(args) & 0xFFFFFFu); }
+BUILTIN(F_DrawGetPixelExt) { RValue_SetReal(&result, PixelAt(args)); }
 
 // ---- vector-sprite anti-aliasing --------------------------------------------
 
 BUILTIN(F_DrawEnableSwfAA) { NO_RESULT; GR_Display_SetVectorAA(B(args, 0)); }
 BUILTIN(F_DrawSetSwfAALevel) { NO_RESULT; GR_Display_SetVectorAALevel(Code_GetArgFloat(args, 0)); }
-BUILTIN(F_DrawGetSwfAALevel) { NO_ARGS; SetReal(result, GR_Display_GetVectorAALevel()); }
+BUILTIN(F_DrawGetSwfAALevel) { NO_ARGS; RValue_SetReal(&result, GR_Display_GetVectorAALevel()); }
 
 constexpr FunctionRegistration kDisplayBuiltins[] = {
     {"display_get_width", F_DisplayGetWidth, 0, 0},

@@ -20,11 +20,6 @@ float F(RValue* a, int i) { return Code_GetArgFloat(a, i); }
 int32_t I(RValue* a, int i) { return Code_GetArgInt32(a, i); }
 uint32_t C(RValue* a, int i) { return static_cast<uint32_t>(Code_GetArgInt32(a, i)); }
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 // Any value is drawn as it prints.
 struct DrawnText {
@@ -48,10 +43,10 @@ std::string MeasuredText(RValue* args, int i)
 BUILTIN(F_DrawSetFont) { UNUSED_RESULT; GR_Text_SetFont(I(args, 0)); }
 BUILTIN(F_DrawSetHAlign) { UNUSED_RESULT; GR_Text_SetHAlign(I(args, 0)); }
 BUILTIN(F_DrawSetVAlign) { UNUSED_RESULT; GR_Text_SetVAlign(I(args, 0)); }
-BUILTIN(F_StringWidth) { SetReal(result, GR_Text_Width(MeasuredText(args, 0).c_str(), -1, -1)); }
-BUILTIN(F_StringHeight) { SetReal(result, GR_Text_Height(MeasuredText(args, 0).c_str(), -1, -1)); }
-BUILTIN(F_StringWidthExt) { SetReal(result, GR_Text_Width(MeasuredText(args, 0).c_str(), I(args, 1), I(args, 2))); }
-BUILTIN(F_StringHeightExt) { SetReal(result, GR_Text_Height(MeasuredText(args, 0).c_str(), I(args, 1), I(args, 2))); }
+BUILTIN(F_StringWidth) { RValue_SetReal(&result, GR_Text_Width(MeasuredText(args, 0).c_str(), -1, -1)); }
+BUILTIN(F_StringHeight) { RValue_SetReal(&result, GR_Text_Height(MeasuredText(args, 0).c_str(), -1, -1)); }
+BUILTIN(F_StringWidthExt) { RValue_SetReal(&result, GR_Text_Width(MeasuredText(args, 0).c_str(), I(args, 1), I(args, 2))); }
+BUILTIN(F_StringHeightExt) { RValue_SetReal(&result, GR_Text_Height(MeasuredText(args, 0).c_str(), I(args, 1), I(args, 2))); }
 BUILTIN(F_DrawText)
 {
     UNUSED_RESULT;

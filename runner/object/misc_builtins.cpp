@@ -34,11 +34,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 void SetBool(RValue& result, bool b)
 {
     RValue_Release(&result);
@@ -50,7 +45,7 @@ void SetBool(RValue& result, bool b)
 void ReportDefine(RValue& result, int id)
 {
     if (id == -1) Runtime_Error("Error defining an external function.", false);
-    SetReal(result, id);
+    RValue_SetReal(&result, id);
 }
 
 // external_define0 .. external_define8: the short forms, always cdecl.
@@ -235,7 +230,7 @@ void DLL_FreeByName(const char*) {}
 
 void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    SetReal(result, -1.0);
+    RValue_SetReal(&result, -1.0);
     const int n = argc > 4 ? Code_GetArgInt32(args, 4) : -1;
     if (argc <= 4 || argc != n + 5) {
         Runtime_Error("Wrong number of arguments to external_define()", false);
@@ -266,7 +261,7 @@ void F_ExternalCall(RValue& result, CInstance*, CInstance*, int argc, RValue* ar
 {
     const int id = argc >= 1 ? Code_GetArgInt32(args, 0) : -1;
     if (id < 0) {
-        SetReal(result, -1.0);
+        RValue_SetReal(&result, -1.0);
         return;
     }
     // A library function takes at most 16 arguments; further ones are not
@@ -336,7 +331,7 @@ void F_AlarmSet(RValue&, CInstance* self, CInstance*, int, RValue* args)
 
 void F_AlarmGet(RValue& result, CInstance* self, CInstance*, int, RValue* args)
 {
-    SetReal(result, self != nullptr ? self->GetAlarm(Code_GetArgInt32(args, 0)) : -1);
+    RValue_SetReal(&result, self != nullptr ? self->GetAlarm(Code_GetArgInt32(args, 0)) : -1);
 }
 
 void F_VariableGlobalExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -466,9 +461,9 @@ void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_GameGetSpeed(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CTimingSource& source = Timing_Source();
-    if (!(source.FixedRate() > 0.0)) SetReal(result, 0.0);
-    else if (Code_GetArgInt32(args, 0) == 0) SetReal(result, source.GetFPS());
-    else SetReal(result, 1000000.0 / source.GetFPS());
+    if (!(source.FixedRate() > 0.0)) RValue_SetReal(&result, 0.0);
+    else if (Code_GetArgInt32(args, 0) == 0) RValue_SetReal(&result, source.GetFPS());
+    else RValue_SetReal(&result, 1000000.0 / source.GetFPS());
 }
 
 void Function_Misc_Register()

@@ -17,11 +17,6 @@ namespace {
 constexpr const char* kInvalidConversion = "invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect";
 constexpr size_t kDateTextSize = 1024;
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 double Compare(double a, double b) { return a > b ? 1 : a == b ? 0 : -1; }
 
@@ -64,7 +59,7 @@ void Increment(RValue& result, RValue* args, DateUnit unit)
 {
     double date = Code_GetArgReal(args, 0);
     int32_t n = Code_GetArgInt32(args, 1);
-    SetReal(result, Date_Increment(date, unit, n));
+    RValue_SetReal(&result, Date_Increment(date, unit, n));
 }
 
 // Sets a field of the record of argument 0, or the failure value.
@@ -72,7 +67,7 @@ template <typename Field>
 void Get(RValue& result, RValue* args, double failure, Field field)
 {
     struct tm record;
-    SetReal(result, SplitArg(args, &record) ? static_cast<double>(field(record)) : failure);
+    RValue_SetReal(&result, SplitArg(args, &record) ? static_cast<double>(field(record)) : failure);
 }
 
 double Span(RValue* args) { return std::fabs(Code_GetArgReal(args, 0) - Code_GetArgReal(args, 1)); }
@@ -88,28 +83,28 @@ void Format(RValue& result, RValue* args, const char* format)
 
 void F_DateCurrentDatetime(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, Date_FromSeconds(Date_NowSeconds()));
+    RValue_SetReal(&result, Date_FromSeconds(Date_NowSeconds()));
 }
 
 void F_DateCurrentDate(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, Date_FromSeconds(Date_NowSeconds()));
+    RValue_SetReal(&result, Date_FromSeconds(Date_NowSeconds()));
 }
 
 void F_DateCurrentTime(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, Date_FromSeconds(Date_NowSeconds()));
+    RValue_SetReal(&result, Date_FromSeconds(Date_NowSeconds()));
 }
 
 void F_DateCreateDatetime(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, CreateDate(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2),
+    RValue_SetReal(&result, CreateDate(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2),
                                Code_GetArgInt32(args, 3), Code_GetArgInt32(args, 4), Code_GetArgInt32(args, 5)));
 }
 
 void F_DateCreateDate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, CreateDate(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), 0, 0, 0));
+    RValue_SetReal(&result, CreateDate(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), 0, 0, 0));
 }
 
 // A time alone is a time of day: the fraction of a day that date_time_of and
@@ -118,24 +113,24 @@ void F_DateCreateTime(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int64_t seconds = static_cast<int64_t>(Code_GetArgInt32(args, 0)) * 3600 +
                             static_cast<int64_t>(Code_GetArgInt32(args, 1)) * 60 + Code_GetArgInt32(args, 2);
-    SetReal(result, static_cast<double>(seconds) / DATE_SECONDS_PER_DAY);
+    RValue_SetReal(&result, static_cast<double>(seconds) / DATE_SECONDS_PER_DAY);
 }
 
 void F_DateValidDatetime(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const bool valid = ValidDate(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2)) &&
                        ValidTime(Code_GetArgInt32(args, 3), Code_GetArgInt32(args, 4), Code_GetArgInt32(args, 5));
-    SetReal(result, valid ? 1 : 0);
+    RValue_SetReal(&result, valid ? 1 : 0);
 }
 
 void F_DateValidDate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, ValidDate(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2)) ? 1 : 0);
+    RValue_SetReal(&result, ValidDate(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2)) ? 1 : 0);
 }
 
 void F_DateValidTime(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, ValidTime(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2)) ? 1 : 0);
+    RValue_SetReal(&result, ValidTime(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2)) ? 1 : 0);
 }
 
 void F_DateIncYear(RValue& result, CInstance*, CInstance*, int, RValue* args) { Increment(result, args, DATE_YEAR); }
@@ -209,34 +204,34 @@ void F_DateGetSecondOfYear(RValue& result, CInstance*, CInstance*, int, RValue* 
     Get(result, args, 0, [](const tm& r) { return Date_SecondsIntoYear(r); });
 }
 
-void F_DateYearSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, Span(args) * (1 / 365.25)); }
-void F_DateMonthSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, Span(args) * (12 / 365.25)); }
-void F_DateWeekSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, Span(args) / 7); }
-void F_DateDaySpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, Span(args)); }
-void F_DateHourSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, Span(args) * 24); }
-void F_DateMinuteSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, Span(args) * 1440); }
-void F_DateSecondSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, Span(args) * 86400); }
+void F_DateYearSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(&result, Span(args) * (1 / 365.25)); }
+void F_DateMonthSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(&result, Span(args) * (12 / 365.25)); }
+void F_DateWeekSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(&result, Span(args) / 7); }
+void F_DateDaySpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(&result, Span(args)); }
+void F_DateHourSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(&result, Span(args) * 24); }
+void F_DateMinuteSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(&result, Span(args) * 1440); }
+void F_DateSecondSpan(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(&result, Span(args) * 86400); }
 
 void F_DateCompareDatetime(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, Compare(Code_GetArgReal(args, 0), Code_GetArgReal(args, 1)));
+    RValue_SetReal(&result, Compare(Code_GetArgReal(args, 0), Code_GetArgReal(args, 1)));
 }
 
 void F_DateCompareDate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, Compare(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1)));
+    RValue_SetReal(&result, Compare(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1)));
 }
 
 void F_DateCompareTime(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, Compare(TimeOfDay(Code_GetArgReal(args, 0)), TimeOfDay(Code_GetArgReal(args, 1))));
+    RValue_SetReal(&result, Compare(TimeOfDay(Code_GetArgReal(args, 0)), TimeOfDay(Code_GetArgReal(args, 1))));
 }
 
-void F_DateDateOf(RValue& result, CInstance*, CInstance*, int, RValue* args) { SetReal(result, Code_GetArgInt32(args, 0)); }
+void F_DateDateOf(RValue& result, CInstance*, CInstance*, int, RValue* args) { RValue_SetReal(&result, Code_GetArgInt32(args, 0)); }
 
 void F_DateTimeOf(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, TimeOfDay(Code_GetArgReal(args, 0)));
+    RValue_SetReal(&result, TimeOfDay(Code_GetArgReal(args, 0)));
 }
 
 void F_DateDatetimeString(RValue& result, CInstance*, CInstance*, int, RValue* args) { Format(result, args, "%c"); }
@@ -264,13 +259,13 @@ void F_DateIsToday(RValue& result, CInstance*, CInstance*, int, RValue* args)
     struct tm now;
     const bool same = SplitArg(args, &date) && Date_SplitByZone(Date_NowSeconds(), &now) && date.tm_year == now.tm_year &&
                       date.tm_mon == now.tm_mon && date.tm_yday == now.tm_yday;
-    SetReal(result, same ? 1 : 0);
+    RValue_SetReal(&result, same ? 1 : 0);
 }
 
 void F_DateSetTimezone(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     Date_SetTimezone(Code_GetArgInt32(args, 0));
-    SetReal(result, 0);
+    RValue_SetReal(&result, 0);
 }
 
-void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*) { SetReal(result, Date_GetTimezone()); }
+void F_DateGetTimezone(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(&result, Date_GetTimezone()); }

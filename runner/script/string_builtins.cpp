@@ -48,11 +48,6 @@ constexpr int64_t kMaxTextBytes = INT32_MAX - 1;
 // stays of a bounded size.
 constexpr int kFormatFieldLimit = 1024;
 
-void SetReal(RValue& result, double d)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(d);
-}
 
 void SetText(RValue& result, const char* text) { RValue_SetString(&result, text ? text : ""); }
 
@@ -176,20 +171,20 @@ char* Formatted(double value, int32_t total, int32_t decimals)
 void F_StringLength(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText text = Code_GetArgString(args, 0);
-    SetReal(result, UTF8_Length(text.get()));
+    RValue_SetReal(&result, UTF8_Length(text.get()));
 }
 
 void F_StringByteLength(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText text = Code_GetArgString(args, 0);
-    SetReal(result, static_cast<double>(std::strlen(OrEmpty(text.get()))));
+    RValue_SetReal(&result, static_cast<double>(std::strlen(OrEmpty(text.get()))));
 }
 
 void F_StringPos(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText pattern = Code_GetArgString(args, 0);
     ArgText text = Code_GetArgString(args, 1);
-    SetReal(result, String_Pos(pattern.get(), text.get()) + 1);
+    RValue_SetReal(&result, String_Pos(pattern.get(), text.get()) + 1);
 }
 
 void F_StringCount(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -208,7 +203,7 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int, RValue* args)
             start = UTF8_CharPointer(found, 1);
         }
     }
-    SetReal(result, count);
+    RValue_SetReal(&result, count);
 }
 
 void F_StringCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -249,7 +244,7 @@ void F_StringOrdAt(RValue& result, CInstance*, CInstance*, int, RValue* args)
         uint16_t c = UTF8_GetChar(&at);
         if (at != before) code = c;
     }
-    SetReal(result, code);
+    RValue_SetReal(&result, code);
 }
 
 void F_StringByteAt(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -264,7 +259,7 @@ void F_StringByteAt(RValue& result, CInstance*, CInstance*, int, RValue* args)
         if (at >= length) at = length - 1;
         value = static_cast<signed char>(bytes[at]);
     }
-    SetReal(result, value);
+    RValue_SetReal(&result, value);
 }
 
 void F_StringSetByteAt(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -434,5 +429,5 @@ void F_AnsiChar(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_Ord(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText text = Code_GetArgString(args, 0);
-    SetReal(result, UTF8_FirstChar(text.get()));
+    RValue_SetReal(&result, UTF8_FirstChar(text.get()));
 }

@@ -125,6 +125,13 @@ inline RValue RValue_MakeReal(double d, uint32_t kind = KIND_NUMBER)
     v.kind = kind;
     return v;
 }
+// Overwrites v with a real, releasing what it held first: how a built-in
+// sets its result.
+inline void RValue_SetReal(RValue* v, double d, uint32_t kind = KIND_NUMBER)
+{
+    RValue_Release(v);
+    *v = RValue_MakeReal(d, kind);
+}
 inline RValue RValue_MakeInt32(int32_t n)
 {
     RValue v;
