@@ -98,12 +98,16 @@ void CSound::Free()
 bool CSound::LoadFromFile(const char* path, int kind, bool preload)
 {
     Free();
-    if (path == nullptr || !File_Exists(path)) return false;
+    if (path == nullptr) return false;
+    // The file is looked for where it is read from, the save area first and
+    // then the game's bundle, so a name relative to the game's folder loads
+    // whatever the working folder is.
+    size_t size = 0;
+    void* bytes = LoadSave_SaveFileExists(path) ? LoadSave_ReadSaveFile(path, &size) : nullptr;
+    if (bytes == nullptr && LoadSave_BundleFileExists(path)) bytes = LoadSave_ReadBundleFile(path, &size);
+    if (bytes == nullptr) return false;
     m_extension = OwnedText(File_ExtractExt(path));
     m_fileName = OwnedText(File_ExtractName(path));
-    size_t size = 0;
-    void* bytes = LoadSave_ReadWholeFile(path, &size);
-    if (bytes == nullptr) return false;
     const auto* begin = static_cast<const uint8_t*>(bytes);
     m_stream.assign(begin, begin + size);
     MemoryManager_Free(bytes);

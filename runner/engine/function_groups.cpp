@@ -23,6 +23,7 @@
 #include "runner/script/math_builtins.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/script/high_score_builtins.h"
+#include "runner/sound/sound_asset_builtins.h"
 #include "runner/sound/sound_builtins.h"
 
 // The action group is not built yet.
@@ -33,12 +34,13 @@ void InitFileFunctions()
     File_RegisterFunctions();
     CSV_RegisterFunctions();
 }
-// Of the resource group the sprites, backgrounds, fonts, paths and asset
-// names exist so far; they keep their places in its order.
+// Of the resource group the sprites, backgrounds, sounds, fonts, paths and
+// asset names exist so far; they keep their places in its order.
 void Function_Resource_Register()
 {
     Sprite_RegisterFunctions();
     Background_RegisterFunctions();
+    SoundAsset_RegisterFunctions();
     Font_RegisterFunctions();
     Path_RegisterFunctions();
     Asset_RegisterNameFunctions();

@@ -14,15 +14,10 @@ using Code = BytecodeGame::Code;
 
 constexpr uint32_t kNewAudioOption = 0x4;
 
-// sndTone (an in-memory WAV of two seconds) at index 0. The create event
-// plays it through both systems (only the one the options select acts);
-// alarm 0 (frame 5) logs its state and stops it; alarm 1 (frame 10) logs it
-// again and ends the game.
-std::vector<uint8_t> PlayingGame(bool newAudio)
+// sndTone (an in-memory WAV of two seconds, volume 0.75) as sound 0 of the
+// SOND and AUDO chunks, for the engine the options select.
+void AddToneSound(BytecodeGame& game, bool newAudio)
 {
-    BytecodeGame game;
-    if (newAudio) game.Options().flags |= kNewAudioOption;
-    else game.Options().flags &= ~kNewAudioOption;
     game.AddChunks([newAudio](ContainerWriter& writer) {
         writer.BeginChunk("SOND");
         const std::vector<Label> entries = writer.PutPointerList(1);
@@ -48,6 +43,17 @@ std::vector<uint8_t> PlayingGame(bool newAudio)
         writer.PutBytes(wav);
         writer.EndChunk();
     });
+}
+
+// The create event plays sndTone through both systems (only the one the options select acts);
+// alarm 0 (frame 5) logs its state and stops it; alarm 1 (frame 10) logs it
+// again and ends the game.
+std::vector<uint8_t> PlayingGame(bool newAudio)
+{
+    BytecodeGame game;
+    if (newAudio) game.Options().flags |= kNewAudioOption;
+    else game.Options().flags &= ~kNewAudioOption;
+    AddToneSound(game, newAudio);
     Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
     // audio_play_sound(sndTone, 10, false): arguments pushed last first.
     create.PushInt(0).PushInt(10).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
@@ -125,6 +131,77 @@ TEST(SoundRunner, TheLegacyBuiltInsPlayWhenTheOptionsDoNotSelectTheNewerEngine)
     EXPECT_NE(FindLine(run.log, "system 0"), std::string::npos) << run.Describe();
     EXPECT_NE(FindLine(run.log, "legacy playing 1"), std::string::npos) << run.Describe();
     EXPECT_NE(FindLine(run.log, "legacy after stop 0"), std::string::npos) << run.Describe();
+}
+
+// The sound asset built-ins on sndTone and on a WAV file beside the game:
+// the create event queries sound 0, adds "added.wav" (and a missing file) and
+// plays the added sound; alarm 0 (frame 3) logs that it plays, deletes it
+// twice and ends the game.
+std::vector<uint8_t> AssetGame(bool newAudio)
+{
+    BytecodeGame game;
+    if (newAudio) game.Options().flags |= kNewAudioOption;
+    else game.Options().flags &= ~kNewAudioOption;
+    AddToneSound(game, newAudio);
+    Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
+    create.PushText("exists ").PushInt(0).Call("sound_exists", 1).Call("string", 1).Add().PrintTop();
+    create.PushText("name ").PushInt(0).Call("sound_get_name", 1).Add().PrintTop();
+    create.PushText("kind ").PushInt(0).Call("sound_get_kind", 1).Call("string", 1).Add().PrintTop();
+    // sound_add("added.wav", 0, true): arguments pushed last first.
+    create.PushInt(1).PushInt(0).PushText("added.wav").Call("sound_add", 3).PopVar(kSelf, "added");
+    create.PushText("added ").PushVar(kSelf, "added").Call("string", 1).Add().PrintTop();
+    create.PushText("added exists ").PushInt(1).Call("sound_exists", 1).Call("string", 1).Add().PrintTop();
+    create.PushText("added name ").PushInt(1).Call("sound_get_name", 1).Add().PrintTop();
+    create.PushText("missing ").PushInt(1).PushInt(0).PushText("missing.wav").Call("sound_add", 3)
+        .Call("string", 1).Add().PrintTop();
+    create.PushInt(1).CallAndDrop("sound_play", 1);
+    create.PushInt(3).PushIndex(0).PopBuiltinArray("alarm");
+
+    Code& alarm = game.AddCode("gml_Object_oPlayer_Alarm_0");
+    alarm.PushText("added playing ").PushInt(1).Call("sound_isplaying", 1).Call("string", 1).Add().PrintTop();
+    alarm.PushText("deleted ").PushInt(1).Call("sound_delete", 1).Call("string", 1).Add().PrintTop();
+    alarm.PushText("exists after ").PushInt(1).Call("sound_exists", 1).Call("string", 1).Add().PrintTop();
+    alarm.PushText("name after ").PushInt(1).Call("sound_get_name", 1).Add().PrintTop();
+    alarm.PushText("deleted again ").PushInt(1).Call("audio_delete", 1).Call("string", 1).Add().PrintTop();
+    alarm.CallAndDrop("game_end", 0);
+
+    const int player = game.AddObject("oPlayer", {{ev_create, 0, create.Index()}, {ev_alarm, 0, alarm.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), player);
+    return game.Build();
+}
+
+RunOptions WithAddedWav()
+{
+    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(48000, 1200), 48000);
+    RunOptions options;
+    options.files = {{"added.wav", std::string(wav.begin(), wav.end())}};
+    return options;
+}
+
+TEST(SoundRunner, TheLegacySoundAssetBuiltInsAddPlayAndDeleteASoundFromTheGamesFolder)
+{
+    const RunResult run = RunRunner(AssetGame(false), WithAddedWav());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    for (const char* line : {"exists 1", "name sndTone", "kind 0", "added 1", "added exists 1", "added name added.wav",
+                             "missing -1", "added playing 1", "deleted 1", "exists after 0", "name after <undefined>",
+                             "deleted again 0"}) {
+        EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.Describe();
+    }
+    EXPECT_NE(run.log.find("Trying to delete non-existing sound."), std::string::npos) << run.Describe();
+}
+
+TEST(SoundRunner, WithTheNewerEngineTheSoundAssetQueriesAnswerFromItAndSoundAddAddsNothing)
+{
+    const RunResult run = RunRunner(AssetGame(true), WithAddedWav());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    // The kind is the legacy record's, and the newer engine keeps none.
+    for (const char* line : {"exists 1", "name sndTone", "kind -1", "added exists 0", "added name <undefined>",
+                             "added playing 0", "exists after 0"}) {
+        EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.Describe();
+    }
+    EXPECT_EQ(run.log.find("Trying to delete non-existing sound."), std::string::npos) << run.Describe();
 }
 
 }  // namespace
