@@ -10,6 +10,7 @@
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/png_writer.h"
+#include "runner/graphics/surface.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
@@ -66,6 +67,17 @@ void F_BackgroundCreateFromScreen(RValue& result, CInstance*, CInstance*, int ar
         const bool preload = argc >= 7 && Flag(args, 6);
         const bool keepAlpha = argc < 7 && !Flag(args, 4);
         Background_Data(index)->CreateFromBitmap(grab.get(), Flag(args, 4), Flag(args, 5), preload, keepAlpha);
+    }
+    SetReal(result, index);
+}
+
+void F_BackgroundCreateFromSurface(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int32_t index = Background_AddEmpty();
+    const std::unique_ptr<TBitmap> grab(GR_Surface_GrabBitmap(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4)));
+    if (grab != nullptr) {
+        const bool preload = argc < 8 || Flag(args, 7);
+        Background_Data(index)->CreateFromBitmap(grab.get(), Flag(args, 5), Flag(args, 6), preload, !Flag(args, 5));
     }
     SetReal(result, index);
 }
@@ -194,6 +206,7 @@ constexpr FunctionRegistration kLevel800[] = {
     {"background_create_colour", F_BackgroundCreateColour, 3, 1},
     {"background_replace", F_BackgroundReplace, 4, 1},
     {"background_create_from_screen", F_BackgroundCreateFromScreen, 6, 1},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, 7, 1},
     {"background_create_gradient", F_BackgroundCreateGradient, 5, 1},
     {"background_add", F_BackgroundAdd, 3, 1},
     {"background_add_background", F_Unsupported, 1, 1},
@@ -204,6 +217,7 @@ constexpr FunctionRegistration kLevelBelow800[] = {
     {"background_create_colour", F_BackgroundCreateColour, 4, 1},
     {"background_replace", F_BackgroundReplace, 5, 1},
     {"background_create_from_screen", F_BackgroundCreateFromScreen, 7, 1},
+    {"background_create_from_surface", F_BackgroundCreateFromSurface, 8, 1},
     {"background_create_gradient", F_BackgroundCreateGradient, 6, 1},
     {"background_add", F_BackgroundAdd, 4, 1},
     {"background_add_alpha", F_BackgroundAddAlpha, 2, 1},

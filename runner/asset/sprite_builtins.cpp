@@ -15,6 +15,7 @@
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/png_writer.h"
+#include "runner/graphics/surface.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
@@ -175,6 +176,21 @@ void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     SetReal(result, done ? 1.0 : 0.0);
 }
 
+// A grabbed bitmap as the sprite's next frame, stretched to the sprite's
+// size (the first frame sets it).
+void AddGrabbedFrame(CSprite* sprite, const TBitmap* grab, bool removeBackground, bool smooth)
+{
+    if (sprite->m_frameCount <= 0) {
+        sprite->m_width = grab->GetWidth();
+        sprite->m_height = grab->GetHeight();
+    }
+    auto* frame = new CBitmap32(grab, removeBackground, smooth, !removeBackground);
+    frame->Stretch(sprite->m_width, sprite->m_height);
+    sprite->m_bitmaps.push_back(frame);
+    sprite->m_frameCount = static_cast<int32_t>(sprite->m_bitmaps.size());
+    sprite->RebuildRuntimeFrames();
+}
+
 void F_SpriteCreateFromScreen(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int32_t index = Sprite_AddEmpty();
@@ -209,15 +225,43 @@ void F_SpriteAddFromScreen(RValue&, CInstance*, CInstance*, int argc, RValue* ar
         Runtime_Error("sprite_add_from_screen() requires the sprite to have been duplicated", false);
         return;
     }
-    if (sprite->m_frameCount <= 0) {
-        sprite->m_width = grab->GetWidth();
-        sprite->m_height = grab->GetHeight();
+    AddGrabbedFrame(sprite, grab.get(), removeBackground, smooth);
+}
+
+void F_SpriteCreateFromSurface(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int32_t index = Sprite_AddEmpty();
+    CSprite* sprite = Sprite_Data(index);
+    const std::unique_ptr<TBitmap> grab(GR_Surface_GrabBitmap(Int(args, 0), Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4)));
+    if (grab != nullptr) {
+        if (argc >= 11) {
+            sprite->CreateFromBitmap(grab.get(), Flag(args, 5), Flag(args, 6), Flag(args, 7), Flag(args, 8), Int(args, 9),
+                                     Int(args, 10), true);
+        } else {
+            sprite->CreateFromBitmap(grab.get(), true, Flag(args, 5), Flag(args, 6), false, Int(args, 7), Int(args, 8),
+                                     !Flag(args, 5));
+        }
     }
-    auto* frame = new CBitmap32(grab.get(), removeBackground, smooth, !removeBackground);
-    frame->Stretch(sprite->m_width, sprite->m_height);
-    sprite->m_bitmaps.push_back(frame);
-    sprite->m_frameCount = static_cast<int32_t>(sprite->m_bitmaps.size());
-    sprite->RebuildRuntimeFrames();
+    SetReal(result, index);
+}
+
+void F_SpriteAddFromSurface(RValue&, CInstance*, CInstance*, int argc, RValue* args)
+{
+    CSprite* sprite = SpriteArg(args);
+    if (sprite == nullptr) return;
+    if (sprite->m_kind != SPRITE_KIND_BITMAP) {
+        Runtime_Error("sprite_add_from_surface: not supported with vector sprites", false);
+        return;
+    }
+    const std::unique_ptr<TBitmap> grab(GR_Surface_GrabBitmap(Int(args, 1), Int(args, 2), Int(args, 3), Int(args, 4), Int(args, 5)));
+    if (grab == nullptr) return;
+    const bool removeBackground = argc >= 8 && Flag(args, 6);
+    const bool smooth = argc >= 8 && Flag(args, 7);
+    if (sprite->m_frameCount > 0 && sprite->m_bitmaps.size() != static_cast<size_t>(sprite->m_frameCount)) {
+        Runtime_Error("sprite_add_from_surface() requires the sprite to have been duplicated", false);
+        return;
+    }
+    AddGrabbedFrame(sprite, grab.get(), removeBackground, smooth);
 }
 
 // Both sprites exist and are bitmap sprites; otherwise the error, in the
@@ -385,6 +429,8 @@ constexpr FunctionRegistration kLevel800[] = {
     {"sprite_add", F_SpriteAdd, 6, 1},
     {"sprite_create_from_screen", F_SpriteCreateFromScreen, 8, 1},
     {"sprite_add_from_screen", F_SpriteAddFromScreen, 7, 1},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 9, 1},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 8, 1},
     {"sprite_replace", F_SpriteReplace, 7, 1},
     {"sprite_add_sprite", F_Unsupported, 1, 1},
     {"sprite_replace_sprite", F_Unsupported, 2, 1},
@@ -394,6 +440,8 @@ constexpr FunctionRegistration kLevelBelow800[] = {
     {"sprite_add", F_SpriteAdd, 8, 1},
     {"sprite_create_from_screen", F_SpriteCreateFromScreen, 10, 1},
     {"sprite_add_from_screen", F_SpriteAddFromScreen, 5, 1},
+    {"sprite_create_from_surface", F_SpriteCreateFromSurface, 11, 1},
+    {"sprite_add_from_surface", F_SpriteAddFromSurface, 6, 1},
     {"sprite_replace", F_SpriteReplace, 9, 1},
 };
 

@@ -7,8 +7,12 @@
 
 #include "runner/data/buffer_table.h"
 
+#include "runner/core/memory_manager.h"
 #include "runner/data/async_requests.h"
 #include "runner/data/buffer_async.h"
+#include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
@@ -263,17 +267,53 @@ BUFFER_BUILTIN(F_BufferGetAddress)
     result = RValue_MakeKind(KIND_PTR);
 }
 
-// No surfaces exist yet, so every surface index fails its test.
+// The surface's pixels, in the device's byte order, into the buffer at the
+// offset, each row followed by rowSkip bytes left as they were; nothing
+// unless the buffer holds the whole region.
+void BufferGetSurface(Buffer_Standard* buffer, int surface, int32_t offset, int32_t rowSkip)
+{
+    const int64_t w = GR_Surface_GetWidth(surface), h = GR_Surface_GetHeight(surface);
+    if (w <= 0 || h <= 0 || offset < 0 || rowSkip < 0) return;
+    const int64_t stride = 4 * w + rowSkip;
+    if (offset + h * 4 * w + (h - 1) * rowSkip > buffer->Size()) return;
+    uint32_t* pixels = GR_D3D_ReadTexturePixels(GR_Texture_Get(GR_Surface_GetTexture(surface)), 0, 0,
+                                                static_cast<int>(w), static_cast<int>(h));
+    if (pixels == nullptr) return;
+    for (int64_t row = 0; row < h; ++row) {
+        std::memcpy(buffer->Data() + offset + row * stride, pixels + row * w, static_cast<size_t>(4 * w));
+    }
+    MemoryManager_Free(pixels);
+}
+
+// The whole surface from the bytes at the offset, rows back to back.
+void BufferSetSurface(Buffer_Standard* buffer, int surface, int32_t offset)
+{
+    const int64_t w = GR_Surface_GetWidth(surface), h = GR_Surface_GetHeight(surface);
+    if (w <= 0 || h <= 0 || offset < 0 || offset + 4 * w * h > buffer->Size()) return;
+    DeviceTexture* texture = GR_Texture_Get(GR_Surface_GetTexture(surface));
+    if (texture == nullptr) return;
+    // The buffer's bytes carry no alignment promise for 32-bit reads.
+    std::vector<uint32_t> pixels(static_cast<size_t>(w * h));
+    std::memcpy(pixels.data(), buffer->Data() + offset, pixels.size() * 4);
+    GR_D3D_WriteTexturePixels(pixels.data(), texture, 0, 0, static_cast<int>(w), static_cast<int>(h));
+}
+
 BUFFER_BUILTIN(F_BufferGetSurface)
 {
-    if (Lookup(args, 0, "Error in buffer_get_surface(): Illegal Buffer Index") == nullptr) return;
-    Runtime_Error("Error in buffer_get_surface(): surface does not exist", false);
+    Buffer_Standard* buffer = Lookup(args, 0, "Error in buffer_get_surface(): Illegal Buffer Index");
+    if (buffer == nullptr) return;
+    const int surface = Code_GetArgInt32(args, 1);
+    if (!GR_Surface_Exists(surface)) return Runtime_Error("Error in buffer_get_surface(): surface does not exist", false);
+    BufferGetSurface(buffer, surface, Code_GetArgInt32(args, 3), Code_GetArgInt32(args, 4));
 }
 
 BUFFER_BUILTIN(F_BufferSetSurface)
 {
-    if (Lookup(args, 0, "Error in buffer_set_surface(): Illegal Buffer Index") == nullptr) return;
-    Runtime_Error("Error in buffer_set_surface(): surface does not exist", false);
+    Buffer_Standard* buffer = Lookup(args, 0, "Error in buffer_set_surface(): Illegal Buffer Index");
+    if (buffer == nullptr) return;
+    const int surface = Code_GetArgInt32(args, 1);
+    if (!GR_Surface_Exists(surface)) return Runtime_Error("Error in buffer_set_surface(): surface does not exist", false);
+    BufferSetSurface(buffer, surface, Code_GetArgInt32(args, 3));
 }
 
 // No vertex buffers exist yet, so every vertex-buffer index names none.

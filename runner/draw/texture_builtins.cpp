@@ -3,8 +3,10 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "runner/asset/background.h"
 #include "runner/asset/sprite.h"
 #include "runner/core/console.h"
+#include "runner/draw/text_builtins.h"
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/render_state.h"
@@ -134,6 +136,25 @@ BUILTIN(F_SpriteGetTexture)
         return;
     }
     SetPointer(result, SpriteFrameTexture(sprite, SubImage(args, 1, self)));
+}
+
+const CBackground* TextureBackground(RValue* args)
+{
+    const CBackground* background = Background_Data(Code_GetArgInt32(args, 0));
+    if (background == nullptr) Runtime_Error("Trying to get texture from non-existing background.", false);
+    return background;
+}
+
+BUILTIN(F_BackgroundGetUVs)
+{
+    (void)self;
+    if (const CBackground* background = TextureBackground(args)) TextureUVs(result, background->GetTexture(), false);
+}
+
+BUILTIN(F_BackgroundGetTexture)
+{
+    (void)self;
+    if (const CBackground* background = TextureBackground(args)) SetPointer(result, background->GetTexture());
 }
 
 BUILTIN(F_TextureGetUVs)
@@ -280,6 +301,81 @@ void SpriteMulti(RValue& result, RValue* args, bool flush)
     SetReal(result, 0);
 }
 
+void BackgroundTexture(const CBackground* background, bool flush)
+{
+    DeviceTexture* texture = GR_Texture_Get(GR_Texture_FromHandle(background->GetTexture()));
+    if (texture == nullptr) return;
+    if (flush) GR_D3D_ReleaseDeviceTexture(texture);
+    else GR_D3D_PrefetchTexture(texture);
+}
+
+void BackgroundOne(RValue& result, RValue* args, bool flush)
+{
+    const int id = Code_GetArgInt32(args, 0);
+    const CBackground* background = Background_Data(id);
+    SetReal(result, 0);
+    if (background == nullptr) {
+        DebugConsole->Output("%s: Background id %d not found\n", flush ? "background_flush" : "background_prefetch", id);
+        return;
+    }
+    if (flush) GraphicsFlush();
+    BackgroundTexture(background, flush);
+}
+
+void BackgroundMulti(RValue& result, RValue* args, bool flush)
+{
+    const char* name = flush ? "background_flush_multi" : "background_prefetch_multi";
+    SetReal(result, -1);
+    const RValue& array = args[0];
+    if (RValue_Kind(array) != KIND_ARRAY) {
+        DebugConsole->Output("%s: parameter should be array of sprite indices\n", name);
+        return;
+    }
+    const SharedArray* data = array.pRefArray;
+    if (data == nullptr || data->m_rowCount != 1 || data->m_rows == nullptr) {
+        DebugConsole->Output("%s: array parameter invalid\n", name);
+        return;
+    }
+    if (flush) GraphicsFlush();
+    const SharedArrayRow& row = data->m_rows[0];
+    for (int32_t i = 0; i < row.m_length; ++i) {
+        RValue& entry = row.m_items[i];
+        if (!IsNumber(entry)) {
+            DebugConsole->Output("%s: array entry %d has wrong type\n", name, i);
+            continue;
+        }
+        const int id = Code_GetArgInt32(&entry, 0);
+        const CBackground* background = Background_Data(id);
+        if (background == nullptr) {
+            DebugConsole->Output("%s: Background id %d not found\n", name, id);
+            continue;
+        }
+        BackgroundTexture(background, flush);
+    }
+    SetReal(result, 0);
+}
+
+BUILTIN(F_BackgroundPrefetch)
+{
+    (void)self;
+    BackgroundOne(result, args, false);
+}
+BUILTIN(F_BackgroundFlush)
+{
+    (void)self;
+    BackgroundOne(result, args, true);
+}
+BUILTIN(F_BackgroundPrefetchMulti)
+{
+    (void)self;
+    BackgroundMulti(result, args, false);
+}
+BUILTIN(F_BackgroundFlushMulti)
+{
+    (void)self;
+    BackgroundMulti(result, args, true);
+}
+
 BUILTIN(F_SpritePrefetch)
 {
     (void)self;
@@ -330,13 +426,13 @@ BUILTIN(F_SpriteGetSpeedType)
     SetReal(result, sprite != nullptr ? sprite->m_playbackSpeedType : -1.0);
 }
 
-// The background and font entries of the group come with their tables, in
-// the places marked.
 constexpr FunctionRegistration kTextureBuiltins[] = {
     {"sprite_get_uvs", F_SpriteGetUVs, 2, 1},
-    // background_get_uvs 2, font_get_uvs 2
+    {"background_get_uvs", F_BackgroundGetUVs, 2, 1},
+    {"font_get_uvs", F_FontGetUvs, 2, 1},
     {"sprite_get_texture", F_SpriteGetTexture, 2, 1},
-    // background_get_texture 1, font_get_texture 1
+    {"background_get_texture", F_BackgroundGetTexture, 1, 1},
+    {"font_get_texture", F_FontGetTexture, 1, 1},
     {"texture_exists", F_TextureExists, 1, 1},
     {"texture_set_interpolation", F_TextureSetInterpolation, 1, 1},
     {"texture_set_interpolation_ext", F_TextureSetInterpolationExt, 2, 1},
@@ -356,6 +452,10 @@ constexpr FunctionRegistration kSpriteTextureBuiltins[] = {
     {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 0},
     {"sprite_flush", F_SpriteFlush, 1, 0},
     {"sprite_flush_multi", F_SpriteFlushMulti, 1, 0},
+    {"background_prefetch", F_BackgroundPrefetch, 1, 0},
+    {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 0},
+    {"background_flush", F_BackgroundFlush, 1, 0},
+    {"background_flush_multi", F_BackgroundFlushMulti, 1, 0},
     {"sprite_set_speed", F_SpriteSetSpeed, 3, 0},
     {"sprite_get_speed", F_SpriteGetSpeed, 1, 0},
     {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, 0},

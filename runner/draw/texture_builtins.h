@@ -3,6 +3,6 @@
 // fonts, texture sampling state, preload and priority.
 
 void Graphics_RegisterTextureFunctions();
-// The sprite prefetch, flush and playback-speed built-ins, registered with
-// the sprite functions.
+// The sprite and background prefetch and flush and the sprite playback-speed
+// built-ins, registered with the sprite functions.
 void Sprite_RegisterTextureFunctions();

@@ -18,6 +18,7 @@
 #include "runner/object/input_events.h"
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
+#include "runner/draw/app_surface_builtins.h"
 #include "runner/draw/graphics_builtins.h"
 #include "runner/draw/texture_builtins.h"
 #include "runner/script/math_builtins.h"
@@ -62,7 +63,8 @@ void InitShaderFunctions() {}
 void InitVertexFormatFunctions() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}
-void InitZorbitFunctions() {}
+// Of the maker-named group only the application-surface switches exist so far.
+void InitZorbitFunctions() { AppSurface_RegisterFunctions(); }
 void InitWin8Functions() {}
 void Layer_RegisterFunctions() {}
 

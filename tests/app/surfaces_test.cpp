@@ -204,4 +204,122 @@ TEST(SurfacesRunner, MissingSurfacesAreRefusedAndAnUnresetTargetIsReported)
         << run.Describe();
 }
 
+TEST(SurfacesRunner, SurfacePixelsBecomeSpritesBackgroundsAndBufferBytes)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 32;
+    constexpr double kRed = 0x0000FF, kBlue = 0xFF0000;
+    constexpr double kFixed = 0, kU8 = 1, kU32 = 5;
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oGrabber_Draw_0");
+    // An 8 x 4 surface: red left half, blue right half.
+    Call(draw, "surface_create", {8.0, 4.0}, "a");
+    Call(draw, "surface_set_target", {"a"});
+    Call(draw, "draw_clear", {kRed});
+    Call(draw, "draw_set_colour", {kBlue});
+    Call(draw, "draw_rectangle", {4.0, 0.0, 7.0, 3.0, 0.0});
+    Call(draw, "surface_reset_target", {});
+    // A sprite of the middle 4 x 4 and a second frame of the blue half.
+    Call(draw, "sprite_create_from_surface", {"a", 2.0, 0.0, 4.0, 4.0, 0.0, 0.0, 0.0, 0.0}, "spr");
+    Call(draw, "sprite_add_from_surface", {"spr", "a", 4.0, 0.0, 4.0, 4.0, 0.0, 0.0});
+    draw.Print("frames:");
+    Call(draw, "sprite_get_number", {"spr"}, "n");
+    draw.PushVar(kSelf, "n").PrintTop();
+    Call(draw, "sprite_get_width", {"spr"}, "n");
+    draw.PushVar(kSelf, "n").PrintTop();
+    Call(draw, "draw_sprite", {"spr", 0.0, 0.0, 10.0});
+    Call(draw, "draw_sprite", {"spr", 1.0, 10.0, 10.0});
+    Call(draw, "background_create_from_surface", {"a", 0.0, 0.0, 8.0, 4.0, 0.0, 0.0}, "bg");
+    Call(draw, "draw_background", {"bg", 20.0, 10.0});
+    // The surface's bytes in a buffer (device order B, G, R, A), the first
+    // pixel made green there and written back.
+    Call(draw, "buffer_create", {128.0, kFixed, 1.0}, "buf");
+    Call(draw, "buffer_get_surface", {"buf", "a", 0.0, 0.0, 0.0});
+    draw.Print("bytes:");
+    for (double offset : {0.0, 2.0, 3.0, 16.0, 18.0}) {
+        Call(draw, "buffer_peek", {"buf", offset, kU8}, "n");
+        draw.PushVar(kSelf, "n").PrintTop();
+    }
+    Call(draw, "buffer_poke", {"buf", 0.0, kU32, double{0xFF00FF00u}});
+    Call(draw, "buffer_set_surface", {"buf", "a", 0.0, 0.0, 0.0});
+    Call(draw, "draw_surface", {"a", 40.0, 10.0});
+    // A buffer too small for the surface is left alone; a missing surface is reported.
+    Call(draw, "buffer_create", {64.0, kFixed, 1.0}, "small");
+    Call(draw, "buffer_get_surface", {"small", "a", 0.0, 0.0, 0.0});
+    draw.Print("small:");
+    Call(draw, "buffer_peek", {"small", 2.0, kU8}, "n");
+    draw.PushVar(kSelf, "n").PrintTop();
+    Call(draw, "buffer_get_surface", {"buf", 99.0, 0.0, 0.0, 0.0});
+    draw.PushText("grabbed.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+
+    const int grabber = game.AddObject("oGrabber", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_grab");
+    game.Room(room).width = 64;
+    game.Room(room).height = 32;
+    game.AddInstance(room, grabber, 0, 0);
+
+    TempFolder data("zb_surfaces_grab");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "frames:", "2\n4")) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "bytes:", "0\n255\n255\n255\n0")) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "small:", "0")) << run.Describe();
+    const std::string all = run.out + run.log + run.err;
+    EXPECT_NE(all.find("Error in buffer_get_surface(): surface does not exist"), std::string::npos) << run.Describe();
+
+    const std::filesystem::path shotPath = FindFile(data.Path(), "grabbed.png");
+    ASSERT_FALSE(shotPath.empty()) << run.Describe();
+    PngPixels shot;
+    ASSERT_TRUE(ReadPngFile(shotPath.string(), shot));
+    ASSERT_EQ(shot.width, 64);
+    ExpectPixels(shot, {
+                           {0, 10, 0xFF0000, "the sprite's first frame starts red"},
+                           {1, 13, 0xFF0000, "for two columns"},
+                           {2, 10, 0x0000FF, "then blue"},
+                           {3, 13, 0x0000FF, "to its far corner"},
+                           {4, 10, 0x000000, "the frame is 4 wide"},
+                           {0, 14, 0x000000, "and 4 high"},
+                           {10, 10, 0x0000FF, "the added frame is the blue half"},
+                           {13, 13, 0x0000FF, "all of it"},
+                           {20, 10, 0xFF0000, "the background's red half"},
+                           {24, 13, 0x0000FF, "and its blue half"},
+                           {28, 10, 0x000000, "8 wide"},
+                           {40, 10, 0x00FF00, "the pixel made green in the buffer"},
+                           {41, 10, 0xFF0000, "the rest as it was"},
+                           {44, 13, 0x0000FF, "blue half unchanged"},
+                       });
+}
+
+TEST(SurfacesRunner, TheApplicationSurfaceCanBeSwitchedOff)
+{
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oSwitch_Create_0");
+    create.Print("enabled:");
+    Call(create, "application_surface_is_enabled", {}, "on");
+    create.PushVar(kSelf, "on").PrintTop();
+    Call(create, "application_surface_enable", {0.0});
+    Call(create, "application_surface_draw_enable", {0.0});
+    Call(create, "application_surface_is_enabled", {}, "on");
+    create.PushVar(kSelf, "on").PrintTop();
+    // The frame's set-up has freed it before the draw event.
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oSwitch_Draw_0");
+    draw.PushBuiltin("application_surface").PopVar(kSelf, "app");
+    draw.Print("exists:");
+    Call(draw, "surface_exists", {"app"}, "e");
+    draw.PushVar(kSelf, "e").PrintTop();
+    draw.CallAndDrop("game_end", 0);
+    const int object = game.AddObject("oSwitch", {{ev_create, 0, create.Index()}, {ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_switch");
+    game.AddInstance(room, object, 0, 0);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "enabled:", "1\n0")) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "exists:", "0")) << run.Describe();
+}
+
 }  // namespace

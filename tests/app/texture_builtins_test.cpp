@@ -1,6 +1,7 @@
 // The texture built-ins through the runner executable: texture values and
-// uvs of sprite frames and slots, the slot queries, the sprite prefetch and
-// flush and the playback speed, read back from the log.
+// uvs of sprite frames, backgrounds, fonts and slots, the slot queries, the
+// sprite and background prefetch and flush and the playback speed, read
+// back from the log.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,13 @@ TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
     record.height = 4;
     const int sprite = game.AddSprite(record, {entry});
     const auto spr = static_cast<double>(sprite);
+    BackgroundRecord backgroundRecord;
+    backgroundRecord.name = "bBlock";
+    const auto bg = static_cast<double>(game.AddBackground(backgroundRecord, entry));
+    FontRecord fontRecord;
+    fontRecord.name = "fBlock";
+    fontRecord.glyphs.push_back({'A', 0, 0, 4, 4, 4, 0, {}});
+    const auto fnt = static_cast<double>(game.AddFont(fontRecord, entry));
 
     BytecodeGame::Code& create = game.AddCode("gml_Object_oProbe_Create_0");
     CallWith(create, "sprite_get_uvs", {spr, 0});
@@ -56,6 +64,26 @@ TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
     create.PopVar(kSelf, "tex");
     create.PushVar(kSelf, "tex").Call("texture_get_uvs", 1).PopVar(kSelf, "tuv");
     PrintElements(create, "texture uvs:", "tuv", {0, 2});
+    // The background and the font on the same entry answer the same.
+    // Registered with two arguments; the second is not read.
+    CallWith(create, "background_get_uvs", {bg, 0});
+    create.PopVar(kSelf, "buv");
+    PrintElements(create, "background uvs:", "buv", {0, 1, 2, 3, 4, 5, 6, 7});
+    CallWith(create, "font_get_uvs", {fnt, 0});
+    create.PopVar(kSelf, "fuv");
+    create.Print("font uvs:");
+    create.PushVar(kSelf, "fuv").Call("array_length_1d", 1).PrintTop();
+    PrintElements(create, "font uv values:", "fuv", {0, 1, 2, 3});
+    // Their textures name the entry: its uvs start half way across.
+    CallWith(create, "background_get_texture", {bg});
+    create.Call("texture_get_uvs", 1).PopVar(kSelf, "btuv");
+    CallWith(create, "font_get_texture", {fnt});
+    create.Call("texture_get_uvs", 1).PopVar(kSelf, "ftuv");
+    create.Print("entry textures:");
+    create.PushIndex(0).PushVarArray(kSelf, "btuv").PrintTop();
+    create.PushIndex(0).PushVarArray(kSelf, "ftuv").PrintTop();
+    CallWith(create, "background_get_texture", {99});
+    create.PopVar(kSelf, "ignored");
     CallWith(create, "texture_get_uvs", {static_cast<double>(page)});
     create.PopVar(kSelf, "suv");
     PrintElements(create, "slot uvs:", "suv", {0, 1, 2, 3, 4, 5, 6, 7});
@@ -74,6 +102,12 @@ TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
     CallWith(create, "sprite_prefetch", {99});
     create.PrintTop();
     CallWith(create, "sprite_flush_multi", {5});
+    create.PrintTop();
+    CallWith(create, "background_prefetch", {bg});
+    create.PrintTop();
+    CallWith(create, "background_flush", {99});
+    create.PrintTop();
+    CallWith(create, "background_prefetch_multi", {5});
     create.PrintTop();
     create.Print("speed:");
     CallWith(create, "sprite_set_speed", {spr, 15, 1});
@@ -113,7 +147,15 @@ TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
     EXPECT_NE(log.find("-1\nend"), std::string::npos) << log;
     // A missing sprite answers 0 after its message; a number where the
     // array belongs answers -1.
-    EXPECT_TRUE(LinesFollow(log, "prefetch:", "0\n0\n0\n-1")) << log;
+    EXPECT_TRUE(LinesFollow(log, "prefetch:", "0\n0\n0\n-1\n0\n0\n-1")) << log;
+    EXPECT_NE(debug.find("background_flush: Background id 99 not found\n"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("background_prefetch_multi: parameter should be array of sprite indices\n"), std::string::npos)
+        << debug;
+    EXPECT_TRUE(LinesFollow(log, "background uvs:", "0.50\n0\n1\n1\n1\n0\n0.67\n1")) << log;
+    EXPECT_TRUE(LinesFollow(log, "font uvs:", "4\nfont uv values:\n0.50\n0\n1\n1")) << log;
+    EXPECT_TRUE(LinesFollow(log, "entry textures:", "0.50\n0.50")) << log;
+    const std::string all = run.out + run.log + run.err;
+    EXPECT_NE(all.find("Trying to get texture from non-existing background."), std::string::npos) << run.Describe();
 }
 
 }  // namespace
