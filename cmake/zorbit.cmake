@@ -16,8 +16,9 @@ endfunction()
 # BELOW_WORLD: the folder's code lies below the game's runtime (foundation,
 # platform, graphics, tools), so its program resets no game state.
 # SERIAL: the tests measure wall-clock time and run with nothing beside them.
+# SERIAL_TESTS filter: only the tests the gtest filter names do.
 function(zb_test_folder target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS" "")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -34,6 +35,9 @@ function(zb_test_folder target)
   # ENVIRONMENT here would reach the tests cut at its first ';').
   if(arg_SERIAL)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+  elseif(arg_SERIAL_TESTS)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_SERIAL_TESTS}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_SERIAL_TESTS}" PROPERTIES RUN_SERIAL TRUE)
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
   endif()
