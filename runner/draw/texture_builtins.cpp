@@ -264,19 +264,21 @@ void SpriteOne(RValue& result, RValue* args, bool flush)
     SetReal(result, 0);
 }
 
-void SpriteMulti(RValue& result, RValue* args, bool flush)
+// Passes each id of a one-row array argument to visit, which answers false
+// to stop the walk; the messages name the built-in. Vertices queued with the
+// textures are drawn first when they are to be flushed. False when the
+// argument is no such array or the walk was stopped.
+template <class Visit>
+bool ForEachArrayId(const char* name, const RValue& array, bool flush, Visit visit)
 {
-    const char* name = flush ? "sprite_flush_multi" : "sprite_prefetch_multi";
-    SetReal(result, -1);
-    const RValue& array = args[0];
     if (RValue_Kind(array) != KIND_ARRAY) {
         DebugConsole->Output("%s: parameter should be array of sprite indices\n", name);
-        return;
+        return false;
     }
     const SharedArray* data = array.pRefArray;
     if (data == nullptr || data->m_rowCount != 1 || data->m_rows == nullptr) {
         DebugConsole->Output("%s: array parameter invalid\n", name);
-        return;
+        return false;
     }
     if (flush) GraphicsFlush();
     const SharedArrayRow& row = data->m_rows[0];
@@ -286,19 +288,29 @@ void SpriteMulti(RValue& result, RValue* args, bool flush)
             DebugConsole->Output("%s: array entry %d has wrong type\n", name, i);
             continue;
         }
-        const int id = Code_GetArgInt32(&entry, 0);
+        if (!visit(Code_GetArgInt32(&entry, 0))) return false;
+    }
+    return true;
+}
+
+void SpriteMulti(RValue& result, RValue* args, bool flush)
+{
+    const char* name = flush ? "sprite_flush_multi" : "sprite_prefetch_multi";
+    SetReal(result, -1);
+    const bool done = ForEachArrayId(name, args[0], flush, [&](int id) {
         const CSprite* sprite = Sprite_Data(id);
         if (sprite == nullptr) {
             DebugConsole->Output("%s: Sprite id %d not found\n", name, id);
-            continue;
+            return true;
         }
         if (sprite->m_kind != SPRITE_KIND_BITMAP) {
             DebugConsole->Output("%s: not supported for vector sprites (sprite id %d)\n", name, id);
-            return;
+            return false;
         }
         SpriteTextures(sprite, flush);
-    }
-    SetReal(result, 0);
+        return true;
+    });
+    if (done) SetReal(result, 0);
 }
 
 void BackgroundTexture(const CBackground* background, bool flush)
@@ -326,33 +338,13 @@ void BackgroundMulti(RValue& result, RValue* args, bool flush)
 {
     const char* name = flush ? "background_flush_multi" : "background_prefetch_multi";
     SetReal(result, -1);
-    const RValue& array = args[0];
-    if (RValue_Kind(array) != KIND_ARRAY) {
-        DebugConsole->Output("%s: parameter should be array of sprite indices\n", name);
-        return;
-    }
-    const SharedArray* data = array.pRefArray;
-    if (data == nullptr || data->m_rowCount != 1 || data->m_rows == nullptr) {
-        DebugConsole->Output("%s: array parameter invalid\n", name);
-        return;
-    }
-    if (flush) GraphicsFlush();
-    const SharedArrayRow& row = data->m_rows[0];
-    for (int32_t i = 0; i < row.m_length; ++i) {
-        RValue& entry = row.m_items[i];
-        if (!IsNumber(entry)) {
-            DebugConsole->Output("%s: array entry %d has wrong type\n", name, i);
-            continue;
-        }
-        const int id = Code_GetArgInt32(&entry, 0);
+    const bool done = ForEachArrayId(name, args[0], flush, [&](int id) {
         const CBackground* background = Background_Data(id);
-        if (background == nullptr) {
-            DebugConsole->Output("%s: Background id %d not found\n", name, id);
-            continue;
-        }
-        BackgroundTexture(background, flush);
-    }
-    SetReal(result, 0);
+        if (background == nullptr) DebugConsole->Output("%s: Background id %d not found\n", name, id);
+        else BackgroundTexture(background, flush);
+        return true;
+    });
+    if (done) SetReal(result, 0);
 }
 
 BUILTIN(F_BackgroundPrefetch)
