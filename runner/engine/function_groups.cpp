@@ -20,6 +20,7 @@
 #include "runner/object/misc_builtins.h"
 #include "runner/draw/app_surface_builtins.h"
 #include "runner/draw/graphics_builtins.h"
+#include "runner/draw/shader_builtins.h"
 #include "runner/draw/texture_builtins.h"
 #include "runner/script/math_builtins.h"
 #include "runner/object/asset_builtins.h"
@@ -59,7 +60,6 @@ void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
-void InitShaderFunctions() {}
 void InitVertexFormatFunctions() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A texture or render target the device made; 0 is none (for a render
 // target slot: the back buffer).
@@ -61,6 +63,35 @@ inline constexpr uint32_t D3DPT_POINTLIST = 1, D3DPT_LINELIST = 2, D3DPT_LINESTR
 // FVF bits the vertex layouts are made of.
 inline constexpr uint32_t D3DFVF_XYZ = 0x2, D3DFVF_XYZRHW = 0x4, D3DFVF_NORMAL = 0x10, D3DFVF_DIFFUSE = 0x40,
                           D3DFVF_TEX1 = 0x100;
+
+// A program made from the game's shader texts; 0 is none (the device's own
+// fixed-function drawing).
+using GpuProgram = uint32_t;
+
+// Where a program reads each part of a vertex; attribute names are bound to
+// these locations by name before the program links.
+inline constexpr uint32_t VERTEX_ATTRIB_POSITION = 0, VERTEX_ATTRIB_COLOUR = 1, VERTEX_ATTRIB_TEXCOORD = 2,
+                          VERTEX_ATTRIB_NORMAL = 3;
+
+// One uniform of a linked program: columns x rows values per element
+// (rows 1: a scalar or vector; rows = columns: a matrix), elements > 1 for an
+// array. Samplers and booleans are integer.
+struct ProgramUniform {
+    std::string name;  // without an array's "[0]"
+    int location = -1;
+    int columns = 1;
+    int rows = 1;
+    int elements = 1;
+    bool integer = false;
+    bool sampler = false;
+};
+
+struct ProgramBuild {
+    GpuProgram program = 0;
+    int failedStage = -1;  // 0 vertex, 1 fragment (and linking); -1 none
+    std::string log;       // the compiler's or linker's messages
+    std::vector<ProgramUniform> uniforms;
+};
 
 struct DeviceCaps {
     int maxTextureWidth = 0;  // 0: unknown
@@ -131,6 +162,17 @@ public:
     // targets beside a texture in slot 0: a clear clears every bound slot,
     // while fixed-function drawing writes slot 0 only.
     virtual bool SetRenderTarget(uint32_t slot, GpuTexture texture) = 0;
+
+    // Programs: texts in the device's shading language (GLSL 3.30 core), the
+    // attribute names with the locations they read.
+    virtual ProgramBuild CreateProgram(const std::string& vertex, const std::string& fragment,
+                                       const std::vector<std::pair<std::string, uint32_t>>& attributes) = 0;
+    virtual void ReleaseProgram(GpuProgram program) = 0;
+    // The program later draws use; 0: the fixed-function drawing.
+    virtual void SetProgram(GpuProgram program) = 0;
+    // Sets count elements of a program's uniform, shaped as the uniform
+    // says: count x columns x rows floats, or int32 for an integer uniform.
+    virtual void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) = 0;
 };
 
 // The installed device, or null before the device start-up and after shutdown.

@@ -6,6 +6,7 @@
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/graphics_device.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/shader.h"
 
 namespace {
 
@@ -121,7 +122,9 @@ void GR_Batch_ReturnVerts(int count)
 void GraphicsFlush()
 {
     if (g_Batch.kind != -1) {
-        GR_D3D_SetTexture(0, g_Batch.texture);
+        // A shader without a base texture takes the batch's texture on no stage.
+        const int stage = GR_Shader_BaseTextureStage();
+        if (stage >= 0) GR_D3D_SetTexture(stage, g_Batch.texture);
         Draw();
         g_Batch.count = 0;
         g_Batch.kind = -1;
