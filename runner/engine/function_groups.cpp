@@ -19,6 +19,7 @@
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/draw/app_surface_builtins.h"
+#include "runner/draw/d3d_builtins.h"
 #include "runner/draw/graphics_builtins.h"
 #include "runner/draw/shader_builtins.h"
 #include "runner/draw/texture_builtins.h"
@@ -55,7 +56,6 @@ void Function_Interaction_Register()
     HighScore_RegisterFunctions();
     Input_RegisterFunctions();
 }
-void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitVertexBufferFunctions() {}
