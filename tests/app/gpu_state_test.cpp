@@ -69,6 +69,30 @@ TEST(GpuStateRunner, EachStateBuiltInChangesAKnownPixel)
         CallWith(draw, "draw_triangle", {x, 0, x + 8, 0, x, 8, 0});
     }
     CallWith(draw, "gpu_set_cullmode", {0});
+    // A 2 x 1 texture, black then white, drawn 16 pixels wide.
+    draw.PushReal(1).PushReal(2).Call("surface_create", 2).PopVar(kSelf, "surf");
+    draw.PushVar(kSelf, "surf").CallAndDrop("surface_set_target", 1);
+    CallWith(draw, "draw_clear", {0});
+    CallWith(draw, "draw_set_colour", {white});
+    CallWith(draw, "draw_rectangle", {1, 0, 1, 0, 0});
+    draw.CallAndDrop("surface_reset_target", 0);
+    auto quad = [&](double x, double u) {
+        draw.PushVar(kSelf, "surf").Call("surface_get_texture", 1).PushReal(5).CallAndDrop("draw_primitive_begin_texture", 2);
+        CallWith(draw, "draw_vertex_texture", {x, 8, 0, 0});
+        CallWith(draw, "draw_vertex_texture", {x + 16, 8, u, 0});
+        CallWith(draw, "draw_vertex_texture", {x, 16, 0, 1});
+        CallWith(draw, "draw_vertex_texture", {x + 16, 16, u, 1});
+        draw.CallAndDrop("draw_primitive_end", 0);
+    };
+    CallWith(draw, "gpu_set_texfilter", {1});
+    quad(0, 1);
+    CallWith(draw, "gpu_set_texfilter", {0});
+    quad(16, 1);
+    // Twice across: repeated, the second copy starts black; clamped, it is the white edge.
+    CallWith(draw, "gpu_set_texrepeat", {1});
+    quad(32, 2);
+    CallWith(draw, "gpu_set_texrepeat", {0});
+    quad(48, 2);
     draw.Print("state:");
     draw.Call("gpu_get_blendmode", 0).PrintTop();
     draw.Call("gpu_get_colourwriteenable", 0).PopVar(kSelf, "mask");
@@ -108,6 +132,12 @@ TEST(GpuStateRunner, EachStateBuiltInChangesAKnownPixel)
         const uint32_t got = image.At(p.x, p.y);
         EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
     }
+    const uint32_t filtered = image.At(7, 12);
+    EXPECT_TRUE(filtered != 0 && filtered != 0xFFFFFF && (filtered & 0xFF) == (filtered >> 16))
+        << "linear filtering blends the two texels: 0x" << std::hex << filtered;
+    EXPECT_EQ(image.At(23, 12), 0x000000u) << "without filtering the nearer texel alone";
+    EXPECT_EQ(image.At(42, 12), 0x000000u) << "repeated, the second copy's black texel";
+    EXPECT_EQ(image.At(58, 12), 0xFFFFFFu) << "clamped, the white edge";
     const bool clockwiseCulled = image.At(43, 1) == 0, counterCulled = image.At(53, 1) == 0;
     EXPECT_NE(clockwiseCulled, counterCulled) << "exactly one cull mode culls the triangle: 0x" << std::hex << image.At(43, 1)
                                               << ", 0x" << image.At(53, 1);
