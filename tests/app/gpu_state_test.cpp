@@ -93,6 +93,22 @@ TEST(GpuStateRunner, EachStateBuiltInChangesAKnownPixel)
     quad(32, 2);
     CallWith(draw, "gpu_set_texrepeat", {0});
     quad(48, 2);
+    // The whole state as a map, changed, then put back from the map.
+    draw.Call("gpu_get_state", 0).PopVar(kSelf, "saved");
+    CallWith(draw, "gpu_set_blendmode_ext_sepalpha", {5, 6, 2, 2});
+    draw.Print("separate:");
+    draw.Call("gpu_get_blendmode", 0).PrintTop();
+    draw.PushVar(kSelf, "saved").CallAndDrop("gpu_set_state", 1);
+    draw.Print("map:");
+    draw.PushText("addressu5").PushVar(kSelf, "saved").Call("ds_map_find_value", 2).PrintTop();
+    draw.PushVar(kSelf, "saved").Call("ds_map_size", 1).PrintTop();
+    // The script matrix stack of layer-format games.
+    draw.Print("stack:");
+    draw.Call("matrix_stack_is_empty", 0).PrintTop();
+    draw.CallAndDrop("matrix_stack_push", 0);
+    draw.Call("matrix_stack_is_empty", 0).PrintTop();
+    draw.CallAndDrop("matrix_stack_pop", 0);
+    draw.Call("matrix_stack_is_empty", 0).PrintTop();
     draw.Print("state:");
     draw.Call("gpu_get_blendmode", 0).PrintTop();
     draw.Call("gpu_get_colourwriteenable", 0).PopVar(kSelf, "mask");
@@ -111,7 +127,11 @@ TEST(GpuStateRunner, EachStateBuiltInChangesAKnownPixel)
     options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    EXPECT_TRUE(LinesFollow(run.log, "state:", "0\n1")) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "state:", "0\n1")) << "the blend mode put back from the map\n" << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "separate:", "-1")) << run.Describe();
+    // Repeat was last set off (clamped) on every stage before the map was taken.
+    EXPECT_TRUE(LinesFollow(run.log, "map:", "1\n98")) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "stack:", "1\n0\n1")) << run.Describe();
     std::filesystem::path saved;
     for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
         if (file.path().filename() == "shot.png") saved = file.path();
