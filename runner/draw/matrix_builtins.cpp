@@ -69,7 +69,7 @@ bool MatrixType(RValue* args, int& type)
 {
     type = Code_GetArgInt32(args, 0);
     if (type >= 0 && type <= 2) return true;
-    Runtime_Error("Illegal matrix type", true);
+    VM_RuntimeError("%s", "Illegal matrix type");
     return false;
 }
 
@@ -90,7 +90,7 @@ BUILTIN(F_MatrixSet)
     int type = 0;
     if (!MatrixType(args, type)) return;
     if (RowLength(args[1]) != 16) {
-        Runtime_Error("Illegal matrix", true);
+        VM_RuntimeError("%s", "Illegal matrix");
         return;
     }
     GR_D3D_SetMatrix(type, ReadMatrix(args[1]));
@@ -108,7 +108,7 @@ BUILTIN(F_MatrixBuild)
 {
     (void)self, (void)other;
     if (argc != 9) {
-        Runtime_Error("Illegal argument count or type", true);
+        VM_RuntimeError("%s", "Illegal argument count or type");
         return;
     }
     float v[9];
@@ -146,13 +146,13 @@ BUILTIN(F_MatrixBuildProjection)
         Matrix_BuildOrtho(m, a, b, zNear, zFar);
     } else if (Kind == 1) {
         if (a == 0 || b == 0) {
-            Runtime_Error("matrix_build_projection_perspective() - can't have width or height of zero", true);
+            VM_RuntimeError("%s", "matrix_build_projection_perspective() - can't have width or height of zero");
             return;
         }
         Matrix_BuildPerspective(m, a, b, zNear, zFar);
     } else {
         if (a == 0 || b == 0) {
-            Runtime_Error("matrix_build_projection_perspective_fov() - can't have fov or aspect of zero", true);
+            VM_RuntimeError("%s", "matrix_build_projection_perspective_fov() - can't have fov or aspect of zero");
             return;
         }
         Matrix_BuildPerspectiveFOV(m, a * kPi180, b, zNear, zFar);
@@ -191,11 +191,11 @@ BUILTIN(F_MatrixTransformVertex)
     UNUSED;
     const int length = RowLength(args[0]);
     if (length < 0) {
-        Runtime_Error("Illegal argument type", true);
+        VM_RuntimeError("%s", "Illegal argument type");
         return;
     }
     if (length < 16) {  // never read past the array
-        Runtime_Error("Illegal matrix", true);
+        VM_RuntimeError("%s", "Illegal matrix");
         return;
     }
     float out[3];
@@ -264,13 +264,13 @@ BUILTIN(F_MatrixStackPush)
             return;
         }
         if (length != 16) {
-            Runtime_Error("matrix_stack_multiply() - matrix not valid", true);
+            VM_RuntimeError("%s", "matrix_stack_multiply() - matrix not valid");
             return;
         }
         Matrix_Multiply(top, ReadMatrix(args[0]), g_State.stack[g_State.count]);
     }
     if (g_State.count >= kStackSize) {
-        Runtime_Error("matrix_stack_push() - stack is full", true);
+        VM_RuntimeError("%s", "matrix_stack_push() - stack is full");
         return;
     }
     g_State.stack[++g_State.count] = top;
@@ -293,7 +293,7 @@ BUILTIN(F_MatrixStackSet)
         return;
     }
     if (length != 16) {
-        Runtime_Error("matrix_stack_set() - Illegal matrix", true);
+        VM_RuntimeError("%s", "matrix_stack_set() - Illegal matrix");
         return;
     }
     g_State.stack[g_State.count] = ReadMatrix(args[0]);

@@ -23,6 +23,7 @@
 #include "runner/draw/graphics_builtins.h"
 #include "runner/draw/shader_builtins.h"
 #include "runner/draw/texture_builtins.h"
+#include "runner/draw/vertex_builtins.h"
 #include "runner/script/math_builtins.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/script/high_score_builtins.h"
@@ -58,9 +59,7 @@ void Function_Interaction_Register()
 }
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
-void InitVertexFormatFunctions() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}
 // Of the maker-named group only the application-surface switches exist so far.

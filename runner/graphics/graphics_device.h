@@ -86,6 +86,17 @@ struct ProgramUniform {
     bool sampler = false;
 };
 
+// One attribute of a vertex layout that is not an FVF code: components
+// floats, or a 0xAARRGGBB colour word read as four normalised components, or
+// four unsigned bytes, at offset bytes into each vertex.
+struct VertexAttributeLayout {
+    enum Kind : uint8_t { Float, Colour, UByte4 };
+    uint32_t location = 0;
+    Kind kind = Float;
+    int components = 1;
+    uint32_t offset = 0;
+};
+
 struct ProgramBuild {
     GpuProgram program = 0;
     int failedStage = -1;  // 0 vertex, 1 fragment (and linking); -1 none
@@ -142,6 +153,11 @@ public:
     // apart, laid out as the FVF code says.
     virtual void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                                  uint32_t fvf) = 0;
+    // The same for vertices of a game's vertex format; without a program the
+    // fixed-function drawing reads position, colour and the texture
+    // coordinate from their locations.
+    virtual void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                     const std::vector<VertexAttributeLayout>& layout) = 0;
 
     // A width x height 32-bit texture (contents undefined), or a render
     // target of that size with its own depth and stencil; 0 on failure.

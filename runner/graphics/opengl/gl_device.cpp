@@ -237,6 +237,8 @@ public:
     void SetTexture(uint32_t stage, GpuTexture texture) override;
     void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                          uint32_t fvf) override;
+    void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                             const std::vector<VertexAttributeLayout>& layout) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
@@ -265,8 +267,12 @@ private:
     void ApplySampler(int stage);
     // Selects the fixed-function program for the current states; false when it does not build.
     bool UseFixedFunction(uint32_t fvf);
-    // Streams the vertices and draws them with the program in use.
-    void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf);
+    // The game's program when one is set, else the fixed-function one; false when none builds.
+    bool UseProgramFor(uint32_t fvf);
+    // Streams the vertices and draws them with the program in use, laid out
+    // by the FVF code or, when given, by a format's layout.
+    void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
+                const std::vector<VertexAttributeLayout>* layout);
     void BindFramebufferOf(GLenum target, GpuTexture texture);
     // Attaches the textures of slots 1..3 to the bound target's framebuffer
     // (or detaches them: attach false) and selects the buffers drawn into.
@@ -679,7 +685,29 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     const GLenum mode = Primitive(type, primitiveCount, count);
     const size_t bytes = static_cast<size_t>(count) * stride;
     if (bytes > kStreamBytes) return;
+    if (!UseProgramFor(fvf)) return;
+    Stream(mode, count, vertices, stride, fvf, nullptr);
+}
 
+void GlDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                   const std::vector<VertexAttributeLayout>& layout)
+{
+    if (primitiveCount == 0 || vertices == nullptr || stride == 0) return;
+    GLsizei count = 0;
+    const GLenum mode = Primitive(type, primitiveCount, count);
+    if (static_cast<size_t>(count) * stride > kStreamBytes) return;
+    // The fixed-function drawing takes what the layout has of its parts.
+    uint32_t fvf = D3DFVF_XYZ;
+    for (const VertexAttributeLayout& a : layout) {
+        if (a.location == kColour) fvf |= D3DFVF_DIFFUSE;
+        if (a.location == kTexCoord) fvf |= D3DFVF_TEX1;
+    }
+    if (!UseProgramFor(fvf)) return;
+    Stream(mode, count, vertices, stride, 0, &layout);
+}
+
+bool GlDevice::UseProgramFor(uint32_t fvf)
+{
     const UserProgram* user = nullptr;
     if (m_userProgram != 0) {
         auto it = m_userPrograms.find(m_userProgram);
@@ -694,10 +722,9 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
         const bool test = State(d3drs::ALPHATESTENABLE) != 0;
         gl.Uniform2f(user->alphaTest, test ? static_cast<float>(std::min<uint32_t>(State(d3drs::ALPHAFUNC), 8)) : 0.0f,
                      static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
-    } else if (!UseFixedFunction(fvf)) {
-        return;
+        return true;
     }
-    Stream(mode, count, vertices, stride, fvf);
+    return UseFixedFunction(fvf);
 }
 
 bool GlDevice::UseFixedFunction(uint32_t fvf)
@@ -755,7 +782,8 @@ bool GlDevice::UseFixedFunction(uint32_t fvf)
     return true;
 }
 
-void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf)
+void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
+                      const std::vector<VertexAttributeLayout>* layout)
 {
     const size_t bytes = static_cast<size_t>(count) * stride;
 
@@ -768,9 +796,39 @@ void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t
     }
     gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), vertices);
     m_streamOffset = offset + bytes;
-    if (m_layoutFvf != fvf || m_layoutStride != stride) {
+    if (layout != nullptr) {
+        // A game's format: set in full each draw; the next FVF draw sets its own.
+        m_layoutFvf = 0;
+        m_layoutStride = 0;
+        for (GLuint location = 0; location <= 4; ++location) {
+            const VertexAttributeLayout* found = nullptr;
+            for (const VertexAttributeLayout& a : *layout) {
+                if (a.location == location) found = &a;
+            }
+            if (found == nullptr) {
+                gl.DisableVertexAttribArray(location);
+                if (location == kColour) gl.VertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
+                else gl.VertexAttrib4f(location, 0.0f, 0.0f, location == kNormal ? 1.0f : 0.0f, 1.0f);
+                continue;
+            }
+            gl.EnableVertexAttribArray(location);
+            const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(found->offset));
+            switch (found->kind) {
+            case VertexAttributeLayout::Colour:
+                gl.VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at);
+                break;
+            case VertexAttributeLayout::UByte4:
+                gl.VertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_FALSE, static_cast<GLsizei>(stride), at);
+                break;
+            default:
+                gl.VertexAttribPointer(location, found->components, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at);
+                break;
+            }
+        }
+    } else if (m_layoutFvf != fvf || m_layoutStride != stride) {
         m_layoutFvf = fvf;
         m_layoutStride = stride;
+        gl.DisableVertexAttribArray(4);
         size_t at = 12;
         gl.EnableVertexAttribArray(kPosition);
         gl.VertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), nullptr);

@@ -149,6 +149,15 @@ void RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, co
     call.vertices.assign(bytes, bytes + static_cast<size_t>(vertexCount) * stride);
 }
 
+void RecordingDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                          const std::vector<VertexAttributeLayout>& layout)
+{
+    // Recorded as a draw of FVF code 0; the copy of the vertices is the same.
+    DrawPrimitiveUP(type, primitiveCount, vertices, stride, 0);
+    m_calls.back().d = 0;
+    m_calls.back().name = "layout of " + std::to_string(layout.size());
+}
+
 GpuTexture RecordingDevice::CreateTexture(int width, int height, bool renderTarget)
 {
     if (width < 1 || height < 1 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return 0;

@@ -84,6 +84,8 @@ public:
     void SetTexture(uint32_t stage, GpuTexture texture) override;
     void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                          uint32_t fvf) override;
+    void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                             const std::vector<VertexAttributeLayout>& layout) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
