@@ -16,6 +16,7 @@
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/font.h"
+#include "runner/asset/shader_asset.h"
 #include "runner/asset/background.h"
 #include "runner/audio/audio.h"
 #include "runner/asset/object_table.h"
@@ -30,6 +31,7 @@
 #include "runner/core/console.h"
 #include "runner/core/files.h"
 #include "runner/engine/function_groups.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/script/function_table.h"
 #include "runner/script/variable_registry.h"
@@ -784,7 +786,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"EXTN", "Extension_Load", nullptr, nullptr},
     {"AUDO", "Audio_WAVs / Wave_Init", nullptr, AudioChunk_Load},
     {"AGRP", "AudioGroup_Load", nullptr, AudioGroupChunk_Load},
-    {"SHDR", "Shader_Load", nullptr, nullptr},
+    {"SHDR", "Shader_Load", nullptr, Shader_Load},
     {"TXTR", "TXTR_Load", TXTR_Load, nullptr},
     {"OBJT", "Object_Load", nullptr, AssetTableLoader<Object_Load>},
     {"FONT", "Font_Load", nullptr, Font_Load},
@@ -841,6 +843,7 @@ constexpr ResetEntry kResets[] = {
     {"Room_Init", Room_Init},
     {"Option_Init", Option_Init},
     {"Language_Init", Language_Init},
+    {"Shader_Init", Shader_Init},
 };
 std::array<void (*)(), std::size(kResets)> DefaultResets()
 {

@@ -19,8 +19,11 @@
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/draw/app_surface_builtins.h"
+#include "runner/draw/d3d_builtins.h"
 #include "runner/draw/graphics_builtins.h"
+#include "runner/draw/shader_builtins.h"
 #include "runner/draw/texture_builtins.h"
+#include "runner/draw/vertex_builtins.h"
 #include "runner/script/math_builtins.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/script/high_score_builtins.h"
@@ -54,13 +57,9 @@ void Function_Interaction_Register()
     HighScore_RegisterFunctions();
     Input_RegisterFunctions();
 }
-void Init3DFunctions() {}
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
-void InitVertexBufferFunctions() {}
 void InitNetworkFunctions() {}
-void InitShaderFunctions() {}
-void InitVertexFormatFunctions() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}
 // Of the maker-named group only the application-surface switches exist so far.

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A texture or render target the device made; 0 is none (for a render
 // target slot: the back buffer).
@@ -61,6 +63,46 @@ inline constexpr uint32_t D3DPT_POINTLIST = 1, D3DPT_LINELIST = 2, D3DPT_LINESTR
 // FVF bits the vertex layouts are made of.
 inline constexpr uint32_t D3DFVF_XYZ = 0x2, D3DFVF_XYZRHW = 0x4, D3DFVF_NORMAL = 0x10, D3DFVF_DIFFUSE = 0x40,
                           D3DFVF_TEX1 = 0x100;
+
+// A program made from the game's shader texts; 0 is none (the device's own
+// fixed-function drawing).
+using GpuProgram = uint32_t;
+
+// Where a program reads each part of a vertex; attribute names are bound to
+// these locations by name before the program links.
+inline constexpr uint32_t VERTEX_ATTRIB_POSITION = 0, VERTEX_ATTRIB_COLOUR = 1, VERTEX_ATTRIB_TEXCOORD = 2,
+                          VERTEX_ATTRIB_NORMAL = 3;
+
+// One uniform of a linked program: columns x rows values per element
+// (rows 1: a scalar or vector; rows = columns: a matrix), elements > 1 for an
+// array. Samplers and booleans are integer.
+struct ProgramUniform {
+    std::string name;  // without an array's "[0]"
+    int location = -1;
+    int columns = 1;
+    int rows = 1;
+    int elements = 1;
+    bool integer = false;
+    bool sampler = false;
+};
+
+// One attribute of a vertex layout that is not an FVF code: components
+// floats, or a 0xAARRGGBB colour word read as four normalised components, or
+// four unsigned bytes, at offset bytes into each vertex.
+struct VertexAttributeLayout {
+    enum Kind : uint8_t { Float, Colour, UByte4 };
+    uint32_t location = 0;
+    Kind kind = Float;
+    int components = 1;
+    uint32_t offset = 0;
+};
+
+struct ProgramBuild {
+    GpuProgram program = 0;
+    int failedStage = -1;  // 0 vertex, 1 fragment (and linking); -1 none
+    std::string log;       // the compiler's or linker's messages
+    std::vector<ProgramUniform> uniforms;
+};
 
 struct DeviceCaps {
     int maxTextureWidth = 0;  // 0: unknown
@@ -111,6 +153,11 @@ public:
     // apart, laid out as the FVF code says.
     virtual void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                                  uint32_t fvf) = 0;
+    // The same for vertices of a game's vertex format; without a program the
+    // fixed-function drawing reads position, colour and the texture
+    // coordinate from their locations.
+    virtual void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                     const std::vector<VertexAttributeLayout>& layout) = 0;
 
     // A width x height 32-bit texture (contents undefined), or a render
     // target of that size with its own depth and stencil; 0 on failure.
@@ -131,6 +178,17 @@ public:
     // targets beside a texture in slot 0: a clear clears every bound slot,
     // while fixed-function drawing writes slot 0 only.
     virtual bool SetRenderTarget(uint32_t slot, GpuTexture texture) = 0;
+
+    // Programs: texts in the device's shading language (GLSL 3.30 core), the
+    // attribute names with the locations they read.
+    virtual ProgramBuild CreateProgram(const std::string& vertex, const std::string& fragment,
+                                       const std::vector<std::pair<std::string, uint32_t>>& attributes) = 0;
+    virtual void ReleaseProgram(GpuProgram program) = 0;
+    // The program later draws use; 0: the fixed-function drawing.
+    virtual void SetProgram(GpuProgram program) = 0;
+    // Sets count elements of a program's uniform, shaped as the uniform
+    // says: count x columns x rows floats, or int32 for an integer uniform.
+    virtual void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) = 0;
 };
 
 // The installed device, or null before the device start-up and after shutdown.

@@ -6,6 +6,7 @@
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/graphics_device.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/vertex_batch.h"
 
 namespace {
@@ -276,6 +277,7 @@ void GR_D3D_SetMatrix(int slot, const Matrix44& m)
     constexpr uint32_t kKinds[3] = {D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_WORLD};
     device->SetTransform(kKinds[slot], stored.m);
     if (slot == MATRIX_PROJECTION) GR_D3D_UpdateFogRange();
+    GR_Shader_MatricesChanged();
 }
 
 void GR_D3D_SetHalfPixelOffset(bool on) { g_Matrices.halfPixel = on; }

@@ -6,6 +6,8 @@
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/graphics_device.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/shader.h"
+#include "runner/graphics/vertex_format.h"
 
 namespace {
 
@@ -50,7 +52,15 @@ void Draw()
     if (primitives < 1) return;
     GraphicsDevice* device = GR_Device();
     if (device == nullptr) return;
-    device->DrawPrimitiveUP(type, static_cast<uint32_t>(primitives), g_Batch.array, static_cast<uint32_t>(g_Batch.stride), g_Batch.fvf);
+    if (VertexFormat_IsId(g_Batch.key)) {
+        const VertexFormat* format = VertexFormat_Get(static_cast<int>(g_Batch.key));
+        if (format == nullptr) return;
+        device->DrawPrimitiveLayout(type, static_cast<uint32_t>(primitives), g_Batch.array, static_cast<uint32_t>(g_Batch.stride),
+                                    format->layout);
+    } else {
+        device->DrawPrimitiveUP(type, static_cast<uint32_t>(primitives), g_Batch.array, static_cast<uint32_t>(g_Batch.stride),
+                                g_Batch.fvf);
+    }
     ++g_Batch.drawCalls;
 }
 
@@ -97,6 +107,12 @@ void* GR_Batch_AllocVerts(int kind, DeviceTexture* texture, uint32_t formatKey, 
     g_Batch.key = formatKey;
     g_Batch.fvf = GR_Batch_FormatFvf(formatKey);
     g_Batch.stride = GR_FVF_GetStride(g_Batch.fvf);
+    if (VertexFormat_IsId(formatKey)) {
+        // A game's vertex format: its own stride, drawn through its layout.
+        const VertexFormat* format = VertexFormat_Get(static_cast<int>(formatKey));
+        g_Batch.fvf = 0;
+        g_Batch.stride = format != nullptr ? format->stride : 0;
+    }
     if (formatKey == BATCH_FORMAT_NORMAL) g_Batch.last3DFormat = g_Batch.fvf;
     const size_t needed = static_cast<size_t>(g_Batch.stride) * static_cast<size_t>(count);
     if (g_Batch.capacity < needed) {
@@ -121,7 +137,9 @@ void GR_Batch_ReturnVerts(int count)
 void GraphicsFlush()
 {
     if (g_Batch.kind != -1) {
-        GR_D3D_SetTexture(0, g_Batch.texture);
+        // A shader without a base texture takes the batch's texture on no stage.
+        const int stage = GR_Shader_BaseTextureStage();
+        if (stage >= 0) GR_D3D_SetTexture(stage, g_Batch.texture);
         Draw();
         g_Batch.count = 0;
         g_Batch.kind = -1;

@@ -8,6 +8,7 @@
 #include "runner/asset/timeline_table.h"
 #include "runner/script/function_table.h"
 #include "runner/object/constants.h"
+#include "runner/graphics/shader.h"
 #include "runner/room/room_table.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/value.h"
@@ -15,14 +16,14 @@
 namespace {
 
 // asset_get_type's order, which differs from asset_get_index's: objects come
-// before sprites. Sounds (2), backgrounds (4) and shaders (10) are not loaded
-// by this runner yet.
+// before sprites. Sounds (2) and backgrounds (4) are not loaded by this
+// runner yet.
 struct AssetKind {
     int32_t (*find)(const char* name);
     double type;
 };
 constexpr AssetKind kTypeOrder[] = {
-    {Object_Find, 0}, {Sprite_Find, 1}, {Path_Find, 5}, {Font_Find, 7}, {TimeLine_Find, 8}, {Script_Find, 6}, {Room_Find, 3},
+    {Object_Find, 0}, {Sprite_Find, 1}, {Path_Find, 5}, {Font_Find, 7}, {TimeLine_Find, 8}, {Script_Find, 6}, {Room_Find, 3}, {Shader_Find, 10},
 };
 constexpr double kAssetUnknown = -1;
 

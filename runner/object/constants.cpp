@@ -22,6 +22,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/text_utils.h"
 #include "runner/object/misc_builtins.h"
+#include "runner/graphics/shader.h"
 #include "runner/room/room_table.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
@@ -692,11 +693,11 @@ bool Code_Constant_Resolve(const char* name, RValue* result)
         return false;
     }
     // In look-up order: sprites, legacy sounds, objects, audio, backgrounds,
-    // paths, fonts, time lines, scripts, rooms, shaders. The sound, audio,
-    // background and shader tables are not loaded by this runner yet, so no
-    // name can be found in them.
+    // paths, fonts, time lines, scripts, rooms, shaders. The sound, audio and
+    // background tables are not loaded by this runner yet, so no name can be
+    // found in them.
     using Finder = int32_t (*)(const char*);
-    constexpr Finder kFinders[] = {Sprite_Find, Object_Find, Path_Find, Font_Find, TimeLine_Find, Script_Find, Room_Find};
+    constexpr Finder kFinders[] = {Sprite_Find, Object_Find, Path_Find, Font_Find, TimeLine_Find, Script_Find, Room_Find, Shader_Find};
     for (Finder find : kFinders) {
         const int32_t index = find(name);
         if (index >= 0) {

@@ -23,6 +23,7 @@
 #include "tools/container_writer/font_chunks.h"
 #include "tools/container_writer/path_chunks.h"
 #include "tools/container_writer/png_image.h"
+#include "tools/container_writer/shader_chunks.h"
 #include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
 
@@ -134,6 +135,29 @@ Bytes FontContainer()
     return writer.Finish();
 }
 
+// Shaders: a full extended entry, an empty slot, an old-style entry without
+// the version word and an extended entry of version 1.
+Bytes ShaderContainer()
+{
+    ContainerWriter writer;
+    WriteGen8Chunk(writer, Gen8Header{});
+    ShaderRecord full;
+    full.name = "shTint";
+    full.texts[0] = "attribute vec3 in_Position;\nvoid main() { gl_Position = gm_Matrices[4] * vec4(in_Position, 1.0); }\n";
+    full.texts[1] = "precision mediump float;\nuniform vec4 u_tint;\nvoid main() { gl_FragColor = u_tint; }\n";
+    full.texts[4] = "float4 main() : COLOR0 { return 0; }";
+    ShaderRecord plain = full;
+    plain.name = "shPlain";
+    plain.extended = false;
+    plain.attributes = {"in_Position"};
+    ShaderRecord first = full;
+    first.name = "shFirst";
+    first.version = 1;
+    WriteShdrChunk(writer, {full, std::nullopt, plain, first});
+    writer.WriteStringPool();
+    return writer.Finish();
+}
+
 // The head of a font file of the fonts package (a whole one is too large to keep).
 Bytes FontFileHead(size_t length)
 {
@@ -223,6 +247,7 @@ int main(int argc, char** argv)
         {"container_loader", "assets_new_layout_v2.win", AssetContainer(16, 2)},
         {"container_loader", "assets_old_layout.win", AssetContainer(14, 1)},
         {"container_loader", "fonts.win", FontContainer()},
+        {"container_loader", "shaders.win", ShaderContainer()},
         {"font_file", "truncated.ttf", FontFileHead(4096)},
         {"font_file", "not_a_font.ttf", Bytes{0, 1, 0, 0, 0, 9, 0, 128, 0, 3, 0, 112}},
         {"ini_text", "options.ini",

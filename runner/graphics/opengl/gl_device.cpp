@@ -10,6 +10,7 @@
 #include "platform/gl_functions.h"
 #include "platform/gl_window.h"
 #include "runner/core/console.h"
+#include "runner/graphics/shader_translate.h"
 
 // The device keeps the Direct3D 9 view of the state (render, sampler and
 // stage values by their Direct3D numbers) and turns it into GL state:
@@ -36,7 +37,8 @@ namespace {
 // for a primitive lying exactly on a row boundary; a y nudge of 1/128 pixel
 // gives texture targets the choice the back buffer makes.
 constexpr float kTieBias = 1.0f / 64.0f;
-constexpr GLuint kPosition = 0, kColour = 1, kTexCoord = 2;
+constexpr GLuint kPosition = VERTEX_ATTRIB_POSITION, kColour = VERTEX_ATTRIB_COLOUR, kTexCoord = VERTEX_ATTRIB_TEXCOORD,
+                 kNormal = VERTEX_ATTRIB_NORMAL;
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr int kStages = 8;
 
@@ -68,6 +70,40 @@ struct Program {
     GLuint program = 0;
     GLint matrix = -1, worldView = -1, placement = -1, alphaRef = -1, fogColour = -1, fogRange = -1, sampler = -1;
 };
+
+// A program of the game's shaders and the uniforms its wrapper adds.
+struct UserProgram {
+    GLuint program = 0;
+    GLint placement = -1, alphaTest = -1;
+};
+
+// The shape of a uniform type; false for a type the setters do not serve.
+bool UniformShape(GLenum type, ProgramUniform& u)
+{
+    struct Shape {
+        GLenum type;
+        int columns, rows;
+        bool integer, sampler;
+    };
+    constexpr Shape kShapes[] = {
+        {GL_FLOAT, 1, 1, false, false},      {GL_FLOAT_VEC2, 2, 1, false, false}, {GL_FLOAT_VEC3, 3, 1, false, false},
+        {GL_FLOAT_VEC4, 4, 1, false, false}, {GL_INT, 1, 1, true, false},         {GL_INT_VEC2, 2, 1, true, false},
+        {GL_INT_VEC3, 3, 1, true, false},    {GL_INT_VEC4, 4, 1, true, false},    {GL_BOOL, 1, 1, true, false},
+        {GL_BOOL_VEC2, 2, 1, true, false},   {GL_BOOL_VEC3, 3, 1, true, false},   {GL_BOOL_VEC4, 4, 1, true, false},
+        {GL_FLOAT_MAT2, 2, 2, false, false}, {GL_FLOAT_MAT3, 3, 3, false, false}, {GL_FLOAT_MAT4, 4, 4, false, false},
+        {GL_SAMPLER_2D, 1, 1, true, true},   {GL_SAMPLER_CUBE, 1, 1, true, true}, {GL_SAMPLER_2D_SHADOW, 1, 1, true, true},
+    };
+    for (const Shape& s : kShapes) {
+        if (s.type == type) {
+            u.columns = s.columns;
+            u.rows = s.rows;
+            u.integer = s.integer;
+            u.sampler = s.sampler;
+            return true;
+        }
+    }
+    return false;
+}
 
 const char* kCompare[] = {"false", "false", "a < r", "a == r", "a <= r", "a > r", "a != r", "a >= r", "true"};
 
@@ -201,14 +237,27 @@ public:
     void SetTexture(uint32_t stage, GpuTexture texture) override;
     void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                          uint32_t fvf) override;
+    void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                             const std::vector<VertexAttributeLayout>& layout) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
     bool CopyRect(GpuTexture destination, int x, int y, GpuTexture source, int sx, int sy, int w, int h) override;
     bool SetRenderTarget(uint32_t slot, GpuTexture texture) override;
+    ProgramBuild CreateProgram(const std::string& vertex, const std::string& fragment,
+                               const std::vector<std::pair<std::string, uint32_t>>& attributes) override;
+    void ReleaseProgram(GpuProgram program) override;
+    void SetProgram(GpuProgram program) override { m_userProgram = m_userPrograms.count(program) != 0 ? program : 0; }
+    void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) override;
 
 private:
+    void Use(GLuint program)
+    {
+        if (program == m_inUse) return;
+        gl.UseProgram(program);
+        m_inUse = program;
+    }
     void ApplyDefaults();
     void ApplyBlend();
     void ApplyDepth();
@@ -216,6 +265,14 @@ private:
     void ApplyCull();
     void ApplyViewport();
     void ApplySampler(int stage);
+    // Selects the fixed-function program for the current states; false when it does not build.
+    bool UseFixedFunction(uint32_t fvf);
+    // The game's program when one is set, else the fixed-function one; false when none builds.
+    bool UseProgramFor(uint32_t fvf);
+    // Streams the vertices and draws them with the program in use, laid out
+    // by the FVF code or, when given, by a format's layout.
+    void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
+                const std::vector<VertexAttributeLayout>* layout);
     void BindFramebufferOf(GLenum target, GpuTexture texture);
     // Attaches the textures of slots 1..3 to the bound target's framebuffer
     // (or detaches them: attach false) and selects the buffers drawn into.
@@ -255,6 +312,10 @@ private:
     bool m_matricesDirty = true;
     std::unordered_map<uint32_t, Program> m_programs;
     const Program* m_program = nullptr;
+    std::unordered_map<GpuProgram, UserProgram> m_userPrograms;
+    GpuProgram m_nextProgram = 1;
+    GpuProgram m_userProgram = 0;
+    GLuint m_inUse = 0;
     GLuint m_vertexArray = 0;
     GLuint m_stream = 0;
     size_t m_streamOffset = 0;
@@ -269,6 +330,8 @@ void GlDevice::Clean()
     if (!m_window.MakeCurrent()) return;
     for (auto& [id, program] : m_programs) gl.DeleteProgram(program.program);
     m_programs.clear();
+    for (auto& [id, program] : m_userPrograms) gl.DeleteProgram(program.program);
+    m_userPrograms.clear();
     for (auto& [id, texture] : m_textures) {
         if (texture.framebuffer != 0) gl.DeleteFramebuffers(1, &texture.framebuffer);
         if (texture.depthStencil != 0) gl.DeleteRenderbuffers(1, &texture.depthStencil);
@@ -609,7 +672,7 @@ const Program* GlDevice::ProgramFor(const ProgramKey& key)
     made.fogColour = gl.GetUniformLocation(program, "u_fogColour");
     made.fogRange = gl.GetUniformLocation(program, "u_fogRange");
     made.sampler = gl.GetUniformLocation(program, "u_texture");
-    gl.UseProgram(program);
+    Use(program);
     gl.Uniform1i(made.sampler, 0);
     m_program = nullptr;
     return &made;
@@ -622,7 +685,50 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     const GLenum mode = Primitive(type, primitiveCount, count);
     const size_t bytes = static_cast<size_t>(count) * stride;
     if (bytes > kStreamBytes) return;
+    if (!UseProgramFor(fvf)) return;
+    Stream(mode, count, vertices, stride, fvf, nullptr);
+}
 
+void GlDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                   const std::vector<VertexAttributeLayout>& layout)
+{
+    if (primitiveCount == 0 || vertices == nullptr || stride == 0) return;
+    GLsizei count = 0;
+    const GLenum mode = Primitive(type, primitiveCount, count);
+    if (static_cast<size_t>(count) * stride > kStreamBytes) return;
+    // The fixed-function drawing takes what the layout has of its parts.
+    uint32_t fvf = D3DFVF_XYZ;
+    for (const VertexAttributeLayout& a : layout) {
+        if (a.location == kColour) fvf |= D3DFVF_DIFFUSE;
+        if (a.location == kTexCoord) fvf |= D3DFVF_TEX1;
+    }
+    if (!UseProgramFor(fvf)) return;
+    Stream(mode, count, vertices, stride, 0, &layout);
+}
+
+bool GlDevice::UseProgramFor(uint32_t fvf)
+{
+    const UserProgram* user = nullptr;
+    if (m_userProgram != 0) {
+        auto it = m_userPrograms.find(m_userProgram);
+        if (it != m_userPrograms.end()) user = &it->second;
+    }
+    const float halfX = m_viewport.width > 0 ? 1.0f / static_cast<float>(m_viewport.width) : 0.0f;
+    const float halfY = m_viewport.height > 0 ? 1.0f / static_cast<float>(m_viewport.height) : 0.0f;
+    if (user != nullptr) {
+        Use(user->program);
+        m_program = nullptr;
+        gl.Uniform4f(user->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, m_target != 0 ? kTieBias * halfY : 0.0f);
+        const bool test = State(d3drs::ALPHATESTENABLE) != 0;
+        gl.Uniform2f(user->alphaTest, test ? static_cast<float>(std::min<uint32_t>(State(d3drs::ALPHAFUNC), 8)) : 0.0f,
+                     static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
+        return true;
+    }
+    return UseFixedFunction(fvf);
+}
+
+bool GlDevice::UseFixedFunction(uint32_t fvf)
+{
     ProgramKey key;
     key.textured = (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0;
     const auto& stage = m_stageStates[0];
@@ -642,9 +748,9 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     }
     key.flat = State(d3drs::SHADEMODE) == 1;
     const Program* program = ProgramFor(key);
-    if (program == nullptr) return;
+    if (program == nullptr) return false;
     if (program != m_program) {
-        gl.UseProgram(program->program);
+        Use(program->program);
         m_program = program;
         m_matricesDirty = true;
     }
@@ -673,6 +779,13 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
         std::memcpy(&density, &densityBits, 4);
         gl.Uniform4f(program->fogRange, start, end, density, 0.0f);
     }
+    return true;
+}
+
+void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
+                      const std::vector<VertexAttributeLayout>* layout)
+{
+    const size_t bytes = static_cast<size_t>(count) * stride;
 
     // Append at a whole vertex, so the draw can start there with the layout at 0.
     size_t offset = (m_streamOffset + stride - 1) / stride * stride;
@@ -683,13 +796,50 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     }
     gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), vertices);
     m_streamOffset = offset + bytes;
-    if (m_layoutFvf != fvf || m_layoutStride != stride) {
+    if (layout != nullptr) {
+        // A game's format: set in full each draw; the next FVF draw sets its own.
+        m_layoutFvf = 0;
+        m_layoutStride = 0;
+        for (GLuint location = 0; location <= 4; ++location) {
+            const VertexAttributeLayout* found = nullptr;
+            for (const VertexAttributeLayout& a : *layout) {
+                if (a.location == location) found = &a;
+            }
+            if (found == nullptr) {
+                gl.DisableVertexAttribArray(location);
+                if (location == kColour) gl.VertexAttrib4f(location, 1.0f, 1.0f, 1.0f, 1.0f);
+                else gl.VertexAttrib4f(location, 0.0f, 0.0f, location == kNormal ? 1.0f : 0.0f, 1.0f);
+                continue;
+            }
+            gl.EnableVertexAttribArray(location);
+            const void* at = reinterpret_cast<const void*>(static_cast<uintptr_t>(found->offset));
+            switch (found->kind) {
+            case VertexAttributeLayout::Colour:
+                gl.VertexAttribPointer(location, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride), at);
+                break;
+            case VertexAttributeLayout::UByte4:
+                gl.VertexAttribPointer(location, 4, GL_UNSIGNED_BYTE, GL_FALSE, static_cast<GLsizei>(stride), at);
+                break;
+            default:
+                gl.VertexAttribPointer(location, found->components, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), at);
+                break;
+            }
+        }
+    } else if (m_layoutFvf != fvf || m_layoutStride != stride) {
         m_layoutFvf = fvf;
         m_layoutStride = stride;
+        gl.DisableVertexAttribArray(4);
         size_t at = 12;
         gl.EnableVertexAttribArray(kPosition);
         gl.VertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), nullptr);
-        if ((fvf & D3DFVF_NORMAL) != 0) at += 12;
+        if ((fvf & D3DFVF_NORMAL) != 0) {
+            gl.EnableVertexAttribArray(kNormal);
+            gl.VertexAttribPointer(kNormal, 3, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride), reinterpret_cast<const void*>(at));
+            at += 12;
+        } else {
+            gl.DisableVertexAttribArray(kNormal);
+            gl.VertexAttrib4f(kNormal, 0.0f, 0.0f, 1.0f, 0.0f);
+        }
         if ((fvf & D3DFVF_DIFFUSE) != 0) {
             gl.EnableVertexAttribArray(kColour);
             gl.VertexAttribPointer(kColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, static_cast<GLsizei>(stride),
@@ -709,6 +859,115 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     }
     gl.DrawArrays(mode, static_cast<GLint>(offset / stride), count);
 
+}
+
+ProgramBuild GlDevice::CreateProgram(const std::string& vertex, const std::string& fragment,
+                                     const std::vector<std::pair<std::string, uint32_t>>& attributes)
+{
+    ProgramBuild build;
+    auto compile = [&](GLenum kind, const std::string& source, int stage) -> GLuint {
+        const GLuint shader = gl.CreateShader(kind);
+        const char* text = source.c_str();
+        gl.ShaderSource(shader, 1, &text, nullptr);
+        gl.CompileShader(shader);
+        GLint ok = 0;
+        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (ok != 0) return shader;
+        char log[4096] = {};
+        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
+        build.failedStage = stage;
+        build.log = log;
+        gl.DeleteShader(shader);
+        return 0;
+    };
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, 0);
+    const GLuint fs = vs != 0 ? compile(GL_FRAGMENT_SHADER, fragment, 1) : 0;
+    if (vs == 0 || fs == 0) {
+        if (vs != 0) gl.DeleteShader(vs);
+        return build;
+    }
+    const GLuint program = gl.CreateProgram();
+    gl.AttachShader(program, vs);
+    gl.AttachShader(program, fs);
+    for (const auto& [name, location] : attributes) gl.BindAttribLocation(program, location, name.c_str());
+    gl.LinkProgram(program);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+        char log[4096] = {};
+        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
+        build.failedStage = 1;
+        build.log = log;
+        gl.DeleteProgram(program);
+        return build;
+    }
+    GLint count = 0;
+    gl.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[256] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl.GetActiveUniform(program, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+        ProgramUniform u;
+        if (!UniformShape(type, u)) continue;
+        u.name.assign(name, static_cast<size_t>(std::max(length, 0)));
+        if (u.name.size() > 3 && u.name.compare(u.name.size() - 3, 3, "[0]") == 0) u.name.resize(u.name.size() - 3);
+        if (u.name.compare(0, 3, "zb_") == 0) continue;  // the wrapper's own
+        u.elements = std::max(size, 1);
+        u.location = gl.GetUniformLocation(program, u.name.c_str());
+        if (u.location < 0) continue;
+        build.uniforms.push_back(u);
+    }
+    UserProgram made;
+    made.program = program;
+    made.placement = gl.GetUniformLocation(program, SHADER_PLACEMENT_UNIFORM);
+    made.alphaTest = gl.GetUniformLocation(program, SHADER_ALPHA_TEST_UNIFORM);
+    build.program = m_nextProgram++;
+    m_userPrograms.emplace(build.program, made);
+    return build;
+}
+
+void GlDevice::ReleaseProgram(GpuProgram program)
+{
+    auto it = m_userPrograms.find(program);
+    if (it == m_userPrograms.end()) return;
+    if (m_inUse == it->second.program) Use(0);
+    gl.DeleteProgram(it->second.program);
+    m_userPrograms.erase(it);
+    if (m_userProgram == program) m_userProgram = 0;
+}
+
+void GlDevice::SetProgramUniform(GpuProgram program, const ProgramUniform& u, int count, const void* values)
+{
+    auto it = m_userPrograms.find(program);
+    if (it == m_userPrograms.end() || count < 1 || values == nullptr || u.location < 0) return;
+    Use(it->second.program);
+    m_program = nullptr;
+    const GLint at = u.location;
+    const auto* f = static_cast<const GLfloat*>(values);
+    const auto* n = static_cast<const GLint*>(values);
+    if (u.rows > 1) {
+        // Matrices come row by row for row vectors; read as GL's columns they are
+        // the transpose that turns M x v in the shader into v x M.
+        if (u.rows == 2) gl.UniformMatrix2fv(at, count, GL_FALSE, f);
+        else if (u.rows == 3) gl.UniformMatrix3fv(at, count, GL_FALSE, f);
+        else gl.UniformMatrix4fv(at, count, GL_FALSE, f);
+        return;
+    }
+    switch (u.columns * (u.integer ? -1 : 1)) {
+    case 1: gl.Uniform1fv(at, count, f); break;
+    case 2: gl.Uniform2fv(at, count, f); break;
+    case 3: gl.Uniform3fv(at, count, f); break;
+    case 4: gl.Uniform4fv(at, count, f); break;
+    case -1: gl.Uniform1iv(at, count, n); break;
+    case -2: gl.Uniform2iv(at, count, n); break;
+    case -3: gl.Uniform3iv(at, count, n); break;
+    case -4: gl.Uniform4iv(at, count, n); break;
+    default: break;
+    }
 }
 
 GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)

@@ -1,6 +1,7 @@
 #include "runner/graphics/recording/recording_device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 RecordingDevice::RecordingDevice(int width, int height, DeviceCaps caps) : m_caps(caps)
@@ -148,6 +149,15 @@ void RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, co
     call.vertices.assign(bytes, bytes + static_cast<size_t>(vertexCount) * stride);
 }
 
+void RecordingDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                          const std::vector<VertexAttributeLayout>& layout)
+{
+    // Recorded as a draw of FVF code 0; the copy of the vertices is the same.
+    DrawPrimitiveUP(type, primitiveCount, vertices, stride, 0);
+    m_calls.back().d = 0;
+    m_calls.back().name = "layout of " + std::to_string(layout.size());
+}
+
 GpuTexture RecordingDevice::CreateTexture(int width, int height, bool renderTarget)
 {
     if (width < 1 || height < 1 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return 0;
@@ -229,4 +239,103 @@ bool RecordingDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
     if (slot == 0) m_target = texture;
     else m_slots[slot] = texture;
     return true;
+}
+
+namespace {
+
+// Shape of a GLSL type name: columns, rows, integer, sampler; false if unknown.
+bool TypeShape(const std::string& type, ProgramUniform& u)
+{
+    struct Shape {
+        const char* name;
+        int columns, rows;
+        bool integer, sampler;
+    };
+    constexpr Shape kShapes[] = {
+        {"float", 1, 1, false, false}, {"vec2", 2, 1, false, false}, {"vec3", 3, 1, false, false},
+        {"vec4", 4, 1, false, false},  {"int", 1, 1, true, false},   {"ivec2", 2, 1, true, false},
+        {"ivec3", 3, 1, true, false},  {"ivec4", 4, 1, true, false}, {"bool", 1, 1, true, false},
+        {"mat2", 2, 2, false, false},  {"mat3", 3, 3, false, false}, {"mat4", 4, 4, false, false},
+        {"sampler2D", 1, 1, true, true}, {"samplerCube", 1, 1, true, true},
+    };
+    for (const Shape& s : kShapes) {
+        if (type == s.name) {
+            u.columns = s.columns;
+            u.rows = s.rows;
+            u.integer = s.integer;
+            u.sampler = s.sampler;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScanUniforms(const std::string& text, std::vector<ProgramUniform>& out)
+{
+    size_t at = 0;
+    while ((at = text.find("uniform ", at)) != std::string::npos) {
+        at += 8;
+        const size_t end = text.find(';', at);
+        if (end == std::string::npos) break;
+        std::string declaration = text.substr(at, end - at);
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : declaration + " ") {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '[' || c == ']') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        ProgramUniform u;
+        size_t first = 0;
+        while (first < words.size() && (words[first] == "lowp" || words[first] == "mediump" || words[first] == "highp")) ++first;
+        if (words.size() < first + 2 || !TypeShape(words[first], u)) continue;
+        u.name = words[first + 1];
+        if (words.size() > first + 2) u.elements = std::max(1, std::atoi(words[first + 2].c_str()));
+        bool known = false;
+        for (const ProgramUniform& o : out) known = known || o.name == u.name;
+        if (known) continue;
+        u.location = static_cast<int>(out.size());
+        out.push_back(u);
+    }
+}
+
+}  // namespace
+
+ProgramBuild RecordingDevice::CreateProgram(const std::string& vertex, const std::string& fragment,
+                                            const std::vector<std::pair<std::string, uint32_t>>& attributes)
+{
+    Record(RecordedKind::CreateProgram, static_cast<uint32_t>(attributes.size()));
+    ProgramBuild build;
+    if (vertex.find("#error") != std::string::npos || fragment.find("#error") != std::string::npos) {
+        build.failedStage = vertex.find("#error") != std::string::npos ? 0 : 1;
+        build.log = "#error in the text";
+        return build;
+    }
+    ScanUniforms(vertex, build.uniforms);
+    ScanUniforms(fragment, build.uniforms);
+    build.program = m_nextProgram++;
+    return build;
+}
+
+void RecordingDevice::ReleaseProgram(GpuProgram program) { Record(RecordedKind::ReleaseProgram, program); }
+
+void RecordingDevice::SetProgram(GpuProgram program)
+{
+    Record(RecordedKind::SetProgram, program);
+    m_program = program;
+}
+
+void RecordingDevice::SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values)
+{
+    RecordedCall& call = Record(RecordedKind::SetProgramUniform, program, static_cast<uint32_t>(uniform.location),
+                                static_cast<uint32_t>(count));
+    call.name = uniform.name;
+    const size_t n = static_cast<size_t>(std::max(count, 0)) * static_cast<size_t>(uniform.columns * uniform.rows);
+    for (size_t i = 0; i < n; ++i) {
+        call.values.push_back(uniform.integer ? static_cast<float>(static_cast<const int32_t*>(values)[i])
+                                              : static_cast<const float*>(values)[i]);
+    }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runner/graphics/graphics_device.h"
@@ -32,6 +33,10 @@ enum class RecordedKind {
     ReadPixels,
     CopyRect,
     SetRenderTarget,
+    CreateProgram,
+    ReleaseProgram,
+    SetProgram,
+    SetProgramUniform,
 };
 
 struct RecordedCall {
@@ -41,6 +46,9 @@ struct RecordedCall {
     uint32_t a = 0, b = 0, c = 0, d = 0;
     float matrix[16] = {};           // SetTransform
     std::vector<uint8_t> vertices;  // Draw: a copy of the vertices drawn
+    // SetProgramUniform: the uniform's name and the values sent (ints as floats).
+    std::string name;
+    std::vector<float> values;
 };
 
 class RecordingDevice final : public GraphicsDevice {
@@ -76,12 +84,22 @@ public:
     void SetTexture(uint32_t stage, GpuTexture texture) override;
     void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                          uint32_t fvf) override;
+    void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                             const std::vector<VertexAttributeLayout>& layout) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
     bool CopyRect(GpuTexture destination, int x, int y, GpuTexture source, int sx, int sy, int w, int h) override;
     bool SetRenderTarget(uint32_t slot, GpuTexture texture) override;
+    // Every program links; its uniforms are read from the texts' plain
+    // "uniform type name[n];" declarations. A text holding "#error" fails.
+    ProgramBuild CreateProgram(const std::string& vertex, const std::string& fragment,
+                               const std::vector<std::pair<std::string, uint32_t>>& attributes) override;
+    void ReleaseProgram(GpuProgram program) override;
+    void SetProgram(GpuProgram program) override;
+    void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) override;
+    GpuProgram BoundProgram() const { return m_program; }
 
 private:
     struct Image {
@@ -101,4 +119,6 @@ private:
     GpuTexture m_slots[4] = {};  // slots 1..3
     GpuTexture m_bound[16] = {};
     std::vector<RecordedCall> m_calls;
+    GpuProgram m_nextProgram = 1;
+    GpuProgram m_program = 0;
 };
