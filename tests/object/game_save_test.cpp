@@ -420,11 +420,12 @@ TEST_F(GameSave, ASaveKilledMidWriteLeavesTheOldSaveOrTheNew)
     ASSERT_TRUE(LoadSave_WriteFile("crash.sav", longer.data(), longer.size()));
     ASSERT_TRUE(Game_Save("crash.sav"));
     const auto write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    const uint32_t spread = static_cast<uint32_t>(std::max<int64_t>(write.count(), 1000));
+    uint32_t spread = static_cast<uint32_t>(std::max<int64_t>(write.count(), 1000));
     std::mt19937 random(1000);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int kills = 0;
     int changes = 0;
+    int unchanged = 0;
     std::string last = b;
     for (; kills < 1000 && std::chrono::steady_clock::now() < deadline; ++kills) {
         const pid_t child = fork();
@@ -442,7 +443,15 @@ TEST_F(GameSave, ASaveKilledMidWriteLeavesTheOldSaveOrTheNew)
         waitpid(child, &status, 0);
         const std::string now = ReadFileText(file);
         ASSERT_TRUE(now == a || now == b) << "kill " << kills << " left " << now.size() << " bytes";
-        changes += now != last ? 1 : 0;
+        // A child slower than the parent (a sanitizer build's fork) finishes
+        // no write within the spread: widen it until some do.
+        if (now != last) {
+            ++changes;
+            unchanged = 0;
+        } else if (++unchanged == 10 && spread < 2000000) {
+            spread *= 2;
+            unchanged = 0;
+        }
         last = now;
         // What the start-up of the next run clears away.
         LoadSave_RemoveStaleTemporaries();
