@@ -34,7 +34,7 @@ run: release
 # corpus in build/fuzz/corpus/NAME, starts from the seeds and regressions kept
 # in tests/fuzz, and leaves what it finds in build/fuzz/artifacts/NAME.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := container_loader ini_text high_score saved_values csv base64 zlib stream ds_readers buffer_loads json_text zip_archive images input_playback font_file gamepad_mappings ogg
+FUZZ_TARGETS := container_loader ini_text high_score saved_values saved_game csv base64 zlib stream ds_readers buffer_loads json_text zip_archive images input_playback font_file gamepad_mappings ogg
 # A whole font file from the fonts package starts the font_file corpus (too large to keep as a seed).
 FONT_SEED := /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 

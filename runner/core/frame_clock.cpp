@@ -10,6 +10,7 @@
 
 bool g_ManualVsync = false;
 bool g_AutomaticDrawing = true;
+int32_t g_StepCounter = 0;
 int g_SleepMargin = 10;
 int32_t g_TargetRate = 60;
 int32_t g_Fps = 0;

@@ -10,6 +10,8 @@
 extern bool g_ManualVsync;
 // Whether the step draws the room and the frame is shown (draw_enable_drawevent).
 extern bool g_AutomaticDrawing;
+// Steps since the game started (the step counts, a game start zeroes it).
+extern int32_t g_StepCounter;
 extern int g_SleepMargin;             // milliseconds
 extern int32_t g_TargetRate;          // frames per second of this frame
 extern int32_t g_Fps;                 // frames counted in the last whole second

@@ -38,15 +38,18 @@ void InitFileFunctions()
     File_RegisterFunctions();
     CSV_RegisterFunctions();
 }
-// Of the resource group the sprites, backgrounds, sounds, fonts, paths and
-// asset names exist so far; they keep their places in its order.
+// The resource group in its order.
 void Function_Resource_Register()
 {
     Sprite_RegisterFunctions();
     Background_RegisterFunctions();
     SoundAsset_RegisterFunctions();
     Font_RegisterFunctions();
+    Asset_RegisterScriptFunctions();
     Path_RegisterFunctions();
+    Asset_RegisterTimeLineFunctions();
+    Asset_RegisterObjectFunctions();
+    Asset_RegisterRoomFunctions();
     Asset_RegisterNameFunctions();
     Sprite_RegisterTextureFunctions();
 }

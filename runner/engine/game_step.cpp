@@ -13,6 +13,7 @@
 #include "runner/data/async_requests.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
+#include "runner/object/game_save.h"
 #include "runner/object/gamepad_builtins.h"
 #include "runner/object/collision.h"
 #include "runner/object/input_events.h"
@@ -25,7 +26,6 @@
 #include "runner/room/room.h"
 #include "runner/room/room_renderer.h"
 
-int32_t g_StepCounter = 0;
 uint64_t g_StepPreviousTime = 0;
 
 namespace {
@@ -311,6 +311,7 @@ void DoAStep()
     g_DeltaTime = static_cast<int64_t>(now - g_StepPreviousTime);
     g_StepPreviousTime = now;
     GC_Collect();
+    Game_ApplyQueuedLoad();
     IO_Update();
     // Without a display (or headless) no other window can be in front, and an
     // unattended run must not stop for good.

@@ -8,12 +8,10 @@
 
 #include <cstdint>
 
-#include "runner/core/frame_clock.h"  // g_AutomaticDrawing
+#include "runner/core/frame_clock.h"  // g_AutomaticDrawing, g_StepCounter
 
 class CInstance;
 
-// Steps since the game started.
-extern int32_t g_StepCounter;
 // When the previous step started; the main loop sets it to the loop start.
 extern uint64_t g_StepPreviousTime;
 

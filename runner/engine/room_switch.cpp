@@ -7,29 +7,29 @@
 #include "runner/asset/options.h"
 #include "runner/core/command_line.h"
 #include "runner/core/ending_error.h"
+#include "runner/core/frame_clock.h"
 #include "runner/engine/startup.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
+#include "runner/object/game_save.h"
 #include "runner/object/object.h"
+#include "runner/object/room_state.h"
 #include "runner/object/with_iterator.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/script/value.h"
 
 
-// The step counter; StartGame zeroes it.
-extern int32_t g_StepCounter;
-
 namespace {
 
 // The record of the current room and of every persistent room left so far,
-// by room index. Both lists live as long as the process, like the records
-// they own: a run that ends from inside the game (a fatal error, a headless
-// end) exits with them still listed here.
-std::vector<CRoom*>& g_keptRooms = *new std::vector<CRoom*>;
+// by room index (the game save writes and replaces it). Both lists live as
+// long as the process, like the records they own: a run that ends from inside
+// the game (a fatal error, a headless end) exits with them still listed here.
+std::vector<CRoom*>& g_keptRooms = Room_KeptRooms();
 std::vector<CInstance*>& g_carried = *new std::vector<CInstance*>;
 
 void RemoveDestroyed()
@@ -238,14 +238,13 @@ void EndGame()
     g_keptRooms.clear();
     Run_Room = nullptr;
     Run_RoomIndex = -1;
+    Game_SaveReset();
     GC_Collect();
 }
 
 void Game_ApplyPendingLoad()
 {
-    // Saved games come with the game save module; until it exists a load
-    // request only clears the pending code.
-    g_PendingRoom = ROOM_PENDING_NONE;
+    Game_LoadKeptFile();
 }
 
 void DeferredList_ApplyObjectChanges()

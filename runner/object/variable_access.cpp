@@ -140,6 +140,21 @@ void Variable_FreeGlobalVarFlags()
     g_globalFlagLength = 0;
 }
 
+const uint8_t* Variable_GlobalVarFlags(int* length)
+{
+    *length = g_globalFlags != nullptr ? g_globalFlagLength : 0;
+    return g_globalFlags;
+}
+
+void Variable_SetGlobalVarFlags(const uint8_t* flags, int length)
+{
+    Variable_FreeGlobalVarFlags();
+    if (length <= 0) return;
+    g_globalFlags = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(length), __FILE__, __LINE__, true));
+    std::memcpy(g_globalFlags, flags, static_cast<size_t>(length));
+    g_globalFlagLength = length;
+}
+
 int Variable_IsGlobalVar(int id)
 {
     const int at = id - VARIABLE_ID_BASE;

@@ -31,6 +31,10 @@ void Variable_CreateGlobalObject(int slotCount);
 void Variable_FreeGlobalObject();
 void Variable_InitGlobalVarFlags();
 void Variable_FreeGlobalVarFlags();
+// The global-variable flag array as it stands (a saved game keeps it), and
+// its replacement by a copy of length bytes (0 frees it).
+const uint8_t* Variable_GlobalVarFlags(int* length);
+void Variable_SetGlobalVarFlags(const uint8_t* flags, int length);
 
 bool Variable_GetValue(CInstance* instance, int id, int arrayIndex, RValue* result);
 // False for a read-only built-in, a setter's refusal, or an instance without

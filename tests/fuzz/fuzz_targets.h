@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A whole container through the runner's load: the header pass, the chunk
 // walk with every chunk loader the runner installs, and the preparation.
@@ -18,6 +19,10 @@ int Fuzz_IniText(const uint8_t* data, size_t size);
 int Fuzz_HighScore(const uint8_t* data, size_t size);
 // Values as a saved game stores them.
 int Fuzz_SavedValues(const uint8_t* data, size_t size);
+// A whole saved game, loaded into a small running world, and a save of that
+// world for the seeds.
+int Fuzz_SavedGame(const uint8_t* data, size_t size);
+std::vector<uint8_t> Fuzz_SavedGameSeed();
 // The decoders: CSV text, base64 text, zlib data, and the stream's reads.
 int Fuzz_Csv(const uint8_t* data, size_t size);
 int Fuzz_Base64(const uint8_t* data, size_t size);

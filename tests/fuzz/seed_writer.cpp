@@ -15,6 +15,7 @@
 #include "runner/script/shared_array.h"
 #include "runner/script/value.h"
 #include "tests/audio/ogg_image.h"
+#include "tests/fuzz/fuzz_targets.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/image_files.h"
 #include "tests/support/memory_buffer.h"
@@ -255,6 +256,7 @@ int main(int argc, char** argv)
         {"ini_text", "save.ini", FromText("[player]\nname=\"Ana\"\nscore=12.5\n\n[ empty ]\n=novalue\nkey=\n")},
         {"high_score", "hiscore.dat", HighScoreFile()},
         {"saved_values", "values.bin", StoredValues()},
+        {"saved_game", "game.sav", Fuzz_SavedGameSeed()},
         {"csv", "quoted.csv", FromText("name,\"a, b\",\"say \"\"hi\"\"\"\r\n1,2\n,,,\nlast")},
         {"base64", "text.txt", FromText("Wm9yYml0IHJ1bm5lcg==")},
         {"base64", "unpadded.txt", FromText("AAECAwQFBgcICQ")},

@@ -523,7 +523,7 @@ TEST_F(InstanceFamily, RoomPreviousAndNextFollowTheRoomOrder)
     Run_Room = current;
 }
 
-TEST_F(InstanceFamily, GameEndTransitionsAndTheUnavailableSave)
+TEST_F(InstanceFamily, GameEndTransitionsAndALoadOfNoSave)
 {
     Call("game_end", {});
     EXPECT_EQ(g_PendingRoom, ROOM_PENDING_END_GAME);
@@ -534,8 +534,8 @@ TEST_F(InstanceFamily, GameEndTransitionsAndTheUnavailableSave)
     EXPECT_EQ(Number("transition_define", {N(1), N(2)}), -1);
     EXPECT_EQ(Number("transition_exists", {N(1)}), -1);
     RValue name = RValue_MakeKind(KIND_UNDEFINED);
-    RValue_SetString(&name, "save1.dat");
-    EXPECT_EQ(Number("game_save", {name}), 0) << "saving is not available: false";
+    RValue_SetString(&name, "no_such_save.dat");
+    EXPECT_EQ(Number("game_load", {name}), 0) << "a save that does not exist is not queued";
 }
 
 std::vector<int64_t> g_sleeps;

@@ -27,6 +27,7 @@ constexpr Target kTargets[] = {
     {"ini_text", Fuzz_IniText},
     {"high_score", Fuzz_HighScore},
     {"saved_values", Fuzz_SavedValues},
+    {"saved_game", Fuzz_SavedGame},
     {"csv", Fuzz_Csv},
     {"base64", Fuzz_Base64},
     {"zlib", Fuzz_Zlib},

@@ -1,0 +1,125 @@
+// Saved games played by the runner executable with no compiled link: a game
+// saves, changes its state, loads, and reads back what it saved; a damaged
+// save file is refused and the game goes on as it was.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+
+namespace {
+
+using Code = BytecodeGame::Code;
+
+// show_debug_message(label + string(value on top)).
+Code& PrintLabelled(Code& code, const std::string& label)
+{
+    code.Call("string", 1).PushText(label);
+    code.Asm().DupSwap(VM_TYPE_VARIABLE, 1, 1);
+    return code.Add().PrintTop();
+}
+
+void ExpectLines(const RunResult& run, const std::vector<std::string>& lines)
+{
+    size_t previous = 0;
+    for (const std::string& line : lines) {
+        const size_t at = FindLine(run.log, line);
+        EXPECT_NE(at, std::string::npos) << "the log lacks \"" << line << "\"\n" << run.Describe();
+        if (at == std::string::npos) continue;
+        EXPECT_GE(at, previous) << "\"" << line << "\" came out of order\n" << run.log;
+        previous = at;
+    }
+}
+
+// The first step saves, changes everything and asks for the load; the load
+// applies at the start of the next step, whose Step event finds the save on
+// disk and logs what it reads. An array, a text, an alarm, a position, a
+// global and the score all come back.
+TEST(SavedGames, AGameSavesChangesLoadsAndReadsBackTheSavedState)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_Object_oSaver_Create_0");
+    create.PushInt(10).PopVar(kSelf, "hp");
+    create.PushText("knight").PopVar(kSelf, "name");
+    create.PushInt(7).PushIndex(2).PopVarArray(kSelf, "bag");
+    create.PushInt(3).PopVar(kGlobal, "coins");
+    create.PushInt(50).PopBuiltin("x");
+    create.PushInt(1200).PopBuiltin("score");
+    create.PushInt(40).PushIndex(1).PopBuiltinArray("alarm");
+
+    Code& step = game.AddCode("gml_Object_oSaver_Step_0");
+    BytecodeBuilder::Label loaded = step.Asm().NewLabel();
+    step.PushText("slot.sav").Call("file_exists", 1).PushInt(0).Compare(kNotEqual);
+    step.Asm().Branch(OP_BT, loaded);
+    // First step: save, change, load.
+    PrintLabelled(step.PushText("slot.sav").Call("game_save", 1), "saved ");
+    step.PushInt(99).PopVar(kSelf, "hp");
+    step.PushText("changed").PopVar(kSelf, "name");
+    step.PushInt(0).PushIndex(2).PopVarArray(kSelf, "bag");
+    step.PushInt(0).PopVar(kGlobal, "coins");
+    step.PushInt(1).PopBuiltin("x");
+    step.PushInt(0).PopBuiltin("score");
+    step.PushInt(-1).PushIndex(1).PopBuiltinArray("alarm");
+    PrintLabelled(step.PushText("slot.sav").Call("game_load", 1), "load queued ");
+    PrintLabelled(step.PushText("slot.sav").Call("game_load", 1), "second load queued ");
+    PrintLabelled(step.PushVar(kSelf, "hp"), "hp until the next step ");
+    step.Exit();
+    // The next step runs on the loaded state.
+    step.Asm().Bind(loaded);
+    PrintLabelled(step.PushVar(kSelf, "hp"), "hp ");
+    PrintLabelled(step.PushVar(kSelf, "name"), "name ");
+    PrintLabelled(step.PushIndex(2).PushVarArray(kSelf, "bag"), "bag ");
+    PrintLabelled(step.PushVar(kGlobal, "coins"), "coins ");
+    PrintLabelled(step.PushBuiltin("x"), "x ");
+    PrintLabelled(step.PushBuiltin("score"), "score ");
+    PrintLabelled(step.PushIndex(1).PushBuiltinArray("alarm"), "alarm ");
+    step.CallAndDrop("game_end", 0);
+
+    const int saver = game.AddObject("oSaver", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    const int room = game.AddRoom("rm_start");
+    game.AddInstance(room, saver);
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLines(run, {"saved 1", "load queued 1", "second load queued 0", "hp until the next step 99", "hp 10",
+                      "name knight", "bag 7", "coins 3", "x 50", "score 1200", "alarm 40"});
+    EXPECT_NE(run.out.find("WARNING: Load game being ignored due to load game already queued"), std::string::npos)
+        << run.Describe();
+}
+
+// A save file cut short is refused at the start of the step, with a warning,
+// and the game keeps the state it had.
+TEST(SavedGames, ACutShortSaveIsRefusedAndTheGameGoesOn)
+{
+    BytecodeGame game;
+    Code& step = game.AddCode("gml_Object_oLoader_Step_0");
+    BytecodeBuilder::Label second = step.Asm().NewLabel();
+    step.PushVar(kSelf, "tries").PushInt(0).Compare(kGreater);
+    step.Asm().Branch(OP_BT, second);
+    step.PushInt(1).PopVar(kSelf, "tries");
+    step.PushInt(5).PopVar(kSelf, "hp");
+    PrintLabelled(step.PushText("cut.sav").Call("game_load", 1), "queued ");
+    step.Exit();
+    step.Asm().Bind(second);
+    PrintLabelled(step.PushVar(kSelf, "hp"), "hp after the refused load ");
+    step.CallAndDrop("game_end", 0);
+    Code& create = game.AddCode("gml_Object_oLoader_Create_0");
+    create.PushInt(0).PopVar(kSelf, "tries");
+    const int loader = game.AddObject("oLoader", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), loader);
+
+    // The start of a save: the marker and a few fields, then nothing.
+    const std::string cut("\x53\x03\x00\x00\x00\x00\x00\x00\x00\x00", 10);
+    RunOptions options;
+    options.headless = false;
+    options.files.push_back({"cut.sav", cut});
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLines(run, {"queued 1", "hp after the refused load 5"});
+    EXPECT_NE(run.out.find("WARNING: Game load failed, the saved game is damaged"), std::string::npos) << run.Describe();
+}
+
+}  // namespace

@@ -1,0 +1,468 @@
+#include "runner/object/game_save.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner/core/files.h"
+#include "runner/core/frame_clock.h"
+#include "runner/core/memory_manager.h"
+#include "runner/data/buffer.h"
+#include "runner/data/buffer_table.h"
+#include "runner/object/game_globals.h"
+#include "runner/object/instance.h"
+#include "runner/object/object.h"
+#include "runner/object/room_state.h"
+#include "runner/object/variable_access.h"
+#include "runner/room/room.h"
+#include "runner/room/room_table.h"
+#include "runner/script/shared_array.h"
+#include "runner/script/shared_string.h"
+#include "runner/script/value.h"
+#include "runner/script/vm_error.h"
+#include "tests/object/fixture_game.h"
+#include "tests/support/temp_world.h"
+
+using namespace fixture;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes SaveBytes()
+{
+    const int32_t index = Buffer_Create(1024, buffer_grow, 1);
+    EXPECT_TRUE(Game_SaveBuffer(index));
+    Buffer_Standard* buffer = Buffer_Get(index);
+    Bytes bytes(buffer->Data(), buffer->Data() + buffer->Cursor());
+    Buffer_Delete(index);
+    return bytes;
+}
+
+// Queues the bytes as a load and applies it as the next step would.
+bool LoadBytes(const Bytes& bytes)
+{
+    const int32_t index = Buffer_CreateFromBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    EXPECT_TRUE(Game_LoadBuffer(index));
+    const bool applied = Game_ApplyQueuedLoad();
+    Buffer_Delete(index);
+    return applied;
+}
+
+void SetText(RValue* cell, const char* text)
+{
+    RValue_Release(cell);
+    RValue_CreateString(cell, text);
+}
+
+void SetReal(RValue* cell, double d) { RValue_SetReal(cell, d); }
+
+std::string TextOf(RValue* cell) { return RValue_GetString(cell) != nullptr ? RValue_GetString(cell) : "<none>"; }
+
+size_t Find(const Bytes& bytes, const void* pattern, size_t n)
+{
+    const auto* p = static_cast<const uint8_t*>(pattern);
+    const auto at = std::search(bytes.begin(), bytes.end(), p, p + n);
+    return at == bytes.end() ? std::string::npos : static_cast<size_t>(at - bytes.begin());
+}
+
+void Put32(Bytes& bytes, size_t at, int32_t n) { std::memcpy(bytes.data() + at, &n, 4); }
+
+// The fixture game with two rooms in its table and a live room 0 holding
+// instances of every sort of state.
+class GameSave : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        Room_Add();
+        Room_Add();
+        Room_KeptRooms().assign(2, nullptr);
+        m_live = new CRoom();
+        Room_KeptRooms()[0] = m_live;
+        Run_Room = m_live;
+        Run_RoomIndex = 0;
+        g_RoomLastInstanceId = INSTANCE_ID_FIRST;
+        Variable_InitGlobalVarFlags();
+    }
+    void TearDown() override
+    {
+        Game_SaveReset();
+        Run_Room = nullptr;
+        for (CRoom*& room : Room_KeptRooms()) {
+            delete room;
+            room = nullptr;
+        }
+        Room_KeptRooms().clear();
+        Run_RoomIndex = -1;
+        Buffer_DeleteAll();
+        Variable_FreeGlobalVarFlags();
+        GameTest::TearDown();
+        Room_Free();
+    }
+
+    // Two movers, one on a path with alarms, one deactivated, variables of
+    // every kind (nested arrays included) and globals.
+    void Populate()
+    {
+        m_mover = m_live->CreateInstance(12345.5f, 20.25f, oHero);
+        m_mover->SetSpeed(3.5f);
+        m_mover->SetDirection(45.0f);
+        m_mover->m_gravity = 0.25f;
+        m_mover->m_friction = 0.125f;
+        m_mover->SetAlarm(0, 7);
+        m_mover->SetAlarm(11, 99);
+        m_mover->m_pathIndex = 2;
+        m_mover->m_pathPosition = 0.5f;
+        m_mover->m_pathSpeed = 4.0f;
+        m_mover->m_timelineIndex = 0;
+        m_mover->m_timelineRunning = true;
+        m_mover->m_imageBlend = 0x123456;
+        m_mover->m_depth = -5.0f;
+        SetReal(m_mover->GetSlotDirect(kVariableX), 42.5);
+        SetText(m_mover->GetSlotDirect(kVariableName), "hero");
+        RValue* array = m_mover->GetSlotDirect(2);
+        RValue row = RValue_MakeReal(1.0);
+        RValue_AssignElement(array, &row, 0);
+        RValue text = RValue_MakeKind(KIND_UNDEFINED);
+        RValue_CreateString(&text, "two");
+        RValue_AssignElement(array, &text, 1);
+        RValue_Release(&text);
+        RValue nested = RValue_MakeKind(KIND_UNDEFINED);
+        RValue inner = RValue_MakeInt64(int64_t{1} << 40);
+        RValue_AssignElement(&nested, &inner, 3);
+        RValue_AssignElement(array, &nested, ARRAY_ROW_STRIDE + 2);
+        RValue_Release(&nested);
+
+        CInstance* wall = m_live->CreateInstance(64.0f, 64.0f, oWall);
+        SetReal(wall->GetSlotDirect(kVariableX), -1.0);
+        RValue* flag = wall->GetSlotDirect(kVariableName);
+        RValue_Release(flag);
+        *flag = RValue_MakeReal(1.0, KIND_BOOL);
+
+        m_sleeper = m_live->CreateInstance(5.0f, 6.0f, oBase);
+        m_live->m_active.Unlink(m_sleeper);
+        m_sleeper->m_object->RemoveInstance(m_sleeper);
+        m_sleeper->m_deactivated = true;
+        m_sleeper->m_next = nullptr;
+        m_live->m_deactivated.m_first = m_live->m_deactivated.m_last = m_sleeper;
+        m_live->m_deactivated.m_count = 1;
+
+        m_live->m_caption = "Level one";
+        m_live->m_hasCaption = true;
+        m_live->m_width = 800;
+        m_live->m_views[0].xview = 10.75f;
+        m_live->m_backgrounds[3].visible = true;
+        m_live->m_backgrounds[3].index = 4;
+        RoomTile tile;
+        tile.id = 7;
+        g_RoomLastTileId = 7;
+        tile.x = 16.0f;
+        m_live->m_tiles.push_back(tile);
+
+        SetReal(g_pGlobal->GetSlotDirect(0), 3.0);
+        SetText(g_pGlobal->GetSlotDirect(1), "global text");
+        Runner_GameGlobals().score = 1200;
+        Runner_GameGlobals().captionLives = "Lives left: ";
+        g_StepCounter = 77;
+    }
+
+    CRoom* m_live = nullptr;
+    CInstance* m_mover = nullptr;
+    CInstance* m_sleeper = nullptr;
+    Bytes m_firstSave;
+};
+
+TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
+{
+    Populate();
+    const int32_t moverId = m_mover->m_id;
+    const int32_t sleeperId = m_sleeper->m_id;
+    const Bytes saved = SaveBytes();
+
+    // Everything changes before the load.
+    m_mover->SetPosition(0.0f, 0.0f);
+    m_mover->SetAlarm(0, -1);
+    SetText(m_mover->GetSlotDirect(kVariableX), "changed");
+    m_live->CreateInstance(1.0f, 1.0f, oBase);
+    SetReal(g_pGlobal->GetSlotDirect(0), -3.0);
+    Runner_GameGlobals().score = 0;
+    m_live->m_tiles.clear();
+
+    ASSERT_TRUE(LoadBytes(saved));
+    const Bytes again = SaveBytes();
+    const auto differ = std::mismatch(again.begin(), again.end(), saved.begin(), saved.end());
+    EXPECT_TRUE(again == saved) << "saving the loaded game gives the same bytes; they differ from byte "
+                                << (differ.first - again.begin()) << " of " << saved.size();
+
+    CInstance* mover = Instance_Find(moverId);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_NE(mover, m_mover) << "the load builds new instances";
+    EXPECT_FLOAT_EQ(mover->m_x, 12345.5f);
+    EXPECT_FLOAT_EQ(mover->m_speed, 3.5f);
+    EXPECT_FLOAT_EQ(mover->m_direction, 45.0f);
+    EXPECT_EQ(mover->GetAlarm(0), 7);
+    EXPECT_EQ(mover->GetAlarm(11), 99);
+    EXPECT_EQ(mover->m_pathIndex, 2);
+    EXPECT_FLOAT_EQ(mover->m_pathPosition, 0.5f);
+    EXPECT_TRUE(mover->m_timelineRunning);
+    EXPECT_FLOAT_EQ(mover->m_depth, -5.0f);
+    EXPECT_EQ(mover->m_imageBlend, 0x123456u);
+    EXPECT_DOUBLE_EQ(mover->GetSlotDirect(kVariableX)->val, 42.5);
+    EXPECT_EQ(TextOf(mover->GetSlotDirect(kVariableName)), "hero");
+    RValue element = RValue_MakeKind(KIND_UNDEFINED);
+    ASSERT_TRUE(RValue_GetElement(&element, mover->GetSlotDirect(2), 1));
+    EXPECT_EQ(TextOf(&element), "two");
+    RValue_Release(&element);
+    ASSERT_TRUE(RValue_GetElement(&element, mover->GetSlotDirect(2), ARRAY_ROW_STRIDE + 2));
+    RValue inner = RValue_MakeKind(KIND_UNDEFINED);
+    ASSERT_TRUE(RValue_GetElement(&inner, &element, 3));
+    EXPECT_EQ(inner.kind, static_cast<uint32_t>(KIND_INT64));
+    EXPECT_EQ(inner.v64, int64_t{1} << 40);
+    RValue_Release(&inner);
+    RValue_Release(&element);
+    EXPECT_TRUE(mover->m_object->m_instances.Contains(mover)) << "a loaded instance joins its object's lists";
+
+    CInstance* sleeper = Instance_Find(sleeperId);
+    ASSERT_NE(sleeper, nullptr);
+    EXPECT_TRUE(sleeper->m_deactivated);
+    EXPECT_FALSE(sleeper->m_object->m_instances.Contains(sleeper)) << "a deactivated instance stays out of them";
+    EXPECT_EQ(Run_Room->m_active.m_count, 2) << "the instance made after the save is gone";
+
+    EXPECT_EQ(Run_Room->m_caption, "Level one");
+    EXPECT_EQ(Run_Room->m_width, 800);
+    EXPECT_FLOAT_EQ(Run_Room->m_views[0].xview, 10.0f) << "a view is saved as whole numbers";
+    ASSERT_EQ(Run_Room->m_tiles.size(), 1u);
+    EXPECT_EQ(Run_Room->m_tiles[0].id, 7);
+    EXPECT_DOUBLE_EQ(g_pGlobal->GetSlotDirect(0)->val, 3.0);
+    EXPECT_EQ(TextOf(g_pGlobal->GetSlotDirect(1)), "global text");
+    EXPECT_EQ(Runner_GameGlobals().score, 1200);
+    EXPECT_EQ(g_StepCounter, 77);
+}
+
+TEST_F(GameSave, ASaveLoadedInAnotherRoomTakesTheGameBackToItsRoom)
+{
+    Populate();
+    const int32_t moverId = m_mover->m_id;
+    const Bytes saved = SaveBytes();
+
+    // The game moves on to room 1; room 0 is not persistent and goes.
+    CRoom* other = new CRoom();
+    Room_KeptRooms()[1] = other;
+    CInstance* stranger = other->CreateInstance(3.0f, 3.0f, oWall);
+    const int32_t strangerId = stranger->m_id;
+    Run_Room = nullptr;
+    delete m_live;
+    Room_KeptRooms()[0] = nullptr;
+    Run_Room = other;
+    Run_RoomIndex = 1;
+
+    ASSERT_TRUE(LoadBytes(saved));
+    EXPECT_EQ(Run_RoomIndex, 0);
+    EXPECT_EQ(Run_Room, Room_KeptRooms()[0]);
+    EXPECT_EQ(Room_KeptRooms()[1], nullptr) << "the room the save did not keep is gone";
+    EXPECT_EQ(Instance_Find(strangerId), nullptr);
+    ASSERT_NE(Instance_Find(moverId), nullptr);
+    EXPECT_FLOAT_EQ(Instance_Find(moverId)->m_x, 12345.5f);
+    EXPECT_STREQ(Run_Room->m_name.c_str(), Room_Name(0));
+    const int32_t next = Run_Room->CreateInstance(0.0f, 0.0f, oBase)->m_id;
+    EXPECT_GT(next, moverId) << "new instances are numbered past the loaded ones";
+}
+
+TEST_F(GameSave, DamagedOrCutShortSavesAreRefusedWithNothingChanged)
+{
+    Populate();
+    const Bytes good = SaveBytes();
+    const float x = 12345.5f;
+    const size_t xAt = Find(good, &x, 4);
+    ASSERT_NE(xAt, std::string::npos);
+    const size_t recordAt = xAt - 56;  // x lies 56 bytes into an instance record
+    const size_t objectAt = recordAt + 8;
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    auto with = [&](const char* name, size_t at, int32_t value) {
+        Bytes bytes = good;
+        Put32(bytes, at, value);
+        cases.push_back({name, bytes});
+    };
+    with("wrong marker", 0, 850);
+    with("current room outside the rooms", 8, 5);
+    with("current room negative", 8, -1);
+    with("instance of an object the game lacks", objectAt, 999);
+    with("instance of a negative object", objectAt, -7);
+    with("room with a layer", recordAt - 8, 1);
+    with("instance count beyond the bytes", recordAt - 4, 1 << 20);
+    with("negative instance count", recordAt - 4, -1);
+    with("variable of an unknown kind", recordAt + 260, 0x7777);
+    with("variable count beyond the bytes", recordAt + 256, 1 << 22);
+    {
+        const int32_t wallRecord[3] = {m_mover->m_id + 1, 0, oWall};
+        const size_t wallAt = Find(good, wallRecord, sizeof wallRecord);
+        ASSERT_NE(wallAt, std::string::npos);
+        with("two instances with one id", wallAt, m_mover->m_id);
+    }
+    {
+        // The virtual-key block is last: 8 bytes of head, 128 slots of 44.
+        const size_t keysAt = good.size() - (8 + 128 * 44);
+        with("virtual keys with a bad marker", keysAt, 1);
+        with("too many virtual keys", keysAt + 4, 129);
+    }
+    {
+        Bytes bytes = good;
+        bytes.push_back(0);  // harmless: trailing bytes are not read
+        const size_t captionAt = Find(bytes, "Level one", 9);
+        ASSERT_NE(captionAt, std::string::npos);
+        Bytes cut(good.begin(), good.begin() + static_cast<long>(captionAt + 4));
+        cases.push_back({"cut inside a text", cut});
+    }
+    for (size_t length = 0; length < good.size(); length += std::max<size_t>(1, length / 40)) {
+        cases.push_back({"cut short", Bytes(good.begin(), good.begin() + static_cast<long>(length))});
+    }
+
+    const int32_t lastId = g_RoomLastInstanceId;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        EXPECT_FALSE(LoadBytes(c.bytes));
+        EXPECT_EQ(Run_Room, m_live);
+        EXPECT_EQ(Instance_Find(m_mover->m_id), m_mover);
+        EXPECT_EQ(g_RoomLastInstanceId, lastId);
+        ASSERT_EQ(SaveBytes(), good) << "a refused save changes nothing";
+    }
+
+    // Random damage either loads or is refused; neither may crash or leak.
+    std::mt19937 random(27);
+    for (int round = 0; round < 300; ++round) {
+        Bytes bytes = good;
+        for (int k = 0; k < 3; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+        if (!LoadBytes(bytes)) {
+            ASSERT_EQ(SaveBytes(), good) << "round " << round;
+        } else {
+            ASSERT_TRUE(LoadBytes(good));
+        }
+    }
+}
+
+TEST_F(GameSave, ASaveOfAnotherGlobalCountIsTheFormatChangedError)
+{
+    Populate();
+    Bytes bad = SaveBytes();
+    // The global block follows the state block, which ends with two s32
+    // after the health caption "Health: ".
+    const size_t healthAt = Find(bad, "Health: ", 9);
+    ASSERT_NE(healthAt, std::string::npos);
+    const size_t globalsAt = healthAt + 9 + 4 * 3;
+    int32_t count = 0;
+    std::memcpy(&count, bad.data() + globalsAt, 4);
+    ASSERT_EQ(count, GameData_Get().globalVariableCount);
+    Put32(bad, globalsAt, count + 1);
+    const Bytes before = SaveBytes();
+    g_VMErrorsSuppressed = true;
+    EXPECT_FALSE(LoadBytes(bad));
+    g_VMErrorsSuppressed = false;
+    EXPECT_TRUE(g_VMErrorOccurred) << "the report of a save from another version of the game";
+    EXPECT_EQ(SaveBytes(), before);
+}
+
+TEST_F(GameSave, LoadsQueueOnceAndOnlyForBuffersThatExist)
+{
+    EXPECT_FALSE(Game_LoadBuffer(12345)) << "no such buffer";
+    EXPECT_FALSE(Game_ApplyQueuedLoad()) << "nothing queued";
+    TempWorld world;
+    Populate();
+    ASSERT_TRUE(Game_Save("slot1.sav"));
+    ASSERT_TRUE(Game_Load("slot1.sav"));
+    EXPECT_FALSE(Game_Load("slot1.sav")) << "a file load already waits";
+    const int32_t index = Buffer_Create(16, buffer_grow, 1);
+    EXPECT_FALSE(Game_LoadBuffer(index)) << "so does a buffer load";
+    const int32_t moverId = m_mover->m_id;
+    m_mover->SetPosition(1.0f, 1.0f);
+    EXPECT_TRUE(Game_ApplyQueuedLoad());
+    ASSERT_NE(Instance_Find(moverId), nullptr);
+    EXPECT_FLOAT_EQ(Instance_Find(moverId)->m_x, 12345.5f);
+    EXPECT_FALSE(Game_Load("missing.sav"));
+    EXPECT_FALSE(Game_Load(nullptr));
+}
+
+// A game saving in a loop, killed at random moments, leaves the old save or
+// the new one whole, and the file loads.
+TEST_F(GameSave, ASaveKilledMidWriteLeavesTheOldSaveOrTheNew)
+{
+    TempWorld world;
+    Populate();
+    m_firstSave = SaveBytes();
+    // The other save is much longer, so a torn file could not pass for either.
+    for (int k = 0; k < 300; ++k) m_live->CreateInstance(static_cast<float>(k), 0.0f, oBase);
+    const Bytes longer = SaveBytes();
+    const std::string a(longer.begin(), longer.end());
+    ASSERT_TRUE(LoadBytes(m_firstSave));
+    ASSERT_TRUE(Game_Save("crash.sav"));
+    const std::filesystem::path file = world.save + "crash.sav";
+    const std::string b = ReadFileText(file);
+    ASSERT_EQ(b, std::string(m_firstSave.begin(), m_firstSave.end()));
+
+    // The kills fall anywhere from before the first write to after the second,
+    // whatever the disk's speed: the delays are spread over two writes.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(LoadSave_WriteFile("crash.sav", longer.data(), longer.size()));
+    ASSERT_TRUE(Game_Save("crash.sav"));
+    const auto write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    uint32_t spread = static_cast<uint32_t>(std::max<int64_t>(write.count(), 1000));
+    std::mt19937 random(1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int kills = 0;
+    int changes = 0;
+    int unchanged = 0;
+    std::string last = b;
+    for (; kills < 1000 && std::chrono::steady_clock::now() < deadline; ++kills) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The game's own save, then the longer one, until killed.
+            for (int turn = 0;; ++turn) {
+                if (turn % 2 == 0) LoadSave_WriteFile("crash.sav", longer.data(), longer.size());
+                else Game_Save("crash.sav");
+            }
+        }
+        usleep(static_cast<useconds_t>(random() % spread));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const std::string now = ReadFileText(file);
+        ASSERT_TRUE(now == a || now == b) << "kill " << kills << " left " << now.size() << " bytes";
+        // A child slower than the parent (a sanitizer build's fork) finishes
+        // no write within the spread: widen it until some do.
+        if (now != last) {
+            ++changes;
+            unchanged = 0;
+        } else if (++unchanged == 10 && spread < 2000000) {
+            spread *= 2;
+            unchanged = 0;
+        }
+        last = now;
+        // What the start-up of the next run clears away.
+        LoadSave_RemoveStaleTemporaries();
+    }
+    // A slow disk or a sanitizer build fits fewer kills in the time.
+    EXPECT_GE(kills, 20);
+    EXPECT_GT(changes, 0) << "some saves completed between the kills";
+    RecordProperty("kills", kills);
+    std::printf("%d kills, %d changes of the file, a write takes %lld us\n", kills, changes, static_cast<long long>(write.count()));
+    ASSERT_TRUE(Game_Load("crash.sav"));
+    EXPECT_TRUE(Game_ApplyQueuedLoad()) << "the file left behind loads";
+}
+
+}  // namespace
