@@ -303,6 +303,10 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
 // Runs the frame's instructions from its program counter until the code's
 // end or an error ends the stretch; the ordinary cases of the hot
 // instructions run here, every other case in the instruction's handler.
+#if defined(__GNUC__) && !defined(__clang__)
+// Each instruction keeps its own dispatch jump (merged jumps predict worse).
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
 {
     VMBuffer* buffer = f->m_buffer;
