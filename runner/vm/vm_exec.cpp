@@ -1,5 +1,6 @@
 #include "runner/vm/vm_exec.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,10 @@ uint64_t g_VMInstructionsLeft = VM_UNLIMITED_INSTRUCTIONS;
 namespace {
 
 constexpr int32_t kArrayIndexLimit = 32000;
+
+// What the run loop's cache of local cells holds for a slot not looked up
+// yet: a kind that every fast check turns down. Never written.
+RValue g_UnlookedCell = RValue_MakeKind(KIND_PTR);
 constexpr uintptr_t kWithListMark = ~uintptr_t{0};
 
 // Releases what a run holds on every way out of it, the unwinding of a
@@ -317,8 +322,13 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     uint64_t left = g_VMInstructionsLeft;
     // Set with the game's load, so fixed while instructions run.
     const bool trace = GameData_Get().options.trace;
-    RValue* cells[VM_CACHED_LOCALS] = {};
+    // The cells of the low local slots once looked up; the others point at a
+    // cell no fast path takes, whose failed check looks the slot up.
+    RValue* cells[VM_CACHED_LOCALS];
+    std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
     bool cellsUsed = false;
+    int32_t missSlot = 0;
+    bool missWholeForm = false;
     // The entry being run; the ordinal of an instruction is its distance from dec.
     const VMDecoded* d = dec + f->m_ordinal;
 
@@ -386,17 +396,19 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         base = f->m_stackBase;                                                                           \
         cell = f->m_stackCell;                                                                           \
     }
-#define VM_SLOT_CELL(c, slot, wholeForm)                                                                 \
-    RValue* c = cells[slot];                                                                             \
-    if (c == nullptr) {                                                                                  \
-        ZBObjectBase* locals = VM_FrameLocals(f);                                                        \
-        if (locals == nullptr || (wholeForm && locals->m_slotCount == 0)) goto op_generic;               \
-        c = VM_LocalCell(f, slot);                                                                       \
-        if (c == nullptr) goto op_generic;                                                               \
-        cells[slot] = c;                                                                                 \
-        cellsUsed = true;                                                                                \
-    }
+#define VM_SLOT_CELL(c, slot, wholeForm) RValue* c = cells[slot]
+    // A cell's check failed: an unlooked slot is looked up and the
+    // instruction run again (nothing has changed yet), any other goes the
+    // general way.
+#define VM_CELL_MISS(c, slot, wholeForm)                                                                 \
+    do {                                                                                                 \
+        if ((c) != &g_UnlookedCell) goto op_generic;                                                     \
+        missSlot = (slot);                                                                               \
+        missWholeForm = (wholeForm);                                                                     \
+        goto look_up_cell;                                                                               \
+    } while (0)
 #define VM_LOCAL_CELL(c, wholeForm) VM_SLOT_CELL(c, d->a, wholeForm)
+#define VM_LOCAL_MISS(c, wholeForm) VM_CELL_MISS(c, d->a, wholeForm)
     // The value a joined run starts from: an argument or a local.
 #define VM_FUSED_SOURCE(c, argumentForm)                                                                 \
     const uint8_t* c = nullptr;                                                                          \
@@ -404,11 +416,13 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;                      \
         c = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);                                      \
     } else {                                                                                             \
-        VM_LOCAL_CELL(localCell, true);                                                                  \
-        c = reinterpret_cast<const uint8_t*>(localCell);                                                 \
+        c = reinterpret_cast<const uint8_t*>(cells[d->a]);                                               \
     }                                                                                                    \
     const uint32_t sourceKind = VM_Load<uint32_t>(c + 12);                                               \
     const double sourceValue = VM_Load<double>(c)
+    // The source's kind check failed.
+#define VM_FUSED_SOURCE_MISS(c)                                                                          \
+    VM_CELL_MISS(reinterpret_cast<const RValue*>(c), d->a, true)
 
     VM_NEXT();
 
@@ -447,7 +461,7 @@ op_push_local: {
     // A local that was assigned before is a cell that stays put while the
     // locals object does: plain numbers are copied straight from it.
     VM_LOCAL_CELL(c, true);
-    if (!IsPlainNumberKind(c->kind)) goto op_generic;
+    if (!IsPlainNumberKind(c->kind)) VM_LOCAL_MISS(c, true);
     sp -= 16;
     std::memcpy(sp, c, 16);
     g_VariableNotFound = false;
@@ -459,7 +473,7 @@ op_push_local: {
 op_push_local_short: {
     VM_MARGIN();
     VM_LOCAL_CELL(c, false);
-    if (!IsPlainNumberKind(c->kind)) goto op_generic;
+    if (!IsPlainNumberKind(c->kind)) VM_LOCAL_MISS(c, false);
     sp -= 16;
     std::memcpy(sp, c, 16);
     ++d;
@@ -481,8 +495,9 @@ op_push_argument: {
 
 op_pop_local: {
     if (base - sp < 16) goto op_generic;
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_generic;
     VM_LOCAL_CELL(c, true);
-    if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12)) || RValue_IsReleasable(*c)) goto op_generic;
+    if (RValue_IsReleasable(*c)) VM_LOCAL_MISS(c, true);
     std::memcpy(c, sp, 16);
     sp += 16;
     ++d;
@@ -567,14 +582,14 @@ op_local_const_arith_pop: {
         --left;
         goto op_call_script;
     }
-    if (sourceKind != KIND_NUMBER) goto op_generic;
+    if (sourceKind != KIND_NUMBER) VM_FUSED_SOURCE_MISS(c);
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
     if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
     if (store) {
         VM_SLOT_CELL(target, d[3].a, true);
-        if (RValue_IsReleasable(*target)) goto op_generic;
+        if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[3].a, true);
         *target = RValue_MakeReal(v);
     } else {
         sp -= 16;
@@ -610,7 +625,7 @@ op_arith_vv_pop: {
     if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
     if (store) {
         VM_SLOT_CELL(target, d[1].a, true);
-        if (RValue_IsReleasable(*target)) goto op_generic;
+        if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[1].a, true);
         *target = RValue_MakeReal(v);
         sp += 32;
         --left;
@@ -627,9 +642,9 @@ op_local_local_const_arith_pop: {
     // Six instructions; the two values they push never reach the stack.
     if (left < 5) goto op_generic;
     VM_LOCAL_CELL(a, true);
-    if (a->kind != KIND_NUMBER) goto op_generic;
+    if (a->kind != KIND_NUMBER) VM_LOCAL_MISS(a, true);
     VM_SLOT_CELL(b, d[1].a, true);
-    if (b->kind != KIND_NUMBER) goto op_generic;
+    if (b->kind != KIND_NUMBER) VM_CELL_MISS(b, d[1].a, true);
     double constant = 0;
     std::memcpy(&constant, &d[1].constant, sizeof constant);
     double inner = 0, v = 0;
@@ -637,7 +652,7 @@ op_local_local_const_arith_pop: {
         goto op_generic;
     }
     VM_SLOT_CELL(target, d[5].a, true);
-    if (RValue_IsReleasable(*target)) goto op_generic;
+    if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[5].a, true);
     *target = RValue_MakeReal(v);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
@@ -656,7 +671,7 @@ op_arith_pop: {
     double v = 0;
     if (!FastArith(d->opcode, l, r, isInt, i, v)) goto op_generic;
     VM_SLOT_CELL(target, d[1].a, true);
-    if (RValue_IsReleasable(*target)) goto op_generic;
+    if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[1].a, true);
     *target = RValue_MakeReal(v);
     sp += consumed;
     --left;
@@ -667,7 +682,7 @@ op_arith_pop: {
 op_local_const_branch: {
     if (left < 3 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
     VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_BRANCH);
-    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) goto op_generic;
+    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_FUSED_SOURCE_MISS(c);
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     const double e = g_MathEpsilon;
@@ -702,13 +717,11 @@ op_call_script: {
     CCode* callee = script->GetCode();
     if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) goto op_generic;
     f->m_instructionOffset = d->offset;
-    f->m_pc = d->next;
-    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
-    sp = VM_EnterScript(callee, argc, sp, f);
+    sp = VM_EnterScriptFrom(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
     if (cellsUsed) {
-        std::memset(cells, 0, sizeof cells);
+        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
     }
     if (f->m_pc >= f->m_codeSize) {
@@ -741,9 +754,8 @@ op_return_argument:
 op_return_value:
     if (f->m_callDepth <= 0) goto op_generic;
 return_value: {
+    // Inside a call the caller's position comes back from its record.
     f->m_instructionOffset = d->offset;
-    f->m_pc = d->next;
-    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     // In the pieces a value is stored in, so each load finds its store.
     const uint64_t payload = VM_Load<uint64_t>(sp);
     const uint32_t flags = VM_Load<uint32_t>(sp + 8);
@@ -754,7 +766,7 @@ return_value: {
     VM_Store(sp + 8, flags);
     VM_Store(sp + 12, kind);
     if (cellsUsed) {
-        std::memset(cells, 0, sizeof cells);
+        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
     }
     buffer = f->m_buffer;
@@ -763,6 +775,16 @@ return_value: {
     d = dec + f->m_ordinal;
     base = f->m_stackBase;
     VM_NEXT();
+}
+
+look_up_cell: {
+    ZBObjectBase* locals = VM_FrameLocals(f);
+    if (locals == nullptr || (missWholeForm && locals->m_slotCount == 0)) goto op_generic;
+    RValue* found = VM_LocalCell(f, missSlot);
+    if (found == nullptr) goto op_generic;
+    cells[missSlot] = found;
+    cellsUsed = true;
+    VM_DISPATCH();
 }
 
 pump:
@@ -782,7 +804,7 @@ op_generic: {
     left = g_VMInstructionsLeft;
     if (cellsUsed) {
         // The handler may have called, returned or changed the locals.
-        std::memset(cells, 0, sizeof cells);
+        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
     }
     if (f->m_pc >= f->m_codeSize) return sp;
@@ -827,6 +849,9 @@ code_ended:
 #undef VM_LOCAL_CELL
 #undef VM_SLOT_CELL
 #undef VM_FUSED_SOURCE
+#undef VM_FUSED_SOURCE_MISS
+#undef VM_CELL_MISS
+#undef VM_LOCAL_MISS
 }
 
 }  // namespace
