@@ -388,6 +388,13 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         --left;                                                                                          \
         VM_DISPATCH();                                                                                   \
     } while (0)
+    // The end of a run of n joined instructions that checked left >= n at its
+    // start: the run and the next instruction are counted together.
+#define VM_NEXT_AFTER_RUN(n)                                                                             \
+    do {                                                                                                 \
+        left -= (n);                                                                                     \
+        VM_DISPATCH();                                                                                   \
+    } while (0)
     // Every instruction that may push finds the stack margin it may push
     // into, as the general loop always gave it; the others only pop.
 #define VM_MARGIN()                                                                                      \
@@ -563,7 +570,7 @@ op_local_const_arith_pop: {
     // The run's instructions are counted as the single ones would be.
     const bool store = d->op == VMF_LOCAL_CONST_ARITH_POP;
     const uint64_t length = store ? 4 : 3;
-    if (left < length - 1) goto op_generic;
+    if (left < length) goto op_generic;
     VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_ARITH);
     if (d->op == VMF_ARGUMENT_CONST_ARITH && d->takenOn != 0) {
         // The run's result is the argument of the call that follows it.
@@ -576,10 +583,9 @@ op_local_const_arith_pop: {
         VM_Store(sp, RValue_MakeReal(v));
         g_VariableNotFound = false;
         g_ArrayBounds.m_failed = false;
-        left -= 2;
+        // The call is counted with the run (left was at least 3).
+        left -= 3;
         d += 3;
-        if (left == 0) goto budget_spent;
-        --left;
         goto op_call_script;
     }
     if (sourceKind != KIND_NUMBER) VM_FUSED_SOURCE_MISS(c);
@@ -597,9 +603,8 @@ op_local_const_arith_pop: {
     }
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    left -= length - 1;
     d += length;
-    VM_NEXT();
+    VM_NEXT_AFTER_RUN(length);
 }
 
 op_arith_vv_return: {
@@ -640,7 +645,7 @@ op_arith_vv_pop: {
 
 op_local_local_const_arith_pop: {
     // Six instructions; the two values they push never reach the stack.
-    if (left < 5) goto op_generic;
+    if (left < 6) goto op_generic;
     VM_LOCAL_CELL(a, true);
     if (a->kind != KIND_NUMBER) VM_LOCAL_MISS(a, true);
     VM_SLOT_CELL(b, d[1].a, true);
@@ -656,9 +661,8 @@ op_local_local_const_arith_pop: {
     *target = RValue_MakeReal(v);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    left -= 5;
     d += 6;
-    VM_NEXT();
+    VM_NEXT_AFTER_RUN(6);
 }
 
 op_arith_pop: {
@@ -680,7 +684,7 @@ op_arith_pop: {
 }
 
 op_local_const_branch: {
-    if (left < 3 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
+    if (left < 4 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
     VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_BRANCH);
     if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_FUSED_SOURCE_MISS(c);
     double constant = 0;
@@ -700,9 +704,8 @@ op_local_const_branch: {
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     ++g_VMBranchCount;
-    left -= 3;
     d = taken ? dec + d[3].target : d + 4;
-    VM_NEXT();
+    VM_NEXT_AFTER_RUN(4);
 }
 
 op_call_script: {
