@@ -329,6 +329,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     bool cellsUsed = false;
     int32_t missSlot = 0;
     bool missWholeForm = false;
+    // The value a joined run starts from: an argument or a local's cell.
+    const uint8_t* source = nullptr;
     // The entry being run; the ordinal of an instruction is its distance from dec.
     const VMDecoded* d = dec + f->m_ordinal;
 
@@ -341,7 +343,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
         &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
-        &&op_local_const_branch, &&op_local_const_arith, &&op_local_const_branch, &&op_call_script,
+        &&op_local_const_branch, &&op_argument_const_arith, &&op_argument_const_branch, &&op_call_script,
         &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
         &&op_return_argument, &&op_arith_vv_return,
     };
@@ -368,8 +370,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_LOCAL_CONST_ARITH_POP: goto op_local_const_arith_pop;                                       \
     case VMF_ARITH_POP: goto op_arith_pop;                                                               \
     case VMF_LOCAL_CONST_BRANCH: goto op_local_const_branch;                                             \
-    case VMF_ARGUMENT_CONST_ARITH: goto op_local_const_arith;                                            \
-    case VMF_ARGUMENT_CONST_BRANCH: goto op_local_const_branch;                                          \
+    case VMF_ARGUMENT_CONST_ARITH: goto op_argument_const_arith;                                         \
+    case VMF_ARGUMENT_CONST_BRANCH: goto op_argument_const_branch;                                       \
     case VMF_CALL_SCRIPT: goto op_call_script;                                                           \
     case VMF_RETURN_VALUE: goto op_return_value;                                                         \
     case VMF_ARITH_VV: goto op_arith_vv;                                                                 \
@@ -416,20 +418,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     } while (0)
 #define VM_LOCAL_CELL(c, wholeForm) VM_SLOT_CELL(c, d->a, wholeForm)
 #define VM_LOCAL_MISS(c, wholeForm) VM_CELL_MISS(c, d->a, wholeForm)
-    // The value a joined run starts from: an argument or a local.
-#define VM_FUSED_SOURCE(c, argumentForm)                                                                 \
-    const uint8_t* c = nullptr;                                                                          \
-    if (d->op == argumentForm) {                                                                         \
-        if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;                      \
-        c = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);                                      \
-    } else {                                                                                             \
-        c = reinterpret_cast<const uint8_t*>(cells[d->a]);                                               \
-    }                                                                                                    \
-    const uint32_t sourceKind = VM_Load<uint32_t>(c + 12);                                               \
-    const double sourceValue = VM_Load<double>(c)
-    // The source's kind check failed.
-#define VM_FUSED_SOURCE_MISS(c)                                                                          \
-    VM_CELL_MISS(reinterpret_cast<const RValue*>(c), d->a, true)
+    // The source of a joined run failed its check.
+#define VM_SOURCE_MISS() VM_CELL_MISS(reinterpret_cast<const RValue*>(source), d->a, true)
 
     VM_NEXT();
 
@@ -564,47 +554,64 @@ op_branch_false:
     sp += 4;
     VM_NEXT();
 
-op_local_const_arith:
-op_local_const_arith_pop: {
+op_argument_const_arith: {
+    // push.v argumentN; a constant; arithmetic: counted as the three.
     VM_MARGIN();
-    // The run's instructions are counted as the single ones would be.
-    const bool store = d->op == VMF_LOCAL_CONST_ARITH_POP;
-    const uint64_t length = store ? 4 : 3;
-    if (left < length) goto op_generic;
-    VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_ARITH);
-    if (d->op == VMF_ARGUMENT_CONST_ARITH && d->takenOn != 0) {
-        // The run's result is the argument of the call that follows it.
-        if (sourceKind != KIND_NUMBER) goto op_generic;
-        double constant = 0;
-        std::memcpy(&constant, &d->constant, sizeof constant);
-        double v = 0;
-        if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
-        sp -= 16;
-        VM_Store(sp, RValue_MakeReal(v));
-        g_VariableNotFound = false;
-        g_ArrayBounds.m_failed = false;
-        // The call is counted with the run (left was at least 3).
-        left -= 3;
-        d += 3;
-        goto op_call_script;
-    }
-    if (sourceKind != KIND_NUMBER) VM_FUSED_SOURCE_MISS(c);
+    if (left < 3 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    if (VM_Load<uint32_t>(argument + 12) != KIND_NUMBER) goto op_generic;
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
-    if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
-    if (store) {
-        VM_SLOT_CELL(target, d[3].a, true);
-        if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[3].a, true);
-        *target = RValue_MakeReal(v);
-    } else {
-        sp -= 16;
-        VM_Store(sp, RValue_MakeReal(v));
-    }
+    if (!ConstantArith(d, VM_Load<double>(argument), constant, v)) goto op_generic;
+    sp -= 16;
+    VM_Store(sp, RValue_MakeReal(v));
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    d += length;
-    VM_NEXT_AFTER_RUN(length);
+    d += 3;
+    if (d[-3].takenOn != 0) {
+        // The result is the argument of the call that follows, counted with
+        // the run (left was at least 3).
+        left -= 3;
+        goto op_call_script;
+    }
+    VM_NEXT_AFTER_RUN(3);
+}
+
+op_local_const_arith: {
+    // push.v local; a constant; arithmetic: counted as the three.
+    VM_MARGIN();
+    if (left < 3) goto op_generic;
+    RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
+    sp -= 16;
+    VM_Store(sp, RValue_MakeReal(v));
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 3;
+    VM_NEXT_AFTER_RUN(3);
+}
+
+op_local_const_arith_pop: {
+    // The same, then pop.v.v into a local: the value never reaches the stack.
+    if (left < 4) goto op_generic;
+    RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
+    RValue* target = cells[d[3].a];
+    if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[3].a, true);
+    *target = RValue_MakeReal(v);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 4;
+    VM_NEXT_AFTER_RUN(4);
 }
 
 op_arith_vv_return: {
@@ -683,10 +690,17 @@ op_arith_pop: {
     VM_NEXT();
 }
 
-op_local_const_branch: {
+op_argument_const_branch:
+    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    source = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    goto const_branch;
+op_local_const_branch:
+    source = reinterpret_cast<const uint8_t*>(cells[d->a]);
+const_branch: {
     if (left < 4 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
-    VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_BRANCH);
-    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_FUSED_SOURCE_MISS(c);
+    const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
+    const double sourceValue = VM_Load<double>(source);
+    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     const double e = g_MathEpsilon;
@@ -851,8 +865,7 @@ code_ended:
 #undef VM_MARGIN
 #undef VM_LOCAL_CELL
 #undef VM_SLOT_CELL
-#undef VM_FUSED_SOURCE
-#undef VM_FUSED_SOURCE_MISS
+#undef VM_SOURCE_MISS
 #undef VM_CELL_MISS
 #undef VM_LOCAL_MISS
 }
