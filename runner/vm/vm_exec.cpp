@@ -281,11 +281,16 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
 [[gnu::always_inline]] inline bool ConstantArith(const VMDecoded* run, double l, double constant, double& v)
 {
     const uint32_t opcode = run[2].opcode;
-    if (opcode == OP_MOD && run->integralConstant) {
-        const auto multiplier = static_cast<uint64_t>(run[2].constant);
-        v = multiplier != 0 ? VM_FmodByMultiplier(l, constant, multiplier)
-                            : VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
-        return true;
+    if (opcode == OP_MOD) {
+        // A multiplier is there only for an integral constant.
+        if (const auto multiplier = static_cast<uint64_t>(run[2].constant); multiplier != 0) {
+            v = VM_FmodByMultiplier(l, constant, multiplier, static_cast<uint32_t>(run[2].a));
+            return true;
+        }
+        if (run->integralConstant) {
+            v = VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
+            return true;
+        }
     }
     return RealArith(opcode, l, constant, v);
 }
