@@ -3,7 +3,8 @@
 // naive recursive Fibonacci of n, computed by a one-argument script. The
 // runner plays the container as a process (load and run), lua5.4 runs
 // lua/sum_and_fib.lua; each is timed best of several and both results are
-// checked against each other.
+// checked against each other. Both are started and waited for alike, the
+// wait blocking, so neither side's time carries polling.
 //
 //   bench_interpreter_vs_lua [count [n [repetitions]]]
 //
@@ -15,8 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -105,51 +108,86 @@ struct Timed {
     std::string output;
 };
 
-Timed RunLua(int32_t count, int32_t n)
+std::string ReadText(const std::string& path)
 {
-    const std::string out = "/tmp/zb_bench_lua_" + std::to_string(getpid()) + ".txt";
-    std::vector<std::string> arguments = {"lua5.4", ZB_LUA_SOURCE, std::to_string(count), std::to_string(n)};
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Starts a program with its output in outPath and waits for it, blocking:
+// both sides are measured this same way, from the spawn to the wait's return.
+// Returns the seconds taken, or exits when the program cannot start or fails.
+double SpawnAndWait(std::vector<std::string> arguments, const std::vector<std::string>& environment,
+                    const std::string& outPath, const char* directory)
+{
     std::vector<char*> argv;
     for (std::string& text : arguments) argv.push_back(text.data());
     argv.push_back(nullptr);
+    std::vector<std::string> envCopy = environment;
+    std::vector<char*> envp;
+    for (std::string& text : envCopy) envp.push_back(text.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (outPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (directory != nullptr) posix_spawn_file_actions_addchdir_np(&actions, directory);
     const Clock::time_point start = Clock::now();
     pid_t child = 0;
-    if (posix_spawnp(&child, "lua5.4", &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start lua5.4 (scripts/install-deps.sh installs it)\n");
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
         std::exit(2);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
-    std::ifstream file(out);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::remove(out.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "lua5.4 failed:\n%s\n", text.str().c_str());
+        std::fprintf(stderr, "%s failed (status %d):\n%s\n%s\n", argv[0], status, ReadText(outPath).c_str(),
+                     ReadText(outPath + ".err").c_str());
         std::exit(2);
     }
-    return {seconds, text.str()};
+    std::remove((outPath + ".err").c_str());
+    return seconds;
 }
 
-Timed RunGame(const std::vector<uint8_t>& container)
+std::vector<std::string> InheritedEnvironment()
 {
-    RunOptions options;
-    options.timeout = std::chrono::minutes(5);
-    const Clock::time_point start = Clock::now();
-    const RunResult run = RunRunner(container, options);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!run.Exited() || run.ExitCode() != 0) {
-        std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
-        std::exit(2);
-    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    return environment;
+}
+
+Timed RunLua(const std::string& folder, int32_t count, int32_t n)
+{
+    const std::string out = folder + "/lua.txt";
+    const double seconds = SpawnAndWait({"lua5.4", ZB_LUA_SOURCE, std::to_string(count), std::to_string(n)},
+                                        InheritedEnvironment(), out, nullptr);
+    return {seconds, ReadText(out)};
+}
+
+// The runner as the end-to-end tests start it: offscreen video, dummy audio,
+// software GL, headless, in a folder of its own holding the game.
+Timed RunGame(const std::string& folder)
+{
+    const std::string log = folder + "/log.txt";
+    // The runner appends to its log.
+    std::remove(log.c_str());
+    std::vector<std::string> environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                            "LIBGL_ALWAYS_SOFTWARE=1",   "GALLIUM_DRIVER=llvmpipe",
+                                            "MESA_SHADER_CACHE_DISABLE=true", "XDG_DATA_HOME=" + folder + "/data",
+                                            "XDG_CACHE_HOME=" + folder + "/cache", "HOME=" + folder};
+    if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+    const double seconds = SpawnAndWait({ZB_RUNNER_EXECUTABLE, "-game", folder + "/game.win", "-output", log, "-headless"},
+                                        environment, folder + "/stdout.txt", folder.c_str());
     // The log also carries the runner's own lines; keep the two numbers.
     std::string numbers;
-    std::istringstream lines(run.log);
+    std::istringstream lines(ReadText(log));
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) numbers += line + "\n";
     }
@@ -170,19 +208,28 @@ int main(int argc, char** argv)
         return 0;
     }
     const std::string expected = Expected(count, n);
+    std::string folder = (std::filesystem::temp_directory_path() / "zb_bench_lua_XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a folder for the game\n");
+        return 2;
+    }
+    std::ofstream(folder + "/game.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
 
     double bestRunner = 1e30, bestLua = 1e30;
     for (int k = 0; k < repetitions; ++k) {
-        const Timed game = RunGame(container);
-        const Timed lua = RunLua(count, n);
+        const Timed game = RunGame(folder);
+        const Timed lua = RunLua(folder, count, n);
         if (game.output != expected || lua.output != expected) {
             std::fprintf(stderr, "wrong results: expected\n%srunner\n%slua5.4\n%s", expected.c_str(),
                          game.output.c_str(), lua.output.c_str());
+            std::filesystem::remove_all(folder);
             return 1;
         }
         bestRunner = std::min(bestRunner, game.seconds);
         bestLua = std::min(bestLua, lua.seconds);
     }
+    std::filesystem::remove_all(folder);
     std::printf("sum of i mod 7 for i = 1..%d, then fib(%d); best of %d\n", count, n, repetitions);
     std::printf("runner  %8.3f s\n", bestRunner);
     std::printf("lua5.4  %8.3f s\n", bestLua);

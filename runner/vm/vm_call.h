@@ -56,8 +56,9 @@ inline void VM_EnterCode(VMFrame* f, CCode* code)
 // stack and the cell has its margin below them. Saves the caller's state in a
 // record below the arguments and enters the callee with locals made on first
 // need (none at all for a script that asks for none). Returns the callee's
-// stack pointer.
-inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f)
+// stack pointer. The caller resumes at returnPc, its instruction returnOrdinal.
+inline uint8_t* VM_EnterScriptFrom(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
+                                   int32_t returnOrdinal)
 {
     uint8_t* sp = args - VM_CALL_RECORD_SIZE;
     uint8_t* top = f->m_stackCell + f->m_stackCellSize;
@@ -65,8 +66,8 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
     // Field by field into the cell: a record built aside and copied whole
     // would be read back in pieces before its stores have landed.
 #define STORE_FIELD(field, value) VM_Store(sp + offsetof(VMCallRecord, field), value)
-    STORE_FIELD(pc, f->m_pc);
-    STORE_FIELD(ordinal, f->m_ordinal);
+    STORE_FIELD(pc, returnPc);
+    STORE_FIELD(ordinal, returnOrdinal);
     STORE_FIELD(argumentCount, g_VMArgumentCount);
     STORE_FIELD(localsSupplied, int32_t{f->m_localsSupplied ? 1 : 0});
     STORE_FIELD(pendingLocals, f->m_pendingLocals);
@@ -101,6 +102,12 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
     }
     ++f->m_callDepth;
     return sp;
+}
+
+// VM_EnterScriptFrom where the caller resumes at the frame's position.
+inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f)
+{
+    return VM_EnterScriptFrom(code, argc, args, f, f->m_pc, f->m_ordinal);
 }
 
 inline uint8_t* VM_PopFrame(VMFrame* f)

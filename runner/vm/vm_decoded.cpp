@@ -1,5 +1,6 @@
 #include "runner/vm/vm_decoded.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -197,7 +198,10 @@ void Fuse(VMDecoded* d, int32_t count)
                 double constant = 0;
                 std::memcpy(&constant, &first.constant, sizeof constant);
                 first.integralConstant = VM_IsIntegralDivisor(constant);
-                if (op.opcode == OP_MOD) d[k + 2].constant = static_cast<int64_t>(VM_ModMultiplier(constant));
+                if (op.opcode == OP_MOD) {
+                    d[k + 2].constant = static_cast<int64_t>(VM_ModMultiplier(constant));
+                    if (d[k + 2].constant != 0) d[k + 2].a = static_cast<int32_t>(std::fabs(constant));
+                }
                 if (argument) {
                     first.op = VMF_ARGUMENT_CONST_ARITH;
                     first.takenOn = rest >= 3 && d[k + 3].op == VMF_CALL_SCRIPT ? 1 : 0;

@@ -71,7 +71,7 @@ struct VMDecoded {
     bool integralConstant = false;
     // Constant item bits (a real for a joined comparison). The operator of a
     // joined constant run that is a mod by an integral constant keeps here
-    // the divisor's VM_ModMultiplier.
+    // the divisor's VM_ModMultiplier, and in `a` the divisor's magnitude.
     int64_t constant = 0;
 };
 static_assert(sizeof(VMDecoded) == 32, "entries are found by shifting the ordinal");
@@ -133,13 +133,13 @@ inline uint64_t VM_ModMultiplier(double b)
 // fmod(a, b) bit for bit, for b with multiplier m = VM_ModMultiplier(b) != 0:
 // the remainder of the magnitudes takes the dividend's sign (a zero one
 // too); a dividend that is no int32 goes to VM_IntegralFmod.
-[[gnu::always_inline]] inline double VM_FmodByMultiplier(double a, double b, uint64_t m)
+// The divisor's magnitude as an integer is given (|b|).
+[[gnu::always_inline]] inline double VM_FmodByMultiplier(double a, double b, uint64_t m, uint32_t divisor)
 {
     if (a >= -2147483648.0 && a <= 2147483647.0) {
         const auto ia = static_cast<int32_t>(a);
         if (static_cast<double>(ia) == a) {
             const uint32_t magnitude = ia < 0 ? 0u - static_cast<uint32_t>(ia) : static_cast<uint32_t>(ia);
-            const auto divisor = static_cast<uint32_t>(std::fabs(b));
             const uint64_t low = m * magnitude;
             const auto r = static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
             if (r == 0) return std::copysign(0.0, a);
@@ -147,4 +147,9 @@ inline uint64_t VM_ModMultiplier(double b)
         }
     }
     return VM_IntegralFmod(a, b);
+}
+
+[[gnu::always_inline]] inline double VM_FmodByMultiplier(double a, double b, uint64_t m)
+{
+    return VM_FmodByMultiplier(a, b, m, static_cast<uint32_t>(std::fabs(b)));
 }

@@ -1,5 +1,6 @@
 #include "runner/vm/vm_exec.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,10 @@ uint64_t g_VMInstructionsLeft = VM_UNLIMITED_INSTRUCTIONS;
 namespace {
 
 constexpr int32_t kArrayIndexLimit = 32000;
+
+// What the run loop's cache of local cells holds for a slot not looked up
+// yet: a kind that every fast check turns down. Never written.
+RValue g_UnlookedCell = RValue_MakeKind(KIND_PTR);
 constexpr uintptr_t kWithListMark = ~uintptr_t{0};
 
 // Releases what a run holds on every way out of it, the unwinding of a
@@ -276,11 +281,16 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
 [[gnu::always_inline]] inline bool ConstantArith(const VMDecoded* run, double l, double constant, double& v)
 {
     const uint32_t opcode = run[2].opcode;
-    if (opcode == OP_MOD && run->integralConstant) {
-        const auto multiplier = static_cast<uint64_t>(run[2].constant);
-        v = multiplier != 0 ? VM_FmodByMultiplier(l, constant, multiplier)
-                            : VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
-        return true;
+    if (opcode == OP_MOD) {
+        // A multiplier is there only for an integral constant.
+        if (const auto multiplier = static_cast<uint64_t>(run[2].constant); multiplier != 0) {
+            v = VM_FmodByMultiplier(l, constant, multiplier, static_cast<uint32_t>(run[2].a));
+            return true;
+        }
+        if (run->integralConstant) {
+            v = VM_IntegralFmodByInteger(l, static_cast<int64_t>(constant), constant);
+            return true;
+        }
     }
     return RealArith(opcode, l, constant, v);
 }
@@ -303,6 +313,10 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
 // Runs the frame's instructions from its program counter until the code's
 // end or an error ends the stretch; the ordinary cases of the hot
 // instructions run here, every other case in the instruction's handler.
+#if defined(__GNUC__) && !defined(__clang__)
+// Each instruction keeps its own dispatch jump (merged jumps predict worse).
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
 {
     VMBuffer* buffer = f->m_buffer;
@@ -313,8 +327,15 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     uint64_t left = g_VMInstructionsLeft;
     // Set with the game's load, so fixed while instructions run.
     const bool trace = GameData_Get().options.trace;
-    RValue* cells[VM_CACHED_LOCALS] = {};
+    // The cells of the low local slots once looked up; the others point at a
+    // cell no fast path takes, whose failed check looks the slot up.
+    RValue* cells[VM_CACHED_LOCALS];
+    std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
     bool cellsUsed = false;
+    int32_t missSlot = 0;
+    bool missWholeForm = false;
+    // The value a joined run starts from: an argument or a local's cell.
+    const uint8_t* source = nullptr;
     // The entry being run; the ordinal of an instruction is its distance from dec.
     const VMDecoded* d = dec + f->m_ordinal;
 
@@ -327,7 +348,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
         &&op_arith,        &&op_set,        &&op_branch,         &&op_branch_true, &&op_branch_false,
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
-        &&op_local_const_branch, &&op_local_const_arith, &&op_local_const_branch, &&op_call_script,
+        &&op_local_const_branch, &&op_argument_const_arith, &&op_argument_const_branch, &&op_call_script,
         &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
         &&op_return_argument, &&op_arith_vv_return,
     };
@@ -354,8 +375,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_LOCAL_CONST_ARITH_POP: goto op_local_const_arith_pop;                                       \
     case VMF_ARITH_POP: goto op_arith_pop;                                                               \
     case VMF_LOCAL_CONST_BRANCH: goto op_local_const_branch;                                             \
-    case VMF_ARGUMENT_CONST_ARITH: goto op_local_const_arith;                                            \
-    case VMF_ARGUMENT_CONST_BRANCH: goto op_local_const_branch;                                          \
+    case VMF_ARGUMENT_CONST_ARITH: goto op_argument_const_arith;                                         \
+    case VMF_ARGUMENT_CONST_BRANCH: goto op_argument_const_branch;                                       \
     case VMF_CALL_SCRIPT: goto op_call_script;                                                           \
     case VMF_RETURN_VALUE: goto op_return_value;                                                         \
     case VMF_ARITH_VV: goto op_arith_vv;                                                                 \
@@ -374,6 +395,13 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         --left;                                                                                          \
         VM_DISPATCH();                                                                                   \
     } while (0)
+    // The end of a run of n joined instructions that checked left >= n at its
+    // start: the run and the next instruction are counted together.
+#define VM_NEXT_AFTER_RUN(n)                                                                             \
+    do {                                                                                                 \
+        left -= (n);                                                                                     \
+        VM_DISPATCH();                                                                                   \
+    } while (0)
     // Every instruction that may push finds the stack margin it may push
     // into, as the general loop always gave it; the others only pop.
 #define VM_MARGIN()                                                                                      \
@@ -382,29 +410,21 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         base = f->m_stackBase;                                                                           \
         cell = f->m_stackCell;                                                                           \
     }
-#define VM_SLOT_CELL(c, slot, wholeForm)                                                                 \
-    RValue* c = cells[slot];                                                                             \
-    if (c == nullptr) {                                                                                  \
-        ZBObjectBase* locals = VM_FrameLocals(f);                                                        \
-        if (locals == nullptr || (wholeForm && locals->m_slotCount == 0)) goto op_generic;               \
-        c = VM_LocalCell(f, slot);                                                                       \
-        if (c == nullptr) goto op_generic;                                                               \
-        cells[slot] = c;                                                                                 \
-        cellsUsed = true;                                                                                \
-    }
+#define VM_SLOT_CELL(c, slot, wholeForm) RValue* c = cells[slot]
+    // A cell's check failed: an unlooked slot is looked up and the
+    // instruction run again (nothing has changed yet), any other goes the
+    // general way.
+#define VM_CELL_MISS(c, slot, wholeForm)                                                                 \
+    do {                                                                                                 \
+        if ((c) != &g_UnlookedCell) goto op_generic;                                                     \
+        missSlot = (slot);                                                                               \
+        missWholeForm = (wholeForm);                                                                     \
+        goto look_up_cell;                                                                               \
+    } while (0)
 #define VM_LOCAL_CELL(c, wholeForm) VM_SLOT_CELL(c, d->a, wholeForm)
-    // The value a joined run starts from: an argument or a local.
-#define VM_FUSED_SOURCE(c, argumentForm)                                                                 \
-    const uint8_t* c = nullptr;                                                                          \
-    if (d->op == argumentForm) {                                                                         \
-        if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;                      \
-        c = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);                                      \
-    } else {                                                                                             \
-        VM_LOCAL_CELL(localCell, true);                                                                  \
-        c = reinterpret_cast<const uint8_t*>(localCell);                                                 \
-    }                                                                                                    \
-    const uint32_t sourceKind = VM_Load<uint32_t>(c + 12);                                               \
-    const double sourceValue = VM_Load<double>(c)
+#define VM_LOCAL_MISS(c, wholeForm) VM_CELL_MISS(c, d->a, wholeForm)
+    // The source of a joined run failed its check.
+#define VM_SOURCE_MISS() VM_CELL_MISS(reinterpret_cast<const RValue*>(source), d->a, true)
 
     VM_NEXT();
 
@@ -443,7 +463,7 @@ op_push_local: {
     // A local that was assigned before is a cell that stays put while the
     // locals object does: plain numbers are copied straight from it.
     VM_LOCAL_CELL(c, true);
-    if (!IsPlainNumberKind(c->kind)) goto op_generic;
+    if (!IsPlainNumberKind(c->kind)) VM_LOCAL_MISS(c, true);
     sp -= 16;
     std::memcpy(sp, c, 16);
     g_VariableNotFound = false;
@@ -455,7 +475,7 @@ op_push_local: {
 op_push_local_short: {
     VM_MARGIN();
     VM_LOCAL_CELL(c, false);
-    if (!IsPlainNumberKind(c->kind)) goto op_generic;
+    if (!IsPlainNumberKind(c->kind)) VM_LOCAL_MISS(c, false);
     sp -= 16;
     std::memcpy(sp, c, 16);
     ++d;
@@ -477,8 +497,9 @@ op_push_argument: {
 
 op_pop_local: {
     if (base - sp < 16) goto op_generic;
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_generic;
     VM_LOCAL_CELL(c, true);
-    if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12)) || RValue_IsReleasable(*c)) goto op_generic;
+    if (RValue_IsReleasable(*c)) VM_LOCAL_MISS(c, true);
     std::memcpy(c, sp, 16);
     sp += 16;
     ++d;
@@ -538,49 +559,64 @@ op_branch_false:
     sp += 4;
     VM_NEXT();
 
-op_local_const_arith:
-op_local_const_arith_pop: {
+op_argument_const_arith: {
+    // push.v argumentN; a constant; arithmetic: counted as the three.
     VM_MARGIN();
-    // The run's instructions are counted as the single ones would be.
-    const bool store = d->op == VMF_LOCAL_CONST_ARITH_POP;
-    const uint64_t length = store ? 4 : 3;
-    if (left < length - 1) goto op_generic;
-    VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_ARITH);
-    if (d->op == VMF_ARGUMENT_CONST_ARITH && d->takenOn != 0) {
-        // The run's result is the argument of the call that follows it.
-        if (sourceKind != KIND_NUMBER) goto op_generic;
-        double constant = 0;
-        std::memcpy(&constant, &d->constant, sizeof constant);
-        double v = 0;
-        if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
-        sp -= 16;
-        VM_Store(sp, RValue_MakeReal(v));
-        g_VariableNotFound = false;
-        g_ArrayBounds.m_failed = false;
-        left -= 2;
-        d += 3;
-        if (left == 0) goto budget_spent;
-        --left;
-        goto op_call_script;
-    }
-    if (sourceKind != KIND_NUMBER) goto op_generic;
+    if (left < 3 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    if (VM_Load<uint32_t>(argument + 12) != KIND_NUMBER) goto op_generic;
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
-    if (!ConstantArith(d, sourceValue, constant, v)) goto op_generic;
-    if (store) {
-        VM_SLOT_CELL(target, d[3].a, true);
-        if (RValue_IsReleasable(*target)) goto op_generic;
-        *target = RValue_MakeReal(v);
-    } else {
-        sp -= 16;
-        VM_Store(sp, RValue_MakeReal(v));
-    }
+    if (!ConstantArith(d, VM_Load<double>(argument), constant, v)) goto op_generic;
+    sp -= 16;
+    VM_Store(sp, RValue_MakeReal(v));
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    left -= length - 1;
-    d += length;
-    VM_NEXT();
+    d += 3;
+    if (d[-3].takenOn != 0) {
+        // The result is the argument of the call that follows, counted with
+        // the run (left was at least 3).
+        left -= 3;
+        goto op_call_script;
+    }
+    VM_NEXT_AFTER_RUN(3);
+}
+
+op_local_const_arith: {
+    // push.v local; a constant; arithmetic: counted as the three.
+    VM_MARGIN();
+    if (left < 3) goto op_generic;
+    RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
+    sp -= 16;
+    VM_Store(sp, RValue_MakeReal(v));
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 3;
+    VM_NEXT_AFTER_RUN(3);
+}
+
+op_local_const_arith_pop: {
+    // The same, then pop.v.v into a local: the value never reaches the stack.
+    if (left < 4) goto op_generic;
+    RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
+    RValue* target = cells[d[3].a];
+    if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[3].a, true);
+    *target = RValue_MakeReal(v);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 4;
+    VM_NEXT_AFTER_RUN(4);
 }
 
 op_arith_vv_return: {
@@ -606,7 +642,7 @@ op_arith_vv_pop: {
     if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
     if (store) {
         VM_SLOT_CELL(target, d[1].a, true);
-        if (RValue_IsReleasable(*target)) goto op_generic;
+        if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[1].a, true);
         *target = RValue_MakeReal(v);
         sp += 32;
         --left;
@@ -621,11 +657,11 @@ op_arith_vv_pop: {
 
 op_local_local_const_arith_pop: {
     // Six instructions; the two values they push never reach the stack.
-    if (left < 5) goto op_generic;
+    if (left < 6) goto op_generic;
     VM_LOCAL_CELL(a, true);
-    if (a->kind != KIND_NUMBER) goto op_generic;
+    if (a->kind != KIND_NUMBER) VM_LOCAL_MISS(a, true);
     VM_SLOT_CELL(b, d[1].a, true);
-    if (b->kind != KIND_NUMBER) goto op_generic;
+    if (b->kind != KIND_NUMBER) VM_CELL_MISS(b, d[1].a, true);
     double constant = 0;
     std::memcpy(&constant, &d[1].constant, sizeof constant);
     double inner = 0, v = 0;
@@ -633,13 +669,12 @@ op_local_local_const_arith_pop: {
         goto op_generic;
     }
     VM_SLOT_CELL(target, d[5].a, true);
-    if (RValue_IsReleasable(*target)) goto op_generic;
+    if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[5].a, true);
     *target = RValue_MakeReal(v);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    left -= 5;
     d += 6;
-    VM_NEXT();
+    VM_NEXT_AFTER_RUN(6);
 }
 
 op_arith_pop: {
@@ -652,7 +687,7 @@ op_arith_pop: {
     double v = 0;
     if (!FastArith(d->opcode, l, r, isInt, i, v)) goto op_generic;
     VM_SLOT_CELL(target, d[1].a, true);
-    if (RValue_IsReleasable(*target)) goto op_generic;
+    if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[1].a, true);
     *target = RValue_MakeReal(v);
     sp += consumed;
     --left;
@@ -660,10 +695,17 @@ op_arith_pop: {
     VM_NEXT();
 }
 
-op_local_const_branch: {
-    if (left < 3 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
-    VM_FUSED_SOURCE(c, VMF_ARGUMENT_CONST_BRANCH);
-    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) goto op_generic;
+op_argument_const_branch:
+    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    source = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    goto const_branch;
+op_local_const_branch:
+    source = reinterpret_cast<const uint8_t*>(cells[d->a]);
+const_branch: {
+    if (left < 4 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
+    const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
+    const double sourceValue = VM_Load<double>(source);
+    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     const double e = g_MathEpsilon;
@@ -681,9 +723,8 @@ op_local_const_branch: {
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     ++g_VMBranchCount;
-    left -= 3;
     d = taken ? dec + d[3].target : d + 4;
-    VM_NEXT();
+    VM_NEXT_AFTER_RUN(4);
 }
 
 op_call_script: {
@@ -698,13 +739,11 @@ op_call_script: {
     CCode* callee = script->GetCode();
     if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) goto op_generic;
     f->m_instructionOffset = d->offset;
-    f->m_pc = d->next;
-    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
-    sp = VM_EnterScript(callee, argc, sp, f);
+    sp = VM_EnterScriptFrom(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
     if (cellsUsed) {
-        std::memset(cells, 0, sizeof cells);
+        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
     }
     if (f->m_pc >= f->m_codeSize) {
@@ -737,9 +776,8 @@ op_return_argument:
 op_return_value:
     if (f->m_callDepth <= 0) goto op_generic;
 return_value: {
+    // Inside a call the caller's position comes back from its record.
     f->m_instructionOffset = d->offset;
-    f->m_pc = d->next;
-    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     // In the pieces a value is stored in, so each load finds its store.
     const uint64_t payload = VM_Load<uint64_t>(sp);
     const uint32_t flags = VM_Load<uint32_t>(sp + 8);
@@ -750,7 +788,7 @@ return_value: {
     VM_Store(sp + 8, flags);
     VM_Store(sp + 12, kind);
     if (cellsUsed) {
-        std::memset(cells, 0, sizeof cells);
+        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
     }
     buffer = f->m_buffer;
@@ -759,6 +797,16 @@ return_value: {
     d = dec + f->m_ordinal;
     base = f->m_stackBase;
     VM_NEXT();
+}
+
+look_up_cell: {
+    ZBObjectBase* locals = VM_FrameLocals(f);
+    if (locals == nullptr || (missWholeForm && locals->m_slotCount == 0)) goto op_generic;
+    RValue* found = VM_LocalCell(f, missSlot);
+    if (found == nullptr) goto op_generic;
+    cells[missSlot] = found;
+    cellsUsed = true;
+    VM_DISPATCH();
 }
 
 pump:
@@ -778,7 +826,7 @@ op_generic: {
     left = g_VMInstructionsLeft;
     if (cellsUsed) {
         // The handler may have called, returned or changed the locals.
-        std::memset(cells, 0, sizeof cells);
+        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
     }
     if (f->m_pc >= f->m_codeSize) return sp;
@@ -822,7 +870,9 @@ code_ended:
 #undef VM_MARGIN
 #undef VM_LOCAL_CELL
 #undef VM_SLOT_CELL
-#undef VM_FUSED_SOURCE
+#undef VM_SOURCE_MISS
+#undef VM_CELL_MISS
+#undef VM_LOCAL_MISS
 }
 
 }  // namespace

@@ -464,4 +464,80 @@ TEST(VmFastPath, JoinedRunsSpendTheBudgetInstructionByInstruction)
     }
 }
 
+
+// The same for the longest run, x = x + i mod 7 (six instructions as one),
+// against a twin whose locals sit above the slots the loop reads inline (so
+// nothing joins): with every budget both stop at the same point with the same
+// locals and report.
+TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
+{
+    const std::string sumLoop = R"(
+        push.i 0
+        conv.i.v
+        pop.v.v -7 {X}
+        push.i 1
+        conv.i.v
+        pop.v.v -7 {I}
+    loop:
+        push.v -7 {I}
+        push.i 20
+        set.i.v le
+        bf done
+        push.v -7 {X}
+        push.v -7 {I}
+        push.i 7
+        mod.i.v
+        add.v.v
+        pop.v.v -7 {X}
+        push.v -7 {I}
+        push.i 1
+        add.i.v
+        pop.v.v -7 {I}
+        b loop
+    done:
+    )";
+    const auto expand = [](std::string text, int32_t x, int32_t i) {
+        for (size_t at = text.find("{X}"); at != std::string::npos; at = text.find("{X}")) {
+            text.replace(at, 3, std::to_string(100000 + x));
+        }
+        for (size_t at = text.find("{I}"); at != std::string::npos; at = text.find("{I}")) {
+            text.replace(at, 3, std::to_string(100000 + i));
+        }
+        return text;
+    };
+    BytecodeProgram joined(expand(sumLoop, 0, 1));
+    BytecodeProgram apart(expand(sumLoop, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2));
+    struct Stop {
+        std::string error;
+        double x = -1, i = -1;
+    };
+    const auto run = [](BytecodeProgram& program, uint64_t budget, int32_t x, int32_t i) {
+        ZBObjectBase* locals = VM_CreateLocals(VM_CACHED_LOCALS + 3);
+        EndingErrorCapture capture;
+        VM_SetInstructionBudget(budget);
+        auto e = capture.Run([&] {
+            VM_ExecCode(program.Code(), nullptr, nullptr, nullptr, locals, 0, nullptr, nullptr);
+        });
+        VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
+        Stop stop;
+        if (e) stop.error = e->what();
+        for (const auto& [slot, value] : {std::pair{x, &stop.x}, std::pair{i, &stop.i}}) {
+            const RValue* cell = locals->FindSlot(slot);
+            if (cell != nullptr && RValue_Kind(*cell) == KIND_NUMBER) *value = cell->val;
+        }
+        ZBObjectBase_Free(locals);
+        return stop;
+    };
+    for (uint64_t budget = 0; budget < 20 * 15 + 12; ++budget) {
+        const Stop a = run(joined, budget, 0, 1);
+        const Stop b = run(apart, budget, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2);
+        EXPECT_EQ(a.error, b.error) << budget;
+        EXPECT_EQ(a.x, b.x) << budget;
+        EXPECT_EQ(a.i, b.i) << budget;
+    }
+    const Stop whole = run(joined, VM_UNLIMITED_INSTRUCTIONS, 0, 1);
+    EXPECT_EQ(whole.error, "");
+    EXPECT_EQ(whole.x, 63.0);
+}
+
 }  // namespace
