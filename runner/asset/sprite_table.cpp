@@ -190,29 +190,63 @@ int32_t Sprite_AddEmpty()
     return sprite->m_index;
 }
 
-bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
-                    bool preload, int32_t xOrigin, int32_t yOrigin)
+namespace {
+
+// Loads a file into a slot of the table, making the record and its name
+// when the slot is empty; false when the file is in neither place.
+bool ReplaceFromFile(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                     bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha)
 {
-    if (!InTable(index) || name == nullptr) return false;
-    auto& slot = g_sprites[static_cast<size_t>(index)];
-    if (Asset_IsURL(name)) {
-        if (slot == nullptr) slot = std::make_unique<CSprite>();
-        slot->m_index = index;
-        return false;
-    }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;
+    auto& slot = g_sprites[static_cast<size_t>(index)];
     if (slot == nullptr) slot = std::make_unique<CSprite>();
     if (g_names[static_cast<size_t>(index)] == nullptr) {
         char fresh[256];
         std::snprintf(fresh, sizeof fresh, "__newsprite%d", index);
         g_names[static_cast<size_t>(index)] = CopyName(fresh);
     }
-    const bool loaded = slot->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent);
+    const bool loaded = slot->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, keepAlpha);
     slot->m_index = index;
     slot->m_name = g_names[static_cast<size_t>(index)].get();
     EnterName(index);
     InvalidateUsers(index);
     return loaded;
+}
+
+}  // namespace
+
+bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                    bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    if (!InTable(index) || name == nullptr) return false;
+    if (Asset_IsURL(name)) {
+        auto& slot = g_sprites[static_cast<size_t>(index)];
+        if (slot == nullptr) slot = std::make_unique<CSprite>();
+        slot->m_index = index;
+        return false;
+    }
+    return ReplaceFromFile(index, name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent);
+}
+
+int32_t Sprite_AddAlpha(const char* name, int32_t imageCount, bool precise, bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    if (name == nullptr) return -1;
+    CSprite* sprite = Append();
+    // The name goes into the map only once the load has succeeded: a failed
+    // one gives its slot back, and the map must not keep that name.
+    if (!sprite->LoadFromFile(name, imageCount, precise, true, false, preload, xOrigin, yOrigin, true)) {
+        Unappend();
+        return -1;
+    }
+    EnterName(sprite->m_index);
+    return sprite->m_index;
+}
+
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t imageCount, bool precise, bool preload, int32_t xOrigin,
+                         int32_t yOrigin)
+{
+    if (!InTable(index) || name == nullptr) return false;
+    return ReplaceFromFile(index, name, imageCount, precise, true, false, preload, xOrigin, yOrigin, true);
 }
 
 int32_t Sprite_Duplicate(int32_t index)
