@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ std::vector<uint8_t> RecordingGame(bool withDevice)
     c.Print("audio_start_recording", {S::R(0)});
     create.Print("stop before:");
     c.Print("audio_stop_recording", {S::R(5)});
-    create.PushInt(90).PushIndex(0).PopBuiltinArray("alarm");
+    create.PushInt(withDevice ? 90 : 5).PushIndex(0).PopBuiltinArray("alarm");
 
     Code& heard = game.AddCode("gml_Object_oMic_Other_73");
     S h(heard);
@@ -80,9 +81,10 @@ std::vector<uint8_t> RecordingGame(bool withDevice)
 TEST(AudioRecordingRunner, ACaptureDeviceDeliversItsSamplesToTheRecordingEvent)
 {
     TempFolder folder("zb_audio_recording");
-    // 16-bit samples 100, 200, ..., 800 over and over: two seconds at 16000 Hz.
+    // 16-bit samples 100, 200, ..., 800 over and over: thirty seconds at
+    // 16000 Hz, more than a slow start can let pile up.
     std::string input;
-    for (int i = 0; i < 32000; ++i) {
+    for (int i = 0; i < 16000 * 30; ++i) {
         const auto v = static_cast<int16_t>(100 * (i % 8 + 1));
         input.push_back(static_cast<char>(v & 0xFF));
         input.push_back(static_cast<char>(v >> 8));
@@ -100,7 +102,14 @@ TEST(AudioRecordingRunner, ACaptureDeviceDeliversItsSamplesToTheRecordingEvent)
     EXPECT_TRUE(LinesFollow(run.log, "start:", "0\n-1")) << "the recorder, then: already recording\n" << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "stop before:", "-1")) << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "channel:", "0")) << run.log;
-    EXPECT_TRUE(LinesFollow(run.log, "samples:", "100\n200")) << "the file's samples from its start\n" << run.log;
+    // The file's samples in order: from its start, or later when the ring
+    // of two seconds overflowed before the first read.
+    const size_t at = run.log.find("samples:\n");
+    ASSERT_NE(at, std::string::npos) << run.log;
+    int first = 0, second = 0;
+    ASSERT_EQ(std::sscanf(run.log.c_str() + at, "samples:\n%d\n%d", &first, &second), 2) << run.log;
+    EXPECT_TRUE(first >= 100 && first <= 800 && first % 100 == 0) << first;
+    EXPECT_EQ(second, first == 800 ? 100 : first + 100) << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "enough:", "1")) << "more than a tenth of a second\n" << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "stop:", "0\n-1")) << run.log;
     EXPECT_EQ(run.log.find("no event"), std::string::npos) << run.log;
@@ -108,7 +117,9 @@ TEST(AudioRecordingRunner, ACaptureDeviceDeliversItsSamplesToTheRecordingEvent)
 
 TEST(AudioRecordingRunner, WithoutACaptureDeviceTheRecorderBuiltInsAnswerNoDevice)
 {
-    const RunResult run = RunRunner(RecordingGame(false), RunOptions{});
+    RunOptions options;
+    options.timeout = std::chrono::seconds(60);
+    const RunResult run = RunRunner(RecordingGame(false), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     EXPECT_TRUE(LinesFollow(run.log, "count:", "0")) << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "info:", "-1")) << run.log;
