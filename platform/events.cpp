@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 #include "platform/sdl_init.h"
 #include "platform/window_messages.h"
 
@@ -11,6 +13,16 @@ WindowProcedure g_Procedure = nullptr;
 // The two Shift keys as the queue last reported them: the window messages
 // carry only the generic Shift.
 bool g_LeftShiftHeld = false, g_RightShiftHeld = false;
+
+// Fingers on a touch surface take pointer devices 0..9 in the order they
+// land; device 0 is the one the mouse also drives.
+constexpr int kTouchDevices = 10;
+struct FingerSlot {
+    bool used = false;
+    SDL_TouchID touch = 0;
+    SDL_FingerID finger = 0;
+};
+FingerSlot g_Fingers[kTouchDevices];
 
 void Send(uint32_t message, uint64_t wParam, int64_t lParam)
 {
@@ -56,8 +68,42 @@ void TranslateText(const char* text)
     }
 }
 
+int FingerDevice(const SDL_TouchFingerEvent& f, bool allocate)
+{
+    for (int d = 0; d < kTouchDevices; ++d) {
+        if (g_Fingers[d].used && g_Fingers[d].touch == f.touchId && g_Fingers[d].finger == f.fingerId) return d;
+    }
+    if (!allocate) return -1;
+    for (int d = 0; d < kTouchDevices; ++d) {
+        if (!g_Fingers[d].used) {
+            g_Fingers[d] = FingerSlot{true, f.touchId, f.fingerId};
+            return d;
+        }
+    }
+    return -1;
+}
+
+// Finger positions come normalised to the window; the messages carry pixels.
+void TranslateFinger(const SDL_TouchFingerEvent& f)
+{
+    const bool down = f.type == SDL_FINGERDOWN;
+    const int device = FingerDevice(f, down);
+    if (device < 0) return;
+    SDL_Window* window = f.windowID != 0 ? SDL_GetWindowFromID(f.windowID) : nullptr;
+    if (window == nullptr) window = SDL_GL_GetCurrentWindow();
+    int width = 0, height = 0;
+    if (window != nullptr) SDL_GetWindowSize(window, &width, &height);
+    const int x = static_cast<int>(std::lround(f.x * static_cast<float>(width)));
+    const int y = static_cast<int>(std::lround(f.y * static_cast<float>(height)));
+    const uint32_t message = down ? wm::POINTERDOWN : f.type == SDL_FINGERUP ? wm::POINTERUP : wm::POINTERUPDATE;
+    if (f.type == SDL_FINGERUP) g_Fingers[device] = FingerSlot{};
+    Send(message, static_cast<uint64_t>(device), PackPoint(x, y));
+}
+
 void TranslateButton(const SDL_MouseButtonEvent& button)
 {
+    // The mouse SDL makes up from the first finger: the finger itself is fed.
+    if (button.which == SDL_TOUCH_MOUSEID) return;
     const bool down = button.type == SDL_MOUSEBUTTONDOWN;
     uint32_t message = 0;
     switch (button.button) {
@@ -138,7 +184,12 @@ bool Platform_PumpEvents()
         case SDL_KEYDOWN:
         case SDL_KEYUP: TranslateKey(event.key); break;
         case SDL_TEXTINPUT: TranslateText(event.text.text); break;
-        case SDL_MOUSEMOTION: Send(wm::MOUSEMOVE, 0, PackPoint(event.motion.x, event.motion.y)); break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which != SDL_TOUCH_MOUSEID) Send(wm::MOUSEMOVE, 0, PackPoint(event.motion.x, event.motion.y));
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: TranslateFinger(event.tfinger); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: TranslateButton(event.button); break;
         case SDL_MOUSEWHEEL:

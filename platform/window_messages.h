@@ -16,6 +16,8 @@ inline constexpr uint32_t DESTROY = 0x0002, SIZE = 0x0005, ACTIVATE = 0x0006, SE
                           SYSCOMMAND = 0x0112, MOUSEMOVE = 0x0200, LBUTTONDOWN = 0x0201, LBUTTONUP = 0x0202,
                           RBUTTONDOWN = 0x0204, RBUTTONUP = 0x0205, MBUTTONDOWN = 0x0207, MBUTTONUP = 0x0208,
                           MOUSEWHEEL = 0x020A, SIZING = 0x0214, DEVICECHANGE = 0x0219, EXITSIZEMOVE = 0x0232;
+// Touch points: wParam holds the pointer device (0..9), lParam the point.
+inline constexpr uint32_t POINTERUPDATE = 0x0245, POINTERDOWN = 0x0246, POINTERUP = 0x0247;
 inline constexpr uint64_t SIZE_RESTORED = 0, SIZE_MAXIMIZED = 2;
 inline constexpr uint64_t SC_KEYMENU = 0xF100;
 inline constexpr int64_t HTCLIENT = 1;

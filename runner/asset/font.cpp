@@ -11,6 +11,7 @@
 #include "runner/core/console.h"
 #include "runner/core/game_data.h"
 #include "runner/draw/sprite_draw.h"
+#include "runner/graphics/bitmap32.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/texture_table.h"
@@ -142,18 +143,31 @@ bool LoadEntry(std::span<const uint8_t> container, uint64_t chunkStart, uint64_t
     return true;
 }
 
-// The opaque columns of a sprite frame: from its page entry's crop, else the
-// frame bitmap's non-transparent columns.
+// The opaque columns [left, right) of a sprite frame: a run-time frame's
+// bitmap is measured (its own page entry covers the whole frame), a frame of
+// the container has them as its page entry's crop. A frame with no opaque
+// pixel has an empty extent at its left edge.
 bool FrameExtent(const CSprite* sprite, int frame, int& left, int& right)
 {
-    if (frame < static_cast<int>(sprite->m_frames.size())) {
-        const TPageEntry* entry = GR_TPage_FromOffset(sprite->m_frames[static_cast<size_t>(frame)]);
-        if (entry == nullptr) return false;
-        left = entry->xOffset;
-        right = entry->xOffset + entry->cropWidth;
+    if (frame < 0 || frame >= sprite->m_frameCount) return false;
+    const auto f = static_cast<size_t>(frame);
+    if (!sprite->HasBorrowedEntries() && f < sprite->m_bitmaps.size() && sprite->m_bitmaps[f] != nullptr) {
+        const CBitmap32* bitmap = sprite->m_bitmaps[f];
+        if (!bitmap->IsValid()) return false;
+        const Bitmap32Bounds b = bitmap->GetOpaqueBounds();
+        if (b.left > b.right) {
+            left = right = 0;
+        } else {
+            left = b.left;
+            right = b.right + 1;
+        }
         return true;
     }
-    return false;
+    const TPageEntry* entry = sprite->FrameEntry(frame);
+    if (entry == nullptr) return false;
+    left = entry->xOffset;
+    right = entry->xOffset + entry->cropWidth;
+    return true;
 }
 
 void ApplySpriteFont(CFontCV& font, const CSprite* sprite, const std::vector<uint16_t>& wanted, bool proportional,

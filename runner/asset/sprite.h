@@ -180,6 +180,10 @@ void Sprite_InitTextures();
 int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth, bool preload,
                    int32_t xOrigin, int32_t yOrigin);
 int32_t Sprite_AddEmpty();
+// Files only, keeping the image's alpha (no background removal, no smoothing).
+int32_t Sprite_AddAlpha(const char* name, int32_t imageCount, bool precise, bool preload, int32_t xOrigin, int32_t yOrigin);
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t imageCount, bool precise, bool preload, int32_t xOrigin,
+                         int32_t yOrigin);
 bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xOrigin, int32_t yOrigin);
 int32_t Sprite_Duplicate(int32_t index);

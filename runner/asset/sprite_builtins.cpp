@@ -176,6 +176,23 @@ void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     SetReal(result, done ? 1.0 : 0.0);
 }
 
+void F_SpriteAddAlpha(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const ArgText name = Code_GetArgString(args, 0);
+    SetReal(result, Sprite_AddAlpha(name.get(), Int(args, 1), Flag(args, 2), Code_GetArgBool(args, 3), Int(args, 4), Int(args, 5)));
+}
+
+// Answers -1 whether or not the file loaded.
+void F_SpriteReplaceAlpha(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int32_t index = Int(args, 0);
+    if (Sprite_Exists(index)) {
+        const ArgText name = Code_GetArgString(args, 1);
+        Sprite_ReplaceAlpha(index, name.get(), Int(args, 2), Flag(args, 3), Flag(args, 4), Int(args, 5), Int(args, 6));
+    }
+    SetReal(result, -1.0);
+}
+
 // A grabbed bitmap as the sprite's next frame, stretched to the sprite's
 // size (the first frame sets it).
 void AddGrabbedFrame(CSprite* sprite, const TBitmap* grab, bool removeBackground, bool smooth)
@@ -443,6 +460,8 @@ constexpr FunctionRegistration kLevelBelow800[] = {
     {"sprite_create_from_surface", F_SpriteCreateFromSurface, 11, 1},
     {"sprite_add_from_surface", F_SpriteAddFromSurface, 6, 1},
     {"sprite_replace", F_SpriteReplace, 9, 1},
+    {"sprite_add_alpha", F_SpriteAddAlpha, 6, 1},
+    {"sprite_replace_alpha", F_SpriteReplaceAlpha, 7, 1},
 };
 
 constexpr FunctionRegistration kChangers[] = {

@@ -120,6 +120,25 @@ int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool tran
 
 int32_t Sprite_AddEmpty() { return Append()->m_index; }
 
+namespace {
+
+// Loads a file into a slot of the table, making the record and its name
+// when the slot is empty; false when the file is in neither place.
+bool ReplaceFromFile(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
+                     bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha)
+{
+    if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;
+    g_table.EnsureName(index);
+    CSprite* sprite = Named(index);
+    const bool loaded = sprite->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, keepAlpha);
+    Named(index);
+    g_table.EnterName(index);
+    InvalidateUsers(index);
+    return loaded;
+}
+
+}  // namespace
+
 bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xOrigin, int32_t yOrigin)
 {
@@ -128,14 +147,25 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool pr
         g_table.Ensure(index).m_index = index;
         return false;
     }
-    if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;
-    g_table.EnsureName(index);
-    CSprite* sprite = Named(index);
-    const bool loaded = sprite->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent);
-    Named(index);
-    g_table.EnterName(index);
-    InvalidateUsers(index);
-    return loaded;
+    return ReplaceFromFile(index, name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent);
+}
+
+int32_t Sprite_AddAlpha(const char* name, int32_t imageCount, bool precise, bool preload, int32_t xOrigin, int32_t yOrigin)
+{
+    if (name == nullptr) return -1;
+    CSprite* sprite = Append();
+    if (!sprite->LoadFromFile(name, imageCount, precise, true, false, preload, xOrigin, yOrigin, true)) {
+        Unappend();
+        return -1;
+    }
+    return sprite->m_index;
+}
+
+bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t imageCount, bool precise, bool preload, int32_t xOrigin,
+                         int32_t yOrigin)
+{
+    if (!InTable(index) || name == nullptr) return false;
+    return ReplaceFromFile(index, name, imageCount, precise, true, false, preload, xOrigin, yOrigin, true);
 }
 
 int32_t Sprite_Duplicate(int32_t index)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "runner/audio/al_devices.h"
 #include "runner/audio/al_mixer.h"
@@ -234,7 +235,14 @@ const ALCchar* alcGetString(ALCdevice* device, ALCenum parameter)
     case ALC_DEVICE_SPECIFIER:
         return device != nullptr ? "ZbOpenAL Device" : nullptr;
     case ALC_CAPTURE_DEVICE_SPECIFIER:
-        if (device == nullptr) return kEmptyList;
+        if (device == nullptr) {
+            // The names one after another, each ended by a NUL, the list by an empty name.
+            static std::string list;
+            list.clear();
+            for (const std::string& name : AudioIn_DeviceNames()) list.append(name).push_back('\0');
+            list.push_back('\0');
+            return list.size() > 1 ? list.c_str() : kEmptyList;
+        }
         DebugConsole->Output("ZbOpenAl alcGetString currently does not support getting the name of a device\n");
         return nullptr;
     default:
@@ -252,13 +260,28 @@ void alcGetIntegerv(ALCdevice* device, ALCenum parameter, ALCsizei size, ALCint*
     if (values != nullptr && size >= 1 && device != nullptr) values[0] = device->CaptureAvailable();
 }
 
-ALCdevice* alcCaptureOpenDevice(const ALCchar*, ALCuint, ALCenum, ALCsizei) { return nullptr; }
+ALCdevice* alcCaptureOpenDevice(const ALCchar* deviceName, ALCuint frequency, ALCenum format, ALCsizei bufferSize)
+{
+    // Capture delivers 16-bit mono only.
+    if (deviceName == nullptr || format != AL_FORMAT_MONO16 || frequency == 0 || bufferSize <= 0) return nullptr;
+    auto* device = new ALCdevice_capture();
+    device->frequency = frequency;
+    device->format = format;
+    device->CaptureOpen(deviceName, bufferSize);
+    if (device->error != 0) {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
 
+// A capture device is freed with its closing: nothing else holds it.
 ALCboolean alcCaptureCloseDevice(ALCdevice* device)
 {
     if (device == nullptr) return AL_FALSE;
     device->CaptureStop();
     device->CaptureClose();
+    delete device;
     return AL_TRUE;
 }
 

@@ -148,3 +148,20 @@ int ALCdevice_sdl::MixThread(CThread* thread)
     }
     return 0;
 }
+
+// ---- capture ---------------------------------------------------------------
+
+void ALCdevice_capture::CaptureOpen(const char* name, int size)
+{
+    std::string reason;
+    if (name == nullptr || !m_in.Open(name, static_cast<int>(frequency), size, &reason)) {
+        DebugConsole->Output("Capture device '%s' cannot open: %s\n", name != nullptr ? name : "", reason.c_str());
+        error = ALC_INVALID_VALUE;
+    }
+}
+
+void ALCdevice_capture::CaptureClose() { m_in.Close(); }
+void ALCdevice_capture::CaptureStart() { m_in.Start(); }
+void ALCdevice_capture::CaptureStop() { m_in.Stop(); }
+void ALCdevice_capture::CaptureRead(void* destination, int samples) { m_in.Read(static_cast<int16_t*>(destination), samples); }
+int ALCdevice_capture::CaptureAvailable() { return m_in.Available(); }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio_in.h"
 #include "platform/audio_out.h"
 #include "runner/audio/al_records.h"
 
@@ -57,4 +58,20 @@ private:
     bool m_allowDummy;
     bool m_opened = false;
     AudioOut m_out;
+};
+
+// A capture device behind alcCaptureOpenDevice: 16-bit mono samples at the
+// device's frequency from the platform's capture device of that name, held
+// up to the size given at opening. Set frequency before CaptureOpen; the
+// error is set when the device cannot open.
+struct ALCdevice_capture : ALCdevice_struct {
+    void CaptureOpen(const char* name, int size) override;
+    void CaptureClose() override;
+    void CaptureStart() override;
+    void CaptureStop() override;
+    void CaptureRead(void* destination, int samples) override;
+    int CaptureAvailable() override;
+
+private:
+    AudioIn m_in;
 };

@@ -112,6 +112,7 @@ inline constexpr ALenum AL_FORMAT_71CHN8 = 0x1210;
 inline constexpr ALenum AL_FORMAT_71CHN16 = 0x1211;
 inline constexpr ALenum AL_FORMAT_71CHN32 = 0x1212;
 
+inline constexpr ALCenum ALC_INVALID_VALUE = 0xA004;
 inline constexpr ALCenum ALC_CAPTURE_DEVICE_SPECIFIER = 0x310;
 inline constexpr ALCenum ALC_CAPTURE_SAMPLES = 0x312;
 inline constexpr ALCenum ALC_DEVICE_SPECIFIER = 0x1005;

@@ -981,7 +981,7 @@ LoadResult Runner_ScanHeaders(MappedFile image)
             result = Header_Load(reader, chunk);
             if (result.ok) {
                 g_GameData.externalLibrariesOff = (g_GameData.header.infoFlags & GEN8_NO_EXTERNAL_LIBRARIES) != 0;
-                g_GameData.headerVersion = 800;
+                // The format level the registration reads: 700 for the older header kinds (Header_Load).
                 // The save area is named after the game; the high-score table
                 // is read from it while the built-ins register.
                 LoadSave_SetSaveName(g_GameData.header.gameName.c_str());

@@ -58,6 +58,22 @@ void ButtonUp(int button, int64_t lParam)
     IO_OnMouseUp(button, static_cast<int>(lParam & 0xFFFF), HighY(lParam));
 }
 
+// Device 0 is the mouse whether a finger or the mouse drives it.
+void Pointer(const WindowMessage& m)
+{
+    const auto device = static_cast<int>(m.wParam & 0xFFFF);
+    const int x = LowX(m.lParam), y = HighY(m.lParam);
+    if (device == 0) {
+        IO_SetWindowMouse(x, y);
+        if (m.message == wm::POINTERDOWN) ButtonDown(1, m.lParam);
+        else if (m.message == wm::POINTERUP) ButtonUp(1, m.lParam);
+        return;
+    }
+    if (m.message == wm::POINTERDOWN) IO_OnTouchDown(device, x, y);
+    else if (m.message == wm::POINTERUP) IO_OnTouchUp(device, x, y);
+    else IO_OnTouchMove(device, x, y);
+}
+
 }  // namespace
 
 int64_t GR_Window_Proc(const WindowMessage& m)
@@ -115,6 +131,9 @@ int64_t GR_Window_Proc(const WindowMessage& m)
     case wm::LBUTTONUP: ButtonUp(1, m.lParam); return Platform_DefWindowProc(m);
     case wm::RBUTTONUP: ButtonUp(2, m.lParam); return Platform_DefWindowProc(m);
     case wm::MBUTTONUP: ButtonUp(3, m.lParam); return Platform_DefWindowProc(m);
+    case wm::POINTERDOWN:
+    case wm::POINTERUP:
+    case wm::POINTERUPDATE: Pointer(m); return 0;
     case wm::MOUSEWHEEL: {
         const auto delta = static_cast<int16_t>((m.wParam >> 16) & 0xFFFF);
         if (delta > 0) IO_OnWheelUp();

@@ -41,12 +41,19 @@ struct Current {
     std::array<int32_t, IO_MOUSE_DEVICES> deviceX{}, deviceY{};
 };
 
+// A touch device's point between two polls.
+struct PendingTouch {
+    uint8_t down = 0, pressed = 0, released = 0;
+    int32_t x = 0, y = 0;
+};
+
 struct Pending {
     Keyboard keyboard;
     int length = 0;
     int32_t previousHeld = 0;
     Mouse mouse;
     int32_t mouseX = 0, mouseY = 0;
+    std::array<PendingTouch, IO_MOUSE_DEVICES> touches{};  // 1..9 used
 };
 
 Current g_Current;
@@ -248,6 +255,20 @@ void Poll()
         cm.released[b] |= pm.released[b];
     }
 
+    for (int d = 1; d < IO_MOUSE_DEVICES; ++d) {
+        PendingTouch& pt = g_Pending.touches[static_cast<size_t>(d)];
+        Mouse& m = g_Current.mice[static_cast<size_t>(d)];
+        g_Current.deviceX[static_cast<size_t>(d)] = pt.x;
+        g_Current.deviceY[static_cast<size_t>(d)] = pt.y;
+        m.down[0] = pt.down;
+        m.pressed[0] |= pt.pressed;
+        m.released[0] |= pt.released;
+        m.button = pt.down != 0 ? 1 : 0;
+        if (pt.pressed != 0) m.lastButton = 1;
+        g_LivePointers[static_cast<size_t>(d)] = TouchPointer{pt.down != 0 ? 0x80000003u : 0u, pt.x, pt.y, 0, 0};
+        pt.pressed = pt.released = 0;
+    }
+
     pk.pressed.fill(0);
     pk.released.fill(0);
     pm.wheelUp = pm.wheelDown = 0;
@@ -325,6 +346,34 @@ void IO_OnMouseUp(int button, int x, int y)
     pm.pressed[b] = 0;
     pm.released[b] = 1;
     if (button == 1) g_LivePointers[0] = TouchPointer{0, x, y, 0, 0};
+}
+
+void IO_OnTouchDown(int device, int x, int y)
+{
+    if (device < 1 || !DeviceInRange(device)) return;
+    PendingTouch& pt = g_Pending.touches[static_cast<size_t>(device)];
+    if (pt.down == 0) pt.pressed = 1;
+    pt.down = 1;
+    pt.x = x;
+    pt.y = y;
+}
+
+void IO_OnTouchMove(int device, int x, int y)
+{
+    if (device < 1 || !DeviceInRange(device)) return;
+    PendingTouch& pt = g_Pending.touches[static_cast<size_t>(device)];
+    pt.x = x;
+    pt.y = y;
+}
+
+void IO_OnTouchUp(int device, int x, int y)
+{
+    if (device < 1 || !DeviceInRange(device)) return;
+    PendingTouch& pt = g_Pending.touches[static_cast<size_t>(device)];
+    if (pt.down != 0) pt.released = 1;
+    pt.down = 0;
+    pt.x = x;
+    pt.y = y;
 }
 
 void IO_OnWheelUp() { g_Pending.mouse.wheelUp = 1; }

@@ -27,6 +27,11 @@ void IO_OnWheelDown();
 void IO_OnChar(uint32_t character);
 // The mouse position of the last mouse-move message.
 void IO_SetWindowMouse(int x, int y);
+// Touch points of the pointer devices 1..9 (device 0 is the mouse): each
+// acts as that device's left button at its position in client pixels.
+void IO_OnTouchDown(int device, int x, int y);
+void IO_OnTouchMove(int device, int x, int y);
+void IO_OnTouchUp(int device, int x, int y);
 
 // Start-up: the keyboard map back to the identity, the input cleared, and
 // the file of "-record" or "-playback" opened (playback wins).
@@ -87,8 +92,8 @@ int IO_WindowMouseY();
 int IO_DeviceMouseX(int device);
 int IO_DeviceMouseY(int device);
 
-// The pointer table: entry 0 is the mouse (its left button), the others stay
-// empty on this platform. State bit 31 is set while the point is down.
+// The pointer table: entry 0 is the mouse (its left button), entries 1..9
+// the touch devices. State bit 31 is set while the point is down.
 inline constexpr int IO_POINTERS = 128;
 struct TouchPointer {
     uint32_t state = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runner/core/game_data.h"
@@ -28,8 +29,26 @@ constexpr int RING = 64;
 // The screen's dots per inch: no screen device is asked on this platform.
 constexpr double DPI = 96.0;
 
-enum Kind { KIND_UNKNOWN = 0, KIND_TAP = 1, KIND_DOUBLE_TAP = 2, KIND_DRAG = 3 };
-enum EventKind { EV_TAP = 0, EV_DOUBLE_TAP = 1, EV_DRAG_START = 2, EV_DRAGGING = 3, EV_DRAG_END = 4, EV_FLICK = 5 };
+enum Kind { KIND_UNKNOWN = 0, KIND_TAP = 1, KIND_DOUBLE_TAP = 2, KIND_DRAG = 3, KIND_PINCH = 4, KIND_ROTATE = 5 };
+enum EventKind {
+    EV_TAP = 0,
+    EV_DOUBLE_TAP = 1,
+    EV_DRAG_START = 2,
+    EV_DRAGGING = 3,
+    EV_DRAG_END = 4,
+    EV_FLICK = 5,
+    EV_PINCH_START = 6,
+    EV_PINCH_IN = 7,
+    EV_PINCH_OUT = 8,
+    EV_PINCH_END = 9,
+    EV_ROTATE_START = 10,
+    EV_ROTATING = 11,
+    EV_ROTATE_END = 12,
+};
+constexpr double PI = 3.14159265358979323846;
+constexpr double DEGREES = 57.2957763671875;
+// The fingers of a pinch move in opposite directions within this angle.
+constexpr double OPPOSITION_ANGLE = 45.0;
 constexpr int GLOBAL_GESTURE = 64;
 
 struct Settings {
@@ -80,8 +99,15 @@ struct PendingEvent {
 };
 std::vector<PendingEvent> g_Events;
 
-class Gesture;
-std::vector<std::unique_ptr<Gesture>> g_Gestures;
+class GestureBase;
+std::vector<std::unique_ptr<GestureBase>> g_Gestures;
+
+Touch* FindTouch(int id)
+{
+    for (Touch& touch : g_Touches)
+        if (touch.id == id) return &touch;
+    return nullptr;
+}
 
 // Appends the ids of the instances with the (ev_gesture, kind) event that
 // contain the window point.
@@ -98,29 +124,45 @@ void CollectInstances(int kind, int x, int y, std::vector<int32_t>& list, bool e
     });
 }
 
-class Gesture {
+class GestureBase {
+public:
+    GestureBase(int kind, int64_t now) : m_id(g_GestureCounter++), m_kind(kind), m_phaseTime(now), m_lastUpdate(now) {}
+    virtual ~GestureBase() = default;
+    virtual void Process(int64_t now) = 0;
+    // Whether the gesture uses the device.
+    virtual bool CheckTouch(int device) const = 0;
+    // Whether the gesture is made of the touch record.
+    virtual bool OwnsTouch(int touchId) const = 0;
+    virtual int TouchCount() const = 0;
+
+    int m_id;
+    int m_kind;
+    int m_state = 0;
+    int64_t m_phaseTime;
+    int64_t m_lastUpdate;
+    std::vector<int32_t> m_instances;
+
+protected:
+    void Raise(int kind, int32_t map) { g_Events.push_back(PendingEvent{kind, map, m_instances}); }
+};
+
+class Gesture : public GestureBase {
 public:
     Gesture(int kind, int device, int startX, int startY, int64_t now)
-        : m_id(g_GestureCounter++), m_kind(kind), m_device(device), m_phaseTime(now), m_lastUpdate(now), m_x(startX), m_y(startY),
-          m_previousX(startX), m_previousY(startY), m_startX(startX), m_startY(startY)
+        : GestureBase(kind, now), m_device(device), m_x(startX), m_y(startY), m_previousX(startX), m_previousY(startY),
+          m_startX(startX), m_startY(startY)
     {
     }
-    virtual ~Gesture() = default;
-    virtual void Process(int64_t now) = 0;
-    bool CheckTouch(int device) const { return device == m_device; }
+    bool CheckTouch(int device) const override { return device == m_device; }
+    bool OwnsTouch(int) const override { return false; }
+    int TouchCount() const override { return 1; }
     void SetStart(int x, int y)
     {
         m_startX = x;
         m_startY = y;
     }
 
-    int m_id;
-    int m_kind;
     int m_device;
-    int m_state = 0;
-    int64_t m_phaseTime;
-    int64_t m_lastUpdate;
-    std::vector<int32_t> m_instances;
 
 protected:
     void UpdatePosition()
@@ -171,7 +213,6 @@ protected:
         if (extraKey != nullptr) add(extraKey, extra);
         return map;
     }
-    void Raise(int kind, int32_t map) { g_Events.push_back(PendingEvent{kind, map, m_instances}); }
     void RaiseAt(int kind, int x, int y, int px, int py, const char* extraKey = nullptr, double extra = 0)
     {
         CollectInstances(kind, x, y, m_instances, false);
@@ -337,6 +378,191 @@ public:
     }
 };
 
+// The angle of the vector from one point to another, 0 pointing down the
+// screen and growing clockwise, in 0..2 pi.
+double PairAngle(double x1, double y1, double x2, double y2)
+{
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double length = std::hypot(dx, dy);
+    if (length <= 0) return 0;
+    const double a = std::acos(std::clamp(dy / length, -1.0, 1.0));
+    return dx < 0 ? 2 * PI - a : a;
+}
+
+double Wrap(double angle)
+{
+    while (angle > PI) angle -= 2 * PI;
+    while (angle < -PI) angle += 2 * PI;
+    return angle;
+}
+
+// Pinch and rotate: two touch records, followed by their ids. The positions
+// of the last step are kept for the end event of a touch that has gone.
+class TwoFingerGesture : public GestureBase {
+public:
+    TwoFingerGesture(int kind, const Touch& a, const Touch& b, int64_t now)
+        : GestureBase(kind, now), m_touch1(a.id), m_touch2(b.id), m_device1(a.device), m_device2(b.device),
+          m_p1(a.samples.back()), m_p2(b.samples.back())
+    {
+    }
+    bool CheckTouch(int device) const override
+    {
+        const Touch* a = FindTouch(m_touch1);
+        const Touch* b = FindTouch(m_touch2);
+        return (a != nullptr && a->device == device) || (b != nullptr && b->device == device);
+    }
+    bool OwnsTouch(int touchId) const override { return touchId == m_touch1 || touchId == m_touch2; }
+    int TouchCount() const override { return 2; }
+
+protected:
+    // False when a touch has ended or gone: the gesture ends.
+    bool Refresh(bool& moved)
+    {
+        const Touch* a = FindTouch(m_touch1);
+        const Touch* b = FindTouch(m_touch2);
+        if (a == nullptr || b == nullptr || a->ended || b->ended) return false;
+        const Sample& n1 = a->samples.back();
+        const Sample& n2 = b->samples.back();
+        moved = n1.x != m_p1.x || n1.y != m_p1.y || n2.x != m_p2.x || n2.y != m_p2.y;
+        m_p1 = n1;
+        m_p2 = n2;
+        return true;
+    }
+    void Collect(const std::initializer_list<int> kinds)
+    {
+        bool extend = false;
+        for (const int kind : kinds) {
+            CollectInstances(kind, m_centreX, m_centreY, m_instances, extend);
+            extend = true;
+        }
+    }
+    // The 23 values of a two-finger event; centre names the midpoint or pivot.
+    int32_t MakeEventMap(const char* centre, const char* key1, double value1, const char* key2, double value2) const
+    {
+        int rx1 = 0, ry1 = 0, rx2 = 0, ry2 = 0, rcx = 0, rcy = 0;
+        Input_WindowToRoom(m_p1.x, m_p1.y, rx1, ry1);
+        Input_WindowToRoom(m_p2.x, m_p2.y, rx2, ry2);
+        Input_WindowToRoom(m_centreX, m_centreY, rcx, rcy);
+        DS_AutoMutex lock;
+        const int32_t map = DS_MapCreate();
+        auto add = [map](const std::string& key, double value) { DS_MapAddDouble(map, key.c_str(), value); };
+        add("gesture", m_id);
+        add("touch1", m_device1);
+        add("touch2", m_device2);
+        // No GUI size can be set yet: GUI coordinates are window pixels.
+        add("posX1", rx1);
+        add("posY1", ry1);
+        add("rawposX1", m_p1.x);
+        add("rawposY1", m_p1.y);
+        add("guiposX1", m_p1.x);
+        add("guiposY1", m_p1.y);
+        add("posX2", rx2);
+        add("posY2", ry2);
+        add("rawposX2", m_p2.x);
+        add("rawposY2", m_p2.y);
+        add("guiposX2", m_p2.x);
+        add("guiposY2", m_p2.y);
+        const std::string c = centre;
+        add(c + "X", rcx);
+        add(c + "Y", rcy);
+        add("raw" + c + "X", m_centreX);
+        add("raw" + c + "Y", m_centreY);
+        add("gui" + c + "X", m_centreX);
+        add("gui" + c + "Y", m_centreY);
+        add(key1, value1);
+        add(key2, value2);
+        return map;
+    }
+    void TakeCentre()
+    {
+        m_centreX = (m_p1.x + m_p2.x) / 2;
+        m_centreY = (m_p1.y + m_p2.y) / 2;
+    }
+
+    int m_touch1, m_touch2;
+    int m_device1, m_device2;
+    Sample m_p1, m_p2;
+    int m_centreX = 0, m_centreY = 0;
+};
+
+class Pinch : public TwoFingerGesture {
+public:
+    Pinch(const Touch& a, const Touch& b, int64_t now) : TwoFingerGesture(KIND_PINCH, a, b, now) {}
+    void Process(int64_t) override
+    {
+        bool moved = false;
+        const bool live = Refresh(moved);
+        if (m_state == 0 && live) {
+            TakeCentre();
+            Collect({EV_PINCH_IN, EV_PINCH_OUT, EV_PINCH_START, EV_PINCH_END});
+            m_initial = m_previous = Distance();
+            Raise(EV_PINCH_START, Map(1, 1));
+            m_state = 1;
+            return;
+        }
+        if (!live) {
+            if (m_state == 1) Raise(EV_PINCH_END, Map(1, 1));
+            m_state = -1;
+            return;
+        }
+        if (!moved) return;
+        const double d = Distance();
+        const double absolute = m_initial != 0 ? d / m_initial : 1.0;
+        if (!(m_previous > 0)) return;
+        const double relative = d / m_previous;
+        m_previous = d;
+        if (relative > 1) Raise(EV_PINCH_OUT, Map(relative, absolute));
+        else if (relative < 1) Raise(EV_PINCH_IN, Map(relative, absolute));
+    }
+
+private:
+    double Distance() const { return std::hypot(m_p2.inchX - m_p1.inchX, m_p2.inchY - m_p1.inchY); }
+    int32_t Map(double relative, double absolute) const
+    {
+        return MakeEventMap("midpoint", "relativescale", relative, "absolutescale", absolute);
+    }
+
+    double m_initial = 0, m_previous = 0;
+};
+
+class Rotate : public TwoFingerGesture {
+public:
+    Rotate(const Touch& a, const Touch& b, int64_t now) : TwoFingerGesture(KIND_ROTATE, a, b, now) {}
+    void Process(int64_t) override
+    {
+        bool moved = false;
+        const bool live = Refresh(moved);
+        if (m_state == 0 && live) {
+            TakeCentre();
+            Collect({EV_ROTATING, EV_ROTATE_START, EV_ROTATE_END});
+            m_previous = Angle();
+            Raise(EV_ROTATE_START, Map(0, 0));
+            m_state = 1;
+            return;
+        }
+        if (!live) {
+            if (m_state == 1) Raise(EV_ROTATE_END, Map(0, m_total * DEGREES));
+            m_state = -1;
+            return;
+        }
+        const double angle = Angle();
+        if (angle == m_previous) return;
+        const double change = Wrap(angle - m_previous);
+        m_total += change;
+        m_previous = angle;
+        Raise(EV_ROTATING, Map(change * DEGREES, m_total * DEGREES));
+    }
+
+private:
+    double Angle() const { return PairAngle(m_p1.inchX, m_p1.inchY, m_p2.inchX, m_p2.inchY); }
+    int32_t Map(double relative, double absolute) const
+    {
+        return MakeEventMap("pivot", "relativeangle", relative, "absoluteangle", absolute);
+    }
+
+    double m_previous = 0, m_total = 0;
+};
+
 void UpdateTouches(int64_t now)
 {
     std::erase_if(g_Touches, [](const Touch& touch) { return touch.ended; });
@@ -368,6 +594,100 @@ void DetectNewTouches(int64_t now)
         const bool claimed = std::any_of(g_Gestures.begin(), g_Gestures.end(), [device](const auto& g) { return g->CheckTouch(device); });
         if (!claimed) Add<Unknown>(device, IO_DeviceMouseX(device), IO_DeviceMouseY(device), now);
     }
+}
+
+// Whether a pair of touches may start a two-finger gesture of a kind: not
+// when one of that kind has both, nor when a two-finger gesture has only one.
+template <typename T>
+bool PairFree(const Touch& a, const Touch& b)
+{
+    for (const auto& g : g_Gestures) {
+        const bool ownsA = g->OwnsTouch(a.id), ownsB = g->OwnsTouch(b.id);
+        if (ownsA && ownsB && dynamic_cast<const T*>(g.get()) != nullptr) return false;
+        if (g->TouchCount() == 2 && ownsA != ownsB) return false;
+    }
+    return true;
+}
+
+template <typename Visit>
+void ForEachLivePair(Visit visit)
+{
+    for (size_t i = 0; i < g_Touches.size(); ++i) {
+        for (size_t j = i + 1; j < g_Touches.size(); ++j) {
+            if (!g_Touches[i].ended && !g_Touches[j].ended) visit(g_Touches[i], g_Touches[j]);
+        }
+    }
+}
+
+bool IsPinch(const Touch& a, const Touch& b)
+{
+    const Sample& n1 = a.samples.back();
+    const Sample& n2 = b.samples.back();
+    const double m1x = n1.inchX - a.first.inchX, m1y = n1.inchY - a.first.inchY;
+    const double m2x = n2.inchX - b.first.inchX, m2y = n2.inchY - b.first.inchY;
+    const double l1 = std::hypot(m1x, m1y), l2 = std::hypot(m2x, m2y);
+    if (l1 <= g_Settings.pinchDistance && l2 <= g_Settings.pinchDistance) return false;
+    const double sx0 = n2.inchX - n1.inchX, sy0 = n2.inchY - n1.inchY;
+    const double ls = std::hypot(sx0, sy0);
+    if (ls <= 0) return false;
+    const double sx = sx0 / ls, sy = sy0 / ls;
+    const double towards = std::cos(g_Settings.pinchAngleTowards * PI / 180);
+    const double away = std::cos(g_Settings.pinchAngleAway * PI / 180);
+    auto moves = [&](double mx, double my, double len, double dirX, double dirY) {
+        if (len <= 0) return false;
+        const double dot = (mx * dirX + my * dirY) / len;
+        return dot > towards || dot < -away;
+    };
+    const bool first = moves(m1x, m1y, l1, sx, sy);
+    const bool second = moves(m2x, m2y, l2, -sx, -sy);
+    if (l2 < 0.001) return first;
+    if (l1 < 0.001) return second;
+    if ((m1x * m2x + m1y * m2y) / (l1 * l2) >= -std::cos(OPPOSITION_ANGLE * PI / 180)) return false;
+    return first || second;
+}
+
+void DetectPinch(int64_t now)
+{
+    ForEachLivePair([now](const Touch& a, const Touch& b) {
+        if (PairFree<Pinch>(a, b) && IsPinch(a, b)) g_Gestures.push_back(std::make_unique<Pinch>(a, b, now));
+    });
+}
+
+// Walks both rings back from the newest samples over the rotate time, adding
+// up the turn of the line between the fingers; a turn that changes direction
+// stops the walk short.
+bool IsRotate(const Touch& a, const Touch& b, int64_t now)
+{
+    const int64_t since = now - g_Settings.rotateTime;
+    auto i1 = static_cast<ptrdiff_t>(a.samples.size()) - 1;
+    auto i2 = static_cast<ptrdiff_t>(b.samples.size()) - 1;
+    double total = 0, previous = 0;
+    bool reached = false;
+    for (int step = 0; i1 >= 0 && i2 >= 0; ++step) {
+        const Sample& s1 = a.samples[static_cast<size_t>(i1)];
+        const Sample& s2 = b.samples[static_cast<size_t>(i2)];
+        if (s1.time < since && s2.time < since) {
+            reached = true;
+            break;
+        }
+        const double angle = PairAngle(s1.inchX, s1.inchY, s2.inchX, s2.inchY);
+        if (step > 0) {
+            const double next = total + Wrap(angle - previous);
+            if ((total > 0 && next < 0) || (total < 0 && next > 0)) break;
+            total = next;
+        }
+        previous = angle;
+        if (s1.time >= s2.time) --i1;
+        if (s2.time >= s1.time) --i2;
+    }
+    return reached && std::fabs(total) > g_Settings.rotateAngle * PI / 180;
+}
+
+void DetectRotate(int64_t now)
+{
+    ForEachLivePair([now](const Touch& a, const Touch& b) {
+        if (PairFree<Rotate>(a, b) && IsRotate(a, b, now)) g_Gestures.push_back(std::make_unique<Rotate>(a, b, now));
+    });
 }
 
 void DispatchEvents()
@@ -458,10 +778,10 @@ void Gesture_Process()
     DeleteEvents();
     const auto now = static_cast<int64_t>(Timing_Time());
     UpdateTouches(now);
-    std::vector<Gesture*> finished;
+    std::vector<GestureBase*> finished;
     // A gesture made by another joins the end and is processed in this pass.
     for (size_t i = 0; i < g_Gestures.size(); ++i) {
-        Gesture* gesture = g_Gestures[i].get();
+        GestureBase* gesture = g_Gestures[i].get();
         gesture->Process(now);
         gesture->m_lastUpdate = now;
         if (gesture->m_state == -1) finished.push_back(gesture);
@@ -469,6 +789,8 @@ void Gesture_Process()
     DispatchEvents();
     std::erase_if(g_Gestures, [&finished](const auto& g) { return std::find(finished.begin(), finished.end(), g.get()) != finished.end(); });
     DetectNewTouches(now);
+    DetectPinch(now);
+    DetectRotate(now);
 }
 
 void Gesture_Shutdown()
