@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
 #include "tools/gamedata_generator/placeholder_art.h"
+#include "tools/gamedata_generator/sound_synth.h"
 
 namespace {
 
@@ -111,6 +114,35 @@ TEST(GamedataPlaceholderArt, AFrameShowsItsOutlineOriginAndNumber)
     EXPECT_EQ(at(2, 2)[0], 255);
     EXPECT_EQ(at(4, 2)[0], 255);
     EXPECT_EQ(at(2, 4)[1], fill[1]) << "the digit's left column ends after its top row";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GamedataSounds, TheSameNameGivesTheSameWellFormedFiles)
+{
+    const std::vector<int16_t> music = SoundSynth_Samples("xMap", true);
+    const std::vector<int16_t> chirp = SoundSynth_Samples("xJump", false);
+    EXPECT_EQ(music.size(), static_cast<size_t>(kSynthRate) * 2);
+    EXPECT_EQ(chirp.size(), static_cast<size_t>(kSynthRate) / 4);
+    EXPECT_NE(SoundSynth_Samples("xCoin", false), chirp);
+    EXPECT_GT(*std::max_element(chirp.begin(), chirp.end()), 8000) << "audible";
+
+    const std::vector<uint8_t> ogg = SoundSynth_Ogg(music);
+    EXPECT_EQ(ogg, SoundSynth_Ogg(music));
+    ASSERT_GT(ogg.size(), 100u);
+    EXPECT_EQ(std::string(ogg.begin(), ogg.begin() + 4), "OggS");
+    EXPECT_NE(std::search(ogg.begin(), ogg.end(), std::begin("vorbis") + 0, std::end("vorbis") - 1), ogg.end());
+    // The last page carries the end-of-stream flag.
+    const auto last = std::find_end(ogg.begin(), ogg.end(), std::begin("OggS") + 0, std::end("OggS") - 1);
+    EXPECT_EQ(last[5] & 4, 4);
+
+    const std::vector<uint8_t> wav = SoundSynth_Wav(chirp);
+    ASSERT_EQ(wav.size(), 44 + chirp.size() * 2);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24, static_cast<int>(chirp.size() * 2));
 }
 
 }  // namespace
