@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/gamedata_generator/font_raster.h"
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
 #include "tools/gamedata_generator/placeholder_art.h"
@@ -143,6 +144,46 @@ TEST(GamedataSounds, TheSameNameGivesTheSameWellFormedFiles)
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24, static_cast<int>(chirp.size() * 2));
+}
+
+}  // namespace
+
+namespace {
+
+int InkPixels(const RgbaImage& image, int x0, int x1)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+            ink += p[0] == 255 && p[1] == 255 && p[2] == 255;
+        }
+    }
+    return ink;
+}
+
+// Menu words are drawn centred in the frame, inside its margins, accents included.
+TEST(GamedataLabels, WordsAreDrawnCentredIntoTheFrame)
+{
+    const uint8_t white[4] = {255, 255, 255, 255};
+    for (const char* word : {"Recomeçar", "Start", "Estágio Bônus"}) {
+        SCOPED_TRACE(word);
+        const RgbaImage plain = PlaceholderArt_Frame("sBotao", 220, 53, -1, -1, 0);
+        RgbaImage labelled = plain;
+        FontRaster_DrawFittedText(labelled, ZB_GAME_FONT_FILE, word, white);
+        EXPECT_NE(labelled.pixels, plain.pixels);
+        const int left = InkPixels(labelled, 22, 110), right = InkPixels(labelled, 110, 198);
+        EXPECT_GT(left, 40);
+        EXPECT_GT(right, 40);
+        // Outside the margins only the placeholder's own marks (number, outline) remain.
+        EXPECT_EQ(InkPixels(labelled, 200, 219), InkPixels(plain, 200, 219));
+    }
+    const RasterFont font = FontRaster_Render(ZB_GAME_FONT_FILE, 20, 32, 255);
+    ASSERT_EQ(font.glyphs.size(), 224u);
+    EXPECT_GT(font.glyphs['c' - 32].width, 0);
+    EXPECT_GT(font.glyphs[0xE7 - 32].width, 0) << "ç";
+    EXPECT_EQ(font.glyphs[0x81 - 32].width, 0) << "a control character has no cell";
+    EXPECT_EQ(font.glyphs[0x81 - 32].shift, font.glyphs[0].shift) << "but the space's advance";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -126,15 +127,42 @@ RasterFont FontRaster_Render(const std::string& fontFile, int32_t pixelSize, int
     return font;
 }
 
+namespace {
+
+int32_t TextWidth(const Face& face, const std::vector<uint32_t>& text)
+{
+    int32_t width = 0;
+    for (const uint32_t c : text) {
+        if (face.Load(c)) width += Ceil64(face.face->glyph->advance.x);
+    }
+    return width;
+}
+
+}  // namespace
+
+void FontRaster_DrawFittedText(RgbaImage& image, const std::string& fontFile, const std::string& utf8Text, const uint8_t rgba[4])
+{
+    const std::vector<uint32_t> text = DecodeUtf8(utf8Text);
+    const int32_t room = image.width - std::max(2, image.width / 10) * 2;
+    int32_t size = std::max(6, image.height / 2);
+    while (size > 6) {
+        const Face face(fontFile, size);
+        if (TextWidth(face, text) <= room) break;
+        size = size * 7 / 8;
+    }
+    const uint8_t shadow[4] = {0, 0, 0, 200};
+    for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {
+        FontRaster_DrawText(image, fontFile, size, utf8Text, image.width / 2 + dx, image.height / 2 + dy, shadow);
+    }
+    FontRaster_DrawText(image, fontFile, size, utf8Text, image.width / 2, image.height / 2, rgba);
+}
+
 void FontRaster_DrawText(RgbaImage& image, const std::string& fontFile, int32_t pixelSize, const std::string& utf8Text,
                          int32_t centreX, int32_t centreY, const uint8_t rgba[4])
 {
     const Face face(fontFile, pixelSize);
     const std::vector<uint32_t> text = DecodeUtf8(utf8Text);
-    int32_t width = 0;
-    for (const uint32_t c : text) {
-        if (face.Load(c)) width += Ceil64(face.face->glyph->advance.x);
-    }
+    const int32_t width = TextWidth(face, text);
     const int32_t ascender = Ceil64(face.face->size->metrics.ascender);
     const int32_t height = Ceil64(face.face->size->metrics.height);
     int32_t pen = centreX - width / 2;

@@ -30,3 +30,8 @@ RasterFont FontRaster_Render(const std::string& fontFile, int32_t pixelSize, int
 // (centreX, centreY), in the given colour; characters outside the face are left out.
 void FontRaster_DrawText(RgbaImage& image, const std::string& fontFile, int32_t pixelSize, const std::string& utf8Text,
                          int32_t centreX, int32_t centreY, const uint8_t rgba[4]);
+
+// The text centred on the image at the largest size up to half the image's
+// height that leaves a margin of a tenth of its width, drawn over a dark outline
+// so it reads on any placeholder colour.
+void FontRaster_DrawFittedText(RgbaImage& image, const std::string& fontFile, const std::string& utf8Text, const uint8_t rgba[4]);

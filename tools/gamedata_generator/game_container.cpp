@@ -42,10 +42,14 @@ struct GameArt {
 GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
 {
     GameArt art;
+    const uint8_t ink[4] = {255, 255, 255, 255};
     for (const ManifestSprite& sprite : manifest.sprites) {
         for (int32_t f = 0; f < sprite.frames; ++f) {
             art.images.push_back(
                 PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, f));
+            if (!sprite.label.empty()) {
+                FontRaster_DrawFittedText(art.images.back(), fontFile, sprite.label, ink);
+            }
         }
     }
     art.spriteFrames = art.images.size();

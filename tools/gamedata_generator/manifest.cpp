@@ -200,6 +200,7 @@ GameManifest Manifest_Parse(const std::string& text)
         s.frames = Int(item, "frames", where);
         s.xOrigin = Int(item, "xOrigin", where);
         s.yOrigin = Int(item, "yOrigin", where);
+        if (Member(item, "label") != nullptr) s.label = Text(item, "label", where);
         if (s.width < 1 || s.height < 1 || s.width > 2048 || s.height > 2048) Fail(where, "has a size outside 1..2048");
         if (s.frames < 1 || s.frames > 512) Fail(where, "has a frame count outside 1..512");
     });

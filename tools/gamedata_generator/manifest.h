@@ -28,6 +28,8 @@ struct ManifestSprite : ManifestEntry {
     int32_t width = 1, height = 1;
     int32_t frames = 1;
     int32_t xOrigin = 0, yOrigin = 0;
+    // The words the picture shows (UTF-8; empty: none), drawn into every frame.
+    std::string label;
 };
 
 struct ManifestBackground : ManifestEntry {
