@@ -386,6 +386,7 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
         std::map<int32_t, int> built;
         for (CInstance* i = Run_Room->m_active.m_first; i != nullptr; i = i->m_next) ++built[i->m_objectIndex];
         EXPECT_EQ(built, placed);
+        EXPECT_EQ(Run_Room->m_tiles.size(), want.tiles.size());
     }
     EXPECT_EQ(entered, 78);
 }

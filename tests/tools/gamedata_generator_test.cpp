@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,50 @@ TEST(GamedataLabels, WordsAreDrawnCentredIntoTheFrame)
     EXPECT_GT(font.glyphs[0xE7 - 32].width, 0) << "ç";
     EXPECT_EQ(font.glyphs[0x81 - 32].width, 0) << "a control character has no cell";
     EXPECT_EQ(font.glyphs[0x81 - 32].shift, font.glyphs[0].shift) << "but the space's advance";
+}
+
+}  // namespace
+
+namespace {
+
+// A 128 x 128 room (2 x 2 cells) laid out by a grid.
+std::string LayoutManifest(const std::string& grid)
+{
+    std::string text = Manifest(R"([{"index": 0, "name": "oA", "depth": 0, "events": []},
+        {"index": 1, "name": "oWall", "depth": 0, "events": []},
+        {"index": 2, "name": "oMoeda", "depth": 0, "events": []}])",
+                                R"([{"index": 0, "name": "rA", "width": 128, "height": 128, "speed": 60, "views": [],
+        "instances": [{"object": "oA", "x": 5, "y": 6}], "layout": {"tiles": "bT", "grid": )" + grid + "}}]");
+    text.replace(text.find(R"("backgrounds": [])"), 17, R"("backgrounds": [{"index": 0, "name": "bT", "width": 64, "height": 64}])");
+    return text;
+}
+
+TEST(GamedataLayout, GridCellsBecomeInstancesAndTilesAfterTheListedInstances)
+{
+    const GameManifest m = Manifest_Parse(LayoutManifest(R"(["o.", "##"])"));
+    const ManifestRoom& r = m.rooms[0];
+    ASSERT_EQ(r.instances.size(), 4u);
+    EXPECT_EQ(r.layoutInstances, 3u);
+    const std::vector<std::array<int32_t, 3>> want = {{0, 5, 6}, {2, 0, 0}, {1, 0, 64}, {1, 64, 64}};
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ((std::array<int32_t, 3>{r.instances[i].object, r.instances[i].x, r.instances[i].y}), want[i]) << i;
+    }
+    ASSERT_EQ(r.tiles.size(), 2u) << "walls are drawn as tiles, coins are not";
+    EXPECT_EQ(r.tiles[1].x, 64);
+    EXPECT_EQ(r.tiles[1].y, 64);
+    EXPECT_EQ(r.tiles[1].background, 0);
+
+    for (const auto& [grid, reason] : std::vector<std::pair<std::string, std::string>>{
+             {R"(["o."])", "1 rows for 2"}, {R"(["o..", "##"])", "3 cells wide"}, {R"(["oX", "##"])", "holds 'X'"},
+             {R"(["K.", "##"])", "names no object"}}) {
+        SCOPED_TRACE(grid);
+        try {
+            Manifest_Parse(LayoutManifest(grid));
+            ADD_FAILURE() << "accepted";
+        } catch (const ManifestError& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ namespace {
 constexpr int32_t kEventKindCount = 15;
 // Instance ids of the rooms' placed instances start after the header's counter.
 constexpr uint32_t kFirstInstanceId = 100000;
+// Tile ids have a range of their own, and the layouts' tiles lie behind the
+// instances, in the levels' tile-layer depths.
+constexpr uint32_t kFirstTileId = 10000000;
+constexpr int32_t kLayoutTileDepth = 1000000;
 
 // Every picture of the container on the texture pages, in the order of
 // their page entries: the sprites' frames sprite by sprite, one picture per
@@ -220,6 +224,7 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
 {
     std::vector<std::optional<RoomRecord>> records;
     uint32_t id = kFirstInstanceId;
+    uint32_t tileId = kFirstTileId;
     for (const ManifestRoom& room : manifest.rooms) {
         RoomRecord r;
         r.name = room.name;
@@ -267,6 +272,16 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
             i.xscale = instance.xscale;
             i.yscale = instance.yscale;
             r.instances.push_back(i);
+        }
+        for (const ManifestTile& tile : room.tiles) {
+            RoomTileRecordData t;
+            t.x = tile.x;
+            t.y = tile.y;
+            t.background = tile.background;
+            t.width = t.height = kLayoutCell;
+            t.depth = kLayoutTileDepth;
+            t.id = static_cast<int32_t>(++tileId);
+            r.tiles.push_back(t);
         }
         records.push_back(std::move(r));
     }

@@ -166,6 +166,45 @@ void ReadGame(json_object* root, ManifestGame& game)
     }
 }
 
+// Turns a room's layout grid into its instances and tiles. Every row is as
+// wide as the room in cells (its width / 64, rounded up), and there are as
+// many rows as the room is high in cells.
+void ReadLayout(json_object* layout, const std::unordered_map<std::string, int32_t>& objects,
+                const std::unordered_map<std::string, int32_t>& backgrounds, ManifestRoom& r, const std::string& where)
+{
+    const int32_t tileBackground = Reference(layout, "tiles", backgrounds, where);
+    if (tileBackground < 0) Fail(where, "has a layout without its tile background");
+    const std::vector<std::string> rows = Texts(layout, "grid", where);
+    const size_t columns = static_cast<size_t>((r.width + kLayoutCell - 1) / kLayoutCell);
+    const size_t height = static_cast<size_t>((r.height + kLayoutCell - 1) / kLayoutCell);
+    if (rows.size() != height) {
+        Fail(where, "has a layout of " + std::to_string(rows.size()) + " rows for " + std::to_string(height) + " cells of height");
+    }
+    const size_t before = r.instances.size();
+    for (size_t y = 0; y < rows.size(); ++y) {
+        if (rows[y].size() != columns) {
+            Fail(where, "layout row " + std::to_string(y) + " is " + std::to_string(rows[y].size()) + " cells wide, not " +
+                            std::to_string(columns));
+        }
+        for (size_t x = 0; x < columns; ++x) {
+            const char c = rows[y][x];
+            if (c == ' ' || c == '.') continue;
+            const auto& legend = Manifest_LayoutLegend();
+            const auto symbol = std::find_if(legend.begin(), legend.end(), [c](const LayoutSymbol& l) { return l.symbol == c; });
+            if (symbol == legend.end()) Fail(where, std::string("layout row ") + std::to_string(y) + " holds '" + c + "', no symbol");
+            const auto object = objects.find(symbol->object);
+            if (object == objects.end()) Fail(where, std::string("layout symbol '") + c + "' names no object");
+            ManifestInstance instance;
+            instance.object = object->second;
+            instance.x = static_cast<int32_t>(x) * kLayoutCell;
+            instance.y = static_cast<int32_t>(y) * kLayoutCell;
+            r.instances.push_back(instance);
+            if (symbol->tile) r.tiles.push_back(ManifestTile{instance.x, instance.y, tileBackground});
+        }
+    }
+    r.layoutInstances = r.instances.size() - before;
+}
+
 }  // namespace
 
 bool ManifestEntry::Stated(const std::string& field) const
@@ -176,6 +215,37 @@ bool ManifestEntry::Stated(const std::string& field) const
 const char* Manifest_EventKindName(int32_t type)
 {
     return type >= 0 && type < static_cast<int32_t>(std::size(kEventKinds)) ? kEventKinds[type] : "Unknown";
+}
+
+const std::vector<LayoutSymbol>& Manifest_LayoutLegend()
+{
+    static const std::vector<LayoutSymbol> legend = {
+        {'#', "oWall", true},                       // wall and ground
+        {'=', "oPlataforma", true},                 // one-way platform
+        {'>', "oPlataformaMovelHorizontal", false},  // moving platform, draws its own visual
+        {'H', "oLadder", false},
+        {'~', "oAguaTopoAnimada", false},  // liquid surface
+        {'w', "oAguaBaixoAnimada", false},  // liquid below the surface
+        {'^', "oLavaTopoAnimada", false},
+        {'v', "oLavaBaixoAnimada", false},
+        {'o', "oMoeda", false},
+        {'1', "oMoedaEspecialPrimeira", false},
+        {'2', "oMoedaEspecialSegunda", false},
+        {'3', "oMoedaEspecialTerceira", false},
+        {'K', "oCheckPoint", false},
+        {'E', "oPortal", false},  // the level's exit
+        {'e', "oInimigoComum", false},
+        {'s', "oInimigoEsperto", false},
+        {'c', "oInimigoPersegue", false},
+        {'m', "oInimigoMarinhoComum", false},
+        {'P', "oPowerUp", false},
+        {'T', "oPowerUp2", false},
+        {'B', "oPowerUp3", false},
+        {'U', "oPowerUp4", false},
+        {'L', "oPoste", false},  // lamp post
+        {'@', "oPlayer", false},
+    };
+    return legend;
 }
 
 GameManifest Manifest_Parse(const std::string& text)
@@ -333,6 +403,7 @@ GameManifest Manifest_Parse(const std::string& text)
             instance.yscale = static_cast<float>(DoubleOr(p, "yscale", 1.0, where));
             r.instances.push_back(instance);
         }
+        if (json_object* layout = Member(item, "layout"); layout != nullptr) ReadLayout(layout, objects, backgrounds, r, where);
     });
     NameIndex(m.rooms, "rooms");
 
