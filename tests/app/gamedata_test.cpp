@@ -21,11 +21,13 @@
 #include "runner/asset/object_table.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/sprite.h"
+#include "runner/core/files.h"
 #include "runner/core/game_data.h"
 #include "runner/engine/startup.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/object.h"
+#include "runner/object/run_commands.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "tests/support/bytecode_game.h"
@@ -34,6 +36,9 @@
 #include "tests/tools/container_reader.h"
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
+#include "tools/gamedata_generator/placeholder_art.h"
+
+#include <png.h>
 
 namespace {
 
@@ -341,6 +346,53 @@ TEST_F(GameDataTest, FontsBackgroundsSoundsAndTheExtensionAreTheManifests)
         EXPECT_EQ(r.U32(function + 4), g + 1);
     }
     EXPECT_EQ(m.extension.functions[0], "GoogleAnalytics_Init");
+}
+
+// The title room as the game shows it on the GL device (llvmpipe where there
+// is no graphics card): the screen saved to a PNG file holds the room's sky
+// and, in front, its bushes, each the placeholder picture of its background.
+TEST_F(GameDataTest, TheTitleRoomIsOnTheScreenWithItsPlaceholderBackgrounds)
+{
+    const GameManifest& m = Manifest();
+    harness->Start();
+    g_PendingRoom = game_assets::room::room_title;
+    harness->Step(3);
+    ASSERT_EQ(Run_RoomIndex, game_assets::room::room_title);
+    // As screen_save names it: a file of the game's save area.
+    Command_SaveScreenshot("zb_title_room.png");
+    const std::string file = LoadSave_SaveFileName("zb_title_room.png");
+    // Kept beside the container for a look by eye.
+    std::filesystem::copy_file(file, std::filesystem::path(ZB_GAME_DATA).parent_path() / "title_room.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, file.c_str()), 0) << file;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> shot(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, shot.data(), 0, nullptr), 0);
+    std::filesystem::remove(file);
+    ASSERT_EQ(image.width, 960u);
+    ASSERT_EQ(image.height, 540u);
+    const auto at = [&](uint32_t x, uint32_t y) { return &shot[(static_cast<size_t>(y) * image.width + x) * 4]; };
+
+    const auto background = [&](const char* name) {
+        const ManifestBackground& b = m.backgrounds[static_cast<size_t>(Background_Find(name))];
+        return PlaceholderArt_Frame(b.name, b.width, b.height, -1, -1, 0);
+    };
+    // Sky (slot 0 at the room's top left) above the mountains, bushes (slot 3 from y 420) at the bottom.
+    const RgbaImage sky = background("bCeu3"), bushes = background("bMoitasFrente2");
+    struct Probe {
+        const RgbaImage& picture;
+        uint32_t x, y, left, top;
+    };
+    for (const Probe& p : {Probe{sky, 100, 60, 0, 0}, Probe{sky, 900, 90, 0, 0}, Probe{bushes, 300, 500, 0, 420},
+                           Probe{bushes, 700, 480, 0, 420}}) {
+        SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+        const uint32_t px = (p.x - p.left) % static_cast<uint32_t>(p.picture.width), py = p.y - p.top;
+        const uint8_t* want = &p.picture.pixels[(static_cast<size_t>(py) * p.picture.width + px) * 4];
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(p.x, p.y)[c], want[c], 3) << "channel " << c;
+    }
 }
 
 // Each room entered in the room order, checked as it stands built.
