@@ -185,5 +185,3 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool pr
 int32_t Sprite_Duplicate(int32_t index);
 bool Sprite_Assign(int32_t target, int32_t source);
 bool Sprite_Delete(int32_t index);
-// Whether a name is a URL (the sprite and background loaders refuse those).
-bool Asset_IsURL(const char* name);
