@@ -197,7 +197,9 @@ std::string LayoutManifest(const std::string& grid)
 {
     std::string text = Manifest(R"([{"index": 0, "name": "oA", "depth": 0, "events": []},
         {"index": 1, "name": "oWall", "depth": 0, "events": []},
-        {"index": 2, "name": "oMoeda", "depth": 0, "events": []}])",
+        {"index": 2, "name": "oMoeda", "depth": 0, "events": []},
+        {"index": 3, "name": "oAguaTopoAnimada", "depth": 0, "events": []},
+        {"index": 4, "name": "oWater", "depth": 0, "events": []}])",
                                 R"([{"index": 0, "name": "rA", "width": 128, "height": 128, "speed": 60, "views": [],
         "instances": [{"object": "oA", "x": 5, "y": 6}], "layout": {"tiles": "bT", "grid": )" + grid + "}}]");
     text.replace(text.find(R"("backgrounds": [])"), 17, R"("backgrounds": [{"index": 0, "name": "bT", "width": 64, "height": 64}])");
@@ -218,6 +220,14 @@ TEST(GamedataLayout, GridCellsBecomeInstancesAndTilesAfterTheListedInstances)
     EXPECT_EQ(r.tiles[1].x, 64);
     EXPECT_EQ(r.tiles[1].y, 64);
     EXPECT_EQ(r.tiles[1].background, 0);
+
+    // A liquid cell also places the invisible body the hero swims in.
+    const ManifestRoom& pool = Manifest_Parse(LayoutManifest(R"([".~", "##"])")).rooms[0];
+    ASSERT_EQ(pool.instances.size(), 5u);
+    EXPECT_EQ(pool.instances[1].object, 3);
+    EXPECT_EQ(pool.instances[2].object, 4);
+    EXPECT_EQ(pool.instances[2].x, 64);
+    EXPECT_EQ(pool.tiles.size(), 2u);
 
     for (const auto& [grid, reason] : std::vector<std::pair<std::string, std::string>>{
              {R"(["o."])", "1 rows for 2"}, {R"(["o..", "##"])", "3 cells wide"}, {R"(["oX", "##"])", "holds 'X'"},

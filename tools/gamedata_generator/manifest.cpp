@@ -199,6 +199,12 @@ void ReadLayout(json_object* layout, const std::unordered_map<std::string, int32
             instance.x = static_cast<int32_t>(x) * kLayoutCell;
             instance.y = static_cast<int32_t>(y) * kLayoutCell;
             r.instances.push_back(instance);
+            if (symbol->marker != nullptr) {
+                const auto marker = objects.find(symbol->marker);
+                if (marker == objects.end()) Fail(where, std::string("layout symbol '") + c + "' names no object");
+                instance.object = marker->second;
+                r.instances.push_back(instance);
+            }
             if (symbol->tile) r.tiles.push_back(ManifestTile{instance.x, instance.y, tileBackground});
         }
     }
@@ -220,30 +226,31 @@ const char* Manifest_EventKindName(int32_t type)
 const std::vector<LayoutSymbol>& Manifest_LayoutLegend()
 {
     static const std::vector<LayoutSymbol> legend = {
-        {'#', "oWall", true},                       // wall and ground
-        {'=', "oPlataforma", true},                 // one-way platform
-        {'>', "oPlataformaMovelHorizontal", false},  // moving platform, draws its own visual
-        {'H', "oLadder", false},
-        {'~', "oAguaTopoAnimada", false},  // liquid surface
-        {'w', "oAguaBaixoAnimada", false},  // liquid below the surface
-        {'^', "oLavaTopoAnimada", false},
-        {'v', "oLavaBaixoAnimada", false},
-        {'o', "oMoeda", false},
-        {'1', "oMoedaEspecialPrimeira", false},
-        {'2', "oMoedaEspecialSegunda", false},
-        {'3', "oMoedaEspecialTerceira", false},
-        {'K', "oCheckPoint", false},
-        {'E', "oPortal", false},  // the level's exit
-        {'e', "oInimigoComum", false},
-        {'s', "oInimigoEsperto", false},
-        {'c', "oInimigoPersegue", false},
-        {'m', "oInimigoMarinhoComum", false},
-        {'P', "oPowerUp", false},
-        {'T', "oPowerUp2", false},
-        {'B', "oPowerUp3", false},
-        {'U', "oPowerUp4", false},
-        {'L', "oPoste", false},  // lamp post
-        {'@', "oPlayer", false},
+        {'#', "oWall", true, nullptr},                       // wall and ground
+        {'=', "oPlataforma", true, nullptr},                 // one-way platform
+        {'>', "oPlataformaMovelHorizontal", false, nullptr},  // moving platform, draws its own visual
+        {'H', "oLadder", false, nullptr},
+        // Liquids: the animated picture and the body the hero swims in or dies in.
+        {'~', "oAguaTopoAnimada", false, "oWater"},  // liquid surface
+        {'w', "oAguaBaixoAnimada", false, "oWater"},  // liquid below the surface
+        {'^', "oLavaTopoAnimada", false, "oLava"},
+        {'v', "oLavaBaixoAnimada", false, "oLava"},
+        {'o', "oMoeda", false, nullptr},
+        {'1', "oMoedaEspecialPrimeira", false, nullptr},
+        {'2', "oMoedaEspecialSegunda", false, nullptr},
+        {'3', "oMoedaEspecialTerceira", false, nullptr},
+        {'K', "oCheckPoint", false, nullptr},
+        {'E', "oPortal", false, nullptr},  // the level's exit
+        {'e', "oInimigoComum", false, nullptr},
+        {'s', "oInimigoEsperto", false, nullptr},
+        {'c', "oInimigoPersegue", false, nullptr},
+        {'m', "oInimigoMarinhoComum", false, nullptr},
+        {'P', "oPowerUp", false, nullptr},
+        {'T', "oPowerUp2", false, nullptr},
+        {'B', "oPowerUp3", false, nullptr},
+        {'U', "oPowerUp4", false, nullptr},
+        {'L', "oPoste", false, nullptr},  // lamp post
+        {'@', "oPlayer", false, nullptr},
     };
     return legend;
 }

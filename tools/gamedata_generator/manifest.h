@@ -152,7 +152,8 @@ GameManifest Manifest_Load(const std::string& path);
 struct LayoutSymbol {
     char symbol;
     const char* object;
-    bool tile;  // also drawn as a tile (walls and platforms)
+    bool tile;           // also drawn as a tile (walls and platforms)
+    const char* marker;  // a second, invisible object the game tests (water, lava), or null
 };
 const std::vector<LayoutSymbol>& Manifest_LayoutLegend();
 
