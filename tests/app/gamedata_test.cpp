@@ -31,14 +31,13 @@
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
 #include "tests/support/runner_harness.h"
 #include "tests/support/temp_world.h"
 #include "tests/tools/container_reader.h"
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
 #include "tools/gamedata_generator/placeholder_art.h"
-
-#include <png.h>
 
 namespace {
 
@@ -365,16 +364,11 @@ TEST_F(GameDataTest, TheTitleRoomIsOnTheScreenWithItsPlaceholderBackgrounds)
     std::filesystem::copy_file(file, std::filesystem::path(ZB_GAME_DATA).parent_path() / "title_room.png",
                                std::filesystem::copy_options::overwrite_existing);
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, file.c_str()), 0) << file;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> shot(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, shot.data(), 0, nullptr), 0);
+    PngPixels shot;
+    ASSERT_TRUE(ReadPngFile(file, shot)) << file;
     std::filesystem::remove(file);
-    ASSERT_EQ(image.width, 960u);
-    ASSERT_EQ(image.height, 540u);
-    const auto at = [&](uint32_t x, uint32_t y) { return &shot[(static_cast<size_t>(y) * image.width + x) * 4]; };
+    ASSERT_EQ(shot.width, 960);
+    ASSERT_EQ(shot.height, 540);
 
     const auto background = [&](const char* name) {
         const ManifestBackground& b = m.backgrounds[static_cast<size_t>(Background_Find(name))];
@@ -391,7 +385,8 @@ TEST_F(GameDataTest, TheTitleRoomIsOnTheScreenWithItsPlaceholderBackgrounds)
         SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
         const uint32_t px = (p.x - p.left) % static_cast<uint32_t>(p.picture.width), py = p.y - p.top;
         const uint8_t* want = &p.picture.pixels[(static_cast<size_t>(py) * p.picture.width + px) * 4];
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(p.x, p.y)[c], want[c], 3) << "channel " << c;
+        const uint32_t got = shot.At(static_cast<int>(p.x), static_cast<int>(p.y));
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<int>(got >> (16 - 8 * c) & 0xFF), want[c], 3) << "channel " << c;
     }
 }
 
@@ -408,6 +403,7 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
         harness->Step(1);
         ASSERT_EQ(Run_RoomIndex, r);
         ASSERT_NE(Run_Room, nullptr);
+        EXPECT_STREQ(Room_Name(r), want.name.c_str());
         EXPECT_EQ(Run_Room->m_width, want.width);
         EXPECT_EQ(Run_Room->m_height, want.height);
         EXPECT_EQ(Run_Room->m_speed, want.speed);
