@@ -210,24 +210,26 @@ TEST(GamedataLayout, GridCellsBecomeInstancesAndTilesAfterTheListedInstances)
 {
     const GameManifest m = Manifest_Parse(LayoutManifest(R"(["o.", "##"])"));
     const ManifestRoom& r = m.rooms[0];
-    ASSERT_EQ(r.instances.size(), 4u);
-    EXPECT_EQ(r.layoutInstances, 3u);
-    const std::vector<std::array<int32_t, 3>> want = {{0, 5, 6}, {2, 0, 0}, {1, 0, 64}, {1, 64, 64}};
+    ASSERT_EQ(r.instances.size(), 3u);
+    EXPECT_EQ(r.layoutInstances, 2u);
+    const std::vector<std::array<int32_t, 4>> want = {{0, 5, 6, 1}, {2, 0, 0, 1}, {1, 0, 64, 2}};
     for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ((std::array<int32_t, 3>{r.instances[i].object, r.instances[i].x, r.instances[i].y}), want[i]) << i;
+        const ManifestInstance& got = r.instances[i];
+        EXPECT_EQ((std::array<int32_t, 4>{got.object, got.x, got.y, static_cast<int32_t>(got.xscale)}), want[i]) << i;
     }
-    ASSERT_EQ(r.tiles.size(), 2u) << "walls are drawn as tiles, coins are not";
-    EXPECT_EQ(r.tiles[1].x, 64);
-    EXPECT_EQ(r.tiles[1].y, 64);
-    EXPECT_EQ(r.tiles[1].background, 0);
+    ASSERT_EQ(r.tiles.size(), 1u) << "walls are drawn as tiles, coins are not";
+    EXPECT_EQ(r.tiles[0].x, 0);
+    EXPECT_EQ(r.tiles[0].y, 64);
+    EXPECT_EQ(r.tiles[0].width, 128);
+    EXPECT_EQ(r.tiles[0].background, 0);
 
     // A liquid cell also places the invisible body the hero swims in.
     const ManifestRoom& pool = Manifest_Parse(LayoutManifest(R"([".~", "##"])")).rooms[0];
-    ASSERT_EQ(pool.instances.size(), 5u);
+    ASSERT_EQ(pool.instances.size(), 4u);
     EXPECT_EQ(pool.instances[1].object, 3);
     EXPECT_EQ(pool.instances[2].object, 4);
     EXPECT_EQ(pool.instances[2].x, 64);
-    EXPECT_EQ(pool.tiles.size(), 2u);
+    EXPECT_EQ(pool.tiles.size(), 1u);
 
     for (const auto& [grid, reason] : std::vector<std::pair<std::string, std::string>>{
              {R"(["o."])", "1 rows for 2"}, {R"(["o..", "##"])", "3 cells wide"}, {R"(["oX", "##"])", "holds 'X'"},

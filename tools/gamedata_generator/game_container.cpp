@@ -278,7 +278,8 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
             t.x = tile.x;
             t.y = tile.y;
             t.background = tile.background;
-            t.width = t.height = kLayoutCell;
+            t.width = tile.width;
+            t.height = kLayoutCell;
             t.depth = kLayoutTileDepth;
             t.id = static_cast<int32_t>(++tileId);
             r.tiles.push_back(t);

@@ -169,6 +169,8 @@ void ReadGame(json_object* root, ManifestGame& game)
 // Turns a room's layout grid into its instances and tiles. Every row is as
 // wide as the room in cells (its width / 64, rounded up), and there are as
 // many rows as the room is high in cells.
+constexpr size_t kLayoutTileCells = 4;
+
 void ReadLayout(json_object* layout, const std::unordered_map<std::string, int32_t>& objects,
                 const std::unordered_map<std::string, int32_t>& backgrounds, ManifestRoom& r, const std::string& where)
 {
@@ -181,31 +183,45 @@ void ReadLayout(json_object* layout, const std::unordered_map<std::string, int32
         Fail(where, "has a layout of " + std::to_string(rows.size()) + " rows for " + std::to_string(height) + " cells of height");
     }
     const size_t before = r.instances.size();
+    const auto& legend = Manifest_LayoutLegend();
     for (size_t y = 0; y < rows.size(); ++y) {
         if (rows[y].size() != columns) {
             Fail(where, "layout row " + std::to_string(y) + " is " + std::to_string(rows[y].size()) + " cells wide, not " +
                             std::to_string(columns));
         }
-        for (size_t x = 0; x < columns; ++x) {
+        for (size_t x = 0; x < columns;) {
             const char c = rows[y][x];
-            if (c == ' ' || c == '.') continue;
-            const auto& legend = Manifest_LayoutLegend();
+            if (c == ' ' || c == '.') {
+                ++x;
+                continue;
+            }
             const auto symbol = std::find_if(legend.begin(), legend.end(), [c](const LayoutSymbol& l) { return l.symbol == c; });
             if (symbol == legend.end()) Fail(where, std::string("layout row ") + std::to_string(y) + " holds '" + c + "', no symbol");
-            const auto object = objects.find(symbol->object);
-            if (object == objects.end()) Fail(where, std::string("layout symbol '") + c + "' names no object");
-            ManifestInstance instance;
-            instance.object = object->second;
-            instance.x = static_cast<int32_t>(x) * kLayoutCell;
-            instance.y = static_cast<int32_t>(y) * kLayoutCell;
-            r.instances.push_back(instance);
-            if (symbol->marker != nullptr) {
-                const auto marker = objects.find(symbol->marker);
-                if (marker == objects.end()) Fail(where, std::string("layout symbol '") + c + "' names no object");
-                instance.object = marker->second;
+            // A run of walls or platforms is one instance stretched along it,
+            // drawn with tiles of up to four cells, so that long levels stay small.
+            size_t run = 1;
+            if (symbol->tile) {
+                while (x + run < columns && rows[y][x + run] == c) ++run;
+            }
+            for (const char* name : {symbol->object, symbol->marker}) {
+                if (name == nullptr) continue;
+                const auto object = objects.find(name);
+                if (object == objects.end()) Fail(where, std::string("layout symbol '") + c + "' names no object");
+                ManifestInstance instance;
+                instance.object = object->second;
+                instance.x = static_cast<int32_t>(x) * kLayoutCell;
+                instance.y = static_cast<int32_t>(y) * kLayoutCell;
+                instance.xscale = static_cast<float>(run);
                 r.instances.push_back(instance);
             }
-            if (symbol->tile) r.tiles.push_back(ManifestTile{instance.x, instance.y, tileBackground});
+            if (symbol->tile) {
+                for (size_t t = 0; t < run; t += kLayoutTileCells) {
+                    const auto cells = static_cast<int32_t>(std::min(kLayoutTileCells, run - t));
+                    r.tiles.push_back(ManifestTile{static_cast<int32_t>(x + t) * kLayoutCell, static_cast<int32_t>(y) * kLayoutCell,
+                                                   cells * kLayoutCell, tileBackground});
+                }
+            }
+            x += run;
         }
     }
     r.layoutInstances = r.instances.size() - before;
@@ -249,7 +265,8 @@ const std::vector<LayoutSymbol>& Manifest_LayoutLegend()
         {'T', "oPowerUp2", false, nullptr},
         {'B', "oPowerUp3", false, nullptr},
         {'U', "oPowerUp4", false, nullptr},
-        {'L', "oPoste", false, nullptr},  // lamp post
+        {'L', "oPoste", false, nullptr},  // lamp posts
+        {'l', "oPoste2", false, nullptr},
         {'@', "oPlayer", false, nullptr},
     };
     return legend;

@@ -90,10 +90,11 @@ struct ManifestInstance {
     float xscale = 1.0f, yscale = 1.0f;
 };
 
-// A 64 x 64 tile of a level layout: the cell at (x, y) drawn from the top-left
-// corner of a background.
+// A tile of a level layout: a 64-pixel-high strip of cells at (x, y), width
+// pixels wide, drawn from the top-left corner of a background.
 struct ManifestTile {
     int32_t x = 0, y = 0;
+    int32_t width = 64;
     int32_t background = -1;
 };
 
@@ -148,7 +149,8 @@ GameManifest Manifest_Parse(const std::string& text);
 GameManifest Manifest_Load(const std::string& path);
 
 // The layout grid's legend: one character per 64-pixel cell, the cell's
-// top-left corner giving the instance's position; ' ' and '.' are empty.
+// top-left corner giving the instance's position; ' ' and '.' are empty. A
+// horizontal run of one tiled symbol is one instance scaled along the run.
 struct LayoutSymbol {
     char symbol;
     const char* object;
