@@ -224,7 +224,7 @@ TEST(GamedataLayout, GridCellsBecomeInstancesAndTilesAfterTheListedInstances)
     EXPECT_EQ(r.tiles[0].background, 0);
 
     // A liquid cell also places the invisible body the hero swims in.
-    const ManifestRoom& pool = Manifest_Parse(LayoutManifest(R"([".~", "##"])")).rooms[0];
+    const ManifestRoom pool = Manifest_Parse(LayoutManifest(R"([".~", "##"])")).rooms[0];
     ASSERT_EQ(pool.instances.size(), 4u);
     EXPECT_EQ(pool.instances[1].object, 3);
     EXPECT_EQ(pool.instances[2].object, 4);
