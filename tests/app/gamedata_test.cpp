@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,25 +14,48 @@
 #include <vector>
 
 #include "apps/game/compiled_game.h"
+#include "runner/audio/audio_engine.h"
 #include "gamedata/game_assets.h"
+#include "runner/asset/background.h"
+#include "runner/asset/font.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/sprite.h"
+#include "runner/core/files.h"
 #include "runner/core/game_data.h"
 #include "runner/engine/startup.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/object.h"
+#include "runner/object/run_commands.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
 #include "tests/support/runner_harness.h"
 #include "tests/support/temp_world.h"
 #include "tests/tools/container_reader.h"
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
+#include "tools/gamedata_generator/placeholder_art.h"
 
 namespace {
+
+// The lines of a debug log that report a chunk passed over, but for the
+// extensions, whose loader the runner does not have.
+std::string SkippedChunks(const std::string& log)
+{
+    std::string skipped;
+    size_t at = 0;
+    while ((at = log.find("skipped", at)) != std::string::npos) {
+        const size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(start, end - start);
+        if (line.rfind("Chunk EXTN skipped", 0) != 0) skipped += line + "\n";
+        at = end == std::string::npos ? log.size() : end;
+    }
+    return skipped;
+}
 
 std::vector<uint8_t> ReadBytes(const char* path)
 {
@@ -247,6 +271,125 @@ TEST_F(GameDataTest, TheLoadedAssetsAndTheCodeTableMatchTheManifest)
     EXPECT_EQ(previous - game_assets::code::kFirstObjectEvent + 1, game_assets::code::kListedObjectEventCount);
 }
 
+// Fonts, backgrounds, sounds and the extension as the runner loaded them or
+// as the container holds them.
+TEST_F(GameDataTest, FontsBackgroundsSoundsAndTheExtensionAreTheManifests)
+{
+    const GameManifest& m = Manifest();
+    ASSERT_EQ(Font_Count(), 6);
+    for (const ManifestFont& f : m.fonts) {
+        SCOPED_TRACE(f.name);
+        CFontCV* font = Font_Data(f.index);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->m_name, f.name);
+        EXPECT_EQ(font->m_size, f.size);
+        EXPECT_EQ(font->m_first, 32);
+        EXPECT_EQ(font->m_last, 255);
+        ASSERT_EQ(font->m_glyphs.size(), 224u);
+        // Rasterised, not empty: letters have cells with ink-wide advances.
+        const FontGlyph& a = font->m_glyphs['A' - 32];
+        EXPECT_EQ(a.character, 'A');
+        EXPECT_GT(a.width, f.size / 3);
+        EXPECT_GE(a.height, f.size);
+        EXPECT_GT(a.shift, 0);
+        EXPECT_GT(font->m_glyphs[0xE9 - 32].width, 0) << "Latin-1 letters are drawn too";
+    }
+    ASSERT_EQ(Background_Count(), 47);
+    for (const ManifestBackground& b : m.backgrounds) {
+        const CBackground* background = Background_Data(b.index);
+        ASSERT_NE(background, nullptr) << b.name;
+        EXPECT_STREQ(Background_Name(b.index), b.name.c_str());
+        EXPECT_EQ(background->m_width, b.width) << b.name;
+        EXPECT_EQ(background->m_height, b.height) << b.name;
+    }
+    ASSERT_EQ(Audio_SoundCount(), 26);
+    const std::filesystem::path beside = std::filesystem::path(ZB_GAME_DATA).parent_path();
+    const std::filesystem::path besideGame = std::filesystem::path(ZB_GAME_EXECUTABLE).parent_path();
+    int streamed = 0, inMemory = 0;
+    for (const ManifestSound& s : m.sounds) {
+        SCOPED_TRACE(s.name);
+        EXPECT_STREQ(Audio_GetName(s.index), s.name.c_str());
+        const CAudioSound* sound = Audio_GetSound(s.index);
+        ASSERT_NE(sound, nullptr);
+        if (sound->streamed) {
+            ++streamed;
+            EXPECT_EQ(sound->fileName, s.name + ".ogg");
+            for (const auto& folder : {beside, besideGame}) {
+                const std::vector<uint8_t> ogg = ReadBytes((folder / sound->fileName).c_str());
+                ASSERT_GT(ogg.size(), 4u) << folder;
+                EXPECT_EQ(std::string(ogg.begin(), ogg.begin() + 4), "OggS");
+            }
+        } else {
+            ++inMemory;
+            ASSERT_GT(sound->data.size(), 44u);
+            EXPECT_EQ(std::string(sound->data.begin(), sound->data.begin() + 4), "RIFF");
+        }
+    }
+    EXPECT_EQ(streamed, 25);
+    EXPECT_EQ(inMemory, 1);
+    EXPECT_FALSE(Audio_GetSound(game_assets::sound::xSelect)->streamed);
+
+    // The extension: one package, one file of kind 4, the four functions numbered 1 to 4.
+    const ContainerReader r(ReadBytes(ZB_GAME_DATA));
+    const size_t extn = r.Chunk("EXTN").data;
+    ASSERT_EQ(r.U32(extn), 1u);
+    const uint32_t package = r.U32(extn + 4);
+    EXPECT_EQ(r.Text(r.U32(package)), "");
+    ASSERT_EQ(r.U32(package + 12), 1u);
+    const uint32_t file = r.U32(package + 16);
+    EXPECT_EQ(r.U32(file + 12), 4u);
+    ASSERT_EQ(r.U32(file + 16), 4u);
+    for (uint32_t g = 0; g < 4; ++g) {
+        const uint32_t function = r.U32(file + 20 + 4 * g);
+        EXPECT_EQ(r.Text(r.U32(function)), m.extension.functions[g]);
+        EXPECT_EQ(r.U32(function + 4), g + 1);
+    }
+    EXPECT_EQ(m.extension.functions[0], "GoogleAnalytics_Init");
+}
+
+// The title room as the game shows it on the GL device (llvmpipe where there
+// is no graphics card): the screen saved to a PNG file holds the room's sky
+// and, in front, its bushes, each the placeholder picture of its background.
+TEST_F(GameDataTest, TheTitleRoomIsOnTheScreenWithItsPlaceholderBackgrounds)
+{
+    const GameManifest& m = Manifest();
+    harness->Start();
+    g_PendingRoom = game_assets::room::room_title;
+    harness->Step(3);
+    ASSERT_EQ(Run_RoomIndex, game_assets::room::room_title);
+    // As screen_save names it: a file of the game's save area.
+    Command_SaveScreenshot("zb_title_room.png");
+    const std::string file = LoadSave_SaveFileName("zb_title_room.png");
+    // Kept beside the container for a look by eye.
+    std::filesystem::copy_file(file, std::filesystem::path(ZB_GAME_DATA).parent_path() / "title_room.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    PngPixels shot;
+    ASSERT_TRUE(ReadPngFile(file, shot)) << file;
+    std::filesystem::remove(file);
+    ASSERT_EQ(shot.width, 960);
+    ASSERT_EQ(shot.height, 540);
+
+    const auto background = [&](const char* name) {
+        const ManifestBackground& b = m.backgrounds[static_cast<size_t>(Background_Find(name))];
+        return PlaceholderArt_Frame(b.name, b.width, b.height, -1, -1, 0);
+    };
+    // Sky (slot 0 at the room's top left) above the mountains, bushes (slot 3 from y 420) at the bottom.
+    const RgbaImage sky = background("bCeu3"), bushes = background("bMoitasFrente2");
+    struct Probe {
+        const RgbaImage& picture;
+        uint32_t x, y, left, top;
+    };
+    for (const Probe& p : {Probe{sky, 100, 60, 0, 0}, Probe{sky, 900, 90, 0, 0}, Probe{bushes, 300, 500, 0, 420},
+                           Probe{bushes, 700, 480, 0, 420}}) {
+        SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+        const uint32_t px = (p.x - p.left) % static_cast<uint32_t>(p.picture.width), py = p.y - p.top;
+        const uint8_t* want = &p.picture.pixels[(static_cast<size_t>(py) * p.picture.width + px) * 4];
+        const uint32_t got = shot.At(static_cast<int>(p.x), static_cast<int>(p.y));
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<int>(got >> (16 - 8 * c) & 0xFF), want[c], 3) << "channel " << c;
+    }
+}
+
 // Each room entered in the room order, checked as it stands built.
 TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInstances)
 {
@@ -260,6 +403,7 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
         harness->Step(1);
         ASSERT_EQ(Run_RoomIndex, r);
         ASSERT_NE(Run_Room, nullptr);
+        EXPECT_STREQ(Room_Name(r), want.name.c_str());
         EXPECT_EQ(Run_Room->m_width, want.width);
         EXPECT_EQ(Run_Room->m_height, want.height);
         EXPECT_EQ(Run_Room->m_speed, want.speed);
@@ -290,6 +434,7 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
         std::map<int32_t, int> built;
         for (CInstance* i = Run_Room->m_active.m_first; i != nullptr; i = i->m_next) ++built[i->m_objectIndex];
         EXPECT_EQ(built, placed);
+        EXPECT_EQ(Run_Room->m_tiles.size(), want.tiles.size());
     }
     EXPECT_EQ(entered, 78);
 }
@@ -317,7 +462,7 @@ TEST(GameDataPrograms, TheGameStartsOnItAndTheRunnerReadsEveryChunk)
     ASSERT_TRUE(played.Exited()) << played.Describe();
     EXPECT_EQ(played.ExitCode(), 0) << played.Describe();
     EXPECT_NE(played.log.find("Run_Start"), std::string::npos) << played.Describe();
-    EXPECT_EQ(debugLog("game.txt").find("skipped"), std::string::npos) << debugLog("game.txt");
+    EXPECT_EQ(SkippedChunks(debugLog("game.txt")), "");
 
     RunOptions runner;
     runner.timeout = kSlowMachine;
@@ -327,7 +472,7 @@ TEST(GameDataPrograms, TheGameStartsOnItAndTheRunnerReadsEveryChunk)
     for (const ReadChunk& chunk : ContainerReader(container).Chunks()) {
         EXPECT_NE(read.log.find("Process Chunk: " + chunk.tag), std::string::npos) << chunk.tag;
     }
-    EXPECT_EQ(debugLog("runner.txt").find("skipped"), std::string::npos) << debugLog("runner.txt");
+    EXPECT_EQ(SkippedChunks(debugLog("runner.txt")), "");
     EXPECT_NE(debugLog("runner.txt").find("COMPILATION ERROR in Script: " + Manifest().scripts[0].name),
               std::string::npos)
         << "a container without bytecode has no code for its scripts\n" << read.Describe();

@@ -5,55 +5,172 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tools/container_writer/background_chunks.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
+#include "tools/container_writer/extension_chunks.h"
+#include "tools/container_writer/font_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
 #include "tools/container_writer/option_chunks.h"
 #include "tools/container_writer/path_chunks.h"
 #include "tools/container_writer/room_chunks.h"
+#include "tools/container_writer/sound_chunks.h"
 #include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
+#include "tools/gamedata_generator/font_raster.h"
 #include "tools/gamedata_generator/placeholder_art.h"
+#include "tools/gamedata_generator/sound_synth.h"
 
 namespace {
 
 constexpr int32_t kEventKindCount = 15;
 // Instance ids of the rooms' placed instances start after the header's counter.
 constexpr uint32_t kFirstInstanceId = 100000;
+// Tile ids have a range of their own, and the layouts' tiles lie behind the
+// instances, in the levels' tile-layer depths.
+constexpr uint32_t kFirstTileId = 10000000;
+constexpr int32_t kLayoutTileDepth = 1000000;
 
-struct SpriteArt {
-    std::vector<RgbaImage> frames;  // every sprite's frames, sprite by sprite
+// Every picture of the container on the texture pages, in the order of
+// their page entries: the sprites' frames sprite by sprite, one picture per
+// background, then one per font.
+struct GameArt {
+    std::vector<RgbaImage> images;
+    size_t spriteFrames = 0, backgrounds = 0;
+    std::vector<RasterFont> fonts;
     std::vector<PackedPlace> places;
     int32_t pageCount = 0;
 };
 
-SpriteArt DrawSprites(const GameManifest& manifest)
+GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
 {
-    SpriteArt art;
+    GameArt art;
+    const uint8_t ink[4] = {255, 255, 255, 255};
     for (const ManifestSprite& sprite : manifest.sprites) {
         for (int32_t f = 0; f < sprite.frames; ++f) {
-            art.frames.push_back(
+            art.images.push_back(
                 PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, f));
+            if (!sprite.label.empty()) {
+                FontRaster_DrawFittedText(art.images.back(), fontFile, sprite.label, ink);
+            }
         }
     }
-    art.places = PlaceholderArt_Pack(art.frames, kGameDataPageSize, art.pageCount);
+    art.spriteFrames = art.images.size();
+    for (const ManifestBackground& background : manifest.backgrounds) {
+        // No origin mark: a background has none.
+        art.images.push_back(PlaceholderArt_Frame(background.name, background.width, background.height, -1, -1, 0));
+    }
+    art.backgrounds = manifest.backgrounds.size();
+    for (const ManifestFont& font : manifest.fonts) {
+        art.fonts.push_back(FontRaster_Render(fontFile, font.size, font.first, font.last));
+        art.images.push_back(art.fonts.back().image);
+    }
+    art.places = PlaceholderArt_Pack(art.images, kGameDataPageSize, art.pageCount);
     return art;
 }
 
-std::vector<std::optional<TexturePageEntry>> PageEntries(const SpriteArt& art)
+std::vector<std::optional<TexturePageEntry>> PageEntries(const GameArt& art)
 {
     std::vector<std::optional<TexturePageEntry>> entries;
-    for (size_t i = 0; i < art.frames.size(); ++i) {
+    for (size_t i = 0; i < art.images.size(); ++i) {
         TexturePageEntry e;
         e.x = static_cast<int16_t>(art.places[i].x);
         e.y = static_cast<int16_t>(art.places[i].y);
-        e.width = e.cropWidth = e.fullWidth = static_cast<int16_t>(art.frames[i].width);
-        e.height = e.cropHeight = e.fullHeight = static_cast<int16_t>(art.frames[i].height);
+        e.width = e.cropWidth = e.fullWidth = static_cast<int16_t>(art.images[i].width);
+        e.height = e.cropHeight = e.fullHeight = static_cast<int16_t>(art.images[i].height);
         e.page = static_cast<int16_t>(art.places[i].page);
         entries.push_back(e);
     }
     return entries;
+}
+
+std::vector<std::optional<BackgroundRecord>> BackgroundRecords(const GameManifest& manifest, const uint32_t* entryOffsets)
+{
+    std::vector<std::optional<BackgroundRecord>> records;
+    for (const ManifestBackground& b : manifest.backgrounds) {
+        BackgroundRecord r;
+        r.name = b.name;
+        r.pageEntry = entryOffsets[b.index];
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+std::vector<std::optional<FontRecord>> FontRecords(const GameManifest& manifest, const GameArt& art, const uint32_t* entryOffsets)
+{
+    std::vector<std::optional<FontRecord>> records;
+    for (const ManifestFont& f : manifest.fonts) {
+        FontRecord r;
+        r.name = f.name;
+        r.family = "DejaVu Sans";
+        r.size = f.size;
+        r.first = static_cast<uint16_t>(f.first);
+        r.last = f.last;
+        r.pageEntry = entryOffsets[f.index];
+        for (const RasterGlyph& g : art.fonts[static_cast<size_t>(f.index)].glyphs) {
+            r.glyphs.push_back(FontGlyphRecord{g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
+        }
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+// A music track or a sound that the manifest does not mark embedded streams
+// from "<name>.ogg" beside the game; an embedded one is a WAV in AUDO.
+std::vector<std::optional<SoundRecord>> SoundRecords(const GameManifest& manifest)
+{
+    std::vector<std::optional<SoundRecord>> records;
+    int32_t embedded = 0;
+    for (const ManifestSound& s : manifest.sounds) {
+        SoundRecord r;
+        r.name = s.name;
+        if (s.embedded) {
+            r.kind = 101;
+            r.type = ".wav";
+            r.fileName = s.name + ".wav";
+            r.audioIndex = embedded++;
+        } else {
+            r.kind = 100;
+            r.type = ".ogg";
+            r.fileName = s.name + ".ogg";
+        }
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+std::vector<std::vector<uint8_t>> EmbeddedSounds(const GameManifest& manifest)
+{
+    std::vector<std::vector<uint8_t>> images;
+    for (const ManifestSound& s : manifest.sounds) {
+        if (s.embedded) images.push_back(SoundSynth_Wav(SoundSynth_Samples(s.name, s.music)));
+    }
+    return images;
+}
+
+// The analytics extension: one package whose name is empty, one file, its
+// functions numbered from 1 with real results.
+std::vector<ExtensionPackageRecord> Extensions(const GameManifest& manifest)
+{
+    ExtensionPackageRecord package;
+    package.folder = manifest.extension.name;
+    package.className = manifest.extension.name;
+    ExtensionFileRecord file;
+    file.name = manifest.extension.name + ".ext";
+    file.kind = 4;
+    uint32_t id = 1;
+    for (const std::string& name : manifest.extension.functions) {
+        ExtensionFunctionRecord function;
+        function.name = name;
+        function.id = id++;
+        function.callKind = 11;
+        function.resultKind = 2;
+        function.externalName = name;
+        file.functions.push_back(std::move(function));
+    }
+    package.files.push_back(std::move(file));
+    return {package};
 }
 
 std::vector<std::optional<SpriteRecord>> SpriteRecords(const GameManifest& manifest, const std::vector<uint32_t>& frameOffsets)
@@ -107,6 +224,7 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
 {
     std::vector<std::optional<RoomRecord>> records;
     uint32_t id = kFirstInstanceId;
+    uint32_t tileId = kFirstTileId;
     for (const ManifestRoom& room : manifest.rooms) {
         RoomRecord r;
         r.name = room.name;
@@ -155,6 +273,17 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
             i.yscale = instance.yscale;
             r.instances.push_back(i);
         }
+        for (const ManifestTile& tile : room.tiles) {
+            RoomTileRecordData t;
+            t.x = tile.x;
+            t.y = tile.y;
+            t.background = tile.background;
+            t.width = tile.width;
+            t.height = kLayoutCell;
+            t.depth = kLayoutTileDepth;
+            t.id = static_cast<int32_t>(++tileId);
+            r.tiles.push_back(t);
+        }
         records.push_back(std::move(r));
     }
     lastInstanceId = id;
@@ -163,8 +292,9 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
 
 // Writes every chunk; frameOffsets are the sprites' texture-page entries,
 // which stand after the sprites, and are returned as written.
-std::vector<uint8_t> Write(const GameManifest& manifest, const SpriteArt& art, const std::vector<std::vector<uint8_t>>& pages,
-                           const std::vector<uint32_t>& frameOffsets, std::vector<uint32_t>& writtenOffsets)
+std::vector<uint8_t> Write(const GameManifest& manifest, const GameArt& art, const std::vector<std::vector<uint8_t>>& pages,
+                           const std::vector<std::vector<uint8_t>>& embeddedSounds, const std::vector<uint32_t>& frameOffsets,
+                           std::vector<uint32_t>& writtenOffsets)
 {
     const GameCodeTable table = GameData_CodeTable(manifest);
     const int version = manifest.game.bytecodeVersion;
@@ -189,13 +319,19 @@ std::vector<uint8_t> Write(const GameManifest& manifest, const SpriteArt& art, c
     for (const auto& [name, value] : manifest.game.constants) options.constants.push_back({name, value});
     WriteOptnChunk(writer, options);
     WriteLangChunk(writer, LanguageChunk{});
-    writtenOffsets = WriteSprtChunk(writer, false, SpriteRecords(manifest, frameOffsets));
+    WriteExtnChunk(writer, Extensions(manifest));
+    WriteSondChunk(writer, SoundRecords(manifest));
+    // The game has no audio groups beyond the default one, which is not listed.
+    WriteAgrpChunk(writer, {});
+    WriteSprtChunk(writer, false, SpriteRecords(manifest, frameOffsets));
+    WriteBgndChunk(writer, false, BackgroundRecords(manifest, frameOffsets.data() + art.spriteFrames));
     WritePathChunk(writer, {});
 
     std::vector<std::optional<ScriptRecord>> scripts;
     for (const ManifestEntry& s : manifest.scripts) scripts.push_back(ScriptRecord{s.name, s.index});
     WriteScptChunk(writer, scripts);
     WriteGlobChunk(writer, {});
+    WriteFontChunk(writer, FontRecords(manifest, art, frameOffsets.data() + art.spriteFrames + art.backgrounds));
     WriteTmlnChunk(writer, {});
     WriteObjtChunk(writer, version, ObjectRecords(manifest, table));
     WriteRoomChunk(writer, version, rooms);
@@ -209,6 +345,7 @@ std::vector<uint8_t> Write(const GameManifest& manifest, const SpriteArt& art, c
     std::vector<TextureRecord> textures;
     for (const std::vector<uint8_t>& page : pages) textures.push_back(TextureRecord{0, 0, page});
     WriteTxtrChunk(writer, manifest.game.majorVersion >= 2, textures);
+    WriteAudoChunk(writer, embeddedSounds);
     return writer.Finish();
 }
 
@@ -256,19 +393,25 @@ GameCodeTable GameData_CodeTable(const GameManifest& manifest)
     return table;
 }
 
-std::vector<uint8_t> GameData_BuildContainer(const GameManifest& manifest)
+GameDataFiles GameData_Build(const GameManifest& manifest, const std::string& fontFile)
 {
-    const SpriteArt art = DrawSprites(manifest);
-    const std::vector<std::vector<uint8_t>> pages = PlaceholderArt_Pages(art.frames, art.places, kGameDataPageSize, art.pageCount);
-    // The sprites point at texture-page entries written after them. Every
-    // field has a fixed width, so a first pass with stand-in offsets places
-    // the entries where the second pass puts them again.
+    const GameArt art = DrawArt(manifest, fontFile);
+    const std::vector<std::vector<uint8_t>> pages = PlaceholderArt_Pages(art.images, art.places, kGameDataPageSize, art.pageCount);
+    const std::vector<std::vector<uint8_t>> embedded = EmbeddedSounds(manifest);
+    // The sprites, backgrounds and fonts point at texture-page entries
+    // written after them. Every field has a fixed width, so a first pass
+    // with stand-in offsets places the entries where the second pass puts
+    // them again.
     std::vector<uint32_t> entryOffsets;
-    Write(manifest, art, pages, std::vector<uint32_t>(art.frames.size(), 1), entryOffsets);
+    Write(manifest, art, pages, embedded, std::vector<uint32_t>(art.images.size(), 1), entryOffsets);
     std::vector<uint32_t> again;
-    std::vector<uint8_t> bytes = Write(manifest, art, pages, entryOffsets, again);
+    GameDataFiles files;
+    files.container = Write(manifest, art, pages, embedded, entryOffsets, again);
     if (again != entryOffsets) throw std::runtime_error("the texture-page entries moved between the two passes");
-    return bytes;
+    for (const ManifestSound& s : manifest.sounds) {
+        if (!s.embedded) files.streamed.emplace_back(s.name + ".ogg", SoundSynth_Ogg(SoundSynth_Samples(s.name, s.music)));
+    }
+    return files;
 }
 
 std::string GameData_AssetHeader(const GameManifest& manifest)

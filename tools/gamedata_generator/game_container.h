@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/gamedata_generator/manifest.h"
@@ -25,9 +26,14 @@ struct GameCodeTable {
 
 GameCodeTable GameData_CodeTable(const GameManifest& manifest);
 
-// The whole container, FORM header included. Throws on a manifest the
-// container cannot hold.
-std::vector<uint8_t> GameData_BuildContainer(const GameManifest& manifest);
+// The whole container, FORM header included, and the sound files streamed
+// from beside it (file name, bytes), made with the fonts rasterised from
+// fontFile. Throws on a manifest the container cannot hold.
+struct GameDataFiles {
+    std::vector<uint8_t> container;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> streamed;
+};
+GameDataFiles GameData_Build(const GameManifest& manifest, const std::string& fontFile);
 
 // The C++ header of asset indices, counts and the code table's order.
 std::string GameData_AssetHeader(const GameManifest& manifest);

@@ -166,6 +166,67 @@ void ReadGame(json_object* root, ManifestGame& game)
     }
 }
 
+// Turns a room's layout grid into its instances and tiles. Every row is as
+// wide as the room in cells (its width / 64, rounded up), and there are as
+// many rows as the room is high in cells.
+constexpr size_t kLayoutTileCells = 4;
+
+void ReadLayout(json_object* layout, const std::unordered_map<std::string, int32_t>& objects,
+                const std::unordered_map<std::string, int32_t>& backgrounds, ManifestRoom& r, const std::string& where)
+{
+    const int32_t tileBackground = Reference(layout, "tiles", backgrounds, where);
+    if (tileBackground < 0) Fail(where, "has a layout without its tile background");
+    const std::vector<std::string> rows = Texts(layout, "grid", where);
+    const size_t columns = static_cast<size_t>((r.width + kLayoutCell - 1) / kLayoutCell);
+    const size_t height = static_cast<size_t>((r.height + kLayoutCell - 1) / kLayoutCell);
+    if (rows.size() != height) {
+        Fail(where, "has a layout of " + std::to_string(rows.size()) + " rows for " + std::to_string(height) + " cells of height");
+    }
+    const size_t before = r.instances.size();
+    const auto& legend = Manifest_LayoutLegend();
+    for (size_t y = 0; y < rows.size(); ++y) {
+        if (rows[y].size() != columns) {
+            Fail(where, "layout row " + std::to_string(y) + " is " + std::to_string(rows[y].size()) + " cells wide, not " +
+                            std::to_string(columns));
+        }
+        for (size_t x = 0; x < columns;) {
+            const char c = rows[y][x];
+            if (c == ' ' || c == '.') {
+                ++x;
+                continue;
+            }
+            const auto symbol = std::find_if(legend.begin(), legend.end(), [c](const LayoutSymbol& l) { return l.symbol == c; });
+            if (symbol == legend.end()) Fail(where, std::string("layout row ") + std::to_string(y) + " holds '" + c + "', no symbol");
+            // A run of walls or platforms is one instance stretched along it,
+            // drawn with tiles of up to four cells, so that long levels stay small.
+            size_t run = 1;
+            if (symbol->tile) {
+                while (x + run < columns && rows[y][x + run] == c) ++run;
+            }
+            for (const char* name : {symbol->object, symbol->marker}) {
+                if (name == nullptr) continue;
+                const auto object = objects.find(name);
+                if (object == objects.end()) Fail(where, std::string("layout symbol '") + c + "' names no object");
+                ManifestInstance instance;
+                instance.object = object->second;
+                instance.x = static_cast<int32_t>(x) * kLayoutCell;
+                instance.y = static_cast<int32_t>(y) * kLayoutCell;
+                instance.xscale = static_cast<float>(run);
+                r.instances.push_back(instance);
+            }
+            if (symbol->tile) {
+                for (size_t t = 0; t < run; t += kLayoutTileCells) {
+                    const auto cells = static_cast<int32_t>(std::min(kLayoutTileCells, run - t));
+                    r.tiles.push_back(ManifestTile{static_cast<int32_t>(x + t) * kLayoutCell, static_cast<int32_t>(y) * kLayoutCell,
+                                                   cells * kLayoutCell, tileBackground});
+                }
+            }
+            x += run;
+        }
+    }
+    r.layoutInstances = r.instances.size() - before;
+}
+
 }  // namespace
 
 bool ManifestEntry::Stated(const std::string& field) const
@@ -176,6 +237,39 @@ bool ManifestEntry::Stated(const std::string& field) const
 const char* Manifest_EventKindName(int32_t type)
 {
     return type >= 0 && type < static_cast<int32_t>(std::size(kEventKinds)) ? kEventKinds[type] : "Unknown";
+}
+
+const std::vector<LayoutSymbol>& Manifest_LayoutLegend()
+{
+    static const std::vector<LayoutSymbol> legend = {
+        {'#', "oWall", true, nullptr},                       // wall and ground
+        {'=', "oPlataforma", true, nullptr},                 // one-way platform
+        {'>', "oPlataformaMovelHorizontal", false, nullptr},  // moving platform, draws its own visual
+        {'H', "oLadder", false, nullptr},
+        // Liquids: the animated picture and the body the hero swims in or dies in.
+        {'~', "oAguaTopoAnimada", false, "oWater"},  // liquid surface
+        {'w', "oAguaBaixoAnimada", false, "oWater"},  // liquid below the surface
+        {'^', "oLavaTopoAnimada", false, "oLava"},
+        {'v', "oLavaBaixoAnimada", false, "oLava"},
+        {'o', "oMoeda", false, nullptr},
+        {'1', "oMoedaEspecialPrimeira", false, nullptr},
+        {'2', "oMoedaEspecialSegunda", false, nullptr},
+        {'3', "oMoedaEspecialTerceira", false, nullptr},
+        {'K', "oCheckPoint", false, nullptr},
+        {'E', "oPortal", false, nullptr},  // the level's exit
+        {'e', "oInimigoComum", false, nullptr},
+        {'s', "oInimigoEsperto", false, nullptr},
+        {'c', "oInimigoPersegue", false, nullptr},
+        {'m', "oInimigoMarinhoComum", false, nullptr},
+        {'P', "oPowerUp", false, nullptr},
+        {'T', "oPowerUp2", false, nullptr},
+        {'B', "oPowerUp3", false, nullptr},
+        {'U', "oPowerUp4", false, nullptr},
+        {'L', "oPoste", false, nullptr},  // lamp posts
+        {'l', "oPoste2", false, nullptr},
+        {'@', "oPlayer", false, nullptr},
+    };
+    return legend;
 }
 
 GameManifest Manifest_Parse(const std::string& text)
@@ -200,6 +294,7 @@ GameManifest Manifest_Parse(const std::string& text)
         s.frames = Int(item, "frames", where);
         s.xOrigin = Int(item, "xOrigin", where);
         s.yOrigin = Int(item, "yOrigin", where);
+        if (Member(item, "label") != nullptr) s.label = Text(item, "label", where);
         if (s.width < 1 || s.height < 1 || s.width > 2048 || s.height > 2048) Fail(where, "has a size outside 1..2048");
         if (s.frames < 1 || s.frames > 512) Fail(where, "has a frame count outside 1..512");
     });
@@ -332,6 +427,7 @@ GameManifest Manifest_Parse(const std::string& text)
             instance.yscale = static_cast<float>(DoubleOr(p, "yscale", 1.0, where));
             r.instances.push_back(instance);
         }
+        if (json_object* layout = Member(item, "layout"); layout != nullptr) ReadLayout(layout, objects, backgrounds, r, where);
     });
     NameIndex(m.rooms, "rooms");
 

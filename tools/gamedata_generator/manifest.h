@@ -28,6 +28,8 @@ struct ManifestSprite : ManifestEntry {
     int32_t width = 1, height = 1;
     int32_t frames = 1;
     int32_t xOrigin = 0, yOrigin = 0;
+    // The words the picture shows (UTF-8; empty: none), drawn into every frame.
+    std::string label;
 };
 
 struct ManifestBackground : ManifestEntry {
@@ -88,13 +90,27 @@ struct ManifestInstance {
     float xscale = 1.0f, yscale = 1.0f;
 };
 
+// A tile of a level layout: a 64-pixel-high strip of cells at (x, y), width
+// pixels wide, drawn from the top-left corner of a background.
+struct ManifestTile {
+    int32_t x = 0, y = 0;
+    int32_t width = 64;
+    int32_t background = -1;
+};
+
+inline constexpr int32_t kLayoutCell = 64;
+
 struct ManifestRoom : ManifestEntry {
     int32_t width = 960, height = 540;
     int32_t speed = 60;
     uint32_t colour = 0;
     std::vector<ManifestView> views;                 // slots 0.. in order
     std::vector<ManifestRoomBackground> backgrounds;  // by slot
-    std::vector<ManifestInstance> instances;          // in placement order
+    // In placement order: the listed instances, then those of the layout
+    // grid, row by row from the top, each row from the left.
+    std::vector<ManifestInstance> instances;
+    std::vector<ManifestTile> tiles;  // the layout's walls and platforms
+    size_t layoutInstances = 0;       // how many of the instances the grid placed
 };
 
 struct ManifestExtension {
@@ -131,6 +147,17 @@ struct GameManifest {
 // unique within a kind, every reference resolved. Throws ManifestError.
 GameManifest Manifest_Parse(const std::string& text);
 GameManifest Manifest_Load(const std::string& path);
+
+// The layout grid's legend: one character per 64-pixel cell, the cell's
+// top-left corner giving the instance's position; ' ' and '.' are empty. A
+// horizontal run of one tiled symbol is one instance scaled along the run.
+struct LayoutSymbol {
+    char symbol;
+    const char* object;
+    bool tile;           // also drawn as a tile (walls and platforms)
+    const char* marker;  // a second, invisible object the game tests (water, lava), or null
+};
+const std::vector<LayoutSymbol>& Manifest_LayoutLegend();
 
 // The name part of an event in code-table names ("Create", "Alarm", ...).
 const char* Manifest_EventKindName(int32_t type);

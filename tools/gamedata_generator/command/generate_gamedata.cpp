@@ -1,8 +1,11 @@
 // Builds the game's stand-in container and its index header from the manifest:
-//   generate_gamedata MANIFEST CONTAINER HEADER
-// Each file is written under a temporary name and renamed into place; the
-// header is left untouched when its text has not changed, so the code that
-// includes it is not rebuilt for nothing.
+//   generate_gamedata MANIFEST FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]
+// and writes the streamed sound files into each sound folder (beside the
+// container and beside the game). Each file is written under a temporary
+// name and renamed into place; the header and the sound files are left
+// untouched when their bytes have not changed, so nothing after them is
+// redone for nothing.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -32,28 +35,37 @@ void WriteFile(const std::filesystem::path& path, const void* data, size_t size)
     std::filesystem::rename(temporary, path);
 }
 
-bool SameText(const std::filesystem::path& path, const std::string& text)
+template <typename Bytes>
+bool SameBytes(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return old == text;
+    return old.size() == bytes.size() && std::equal(old.begin(), old.end(), reinterpret_cast<const char*>(bytes.data()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s MANIFEST CONTAINER HEADER\n", argc > 0 ? argv[0] : "generate_gamedata");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s MANIFEST FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]\n",
+                     argc > 0 ? argv[0] : "generate_gamedata");
         return 2;
     }
     try {
         const GameManifest manifest = Manifest_Load(argv[1]);
-        const std::vector<uint8_t> container = GameData_BuildContainer(manifest);
-        WriteFile(argv[2], container.data(), container.size());
+        const GameDataFiles files = GameData_Build(manifest, argv[2]);
+        WriteFile(argv[3], files.container.data(), files.container.size());
         const std::string header = GameData_AssetHeader(manifest);
-        if (!SameText(argv[3], header)) WriteFile(argv[3], header.data(), header.size());
+        if (!SameBytes(argv[4], header)) WriteFile(argv[4], header.data(), header.size());
+        for (int folder = 5; folder < argc; ++folder) {
+            std::filesystem::create_directories(argv[folder]);
+            for (const auto& [name, bytes] : files.streamed) {
+                const std::filesystem::path path = std::filesystem::path(argv[folder]) / name;
+                if (!SameBytes(path, bytes)) WriteFile(path, bytes.data(), bytes.size());
+            }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "generate_gamedata: %s\n", e.what());
         return 1;
