@@ -6,8 +6,10 @@
 #include "runner/asset/background.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
+#include "runner/core/game_data.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/gui_view.h"
 #include "runner/graphics/matrices.h"
@@ -26,7 +28,9 @@
 
 // The legacy room order: backgrounds at depth 12000, then tiles and
 // instances merged deepest first, then foregrounds at -12000, each view into
-// its port. Layer-format rooms and particle systems draw nothing here yet.
+// its port. Layer-format games draw each view through its camera; their
+// layers and the particle systems are not drawn here yet, so every room
+// takes the legacy order.
 
 bool g_DrawingGUI = false;
 
@@ -37,6 +41,8 @@ constexpr int kPreDraw = 76, kPostDraw = 77;
 constexpr float kMaxDrawDepth = 11000.0f;
 
 float g_PortScaleX = 1.0f, g_PortScaleY = 1.0f;
+
+bool LayerFormat() { return GameData_Get().runtimeVersion2; }
 
 bool Drawable(const CInstance* instance) { return instance->IsLive() && instance->m_visible; }
 
@@ -193,13 +199,36 @@ void DrawViews()
             GR_D3D_SetViewport(static_cast<int>(view.xport * g_PortScaleX), static_cast<int>(view.yport * g_PortScaleY),
                                static_cast<int>(view.wport * g_PortScaleX), static_cast<int>(view.hport * g_PortScaleY));
         }
-        GR_D3D_SetView(view.xview, view.yview, view.wview, view.hview, view.angle);
+        CCamera* camera = nullptr;
+        if (LayerFormat()) {
+            Camera_Manager().SetActiveCamera(view.cameraId);
+            camera = Camera_Manager().GetActiveCamera();
+        }
+        if (camera != nullptr) {
+            Camera_RunScript(camera, camera->m_beginScript);
+            Camera_Apply(Camera_Manager().GetActiveCamera());
+        } else {
+            GR_D3D_SetView(view.xview, view.yview, view.wview, view.hview, view.angle);
+        }
         DrawTheRoom(ViewCull());
         if (onSurface) GR_Surface_ResetTarget();
         g_PortScaleX = keptX;
         g_PortScaleY = keptY;
+        if (LayerFormat()) {
+            if (CCamera* active = Camera_Manager().GetActiveCamera()) Camera_RunScript(active, active->m_endScript);
+            Camera_Manager().SetActiveCamera(-1);
+        }
     }
     GraphicsFlush();
+}
+
+// The view of a rectangle: through the default camera in layer-format games.
+void SetWholeView(int x, int y, int width, int height)
+{
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const auto fw = static_cast<float>(width), fh = static_cast<float>(height);
+    if (LayerFormat() && Camera_Manager().GetCamera(g_DefaultCameraId) != nullptr) Camera_SetDefaultViewArea(fx, fy, fw, fh, 0.0f);
+    else GR_D3D_SetView(fx, fy, fw, fh, 0.0f);
 }
 
 void DrawCursor(int backWidth, int backHeight)
@@ -226,7 +255,10 @@ void Views_Update()
         return;
     }
     for (RoomView& view : Run_Room->m_views) {
-        if (view.visible) View_FollowSlot(view);
+        if (!view.visible) continue;
+        if (!LayerFormat()) View_FollowSlot(view);
+        else if (CCamera* camera = Camera_Manager().GetCamera(view.cameraId)) Camera_Update(camera);
+        if (Run_Room == nullptr) return;
     }
     float left = 999999, top = 999999, right = -999999, bottom = -999999;
     for (int i = 0; i < ROOM_VIEW_COUNT; ++i) {
@@ -257,8 +289,9 @@ void DrawRoom()
     GR_AppSurface_Prepare(backWidth, backHeight);
     const bool appSurface = GR_AppSurface_GetEnabled() && GR_Surface_Exists(GR_AppSurface_Id());
 
-    GR_D3D_SetViewport(0, 0, backWidth, backHeight);
-    GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f);
+    // Layer-format games keep a default camera for drawing without views.
+    if (LayerFormat() && Camera_Manager().GetCamera(g_DefaultCameraId) == nullptr) Camera_CreateDefault();
+    SetWholeView(0, 0, backWidth, backHeight);
     g_PortScaleX = g_PortScaleY = 1.0f;
     const bool clearFirst = Run_Room->m_clearDisplayBuffer && appSurface;
     const bool clearLater = clearFirst && !PerformDrawEvent(whole, kPreDraw, clearFirst);
@@ -273,7 +306,7 @@ void DrawRoom()
         g_ViewCurrent = 0;
         GraphicsFlush();
         GR_D3D_SetViewport(0, 0, GR_AppSurface_Width(), GR_AppSurface_Height());
-        GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(Run_Room->m_width), static_cast<float>(Run_Room->m_height), 0.0f);
+        SetWholeView(0, 0, Run_Room->m_width, Run_Room->m_height);
         DrawTheRoom(ViewCull());
     }
     if (onSurface) GR_Surface_ResetTarget();
@@ -282,6 +315,7 @@ void DrawRoom()
     GR_D3D_Set3DMode(false);
     GR_D3D_SetViewport(0, 0, backWidth, backHeight);
     GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f);
+    if (LayerFormat()) Camera_Manager().SetActiveCamera(-1);
     const float keptScaleX = g_PortScaleX, keptScaleY = g_PortScaleY;
     g_PortScaleX = g_PortScaleY = 1.0f;
     if (clearLater) WindowClear();

@@ -122,8 +122,9 @@ void Camera_Apply(CCamera* camera)
     GR_D3D_SetViewRect(x, y, w, h, angle);
     GR_Cull_SetView(x, y, w, h, angle);
     GR_D3D_SetMatrix(MATRIX_VIEW, camera->m_view);
+    // The y-flip of the target (render targets draw the other way up).
     Matrix44 flip = Matrix44::Identity();
-    flip.m[5] = -1.0f;
+    flip.m[5] = -static_cast<float>(GR_D3D_GetYFlip());
     Matrix44 projection;
     Matrix_Multiply(projection, camera->m_projection, flip);
     GR_D3D_SetMatrix(MATRIX_PROJECTION, projection);
