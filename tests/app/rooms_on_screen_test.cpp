@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,63 @@ TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
                           {5, 5, kGreen, "the room before the box"},
                           {18, 18, kGreen, "the room past the box"}});
     EXPECT_NE(g.log.find("view:\n40\n0\n"), std::string::npos) << "the camera's x and view 0's camera\n" << g.log;
+}
+
+TEST(RoomsOnScreen, TheTileAndCameraBuiltinsAnswerThroughTheRunner)
+{
+    ScreenGame g;
+    BytecodeGame::Code& create = g.game.AddCode("gml_Object_oShot_Create_0");
+    Script c(create);
+    c.Keep("t", "tile_add", {S::R(g.bgRed), S::R(0), S::R(0), S::R(4), S::R(4), S::R(10), S::R(20), S::R(50)});
+    create.Print("tiles:");
+    create.PushVar(kGlobal, "t").PrintTop();
+    c.Print("tile_get_x", {S::G("t")});
+    c.Print("tile_get_depth", {S::G("t")});
+    c.Print("tile_get_count", {});
+    c.Print("tile_layer_find", {S::R(50), S::R(13), S::R(23)});
+    c.Print("tile_layer_find", {S::R(50), S::R(14), S::R(23)});
+    c.Call("tile_get_ids_at_depth", {S::R(5)});
+    create.Call("array_length_1d", 1).PrintTop();
+    c.Print("tile_get_x", {S::R(999)});
+    c.Print("tile_add", {S::R(99), S::R(0), S::R(0), S::R(4), S::R(4), S::R(0), S::R(0), S::R(0)});
+    c.Do("tile_layer_hide", {S::R(50)});
+    c.Print("tile_get_visible", {S::G("t")});
+    c.Do("tile_delete", {S::G("t")});
+    c.Print("tile_exists", {S::G("t")});
+    c.Print("tile_get_count", {});
+    create.Print("cameras:");
+    c.Print("camera_get_view_x", {S::R(55)});
+    c.Print("camera_apply", {S::R(55)});
+    c.Keep("cam", "camera_create", {});
+    c.Do("camera_set_view_border", {S::G("cam"), S::R(7), S::R(9)});
+    c.Print("camera_get_view_border_y", {S::G("cam")});
+    c.Print("camera_get_default", {});
+    g.AddShot({{ev_create, 0, create.Index()}});
+    const int room = g.game.AddRoom("rm_tiles");
+    g.game.Room(room).width = 64;
+    g.game.Room(room).height = 48;
+    g.game.Room(room).tiles = {RoomTileRecordData{0, 0, g.bgBlue, 0, 0, 4, 4, 1000, 10000001}};
+    g.game.Header().lastTileId = 10000001;
+    g.game.AddInstance(room, g.shot, 0, 0);
+
+    g.Run();
+    // The printed values after "tiles:", in order; the error reports between
+    // them are skipped.
+    std::vector<std::string> values;
+    const size_t from = g.log.find("tiles:\n");
+    ASSERT_NE(from, std::string::npos) << g.log;
+    std::istringstream lines(g.log.substr(from + 7));
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "cameras:" || (line.find_first_of("0123456789") != std::string::npos && line.find_first_not_of("-0123456789") == std::string::npos)) values.push_back(line);
+    }
+    ASSERT_GE(values.size(), 17u) << g.log;
+    const std::string& id = values[0];
+    EXPECT_NE(id, "-1");
+    const std::vector<std::string> want = {id,  "10", "50", "2", id, "-1", "1", "0", "-1", "0", "0", "1",
+                                           "cameras:", "-1", "-1", "9", "-1"};
+    for (size_t i = 1; i < want.size(); ++i) EXPECT_EQ(values[i], want[i]) << "value " << i << "\n" << g.log;
+    for (const char* error : {"Tile does not exist.", "Background does not exist."})
+        EXPECT_NE(g.log.find(error), std::string::npos) << error << "\n" << g.log;
 }
 
 }  // namespace
