@@ -211,6 +211,10 @@ TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
     d.Do("draw_set_colour", {S::R(0xFFFFFF)});
     d.Do("draw_rectangle", {S::R(44), S::R(24), S::R(47), S::R(27), S::R(0)});
     const int box = g.game.AddObject("oBox", {{ev_draw, 0, draw.Index()}});
+    // The camera's begin script runs before the view is drawn.
+    BytecodeGame::Code& begin = g.game.AddCode("gml_Script_scr_begin");
+    begin.Print("camera begin");
+    const int scrBegin = g.game.AddScript("scr_begin", begin.Index());
     BytecodeGame::Code& create = g.game.AddCode("gml_Object_oShot_Create_0");
     Script c(create);
     // A camera on 32 x 24 of the room shown in the whole window.
@@ -219,6 +223,7 @@ TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
     c.Do("view_set_visible", {S::R(0), S::R(1)});
     c.Do("view_set_wport", {S::R(0), S::R(64)});
     c.Do("view_set_hport", {S::R(0), S::R(48)});
+    c.Do("camera_set_begin_script", {S::G("cam"), S::R(scrBegin)});
     BytecodeGame::Code& step = g.game.AddCode("gml_Object_oShot_Step_0");
     Script s(step);
     s.Do("camera_set_view_pos", {S::G("cam"), S::R(40), S::R(20)});
@@ -243,6 +248,7 @@ TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
                           {5, 5, kGreen, "the room before the box"},
                           {18, 18, kGreen, "the room past the box"}});
     EXPECT_NE(g.log.find("view:\n40\n0\n"), std::string::npos) << "the camera's x and view 0's camera\n" << g.log;
+    EXPECT_NE(g.log.find("camera begin"), std::string::npos) << g.log;
 }
 
 TEST(RoomsOnScreen, TheTileAndCameraBuiltinsAnswerThroughTheRunner)
