@@ -11,6 +11,7 @@
 #include "runner/graphics/view_mapping.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
+#include "runner/room/views.h"
 #include "runner/object/game_globals.h"
 #include "runner/object/input_events.h"
 #include "runner/object/run_commands.h"
@@ -179,7 +180,7 @@ uint32_t PixelAt(RValue* args)
     int width = 0, height = 0;
     GR_D3D_GetScreenSize(width, height);
     int x = 0, y = 0;
-    GR_Window_ViewToWindow(Runner_GameGlobals().viewCurrent, Code_GetArgReal(args, 0), Code_GetArgReal(args, 1), x, y);
+    GR_Window_ViewToWindow(g_ViewCurrent, Code_GetArgReal(args, 0), Code_GetArgReal(args, 1), x, y);
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     return GR_D3D_GetPixel(x, y);
 }

@@ -6,11 +6,11 @@
 #include "runner/draw/surface_builtins.h"
 #include "runner/draw/text_builtins.h"
 #include "runner/draw/texture_builtins.h"
+#include "runner/draw/tile_builtins.h"
 
 namespace {
 
 // Not built yet.
-void Graphics_RegisterTileFunctions() {}
 void Graphics_RegisterSkeletonFunctions() {}
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "runner/data/grid_imports.h"
 #include "runner/core/high_score.h"
 #include "runner/object/gamepad_builtins.h"
+#include "runner/room/camera_builtins.h"
 #include "runner/object/gestures.h"
 #include "runner/object/input_events.h"
 #include "runner/object/instance_builtins.h"
@@ -106,6 +107,8 @@ constexpr RegistrationGroup kGroups[] = {
 
 void InitCVLFunctions(StartupLogSink log)
 {
+    // The camera and view built-ins take the first indices, ahead of every group.
+    Camera_RegisterFunctions();
     for (const RegistrationGroup& group : kGroups) {
         if (log != nullptr) log(group.logLine);
         for (void (*registrar)() : group.registrars) {

@@ -6,6 +6,7 @@
 
 #include "runner/asset/options.h"
 #include "runner/core/command_line.h"
+#include "runner/core/game_data.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/frame_clock.h"
 #include "runner/engine/startup.h"
@@ -20,6 +21,7 @@
 #include "runner/object/with_iterator.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/room/views.h"
 #include "runner/script/value.h"
 
 
@@ -178,6 +180,7 @@ void EndRoom(bool gameEnding)
         }
     }
     Run_Room = nullptr;
+    Camera_DeleteDummyInstance();
     Instance_ActivationChangedList().Clear();
     IO_ClearVirtualKeys();
 }
@@ -211,6 +214,8 @@ void StartRoom(int32_t index, bool first)
         room->CopyFrom(Room_Data(index), true);
     }
     Run_Room = room;
+    // Camera scripts of layer-format games run for a dummy instance.
+    if (GameData_Get().runtimeVersion2) Camera_EnsureDummyInstance();
 
     MergeCarried(*room);
     if (fresh) RunCreationEvents(*room);

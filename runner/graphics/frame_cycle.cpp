@@ -189,6 +189,15 @@ void GR_D3D_SetView(float x, float y, float width, float height, float angle)
     GR_D3D_SetMatrix(MATRIX_PROJECTION, projection);
 }
 
+void GR_D3D_SetViewRect(float x, float y, float width, float height, float angle)
+{
+    g_Frame.view[0] = x;
+    g_Frame.view[1] = y;
+    g_Frame.view[2] = width;
+    g_Frame.view[3] = height;
+    g_Frame.view[4] = angle;
+}
+
 void GR_D3D_GetView(float out[5]) { std::copy(std::begin(g_Frame.view), std::end(g_Frame.view), out); }
 
 int GR_D3D_GetSceneDepth() { return g_Frame.sceneDepth; }
@@ -210,6 +219,12 @@ void GR_Cull_SetView(float x, float y, float w, float h, float angle)
         r.right = static_cast<int>(x + (w + bw) / 2.0f);
         r.bottom = static_cast<int>(y + (h + bh) / 2.0f);
     }
+    g_Frame.cullStale = true;
+}
+
+void GR_Cull_SetRect(const CullRect& rect)
+{
+    g_Frame.viewCull = rect;
     g_Frame.cullStale = true;
 }
 

@@ -23,6 +23,8 @@ bool GR_D3D_GetManualClears();
 void GR_D3D_SetViewport(int x, int y, int width, int height);
 DeviceViewport GR_D3D_GetViewport();
 void GR_D3D_SetView(float x, float y, float width, float height, float angle);
+// Records the view rectangle only (a camera sets its own matrices).
+void GR_D3D_SetViewRect(float x, float y, float width, float height, float angle);
 // The view last set: x, y, width, height, angle.
 void GR_D3D_GetView(float out[5]);
 int GR_D3D_GetSceneDepth();
@@ -34,6 +36,7 @@ struct CullRect {
     int bottom = 0;
 };
 void GR_Cull_SetView(float x, float y, float width, float height, float angle);
+void GR_Cull_SetRect(const CullRect& rect);
 void GR_Cull_Invalidate();
 void GR_Cull_Update();
 CullRect GR_Cull_ViewRect();

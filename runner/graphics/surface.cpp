@@ -354,6 +354,7 @@ bool GR_AppSurface_GetEnabled() { return g_Surfaces.appEnabled; }
 void GR_AppSurface_SetDrawEnabled(bool on) { g_Surfaces.appDrawEnabled = on; }
 bool GR_AppSurface_GetDrawEnabled() { return g_Surfaces.appDrawEnabled; }
 void GR_AppSurface_SetKeepAspect(bool on) { g_Surfaces.keepAspect = on; }
+bool GR_AppSurface_GetKeepAspect() { return g_Surfaces.keepAspect; }
 
 void GR_AppSurface_RequestResize(int width, int height)
 {

@@ -85,6 +85,7 @@ bool GR_AppSurface_GetEnabled();
 void GR_AppSurface_SetDrawEnabled(bool on);
 bool GR_AppSurface_GetDrawEnabled();
 void GR_AppSurface_SetKeepAspect(bool on);
+bool GR_AppSurface_GetKeepAspect();
 // A resize the renderer applies at its next frame.
 void GR_AppSurface_RequestResize(int width, int height);
 // The frame's set-up: makes, re-makes, resizes or frees the application

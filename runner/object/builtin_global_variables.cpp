@@ -38,6 +38,7 @@
 #include "runner/script/shared_string.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/room/views.h"
 #include "runner/script/utf8.h"
 #include "runner/vm/vm_frame.h"
 
@@ -312,7 +313,7 @@ RECORD_FLOAT(Background, GetBackgroundAlpha, SetBackgroundAlpha, alpha)
 
 GETTER(GetViewEnabled, RoomRead([](const CRoom& r) { return r.m_viewsEnabled ? 1 : 0; }))
 SETTER(SetViewEnabled, if (Run_Room != nullptr) Run_Room->m_viewsEnabled = BuiltinValue_AtLeastOne(value))
-GETTER(GetViewCurrent, G().viewCurrent)
+GETTER(GetViewCurrent, g_ViewCurrent)
 RECORD_FLAG(View, GetViewVisible, SetViewVisible, visible)
 RECORD_FLOAT(View, GetViewXView, SetViewXView, xview)
 RECORD_FLOAT(View, GetViewYView, SetViewYView, yview)

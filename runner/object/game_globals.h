@@ -11,7 +11,7 @@
 #include "runner/object/compiled_game_link.h"
 
 // The game globals behind score, lives, health, the score display, the
-// captions, cursor_sprite, transition_kind, view_current, game_id and
+// captions, cursor_sprite, transition_kind, game_id and
 // working_directory. Runner_Init starts every turn with these values;
 // StartGame (and so every restart) sets score, lives, cursor_sprite and
 // transition_kind back as well.
@@ -29,7 +29,6 @@ struct RunnerGameGlobals {
     std::optional<std::string> captionHealth = std::string("Health: ");
     int32_t cursorSprite = -1;
     int32_t transitionKind = 0;
-    int32_t viewCurrent = 0;  // the view being drawn; the drawing sets it
     uint32_t gameId = 0;
     // The game file's folder with its separator; set once the game file is known.
     std::optional<std::string> workingDirectory;

@@ -7,6 +7,8 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/core/game_data.h"
+#include "runner/graphics/display.h"
+#include "runner/graphics/view_mapping.h"
 #include "runner/graphics/window_geometry.h"
 #include "platform/joysticks.h"
 #include "runner/core/command_line.h"
@@ -90,83 +92,26 @@ bool HeldButtonEvents()
     return any;
 }
 
-// A view's room point for a window point (unturned views; a turned view
-// turns the point about its centre).
-void ViewPoint(const RoomView& view, double px, double py, int& roomX, int& roomY)
-{
-    const double qx = px - view.xport, qy = py - view.yport;
-    const double ex = qx * view.wview / view.wport, ey = qy * view.hview / view.hport;
-    if (std::fabs(view.angle) < 0.0001f) {
-        roomX = static_cast<int>(std::nearbyint(view.xview + ex));
-        roomY = static_cast<int>(std::nearbyint(view.yview + ey));
-        return;
-    }
-    const double cx = ex - view.wview / 2.0, cy = ey - view.hview / 2.0;
-    const double theta = -view.angle * 3.14159265358979323846 / 180.0;
-    roomX = static_cast<int>(std::nearbyint(view.xview + view.wview / 2.0 + cx * std::cos(theta) + cy * std::sin(theta)));
-    roomY = static_cast<int>(std::nearbyint(view.yview + view.hview / 2.0 - cx * std::sin(theta) + cy * std::cos(theta)));
-}
-
 }  // namespace
 
-namespace {
-
-bool ScreenView(const RoomView& view) { return view.visible && view.surfaceId == -1 && view.wport != 0 && view.hport != 0; }
-
-// The window point in port space: the visible ports' extent spans the window.
-bool PortPoint(int x, int y, double& px, double& py)
-{
-    const CRoom& room = *Run_Room;
-    int portsRight = 0, portsBottom = 0;
-    bool anyView = false;
-    if (room.m_viewsEnabled) {
-        for (const RoomView& view : room.m_views) {
-            if (!ScreenView(view)) continue;
-            anyView = true;
-            portsRight = std::max(portsRight, view.xport + view.wport);
-            portsBottom = std::max(portsBottom, view.yport + view.hport);
-        }
-    }
-    const int width = GR_Window_GetWidth(), height = GR_Window_GetHeight();
-    px = width > 0 ? std::trunc(static_cast<double>(x) * portsRight / width) : x;
-    py = height > 0 ? std::trunc(static_cast<double>(y) * portsBottom / height) : y;
-    return anyView;
-}
-
-}  // namespace
-
+// Through the views the renderer mapped last; without one, the room spans
+// the letterboxed window.
 void Input_WindowToRoom(int x, int y, int& roomX, int& roomY)
 {
-    roomX = x;
-    roomY = y;
-    if (Run_Room == nullptr) return;
-    const CRoom& room = *Run_Room;
-    double px = 0, py = 0;
-    if (!PortPoint(x, y, px, py)) {
-        const int width = GR_Window_GetWidth(), height = GR_Window_GetHeight();
-        if (width > 0 && height > 0) {
-            roomX = static_cast<int>(static_cast<double>(x) * room.m_width / width);
-            roomY = static_cast<int>(static_cast<double>(y) * room.m_height / height);
-        }
-        return;
-    }
-    for (int n = ROOM_VIEW_COUNT - 1; n >= 0; --n) {
-        const RoomView& view = room.m_views[n];
-        if (!ScreenView(view)) continue;
-        ViewPoint(view, px, py, roomX, roomY);
-        if (roomX >= view.xview && roomX < view.xview + view.wview && roomY >= view.yview && roomY < view.yview + view.hview) return;
-    }
+    int left = 0, top = 0, right = 0, bottom = 0;
+    GR_Window_GetAppSurfaceRect(left, top, right, bottom);
+    roomX = x - left;
+    roomY = y - top;
+    if (Run_Room == nullptr || GR_Window_MouseToRoom(x, y, roomX, roomY)) return;
+    int width = 0, height = 0;
+    GR_D3D_GetScreenSize(width, height);
+    if (width - 2 * left > 0) roomX = static_cast<int>(std::trunc(static_cast<double>(x - left) * Run_Room->m_width / (width - 2 * left)));
+    if (height - 2 * top > 0) roomY = static_cast<int>(std::trunc(static_cast<double>(y - top) * Run_Room->m_height / (height - 2 * top)));
 }
 
 bool Input_WindowToView(int view, int x, int y, int& roomX, int& roomY)
 {
-    if (Run_Room == nullptr || view < 0 || view >= ROOM_VIEW_COUNT) return false;
-    const RoomView& v = Run_Room->m_views[view];
-    if (!v.visible || v.wport == 0 || v.hport == 0) return false;
-    double px = 0, py = 0;
-    PortPoint(x, y, px, py);
-    ViewPoint(v, px, py, roomX, roomY);
-    return true;
+    return Run_Room != nullptr && GR_Window_WindowToView(view, x, y, roomX, roomY);
 }
 
 int GR_Window_MouseX() { return IO_DeviceMouseX(0); }

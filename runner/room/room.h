@@ -135,6 +135,19 @@ public:
     void ClearTileRecords();
     void ClearInstanceRecords() {}
 
+    // Legacy tiles of a live room (room_tiles.cpp). Depths compare exactly.
+    int FindTileIndex(int32_t id);
+    void SortTiles();
+    int AddTile(const RoomTile& tile);
+    void DeleteTile(int index);
+    void HideTileLayer(double depth);
+    void ShowTileLayer(double depth);
+    void ShiftTileLayer(double depth, float dx, float dy);
+    void SetTileLayerDepth(double depth, float newDepth);
+    int FindTileAt(double depth, float px, float py) const;
+    void DeleteTileLayer(double depth);
+    void DeleteTilesAt(double depth, float px, float py);
+
     void ScrollBackgrounds();
     void UpdateLayers();
 
@@ -162,6 +175,7 @@ public:
     std::shared_ptr<RoomTemplate> m_template;
     bool m_ownsTemplate = false;
     std::vector<RoomTile> m_tiles;
+    int m_lastFoundTile = 0;
     std::string m_name;
 };
 

@@ -2,36 +2,81 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "runner/asset/background.h"
 #include "runner/asset/object_table.h"
+#include "runner/asset/sprite.h"
+#include "runner/core/game_data.h"
 #include "runner/draw/sprite_draw.h"
-#include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
-#include "runner/graphics/surface.h"
-#include "runner/graphics/view_mapping.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/gui_view.h"
+#include "runner/graphics/matrices.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/vertex_batch.h"
+#include "runner/graphics/view_mapping.h"
+#include "runner/graphics/window_geometry.h"
+#include "runner/input/input_state.h"
 #include "runner/object/event_dispatch.h"
+#include "runner/object/game_globals.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
+#include "runner/room/views.h"
 #include "runner/script/runtime_error.h"
 
-// What is drawn so far: the room through one view covering the whole room,
-// into the application surface when it is on, cleared to the window colour,
-// then its background slots, every visible instance from the deepest up (its
-// draw event when its object has one, else its sprite's current frame) and
-// its foreground slots; then the application surface stretched into the
-// window. Tiles, views and the GUI pass come with the rest of the renderer.
+// The legacy room order: backgrounds at depth 12000, then tiles and
+// instances merged deepest first, then foregrounds at -12000, each view into
+// its port. Layer-format games draw each view through its camera; their
+// layers and the particle systems are not drawn here yet, so every room
+// takes the legacy order.
+
+bool g_DrawingGUI = false;
 
 namespace {
 
-// The visible slots of one kind, tiled over the culling rectangle.
-void DrawBackgrounds(bool foreground)
+constexpr int kDrawBegin = 72, kDrawEnd = 73, kDrawGui = 64, kDrawGuiBegin = 74, kDrawGuiEnd = 75;
+constexpr int kPreDraw = 76, kPostDraw = 77;
+constexpr float kMaxDrawDepth = 11000.0f;
+
+float g_PortScaleX = 1.0f, g_PortScaleY = 1.0f;
+
+bool LayerFormat() { return GameData_Get().runtimeVersion2; }
+
+bool Drawable(const CInstance* instance) { return instance->IsLive() && instance->m_visible; }
+
+bool ObjectHas(const CInstance* instance, int number)
 {
-    GR_Cull_Update();
-    const CullRect c = GR_Cull_WorldRect();
+    CObject* object = Object_Data(instance->m_objectIndex);
+    return object != nullptr && object->HasEvent(ev_draw, number);
+}
+
+void WindowClear() { GR_D3D_Clear(0xFF000000u | GR_Window_GetColour(), 1.0f, 0, 7); }
+
+// Every drawable instance with the event, from the tail; with clearFirst the
+// window is cleared once, just before the first one. True when it cleared.
+bool PerformDrawEvent(const CullRect& rect, int number, bool clearFirst)
+{
+    GR_Cull_SetRect(rect);
+    bool cleared = false;
+    if (Run_Room == nullptr) return false;
+    for (CInstance* instance = Run_Room->m_active.m_last; instance != nullptr;) {
+        CInstance* previous = instance->m_previous;
+        if (Drawable(instance) && ObjectHas(instance, number)) {
+            if (clearFirst && !cleared) {
+                WindowClear();
+                cleared = true;
+            }
+            Event_Perform(instance, instance, ev_draw, number);
+        }
+        instance = previous;
+    }
+    return cleared;
+}
+
+void DrawBackgrounds(bool foreground, const CullRect& c)
+{
     for (const RoomBackground& slot : Run_Room->m_backgrounds) {
         if (!slot.visible || slot.foreground != foreground) continue;
         const CBackground* background = Background_Data(slot.index);
@@ -42,50 +87,260 @@ void DrawBackgrounds(bool foreground)
     }
 }
 
+void DrawInstance(CInstance* instance)
+{
+    if (GR_D3D_Get3DMode()) GR_SetDrawDepth(std::min(instance->m_depth, kMaxDrawDepth));
+    if (ObjectHas(instance, 0)) {
+        Event_Perform(instance, instance, ev_draw, 0);
+        return;
+    }
+    const CSprite* sprite = Sprite_Exists(instance->m_spriteIndex) ? Sprite_Data(instance->m_spriteIndex) : nullptr;
+    if (sprite == nullptr) return;
+    if (instance->m_imageXScale == 1.0f && instance->m_imageYScale == 1.0f && instance->m_imageAngle == 0.0f &&
+        instance->m_imageBlend == 0xFFFFFF && instance->m_imageAlpha == 1.0f) {
+        SpriteDrawSimple(sprite, static_cast<int>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y);
+    } else {
+        GR_Draw_Self(instance);
+    }
+}
+
+void DrawTile(const RoomTile& tile, const CullRect& c)
+{
+    GR_SetDrawDepth(std::min(tile.depth, kMaxDrawDepth));
+    const CBackground* background = Background_Data(tile.backgroundIndex);
+    if (background == nullptr) return;
+    const float x1 = tile.x + static_cast<float>(tile.width) * tile.xscale;
+    const float y1 = tile.y + static_cast<float>(tile.height) * tile.yscale;
+    if (!(c.right >= std::min(tile.x, x1) && c.bottom >= std::min(tile.y, y1) && std::max(tile.x, x1) >= c.left &&
+          std::max(tile.y, y1) >= c.top))
+        return;
+    background->DrawPart(static_cast<float>(tile.sourceX), static_cast<float>(tile.sourceY), static_cast<float>(tile.width),
+                         static_cast<float>(tile.height), tile.x, tile.y, tile.xscale, tile.yscale,
+                         static_cast<uint32_t>(tile.blend), tile.alpha);
+}
+
+// Instances from the deepest (the list's tail) merged with the tiles (deepest
+// first); at one depth the instance goes first.
+void DrawByDepth(const CullRect& c)
+{
+    CInstance* instance = Run_Room->m_active.m_last;
+    size_t tile = 0;
+    const auto nextInstance = [](CInstance* i) {
+        while (i != nullptr && !Drawable(i)) i = i->m_previous;
+        return i;
+    };
+    const auto nextTile = [](size_t t) {
+        while (t < Run_Room->m_tiles.size() && !Run_Room->m_tiles[t].visible) ++t;
+        return t;
+    };
+    instance = nextInstance(instance);
+    tile = nextTile(tile);
+    while (Run_Room != nullptr && (instance != nullptr || tile < Run_Room->m_tiles.size())) {
+        const bool tiles = tile < Run_Room->m_tiles.size();
+        if (instance == nullptr || (tiles && Run_Room->m_tiles[tile].depth > instance->m_depth)) {
+            const RoomTile copy = Run_Room->m_tiles[tile];
+            DrawTile(copy, c);
+            tile = nextTile(tile + 1);
+        } else {
+            // The draw event may destroy or move it; take the next one first.
+            CInstance* previous = instance->m_previous;
+            DrawInstance(instance);
+            instance = nextInstance(previous);
+        }
+    }
+}
+
+void DrawTheRoom(const CullRect& c)
+{
+    GR_Cull_SetRect(c);
+    uint32_t flags = GR_D3D_Get3DMode() ? 2u : 0u;
+    uint32_t colour = 0;
+    if (Run_Room->m_showColour) {
+        flags |= 1u;
+        colour = Run_Room->m_colour | 0xFF000000u;
+    }
+    if (flags != 0) GR_D3D_Clear(colour, 1.0f, 0, flags | 2u | 4u);
+    PerformDrawEvent(c, kDrawBegin, false);
+    if (Run_Room == nullptr) return;
+    GR_Cull_SetRect(c);
+    GR_SetDrawDepth(12000.0f);
+    DrawBackgrounds(false, c);
+    DrawByDepth(c);
+    if (Run_Room == nullptr) return;
+    GR_SetDrawDepth(-12000.0f);
+    DrawBackgrounds(true, c);
+    GR_SetDrawDepth(-13000.0f);
+    PerformDrawEvent(c, kDrawEnd, false);
+}
+
+// The culling rectangle of the view just set.
+CullRect ViewCull()
+{
+    GR_Cull_Update();
+    return GR_Cull_ViewRect();
+}
+
+void DrawViews()
+{
+    if (Run_Room->m_clearViewBackground) WindowClear();
+    for (int i = 0; i < ROOM_VIEW_COUNT && Run_Room != nullptr; ++i) {
+        g_ViewCurrent = i;
+        const RoomView view = Run_Room->m_views[i];
+        if (!view.visible) continue;
+        const float keptX = g_PortScaleX, keptY = g_PortScaleY;
+        bool onSurface = false;
+        if (view.surfaceId != -1 && GR_Surface_Exists(view.surfaceId)) {
+            GraphicsFlush();
+            onSurface = GR_Surface_SetTarget(view.surfaceId);
+        }
+        if (onSurface) {
+            GR_D3D_SetViewport(0, 0, GR_Surface_GetWidth(view.surfaceId), GR_Surface_GetHeight(view.surfaceId));
+        } else {
+            GR_D3D_SetViewport(static_cast<int>(view.xport * g_PortScaleX), static_cast<int>(view.yport * g_PortScaleY),
+                               static_cast<int>(view.wport * g_PortScaleX), static_cast<int>(view.hport * g_PortScaleY));
+        }
+        CCamera* camera = nullptr;
+        if (LayerFormat()) {
+            Camera_Manager().SetActiveCamera(view.cameraId);
+            camera = Camera_Manager().GetActiveCamera();
+        }
+        if (camera != nullptr) {
+            Camera_RunScript(camera, camera->m_beginScript);
+            Camera_Apply(Camera_Manager().GetActiveCamera());
+        } else {
+            GR_D3D_SetView(view.xview, view.yview, view.wview, view.hview, view.angle);
+        }
+        DrawTheRoom(ViewCull());
+        if (onSurface) GR_Surface_ResetTarget();
+        g_PortScaleX = keptX;
+        g_PortScaleY = keptY;
+        if (LayerFormat()) {
+            if (CCamera* active = Camera_Manager().GetActiveCamera()) Camera_RunScript(active, active->m_endScript);
+            Camera_Manager().SetActiveCamera(-1);
+        }
+    }
+    GraphicsFlush();
+}
+
+// The view of a rectangle: through the default camera in layer-format games.
+void SetWholeView(int x, int y, int width, int height)
+{
+    const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const auto fw = static_cast<float>(width), fh = static_cast<float>(height);
+    if (LayerFormat() && Camera_Manager().GetCamera(g_DefaultCameraId) != nullptr) Camera_SetDefaultViewArea(fx, fy, fw, fh, 0.0f);
+    else GR_D3D_SetView(fx, fy, fw, fh, 0.0f);
+}
+
+void DrawCursor(int backWidth, int backHeight)
+{
+    const int32_t cursor = Runner_GameGlobals().cursorSprite;
+    if (!Sprite_Exists(cursor)) return;
+    Matrix44 view = Matrix44::Identity();
+    view.m[12] = -backWidth / 2.0f;
+    view.m[13] = -backHeight / 2.0f;
+    view.m[14] = 16000.0f;
+    GR_D3D_SetMatrix(MATRIX_VIEW, view);
+    const CullRect everything{-1000000, -1000000, 1000000, 1000000};
+    GR_Cull_SetRect(everything);
+    SpriteDraw(Sprite_Data(cursor), 0, static_cast<float>(IO_DeviceMouseX(0)), static_cast<float>(IO_DeviceMouseY(0)), 1.0f,
+               1.0f, 0.0f, 0xFFFFFF, 1.0f);
+}
+
 }  // namespace
+
+void Views_Update()
+{
+    if (Run_Room == nullptr || !Run_Room->m_viewsEnabled) {
+        for (int i = 0; i < ROOM_VIEW_COUNT; ++i) GR_Window_ClearViewMapping(i);
+        return;
+    }
+    for (RoomView& view : Run_Room->m_views) {
+        if (!view.visible) continue;
+        if (!LayerFormat()) View_FollowSlot(view);
+        else if (CCamera* camera = Camera_Manager().GetCamera(view.cameraId)) Camera_Update(camera);
+        if (Run_Room == nullptr) return;
+    }
+    float left = 999999, top = 999999, right = -999999, bottom = -999999;
+    for (int i = 0; i < ROOM_VIEW_COUNT; ++i) {
+        GR_Window_ClearViewMapping(i);
+        const RoomView& v = Run_Room->m_views[i];
+        if (!v.visible) continue;
+        GR_Window_SetViewMapping(i, static_cast<float>(v.xport), static_cast<float>(v.yport), static_cast<float>(v.wport),
+                                 static_cast<float>(v.hport), v.xview, v.yview, v.wview, v.hview, v.angle, v.surfaceId,
+                                 v.cameraId);
+        right = std::max(right, static_cast<float>(v.xport + v.wport));
+        bottom = std::max(bottom, static_cast<float>(v.yport + v.hport));
+        left = std::min(left, static_cast<float>(v.xport));
+        top = std::min(top, static_cast<float>(v.yport));
+    }
+    if (right > left && bottom > top) {
+        g_PortScaleX = static_cast<float>(GR_AppSurface_Width()) / (right - left);
+        g_PortScaleY = static_cast<float>(GR_AppSurface_Height()) / (bottom - top);
+    }
+    GR_Window_SetPortScales(g_PortScaleX, g_PortScaleY);
+}
 
 void DrawRoom()
 {
     GraphicsDevice* device = GR_Device();
-    if (device == nullptr || GR_D3D_GetSceneDepth() != 1) return;
+    if (device == nullptr || GR_D3D_GetSceneDepth() != 1 || Run_Room == nullptr) return;
     const int backWidth = device->BackBufferWidth(), backHeight = device->BackBufferHeight();
+    const CullRect whole{0, 0, backWidth, backHeight};
     GR_AppSurface_Prepare(backWidth, backHeight);
-    const int width = Run_Room != nullptr ? Run_Room->m_width : backWidth;
-    const int height = Run_Room != nullptr ? Run_Room->m_height : backHeight;
-    GR_D3D_SetViewport(0, 0, backWidth, backHeight);
-    GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f);
-    // The pixel and mouse built-ins map room and window through what is drawn.
-    GR_Window_ClearViewMappings();
-    GR_Window_SetViewMapping(0, 0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f, 0.0f,
-                             static_cast<float>(width), static_cast<float>(height), 0.0f, -1, -1);
-    GR_D3D_Clear(0xFF000000u | GR_Window_GetColour(), 1.0f, 0, 7);
-    const bool onSurface = GR_AppSurface_GetEnabled() && GR_Surface_SetTarget(GR_AppSurface_Id());
-    GR_D3D_SetViewport(0, 0, GR_AppSurface_Width(), GR_AppSurface_Height());
-    GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
-    if (onSurface) GR_D3D_Clear(0xFF000000u | GR_Window_GetColour(), 1.0f, 0, 7);
+    const bool appSurface = GR_AppSurface_GetEnabled() && GR_Surface_Exists(GR_AppSurface_Id());
 
-    if (Run_Room != nullptr) {
-        std::vector<CInstance*> order;
-        for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr; instance = instance->m_next) {
-            if (instance->IsLive() && instance->m_visible) order.push_back(instance);
-        }
-        std::stable_sort(order.begin(), order.end(), [](const CInstance* a, const CInstance* b) { return a->m_depth > b->m_depth; });
-        DrawBackgrounds(false);
-        for (CInstance* instance : order) {
-            if (!instance->IsLive()) continue;
-            CObject* object = Object_Data(instance->m_objectIndex);
-            if (object != nullptr && object->HasEvent(ev_draw, 0)) Event_Perform(instance, instance, ev_draw, 0);
-            else GR_Draw_Self(instance);
-        }
-        if (Run_Room != nullptr) DrawBackgrounds(true);
+    // Layer-format games keep a default camera for drawing without views.
+    if (LayerFormat() && Camera_Manager().GetCamera(g_DefaultCameraId) == nullptr) Camera_CreateDefault();
+    SetWholeView(0, 0, backWidth, backHeight);
+    g_PortScaleX = g_PortScaleY = 1.0f;
+    const bool clearFirst = Run_Room->m_clearDisplayBuffer && appSurface;
+    const bool clearLater = clearFirst && !PerformDrawEvent(whole, kPreDraw, clearFirst);
+    if (Run_Room == nullptr) return;
+
+    const bool onSurface = appSurface && GR_Surface_SetTargetExt(0, GR_AppSurface_Id()) == SurfaceTargetResult::Set;
+    Views_Update();
+    Run_Room->SortTiles();
+    if (Run_Room->m_viewsEnabled) {
+        DrawViews();
+    } else if (Run_Room != nullptr) {
+        g_ViewCurrent = 0;
+        GraphicsFlush();
+        GR_D3D_SetViewport(0, 0, GR_AppSurface_Width(), GR_AppSurface_Height());
+        SetWholeView(0, 0, Run_Room->m_width, Run_Room->m_height);
+        DrawTheRoom(ViewCull());
     }
-
     if (onSurface) GR_Surface_ResetTarget();
+
+    const bool kept3D = GR_D3D_Get3DMode();
+    GR_D3D_Set3DMode(false);
     GR_D3D_SetViewport(0, 0, backWidth, backHeight);
     GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f);
+    if (LayerFormat()) Camera_Manager().SetActiveCamera(-1);
+    const float keptScaleX = g_PortScaleX, keptScaleY = g_PortScaleY;
+    g_PortScaleX = g_PortScaleY = 1.0f;
+    if (clearLater) WindowClear();
+    PerformDrawEvent(whole, kPostDraw, false);
     if (GR_Surface_StackDepth() != 0) {
         Show_Error("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
+        GR_D3D_Set3DMode(kept3D);
+        g_ViewCurrent = 0;
         return;
     }
+    g_PortScaleX = keptScaleX;
+    g_PortScaleY = keptScaleY;
     GR_AppSurface_Present(backWidth, backHeight);
+
+    GR_SetDrawDepth(0.0f);
+    g_DrawingGUI = true;
+    GUI_SetupProjection();
+    CullRect gui;
+    GR_Cull_Update();
+    gui = GR_Cull_ViewRect();
+    PerformDrawEvent(gui, kDrawGuiBegin, false);
+    PerformDrawEvent(gui, kDrawGui, false);
+    PerformDrawEvent(gui, kDrawGuiEnd, false);
+    g_DrawingGUI = false;
+    DrawCursor(backWidth, backHeight);
+    GR_D3D_Set3DMode(kept3D);
+    g_ViewCurrent = 0;
 }

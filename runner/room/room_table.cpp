@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "runner/core/game_data.h"
+#include "runner/graphics/camera.h"
+#include "runner/graphics/gui_view.h"
 #include "runner/room/room.h"
 
 namespace {
@@ -28,6 +30,10 @@ void Room_Init()
     g_rooms.clear();
     g_names.clear();
     g_order.clear();
+    GUI_ResetSettings();
+    // Cameras belong to the game that is loaded.
+    Camera_Manager().Reset();
+    g_DefaultCameraId = -1;
 }
 
 bool Room_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error)

@@ -213,6 +213,9 @@ TEST(DisplayApp, ADrawEventReadsPixelsThroughTheViewDrawsPathsAndGridsAndSavesTh
     const int room = game.AddRoom("rm_paint");
     game.Room(room).width = 64;
     game.Room(room).height = 32;
+    // One view shows the whole room at twice its size.
+    game.Room(room).flags = 1;
+    game.Room(room).views[0] = RoomViewRecord{true, 0, 0, 64, 32, 0, 0, 128, 64, 32, 32, -1, -1, -1};
     game.AddInstance(room, painter);
 
     TempFolder data("zb_display_runner");

@@ -20,6 +20,7 @@
 #include "runner/object/variable_access.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/room/views.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "tests/support/test_game.h"
@@ -307,7 +308,7 @@ TEST_F(GlobalBuiltins, GameGlobalsLiveInTheRunnersRecord)
     EXPECT_EQ(globals.captionLives, "Vidas: ");
 
     Runner_GameGlobals().gameId = 4242;
-    Runner_GameGlobals().viewCurrent = 3;
+    g_ViewCurrent = 3;
     EXPECT_EQ(Get("game_id").val, 4242);
     EXPECT_EQ(Get("view_current").val, 3);
 

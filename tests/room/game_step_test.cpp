@@ -73,6 +73,7 @@ TEST_F(RoomGameTest, SpeedsMoveInstancesAndBackgroundsScrollEachStep)
 TEST_F(RoomGameTest, OutsideViewFollowsTheEdgesOfATurnedView)
 {
     std::vector<std::optional<RoomRecord>> rooms = Rooms();
+    rooms[rStart]->flags = 1;
     rooms[rStart]->views[0] = RoomViewRecord{true, 0, 0, 100, 100, 0, 0, 100, 100, 32, 32, -1, -1, -1};
     rooms[rStart]->instances = {RoomInstanceRecord{50, 50, oLogger, 100001}, RoomInstanceRecord{2, 2, oLogger, 100006},
                                 RoomInstanceRecord{300, 300, oLogger, 100007}};

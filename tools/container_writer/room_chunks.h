@@ -65,7 +65,7 @@ struct RoomRecord {
     uint32_t colour = 0;
     bool showColour = false;
     int32_t creationCode = -1;
-    uint16_t flags = 3;
+    uint16_t flags = 0;  // 1 views on, 2 clear the view background, 4 keep the display buffer
     int16_t layerVersion = 0;
     std::vector<RoomBackgroundRecord> backgrounds = std::vector<RoomBackgroundRecord>(8);
     std::vector<RoomViewRecord> views = std::vector<RoomViewRecord>(8);
