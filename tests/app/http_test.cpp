@@ -78,4 +78,60 @@ TEST(HttpApp, AGameRequestsAPageAndReadsTheAsyncEventsFields)
     EXPECT_EQ(seen[1].body, "score=42");
 }
 
+// With nobody to see them (the runner plays offscreen) dialogs answer at
+// once: the modal ones their cancel result, the queued ones their events in
+// the order they were asked, ids running on in the requests' sequence.
+TEST(DialogsApp, WithoutADisplayDialogsAnswerTheirCancelResultAndDeliverDialogEvents)
+{
+    using S = Script;
+    const S::Push asyncLoad = [](BytecodeGame::Code& c) { c.PushBuiltin("async_load"); };
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oAsk_Create_0");
+    Script s(create);
+    s.Do("show_message", {S::T("hello#there")});
+    create.Print("modal:");
+    s.Print("show_question", {S::T("Sure?")});
+    s.Print("string_length", {[](BytecodeGame::Code& c) {
+                c.PushText("Bob").PushText("Name?").Call("get_string", 2);
+            }});
+    s.Print("get_integer", {S::T("How many?"), S::R(7)});
+    s.Print("string_length", {[](BytecodeGame::Code& c) {
+                c.PushText("a.txt").PushText("Text|*.txt").Call("get_open_filename", 2);
+            }});
+    create.Print("ids:");
+    s.Print("show_message_async", {S::T("one")});
+    s.Print("show_question_async", {S::T("two?")});
+    s.Print("get_string_async", {S::T("name?"), S::T("def")});
+    s.Print("get_login_async", {S::T("user"), S::T("secret")});
+    create.PushInt(0).PopVar(kGlobal, "answers");
+
+    BytecodeGame::Code& answered = game.AddCode("gml_Object_oAsk_Other_63");
+    Script a(answered);
+    answered.Print("dialog:");
+    for (const char* key : {"id", "status", "result", "username"}) a.Print("ds_map_find_value", {asyncLoad, S::T(key)});
+    answered.PushVar(kGlobal, "answers").PushInt(1).Add().PopVar(kGlobal, "answers");
+    answered.PushVar(kGlobal, "answers").PushInt(4).Compare(kEqual);
+    const BytecodeBuilder::Label end = answered.Asm().NewLabel();
+    answered.Asm().Branch(OP_BF, end);
+    answered.CallAndDrop("game_end", 0);
+    answered.Asm().Bind(end);
+
+    const int asker = game.AddObject("oAsk", {{ev_create, 0, create.Index()}, {ev_other, 63, answered.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), asker);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const std::string& log = run.log;
+    // No, an empty string, the default number, no file chosen.
+    EXPECT_TRUE(LinesFollow(log, "modal:", "0\n0\n7\n0")) << log;
+    EXPECT_TRUE(LinesFollow(log, "ids:", "0\n1\n2\n3")) << log;
+    EXPECT_TRUE(LinesFollow(log, "dialog:", "0\n1\nundefined\nundefined\ndialog:\n"
+                                            "1\n0\n\nundefined\ndialog:\n"
+                                            "2\n0\n\nundefined\ndialog:\n"
+                                            "3\n0\nundefined\n"))
+        << log;
+    EXPECT_NE(run.err.find("hello\nthere"), std::string::npos) << run.Describe();
+}
+
 }  // namespace
