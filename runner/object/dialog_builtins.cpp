@@ -160,17 +160,19 @@ int32_t Queue(int32_t kind, std::string caption, const char* first, const char* 
     return record->m_id;
 }
 
-// A value as dialog text: its printed form with '#' line breaks.
-std::string DialogText(const RValue* value)
+// A value's printed form; as dialog text, with '#' line breaks.
+std::string ValueText(const RValue* value, bool hashBreaks)
 {
     char* text = RValue_ToText(value);
     if (text == nullptr) return "";
-    String_HashToNewline(text, GameData_Get().runtimeVersion2);
+    if (hashBreaks) String_HashToNewline(text, GameData_Get().runtimeVersion2);
     std::string copy = text;
     std::replace(copy.begin(), copy.end(), '\r', '\n');
     MemoryManager_Free(text);
     return copy;
 }
+
+std::string DialogText(const RValue* value) { return ValueText(value, true); }
 
 std::string ArgString(RValue* args, int i)
 {
@@ -223,7 +225,7 @@ void F_GetString(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_GetInteger(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const std::string prompt = DialogText(&args[0]);
-    const std::string defaultText = DialogText(&args[1]);
+    const std::string defaultText = ValueText(&args[1], false);
     const Answer answer = Modal([&] { return AskInput(Dialog_Caption(), prompt, defaultText); });
     // Cancelled, the default stands, so the game never reads an unset value.
     SetReal(result, std::strtod((answer.status == 1 ? answer.result : defaultText).c_str(), nullptr));
@@ -232,7 +234,7 @@ void F_GetInteger(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_GetStringAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const std::string prompt = DialogText(&args[0]);
-    const std::string defaultText = DialogText(&args[1]);
+    const std::string defaultText = ValueText(&args[1], false);
     SetReal(result, InputQuery_GetStringAsync(Dialog_Caption().c_str(), prompt.c_str(), defaultText.c_str()));
 }
 
