@@ -7,6 +7,7 @@
 // an offset that names no entry draws nothing). One made while the game runs
 // owns a bitmap, a texture slot made from it and a page entry covering it.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -49,6 +50,9 @@ public:
     void CreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind, bool preload);
     // From a JPEG, GIF or PNG file in the save area or the bundle.
     bool LoadFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    // The image in memory; label names it in the failure line.
+    bool LoadFromBytes(const uint8_t* data, size_t size, const char* label, bool transparent, bool smooth, bool preload,
+                       bool keepAlpha);
     void SetAlphaFromBackground(const CBackground* other);
     void Assign(const CBackground* other);
     // A bitmap read back from the page, so the copy can be changed.

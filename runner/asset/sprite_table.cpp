@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/asset/sprite.h"
+#include "runner/data/http_image_loads.h"
 #include "runner/core/byte_reader.h"
 #include "runner/core/chash_map.h"
 #include "runner/core/files.h"
@@ -170,8 +171,8 @@ int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool tran
 {
     if (name == nullptr) return -1;
     CSprite* sprite = Append();
-    // No requests can be made: the sprite stays empty, as after a failed fetch.
     if (Asset_IsURL(name)) {
+        Sprite_StartUrlLoad(sprite->m_index, name, {imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin});
         EnterName(sprite->m_index);
         return sprite->m_index;
     }
@@ -182,6 +183,8 @@ int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool tran
     EnterName(sprite->m_index);
     return sprite->m_index;
 }
+
+void Sprite_InvalidateUsers(int32_t index) { InvalidateUsers(index); }
 
 int32_t Sprite_AddEmpty()
 {
@@ -198,6 +201,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool pr
     if (Asset_IsURL(name)) {
         if (slot == nullptr) slot = std::make_unique<CSprite>();
         slot->m_index = index;
+        Sprite_StartUrlLoad(index, name, {imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin});
         return false;
     }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "tests/support/bytecode_game.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/script_calls.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/png_image.h"
 
 namespace {
 
@@ -76,6 +80,80 @@ TEST(HttpApp, AGameRequestsAPageAndReadsTheAsyncEventsFields)
     const std::vector<HttpTestRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].body, "score=42");
+}
+
+// sprite_add and background_add of a URL answer an empty asset at once; the
+// image arrives with the "image loaded" event, a failed fetch leaves it empty.
+TEST(HttpApp, SpritesAndBackgroundsAddedFromAUrlGetTheirImageWithTheImageLoadedEvent)
+{
+    ScopedEnv noProxy("no_proxy", std::string("127.0.0.1"));
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 3 * 2; ++i) rgba.insert(rgba.end(), {0x20, 0xC0, 0x40, 0xFF});
+    const std::vector<uint8_t> png = EncodePng(3, 2, rgba);
+    HttpTestServer server([&](HttpTestServer&, const HttpTestRequest& request, int fd) {
+        if (request.path == "/img.png") {
+            HttpTestServer::Reply(fd, 200, std::string(png.begin(), png.end()));
+        } else if (request.path == "/text") {
+            HttpTestServer::Reply(fd, 200, "not an image");
+        } else {
+            HttpTestServer::Reply(fd, 404, "gone");
+        }
+    });
+
+    using S = Script;
+    const S::Push asyncLoad = [](BytecodeGame::Code& c) { c.PushBuiltin("async_load"); };
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oLoad_Create_0");
+    Script s(create);
+    s.Keep("spr", "sprite_add", {S::T(server.Url("/img.png")), S::R(1), S::R(0), S::R(0), S::R(1), S::R(1)});
+    s.Keep("bg", "background_add", {S::T(server.Url("/img.png")), S::R(0), S::R(0)});
+    s.Keep("gone", "sprite_add", {S::T(server.Url("/missing.png")), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)});
+    s.Keep("junk", "sprite_add", {S::T(server.Url("/text")), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)});
+    create.Print("at once:");
+    for (const char* g : {"spr", "bg", "gone", "junk"}) create.PushVar(kGlobal, g).PrintTop();
+    s.Print("sprite_get_number", {S::G("spr")});
+    s.Print("background_get_width", {S::G("bg")});
+    create.PushInt(0).PopVar(kGlobal, "loads");
+
+    BytecodeGame::Code& loaded = game.AddCode("gml_Object_oLoad_Other_60");
+    Script l(loaded);
+    loaded.Print("loaded:");
+    for (const char* key : {"id", "status", "http_status", "filename"}) l.Print("ds_map_find_value", {asyncLoad, S::T(key)});
+    loaded.PushVar(kGlobal, "loads").PushInt(1).Add().PopVar(kGlobal, "loads");
+    loaded.PushVar(kGlobal, "loads").PushInt(4).Compare(kEqual);
+    const BytecodeBuilder::Label end = loaded.Asm().NewLabel();
+    loaded.Asm().Branch(OP_BF, end);
+    loaded.Print("after:");
+    l.Print("sprite_get_width", {S::G("spr")});
+    l.Print("sprite_get_height", {S::G("spr")});
+    l.Print("sprite_get_xoffset", {S::G("spr")});
+    l.Print("background_get_width", {S::G("bg")});
+    l.Print("sprite_get_number", {S::G("gone")});
+    l.Print("sprite_get_number", {S::G("junk")});
+    loaded.CallAndDrop("game_end", 0);
+    loaded.Asm().Bind(end);
+
+    const int loader = game.AddObject("oLoad", {{ev_create, 0, create.Index()}, {ev_other, 60, loaded.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), loader);
+
+    TempFolder logs("zb_http_images");
+    RunOptions options;
+    options.arguments = {"-debugoutput", (logs.Path() / "debug.txt").string()};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::ifstream debugFile(logs.Path() / "debug.txt");
+    const std::string debug((std::istreambuf_iterator<char>(debugFile)), std::istreambuf_iterator<char>());
+    const std::string& log = run.log;
+    EXPECT_TRUE(LinesFollow(log, "at once:", "0\n0\n1\n2\n0\n0")) << log;
+    for (const std::string& block : {"loaded:\n0\n0\n200\n" + server.Url("/img.png"),
+                                     "loaded:\n1\n0\n404\n" + server.Url("/missing.png"),
+                                     "loaded:\n2\n0\n200\n" + server.Url("/text")}) {
+        EXPECT_NE(log.find(block + "\n"), std::string::npos) << block << "\n" << log;
+    }
+    EXPECT_TRUE(LinesFollow(log, "after:", "3\n2\n1\n3\n0\n0")) << log;
+    EXPECT_NE(debug.find("Failed to decode data in Sprite_Add " + server.Url("/text") + "\n"), std::string::npos) << debug;
+    EXPECT_EQ(debug.find("HttpError"), std::string::npos) << "image loads report in their event only";
 }
 
 // With nobody to see them (the runner plays offscreen) dialogs answer at
