@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "runner/asset/named_asset_table.h"
 #include "runner/core/byte_reader.h"
-#include "runner/core/chash_map.h"
 #include "runner/core/console.h"
 #include "runner/core/files.h"
 #include "runner/core/game_data.h"
@@ -341,55 +341,12 @@ bool CBackground::MakeBitmapFromPage()
 
 namespace {
 
-// Never destroyed: records release texture slots, and the texture table
-// may already be gone when static objects are destroyed at exit.
-std::vector<std::unique_ptr<CBackground>>& g_backgrounds = *new std::vector<std::unique_ptr<CBackground>>();
-std::vector<std::unique_ptr<char[]>>& g_names = *new std::vector<std::unique_ptr<char[]>>();
-CHashMap<const char*, int32_t>* g_nameMap = nullptr;
+// Never destroyed (see the table's header).
+NamedAssetTable<CBackground>& g_table = *new NamedAssetTable<CBackground>("__newbackground");
 
-std::unique_ptr<char[]> CopyName(const char* name)
-{
-    const size_t length = std::strlen(name);
-    auto copy = std::make_unique<char[]>(length + 1);
-    std::memcpy(copy.get(), name, length + 1);
-    return copy;
-}
+bool InTable(int32_t index) { return g_table.InTable(index); }
 
-bool InTable(int32_t index) { return index >= 0 && static_cast<size_t>(index) < g_backgrounds.size(); }
-
-CHashMap<const char*, int32_t>& NameMap()
-{
-    if (g_nameMap == nullptr) g_nameMap = new CHashMap<const char*, int32_t>();
-    return *g_nameMap;
-}
-
-std::unique_ptr<char[]> NewName(int32_t index)
-{
-    char name[256];
-    std::snprintf(name, sizeof name, "__newbackground%d", index);
-    return CopyName(name);
-}
-
-CBackground* Append()
-{
-    const auto index = static_cast<int32_t>(g_backgrounds.size());
-    g_names.push_back(NewName(index));
-    g_backgrounds.push_back(std::make_unique<CBackground>());
-    NameMap().Insert(g_names.back().get(), index);
-    return g_backgrounds.back().get();
-}
-
-void Unappend()
-{
-    if (g_nameMap != nullptr) g_nameMap->Delete(g_names.back().get());
-    g_backgrounds.pop_back();
-    g_names.pop_back();
-}
-
-bool IsURL(const char* name)
-{
-    return std::strncmp(name, "http://", 7) == 0 || std::strncmp(name, "https://", 8) == 0;
-}
+CBackground* Append() { return g_table.Data(g_table.Append()); }
 
 }  // namespace
 
@@ -409,8 +366,8 @@ bool Background_Load(std::span<const uint8_t> container, uint32_t dataOffset, ui
         return fail("it claims " + std::to_string(count) + " backgrounds, more than its " + std::to_string(length) + " bytes hold");
     }
     const bool layerFormat = GameData_Get().header.majorVersion > 1;
-    std::vector<std::unique_ptr<CBackground>> backgrounds(count);
-    std::vector<std::unique_ptr<char[]>> names(count);
+    NamedAssetTable<CBackground>::Records backgrounds(count);
+    NamedAssetTable<CBackground>::Names names(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry = 0;
         reader.U32(uint64_t{dataOffset} + 4 + 4 * uint64_t{i}, entry);
@@ -424,46 +381,23 @@ bool Background_Load(std::span<const uint8_t> container, uint32_t dataOffset, ui
         reader.U32(entry, nameOffset);
         const char* name = nameOffset == 0 ? "" : TextIn(container, nameOffset);
         if (name == nullptr) return fail("background " + std::to_string(i) + ": its name lies outside the container");
-        names[i] = CopyName(name);
+        names[i] = NamedAssetTable<CBackground>::CopyName(name);
         backgrounds[i] = std::move(background);
     }
-    Background_Free();
-    g_backgrounds = std::move(backgrounds);
-    g_names = std::move(names);
-    for (size_t i = 0; i < g_names.size(); ++i) {
-        if (g_names[i] != nullptr) NameMap().Insert(g_names[i].get(), static_cast<int32_t>(i));
-    }
+    g_table.Adopt(std::move(backgrounds), std::move(names));
     return true;
 }
 
-int32_t Background_Count() { return static_cast<int32_t>(g_backgrounds.size()); }
-bool Background_Exists(int32_t index) { return Background_Data(index) != nullptr; }
-CBackground* Background_Data(int32_t index) { return InTable(index) ? g_backgrounds[static_cast<size_t>(index)].get() : nullptr; }
-
-const char* Background_Name(int32_t index)
-{
-    if (!Background_Exists(index) || g_names[static_cast<size_t>(index)] == nullptr) return "<undefined>";
-    return g_names[static_cast<size_t>(index)].get();
-}
-
-int32_t Background_Find(const char* name)
-{
-    if (name == nullptr || g_nameMap == nullptr) return -1;
-    const int32_t* index = g_nameMap->FindValue(name);
-    return index != nullptr && Background_Exists(*index) ? *index : -1;
-}
-
-void Background_Free()
-{
-    delete g_nameMap;
-    g_nameMap = nullptr;
-    g_backgrounds.clear();
-    g_names.clear();
-}
+int32_t Background_Count() { return g_table.Count(); }
+bool Background_Exists(int32_t index) { return g_table.Data(index) != nullptr; }
+CBackground* Background_Data(int32_t index) { return g_table.Data(index); }
+const char* Background_Name(int32_t index) { return g_table.Name(index); }
+int32_t Background_Find(const char* name) { return g_table.Find(name); }
+void Background_Free() { g_table.Free(); }
 
 void Background_InitTextures()
 {
-    for (auto& background : g_backgrounds) {
+    for (const auto& background : g_table.All()) {
         if (background == nullptr) continue;
         background->CreateTexture();
         background->CreateTPEntry();
@@ -473,7 +407,7 @@ void Background_InitTextures()
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha)
 {
     if (name == nullptr) return -1;
-    if (IsURL(name)) {
+    if (Asset_IsURL(name)) {
         const int32_t index = Background_AddEmpty();
         Background_StartUrlLoad(index, name, transparent, smooth, preload);
         return index;
@@ -481,7 +415,7 @@ int32_t Background_Add(const char* name, bool transparent, bool smooth, bool pre
     if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return -1;
     CBackground* background = Append();
     if (!background->LoadFromFile(name, transparent, smooth, preload, keepAlpha)) {
-        Unappend();
+        g_table.Unappend();
         return -1;
     }
     return Background_Count() - 1;
@@ -496,19 +430,15 @@ int32_t Background_AddEmpty()
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha)
 {
     if (!InTable(index) || name == nullptr) return false;
-    auto& slot = g_backgrounds[static_cast<size_t>(index)];
-    if (IsURL(name)) {
-        if (slot == nullptr) slot = std::make_unique<CBackground>();
+    if (Asset_IsURL(name)) {
+        g_table.Ensure(index);
         Background_StartUrlLoad(index, name, transparent, smooth, preload);
         return false;
     }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;
-    if (slot == nullptr) slot = std::make_unique<CBackground>();
-    if (g_names[static_cast<size_t>(index)] == nullptr) {
-        g_names[static_cast<size_t>(index)] = NewName(index);
-        NameMap().Insert(g_names[static_cast<size_t>(index)].get(), index);
-    }
-    return slot->LoadFromFile(name, transparent, smooth, preload, keepAlpha);
+    CBackground& slot = g_table.Ensure(index);
+    g_table.EnsureName(index);
+    return slot.LoadFromFile(name, transparent, smooth, preload, keepAlpha);
 }
 
 int32_t Background_Duplicate(int32_t index)
@@ -525,27 +455,9 @@ bool Background_Assign(int32_t target, int32_t source)
 {
     const CBackground* from = Background_Data(source);
     if (from == nullptr || !InTable(target)) return false;
-    auto& slot = g_backgrounds[static_cast<size_t>(target)];
-    if (slot == nullptr) {
-        slot = std::make_unique<CBackground>();
-        if (g_names[static_cast<size_t>(target)] == nullptr) {
-            g_names[static_cast<size_t>(target)] = NewName(target);
-            NameMap().Insert(g_names[static_cast<size_t>(target)].get(), target);
-        }
-    }
-    slot->Assign(from);
+    if (g_table.Data(target) == nullptr) g_table.EnsureName(target);
+    g_table.Ensure(target).Assign(from);
     return true;
 }
 
-bool Background_Delete(int32_t index)
-{
-    if (!Background_Exists(index)) return false;
-    g_backgrounds[static_cast<size_t>(index)].reset();
-    auto& name = g_names[static_cast<size_t>(index)];
-    if (name != nullptr && g_nameMap != nullptr) {
-        const int32_t* found = g_nameMap->FindValue(name.get());
-        if (found != nullptr && *found == index) g_nameMap->Delete(name.get());
-    }
-    name.reset();
-    return true;
-}
+bool Background_Delete(int32_t index) { return g_table.Delete(index); }

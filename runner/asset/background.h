@@ -92,8 +92,8 @@ int32_t Background_Find(const char* name);
 void Background_Free();
 void Background_InitTextures();
 
-// Run-time backgrounds; the new index, or -1. URLs cannot be fetched: the
-// background is made empty, as after a failed request.
+// Run-time backgrounds; the new index, or -1. A URL makes the background
+// empty at once and fetches its image (the asynchronous event 60 follows).
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);
 int32_t Background_AddEmpty();
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);

@@ -192,5 +192,3 @@ int32_t Sprite_Duplicate(int32_t index);
 void Sprite_InvalidateUsers(int32_t index);
 bool Sprite_Assign(int32_t target, int32_t source);
 bool Sprite_Delete(int32_t index);
-// Whether a name is a URL (the sprite and background loaders fetch those).
-bool Asset_IsURL(const char* name);

@@ -19,6 +19,7 @@
 #include "runner/engine/main_loop.h"
 #include "runner/script/runtime_error.h"
 #include "runner/engine/startup.h"
+#include "runner/graphics/window_proc.h"
 #include "runner/core/threads.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/engine/game_step.h"
@@ -205,6 +206,7 @@ void Runner_BeginTurn(const std::vector<std::string>& commandLine)
         }
     }
     Runner_ParseArguments(commandLine);
+    GR_Window_SetAltF4EndsGame(Runner_Process().continueMode);
     Platform_SetHeadless(switches.headless);
     Console_SetHeadless(switches.headless);
     Console_SetOutputFile(switches.outputFile.c_str());

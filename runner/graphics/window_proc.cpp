@@ -4,6 +4,7 @@
 
 #include "platform/events.h"
 #include "platform/window_messages.h"
+#include "runner/core/pending_room.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
 #include "runner/input/gamepad.h"
@@ -16,6 +17,7 @@ struct ProcState {
     bool firstSize = true;
     int captures = 0;
     bool allowFullscreenSwitch = false;
+    bool altF4EndsGame = false;
 };
 ProcState g_Proc;
 
@@ -90,8 +92,12 @@ int64_t GR_Window_Proc(const WindowMessage& m)
     case wm::NCMBUTTONUP: ButtonUp(3, m.lParam); return Platform_DefWindowProc(m);
     case wm::KEYDOWN:
     case wm::SYSKEYDOWN:
-        // Alt+F4 closes the window, as the system does with it.
-        if (m.message == wm::SYSKEYDOWN && m.wParam == vk::F4) return Platform_DefWindowProc(m);
+        if (m.message == wm::SYSKEYDOWN && m.wParam == vk::F4) {
+            // A relaunched game ends and hands back to the game that started
+            // it; any other game's window closes, as the system does.
+            if (!g_Proc.altF4EndsGame) return Platform_DefWindowProc(m);
+            g_PendingRoom = ROOM_PENDING_END_GAME;
+        }
         ForwardKey(true, m);
         return 0;
     case wm::KEYUP:
@@ -132,10 +138,12 @@ int64_t GR_Window_Proc(const WindowMessage& m)
 
 void GR_Window_InstallProc() { Platform_SetWindowProcedure(GR_Window_Proc); }
 void GR_Window_SetAllowFullscreenSwitch(bool allow) { g_Proc.allowFullscreenSwitch = allow; }
+void GR_Window_SetAltF4EndsGame(bool ends) { g_Proc.altF4EndsGame = ends; }
 
 void GR_Window_ResetProc()
 {
-    const bool allow = g_Proc.allowFullscreenSwitch;
+    const bool allow = g_Proc.allowFullscreenSwitch, endsGame = g_Proc.altF4EndsGame;
     g_Proc = ProcState{};
     g_Proc.allowFullscreenSwitch = allow;
+    g_Proc.altF4EndsGame = endsGame;
 }

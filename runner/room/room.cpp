@@ -8,8 +8,6 @@
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
 
-int32_t g_PendingRoom = ROOM_PENDING_NONE;
-
 int32_t g_RoomLastInstanceId = 0;
 int32_t g_RoomLastTileId = 0;
 int g_RoomDestroyedCount = 0;

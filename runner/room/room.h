@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/pending_room.h"
+
 #include "runner/object/instance.h"
 
 class CCode;
@@ -175,12 +177,3 @@ extern int32_t Run_RoomIndex;
 // The current room's active list; null without a current room.
 inline CInstanceList* Room_ActiveList() { return Run_Room != nullptr ? &Run_Room->m_active : nullptr; }
 
-// The room change the game asked for, acted on at the end of the frame (the
-// step stops at its next stage boundary): -1 nothing; a room index; or one
-// of the codes below.
-extern int32_t g_PendingRoom;
-inline constexpr int32_t ROOM_PENDING_NONE = -1;
-inline constexpr int32_t ROOM_PENDING_END_GAME = -100;
-inline constexpr int32_t ROOM_PENDING_RESTART = -200;
-inline constexpr int32_t ROOM_PENDING_LOAD = -300;
-inline constexpr int32_t ROOM_PENDING_QUIT = -400;

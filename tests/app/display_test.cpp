@@ -164,14 +164,6 @@ TEST(DisplayApp, WindowAndDisplayStateAnswersWhatTheGameSet)
     EXPECT_GT(firstDraw, FindLine(log, "fullscreen:")) << "no draw event while drawing is off\n" << log;
 }
 
-// The saved file of that name under the save area, or an empty path.
-std::filesystem::path SavedFile(const std::filesystem::path& root, const std::string& name)
-{
-    for (const auto& file : std::filesystem::recursive_directory_iterator(root))
-        if (file.path().filename() == name) return file.path();
-    return {};
-}
-
 TEST(DisplayApp, ADrawEventReadsPixelsThroughTheViewDrawsPathsAndGridsAndSavesTheScreen)
 {
     // The 64 x 32 room is shown whole in a 128 x 64 window: every room pixel
@@ -234,7 +226,7 @@ TEST(DisplayApp, ADrawEventReadsPixelsThroughTheViewDrawsPathsAndGridsAndSavesTh
     EXPECT_NE(log.find("Trying to drawn non-existing path."), std::string::npos) << log;
     EXPECT_TRUE(LinesFollow(log, "caption:", "Painted")) << log;
 
-    const std::filesystem::path shot = SavedFile(data.Path(), "shot.png");
+    const std::filesystem::path shot = FindFileUnder(data.Path(), "shot.png");
     ASSERT_FALSE(shot.empty()) << run.Describe();
     PngPixels image;
     ASSERT_TRUE(ReadPngFile(shot.string(), image));
@@ -261,7 +253,7 @@ TEST(DisplayApp, ADrawEventReadsPixelsThroughTheViewDrawsPathsAndGridsAndSavesTh
         EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
     }
 
-    const std::filesystem::path part = SavedFile(data.Path(), "part.png");
+    const std::filesystem::path part = FindFileUnder(data.Path(), "part.png");
     ASSERT_FALSE(part.empty()) << run.Describe();
     PngPixels block;
     ASSERT_TRUE(ReadPngFile(part.string(), block));

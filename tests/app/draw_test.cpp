@@ -81,12 +81,8 @@ TEST(DrawRunner, ADrawEventDrawsPrimitivesAndSpritesThroughTheBuiltins)
     options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
-        if (file.path().filename() == "shot.png") saved = file.path();
-    ASSERT_FALSE(saved.empty()) << run.Describe();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image));
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
     ASSERT_EQ(image.width, 64);
 
     struct Probe {

@@ -85,13 +85,8 @@ TEST(GraphicsRunner, SpritesDrawTheirPageEntriesAndADrawEventSavesTheScreen)
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
 
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path())) {
-        if (file.path().filename() == "shot.png") saved = file.path();
-    }
-    ASSERT_FALSE(saved.empty()) << "screen_save wrote the file in the save area\n" << run.Describe();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image));
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << "screen_save wrote the file in the save area\n" << run.Describe();
     ASSERT_EQ(image.width, 48);
     ASSERT_EQ(image.height, 24);
 

@@ -90,11 +90,7 @@ struct SpriteGame {
         options.timeout = std::chrono::seconds(90);
         RunResult run = RunRunner(game.Build(), options);
         if (screen == nullptr) return run;
-        for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path())) {
-            if (file.path().filename() == "shot.png") {
-                EXPECT_TRUE(ReadPngFile(file.path().string(), *screen));
-            }
-        }
+        EXPECT_TRUE(ReadSavedPng(data.Path(), "shot.png", *screen));
         return run;
     }
 };

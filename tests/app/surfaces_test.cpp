@@ -38,13 +38,6 @@ void Call(BytecodeGame::Code& code, const std::string& name, const std::vector<A
     }
 }
 
-std::filesystem::path FindFile(const std::filesystem::path& folder, const std::string& name)
-{
-    for (const auto& file : std::filesystem::recursive_directory_iterator(folder))
-        if (file.path().filename() == name) return file.path();
-    return {};
-}
-
 struct Probe {
     int x, y;
     uint32_t colour;
@@ -118,8 +111,8 @@ TEST(SurfacesRunner, ADrawEventDrawsIntoSurfacesAndDrawsThemToTheScreen)
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
 
-    const std::filesystem::path shotPath = FindFile(data.Path(), "shot.png");
-    const std::filesystem::path surfacePath = FindFile(data.Path(), "surface.png");
+    const std::filesystem::path shotPath = FindFileUnder(data.Path(), "shot.png");
+    const std::filesystem::path surfacePath = FindFileUnder(data.Path(), "surface.png");
     ASSERT_FALSE(shotPath.empty()) << run.Describe();
     ASSERT_FALSE(surfacePath.empty()) << run.Describe();
     PngPixels shot, surface;
@@ -271,7 +264,7 @@ TEST(SurfacesRunner, SurfacePixelsBecomeSpritesBackgroundsAndBufferBytes)
     const std::string all = run.out + run.log + run.err;
     EXPECT_NE(all.find("Error in buffer_get_surface(): surface does not exist"), std::string::npos) << run.Describe();
 
-    const std::filesystem::path shotPath = FindFile(data.Path(), "grabbed.png");
+    const std::filesystem::path shotPath = FindFileUnder(data.Path(), "grabbed.png");
     ASSERT_FALSE(shotPath.empty()) << run.Describe();
     PngPixels shot;
     ASSERT_TRUE(ReadPngFile(shotPath.string(), shot));

@@ -115,12 +115,8 @@ TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
     EXPECT_TRUE(LinesFollow(run.log, "measured:", "fntTest\n1\n0\n0\n7\n9\n12\n16\n10")) << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "dynamic:", "Sans.ttf\n12")) << run.log;
 
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
-        if (file.path().filename() == "shot.png") saved = file.path();
-    ASSERT_FALSE(saved.empty()) << run.Describe();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image));
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
     ASSERT_EQ(image.width, 96);
 
     struct Probe {
@@ -207,12 +203,8 @@ TEST(TextRunner, TheHighScoreTableDrawsNamesLeftAndScoresRightInTenRows)
     options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
-        if (file.path().filename() == "table.png") saved = file.path();
-    ASSERT_FALSE(saved.empty()) << run.Describe();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image));
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "table.png", image)) << run.Describe();
 
     // The digits are missing from the font: each is its 2-pixel box with an
     // advance of 3, so "10" spans 84..88 and a one-digit score 87..88.

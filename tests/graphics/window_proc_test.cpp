@@ -7,6 +7,7 @@
 #include "platform/events.h"
 #include "platform/sdl_init.h"
 #include "platform/window_messages.h"
+#include "runner/core/pending_room.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
@@ -46,6 +47,8 @@ protected:
     void TearDown() override
     {
         GR_Window_SetAllowFullscreenSwitch(false);
+        GR_Window_SetAltF4EndsGame(false);
+        g_PendingRoom = ROOM_PENDING_NONE;
         GR_Window_SetFullscreen(false);
         g_PendingWindowCountdown = 0;
         GR_Window_Reset();
@@ -160,6 +163,36 @@ TEST_F(WindowProc, TheEventPumpTranslatesSdlEventsIntoMessages)
     SDL_PushEvent(&close);
     EXPECT_FALSE(Platform_PumpEvents()) << "the close posts the quit";
     EXPECT_TRUE(Platform_PumpEvents());
+    Platform_SetWindowProcedure(nullptr);
+    Platform_Shutdown();
+}
+
+// Alt+F4 through the real pump: an ordinary game's window closes; a game
+// started by another ends (pending end of game) and keeps its window, and
+// the key still reaches the input state.
+TEST_F(WindowProc, AltF4ClosesTheWindowUnlessTheGameReturnsToAnother)
+{
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformEvents));
+    GR_Window_InstallProc();
+    auto pressAltF4 = [] {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = SDLK_F4;
+        key.key.keysym.mod = KMOD_LALT;
+        SDL_PushEvent(&key);
+        // The first pump handles the key; a posted quit shows in the next.
+        const bool quitAtOnce = Platform_PumpEvents();
+        return quitAtOnce || Platform_PumpEvents();
+    };
+    for (const bool returnsToAnother : {false, true}) {
+        SCOPED_TRACE(returnsToAnother ? "relaunched game" : "ordinary game");
+        IO_Clear();
+        g_PendingRoom = ROOM_PENDING_NONE;
+        GR_Window_SetAltF4EndsGame(returnsToAnother);
+        EXPECT_EQ(pressAltF4(), !returnsToAnother) << "the window closes only for an ordinary game";
+        EXPECT_EQ(g_PendingRoom, returnsToAnother ? ROOM_PENDING_END_GAME : ROOM_PENDING_NONE);
+        EXPECT_EQ(KeyHeld(vk::F4), returnsToAnother);
+    }
     Platform_SetWindowProcedure(nullptr);
     Platform_Shutdown();
 }

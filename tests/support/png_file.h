@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,4 +35,22 @@ inline bool ReadPngFile(const std::string& path, PngPixels& out)
     out.width = static_cast<int>(image.width);
     out.height = static_cast<int>(image.height);
     return true;
+}
+
+// The file of that name anywhere under the folder (what a game saved in its
+// save area below a temporary data home), or an empty path.
+inline std::filesystem::path FindFileUnder(const std::filesystem::path& folder, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder, error))
+        if (file.path().filename() == name) return file.path();
+    return {};
+}
+
+// Reads the PNG of that name saved anywhere under the folder; false when
+// there is none or it is not a readable PNG.
+inline bool ReadSavedPng(const std::filesystem::path& folder, const std::string& name, PngPixels& out)
+{
+    const std::filesystem::path path = FindFileUnder(folder, name);
+    return !path.empty() && ReadPngFile(path.string(), out);
 }
