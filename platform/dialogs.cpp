@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "platform/gl_driver_pin.h"
 #include "platform/headless.h"
 #include "platform/message_box.h"
 
@@ -123,12 +124,16 @@ bool TextFieldDialog::Open()
     FT_Set_Pixel_Sizes(face, 0, kPixelSize);
     m_lineHeight = static_cast<int>(face->size->metrics.height >> 6);
     Layout();
+    // The window may bring the video driver's modules in; they stay mapped,
+    // as for the game's own window (gl_driver_pin.h).
+    GlDriver_NoteModulesBeforeWindow();
     m_window = SDL_CreateWindow(m_caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, m_width, m_height,
                                 SDL_WINDOW_SHOWN);
     if (m_window == nullptr) return false;
     m_windowId = SDL_GetWindowID(m_window);
     m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (m_renderer == nullptr) return false;
+    GlDriver_PinLoadedModules();
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     return true;
 }
