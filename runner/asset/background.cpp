@@ -1,4 +1,5 @@
 #include "runner/asset/background.h"
+#include "runner/data/http_image_loads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -246,9 +247,15 @@ bool CBackground::LoadFromFile(const char* name, bool transparent, bool smooth, 
     else if (LoadSave_BundleFileExists(name)) raw = LoadSave_ReadBundleFile(name, &size);
     const std::unique_ptr<uint8_t, FreeBlock> data(static_cast<uint8_t*>(raw));
     if (data == nullptr) return false;
+    return LoadFromBytes(data.get(), size, name, transparent, smooth, preload, keepAlpha);
+}
+
+bool CBackground::LoadFromBytes(const uint8_t* d, size_t size, const char* label, bool transparent, bool smooth,
+                                bool preload, bool keepAlpha)
+{
+    if (d == nullptr) return false;
     if (m_texture != -1) GR_Texture_Free(m_texture);
     m_texture = -1;
-    const uint8_t* d = data.get();
     int width = 0, height = 0;
     std::unique_ptr<uint32_t, FreeBlock> decoded;
     if (size >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) decoded.reset(GR_DecodeJPEG(d, size, &width, &height));
@@ -262,7 +269,7 @@ bool CBackground::LoadFromFile(const char* name, bool transparent, bool smooth, 
         ReadPNG_Free();
     }
     if (loader == nullptr) {
-        if (DebugConsole != nullptr) DebugConsole->Output("Failed to decode background data in %s\n", name);
+        if (DebugConsole != nullptr) DebugConsole->Output("Failed to decode background data in %s\n", label);
         return false;
     }
     const std::unique_ptr<TBitmap> frame(loader->Frame(0));
@@ -400,7 +407,11 @@ void Background_InitTextures()
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha)
 {
     if (name == nullptr) return -1;
-    if (Asset_IsURL(name)) return Background_AddEmpty();
+    if (Asset_IsURL(name)) {
+        const int32_t index = Background_AddEmpty();
+        Background_StartUrlLoad(index, name, transparent, smooth, preload);
+        return index;
+    }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return -1;
     CBackground* background = Append();
     if (!background->LoadFromFile(name, transparent, smooth, preload, keepAlpha)) {
@@ -421,6 +432,7 @@ bool Background_Replace(int32_t index, const char* name, bool transparent, bool 
     if (!InTable(index) || name == nullptr) return false;
     if (Asset_IsURL(name)) {
         g_table.Ensure(index);
+        Background_StartUrlLoad(index, name, transparent, smooth, preload);
         return false;
     }
     if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) return false;

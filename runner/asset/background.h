@@ -7,6 +7,7 @@
 // an offset that names no entry draws nothing). One made while the game runs
 // owns a bitmap, a texture slot made from it and a page entry covering it.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -49,6 +50,9 @@ public:
     void CreateGradient(int32_t width, int32_t height, uint32_t colour1, uint32_t colour2, int32_t kind, bool preload);
     // From a JPEG, GIF or PNG file in the save area or the bundle.
     bool LoadFromFile(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);
+    // The image in memory; label names it in the failure line.
+    bool LoadFromBytes(const uint8_t* data, size_t size, const char* label, bool transparent, bool smooth, bool preload,
+                       bool keepAlpha);
     void SetAlphaFromBackground(const CBackground* other);
     void Assign(const CBackground* other);
     // A bitmap read back from the page, so the copy can be changed.
@@ -88,8 +92,8 @@ int32_t Background_Find(const char* name);
 void Background_Free();
 void Background_InitTextures();
 
-// Run-time backgrounds; the new index, or -1. URLs cannot be fetched: the
-// background is made empty, as after a failed request.
+// Run-time backgrounds; the new index, or -1. A URL makes the background
+// empty at once and fetches its image (the asynchronous event 60 follows).
 int32_t Background_Add(const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);
 int32_t Background_AddEmpty();
 bool Background_Replace(int32_t index, const char* name, bool transparent, bool smooth, bool preload, bool keepAlpha);

@@ -111,6 +111,10 @@ public:
     // Files are found in the save area, then the bundle.
     bool LoadFromFile(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth, bool preload,
                       int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // The image in memory (JPEG, GIF, PNG by their signatures; without
+    // pngNeedsSignature anything else is tried as PNG).
+    bool LoadFromBytes(const uint8_t* data, size_t size, bool pngNeedsSignature, int32_t imageCount, bool precise,
+                       bool transparent, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
     bool LoadFromPixels(const uint32_t* pixels, int32_t width, int32_t height, int32_t imageCount, bool precise,
                         bool transparent, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
     void LoadStrip(const TBitmap* image, bool transparent, bool smooth, int32_t imageCount, bool keepAlpha);
@@ -175,8 +179,9 @@ void Sprite_Free();
 // Textures and entries of every sprite, once the device exists.
 void Sprite_InitTextures();
 
-// Run-time sprites; each answers the new index, or -1. Names that start with
-// http:// or https:// cannot be fetched: the sprite is not added.
+// Run-time sprites; each answers the new index, or -1. A name that starts
+// with http:// or https:// adds an empty sprite at once and fetches its
+// image; the asynchronous event 60 tells when it has come.
 int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth, bool preload,
                    int32_t xOrigin, int32_t yOrigin);
 int32_t Sprite_AddEmpty();
@@ -187,5 +192,7 @@ bool Sprite_ReplaceAlpha(int32_t index, const char* name, int32_t imageCount, bo
 bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool precise, bool transparent, bool smooth,
                     bool preload, int32_t xOrigin, int32_t yOrigin);
 int32_t Sprite_Duplicate(int32_t index);
+// Instances showing the sprite find their boxes again.
+void Sprite_InvalidateUsers(int32_t index);
 bool Sprite_Assign(int32_t target, int32_t source);
 bool Sprite_Delete(int32_t index);

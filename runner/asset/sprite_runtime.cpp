@@ -48,19 +48,28 @@ bool CSprite::LoadFromFile(const char* name, int32_t imageCount, bool precise, b
     size_t size = 0;
     const Block data = ReadAssetFile(name, size);
     if (data == nullptr) return false;
+    return LoadFromBytes(data.get(), size, false, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin,
+                         keepAlpha);
+}
+
+bool CSprite::LoadFromBytes(const uint8_t* data, size_t size, bool pngNeedsSignature, int32_t imageCount, bool precise,
+                            bool transparent, bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin, bool keepAlpha)
+{
+    if (data == nullptr) return false;
     int width = 0, height = 0;
     // JPEG and GIF by their signatures; anything else is taken for PNG.
     uint32_t* decoded = nullptr;
-    if (StartsWith(data.get(), size, {0xFF, 0xD8, 0xFF})) decoded = GR_DecodeJPEG(data.get(), size, &width, &height);
-    if (decoded == nullptr && StartsWith(data.get(), size, {'G', 'I', 'F', '8'}))
-        decoded = GR_DecodeGIF(data.get(), size, &width, &height);
+    if (StartsWith(data, size, {0xFF, 0xD8, 0xFF})) decoded = GR_DecodeJPEG(data, size, &width, &height);
+    if (decoded == nullptr && StartsWith(data, size, {'G', 'I', 'F', '8'}))
+        decoded = GR_DecodeGIF(data, size, &width, &height);
     if (decoded != nullptr) {
         const bool loaded = LoadFromPixels(decoded, width, height, imageCount, precise, transparent, smooth, preload, xOrigin,
                                            yOrigin, keepAlpha);
         MemoryManager_Free(decoded);
         return loaded;
     }
-    const uint8_t* png = ReadPNG_Load(data.get(), size, &width, &height);
+    if (pngNeedsSignature && !StartsWith(data, size, {0x89, 'P', 'N', 'G'})) return false;
+    const uint8_t* png = ReadPNG_Load(data, size, &width, &height);
     if (png == nullptr) {
         ReadPNG_Free();
         return false;

@@ -7,6 +7,7 @@
 
 #include "runner/asset/named_asset_table.h"
 #include "runner/asset/sprite.h"
+#include "runner/data/http_image_loads.h"
 #include "runner/core/byte_reader.h"
 #include "runner/core/chash_map.h"
 #include "runner/core/files.h"
@@ -109,14 +110,18 @@ int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool tran
 {
     if (name == nullptr) return -1;
     CSprite* sprite = Append();
-    // No requests can be made: the sprite stays empty, as after a failed fetch.
-    if (Asset_IsURL(name)) return sprite->m_index;
+    if (Asset_IsURL(name)) {
+        Sprite_StartUrlLoad(sprite->m_index, name, {imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin});
+        return sprite->m_index;
+    }
     if (!sprite->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent)) {
         Unappend();
         return -1;
     }
     return sprite->m_index;
 }
+
+void Sprite_InvalidateUsers(int32_t index) { InvalidateUsers(index); }
 
 int32_t Sprite_AddEmpty() { return Append()->m_index; }
 
@@ -145,6 +150,7 @@ bool Sprite_Replace(int32_t index, const char* name, int32_t imageCount, bool pr
     if (!InTable(index) || name == nullptr) return false;
     if (Asset_IsURL(name)) {
         g_table.Ensure(index).m_index = index;
+        Sprite_StartUrlLoad(index, name, {imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin});
         return false;
     }
     return ReplaceFromFile(index, name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent);

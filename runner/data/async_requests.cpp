@@ -9,6 +9,7 @@
 #include "runner/data/buffer_table.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_tables.h"
+#include "runner/data/http_requests.h"
 
 namespace {
 
@@ -59,20 +60,6 @@ void PostedEventCleanup(HTTP_REQ_CONTEXT* record)
     record->m_userData = nullptr;
 }
 
-// The progress event of a record reading its reply.
-int32_t ProgressEvent(HTTP_REQ_CONTEXT* record, int32_t* mapIndex)
-{
-    const DsMapTriple triples[] = {
-        {"id", static_cast<double>(record->m_id), nullptr},
-        {"status", 1, nullptr},
-        {"url", 0, record->m_url != nullptr ? record->m_url : ""},
-        {"contentLength", static_cast<double>(record->m_contentLength), nullptr},
-        {"sizeDownloaded", static_cast<double>(record->m_received), nullptr},
-    };
-    *mapIndex = DS_CreateMap(5, triples);
-    return ASYNC_EVENT_HTTP;
-}
-
 void Unlink(HTTP_REQ_CONTEXT* record)
 {
     for (HTTP_REQ_CONTEXT** link = &g_Head; *link != nullptr; link = &(*link)->m_next) {
@@ -100,6 +87,25 @@ void Complete(HTTP_REQ_CONTEXT* record, void (*fireEvent)(int32_t))
 }
 
 }  // namespace
+
+int32_t HTTP_ProgressEvent(HTTP_REQ_CONTEXT* record, int32_t* mapIndex)
+{
+    const DsMapTriple triples[] = {
+        {"id", static_cast<double>(record->m_id), nullptr},
+        {"status", 1, nullptr},
+        {"url", 0, record->m_url != nullptr ? record->m_url : ""},
+        {"contentLength", static_cast<double>(record->m_contentLength), nullptr},
+        {"sizeDownloaded", static_cast<double>(record->m_received), nullptr},
+    };
+    *mapIndex = DS_CreateMap(5, triples);
+    return ASYNC_EVENT_HTTP;
+}
+
+void Async_RemoveRequest(HTTP_REQ_CONTEXT* record)
+{
+    DS_AutoMutex lock;
+    Unlink(record);
+}
 
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* url, int32_t capacity, AsyncResultCallback result,
                                    AsyncCleanupCallback cleanup, void* userData, bool append)
@@ -188,8 +194,10 @@ void Async_PostEventWithBuffer(int32_t map, int32_t bufferIndex, int32_t subNumb
 
 void Async_DispatchRequests(void (*fireEvent)(int32_t subNumber))
 {
-    DS_AutoMutex lock;
     const bool outer = !g_Dispatching;
+    // Finished workers complete their records and waiting requests start.
+    if (outer) HTTP_Tick();
+    DS_AutoMutex lock;
     if (outer) ++g_DispatchNumber;
     g_Dispatching = true;
     HTTP_REQ_CONTEXT* record = g_Head;
@@ -199,7 +207,7 @@ void Async_DispatchRequests(void (*fireEvent)(int32_t subNumber))
             if (record->m_frameCallback != nullptr) record->m_frameCallback(record);
             if (record->m_state == ASYNC_STATE_READING && record->m_resultCallback != nullptr) {
                 g_AsyncLoad = -1;
-                const int32_t subNumber = ProgressEvent(record, &g_AsyncLoad);
+                const int32_t subNumber = HTTP_ProgressEvent(record, &g_AsyncLoad);
                 if (fireEvent != nullptr) fireEvent(subNumber);
                 DestroyMapQuietly(g_AsyncLoad);
                 g_AsyncLoad = -1;

@@ -25,10 +25,14 @@ using AsyncFrameCallback = void (*)(HTTP_REQ_CONTEXT* record);
 // States of a record.
 inline constexpr int32_t ASYNC_STATE_MADE = 1;
 inline constexpr int32_t ASYNC_STATE_READING = 3;
+inline constexpr int32_t ASYNC_STATE_SENDING = 5;       // an HTTP request sent (GET, POST)
+inline constexpr int32_t ASYNC_STATE_SENDING_POST = 6;  // sent through http_request with "POST"
 inline constexpr int32_t ASYNC_STATE_COMPLETE = 7;
 
 // Event sub-numbers of the "other" asynchronous events.
+inline constexpr int32_t ASYNC_EVENT_IMAGE_LOADED = 60;
 inline constexpr int32_t ASYNC_EVENT_HTTP = 62;
+inline constexpr int32_t ASYNC_EVENT_DIALOG = 63;
 inline constexpr int32_t ASYNC_EVENT_SAVE_LOAD = 72;
 
 class HTTP_REQ_CONTEXT {
@@ -77,7 +81,14 @@ HTTP_REQ_CONTEXT* Async_PostEvent(int32_t map, int32_t subNumber);
 // The same; the buffer at bufferIndex is deleted after delivery.
 void Async_PostEventWithBuffer(int32_t map, int32_t bufferIndex, int32_t subNumber);
 
-// The walk of one asynchronous stage. fireEvent runs the "other" event of
+// Takes a record out of the list without delivering it (a request whose
+// worker could not start); the caller deletes it.
+void Async_RemoveRequest(HTTP_REQ_CONTEXT* record);
+// The progress map of a record reading its reply (into *mapIndex); answers
+// the HTTP event's sub-number.
+int32_t HTTP_ProgressEvent(HTTP_REQ_CONTEXT* record, int32_t* mapIndex);
+
+// The walk of one asynchronous stage: the HTTP reaper runs first. fireEvent runs the "other" event of
 // the sub-number on the game's instances while async_load holds the map.
 void Async_DispatchRequests(void (*fireEvent)(int32_t subNumber));
 // The map index the running asynchronous event reads as async_load; -1

@@ -11,6 +11,7 @@
 #include "runner/core/text_utils.h"
 #include "runner/data/async_requests.h"
 #include "runner/data/file_system_builtins.h"
+#include "runner/data/http_builtins.h"
 #include "runner/data/ini_builtins.h"
 #include "runner/data/json_builtins.h"
 #include "runner/data/loadsave_file.h"
@@ -455,6 +456,10 @@ constexpr FunctionRegistration kFileBuiltins[] = {
     {"ini_section_exists", F_IniSectionExists, 1, 0},
     {"ini_key_delete", F_IniKeyDelete, 2, 0},
     {"ini_section_delete", F_IniSectionDelete, 1, 0},
+    {"http_post_string", F_HttpPostString, 2, 0},
+    {"http_get", F_HttpGet, 1, 0},
+    {"http_get_file", F_HttpGetFile, 2, 0},
+    {"http_request", F_HttpRequest, 4, 0},
     {"json_encode", F_JsonEncode, 1, 0},
     {"json_decode", F_JsonDecode, 1, 0},
     {"zip_unzip", F_ZipUnzip, 2, 0},

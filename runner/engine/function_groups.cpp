@@ -33,7 +33,7 @@
 
 // The action group is not built yet.
 void InitActionFunctions() {}
-// Of the file group every built-in but the HTTP ones exists so far.
+// The file group.
 void InitFileFunctions()
 {
     File_RegisterFunctions();

@@ -7,6 +7,7 @@
 #include "runner/core/timing.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
+#include "runner/object/dialog_builtins.h"
 #include "runner/object/input_events.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
@@ -251,15 +252,6 @@ void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int, RValue* args
 void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseY(Code_GetArgInt32(args, 0))); }
 void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, GR_Window_HasFocus() ? 1 : 0); }
 
-// ---- file-selection dialogs ----------------------------------------------------------
-// No system file dialog exists here: each answers as a cancelled dialog does.
-
-void F_NoFileChosen(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    RValue_Release(&result);
-    RValue_SetString(&result, "");
-}
-
 // The step's input state, in the interaction group's order.
 constexpr FunctionRegistration kInputStateBuiltins[] = {
     {"mouse_wheel_up", F_MouseWheelUp, 0, 0},
@@ -319,16 +311,17 @@ constexpr FunctionRegistration kSystemInputBuiltins[] = {
     {"device_mouse_raw_x", F_DeviceMouseRawX, 1, 0},
     {"device_mouse_raw_y", F_DeviceMouseRawY, 1, 0},
     {"window_has_focus", F_WindowHasFocus, 0, 0},
-    {"get_open_filename", F_NoFileChosen, 2, 0},
-    {"get_open_filename_ext", F_NoFileChosen, 4, 0},
-    {"get_save_filename", F_NoFileChosen, 2, 0},
-    {"get_save_filename_ext", F_NoFileChosen, 4, 0},
+    {"get_open_filename", F_GetOpenFilename, 2, 0},
+    {"get_open_filename_ext", F_GetOpenFilenameExt, 4, 0},
+    {"get_save_filename", F_GetSaveFilename, 2, 0},
+    {"get_save_filename_ext", F_GetSaveFilenameExt, 4, 0},
 };
 
 }  // namespace
 
 void Input_RegisterFunctions()
 {
+    Dialog_RegisterFunctions();
     FunctionTable_AddAll(kInputStateBuiltins);
     FunctionTable_AddAll(kMouseBuiltins);
     FunctionTable_AddAll(kSystemInputBuiltins);

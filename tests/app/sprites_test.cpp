@@ -232,8 +232,8 @@ TEST(SpritesRunner, SpriteAndBackgroundBuiltinsAnswerAsTheTableSays)
         {"sprite_replace", {S::G("spr"), S::T("strip.png"), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)}, "1"},
         {"sprite_get_width", {S::G("spr")}, "8"},
         {"asset_get_index", {S::T("__newsprite1")}, "1"},
-        // URLs are not fetched: the sprite stays empty, as after a failed request.
-        {"sprite_add", {S::T("http://example.invalid/a.png"), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)}, "3"},
+        // A URL adds an empty sprite at once; its image comes (or not) later.
+        {"sprite_add", {S::T("http://127.0.0.1:1/a.png"), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)}, "3"},
         {"sprite_get_number", {S::R(3)}, "0"},
         {"background_exists", {S::R(g.bgBlue)}, "1"},
         {"background_get_name", {S::R(g.bgBlue)}, "bgBlue"},

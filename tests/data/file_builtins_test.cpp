@@ -135,12 +135,13 @@ TEST(FileGroupRegistration, BuiltInsTakeTheirPlacesInTheGroupsOrder)
     };
     FunctionTable_Free();
     InitFileFunctions();
-    // Every file built-in but the four HTTP ones, which come before json_encode.
-    ASSERT_EQ(FunctionTable_Count(), 69);
+    ASSERT_EQ(FunctionTable_Count(), 73);
     for (const Place& p : {Place{21, "file_open_read", 1}, Place{32, "file_exists", 1}, Place{35, "file_copy", 2},
                            Place{41, "file_find_close", 0}, Place{49, "execute_program", 3},
                            Place{53, "environment_get_variable", 1}, Place{54, "ini_open", 1},
-                           Place{64, "ini_section_delete", 1}, Place{65, "json_encode", 1}, Place{68, "load_csv", 1}}) {
+                           Place{64, "ini_section_delete", 1}, Place{65, "http_post_string", 2},
+                           Place{66, "http_get", 1}, Place{67, "http_get_file", 2}, Place{68, "http_request", 4},
+                           Place{69, "json_encode", 1}, Place{72, "load_csv", 1}}) {
         const char* name = nullptr;
         int argc = -2;
         Function_GetInfo(p.index, &name, nullptr, &argc, nullptr);

@@ -1,0 +1,331 @@
+// Dialog built-ins and the queue of asynchronous dialogs.
+
+#include "runner/object/dialog_builtins.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "runner/core/console.h"
+#include "runner/core/files.h"
+#include "runner/core/game_data.h"
+#include "runner/core/memory_manager.h"
+#include "runner/core/text_utils.h"
+#include "runner/data/async_requests.h"
+#include "runner/data/ds_tables.h"
+#include "runner/graphics/display.h"
+#include "runner/graphics/window_geometry.h"
+#include "runner/input/input_state.h"
+#include "runner/script/arg_readers.h"
+#include "runner/script/math_builtins.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/shared_string.h"
+
+namespace {
+
+class DialogRecord;
+std::deque<DialogRecord*> g_Queue;  // oldest first
+
+std::string Cut(const char* text)
+{
+    std::string s = text != nullptr ? text : "";
+    if (s.size() > TextFieldDialog::kMaxTextBytes) s.resize(TextFieldDialog::kMaxTextBytes);
+    return s;
+}
+
+// A modal dialog: out of full screen first, all input cleared after, so
+// keys pressed in the dialog do not reach the game.
+template <class Show>
+auto Modal(Show show)
+{
+    GR_D3D_LeaveFullscreen();
+    auto answer = show();
+    IO_Clear();
+    return answer;
+}
+
+struct Answer {
+    int32_t status = 0;
+    std::string result;
+    std::string password;  // the login dialog's second text
+};
+
+Answer AskInput(const std::string& caption, const std::string& prompt, const std::string& defaultText)
+{
+    std::string text = defaultText;
+    if (Platform_AskText(caption, prompt, &text, false) == DialogResult::Accepted) return {1, text, {}};
+    return {0, "", {}};
+}
+
+Answer AskQuestion(const std::string& caption, const std::string& text)
+{
+    const bool yes = Platform_AskQuestion(caption, text) == DialogResult::Accepted;
+    DebugConsole->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+    return yes ? Answer{1, "1", {}} : Answer{0, "", {}};
+}
+
+Answer AskLogin(const std::string& userName, const std::string& password)
+{
+    std::string user = userName;
+    std::string pass = password;
+    if (Platform_AskText("Login", "Username", &user, false) != DialogResult::Accepted ||
+        Platform_AskText("Login", "Password", &pass, true) != DialogResult::Accepted) {
+        return {0, "", ""};
+    }
+    // The status counts the user name's bytes plus one; an empty name is a refusal.
+    return {user.empty() ? 0 : static_cast<int32_t>(user.size()) + 1, user, pass};
+}
+
+int32_t DialogResultEvent(HTTP_REQ_CONTEXT* record, void*, int32_t* mapIndex);
+
+class DialogRecord : public HTTP_REQ_CONTEXT {
+public:
+    DialogRecord(int32_t kind, std::string caption, std::string first, std::string second)
+        : HTTP_REQ_CONTEXT(nullptr, 0, DialogResultEvent, nullptr, nullptr, true),
+          m_kind(kind),
+          m_caption(std::move(caption)),
+          m_first(std::move(first)),
+          m_second(std::move(second))
+    {
+        m_frameCallback = [](HTTP_REQ_CONTEXT* record) { static_cast<DialogRecord*>(record)->ShowWhenFirst(); };
+        g_Queue.push_back(this);
+    }
+    ~DialogRecord() override { g_Queue.erase(std::remove(g_Queue.begin(), g_Queue.end(), this), g_Queue.end()); }
+
+    // One dialog on screen at a time: the oldest in the queue.
+    void ShowWhenFirst()
+    {
+        if (m_state == ASYNC_STATE_COMPLETE || g_Queue.empty() || g_Queue.front() != this) return;
+        switch (m_kind) {
+        case DIALOG_KIND_INPUT: m_answer = AskInput(m_caption, m_first, m_second); break;
+        case DIALOG_KIND_QUESTION: m_answer = AskQuestion(m_caption, m_first); break;
+        case DIALOG_KIND_MESSAGE:
+            Platform_ShowMessageDialog(m_caption, m_first);
+            m_answer = {1, "OK", {}};
+            break;
+        default: m_answer = AskLogin(m_first, m_second); break;
+        }
+        m_state = ASYNC_STATE_COMPLETE;
+    }
+
+    int32_t m_kind;
+    std::string m_caption, m_first, m_second;
+    Answer m_answer;
+};
+
+int32_t DialogResultEvent(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex)
+{
+    const auto* record = static_cast<DialogRecord*>(base);
+    const Answer& a = record->m_answer;
+    const double id = record->m_id;
+    const double status = a.status;
+    switch (record->m_kind) {
+    case DIALOG_KIND_INPUT:
+    case DIALOG_KIND_QUESTION: {
+        const DsMapTriple triples[] = {
+            {"id", id, nullptr},
+            {"result", 0, a.result.c_str()},
+            {"value", std::strtod(a.result.c_str(), nullptr), nullptr},
+            {"status", status, nullptr},
+        };
+        *mapIndex = DS_CreateMap(4, triples);
+        break;
+    }
+    case DIALOG_KIND_MESSAGE: {
+        const DsMapTriple triples[] = {{"id", id, nullptr}, {"status", status, nullptr}};
+        *mapIndex = DS_CreateMap(2, triples);
+        break;
+    }
+    default: {
+        const DsMapTriple triples[] = {
+            {"id", id, nullptr},
+            {"username", 0, a.result.c_str()},
+            {"password", 0, a.password.c_str()},
+            {"status", status, nullptr},
+        };
+        *mapIndex = DS_CreateMap(4, triples);
+        break;
+    }
+    }
+    return ASYNC_EVENT_DIALOG;
+}
+
+int32_t Queue(int32_t kind, std::string caption, const char* first, const char* second)
+{
+    GR_D3D_LeaveFullscreen();
+    auto* record = new DialogRecord(kind, std::move(caption), Cut(first), Cut(second));
+    return record->m_id;
+}
+
+// A value's printed form; as dialog text, with '#' line breaks.
+std::string ValueText(const RValue* value, bool hashBreaks)
+{
+    char* text = RValue_ToText(value);
+    if (text == nullptr) return "";
+    if (hashBreaks) String_HashToNewline(text, GameData_Get().runtimeVersion2);
+    std::string copy = text;
+    std::replace(copy.begin(), copy.end(), '\r', '\n');
+    MemoryManager_Free(text);
+    return copy;
+}
+
+std::string DialogText(const RValue* value) { return ValueText(value, true); }
+
+std::string ArgString(RValue* args, int i)
+{
+    ArgText text = Code_GetArgString(args, i);
+    return text.get() != nullptr ? text.get() : "";
+}
+
+void SetReal(RValue& result, double value)
+{
+    RValue_Release(&result);
+    RValue_SetReal(&result, value);
+}
+
+void SetText(RValue& result, const std::string& text)
+{
+    RValue_Release(&result);
+    RValue_SetString(&result, text.c_str());
+}
+
+void F_ShowMessage(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string text = DialogText(&args[0]);
+    Modal([&] { return Platform_ShowMessageDialog(Dialog_Caption(), text); });
+}
+
+void F_ShowQuestion(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string text = DialogText(&args[0]);
+    const Answer answer = Modal([&] { return AskQuestion(Dialog_Caption(), text); });
+    SetReal(result, answer.status);
+}
+
+void F_ShowMessageAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(result, InputQuery_MessageAsync(Dialog_Caption().c_str(), DialogText(&args[0]).c_str()));
+}
+
+void F_ShowQuestionAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(result, InputQuery_QuestionAsync(Dialog_Caption().c_str(), DialogText(&args[0]).c_str()));
+}
+
+void F_GetString(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string prompt = DialogText(&args[0]);
+    const std::string defaultText = ArgString(args, 1);
+    SetText(result, Modal([&] { return AskInput(Dialog_Caption(), prompt, defaultText); }).result);
+}
+
+void F_GetInteger(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string prompt = DialogText(&args[0]);
+    const std::string defaultText = ValueText(&args[1], false);
+    const Answer answer = Modal([&] { return AskInput(Dialog_Caption(), prompt, defaultText); });
+    // Cancelled, the default stands, so the game never reads an unset value.
+    SetReal(result, std::strtod((answer.status == 1 ? answer.result : defaultText).c_str(), nullptr));
+}
+
+void F_GetStringAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string prompt = DialogText(&args[0]);
+    const std::string defaultText = ValueText(&args[1], false);
+    SetReal(result, InputQuery_GetStringAsync(Dialog_Caption().c_str(), prompt.c_str(), defaultText.c_str()));
+}
+
+void F_GetLoginAsync(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReal(result, InputQuery_LoginAsync(ArgString(args, 0).c_str(), ArgString(args, 1).c_str()));
+}
+
+void F_ShowError(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string text = DialogText(&args[0]);
+    Runtime_Error(text.c_str(), Code_GetArgBool(args, 1));
+}
+
+// A file dialog: the typed path (joined to the folder when relative) is
+// added to the outside paths the game may then use; "" when cancelled.
+void FileDialog(RValue& result, bool save, const std::string& filter, const std::string& name, const std::string& folder,
+                const std::string& title)
+{
+    std::string prompt = !title.empty() ? title : save ? "Save file" : "Open file";
+    if (!filter.empty()) prompt += "\n(" + filter + ")";
+    const Answer answer = Modal([&] { return AskInput(Dialog_Caption(), prompt, name); });
+    std::string path = answer.status == 1 ? answer.result : "";
+    if (!path.empty() && path[0] != '/' && !folder.empty()) path = folder + (folder.back() == '/' ? "" : "/") + path;
+    if (!path.empty()) LoadSave_AddListedPath(save ? LoadSaveList::Writing : LoadSaveList::Reading, path.c_str(), false);
+    SetText(result, path);
+}
+
+constexpr FunctionRegistration kDialogBuiltins[] = {
+    {"show_message", F_ShowMessage, 1, 0},
+    {"show_question", F_ShowQuestion, 1, 0},
+    {"show_message_async", F_ShowMessageAsync, 1, 0},
+    {"show_question_async", F_ShowQuestionAsync, 1, 0},
+    {"get_string", F_GetString, 2, 0},
+    {"get_integer", F_GetInteger, 2, 0},
+    {"get_string_async", F_GetStringAsync, 2, 0},
+    {"get_integer_async", F_GetStringAsync, 2, 0},
+    {"get_login_async", F_GetLoginAsync, 2, 0},
+    {"show_error", F_ShowError, 2, 0},
+};
+
+}  // namespace
+
+int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const char* defaultText)
+{
+    return Queue(DIALOG_KIND_INPUT, caption != nullptr ? caption : "", prompt, defaultText);
+}
+
+int32_t InputQuery_QuestionAsync(const char* caption, const char* text)
+{
+    return Queue(DIALOG_KIND_QUESTION, caption != nullptr ? caption : "", text, nullptr);
+}
+
+int32_t InputQuery_MessageAsync(const char* caption, const char* text)
+{
+    return Queue(DIALOG_KIND_MESSAGE, caption != nullptr ? caption : "", text, nullptr);
+}
+
+int32_t InputQuery_LoginAsync(const char* userName, const char* password)
+{
+    return Queue(DIALOG_KIND_LOGIN, "Login", userName, password);
+}
+
+int32_t InputQuery_QueuedCount() { return static_cast<int32_t>(g_Queue.size()); }
+
+std::string Dialog_Caption()
+{
+    const std::string& caption = GR_Window_GetCaption();
+    if (!caption.empty()) return caption;
+    const std::string& name = GameData_Get().header.displayName;
+    return name.empty() ? "Made with Corvane" : name;
+}
+
+void F_GetOpenFilename(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    FileDialog(result, false, ArgString(args, 0), ArgString(args, 1), "", "");
+}
+
+void F_GetOpenFilenameExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    FileDialog(result, false, ArgString(args, 0), ArgString(args, 1), ArgString(args, 2), ArgString(args, 3));
+}
+
+void F_GetSaveFilename(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    FileDialog(result, true, ArgString(args, 0), ArgString(args, 1), "", "");
+}
+
+void F_GetSaveFilenameExt(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    FileDialog(result, true, ArgString(args, 0), ArgString(args, 1), ArgString(args, 2), ArgString(args, 3));
+}
+
+void Dialog_RegisterFunctions() { FunctionTable_AddAll(kDialogBuiltins); }

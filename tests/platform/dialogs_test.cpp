@@ -1,0 +1,148 @@
+// The dialogs' headless answers and the text-field window, driven with the
+// events SDL would deliver, on the offscreen video driver.
+
+#include "platform/dialogs.h"
+
+#include "platform/headless.h"
+#include "platform/sdl_init.h"
+#include "tests/support/scoped_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class PlatformDialogs : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        Platform_SetHeadless(false);
+        Platform_Shutdown();
+    }
+};
+
+SDL_Event TextInput(uint32_t window, const char* text)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window;
+    std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    return e;
+}
+
+SDL_Event Key(uint32_t window, SDL_Keycode key)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window;
+    e.key.keysym.sym = key;
+    return e;
+}
+
+SDL_Event Click(uint32_t window, const SDL_Rect& r)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = window;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = r.x + r.w / 2;
+    e.button.y = r.y + r.h / 2;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(PlatformDialogs, HeadlessOrWithoutADisplayEveryDialogAnswersAtOnceUnshown)
+{
+    ScopedEnv env;
+    env.Set("SDL_VIDEODRIVER", "x11");
+    env.Set("DISPLAY", ":987");
+    Platform_SetHeadless(true);
+    std::string text = "default";
+    EXPECT_EQ(Platform_AskQuestion("Game", "Quit?"), DialogResult::NotShown);
+    EXPECT_EQ(Platform_AskText("Game", "Name?", &text, false), DialogResult::NotShown);
+    EXPECT_EQ(text, "default") << "an unshown dialog leaves the text";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Platform_ShowMessageDialog("Game", "Saved."), DialogResult::NotShown);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Game: Saved.\n");
+    Platform_SetHeadless(false);
+    env.Set("SDL_VIDEODRIVER", "offscreen");
+    EXPECT_EQ(Platform_AskQuestion("Game", "Quit?"), DialogResult::NotShown);
+    EXPECT_EQ(Platform_AskText("Game", "Name?", &text, false), DialogResult::NotShown);
+}
+
+TEST_F(PlatformDialogs, TheTextFieldTakesTypingAndEndsOnReturnButtonsOrClosing)
+{
+    ScopedEnv env("SDL_VIDEODRIVER", std::string("offscreen"));
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformVideo));
+    {
+        TextFieldDialog dialog("Game", "Your name?", "Bo", false);
+        ASSERT_TRUE(dialog.Open()) << SDL_GetError();
+        const uint32_t w = dialog.WindowId();
+        EXPECT_FALSE(dialog.Handle(TextInput(w, "b\xC3\xA9")));
+        EXPECT_FALSE(dialog.Handle(Key(w, SDLK_BACKSPACE))) << "one whole character goes";
+        EXPECT_FALSE(dialog.Handle(TextInput(w + 1, "ignored: another window")));
+        EXPECT_FALSE(dialog.Handle(TextInput(w, "!")));
+        EXPECT_EQ(dialog.Text(), "Bob!");
+        dialog.Render();
+        EXPECT_TRUE(dialog.Handle(Key(w, SDLK_RETURN)));
+        EXPECT_TRUE(dialog.Accepted());
+        EXPECT_TRUE(dialog.Handle(TextInput(w, "x"))) << "an ended dialog takes nothing more";
+        EXPECT_EQ(dialog.Text(), "Bob!");
+    }
+    struct Ending {
+        const char* name;
+        bool accepted;
+    };
+    for (const Ending& ending : {Ending{"ok", true}, Ending{"cancel", false}, Ending{"escape", false}, Ending{"close", false}}) {
+        TextFieldDialog dialog("Game", "Password", "", true);
+        ASSERT_TRUE(dialog.Open());
+        const uint32_t w = dialog.WindowId();
+        dialog.Handle(TextInput(w, "abc"));
+        EXPECT_EQ(dialog.Shown(), "***");
+        SDL_Event e{};
+        if (std::string(ending.name) == "ok") e = Click(w, dialog.OkButton());
+        if (std::string(ending.name) == "cancel") e = Click(w, dialog.CancelButton());
+        if (std::string(ending.name) == "escape") e = Key(w, SDLK_ESCAPE);
+        if (std::string(ending.name) == "close") {
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = w;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+        }
+        EXPECT_TRUE(dialog.Handle(e)) << ending.name;
+        EXPECT_EQ(dialog.Accepted(), ending.accepted) << ending.name;
+    }
+}
+
+TEST_F(PlatformDialogs, TheAnswerIsCappedAndALongPromptPushesFieldAndButtonsDown)
+{
+    ScopedEnv env("SDL_VIDEODRIVER", std::string("offscreen"));
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformVideo));
+    TextFieldDialog shortPrompt("Game", "Name?", std::string(TextFieldDialog::kMaxTextBytes + 50, 'a'), false);
+    EXPECT_EQ(shortPrompt.Text().size(), TextFieldDialog::kMaxTextBytes);
+    shortPrompt.Handle(TextInput(0, "b"));
+    EXPECT_EQ(shortPrompt.Text().size(), TextFieldDialog::kMaxTextBytes) << "typing past the cap is refused";
+
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "word ";
+    TextFieldDialog longPrompt("Game", longText + "\nlast line", "", false);
+    ASSERT_TRUE(longPrompt.Open());
+    ASSERT_TRUE(shortPrompt.Open());
+    EXPECT_GT(longPrompt.OkButton().y, shortPrompt.OkButton().y + 3 * 15);
+    EXPECT_EQ(longPrompt.OkButton().y, longPrompt.CancelButton().y);
+
+    // The prompt's text is drawn: dark pixels on the light face above the field.
+    longPrompt.Render();
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(longPrompt.Renderer(), &w, &h);
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    ASSERT_EQ(SDL_RenderReadPixels(longPrompt.Renderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4), 0);
+    int dark = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < w; ++x) dark += (pixels[static_cast<size_t>(y * w + x)] & 0xFF) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 50);
+}
