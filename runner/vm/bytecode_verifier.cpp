@@ -433,7 +433,16 @@ private:
             if (Reach(pc, target, s)) Reach(pc, next, s);
             return;
         case OP_CALL: {
-            // Calls through a value and of other forms are reported.
+            if (t1 == VM_TYPE_VARIABLE) {
+                // Through a function value: the function, its receiver and the arguments.
+                const int32_t taken = static_cast<int32_t>(word & 0xffff) + 2;
+                for (int32_t i = 0; i < taken; ++i) {
+                    if (!Take(pc, word, s, K_VALUE, "a value of the call through a function value")) return;
+                }
+                Reach(pc, next, Push(pc, s, K_VALUE));
+                return;
+            }
+            // Calls of other forms are reported.
             if (t1 != VM_TYPE_INT32 || !needOperand(4)) return;
             const int32_t argc = static_cast<int32_t>(word & 0xffff);
             const int32_t number = VM_Load<int32_t>(m_code + pc + 4);
@@ -515,8 +524,13 @@ private:
             if (!immediateCode && !Take(pc, word, s, K_N32, "the instance code")) return false;
             if ((ref & VM_VAR_INSTANCE_ID) != 0) return true;
         }
-        // Object, container and scope accesses need the script-object runtime: reported.
-        return !(immediateCode && imm <= -9 && imm >= -12);
+        // Through an object value (-9) or a container and key (-10) the
+        // values come off the stack too.
+        if (immediateCode && imm == -9) return Take(pc, word, s, K_VALUE, "the object");
+        if (immediateCode && imm == -10) {
+            return Take(pc, word, s, K_VALUE, "the container") && Take(pc, word, s, K_VALUE, "the key");
+        }
+        return true;
     }
 
     void Pop(int32_t pc, uint32_t word, int32_t s, bool operand, int32_t imm, int32_t next)
@@ -552,8 +566,9 @@ private:
         if (t1 == VM_TYPE_VARIABLE) {
             const bool codeKnown = !operand || (VM_Load<uint32_t>(m_code + pc + 4) & VM_VAR_IMMEDIATE_CODE) != 0;
             if (t2 == VM_TYPE_DELETE) {
-                // Deleting a local pushes whether it held undefined; other deletes are reported.
-                if (codeKnown && imm != -7) return;
+                // Deleting a local, a property or a scoped variable pushes a
+                // bool value; other deletes are reported.
+                if (codeKnown && imm != -7 && !(imm <= -9 && imm >= -12)) return;
                 Reach(pc, next, Push(pc, s, K_VALUE));
                 return;
             }
