@@ -379,8 +379,17 @@ private:
         case OP_DUP: Dup(pc, word, s, next); return;
         case OP_CONV: {
             if (!TakeType(pc, word, s, t1, "the item converted")) return;
-            // The script-object forms and conversions to or from no item are reported.
-            if ((word & 0x300u) != 0 || KindOf(t1) == K_NONE || KindOf(t2) == K_NONE) return;
+            // The script-object forms leave a bool item (bit 8) or a number value (bit 9).
+            if ((word & 0x100u) != 0) {
+                Reach(pc, next, Push(pc, s, K_N32));
+                return;
+            }
+            if ((word & 0x200u) != 0) {
+                Reach(pc, next, Push(pc, s, K_VALUE));
+                return;
+            }
+            // Conversions to or from no item are reported.
+            if (KindOf(t1) == K_NONE || KindOf(t2) == K_NONE) return;
             Reach(pc, next, Push(pc, s, KindOf(t2)));
             return;
         }
@@ -411,7 +420,11 @@ private:
                 return;
             }
             if (!Take(pc, word, s, k, "the operand")) return;
-            if ((RuleOf(opcode).reportedVariants >> VM_Variant(word)) & 1u) return;
+            if ((RuleOf(opcode).reportedVariants >> VM_Variant(word)) & 1u) {
+                // The script-object forms: not variant 1 leaves a bool item, the others a number value.
+                Reach(pc, next, Push(pc, s, opcode == OP_NOT && VM_Variant(word) == 1 ? K_N32 : K_VALUE));
+                return;
+            }
             if (k == K_STRING) return;  // reported: no string operand
             Reach(pc, next, Push(pc, s, k));
             return;
@@ -422,7 +435,7 @@ private:
                 return;
             }
             const uint32_t kind = VM_Variant(word);
-            if (kind < 1 || kind > 6) return;  // script-object comparisons are reported
+            if (kind < 1 || kind > 15) return;  // no such comparison: reported
             Reach(pc, next, Push(pc, s, K_N32));
             return;
         }
@@ -657,7 +670,8 @@ int VM_BinaryResult(uint32_t word)
 {
     const OperatorRule& rule = RuleOf(VM_Opcode(word));
     if (rule.opcode != VM_Opcode(word) || rule.opcode == OP_NEG || rule.opcode == OP_NOT) return -1;
-    if ((rule.reportedVariants >> VM_Variant(word)) & 1u) return -1;
+    // The script-object variants leave a value.
+    if ((rule.reportedVariants >> VM_Variant(word)) & 1u) return VM_TYPE_VARIABLE;
     const uint32_t right = VM_Type1(word);
     const uint32_t left = VM_Type2(word);
     if (right == VM_TYPE_VARIABLE || left == VM_TYPE_VARIABLE) return VM_TYPE_VARIABLE;

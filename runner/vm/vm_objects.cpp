@@ -1,5 +1,6 @@
 #include "runner/vm/vm_objects.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -335,4 +336,267 @@ uint8_t* VM_ObjectPop(int32_t code, int32_t id, int32_t index, uint32_t type2, b
     if (!isDelete) RValue_Release(&value);
     if (isDelete) sp = PushValue(sp, RValue_MakeReal(deleted ? 1.0 : 0.0, KIND_BOOL));
     return sp;
+}
+
+namespace {
+
+// Both operands of a script-object operator as values (right on top); false
+// when the stack lacks them.
+bool TakeOperands(uint32_t word, uint8_t*& sp, VMFrame* f, RValue& left, RValue& right)
+{
+    const uint32_t rightType = VM_Type1(word);
+    const uint32_t leftType = VM_Type2(word);
+    if (f->m_stackBase - sp < int64_t{VM_ItemSize(rightType)} + VM_ItemSize(leftType)) {
+        VM_Error(f, "operator with operands below the bottom of the stack");
+        return false;
+    }
+    left = RValue_MakeKind(KIND_UNDEFINED);
+    right = RValue_MakeKind(KIND_UNDEFINED);
+    sp = VM_ItemToValue(&right, rightType, sp);
+    sp = VM_ItemToValue(&left, leftType, sp);
+    return true;
+}
+
+// The operands converted by ToNumber (or ToInt32 / ToUint32); false after
+// throwing for an unset operand or a failed conversion.
+bool NumbersOf(const RValue& left, const RValue& right, int how, const char* name, double& l, double& r)
+{
+    char message[160];
+    if (RValue_Kind(left) == KIND_UNSET || RValue_Kind(right) == KIND_UNSET) {
+        std::snprintf(message, sizeof message, "could not find variable %s '%s' operator",
+                      RValue_Kind(left) == KIND_UNSET ? "before" : "after", name);
+        JS_ThrowReferenceError(message);
+        return false;
+    }
+    const RValue* sides[2] = {&left, &right};
+    double* outs[2] = {&l, &r};
+    for (int i = 0; i < 2; ++i) {
+        RValue n = RValue_MakeReal(0);
+        const int status = how == 0 ? JS_ToNumber(&n, sides[i]) : how == 1 ? JS_ToInt32(&n, sides[i]) : JS_ToUint32(&n, sides[i]);
+        if (status == JS_FAILED) {
+            std::snprintf(message, sizeof message, "Could not convert %s-hand-side of %s operator to a number",
+                          i == 0 ? "left" : "right", name);
+            JS_ThrowTypeError(message);
+        }
+        if (status != JS_OK) return false;
+        *outs[i] = n.val;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint8_t* VM_ObjectOperator(uint32_t word, uint8_t* sp, VMFrame* f)
+{
+    const uint32_t opcode = VM_Opcode(word);
+    const uint32_t variant = VM_Variant(word);
+    if (opcode == OP_NEG || opcode == OP_NOT) {
+        const uint32_t type = VM_Type1(word);
+        if (f->m_stackBase - sp < VM_ItemSize(type)) {
+            VM_Error(f, "operator with its operand below the bottom of the stack");
+            return sp;
+        }
+        RValue v = RValue_MakeKind(KIND_UNDEFINED);
+        sp = VM_ItemToValue(&v, type, sp);
+        GCContextScope context(nullptr);
+        if (RValue_Kind(v) == KIND_UNSET) {
+            JS_ThrowReferenceError(opcode == OP_NEG ? "could not find lhs variable in unary-" : "could not find lhs variable in logical not");
+            return sp;
+        }
+        if (opcode == OP_NOT && variant == 1) {
+            const bool truth = JS_ToBoolean(&v);
+            RValue_Release(&v);
+            sp -= 4;
+            VM_Store<int32_t>(sp, truth ? 0 : 1);
+            return sp;
+        }
+        RValue n = RValue_MakeReal(0);
+        const int status = opcode == OP_NOT ? JS_ToInt32(&n, &v) : JS_ToNumber(&n, &v);
+        RValue_Release(&v);
+        if (status != JS_OK) {
+            if (status == JS_FAILED) JS_ThrowTypeError(opcode == OP_NEG ? "Unary - could not convert expr to a number" : "Unary ~ could not convert expr to a number");
+            return sp;
+        }
+        double d = n.val;
+        if (opcode == OP_NEG && variant == 1) d = -d;
+        if (opcode == OP_NOT) d = static_cast<double>(~static_cast<int32_t>(d));
+        return PushValue(sp, RValue_MakeReal(d));
+    }
+    RValue left;
+    RValue right;
+    if (!TakeOperands(word, sp, f, left, right)) return sp;
+    GCContextScope context(nullptr);
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    bool ok = false;
+    if (opcode == OP_ADD && variant == 1) {
+        if (RValue_Kind(left) == KIND_UNSET || RValue_Kind(right) == KIND_UNSET) {
+            JS_ThrowReferenceError(RValue_Kind(left) == KIND_UNSET ? "could not find variable before '+' operator"
+                                                                  : "could not find variable after '+' operator");
+        } else {
+            RValue pl = RValue_MakeKind(KIND_UNDEFINED);
+            RValue pr = RValue_MakeKind(KIND_UNDEFINED);
+            int status = F_JS_ToPrimitive(&pl, &left, 0);
+            if (status == JS_FAILED) JS_ThrowTypeError("Could not convert left-hand-side of add operator to a primitive");
+            if (status == JS_OK) {
+                status = F_JS_ToPrimitive(&pr, &right, 0);
+                if (status == JS_FAILED) JS_ThrowTypeError("Could not convert right-hand-side of add operator to a primitive");
+            }
+            if (status == JS_OK && (RValue_Kind(pl) == KIND_STRING || RValue_Kind(pr) == KIND_STRING)) {
+                RValue tl;
+                RValue tr;
+                if (JS_ToString(&tl, &pl) == JS_OK && JS_ToString(&tr, &pr) == JS_OK) {
+                    std::string text = RValue_GetString(&tl) != nullptr ? RValue_GetString(&tl) : "";
+                    text += RValue_GetString(&tr) != nullptr ? RValue_GetString(&tr) : "";
+                    RValue_CreateString(&result, text.c_str());
+                    ok = true;
+                }
+                RValue_Release(&tl);
+                RValue_Release(&tr);
+            } else if (status == JS_OK) {
+                double l = 0;
+                double r = 0;
+                ok = NumbersOf(pl, pr, 0, "add", l, r);
+                if (ok) result = RValue_MakeReal(l + r);
+            }
+            RValue_Release(&pl);
+            RValue_Release(&pr);
+        }
+    } else {
+        double l = 0;
+        double r = 0;
+        switch (opcode) {
+        case OP_ADD: ok = NumbersOf(left, right, 0, "add", l, r); if (ok) result = RValue_MakeReal(l + r); break;
+        case OP_SUB: ok = NumbersOf(left, right, 0, "subtract", l, r); if (ok) result = RValue_MakeReal(l - r); break;
+        case OP_MUL: ok = NumbersOf(left, right, 0, "multiply", l, r); if (ok) result = RValue_MakeReal(l * r); break;
+        case OP_DIV: ok = NumbersOf(left, right, 0, "divide", l, r); if (ok) result = RValue_MakeReal(l / r); break;
+        case OP_MOD: ok = NumbersOf(left, right, 0, "modulo", l, r); if (ok) result = RValue_MakeReal(std::fmod(l, r)); break;
+        case OP_AND:
+        case OP_OR:
+        case OP_XOR:
+        case OP_SHL:
+        case OP_SHR: {
+            const bool unsignedShift = opcode == OP_SHR && (word & 0x8000u) != 0;
+            ok = NumbersOf(left, right, unsignedShift ? 2 : 1, "bitwise", l, r);
+            if (!ok) break;
+            const auto li = static_cast<int32_t>(static_cast<int64_t>(l));
+            const uint32_t count = static_cast<uint32_t>(static_cast<int64_t>(r)) & 31u;
+            double d = 0;
+            if (opcode == OP_AND) d = li & static_cast<int32_t>(static_cast<int64_t>(r));
+            else if (opcode == OP_OR) d = li | static_cast<int32_t>(static_cast<int64_t>(r));
+            else if (opcode == OP_XOR) d = li ^ static_cast<int32_t>(static_cast<int64_t>(r));
+            else if (opcode == OP_SHL) d = static_cast<int32_t>(static_cast<uint32_t>(li) << count);
+            else if (unsignedShift) d = static_cast<uint32_t>(static_cast<int64_t>(l)) >> count;
+            else d = li >> count;
+            result = RValue_MakeReal(d);
+            break;
+        }
+        default: VM_Error(f, "operator variant %u has no script-object form", variant); break;
+        }
+    }
+    RValue_Release(&left);
+    RValue_Release(&right);
+    return ok ? PushValue(sp, result) : sp;
+}
+
+uint8_t* VM_ObjectCompare(uint32_t word, uint8_t* sp, VMFrame* f)
+{
+    const uint32_t kind = VM_Variant(word);
+    RValue left;
+    RValue right;
+    if (!TakeOperands(word, sp, f, left, right)) return sp;
+    GCContextScope context(nullptr);
+    const bool unsetLeft = RValue_Kind(left) == KIND_UNSET;
+    const bool unsetRight = RValue_Kind(right) == KIND_UNSET;
+    bool truth = false;
+    bool ok = true;
+    if (kind >= 7 && kind <= 10) {
+        if (unsetLeft || unsetRight) {
+            JS_ThrowReferenceError("could not find lhs variable on assignment");
+            ok = false;
+        } else {
+            RValue r = RValue_MakeReal(0);
+            // less: left < right; greater: right < left; <= : !(right < left); >= : !(left < right)
+            const bool swap = kind == 8 || kind == 9;
+            const int status = swap ? JS_RelationalCompare(&r, &right, &left, false) : JS_RelationalCompare(&r, &left, &right, true);
+            ok = status == JS_OK;
+            const bool defined = RValue_Kind(r) != KIND_UNDEFINED;
+            const bool lt = defined && r.val != 0;
+            truth = kind == 7 || kind == 8 ? lt : (defined && !lt);
+        }
+    } else if (kind == 11) {
+        if (unsetLeft || unsetRight) {
+            JS_ThrowReferenceError(unsetLeft ? "could not find variable before 'in'" : "could not find variable after 'in'");
+            ok = false;
+        } else if (RValue_Kind(right) != KIND_OBJECT || right.pObj == nullptr) {
+            JS_ThrowTypeError("right-hand side of in operator must be an object");
+            ok = false;
+        } else {
+            bool converted = false;
+            const std::string name = KeyText(left, &converted);
+            if (!converted) {
+                JS_ThrowTypeError("could not convert left-hand side of in operator to a string");
+                ok = false;
+            } else {
+                RValue found;
+                JS_FindProperty(right.pObj, &found, name.c_str());
+                truth = RValue_Kind(found) != KIND_UNSET;
+            }
+        }
+    } else if (kind == 12 || kind == 13) {
+        if (unsetLeft || unsetRight) {
+            JS_ThrowReferenceError(unsetLeft ? "could not find variable before comparison" : "could not find variable after comparison");
+            ok = false;
+        } else {
+            RValue r = RValue_MakeReal(0);
+            ok = JS_Equals(&r, &left, &right) == JS_OK;
+            truth = (r.val != 0) == (kind == 12);
+        }
+    } else if (kind == 14 || kind == 15) {
+        if (unsetLeft || unsetRight) {
+            JS_ThrowReferenceError(unsetLeft ? "could not find variable before '==='/'!=='" : "could not find variable after '==='/'!=='");
+            ok = false;
+        } else {
+            truth = JS_StrictEquals(&left, &right) == (kind == 14);
+        }
+    } else {
+        VM_Error(f, "DoSet :: comparison kind %u", kind);
+        ok = false;
+    }
+    RValue_Release(&left);
+    RValue_Release(&right);
+    if (!ok) return sp;
+    sp -= 4;
+    VM_Store<int32_t>(sp, truth ? 1 : 0);
+    return sp;
+}
+
+uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMFrame* f)
+{
+    const uint32_t type = VM_Type1(word);
+    if (f->m_stackBase - sp < VM_ItemSize(type)) {
+        VM_Error(f, "DoConv :: Execution Error");
+        return sp;
+    }
+    RValue v = RValue_MakeKind(KIND_UNDEFINED);
+    sp = VM_ItemToValue(&v, type, sp);
+    GCContextScope context(nullptr);
+    if ((word & 0x100u) != 0) {
+        if (RValue_Kind(v) == KIND_UNSET) {
+            JS_ThrowReferenceError("could not find lhs variable on conv");
+            return sp;
+        }
+        const bool truth = JS_ToBoolean(&v);
+        RValue_Release(&v);
+        sp -= 4;
+        VM_Store<int32_t>(sp, truth ? 1 : 0);
+        return sp;
+    }
+    RValue n = RValue_MakeReal(0);
+    const int status = JS_ToNumber(&n, &v);
+    RValue_Release(&v);
+    if (status != JS_OK) {
+        if (status == JS_FAILED) JS_ThrowTypeError("DoConv - could not convert expr to a number");
+        return sp;
+    }
+    return PushValue(sp, n);
 }

@@ -24,3 +24,10 @@ uint8_t* VM_ObjectPush(int32_t code, int32_t id, int32_t index, uint8_t* sp, VMF
 // is read by type2. isDelete pushes the delete's bool.
 uint8_t* VM_ObjectPop(int32_t code, int32_t id, int32_t index, uint32_t type2, bool valueTaken, RValue value,
                       bool isDelete, uint8_t* sp, VMFrame* frame);
+
+// The script-object variants of the operators (two-operand ones, neg and
+// not), the comparison kinds 7 to 15 of set, and conv with bit 8 (ToBoolean
+// to a bool item) or bit 9 (ToNumber to a number value).
+uint8_t* VM_ObjectOperator(uint32_t word, uint8_t* sp, VMFrame* frame);
+uint8_t* VM_ObjectCompare(uint32_t word, uint8_t* sp, VMFrame* frame);
+uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMFrame* frame);

@@ -75,6 +75,14 @@ TEST(ScriptObjects, ObjectsMethodsAndAnExceptionCaughtByTheCaller)
     // global.obj.get(1)
     room.PushInt(1).PushVar(kGlobal, "obj").PushVar(kGlobal, "obj").PushVarOn("get").CallValue(1);
     PrintLabelled(room, "method ");
+    // The script-object operators: obj.val + "!" concatenates, "1" == 1 holds.
+    room.PushVar(kGlobal, "obj").PushVarOn("val").PushText("!");
+    room.Asm().Op(OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1);
+    room.PrintTop();
+    room.PushText("1").PushInt(1);
+    room.Asm().Op(OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 12);
+    room.Asm().Op(OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE);
+    PrintLabelled(room, "equal ");
 
     // try { scr_middle() } catch (e) { print("caught " + e) }; the catch
     // block sits before the try so that its position is known when the try
@@ -101,7 +109,7 @@ TEST(ScriptObjects, ObjectsMethodsAndAnExceptionCaughtByTheCaller)
     const RunResult run = RunRunner(game.Build());
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLines(run, {"made 41", "typeof function", "method 42", "caught boom", "after try", "2"});
+    ExpectLines(run, {"made 41", "typeof function", "method 42", "41!", "equal 1", "caught boom", "after try", "2"});
     EXPECT_EQ(run.log.find("after the"), std::string::npos) << "code after the throw ran\n" << run.log;
     EXPECT_EQ(run.log.find("no exception"), std::string::npos) << run.log;
 }
