@@ -1010,7 +1010,9 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     case VM_TYPE_VARIABLE: {
         RValue v = VM_Load<RValue>(sp);
         if (RValue_Kind(v) == KIND_UNSET) {
-            VM_Error(f, "DoPopNull : Could not find variable");
+            // Script objects throw it; otherwise it is the interpreter's error.
+            if (g_GCEnabled) JS_ThrowReferenceError("DoPopNull : Could not find variable");
+            else VM_Error(f, "DoPopNull : Could not find variable");
             return sp + 16;
         }
         RValue_Free(&v);

@@ -600,3 +600,17 @@ uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMFrame* f)
     }
     return PushValue(sp, n);
 }
+
+RValue* VM_OuterArgument(VMFrame* f, int32_t number, int32_t scopes)
+{
+    ZBObjectBase* scope = VM_FrameLocals(f);
+    for (int32_t i = 0; i < scopes && scope != nullptr; ++i) scope = scope->m_scopeNext;
+    const RValue* first = scope != nullptr ? scope->FindSlot(0) : nullptr;
+    ZBObjectBase* arguments = first != nullptr && RValue_Kind(*first) == KIND_OBJECT ? first->pObj : nullptr;
+    ZBObjectBase* elements = arguments != nullptr ? JS_InternalObject(arguments, JS_INTERNAL_SLOT1) : nullptr;
+    if (elements == nullptr || number < 0 || static_cast<uint32_t>(number) >= elements->m_slotCount) {
+        VM_Error(f, "Unable to find any instance for argument scope '%d / %d'", number, scopes);
+        return nullptr;
+    }
+    return elements->GetSlotDirect(number);
+}

@@ -31,3 +31,8 @@ uint8_t* VM_ObjectPop(int32_t code, int32_t id, int32_t index, uint32_t type2, b
 uint8_t* VM_ObjectOperator(uint32_t word, uint8_t* sp, VMFrame* frame);
 uint8_t* VM_ObjectCompare(uint32_t word, uint8_t* sp, VMFrame* frame);
 uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMFrame* frame);
+
+// Argument number of the call scopes levels out: the arguments object in
+// slot 0 of that scope's locals, its element number; null (reported) when a
+// link is missing.
+RValue* VM_OuterArgument(VMFrame* frame, int32_t number, int32_t scopes);

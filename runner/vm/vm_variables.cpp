@@ -109,10 +109,7 @@ RValue* ArgumentSlot(VMFrame* f, int32_t id)
 {
     const int32_t number = id & 0xff;
     const int32_t scopes = (id >> 8) & 0xff;
-    if (scopes != 0) {
-        VM_ReportObjectRuntimeMissing(f, "argument of an enclosing scope");
-        return nullptr;
-    }
+    if (scopes != 0) return VM_OuterArgument(f, number, scopes);
     if (number >= g_VMArgumentCount || g_VMArguments == nullptr) {
         VM_Error(f, "argument %d read but the call has %d arguments", number, g_VMArgumentCount);
         return nullptr;

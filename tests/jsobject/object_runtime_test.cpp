@@ -28,6 +28,9 @@
 #include "runner/script/object_base.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/text_builder.h"
+#include "runner/vm/vm_call.h"
+#include "runner/vm/vm_frame.h"
+#include "runner/vm/vm_objects.h"
 #include "tests/support/ending_error_capture.h"
 
 namespace {
@@ -649,6 +652,29 @@ TEST_F(ObjectRuntime, CollectorReclaimsCyclesAndKeepsWhatRootsReach)
     EXPECT_LE(ObjectTable_LiveCount(), before - 2) << "the unreachable cycle is gone";
     EXPECT_NE(JS_ObjectPrototype()->m_tableIndex, -1) << "the prototypes are roots";
     g_GCEnabled = saved;
+}
+
+// Code -13 with a scope count reads the arguments object kept in slot 0 of
+// the locals that many scopes out.
+TEST_F(ObjectRuntime, ArgumentsOfAnEnclosingScope)
+{
+    ZBObjectBase* inner = VM_CreateLocals(2);
+    ZBObjectBase* outer = VM_CreateLocals(2);
+    inner->m_scopeNext = outer;
+    CScriptRef* callee = JS_NewNativeFunction(ReturnsFive, 0, false);
+    RValue args[2] = {Num(10), Num(20)};
+    RValue arguments = RValue_MakeKind(KIND_UNDEFINED);
+    JS_CreateArgumentsObject(&arguments, callee, 2, args, false);
+    *outer->GetSlotDirect(0) = arguments;
+    VMFrame frame;
+    frame.m_locals = inner;
+    RValue* second = VM_OuterArgument(&frame, 1, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->val, 20);
+    EndingErrorCapture capture;
+    auto missing = capture.Run([&] { VM_OuterArgument(&frame, 0, 2); });
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_NE(std::string(missing->what()).find("argument scope '0 / 2'"), std::string::npos) << missing->what();
 }
 
 }  // namespace
