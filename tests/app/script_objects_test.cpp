@@ -173,4 +173,45 @@ TEST(ScriptObjects, TheCollectorReclaimsACycle)
         << "only the dropped cycle is disposed of before the step\n" << run.log;
 }
 
+// Every step makes and drops 500 two-object cycles; the collector takes
+// them back at the next step, so thirty steps run in the memory of a few.
+TEST(ScriptObjects, AGameThatChurnsObjectsRunsToItsEnd)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    room.PushInt(0).PopVar(kGlobal, "steps");
+    Code& step = game.AddCode("gml_Object_oHero_Step_0");
+    BytecodeBuilder& a = step.Asm();
+    const BytecodeBuilder::Label loop = a.NewLabel();
+    const BytecodeBuilder::Label done = a.NewLabel();
+    step.PushInt(0).PopVar(kLocal, "i");
+    a.Bind(loop);
+    step.PushVar(kLocal, "i").PushInt(500).Compare(kLess);
+    a.Branch(OP_BF, done);
+    step.Call("@@NewObject@@", 0).PopVar(kLocal, "x");
+    step.PushInt(7).PushText("n").Call("@@NewObject@@", 2).PopVar(kLocal, "y");
+    step.PushVar(kLocal, "y").PushVar(kLocal, "x").PopVarOn("peer");
+    step.PushVar(kLocal, "x").PushVar(kLocal, "y").PopVarOn("peer");
+    step.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
+    a.Branch(OP_B, loop);
+    a.Bind(done);
+    step.PushVar(kGlobal, "steps").PushInt(1).Add().PopVar(kGlobal, "steps");
+    step.PushVar(kGlobal, "steps").PushInt(30).Compare(kGreaterEqual);
+    const BytecodeBuilder::Label more = a.NewLabel();
+    a.Branch(OP_BF, more);
+    PrintLabelled(step.PushVar(kLocal, "y").PushVarOn("n"), "churned ");
+    step.CallAndDrop("game_end", 0);
+    a.Bind(more);
+    const int hero = game.AddObject("oHero", {{ev_step, 0, step.Index()}});
+    const int roomIndex = game.AddRoom("rm_start", room.Index());
+    game.AddInstance(roomIndex, hero);
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLines(run, {"churned 7"});
+}
+
 }  // namespace
