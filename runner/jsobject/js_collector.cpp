@@ -177,10 +177,11 @@ void JS_DisposeAll()
 {
     if (!g_GCEnabled) return;
     JS_SetDisposeCalls(false);
-    for (int pass = 0; pass < 8 && ObjectTable_LiveCount() > 0; ++pass) {
+    for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < ObjectTable_Capacity(); ++i) {
             ZBObjectBase* o = ObjectTable_At(i);
-            if (o != nullptr && Collectable(o)) ZBObjectBase_Free(o);
+            // The global object belongs to the variable system, which frees it.
+            if (o != nullptr && Collectable(o) && o != g_pGlobal) ZBObjectBase_Free(o);
         }
     }
     JS_ResetPrototypes();

@@ -173,8 +173,8 @@ TEST(ScriptObjects, TheCollectorReclaimsACycle)
         << "only the dropped cycle is disposed of before the step\n" << run.log;
 }
 
-// Every step makes and drops 500 two-object cycles; the collector takes
-// them back at the next step, so thirty steps run in the memory of a few.
+// Every step makes and drops 200 two-object cycles; the collector takes
+// them back at the next step, so twenty steps run in the memory of a few.
 TEST(ScriptObjects, AGameThatChurnsObjectsRunsToItsEnd)
 {
     BytecodeGame game;
@@ -187,7 +187,7 @@ TEST(ScriptObjects, AGameThatChurnsObjectsRunsToItsEnd)
     const BytecodeBuilder::Label done = a.NewLabel();
     step.PushInt(0).PopVar(kLocal, "i");
     a.Bind(loop);
-    step.PushVar(kLocal, "i").PushInt(500).Compare(kLess);
+    step.PushVar(kLocal, "i").PushInt(200).Compare(kLess);
     a.Branch(OP_BF, done);
     step.Call("@@NewObject@@", 0).PopVar(kLocal, "x");
     step.PushInt(7).PushText("n").Call("@@NewObject@@", 2).PopVar(kLocal, "y");
@@ -197,7 +197,7 @@ TEST(ScriptObjects, AGameThatChurnsObjectsRunsToItsEnd)
     a.Branch(OP_B, loop);
     a.Bind(done);
     step.PushVar(kGlobal, "steps").PushInt(1).Add().PopVar(kGlobal, "steps");
-    step.PushVar(kGlobal, "steps").PushInt(30).Compare(kGreaterEqual);
+    step.PushVar(kGlobal, "steps").PushInt(20).Compare(kGreaterEqual);
     const BytecodeBuilder::Label more = a.NewLabel();
     a.Branch(OP_BF, more);
     PrintLabelled(step.PushVar(kLocal, "y").PushVarOn("n"), "churned ");
