@@ -74,15 +74,23 @@ void ErrorToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
     RValue_SetString(&result, text.c_str());
 }
 
+// A temporary released however its frame is left (an ending error unwinds
+// through the throwers).
+struct HeldValue {
+    RValue v = RValue_MakeKind(KIND_UNDEFINED);
+    HeldValue() = default;
+    ~HeldValue() { RValue_Release(&v); }
+    HeldValue(const HeldValue&) = delete;
+    HeldValue& operator=(const HeldValue&) = delete;
+};
+
 void Throw(const char* className, const char* message)
 {
-    RValue argument = RValue_MakeKind(KIND_UNDEFINED);
-    RValue_CreateString(&argument, message);
-    RValue error = RValue_MakeKind(KIND_UNDEFINED);
-    JS_CreateError(className, &error, 1, &argument);
-    JS_ThrowValue(&error);
-    RValue_Release(&error);
-    RValue_Release(&argument);
+    HeldValue argument;
+    RValue_CreateString(&argument.v, message);
+    HeldValue error;
+    JS_CreateError(className, &error.v, 1, &argument.v);
+    JS_ThrowValue(&error.v);
 }
 
 

@@ -435,6 +435,7 @@ TEST_F(ObjectRuntime, EqualityAndComparisonOperators)
         if (std::isnan(c.result)) EXPECT_EQ(RValue_Kind(r), KIND_UNDEFINED);
         else EXPECT_EQ(r.val, c.result) << TextOf(*c.x) << " < " << TextOf(*c.y);
     }
+    for (RValue* text : {&oneText, &ab, &abc, &bText, &aText}) RValue_Release(text);
     EXPECT_STREQ(JS_TypeOf(&null), "object");
     RValue function = Obj(JS_NewNativeFunction(ReturnsFive, 0, false));
     EXPECT_STREQ(JS_TypeOf(&function), "function");
