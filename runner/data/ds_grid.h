@@ -34,6 +34,8 @@ public:
     bool Inside(int64_t x, int64_t y) const { return x >= 0 && x < m_width && y >= 0 && y < m_height; }
     // The cell's value; the caller keeps (x, y) inside.
     RValue* Cell(int32_t x, int32_t y) { return &m_cells[static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(m_width)]; }
+    // Every stored value, for the collector's marking.
+    const std::vector<RValue>& Cells() const { return m_cells; }
     // Stores a copy of the value; no bounds check.
     void SetCell(int32_t x, int32_t y, const RValue* value);
 

@@ -24,6 +24,8 @@ public:
     int32_t Size() const { return m_length; }
     bool Empty() const { return m_length == 0; }
     int32_t Capacity() const { return static_cast<int32_t>(m_slots.size()); }
+    // Every stored value, for the collector's marking.
+    const std::vector<RValue>& Slots() const { return m_slots; }
     // The value at index, owned by the list; null outside [0, length).
     RValue* GetValue(int32_t index);
 

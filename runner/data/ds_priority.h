@@ -31,6 +31,9 @@ public:
     bool Empty() const { return m_count == 0; }
     int32_t ValueCapacity() const { return static_cast<int32_t>(m_values.size()); }
     int32_t PriorityCapacity() const { return static_cast<int32_t>(m_priorities.size()); }
+    // Every stored value and priority, for the collector's marking.
+    const std::vector<RValue>& Values() const { return m_values; }
+    const std::vector<RValue>& Priorities() const { return m_priorities; }
     void Clear();
     void Copy(const CDS_Priority* source);
     char* Write() const;

@@ -30,6 +30,8 @@ public:
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
     int32_t Capacity() const { return static_cast<int32_t>(m_slots.size()); }
+    // Every stored value, for the collector's marking.
+    const std::vector<RValue>& Slots() const { return m_slots; }
     void Clear();
     void Copy(const CDS_Stack* source);
     char* Write() const;
@@ -57,6 +59,8 @@ public:
     int32_t HeadIndex() const { return m_head; }
     int32_t TailIndex() const { return m_tail; }
     int32_t Capacity() const { return static_cast<int32_t>(m_slots.size()); }
+    // Every stored value, for the collector's marking.
+    const std::vector<RValue>& Slots() const { return m_slots; }
     void Clear();
     void Copy(const CDS_Queue* source);
     char* Write() const;

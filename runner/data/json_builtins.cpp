@@ -17,6 +17,7 @@
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_tables.h"
+#include "runner/jsobject/js_json.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/math_builtins.h"
 #include "runner/script/shared_array.h"
@@ -125,11 +126,29 @@ json_object* FromValue(const RValue* v, WriteState& state)
     case KIND_INT32: return json_object_new_int(v->v32);
     case KIND_INT64: return json_object_new_int(static_cast<int32_t>(static_cast<uint32_t>(v->v64)));
     case KIND_BOOL: return json_object_new_boolean(v->val != 0);
-    // An address is never shown to the game, and script objects have no
-    // JSON form here: both are written as null, as undefined is.
+    case KIND_OBJECT: {
+        // A script object on the path already (a cycle) is written as null.
+        if (v->pObj == nullptr || !state.Enter(v->pObj)) return nullptr;
+        json_object* object = JS_ObjectToJSON(
+            v->pObj, [](const RValue* member, void* context) { return FromValue(member, *static_cast<WriteState*>(context)); },
+            &state);
+        state.Leave();
+        return object;
+    }
+    // An address is never shown to the game: written as null, as undefined is.
     default: return nullptr;
     }
 }
+
+}  // namespace
+
+json_object* JSON_FromValue(const RValue* v)
+{
+    WriteState state;
+    return FromValue(v, state);
+}
+
+namespace {
 
 // Scalars: null is undefined, a boolean the real 1 or 0.
 RValue ToValue(json_object* value)

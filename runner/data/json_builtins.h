@@ -24,3 +24,9 @@ int32_t JSON_TextToMap(const char* text, int32_t index);
 
 void F_JsonEncode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_JsonDecode(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+
+struct json_object;
+struct RValue;
+// A new json value of a runner value (maps, lists, arrays and script objects
+// nested; cycles written as null), or null for values with no JSON form.
+json_object* JSON_FromValue(const RValue* v);

@@ -5,6 +5,7 @@
 
 #include "runner/engine/function_groups.h"
 
+#include "runner/jsobject/js_special.h"
 #include "runner/asset/background.h"
 #include "runner/asset/font_builtins.h"
 #include "runner/asset/path_builtins.h"
@@ -66,8 +67,13 @@ void InitPhysicsFunctions() {}
 void InitNetworkFunctions() {}
 void InitSteamFunctions() {}
 void InitPushFunctions() {}
-// Of the maker-named group only the application-surface switches exist so far.
-void InitZorbitFunctions() { AppSurface_RegisterFunctions(); }
+// Of the maker-named group only the application-surface switches exist so far;
+// the object runtime's special built-ins close the group.
+void InitZorbitFunctions()
+{
+    AppSurface_RegisterFunctions();
+    JS_RegisterSpecialFunctions();
+}
 void InitWin8Functions() {}
 void Layer_RegisterFunctions() {}
 

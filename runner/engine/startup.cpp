@@ -44,6 +44,7 @@
 #include "runner/data/file_builtins.h"
 #include "runner/data/ds_tables.h"
 #include "runner/core/ini_file.h"
+#include "runner/object/with_iterator.h"
 #include "runner/object/gestures.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/display_modes.h"
@@ -389,8 +390,11 @@ void Runner_Finish()
 
 void Runner_FreeGame()
 {
-    // Every data structure goes with its game; the next one's indices start at 0.
+    // Script objects first (script-object games only), then every data
+    // structure; the next game's indices start at 0.
+    GC_DisposeAll();
     DS_DestroyAll();
+    GC_ResetGenerations();
     Buffer_DeleteAll();
     File_CloseAll();
     // The next turn's initialisation enters the constants again.

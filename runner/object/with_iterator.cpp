@@ -1,5 +1,6 @@
 #include "runner/object/with_iterator.h"
 
+#include "runner/jsobject/js_collector.h"
 #include "runner/asset/object_table.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/instance.h"
@@ -169,12 +170,10 @@ void WithIterator_End(WithIterator* iterator, CInstance** self, CInstance** othe
 
 bool GC_Collect()
 {
-    if (!g_GCEnabled) return false;
-    // Collection needs the object runtime's roots; until it exists nothing is
-    // reclaimed, which is always safe.
+    JS_Collect();
     return false;
 }
 
-void GC_DisposeAll() {}
+void GC_DisposeAll() { JS_DisposeAll(); }
 
-void GC_ResetGenerations() {}
+void GC_ResetGenerations() { JS_ResetGenerations(); }

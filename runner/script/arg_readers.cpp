@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "runner/jsobject/js_convert.h"
 #include "runner/script/function_table.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/text_builder.h"
@@ -52,13 +53,12 @@ void ReportType(Expecting expecting, const RValue* args, int i)
 double Finite(double d) { return std::isfinite(d) ? d : 0.0; }
 
 // Number of a string or object argument through the object runtime's
-// reading. Objects need the object runtime's primitive conversion, which
-// this build does not have yet: they read as NaN, which each reader turns
-// into its default.
+// reading; an object whose conversion fails reads as NaN, which each reader
+// turns into its default.
 double ScriptNumber(const RValue* v)
 {
     if (RValue_Kind(*v) == KIND_STRING) return JS_ToNumber(RValue_GetString(v));
-    return NAN;
+    return JS_ValueToNumber(v);
 }
 
 // A new text of the value for the caller, grown from 16 bytes.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/jsobject/js_value_hooks.h"
 #include "runner/core/memory_manager.h"
 #include "runner/script/variable_registry.h"
 #include "runner/script/garbage_collector.h"
@@ -303,6 +304,24 @@ CScriptRef::~CScriptRef()
     ZBObjectBase_Unregister(this);
 }
 
+ZBObjectBase* RValue_CreateObject(RValue* v)
+{
+    ZBObjectBase* object = ZBObjectBase_Alloc(0, KIND_UNSET, false);
+    v->pObj = object;
+    v->flags = 0;
+    v->kind = KIND_OBJECT;
+    return object;
+}
+
+CScriptRef* RValue_CreateScriptRef(RValue* v)
+{
+    auto* ref = new CScriptRef(0, KIND_UNSET);
+    v->pObj = ref;
+    v->flags = 0;
+    v->kind = KIND_OBJECT;
+    return ref;
+}
+
 ZBObjectBase* ZBObjectBase_Alloc(int slotCount, uint32_t initialKind, bool makeSlotArray)
 {
     const uint32_t n = static_cast<uint32_t>(slotCount < 0 ? 0 : slotCount);
@@ -386,7 +405,7 @@ void ZBObjectBase_Free(ZBObjectBase* object)
     }
     object->m_tableIndex = -1;
     object->m_generation = 0;
-    // The "dispose" call of plain objects belongs to the object runtime.
+    if (object->m_kind == OBJECT_KIND_PLAIN && object->m_slots == nullptr) JS_DisposeObject(object);
     object->m_className = nullptr;
     object->m_prototype = nullptr;
     object->FreeSlots();

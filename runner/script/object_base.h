@@ -35,7 +35,12 @@ public:
 };
 
 class ZBObjectBase;
-using ObjectHook = bool (*)(ZBObjectBase* object, const char* name, RValue* value);
+// The replaceable internal methods of script objects: own-property read
+// (writes the stored value, unset when none), delete (writes a bool value)
+// and define (1 defined, 0 refused, 2 refused with the caller asking to throw).
+using GetOwnPropertyHook = void (*)(ZBObjectBase* object, RValue* out, const char* name);
+using DeleteHook = void (*)(ZBObjectBase* object, RValue* out, const char* name, bool strict);
+using DefineOwnPropertyHook = int (*)(ZBObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
 
 class ZBObjectBase : public CInstanceBase {
 public:
@@ -89,9 +94,9 @@ public:
     const char* m_className = nullptr;
     int32_t m_tableIndex = -1;
     int32_t m_kind = OBJECT_KIND_PLAIN;
-    ObjectHook m_ownPropertyHook = nullptr;
-    ObjectHook m_deleteHook = nullptr;
-    ObjectHook m_defineHook = nullptr;
+    GetOwnPropertyHook m_ownPropertyHook = nullptr;
+    DeleteHook m_deleteHook = nullptr;
+    DefineOwnPropertyHook m_defineHook = nullptr;
     uint32_t m_initialKind = KIND_UNSET;
     CHashMap<int32_t, RValue*>* m_variables = nullptr;
 
@@ -111,6 +116,12 @@ public:
     RValue m_scope;
     RValue m_boundSelf;
     int32_t m_callWords[3] = {0, 0, 0};
+    // Function objects of the object runtime: the script a call runs and its
+    // code, and the [[HasInstance]] and [[Construct]] methods (null: none).
+    class CScript* m_script = nullptr;
+    class CCode* m_code = nullptr;
+    int (*m_hasInstance)(CScriptRef* function, RValue* value) = nullptr;
+    void (*m_construct)(RValue& result, CScriptRef* function, int argc, RValue* args) = nullptr;
 };
 
 // Makes or recycles an object and registers it (generation 0).

@@ -57,8 +57,10 @@ void RValue_Copy(RValue* dest, const RValue* src)
         dest->ptr = src->ptr;  // pointer-width payload
         break;
     case KIND_INT32:
-    case KIND_ITERATOR:
         dest->v32 = src->v32;
+        break;
+    case KIND_ITERATOR:
+        dest->ptr = src->ptr;  // the for-in iterator's whole pointer
         break;
     case KIND_OBJECT:
         dest->pObj = src->pObj;

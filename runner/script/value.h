@@ -107,6 +107,11 @@ inline void RValue_Release(RValue* v)
 // which payload bytes each kind carries).
 void RValue_Copy(RValue* dest, const RValue* src);
 
+// Fresh object values (the old payload is not released): a new plain object,
+// or a new function object with nothing to call yet.
+ZBObjectBase* RValue_CreateObject(RValue* v);
+class CScriptRef* RValue_CreateScriptRef(RValue* v);
+
 // Constant name of the value's kind: "number", "string", ..., "unknown".
 const char* RValue_KindName(const RValue* v);
 

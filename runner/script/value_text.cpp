@@ -3,7 +3,9 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "runner/jsobject/js_value_hooks.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/text_builder.h"
@@ -102,11 +104,14 @@ void RValue_AppendText(char** cursor, char** start, int32_t* capacity, const RVa
         TextBuffer_Append(cursor, start, capacity, "undefined");
         break;
     case KIND_OBJECT:
-        // A live object prints what its "toString" returns; calling it needs
-        // the object runtime, so until then a live object prints nothing, as
-        // one without a callable "toString" does.
-        if (!v->pObj) TextBuffer_Append(cursor, start, capacity, "null");
+    {
+        // A live object prints what its "toString" returns; one without a
+        // callable "toString" prints nothing.
+        std::string text;
+        JS_AppendObjectText(v, &text);
+        TextBuffer_Append(cursor, start, capacity, text.c_str());
         break;
+    }
     case KIND_INT32:
         std::snprintf(text, sizeof text, "%d", v->v32);
         TextBuffer_Append(cursor, start, capacity, text);

@@ -322,6 +322,17 @@ std::string Code_Variable_GetName(const char* codeName, int kind, int id)
     return Code_Variable_GetNameByScope(codeName, kind, id);
 }
 
+std::string Code_Variable_InstanceSlotName(int slot)
+{
+    Registry& r = R();
+    if (const std::string* name = NameAt(r.instances, slot)) return *name;
+    for (auto it = r.instanceOrder.rbegin(); it != r.instanceOrder.rend(); ++it) {
+        auto current = r.instanceMap.find(it->first);
+        if (it->second == slot && current != r.instanceMap.end() && current->second == slot) return it->first;
+    }
+    return std::string();
+}
+
 std::string Code_Variable_GetNameByScope(const char* codeName, int kind, int id)
 {
     Registry& r = R();

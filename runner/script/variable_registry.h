@@ -66,6 +66,9 @@ int Code_Variable_Find(const char* name, int scope);
 // Names for error reports and the debugger; "<unknown variable>" when none.
 std::string Code_Variable_GetName(const char* codeName, int kind, int id);
 std::string Code_Variable_GetNameByScope(const char* codeName, int kind, int id);
+// The property name of an instance slot (the names objects share), whatever
+// the layout; empty when the slot has none.
+std::string Code_Variable_InstanceSlotName(int slot);
 
 // Reads the locals section: u32 record count, then per record u32 local count n,
 // u32 code-name offset and n entries {u32 index, u32 name offset}, all

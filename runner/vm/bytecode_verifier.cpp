@@ -379,8 +379,17 @@ private:
         case OP_DUP: Dup(pc, word, s, next); return;
         case OP_CONV: {
             if (!TakeType(pc, word, s, t1, "the item converted")) return;
-            // The script-object forms and conversions to or from no item are reported.
-            if ((word & 0x300u) != 0 || KindOf(t1) == K_NONE || KindOf(t2) == K_NONE) return;
+            // The script-object forms leave a bool item (bit 8) or a number value (bit 9).
+            if ((word & 0x100u) != 0) {
+                Reach(pc, next, Push(pc, s, K_N32));
+                return;
+            }
+            if ((word & 0x200u) != 0) {
+                Reach(pc, next, Push(pc, s, K_VALUE));
+                return;
+            }
+            // Conversions to or from no item are reported.
+            if (KindOf(t1) == K_NONE || KindOf(t2) == K_NONE) return;
             Reach(pc, next, Push(pc, s, KindOf(t2)));
             return;
         }
@@ -411,7 +420,11 @@ private:
                 return;
             }
             if (!Take(pc, word, s, k, "the operand")) return;
-            if ((RuleOf(opcode).reportedVariants >> VM_Variant(word)) & 1u) return;
+            if ((RuleOf(opcode).reportedVariants >> VM_Variant(word)) & 1u) {
+                // The script-object forms: not variant 1 leaves a bool item, the others a number value.
+                Reach(pc, next, Push(pc, s, opcode == OP_NOT && VM_Variant(word) == 1 ? K_N32 : K_VALUE));
+                return;
+            }
             if (k == K_STRING) return;  // reported: no string operand
             Reach(pc, next, Push(pc, s, k));
             return;
@@ -422,7 +435,7 @@ private:
                 return;
             }
             const uint32_t kind = VM_Variant(word);
-            if (kind < 1 || kind > 6) return;  // script-object comparisons are reported
+            if (kind < 1 || kind > 15) return;  // no such comparison: reported
             Reach(pc, next, Push(pc, s, K_N32));
             return;
         }
@@ -433,7 +446,16 @@ private:
             if (Reach(pc, target, s)) Reach(pc, next, s);
             return;
         case OP_CALL: {
-            // Calls through a value and of other forms are reported.
+            if (t1 == VM_TYPE_VARIABLE) {
+                // Through a function value: the function, its receiver and the arguments.
+                const int32_t taken = static_cast<int32_t>(word & 0xffff) + 2;
+                for (int32_t i = 0; i < taken; ++i) {
+                    if (!Take(pc, word, s, K_VALUE, "a value of the call through a function value")) return;
+                }
+                Reach(pc, next, Push(pc, s, K_VALUE));
+                return;
+            }
+            // Calls of other forms are reported.
             if (t1 != VM_TYPE_INT32 || !needOperand(4)) return;
             const int32_t argc = static_cast<int32_t>(word & 0xffff);
             const int32_t number = VM_Load<int32_t>(m_code + pc + 4);
@@ -515,8 +537,13 @@ private:
             if (!immediateCode && !Take(pc, word, s, K_N32, "the instance code")) return false;
             if ((ref & VM_VAR_INSTANCE_ID) != 0) return true;
         }
-        // Object, container and scope accesses need the script-object runtime: reported.
-        return !(immediateCode && imm <= -9 && imm >= -12);
+        // Through an object value (-9) or a container and key (-10) the
+        // values come off the stack too.
+        if (immediateCode && imm == -9) return Take(pc, word, s, K_VALUE, "the object");
+        if (immediateCode && imm == -10) {
+            return Take(pc, word, s, K_VALUE, "the container") && Take(pc, word, s, K_VALUE, "the key");
+        }
+        return true;
     }
 
     void Pop(int32_t pc, uint32_t word, int32_t s, bool operand, int32_t imm, int32_t next)
@@ -552,8 +579,9 @@ private:
         if (t1 == VM_TYPE_VARIABLE) {
             const bool codeKnown = !operand || (VM_Load<uint32_t>(m_code + pc + 4) & VM_VAR_IMMEDIATE_CODE) != 0;
             if (t2 == VM_TYPE_DELETE) {
-                // Deleting a local pushes whether it held undefined; other deletes are reported.
-                if (codeKnown && imm != -7) return;
+                // Deleting a local, a property or a scoped variable pushes a
+                // bool value; other deletes are reported.
+                if (codeKnown && imm != -7 && !(imm <= -9 && imm >= -12)) return;
                 Reach(pc, next, Push(pc, s, K_VALUE));
                 return;
             }
@@ -642,7 +670,8 @@ int VM_BinaryResult(uint32_t word)
 {
     const OperatorRule& rule = RuleOf(VM_Opcode(word));
     if (rule.opcode != VM_Opcode(word) || rule.opcode == OP_NEG || rule.opcode == OP_NOT) return -1;
-    if ((rule.reportedVariants >> VM_Variant(word)) & 1u) return -1;
+    // The script-object variants leave a value.
+    if ((rule.reportedVariants >> VM_Variant(word)) & 1u) return VM_TYPE_VARIABLE;
     const uint32_t right = VM_Type1(word);
     const uint32_t left = VM_Type2(word);
     if (right == VM_TYPE_VARIABLE || left == VM_TYPE_VARIABLE) return VM_TYPE_VARIABLE;

@@ -14,6 +14,7 @@
 #include "runner/vm/vm_frame.h"
 #include "runner/vm/vm_handlers.h"
 #include "runner/vm/vm_operands.h"
+#include "runner/vm/vm_objects.h"
 
 namespace {
 
@@ -355,13 +356,8 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMFrame* f, const OperatorTexts& tex
     return at;
 }
 
-uint8_t* Variant(uint32_t word, uint8_t* sp, VMFrame* f, const char* name)
-{
-    char text[96];
-    std::snprintf(text, sizeof text, "%s :: variant %u of the operator", name, VM_Variant(word));
-    VM_ReportObjectRuntimeMissing(f, text);
-    return sp;
-}
+// The script-object variants follow the object runtime's conversions.
+uint8_t* Variant(uint32_t word, uint8_t* sp, VMFrame* f, const char*) { return VM_ObjectOperator(word, sp, f); }
 
 }  // namespace
 

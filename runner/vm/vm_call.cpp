@@ -18,6 +18,7 @@
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_handlers.h"
+#include "runner/vm/vm_objects.h"
 
 namespace {
 
@@ -70,7 +71,10 @@ uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool col
     RValue inlineArgs[kInline];
     RValue* args = n <= kInline ? inlineArgs : static_cast<RValue*>(MemoryManager_Alloc(sizeof(RValue) * n, __FILE__, __LINE__, false));
     if (n > 0) std::memcpy(args, sp, sizeof(RValue) * static_cast<size_t>(n));
+    const uint8_t* savedArguments = VM_BuiltinArguments();
+    VM_SetBuiltinArguments(sp);
     if (entry.m_routine != nullptr) entry.m_routine(result, f->m_self, f->m_other, n, args);
+    VM_SetBuiltinArguments(savedArguments);
     if (n > 0) std::memcpy(sp, args, sizeof(RValue) * static_cast<size_t>(n));
     if (args != inlineArgs) MemoryManager_Free(args);
     if (collectorContext) GC_PopContext();
@@ -218,9 +222,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         sp = ReleaseArguments(sp, n);
         return PushResult(sp, result);
     }
-    case VM_TYPE_VARIABLE:
-        VM_ReportObjectRuntimeMissing(f, "Invalid callv target");
-        return sp;
+    case VM_TYPE_VARIABLE: return VM_CallValue(word, sp, f);
     default:
         VM_Error(f, "DoCall :: Execution Engine type error");
         return sp;

@@ -19,6 +19,7 @@
 #include "runner/vm/vm_frame.h"
 #include "runner/vm/vm_handlers.h"
 #include "runner/vm/vm_operands.h"
+#include "runner/vm/vm_objects.h"
 
 uint32_t VM_ValueKindAt(const uint8_t* p) { return VM_Load<uint32_t>(p + 12); }
 
@@ -123,10 +124,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
     const uint32_t from = VM_Type1(word);
     const uint32_t to = VM_Type2(word);
-    if ((word & 0x300u) != 0) {
-        VM_ReportObjectRuntimeMissing(f, "DoConv - script-object conversion");
-        return sp;
-    }
+    if ((word & 0x300u) != 0) return VM_ObjectConv(word, sp, f);
     const int32_t size = VM_ItemSize(from);
     if (size == 0 || to > VM_TYPE_STRING || VM_ItemSize(to) == 0) {
         VM_Error(f, "DoConv :: Execution Error");
@@ -327,10 +325,7 @@ uint8_t* DoSet(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
         VM_Error(f, "set with operands below the bottom of the stack");
         return sp;
     }
-    if (kind < 1 || kind > 6) {
-        VM_ReportObjectRuntimeMissing(f, "DoSet :: script-object comparison");
-        return sp;
-    }
+    if (kind < 1 || kind > 6) return VM_ObjectCompare(word, sp, f);
     const uint32_t pair = (left.type << 4) | right.type;
     const double e = g_MathEpsilon;
     bool compared = true;

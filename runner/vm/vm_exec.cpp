@@ -10,6 +10,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/message_pump.h"
+#include "runner/jsobject/js_exception.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
@@ -62,7 +63,9 @@ struct RunGuard {
         g_VMArgumentCount = savedCount;
         // Locals made by nested script calls that never returned.
         VM_UnwindCalls(frame);
-        if (ownLocals && frame->m_locals != nullptr) ZBObjectBase_Free(frame->m_locals);
+        // Locals captured by a function made in the run are the collector's.
+        if (ownLocals && !frame->m_localsSupplied && frame->m_locals != nullptr) ZBObjectBase_Free(frame->m_locals);
+        JS_RunEnded(frame);
         // The run's own copies of its arguments, at the top of the cell
         // wherever growth moved it.
         uint8_t* block = frame->m_stackCell + frame->m_stackCellSize - int64_t{argc} * 16;
@@ -890,6 +893,11 @@ void VM_ExecLoop(VMFrame* f, RValue* result)
         }
         f->m_ordinal = f->m_indexMap[f->m_pc / 4];
         if (f->m_pc < f->m_codeSize) sp = RunInstructions(f, sp);
+        if (JS_IsUnwinding()) {
+            // A thrown exception: this run resumes in its handler or ends.
+            if (JS_ResumeHandler(f, &sp)) continue;
+            break;
+        }
         if (f->m_callDepth > 0) {
             // A script ran off its end: it returns the number 0.
             sp = VM_PopFrame(f) - 16;
@@ -1052,7 +1060,9 @@ uint8_t* DoPopNull(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* 
     case VM_TYPE_VARIABLE: {
         RValue v = VM_Load<RValue>(sp);
         if (RValue_Kind(v) == KIND_UNSET) {
-            VM_Error(f, "DoPopNull : Could not find variable");
+            // Script objects throw it; otherwise it is the interpreter's error.
+            if (g_GCEnabled) JS_ThrowReferenceError("DoPopNull : Could not find variable");
+            else VM_Error(f, "DoPopNull : Could not find variable");
             return sp + 16;
         }
         RValue_Free(&v);

@@ -21,6 +21,7 @@
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_exec.h"
+#include "runner/vm/vm_objects.h"
 #include "runner/vm/vm_frame.h"
 #include "runner/vm/vm_handlers.h"
 
@@ -108,10 +109,7 @@ RValue* ArgumentSlot(VMFrame* f, int32_t id)
 {
     const int32_t number = id & 0xff;
     const int32_t scopes = (id >> 8) & 0xff;
-    if (scopes != 0) {
-        VM_ReportObjectRuntimeMissing(f, "argument of an enclosing scope");
-        return nullptr;
-    }
+    if (scopes != 0) return VM_OuterArgument(f, number, scopes);
     if (number >= g_VMArgumentCount || g_VMArguments == nullptr) {
         VM_Error(f, "argument %d read but the call has %d arguments", number, g_VMArgumentCount);
         return nullptr;
@@ -178,10 +176,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     bool ok = true;
     sp = DecodeAccess(word, sp, operand, f, a, ok);
     if (!ok) return sp;
-    if (a.code <= -9 && a.code >= -12) {
-        VM_ReportObjectRuntimeMissing(f, "variable access through an object or scope");
-        return sp;
-    }
+    if (a.code <= -9 && a.code >= -12) return VM_ObjectPush(a.code, a.id, a.index, sp, f);
     GC_PushContext(nullptr);
     RValue result = RValue_MakeKind(KIND_UNSET);
     g_VariableNotFound = false;
@@ -354,8 +349,8 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     sp = DecodeAccess(word, sp, operand, f, a, ok);
     if (!ok) return sp;
     if (a.code <= -9 && a.code >= -12) {
-        VM_ReportObjectRuntimeMissing(f, "variable store through an object or scope");
-        return sp;
+        return VM_ObjectPop(a.code, a.id, a.index, type2, type1 == VM_TYPE_INT32, value,
+                            type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_DELETE, sp, f);
     }
     const bool isDelete = type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_DELETE;
     if (type1 == VM_TYPE_VARIABLE && !isDelete) {

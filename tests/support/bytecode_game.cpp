@@ -161,6 +161,26 @@ BytecodeGame::Code& BytecodeGame::Code::Compare(Comparison kind)
     return *this;
 }
 
+BytecodeGame::Code& BytecodeGame::Code::PushVarOn(const std::string& name)
+{
+    Use(kSelf, name, false);
+    m_asm.PushVariable(-9, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PopVarOn(const std::string& name)
+{
+    Use(kSelf, name, false);
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, -9, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::CallValue(uint16_t argc)
+{
+    m_asm.Word((0x99u << 24) | (VM_TYPE_VARIABLE << 16) | argc);
+    return *this;
+}
+
 BytecodeGame::Code& BytecodeGame::Code::Call(const std::string& function, uint16_t argc)
 {
     m_functions.push_back({function, static_cast<uint32_t>(m_asm.Offset())});

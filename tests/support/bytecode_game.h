@@ -91,6 +91,13 @@ public:
         // int32 index on top (PushIndex); for the store, the value beneath it.
         Code& PushBuiltinArray(const std::string& name);
         Code& PopBuiltinArray(const std::string& name);
+        // name of the script object whose value is on top of the stack
+        // (instance code -9); for the store, the value to store beneath it.
+        Code& PushVarOn(const std::string& name);
+        Code& PopVarOn(const std::string& name);
+        // Calls the function value on top with the receiver beneath it and
+        // argc arguments beneath that; the result stays on the stack.
+        Code& CallValue(uint16_t argc);
 
         // Binary operators on the two variable-typed values on top.
         Code& Add() { return Binary(OP_ADD); }

@@ -418,7 +418,8 @@ TEST(BytecodeVerifier, OperatorResultsMatchTheInterpreter)
         }
     }
     EXPECT_EQ(VM_BinaryResult(MakeWord(OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE)), VM_TYPE_VARIABLE);
-    EXPECT_EQ(VM_BinaryResult(MakeWord(OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0x100)), -1) << "variant 1";
+    EXPECT_EQ(VM_BinaryResult(MakeWord(OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 0x100)), VM_TYPE_VARIABLE)
+        << "variant 1 leaves a value";
 }
 
 TEST(BytecodeVerifier, TheInstructionBudgetEndsAnEndlessLoop)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/script/shared_string.h"
 #include "runner/script/vm_error.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/vm/vm_test_support.h"
@@ -329,15 +330,33 @@ TEST(VMArithmetic, NegAndNotWorkInPlace)
     }
 }
 
-TEST(VMArithmetic, ScriptObjectVariantsReportTheMissingRuntime)
+TEST(VMArithmetic, ScriptObjectVariantsFollowTheObjectRuntimesConversions)
 {
-    EndingErrorCapture capture;
-    StackHarness stack;
-    stack.Push(1.0);
-    stack.Push(2.0);
-    auto e = capture.Run([&] { stack.Run(MakeWord(OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, 0x100)); });
-    ASSERT_TRUE(e);
-    EXPECT_NE(std::string(e->what()).find("not available"), std::string::npos) << e->what();
+    // Variant 1 of add: numbers add, and a string on either side concatenates
+    // with the number in its shortest form; the result is a value.
+    StackHarness numbers;
+    numbers.Push(1.0);
+    numbers.Push(2.5);
+    numbers.Run(MakeWord(OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, 0x100));
+    ASSERT_EQ(numbers.Depth(), 16u);
+    EXPECT_EQ(numbers.Top<RValue>().val, 3.5);
+
+    StackHarness text;
+    text.PushText("ab");
+    text.Push(2.0);
+    text.Run(MakeWord(OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_STRING, 0x100));
+    ASSERT_EQ(text.Depth(), 16u);
+    RValue joined = text.Top<RValue>();
+    EXPECT_STREQ(RValue_GetString(&joined), "ab2");
+    RValue_Release(&joined);
+
+    // Variant 1 of shr with bit 15: an unsigned shift of ToUint32.
+    StackHarness shift;
+    shift.Push(-8.0);
+    shift.Push(1.0);
+    shift.Run(MakeWord(OP_SHR, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, 0x100 | 0x8000));
+    ASSERT_EQ(shift.Depth(), 16u);
+    EXPECT_EQ(shift.Top<RValue>().val, 2147483644.0);
 }
 
 }  // namespace

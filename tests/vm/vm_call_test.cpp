@@ -435,15 +435,30 @@ TEST(VMCalls, ErrorsOfCalls)
     ASSERT_TRUE(e);
     EXPECT_STREQ(e->what(), "call to non-existent script\n");
 
-    // Calls of function values need the script-object runtime.
+    // A call through a value that is no function throws a TypeError, which
+    // no handler catches here.
     BytecodeBuilder callv;
     callv.PushImmediate(0);
-    callv.Op(OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    callv.Op(OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE);  // the receiver
+    callv.PushImmediate(0);
+    callv.Op(OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE);  // the "function"
     callv.Word(VM_WORD_ONE_TYPE | MakeWord(OP_CALL, VM_TYPE_VARIABLE));
     BytecodeProgram program(callv.Bytes());
     e = capture.Run([&] { program.Run(); });
     ASSERT_TRUE(e);
-    EXPECT_EQ(std::string(e->what()).rfind("Invalid callv target", 0), 0u) << e->what();
+    EXPECT_NE(std::string(e->what()).find("Unable to find a handler for exception TypeError: Invalid callv target #2"),
+              std::string::npos)
+        << e->what();
+
+    // Too few values beneath the call is the interpreter's own error.
+    BytecodeBuilder shortCall;
+    shortCall.PushImmediate(0);
+    shortCall.Op(OP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    shortCall.Word(VM_WORD_ONE_TYPE | MakeWord(OP_CALL, VM_TYPE_VARIABLE));
+    BytecodeProgram shortProgram(shortCall.Bytes());
+    e = capture.Run([&] { shortProgram.Run(); });
+    ASSERT_TRUE(e);
+    EXPECT_NE(std::string(e->what()).find("stack holds fewer values"), std::string::npos) << e->what();
 }
 
 }  // namespace

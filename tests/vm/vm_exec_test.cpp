@@ -323,7 +323,7 @@ TEST_F(VMVariables, MissingTargetsAndUnsetVariablesAreReported)
         {"push.v -4 100000", "Unable to find any instance for object index '-4'"},
         {"push.i 1\npop.v.i -3 100000", "Pop :: Execution Error - Variable references invalid object (-3)."},
         {"push.v -1 100001", "Variable oA.score(100001, -2147483648) not set before reading it."},
-        {"push.v -9 100001", "variable access through an object or scope"},
+        {"push.v -9 100001", "Variable access with its index or instance below the bottom of the stack"},
     };
     for (const Case& c : cases) {
         BytecodeProgram program(c.text);

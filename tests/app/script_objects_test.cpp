@@ -1,0 +1,217 @@
+// Games in script-object mode (header info flag bit 15) played by the runner
+// executable: objects made by the literal built-ins, methods called through
+// function values with their receiver, an exception thrown two script calls
+// down and caught by the caller, an uncaught one ending the game with its
+// report, and the collector reclaiming an unreachable cycle (seen through the
+// cycle's "dispose" method).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/core/game_data.h"
+#include "tests/support/bytecode_game.h"
+
+namespace {
+
+using Code = BytecodeGame::Code;
+
+// show_debug_message(label + string(value on top)).
+Code& PrintLabelled(Code& code, const std::string& label)
+{
+    code.Call("string", 1).PushText(label);
+    code.Asm().DupSwap(VM_TYPE_VARIABLE, 1, 1);
+    return code.Add().PrintTop();
+}
+
+void ExpectLines(const RunResult& run, const std::vector<std::string>& lines)
+{
+    size_t previous = 0;
+    for (const std::string& line : lines) {
+        const size_t at = FindLine(run.log, line);
+        EXPECT_NE(at, std::string::npos) << "the log lacks \"" << line << "\"\n" << run.Describe();
+        if (at == std::string::npos) continue;
+        EXPECT_GE(at, previous) << "\"" << line << "\" came out of order\n" << run.log;
+        previous = at;
+    }
+}
+
+// A method: return this.val + argument0.
+int AddGetter(BytecodeGame& game)
+{
+    Code& get = game.AddCode("gml_Script_scr_get");
+    get.Call("@@This@@", 0).PushVarOn("val").PushBuiltin("argument0").Add().Ret();
+    return game.AddScript("scr_get", get.Index());
+}
+
+// scr_thrower throws the text "boom"; scr_middle calls it and would print
+// after it.
+int AddThrowers(BytecodeGame& game)
+{
+    Code& thrower = game.AddCode("gml_Script_scr_thrower");
+    thrower.PushText("boom").CallAndDrop("@@throw@@", 1).Print("after the throw");
+    thrower.PushInt(0).Ret();
+    game.AddScript("scr_thrower", thrower.Index());
+    Code& middle = game.AddCode("gml_Script_scr_middle");
+    middle.CallAndDrop("scr_thrower", 0).Print("after the inner call");
+    middle.PushInt(0).Ret();
+    return game.AddScript("scr_middle", middle.Index());
+}
+
+TEST(ScriptObjects, ObjectsMethodsAndAnExceptionCaughtByTheCaller)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    const int get = AddGetter(game);
+    AddThrowers(game);
+
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    // global.obj = {val: 41}; global.obj.get = scr_get
+    room.PushInt(41).PushText("val").Call("@@NewObject@@", 2).PopVar(kGlobal, "obj");
+    room.PushInt(100000 + get).Call("@@script_ref@@", 1).PushVar(kGlobal, "obj").PopVarOn("get");
+    PrintLabelled(room.PushVar(kGlobal, "obj").PushVarOn("val"), "made ");
+    room.PushText("typeof ").PushVar(kGlobal, "obj").PushVarOn("get").Call("@@typeof@@", 1).Add().PrintTop();
+    // global.obj.get(1)
+    room.PushInt(1).PushVar(kGlobal, "obj").PushVar(kGlobal, "obj").PushVarOn("get").CallValue(1);
+    PrintLabelled(room, "method ");
+    // The script-object operators: obj.val + "!" concatenates, "1" == 1 holds.
+    room.PushVar(kGlobal, "obj").PushVarOn("val").PushText("!");
+    room.Asm().Op(OP_ADD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 1);
+    room.PrintTop();
+    room.PushText("1").PushInt(1);
+    room.Asm().Op(OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, 12);
+    room.Asm().Op(OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE);
+    PrintLabelled(room, "equal ");
+
+    // try { scr_middle() } catch (e) { print("caught " + e) }; the catch
+    // block sits before the try so that its position is known when the try
+    // hooks it.
+    BytecodeBuilder& a = room.Asm();
+    const BytecodeBuilder::Label tryStart = a.NewLabel();
+    const BytecodeBuilder::Label after = a.NewLabel();
+    a.Branch(OP_B, tryStart);
+    const auto catchAt = static_cast<int32_t>(a.Offset());
+    PrintLabelled(room, "caught ");
+    room.CallAndDrop("@@try_unhook@@", 0).CallAndDrop("@@finish_catch@@", 0);
+    a.Branch(OP_B, after);
+    a.Bind(tryStart);
+    room.PushInt(-1).PushInt(catchAt).CallAndDrop("@@try_hook@@", 2);
+    room.CallAndDrop("scr_middle", 0).Print("no exception");
+    room.CallAndDrop("@@try_unhook@@", 0);
+    a.Bind(after);
+    room.Print("after try");
+    room.PushInt(2).PushText("val").Call("@@NewObject@@", 2).PushVarOn("val").Call("string", 1).PrintTop();
+
+    const int hero = game.AddObject("oHero");
+    const int roomIndex = game.AddRoom("rm_start", room.Index());
+    game.AddInstance(roomIndex, hero);
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLines(run, {"made 41", "typeof function", "method 42", "41!", "equal 1", "caught boom", "after try", "2"});
+    EXPECT_EQ(run.log.find("after the"), std::string::npos) << "code after the throw ran\n" << run.log;
+    EXPECT_EQ(run.log.find("no exception"), std::string::npos) << run.log;
+}
+
+TEST(ScriptObjects, AnUncaughtExceptionEndsTheGameWithItsReport)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    AddThrowers(game);
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    room.CallAndDrop("scr_middle", 0).Print("survived");
+    const int roomIndex = game.AddRoom("rm_start", room.Index());
+    game.AddInstance(roomIndex, game.AddObject("oHero"));
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_NE(run.ExitCode(), 0) << run.Describe();
+    const std::string all = run.log + run.out + run.err;
+    EXPECT_NE(all.find("Unable to find a handler for exception boom"), std::string::npos) << run.Describe();
+    EXPECT_EQ(run.log.find("survived"), std::string::npos) << run.log;
+}
+
+// Two objects pointing at each other, dropped by the room's creation code,
+// are reclaimed when the first step starts: the cycle's dispose method
+// reports it before the step event runs.
+TEST(ScriptObjects, TheCollectorReclaimsACycle)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& dispose = game.AddCode("gml_Script_scr_dispose");
+    dispose.Print("cycle reclaimed").PushInt(0).Ret();
+    const int disposeScript = game.AddScript("scr_dispose", dispose.Index());
+
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    room.Call("@@NewObject@@", 0).PopVar(kGlobal, "a");
+    room.Call("@@NewObject@@", 0).PopVar(kGlobal, "b");
+    room.PushVar(kGlobal, "b").PushVar(kGlobal, "a").PopVarOn("peer");
+    room.PushVar(kGlobal, "a").PushVar(kGlobal, "b").PopVarOn("peer");
+    room.PushInt(100000 + disposeScript).Call("@@script_ref@@", 1).PushVar(kGlobal, "a").PopVarOn("dispose");
+    // A kept object stays: its dispose would report it too.
+    room.Call("@@NewObject@@", 0).PopVar(kGlobal, "kept");
+    room.PushInt(100000 + disposeScript).Call("@@script_ref@@", 1).PushVar(kGlobal, "kept").PopVarOn("dispose");
+    room.PushInt(0).PopVar(kGlobal, "a");
+    room.PushInt(0).PopVar(kGlobal, "b");
+    room.Print("cycle dropped");
+
+    Code& step = game.AddCode("gml_Object_oHero_Step_0");
+    step.Print("step").CallAndDrop("game_end", 0);
+    const int hero = game.AddObject("oHero", {{ev_step, 0, step.Index()}});
+    const int roomIndex = game.AddRoom("rm_start", room.Index());
+    game.AddInstance(roomIndex, hero);
+
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLines(run, {"cycle dropped", "cycle reclaimed", "step"});
+    const size_t first = run.log.find("cycle reclaimed");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(run.log.find("cycle reclaimed", first + 1), std::string::npos)
+        << "only the dropped cycle is disposed of before the step\n" << run.log;
+}
+
+// Every step makes and drops 200 two-object cycles; the collector takes
+// them back at the next step, so twenty steps run in the memory of a few.
+TEST(ScriptObjects, AGameThatChurnsObjectsRunsToItsEnd)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    room.PushInt(0).PopVar(kGlobal, "steps");
+    Code& step = game.AddCode("gml_Object_oHero_Step_0");
+    BytecodeBuilder& a = step.Asm();
+    const BytecodeBuilder::Label loop = a.NewLabel();
+    const BytecodeBuilder::Label done = a.NewLabel();
+    step.PushInt(0).PopVar(kLocal, "i");
+    a.Bind(loop);
+    step.PushVar(kLocal, "i").PushInt(200).Compare(kLess);
+    a.Branch(OP_BF, done);
+    step.Call("@@NewObject@@", 0).PopVar(kLocal, "x");
+    step.PushInt(7).PushText("n").Call("@@NewObject@@", 2).PopVar(kLocal, "y");
+    step.PushVar(kLocal, "y").PushVar(kLocal, "x").PopVarOn("peer");
+    step.PushVar(kLocal, "x").PushVar(kLocal, "y").PopVarOn("peer");
+    step.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
+    a.Branch(OP_B, loop);
+    a.Bind(done);
+    step.PushVar(kGlobal, "steps").PushInt(1).Add().PopVar(kGlobal, "steps");
+    step.PushVar(kGlobal, "steps").PushInt(20).Compare(kGreaterEqual);
+    const BytecodeBuilder::Label more = a.NewLabel();
+    a.Branch(OP_BF, more);
+    PrintLabelled(step.PushVar(kLocal, "y").PushVarOn("n"), "churned ");
+    step.CallAndDrop("game_end", 0);
+    a.Bind(more);
+    const int hero = game.AddObject("oHero", {{ev_step, 0, step.Index()}});
+    const int roomIndex = game.AddRoom("rm_start", room.Index());
+    game.AddInstance(roomIndex, hero);
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLines(run, {"churned 7"});
+}
+
+}  // namespace
