@@ -153,7 +153,8 @@ void DrawByDepth(const CullRect& c)
 void DrawTheRoom(const CullRect& c)
 {
     GR_Cull_SetRect(c);
-    uint32_t flags = GR_D3D_Get3DMode() ? 2u : 0u;
+    // Cameras of layer-format games draw at depths the last frame left behind.
+    uint32_t flags = GR_D3D_Get3DMode() || LayerFormat() ? 2u : 0u;
     uint32_t colour = 0;
     if (Run_Room->m_showColour) {
         flags |= 1u;
