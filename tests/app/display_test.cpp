@@ -235,11 +235,7 @@ TEST(DisplayApp, ADrawEventReadsPixelsThroughTheViewDrawsPathsAndGridsAndSavesTh
     ASSERT_TRUE(ReadPngFile(shot.string(), image));
     ASSERT_EQ(image.width, 128);
     ASSERT_EQ(image.height, 64);
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    } const probes[] = {
+    const std::vector<PixelProbe> probes = {
         {10, 10, 0xFF0000, "the rectangle, scaled"},
         {30, 30, 0x000000, "the background"},
         {60, 24, 0x0000FF, "the relative path from (10, 12)"},
@@ -251,10 +247,7 @@ TEST(DisplayApp, ADrawEventReadsPixelsThroughTheViewDrawsPathsAndGridsAndSavesTh
         {40, 44, 0x000000, "right of the grid"},
         {119, 60, 0x0000FF, "the long path's last stretch, past one primitive's vertices"},
     };
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
+    ExpectPixels(image, probes);
 
     const std::filesystem::path part = FindFileUnder(data.Path(), "part.png");
     ASSERT_FALSE(part.empty()) << run.Describe();

@@ -85,11 +85,7 @@ TEST(DrawRunner, ADrawEventDrawsPrimitivesAndSpritesThroughTheBuiltins)
     ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
     ASSERT_EQ(image.width, 64);
 
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    } const probes[] = {
+    const std::vector<PixelProbe> probes = {
         {2, 3, 0xFF0000, "the rectangle's top-left corner"},
         {9, 7, 0xFF0000, "its bottom-right corner, inclusive"},
         {10, 7, 0x000000, "right of it"},
@@ -119,10 +115,7 @@ TEST(DrawRunner, ADrawEventDrawsPrimitivesAndSpritesThroughTheBuiltins)
         {12, 14, 0x000000, "below the part"},
         {11, 11, 0x000000, "nothing of the frame's white corner"},
     };
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
+    ExpectPixels(image, probes);
 }
 
 }  // namespace

@@ -132,26 +132,16 @@ TEST(GpuStateRunner, EachStateBuiltInChangesAKnownPixel)
     // Repeat was last set off (clamped) on every stage before the map was taken.
     EXPECT_TRUE(LinesFollow(run.log, "map:", "1\n98")) << run.Describe();
     EXPECT_TRUE(LinesFollow(run.log, "stack:", "1\n0\n1")) << run.Describe();
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
-        if (file.path().filename() == "shot.png") saved = file.path();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image)) << run.Describe();
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    } const probes[] = {
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
+    const std::vector<PixelProbe> probes = {
         {3, 3, 0xFFFF00, "additive blending"},
         {11, 3, 0x000000, "the alpha test refuses the faint rectangle"},
         {19, 3, 0xFF0000, "the depth test keeps the first rectangle"},
         {27, 3, 0xFF0000, "only the red channel is written"},
         {33, 1, 0x00FF00, "without culling the triangle is drawn"},
     };
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
+    ExpectPixels(image, probes);
     const uint32_t filtered = image.At(7, 12);
     EXPECT_TRUE(filtered != 0 && filtered != 0xFFFFFF && (filtered & 0xFF) == (filtered >> 16))
         << "linear filtering blends the two texels: 0x" << std::hex << filtered;

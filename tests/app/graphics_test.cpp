@@ -90,11 +90,7 @@ TEST(GraphicsRunner, SpritesDrawTheirPageEntriesAndADrawEventSavesTheScreen)
     ASSERT_EQ(image.width, 48);
     ASSERT_EQ(image.height, 24);
 
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    } const probes[] = {
+    const std::vector<PixelProbe> probes = {
         {10, 5, 0xFF0000, "the red entry's top-left pixel at the instance's position"},
         {13, 12, 0xFF0000, "its bottom-right pixel, 4 x 8 later"},
         {14, 5, 0x000000, "nothing right of it"},
@@ -108,7 +104,7 @@ TEST(GraphicsRunner, SpritesDrawTheirPageEntriesAndADrawEventSavesTheScreen)
         {24, 5, 0x000000, "nothing above it"},
         {24, 10, 0x000000, "nothing below it"},
     };
-    for (const Probe& p : probes) {
+    for (const PixelProbe& p : probes) {
         const uint32_t got = image.At(p.x, p.y);
         // The blend of 0x80 may round either way on the way through the GPU.
         const bool near = std::abs(static_cast<int>((got >> 8) & 0xFF) - static_cast<int>((p.colour >> 8) & 0xFF)) <= 1 &&

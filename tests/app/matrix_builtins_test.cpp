@@ -90,26 +90,16 @@ TEST(MatrixRunner, MatricesFromTheBuiltInsMoveWhatIsDrawnAndAnswerAsBuilt)
     EXPECT_TRUE(LinesFollow(log, "frustum:", "0\n1")) << "the planes before any frustum_build\n" << log;
     EXPECT_TRUE(LinesFollow(log, "view:", "16")) << log;
 
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
-        if (file.path().filename() == "shot.png") saved = file.path();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image)) << run.Describe();
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    } const probes[] = {
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
+    const std::vector<PixelProbe> probes = {
         {16, 4, 0xFF0000, "the rectangle moved by the script's world matrix"},
         {19, 7, 0xFF0000, "all of it"},
         {1, 1, 0x000000, "nothing left at the origin"},
         {41, 1, 0x00FF00, "the d3d_transform translation"},
         {45, 1, 0x000000, "no further"},
     };
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
+    ExpectPixels(image, probes);
 }
 
 }  // namespace

@@ -106,30 +106,11 @@ struct ScreenGame {
         EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
         log = run.log;
         PngPixels screen;
-        for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path())) {
-            if (file.path().filename() == "shot.png") {
-                EXPECT_TRUE(ReadPngFile(file.path().string(), screen));
-            }
-        }
+        EXPECT_TRUE(ReadSavedPng(data.Path(), "shot.png", screen));
         EXPECT_EQ(screen.width, 64) << run.log;
         return screen;
     }
 };
-
-struct Probe {
-    int x, y;
-    uint32_t colour;
-    const char* what;
-};
-
-void ExpectPixels(const PngPixels& image, const std::vector<Probe>& probes)
-{
-    if (image.width != 64) return;
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
-}
 
 TEST(RoomsOnScreen, TwoViewsDrawBackgroundTilesAndInstancesByDepthWithTheGuiAbove)
 {

@@ -120,14 +120,6 @@ void AddShaders(BytecodeGame& game)
     });
 }
 
-// The saved screenshot, found under the game's save folder.
-bool ReadShot(const std::filesystem::path& root, PngPixels& image)
-{
-    for (const auto& file : std::filesystem::recursive_directory_iterator(root))
-        if (file.path().filename() == "shot.png") return ReadPngFile(file.path().string(), image);
-    return false;
-}
-
 TEST(ShadersRunner, ADrawEventTintsASpriteThroughAShaderUniformAndReadsASecondTextureOnAStage)
 {
     BytecodeGame game;
@@ -204,12 +196,8 @@ TEST(ShadersRunner, ADrawEventTintsASpriteThroughAShaderUniformAndReadsASecondTe
     const std::string debug((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(debug.find("Error in fragment shader \"shBroken\""), std::string::npos) << debug;
     PngPixels image;
-    ASSERT_TRUE(ReadShot(data.Path(), image)) << run.Describe();
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    } const probes[] = {
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
+    const std::vector<PixelProbe> probes = {
         {1, 1, 0xFFFFFF, "the sprite drawn without a shader"},
         {8, 0, 0xFFFFFF, "the passthrough shader draws the same pixels"},
         {11, 3, 0xFFFFFF, "to the sprite's last pixel"},
@@ -220,10 +208,7 @@ TEST(ShadersRunner, ADrawEventTintsASpriteThroughAShaderUniformAndReadsASecondTe
         {33, 2, 0x0000FF, "the water texture read on the sampler's stage"},
         {41, 2, 0xFFFFFF, "after shader_reset the sprite is white again"},
     };
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
+    ExpectPixels(image, probes);
 }
 
 TEST(ShadersRunner, SettingAShaderThatDidNotCompileEndsTheGameWithTheShaderReport)

@@ -95,12 +95,8 @@ TEST(SpriteAlphaRunner, AddAndReplaceKeepTheImagesAlphaAtTheOlderLevel)
     EXPECT_TRUE(LinesFollow(run.log, "add:", "-1\n0\n2\n3\n4")) << "a missing file adds nothing\n" << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "replace:", "-1\n2\n3\n-1\n0")) << "-1 whether or not it loads\n" << run.log;
 
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
-        if (file.path().filename() == "shot.png") saved = file.path();
-    ASSERT_FALSE(saved.empty()) << run.Describe();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image));
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
     ASSERT_EQ(image.width, 64);
     // The first sprite's top-left is (12 - 2, 13 - 3).
     const uint32_t half = image.At(11, 11);

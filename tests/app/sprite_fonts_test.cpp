@@ -82,12 +82,8 @@ TEST(SpriteFontsRunner, ProportionalSpacingMeasuresTheFramesOfAnAddedSprite)
     // takes the widest; fixed spacing advances the frame width + 1.
     EXPECT_TRUE(LinesFollow(run.log, "widths:", "5\n4\n4\n5\n18\n4\n14\n10\n11")) << run.log;
 
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
-        if (file.path().filename() == "shot.png") saved = file.path();
-    ASSERT_FALSE(saved.empty()) << run.Describe();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image));
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
     ASSERT_EQ(image.width, 64);
     // Row 6 of the screen crosses the proportional line, row 21 the fixed one.
     std::string prop, fixed;

@@ -95,21 +95,6 @@ struct SpriteGame {
     }
 };
 
-struct Probe {
-    int x, y;
-    uint32_t colour;
-    const char* what;
-};
-
-void ExpectPixels(const PngPixels& image, const std::vector<Probe>& probes)
-{
-    ASSERT_EQ(image.width, 64);
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
-}
-
 TEST(SpritesRunner, BackgroundsAndAddedSpritesDrawAndScreenSaveWritesThem)
 {
     SpriteGame g;
@@ -186,7 +171,7 @@ TEST(SpritesRunner, ATiledBackgroundCoversTheRoomFromItsOffset)
     PngPixels image;
     const RunResult run = g.Run({}, &image);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    std::vector<Probe> probes;
+    std::vector<PixelProbe> probes;
     for (int y = 0; y < 48; y += 5) {
         for (int x = 0; x < 64; x += 3) {
             const bool corner = (x - 2) % 4 == 0 && (y - 1) % 4 == 0;

@@ -38,20 +38,6 @@ void Call(BytecodeGame::Code& code, const std::string& name, const std::vector<A
     }
 }
 
-struct Probe {
-    int x, y;
-    uint32_t colour;
-    const char* what;
-};
-
-void ExpectPixels(const PngPixels& image, const std::vector<Probe>& probes)
-{
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
-}
-
 TEST(SurfacesRunner, ADrawEventDrawsIntoSurfacesAndDrawsThemToTheScreen)
 {
     BytecodeGame game;

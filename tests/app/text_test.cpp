@@ -119,11 +119,7 @@ TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
     ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
     ASSERT_EQ(image.width, 96);
 
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    } const probes[] = {
+    const std::vector<PixelProbe> probes = {
         {10, 5, 0xFF0000, "A's top-left at the pen"},
         {13, 10, 0xFF0000, "A is 4 x 6"},
         {14, 5, 0x000000, "the gap after A"},
@@ -146,10 +142,7 @@ TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
         {9, 28, 0xFF0000, "the bar ends at the measured width"},
         {10, 28, 0x000000, "and no further"},
     };
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
+    ExpectPixels(image, probes);
     // The font file's glyphs and the default font leave their pixels where
     // they were drawn and nowhere else.
     int white = 0, green = 0, stray = 0;

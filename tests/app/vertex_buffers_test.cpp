@@ -76,24 +76,14 @@ TEST(VertexBufferRunner, AGameFormatBufferDrawsATriangleStrip)
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     EXPECT_TRUE(LinesFollow(run.log, "built:", "16777216\n4\n32768")) << "the first format id, four vertices\n" << run.Describe();
-    std::filesystem::path saved;
-    for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
-        if (file.path().filename() == "shot.png") saved = file.path();
     PngPixels image;
-    ASSERT_TRUE(ReadPngFile(saved.string(), image)) << run.Describe();
-    struct Probe {
-        int x, y;
-        uint32_t colour;
-        const char* what;
-    } const probes[] = {
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
+    const std::vector<PixelProbe> probes = {
         {4, 0, 0x00FF00, "the strip's first corner"},         {11, 7, 0x00FF00, "both triangles of the strip"},
         {12, 3, 0x000000, "no further right"},                {3, 3, 0x000000, "nor left"},
         {20, 0, 0x00FF00, "the frozen buffer, moved 16 right"}, {27, 7, 0x00FF00, "all of it"},
     };
-    for (const Probe& p : probes) {
-        const uint32_t got = image.At(p.x, p.y);
-        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
-    }
+    ExpectPixels(image, probes);
 }
 
 TEST(VertexBufferRunner, AnElementWrittenTwiceInOneVertexEndsTheGameBeforeItIsStored)

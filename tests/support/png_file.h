@@ -2,11 +2,13 @@
 // PNG files the tests read back (screenshots, saved blocks): the pixels as
 // R, G, B, A bytes, rows top to bottom.
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -53,4 +55,19 @@ inline bool ReadSavedPng(const std::filesystem::path& folder, const std::string&
 {
     const std::filesystem::path path = FindFileUnder(folder, name);
     return !path.empty() && ReadPngFile(path.string(), out);
+}
+
+// A pixel a test expects on a saved screen: where, its 0xRRGGBB and why.
+struct PixelProbe {
+    int x, y;
+    uint32_t colour;
+    const char* what;
+};
+
+inline void ExpectPixels(const PngPixels& image, const std::vector<PixelProbe>& probes)
+{
+    for (const PixelProbe& p : probes) {
+        const uint32_t got = image.At(p.x, p.y);
+        EXPECT_EQ(got, p.colour) << p.what << " at (" << p.x << ", " << p.y << "): 0x" << std::hex << got;
+    }
 }
