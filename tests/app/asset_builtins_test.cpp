@@ -14,13 +14,6 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-Code& PrintLabelled(Code& code, const std::string& label)
-{
-    code.Call("string", 1).PushText(label);
-    code.Asm().DupSwap(VM_TYPE_VARIABLE, 1, 1);
-    return code.Add().PrintTop();
-}
-
 TEST(AssetBuiltins, AGameUsesItsScriptsTimeLinesObjectsAndRoomsByIndex)
 {
     BytecodeGame game;

@@ -14,27 +14,6 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-// show_debug_message(label + string(value on top)).
-Code& PrintLabelled(Code& code, const std::string& label)
-{
-    code.Call("string", 1).PushText(label);
-    // The label goes first: swap it below the number's text.
-    code.Asm().DupSwap(VM_TYPE_VARIABLE, 1, 1);
-    return code.Add().PrintTop();
-}
-
-void ExpectLines(const RunResult& run, const std::vector<std::string>& lines)
-{
-    size_t previous = 0;
-    for (const std::string& line : lines) {
-        const size_t at = FindLine(run.log, line);
-        EXPECT_NE(at, std::string::npos) << "the log lacks \"" << line << "\"\n" << run.Describe();
-        if (at == std::string::npos) continue;
-        EXPECT_GE(at, previous) << "\"" << line << "\" came out of order\n" << run.log;
-        previous = at;
-    }
-}
-
 // Each value is written in one code and read in another: the room's creation
 // code, an instance's creation code, the Create event, a time-line moment and
 // a script write; the Step event reads them all on its third frame, after
@@ -90,7 +69,7 @@ TEST(BytecodeVariables, ValuesWrittenInOneCodeAreReadInAnother)
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLines(run, {"hp 13", "sum 18", "room 5", "instance code 7", "moment 107", "script 26"});
+    ExpectLogLines(run, {"hp 13", "sum 18", "room 5", "instance code 7", "moment 107", "script 26"});
 }
 
 // scr_outer(a, b, c) calls scr_inner(a + 1), which doubles its own argument0,
@@ -134,7 +113,7 @@ TEST(BytecodeVariables, ScriptsReadTheirArgumentsInEveryFormAndGetThemBackAfterA
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLines(run, {"inner 5", "argument0 1", "argument2 c", "argument_count 3", "argument[1] b", "rewritten c!",
+    ExpectLogLines(run, {"inner 5", "argument0 1", "argument2 c", "argument_count 3", "argument[1] b", "rewritten c!",
                       "wide 166"});
 }
 

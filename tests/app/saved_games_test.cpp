@@ -13,26 +13,6 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-// show_debug_message(label + string(value on top)).
-Code& PrintLabelled(Code& code, const std::string& label)
-{
-    code.Call("string", 1).PushText(label);
-    code.Asm().DupSwap(VM_TYPE_VARIABLE, 1, 1);
-    return code.Add().PrintTop();
-}
-
-void ExpectLines(const RunResult& run, const std::vector<std::string>& lines)
-{
-    size_t previous = 0;
-    for (const std::string& line : lines) {
-        const size_t at = FindLine(run.log, line);
-        EXPECT_NE(at, std::string::npos) << "the log lacks \"" << line << "\"\n" << run.Describe();
-        if (at == std::string::npos) continue;
-        EXPECT_GE(at, previous) << "\"" << line << "\" came out of order\n" << run.log;
-        previous = at;
-    }
-}
-
 // The first step saves, changes everything and asks for the load; the load
 // applies at the start of the next step, whose Step event finds the save on
 // disk and logs what it reads. An array, a text, an alarm, a position, a
@@ -84,7 +64,7 @@ TEST(SavedGames, AGameSavesChangesLoadsAndReadsBackTheSavedState)
     options.headless = false;
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLines(run, {"saved 1", "load queued 1", "second load queued 0", "hp until the next step 99", "hp 10",
+    ExpectLogLines(run, {"saved 1", "load queued 1", "second load queued 0", "hp until the next step 99", "hp 10",
                       "name knight", "bag 7", "coins 3", "x 50", "score 1200", "alarm 40"});
     EXPECT_NE(run.out.find("WARNING: Load game being ignored due to load game already queued"), std::string::npos)
         << run.Describe();
@@ -118,7 +98,7 @@ TEST(SavedGames, ACutShortSaveIsRefusedAndTheGameGoesOn)
     options.files.push_back({"cut.sav", cut});
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLines(run, {"queued 1", "hp after the refused load 5"});
+    ExpectLogLines(run, {"queued 1", "hp after the refused load 5"});
     EXPECT_NE(run.out.find("WARNING: Game load failed, the saved game is damaged"), std::string::npos) << run.Describe();
 }
 

@@ -17,26 +17,6 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-// show_debug_message(label + string(value on top)).
-Code& PrintLabelled(Code& code, const std::string& label)
-{
-    code.Call("string", 1).PushText(label);
-    code.Asm().DupSwap(VM_TYPE_VARIABLE, 1, 1);
-    return code.Add().PrintTop();
-}
-
-void ExpectLines(const RunResult& run, const std::vector<std::string>& lines)
-{
-    size_t previous = 0;
-    for (const std::string& line : lines) {
-        const size_t at = FindLine(run.log, line);
-        EXPECT_NE(at, std::string::npos) << "the log lacks \"" << line << "\"\n" << run.Describe();
-        if (at == std::string::npos) continue;
-        EXPECT_GE(at, previous) << "\"" << line << "\" came out of order\n" << run.log;
-        previous = at;
-    }
-}
-
 // A method: return this.val + argument0.
 int AddGetter(BytecodeGame& game)
 {
@@ -109,7 +89,7 @@ TEST(ScriptObjects, ObjectsMethodsAndAnExceptionCaughtByTheCaller)
     const RunResult run = RunRunner(game.Build());
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLines(run, {"made 41", "typeof function", "method 42", "41!", "equal 1", "caught boom", "after try", "2"});
+    ExpectLogLines(run, {"made 41", "typeof function", "method 42", "41!", "equal 1", "caught boom", "after try", "2"});
     EXPECT_EQ(run.log.find("after the"), std::string::npos) << "code after the throw ran\n" << run.log;
     EXPECT_EQ(run.log.find("no exception"), std::string::npos) << run.log;
 }
@@ -166,7 +146,7 @@ TEST(ScriptObjects, TheCollectorReclaimsACycle)
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLines(run, {"cycle dropped", "cycle reclaimed", "step"});
+    ExpectLogLines(run, {"cycle dropped", "cycle reclaimed", "step"});
     const size_t first = run.log.find("cycle reclaimed");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(run.log.find("cycle reclaimed", first + 1), std::string::npos)
@@ -211,7 +191,7 @@ TEST(ScriptObjects, AGameThatChurnsObjectsRunsToItsEnd)
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLines(run, {"churned 7"});
+    ExpectLogLines(run, {"churned 7"});
 }
 
 }  // namespace

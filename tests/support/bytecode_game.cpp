@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -526,4 +528,24 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
     result.out = ReadFileText(out);
     result.err = ReadFileText(err);
     return result;
+}
+
+void ExpectLogLines(const RunResult& run, const std::vector<std::string>& lines)
+{
+    size_t previous = 0;
+    for (const std::string& line : lines) {
+        const size_t at = FindLine(run.log, line);
+        EXPECT_NE(at, std::string::npos) << "the log lacks \"" << line << "\"\n" << run.Describe();
+        if (at == std::string::npos) continue;
+        EXPECT_GE(at, previous) << "\"" << line << "\" came out of order\n" << run.log;
+        previous = at;
+    }
+}
+
+BytecodeGame::Code& PrintLabelled(BytecodeGame::Code& code, const std::string& label)
+{
+    code.Call("string", 1).PushText(label);
+    // The label goes first: swap it below the number's text.
+    code.Asm().DupSwap(VM_TYPE_VARIABLE, 1, 1);
+    return code.Add().PrintTop();
 }

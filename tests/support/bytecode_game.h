@@ -255,6 +255,11 @@ size_t FindLine(const std::string& text, const std::string& line);
 // Whether the whole line label is followed at once by lines (given without
 // their last newline).
 bool LinesFollow(const std::string& text, const std::string& label, const std::string& lines);
+// Expects each line, whole, in the run's log, in this order.
+void ExpectLogLines(const RunResult& run, const std::vector<std::string>& lines);
+
+// Appends show_debug_message(label + string(the value on top)).
+BytecodeGame::Code& PrintLabelled(BytecodeGame::Code& code, const std::string& label);
 
 // Writes the container to a fresh temporary folder and runs the runner
 // executable on it in that folder, as "runner -game FILE -output LOG
