@@ -1,11 +1,11 @@
 #include "tools/gamedata_generator/sound_synth.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+
+#include "tools/container_writer/ogg_encode.h"
 
 namespace {
 
@@ -24,12 +24,6 @@ void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
 void PutText(std::vector<uint8_t>& out, const char* text)
 {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(text[i]));
-}
-
-void Append(std::vector<uint8_t>& out, const ogg_page& page)
-{
-    for (long i = 0; i < page.header_len; ++i) out.push_back(page.header[i]);
-    for (long i = 0; i < page.body_len; ++i) out.push_back(page.body[i]);
 }
 
 }  // namespace
@@ -81,60 +75,7 @@ std::vector<uint8_t> SoundSynth_Wav(const std::vector<int16_t>& samples)
 
 std::vector<uint8_t> SoundSynth_Ogg(const std::vector<int16_t>& samples)
 {
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 1, kSynthRate, 0.1f) != 0) {
-        vorbis_info_clear(&info);
-        throw std::runtime_error("the Vorbis encoder refuses mono at " + std::to_string(kSynthRate) + " Hz");
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 0x5A0B17);
-
-    std::vector<uint8_t> out;
-    ogg_packet header, commentPacket, codePacket;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codePacket);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &commentPacket);
-    ogg_stream_packetin(&stream, &codePacket);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) Append(out, page);
-
-    // The samples in blocks, then an empty write that ends the stream.
-    constexpr size_t kChunk = 1024;
-    size_t at = 0;
-    bool ended = false;
-    while (!ended) {
-        const size_t n = std::min(kChunk, samples.size() - at);
-        if (n == 0) {
-            vorbis_analysis_wrote(&dsp, 0);
-            ended = true;
-        } else {
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
-            for (size_t i = 0; i < n; ++i) buffer[0][i] = static_cast<float>(samples[at + i]) / 32768.0f;
-            vorbis_analysis_wrote(&dsp, static_cast<int>(n));
-            at += n;
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) Append(out, page);
-            }
-        }
-    }
-    while (ogg_stream_flush(&stream, &page) != 0) Append(out, page);
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    std::vector<uint8_t> image = EncodeOggVorbis(samples, 1, kSynthRate, 0.1f, 0x5A0B17);
+    if (image.empty()) throw std::runtime_error("the Vorbis encoder refuses mono at " + std::to_string(kSynthRate) + " Hz");
+    return image;
 }
