@@ -14,6 +14,7 @@
 #include "runner/engine/room_switch.h"
 #include "runner/engine/startup.h"
 #include "runner/core/timing.h"
+#include "runner/graphics/virtual_key_draw.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/gamepad.h"
@@ -183,6 +184,7 @@ int64_t Mainloop_Process()
         Start_Frame();
         Sound_DispatchAsyncEvents();
         if (g_Links.doAStep != nullptr) g_Links.doAStep();
+        IO_DrawVirtualKeys();
         MeasureWork(workStart);
         End_Frame(g_PendingRoom < 0 && g_AutomaticDrawing);
         if (g_RelaunchPending) g_PendingRoom = ROOM_PENDING_QUIT;

@@ -281,6 +281,7 @@ void GR_D3D_SetMatrix(int slot, const Matrix44& m)
 }
 
 void GR_D3D_SetHalfPixelOffset(bool on) { g_Matrices.halfPixel = on; }
+bool GR_D3D_GetHalfPixelOffset() { return g_Matrices.halfPixel; }
 float GR_D3D_2DOffsetX() { return g_Matrices.offsetX; }
 float GR_D3D_2DOffsetY() { return g_Matrices.offsetY; }
 

@@ -45,6 +45,7 @@ void GR_D3D_GetMatrix(int slot, Matrix44& out);
 void GR_D3D_SetMatrix(int slot, const Matrix44& m);
 // The half-pixel offset (on except around drawing in device coordinates).
 void GR_D3D_SetHalfPixelOffset(bool on);
+bool GR_D3D_GetHalfPixelOffset();
 // The 2-D offsets the primitives add to their far edges (1.0 each).
 float GR_D3D_2DOffsetX();
 float GR_D3D_2DOffsetY();

@@ -14,7 +14,10 @@
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/vertex_batch.h"
+#include "runner/graphics/virtual_key_draw.h"
 #include "runner/graphics/window_geometry.h"
+#include "runner/graphics/gui_view.h"
+#include "runner/input/input_state.h"
 
 namespace {
 
@@ -93,6 +96,40 @@ TEST_F(PrimitivePixels, FilledRectanglesCoverTheirCornersInclusiveInTheDrawColou
     EXPECT_EQ(At(s, 29, 29), 0x0000FFu);
     EXPECT_EQ(At(s, 30, 25), 0u);
     EXPECT_EQ(At(s, 25, 30), 0u);
+}
+
+// Visible virtual buttons are white rectangles over the frame, in window
+// pixels without a GUI size and scaled by it with one; hidden ones are not
+// drawn, and the frame's own view and states come back afterwards.
+TEST_F(PrimitivePixels, VisibleVirtualButtonsAreDrawnOverTheFrameInGuiCoordinates)
+{
+    IO_Init();
+    auto place = [](int slot, uint16_t flags, int x1, int y1, int x2, int y2) {
+        VirtualKey* key = IO_VirtualKey(slot);
+        ASSERT_NE(key, nullptr);
+        *key = VirtualKey{};
+        key->flags = flags;
+        key->x1 = x1, key->y1 = y1, key->x2 = x2, key->y2 = y2;
+    };
+    place(0, VIRTUAL_KEY_IN_USE | VIRTUAL_KEY_VISIBLE, 2, 3, 10, 9);
+    place(1, VIRTUAL_KEY_IN_USE, 20, 20, 30, 30);
+    IO_DrawVirtualKeys();
+    ExpectShape(Screen(), 0xFFFFFFu, [](int x, int y) { return x >= 2 && x < 10 && y >= 3 && y < 9; }, "button in window pixels");
+
+    // A GUI half the window's size doubles every coordinate.
+    GR_Draw_Clear(0xFF000000u);
+    GUI_Settings().width = kWidth / 2.0f;
+    GUI_Settings().height = kHeight / 2.0f;
+    IO_DrawVirtualKeys();
+    GUI_ResetSettings();
+    ExpectShape(Screen(), 0xFFFFFFu, [](int x, int y) { return x >= 4 && x < 20 && y >= 6 && y < 18; }, "button in GUI units");
+
+    // Drawing afterwards is not moved by the button pass.
+    GR_Draw_Clear(0xFF000000u);
+    IO_ClearVirtualKeys();
+    GR_Draw_SetColour(0x0000FF);
+    GR_Draw_Rectangle(40.0f, 30.0f, 41.0f, 31.0f, false);
+    ExpectShape(Screen(), 0xFF0000u, [](int x, int y) { return x >= 40 && x <= 41 && y >= 30 && y <= 31; }, "after the pass");
 }
 
 TEST_F(PrimitivePixels, OutlinesLightTheBorderAndLeaveTheInsideEmpty)
