@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/game/compiled_game.h"
+#include "runner/graphics/shader.h"
 #include "runner/audio/audio_engine.h"
 #include "gamedata/game_assets.h"
 #include "runner/asset/background.h"
@@ -387,6 +388,24 @@ TEST_F(GameDataTest, TheTitleRoomIsOnTheScreenWithItsPlaceholderBackgrounds)
         const uint8_t* want = &p.picture.pixels[(static_cast<size_t>(py) * p.picture.width + px) * 4];
         const uint32_t got = shot.At(static_cast<int>(p.x), static_cast<int>(p.y));
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<int>(got >> (16 - 8 * c) & 0xFF), want[c], 3) << "channel " << c;
+    }
+}
+
+// The post-effect shaders compile on the device, and the names the game
+// looks up answer: uniforms by handle, the water texture's sampler by stage.
+TEST_F(GameDataTest, TheShadersCompileWithTheUniformsAndSamplersTheGameLooksUp)
+{
+    harness->Start();
+    const GameManifest& m = Manifest();
+    ASSERT_EQ(Shader_Count(), static_cast<int>(m.shaders.size()));
+    for (const ManifestShader& entry : m.shaders) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_EQ(Shader_Find(entry.name.c_str()), entry.index);
+        CShader* shader = Shader_Data(entry.index);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_TRUE(Shader_IsCompiled(shader));
+        for (const std::string& uniform : entry.uniforms) EXPECT_GE(GR_Shader_GetUniform(shader, uniform.c_str()), 0) << uniform;
+        for (const std::string& sampler : entry.samplers) EXPECT_GE(GR_Shader_GetSamplerIndex(shader, sampler.c_str()), 0) << sampler;
     }
 }
 

@@ -15,11 +15,13 @@
 #include "tools/container_writer/option_chunks.h"
 #include "tools/container_writer/path_chunks.h"
 #include "tools/container_writer/room_chunks.h"
+#include "tools/container_writer/shader_chunks.h"
 #include "tools/container_writer/sound_chunks.h"
 #include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
 #include "tools/gamedata_generator/font_raster.h"
 #include "tools/gamedata_generator/placeholder_art.h"
+#include "tools/gamedata_generator/placeholder_shaders.h"
 #include "tools/gamedata_generator/sound_synth.h"
 
 namespace {
@@ -331,6 +333,7 @@ std::vector<uint8_t> Write(const GameManifest& manifest, const GameArt& art, con
     for (const ManifestEntry& s : manifest.scripts) scripts.push_back(ScriptRecord{s.name, s.index});
     WriteScptChunk(writer, scripts);
     WriteGlobChunk(writer, {});
+    WriteShdrChunk(writer, PlaceholderShaders(manifest));
     WriteFontChunk(writer, FontRecords(manifest, art, frameOffsets.data() + art.spriteFrames + art.backgrounds));
     WriteTmlnChunk(writer, {});
     WriteObjtChunk(writer, version, ObjectRecords(manifest, table));
