@@ -19,12 +19,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double value)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(value);
-}
-
 int32_t Int(RValue* args, int i) { return Code_GetArgInt32(args, i); }
 bool Flag(RValue* args, int i) { return Code_GetArgInt32(args, i) > 0; }
 CBackground* BackgroundArg(RValue* args, int i = 0) { return Background_Data(Code_GetArgInt32(args, i)); }
@@ -33,7 +27,7 @@ template <double (*Field)(const CBackground&)>
 void F_BackgroundGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CBackground* background = BackgroundArg(args);
-    SetReal(result, background != nullptr ? Field(*background) : -1.0);
+    RValue_SetReal(&result, background != nullptr ? Field(*background) : -1.0);
 }
 
 double Width(const CBackground& b) { return b.m_width; }
@@ -44,7 +38,7 @@ double Preload(const CBackground& b) { return b.m_preload ? 1 : 0; }
 
 void F_BackgroundExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, Background_Exists(Int(args, 0)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Background_Exists(Int(args, 0)) ? 1.0 : 0.0);
 }
 
 void F_BackgroundGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -68,7 +62,7 @@ void F_BackgroundCreateFromScreen(RValue& result, CInstance*, CInstance*, int ar
         const bool keepAlpha = argc < 7 && !Flag(args, 4);
         Background_Data(index)->CreateFromBitmap(grab.get(), Flag(args, 4), Flag(args, 5), preload, keepAlpha);
     }
-    SetReal(result, index);
+    RValue_SetReal(&result, index);
 }
 
 void F_BackgroundCreateFromSurface(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -79,14 +73,14 @@ void F_BackgroundCreateFromSurface(RValue& result, CInstance*, CInstance*, int a
         const bool preload = argc < 8 || Flag(args, 7);
         Background_Data(index)->CreateFromBitmap(grab.get(), Flag(args, 5), Flag(args, 6), preload, !Flag(args, 5));
     }
-    SetReal(result, index);
+    RValue_SetReal(&result, index);
 }
 
 void F_BackgroundCreateColour(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int32_t index = Background_AddEmpty();
     Background_Data(index)->CreateColour(Int(args, 0), Int(args, 1), Code_GetArgUInt32(args, 2), argc < 4 || Code_GetArgBool(args, 3));
-    SetReal(result, index);
+    RValue_SetReal(&result, index);
 }
 
 void F_BackgroundCreateGradient(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
@@ -94,14 +88,14 @@ void F_BackgroundCreateGradient(RValue& result, CInstance*, CInstance*, int argc
     const int32_t index = Background_AddEmpty();
     Background_Data(index)->CreateGradient(Int(args, 0), Int(args, 1), Code_GetArgUInt32(args, 2), Code_GetArgUInt32(args, 3),
                                            Int(args, 4), argc < 6 || Code_GetArgBool(args, 5));
-    SetReal(result, index);
+    RValue_SetReal(&result, index);
 }
 
 void F_BackgroundAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const ArgText name = Code_GetArgString(args, 0);
     const bool transparent = Code_GetArgBool(args, 1);
-    SetReal(result, Background_Add(name.get(), transparent, Code_GetArgBool(args, 2), argc < 4 || Code_GetArgBool(args, 3),
+    RValue_SetReal(&result, Background_Add(name.get(), transparent, Code_GetArgBool(args, 2), argc < 4 || Code_GetArgBool(args, 3),
                                    !transparent));
 }
 
@@ -116,13 +110,13 @@ void F_BackgroundReplace(RValue& result, CInstance*, CInstance*, int argc, RValu
     const bool transparent = Code_GetArgBool(args, 2);
     const bool done = Background_Replace(index, name.get(), transparent, Code_GetArgBool(args, 3),
                                          argc < 5 || Code_GetArgBool(args, 4), !transparent);
-    SetReal(result, done ? 1.0 : 0.0);
+    RValue_SetReal(&result, done ? 1.0 : 0.0);
 }
 
 void F_BackgroundAddAlpha(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const ArgText name = Code_GetArgString(args, 0);
-    SetReal(result, Background_Add(name.get(), true, false, Code_GetArgBool(args, 1), true));
+    RValue_SetReal(&result, Background_Add(name.get(), true, false, Code_GetArgBool(args, 1), true));
 }
 
 void F_BackgroundReplaceAlpha(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -133,30 +127,30 @@ void F_BackgroundReplaceAlpha(RValue& result, CInstance*, CInstance*, int, RValu
         return;
     }
     const ArgText name = Code_GetArgString(args, 1);
-    SetReal(result, Background_Replace(index, name.get(), true, false, Code_GetArgBool(args, 2), true) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Background_Replace(index, name.get(), true, false, Code_GetArgBool(args, 2), true) ? 1.0 : 0.0);
 }
 
 void F_Unsupported(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     if (DebugConsole != nullptr) DebugConsole->Output("unsupported function\n");
-    SetReal(result, -1.0);
+    RValue_SetReal(&result, -1.0);
 }
 
 void F_BackgroundDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (!Background_Delete(Int(args, 0))) {
         Runtime_Error("Trying to delete non-existing background.", false);
-        SetReal(result, 0.0);
+        RValue_SetReal(&result, 0.0);
         return;
     }
-    SetReal(result, 1.0);
+    RValue_SetReal(&result, 1.0);
 }
 
 void F_BackgroundDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t index = Background_Duplicate(Int(args, 0));
     if (index < 0) Runtime_Error("Trying to duplicate non-existing background.", false);
-    SetReal(result, index);
+    RValue_SetReal(&result, index);
 }
 
 void F_BackgroundAssign(RValue&, CInstance*, CInstance*, int, RValue* args)

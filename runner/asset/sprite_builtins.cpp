@@ -24,12 +24,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double value)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(value);
-}
-
 int32_t Int(RValue* args, int i) { return Code_GetArgInt32(args, i); }
 // Flags count as set when above 0.
 bool Flag(RValue* args, int i) { return Code_GetArgInt32(args, i) > 0; }
@@ -40,7 +34,7 @@ template <double (*Field)(const CSprite&)>
 void F_SpriteGet(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CSprite* sprite = SpriteArg(args);
-    SetReal(result, sprite != nullptr ? Field(*sprite) : -1.0);
+    RValue_SetReal(&result, sprite != nullptr ? Field(*sprite) : -1.0);
 }
 
 double Number(const CSprite& s) { return s.m_frameCount; }
@@ -60,7 +54,7 @@ double BBoxBottom(const CSprite& s) { return s.m_bbox.bottom; }
 
 void F_SpriteExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, Sprite_Exists(Int(args, 0)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Sprite_Exists(Int(args, 0)) ? 1.0 : 0.0);
 }
 
 void F_SpriteGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -87,7 +81,7 @@ void F_Nothing(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void F_SpriteGetTpe(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CSprite* sprite = SpriteArg(args);
-    SetReal(result, sprite != nullptr ? static_cast<double>(sprite->GetTexture(Int(args, 1))) : -1.0);
+    RValue_SetReal(&result, sprite != nullptr ? static_cast<double>(sprite->GetTexture(Int(args, 1))) : -1.0);
 }
 
 void F_SpriteSetOffset(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -155,14 +149,14 @@ void F_SpriteAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     } else {
         index = Sprite_Add(name.get(), Int(args, 1), false, Flag(args, 2), Flag(args, 3), false, Int(args, 4), Int(args, 5));
     }
-    SetReal(result, index);
+    RValue_SetReal(&result, index);
 }
 
 void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int32_t index = Int(args, 0);
     if (!Sprite_Exists(index)) {
-        SetReal(result, -1.0);
+        RValue_SetReal(&result, -1.0);
         return;
     }
     const ArgText name = Code_GetArgString(args, 1);
@@ -173,13 +167,13 @@ void F_SpriteReplace(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     } else {
         done = Sprite_Replace(index, name.get(), Int(args, 2), true, Flag(args, 3), Flag(args, 4), true, Int(args, 5), Int(args, 6));
     }
-    SetReal(result, done ? 1.0 : 0.0);
+    RValue_SetReal(&result, done ? 1.0 : 0.0);
 }
 
 void F_SpriteAddAlpha(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const ArgText name = Code_GetArgString(args, 0);
-    SetReal(result, Sprite_AddAlpha(name.get(), Int(args, 1), Flag(args, 2), Code_GetArgBool(args, 3), Int(args, 4), Int(args, 5)));
+    RValue_SetReal(&result, Sprite_AddAlpha(name.get(), Int(args, 1), Flag(args, 2), Code_GetArgBool(args, 3), Int(args, 4), Int(args, 5)));
 }
 
 // Answers -1 whether or not the file loaded.
@@ -190,7 +184,7 @@ void F_SpriteReplaceAlpha(RValue& result, CInstance*, CInstance*, int, RValue* a
         const ArgText name = Code_GetArgString(args, 1);
         Sprite_ReplaceAlpha(index, name.get(), Int(args, 2), Flag(args, 3), Flag(args, 4), Int(args, 5), Int(args, 6));
     }
-    SetReal(result, -1.0);
+    RValue_SetReal(&result, -1.0);
 }
 
 // A grabbed bitmap as the sprite's next frame, stretched to the sprite's
@@ -222,7 +216,7 @@ void F_SpriteCreateFromScreen(RValue& result, CInstance*, CInstance*, int argc, 
                                      !Flag(args, 4));
         }
     }
-    SetReal(result, index);
+    RValue_SetReal(&result, index);
 }
 
 void F_SpriteAddFromScreen(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -259,7 +253,7 @@ void F_SpriteCreateFromSurface(RValue& result, CInstance*, CInstance*, int argc,
                                      !Flag(args, 5));
         }
     }
-    SetReal(result, index);
+    RValue_SetReal(&result, index);
 }
 
 void F_SpriteAddFromSurface(RValue&, CInstance*, CInstance*, int argc, RValue* args)
@@ -307,14 +301,14 @@ bool PairAllowed(const CSprite* target, const CSprite* source, const char* built
 
 void F_SpriteDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, Sprite_Delete(Int(args, 0)) ? 1.0 : -1.0);
+    RValue_SetReal(&result, Sprite_Delete(Int(args, 0)) ? 1.0 : -1.0);
 }
 
 void F_SpriteDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CSprite* sprite = SpriteArg(args);
     if (sprite == nullptr) {
-        SetReal(result, -1.0);
+        RValue_SetReal(&result, -1.0);
         return;
     }
     if (sprite->m_kind == SPRITE_KIND_VECTOR) {
@@ -325,7 +319,7 @@ void F_SpriteDuplicate(RValue& result, CInstance*, CInstance*, int, RValue* args
         Runtime_Error("sprite_duplicate: not supported for skeleton based sprites", false);
         return;
     }
-    SetReal(result, Sprite_Duplicate(Int(args, 0)));
+    RValue_SetReal(&result, Sprite_Duplicate(Int(args, 0)));
 }
 
 void F_SpriteAssign(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -408,7 +402,7 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_Unsupported(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     if (DebugConsole != nullptr) DebugConsole->Output("unsupported function\n");
-    SetReal(result, -1.0);
+    RValue_SetReal(&result, -1.0);
 }
 
 constexpr FunctionRegistration kQueries[] = {

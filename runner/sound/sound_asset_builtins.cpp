@@ -10,16 +10,10 @@
 
 namespace {
 
-void SetReal(RValue& result, double value)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(value);
-}
-
 void F_SoundExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const int index = Code_GetArgInt32(args, 0);
-    SetReal(result, (Audio_NewSystem() ? Audio_Exists(index) : Sound_Exists(index)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, (Audio_NewSystem() ? Audio_Exists(index) : Sound_Exists(index)) ? 1.0 : 0.0);
 }
 
 void F_SoundGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -33,13 +27,13 @@ void F_SoundGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
 void F_SoundGetKind(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CSound* sound = Sound_Data(Code_GetArgInt32(args, 0));
-    SetReal(result, sound != nullptr ? sound->m_kind : -1);
+    RValue_SetReal(&result, sound != nullptr ? sound->m_kind : -1);
 }
 
 void F_SoundGetPreload(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const CSound* sound = Sound_Data(Code_GetArgInt32(args, 0));
-    SetReal(result, sound != nullptr && sound->m_preload ? 1.0 : 0.0);
+    RValue_SetReal(&result, sound != nullptr && sound->m_preload ? 1.0 : 0.0);
 }
 
 // The hardware slot itself stays in use; the record prepares a new one on
@@ -62,7 +56,7 @@ void F_SoundAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const ArgText file = Code_GetArgString(args, 0);
     const int kind = Code_GetArgInt32(args, 1);
     const bool preload = Code_GetArgBool(args, 2);
-    SetReal(result, Sound_Add(file.get(), kind, preload));
+    RValue_SetReal(&result, Sound_Add(file.get(), kind, preload));
 }
 
 void F_SoundReplace(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -74,7 +68,7 @@ void F_SoundReplace(RValue& result, CInstance*, CInstance*, int, RValue* args)
         const ArgText file = Code_GetArgString(args, 1);
         replaced = Sound_Replace(index, file.get(), Code_GetArgInt32(args, 2), Code_GetArgBool(args, 3));
     }
-    SetReal(result, replaced ? 1.0 : 0.0);
+    RValue_SetReal(&result, replaced ? 1.0 : 0.0);
 }
 
 void F_SoundDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -84,7 +78,7 @@ void F_SoundDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
     bool deleted = false;
     if (Sound_Data(index) != nullptr) deleted = Sound_Delete(index);
     else Runtime_Error("Trying to delete non-existing sound.", false);
-    SetReal(result, deleted ? 1.0 : 0.0);
+    RValue_SetReal(&result, deleted ? 1.0 : 0.0);
 }
 
 constexpr FunctionRegistration kSoundAssetBuiltins[] = {

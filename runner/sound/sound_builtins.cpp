@@ -22,12 +22,6 @@
 
 namespace {
 
-void SetReal(RValue& result, double value)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(value);
-}
-
 // The legacy record an index names; reports the missing sound.
 CSound* LegacySound(RValue* args)
 {
@@ -67,7 +61,7 @@ void F_SoundIsPlaying(RValue& result, CInstance*, CInstance*, int, RValue* args)
     if (!LegacyOn()) return;
     CSound* sound = Sound_Data(Code_GetArgInt32(args, 0));
     const bool playing = sound != nullptr && SoundHW_IsPlaying(sound->m_fileName.c_str(), sound->GetSoundId());
-    SetReal(result, playing ? 1.0 : 0.0);
+    RValue_SetReal(&result, playing ? 1.0 : 0.0);
 }
 
 void F_SoundVolume(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -97,13 +91,13 @@ void F_SoundGlobalVolume(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_AudioSystem(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_NewSystem() ? 1.0 : 0.0);
+    RValue_SetReal(&result, Audio_NewSystem() ? 1.0 : 0.0);
 }
 
 void F_AudioPlaySound(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_PlaySound(Code_GetArgInt32(args, 0), Code_GetArgReal(args, 1), Code_GetArgInt32(args, 2)));
+    RValue_SetReal(&result, Audio_PlaySound(Code_GetArgInt32(args, 0), Code_GetArgReal(args, 1), Code_GetArgInt32(args, 2)));
 }
 
 void F_AudioStopSound(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -134,25 +128,25 @@ void F_AudioResumeAll(RValue&, CInstance*, CInstance*, int, RValue*)
 void F_AudioIsPlaying(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_IsPlaying(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Audio_IsPlaying(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 
 void F_AudioIsPaused(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_IsPaused(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Audio_IsPaused(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 
 void F_AudioExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_Exists(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, Audio_Exists(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 
 void F_AudioGetType(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_GetType(Code_GetArgInt32(args, 0)));
+    RValue_SetReal(&result, Audio_GetType(Code_GetArgInt32(args, 0)));
 }
 
 void F_AudioChannelNum(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -176,7 +170,7 @@ void F_AudioMusicIsPlaying(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     if (Audio_Off()) return;
     DebugConsole->Output("audio_music_is_playing :: deprecated function\n");
-    SetReal(result, 0.0);
+    RValue_SetReal(&result, 0.0);
 }
 
 void F_AudioSoundGain(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -197,19 +191,19 @@ void F_AudioStopAll(RValue&, CInstance*, CInstance*, int, RValue*)
 void F_AudioSoundLength(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_GetSoundLength(Code_GetArgInt32(args, 0)));
+    RValue_SetReal(&result, Audio_GetSoundLength(Code_GetArgInt32(args, 0)));
 }
 
 void F_AudioSoundGetGain(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_GetSoundGain(Code_GetArgInt32(args, 0)));
+    RValue_SetReal(&result, Audio_GetSoundGain(Code_GetArgInt32(args, 0)));
 }
 
 void F_AudioSoundGetPitch(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_GetSoundPitch(Code_GetArgInt32(args, 0)));
+    RValue_SetReal(&result, Audio_GetSoundPitch(Code_GetArgInt32(args, 0)));
 }
 
 void F_AudioGetName(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -226,7 +220,7 @@ void F_AudioSetTrackPosition(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_AudioGetTrackPosition(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_GetTrackPos(Code_GetArgInt32(args, 0)));
+    RValue_SetReal(&result, Audio_GetTrackPos(Code_GetArgInt32(args, 0)));
 }
 
 // ---- legacy bodies without an effect ---------------------------------------------
@@ -252,12 +246,12 @@ void F_SoundNoEffect(RValue&, CInstance*, CInstance*, int, RValue*) {}
 template <bool (*Query)()>
 void F_CdFlag(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, Query() ? 1.0 : 0.0);
+    RValue_SetReal(&result, Query() ? 1.0 : 0.0);
 }
 template <int (*Query)()>
 void F_CdNumber(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    SetReal(result, Query());
+    RValue_SetReal(&result, Query());
 }
 template <void (*Action)()>
 void F_CdAction(RValue&, CInstance*, CInstance*, int, RValue*)
@@ -266,7 +260,7 @@ void F_CdAction(RValue&, CInstance*, CInstance*, int, RValue*)
 }
 void F_CdTrackLength(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, CD_TrackLength(Code_GetArgInt32(args, 0)));
+    RValue_SetReal(&result, CD_TrackLength(Code_GetArgInt32(args, 0)));
 }
 void F_CdPlay(RValue&, CInstance*, CInstance*, int, RValue* args) { CD_Play(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1)); }
 void F_CdSetPosition(RValue&, CInstance*, CInstance*, int, RValue* args) { CD_SetPosition(Code_GetArgInt32(args, 0)); }
@@ -317,7 +311,7 @@ void F_AudioListenerGetData(RValue& result, CInstance*, CInstance*, int, RValue*
     if (Audio_Off()) return;
     const CAudioListener* l = Audio_GetListener(Code_GetArgInt32(args, 0));
     if (l == nullptr) {
-        SetReal(result, -1.0);
+        RValue_SetReal(&result, -1.0);
         return;
     }
     const DsMapTriple entries[] = {{"x", l->position[0], nullptr},  {"y", l->position[1], nullptr},
@@ -326,17 +320,17 @@ void F_AudioListenerGetData(RValue& result, CInstance*, CInstance*, int, RValue*
                                    {"lookat_x", l->at[0], nullptr}, {"lookat_y", l->at[1], nullptr},
                                    {"lookat_z", l->at[2], nullptr}, {"up_x", l->up[0], nullptr},
                                    {"up_y", l->up[1], nullptr},     {"up_z", l->up[2], nullptr}};
-    SetReal(result, DS_CreateMap(12, entries));
+    RValue_SetReal(&result, DS_CreateMap(12, entries));
 }
 void F_AudioGetListenerInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
     if (Audio_GetListener(Code_GetArgInt32(args, 0)) == nullptr) {
-        SetReal(result, -1.0);
+        RValue_SetReal(&result, -1.0);
         return;
     }
     const DsMapTriple entries[] = {{"name", 0.0, "default"}, {"mask", 1.0, nullptr}, {"index", 0.0, nullptr}};
-    SetReal(result, DS_CreateMap(3, entries));
+    RValue_SetReal(&result, DS_CreateMap(3, entries));
 }
 void F_AudioMasterGain(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -348,7 +342,7 @@ void F_AudioSetMasterGain(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 void F_AudioGetMasterGain(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_GetMasterGain(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_GetMasterGain(Code_GetArgInt32(args, 0)));
 }
 void F_AudioEmitterPosition(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -360,7 +354,7 @@ void F_AudioEmitterVelocity(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 void F_AudioEmitterCreate(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    if (!Audio_Off()) SetReal(result, Audio_EmitterCreate());
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_EmitterCreate());
 }
 void F_AudioEmitterFree(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -368,7 +362,7 @@ void F_AudioEmitterFree(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 void F_AudioEmitterExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_EmitterExists(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_EmitterExists(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 void F_AudioEmitterGain(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -384,11 +378,11 @@ void F_AudioEmitterFalloff(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 void F_AudioEmitterGetGain(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_EmitterGetGain(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_EmitterGetGain(Code_GetArgInt32(args, 0)));
 }
 void F_AudioEmitterGetPitch(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_EmitterGetPitch(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_EmitterGetPitch(Code_GetArgInt32(args, 0)));
 }
 template <bool kVelocity, int kAxis>
 void F_AudioEmitterGetAxis(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -397,17 +391,17 @@ void F_AudioEmitterGetAxis(RValue& result, CInstance*, CInstance*, int, RValue* 
     float v[3];
     if (kVelocity) Audio_EmitterGetVelocity(Code_GetArgInt32(args, 0), v);
     else Audio_EmitterGetPosition(Code_GetArgInt32(args, 0), v);
-    SetReal(result, v[kAxis]);
+    RValue_SetReal(&result, v[kAxis]);
 }
 void F_AudioPlaySoundOn(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_PlaySoundOn(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), Real(args, 3)));
+    RValue_SetReal(&result, Audio_PlaySoundOn(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), Real(args, 3)));
 }
 void F_AudioPlaySoundAt(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, Audio_PlaySoundAt(Code_GetArgInt32(args, 0), RealF(args, 1), RealF(args, 2), RealF(args, 3), RealF(args, 4),
+    RValue_SetReal(&result, Audio_PlaySoundAt(Code_GetArgInt32(args, 0), RealF(args, 1), RealF(args, 2), RealF(args, 3), RealF(args, 4),
                                       RealF(args, 5), RealF(args, 6), Code_GetArgInt32(args, 7), Real(args, 8)));
 }
 void F_AudioFalloffSetModel(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -416,7 +410,7 @@ void F_AudioFalloffSetModel(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 void F_AudioSoundGetListenerMask(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_SoundGetListenerMask(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_SoundGetListenerMask(Code_GetArgInt32(args, 0)));
 }
 void F_AudioSoundSetListenerMask(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -424,7 +418,7 @@ void F_AudioSoundSetListenerMask(RValue&, CInstance*, CInstance*, int, RValue* a
 }
 void F_AudioEmitterGetListenerMask(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_EmitterGetListenerMask(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_EmitterGetListenerMask(Code_GetArgInt32(args, 0)));
 }
 void F_AudioEmitterSetListenerMask(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -432,7 +426,7 @@ void F_AudioEmitterSetListenerMask(RValue&, CInstance*, CInstance*, int, RValue*
 }
 void F_AudioGetListenerMask(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    if (!Audio_Off()) SetReal(result, Audio_GetListenerMask());
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_GetListenerMask());
 }
 void F_AudioSetListenerMask(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -440,26 +434,26 @@ void F_AudioSetListenerMask(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 void F_AudioGetListenerCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    if (!Audio_Off()) SetReal(result, Audio_GetListenerCount());
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_GetListenerCount());
 }
 
 // ---- groups ----------------------------------------------------------------
 
 void F_AudioGroupLoad(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, AudioGroup_LoadGroup(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    if (!Audio_Off()) RValue_SetReal(&result, AudioGroup_LoadGroup(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 void F_AudioGroupUnload(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, AudioGroup_Unload(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    if (!Audio_Off()) RValue_SetReal(&result, AudioGroup_Unload(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 void F_AudioGroupIsLoaded(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, AudioGroup_IsLoaded(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    if (!Audio_Off()) RValue_SetReal(&result, AudioGroup_IsLoaded(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 void F_AudioGroupLoadProgress(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, AudioGroup_GetProgress(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, AudioGroup_GetProgress(Code_GetArgInt32(args, 0)));
 }
 void F_AudioGroupName(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -504,11 +498,11 @@ void F_AudioCreateBufferSound(RValue& result, CInstance*, CInstance*, int, RValu
     if (!errorBox.empty()) Show_Error(errorBox.c_str(), false);
     // The buffer may not be deleted while a sound made from it exists.
     if (id >= 0) bytes.buffer->AddUser();
-    SetReal(result, id);
+    RValue_SetReal(&result, id);
 }
 void F_AudioFreeBufferSound(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_FreeBufferSound(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_FreeBufferSound(Code_GetArgInt32(args, 0)));
 }
 void F_AudioCreatePlayQueue(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -516,11 +510,11 @@ void F_AudioCreatePlayQueue(RValue& result, CInstance*, CInstance*, int, RValue*
     std::string errorBox;
     const int id = Audio_CreatePlayQueue(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), &errorBox);
     if (!errorBox.empty()) Show_Error(errorBox.c_str(), false);
-    SetReal(result, id);
+    RValue_SetReal(&result, id);
 }
 void F_AudioFreePlayQueue(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_FreePlayQueue(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_FreePlayQueue(Code_GetArgInt32(args, 0)));
 }
 void F_AudioQueueSound(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -530,26 +524,26 @@ void F_AudioQueueSound(RValue& result, CInstance*, CInstance*, int, RValue* args
     const int voice = Audio_QueueSound(Code_GetArgInt32(args, 0), bytes.data, bytes.used, index, Code_GetArgInt32(args, 2),
                                        Code_GetArgInt32(args, 3));
     if (voice >= 0 && bytes.buffer != nullptr) bytes.buffer->AddUser();
-    SetReal(result, voice);
+    RValue_SetReal(&result, voice);
 }
 void F_AudioStartRecording(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_StartRecording(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_StartRecording(Code_GetArgInt32(args, 0)));
 }
 void F_AudioStopRecording(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    SetReal(result, Audio_StopRecording(Code_GetArgInt32(args, 0)));
+    RValue_SetReal(&result, Audio_StopRecording(Code_GetArgInt32(args, 0)));
 }
 void F_AudioGetRecorderCount(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    if (!Audio_Off()) SetReal(result, Audio_ListRecorders());
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_ListRecorders());
 }
 void F_AudioGetRecorderInfo(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
     RecorderInfo info;
     if (!Audio_GetRecorderInfo(Code_GetArgInt32(args, 0), &info)) {
-        SetReal(result, -1.0);
+        RValue_SetReal(&result, -1.0);
         return;
     }
     const DsMapTriple entries[] = {{"name", 0.0, info.name.c_str()},
@@ -557,7 +551,7 @@ void F_AudioGetRecorderInfo(RValue& result, CInstance*, CInstance*, int, RValue*
                                    {"data_format", 4.0, nullptr},
                                    {"sample_rate", 16000.0, nullptr},
                                    {"channels", 0.0, nullptr}};
-    SetReal(result, DS_CreateMap(5, entries));
+    RValue_SetReal(&result, DS_CreateMap(5, entries));
 }
 
 // ---- sync groups and streams -------------------------------------------------------
@@ -569,7 +563,7 @@ void F_AudioCreateSyncGroup(RValue& result, CInstance*, CInstance*, int, RValue*
     if (Audio_Off()) return;
     const int group = g_OggAudio.CreateSyncGroup(Code_GetArgInt32(args, 0) > 0);
     Audio_CheckError("Audio_CreateSyncGroup");
-    SetReal(result, group);
+    RValue_SetReal(&result, group);
 }
 void F_AudioDestroySyncGroup(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -581,7 +575,7 @@ void F_AudioPlayInSyncGroup(RValue& result, CInstance*, CInstance*, int, RValue*
 {
     if (Audio_Off()) return;
     if (!Audio_NewSystem()) {
-        SetReal(result, -1.0);
+        RValue_SetReal(&result, -1.0);
         return;
     }
     const int group = Code_GetArgInt32(args, 0);
@@ -600,7 +594,7 @@ void F_AudioPlayInSyncGroup(RValue& result, CInstance*, CInstance*, int, RValue*
         }
         slot = g_OggAudio.AddToSyncGroup(group, sound);
     }
-    SetReal(result, slot);
+    RValue_SetReal(&result, slot);
 }
 template <void (COggAudio::*Action)(int)>
 void F_SyncGroupAction(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -611,7 +605,7 @@ void F_SyncGroupAction(RValue& result, CInstance*, CInstance*, int, RValue* args
 }
 void F_AudioSyncGroupGetTrackPos(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, g_OggAudio.GetSyncGroupTrackPos(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, g_OggAudio.GetSyncGroupTrackPos(Code_GetArgInt32(args, 0)));
 }
 void F_AudioSyncGroupDebug(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
@@ -622,17 +616,17 @@ void F_AudioSyncGroupDebug(RValue& result, CInstance*, CInstance*, int, RValue* 
 void F_AudioSyncGroupIsPlaying(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    SetReal(result, NewSystemOn() && g_OggAudio.SyncGroupIsPlaying(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
+    RValue_SetReal(&result, NewSystemOn() && g_OggAudio.SyncGroupIsPlaying(Code_GetArgInt32(args, 0)) ? 1.0 : 0.0);
 }
 void F_AudioCreateStream(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
     const ArgText name = Code_GetArgString(args, 0);
-    SetReal(result, Audio_CreateStream(name.get()));
+    RValue_SetReal(&result, Audio_CreateStream(name.get()));
 }
 void F_AudioDestroyStream(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) SetReal(result, Audio_DestroyStream(Code_GetArgInt32(args, 0)));
+    if (!Audio_Off()) RValue_SetReal(&result, Audio_DestroyStream(Code_GetArgInt32(args, 0)));
 }
 void F_AudioDebug(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
