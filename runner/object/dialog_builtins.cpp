@@ -276,6 +276,95 @@ constexpr FunctionRegistration kDialogBuiltins[] = {
     {"show_error", F_ShowError, 2, 0},
 };
 
+// Built-ins of older versions, accepted without effect: some note on the
+// debug console that they are not supported, some answer a fixed value,
+// and those that used to show something clear the input as a dialog would.
+enum class LegacyResult { None, Zero, One, Empty };
+
+template <const char* Note, LegacyResult Result, bool ClearsInput>
+void F_Legacy(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    if (Note[0] != '\0') DebugConsole->Output("%s", Note);
+    switch (Result) {
+    case LegacyResult::None: break;
+    case LegacyResult::Zero: RValue_SetReal(&result, 0.0); break;
+    case LegacyResult::One: RValue_SetReal(&result, 1.0); break;
+    case LegacyResult::Empty: SetText(result, ""); break;
+    }
+    if (ClearsInput) IO_Clear();
+}
+
+constexpr char kSilent[] = "";
+constexpr char kShowInfo[] = "show_info(str) not supported\n";
+constexpr char kLoadInfo[] = "load_info(str) not supported\n";
+constexpr char kShowMessageExt[] = "show_message_ext(str,but1,but2,but3) not impleneted\n";
+constexpr char kMessageBackground[] = "message_background(back) not impleneted\n";
+constexpr char kMessageButton[] = "message_button(spr) not impleneted\n";
+constexpr char kMessageTextFont[] = "message_text_font(name,size,color,style) not impleneted\n";
+constexpr char kMessageButtonFont[] = "message_button_font(name,size,color,style) not impleneted\n";
+constexpr char kMessageInputFont[] = "message_input_font(name,size,color,style) not impleneted\n";
+constexpr char kMessageAlpha[] = "message_alpha(alpha) not impleneted\n";
+constexpr char kMessageMouseColor[] = "message_mouse_color(col) not impleneted\n";
+constexpr char kMessageInputColor[] = "message_input_color(col) not impleneted\n";
+constexpr char kMessagePosition[] = "message_position(x,y) not impleneted\n";
+constexpr char kMessageSize[] = "message_size(w,h)not impleneted\n";
+constexpr char kMessageCaption[] = "message_caption(show,str) not impleneted\n";
+constexpr char kShowMenu[] = "show_menu(str,default) not implemented.\n";
+constexpr char kShowMenuPos[] = "show_menu_pos(X,Y,str,default) not implemented.\n";
+constexpr char kGetColor[] = "get_color(def) is not implemented\n";
+constexpr char kGetDirectory[] = "get_directory(dname) not implemented.\n";
+constexpr char kGetDirectoryAlt[] = "get_directory_alt(capt,root) not implemented.\n";
+
+constexpr TRoutine kStores = F_Legacy<kSilent, LegacyResult::None, false>;
+constexpr TRoutine kShowsNothing = F_Legacy<kSilent, LegacyResult::None, true>;
+
+constexpr FunctionRegistration kLegacyDialogBuiltins[] = {
+    {"splash_set_caption", kStores, 1, 1},
+    {"splash_set_fullscreen", kStores, 1, 1},
+    {"splash_set_border", kStores, 1, 1},
+    {"splash_set_size", kStores, -1, 1},
+    {"splash_set_adapt", kStores, 1, 1},
+    {"splash_set_top", kStores, 1, 1},
+    {"splash_set_color", kStores, 1, 1},
+    {"splash_set_main", kStores, 1, 1},
+    {"splash_set_scale", kStores, -1, 1},
+    {"splash_set_cursor", kStores, 1, 1},
+    {"splash_set_interrupt", kStores, 1, 1},
+    {"splash_set_stop_key", kStores, 1, 1},
+    {"splash_set_stop_mouse", kStores, 1, 1},
+    {"splash_show_video", kShowsNothing, -1, 1},
+    {"splash_show_image", kShowsNothing, -1, 1},
+    {"splash_show_text", kShowsNothing, -1, 1},
+    {"show_image", kShowsNothing, -1, 1},
+    {"show_video", kShowsNothing, -1, 1},
+    {"show_text", kShowsNothing, -1, 1},
+    {"show_info", F_Legacy<kShowInfo, LegacyResult::None, true>, -1, 0},
+    {"load_info", F_Legacy<kLoadInfo, LegacyResult::Zero, false>, 1, 0},
+    {"show_message_ext", F_Legacy<kShowMessageExt, LegacyResult::One, true>, 4, 0},
+    {"message_background", F_Legacy<kMessageBackground, LegacyResult::None, false>, 1, 0},
+    {"message_button", F_Legacy<kMessageButton, LegacyResult::None, false>, 1, 0},
+    {"message_text_font", F_Legacy<kMessageTextFont, LegacyResult::None, false>, 4, 0},
+    {"message_button_font", F_Legacy<kMessageButtonFont, LegacyResult::None, false>, 4, 0},
+    {"message_input_font", F_Legacy<kMessageInputFont, LegacyResult::None, false>, 4, 0},
+    {"message_alpha", F_Legacy<kMessageAlpha, LegacyResult::None, false>, 1, 0},
+    {"message_mouse_color", F_Legacy<kMessageMouseColor, LegacyResult::None, false>, 1, 0},
+    {"message_input_color", F_Legacy<kMessageInputColor, LegacyResult::None, false>, 1, 0},
+    {"message_position", F_Legacy<kMessagePosition, LegacyResult::None, false>, 2, 0},
+    {"message_size", F_Legacy<kMessageSize, LegacyResult::None, false>, 2, 0},
+    {"message_caption", F_Legacy<kMessageCaption, LegacyResult::None, false>, 2, 0},
+    {"show_menu", F_Legacy<kShowMenu, LegacyResult::Zero, true>, 2, 0},
+    {"show_menu_pos", F_Legacy<kShowMenuPos, LegacyResult::Zero, true>, 4, 0},
+    {"get_color", F_Legacy<kGetColor, LegacyResult::Zero, true>, 1, 0},
+    {"get_directory", F_Legacy<kGetDirectory, LegacyResult::Empty, true>, 1, 0},
+    {"get_directory_alt", F_Legacy<kGetDirectoryAlt, LegacyResult::Empty, true>, 2, 0},
+    {"device_mouse_dbclick_enable", kStores, 0, 0},
+    {"browser_input_capture", kStores, -1, 0},
+    {"gpio_set", kStores, -1, 0},
+    {"gpio_clear", kStores, -1, 0},
+    {"gpio_get", kStores, -1, 0},
+    {"gpio_set_mode", kStores, -1, 0},
+};
+
 }  // namespace
 
 int32_t InputQuery_GetStringAsync(const char* caption, const char* prompt, const char* defaultText)
@@ -328,4 +417,8 @@ void F_GetSaveFilenameExt(RValue& result, CInstance*, CInstance*, int, RValue* a
     FileDialog(result, true, ArgString(args, 0), ArgString(args, 1), ArgString(args, 2), ArgString(args, 3));
 }
 
-void Dialog_RegisterFunctions() { FunctionTable_AddAll(kDialogBuiltins); }
+void Dialog_RegisterFunctions()
+{
+    FunctionTable_AddAll(kDialogBuiltins);
+    FunctionTable_AddAll(kLegacyDialogBuiltins);
+}

@@ -212,4 +212,40 @@ TEST(DialogsApp, WithoutADisplayDialogsAnswerTheirCancelResultAndDeliverDialogEv
     EXPECT_NE(run.err.find("hello\nthere"), std::string::npos) << run.Describe();
 }
 
+// The built-ins of older versions are accepted: they answer their fixed
+// values, note on the debug console that they are not supported, and leave
+// the game running.
+TEST(DialogsApp, LegacyDialogBuiltInsAnswerTheirFixedValuesAndSayTheyAreNotSupported)
+{
+    using S = Script;
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oOld_Create_0");
+    Script s(create);
+    s.Do("splash_set_caption", {S::T("old")});
+    s.Do("show_image", {S::T("x.png"), S::R(0), S::R(10)});
+    s.Do("message_alpha", {S::R(0.5)});
+    s.Do("device_mouse_dbclick_enable", {});
+    create.Print("answers:");
+    s.Print("show_message_ext", {S::T("hi"), S::T("a"), S::T("b"), S::T("c")});
+    s.Print("get_color", {S::R(255)});
+    s.Print("load_info", {S::T("x")});
+    s.Print("string_length", {[](BytecodeGame::Code& c) { c.PushText("here").Call("get_directory", 1); }});
+    create.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("rm_old"), game.AddObject("oOld", {{ev_create, 0, create.Index()}}));
+
+    TempFolder logs("zb_legacy_dialogs");
+    RunOptions options;
+    options.arguments = {"-debugoutput", (logs.Path() / "debug.txt").string()};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "answers:", "1\n0\n0\n0")) << run.log;
+    std::ifstream debugFile(logs.Path() / "debug.txt");
+    const std::string debug((std::istreambuf_iterator<char>(debugFile)), std::istreambuf_iterator<char>());
+    for (const char* note : {"message_alpha(alpha) not impleneted\n", "show_message_ext(str,but1,but2,but3) not impleneted\n",
+                             "get_color(def) is not implemented\n", "load_info(str) not supported\n",
+                             "get_directory(dname) not implemented.\n"}) {
+        EXPECT_NE(debug.find(note), std::string::npos) << note << debug;
+    }
+}
+
 }  // namespace
