@@ -253,17 +253,9 @@ protected:
         FunctionTable_Free();
     }
 
-    static TRoutine Routine(const char* name)
-    {
-        int id = -1;
-        TRoutine routine = nullptr;
-        if (Function_Find(name, &id)) Function_GetInfo(id, nullptr, &routine, nullptr, nullptr);
-        EXPECT_NE(routine, nullptr) << name << " is registered";
-        return routine;
-    }
     static double Call(const char* name, std::initializer_list<BuiltinArg> args)
     {
-        BuiltinCall call(Routine(name), args);
+        BuiltinCall call(RegisteredRoutine(name), args);
         return call.Number();
     }
 };
@@ -350,7 +342,7 @@ TEST_F(PathTable, BuiltInsReadAndChangePaths)
     EXPECT_EQ(Call("path_get_point_x", {p, 0}), 10.0);
     Call("path_clear_points", {p});
     EXPECT_EQ(Call("path_get_speed", {p, 0.5}), 100.0) << "an empty path's speed";
-    BuiltinCall name(Routine("path_get_name"), {p});
+    BuiltinCall name(RegisteredRoutine("path_get_name"), {p});
     EXPECT_EQ(name.Text(), "__newpath0");
     EXPECT_TRUE(error_last.empty()) << error_last;
 }
@@ -385,7 +377,7 @@ TEST_F(PathTable, BuiltInsOnMissingPathsAnswerTheirMissingValueOrReportAnError)
         std::vector<RValue> values;
         for (double a : c.args) values.push_back(Num(a));
         RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        Routine(c.name)(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
+        RegisteredRoutine(c.name)(result, nullptr, nullptr, static_cast<int>(values.size()), values.data());
         EXPECT_EQ(RValue_Kind(result), static_cast<uint32_t>(KIND_NUMBER)) << c.name;
         EXPECT_EQ(result.val, c.expected) << c.name << " of path " << c.args[0];
         if (c.message != nullptr) {
@@ -394,7 +386,7 @@ TEST_F(PathTable, BuiltInsOnMissingPathsAnswerTheirMissingValueOrReportAnError)
             EXPECT_TRUE(error_last.empty()) << c.name << " reported " << error_last;
         }
     }
-    BuiltinCall name(Routine("path_name"), {9});
+    BuiltinCall name(RegisteredRoutine("path_name"), {9});
     EXPECT_EQ(name.Text(), "<undefined>");
 }
 
@@ -547,7 +539,7 @@ TEST_F(PathChunkWalk, TheWalkLoadsPathsThatTheBuiltInsThenRead)
     const LoadResult walked = Walk(WritePaths(ThreePaths(), true).bytes);
     ASSERT_TRUE(walked.ok) << walked.message;
     EXPECT_EQ(Path_Count(), 4);
-    BuiltinCall name(Routine("path_get_name"), {2});
+    BuiltinCall name(RegisteredRoutine("path_get_name"), {2});
     EXPECT_EQ(name.Text(), "pth_curve") << "the walk registered the path built-ins and read the chunk";
     EXPECT_EQ(Call("path_get_length", {0}), 400.0);
 }

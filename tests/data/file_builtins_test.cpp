@@ -56,27 +56,19 @@ protected:
         FunctionTable_Free();
     }
 
-    static TRoutine R(const char* name)
-    {
-        int id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Function_GetInfo(id, nullptr, &routine, nullptr, nullptr);
-        return routine;
-    }
     static double Num(const char* name, std::initializer_list<BuiltinArg> args)
     {
-        BuiltinCall call(R(name), args);
+        BuiltinCall call(RegisteredRoutine(name), args);
         return call.Number();
     }
     static std::string Str(const char* name, std::initializer_list<BuiltinArg> args)
     {
-        BuiltinCall call(R(name), args);
+        BuiltinCall call(RegisteredRoutine(name), args);
         return call.Text();
     }
     static void Run(const char* name, std::initializer_list<BuiltinArg> args)
     {
-        BuiltinCall call(R(name), args);
+        BuiltinCall call(RegisteredRoutine(name), args);
         call.Run();
     }
     // The message the call reported ("" when none).
@@ -97,7 +89,7 @@ protected:
     // A byte of a buffer.
     static double Peek(double buffer, int offset)
     {
-        BuiltinCall call(R("buffer_peek"), {buffer, offset, 1});
+        BuiltinCall call(RegisteredRoutine("buffer_peek"), {buffer, offset, 1});
         const RValue& v = call.Result();
         return RValue_Kind(v) == KIND_INT32 ? v.v32 : -1;
     }
@@ -354,7 +346,7 @@ TEST_F(FileGroup, JsonEncodeWritesTheSpacedFormWithSixDecimals)
     };
     for (const Case& c : cases) {
         const double map = NewMap();
-        BuiltinCall add(R("ds_map_add"), {map, c.key, c.value});
+        BuiltinCall add(RegisteredRoutine("ds_map_add"), {map, c.key, c.value});
         add.Run();
         EXPECT_EQ(Str("json_encode", {map}), c.text);
     }
@@ -404,7 +396,7 @@ TEST_F(FileGroup, JsonDecodeMakesMapsAndListsAndWrapsWhatIsNotAnObject)
         {"{ \"unclosed\": }", "\"{ \\\"unclosed\\\": }\""},
     };
     for (const Case& c : cases) {
-        BuiltinCall call(R("json_decode"), {c.text});
+        BuiltinCall call(RegisteredRoutine("json_decode"), {c.text});
         const double map = call.Number();
         if (std::string(c.defaultValue).find("unclosed") != std::string::npos) {
             EXPECT_EQ(map, -1) << "neither parse succeeds";

@@ -109,17 +109,9 @@ protected:
         FunctionTable_Free();
     }
 
-    static TRoutine R(const char* name)
-    {
-        int id = -1;
-        EXPECT_TRUE(Function_Find(name, &id)) << name;
-        TRoutine routine = nullptr;
-        Function_GetInfo(id, nullptr, &routine, nullptr, nullptr);
-        return routine;
-    }
     static double Num(const char* name, std::initializer_list<BuiltinArg> args)
     {
-        BuiltinCall call(R(name), args);
+        BuiltinCall call(RegisteredRoutine(name), args);
         return call.Number();
     }
 

@@ -5,6 +5,8 @@
 // (make them with Num, Str or Ref). The call runs on Run(), or on the first
 // read of its result; arguments and result are released when it goes.
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -13,6 +15,17 @@
 #include "runner/script/function_table.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+
+// The routine registered under the name; null, and a test failure, when
+// nothing is.
+inline TRoutine RegisteredRoutine(const char* name)
+{
+    int id = -1;
+    TRoutine routine = nullptr;
+    if (Function_Find(name, &id)) Function_GetInfo(id, nullptr, &routine, nullptr, nullptr);
+    EXPECT_NE(routine, nullptr) << name << " is registered";
+    return routine;
+}
 
 struct BuiltinArg {
     BuiltinArg(double d) : value(RValue_MakeReal(d)) {}
