@@ -71,22 +71,6 @@ std::vector<uint8_t> GestureGame(uint32_t majorVersion, bool tapCount = true)
     return game.Build();
 }
 
-class LogTail {
-public:
-    explicit LogTail(std::string path) : m_path(std::move(path)) {}
-    std::string Next()
-    {
-        const std::string all = ReadFileText(m_path);
-        std::string tail = all.substr(std::min(m_seen, all.size()));
-        m_seen = all.size();
-        return tail;
-    }
-
-private:
-    std::string m_path;
-    size_t m_seen = 0;
-};
-
 void Send(uint32_t message, int x, int y) { GR_Window_Proc(WindowMessage{message, 0, static_cast<int64_t>(y) << 16 | x}); }
 
 struct GestureStep {

@@ -62,22 +62,6 @@ std::vector<uint8_t> MoverGame(int endAt)
 }
 
 // The log lines written since the previous call.
-class LogTail {
-public:
-    explicit LogTail(std::string path) : m_path(std::move(path)) {}
-    std::string Next()
-    {
-        const std::string all = ReadFileText(m_path);
-        std::string tail = all.substr(m_seen);
-        m_seen = all.size();
-        return tail;
-    }
-
-private:
-    std::string m_path;
-    size_t m_seen = 0;
-};
-
 void Send(uint32_t message, uint64_t wParam, int64_t lParam = 0) { GR_Window_Proc(WindowMessage{message, wParam, lParam}); }
 
 TEST(InputEvents, KeysAndButtonsFromTheWindowProcedureReachTheStagesInOrder)

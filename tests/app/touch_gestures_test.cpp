@@ -61,22 +61,6 @@ std::vector<uint8_t> TwoFingerGame()
     return game.Build();
 }
 
-class LogTail {
-public:
-    explicit LogTail(std::string path) : m_path(std::move(path)) {}
-    std::string Next()
-    {
-        const std::string all = ReadFileText(m_path);
-        std::string tail = all.substr(std::min(m_seen, all.size()));
-        m_seen = all.size();
-        return tail;
-    }
-
-private:
-    std::string m_path;
-    size_t m_seen = 0;
-};
-
 void PushFinger(Uint32 type, SDL_FingerID finger, int x, int y)
 {
     SDL_Event event{};

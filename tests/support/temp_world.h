@@ -11,6 +11,7 @@
 // <root>/data/TestGame/. The folder services are reset on entry and exit, and
 // the environment and working folder are put back.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -55,3 +56,21 @@ private:
 std::string ReadFileText(const std::filesystem::path& path);
 // Writes the bytes as the whole file, creating its folders.
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
+
+// A growing file read piece by piece: each Next gives what was added since
+// the last (a log the runner is still writing).
+class LogTail {
+public:
+    explicit LogTail(std::filesystem::path path) : m_path(std::move(path)) {}
+    std::string Next()
+    {
+        const std::string all = ReadFileText(m_path);
+        std::string tail = all.substr(std::min(m_seen, all.size()));
+        m_seen = all.size();
+        return tail;
+    }
+
+private:
+    std::filesystem::path m_path;
+    size_t m_seen = 0;
+};
