@@ -35,10 +35,11 @@
 #include "tests/support/png_file.h"
 #include "tests/support/runner_harness.h"
 #include "tests/support/temp_world.h"
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
 #include "tools/gamedata_generator/placeholder_art.h"
+#include "tools/gamedata_generator/stated_check.h"
 
 namespace {
 
@@ -183,6 +184,38 @@ TEST_F(GameDataTest, StatedIndicesAndNamesHoldInTheHeaderTheManifestAndTheLoaded
     for (int o = ga::object::oInimigoEsperto; o <= ga::object::oInimigoMarinhoPersegue; ++o) {
         EXPECT_EQ(Object_Data(o)->m_parentIndex, ga::object::oInimigoComum) << Object_Name(o);
     }
+}
+
+// The generator's own read-back: the built data holds every stated value,
+// and a manifest whose stated values the data does not hold is caught, each
+// difference named.
+TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryStatedValueAndADifferenceIsNamed)
+{
+    const std::vector<uint8_t> container = ReadBytes(ZB_GAME_DATA);
+    EXPECT_EQ(GameData_StatedMismatches(Manifest(), container), std::vector<std::string>{});
+
+    GameManifest drifted = Manifest();
+    ManifestSprite& player = drifted.sprites[0];
+    ASSERT_TRUE(player.Stated("size") && player.Stated("frames"));
+    player.width += 1;
+    player.frames += 2;
+    drifted.objects[186].name = "oHero";
+    drifted.objects[186].depth += 5;
+    ASSERT_TRUE(drifted.rooms[28].Stated("speed"));
+    drifted.rooms[28].speed = 30;
+    const std::vector<std::string> expected = {
+        "sprite 0 (sPlayer) has width 96, not 97",
+        "sprite 0 (sPlayer) has frame count 30, not 32",
+        "object 186 (oHero) is named \"oPlayer\" at its index",
+        "object 186 (oHero) has depth -1, not 4",
+        "room 28 (room_level1) has speed 60, not 30",
+    };
+    EXPECT_EQ(GameData_StatedMismatches(drifted, container), expected);
+
+    const std::vector<uint8_t> cut(container.begin(), container.begin() + static_cast<std::ptrdiff_t>(container.size() / 2));
+    const std::vector<std::string> unread = GameData_StatedMismatches(Manifest(), cut);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].rfind("the container cannot be read back", 0), 0u) << unread[0];
 }
 
 TEST_F(GameDataTest, TheHeaderOptionsAndChunkOrderAreTheGames)

@@ -16,7 +16,7 @@
 
 #include "tests/support/bytecode_game.h"
 #include "tests/support/temp_world.h"
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 
 namespace {
 

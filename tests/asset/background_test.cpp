@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 #include "tools/container_writer/background_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
 

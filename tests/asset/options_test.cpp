@@ -17,7 +17,7 @@
 #include "runner/core/frame_clock.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/script/variable_registry.h"
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
 #include "tools/container_writer/placeholder_container.h"
 

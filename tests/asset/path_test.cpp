@@ -20,7 +20,7 @@
 #include "runner/script/runtime_error.h"
 #include "runner/script/variable_registry.h"
 #include "tests/script/builtin_call.h"
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/path_chunks.h"
 

@@ -12,7 +12,7 @@
 #include "runner/engine/container_loader.h"
 #include "runner/graphics/bitmap32.h"
 #include "tests/asset/sprite_fixture.h"
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"

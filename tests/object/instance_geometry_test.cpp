@@ -22,7 +22,7 @@
 #include "runner/script/shared_array.h"
 #include "tests/support/sprite_records.h"
 #include "tests/support/test_game.h"
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 #include "tools/container_writer/option_chunks.h"
 #include "tools/container_writer/sprite_chunks.h"
 

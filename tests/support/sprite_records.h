@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/asset/sprite.h"
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 #include "tools/container_writer/sprite_chunks.h"
 
 // A size x size sprite with its origin at the top left (an instance at

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tools/container_reader.h"
+#include "tools/container_reader/container_reader.h"
 
 namespace {
 

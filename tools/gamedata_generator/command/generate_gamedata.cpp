@@ -4,7 +4,8 @@
 // container and beside the game). Each file is written under a temporary
 // name and renamed into place; the header and the sound files are left
 // untouched when their bytes have not changed, so nothing after them is
-// redone for nothing.
+// redone for nothing. The built container is first read back against every
+// value the manifest marks as stated; if one differs, nothing is written.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -16,6 +17,7 @@
 
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
+#include "tools/gamedata_generator/stated_check.h"
 
 namespace {
 
@@ -56,6 +58,13 @@ int main(int argc, char** argv)
     try {
         const GameManifest manifest = Manifest_Load(argv[1]);
         const GameDataFiles files = GameData_Build(manifest, argv[2]);
+        const std::vector<std::string> mismatches = GameData_StatedMismatches(manifest, files.container);
+        if (!mismatches.empty()) {
+            for (const std::string& line : mismatches) std::fprintf(stderr, "generate_gamedata: %s\n", line.c_str());
+            std::fprintf(stderr, "generate_gamedata: the built data differs from %zu stated value(s); nothing written\n",
+                         mismatches.size());
+            return 1;
+        }
         WriteFile(argv[3], files.container.data(), files.container.size());
         const std::string header = GameData_AssetHeader(manifest);
         if (!SameBytes(argv[4], header)) WriteFile(argv[4], header.data(), header.size());

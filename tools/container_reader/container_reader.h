@@ -1,8 +1,8 @@
 #pragma once
 // A deliberately small reader of written containers, kept apart from the
-// writer so the tests check the bytes against the format, not against the
-// writer's own idea of it. Every read is bounds-checked and throws
-// std::out_of_range, which fails the test that made it.
+// writer so the tests and the game-data check read the bytes against the
+// format, not against the writer's own idea of it. Every read is
+// bounds-checked and throws std::out_of_range.
 
 #include <cstdint>
 #include <cstring>
