@@ -429,8 +429,9 @@ TEST(VMCalls, JoinedCallFormsSpendTheBudgetInstructionByInstruction)
 
 // The run loop notes the code a call by number reaches; a caller that
 // outlives the game its callee came from must reach the next game's script of
-// that number, or the error of a call to none, never the code that is gone.
-TEST(VMCalls, ANotedCalleeIsForgottenWhenItsGameGoes)
+// that number, or the error of a call to none, never the code that is gone;
+// and a noted call still checks that its arguments are on the stack.
+TEST(VMCalls, ANotedCalleeIsForgottenWhenItsGameGoesAndKeepsTheCallChecks)
 {
     // Three calls of script 1: the first decodes it, the second notes it, the
     // third runs from the note.
@@ -489,6 +490,33 @@ TEST(VMCalls, ANotedCalleeIsForgottenWhenItsGameGoes)
         } else {
             EXPECT_EQ(caller.Run().val, c.expected);
         }
+    }
+    {
+        // A script call given more arguments than the stack holds is the same
+        // error after earlier calls of that script have run from their note
+        // (unverified code: the loader turns such a call down).
+        BytecodeGame scripts({{"pad", "push.i 0\nconv.i.v\nret.v", 0}, {"same", "push.v -13 0\nret.v", 1}});
+        BytecodeProgram overcall(R"(
+            push.i 1
+            conv.i.v
+            call.i 100001 1
+            popz.v
+            push.i 2
+            conv.i.v
+            call.i 100001 1
+            popz.v
+            push.i 3
+            conv.i.v
+            call.i 100001 1
+            popz.v
+            push.i 4
+            conv.i.v
+            call.i 100001 3
+        )");
+        auto e = capture.Run([&] { overcall.Run(); });
+        ASSERT_TRUE(e);
+        EXPECT_NE(std::string(e->what()).find("call with 3 arguments but the stack holds fewer values"), std::string::npos)
+            << e->what();
     }
 }
 
