@@ -113,8 +113,11 @@ VMBuffer::VMBuffer(const uint8_t* code, int32_t size, int32_t localCount, int32_
     }
 }
 
+uint32_t g_VMBufferEpoch = 0;
+
 VMBuffer::~VMBuffer()
 {
+    if (g_VMBufferEpoch != VM_BUFFER_EPOCH_SPENT) ++g_VMBufferEpoch;
     MemoryManager_Free(m_handlers);
     MemoryManager_Free(m_indexMap);
     MemoryManager_Free(m_decoded);

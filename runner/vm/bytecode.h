@@ -134,6 +134,14 @@ public:
     bool m_borrowed = false;
 };
 
+// Changes whenever a buffer is destroyed, so a run's note of a code object it
+// found once (a script call's callee) is known stale once the epoch moves on.
+// It stops at VM_BUFFER_EPOCH_SPENT, where such notes are no longer kept;
+// VM_BUFFER_EPOCH_NONE, which it never reaches, marks a note not taken.
+extern uint32_t g_VMBufferEpoch;
+inline constexpr uint32_t VM_BUFFER_EPOCH_SPENT = UINT32_MAX - 1;
+inline constexpr uint32_t VM_BUFFER_EPOCH_NONE = UINT32_MAX;
+
 // The handler of an opcode in the 32-entry table (no pre-decoded forms).
 VMHandler VM_OpcodeHandler(uint32_t opcode);
 // The handler that decoding gives this instruction (pre-decoded forms

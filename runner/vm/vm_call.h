@@ -57,8 +57,18 @@ inline void VM_EnterCode(VMFrame* f, CCode* code)
 // record below the arguments and enters the callee with locals made on first
 // need (none at all for a script that asks for none). Returns the callee's
 // stack pointer. The caller resumes at returnPc, its instruction returnOrdinal.
+inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
+                                      int32_t returnOrdinal);
 inline uint8_t* VM_EnterScriptFrom(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
                                    int32_t returnOrdinal)
+{
+    if (code->m_bytecode->m_handlers == nullptr) code->m_bytecode->Decode();
+    return VM_EnterDecodedScript(code, argc, args, f, returnPc, returnOrdinal);
+}
+
+// VM_EnterScriptFrom for code already decoded.
+inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
+                                      int32_t returnOrdinal)
 {
     uint8_t* sp = args - VM_CALL_RECORD_SIZE;
     uint8_t* top = f->m_stackCell + f->m_stackCellSize;
@@ -80,7 +90,6 @@ inline uint8_t* VM_EnterScriptFrom(CCode* code, int32_t argc, uint8_t* args, VMF
 #undef STORE_FIELD
 
     VMBuffer* buffer = code->m_bytecode;
-    if (buffer->m_handlers == nullptr) buffer->Decode();
     // A script calling itself finds the frame on its code already.
     if (code != f->m_currentCode) VM_EnterCode(f, code);
     f->m_pc = code->m_entryOffset;
@@ -132,8 +141,13 @@ inline uint8_t* VM_PopFrame(VMFrame* f)
 #undef LOAD_FIELD
     auto* above = reinterpret_cast<uint8_t*>(g_VMArguments);
     for (int32_t i = g_VMArgumentCount; i > 0; --i, above += 16) {
-        RValue v = VM_Load<RValue>(above);
-        if (RValue_IsReleasable(v)) RValue_Free(&v);
+        // The kind alone tells whether there is anything to release.
+        RValue v;
+        v.kind = VM_Load<uint32_t>(above + offsetof(RValue, kind));
+        if (RValue_IsReleasable(v)) {
+            v = VM_Load<RValue>(above);
+            RValue_Free(&v);
+        }
     }
     uint8_t* top = f->m_stackCell + f->m_stackCellSize;
     g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(top - argumentOffset) : nullptr;

@@ -101,6 +101,7 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
         if (handler == &DoCallScript) {
             d.op = VMF_CALL_SCRIPT;
             d.a = static_cast<int32_t>(word & 0xffff);
+            d.target = static_cast<int32_t>(VM_BUFFER_EPOCH_NONE);
         }
         return;
     case OP_RET:

@@ -38,7 +38,7 @@ enum VMFastOp : uint8_t {
     VMF_LOCAL_CONST_BRANCH,     // push.v local; push constant; set; bt or bf
     VMF_ARGUMENT_CONST_ARITH,   // push.v argumentN; push constant; arithmetic
     VMF_ARGUMENT_CONST_BRANCH,  // push.v argumentN; push constant; set; bt or bf
-    VMF_CALL_SCRIPT,  // call of a script by number
+    VMF_CALL_SCRIPT,  // call of a script by number (the callee noted on first run)
     VMF_RETURN_VALUE, // ret.v
     VMF_ARITH_VV,     // arithmetic on two values (variant 0)
     VMF_ARITH_VV_POP, // the same, then pop.v.v into a local
@@ -62,7 +62,9 @@ struct VMDecoded {
     int32_t offset = 0;  // of the instruction word
     int32_t next = 0;    // offset of the instruction after it
     int32_t a = 0;       // local slot, argument number, comparison kind
-    int32_t target = 0;  // branch target as an ordinal (the count for the end)
+    // Branch target as an ordinal (the count for the end). A script call:
+    // the buffer epoch its callee was noted in (VM_BUFFER_EPOCH_NONE: none).
+    int32_t target = 0;
     // A joined comparison and branch: bit n set when the branch is taken on
     // outcome n (0 less, 1 equal within epsilon, 2 greater, 3 unordered).
     // A joined argument arithmetic run: non-zero when a script call follows.
@@ -71,7 +73,8 @@ struct VMDecoded {
     bool integralConstant = false;
     // Constant item bits (a real for a joined comparison). The operator of a
     // joined constant run that is a mod by an integral constant keeps here
-    // the divisor's VM_ModMultiplier, and in `a` the divisor's magnitude.
+    // the divisor's VM_ModMultiplier, and in `a` the divisor's magnitude. A
+    // script call keeps its noted callee's code object here.
     int64_t constant = 0;
 };
 static_assert(sizeof(VMDecoded) == 32, "entries are found by shifting the ordinal");

@@ -298,6 +298,25 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
     return RealArith(opcode, l, constant, v);
 }
 
+// The callee of a script call by number that the run loop may enter itself
+// (its code decoded), noted in the call's entry until a buffer is destroyed;
+// null for every other case, which the general handler takes. Tracing calls
+// are never noted: they always go the general way.
+[[gnu::noinline]] CCode* NoteCallee(VMDecoded& call, const uint8_t* code, bool trace)
+{
+    if (trace) return nullptr;
+    const int32_t number = VM_Load<int32_t>(code + call.offset + 4);
+    CScript* script = Script_Data(number - VM_SCRIPT_BASE);
+    if (script == nullptr) return nullptr;
+    CCode* callee = script->GetCode();
+    if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) return nullptr;
+    if (g_VMBufferEpoch != VM_BUFFER_EPOCH_SPENT) {
+        call.constant = static_cast<int64_t>(reinterpret_cast<uintptr_t>(callee));
+        call.target = static_cast<int32_t>(g_VMBufferEpoch);
+    }
+    return callee;
+}
+
 // The comparison of set for the same pairs.
 inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r)
 {
@@ -735,14 +754,16 @@ op_call_script: {
     // is ready to run is entered here, and only without tracing and with the
     // cell's margin already there.
     const int32_t argc = d->a;
-    if (base - sp < int64_t{argc} * 16 || trace || sp - cell < VM_STACK_GROW_MARGIN) goto op_generic;
-    const int32_t number = VM_Load<int32_t>(f->m_code + d->offset + 4);
-    CScript* script = Script_Data(number - VM_SCRIPT_BASE);
-    if (script == nullptr) goto op_generic;
-    CCode* callee = script->GetCode();
-    if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) goto op_generic;
+    if (base - sp < int64_t{argc} * 16 || sp - cell < VM_STACK_GROW_MARGIN) goto op_generic;
+    CCode* callee = nullptr;
+    if (static_cast<uint32_t>(d->target) == g_VMBufferEpoch) {
+        callee = reinterpret_cast<CCode*>(static_cast<uintptr_t>(d->constant));
+    } else {
+        callee = NoteCallee(buffer->m_decoded[d - dec], f->m_code, trace);
+        if (callee == nullptr) goto op_generic;
+    }
     f->m_instructionOffset = d->offset;
-    sp = VM_EnterScriptFrom(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1);
+    sp = VM_EnterDecodedScript(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
     if (cellsUsed) {
@@ -751,7 +772,7 @@ op_call_script: {
     }
     if (f->m_pc >= f->m_codeSize) {
         g_VMInstructionsLeft = left;
-        return sp;
+            return sp;
     }
     buffer = f->m_buffer;
     dec = buffer->m_decoded;

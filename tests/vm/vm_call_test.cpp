@@ -427,6 +427,99 @@ TEST(VMCalls, JoinedCallFormsSpendTheBudgetInstructionByInstruction)
     EXPECT_FALSE(b.back().ended) << "fib(6) fits the largest budget tried";
 }
 
+// The run loop notes the code a call by number reaches; a caller that
+// outlives the game its callee came from must reach the next game's script of
+// that number, or the error of a call to none, never the code that is gone;
+// and a noted call still checks that its arguments are on the stack.
+TEST(VMCalls, ANotedCalleeIsForgottenWhenItsGameGoesAndKeepsTheCallChecks)
+{
+    // Three calls of script 1: the first decodes it, the second notes it, the
+    // third runs from the note.
+    BytecodeProgram caller(R"(
+        push.i 1
+        conv.i.v
+        call.i 100001 1
+        push.i 2
+        conv.i.v
+        call.i 100001 1
+        add.v.v
+        push.i 3
+        conv.i.v
+        call.i 100001 1
+        add.v.v
+    )");
+    const ScriptText pad{"pad", "push.i 0\nconv.i.v\nret.v", 0};
+    const ScriptText twice{"twice", "push.v -13 0\npush.v -13 0\nadd.v.v\nret.v", 1};
+    {
+        BytecodeGame first({pad, twice});
+        EXPECT_EQ(caller.Run().val, 12.0);
+        EXPECT_EQ(caller.Run().val, 12.0) << "a second run of the caller, from its notes";
+    }
+    struct Case {
+        const char* what;
+        std::vector<ScriptText> scripts;
+        double expected;  // NaN: the call is an error
+    };
+    const Case cases[] = {
+        {"another body under the same number", {pad, {"negate", "push.v -13 0\nneg.v\nret.v", 1}}, -6.0},
+        {"a body that uses its locals", {pad, {"cube", R"(
+            push.v -13 0
+            pop.v.v -7 100000
+            push.v -7 100000
+            push.v -7 100000
+            mul.v.v
+            push.v -7 100000
+            mul.v.v
+            ret.v)", 1}}, 36.0},
+        {"no script of that number", {pad}, std::numeric_limits<double>::quiet_NaN()},
+    };
+    EndingErrorCapture capture;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The caller runs in a game of its own first, so its notes are fresh
+        // when that game goes.
+        {
+            BytecodeGame before({pad, twice});
+            EXPECT_EQ(caller.Run().val, 12.0);
+        }
+        BytecodeGame next(c.scripts);
+        if (std::isnan(c.expected)) {
+            auto e = capture.Run([&] { caller.Run(); });
+            ASSERT_TRUE(e);
+            EXPECT_STREQ(e->what(), "call to non-existent script\n");
+        } else {
+            EXPECT_EQ(caller.Run().val, c.expected);
+        }
+    }
+    {
+        // A script call given more arguments than the stack holds is the same
+        // error after earlier calls of that script have run from their note
+        // (unverified code: the loader turns such a call down).
+        BytecodeGame scripts({{"pad", "push.i 0\nconv.i.v\nret.v", 0}, {"same", "push.v -13 0\nret.v", 1}});
+        BytecodeProgram overcall(R"(
+            push.i 1
+            conv.i.v
+            call.i 100001 1
+            popz.v
+            push.i 2
+            conv.i.v
+            call.i 100001 1
+            popz.v
+            push.i 3
+            conv.i.v
+            call.i 100001 1
+            popz.v
+            push.i 4
+            conv.i.v
+            call.i 100001 3
+        )");
+        auto e = capture.Run([&] { overcall.Run(); });
+        ASSERT_TRUE(e);
+        EXPECT_NE(std::string(e->what()).find("call with 3 arguments but the stack holds fewer values"), std::string::npos)
+            << e->what();
+    }
+}
+
 TEST(VMCalls, ErrorsOfCalls)
 {
     EndingErrorCapture capture;

@@ -9,6 +9,7 @@
 
 #include "platform/gl_functions.h"
 #include "platform/gl_window.h"
+#include "platform/headless.h"
 #include "runner/core/console.h"
 #include "runner/graphics/shader_translate.h"
 
@@ -393,10 +394,14 @@ bool GlDevice::Start(std::string* error)
         return false;
     }
     // Textured drawing comes in every frame (the application surface is
-    // drawn with it): made now, its compilation does not stall a frame.
-    ProgramKey textured;
-    textured.textured = true;
-    ProgramFor(textured);
+    // drawn with it): made now, its compilation does not stall a frame. A
+    // headless run shows no frames and may never draw; it compiles the
+    // program on first use, as every other one.
+    if (!Platform_IsHeadless()) {
+        ProgramKey textured;
+        textured.textured = true;
+        ProgramFor(textured);
+    }
     return true;
 }
 
