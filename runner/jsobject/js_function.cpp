@@ -21,6 +21,7 @@ namespace {
 constexpr int kGetterSlot = 0;
 constexpr int kSetterSlot = 1;
 constexpr const char* kRoutineProperty = "[[Call_Cpp_Builtin]]";
+constexpr const char* kBoundArgsProperty = "[[BoundArgs]]";
 constexpr uint32_t kCodeArguments = 1;
 constexpr uint32_t kCodeKeepsLocals = 2;
 
@@ -93,6 +94,18 @@ void CallNative(CScriptRef* function, ZBObjectBase* receiver, RValue* result, in
     // object, never as an instance's fields unless it is one.
     auto* self = reinterpret_cast<CInstance*>(receiver);
     function->m_nativeRoutine(*result, self, self, argc, args);
+}
+
+// The elements object of the function's "[[BoundArgs]]" Array, or null
+// when the function has none (or an empty one).
+ZBObjectBase* BoundArguments(CScriptRef* function)
+{
+    if (function->m_variables == nullptr) return nullptr;
+    const RValue* property = function->FindProperty(kBoundArgsProperty);
+    if (property == nullptr || RValue_Kind(*property) != KIND_OBJECT || property->pObj == nullptr) return nullptr;
+    ZBObjectBase* elements = JS_ArrayElements(property->pObj);
+    if (elements == nullptr || elements->m_slotCount == 0 || elements->m_slots == nullptr) return nullptr;
+    return elements;
 }
 
 double DeclaredLength(ZBObjectBase* function)
@@ -294,6 +307,17 @@ int JS_CallFunction(ZBObjectBase* receiver, RValue* result, CScriptRef* function
     if (function == nullptr) return JS_OK;
     if (RValue_Kind(function->m_boundSelf) == KIND_OBJECT && function->m_boundSelf.pObj != nullptr) {
         receiver = function->m_boundSelf.pObj;
+    }
+    // Bound arguments go in front of the given ones on every call path, not
+    // only on the interpreter's: a bound callback called by a native sees
+    // them too. The copies are shallow: both lists outlive the call.
+    std::vector<RValue> joined;
+    if (const ZBObjectBase* bound = BoundArguments(function)) {
+        joined.reserve(bound->m_slotCount + static_cast<size_t>(argc > 0 ? argc : 0));
+        for (uint32_t i = 0; i < bound->m_slotCount; ++i) joined.push_back(bound->m_slots[i]);
+        for (int i = 0; i < argc; ++i) joined.push_back(args[i]);
+        argc = static_cast<int>(joined.size());
+        args = joined.data();
     }
     if (function->m_script != nullptr) {
         RunScript(function, receiver, result, argc, args, true);

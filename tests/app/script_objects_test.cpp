@@ -3,7 +3,8 @@
 // function values with their receiver, an exception thrown two script calls
 // down and caught by the caller, an uncaught one ending the game with its
 // report, and the collector reclaiming an unreachable cycle (seen through the
-// cycle's "dispose" method).
+// cycle's "dispose" method), and `with` over a plain object making the object
+// the body's self.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,94 @@ TEST(ScriptObjects, AnUncaughtExceptionEndsTheGameWithItsReport)
     const std::string all = run.log + run.out + run.err;
     EXPECT_NE(all.find("Unable to find a handler for exception boom"), std::string::npos) << run.Describe();
     EXPECT_EQ(run.log.find("survived"), std::string::npos) << run.log;
+}
+
+// with (global.obj) over a plain object: the body's self accesses and this
+// reach the object (a built-in variable's name included), a with over an
+// instance inside it sees the instance, and leaving the body - at its end,
+// early, or by an exception caught outside - gives self back.
+TEST(ScriptObjects, WithOverAPlainObjectMakesItTheBodysSelf)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& create = game.AddCode("gml_Object_oHero_Create_0");
+    BytecodeBuilder& a = create.Asm();
+    create.PushText("hero").PopVar(kSelf, "tag");
+    // global.obj = {val: 5, x: 7}
+    create.PushInt(7).PushText("x").PushInt(5).PushText("val").Call("@@NewObject@@", 4).PopVar(kGlobal, "obj");
+
+    const BytecodeBuilder::Label body = a.NewLabel();
+    const BytecodeBuilder::Label end = a.NewLabel();
+    create.PushVar(kGlobal, "obj");
+    a.PushEnvValue(end);
+    a.Bind(body);
+    create.PushVar(kSelf, "val").PushInt(1).Add().PopVar(kSelf, "val");
+    create.PushText("in").PopVar(kSelf, "tag2");
+    PrintLabelled(create.Call("@@This@@", 0).PushVarOn("val"), "this ");
+    PrintLabelled(create.PushBuiltin("x"), "x ");
+    const BytecodeBuilder::Label innerBody = a.NewLabel();
+    const BytecodeBuilder::Label innerEnd = a.NewLabel();
+    a.PushImmediate(0);  // with (oHero)
+    a.Branch(OP_PUSHENV, innerEnd);
+    a.Bind(innerBody);
+    PrintLabelled(create.PushVar(kSelf, "tag"), "inner ");
+    a.Bind(innerEnd);
+    a.Branch(OP_POPENV, innerBody);
+    PrintLabelled(create.PushVar(kSelf, "tag2"), "back ");
+    a.Bind(end);
+    a.Branch(OP_POPENV, body);
+    PrintLabelled(create.PushVar(kSelf, "tag"), "after ");
+    PrintLabelled(create.PushVar(kGlobal, "obj").PushVarOn("val"), "obj val ");
+    PrintLabelled(create.PushVar(kGlobal, "obj").PushVarOn("tag2"), "obj tag2 ");
+    PrintLabelled(create.PushBuiltin("x"), "hero x ");
+
+    // with (global.obj) { break }
+    const BytecodeBuilder::Label earlyBody = a.NewLabel();
+    const BytecodeBuilder::Label earlyEnd = a.NewLabel();
+    const BytecodeBuilder::Label out = a.NewLabel();
+    create.PushVar(kGlobal, "obj");
+    a.PushEnvValue(earlyEnd);
+    a.Bind(earlyBody);
+    a.PopEnvExit();
+    a.Branch(OP_B, out);
+    a.Bind(earlyEnd);
+    a.Branch(OP_POPENV, earlyBody);
+    a.Bind(out);
+    PrintLabelled(create.PushVar(kSelf, "tag"), "left early ");
+
+    // try { with (global.obj) { throw "thrown in with" } } catch (e) { ... }
+    const BytecodeBuilder::Label tryStart = a.NewLabel();
+    const BytecodeBuilder::Label after = a.NewLabel();
+    a.Branch(OP_B, tryStart);
+    const auto catchAt = static_cast<int32_t>(a.Offset());
+    PrintLabelled(create, "caught ");
+    PrintLabelled(create.PushVar(kSelf, "tag"), "self after catch ");
+    PrintLabelled(create.Call("@@This@@", 0).PushVarOn("tag"), "this after catch ");
+    create.CallAndDrop("@@try_unhook@@", 0).CallAndDrop("@@finish_catch@@", 0);
+    a.Branch(OP_B, after);
+    a.Bind(tryStart);
+    create.PushInt(-1).PushInt(catchAt).CallAndDrop("@@try_hook@@", 2);
+    const BytecodeBuilder::Label throwBody = a.NewLabel();
+    const BytecodeBuilder::Label throwEnd = a.NewLabel();
+    create.PushVar(kGlobal, "obj");
+    a.PushEnvValue(throwEnd);
+    a.Bind(throwBody);
+    create.PushText("thrown in with").CallAndDrop("@@throw@@", 1);
+    a.Bind(throwEnd);
+    a.Branch(OP_POPENV, throwBody);
+    create.CallAndDrop("@@try_unhook@@", 0);
+    a.Bind(after);
+    create.CallAndDrop("game_end", 0);
+
+    const int hero = game.AddObject("oHero", {{ev_create, 0, create.Index()}});
+    const int roomIndex = game.AddRoom("rm_start");
+    game.AddInstance(roomIndex, hero, 32, 0);
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"this 6", "x 7", "inner hero", "back in", "after hero", "obj val 6", "obj tag2 in",
+                         "hero x 32", "left early hero", "caught thrown in with", "self after catch hero",
+                         "this after catch hero"});
 }
 
 // Two objects pointing at each other, dropped by the room's creation code,
