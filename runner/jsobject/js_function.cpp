@@ -28,6 +28,7 @@ constexpr uint32_t kCodeKeepsLocals = 2;
 struct BuiltinRoutine : OwnedPtrObject {
     BuiltinGetter getter = nullptr;
     BuiltinSetter setter = nullptr;
+    bool withoutInstance = false;
 };
 
 struct ThisEntry {
@@ -91,8 +92,10 @@ void CallNative(CScriptRef* function, ZBObjectBase* receiver, RValue* result, in
 {
     GCContextScope context(receiver);
     // Natives of the runtime take the receiver as self: they read it as an
-    // object, never as an instance's fields unless it is one.
+    // object, never as an instance's fields unless it is one. The library's
+    // built-ins read self as an instance.
     auto* self = reinterpret_cast<CInstance*>(receiver);
+    if (function->m_instanceSelf && AsInstance(receiver) == nullptr) self = RunSelf(nullptr);
     function->m_nativeRoutine(*result, self, self, argc, args);
 }
 
@@ -197,7 +200,7 @@ void JS_CallGetter(ZBObjectBase* receiver, RValue* out, RValue* accessor)
         CallNative(getter, receiver, out, 0, nullptr);
     } else if (const BuiltinRoutine* routine = WrappedRoutine(getter)) {
         CInstance* self = AsInstance(receiver);
-        if (self == nullptr || routine->getter == nullptr) return;
+        if ((self == nullptr && !routine->withoutInstance) || routine->getter == nullptr) return;
         GCContextScope context(receiver);
         routine->getter(self, 0, out);
     }
@@ -220,7 +223,7 @@ void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor)
         CallNative(setter, receiver, &discarded, 1, value);
     } else if (const BuiltinRoutine* routine = WrappedRoutine(setter)) {
         CInstance* self = AsInstance(receiver);
-        if (self != nullptr && routine->setter != nullptr) {
+        if ((self != nullptr || routine->withoutInstance) && routine->setter != nullptr) {
             GCContextScope context(receiver);
             routine->setter(self, 0, value);
         }
@@ -228,12 +231,13 @@ void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor)
     RValue_Release(&discarded);
 }
 
-CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter)
+CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter, bool withoutInstance)
 {
     auto* function = new CScriptRef(0, KIND_UNSET);
     auto* routine = new BuiltinRoutine;
     routine->getter = getter;
     routine->setter = setter;
+    routine->withoutInstance = withoutInstance;
     // Owned by the property: the function's release deletes it.
     function->SetPtrProperty(kRoutineProperty, static_cast<OwnedPtrObject*>(routine), FLAG_OWNED_PTR);
     function->SetIntProperty("length", setter != nullptr ? 1 : 0, 0);
@@ -242,12 +246,12 @@ CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter)
     return function;
 }
 
-ZBObjectBase* JS_NewAccessor(BuiltinGetter getter, BuiltinSetter setter)
+ZBObjectBase* JS_NewAccessor(BuiltinGetter getter, BuiltinSetter setter, bool withoutInstance)
 {
     ZBObjectBase* pair = ZBObjectBase_Alloc(2, KIND_UNSET, false);
     pair->m_kind = OBJECT_KIND_ACCESSOR;
-    if (getter != nullptr) SetAccessorSlot(pair, kGetterSlot, JS_NewRoutineFunction(getter, nullptr));
-    if (setter != nullptr) SetAccessorSlot(pair, kSetterSlot, JS_NewRoutineFunction(nullptr, setter));
+    if (getter != nullptr) SetAccessorSlot(pair, kGetterSlot, JS_NewRoutineFunction(getter, nullptr, withoutInstance));
+    if (setter != nullptr) SetAccessorSlot(pair, kSetterSlot, JS_NewRoutineFunction(nullptr, setter, withoutInstance));
     return pair;
 }
 

@@ -200,6 +200,60 @@ TEST(ScriptObjects, WithOverAPlainObjectMakesItTheBodysSelf)
                          "this after catch hero"});
 }
 
+// The global object of a script-object game (reached as the global scope):
+// the resource object names every asset, "cv" holds the built-in library
+// (functions called as methods, global built-in variables read and written
+// through accessors), "global" is the object itself, and its global
+// functions parse and test numbers.
+TEST(ScriptObjects, TheGlobalObjectHoldsResourcesTheLibraryAndGlobalFunctions)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& helper = game.AddCode("gml_Script_scr_helper");
+    helper.PushInt(0).Ret();
+    game.AddScript("scr_helper", helper.Index());
+
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    for (const char* asset : {"oHero", "oWall", "scr_helper", "rm_start", "rm_second"}) {
+        PrintLabelled(room.Call("@@GlobalScope@@", 0).PushVarOn("resource").PushVarOn(asset), std::string(asset) + " ");
+    }
+    room.Call("@@GlobalScope@@", 0).PushVarOn("cv").PopVar(kLocal, "cv");
+    room.PushInt(45).PushVar(kLocal, "cv").PopVarOn("room_speed");
+    PrintLabelled(room.PushBuiltin("room_speed"), "room_speed ");
+    PrintLabelled(room.PushVar(kLocal, "cv").PushVarOn("room_speed"), "cv.room_speed ");
+    // cv.string(12) + "!"
+    room.PushInt(12).PushVar(kLocal, "cv").PushVar(kLocal, "cv").PushVarOn("string").CallValue(1);
+    room.PushText("!").Add().PrintTop();
+    PrintLabelled(room.Call("@@GlobalScope@@", 0).PushVarOn("global").PushVarOn("resource").PushVarOn("oWall"),
+                  "global.global ");
+    room.PushText("typeof NaN ").Call("@@GlobalScope@@", 0).PushVarOn("NaN").Call("@@typeof@@", 1).Add().PrintTop();
+
+    // global.<function>(text), printed as "<function> <text> = <result>".
+    const struct {
+        const char* function;
+        const char* argument;
+    } calls[] = {{"parseInt", " -0x1F"}, {"parseInt", "08"}, {"parseFloat", "  3.5e2xyz"}, {"parseFloat", "abc"},
+                 {"isNaN", "abc"},       {"isNaN", "12"},   {"isFinite", "Infinity"}};
+    for (const auto& c : calls) {
+        room.PushText(std::string(c.function) + " " + c.argument + " = ");
+        room.PushText(c.argument).Call("@@GlobalScope@@", 0).Call("@@GlobalScope@@", 0).PushVarOn(c.function).CallValue(1);
+        room.Call("string", 1).Add().PrintTop();
+    }
+
+    const int hero = game.AddObject("oHero");
+    game.AddObject("oWall");
+    const int roomIndex = game.AddRoom("rm_start", room.Index());
+    game.AddRoom("rm_second");
+    game.AddInstance(roomIndex, hero);
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"oHero 0", "oWall 1", "scr_helper 0", "rm_start 0", "rm_second 1", "room_speed 45",
+                         "cv.room_speed 45", "12!", "global.global 1", "typeof NaN number",
+                         "parseInt  -0x1F = -31", "parseInt 08 = 8", "parseFloat   3.5e2xyz = 350",
+                         "parseFloat abc = NaN", "isNaN abc = 1", "isNaN 12 = 0", "isFinite Infinity = 0"});
+}
+
 // Two objects pointing at each other, dropped by the room's creation code,
 // are reclaimed when the first step starts: the cycle's dispose method
 // reports it before the step event runs.
