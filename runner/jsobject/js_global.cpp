@@ -37,8 +37,6 @@ namespace {
 constexpr uint32_t kEnumerable = FLAG_ENUMERABLE;
 constexpr uint32_t kMethod = FLAG_CONFIGURABLE | FLAG_WRITABLE;
 
-ZBObjectBase* g_library = nullptr;
-
 RValue ObjectValue(ZBObjectBase* object, uint32_t flags)
 {
     RValue v = RValue_MakeKind(KIND_OBJECT);
@@ -317,8 +315,6 @@ constexpr AssetKind kAssetKinds[] = {
 
 }  // namespace
 
-ZBObjectBase* JS_LibraryObject() { return g_library; }
-
 void JS_InitGlobalObject()
 {
     ZBObjectBase* global = g_pGlobal;
@@ -331,11 +327,11 @@ void JS_InitGlobalObject()
         DefineValue(global, f.name, ObjectValue(JS_NewNativeFunction(f.body, 0, false), 0), kMethod);
     }
     StandardShape(global);
-    g_library = MakeLibrary();
-    DefineValue(global, "cv", ObjectValue(g_library, 0), kEnumerable);
+    ZBObjectBase* library = MakeLibrary();
+    DefineValue(global, "cv", ObjectValue(library, 0), kEnumerable);
     DefineValue(global, "global", ObjectValue(global, 0), kEnumerable);
-    global->m_scopeNext = g_library;
-    g_library->m_scopeNext = nullptr;
+    global->m_scopeNext = library;
+    library->m_scopeNext = nullptr;
 }
 
 void JS_CreateResourceObject()

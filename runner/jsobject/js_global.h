@@ -6,12 +6,8 @@
 // Made once per load of a game in script-object mode; the objects belong to
 // the object table and stay alive through the global object.
 
-class ZBObjectBase;
-
 // Adds the constants, the global functions, "cv" and "global" to the global
 // object and links the library object behind it.
 void JS_InitGlobalObject();
 // Makes the resource object and stores it as the global object's "resource".
 void JS_CreateResourceObject();
-
-ZBObjectBase* JS_LibraryObject();
