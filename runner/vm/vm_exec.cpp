@@ -1145,7 +1145,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
     sp = PushWord(sp, reinterpret_cast<uintptr_t>(iterator.m_list));
     sp = PushWord(sp, reinterpret_cast<uintptr_t>(iterator.m_cursor));
     sp = PushWord(sp, kWithListMark);
-    if (g_VMWithObjectCount != 0) VM_WithObjectEnter(f, sp, nullptr);
+    VM_WithObjectEnter(f, sp, nullptr, iterator.m_list);
     return sp;
 }
 

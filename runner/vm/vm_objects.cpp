@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "runner/jsobject/js_convert.h"
 #include "runner/jsobject/js_exception.h"
 #include "runner/jsobject/js_function.h"
@@ -41,7 +42,11 @@ struct WithObject {
     VMFrame* frame;
     int64_t distance;  // of the record's top below the cell top
     ZBObjectBase* object;  // null: hidden by a with over instances
+    void* list;  // the instance list of a with over three or more, or null
 };
+
+// An entry whose record was dropped without its popenv: its list goes too.
+void Drop(const WithObject& w) { MemoryManager_Free(w.list); }
 std::vector<WithObject> g_withObjects;
 
 int64_t Distance(const VMFrame* f, const uint8_t* sp) { return (f->m_stackCell + f->m_stackCellSize) - sp; }
@@ -115,10 +120,10 @@ ZBObjectBase* VM_WithObject(const VMFrame* frame)
     return g_withObjects.back().object;
 }
 
-void VM_WithObjectEnter(VMFrame* frame, const uint8_t* sp, ZBObjectBase* object)
+void VM_WithObjectEnter(VMFrame* frame, const uint8_t* sp, ZBObjectBase* object, void* list)
 {
-    if (object == nullptr && VM_WithObject(frame) == nullptr) return;
-    g_withObjects.push_back({frame, Distance(frame, sp), object});
+    if (object == nullptr && list == nullptr && VM_WithObject(frame) == nullptr) return;
+    g_withObjects.push_back({frame, Distance(frame, sp), object, list});
     SyncCount();
 }
 
@@ -134,6 +139,7 @@ void VM_WithRecordDropped(VMFrame* frame, const uint8_t* sp)
 void VM_WithObjectsResumed(VMFrame* frame, int32_t resumeOffset)
 {
     while (!g_withObjects.empty() && g_withObjects.back().frame == frame && g_withObjects.back().distance > resumeOffset) {
+        Drop(g_withObjects.back());
         g_withObjects.pop_back();
     }
     SyncCount();
@@ -141,7 +147,10 @@ void VM_WithObjectsResumed(VMFrame* frame, int32_t resumeOffset)
 
 void VM_WithObjectsRunEnded(VMFrame* frame)
 {
-    while (!g_withObjects.empty() && g_withObjects.back().frame == frame) g_withObjects.pop_back();
+    while (!g_withObjects.empty() && g_withObjects.back().frame == frame) {
+        Drop(g_withObjects.back());
+        g_withObjects.pop_back();
+    }
     SyncCount();
 }
 

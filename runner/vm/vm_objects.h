@@ -50,11 +50,13 @@ extern int32_t g_VMWithObjectCount;
 // The object standing in for self in the frame, or null.
 ZBObjectBase* VM_WithObject(const VMFrame* frame);
 // After a pushenv has pushed its record (sp at its top): object null hides
-// an object that stands in for self.
-void VM_WithObjectEnter(VMFrame* frame, const uint8_t* sp, ZBObjectBase* object);
+// an object that stands in for self. A list record is entered too, so that
+// its list is freed when an exception or the run's end drops the record.
+void VM_WithObjectEnter(VMFrame* frame, const uint8_t* sp, ZBObjectBase* object, void* list = nullptr);
 // After a popenv has dropped the record whose top was at sp.
 void VM_WithRecordDropped(VMFrame* frame, const uint8_t* sp);
-// A handler resumes with the stack at resumeOffset below the cell top.
+// A handler resumes with the stack at resumeOffset below the cell top (the
+// records below it are gone).
 void VM_WithObjectsResumed(VMFrame* frame, int32_t resumeOffset);
 void VM_WithObjectsRunEnded(VMFrame* frame);
 void VM_WithObjectRoots(std::vector<ZBObjectBase*>& roots);

@@ -254,6 +254,56 @@ TEST(ScriptObjects, TheGlobalObjectHoldsResourcesTheLibraryAndGlobalFunctions)
                          "parseFloat abc = NaN", "isNaN abc = 1", "isNaN 12 = 0", "isFinite Infinity = 0"});
 }
 
+// An exception thrown in a with over three instances and caught outside it:
+// the body ran for one instance only, the handler sees the self and other of
+// the try, and the with's instance list goes with the dropped record (an ASan
+// run reports it otherwise).
+TEST(ScriptObjects, AnExceptionLeavingAWithOverInstancesRestoresSelf)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& create = game.AddCode("gml_Object_oHero_Create_0");
+    BytecodeBuilder& a = create.Asm();
+    create.PushText("hero").PopVar(kSelf, "tag");
+    const BytecodeBuilder::Label tryStart = a.NewLabel();
+    const BytecodeBuilder::Label after = a.NewLabel();
+    a.Branch(OP_B, tryStart);
+    const auto catchAt = static_cast<int32_t>(a.Offset());
+    PrintLabelled(create, "caught ");
+    PrintLabelled(create.PushVar(kSelf, "tag"), "self ");
+    create.CallAndDrop("@@try_unhook@@", 0).CallAndDrop("@@finish_catch@@", 0);
+    a.Branch(OP_B, after);
+    a.Bind(tryStart);
+    create.PushInt(-1).PushInt(catchAt).CallAndDrop("@@try_hook@@", 2);
+    const BytecodeBuilder::Label body = a.NewLabel();
+    const BytecodeBuilder::Label end = a.NewLabel();
+    a.PushImmediate(0);  // with (oWall), the first object added
+    a.Branch(OP_PUSHENV, end);
+    a.Bind(body);
+    PrintLabelled(create.PushVar(kSelf, "tag"), "body ");
+    create.PushText("thrown").CallAndDrop("@@throw@@", 1);
+    a.Bind(end);
+    a.Branch(OP_POPENV, body);
+    create.CallAndDrop("@@try_unhook@@", 0);
+    a.Bind(after);
+    create.CallAndDrop("game_end", 0);
+
+    Code& wall = game.AddCode("gml_Object_oWall_Create_0");
+    wall.PushText("wall").PopVar(kSelf, "tag");
+    const int wallObject = game.AddObject("oWall", {{ev_create, 0, wall.Index()}});
+    const int hero = game.AddObject("oHero", {{ev_create, 0, create.Index()}});
+    const int roomIndex = game.AddRoom("rm_start");
+    for (int i = 0; i < 3; ++i) game.AddInstance(roomIndex, wallObject, 10 * i, 0);
+    game.AddInstance(roomIndex, hero);
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"body wall", "caught thrown", "self hero"});
+    const size_t first = run.log.find("body wall");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(run.log.find("body wall", first + 1), std::string::npos) << "the body ran on after the throw\n" << run.log;
+}
+
 // Two objects pointing at each other, dropped by the room's creation code,
 // are reclaimed when the first step starts: the cycle's dispose method
 // reports it before the step event runs.
