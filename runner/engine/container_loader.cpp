@@ -37,6 +37,7 @@
 #include "runner/script/variable_registry.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
+#include "runner/jsobject/js_global.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/garbage_collector.h"
 #include "runner/vm/bytecode.h"
@@ -1049,6 +1050,12 @@ LoadResult LoadGameData()
         } else {
             Log(g_Links.debugLog, Format("Chunk %s skipped: %s is not built yet\n", chunk.tag, handler->owner));
         }
+    }
+    // The global object's properties take their slots from the variable
+    // registry, which the VARI chunk fills: they are added after the walk.
+    if (g_GameData.hasHeader && (g_GameData.header.infoFlags & GEN8_SCRIPT_OBJECTS) != 0) {
+        JS_InitGlobalObject();
+        JS_CreateResourceObject();
     }
     CompiledGame_ResolveAfterChunks();
     if (g_GameData.unknownChunk) return LoadResult::Failure("Failed to load the game: unknown chunk " + unknown);

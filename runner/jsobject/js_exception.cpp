@@ -24,6 +24,9 @@ struct TryRecord {
     int32_t catchPosition;
     int32_t finallyPosition;
     int32_t stackOffset;  // distance of the try's stack position below the cell top
+    // Where the try began: with records dropped by the resume do not restore them.
+    CInstance* self;
+    CInstance* other;
 };
 
 struct ExceptionState {
@@ -33,6 +36,8 @@ struct ExceptionState {
     VMFrame* handler = nullptr;
     int32_t resumeOffset = 0;
     int32_t resumePosition = 0;
+    CInstance* resumeSelf = nullptr;
+    CInstance* resumeOther = nullptr;
     std::vector<TryRecord> records;
 };
 
@@ -196,6 +201,8 @@ void JS_FindHandler()
         if (record != nullptr) {
             s.handler = f;
             s.resumeOffset = record->stackOffset;
+            s.resumeSelf = record->self;
+            s.resumeOther = record->other;
             if (record->catchPosition != -1) {
                 s.resumePosition = record->catchPosition;
                 // A throw inside the catch block goes on to the finally block.
@@ -245,12 +252,16 @@ bool JS_ResumeHandler(VMFrame* frame, uint8_t** sp)
     VM_Store(at, copy);
     *sp = at;
     frame->m_pc = s.resumePosition;
+    frame->m_self = s.resumeSelf;
+    frame->m_other = s.resumeOther;
+    VM_WithObjectsResumed(frame, s.resumeOffset);
     s.unwinding = false;
     return true;
 }
 
 void JS_RunEnded(VMFrame* frame)
 {
+    VM_WithObjectsRunEnded(frame);
     auto& records = S().records;
     for (size_t i = records.size(); i > 0; --i) {
         if (records[i - 1].frame == frame) records.erase(records.begin() + static_cast<std::ptrdiff_t>(i - 1));
@@ -286,7 +297,8 @@ void JS_TryHook(RValue&, CInstance*, CInstance*, int argc, RValue* args)
     const uint8_t* top = f->m_stackCell + f->m_stackCellSize;
     const int32_t offset = stack != nullptr ? static_cast<int32_t>(top - (stack + int64_t{argc} * 16)) : 0;
     RecordOf(f);
-    S().records.push_back({f, f->m_callDepth, Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), offset});
+    S().records.push_back(
+        {f, f->m_callDepth, Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), offset, f->m_self, f->m_other});
 }
 
 void JS_TryUnhook(RValue&, CInstance*, CInstance*, int, RValue*)

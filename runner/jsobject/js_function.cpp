@@ -21,12 +21,14 @@ namespace {
 constexpr int kGetterSlot = 0;
 constexpr int kSetterSlot = 1;
 constexpr const char* kRoutineProperty = "[[Call_Cpp_Builtin]]";
+constexpr const char* kBoundArgsProperty = "[[BoundArgs]]";
 constexpr uint32_t kCodeArguments = 1;
 constexpr uint32_t kCodeKeepsLocals = 2;
 
 struct BuiltinRoutine : OwnedPtrObject {
     BuiltinGetter getter = nullptr;
     BuiltinSetter setter = nullptr;
+    bool withoutInstance = false;
 };
 
 struct ThisEntry {
@@ -90,9 +92,23 @@ void CallNative(CScriptRef* function, ZBObjectBase* receiver, RValue* result, in
 {
     GCContextScope context(receiver);
     // Natives of the runtime take the receiver as self: they read it as an
-    // object, never as an instance's fields unless it is one.
+    // object, never as an instance's fields unless it is one. The library's
+    // built-ins read self as an instance.
     auto* self = reinterpret_cast<CInstance*>(receiver);
+    if (function->m_instanceSelf && AsInstance(receiver) == nullptr) self = RunSelf(nullptr);
     function->m_nativeRoutine(*result, self, self, argc, args);
+}
+
+// The elements object of the function's "[[BoundArgs]]" Array, or null
+// when the function has none (or an empty one).
+ZBObjectBase* BoundArguments(CScriptRef* function)
+{
+    if (function->m_variables == nullptr) return nullptr;
+    const RValue* property = function->FindProperty(kBoundArgsProperty);
+    if (property == nullptr || RValue_Kind(*property) != KIND_OBJECT || property->pObj == nullptr) return nullptr;
+    ZBObjectBase* elements = JS_ArrayElements(property->pObj);
+    if (elements == nullptr || elements->m_slotCount == 0 || elements->m_slots == nullptr) return nullptr;
+    return elements;
 }
 
 double DeclaredLength(ZBObjectBase* function)
@@ -184,7 +200,7 @@ void JS_CallGetter(ZBObjectBase* receiver, RValue* out, RValue* accessor)
         CallNative(getter, receiver, out, 0, nullptr);
     } else if (const BuiltinRoutine* routine = WrappedRoutine(getter)) {
         CInstance* self = AsInstance(receiver);
-        if (self == nullptr || routine->getter == nullptr) return;
+        if ((self == nullptr && !routine->withoutInstance) || routine->getter == nullptr) return;
         GCContextScope context(receiver);
         routine->getter(self, 0, out);
     }
@@ -207,7 +223,7 @@ void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor)
         CallNative(setter, receiver, &discarded, 1, value);
     } else if (const BuiltinRoutine* routine = WrappedRoutine(setter)) {
         CInstance* self = AsInstance(receiver);
-        if (self != nullptr && routine->setter != nullptr) {
+        if ((self != nullptr || routine->withoutInstance) && routine->setter != nullptr) {
             GCContextScope context(receiver);
             routine->setter(self, 0, value);
         }
@@ -215,12 +231,13 @@ void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor)
     RValue_Release(&discarded);
 }
 
-CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter)
+CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter, bool withoutInstance)
 {
     auto* function = new CScriptRef(0, KIND_UNSET);
     auto* routine = new BuiltinRoutine;
     routine->getter = getter;
     routine->setter = setter;
+    routine->withoutInstance = withoutInstance;
     // Owned by the property: the function's release deletes it.
     function->SetPtrProperty(kRoutineProperty, static_cast<OwnedPtrObject*>(routine), FLAG_OWNED_PTR);
     function->SetIntProperty("length", setter != nullptr ? 1 : 0, 0);
@@ -229,12 +246,12 @@ CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter)
     return function;
 }
 
-ZBObjectBase* JS_NewAccessor(BuiltinGetter getter, BuiltinSetter setter)
+ZBObjectBase* JS_NewAccessor(BuiltinGetter getter, BuiltinSetter setter, bool withoutInstance)
 {
     ZBObjectBase* pair = ZBObjectBase_Alloc(2, KIND_UNSET, false);
     pair->m_kind = OBJECT_KIND_ACCESSOR;
-    if (getter != nullptr) SetAccessorSlot(pair, kGetterSlot, JS_NewRoutineFunction(getter, nullptr));
-    if (setter != nullptr) SetAccessorSlot(pair, kSetterSlot, JS_NewRoutineFunction(nullptr, setter));
+    if (getter != nullptr) SetAccessorSlot(pair, kGetterSlot, JS_NewRoutineFunction(getter, nullptr, withoutInstance));
+    if (setter != nullptr) SetAccessorSlot(pair, kSetterSlot, JS_NewRoutineFunction(nullptr, setter, withoutInstance));
     return pair;
 }
 
@@ -294,6 +311,17 @@ int JS_CallFunction(ZBObjectBase* receiver, RValue* result, CScriptRef* function
     if (function == nullptr) return JS_OK;
     if (RValue_Kind(function->m_boundSelf) == KIND_OBJECT && function->m_boundSelf.pObj != nullptr) {
         receiver = function->m_boundSelf.pObj;
+    }
+    // Bound arguments go in front of the given ones on every call path, not
+    // only on the interpreter's: a bound callback called by a native sees
+    // them too. The copies are shallow: both lists outlive the call.
+    std::vector<RValue> joined;
+    if (const ZBObjectBase* bound = BoundArguments(function)) {
+        joined.reserve(bound->m_slotCount + static_cast<size_t>(argc > 0 ? argc : 0));
+        for (uint32_t i = 0; i < bound->m_slotCount; ++i) joined.push_back(bound->m_slots[i]);
+        for (int i = 0; i < argc; ++i) joined.push_back(args[i]);
+        argc = static_cast<int>(joined.size());
+        args = joined.data();
     }
     if (function->m_script != nullptr) {
         RunScript(function, receiver, result, argc, args, true);

@@ -30,8 +30,10 @@ void JS_CallGetter(ZBObjectBase* receiver, RValue* out, RValue* accessor);
 void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor);
 bool JS_IsAccessorPair(const RValue* value);
 
-CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter);
-ZBObjectBase* JS_NewAccessor(BuiltinGetter getter, BuiltinSetter setter);
+CScriptRef* JS_NewRoutineFunction(BuiltinGetter getter, BuiltinSetter setter, bool withoutInstance = false);
+// withoutInstance: the variable is a global one whose routines take a null
+// self, so a receiver that is no instance still reads it.
+ZBObjectBase* JS_NewAccessor(BuiltinGetter getter, BuiltinSetter setter, bool withoutInstance = false);
 ZBObjectBase* JS_NewNativeAccessor(JSNativeCallback getter, JSNativeCallback setter);
 CScriptRef* JS_NewNativeFunction(JSNativeCallback callback, int argumentCount, bool constructible);
 // A script function over the script, closing over scope (an object or null).

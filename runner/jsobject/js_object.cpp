@@ -15,6 +15,7 @@
 #include "runner/script/shared_string.h"
 #include "runner/script/variable_registry.h"
 #include "runner/script/vm_error.h"
+#include "runner/vm/vm_objects.h"
 
 namespace {
 
@@ -82,6 +83,7 @@ void JS_RuntimeRoots(std::vector<ZBObjectBase*>& roots)
     roots.push_back(g_functionPrototype);
     JS_ExceptionRoots(roots);
     JS_FunctionRoots(roots);
+    VM_WithObjectRoots(roots);
 }
 
 void JS_ResetPrototypes()

@@ -19,6 +19,7 @@
 #include "runner/script/variable_registry.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_frame.h"
+#include "runner/vm/vm_objects.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ void InstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void This(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
-    ZBObjectBase* receiver = JS_CurrentThis();
+    ZBObjectBase* receiver = VM_WithObject(g_pCurrentFrame);
+    if (receiver == nullptr) receiver = JS_CurrentThis();
     SetObject(result, receiver != nullptr ? receiver : static_cast<ZBObjectBase*>(self));
 }
 

@@ -740,3 +740,4 @@ void InitZorbitConstants() { AddAll(kPlatformConstants, std::size(kPlatformConst
 int Code_Constant_Count() { return g_count; }
 const char* Code_Constant_Name(int index) { return index >= 0 && index < g_count ? g_names[index] : nullptr; }
 
+const RValue* Code_Constant_Value(int index) { return index >= 0 && index < g_count ? &g_values[index] : nullptr; }

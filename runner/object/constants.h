@@ -33,3 +33,4 @@ void InitZorbitConstants();
 
 int Code_Constant_Count();
 const char* Code_Constant_Name(int index);
+const RValue* Code_Constant_Value(int index);

@@ -122,6 +122,9 @@ public:
     class CCode* m_code = nullptr;
     int (*m_hasInstance)(CScriptRef* function, RValue* value) = nullptr;
     void (*m_construct)(RValue& result, CScriptRef* function, int argc, RValue* args) = nullptr;
+    // The callback is a built-in of the runner's library: it reads self as an
+    // instance, so a receiver that is none gives it the calling code's self.
+    bool m_instanceSelf = false;
 };
 
 // Makes or recycles an object and registers it (generation 0).

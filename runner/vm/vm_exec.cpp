@@ -27,6 +27,7 @@
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_handlers.h"
+#include "runner/vm/vm_objects.h"
 
 VMFrame* g_pCurrentFrame = nullptr;
 RValue* g_VMArguments = nullptr;
@@ -1126,9 +1127,12 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
         } else if (auto* instance = dynamic_cast<CInstance*>(v.pObj)) {
             f->m_other = savedSelf;
             f->m_self = instance;
-        } else {
-            // Only instances can be self until script objects can.
-            VM_ReportObjectRuntimeMissing(f, "with over an object that is not an instance");
+            VM_WithObjectEnter(f, sp, nullptr);
+        } else if (v.pObj != nullptr) {
+            // Built-ins keep the instance as self; the object stands in for
+            // it in the body's self accesses.
+            f->m_other = savedSelf;
+            VM_WithObjectEnter(f, sp, v.pObj);
         }
         return sp;
     }
@@ -1162,10 +1166,20 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
     sp = PushWord(sp, reinterpret_cast<uintptr_t>(iterator.m_list));
     sp = PushWord(sp, reinterpret_cast<uintptr_t>(iterator.m_cursor));
     sp = PushWord(sp, kWithListMark);
+    VM_WithObjectEnter(f, sp, nullptr, iterator.m_list);
     return sp;
 }
 
+uint8_t* PopEnvRecord(uint32_t word, uint8_t* sp, VMFrame* f);
+
 uint8_t* DoPopEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
+{
+    uint8_t* after = PopEnvRecord(word, sp, f);
+    if (g_VMWithObjectCount != 0 && after > sp) VM_WithRecordDropped(f, sp);
+    return after;
+}
+
+uint8_t* PopEnvRecord(uint32_t word, uint8_t* sp, VMFrame* f)
 {
     constexpr size_t W = sizeof(uintptr_t);
     const bool leaving = ((word >> 16) & 0xff) == 0xf0;

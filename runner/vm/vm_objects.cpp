@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "runner/jsobject/js_convert.h"
 #include "runner/jsobject/js_exception.h"
 #include "runner/jsobject/js_function.h"
 #include "runner/jsobject/js_object.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/arg_readers.h"
@@ -26,10 +28,30 @@ namespace {
 
 const uint8_t* g_builtinArguments = nullptr;
 
+// A built-in variable's id names the property of its name on a plain object.
 std::string PropertyName(int32_t id)
 {
+    if (id >= 0 && id < VARIABLE_ID_BASE) {
+        const BuiltinVariable* entry = Variable_BuiltIn_Entry(id);
+        return entry != nullptr && entry->name != nullptr ? entry->name : "";
+    }
     return Code_Variable_InstanceSlotName(id - VARIABLE_ID_BASE);
 }
+
+struct WithObject {
+    VMFrame* frame;
+    int64_t distance;  // of the record's top below the cell top
+    ZBObjectBase* object;  // null: hidden by a with over instances
+    void* list;  // the instance list of a with over three or more, or null
+};
+
+// An entry whose record was dropped without its popenv: its list goes too.
+void Drop(const WithObject& w) { MemoryManager_Free(w.list); }
+std::vector<WithObject> g_withObjects;
+
+int64_t Distance(const VMFrame* f, const uint8_t* sp) { return (f->m_stackCell + f->m_stackCellSize) - sp; }
+
+void SyncCount() { g_VMWithObjectCount = static_cast<int32_t>(g_withObjects.size()); }
 
 // The object a reference value names: objects as they are, pointers as the
 // object they point to, other kinds converted (*temporary keeps the wrapper).
@@ -89,6 +111,70 @@ RValue* ScopeCell(VMFrame* f, int32_t slot)
 }
 
 }  // namespace
+
+int32_t g_VMWithObjectCount = 0;
+
+ZBObjectBase* VM_WithObject(const VMFrame* frame)
+{
+    if (g_withObjects.empty() || g_withObjects.back().frame != frame) return nullptr;
+    return g_withObjects.back().object;
+}
+
+void VM_WithObjectEnter(VMFrame* frame, const uint8_t* sp, ZBObjectBase* object, void* list)
+{
+    if (object == nullptr && list == nullptr && VM_WithObject(frame) == nullptr) return;
+    g_withObjects.push_back({frame, Distance(frame, sp), object, list});
+    SyncCount();
+}
+
+void VM_WithRecordDropped(VMFrame* frame, const uint8_t* sp)
+{
+    const int64_t distance = Distance(frame, sp);
+    while (!g_withObjects.empty() && g_withObjects.back().frame == frame && g_withObjects.back().distance >= distance) {
+        g_withObjects.pop_back();
+    }
+    SyncCount();
+}
+
+void VM_WithObjectsResumed(VMFrame* frame, int32_t resumeOffset)
+{
+    while (!g_withObjects.empty() && g_withObjects.back().frame == frame && g_withObjects.back().distance > resumeOffset) {
+        Drop(g_withObjects.back());
+        g_withObjects.pop_back();
+    }
+    SyncCount();
+}
+
+void VM_WithObjectsRunEnded(VMFrame* frame)
+{
+    while (!g_withObjects.empty() && g_withObjects.back().frame == frame) {
+        Drop(g_withObjects.back());
+        g_withObjects.pop_back();
+    }
+    SyncCount();
+}
+
+void VM_WithObjectRoots(std::vector<ZBObjectBase*>& roots)
+{
+    for (const WithObject& w : g_withObjects) {
+        if (w.object != nullptr) roots.push_back(w.object);
+    }
+}
+
+uint8_t* VM_WithObjectPush(ZBObjectBase* object, int32_t id, int32_t index, uint8_t* sp, VMFrame* frame)
+{
+    RValue target = RValue_MakeKind(KIND_OBJECT);
+    target.pObj = object;
+    return VM_ObjectPush(-9, id, index, PushValue(sp, target), frame);
+}
+
+uint8_t* VM_WithObjectPop(ZBObjectBase* object, int32_t id, int32_t index, uint32_t type2, bool valueTaken,
+                          RValue value, bool isDelete, uint8_t* sp, VMFrame* frame)
+{
+    RValue target = RValue_MakeKind(KIND_OBJECT);
+    target.pObj = object;
+    return VM_ObjectPop(-9, id, index, type2, valueTaken, value, isDelete, PushValue(sp, target), frame);
+}
 
 const uint8_t* VM_BuiltinArguments() { return g_builtinArguments; }
 void VM_SetBuiltinArguments(const uint8_t* args) { g_builtinArguments = args; }

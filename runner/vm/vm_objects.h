@@ -4,9 +4,12 @@
 // stack position of the built-in being called (read by the try hook).
 
 #include <cstdint>
+#include <vector>
 
 #include "runner/script/value.h"
 #include "runner/vm/vm_frame.h"
+
+class ZBObjectBase;
 
 // The argument block of the built-in the interpreter is calling (on its
 // stack), or null.
@@ -36,3 +39,29 @@ uint8_t* VM_ObjectConv(uint32_t word, uint8_t* sp, VMFrame* frame);
 // slot 0 of that scope's locals, its element number; null (reported) when a
 // link is missing.
 RValue* VM_OuterArgument(VMFrame* frame, int32_t number, int32_t scopes);
+
+// with over a plain script object: self stays the instance that built-ins
+// see, and the object stands in for self in self-variable accesses and
+// @@This@@ until the popenv that drops its record. A with over instances
+// inside it hides it. Entries are kept beside the stack by the record's
+// distance below the cell top, so that exceptions and ended runs that drop
+// records without their popenv drop the entries too.
+extern int32_t g_VMWithObjectCount;
+// The object standing in for self in the frame, or null.
+ZBObjectBase* VM_WithObject(const VMFrame* frame);
+// After a pushenv has pushed its record (sp at its top): object null hides
+// an object that stands in for self. A list record is entered too, so that
+// its list is freed when an exception or the run's end drops the record.
+void VM_WithObjectEnter(VMFrame* frame, const uint8_t* sp, ZBObjectBase* object, void* list = nullptr);
+// After a popenv has dropped the record whose top was at sp.
+void VM_WithRecordDropped(VMFrame* frame, const uint8_t* sp);
+// A handler resumes with the stack at resumeOffset below the cell top (the
+// records below it are gone).
+void VM_WithObjectsResumed(VMFrame* frame, int32_t resumeOffset);
+void VM_WithObjectsRunEnded(VMFrame* frame);
+void VM_WithObjectRoots(std::vector<ZBObjectBase*>& roots);
+// A self-variable push or pop routed to the object (as an access through a
+// value naming it).
+uint8_t* VM_WithObjectPush(ZBObjectBase* object, int32_t id, int32_t index, uint8_t* sp, VMFrame* frame);
+uint8_t* VM_WithObjectPop(ZBObjectBase* object, int32_t id, int32_t index, uint32_t type2, bool valueTaken,
+                          RValue value, bool isDelete, uint8_t* sp, VMFrame* frame);

@@ -123,6 +123,22 @@ void CopyForPush(RValue* dest, const RValue* src)
     if (RValue_Kind(*src) == KIND_OBJECT) GC_WriteBarrier(GC_GetContext(), src->pObj);
 }
 
+// Whether the access reaches self's variables: self, a non-global id of -6,
+// and for -8 what no local holds (a push) or always (a pop, as -6).
+bool SelfAccess(VMFrame* f, const Access& a, bool push)
+{
+    switch (a.code) {
+    case -1: return true;
+    case -6: return !Variable_IsGlobalVar(a.id);
+    case -8: {
+        if (!push) return !Variable_IsGlobalVar(a.id);
+        RValue* slot = a.id >= VARIABLE_ID_BASE ? LocalSlot(f, a.id) : nullptr;
+        return slot == nullptr || RValue_Kind(*slot) == KIND_UNSET;
+    }
+    default: return false;
+    }
+}
+
 int32_t SelfObjectIndex(VMFrame* f)
 {
     return f->m_self != nullptr ? f->m_self->m_objectIndex : -1;
@@ -177,6 +193,11 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     sp = DecodeAccess(word, sp, operand, f, a, ok);
     if (!ok) return sp;
     if (a.code <= -9 && a.code >= -12) return VM_ObjectPush(a.code, a.id, a.index, sp, f);
+    if (g_VMWithObjectCount != 0) {
+        if (ZBObjectBase* object = VM_WithObject(f); object != nullptr && SelfAccess(f, a, true)) {
+            return VM_WithObjectPush(object, a.id, a.index, sp, f);
+        }
+    }
     GC_PushContext(nullptr);
     RValue result = RValue_MakeKind(KIND_UNSET);
     g_VariableNotFound = false;
@@ -353,6 +374,11 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
                             type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_DELETE, sp, f);
     }
     const bool isDelete = type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_DELETE;
+    if (g_VMWithObjectCount != 0) {
+        if (ZBObjectBase* object = VM_WithObject(f); object != nullptr && SelfAccess(f, a, false)) {
+            return VM_WithObjectPop(object, a.id, a.index, type2, type1 == VM_TYPE_INT32, value, isDelete, sp, f);
+        }
+    }
     if (type1 == VM_TYPE_VARIABLE && !isDelete) {
         if (type2 == VM_TYPE_UNDEFINED) {
             value = RValue_MakeKind(KIND_UNSET);

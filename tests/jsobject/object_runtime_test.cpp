@@ -82,6 +82,16 @@ void ReturnsReceiver(RValue& result, CInstance* self, CInstance*, int, RValue*)
     RValue_Release(&result);
     result = Obj(reinterpret_cast<ZBObjectBase*>(self));
 }
+// A native that answers its arguments joined by commas.
+void JoinsArguments(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    std::string text;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) text.push_back(',');
+        text.append(TextOf(args[i]));
+    }
+    RValue_SetString(&result, text.c_str());
+}
 ZBObjectBase* g_setterReceiver = nullptr;
 double g_setterValue = 0;
 void RecordingSetter(RValue&, CInstance* self, CInstance*, int argc, RValue* args)
@@ -485,6 +495,32 @@ TEST_F(ObjectRuntime, NativeCallsBoundReceiverInstancesAndConstruction)
     JS_GetProperty(arguments.pObj, &callee, "callee");
     EXPECT_EQ(callee.pObj, f);
     RValue_Release(&args[1]);
+}
+
+// A function carrying "[[BoundArgs]]" (as a bound function does) gets them
+// in front of the given arguments; an empty list adds none.
+TEST_F(ObjectRuntime, BoundArgumentsComeBeforeTheGivenOnes)
+{
+    CScriptRef* f = JS_NewNativeFunction(JoinsArguments, 0, false);
+    RValue given[2] = {Num(3), Str("four")};
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    const struct {
+        std::vector<double> bound;
+        const char* expected;
+    } cases[] = {{{}, "3,four"}, {{1, 2}, "1,2,3,four"}, {{7}, "7,3,four"}};
+    for (const auto& c : cases) {
+        RValue array = RValue_MakeKind(KIND_UNDEFINED);
+        ZBObjectBase* list = JS_CreateArray(&array, 8);
+        for (size_t i = 0; i < c.bound.size(); ++i) {
+            RValue v = Num(c.bound[i]);
+            JS_ArraySetElement(list, static_cast<uint32_t>(i), &v);
+        }
+        f->SetObjectProperty("[[BoundArgs]]", list, 0);
+        ASSERT_EQ(JS_CallFunction(nullptr, &result, f, 2, given), JS_OK);
+        EXPECT_EQ(TextOf(result), c.expected);
+    }
+    RValue_Release(&result);
+    RValue_Release(&given[1]);
 }
 
 TEST_F(ObjectRuntime, UncaughtExceptionsEndWithTheHandlerReport)
