@@ -265,6 +265,46 @@ TEST(SpritesRunner, TheRoomBackgroundVariablesGiveTheSlotAssetSize)
     EXPECT_TRUE(LinesFollow(run.log, "sizes:", "4\n4\n16\n12")) << run.log;
 }
 
+// 40000 sprites in one draw event fill the vertex batch twice over and wrap
+// the device's vertex stream: each run of quads still draws its own, each
+// 16384 (one full batch) one column further right.
+TEST(SpritesRunner, RunsOfQuadsPastOneBatchDrawEachWhereItWasPlaced)
+{
+    SpriteGame g;
+    S s(g.draw);
+    BytecodeBuilder& a = g.draw.Asm();
+    s.Do("draw_clear", {S::R(kBlack)});
+    g.draw.PushInt(0).PopVar(kGlobal, "i");
+    BytecodeBuilder::Label loop = a.NewLabel(), done = a.NewLabel();
+    a.Bind(loop);
+    g.draw.PushVar(kGlobal, "i");
+    a.PushConstInt32(40000);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    a.Branch(OP_BF, done);
+    // draw_sprite(sData, 0, floor(i / 16384) * 8, 0)
+    s.Do("draw_sprite", {S::R(0), S::R(0),
+                         [](BytecodeGame::Code& c) { c.PushVar(kGlobal, "i").PushReal(16384).Div().Call("floor", 1).PushReal(8).Mul(); },
+                         S::R(0)});
+    g.draw.PushVar(kGlobal, "i").PushInt(1).Add().PopVar(kGlobal, "i");
+    a.Branch(OP_B, loop);
+    a.Bind(done);
+    g.draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    g.draw.CallAndDrop("game_end", 0);
+    PngPixels image;
+    const RunResult run = g.Run({}, &image);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectPixels(image, {
+                            {0, 0, kWhite, "the first batch's corner"},
+                            {3, 3, kRed, "and its red"},
+                            {8, 0, kWhite, "the second batch's corner"},
+                            {11, 3, kRed, "and its red"},
+                            {16, 0, kWhite, "the last, partial batch's corner"},
+                            {19, 3, kRed, "and its red"},
+                            {24, 0, kBlack, "nothing beyond"},
+                            {4, 0, kBlack, "nor between"},
+                        });
+}
+
 // No sprite is skeleton-animated (the loader refuses them), so each skeleton
 // built-in gives its answer for an instance or sprite without a skeleton.
 TEST(SpritesRunner, SkeletonBuiltinsGiveTheirAnswersWithoutASkeleton)
