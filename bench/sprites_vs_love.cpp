@@ -9,7 +9,9 @@
 //   bench_sprites_vs_love [seconds [N ...]]     (default 5 s; 5000 10000 20000)
 //
 // ZB_BUNNYMARK in the environment names another anchor folder; with ZB_BENCH_SAVE_GAME=FILE the
-// container for the first N is only written there.
+// container for the first N is only written there, and with ZB_BENCH_FRAMES=F as well that
+// container ends after F frames instead of after the time (for instruction-counting profilers,
+// under which the time would pass in a frame or two).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -59,7 +61,7 @@ void Bounce(BytecodeGame::Code& code, const char* position, const char* speed, i
     }
 }
 
-std::vector<uint8_t> BuildGame(int count, int seconds)
+std::vector<uint8_t> BuildGame(int count, int seconds, int frames = 0)
 {
     BytecodeGame game;
     game.Header().windowWidth = 640;
@@ -92,8 +94,13 @@ std::vector<uint8_t> BuildGame(int count, int seconds)
     BytecodeBuilder& a = clockStep.Asm();
     clockStep.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
     BytecodeBuilder::Label running = a.NewLabel();
-    clockStep.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
-    a.PushConstInt32(seconds * 1000);
+    if (frames > 0) {
+        clockStep.PushVar(kGlobal, "frames");
+        a.PushConstInt32(frames);
+    } else {
+        clockStep.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
+        a.PushConstInt32(seconds * 1000);
+    }
     a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreaterEqual);
     a.Branch(OP_BF, running);
     clockStep.Print("fps:");
@@ -175,7 +182,8 @@ int main(int argc, char** argv)
     for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {5000, 10000, 20000};
     if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
-        const std::vector<uint8_t> container = BuildGame(counts[0], seconds);
+        const char* frames = std::getenv("ZB_BENCH_FRAMES");
+        const std::vector<uint8_t> container = BuildGame(counts[0], seconds, frames != nullptr ? std::atoi(frames) : 0);
         std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()),
                                                     static_cast<std::streamsize>(container.size()));
         return 0;

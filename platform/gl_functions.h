@@ -102,6 +102,7 @@
     X(PFNGLUNIFORM4IVPROC, Uniform4iv) \
     X(PFNGLGETACTIVEUNIFORMPROC, GetActiveUniform) \
     X(PFNGLDRAWARRAYSPROC, DrawArrays) \
+    X(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, DrawRangeElementsBaseVertex) \
     X(PFNGLDRAWBUFFERSPROC, DrawBuffers)
 
 // Each member is named as the entry point without its "gl" prefix:

@@ -2,18 +2,12 @@
 
 #include "runner/draw/display_builtins.h"
 #include "runner/draw/draw_builtins.h"
+#include "runner/draw/skeleton_builtins.h"
 #include "runner/draw/sprite_builtins.h"
 #include "runner/draw/surface_builtins.h"
 #include "runner/draw/text_builtins.h"
 #include "runner/draw/texture_builtins.h"
 #include "runner/draw/tile_builtins.h"
-
-namespace {
-
-// Not built yet.
-void Graphics_RegisterSkeletonFunctions() {}
-
-}  // namespace
 
 void InitGraphicsFunctions()
 {

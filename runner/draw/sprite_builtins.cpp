@@ -155,6 +155,17 @@ void F_CollisionShape(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_DrawShape(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
+    const int32_t index = Code_GetArgInt32(args, 0);
+    if (!Sprite_Exists(index)) {
+        Runtime_Error("Trying to draw non-existing sprite.", false);
+        return;
+    }
+    SpriteDrawShape(Sprite_Data(index), Code_GetArgInt32(args, 1));
+}
+
+// Draws nothing.
+void F_DrawShapeString(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
     if (!Sprite_Exists(Code_GetArgInt32(args, 0))) Runtime_Error("Trying to draw non-existing sprite.", false);
 }
 
@@ -286,7 +297,7 @@ constexpr FunctionRegistration kSpriteDrawBuiltins[] = {
     {"draw_self", F_DrawSelf, 0, 0},
     {"draw_sprite", F_DrawSprite, 4, 0},
     {"draw_shape", F_DrawShape, 11, 1},
-    {"draw_shape_string", F_DrawShape, 10, 1},
+    {"draw_shape_string", F_DrawShapeString, 10, 1},
     {"draw_sprite_ext", F_DrawSpriteExt, 9, 1},
     {"draw_sprite_pos", F_DrawSpritePos, 11, 0},
     {"draw_sprite_stretched", F_DrawSpriteStretched, 6, 0},

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "runner/asset/sprite.h"
 #include "runner/core/console.h"
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/matrices.h"
+#include "runner/graphics/render_state.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
 #include "runner/object/instance.h"
@@ -47,6 +49,14 @@ void ReportFailure(const CSprite* sprite)
 {
     if (DebugConsole != nullptr) DebugConsole->Output("Error attempting to draw sprite %s\n", sprite->m_name != nullptr ? sprite->m_name : "");
 }
+
+// The states a masked group of draw_shape saves, and their values when it opened.
+constexpr int kMaskStates[] = {RS_STENCILREF, RS_STENCILENABLE, RS_STENCILFUNC, RS_STENCILPASS, RS_COLORWRITEENABLE, RS_ZWRITEENABLE};
+struct MaskGroup {
+    bool open = false;
+    uint32_t saved[std::size(kMaskStates)] = {};
+};
+MaskGroup g_MaskGroup;
 
 }  // namespace
 
@@ -153,4 +163,19 @@ void GR_Draw_Self(const CInstance* instance)
     if (sprite == nullptr) return;
     SpriteDraw(sprite, static_cast<int>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y, instance->m_imageXScale,
                instance->m_imageYScale, instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha);
+}
+
+void SpriteDrawShape(const CSprite* sprite, int shape)
+{
+    if (sprite == nullptr) return;
+    if (shape == -1) {
+        for (size_t i = 0; i < std::size(kMaskStates); ++i) g_MaskGroup.saved[i] = g_RenderStateManager.GetRenderState(kMaskStates[i]);
+        g_MaskGroup.open = true;
+    } else if (shape == -2) {
+        // No shape is ever drawn as a mask, so the stack holds none to take off.
+        // A close without an open has nothing saved to restore.
+        if (!g_MaskGroup.open) return;
+        for (size_t i = 0; i < std::size(kMaskStates); ++i) g_RenderStateManager.SetRenderState(kMaskStates[i], g_MaskGroup.saved[i]);
+        g_MaskGroup.open = false;
+    }
 }

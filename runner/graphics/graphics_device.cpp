@@ -1,6 +1,8 @@
 #include "runner/graphics/graphics_device.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,4 +29,21 @@ void GR_Device_Install(std::unique_ptr<GraphicsDevice> device)
     (void)registered;
     delete g_Device;
     g_Device = device.release();
+}
+
+void GraphicsDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf)
+{
+    if (quadCount == 0 || vertices == nullptr || stride == 0) return;
+    static std::vector<uint8_t> triangles;
+    triangles.resize(size_t{quadCount} * 6 * stride);
+    const auto* from = static_cast<const uint8_t*>(vertices);
+    uint8_t* to = triangles.data();
+    constexpr int kCorner[6] = {0, 1, 2, 2, 3, 0};
+    for (uint32_t q = 0; q < quadCount; ++q, from += size_t{4} * stride) {
+        for (const int corner : kCorner) {
+            std::memcpy(to, from + size_t(corner) * stride, stride);
+            to += stride;
+        }
+    }
+    DrawPrimitiveUP(D3DPT_TRIANGLELIST, quadCount * 2, triangles.data(), stride, fvf);
 }

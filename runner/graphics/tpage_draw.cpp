@@ -55,19 +55,16 @@ void EntryCoords(const TPageEntry* entry, const TextureSlot* slot, float& uL, fl
     vB = static_cast<float>(entry->y + entry->height) * slot->texelHeight;
 }
 
-// The quad's six vertices, top-left, top-right, bottom-right, bottom-right,
+// The quad's four corners, top-left, top-right, bottom-right, bottom-left,
+// drawn as the triangles top-left, top-right, bottom-right and bottom-right,
 // bottom-left, top-left; corner ids when asked.
 void EmitQuad(DeviceTexture* texture, const QuadPoint c[4], float uL, float vT, float uR, float vB, const uint32_t colours[4],
               bool cornerIds)
 {
-    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLELIST, texture, BATCH_FORMAT_TEXTURED, 6));
+    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 4));
     const float z = GR_GetDrawDepth();
-    const int order[6] = {0, 1, 2, 2, 3, 0};
     const float us[4] = {uL, uR, uR, uL}, vs[4] = {vT, vT, vB, vB};
-    for (int i = 0; i < 6; ++i) {
-        const int k = order[i];
-        v[i] = BatchVertex{c[k].x, c[k].y, z, cornerIds ? WithCornerId(colours[k], k) : colours[k], us[k], vs[k]};
-    }
+    for (int k = 0; k < 4; ++k) v[k] = BatchVertex{c[k].x, c[k].y, z, cornerIds ? WithCornerId(colours[k], k) : colours[k], us[k], vs[k]};
 }
 
 // The left and top clip of the part draws: start column and row inside the

@@ -25,6 +25,10 @@ inline constexpr uint32_t BATCH_FORMAT_NORMAL = 36;
 // triangle strip, triangle fan.
 inline constexpr int PRIM_POINTLIST = 1, PRIM_LINELIST = 2, PRIM_LINESTRIP = 3, PRIM_TRIANGLELIST = 4,
                      PRIM_TRIANGLESTRIP = 5, PRIM_TRIANGLEFAN = 6;
+// Quads, four vertices each with the corners in order around the quad, for
+// the built-in formats only: drawn as two triangles each through shared
+// indices, a third fewer vertices to send and transform than a triangle list.
+inline constexpr int PRIM_QUADLIST = 7;
 
 // A vertex of format 24, as the quad drawers write it.
 struct BatchVertex {

@@ -265,4 +265,165 @@ TEST(SpritesRunner, TheRoomBackgroundVariablesGiveTheSlotAssetSize)
     EXPECT_TRUE(LinesFollow(run.log, "sizes:", "4\n4\n16\n12")) << run.log;
 }
 
+// 40000 sprites in one draw event fill the vertex batch twice over and wrap
+// the device's vertex stream: each run of quads still draws its own, each
+// 16384 (one full batch) one column further right.
+TEST(SpritesRunner, RunsOfQuadsPastOneBatchDrawEachWhereItWasPlaced)
+{
+    SpriteGame g;
+    S s(g.draw);
+    BytecodeBuilder& a = g.draw.Asm();
+    s.Do("draw_clear", {S::R(kBlack)});
+    g.draw.PushInt(0).PopVar(kGlobal, "i");
+    BytecodeBuilder::Label loop = a.NewLabel(), done = a.NewLabel();
+    a.Bind(loop);
+    g.draw.PushVar(kGlobal, "i");
+    a.PushConstInt32(40000);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    a.Branch(OP_BF, done);
+    // draw_sprite(sData, 0, floor(i / 16384) * 8, 0)
+    s.Do("draw_sprite", {S::R(0), S::R(0),
+                         [](BytecodeGame::Code& c) { c.PushVar(kGlobal, "i").PushReal(16384).Div().Call("floor", 1).PushReal(8).Mul(); },
+                         S::R(0)});
+    g.draw.PushVar(kGlobal, "i").PushInt(1).Add().PopVar(kGlobal, "i");
+    a.Branch(OP_B, loop);
+    a.Bind(done);
+    g.draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    g.draw.CallAndDrop("game_end", 0);
+    PngPixels image;
+    const RunResult run = g.Run({}, &image);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectPixels(image, {
+                            {0, 0, kWhite, "the first batch's corner"},
+                            {3, 3, kRed, "and its red"},
+                            {8, 0, kWhite, "the second batch's corner"},
+                            {11, 3, kRed, "and its red"},
+                            {16, 0, kWhite, "the last, partial batch's corner"},
+                            {19, 3, kRed, "and its red"},
+                            {24, 0, kBlack, "nothing beyond"},
+                            {4, 0, kBlack, "nor between"},
+                        });
+}
+
+// No sprite is skeleton-animated (the loader refuses them), so each skeleton
+// built-in gives its answer for an instance or sprite without a skeleton.
+TEST(SpritesRunner, SkeletonBuiltinsGiveTheirAnswersWithoutASkeleton)
+{
+    SpriteGame g;
+    S s(g.draw);
+    struct Row {
+        std::string function;
+        std::vector<S::Push> args;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"skeleton_animation_set", {S::T("walk")}, "0"},
+        {"skeleton_animation_set_ext", {S::T("walk"), S::R(0)}, "-1"},
+        {"skeleton_animation_get", {}, "|"},
+        {"skeleton_animation_get_ext", {S::R(1)}, "|"},
+        {"skeleton_animation_get_duration", {S::T("walk")}, "0"},
+        {"skeleton_animation_get_frames", {S::T("walk")}, "0"},
+        {"skeleton_animation_clear", {S::R(0)}, "0"},
+        {"skeleton_animation_get_frame", {S::R(0)}, "0"},
+        {"skeleton_animation_set_frame", {S::R(0), S::R(3)}, "0"},
+        {"skeleton_animation_mix", {S::T("walk"), S::T("run"), S::R(0.5)}, "-1"},
+        {"skeleton_skin_set", {S::T("red"), S::R(0)}, "-1"},
+        {"skeleton_skin_get", {S::R(0), S::R(0)}, "|"},
+        {"skeleton_attachment_set", {S::T("hand"), S::R(-1)}, "-1"},
+        {"skeleton_attachment_get", {S::T("hand"), S::R(0)}, "|"},
+        {"skeleton_attachment_create", {S::T("a")}, "-1"},
+        {"skeleton_collision_draw_set", {S::R(1)}, "-1"},
+        {"skeleton_bone_data_get", {S::T("root"), S::R(0)}, "-1"},
+        {"skeleton_bone_state_set", {S::T("root"), S::R(0)}, "-1"},
+        {"skeleton_get_num_bounds", {}, "0"},
+        {"skeleton_get_minmax", {}, "{ { 0,0,0,0 },  }"},
+        {"skeleton_get_bounds", {S::R(0)}, "{ { 0, },  }"},
+        {"draw_skeleton", {S::R(0), S::T("walk"), S::T("red"), S::R(0), S::R(8), S::R(8), S::R(1), S::R(1), S::R(0), S::R(0xFFFFFF), S::R(1)}, "-1"},
+        {"draw_skeleton_time", {S::R(0), S::T("walk"), S::T("red"), S::R(0.5), S::R(8), S::R(8), S::R(1), S::R(1), S::R(0), S::R(0xFFFFFF), S::R(1)}, "-1"},
+        {"draw_skeleton_collision", {S::R(0), S::T("walk"), S::R(0), S::R(8), S::R(8), S::R(1), S::R(1), S::R(0), S::R(0xFFFFFF)}, "-1"},
+    };
+    g.draw.Print("table:");
+    for (const Row& row : rows) {
+        s.Call(row.function, row.args);
+        // A text result is followed by a bar, so an empty one still prints a line.
+        if (row.expected.find('|') != std::string::npos) g.draw.PushText("|").Add();
+        g.draw.PrintTop();
+    }
+    g.draw.Print("instances:");
+    s.Print("draw_skeleton_instance", {S::R(-4), S::T("walk"), S::T("red"), S::R(0)});
+    // The painter itself: found, but without skeleton data.
+    g.draw.PushBuiltin("id").PrintTop();
+    s.Print("draw_skeleton_instance", {[](BytecodeGame::Code& c) { c.PushBuiltin("id"); }, S::T("walk"), S::T("red"), S::R(0)});
+    g.draw.Print("listing:");
+    s.Print("skeleton_animation_list", {S::R(0), S::R(0)});
+    s.Do("skeleton_skin_list", {S::R(0), S::R(0)});
+    s.Do("skeleton_slot_data", {S::R(0), S::R(0)});
+    g.draw.CallAndDrop("game_end", 0);
+    const RunResult run = g.Run({}, nullptr);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::string expected;
+    for (const Row& row : rows) expected += (expected.empty() ? "" : "\n") + row.expected;
+    EXPECT_TRUE(LinesFollow(run.log, "table:", expected)) << run.log;
+    // The listing reports its error and then answers -1.
+    const size_t listing = run.log.find("listing:");
+    ASSERT_NE(listing, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("\n-1\n", run.log.find("skeleton_animation_list: Sprite is not a Skeleton", listing)), std::string::npos)
+        << run.log;
+    for (const char* line : {"skeleton_skin_list: Sprite is not a Skeleton", "skeleton_slot_map: Sprite is not a Skeleton"}) {
+        EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+    }
+    // The output console's lines with the ids given, then the answer -1.
+    const size_t instances = run.log.find("instances:\n");
+    ASSERT_NE(instances, std::string::npos) << run.log;
+    std::string id = run.log.substr(run.log.find("-1\n", instances) + 3);
+    id = id.substr(0, id.find('\n'));
+    EXPECT_TRUE(LinesFollow(run.log, "instances:",
+                            "skeleton_draw_instance: could not find specified instance -4\n-1\n" + id +
+                                "\nskeleton_draw_instance: specified instance " + id + " does not have skeleton data\n-1"))
+        << run.log;
+}
+
+// draw_shape's masked group saves the mask states at -1 and restores them at
+// -2: colour writes switched off inside it are on again after it, and a red
+// rectangle drawn then shows; one drawn inside does not. draw_shape_string
+// with -2 in the place of a shape id draws nothing and restores nothing.
+TEST(SpritesRunner, DrawShapeGroupsRestoreTheMaskStates)
+{
+    SpriteGame g;
+    S s(g.draw);
+    const auto shape = [&](double id) {
+        s.Do("draw_shape", {S::R(0), S::R(id), S::R(0), S::R(0), S::R(0), S::R(0), S::R(1), S::R(1), S::R(0), S::R(0xFFFFFF), S::R(0), S::R(1)});
+    };
+    // Red, in the game's blue-green-red order.
+    const auto rectangle = [&](double x) {
+        s.Do("draw_rectangle_colour", {S::R(x), S::R(0), S::R(x + 7), S::R(7), S::R(0xFF), S::R(0xFF), S::R(0xFF), S::R(0xFF), S::R(0)});
+    };
+    s.Do("draw_clear", {S::R(kBlack)});
+    shape(-1);
+    s.Do("draw_set_colour_write_enable", {S::R(0), S::R(0), S::R(0), S::R(0)});
+    rectangle(0);
+    s.Do("draw_shape_string", {S::R(0), S::R(-2), S::T("text"), S::R(0), S::R(0), S::R(1), S::R(1), S::R(0), S::R(0), S::R(0), S::R(1)});
+    rectangle(10);
+    shape(-2);
+    rectangle(20);
+    // A close without an open group changes nothing.
+    s.Do("draw_set_colour_write_enable", {S::R(0), S::R(0), S::R(0), S::R(0)});
+    shape(-2);
+    rectangle(30);
+    s.Do("draw_set_colour_write_enable", {S::R(1), S::R(1), S::R(1), S::R(1)});
+    s.Do("draw_shape", {S::R(99), S::R(-1), S::R(0), S::R(0), S::R(0), S::R(0), S::R(1), S::R(1), S::R(0), S::R(0), S::R(0), S::R(1)});
+    g.draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    g.draw.CallAndDrop("game_end", 0);
+    PngPixels image;
+    const RunResult run = g.Run({}, &image);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_NE(run.log.find("Trying to draw non-existing sprite."), std::string::npos) << run.log;
+    ExpectPixels(image, {
+                            {3, 3, kBlack, "colour writes off inside the group"},
+                            {13, 3, kBlack, "draw_shape_string does not close it"},
+                            {23, 3, kRed, "the group closed: colour writes back on"},
+                            {33, 3, kBlack, "a second close restores nothing"},
+                        });
+}
+
 }  // namespace

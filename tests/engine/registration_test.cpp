@@ -195,3 +195,39 @@ TEST(GraphicsRegistration, TheDisplayAndVectorGroupsOpenAndCloseTheFamilyInTheir
     EXPECT_EQ(path.argumentCount, 4);
     FunctionTable_Free();
 }
+
+TEST(GraphicsRegistration, TheSkeletonGroupComesBeforeTheVectorGroupInItsOrder)
+{
+    struct Row {
+        const char* name;
+        int argumentCount;
+    };
+    // Each with the flag 1.
+    const std::vector<Row> skeleton = {
+        {"skeleton_animation_set", 1}, {"skeleton_animation_get", 0}, {"skeleton_animation_mix", 3},
+        {"skeleton_animation_set_ext", 2}, {"skeleton_animation_get_ext", 1}, {"skeleton_animation_get_duration", 1},
+        {"skeleton_animation_get_frames", 1}, {"skeleton_animation_clear", 1}, {"skeleton_skin_set", 2},
+        {"skeleton_skin_get", 2}, {"skeleton_attachment_set", 2}, {"skeleton_attachment_get", 2},
+        {"skeleton_attachment_create", 1}, {"skeleton_collision_draw_set", 1}, {"skeleton_bone_data_get", 2},
+        {"skeleton_bone_data_set", 2}, {"skeleton_bone_state_get", 2}, {"skeleton_bone_state_set", 2},
+        {"draw_skeleton", 11}, {"draw_skeleton_time", 11}, {"draw_skeleton_instance", 4},
+        {"draw_skeleton_collision", 9}, {"skeleton_animation_list", 2}, {"skeleton_skin_list", 2},
+        {"skeleton_slot_data", 2}, {"skeleton_animation_get_frame", 1}, {"skeleton_animation_set_frame", 2},
+        {"skeleton_get_minmax", 0}, {"skeleton_get_num_bounds", 0}, {"skeleton_get_bounds", 1},
+    };
+    ASSERT_EQ(skeleton.size(), 30u);
+    FunctionTable_Free();
+    InitGraphicsFunctions();
+    // Three vector anti-aliasing registrations close the family.
+    const int start = FunctionTable_Count() - 3 - static_cast<int>(skeleton.size());
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(RegisteredAt(start - 1).name, "surface_copy_part");
+    for (size_t i = 0; i < skeleton.size(); ++i) {
+        const Registered got = RegisteredAt(start + static_cast<int>(i));
+        EXPECT_EQ(got.name, skeleton[i].name) << "registration " << start + static_cast<int>(i);
+        EXPECT_EQ(got.argumentCount, skeleton[i].argumentCount) << skeleton[i].name;
+        EXPECT_EQ(got.flag, 1) << skeleton[i].name;
+    }
+    EXPECT_EQ(RegisteredAt(start + 1).routine, RegisteredAt(start + 4).routine) << "skeleton_animation_get and _ext";
+    FunctionTable_Free();
+}

@@ -31,6 +31,8 @@
 // Vertices drawn from memory are appended to one streaming buffer, aligned to
 // their stride so a draw starts at a whole vertex; when the buffer is full it
 // is orphaned and filled from the start again, as a discard lock would.
+// Quads take four vertices each and one fixed index buffer that makes the
+// two triangles of each from them.
 
 namespace {
 
@@ -41,6 +43,8 @@ constexpr float kTieBias = 1.0f / 64.0f;
 constexpr GLuint kPosition = VERTEX_ATTRIB_POSITION, kColour = VERTEX_ATTRIB_COLOUR, kTexCoord = VERTEX_ATTRIB_TEXCOORD,
                  kNormal = VERTEX_ATTRIB_NORMAL;
 constexpr size_t kStreamBytes = 4u << 20;
+// Quads per indexed draw: their vertices are numbered by 16 bits.
+constexpr uint32_t kQuadsPerDraw = 65536 / 4;
 constexpr int kStages = 8;
 
 struct Texture {
@@ -240,6 +244,7 @@ public:
                          uint32_t fvf) override;
     void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                              const std::vector<VertexAttributeLayout>& layout) override;
+    void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
@@ -272,8 +277,9 @@ private:
     bool UseProgramFor(uint32_t fvf);
     // Streams the vertices and draws them with the program in use, laid out
     // by the FVF code or, when given, by a format's layout.
+    // count vertices; with quads, four to a quad, drawn through the quad indices.
     void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
-                const std::vector<VertexAttributeLayout>* layout);
+                const std::vector<VertexAttributeLayout>* layout, bool quads = false);
     void BindFramebufferOf(GLenum target, GpuTexture texture);
     // Attaches the textures of slots 1..3 to the bound target's framebuffer
     // (or detaches them: attach false) and selects the buffers drawn into.
@@ -319,6 +325,7 @@ private:
     GLuint m_inUse = 0;
     GLuint m_vertexArray = 0;
     GLuint m_stream = 0;
+    GLuint m_quadIndices = 0;
     size_t m_streamOffset = 0;
     uint32_t m_layoutFvf = 0;
     uint32_t m_layoutStride = 0;
@@ -342,6 +349,7 @@ void GlDevice::Clean()
     if (m_readFramebuffer != 0) gl.DeleteFramebuffers(1, &m_readFramebuffer);
     gl.DeleteSamplers(kStages, m_samplers.data());
     if (m_stream != 0) gl.DeleteBuffers(1, &m_stream);
+    if (m_quadIndices != 0) gl.DeleteBuffers(1, &m_quadIndices);
     if (m_vertexArray != 0) gl.DeleteVertexArrays(1, &m_vertexArray);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     // The renderer's threads finish their queued work before the context can go.
@@ -381,6 +389,20 @@ bool GlDevice::Start(std::string* error)
     gl.GenBuffers(1, &m_stream);
     gl.BindBuffer(GL_ARRAY_BUFFER, m_stream);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStreamBytes), nullptr, GL_STREAM_DRAW);
+    {
+        // Bound to the vertex array for good: every quad draw reads it.
+        std::vector<uint16_t> indices(size_t{kQuadsPerDraw} * 6);
+        for (uint32_t q = 0; q < kQuadsPerDraw; ++q) {
+            const auto base = static_cast<uint16_t>(q * 4);
+            const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
+                                      static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
+            std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q) * 6);
+        }
+        gl.GenBuffers(1, &m_quadIndices);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
+                      GL_STATIC_DRAW);
+    }
     gl.GenSamplers(kStages, m_samplers.data());
     gl.GenFramebuffers(1, &m_readFramebuffer);
     for (int i = 0; i < kStages; ++i) gl.BindSampler(static_cast<GLuint>(i), m_samplers[static_cast<size_t>(i)]);
@@ -711,6 +733,20 @@ void GlDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const
     Stream(mode, count, vertices, stride, 0, &layout);
 }
 
+void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf)
+{
+    if (quadCount == 0 || vertices == nullptr || stride == 0 || (fvf & D3DFVF_XYZ) == 0) return;
+    if (size_t{std::min(quadCount, kQuadsPerDraw)} * 4 * stride > kStreamBytes) return;
+    if (!UseProgramFor(fvf)) return;
+    const auto* at = static_cast<const uint8_t*>(vertices);
+    while (quadCount > 0) {
+        const uint32_t n = std::min(quadCount, kQuadsPerDraw);
+        Stream(GL_TRIANGLES, static_cast<GLsizei>(n * 4), at, stride, fvf, nullptr, true);
+        at += size_t{n} * 4 * stride;
+        quadCount -= n;
+    }
+}
+
 bool GlDevice::UseProgramFor(uint32_t fvf)
 {
     const UserProgram* user = nullptr;
@@ -788,7 +824,7 @@ bool GlDevice::UseFixedFunction(uint32_t fvf)
 }
 
 void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
-                      const std::vector<VertexAttributeLayout>* layout)
+                      const std::vector<VertexAttributeLayout>* layout, bool quads)
 {
     const size_t bytes = static_cast<size_t>(count) * stride;
 
@@ -862,7 +898,13 @@ void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t
             gl.VertexAttrib4f(kTexCoord, 0.0f, 0.0f, 0.0f, 1.0f);
         }
     }
-    gl.DrawArrays(mode, static_cast<GLint>(offset / stride), count);
+    if (quads) {
+        // The index range is given, so the driver need not scan the indices for it.
+        gl.DrawRangeElementsBaseVertex(mode, 0, static_cast<GLuint>(count - 1), count / 4 * 6, GL_UNSIGNED_SHORT, nullptr,
+                                       static_cast<GLint>(offset / stride));
+    } else {
+        gl.DrawArrays(mode, static_cast<GLint>(offset / stride), count);
+    }
 
 }
 
