@@ -9,9 +9,15 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
+#include "platform/window_messages.h"
+#include "runner/core/command_line.h"
+#include "runner/graphics/debug_overlay.h"
+#include "runner/graphics/window_proc.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/png_file.h"
+#include "tests/support/runner_harness.h"
 #include "tests/support/script_calls.h"
 #include "tests/support/temp_world.h"
 
@@ -100,6 +106,55 @@ TEST(DebugOverlay, WithoutTheOverlayTheFrameIsLeftAsDrawn)
     const PngPixels screen = RunOverlayGame(false, log);
     ASSERT_EQ(screen.width, kWidth) << log;
     EXPECT_EQ(CountColour(screen, 0, 0, kWidth - 1, 24, kBlue), kWidth * 25) << "nothing drawn over the blue window";
+}
+
+// Taps on a 320 x 240 window in a room of that size, one a frame: the
+// panel opens after its sequence of places, the options after theirs, the
+// FPS switch toggles the readout and CLOSE hides panel and options.
+TEST(DebugOverlay, TapSequencesOpenThePanelAndItsOptionsAndCloseHidesThem)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 320;
+    game.Header().windowHeight = 240;
+    const int room = game.AddRoom("rm_taps");
+    game.Room(room).width = 320;
+    game.Room(room).height = 240;
+    game.AddInstance(room, game.AddObject("oIdle"), 0, 0);
+    RunnerHarness harness(HarnessFrames::Game);
+    const LoadResult loaded = harness.Load(game.Build());
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    harness.Step(1);
+    const int& flags = Runner_Switches().debugOverlayFlags;
+    ASSERT_EQ(flags, 0);
+
+    auto tap = [&](int x, int y) {
+        const int64_t at = static_cast<int64_t>(x) | static_cast<int64_t>(y) << 16;
+        GR_Window_Proc(WindowMessage{wm::MOUSEMOVE, 0, at});
+        GR_Window_Proc(WindowMessage{wm::LBUTTONDOWN, 0, at});
+        GR_Window_Proc(WindowMessage{wm::LBUTTONUP, 0, at});
+        harness.Step(1);
+    };
+    // The middle of cell (cx, cy) of the 10 x 10 grid over the window.
+    auto tapCell = [&](int cx, int cy) { tap(cx * 32 + 16, cy * 24 + 12); };
+    const std::pair<int, int> openPanel[7] = {{0, 0}, {9, 0}, {9, 9}, {0, 9}, {5, 5}, {0, 0}, {9, 9}};
+    const std::pair<int, int> openOptions[8] = {{0, 0}, {0, 0}, {9, 9}, {9, 9}, {0, 0}, {9, 9}, {0, 0}, {9, 9}};
+
+    for (int i = 0; i < 6; ++i) tapCell(openPanel[i].first, openPanel[i].second);
+    tapCell(5, 5);
+    EXPECT_EQ(flags & DEBUG_OVERLAY_PANEL, 0) << "a wrong tap restarts the sequence";
+    for (const auto& [cx, cy] : openPanel) tapCell(cx, cy);
+    EXPECT_EQ(flags, DEBUG_OVERLAY_PANEL) << "the whole sequence opens the panel";
+    for (const auto& [cx, cy] : openOptions) tapCell(cx, cy);
+    EXPECT_EQ(flags, DEBUG_OVERLAY_PANEL | DEBUG_OVERLAY_OPTIONS) << "the options' sequence shows them";
+    tap(40, 18);
+    EXPECT_EQ(flags & DEBUG_OVERLAY_FPS, DEBUG_OVERLAY_FPS) << "FPS : OFF switched on";
+    tap(40, 38);
+    EXPECT_EQ(flags & DEBUG_OVERLAY_AUDIO, DEBUG_OVERLAY_AUDIO) << "AUDIO : OFF switched on";
+    tap(40, 18);
+    EXPECT_EQ(flags & DEBUG_OVERLAY_FPS, 0) << "and the readout off again";
+    tap(260, 88);
+    EXPECT_EQ(flags & (DEBUG_OVERLAY_PANEL | DEBUG_OVERLAY_OPTIONS), 0) << "CLOSE hides the panel and its options";
+    Runner_Switches().debugOverlayFlags = 0;
 }
 
 }  // namespace
