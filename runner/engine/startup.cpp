@@ -473,6 +473,8 @@ void Runner_ResetGlobals()
     Variable_FreeGlobalObject();
     ZBObjectBase_FreePool();
     MainLoop_Reset();
+    // Each turn's frame-rate statistics start afresh.
+    Debug_ResetOverlay();
 }
 
 const std::string& GetExecutablePath()

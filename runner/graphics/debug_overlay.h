@@ -69,7 +69,9 @@ void Debug_SetOverlayRoom(int roomWidth, int roomHeight, int versionMajor, int v
 // matcher; true when it completes the sequence.
 bool Debug_MatchTapSequence(const uint32_t* sequence, int length);
 void Debug_SetOverlayMouse(int x, int y);
-// Reads the taps of this step (see the header's comment).
+// Scales the window mouse to the area the room shows (view 0's port, else
+// the room) and acts on a left-button release of this step: CLOSE and the
+// option switches while the panel shows, else the next step of a sequence.
 void Debug_HandleOverlayInput();
 
 // Drawing in back-buffer pixels through the batch; the text routines need
