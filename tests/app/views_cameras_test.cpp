@@ -84,6 +84,8 @@ TEST(ViewsAndCameras, TheRunningRoomGetsCopiesOfItsTemplatesViewCameras)
     c.Do("camera_set_view_pos", {S::G("cam"), S::R(77), S::R(5)});
     c.Print("camera_get_view_x", {S::G("cam")});
     c.Print("camera_get_view_x", {S::G("template")});
+    create.Print("default:");
+    c.Print("camera_get_default", {});
     create.Print("ids:");
     create.PushVar(kGlobal, "cam").PrintTop();
     create.PushVar(kGlobal, "template").PrintTop();
@@ -95,6 +97,8 @@ TEST(ViewsAndCameras, TheRunningRoomGetsCopiesOfItsTemplatesViewCameras)
     const std::vector<std::string> want = {"10", "20", "32", "77", "10"};
     EXPECT_EQ(After(lines, "cameras:", want.size()), want)
         << "view 0's camera holds the record's rectangle, and moving it leaves the template's\n" << g.Log();
+    EXPECT_EQ(After(lines, "default:", 1), std::vector<std::string>{"0"})
+        << "the default camera is made with the game, before the rooms' cameras\n" << g.Log();
     const std::vector<std::string> ids = After(lines, "ids:", 2);
     ASSERT_EQ(ids.size(), 2u) << g.Log();
     EXPECT_NE(ids[0], "-1");
