@@ -49,6 +49,9 @@ bool Room_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t
         return fail("it claims " + std::to_string(count) + " rooms, more than its " + std::to_string(length) + " bytes hold");
     }
     const int dataVersion = GameData_Get().header.bytecodeVersion;
+    // Layer-format games draw without views through a default camera, made
+    // before the rooms' own cameras.
+    if (GameData_Get().runtimeVersion2 && Camera_Manager().GetCamera(g_DefaultCameraId) == nullptr) Camera_CreateDefault();
     std::vector<std::unique_ptr<CRoom>> rooms;
     std::vector<std::string> names;
     rooms.reserve(count);
