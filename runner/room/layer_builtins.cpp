@@ -254,18 +254,16 @@ LAYER_BUILTIN(F_LayerDestroyInstances)
         DebugConsole->Output("layer_destroy_instances() - can't find specified layer\n");
         return;
     }
+    // Front to back; each destroy event may change the layer, so the walk
+    // starts again from its first element.
     const int32_t id = layer->m_id;
-    for (CLayerElementBase* e = layer->m_elements.m_first; e != nullptr;) {
-        if (e->m_type != eLayerElementType_Instance) {
-            e = e->m_next;
-            continue;
-        }
-        CLayerElementBase* before = e->m_prev;
-        Layer_RemoveElement(room, layer, e, true);
-        // Destroy events may have changed the room's layers.
+    for (;;) {
         layer = Layer_GetById(room, id);
         if (layer == nullptr) return;
-        e = before != nullptr ? before->m_next : layer->m_elements.m_first;
+        CLayerElementBase* e = layer->m_elements.m_first;
+        while (e != nullptr && e->m_type != eLayerElementType_Instance) e = e->m_next;
+        if (e == nullptr) return;
+        Layer_RemoveElement(room, layer, e, true);
     }
 }
 

@@ -200,6 +200,10 @@ TEST(LayersOnScreen, LayerBuiltinsFindCreateMoveAndRejectWhatIsNotThere)
     c.Do("layer_set_target_room", {S::R(77)});
     c.Print("layer_get_target_room", {});
     c.Print("layer_get_depth", {S::G("plain")});
+    line("gone:");
+    c.Do("layer_destroy_instances", {S::G("plain")});
+    c.Print("instance_exists", {S::G("inst")});
+    c.Print("layer_exists", {S::G("plain")});
     c.Do("game_end", {});
     game.AddObject("oProbe", {{ev_create, 0, create.Index()}});
     const int target = game.AddObject("oTarget");
@@ -233,6 +237,7 @@ TEST(LayersOnScreen, LayerBuiltinsFindCreateMoveAndRejectWhatIsNotThere)
     EXPECT_NE(log.find("forced:\n1\n33\n"), std::string::npos) << log;
     EXPECT_NE(log.find("target:\n77\n50\n"), std::string::npos)
         << "a target room that does not exist keeps the current room\n" << log;
+    EXPECT_NE(log.find("gone:\n0\n1\n"), std::string::npos) << "the layer's instances are destroyed, the layer stays\n" << log;
     EXPECT_NE(debug.find("layer_get_depth() - layer not found in current room"), std::string::npos)
         << "the debug console names the missing layer\n" << debug;
     EXPECT_NE(debug.find("layer_get_element_type() - can't find specified element"), std::string::npos) << debug;
