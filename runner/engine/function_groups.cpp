@@ -31,6 +31,7 @@
 #include "runner/script/high_score_builtins.h"
 #include "runner/sound/sound_asset_builtins.h"
 #include "runner/sound/sound_builtins.h"
+#include "runner/room/layer_builtins.h"
 
 // The action group is not built yet.
 void InitActionFunctions() {}
@@ -75,7 +76,6 @@ void InitZorbitFunctions()
     JS_RegisterSpecialFunctions();
 }
 void InitWin8Functions() {}
-void Layer_RegisterFunctions() {}
 
 namespace {
 

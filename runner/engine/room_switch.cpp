@@ -150,6 +150,8 @@ void EndRoom(bool gameEnding)
     }
     g_PendingRoom = pending;
 
+    // Carried instances leave their layers with the room.
+    Layer_EndRoom(room);
     Room_DeleteCarried();
     g_carried.reserve(10);
     for (CInstance* instance = room->m_active.m_first; instance != nullptr; instance = instance->m_next) {
@@ -219,6 +221,7 @@ void StartRoom(int32_t index, bool first)
     Room_SetWindowSize();
 
     MergeCarried(*room);
+    Layer_StartRoom(room);
     if (fresh) RunCreationEvents(*room);
     RemoveDestroyed();
 

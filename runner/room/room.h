@@ -25,6 +25,7 @@
 #include "runner/core/pending_room.h"
 
 #include "runner/object/instance.h"
+#include "runner/room/layers.h"
 
 class CCode;
 
@@ -122,6 +123,8 @@ public:
 
     CInstance* CreateInstance(float x, float y, int32_t objectIndex);
     CInstance* CreateInstanceDepth(float x, float y, int depth, int32_t objectIndex);
+    // On the given layer, at its depth.
+    CInstance* CreateInstanceLayer(float x, float y, CLayer* layer, int32_t objectIndex);
     void DeleteAllInstances();
     void DeleteDeactivatedInstances();
     void DeleteInstance(CInstance* instance);
@@ -175,6 +178,7 @@ public:
     std::shared_ptr<RoomTemplate> m_template;
     bool m_ownsTemplate = false;
     std::vector<RoomTile> m_tiles;
+    RoomLayers m_layers;
     int m_lastFoundTile = 0;
     std::string m_name;
 };
