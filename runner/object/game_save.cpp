@@ -13,6 +13,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/pending_room.h"
 #include "runner/data/buffer.h"
+#include "runner/graphics/camera.h"
 #include "runner/data/buffer_table.h"
 #include "runner/input/input_state.h"
 #include "runner/object/collision.h"
@@ -119,23 +120,63 @@ void ApplyState(const SavedState& s)
 
 // ---- Cameras ----------------------------------------------------------------
 
-// This runtime has no cameras yet: it writes none and reads past the records
-// of a save that has some, after checking they are all there.
-void WriteCameras(SaveWriter& out) { out.S32(0); }
+void WriteCamera(const CCamera& c, SaveWriter& out)
+{
+    out.S32(c.m_id);
+    for (const Matrix44* m : {&c.m_projection, &c.m_view, &c.m_viewProjection, &c.m_invProjection, &c.m_invView,
+                              &c.m_invViewProjection}) {
+        for (float f : m->m) out.F32(f);
+    }
+    for (float f : {c.m_viewX, c.m_viewY, c.m_viewWidth, c.m_viewHeight, c.m_speedX, c.m_speedY, c.m_borderX,
+                    c.m_borderY, c.m_angle}) {
+        out.F32(f);
+    }
+    for (int32_t n : {c.m_target, c.m_beginScript, c.m_endScript, c.m_updateScript}) out.S32(n);
+    out.Bool(c.m_2d);
+    out.Bool(c.m_viewChanged);
+}
 
-bool ReadCameras(SaveReader& in)
+bool ReadCamera(CCamera& c, SaveReader& in)
+{
+    c.Init();
+    if (!in.S32(&c.m_id)) return false;
+    for (Matrix44* m : {&c.m_projection, &c.m_view, &c.m_viewProjection, &c.m_invProjection, &c.m_invView,
+                        &c.m_invViewProjection}) {
+        for (float& f : m->m) {
+            if (!in.F32(&f)) return false;
+        }
+    }
+    for (float* f : {&c.m_viewX, &c.m_viewY, &c.m_viewWidth, &c.m_viewHeight, &c.m_speedX, &c.m_speedY, &c.m_borderX,
+                     &c.m_borderY, &c.m_angle}) {
+        if (!in.F32(f)) return false;
+    }
+    for (int* n : {&c.m_target, &c.m_beginScript, &c.m_endScript, &c.m_updateScript}) {
+        if (!in.S32(n)) return false;
+    }
+    return in.Bool(&c.m_2d) && in.Bool(&c.m_viewChanged);
+}
+
+void WriteCameras(SaveWriter& out)
+{
+    const CCameraManager& manager = Camera_Manager();
+    out.S32(manager.Count());
+    for (int slot = 0; slot < manager.Count(); ++slot) {
+        const CCamera* camera = manager.At(slot);
+        out.Bool(camera != nullptr);
+        if (camera != nullptr) WriteCamera(*camera, out);
+    }
+}
+
+bool ReadCameras(SaveReader& in, std::vector<CCamera>* cameras)
 {
     int32_t count = 0;
     if (!in.Count(&count, 4, kMaxCameras)) return false;
-    for (int32_t c = 0; c < count; ++c) {
+    for (int32_t slot = 0; slot < count; ++slot) {
         bool present = false;
         if (!in.Bool(&present)) return false;
         if (!present) continue;
         if (in.BytesLeft() < kCameraBytes) return in.Fail("the save ends inside a camera");
-        for (int64_t k = 0; k < kCameraBytes / 4; ++k) {
-            int32_t skipped = 0;
-            if (!in.S32(&skipped)) return false;
-        }
+        if (!ReadCamera(cameras->emplace_back(), in)) return false;
     }
     return true;
 }
@@ -200,6 +241,7 @@ struct LoadedGame {
     int32_t lastInstanceId = 0;
     int32_t lastTileId = 0;
     std::vector<VirtualKey> keys;
+    std::vector<CCamera> cameras;
     LoadedGame() = default;
     LoadedGame(const LoadedGame&) = delete;
     LoadedGame& operator=(const LoadedGame&) = delete;
@@ -260,7 +302,7 @@ bool ReadGame(SaveReader& in, LoadedGame* game, bool* formatChanged)
 {
     *formatChanged = false;
     return ReadState(in, &game->state) && Variable_ReadGlobals(in, &game->globals, formatChanged) &&
-           ReadCameras(in) && ReadRooms(in, game) && ReadVirtualKeys(in, &game->keys) && CheckCurrentRoom(in, game);
+           ReadCameras(in, &game->cameras) && ReadRooms(in, game) && ReadVirtualKeys(in, &game->keys) && CheckCurrentRoom(in, game);
 }
 
 // Replaces the running game by the loaded one; nothing here can fail.
@@ -268,6 +310,7 @@ void ApplyGame(LoadedGame* game)
 {
     ApplyState(game->state);
     Variable_ApplyGlobals(&game->globals);
+    Camera_Manager().ReplaceAll(std::move(game->cameras));
 
     Collision_FreeTree();
     std::vector<CRoom*>& kept = Room_KeptRooms();

@@ -3,6 +3,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/instance_state.h"
 #include "runner/room/room.h"
+#include "runner/script/runtime_error.h"
 
 namespace {
 
@@ -122,6 +123,9 @@ std::vector<CRoom*>& Room_KeptRooms()
 
 void RoomState_Write(CRoom* room, SaveWriter& out)
 {
+    // The physics world is not part of the record. The report ends the game,
+    // yet the save goes on, so the file is still whole.
+    if (room->m_physicsWorldEnabled) Show_Error("ERROR: game_save unavailable for rooms using physics", true);
     out.Text(room->m_hasCaption ? room->m_caption.c_str() : "");
     out.S32(room->m_width);
     out.S32(room->m_height);
@@ -129,8 +133,7 @@ void RoomState_Write(CRoom* room, SaveWriter& out)
     out.Bool(room->m_persistent);
     out.U32(room->m_colour);
     out.Bool(room->m_showColour);
-    // Rooms keep their creation code compiled only; no text is kept to save.
-    out.Text("");
+    out.Text(room->m_creationCodeText.c_str());
     for (const RoomBackground& background : room->m_backgrounds) WriteBackground(background, out);
     out.Bool(room->m_viewsEnabled);
     for (const RoomView& view : room->m_views) WriteView(view, out);
@@ -145,12 +148,11 @@ void RoomState_Write(CRoom* room, SaveWriter& out)
 CRoom* RoomState_Read(SaveReader& in)
 {
     auto* room = new CRoom();
-    std::string code;
     int32_t tileCount = 0;
     int32_t layerCount = 0;
     bool ok = in.Text(&room->m_caption) && in.S32(&room->m_width) && in.S32(&room->m_height) &&
               in.S32(&room->m_speed) && in.Bool(&room->m_persistent) && in.U32(&room->m_colour) &&
-              in.Bool(&room->m_showColour) && in.Text(&code);
+              in.Bool(&room->m_showColour) && in.Text(&room->m_creationCodeText);
     room->m_hasCaption = !room->m_caption.empty();
     for (RoomBackground& background : room->m_backgrounds) ok = ok && ReadBackground(background, in);
     ok = ok && in.Bool(&room->m_viewsEnabled);

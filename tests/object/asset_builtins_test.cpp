@@ -231,6 +231,10 @@ TEST_F(AssetBuiltins, RoomTemplatesChangeThroughTheRoomBuiltIns)
     RValue caption = RValue_MakeKind(KIND_UNDEFINED);
     RValue_CreateString(&caption, "Cave");
     Call("room_set_caption", {N(0), caption});
+    RValue code = RValue_MakeKind(KIND_UNDEFINED);
+    RValue_CreateString(&code, "score += 1;");
+    Call("room_set_code", {N(0), code});
+    EXPECT_EQ(room->m_creationCodeText, "score += 1;");
     EXPECT_EQ(room->m_width, 320);
     EXPECT_TRUE(room->m_persistent);
     EXPECT_EQ(room->m_caption, "Cave");
@@ -273,6 +277,7 @@ TEST_F(AssetBuiltins, RoomTemplatesChangeThroughTheRoomBuiltIns)
     const double copy = Number("room_duplicate", {N(0)});
     EXPECT_EQ(Number("room_exists", {N(copy)}), 1);
     EXPECT_EQ(Room_Data(static_cast<int32_t>(copy))->m_width, 320);
+    EXPECT_EQ(Room_Data(static_cast<int32_t>(copy))->m_creationCodeText, "score += 1;") << "a copy has its own text";
     EXPECT_EQ(Number("room_duplicate", {N(9)}), -1);
     Call("room_assign", {N(0), N(9)});
     EXPECT_THAT(Report(), testing::HasSubstr("Error assigning a room."));

@@ -17,8 +17,10 @@
 #include "runner/core/files.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/pending_room.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
+#include "runner/graphics/camera.h"
 #include "runner/object/game_globals.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -26,6 +28,7 @@
 #include "runner/object/variable_access.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
@@ -94,6 +97,7 @@ protected:
         Run_RoomIndex = 0;
         g_RoomLastInstanceId = INSTANCE_ID_FIRST;
         Variable_InitGlobalVarFlags();
+        Camera_Manager().Reset();
     }
     void TearDown() override
     {
@@ -107,6 +111,7 @@ protected:
         Run_RoomIndex = -1;
         Buffer_DeleteAll();
         Variable_FreeGlobalVarFlags();
+        Camera_Manager().Reset();
         GameTest::TearDown();
         Room_Free();
     }
@@ -158,7 +163,23 @@ protected:
         m_live->m_deactivated.m_first = m_live->m_deactivated.m_last = m_sleeper;
         m_live->m_deactivated.m_count = 1;
 
+        // Cameras 0 and 2, with the middle one gone.
+        CCameraManager& cameras = Camera_Manager();
+        for (int k = 0; k < 3; ++k) cameras.CreateCamera();
+        cameras.DestroyCamera(1);
+        CCamera* camera = cameras.GetCamera(2);
+        camera->m_viewWidth = 400.0f;
+        camera->m_viewHeight = 300.0f;
+        camera->m_viewX = 17.5f;
+        camera->m_borderX = 32.0f;
+        camera->m_target = oHero;
+        camera->m_updateScript = 3;
+        camera->m_viewChanged = true;
+        camera->Build3DView(217.5f, 150.0f);
+        cameras.SetActiveCamera(2);
+
         m_live->m_caption = "Level one";
+        m_live->m_creationCodeText = "lives = 3;";
         m_live->m_hasCaption = true;
         m_live->m_width = 800;
         m_live->m_views[0].xview = 10.75f;
@@ -198,6 +219,11 @@ TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
     SetReal(g_pGlobal->GetSlotDirect(0), -3.0);
     Runner_GameGlobals().score = 0;
     m_live->m_tiles.clear();
+    m_live->m_creationCodeText.clear();
+    const Matrix44 savedView = Camera_Manager().GetCamera(2)->m_view;
+    Camera_Manager().Reset();
+    Camera_Manager().CreateCamera()->m_viewX = -1.0f;
+    Camera_Manager().SetActiveCamera(0);
 
     ASSERT_TRUE(LoadBytes(saved));
     const Bytes again = SaveBytes();
@@ -239,7 +265,22 @@ TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
     EXPECT_FALSE(sleeper->m_object->m_instances.Contains(sleeper)) << "a deactivated instance stays out of them";
     EXPECT_EQ(Run_Room->m_active.m_count, 2) << "the instance made after the save is gone";
 
+    ASSERT_EQ(Camera_Manager().Count(), 2);
+    EXPECT_EQ(Camera_Manager().At(0)->m_id, 0);
+    EXPECT_FLOAT_EQ(Camera_Manager().GetCamera(0)->m_viewX, 0.0f) << "the camera made after the save is replaced";
+    const CCamera* camera = Camera_Manager().GetCamera(2);
+    ASSERT_NE(camera, nullptr) << "stored ids are kept";
+    EXPECT_FLOAT_EQ(camera->m_viewX, 17.5f);
+    EXPECT_FLOAT_EQ(camera->m_borderX, 32.0f);
+    EXPECT_EQ(camera->m_target, oHero);
+    EXPECT_EQ(camera->m_updateScript, 3);
+    EXPECT_TRUE(camera->m_viewChanged);
+    EXPECT_TRUE(camera->IsPerspective());
+    EXPECT_FALSE(camera->Is2D());
+    EXPECT_EQ(std::memcmp(camera->m_view.m, savedView.m, sizeof savedView.m), 0);
+    EXPECT_EQ(Camera_Manager().GetActiveCamera(), nullptr) << "a load leaves no camera active";
     EXPECT_EQ(Run_Room->m_caption, "Level one");
+    EXPECT_EQ(Run_Room->m_creationCodeText, "lives = 3;");
     EXPECT_EQ(Run_Room->m_width, 800);
     EXPECT_FLOAT_EQ(Run_Room->m_views[0].xview, 10.0f) << "a view is saved as whole numbers";
     ASSERT_EQ(Run_Room->m_tiles.size(), 1u);
@@ -322,6 +363,17 @@ TEST_F(GameSave, DamagedOrCutShortSavesAreRefusedWithNothingChanged)
         with("too many virtual keys", keysAt + 4, 129);
     }
     {
+        // The camera block: two slots, the first holding camera 0 whose
+        // projection starts with 1.0.
+        const int32_t head[4] = {2, 1, 0, 0x3f800000};
+        const size_t camerasAt = Find(good, head, sizeof head);
+        ASSERT_NE(camerasAt, std::string::npos);
+        with("camera count beyond the bytes", camerasAt, 1 << 20);
+        with("negative camera count", camerasAt, -2);
+        Bytes cut(good.begin(), good.begin() + static_cast<long>(camerasAt + 4 * 60));
+        cases.push_back({"cut inside a camera", cut});
+    }
+    {
         Bytes bytes = good;
         bytes.push_back(0);  // harmless: trailing bytes are not read
         const size_t captionAt = Find(bytes, "Level one", 9);
@@ -375,6 +427,32 @@ TEST_F(GameSave, ASaveOfAnotherGlobalCountIsTheFormatChangedError)
     g_VMErrorsSuppressed = false;
     EXPECT_TRUE(g_VMErrorOccurred) << "the report of a save from another version of the game";
     EXPECT_EQ(SaveBytes(), before);
+}
+
+// A room that runs physics cannot be saved: the report ends the game, but the
+// file written is still a whole save that loads.
+TEST_F(GameSave, SavingARoomWithPhysicsEndsTheGameYetWritesTheWholeSave)
+{
+    TempWorld world;
+    Populate();
+    m_live->m_physicsWorldEnabled = true;
+    error_last.clear();
+    ASSERT_TRUE(Game_Save("physics.sav"));
+    EXPECT_EQ(error_last, "ERROR: game_save unavailable for rooms using physics");
+    EXPECT_TRUE(RuntimeError_Aborted()) << "the report is fatal";
+    EXPECT_EQ(g_PendingRoom, ROOM_PENDING_QUIT);
+    g_VMErrorOccurred = false;
+    error_last.clear();
+    const Bytes again = SaveBytes();
+    EXPECT_TRUE(error_last.empty()) << "a second report is silenced by the first";
+    RuntimeError_ClearAbort();
+    g_PendingRoom = ROOM_PENDING_NONE;
+
+    const std::string file = ReadFileText(world.save + "physics.sav");
+    EXPECT_EQ(file.size(), again.size());
+    ASSERT_TRUE(Game_Load("physics.sav"));
+    EXPECT_TRUE(Game_ApplyQueuedLoad());
+    EXPECT_EQ(Run_Room->m_caption, "Level one");
 }
 
 TEST_F(GameSave, LoadsQueueOnceAndOnlyForBuffersThatExist)
