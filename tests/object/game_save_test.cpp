@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +14,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/core/files.h"
@@ -34,6 +40,7 @@
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
 #include "tests/object/fixture_game.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_world.h"
 
 using namespace fixture;
@@ -201,7 +208,6 @@ protected:
     CRoom* m_live = nullptr;
     CInstance* m_mover = nullptr;
     CInstance* m_sleeper = nullptr;
-    Bytes m_firstSave;
 };
 
 TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
@@ -475,72 +481,138 @@ TEST_F(GameSave, LoadsQueueOnceAndOnlyForBuffersThatExist)
     EXPECT_FALSE(Game_Load(nullptr));
 }
 
-// A game saving in a loop, killed at random moments, leaves the old save or
-// the new one whole, and the file loads.
+// Children saving in a loop, killed at random moments a thousand times in
+// all, each leave the old save or the new one whole, and the file loads as
+// that save.
 TEST_F(GameSave, ASaveKilledMidWriteLeavesTheOldSaveOrTheNew)
 {
+    // What is tried is a process dying mid-write, not a power cut: the page
+    // cache outlives the process, so the save area may live in memory, where
+    // the sync of every write costs nothing.
+    std::error_code error;
+    ScopedEnv memory("TMPDIR", std::filesystem::is_directory("/dev/shm", error) ? std::optional<std::string>("/dev/shm")
+                                                                                 : std::nullopt);
     TempWorld world;
     Populate();
-    m_firstSave = SaveBytes();
-    // The other save is much longer, so a torn file could not pass for either.
-    for (int k = 0; k < 300; ++k) m_live->CreateInstance(static_cast<float>(k), 0.0f, oBase);
-    const Bytes longer = SaveBytes();
-    const std::string a(longer.begin(), longer.end());
-    ASSERT_TRUE(LoadBytes(m_firstSave));
-    ASSERT_TRUE(Game_Save("crash.sav"));
-    const std::filesystem::path file = world.save + "crash.sav";
-    const std::string b = ReadFileText(file);
-    ASSERT_EQ(b, std::string(m_firstSave.begin(), m_firstSave.end()));
+    const Bytes smallBytes = SaveBytes();
+    const int32_t smallCount = m_live->m_active.m_count;
+    // The other save is longer, so a torn file could not pass for either.
+    for (int k = 0; k < 20; ++k) m_live->CreateInstance(static_cast<float>(k), 0.0f, oBase);
+    const Bytes largeBytes = SaveBytes();
+    const int32_t largeCount = m_live->m_active.m_count;
+    const std::string small(smallBytes.begin(), smallBytes.end());
+    const std::string large(largeBytes.begin(), largeBytes.end());
+    const std::string smallFile = world.outside + "small.sav";
+    const std::string largeFile = world.outside + "large.sav";
+    ASSERT_TRUE(File_WriteWhole(smallFile, small.data(), small.size()));
+    ASSERT_TRUE(File_WriteWhole(largeFile, large.data(), large.size()));
 
-    // The kills fall anywhere from before the first write to after the second,
-    // whatever the disk's speed: the delays are spread over two writes.
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(LoadSave_WriteFile("crash.sav", longer.data(), longer.size()));
-    ASSERT_TRUE(Game_Save("crash.sav"));
-    const auto write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    uint32_t spread = static_cast<uint32_t>(std::max<int64_t>(write.count(), 1000));
-    std::mt19937 random(1000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int kills = 0;
-    int changes = 0;
-    int unchanged = 0;
-    std::string last = b;
-    for (; kills < 1000 && std::chrono::steady_clock::now() < deadline; ++kills) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The game's own save, then the longer one, until killed.
-            for (int turn = 0;; ++turn) {
-                if (turn % 2 == 0) LoadSave_WriteFile("crash.sav", longer.data(), longer.size());
-                else Game_Save("crash.sav");
+    // A small helper forks the children and kills each at the moment it is
+    // told: forking this process instead would copy it at every kill. A few
+    // helpers, each with its own file, run side by side, since starting and
+    // ending a process takes long on a busy machine.
+    using Clock = std::chrono::steady_clock;
+    struct Lane {
+        std::string name;
+        pid_t helper = -1;
+        FILE* commands = nullptr;
+        int answers = -1;
+        bool busy = false;
+        std::string last;
+    };
+    struct Lanes : std::vector<Lane> {
+        ~Lanes()
+        {
+            for (Lane& lane : *this) {
+                if (lane.commands != nullptr) std::fclose(lane.commands);
+                if (lane.answers >= 0) close(lane.answers);
+                if (lane.helper > 0) waitpid(lane.helper, nullptr, 0);
             }
         }
-        usleep(static_cast<useconds_t>(random() % spread));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        const std::string now = ReadFileText(file);
-        ASSERT_TRUE(now == a || now == b) << "kill " << kills << " left " << now.size() << " bytes";
-        // A child slower than the parent (a sanitizer build's fork) finishes
-        // no write within the spread: widen it until some do.
-        if (now != last) {
-            ++changes;
-            unchanged = 0;
-        } else if (++unchanged == 10 && spread < 2000000) {
-            spread *= 2;
-            unchanged = 0;
-        }
-        last = now;
-        // What the start-up of the next run clears away.
-        LoadSave_RemoveStaleTemporaries();
+    } lanes;
+    lanes.resize(4);
+    for (size_t k = 0; k < lanes.size(); ++k) {
+        Lane& lane = lanes[k];
+        lane.name = "crash" + std::to_string(k) + ".sav";
+        ASSERT_TRUE(Game_Save(lane.name.c_str()));
+        lane.last = ReadFileText(world.save + lane.name);
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const char* argv[] = {ZB_SAVE_WRITER, "TestGame", smallFile.c_str(), largeFile.c_str(), nullptr};
+        const int spawnError =
+            posix_spawn(&lane.helper, ZB_SAVE_WRITER, &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        lane.commands = fdopen(in[1], "w");
+        lane.answers = out[0];
+        ASSERT_EQ(spawnError, 0) << std::strerror(spawnError);
     }
-    // A slow disk or a sanitizer build fits fewer kills in the time.
-    EXPECT_GE(kills, 20);
-    EXPECT_GT(changes, 0) << "some saves completed between the kills";
+    ASSERT_EQ(lanes[0].last, large) << "the game's save and the one written for the children agree";
+
+    // The kills fall anywhere from before a child's first write to several
+    // writes on, with room for a busy machine's delays: the delays are spread
+    // over eight times two writes (a sanitizer build's writes are slower).
+    const auto begun = Clock::now();
+    ASSERT_TRUE(LoadSave_WriteFile("timing.sav", small.data(), small.size()));
+    ASSERT_TRUE(LoadSave_WriteFile("timing.sav", large.data(), large.size()));
+    const auto twoWrites = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun);
+    const auto spread = static_cast<uint32_t>(std::clamp<int64_t>(8 * twoWrites.count(), 4000, 50000));
+    std::mt19937 random(1000);
+    const auto deadline = begun + std::chrono::seconds(60);
+    constexpr int kKills = 1000;
+    int ordered = 0;
+    int kills = 0;
+    int changes = 0;
+    while (kills < kKills && Clock::now() < deadline) {
+        std::vector<pollfd> waiting;
+        std::vector<Lane*> waiters;
+        for (Lane& lane : lanes) {
+            if (!lane.busy && ordered < kKills) {
+                // The save the file does not hold goes first, so any write
+                // done changes it.
+                std::fprintf(lane.commands, "%s %d %u\n", lane.name.c_str(), lane.last == large ? 0 : 1,
+                             static_cast<uint32_t>(random() % spread));
+                ASSERT_EQ(std::fflush(lane.commands), 0);
+                lane.busy = true;
+                ++ordered;
+            }
+            if (lane.busy) {
+                waiting.push_back({lane.answers, POLLIN, 0});
+                waiters.push_back(&lane);
+            }
+        }
+        ASSERT_GT(poll(waiting.data(), waiting.size(), 1000), -1);
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (waiting[k].revents == 0) continue;
+            Lane& lane = *waiters[k];
+            char answer[2] = {};
+            ASSERT_EQ(read(lane.answers, answer, 2), 2) << "the helper has ended";
+            lane.busy = false;
+            ++kills;
+
+            const std::string left = ReadFileText(world.save + lane.name);
+            ASSERT_TRUE(left == large || left == small) << "kill " << kills << " left " << left.size() << " bytes";
+            ASSERT_TRUE(Game_Load(lane.name.c_str())) << "kill " << kills;
+            ASSERT_TRUE(Game_ApplyQueuedLoad()) << "kill " << kills;
+            ASSERT_EQ(Run_Room->m_active.m_count, left == large ? largeCount : smallCount) << "kill " << kills;
+            if (left != lane.last) ++changes;
+            lane.last = left;
+            // What the start-up of the next run clears away.
+            LoadSave_RemoveStaleTemporaries();
+        }
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun);
     RecordProperty("kills", kills);
-    std::printf("%d kills, %d changes of the file, a write takes %lld us\n", kills, changes, static_cast<long long>(write.count()));
-    ASSERT_TRUE(Game_Load("crash.sav"));
-    EXPECT_TRUE(Game_ApplyQueuedLoad()) << "the file left behind loads";
+    std::printf("%d kills in %lld ms, %d changes of the files, two writes take %lld us\n", kills,
+                static_cast<long long>(took.count()), changes, static_cast<long long>(twoWrites.count()));
+    EXPECT_EQ(kills, kKills);
+    EXPECT_GT(changes, 10) << "saves completed between the kills";
 }
 
 }  // namespace
