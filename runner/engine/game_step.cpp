@@ -9,8 +9,10 @@
 #include "runner/asset/sprite.h"
 #include "runner/engine/room_switch.h"
 #include "runner/core/frame_clock.h"
+#include "runner/core/game_data.h"
 #include "runner/core/timing.h"
 #include "runner/data/async_requests.h"
+#include "runner/graphics/camera.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
 #include "runner/object/game_save.h"
@@ -25,6 +27,7 @@
 #include "runner/object/with_iterator.h"
 #include "runner/room/room.h"
 #include "runner/room/room_renderer.h"
+#include "runner/room/views.h"
 
 uint64_t g_StepPreviousTime = 0;
 
@@ -64,6 +67,19 @@ struct ViewArea {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// A turned area's bounding rectangle: its smallest and largest corners.
+void Bound(ViewArea& area)
+{
+    area.left = area.right = area.corners[0][0];
+    area.top = area.bottom = area.corners[0][1];
+    for (const auto& corner : area.corners) {
+        area.left = std::fmin(area.left, corner[0]);
+        area.right = std::fmax(area.right, corner[0]);
+        area.top = std::fmin(area.top, corner[1]);
+        area.bottom = std::fmax(area.bottom, corner[1]);
+    }
+}
+
 ViewArea AreaOf(const RoomView& view)
 {
     ViewArea area;
@@ -85,14 +101,29 @@ ViewArea AreaOf(const RoomView& view)
         area.corners[i][0] = std::trunc(xs[i]);
         area.corners[i][1] = std::trunc(ys[i]);
     }
-    area.left = area.right = area.corners[0][0];
-    area.top = area.bottom = area.corners[0][1];
-    for (const auto& corner : area.corners) {
-        area.left = std::fmin(area.left, corner[0]);
-        area.right = std::fmax(area.right, corner[0]);
-        area.top = std::fmin(area.top, corner[1]);
-        area.bottom = std::fmax(area.bottom, corner[1]);
+    Bound(area);
+    return area;
+}
+
+// Layer-format games: the rectangle the view's camera shows, from its
+// inverse view-projection (half-axes in its first two rows, the centre in
+// its fourth); a camera that moved since it was last built is updated first.
+ViewArea CameraAreaOf(const RoomView& view)
+{
+    ViewArea area;
+    CCamera* camera = Camera_Manager().GetCamera(view.cameraId);
+    if (camera == nullptr) return area;
+    if (camera->m_viewChanged) Camera_Update(camera);
+    const float* m = camera->m_invViewProjection.m;
+    const float ux = m[0], uy = m[1], vx = m[4], vy = m[5], cx = m[12], cy = m[13];
+    const float xs[4] = {cx - ux + vx, cx + ux + vx, cx + ux - vx, cx - ux - vx};
+    const float ys[4] = {cy - uy + vy, cy + uy + vy, cy + uy - vy, cy - uy - vy};
+    area.turned = true;
+    for (int i = 0; i < 4; ++i) {
+        area.corners[i][0] = std::trunc(xs[i]);
+        area.corners[i][1] = std::trunc(ys[i]);
     }
+    Bound(area);
     return area;
 }
 
@@ -273,7 +304,7 @@ void HandleOther()
     for (int n = 0; n < ROOM_VIEW_COUNT; ++n) {
         const RoomView& view = Run_Room->m_views[n];
         if (!view.visible) continue;
-        const ViewArea area = AreaOf(view);
+        const ViewArea area = GameData_Get().runtimeVersion2 ? CameraAreaOf(view) : AreaOf(view);
         stamp = g_DispatchCounter++;
         Object_ForListedInstances(ev_other, 40 + n, stamp, [&](CInstance* instance) {
             const bool outside = HasBox(instance) ? OutsideViewBox(area, BoxOf(instance)) : OutsideView(area, instance);

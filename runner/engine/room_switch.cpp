@@ -216,6 +216,7 @@ void StartRoom(int32_t index, bool first)
     Run_Room = room;
     // Camera scripts of layer-format games run for a dummy instance.
     if (GameData_Get().runtimeVersion2) Camera_EnsureDummyInstance();
+    Room_SetWindowSize();
 
     MergeCarried(*room);
     if (fresh) RunCreationEvents(*room);

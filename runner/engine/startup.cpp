@@ -46,6 +46,7 @@
 #include "runner/core/ini_file.h"
 #include "runner/object/with_iterator.h"
 #include "runner/object/gestures.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/display_modes.h"
 #include "runner/graphics/texture_table.h"
@@ -423,6 +424,7 @@ void Runner_Shutdown()
 {
     HighScore_SaveIfDirty();
     Runner_FreeGame();
+    Debug_PrintFPSStats();
     GR_D3D_Shutdown();
     GR_Window_Destroy();
     // A quit request left in the queue must not end the next turn's game.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "runner/graphics/debug_font.h"
 #include "runner/graphics/device_texture.h"
 
 namespace {
@@ -104,7 +105,6 @@ double Disc(double x, double y, double radius) { return std::hypot(x, y) <= radi
 
 std::vector<std::vector<uint8_t>> MakeImages()
 {
-    constexpr double kPi = 3.14159265358979;
     const Coverage shapes[15] = {
         [](double, double) { return 1.0; },                                                       // unused: a white square
         [](double x, double y) { return std::fabs(x) < 0.08 && std::fabs(y) < 0.08 ? 1.0 : 0.0; },  // pixel
@@ -139,7 +139,11 @@ std::vector<std::vector<uint8_t>> MakeImages()
     };
     std::vector<std::vector<uint8_t>> images;
     for (const Coverage& shape : shapes) images.push_back(WhiteDds(64, 64, shape));
-    images.push_back(WhiteDds(256, 128, [kPi](double x, double y) { return 0.5 + 0.5 * std::sin(kPi * x * 4) * std::cos(kPi * y * 2); }));
+    images.push_back(WhiteDds(DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT, [](double x, double y) {
+        const auto px = static_cast<int>(std::floor((x + 1.0) * 0.5 * DEBUG_FONT_WIDTH));
+        const auto py = static_cast<int>(std::floor((y + 1.0) * 0.5 * DEBUG_FONT_HEIGHT));
+        return DebugFont_Ink(px, py) ? 1.0 : 0.0;
+    }));
     images.push_back(SplashPng(1024, 1024));
     images.push_back(SplashPng(1920, 1080));
     return images;

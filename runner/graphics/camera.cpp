@@ -80,6 +80,24 @@ CCamera* CCameraManager::CreateCamera()
     return m_cameras.back().get();
 }
 
+CCamera* CCameraManager::CreateCameraFromView(float x, float y, float width, float height, float speedX, float speedY,
+                                              float borderX, float borderY, int target)
+{
+    CCamera* camera = CreateCamera();
+    camera->m_viewX = x;
+    camera->m_viewY = y;
+    camera->m_viewWidth = width;
+    camera->m_viewHeight = height;
+    camera->m_speedX = speedX;
+    camera->m_speedY = speedY;
+    camera->m_borderX = borderX;
+    camera->m_borderY = borderY;
+    camera->m_angle = 0.0f;
+    camera->m_target = target;
+    camera->Build2DView(x + width / 2.0f, y + height / 2.0f);
+    return camera;
+}
+
 CCamera* CCameraManager::CloneCamera(int id)
 {
     const CCamera* source = GetCamera(id);
@@ -162,7 +180,9 @@ void CCameraManager::SetActiveCamera(int id)
 
 CCameraManager& Camera_Manager()
 {
-    static CCameraManager manager;
+    // Never destroyed: rooms that outlive static destruction still give
+    // their cameras back.
+    static CCameraManager& manager = *new CCameraManager;
     return manager;
 }
 

@@ -54,6 +54,9 @@ class CCameraManager {
 public:
     void Reset();
     CCamera* CreateCamera();
+    // A 2D camera on a room's view rectangle with its follow settings.
+    CCamera* CreateCameraFromView(float x, float y, float width, float height, float speedX, float speedY, float borderX,
+                                  float borderY, int target);
     // Copies every setting and both matrices of camera id; null when none has it.
     CCamera* CloneCamera(int id);
     // Index it had, or -1.

@@ -1,4 +1,5 @@
 #include "runner/graphics/display.h"
+#include "runner/graphics/debug_overlay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -129,6 +130,7 @@ void GR_D3D_Shutdown()
     GR_Surface_FreeAll();
     GR_Surface_Reset();
     GR_Texture_DeleteAll();
+    Debug_ShutdownOverlay();
     GR_D3D_FreeAllTextures();
     GR_Batch_FreeAll();
     GR_Texture_FreeEmbeddedImages();

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "runner/core/memory_manager.h"
+#include "runner/core/timing.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/bitmap.h"
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/display.h"
@@ -25,6 +27,7 @@ struct FrameState {
     CullRect worldCull;
     bool cullStale = true;
     DisplayFrameCounts counts;
+    int64_t presentMicros = 0;
 };
 FrameState g_Frame;
 
@@ -39,10 +42,13 @@ bool Start_Frame()
         // A GL context is never lost, so there is no reset to run here.
         device->BeginScene();
         GR_D3D_PopAllRenderTargets();
+        Debug_TimingStartFrame();
         g_Frame.sceneDepth = 1;
     }
     return true;
 }
+
+int64_t GR_D3D_LastPresentMicros() { return g_Frame.presentMicros; }
 
 bool End_Frame(bool present)
 {
@@ -51,6 +57,7 @@ bool End_Frame(bool present)
     if (device == nullptr) return false;
     if (g_Frame.sceneDepth == 1) {
         GraphicsFlush();
+        Debug_EndFrame();
         g_Frame.sceneDepth = 0;
         GraphicsFlush();
         GR_D3D_EndFrameTargets();
@@ -59,9 +66,12 @@ bool End_Frame(bool present)
         device->EndScene();
         GR_D3D_PopAllRenderTargets();
     }
+    g_Frame.presentMicros = 0;
     if (present) {
+        const uint64_t presentStart = Timing_Time();
         GR_Window_ShowPending();
         device->Present();
+        g_Frame.presentMicros = static_cast<int64_t>(Timing_Time() - presentStart);
     }
     return true;
 }

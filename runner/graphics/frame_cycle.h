@@ -13,6 +13,8 @@ class TBitmap;
 // False when no device exists.
 bool Start_Frame();
 bool End_Frame(bool present);
+// How long the last End_Frame took to present.
+int64_t GR_D3D_LastPresentMicros();
 // colour: script order 0x00BBGGRR with alpha on top; flags 1 colour,
 // 2 depth, 4 stencil. Only inside a scene.
 void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);

@@ -9,6 +9,7 @@
 #include "platform/cursor.h"
 #include "platform/gl_window.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/graphics_device.h"
 
 int32_t g_PendingWindowCountdown = 0;
 
@@ -195,6 +196,12 @@ void GR_Window_MouseSet(int x, int y)
 {
     GlWindow* window = GR_Window_Handle();
     if (window != nullptr && window->HasKeyboardFocus()) window->WarpMouse(x, y);
+}
+
+void GR_D3D_SetDeviceViewport(int x, int y, int width, int height)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device != nullptr) device->SetViewport(DeviceViewport{x, y, width, height, 0.0f, 1.0f});
 }
 
 bool GR_Window_CursorShapeOf(int constant, CursorShape& shape)

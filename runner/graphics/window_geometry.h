@@ -43,6 +43,10 @@ int GR_Window_GetBaseHeight();
 
 void GR_Window_MouseSet(int x, int y);
 
+// Sets the device's viewport to the rectangle, depth 0..1; nothing without a
+// device. The drawing layer's own viewport record is left as it is.
+void GR_D3D_SetDeviceViewport(int x, int y, int width, int height);
+
 // Cursor constants (cr_*) and the shapes they select.
 enum class CursorShape { Arrow, None, Cross, Beam, SizeNESW, SizeNS, SizeNWSE, SizeWE, UpArrow, Wait, Hand, No,
                          AppStarting, Help, SizeAll };

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "runner/core/game_data.h"
+#include "runner/graphics/camera.h"
 #include "runner/object/code.h"
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
@@ -150,6 +152,7 @@ void CRoom::Clear()
     m_clearDisplayBuffer = false;
     for (RoomView& view : m_views) {
         const int32_t surface = view.surfaceId;
+        if (view.cameraId != -1) Camera_Manager().DestroyCamera(view.cameraId);
         view = RoomView{};
         view.surfaceId = surface;
     }
@@ -252,6 +255,13 @@ bool CRoom::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, in
         v.hspeed = r.I32(at + 44);
         v.vspeed = r.I32(at + 48);
         v.object = r.I32(at + 52);
+        if (GameData_Get().runtimeVersion2) {
+            v.cameraId = Camera_Manager()
+                             .CreateCameraFromView(v.xview, v.yview, v.wview, v.hview, static_cast<float>(v.hspeed),
+                                                   static_cast<float>(v.vspeed), static_cast<float>(v.hborder),
+                                                   static_cast<float>(v.vborder), v.object)
+                             ->m_id;
+        }
     }
 
     auto data = std::make_shared<RoomTemplate>();
@@ -330,8 +340,15 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
     m_clearDisplayBuffer = source->m_clearDisplayBuffer;
     for (int i = 0; i < ROOM_VIEW_COUNT; ++i) {
         const int32_t surface = m_views[i].surfaceId;
+        const int32_t camera = m_views[i].cameraId;
         m_views[i] = source->m_views[i];
         m_views[i].surfaceId = surface;
+        m_views[i].cameraId = camera;
+        if (!GameData_Get().runtimeVersion2) continue;
+        // Each running room has cameras of its own, copies of the template's.
+        if (camera != -1) Camera_Manager().DestroyCamera(camera);
+        const CCamera* clone = Camera_Manager().CloneCamera(source->m_views[i].cameraId);
+        m_views[i].cameraId = clone != nullptr ? clone->m_id : -1;
     }
     if (m_name.empty()) m_name = source->m_name;
 

@@ -5,11 +5,13 @@
 
 #include "runner/asset/background.h"
 #include "runner/asset/object_table.h"
+#include "runner/asset/options.h"
 #include "runner/asset/sprite.h"
 #include "runner/core/game_data.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/camera.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/gui_view.h"
 #include "runner/graphics/matrices.h"
@@ -300,6 +302,9 @@ void DrawRoom()
 
     const bool onSurface = appSurface && GR_Surface_SetTargetExt(0, GR_AppSurface_Id()) == SurfaceTargetResult::Set;
     Views_Update();
+    const GameOptions& options = Option_Get();
+    Debug_SetOverlayRoom(Run_Room->m_width, Run_Room->m_height, options.versionMajor.value_or(0),
+                         options.versionMinor.value_or(0));
     Run_Room->SortTiles();
     if (Run_Room->m_viewsEnabled) {
         DrawViews();

@@ -1,12 +1,15 @@
 #include "runner/room/views.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/script_table.h"
 #include "runner/graphics/camera.h"
+#include "runner/graphics/display_modes.h"
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/matrices.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
@@ -203,4 +206,31 @@ void Camera_DeleteDummyInstance()
     CCameraManager& manager = Camera_Manager();
     delete manager.m_dummyInstance;
     manager.m_dummyInstance = nullptr;
+}
+
+void Room_WantedWindowSize(const CRoom& room, int& width, int& height)
+{
+    width = room.m_width;
+    height = room.m_height;
+    if (room.m_viewsEnabled) {
+        width = height = 8;
+        for (const RoomView& v : room.m_views) {
+            if (!v.visible) continue;
+            width = std::max(width, v.xport + v.wport);
+            height = std::max(height, v.yport + v.hport);
+        }
+    }
+    // An unknown display (no adapter enumerated) caps nothing.
+    if (GR_Display_GetWidth() > 0) width = std::min(width, GR_Display_GetWidth());
+    if (GR_Display_GetHeight() > 0) height = std::min(height, GR_Display_GetHeight());
+}
+
+void Room_SetWindowSize()
+{
+    if (Run_Room == nullptr) return;
+    int width = 0, height = 0;
+    Room_WantedWindowSize(*Run_Room, width, height);
+    // The back buffer is the window's drawable here, so the size is asked of
+    // the window; the pending resize then sets the screen size to match.
+    if (width != GR_Window_GetBaseWidth() || height != GR_Window_GetBaseHeight()) GR_Window_SetSize(width, height);
 }

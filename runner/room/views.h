@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CCamera;
+class CRoom;
 struct RoomView;
 
 // The view the renderer is drawing; 0 when none.
@@ -28,6 +29,13 @@ void Camera_RunScript(CCamera* camera, int32_t script);
 // Points the default camera at a rectangle and makes it active; nothing
 // without a default camera.
 void Camera_SetDefaultViewArea(float x, float y, float w, float h, float angle);
+// The window size the current room needs: the extent of its visible view
+// ports (at least 8 each way) with views on, else the room's size, capped
+// at the display. Asks for that window size when it is not the game's base
+// size (room start and game load).
+void Room_SetWindowSize();
+void Room_WantedWindowSize(const CRoom& room, int& width, int& height);
+
 // The dummy self of camera scripts, made at room start in layer-format games.
 void Camera_EnsureDummyInstance();
 void Camera_DeleteDummyInstance();

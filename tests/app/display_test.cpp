@@ -139,6 +139,9 @@ TEST(DisplayApp, WindowAndDisplayStateAnswersWhatTheGameSet)
                                                 {ev_alarm, 2, alarm2.Index()},
                                                 {ev_draw, 0, drawn.Index()}});
     const int room = game.AddRoom("rm_probe");
+    // The room's size is the window's, so the room start asks for no resize.
+    game.Room(room).width = 64;
+    game.Room(room).height = 48;
     game.AddInstance(room, probe);
 
     const RunResult run = RunRunner(game.Build());

@@ -168,7 +168,9 @@ TEST(InputEvents, ThePlayedBackFileMovesTheInstanceInTheRunner)
     EXPECT_EQ(run.status, 0) << run.Describe();
     const size_t first = run.log.find("no key\n0\n");
     ASSERT_NE(first, std::string::npos) << run.log;
-    EXPECT_EQ(run.log.substr(first), "no key\n0\nright\n4\npress\nany press\n1\nright\n8\n1\nrelease\nno key\n0\n"
+    // The frame-rate statistics printed at exit close the log.
+    const size_t statistics = run.log.find("-----", first);
+    EXPECT_EQ(run.log.substr(first, statistics - first), "no key\n0\nright\n4\npress\nany press\n1\nright\n8\n1\nrelease\nno key\n0\n"
                                      "no key\n0\nno key\n0\n")
         << "a cut last frame ends playback and is not applied\n"
         << run.Describe();

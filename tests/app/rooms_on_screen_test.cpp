@@ -168,6 +168,10 @@ TEST(RoomsOnScreen, TheApplicationSurfaceIsStretchedIntoTheWindow)
     RoomRecord& r = g.game.Room(room);
     r.width = 32;
     r.height = 24;
+    // The window keeps its size: a view shows the whole room in a port the
+    // window's size (the room alone would size the window to itself).
+    r.flags = 1;
+    r.views[0] = RoomViewRecord{true, 0, 0, 32, 24, 0, 0, 64, 48, 0, 0, -1, -1, -1};
     r.showColour = true;
     r.colour = 0x0000FF;  // red, 0xBBGGRR
     g.game.AddInstance(room, box, 4, 4);
@@ -201,9 +205,6 @@ TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
     // A camera on 32 x 24 of the room shown in the whole window.
     c.Keep("cam", "camera_create_view", {S::R(0), S::R(0), S::R(32), S::R(24)});
     c.Do("view_set_camera", {S::R(0), S::G("cam")});
-    c.Do("view_set_visible", {S::R(0), S::R(1)});
-    c.Do("view_set_wport", {S::R(0), S::R(64)});
-    c.Do("view_set_hport", {S::R(0), S::R(48)});
     c.Do("camera_set_begin_script", {S::G("cam"), S::R(scrBegin)});
     BytecodeGame::Code& step = g.game.AddCode("gml_Object_oShot_Step_0");
     Script s(step);
@@ -211,12 +212,15 @@ TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
     step.Print("view:");
     s.Print("camera_get_view_x", {S::G("cam")});
     s.Print("view_get_camera", {S::R(0)});
+    step.PushVar(kGlobal, "cam").PrintTop();
     g.AddShot({{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
     const int room = g.game.AddRoom("rm_camera");
     RoomRecord& r = g.game.Room(room);
     r.width = 128;
     r.height = 96;
     r.flags = 1;
+    // View 0 fills the window; its own camera is replaced by the script's.
+    r.views[0] = RoomViewRecord{true, 0, 0, 32, 24, 0, 0, 64, 48, 0, 0, -1, -1, -1};
     r.showColour = true;
     r.colour = 0x00FF00;  // green
     g.game.AddInstance(room, box, 0, 0);
@@ -228,7 +232,13 @@ TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
                           {14, 14, kWhite, "the box's far corner"},
                           {5, 5, kGreen, "the room before the box"},
                           {18, 18, kGreen, "the room past the box"}});
-    EXPECT_NE(g.log.find("view:\n40\n0\n"), std::string::npos) << "the camera's x and view 0's camera\n" << g.log;
+    const size_t view = g.log.find("view:\n40\n");
+    ASSERT_NE(view, std::string::npos) << "the camera's x\n" << g.log;
+    std::istringstream lines(g.log.substr(view + 9));
+    std::string viewCamera, scriptCamera;
+    std::getline(lines, viewCamera);
+    std::getline(lines, scriptCamera);
+    EXPECT_EQ(viewCamera, scriptCamera) << "view 0 draws through the script's camera\n" << g.log;
     EXPECT_NE(g.log.find("camera begin"), std::string::npos) << g.log;
 }
 

@@ -187,12 +187,13 @@ TEST_F(RunnerAppTest, AGameRunsItsRoomsAtTheirSpeedsAndEndsWithZero)
         << "the switch creates the second room's instance; the end of the game runs its game-end event";
 
     // Each reading of the fake clock moves it 100 µs, so a frame's wait may
-    // overshoot its deadline by a reading or two.
+    // overshoot its deadline by a reading or two, and the first frame of the
+    // loop lacks the frame timing's reading of the scene that start-up opened.
     auto expectPeriod = [](const std::vector<uint64_t>& steps, int32_t speed, const char* room) {
         const int64_t period = 1000000 / speed;
         for (size_t i = 1; i < steps.size(); ++i) {
             const auto gap = static_cast<int64_t>(steps[i] - steps[i - 1]);
-            EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(period), 300.0)
+            EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(period), 400.0)
                 << "frame " << i << " of " << room << " comes one period of its room speed " << speed << " after the last";
         }
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/engine/main_loop.h"
+#include "tests/graphics/recording_fixture.h"
 
 namespace {
 
@@ -79,6 +80,26 @@ TEST_F(WindowGeometryTest, CaptionColourAndBaseSizeReadBackWithoutAWindow)
     EXPECT_EQ(GR_Window_GetBaseWidth(), 320);
     EXPECT_EQ(GR_Window_GetBaseHeight(), 240);
     EXPECT_EQ(GR_Window_GetWidth(), 0) << "no window, no client size";
+}
+
+}  // namespace
+
+namespace {
+
+using DeviceViewportTest = RecordingTest;
+
+TEST_F(DeviceViewportTest, TheDeviceViewportGoesStraightToTheDeviceAndLeavesTheRecordedOne)
+{
+    GR_D3D_SetViewport(0, 0, 640, 480);
+    Device().ClearCalls();
+    GR_D3D_SetDeviceViewport(10, 20, 300, 200);
+    const std::vector<RecordedCall> sent = Device().CallsOf(RecordedKind::SetViewport);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].a, 10u);
+    EXPECT_EQ(sent[0].b, 20u);
+    EXPECT_EQ(sent[0].c, 300u);
+    EXPECT_EQ(sent[0].d, 200u);
+    EXPECT_EQ(GR_D3D_GetViewport().width, 640) << "the drawing layer still holds its own viewport";
 }
 
 }  // namespace

@@ -177,3 +177,45 @@ TEST_F(ViewFollow, TheTargetStaysInsideTheBordersTheRoomAndTheSpeed)
 }
 
 }  // namespace
+
+namespace {
+
+RoomView Port(int x, int y, int w, int h, bool visible = true)
+{
+    RoomView v;
+    v.visible = visible;
+    v.xport = x;
+    v.yport = y;
+    v.wport = w;
+    v.hport = h;
+    return v;
+}
+
+TEST(RoomWindowSize, TheWindowFitsTheVisiblePortsOrElseTheRoom)
+{
+    struct Case {
+        bool views;
+        std::vector<RoomView> ports;
+        int wantWidth, wantHeight;
+        const char* why;
+    } const cases[] = {
+        {false, {Port(0, 0, 1000, 1000)}, 320, 200, "views off: the room's size"},
+        {true, {Port(0, 0, 200, 100), Port(150, 40, 100, 120)}, 250, 160, "the far edges of both ports"},
+        {true, {Port(0, 0, 200, 100), Port(0, 0, 900, 900, false)}, 200, 100, "a hidden view does not count"},
+        {true, {Port(0, 0, 2, 3)}, 8, 8, "at least 8 each way"},
+        {true, {}, 8, 8, "no visible view at all"},
+    };
+    for (const Case& c : cases) {
+        CRoom room;
+        room.m_width = 320;
+        room.m_height = 200;
+        room.m_viewsEnabled = c.views;
+        for (size_t i = 0; i < c.ports.size(); ++i) room.m_views[i] = c.ports[i];
+        int width = 0, height = 0;
+        Room_WantedWindowSize(room, width, height);
+        EXPECT_EQ(width, c.wantWidth) << c.why;
+        EXPECT_EQ(height, c.wantHeight) << c.why;
+    }
+}
+
+}  // namespace
