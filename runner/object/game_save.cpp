@@ -1,5 +1,6 @@
 #include "runner/object/game_save.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,8 +24,10 @@
 #include "runner/object/object.h"
 #include "runner/object/room_state.h"
 #include "runner/asset/object_table.h"
+#include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/room/views.h"
 #include "runner/script/vm_error.h"
 
 namespace {
@@ -240,6 +243,7 @@ struct LoadedGame {
     std::vector<CRoom*> rooms;
     int32_t lastInstanceId = 0;
     int32_t lastTileId = 0;
+    int32_t lastLayerId = 0;
     std::vector<VirtualKey> keys;
     std::vector<CCamera> cameras;
     LoadedGame() = default;
@@ -294,6 +298,9 @@ bool CheckCurrentRoom(SaveReader& in, LoadedGame* game)
         for (const RoomTile& tile : kept->m_tiles) {
             if (tile.id > game->lastTileId) game->lastTileId = tile.id;
         }
+        for (const CLayer* layer = kept->m_layers.m_layers.m_first; layer != nullptr; layer = layer->m_next) {
+            game->lastLayerId = std::max(game->lastLayerId, layer->m_id);
+        }
     }
     return true;
 }
@@ -316,6 +323,8 @@ void ApplyGame(LoadedGame* game)
     std::vector<CRoom*>& kept = Room_KeptRooms();
     Run_Room = nullptr;
     for (CRoom*& room : kept) {
+        if (room == nullptr) continue;
+        RoomState_ForgetCameras(room);
         delete room;
         room = nullptr;
     }
@@ -326,9 +335,19 @@ void ApplyGame(LoadedGame* game)
     game->rooms.clear();
     Run_RoomIndex = game->state.room;
     Run_Room = kept[static_cast<size_t>(Run_RoomIndex)];
+    // Layers made from now on (the instances' own among them) are numbered
+    // past the loaded ones.
+    g_LayerLastRuntimeId = std::max(g_LayerLastRuntimeId, game->lastLayerId);
     for (CInstance* at = Run_Room->m_active.m_first; at != nullptr; at = at->m_next) {
         InstanceMap_Insert(at->m_id, at);
         if (!at->m_deactivated && at->m_object != nullptr) at->m_object->AddInstance(at);
+        Layer_AddInstanceToRoom(Run_Room, at);
+    }
+    // The current room's elements start now; the other rooms' start with them.
+    for (CLayer* layer = Run_Room->m_layers.m_layers.m_first; layer != nullptr; layer = layer->m_next) {
+        for (CLayerElementBase* e = layer->m_elements.m_first; e != nullptr; e = e->m_next) {
+            if (e->m_type != eLayerElementType_Tile) LayerElement_Start(Run_Room, layer, e);
+        }
     }
     for (CInstance* at = Run_Room->m_deactivated.m_first; at != nullptr; at = at->m_next) {
         InstanceMap_Insert(at->m_id, at);
@@ -338,6 +357,7 @@ void ApplyGame(LoadedGame* game)
     for (size_t slot = 0; slot < game->keys.size(); ++slot) {
         if (VirtualKey* key = IO_VirtualKey(static_cast<int>(slot))) *key = game->keys[slot];
     }
+    Room_SetWindowSize();
 }
 
 void ForgetFileBuffer()

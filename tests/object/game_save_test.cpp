@@ -22,6 +22,7 @@
 
 #include "runner/core/files.h"
 #include "runner/core/frame_clock.h"
+#include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/pending_room.h"
 #include "runner/data/buffer.h"
@@ -32,6 +33,7 @@
 #include "runner/object/object.h"
 #include "runner/object/room_state.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/script/runtime_error.h"
@@ -351,7 +353,7 @@ TEST_F(GameSave, DamagedOrCutShortSavesAreRefusedWithNothingChanged)
     with("current room negative", 8, -1);
     with("instance of an object the game lacks", objectAt, 999);
     with("instance of a negative object", objectAt, -7);
-    with("room with a layer", recordAt - 8, 1);
+    with("layer count beyond the bytes", recordAt - 8, 1 << 20);
     with("instance count beyond the bytes", recordAt - 4, 1 << 20);
     with("negative instance count", recordAt - 4, -1);
     with("variable of an unknown kind", recordAt + 260, 0x7777);
@@ -433,6 +435,122 @@ TEST_F(GameSave, ASaveOfAnotherGlobalCountIsTheFormatChangedError)
     g_VMErrorsSuppressed = false;
     EXPECT_TRUE(g_VMErrorOccurred) << "the report of a save from another version of the game";
     EXPECT_EQ(SaveBytes(), before);
+}
+
+// A layer-format room keeps its layers and their elements (all but the
+// instance elements); its instances rejoin their layers once loaded.
+TEST_F(GameSave, LayersComeBackWithTheirElementsAndInstancesRejoinThem)
+{
+    GameData_Get().runtimeVersion2 = true;
+    struct Restore {
+        ~Restore() { GameData_Get().runtimeVersion2 = false; }
+    } restore;
+    Populate();
+    CLayer* ground = Layer_Create(m_live, 100, "Ground");
+    CLayer* top = Layer_Create(m_live, -50, nullptr);
+    ground->m_xoffset = 3.5f;
+    ground->m_visible = false;
+    ground->m_shader = 2;
+    auto* grid = Layer_NewTilemapElement();
+    grid->m_backgroundIndex = 1;
+    grid->m_hasName = true;
+    grid->m_name = "grid";
+    grid->m_width = 4;
+    grid->m_height = 3;
+    const std::vector<uint32_t> cells = {0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x80000034};
+    grid->m_cells = cells;
+    grid->m_mask = 0x7FFF0000;
+    Layer_AddElement(m_live, ground, grid, true);
+    for (int32_t sprite : {4, 5}) {
+        auto* element = Layer_NewSpriteElement();
+        element->m_spriteIndex = sprite;
+        element->m_x = 8.0f * static_cast<float>(sprite);
+        element->m_angle = 30.0f;
+        Layer_AddElement(m_live, ground, element, true);
+    }
+    auto* sky = Layer_NewBackgroundElement();
+    sky->m_hasBlock = true;
+    sky->m_block.index = 6;
+    sky->m_block.stretch = true;
+    Layer_AddElement(m_live, top, sky, true);
+    auto* tile = Layer_NewTileElement();
+    tile->m_index = 7;
+    tile->m_spare = 0.25f;
+    tile->m_sourceX = 16;
+    Layer_AddElement(m_live, top, tile, true);
+    Layer_AddInstance(m_live, ground, m_mover);
+    const int32_t groundId = ground->m_id;
+    const int32_t topId = top->m_id;
+    const int32_t moverId = m_mover->m_id;
+    const Bytes saved = SaveBytes();
+
+    // The grid is written as its 12 cells after its size, and then its mask.
+    const size_t cellsAt = Find(saved, cells.data(), cells.size() * 4);
+    ASSERT_NE(cellsAt, std::string::npos);
+    int32_t size[2] = {};
+    std::memcpy(size, saved.data() + cellsAt - 12, sizeof size);
+    EXPECT_EQ(size[0], 4);
+    EXPECT_EQ(size[1], 3);
+    {
+        Bytes huge = saved;
+        Put32(huge, cellsAt - 12, 1 << 20);
+        EXPECT_FALSE(LoadBytes(huge)) << "a grid larger than the save";
+        EXPECT_EQ(Run_Room, m_live);
+        EXPECT_EQ(Layer_GetById(m_live, groundId), ground) << "a refused save leaves the layers";
+    }
+
+    // As in a new run, whose layer counter has not reached the saved ids.
+    g_LayerLastRuntimeId = 0;
+    ASSERT_TRUE(LoadBytes(saved));
+    CRoom* room = Run_Room;
+    CLayer* g = Layer_GetById(room, groundId);
+    CLayer* t = Layer_GetById(room, topId);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(g->m_name, "Ground");
+    EXPECT_EQ(g->m_depth, 100);
+    EXPECT_FLOAT_EQ(g->m_xoffset, 3.5f);
+    EXPECT_FALSE(g->m_visible);
+    EXPECT_EQ(g->m_shader, 2);
+    EXPECT_FALSE(t->m_hasName) << "a layer without a name stays without";
+    for (CLayer* walk = room->m_layers.m_layers.m_first; walk != nullptr && walk->m_next != nullptr; walk = walk->m_next) {
+        EXPECT_LE(walk->m_depth, walk->m_next->m_depth) << "layers are kept by depth";
+    }
+
+    // The instance rejoined first, in front; then the elements read, each put
+    // in front: the sprites in the reverse of their stored order, then the grid.
+    std::vector<const CLayerElementBase*> elements;
+    for (const CLayerElementBase* e = g->m_elements.m_first; e != nullptr; e = e->m_next) elements.push_back(e);
+    ASSERT_EQ(elements.size(), 4u);
+    ASSERT_EQ(elements[0]->m_type, eLayerElementType_Instance);
+    CInstance* mover = Instance_Find(moverId);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(static_cast<const CLayerInstanceElement*>(elements[0])->m_instance, mover);
+    EXPECT_TRUE(mover->m_onLayer);
+    EXPECT_EQ(mover->m_layerId, groundId);
+    ASSERT_EQ(elements[1]->m_type, eLayerElementType_Sprite);
+    ASSERT_EQ(elements[2]->m_type, eLayerElementType_Sprite);
+    EXPECT_EQ(static_cast<const CLayerSpriteElement*>(elements[1])->m_spriteIndex, 4);
+    EXPECT_FLOAT_EQ(static_cast<const CLayerSpriteElement*>(elements[1])->m_x, 32.0f);
+    EXPECT_FLOAT_EQ(static_cast<const CLayerSpriteElement*>(elements[2])->m_angle, 30.0f);
+    ASSERT_EQ(elements[3]->m_type, eLayerElementType_Tilemap);
+    const auto* loadedGrid = static_cast<const CLayerTilemapElement*>(elements[3]);
+    EXPECT_EQ(loadedGrid->m_name, "grid");
+    EXPECT_EQ(loadedGrid->m_cells, cells);
+    EXPECT_EQ(loadedGrid->m_mask, 0x7FFF0000u);
+    for (const CLayerElementBase* e : elements) {
+        EXPECT_TRUE(e->m_started) << "the current room's elements start";
+        EXPECT_EQ(Layer_GetElementById(room, e->m_id, nullptr), e) << "and are found by id";
+    }
+    const CLayerElementBase* first = t->m_elements.m_first;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->m_type, eLayerElementType_Tile);
+    EXPECT_FLOAT_EQ(static_cast<const CLayerTileElement*>(first)->m_spare, 0.25f);
+    EXPECT_EQ(static_cast<const CLayerTileElement*>(first)->m_sourceX, 16);
+    EXPECT_FALSE(first->m_started) << "tile elements do not start";
+    ASSERT_NE(first->m_next, nullptr);
+    EXPECT_TRUE(static_cast<const CLayerBackgroundElement*>(first->m_next)->m_block.stretch);
+    EXPECT_GT(Layer_Create(room, 0, nullptr)->m_id, std::max(groundId, topId)) << "new layers are numbered past them";
 }
 
 // A room that runs physics cannot be saved: the report ends the game, but the
