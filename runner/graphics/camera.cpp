@@ -153,6 +153,22 @@ int CCameraManager::DestroyCamera(int id)
     return index;
 }
 
+const CCamera* CCameraManager::At(int index) const
+{
+    return index >= 0 && index < Count() ? m_cameras[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void CCameraManager::ReplaceAll(std::vector<CCamera> cameras)
+{
+    m_cameras.clear();
+    m_active = nullptr;
+    m_lastFound = 0;
+    for (CCamera& camera : cameras) {
+        if (camera.m_id == -1) camera.m_id = m_nextId++;
+        m_cameras.push_back(std::make_unique<CCamera>(camera));
+    }
+}
+
 void CCameraManager::SetActiveCamera(int id)
 {
     if (id == -1) {

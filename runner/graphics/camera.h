@@ -67,6 +67,12 @@ public:
     void SetActiveCamera(int id);
     CCamera* GetActiveCamera() const { return m_active; }
     int Count() const { return static_cast<int>(m_cameras.size()); }
+    // The camera at an array slot (the game save walks them); null outside.
+    const CCamera* At(int index) const;
+    // The game load: every camera goes (and with it the active one) and the
+    // given ones take their places in order. A camera without an id (-1) is
+    // given the next one; stored ids leave the next id as it is.
+    void ReplaceAll(std::vector<CCamera> cameras);
 
     // Self and other of camera scripts outside script-object mode.
     CInstance* m_dummyInstance = nullptr;

@@ -7,6 +7,8 @@
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/core/console.h"
+#include "runner/jsobject/js_convert.h"
+#include "runner/jsobject/js_function.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
@@ -15,6 +17,7 @@
 #include "runner/room/room.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
+#include "runner/script/garbage_collector.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
@@ -51,6 +54,15 @@ void F_ScriptGetText(RValue& result, CInstance*, CInstance*, int, RValue*) { Set
 
 void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
+    // Script-object games may pass a function value: it is called as a method
+    // of self.
+    if (g_GCEnabled && argc > 0 && JS_IsCallable(&args[0])) {
+        RValue local = RValue_MakeKind(KIND_UNDEFINED);
+        JS_CallIfCallable(self, &local, &args[0], argc - 1, args + 1);
+        RValue_Release(&result);
+        result = local;
+        return;
+    }
     const int32_t script = argc > 0 ? I(args, 0) : -1;
     if (!Script_Exists(script)) {
         Runtime_Error("Trying to execute non-existing script.", false);

@@ -65,6 +65,13 @@ void F_RoomSetPersistent(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     if (CRoom* room = RoomArg(args)) room->m_persistent = B(args, 1);
 }
+void F_RoomSetCode(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    CRoom* room = RoomArg(args);
+    if (room == nullptr) return;
+    const ArgText text = Code_GetArgString(args, 1);
+    room->m_creationCodeText = text.get() != nullptr ? text.get() : "";
+}
 void F_RoomSetBackgroundColour(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     CRoom* room = RoomArg(args);
@@ -212,6 +219,7 @@ constexpr FunctionRegistration kRoomsFirst[] = {
     {"room_set_height", F_RoomSetHeight, 2, 1},
     {"room_set_caption", F_RoomSetCaption, 2, 1},
     {"room_set_persistent", F_RoomSetPersistent, 2, 1},
+    {"room_set_code", F_RoomSetCode, 2, 1},
     {"room_set_background_color", F_RoomSetBackgroundColour, 3, 1},
     {"room_set_background_colour", F_RoomSetBackgroundColour, 3, 1},
     {"room_set_background", F_RoomSetBackground, 12, 1},

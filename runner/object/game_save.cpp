@@ -1,5 +1,6 @@
 #include "runner/object/game_save.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/core/pending_room.h"
 #include "runner/data/buffer.h"
+#include "runner/graphics/camera.h"
 #include "runner/data/buffer_table.h"
 #include "runner/input/input_state.h"
 #include "runner/object/collision.h"
@@ -22,8 +24,10 @@
 #include "runner/object/object.h"
 #include "runner/object/room_state.h"
 #include "runner/asset/object_table.h"
+#include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/room/views.h"
 #include "runner/script/vm_error.h"
 
 namespace {
@@ -119,23 +123,63 @@ void ApplyState(const SavedState& s)
 
 // ---- Cameras ----------------------------------------------------------------
 
-// This runtime has no cameras yet: it writes none and reads past the records
-// of a save that has some, after checking they are all there.
-void WriteCameras(SaveWriter& out) { out.S32(0); }
+void WriteCamera(const CCamera& c, SaveWriter& out)
+{
+    out.S32(c.m_id);
+    for (const Matrix44* m : {&c.m_projection, &c.m_view, &c.m_viewProjection, &c.m_invProjection, &c.m_invView,
+                              &c.m_invViewProjection}) {
+        for (float f : m->m) out.F32(f);
+    }
+    for (float f : {c.m_viewX, c.m_viewY, c.m_viewWidth, c.m_viewHeight, c.m_speedX, c.m_speedY, c.m_borderX,
+                    c.m_borderY, c.m_angle}) {
+        out.F32(f);
+    }
+    for (int32_t n : {c.m_target, c.m_beginScript, c.m_endScript, c.m_updateScript}) out.S32(n);
+    out.Bool(c.m_2d);
+    out.Bool(c.m_viewChanged);
+}
 
-bool ReadCameras(SaveReader& in)
+bool ReadCamera(CCamera& c, SaveReader& in)
+{
+    c.Init();
+    if (!in.S32(&c.m_id)) return false;
+    for (Matrix44* m : {&c.m_projection, &c.m_view, &c.m_viewProjection, &c.m_invProjection, &c.m_invView,
+                        &c.m_invViewProjection}) {
+        for (float& f : m->m) {
+            if (!in.F32(&f)) return false;
+        }
+    }
+    for (float* f : {&c.m_viewX, &c.m_viewY, &c.m_viewWidth, &c.m_viewHeight, &c.m_speedX, &c.m_speedY, &c.m_borderX,
+                     &c.m_borderY, &c.m_angle}) {
+        if (!in.F32(f)) return false;
+    }
+    for (int* n : {&c.m_target, &c.m_beginScript, &c.m_endScript, &c.m_updateScript}) {
+        if (!in.S32(n)) return false;
+    }
+    return in.Bool(&c.m_2d) && in.Bool(&c.m_viewChanged);
+}
+
+void WriteCameras(SaveWriter& out)
+{
+    const CCameraManager& manager = Camera_Manager();
+    out.S32(manager.Count());
+    for (int slot = 0; slot < manager.Count(); ++slot) {
+        const CCamera* camera = manager.At(slot);
+        out.Bool(camera != nullptr);
+        if (camera != nullptr) WriteCamera(*camera, out);
+    }
+}
+
+bool ReadCameras(SaveReader& in, std::vector<CCamera>* cameras)
 {
     int32_t count = 0;
     if (!in.Count(&count, 4, kMaxCameras)) return false;
-    for (int32_t c = 0; c < count; ++c) {
+    for (int32_t slot = 0; slot < count; ++slot) {
         bool present = false;
         if (!in.Bool(&present)) return false;
         if (!present) continue;
         if (in.BytesLeft() < kCameraBytes) return in.Fail("the save ends inside a camera");
-        for (int64_t k = 0; k < kCameraBytes / 4; ++k) {
-            int32_t skipped = 0;
-            if (!in.S32(&skipped)) return false;
-        }
+        if (!ReadCamera(cameras->emplace_back(), in)) return false;
     }
     return true;
 }
@@ -199,7 +243,9 @@ struct LoadedGame {
     std::vector<CRoom*> rooms;
     int32_t lastInstanceId = 0;
     int32_t lastTileId = 0;
+    int32_t lastLayerId = 0;
     std::vector<VirtualKey> keys;
+    std::vector<CCamera> cameras;
     LoadedGame() = default;
     LoadedGame(const LoadedGame&) = delete;
     LoadedGame& operator=(const LoadedGame&) = delete;
@@ -252,6 +298,9 @@ bool CheckCurrentRoom(SaveReader& in, LoadedGame* game)
         for (const RoomTile& tile : kept->m_tiles) {
             if (tile.id > game->lastTileId) game->lastTileId = tile.id;
         }
+        for (const CLayer* layer = kept->m_layers.m_layers.m_first; layer != nullptr; layer = layer->m_next) {
+            game->lastLayerId = std::max(game->lastLayerId, layer->m_id);
+        }
     }
     return true;
 }
@@ -260,7 +309,7 @@ bool ReadGame(SaveReader& in, LoadedGame* game, bool* formatChanged)
 {
     *formatChanged = false;
     return ReadState(in, &game->state) && Variable_ReadGlobals(in, &game->globals, formatChanged) &&
-           ReadCameras(in) && ReadRooms(in, game) && ReadVirtualKeys(in, &game->keys) && CheckCurrentRoom(in, game);
+           ReadCameras(in, &game->cameras) && ReadRooms(in, game) && ReadVirtualKeys(in, &game->keys) && CheckCurrentRoom(in, game);
 }
 
 // Replaces the running game by the loaded one; nothing here can fail.
@@ -268,11 +317,14 @@ void ApplyGame(LoadedGame* game)
 {
     ApplyState(game->state);
     Variable_ApplyGlobals(&game->globals);
+    Camera_Manager().ReplaceAll(std::move(game->cameras));
 
     Collision_FreeTree();
     std::vector<CRoom*>& kept = Room_KeptRooms();
     Run_Room = nullptr;
     for (CRoom*& room : kept) {
+        if (room == nullptr) continue;
+        RoomState_ForgetCameras(room);
         delete room;
         room = nullptr;
     }
@@ -283,9 +335,19 @@ void ApplyGame(LoadedGame* game)
     game->rooms.clear();
     Run_RoomIndex = game->state.room;
     Run_Room = kept[static_cast<size_t>(Run_RoomIndex)];
+    // Layers made from now on (the instances' own among them) are numbered
+    // past the loaded ones.
+    g_LayerLastRuntimeId = std::max(g_LayerLastRuntimeId, game->lastLayerId);
     for (CInstance* at = Run_Room->m_active.m_first; at != nullptr; at = at->m_next) {
         InstanceMap_Insert(at->m_id, at);
         if (!at->m_deactivated && at->m_object != nullptr) at->m_object->AddInstance(at);
+        Layer_AddInstanceToRoom(Run_Room, at);
+    }
+    // The current room's elements start now; the other rooms' start with them.
+    for (CLayer* layer = Run_Room->m_layers.m_layers.m_first; layer != nullptr; layer = layer->m_next) {
+        for (CLayerElementBase* e = layer->m_elements.m_first; e != nullptr; e = e->m_next) {
+            if (e->m_type != eLayerElementType_Tile) LayerElement_Start(Run_Room, layer, e);
+        }
     }
     for (CInstance* at = Run_Room->m_deactivated.m_first; at != nullptr; at = at->m_next) {
         InstanceMap_Insert(at->m_id, at);
@@ -295,6 +357,7 @@ void ApplyGame(LoadedGame* game)
     for (size_t slot = 0; slot < game->keys.size(); ++slot) {
         if (VirtualKey* key = IO_VirtualKey(static_cast<int>(slot))) *key = game->keys[slot];
     }
+    Room_SetWindowSize();
 }
 
 void ForgetFileBuffer()

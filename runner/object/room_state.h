@@ -22,5 +22,8 @@ void RoomState_Write(CRoom* room, SaveWriter& out);
 // A new room holding the record's state and instances (in no map and in no
 // object's lists), or null when the record is refused.
 CRoom* RoomState_Read(SaveReader& in);
+// Unties the room's views from their cameras, so that deleting the room does
+// not destroy cameras that are not its own (a load replaces all cameras).
+void RoomState_ForgetCameras(CRoom* room);
 // Deletes a room that RoomState_Read made and nothing has taken in.
 void RoomState_Discard(CRoom* room);

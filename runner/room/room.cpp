@@ -145,6 +145,7 @@ void CRoom::Clear()
     m_tiles.clear();
     m_caption.clear();
     m_hasCaption = false;
+    m_creationCodeText.clear();
     m_speed = 30;
     m_width = 640;
     m_height = 480;
@@ -341,6 +342,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
     m_colour = source->m_colour;
     m_showColour = source->m_showColour;
     m_creationCode = source->m_creationCode;
+    m_creationCodeText = source->m_creationCodeText;
     m_physicsWorldEnabled = source->m_physicsWorldEnabled;
     m_gravityX = source->m_gravityX;
     m_gravityY = source->m_gravityY;

@@ -168,6 +168,9 @@ public:
     bool m_clearDisplayBuffer = false;
     RoomView m_views[ROOM_VIEW_COUNT];
     CCode* m_creationCode = nullptr;  // held by the code list
+    // The creation code's text, kept for room_set_code and saved games; the
+    // code that runs is m_creationCode.
+    std::string m_creationCodeText;
     bool m_physicsWorldEnabled = false;
     int32_t m_gravityX = 0;
     int32_t m_gravityY = 0;

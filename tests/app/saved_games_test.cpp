@@ -1,6 +1,7 @@
 // Saved games played by the runner executable with no compiled link: a game
-// saves, changes its state, loads, and reads back what it saved; a damaged
-// save file is refused and the game goes on as it was.
+// saves, changes its state, loads, and reads back what it saved; a load sizes
+// the window for its room; a damaged save file is refused and the game goes
+// on as it was; a room with physics cannot be saved.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,71 @@ TEST(SavedGames, AGameSavesChangesLoadsAndReadsBackTheSavedState)
     ExpectLogLines(run, {"saved 1", "load queued 1", "second load queued 0", "hp until the next step 99", "hp 10",
                       "name knight", "bag 7", "coins 3", "x 50", "score 1200", "alarm 40"});
     EXPECT_NE(run.out.find("WARNING: Load game being ignored due to load game already queued"), std::string::npos)
+        << run.Describe();
+}
+
+// A load sizes the window for the room it returns to: saved in a 320 by 240
+// room, left for a 640 by 480 one, and loaded back there.
+TEST(SavedGames, ALoadSizesTheWindowForTheRoomItReturnsTo)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_Object_oKeeper_Create_0");
+    create.PushInt(0).PopVar(kSelf, "t");
+    Code& step = game.AddCode("gml_Object_oKeeper_Step_0");
+    BytecodeBuilder::Label saved = step.Asm().NewLabel();
+    BytecodeBuilder::Label waiting = step.Asm().NewLabel();
+    BytecodeBuilder::Label back = step.Asm().NewLabel();
+    step.PushVar(kSelf, "t").PushInt(1).Add().PopVar(kSelf, "t");
+    step.PushText("w.sav").Call("file_exists", 1).PushInt(0).Compare(kNotEqual);
+    step.Asm().Branch(OP_BT, saved);
+    PrintLabelled(step.PushText("w.sav").Call("game_save", 1), "saved ");
+    step.PushInt(1).CallAndDrop("room_goto", 1);
+    step.Exit();
+    // Fifteen steps into a room, the window has had time to take its size.
+    step.Asm().Bind(saved);
+    step.PushVar(kSelf, "t").PushInt(15).Compare(kNotEqual);
+    step.Asm().Branch(OP_BT, waiting);
+    PrintLabelled(step.PushBuiltin("room"), "room ");
+    PrintLabelled(step.Call("window_get_width", 0), "width ");
+    PrintLabelled(step.Call("window_get_height", 0), "height ");
+    step.PushBuiltin("room").PushInt(1).Compare(kNotEqual);
+    step.Asm().Branch(OP_BT, back);
+    step.PushText("w.sav").CallAndDrop("game_load", 1);
+    step.Exit();
+    step.Asm().Bind(back);
+    step.CallAndDrop("game_end", 0);
+    step.Asm().Bind(waiting);
+
+    const int keeper = game.AddObject("oKeeper", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    const int small = game.AddRoom("rm_small");
+    game.Room(small).width = 320;
+    game.Room(small).height = 240;
+    const int large = game.AddRoom("rm_large");
+    game.Room(large).width = 640;
+    game.Room(large).height = 480;
+    game.AddInstance(small, keeper);
+    game.AddInstance(large, keeper);
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    // The loaded keeper counts on from the step it saved in.
+    ExpectLogLines(run, {"saved 1", "room 1", "width 640", "height 480", "room 0", "width 320", "height 240"});
+}
+
+// A room that runs physics cannot be saved: the report ends the game.
+TEST(SavedGames, SavingARoomWithPhysicsIsAnEndingError)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_Object_oSaver_Create_0");
+    PrintLabelled(create.PushText("p.sav").Call("game_save", 1), "saved ");
+    const int saver = game.AddObject("oSaver", {{ev_create, 0, create.Index()}});
+    const int room = game.AddRoom("rm_physics");
+    game.Room(room).physicsWorld = true;
+    game.AddInstance(room, saver);
+    const RunResult run = RunRunner(game.Build());
+    EXPECT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_NE((run.out + run.log).find("ERROR: game_save unavailable for rooms using physics"), std::string::npos)
         << run.Describe();
 }
 

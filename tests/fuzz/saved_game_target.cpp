@@ -1,6 +1,6 @@
 // Saved games: any bytes queued as a load and applied as the next step would,
-// into a small world of objects, rooms, instances and globals that is built
-// again before each input.
+// into a small layer-format world of objects, rooms, layers, instances,
+// cameras and globals that is built again before each input.
 
 #include <vector>
 
@@ -9,10 +9,12 @@
 #include "runner/core/game_data.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
+#include "runner/graphics/camera.h"
 #include "runner/object/game_save.h"
 #include "runner/object/instance.h"
 #include "runner/object/room_state.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/script/shared_array.h"
@@ -36,7 +38,8 @@ void ClearRooms()
 }
 
 // Three objects, two rooms, a live room 0 with three instances holding a
-// number, a text and an array, and two globals.
+// number, a text and an array, two layers with an element of each stored
+// kind, two cameras and two globals.
 void BuildWorld()
 {
     static const bool once = [] {
@@ -45,6 +48,7 @@ void BuildWorld()
         Room_Add();
         Room_Add();
         GameData_Get().globalVariableCount = kVariables;
+        GameData_Get().runtimeVersion2 = true;
         g_InstanceVariableCount = kVariables;
         Variable_CreateGlobalObject(kVariables);
         return true;
@@ -68,6 +72,24 @@ void BuildWorld()
         instance->SetAlarm(1, 30);
     }
     RValue_SetReal(g_pGlobal->GetSlotDirect(0), 7.0);
+
+    CLayer* ground = Layer_Create(room, 10, "ground");
+    CLayer* sky = Layer_Create(room, 50, nullptr);
+    auto* grid = Layer_NewTilemapElement();
+    grid->m_width = 2;
+    grid->m_height = 2;
+    grid->m_cells = {1, 2, 3, 4};
+    Layer_AddElement(room, ground, grid, true);
+    Layer_AddElement(room, ground, Layer_NewSpriteElement(), true);
+    auto* background = Layer_NewBackgroundElement();
+    background->m_hasBlock = true;
+    Layer_AddElement(room, sky, background, true);
+    Layer_AddElement(room, sky, Layer_NewTileElement(), false);
+    Layer_AddInstance(room, ground, room->m_active.m_first);
+
+    Camera_Manager().Reset();
+    Camera_Manager().CreateCamera()->Build2DView(160.0f, 120.0f);
+    Camera_Manager().CreateCamera()->m_target = 1;
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 
 #include "runner/asset/background.h"
 #include "runner/core/game_data.h"
+#include "runner/jsobject/js_function.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/room_state.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
 #include "runner/script/function_table.h"
+#include "runner/script/garbage_collector.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
@@ -127,6 +129,35 @@ TEST_F(AssetBuiltins, ScriptsAnswerByIndex)
     EXPECT_THAT(Report(), testing::HasSubstr("Trying to execute non-existing script."));
 }
 
+// In script-object games a function value is called with the arguments after
+// it; elsewhere it is read as a script index like any other value.
+TEST_F(AssetBuiltins, ScriptExecuteCallsAFunctionValueInScriptObjectGames)
+{
+    static int s_argc = -1;
+    static double s_sum = 0;
+    const JSNativeCallback sum = [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+        s_argc = argc;
+        s_sum = 0;
+        for (int i = 0; i < argc; ++i) s_sum += args[i].val;
+        RValue_Release(&result);
+        result = RValue_MakeReal(s_sum * 10);
+    };
+    auto function = [&] {
+        RValue v = RValue_MakeKind(KIND_OBJECT);
+        v.pObj = JS_NewNativeFunction(sum, 0, false);
+        return v;
+    };
+    const bool saved = g_GCEnabled;
+    g_GCEnabled = true;
+    EXPECT_EQ(Number("script_execute", {function(), N(1), N(2), N(4)}), 70);
+    EXPECT_EQ(s_argc, 3);
+    g_GCEnabled = false;
+    s_argc = -1;
+    Call("script_execute", {function(), N(1)});
+    g_GCEnabled = saved;
+    EXPECT_EQ(s_argc, -1) << "without script objects the function is not called";
+}
+
 TEST_F(AssetBuiltins, TimeLinesGrowShrinkAndKeepOneMomentPerTime)
 {
     EXPECT_EQ(Number("timeline_size", {N(0)}), 3);
@@ -231,6 +262,10 @@ TEST_F(AssetBuiltins, RoomTemplatesChangeThroughTheRoomBuiltIns)
     RValue caption = RValue_MakeKind(KIND_UNDEFINED);
     RValue_CreateString(&caption, "Cave");
     Call("room_set_caption", {N(0), caption});
+    RValue code = RValue_MakeKind(KIND_UNDEFINED);
+    RValue_CreateString(&code, "score += 1;");
+    Call("room_set_code", {N(0), code});
+    EXPECT_EQ(room->m_creationCodeText, "score += 1;");
     EXPECT_EQ(room->m_width, 320);
     EXPECT_TRUE(room->m_persistent);
     EXPECT_EQ(room->m_caption, "Cave");
@@ -273,6 +308,7 @@ TEST_F(AssetBuiltins, RoomTemplatesChangeThroughTheRoomBuiltIns)
     const double copy = Number("room_duplicate", {N(0)});
     EXPECT_EQ(Number("room_exists", {N(copy)}), 1);
     EXPECT_EQ(Room_Data(static_cast<int32_t>(copy))->m_width, 320);
+    EXPECT_EQ(Room_Data(static_cast<int32_t>(copy))->m_creationCodeText, "score += 1;") << "a copy has its own text";
     EXPECT_EQ(Number("room_duplicate", {N(9)}), -1);
     Call("room_assign", {N(0), N(9)});
     EXPECT_THAT(Report(), testing::HasSubstr("Error assigning a room."));

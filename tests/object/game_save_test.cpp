@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,27 +14,35 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/core/files.h"
 #include "runner/core/frame_clock.h"
+#include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/pending_room.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
+#include "runner/graphics/camera.h"
 #include "runner/object/game_globals.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/room_state.h"
 #include "runner/object/variable_access.h"
+#include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
 #include "tests/object/fixture_game.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_world.h"
 
 using namespace fixture;
@@ -94,6 +106,7 @@ protected:
         Run_RoomIndex = 0;
         g_RoomLastInstanceId = INSTANCE_ID_FIRST;
         Variable_InitGlobalVarFlags();
+        Camera_Manager().Reset();
     }
     void TearDown() override
     {
@@ -107,6 +120,7 @@ protected:
         Run_RoomIndex = -1;
         Buffer_DeleteAll();
         Variable_FreeGlobalVarFlags();
+        Camera_Manager().Reset();
         GameTest::TearDown();
         Room_Free();
     }
@@ -158,7 +172,23 @@ protected:
         m_live->m_deactivated.m_first = m_live->m_deactivated.m_last = m_sleeper;
         m_live->m_deactivated.m_count = 1;
 
+        // Cameras 0 and 2, with the middle one gone.
+        CCameraManager& cameras = Camera_Manager();
+        for (int k = 0; k < 3; ++k) cameras.CreateCamera();
+        cameras.DestroyCamera(1);
+        CCamera* camera = cameras.GetCamera(2);
+        camera->m_viewWidth = 400.0f;
+        camera->m_viewHeight = 300.0f;
+        camera->m_viewX = 17.5f;
+        camera->m_borderX = 32.0f;
+        camera->m_target = oHero;
+        camera->m_updateScript = 3;
+        camera->m_viewChanged = true;
+        camera->Build3DView(217.5f, 150.0f);
+        cameras.SetActiveCamera(2);
+
         m_live->m_caption = "Level one";
+        m_live->m_creationCodeText = "lives = 3;";
         m_live->m_hasCaption = true;
         m_live->m_width = 800;
         m_live->m_views[0].xview = 10.75f;
@@ -180,7 +210,6 @@ protected:
     CRoom* m_live = nullptr;
     CInstance* m_mover = nullptr;
     CInstance* m_sleeper = nullptr;
-    Bytes m_firstSave;
 };
 
 TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
@@ -198,6 +227,11 @@ TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
     SetReal(g_pGlobal->GetSlotDirect(0), -3.0);
     Runner_GameGlobals().score = 0;
     m_live->m_tiles.clear();
+    m_live->m_creationCodeText.clear();
+    const Matrix44 savedView = Camera_Manager().GetCamera(2)->m_view;
+    Camera_Manager().Reset();
+    Camera_Manager().CreateCamera()->m_viewX = -1.0f;
+    Camera_Manager().SetActiveCamera(0);
 
     ASSERT_TRUE(LoadBytes(saved));
     const Bytes again = SaveBytes();
@@ -239,7 +273,22 @@ TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
     EXPECT_FALSE(sleeper->m_object->m_instances.Contains(sleeper)) << "a deactivated instance stays out of them";
     EXPECT_EQ(Run_Room->m_active.m_count, 2) << "the instance made after the save is gone";
 
+    ASSERT_EQ(Camera_Manager().Count(), 2);
+    EXPECT_EQ(Camera_Manager().At(0)->m_id, 0);
+    EXPECT_FLOAT_EQ(Camera_Manager().GetCamera(0)->m_viewX, 0.0f) << "the camera made after the save is replaced";
+    const CCamera* camera = Camera_Manager().GetCamera(2);
+    ASSERT_NE(camera, nullptr) << "stored ids are kept";
+    EXPECT_FLOAT_EQ(camera->m_viewX, 17.5f);
+    EXPECT_FLOAT_EQ(camera->m_borderX, 32.0f);
+    EXPECT_EQ(camera->m_target, oHero);
+    EXPECT_EQ(camera->m_updateScript, 3);
+    EXPECT_TRUE(camera->m_viewChanged);
+    EXPECT_TRUE(camera->IsPerspective());
+    EXPECT_FALSE(camera->Is2D());
+    EXPECT_EQ(std::memcmp(camera->m_view.m, savedView.m, sizeof savedView.m), 0);
+    EXPECT_EQ(Camera_Manager().GetActiveCamera(), nullptr) << "a load leaves no camera active";
     EXPECT_EQ(Run_Room->m_caption, "Level one");
+    EXPECT_EQ(Run_Room->m_creationCodeText, "lives = 3;");
     EXPECT_EQ(Run_Room->m_width, 800);
     EXPECT_FLOAT_EQ(Run_Room->m_views[0].xview, 10.0f) << "a view is saved as whole numbers";
     ASSERT_EQ(Run_Room->m_tiles.size(), 1u);
@@ -304,7 +353,7 @@ TEST_F(GameSave, DamagedOrCutShortSavesAreRefusedWithNothingChanged)
     with("current room negative", 8, -1);
     with("instance of an object the game lacks", objectAt, 999);
     with("instance of a negative object", objectAt, -7);
-    with("room with a layer", recordAt - 8, 1);
+    with("layer count beyond the bytes", recordAt - 8, 1 << 20);
     with("instance count beyond the bytes", recordAt - 4, 1 << 20);
     with("negative instance count", recordAt - 4, -1);
     with("variable of an unknown kind", recordAt + 260, 0x7777);
@@ -320,6 +369,17 @@ TEST_F(GameSave, DamagedOrCutShortSavesAreRefusedWithNothingChanged)
         const size_t keysAt = good.size() - (8 + 128 * 44);
         with("virtual keys with a bad marker", keysAt, 1);
         with("too many virtual keys", keysAt + 4, 129);
+    }
+    {
+        // The camera block: two slots, the first holding camera 0 whose
+        // projection starts with 1.0.
+        const int32_t head[4] = {2, 1, 0, 0x3f800000};
+        const size_t camerasAt = Find(good, head, sizeof head);
+        ASSERT_NE(camerasAt, std::string::npos);
+        with("camera count beyond the bytes", camerasAt, 1 << 20);
+        with("negative camera count", camerasAt, -2);
+        Bytes cut(good.begin(), good.begin() + static_cast<long>(camerasAt + 4 * 60));
+        cases.push_back({"cut inside a camera", cut});
     }
     {
         Bytes bytes = good;
@@ -377,6 +437,148 @@ TEST_F(GameSave, ASaveOfAnotherGlobalCountIsTheFormatChangedError)
     EXPECT_EQ(SaveBytes(), before);
 }
 
+// A layer-format room keeps its layers and their elements (all but the
+// instance elements); its instances rejoin their layers once loaded.
+TEST_F(GameSave, LayersComeBackWithTheirElementsAndInstancesRejoinThem)
+{
+    GameData_Get().runtimeVersion2 = true;
+    struct Restore {
+        ~Restore() { GameData_Get().runtimeVersion2 = false; }
+    } restore;
+    Populate();
+    CLayer* ground = Layer_Create(m_live, 100, "Ground");
+    CLayer* top = Layer_Create(m_live, -50, nullptr);
+    ground->m_xoffset = 3.5f;
+    ground->m_visible = false;
+    ground->m_shader = 2;
+    auto* grid = Layer_NewTilemapElement();
+    grid->m_backgroundIndex = 1;
+    grid->m_hasName = true;
+    grid->m_name = "grid";
+    grid->m_width = 4;
+    grid->m_height = 3;
+    const std::vector<uint32_t> cells = {0x11, 0x12, 0x13, 0x14, 0x21, 0x22, 0x23, 0x24, 0x31, 0x32, 0x33, 0x80000034};
+    grid->m_cells = cells;
+    grid->m_mask = 0x7FFF0000;
+    Layer_AddElement(m_live, ground, grid, true);
+    for (int32_t sprite : {4, 5}) {
+        auto* element = Layer_NewSpriteElement();
+        element->m_spriteIndex = sprite;
+        element->m_x = 8.0f * static_cast<float>(sprite);
+        element->m_angle = 30.0f;
+        Layer_AddElement(m_live, ground, element, true);
+    }
+    auto* sky = Layer_NewBackgroundElement();
+    sky->m_hasBlock = true;
+    sky->m_block.index = 6;
+    sky->m_block.stretch = true;
+    Layer_AddElement(m_live, top, sky, true);
+    auto* tile = Layer_NewTileElement();
+    tile->m_index = 7;
+    tile->m_spare = 0.25f;
+    tile->m_sourceX = 16;
+    Layer_AddElement(m_live, top, tile, true);
+    Layer_AddInstance(m_live, ground, m_mover);
+    const int32_t groundId = ground->m_id;
+    const int32_t topId = top->m_id;
+    const int32_t moverId = m_mover->m_id;
+    const Bytes saved = SaveBytes();
+
+    // The grid is written as its 12 cells after its size, and then its mask.
+    const size_t cellsAt = Find(saved, cells.data(), cells.size() * 4);
+    ASSERT_NE(cellsAt, std::string::npos);
+    int32_t size[2] = {};
+    std::memcpy(size, saved.data() + cellsAt - 12, sizeof size);
+    EXPECT_EQ(size[0], 4);
+    EXPECT_EQ(size[1], 3);
+    {
+        Bytes huge = saved;
+        Put32(huge, cellsAt - 12, 1 << 20);
+        EXPECT_FALSE(LoadBytes(huge)) << "a grid larger than the save";
+        EXPECT_EQ(Run_Room, m_live);
+        EXPECT_EQ(Layer_GetById(m_live, groundId), ground) << "a refused save leaves the layers";
+    }
+
+    // As in a new run, whose layer counter has not reached the saved ids.
+    g_LayerLastRuntimeId = 0;
+    ASSERT_TRUE(LoadBytes(saved));
+    CRoom* room = Run_Room;
+    CLayer* g = Layer_GetById(room, groundId);
+    CLayer* t = Layer_GetById(room, topId);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(g->m_name, "Ground");
+    EXPECT_EQ(g->m_depth, 100);
+    EXPECT_FLOAT_EQ(g->m_xoffset, 3.5f);
+    EXPECT_FALSE(g->m_visible);
+    EXPECT_EQ(g->m_shader, 2);
+    EXPECT_FALSE(t->m_hasName) << "a layer without a name stays without";
+    for (CLayer* walk = room->m_layers.m_layers.m_first; walk != nullptr && walk->m_next != nullptr; walk = walk->m_next) {
+        EXPECT_LE(walk->m_depth, walk->m_next->m_depth) << "layers are kept by depth";
+    }
+
+    // The instance rejoined first, in front; then the elements read, each put
+    // in front: the sprites in the reverse of their stored order, then the grid.
+    std::vector<const CLayerElementBase*> elements;
+    for (const CLayerElementBase* e = g->m_elements.m_first; e != nullptr; e = e->m_next) elements.push_back(e);
+    ASSERT_EQ(elements.size(), 4u);
+    ASSERT_EQ(elements[0]->m_type, eLayerElementType_Instance);
+    CInstance* mover = Instance_Find(moverId);
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(static_cast<const CLayerInstanceElement*>(elements[0])->m_instance, mover);
+    EXPECT_TRUE(mover->m_onLayer);
+    EXPECT_EQ(mover->m_layerId, groundId);
+    ASSERT_EQ(elements[1]->m_type, eLayerElementType_Sprite);
+    ASSERT_EQ(elements[2]->m_type, eLayerElementType_Sprite);
+    EXPECT_EQ(static_cast<const CLayerSpriteElement*>(elements[1])->m_spriteIndex, 4);
+    EXPECT_FLOAT_EQ(static_cast<const CLayerSpriteElement*>(elements[1])->m_x, 32.0f);
+    EXPECT_FLOAT_EQ(static_cast<const CLayerSpriteElement*>(elements[2])->m_angle, 30.0f);
+    ASSERT_EQ(elements[3]->m_type, eLayerElementType_Tilemap);
+    const auto* loadedGrid = static_cast<const CLayerTilemapElement*>(elements[3]);
+    EXPECT_EQ(loadedGrid->m_name, "grid");
+    EXPECT_EQ(loadedGrid->m_cells, cells);
+    EXPECT_EQ(loadedGrid->m_mask, 0x7FFF0000u);
+    for (const CLayerElementBase* e : elements) {
+        EXPECT_TRUE(e->m_started) << "the current room's elements start";
+        EXPECT_EQ(Layer_GetElementById(room, e->m_id, nullptr), e) << "and are found by id";
+    }
+    const CLayerElementBase* first = t->m_elements.m_first;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->m_type, eLayerElementType_Tile);
+    EXPECT_FLOAT_EQ(static_cast<const CLayerTileElement*>(first)->m_spare, 0.25f);
+    EXPECT_EQ(static_cast<const CLayerTileElement*>(first)->m_sourceX, 16);
+    EXPECT_FALSE(first->m_started) << "tile elements do not start";
+    ASSERT_NE(first->m_next, nullptr);
+    EXPECT_TRUE(static_cast<const CLayerBackgroundElement*>(first->m_next)->m_block.stretch);
+    EXPECT_GT(Layer_Create(room, 0, nullptr)->m_id, std::max(groundId, topId)) << "new layers are numbered past them";
+}
+
+// A room that runs physics cannot be saved: the report ends the game, but the
+// file written is still a whole save that loads.
+TEST_F(GameSave, SavingARoomWithPhysicsEndsTheGameYetWritesTheWholeSave)
+{
+    TempWorld world;
+    Populate();
+    m_live->m_physicsWorldEnabled = true;
+    error_last.clear();
+    ASSERT_TRUE(Game_Save("physics.sav"));
+    EXPECT_EQ(error_last, "ERROR: game_save unavailable for rooms using physics");
+    EXPECT_TRUE(RuntimeError_Aborted()) << "the report is fatal";
+    EXPECT_EQ(g_PendingRoom, ROOM_PENDING_QUIT);
+    g_VMErrorOccurred = false;
+    error_last.clear();
+    const Bytes again = SaveBytes();
+    EXPECT_TRUE(error_last.empty()) << "a second report is silenced by the first";
+    RuntimeError_ClearAbort();
+    g_PendingRoom = ROOM_PENDING_NONE;
+
+    const std::string file = ReadFileText(world.save + "physics.sav");
+    EXPECT_EQ(file.size(), again.size());
+    ASSERT_TRUE(Game_Load("physics.sav"));
+    EXPECT_TRUE(Game_ApplyQueuedLoad());
+    EXPECT_EQ(Run_Room->m_caption, "Level one");
+}
+
 TEST_F(GameSave, LoadsQueueOnceAndOnlyForBuffersThatExist)
 {
     EXPECT_FALSE(Game_LoadBuffer(12345)) << "no such buffer";
@@ -397,72 +599,138 @@ TEST_F(GameSave, LoadsQueueOnceAndOnlyForBuffersThatExist)
     EXPECT_FALSE(Game_Load(nullptr));
 }
 
-// A game saving in a loop, killed at random moments, leaves the old save or
-// the new one whole, and the file loads.
+// Children saving in a loop, killed at random moments a thousand times in
+// all, each leave the old save or the new one whole, and the file loads as
+// that save.
 TEST_F(GameSave, ASaveKilledMidWriteLeavesTheOldSaveOrTheNew)
 {
+    // What is tried is a process dying mid-write, not a power cut: the page
+    // cache outlives the process, so the save area may live in memory, where
+    // the sync of every write costs nothing.
+    std::error_code error;
+    ScopedEnv memory("TMPDIR", std::filesystem::is_directory("/dev/shm", error) ? std::optional<std::string>("/dev/shm")
+                                                                                 : std::nullopt);
     TempWorld world;
     Populate();
-    m_firstSave = SaveBytes();
-    // The other save is much longer, so a torn file could not pass for either.
-    for (int k = 0; k < 300; ++k) m_live->CreateInstance(static_cast<float>(k), 0.0f, oBase);
-    const Bytes longer = SaveBytes();
-    const std::string a(longer.begin(), longer.end());
-    ASSERT_TRUE(LoadBytes(m_firstSave));
-    ASSERT_TRUE(Game_Save("crash.sav"));
-    const std::filesystem::path file = world.save + "crash.sav";
-    const std::string b = ReadFileText(file);
-    ASSERT_EQ(b, std::string(m_firstSave.begin(), m_firstSave.end()));
+    const Bytes smallBytes = SaveBytes();
+    const int32_t smallCount = m_live->m_active.m_count;
+    // The other save is longer, so a torn file could not pass for either.
+    for (int k = 0; k < 20; ++k) m_live->CreateInstance(static_cast<float>(k), 0.0f, oBase);
+    const Bytes largeBytes = SaveBytes();
+    const int32_t largeCount = m_live->m_active.m_count;
+    const std::string small(smallBytes.begin(), smallBytes.end());
+    const std::string large(largeBytes.begin(), largeBytes.end());
+    const std::string smallFile = world.outside + "small.sav";
+    const std::string largeFile = world.outside + "large.sav";
+    ASSERT_TRUE(File_WriteWhole(smallFile, small.data(), small.size()));
+    ASSERT_TRUE(File_WriteWhole(largeFile, large.data(), large.size()));
 
-    // The kills fall anywhere from before the first write to after the second,
-    // whatever the disk's speed: the delays are spread over two writes.
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(LoadSave_WriteFile("crash.sav", longer.data(), longer.size()));
-    ASSERT_TRUE(Game_Save("crash.sav"));
-    const auto write = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    uint32_t spread = static_cast<uint32_t>(std::max<int64_t>(write.count(), 1000));
-    std::mt19937 random(1000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int kills = 0;
-    int changes = 0;
-    int unchanged = 0;
-    std::string last = b;
-    for (; kills < 1000 && std::chrono::steady_clock::now() < deadline; ++kills) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The game's own save, then the longer one, until killed.
-            for (int turn = 0;; ++turn) {
-                if (turn % 2 == 0) LoadSave_WriteFile("crash.sav", longer.data(), longer.size());
-                else Game_Save("crash.sav");
+    // A small helper forks the children and kills each at the moment it is
+    // told: forking this process instead would copy it at every kill. A few
+    // helpers, each with its own file, run side by side, since starting and
+    // ending a process takes long on a busy machine.
+    using Clock = std::chrono::steady_clock;
+    struct Lane {
+        std::string name;
+        pid_t helper = -1;
+        FILE* commands = nullptr;
+        int answers = -1;
+        bool busy = false;
+        std::string last;
+    };
+    struct Lanes : std::vector<Lane> {
+        ~Lanes()
+        {
+            for (Lane& lane : *this) {
+                if (lane.commands != nullptr) std::fclose(lane.commands);
+                if (lane.answers >= 0) close(lane.answers);
+                if (lane.helper > 0) waitpid(lane.helper, nullptr, 0);
             }
         }
-        usleep(static_cast<useconds_t>(random() % spread));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        const std::string now = ReadFileText(file);
-        ASSERT_TRUE(now == a || now == b) << "kill " << kills << " left " << now.size() << " bytes";
-        // A child slower than the parent (a sanitizer build's fork) finishes
-        // no write within the spread: widen it until some do.
-        if (now != last) {
-            ++changes;
-            unchanged = 0;
-        } else if (++unchanged == 10 && spread < 2000000) {
-            spread *= 2;
-            unchanged = 0;
-        }
-        last = now;
-        // What the start-up of the next run clears away.
-        LoadSave_RemoveStaleTemporaries();
+    } lanes;
+    lanes.resize(4);
+    for (size_t k = 0; k < lanes.size(); ++k) {
+        Lane& lane = lanes[k];
+        lane.name = "crash" + std::to_string(k) + ".sav";
+        ASSERT_TRUE(Game_Save(lane.name.c_str()));
+        lane.last = ReadFileText(world.save + lane.name);
+        int in[2], out[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        const char* argv[] = {ZB_SAVE_WRITER, "TestGame", smallFile.c_str(), largeFile.c_str(), nullptr};
+        const int spawnError =
+            posix_spawn(&lane.helper, ZB_SAVE_WRITER, &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        lane.commands = fdopen(in[1], "w");
+        lane.answers = out[0];
+        ASSERT_EQ(spawnError, 0) << std::strerror(spawnError);
     }
-    // A slow disk or a sanitizer build fits fewer kills in the time.
-    EXPECT_GE(kills, 20);
-    EXPECT_GT(changes, 0) << "some saves completed between the kills";
+    ASSERT_EQ(lanes[0].last, large) << "the game's save and the one written for the children agree";
+
+    // The kills fall anywhere from before a child's first write to several
+    // writes on, with room for a busy machine's delays: the delays are spread
+    // over eight times two writes (a sanitizer build's writes are slower).
+    const auto begun = Clock::now();
+    ASSERT_TRUE(LoadSave_WriteFile("timing.sav", small.data(), small.size()));
+    ASSERT_TRUE(LoadSave_WriteFile("timing.sav", large.data(), large.size()));
+    const auto twoWrites = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun);
+    const auto spread = static_cast<uint32_t>(std::clamp<int64_t>(8 * twoWrites.count(), 4000, 50000));
+    std::mt19937 random(1000);
+    const auto deadline = begun + std::chrono::seconds(60);
+    constexpr int kKills = 1000;
+    int ordered = 0;
+    int kills = 0;
+    int changes = 0;
+    while (kills < kKills && Clock::now() < deadline) {
+        std::vector<pollfd> waiting;
+        std::vector<Lane*> waiters;
+        for (Lane& lane : lanes) {
+            if (!lane.busy && ordered < kKills) {
+                // The save the file does not hold goes first, so any write
+                // done changes it.
+                std::fprintf(lane.commands, "%s %d %u\n", lane.name.c_str(), lane.last == large ? 0 : 1,
+                             static_cast<uint32_t>(random() % spread));
+                ASSERT_EQ(std::fflush(lane.commands), 0);
+                lane.busy = true;
+                ++ordered;
+            }
+            if (lane.busy) {
+                waiting.push_back({lane.answers, POLLIN, 0});
+                waiters.push_back(&lane);
+            }
+        }
+        ASSERT_GT(poll(waiting.data(), waiting.size(), 1000), -1);
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (waiting[k].revents == 0) continue;
+            Lane& lane = *waiters[k];
+            char answer[2] = {};
+            ASSERT_EQ(read(lane.answers, answer, 2), 2) << "the helper has ended";
+            lane.busy = false;
+            ++kills;
+
+            const std::string left = ReadFileText(world.save + lane.name);
+            ASSERT_TRUE(left == large || left == small) << "kill " << kills << " left " << left.size() << " bytes";
+            ASSERT_TRUE(Game_Load(lane.name.c_str())) << "kill " << kills;
+            ASSERT_TRUE(Game_ApplyQueuedLoad()) << "kill " << kills;
+            ASSERT_EQ(Run_Room->m_active.m_count, left == large ? largeCount : smallCount) << "kill " << kills;
+            if (left != lane.last) ++changes;
+            lane.last = left;
+            // What the start-up of the next run clears away.
+            LoadSave_RemoveStaleTemporaries();
+        }
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begun);
     RecordProperty("kills", kills);
-    std::printf("%d kills, %d changes of the file, a write takes %lld us\n", kills, changes, static_cast<long long>(write.count()));
-    ASSERT_TRUE(Game_Load("crash.sav"));
-    EXPECT_TRUE(Game_ApplyQueuedLoad()) << "the file left behind loads";
+    std::printf("%d kills in %lld ms, %d changes of the files, two writes take %lld us\n", kills,
+                static_cast<long long>(took.count()), changes, static_cast<long long>(twoWrites.count()));
+    EXPECT_EQ(kills, kKills);
+    EXPECT_GT(changes, 10) << "saves completed between the kills";
 }
 
 }  // namespace
