@@ -169,4 +169,62 @@ TEST(Legacy3DRunner, CullingRemovesTheWindingItsModeNames)
     }
 }
 
+TEST(Legacy3DRunner, ModelsDrawRecolourSaveLoadAndRefuseAMalformedText)
+{
+    BytecodeGame game;
+    BytecodeGame::Code& draw = PainterGame(game, 64, true);
+    CallWith(draw, "d3d_set_projection_ortho", {0, 0, 64, 64, 0});
+    draw.Call("d3d_model_create", 0).PopVar(kSelf, "m");
+    draw.PushReal(1).PushReal(1).PushReal(4).PushReal(8).PushReal(8).PushReal(0).PushReal(0).PushReal(0).PushVar(kSelf, "m");
+    draw.CallAndDrop("d3d_model_block", 9);
+    // Drawn in red, then again in green: the recording takes the new draw colour.
+    CallWith(draw, "draw_set_colour", {0x0000FF});
+    draw.PushReal(-1).PushReal(10).PushReal(4).PushReal(4).PushVar(kSelf, "m").CallAndDrop("d3d_model_draw", 5);
+    CallWith(draw, "draw_set_colour", {0x00FF00});
+    draw.PushReal(-1).PushReal(10).PushReal(4).PushReal(20).PushVar(kSelf, "m").CallAndDrop("d3d_model_draw", 5);
+    // A triangle of its own colour (yellow) keeps it under any draw colour.
+    draw.Call("d3d_model_create", 0).PopVar(kSelf, "t");
+    draw.PushReal(4).PushVar(kSelf, "t").CallAndDrop("d3d_model_primitive_begin", 2);
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {8.0, 0.0}, {0.0, 8.0}}) {
+        draw.PushReal(1).PushReal(0x00FFFF).PushReal(10).PushReal(y).PushReal(x).PushVar(kSelf, "t");
+        draw.CallAndDrop("d3d_model_vertex_colour", 6);
+    }
+    draw.PushVar(kSelf, "t").CallAndDrop("d3d_model_primitive_end", 1);
+    draw.PushReal(-1).PushReal(0).PushReal(4).PushReal(52).PushVar(kSelf, "t").CallAndDrop("d3d_model_draw", 5);
+    // Saved, loaded into a second model, drawn in blue.
+    draw.PushText("models/block.txt").PushVar(kSelf, "m").CallAndDrop("d3d_model_save", 2);
+    draw.Call("d3d_model_create", 0).PopVar(kSelf, "loaded");
+    draw.Print("load:");
+    draw.PushText("models/block.txt").PushVar(kSelf, "loaded").Call("d3d_model_load", 2).PrintTop();
+    draw.PushText("models/missing.txt").PushVar(kSelf, "loaded").Call("d3d_model_load", 2).PrintTop();
+    CallWith(draw, "draw_set_colour", {0xFF0000});
+    draw.PushReal(-1).PushReal(10).PushReal(4).PushReal(36).PushVar(kSelf, "loaded").CallAndDrop("d3d_model_draw", 5);
+    // A text naming an unknown command type loads nothing, so nothing draws.
+    draw.PushReal(1).PushReal(1).PushReal(256).Call("buffer_create", 3).PopVar(kSelf, "b");
+    draw.PushText("100\n2\n10 0 0 0 8 8 4 1 1 0 0\n99 0 0 0\n").PushReal(13).PushVar(kSelf, "b").CallAndDrop("buffer_write", 3);
+    draw.Call("d3d_model_create", 0).PopVar(kSelf, "bad");
+    draw.PushVar(kSelf, "b").PushVar(kSelf, "bad").CallAndDrop("d3d_model_load_buffer", 2);
+    draw.PushReal(-1).PushReal(10).PushReal(30).PushReal(4).PushVar(kSelf, "bad").CallAndDrop("d3d_model_draw", 5);
+    draw.PushText("models.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+
+    TempFolder data("zb_legacy3d_models");
+    const RunResult run = RunGame(game, data);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "load:", "1\n0")) << "found, then missing\n" << run.log;
+    const std::filesystem::path saved = FindFileUnder(data.Path(), "block.txt");
+    ASSERT_FALSE(saved.empty()) << "the model file was written";
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "models.png", image)) << run.Describe();
+    ExpectPixels(image, {
+                            {6, 6, 0xFF0000, "the model's first draw, in red"},
+                            {22, 6, 0x00FF00, "the second draw, recoloured green"},
+                            // A vertex that took the draw colour carries it with bit 0 (blue) clear.
+                            {38, 6, 0x0000FE, "the model saved and loaded back, in blue"},
+                            {53, 5, 0xFFFF00, "a vertex of its own colour keeps it"},
+                            {14, 6, 0x000000, "nothing between the draws"},
+                            {6, 32, 0x000000, "the malformed text drew nothing"},
+                        });
+}
+
 }  // namespace
