@@ -227,4 +227,28 @@ TEST(Legacy3DRunner, ModelsDrawRecolourSaveLoadAndRefuseAMalformedText)
                         });
 }
 
+TEST(Legacy3DRunner, LayerFormatGamesDefineAndReadLightsUnderTheDrawNames)
+{
+    BytecodeGame game;
+    game.Header().majorVersion = 2;
+    BytecodeGame::Code& draw = PainterGame(game, 16);
+    CallWith(draw, "draw_light_define_point", {1, 10, 20, 30, 40, 0x00FF00});
+    CallWith(draw, "draw_light_enable", {1, 1});
+    CallWith(draw, "draw_set_lighting", {1});
+    draw.PushReal(1).Call("draw_light_get", 1).PopVar(kSelf, "light");
+    draw.Print("light:");
+    for (int16_t i = 0; i < 6; ++i) draw.PushIndex(i).PushVarArray(kSelf, "light").PrintTop();
+    // The colour word R + 256 G + 65536 B + 16777216 A of (0, 255, 0, 255).
+    draw.PushIndex(6).PushVarArray(kSelf, "light").PushReal(4278255360.0).Sub().PrintTop();
+    draw.Call("draw_get_lighting", 0).PrintTop();
+    draw.Call("draw_light_get_ambient", 0).PushReal(4294967295.0).Sub().PrintTop();
+    draw.CallAndDrop("game_end", 0);
+    TempFolder data("zb_legacy3d_lights");
+    const RunResult run = RunGame(game, data);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "light:", "1\n1\n10\n20\n30\n40\n0\n1\n0"))
+        << "enabled, a point light, its position and range, its colour word; lighting on; the white ambient\n"
+        << run.Describe();
+}
+
 }  // namespace
