@@ -1,8 +1,10 @@
 // The buffer table and the buffer built-ins: each looks its buffer up,
 // reads its arguments and calls one buffer operation.
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runner/data/buffer_table.h"
@@ -13,6 +15,8 @@
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_table.h"
+#include "runner/graphics/vertex_buffer.h"
+#include "runner/graphics/vertex_format.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
@@ -316,22 +320,103 @@ BUFFER_BUILTIN(F_BufferSetSurface)
     BufferSetSurface(buffer, surface, Code_GetArgInt32(args, 3));
 }
 
-// No vertex buffers exist yet, so every vertex-buffer index names none.
-BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer)
+// The vertex buffer behind a copy: its bytes per vertex, and the vertices
+// [first, first + count) cut to those it has; null after reporting the
+// first failed test (texts by column: create, create_ext, copy).
+struct VertexSource {
+    const VertexBuffer* buffer = nullptr;
+    int stride = 0;
+    int first = 0;
+    int count = 0;
+};
+enum VertexCopyForm { CreateShort, CreateExt, Copy };
+
+bool VertexSourceOf(VertexCopyForm form, int index, int first, int count, VertexSource& out)
+{
+    static constexpr const char* kTexts[][3] = {
+        {"buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.",
+         "buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.",
+         "buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index"},
+        {"buffer_create_from_vertex_buffer: Can't create buffer from frozen vertex buffer.",
+         "buffer_create_from_vertex_buffer_ext: Can't create buffer from frozen vertex buffer.",
+         "buffer_copy_from_vertex_buffer: Can't copy from frozen vertex buffer."},
+        {"buffer_create_from_vertex_buffer: Can't create buffer from empty vertex buffer.",
+         "buffer_create_from_vertex_buffer_ext: Can't create buffer from empty vertex buffer.",
+         "buffer_copy_from_vertex_buffer: Can't copy from empty vertex buffer."},
+        {nullptr, "buffer_create_from_vertex_buffer_ext: Specified number of verts invalid.",
+         "buffer_copy_from_vertex_buffer: Specified number of verts invalid."},
+        {nullptr, "buffer_create_from_vertex_buffer_ext: Specified start vertex out of range.",
+         "buffer_copy_from_vertex_buffer: Specified start vertex out of range."},
+        {nullptr, "buffer_create_from_vertex_buffer_ext: vertex format is invalid.",
+         "buffer_copy_from_vertex_buffer: vertex format is invalid."},
+    };
+    auto fail = [&](int row) {
+        Runtime_Error(kTexts[row][form], false);
+        return false;
+    };
+    const VertexBuffer* buffer = VertexBuffer_Get(index);
+    if (buffer == nullptr) return fail(0);
+    if (buffer->frozen) return fail(1);
+    if (buffer->vertexCount <= 0 || buffer->contentFormat < 0) return fail(2);
+    if (form == CreateShort) {
+        first = 0;
+        count = buffer->vertexCount;
+    }
+    if (count <= 0) return fail(3);
+    if (first < 0 || first >= buffer->vertexCount) return fail(4);
+    const VertexFormat* format = VertexFormat_Get(buffer->contentFormat);
+    // The short form has no message of its own for a lost format; it copies nothing.
+    if (format == nullptr || format->stride <= 0) return form == CreateShort ? false : fail(5);
+    out.buffer = buffer;
+    out.stride = format->stride;
+    out.first = first;
+    // Cut to the vertices there are, and to the bytes the buffer holds.
+    const int held = static_cast<int>(std::min<size_t>(static_cast<size_t>(buffer->vertexCount),
+                                                       buffer->data.size() / static_cast<size_t>(format->stride)));
+    out.count = std::max(0, std::min(count, held - first));
+    return out.count > 0;
+}
+
+void CreateFromVertexBuffer(RValue& result, VertexCopyForm form, RValue* args, int first, int count)
 {
     SetReal(result, -1);
-    Runtime_Error("buffer_create_from_vertex_buffer: Specified vertex buffer doesn't exist.", false);
+    const int32_t type = Code_GetArgInt32(args, 1);
+    const int32_t alignment = Code_GetArgInt32(args, 2);
+    VertexSource source;
+    if (!VertexSourceOf(form, Code_GetArgInt32(args, 0), first, count, source)) return;
+    const char* prefix = form == CreateShort ? "buffer_create_from_vertex_buffer" : "buffer_create_from_vertex_buffer_ext";
+    if (alignment < 1 || alignment > 1024) return Runtime_Error((std::string(prefix) + ": Illegal alignment size").c_str(), false);
+    const int64_t size = static_cast<int64_t>(source.stride) * source.count;
+    if (type < 0 || type > 4 || size > INT32_MAX) return Runtime_Error("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
+    const int32_t index = Buffer_Create(static_cast<int32_t>(size), type, alignment);
+    Buffer_Standard* buffer = Buffer_Get(index);
+    if (buffer == nullptr) return Runtime_Error("buffer_create_from_vertex_buffer: Error occurred created buffer", false);
+    SetReal(result, index);
+    const size_t from = static_cast<size_t>(source.first) * static_cast<size_t>(source.stride);
+    Buffer_CopyMemoryToBuffer(buffer, source.buffer->data.data() + from, static_cast<int32_t>(size), 0, static_cast<int32_t>(size), 0,
+                              false, false, false);
 }
+
+BUFFER_BUILTIN(F_BufferCreateFromVertexBuffer) { CreateFromVertexBuffer(result, CreateShort, args, 0, 0); }
 
 BUFFER_BUILTIN(F_BufferCreateFromVertexBufferExt)
 {
-    SetReal(result, -1);
-    Runtime_Error("buffer_create_from_vertex_buffer_ext: Specified vertex buffer doesn't exist.", false);
+    CreateFromVertexBuffer(result, CreateExt, args, Code_GetArgInt32(args, 3), Code_GetArgInt32(args, 4));
 }
 
 BUFFER_BUILTIN(F_BufferCopyFromVertexBuffer)
 {
-    Runtime_Error("buffer_copy_from_vertex_buffer: Illegal Vertex Buffer Index", false);
+    VertexSource source;
+    if (!VertexSourceOf(Copy, Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), source)) return;
+    Buffer_Standard* destination = Buffer_Get(Code_GetArgInt32(args, 3));
+    if (destination == nullptr) return Runtime_Error("buffer_copy_from_vertex_buffer: Illegal Destination Buffer Index", false);
+    const std::vector<uint8_t>& data = source.buffer->data;
+    if (data.size() > INT32_MAX) return;
+    const int64_t from = static_cast<int64_t>(source.first) * source.stride;
+    const int64_t size = static_cast<int64_t>(source.count) * source.stride;
+    Buffer_CopyMemoryToBuffer(destination, data.data(), static_cast<int32_t>(data.size()), static_cast<int32_t>(from),
+                              static_cast<int32_t>(size), Code_GetArgInt32(args, 4),
+                              destination->Type() == buffer_grow || destination->Size() == 0, destination->Type() == buffer_wrap, false);
 }
 
 #undef BUFFER_BUILTIN

@@ -245,13 +245,6 @@ BUILTIN(F_FrustumTestSphere)
     SetReal(result, 1);
 }
 
-BUILTIN(F_DrawFlush)
-{
-    UNUSED;
-    (void)args, (void)result;
-    GraphicsFlush();
-}
-
 // The script matrix stack.
 BUILTIN(F_MatrixStackPush)
 {
@@ -383,7 +376,6 @@ constexpr FunctionRegistration kMatrixBuiltins[] = {
     {"matrix_transform_vertex", F_MatrixTransformVertex, 4, 0},
     {"frustum_build", F_FrustumBuild, 0, 0},
     {"frustum_test_sphere", F_FrustumTestSphere, 4, 0},
-    {"draw_flush", F_DrawFlush, 0, 0},
 };
 
 constexpr FunctionRegistration kTransformBuiltins[] = {

@@ -1,8 +1,11 @@
 #include "runner/draw/vertex_builtins.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "runner/data/buffer_table.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
@@ -236,6 +239,69 @@ BUILTIN(F_VertexUByte4)
     Write(argc, args, {0, VERTEX_TYPE_UBYTE4, 4, 5}, bytes, 4);
 }
 
+// The release-mode set: no checks, each element appended in the order written.
+void WriteUnchecked(RValue* args, const void* bytes, size_t size)
+{
+    VertexBuffer* buffer = BufferArg(args);
+    if (buffer != nullptr && !buffer->frozen) VertexBuffer_WriteUnchecked(*buffer, bytes, size);
+}
+
+template <int N>
+BUILTIN(F_VertexFloatsUnchecked)
+{
+    UNUSED;
+    (void)result;
+    const Writer& w = kFloatWriters[N];
+    float values[4] = {};
+    for (int i = 0; i < w.values && i + 1 < argc; ++i) values[i] = Code_GetArgFloat(args, i + 1);
+    WriteUnchecked(args, values, sizeof(float) * static_cast<size_t>(w.values));
+}
+
+BUILTIN(F_VertexColourUnchecked)
+{
+    UNUSED;
+    (void)result, (void)argc;
+    const uint32_t word = GR_ColourAlpha(Code_GetArgUInt32(args, 1), Code_GetArgFloat(args, 2));
+    WriteUnchecked(args, &word, 4);
+}
+
+BUILTIN(F_VertexArgbUnchecked)
+{
+    UNUSED;
+    (void)result, (void)argc;
+    const uint32_t word = Code_GetArgUInt32(args, 1);
+    WriteUnchecked(args, &word, 4);
+}
+
+BUILTIN(F_VertexUByte4Unchecked)
+{
+    UNUSED;
+    (void)result, (void)argc;
+    uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(Code_GetArgUInt32(args, i + 1));
+    WriteUnchecked(args, bytes, 4);
+}
+
+BUILTIN(F_VertexSubmitUnchecked)
+{
+    UNUSED;
+    (void)argc;
+    SetReal(result, -1);
+    const VertexBuffer* buffer = BufferArg(args);
+    if (buffer == nullptr || buffer->contentFormat < 0) return;
+    DeviceTexture* texture = GR_Texture_Get(GR_Texture_FromHandle(static_cast<int64_t>(Code_GetArgPtr(args, 2))));
+    if (buffer->frozen) GraphicsFlush();
+    VertexBuffer_Submit(*buffer, Code_GetArgInt32(args, 1), texture);
+}
+
+BUILTIN(F_VertexFreezeUnchecked)
+{
+    UNUSED;
+    (void)argc;
+    SetReal(result, -1);
+    if (VertexBuffer* buffer = BufferArg(args)) buffer->frozen = true;
+}
+
 BUILTIN(F_VertexSubmit)
 {
     UNUSED;
@@ -300,6 +366,54 @@ BUILTIN(F_VertexGetNumber)
     SetReal(result, buffer->vertexCount);
 }
 
+// From a byte buffer's bytes: the whole used size, or count vertices from an offset.
+template <bool Ext>
+BUILTIN(F_VertexCreateBufferFromBuffer)
+{
+    UNUSED;
+    const char* name = Ext ? "vertex_create_buffer_from_buffer_ext" : "vertex_create_buffer_from_buffer";
+    SetReal(result, -1);
+    if (argc != (Ext ? 4 : 2)) {
+        VM_RuntimeError("%s: Illegal argument count", name);
+        return;
+    }
+    Buffer_Standard* source = Buffer_Get(Code_GetArgInt32(args, 0));
+    if (source == nullptr) {
+        VM_RuntimeError("%s: specified buffer doesn't exists", name);
+        return;
+    }
+    const int formatId = Code_GetArgInt32(args, 1);
+    const VertexFormat* format = VertexFormat_Get(formatId);
+    if (format == nullptr || format->stride <= 0) {
+        VM_RuntimeError("%s: specified vertex format doesn't exist", name);
+        return;
+    }
+    int index = -1;
+    if (!Ext) {
+        const int32_t used = std::max(source->UsedSize(), 0);
+        index = VertexBuffer_CreateFromBytes(formatId, source->Data(), static_cast<size_t>(used), 256);
+    } else {
+        const int64_t offset = Code_GetArgInt64(args, 2);
+        const int64_t count = Code_GetArgInt64(args, 3);
+        const int64_t size = count * format->stride;
+        // The copy wraps only in a wrap buffer; any other source must hold the whole range.
+        const bool wraps = source->Type() == buffer_wrap && source->Size() > 0;
+        if (count < 0 || size > INT32_MAX || offset < 0 || (!wraps && offset + size > source->Size())) {
+            VM_RuntimeError("%s: could not create vertex buffer", name);
+            return;
+        }
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        for (int64_t i = 0; i < size; ++i) bytes[static_cast<size_t>(i)] = source->Data()[(offset + i) % source->Size()];
+        index = VertexBuffer_CreateFromBytes(formatId, bytes.data(), bytes.size(), 0);
+        if (index >= 0) VertexBuffer_Get(index)->vertexCount = static_cast<int>(count);
+    }
+    if (index < 0) {
+        VM_RuntimeError("%s: could not create vertex buffer", name);
+        return;
+    }
+    SetReal(result, index);
+}
+
 BUILTIN(F_VertexGetBufferSize)
 {
     UNUSED;
@@ -349,9 +463,39 @@ constexpr FunctionRegistration kBufferBuiltins[] = {
     {"vertex_freeze", F_VertexFreeze, 1, 0},
     {"vertex_get_number", F_VertexGetNumber, 1, 0},
     {"vertex_get_buffer_size", F_VertexGetBufferSize, 1, 0},
+    {"vertex_create_buffer_from_buffer", F_VertexCreateBufferFromBuffer<false>, 2, 0},
+    {"vertex_create_buffer_from_buffer_ext", F_VertexCreateBufferFromBuffer<true>, 4, 0},
+};
+
+struct ReleaseModeRoutine {
+    const char* name;
+    TRoutine checked;
+    TRoutine unchecked;
+};
+constexpr ReleaseModeRoutine kReleaseModeRoutines[] = {
+    {"vertex_position", F_VertexFloats<0>, F_VertexFloatsUnchecked<0>},
+    {"vertex_position_3d", F_VertexFloats<1>, F_VertexFloatsUnchecked<1>},
+    {"vertex_colour", F_VertexColour, F_VertexColourUnchecked},
+    {"vertex_color", F_VertexColour, F_VertexColourUnchecked},
+    {"vertex_argb", F_VertexArgb, F_VertexArgbUnchecked},
+    {"vertex_texcoord", F_VertexFloats<2>, F_VertexFloatsUnchecked<2>},
+    {"vertex_normal", F_VertexFloats<3>, F_VertexFloatsUnchecked<3>},
+    {"vertex_float1", F_VertexFloats<4>, F_VertexFloatsUnchecked<4>},
+    {"vertex_float2", F_VertexFloats<5>, F_VertexFloatsUnchecked<5>},
+    {"vertex_float3", F_VertexFloats<6>, F_VertexFloatsUnchecked<6>},
+    {"vertex_float4", F_VertexFloats<7>, F_VertexFloatsUnchecked<7>},
+    {"vertex_ubyte4", F_VertexUByte4, F_VertexUByte4Unchecked},
+    {"vertex_submit", F_VertexSubmit, F_VertexSubmitUnchecked},
+    {"vertex_freeze", F_VertexFreeze, F_VertexFreezeUnchecked},
 };
 
 }  // namespace
 
 void InitVertexFormatFunctions() { FunctionTable_AddAll(kFormatBuiltins); }
-void InitVertexBufferFunctions() { FunctionTable_AddAll(kBufferBuiltins); }
+void InitVertexBufferFunctions()
+{
+    FunctionTable_AddAll(kBufferBuiltins);
+    // The release-mode switch swaps the writers between the two sets.
+    for (const ReleaseModeRoutine& r : kReleaseModeRoutines) Function_SetReleaseModeRoutines(r.name, r.checked, r.unchecked);
+    if (Function_ReleaseMode()) SetReleaseMode(true);
+}

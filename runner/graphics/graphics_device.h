@@ -29,7 +29,7 @@ inline constexpr uint32_t ZENABLE = 7, FILLMODE = 8, SHADEMODE = 9, ZWRITEENABLE
                           FOGEND = 37, FOGDENSITY = 38, RANGEFOGENABLE = 48, STENCILENABLE = 52, STENCILFAIL = 53, STENCILZFAIL = 54,
                           STENCILPASS = 55, STENCILFUNC = 56, STENCILREF = 57, STENCILMASK = 58,
                           STENCILWRITEMASK = 59, LIGHTING = 137, FOGVERTEXMODE = 140, NORMALIZENORMALS = 143,
-                          COLORWRITEENABLE = 168;
+                          COLORWRITEENABLE = 168, AMBIENT = 139;
 }  // namespace d3drs
 
 // Sampler states and their values.
@@ -104,6 +104,19 @@ struct ProgramBuild {
     std::vector<ProgramUniform> uniforms;
 };
 
+// One light of the fixed-function lighting (a Direct3D 9 light record):
+// type 1 point, 3 directional; colours red, green, blue, alpha.
+inline constexpr uint32_t DEVICE_LIGHT_POINT = 1, DEVICE_LIGHT_DIRECTIONAL = 3;
+inline constexpr int DEVICE_LIGHTS = 8;
+struct DeviceLight {
+    uint32_t type = DEVICE_LIGHT_DIRECTIONAL;
+    float diffuse[4] = {};
+    float position[3] = {};
+    float direction[3] = {};  // the way the light travels
+    float range = 0.0f;
+    float attenuation0 = 0.0f, attenuation1 = 0.0f, attenuation2 = 0.0f;
+};
+
 struct DeviceCaps {
     int maxTextureWidth = 0;  // 0: unknown
     int maxTextureHeight = 0;
@@ -149,6 +162,12 @@ public:
     virtual void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) = 0;
     virtual void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) = 0;
     virtual void SetTexture(uint32_t stage, GpuTexture texture) = 0;
+    // The fixed-function lights (index 0..7), lit when render state LIGHTING
+    // is on: ambient (render state AMBIENT) plus each enabled light's diffuse
+    // term on the vertex colour; the material is the one the lights' owner
+    // sets (ambient white, diffuse from the vertex colour, no emission).
+    virtual void SetLight(uint32_t index, const DeviceLight& light) = 0;
+    virtual void LightEnable(uint32_t index, bool enable) = 0;
     // Draws primitiveCount primitives from vertices in memory, stride bytes
     // apart, laid out as the FVF code says.
     virtual void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,

@@ -40,7 +40,7 @@ void Debug_BeginScreenPass()
     GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f);
     g_RenderStateManager.SetRenderState(RS_ZENABLE, 0);
     g_RenderStateManager.SetRenderState(RS_ZWRITEENABLE, 0);
-    g_RenderStateManager.SetRenderState(RS_CULLMODE, 1);
+    g_RenderStateManager.SetRenderState(RS_CULLMODE, 0);
     g_RenderStateManager.SetRenderState(RS_ALPHATESTENABLE, 0);
     g_RenderStateManager.SetRenderState(RS_FOGENABLE, 0);
     g_RenderStateManager.SetRenderState(RS_LIGHTING, 0);

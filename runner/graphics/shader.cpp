@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "runner/core/console.h"
+#include "runner/graphics/lights.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/shader_translate.h"
 #include "runner/graphics/vertex_batch.h"
@@ -113,6 +114,29 @@ void UploadMatrices()
         std::memcpy(all + slot * 16, m.m, sizeof m.m);
     }
     GR_Shader_SetUniformMatrix(s->matrices, 5, all);
+}
+
+// The light table into the standard light uniforms; each colour is scaled
+// by its light's enable factor, so a defined but disabled light is black.
+void UploadLights(const CShader& s)
+{
+    const LightState& state = Light_GetState();
+    float ambient[4], direction[32], colour[32], positionRange[32];
+    for (int i = 0; i < 4; ++i) ambient[i] = static_cast<float>((state.ambient >> (8 * i)) & 0xFF) / 255.0f;
+    for (int l = 0; l < LIGHT_COUNT; ++l) {
+        const LightEntry& e = state.lights[l];
+        for (int i = 0; i < 4; ++i) {
+            direction[l * 4 + i] = e.direction[i];
+            colour[l * 4 + i] = e.colour[i] * e.enable;
+            positionRange[l * 4 + i] = e.positionRange[i];
+        }
+    }
+    GR_Shader_SetUniformFArray(s.ambientColour, 4, ambient);
+    GR_Shader_SetUniformFArray(s.lightsDirection, 32, direction);
+    GR_Shader_SetUniformFArray(s.lightsColour, 32, colour);
+    GR_Shader_SetUniformFArray(s.lightsPosRange, 32, positionRange);
+    const float on[4] = {state.lighting ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
+    GR_Shader_SetUniformB(s.lightingEnabled, 1, on);
 }
 
 }  // namespace
@@ -299,6 +323,7 @@ CShader* Shader_Commit()
     }
     UploadMatrices();
     g_Shaders.baseTextureStage = shader->baseTexture;
+    UploadLights(*shader);
     return nullptr;
 }
 

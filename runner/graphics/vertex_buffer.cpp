@@ -1,6 +1,7 @@
 #include "runner/graphics/vertex_buffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -101,6 +102,34 @@ VertexWrite VertexBuffer_Write(VertexBuffer& b, int usage, int type, const void*
     return VertexWrite::Written;
 }
 
+void VertexBuffer_WriteUnchecked(VertexBuffer& b, const void* bytes, size_t size)
+{
+    const VertexFormat* format = VertexFormat_Get(b.buildingFormat);
+    if (format == nullptr) return;
+    // Room for a whole vertex, or for this element when the game writes more than its format holds.
+    Reserve(b, std::max(format->stride, static_cast<int>(size)));
+    std::memcpy(b.data.data() + b.used, bytes, size);
+    b.used += static_cast<uint32_t>(size);
+    if (++b.state >= static_cast<uint32_t>(b.elementCount)) {
+        b.state = 0;
+        ++b.vertexCount;
+    }
+}
+
+int VertexBuffer_CreateFromBytes(int formatId, const uint8_t* bytes, size_t size, size_t minimum)
+{
+    const VertexFormat* format = VertexFormat_Get(formatId);
+    if (format == nullptr || format->stride <= 0 || size > UINT32_MAX) return -1;
+    const int index = VertexBuffer_Create(static_cast<uint32_t>(std::max(size, minimum)));
+    VertexBuffer& b = *VertexBuffer_Get(index);
+    if (size > 0) std::memcpy(b.data.data(), bytes, size);
+    b.used = static_cast<uint32_t>(size);
+    b.vertexCount = static_cast<int>(size / static_cast<size_t>(format->stride));
+    b.elementCount = static_cast<int>(format->elements.size());
+    b.contentFormat = formatId;
+    return index;
+}
+
 bool VertexBuffer_End(VertexBuffer& b)
 {
     if (b.state != 0) return false;
@@ -115,9 +144,11 @@ bool VertexBuffer_Submit(const VertexBuffer& b, int kind, DeviceTexture* texture
     if (format == nullptr) return false;
     const int stride = format->stride;
     if (stride <= 0 || b.vertexCount <= 0) return true;
-    const size_t bytes = static_cast<size_t>(b.vertexCount) * static_cast<size_t>(stride);
-    if (bytes < kBatchBytes && b.vertexCount < kBatchVertices) {
-        Batch(kind, texture, format->id, b.data.data(), b.vertexCount, stride);
+    // Release-mode writers may count more vertices than whole strides hold.
+    const int count = static_cast<int>(std::min(static_cast<size_t>(b.vertexCount), b.data.size() / static_cast<size_t>(stride)));
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stride);
+    if (bytes < kBatchBytes && count < kBatchVertices) {
+        Batch(kind, texture, format->id, b.data.data(), count, stride);
         return true;
     }
     // Too many for one request: split only where primitives stand alone.
@@ -126,8 +157,8 @@ bool VertexBuffer_Submit(const VertexBuffer& b, int kind, DeviceTexture* texture
     const int limit = std::min(static_cast<int>(kBatchBytes / static_cast<size_t>(stride)), kBatchVertices);
     const int chunk = limit / per * per;
     if (chunk <= 0) return true;
-    for (int first = 0; first < b.vertexCount; first += chunk) {
-        const int n = std::min(chunk, b.vertexCount - first);
+    for (int first = 0; first < count; first += chunk) {
+        const int n = std::min(chunk, count - first);
         Batch(kind, texture, format->id, b.data.data() + static_cast<size_t>(first) * static_cast<size_t>(stride), n, stride);
     }
     return true;

@@ -37,6 +37,14 @@ enum class VertexWrite { Written, NoFormat, NotInFormat, AlreadyWritten };
 // Writes size bytes as the first matching element (usage 0: any usage) not
 // yet written in the current vertex.
 VertexWrite VertexBuffer_Write(VertexBuffer& buffer, int usage, int type, const void* bytes, size_t size);
+// The release-mode writer: appends size bytes at the write position, the
+// format's element order unchecked; a vertex completes after as many
+// elements as its format has. Without an open vertex_begin it writes nothing.
+void VertexBuffer_WriteUnchecked(VertexBuffer& buffer, const void* bytes, size_t size);
+// A new buffer holding a copy of size bytes as finished contents of the
+// format (vertex count: whole vertices in them), capacity at least minimum;
+// -1 when the format is unknown or has no stride.
+int VertexBuffer_CreateFromBytes(int formatId, const uint8_t* bytes, size_t size, size_t minimum);
 // Ends writing; false when a vertex is partly written.
 bool VertexBuffer_End(VertexBuffer& buffer);
 // Copies the contents into the batch; false when the content format is gone.

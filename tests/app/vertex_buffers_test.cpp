@@ -106,4 +106,61 @@ TEST(VertexBufferRunner, AnElementWrittenTwiceInOneVertexEndsTheGameBeforeItIsSt
     EXPECT_EQ(FindLine(run.log, "after"), std::string::npos) << run.Describe();
 }
 
+TEST(VertexBufferRunner, ByteBuffersAndVertexBuffersConvertBothWays)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 48;
+    game.Header().windowHeight = 16;
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
+    // Four vertices of 12 bytes (x, y, colour): the quad at x 4.
+    BuildQuad(draw, 4, 0x00FF00);
+    draw.Print("bytes:");
+    // The whole vertex buffer as a fixed byte buffer.
+    draw.PushReal(1).PushReal(0).PushVar(kSelf, "vb").Call("buffer_create_from_vertex_buffer", 3).PopVar(kSelf, "bytes");
+    draw.PushVar(kSelf, "bytes").Call("buffer_get_size", 1).PrintTop();
+    // Vertices 1.. (asked 10, cut to 3) copied into a growing buffer: its first float is vertex 1's x.
+    draw.PushReal(1).PushReal(1).PushReal(1).Call("buffer_create", 3).PopVar(kSelf, "grown");
+    draw.PushReal(0).PushVar(kSelf, "grown").PushReal(10).PushReal(1).PushVar(kSelf, "vb").CallAndDrop("buffer_copy_from_vertex_buffer", 5);
+    draw.PushReal(8).PushReal(0).PushVar(kSelf, "grown").Call("buffer_peek", 3).PrintTop();
+    draw.PushVar(kSelf, "grown").Call("buffer_get_size", 1).PrintTop();
+    // Refused: a start vertex beyond the four.
+    draw.PushReal(1).PushReal(9).PushReal(1).PushReal(0).PushVar(kSelf, "vb").Call("buffer_create_from_vertex_buffer_ext", 5).PopVar(kSelf, "refused");
+    draw.Print("refused:");
+    draw.PushVar(kSelf, "refused").PrintTop();
+    // Back into vertex buffers: all of the bytes, and two vertices from the second on.
+    draw.Print("vertices:");
+    draw.PushVar(kSelf, "format").PushVar(kSelf, "bytes").Call("vertex_create_buffer_from_buffer", 2).PopVar(kSelf, "copy");
+    draw.PushVar(kSelf, "copy").Call("vertex_get_number", 1).PrintTop();
+    draw.PushVar(kSelf, "copy").Call("vertex_get_buffer_size", 1).PrintTop();
+    draw.PushReal(2).PushReal(12).PushVar(kSelf, "format").PushVar(kSelf, "bytes").Call("vertex_create_buffer_from_buffer_ext", 4).PopVar(kSelf, "part");
+    draw.PushVar(kSelf, "part").Call("vertex_get_number", 1).PrintTop();
+    draw.PushVar(kSelf, "part").Call("vertex_get_buffer_size", 1).PrintTop();
+    // The copy draws the quad again, 16 further right.
+    Call(draw, "matrix_build", {16, 0, 0, 0, 0, 0, 1, 1, 1}).PushReal(2).Call("matrix_set", 2).PopVar(kSelf, "ignored");
+    draw.PushReal(-1).PushReal(5).PushVar(kSelf, "copy").CallAndDrop("vertex_submit", 3);
+    draw.Call("matrix_build_identity", 0).PushReal(2).Call("matrix_set", 2).PopVar(kSelf, "ignored");
+    draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int painter = game.AddObject("oPainter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_vertices");
+    game.Room(room).width = 48;
+    game.Room(room).height = 16;
+    game.AddInstance(room, painter, 0, 0);
+
+    TempFolder data("zb_vertex_bytes");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "bytes:", "48\n12\n36")) << "4 x 12 bytes; vertex 1's x; 3 vertices copied\n"
+                                                                      << run.Describe();
+    EXPECT_NE(run.log.find("buffer_create_from_vertex_buffer_ext: Specified start vertex out of range."), std::string::npos) << run.log;
+    EXPECT_TRUE(LinesFollow(run.log, "refused:", "-1")) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "vertices:", "4\n256\n2\n24")) << "all four in at least 256 bytes; two in exactly 24\n"
+                                                                       << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
+    ExpectPixels(image, {{20, 0, 0x00FF00, "the quad drawn from the converted copy"}, {27, 7, 0x00FF00, "all of it"}});
+}
+
 }  // namespace

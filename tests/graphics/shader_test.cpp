@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/graphics/device_texture.h"
+#include "runner/graphics/lights.h"
 #include "runner/graphics/tpage_draw.h"
 #include "tests/graphics/recording_fixture.h"
 
@@ -118,6 +119,32 @@ TEST_F(Shaders, TheMatricesReachTheBoundShaderAtBindAndOnEveryChange)
     ASSERT_EQ(sent.size(), 80u);
     EXPECT_EQ(sent[2 * 16 + 12], 3.0f) << "the world matrix's translation row";
     EXPECT_EQ(sent[2 * 16 + 14], 5.0f);
+}
+
+TEST_F(Shaders, TheLightTableReachesTheBoundShaderScaledByEachLightsEnableFactor)
+{
+    Light_Reset();
+    CShader* s = Make("lit", "uniform vec4 gm_Lights_Colour[8];\nuniform vec4 gm_Lights_Direction[8];\n"
+                             "uniform vec4 gm_Lights_PosRange[8];\nuniform vec4 gm_AmbientColour;\n"
+                             "uniform bool gm_LightingEnabled;\nvoid main() { gl_FragColor = gm_AmbientColour; }\n");
+    GR_Light_DefineDirection(0, 0, 0, 10, 0x0000FF);  // defined, not enabled
+    GR_Light_DefinePoint(1, 10, 20, 30, 40, 0x00FF00);
+    GR_Light_SetEnable(1, true);
+    GR_Light_SetLighting(true);
+    Set(s);
+    EXPECT_EQ(Sent("gm_AmbientColour"), (std::vector<float>{1, 1, 1, 1})) << "the initial ambient word is white";
+    const std::vector<float> colour = Sent("gm_Lights_Colour");
+    ASSERT_EQ(colour.size(), 32u);
+    EXPECT_EQ((std::vector<float>(colour.begin(), colour.begin() + 8)), (std::vector<float>{0, 0, 0, 0, 0, 1, 0, 1}))
+        << "light 0 is black until enabled; light 1 green";
+    const std::vector<float> direction = Sent("gm_Lights_Direction");
+    ASSERT_EQ(direction.size(), 32u);
+    EXPECT_EQ(direction[2], -1.0f);
+    const std::vector<float> position = Sent("gm_Lights_PosRange");
+    ASSERT_EQ(position.size(), 32u);
+    EXPECT_EQ((std::vector<float>(position.begin() + 4, position.begin() + 8)), (std::vector<float>{10, 20, 30, 40}));
+    EXPECT_EQ(Sent("gm_LightingEnabled"), (std::vector<float>{1}));
+    Light_Reset();
 }
 
 TEST_F(Shaders, AShaderWithoutABaseTextureTakesTheBatchTextureOnNoStage)

@@ -19,6 +19,9 @@
 // the fixed-function texture stage, alpha test and fog are done by one
 // generated GLSL program per combination of the states that change its code
 // (the rest are uniforms). Programs are made on first use and kept.
+// Lighting is per vertex, as the original's fixed-function pipeline lights:
+// in world space, ambient plus each enabled light's Lambert term on the
+// vertex colour, point lights cut at their range and attenuated.
 //
 // Two conventions of the original device are kept here, in the vertex
 // shader, so no caller sees GL's: pixel centres lie on integer coordinates
@@ -64,16 +67,19 @@ struct ProgramKey {
     uint32_t fog = 0;           // 0 off, 1 table (depth), 2 vertex (eye distance)
     uint32_t fogMode = 0;       // 1 exp, 2 exp squared, 3 linear
     bool flat = false;
+    bool lit = false;      // lighting on
+    bool normals = false;  // the vertices carry normals (without, lights add nothing)
     uint32_t Bits() const
     {
         return (textured ? 1u : 0u) | (colourSelect ? 2u : 0u) | (alphaSelect ? 4u : 0u) | (alphaFunc << 3) |
-               (fog << 7) | (flat ? 0x200u : 0u) | (fogMode << 10);
+               (fog << 7) | (flat ? 0x200u : 0u) | (fogMode << 10) | (lit ? 0x1000u : 0u) | (normals ? 0x2000u : 0u);
     }
 };
 
 struct Program {
     GLuint program = 0;
     GLint matrix = -1, worldView = -1, placement = -1, alphaRef = -1, fogColour = -1, fogRange = -1, sampler = -1;
+    GLint world = -1, ambient = -1, lightColour = -1, lightPosition = -1, lightDirection = -1, lightAttenuation = -1;
 };
 
 // A program of the game's shaders and the uniforms its wrapper adds.
@@ -118,6 +124,14 @@ std::string VertexSource(const ProgramKey& key)
     s += "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
          "layout(location = 2) in vec2 a_uv;\n";
     s += "uniform mat4 u_matrix;\nuniform mat4 u_worldView;\n";
+    if (key.lit) {
+        // Colour: rgb, a 1 when enabled. Position: xyz, w the range.
+        // Direction: xyz the way the light travels, w 1 for a point light.
+        // Attenuation: constant, linear, quadratic.
+        s += "layout(location = 3) in vec3 a_normal;\nuniform mat4 u_world;\nuniform vec4 u_ambient;\n"
+             "uniform vec4 u_lightColour[8];\nuniform vec4 u_lightPosition[8];\nuniform vec4 u_lightDirection[8];\n"
+             "uniform vec4 u_lightAttenuation[8];\n";
+    }
     // x, y: half a pixel of the viewport in clip units; z: 1, or -1 into a texture.
     // w: the row-tie nudge into a texture, in clip units.
     s += "uniform vec4 u_placement;\n";
@@ -128,7 +142,29 @@ std::string VertexSource(const ProgramKey& key)
     else if (key.fog == 2) s += "  v_fogDepth = (u_worldView * vec4(a_position, 1.0)).z;\n";
     else s += "  v_fogDepth = 0.0;\n";
     s += "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
-         "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_colour = a_colour;\n  v_uv = a_uv;\n}\n";
+         "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_colour = a_colour;\n  v_uv = a_uv;\n";
+    if (key.lit) {
+        s += "  vec3 lit = u_ambient.rgb;\n";
+        if (key.normals) {
+            s += "  vec3 wp = (u_world * vec4(a_position, 1.0)).xyz;\n"
+                 "  vec3 n = transpose(inverse(mat3(u_world))) * a_normal;\n"
+                 "  n = dot(n, n) > 0.0 ? normalize(n) : n;\n"
+                 "  for (int i = 0; i < 8; ++i) {\n"
+                 "    if (u_lightColour[i].a == 0.0) continue;\n"
+                 "    vec3 l = -u_lightDirection[i].xyz;\n    float k = 1.0;\n"
+                 "    if (u_lightDirection[i].w > 0.5) {\n"
+                 "      vec3 d = u_lightPosition[i].xyz - wp;\n      float r = length(d);\n"
+                 "      if (r > u_lightPosition[i].w) continue;\n"
+                 "      l = r > 0.0 ? d / r : vec3(0.0);\n"
+                 "      vec3 a = u_lightAttenuation[i].xyz;\n"
+                 "      k = 1.0 / max(a.x + a.y * r + a.z * r * r, 1e-6);\n"
+                 "    }\n"
+                 "    lit += a_colour.rgb * u_lightColour[i].rgb * max(dot(n, l), 0.0) * k;\n"
+                 "  }\n";
+        }
+        s += "  v_colour = vec4(clamp(lit, 0.0, 1.0), a_colour.a);\n";
+    }
+    s += "}\n";
     return s;
 }
 
@@ -240,6 +276,8 @@ public:
     void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
     void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
     void SetTexture(uint32_t stage, GpuTexture texture) override;
+    void SetLight(uint32_t index, const DeviceLight& light) override { m_lights[index & 7] = light; }
+    void LightEnable(uint32_t index, bool enable) override { m_lightOn[index & 7] = enable; }
     void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                          uint32_t fvf) override;
     void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
@@ -281,6 +319,7 @@ private:
     void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
                 const std::vector<VertexAttributeLayout>* layout, bool quads = false);
     void BindFramebufferOf(GLenum target, GpuTexture texture);
+    void UploadLights(const Program& program);
     // Attaches the textures of slots 1..3 to the bound target's framebuffer
     // (or detaches them: attach false) and selects the buffers drawn into.
     void AttachSlots(bool attach);
@@ -329,6 +368,10 @@ private:
     size_t m_streamOffset = 0;
     uint32_t m_layoutFvf = 0;
     uint32_t m_layoutStride = 0;
+    // Lights outlive a reset: their owner does not send them again.
+    std::array<DeviceLight, DEVICE_LIGHTS> m_lights{};
+    std::array<bool, DEVICE_LIGHTS> m_lightOn{};
+    uint32_t m_ambient = 0;
 };
 
 GlDevice::~GlDevice() { Clean(); }
@@ -527,8 +570,9 @@ void GlDevice::ApplyStencil()
 
 void GlDevice::ApplyCull()
 {
-    // Clockwise on a y-down screen is counter-clockwise in GL's window
-    // coordinates, and turns again when drawing into a texture flips y.
+    // The original names the winding as seen on the screen, and so does GL in
+    // its window coordinates (front: counter-clockwise); drawing into a
+    // texture flips y, which turns the winding GL sees.
     const uint32_t mode = State(d3drs::CULLMODE);
     if (mode != 2 && mode != 3) {
         gl.Disable(GL_CULL_FACE);
@@ -537,7 +581,7 @@ void GlDevice::ApplyCull()
     gl.Enable(GL_CULL_FACE);
     const bool cullScreenClockwise = mode == 2;
     const bool flipped = m_target != 0;
-    gl.CullFace(cullScreenClockwise != flipped ? GL_FRONT : GL_BACK);
+    gl.CullFace(cullScreenClockwise != flipped ? GL_BACK : GL_FRONT);
 }
 
 void GlDevice::ApplyViewport()
@@ -604,6 +648,7 @@ void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 {
     if (state >= m_states.size()) return;
     m_states[state] = value;
+    if (state == d3drs::AMBIENT) m_ambient = value;
     switch (state) {
     case d3drs::ALPHABLENDENABLE:
     case d3drs::SRCBLEND:
@@ -699,6 +744,12 @@ const Program* GlDevice::ProgramFor(const ProgramKey& key)
     made.fogColour = gl.GetUniformLocation(program, "u_fogColour");
     made.fogRange = gl.GetUniformLocation(program, "u_fogRange");
     made.sampler = gl.GetUniformLocation(program, "u_texture");
+    made.world = gl.GetUniformLocation(program, "u_world");
+    made.ambient = gl.GetUniformLocation(program, "u_ambient");
+    made.lightColour = gl.GetUniformLocation(program, "u_lightColour");
+    made.lightPosition = gl.GetUniformLocation(program, "u_lightPosition");
+    made.lightDirection = gl.GetUniformLocation(program, "u_lightDirection");
+    made.lightAttenuation = gl.GetUniformLocation(program, "u_lightAttenuation");
     Use(program);
     gl.Uniform1i(made.sampler, 0);
     m_program = nullptr;
@@ -728,6 +779,7 @@ void GlDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const
     for (const VertexAttributeLayout& a : layout) {
         if (a.location == kColour) fvf |= D3DFVF_DIFFUSE;
         if (a.location == kTexCoord) fvf |= D3DFVF_TEX1;
+        if (a.location == kNormal) fvf |= D3DFVF_NORMAL;
     }
     if (!UseProgramFor(fvf)) return;
     Stream(mode, count, vertices, stride, 0, &layout);
@@ -788,6 +840,8 @@ bool GlDevice::UseFixedFunction(uint32_t fvf)
         }
     }
     key.flat = State(d3drs::SHADEMODE) == 1;
+    key.lit = State(d3drs::LIGHTING) != 0;
+    key.normals = key.lit && (fvf & D3DFVF_NORMAL) != 0;
     const Program* program = ProgramFor(key);
     if (program == nullptr) return false;
     if (program != m_program) {
@@ -806,6 +860,7 @@ bool GlDevice::UseFixedFunction(uint32_t fvf)
     const float halfX = m_viewport.width > 0 ? 1.0f / static_cast<float>(m_viewport.width) : 0.0f;
     const float halfY = m_viewport.height > 0 ? 1.0f / static_cast<float>(m_viewport.height) : 0.0f;
     gl.Uniform4f(program->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, m_target != 0 ? kTieBias * halfY : 0.0f);
+    if (key.lit) UploadLights(*program);
     if (key.alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
     if (key.fog != 0) {
         const uint32_t c = State(d3drs::FOGCOLOR);
@@ -821,6 +876,32 @@ bool GlDevice::UseFixedFunction(uint32_t fvf)
         gl.Uniform4f(program->fogRange, start, end, density, 0.0f);
     }
     return true;
+}
+
+void GlDevice::UploadLights(const Program& program)
+{
+    const uint32_t a = m_ambient;
+    gl.Uniform4f(program.ambient, static_cast<float>((a >> 16) & 0xFF) / 255.0f, static_cast<float>((a >> 8) & 0xFF) / 255.0f,
+                 static_cast<float>(a & 0xFF) / 255.0f, static_cast<float>(a >> 24) / 255.0f);
+    gl.UniformMatrix4fv(program.world, 1, GL_FALSE, m_world);
+    float colour[DEVICE_LIGHTS * 4], position[DEVICE_LIGHTS * 4], direction[DEVICE_LIGHTS * 4], attenuation[DEVICE_LIGHTS * 4];
+    for (int i = 0; i < DEVICE_LIGHTS; ++i) {
+        const DeviceLight& l = m_lights[static_cast<size_t>(i)];
+        const bool point = l.type == DEVICE_LIGHT_POINT;
+        const bool on = m_lightOn[static_cast<size_t>(i)] && (point || l.type == DEVICE_LIGHT_DIRECTIONAL);
+        float* c = colour + i * 4;
+        float* p = position + i * 4;
+        float* d = direction + i * 4;
+        float* k = attenuation + i * 4;
+        c[0] = l.diffuse[0], c[1] = l.diffuse[1], c[2] = l.diffuse[2], c[3] = on ? 1.0f : 0.0f;
+        p[0] = l.position[0], p[1] = l.position[1], p[2] = l.position[2], p[3] = l.range;
+        d[0] = l.direction[0], d[1] = l.direction[1], d[2] = l.direction[2], d[3] = point ? 1.0f : 0.0f;
+        k[0] = l.attenuation0, k[1] = l.attenuation1, k[2] = l.attenuation2, k[3] = 0.0f;
+    }
+    gl.Uniform4fv(program.lightColour, DEVICE_LIGHTS, colour);
+    gl.Uniform4fv(program.lightPosition, DEVICE_LIGHTS, position);
+    gl.Uniform4fv(program.lightDirection, DEVICE_LIGHTS, direction);
+    gl.Uniform4fv(program.lightAttenuation, DEVICE_LIGHTS, attenuation);
 }
 
 void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,

@@ -126,6 +126,14 @@ void RecordingDevice::SetTextureStageState(uint32_t stage, uint32_t type, uint32
     Record(RecordedKind::SetTextureStageState, stage, type, value);
 }
 
+void RecordingDevice::SetLight(uint32_t index, const DeviceLight& light)
+{
+    Record(RecordedKind::SetLight, index, light.type);
+    m_lights[index & 7] = light;
+}
+
+void RecordingDevice::LightEnable(uint32_t index, bool enable) { Record(RecordedKind::LightEnable, index, enable ? 1 : 0); }
+
 void RecordingDevice::SetTexture(uint32_t stage, GpuTexture texture)
 {
     Record(RecordedKind::SetTexture, stage, texture);

@@ -37,6 +37,8 @@ enum class RecordedKind {
     ReleaseProgram,
     SetProgram,
     SetProgramUniform,
+    SetLight,
+    LightEnable,
 };
 
 struct RecordedCall {
@@ -82,6 +84,10 @@ public:
     void SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
     void SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
     void SetTexture(uint32_t stage, GpuTexture texture) override;
+    void SetLight(uint32_t index, const DeviceLight& light) override;
+    void LightEnable(uint32_t index, bool enable) override;
+    // The light last set on an index (a default record when none was).
+    const DeviceLight& Light(uint32_t index) const { return m_lights[index & 7]; }
     void DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                          uint32_t fvf) override;
     void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
@@ -121,4 +127,5 @@ private:
     std::vector<RecordedCall> m_calls;
     GpuProgram m_nextProgram = 1;
     GpuProgram m_program = 0;
+    DeviceLight m_lights[DEVICE_LIGHTS] = {};
 };
