@@ -478,6 +478,8 @@ TEST_F(GameSave, LayersComeBackWithTheirElementsAndInstancesRejoinThem)
     tile->m_spare = 0.25f;
     tile->m_sourceX = 16;
     Layer_AddElement(m_live, top, tile, true);
+    // Made on a layer of its depth; moved onto Ground.
+    Layer_RemoveInstance(m_live, m_mover);
     Layer_AddInstance(m_live, ground, m_mover);
     const int32_t groundId = ground->m_id;
     const int32_t topId = top->m_id;
