@@ -131,6 +131,8 @@ void CRoom::Clear()
     // A room ending drops the collision tree of its instances first, so they
     // are not taken out of it one by one.
     Collision_FreeRoomTree(this);
+    // Layers go first: their elements point at the instances deleted below.
+    Layer_FreeRoomLayers(this);
     DeleteAllInstances();
     DeleteDeactivatedInstances();
     m_pendingCreationIds.clear();

@@ -25,6 +25,7 @@
 #include "runner/core/pending_room.h"
 
 #include "runner/object/instance.h"
+#include "runner/room/layers.h"
 
 class CCode;
 
@@ -175,6 +176,7 @@ public:
     std::shared_ptr<RoomTemplate> m_template;
     bool m_ownsTemplate = false;
     std::vector<RoomTile> m_tiles;
+    RoomLayers m_layers;
     int m_lastFoundTile = 0;
     std::string m_name;
 };
