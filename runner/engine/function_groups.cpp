@@ -16,6 +16,8 @@
 #include "runner/core/high_score.h"
 #include "runner/object/gamepad_builtins.h"
 #include "runner/room/camera_builtins.h"
+#include "runner/room/layer_element_builtins.h"
+#include "runner/room/tilemap_builtins.h"
 #include "runner/object/gestures.h"
 #include "runner/object/input_events.h"
 #include "runner/object/instance_builtins.h"
@@ -75,7 +77,13 @@ void InitZorbitFunctions()
     JS_RegisterSpecialFunctions();
 }
 void InitWin8Functions() {}
-void Layer_RegisterFunctions() {}
+// The layer built-ins proper join these when they exist.
+void Layer_RegisterFunctions()
+{
+    LayerElement_RegisterBackgroundSpriteFunctions();
+    Tilemap_RegisterFunctions();
+    LayerElement_RegisterTileFunctions();
+}
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "runner/asset/background.h"
+#include "runner/graphics/matrices.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
+#include "runner/room/layers.h"
 
 namespace {
-
-uint32_t g_GlobalTileMask = TILE_MASK_DEFAULT;
 
 bool HasTileSet(const CBackground* set)
 {
@@ -65,9 +65,6 @@ void WriteCell(BatchVertex* out, const TilesetDrawInfo& info, int32_t columns, u
 }
 
 }  // namespace
-
-uint32_t Tilemap_GetGlobalMask() { return g_GlobalTileMask; }
-void Tilemap_SetGlobalMask(uint32_t mask) { g_GlobalTileMask = mask; }
 
 uint32_t Tileset_TileImage(const CBackground* tileset, uint32_t index, int32_t frame)
 {
@@ -137,7 +134,7 @@ void Tilemap_DrawGrid(const CullRect& cull, const TilemapGrid& grid, float x, fl
     if (!HasTileSet(set) || grid.cells == nullptr || grid.width <= 0 || grid.height <= 0) return;
     TilesetDrawInfo info;
     if (!Tileset_GetDrawInfo(set, &info)) return;
-    const uint32_t mask = grid.mask & g_GlobalTileMask;
+    const uint32_t mask = grid.mask & g_TilemapGlobalMask;
     const auto frame = static_cast<int32_t>(grid.frame);
     const int32_t tw = set->m_tileWidth, th = set->m_tileHeight;
     auto cellAt = [&](int32_t c, int32_t r) {
@@ -185,6 +182,22 @@ void Tilemap_DrawGrid(const CullRect& cull, const TilemapGrid& grid, float x, fl
     if (room > 0) GR_Batch_ReturnVerts(room * 6);
 }
 
+void Tilemap_Draw(const CullRect& cull, const CLayer* layer, const CLayerTilemapElement* element, float x, float y, float z)
+{
+    if (element == nullptr) return;
+    if (layer != nullptr) {
+        x = element->m_x + layer->m_xoffset;
+        y = element->m_y + layer->m_yoffset;
+        z = GR_GetDrawDepth();
+    }
+    // A grid whose cell count disagrees with its size is drawn as empty.
+    const bool whole = element->m_width > 0 && element->m_height > 0 &&
+                       element->m_cells.size() == static_cast<size_t>(element->m_width) * static_cast<size_t>(element->m_height);
+    const TilemapGrid grid{element->m_backgroundIndex, element->m_width, element->m_height, whole ? element->m_cells.data() : nullptr,
+                           element->m_frame, element->m_mask};
+    Tilemap_DrawGrid(cull, grid, x, y, z);
+}
+
 void Tilemap_DrawTile(const CullRect* cull, int32_t tileset, uint32_t data, int32_t frame, float x, float y, float z)
 {
     const CBackground* set = Background_Data(tileset);
@@ -192,7 +205,7 @@ void Tilemap_DrawTile(const CullRect* cull, int32_t tileset, uint32_t data, int3
     TilesetDrawInfo info;
     if (!Tileset_GetDrawInfo(set, &info)) return;
     frame %= set->m_framesPerTile;
-    data &= g_GlobalTileMask;
+    data &= g_TilemapGlobalMask;
     if ((data & TILE_INDEX_MASK) == 0) return;
     const uint32_t image = Tileset_TileImage(set, data & TILE_INDEX_MASK, frame);
     if (image == 0) return;

@@ -18,6 +18,8 @@
 #include "runner/graphics/frame_cycle.h"
 
 class CBackground;
+struct CLayer;
+struct CLayerTilemapElement;
 struct DeviceTexture;
 
 inline constexpr uint32_t TILE_INDEX_MASK = 0x0007FFFFu;
@@ -25,10 +27,6 @@ inline constexpr uint32_t TILE_MIRROR = 0x10000000u;
 inline constexpr uint32_t TILE_FLIP = 0x20000000u;
 inline constexpr uint32_t TILE_ROTATE = 0x40000000u;
 inline constexpr uint32_t TILE_MASK_DEFAULT = 0x7FFFFFFFu;
-
-// The global tile mask, ANDed into every drawn cell (TILE_MASK_DEFAULT at start).
-uint32_t Tilemap_GetGlobalMask();
-void Tilemap_SetGlobalMask(uint32_t mask);
 
 // The tile image number of a tile index in an animation frame: 0 when the
 // index or frame lies outside the tile set or its id table says nothing.
@@ -67,6 +65,10 @@ struct TilemapGrid {
 // Draws the grid with its top-left corner at (x, y) and depth z (the batched
 // path; the per-cell path uses the current draw depth), culled to the rectangle.
 void Tilemap_DrawGrid(const CullRect& cull, const TilemapGrid& grid, float x, float y, float z);
+// Draws a tilemap element. With a layer (the renderer) at the element's
+// position plus the layer's offsets and the current draw depth; without one
+// at (x, y) and depth z.
+void Tilemap_Draw(const CullRect& cull, const CLayer* layer, const CLayerTilemapElement* element, float x, float y, float z);
 // Draws one cell with its top-left corner at (x, y); nothing when cull is null.
 // The frame wraps by the tile set's frames per tile.
 void Tilemap_DrawTile(const CullRect* cull, int32_t tileset, uint32_t data, int32_t frame, float x, float y, float z);

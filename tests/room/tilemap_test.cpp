@@ -20,6 +20,7 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window_geometry.h"
+#include "runner/room/layers.h"
 #include "runner/room/tilemap.h"
 
 namespace {
@@ -52,13 +53,13 @@ protected:
         GR_D3D_SetView(0.0f, 0.0f, kWidth, kHeight, 0.0f);
         Clear();
         Background_Init();
-        Tilemap_SetGlobalMask(TILE_MASK_DEFAULT);
+        g_TilemapGlobalMask = TILE_MASK_DEFAULT;
         m_set = MakeTileSet(false);
     }
     void TearDown() override
     {
         Background_Free();
-        Tilemap_SetGlobalMask(TILE_MASK_DEFAULT);
+        g_TilemapGlobalMask = TILE_MASK_DEFAULT;
         End_Frame(false);
         GR_Window_Destroy();
         GR_Window_Reset();
@@ -242,7 +243,7 @@ TEST_F(Tilemaps, MasksAndAnimationFramesDecideWhatACellShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Clear();
-        Tilemap_SetGlobalMask(c.global);
+        g_TilemapGlobalMask = c.global;
         const TilemapGrid grid{m_set, 4, 1, cells.data(), c.frame, c.mask};
         Tilemap_DrawGrid(GR_Cull_ViewRect(), grid, 0.0f, 0.0f, 0.0f);
         GraphicsFlush();
@@ -305,7 +306,7 @@ TEST_F(Tilemaps, ASingleTileWrapsItsFrameAndHonoursTheGlobalMask)
     Tilemap_DrawTile(&cull, m_set, 3u | TILE_FLIP, 5, 0.0f, 0.0f, 0.0f);    // frame 5 of 2: frame 1
     Tilemap_DrawTile(&cull, m_set, 1u, -1, 8.0f, 0.0f, 0.0f);              // frame -1 stays negative: nothing
     Tilemap_DrawTile(nullptr, m_set, 1u, 0, 16.0f, 0.0f, 0.0f);            // no cull rectangle: nothing
-    Tilemap_SetGlobalMask(0x0FFFFFFFu);
+    g_TilemapGlobalMask = 0x0FFFFFFFu;
     Tilemap_DrawTile(&cull, m_set, 1u | TILE_ROTATE, 0, 24.0f, 0.0f, 0.0f);  // rotation masked away
     GraphicsFlush();
     const std::vector<uint32_t> screen = Screen();
