@@ -182,6 +182,15 @@ void Tilemap_DrawGrid(const CullRect& cull, const TilemapGrid& grid, float x, fl
     if (room > 0) GR_Batch_ReturnVerts(room * 6);
 }
 
+void Tilemap_Animate(CLayerTilemapElement* element, double fps)
+{
+    if (element == nullptr) return;
+    const CBackground* set = Background_Data(element->m_backgroundIndex);
+    if (set == nullptr || set->m_frameTime <= 0 || set->m_framesPerTile <= 0 || !(fps > 0.0)) return;
+    const double frame = element->m_frame + 1000000.0 / static_cast<double>(set->m_frameTime) / fps;
+    element->m_frame = static_cast<float>(std::fmod(frame, static_cast<double>(set->m_framesPerTile)));
+}
+
 void Tilemap_Draw(const CullRect& cull, const CLayer* layer, const CLayerTilemapElement* element, float x, float y, float z)
 {
     if (element == nullptr) return;

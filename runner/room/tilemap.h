@@ -65,6 +65,11 @@ struct TilemapGrid {
 // Draws the grid with its top-left corner at (x, y) and depth z (the batched
 // path; the per-cell path uses the current draw depth), culled to the rectangle.
 void Tilemap_DrawGrid(const CullRect& cull, const TilemapGrid& grid, float x, float y, float z);
+// One step of a tilemap element's animation at fps frames per second: the
+// frame moves on by the tile set's frame time and wraps by its frames per
+// tile. A missing tile set, or one without frames or frame time, leaves it.
+void Tilemap_Animate(CLayerTilemapElement* element, double fps);
+
 // Draws a tilemap element. With a layer (the renderer) at the element's
 // position plus the layer's offsets and the current draw depth; without one
 // at (x, y) and depth z.

@@ -316,6 +316,44 @@ TEST_F(Tilemaps, ASingleTileWrapsItsFrameAndHonoursTheGlobalMask)
     ExpectCell(screen, 24, 0, 1, 0, "the global mask cancels the rotation");
 }
 
+TEST(TilemapAnimation, TheFrameAdvancesByTheTileSetsFrameTimeAndWraps)
+{
+    Background_Init();
+    const int32_t index = Background_AddEmpty();
+    CBackground* set = Background_Data(index);
+    set->m_framesPerTile = 2;
+    set->m_frameTime = 500000;  // two frames a second
+    CLayerTilemapElement map;
+    map.m_backgroundIndex = index;
+    std::vector<float> frames;
+    for (int step = 0; step < 5; ++step) {
+        Tilemap_Animate(&map, 4.0);
+        frames.push_back(map.m_frame);
+    }
+    EXPECT_EQ(frames, (std::vector<float>{0.5f, 1.0f, 1.5f, 0.0f, 0.5f})) << "at 4 steps a second, half a frame a step";
+    struct Case {
+        const char* what;
+        int64_t frameTime;
+        int32_t framesPerTile;
+        double fps;
+    } const still[] = {
+        {"no frame time", 0, 2, 4.0},
+        {"no frames", 500000, 0, 4.0},
+        {"no frame rate", 500000, 2, 0.0},
+    };
+    for (const Case& c : still) {
+        set->m_frameTime = c.frameTime;
+        set->m_framesPerTile = c.framesPerTile;
+        map.m_frame = 0.5f;
+        Tilemap_Animate(&map, c.fps);
+        EXPECT_EQ(map.m_frame, 0.5f) << c.what << " leaves the frame";
+    }
+    map.m_backgroundIndex = 99;
+    Tilemap_Animate(&map, 4.0);
+    EXPECT_EQ(map.m_frame, 0.5f) << "a missing tile set leaves the frame";
+    Background_Free();
+}
+
 TEST(TilemapCells, RoomPositionsMapToCellsInsideTheMapOnly)
 {
     // A 3 x 2 map of 16 x 8 tiles whose corner is at (10, 20).
