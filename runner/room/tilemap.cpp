@@ -147,17 +147,20 @@ void Tilemap_DrawGrid(const CullRect& cull, const TilemapGrid& grid, float x, fl
                 if ((data & TILE_INDEX_MASK) == 0) continue;
                 const uint32_t image = Tileset_TileImage(set, data & TILE_INDEX_MASK, frame);
                 if (image == 0) continue;
-                DrawCellGeneral(set, info, data, image, x + static_cast<float>(c * tw), y + static_cast<float>(r * th));
+                DrawCellGeneral(set, info, data, image, x + static_cast<float>(c) * static_cast<float>(tw), y + static_cast<float>(r) * static_cast<float>(th));
             }
         }
         return;
     }
-    // Integer cull: the map's position truncated, divisions toward zero.
-    const auto ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
-    const int32_t firstColumn = std::max(0, (cull.left - ix) / tw);
-    const int32_t endColumn = std::min(grid.width, (cull.right - ix + tw) / tw);
-    const int32_t firstRow = std::max(0, (cull.top - iy) / th);
-    const int32_t endRow = std::min(grid.height, (cull.bottom - iy + th) / th);
+    // Integer cull: the map's position truncated, divisions toward zero. A
+    // position beyond the integer range is nowhere near any view.
+    if (!(std::fabs(x) < 1e9f) || !(std::fabs(y) < 1e9f)) return;
+    // In 64 bits: tile sizes come from the game data.
+    const int64_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y), w = tw, h = th;
+    const auto firstColumn = static_cast<int32_t>(std::max<int64_t>(0, (cull.left - ix) / w));
+    const auto endColumn = static_cast<int32_t>(std::min<int64_t>(grid.width, (cull.right - ix + w) / w));
+    const auto firstRow = static_cast<int32_t>(std::max<int64_t>(0, (cull.top - iy) / h));
+    const auto endRow = static_cast<int32_t>(std::min<int64_t>(grid.height, (cull.bottom - iy + h) / h));
     if (firstColumn >= endColumn || firstRow >= endRow) return;
     const int maxTiles = std::max(1, GR_Batch_MaxVerts() / 6);
     int64_t cellsLeft = int64_t{endColumn - firstColumn} * (endRow - firstRow);
@@ -173,7 +176,7 @@ void Tilemap_DrawGrid(const CullRect& cull, const TilemapGrid& grid, float x, fl
                 room = static_cast<int>(std::min<int64_t>(cellsLeft, maxTiles));
                 out = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLELIST, info.texture, BATCH_FORMAT_TEXTURED, room * 6));
             }
-            const float x0 = x + static_cast<float>(c * tw), y0 = y + static_cast<float>(r * th);
+            const float x0 = x + static_cast<float>(c) * static_cast<float>(tw), y0 = y + static_cast<float>(r) * static_cast<float>(th);
             WriteCell(out, info, set->m_tileColumns, data, image, x0, y0, x0 + static_cast<float>(tw), y0 + static_cast<float>(th), z);
             out += 6;
             --room;
