@@ -16,8 +16,6 @@
 #include "runner/core/high_score.h"
 #include "runner/object/gamepad_builtins.h"
 #include "runner/room/camera_builtins.h"
-#include "runner/room/layer_element_builtins.h"
-#include "runner/room/tilemap_builtins.h"
 #include "runner/object/gestures.h"
 #include "runner/object/input_events.h"
 #include "runner/object/instance_builtins.h"
@@ -33,6 +31,7 @@
 #include "runner/script/high_score_builtins.h"
 #include "runner/sound/sound_asset_builtins.h"
 #include "runner/sound/sound_builtins.h"
+#include "runner/room/layer_builtins.h"
 
 // The action group is not built yet.
 void InitActionFunctions() {}
@@ -77,13 +76,6 @@ void InitZorbitFunctions()
     JS_RegisterSpecialFunctions();
 }
 void InitWin8Functions() {}
-// The layer built-ins proper join these when they exist.
-void Layer_RegisterFunctions()
-{
-    LayerElement_RegisterBackgroundSpriteFunctions();
-    Tilemap_RegisterFunctions();
-    LayerElement_RegisterTileFunctions();
-}
 
 namespace {
 

@@ -150,6 +150,8 @@ void EndRoom(bool gameEnding)
     }
     g_PendingRoom = pending;
 
+    // Carried instances leave their layers with the room.
+    Layer_EndRoom(room);
     Room_DeleteCarried();
     g_carried.reserve(10);
     for (CInstance* instance = room->m_active.m_first; instance != nullptr; instance = instance->m_next) {
@@ -218,6 +220,7 @@ void StartRoom(int32_t index, bool first)
     if (GameData_Get().runtimeVersion2) Camera_EnsureDummyInstance();
 
     MergeCarried(*room);
+    Layer_StartRoom(room);
     if (fresh) RunCreationEvents(*room);
     RemoveDestroyed();
 

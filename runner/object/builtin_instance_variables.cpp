@@ -15,6 +15,7 @@
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/instance.h"
+#include "runner/room/room.h"
 #include "runner/script/vm_error.h"
 
 namespace {
@@ -103,6 +104,7 @@ bool SetDepth(CInstance* self, int, RValue* value)
     if (depth == self->m_depth) return true;
     self->m_depth = depth;
     PointerList_AddUnique(Instance_DepthChangedList(), self);
+    Layer_InstanceDepthChanged(Run_Room, self);
     return true;
 }
 
@@ -248,8 +250,23 @@ READ_FIELD(GetDeltaTime, static_cast<double>(g_DeltaTime))
 READ_FIELD(GetWebGLEnabled, 1.0)
 // No layer exists before the layer system: every instance reads -1, and
 // assigning takes it off its layer and finds none to join.
-READ_FIELD(GetLayer, -1.0)
-bool SetLayer(CInstance*, int, RValue*) { return true; }
+// Dynamic layers are the system's own: an instance on one reads -1.
+double LayerOf(const CInstance* self)
+{
+    if (!self->m_onLayer) return -1.0;
+    const CLayer* layer = Layer_GetById(Run_Room, self->m_layerId);
+    return layer != nullptr && !layer->m_dynamic ? static_cast<double>(layer->m_id) : -1.0;
+}
+READ_FIELD(GetLayer, LayerOf(self))
+bool SetLayer(CInstance* self, int, RValue* value)
+{
+    CLayer* layer = Layer_GetById(Run_Room, static_cast<int32_t>(BuiltinValue_Float(value)));
+    if (layer == nullptr) return true;
+    Layer_RemoveInstance(Run_Room, self);
+    Layer_AddInstance(Run_Room, layer, self);
+    PointerList_AddUnique(Instance_DepthChangedList(), self);
+    return true;
+}
 
 struct InstanceBuiltin {
     const char* name;

@@ -261,6 +261,12 @@ void CInstance::CopyFrom(const CInstance* source, bool joinLists)
     m_layerId = source->m_layerId;
 }
 
+void CInstance::SetDeactivated(bool deactivated)
+{
+    m_deactivated = deactivated;
+    Layer_UpdateInstanceActiveState(Run_Room, this);
+}
+
 void CInstance::SetObjectIndex(int32_t objectIndex, bool joinLists)
 {
     if (m_object != nullptr) {

@@ -60,7 +60,8 @@ public:
     // every field of the source, its id included, and copies of its
     // variables; the object's lists are joined when asked.
     void CopyFrom(const CInstance* source, bool joinLists);
-    void SetDeactivated(bool deactivated) { m_deactivated = deactivated; }
+    // Also re-places its layer element (active in front) in the current room.
+    void SetDeactivated(bool deactivated);
 
     // Geometry: the direction/speed coupling, friction and gravity, paths,
     // the lazily computed bounding box and the shape tests. Every change that

@@ -68,19 +68,26 @@ CInstance* Command_CreateDepth(int32_t object, float x, float y, int32_t depth)
     return RunCreationEvents(Run_Room->CreateInstanceDepth(x, y, depth, object));
 }
 
-// Rooms have no layers yet, so a layer look-up never finds one.
-CInstance* Command_CreateLayer(int32_t object, float, float, int32_t)
+CInstance* Command_CreateLayer(int32_t object, float x, float y, int32_t layerId)
 {
     if (!CanCreate(object)) return nullptr;
-    DebugConsole->Output("Specified layer does not exist\n");
-    return nullptr;
+    CLayer* layer = Layer_GetById(Run_Room, layerId);
+    if (layer == nullptr) {
+        DebugConsole->Output("Specified layer does not exist\n");
+        return nullptr;
+    }
+    return RunCreationEvents(Run_Room->CreateInstanceLayer(x, y, layer, object));
 }
 
-CInstance* Command_CreateLayerByName(int32_t object, float, float, const char* layerName)
+CInstance* Command_CreateLayerByName(int32_t object, float x, float y, const char* layerName)
 {
     if (!CanCreate(object)) return nullptr;
-    VM_RuntimeError("instance_create_layer :: specified layer \"%s\" does not exist", layerName != nullptr ? layerName : "");
-    return nullptr;
+    CLayer* layer = Layer_FindByName(Run_Room, layerName);
+    if (layer == nullptr) {
+        VM_RuntimeError("instance_create_layer :: specified layer \"%s\" does not exist", layerName != nullptr ? layerName : "");
+        return nullptr;
+    }
+    return RunCreationEvents(Run_Room->CreateInstanceLayer(x, y, layer, object));
 }
 
 void Command_Destroy(CInstance* instance)

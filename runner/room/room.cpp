@@ -1,5 +1,7 @@
 #include "runner/asset/background.h"
 #include "runner/room/room.h"
+#include "runner/room/layers_room_data.h"
+#include "runner/room/tilemap.h"
 
 #include <cstring>
 
@@ -7,6 +9,9 @@
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
+#include "runner/asset/sprite.h"
+#include "runner/core/frame_clock.h"
+#include "runner/core/game_data.h"
 
 int32_t g_RoomLastInstanceId = 0;
 int32_t g_RoomLastTileId = 0;
@@ -292,8 +297,15 @@ bool CRoom::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, in
         data->tiles.push_back(tile);
     }
     m_template = std::move(data);
-    // The layer list of layer-format entries (version 2 or more) is read by the
-    // layer system; without it the room keeps the legacy model.
+    // Entries of layer version 2 or more carry a layer list after the physics block.
+    const auto layerVersion = static_cast<int16_t>(r.U16(entry + 38));
+    if (dataVersion >= 6 && layerVersion >= 2) {
+        if (!r.Has(entry, kEntryPhysicsSize + 4)) return r.Fail("its layer list offset runs past the container");
+        if (!Layer_BuildFromRoomData(this, container, r.U32(entry + kEntryPhysicsSize), error)) {
+            Clear();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -334,6 +346,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
         m_views[i].surfaceId = surface;
     }
     if (m_name.empty()) m_name = source->m_name;
+    Layer_CopyRoomLayers(this, source);
 
     if (m_ownsTemplate) {
         auto data = std::make_shared<RoomTemplate>();
@@ -364,6 +377,8 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
             instance->m_imageAlpha = static_cast<float>(record.colour >> 24) / 255.0f;
             instance->m_imageAngle = record.rotation;
             Current_Event_Object = record.objectIndex;
+            // Takes its layer's depth before it is placed by depth.
+            Layer_AddInstance(this, Layer_GetById(this, Layer_GetInstanceLayerId(this, instance->m_id)), instance);
             m_active.InsertByDepth(instance);
             InstanceMap_Insert(instance->m_id, instance);
             Collision_AddInstance(instance);
@@ -395,6 +410,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
     for (CInstance* at = source->m_active.m_first; at != nullptr; at = at->m_next) {
         auto* copy = new CInstance(at->m_x, at->m_y, at->m_id, at->m_objectIndex, false);
         copy->CopyFrom(at, true);
+        copy->m_onLayer = false;
         m_active.InsertByDepth(copy);
         InstanceMap_Insert(copy->m_id, copy);
         Collision_AddInstance(copy);
@@ -402,6 +418,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
     for (CInstance* at = source->m_deactivated.m_first; at != nullptr; at = at->m_next) {
         auto* copy = new CInstance(at->m_x, at->m_y, at->m_id, at->m_objectIndex, false);
         copy->CopyFrom(at, false);
+        copy->m_onLayer = false;
         // Append at the tail: the deactivated list keeps arrival order.
         copy->m_previous = m_deactivated.m_last;
         copy->m_next = nullptr;
@@ -416,6 +433,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
 {
     auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
+    Layer_AddInstanceToRoom(this, instance);
     m_active.InsertByDepth(instance);
     InstanceMap_Insert(instance->m_id, instance);
     Collision_AddInstance(instance);
@@ -426,6 +444,17 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int depth, int32_t objec
 {
     auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
     instance->m_depth = static_cast<float>(depth);
+    Layer_AddInstanceToRoom(this, instance);
+    m_active.InsertByDepth(instance);
+    InstanceMap_Insert(instance->m_id, instance);
+    Collision_AddInstance(instance);
+    return instance;
+}
+
+CInstance* CRoom::CreateInstanceLayer(float x, float y, CLayer* layer, int32_t objectIndex)
+{
+    auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
+    Layer_AddInstance(this, layer, instance);
     m_active.InsertByDepth(instance);
     InstanceMap_Insert(instance->m_id, instance);
     Collision_AddInstance(instance);
@@ -436,6 +465,7 @@ void CRoom::DeleteAllInstances()
 {
     while (m_active.m_first != nullptr) {
         CInstance* instance = m_active.m_first;
+        Layer_RemoveInstance(this, instance);
         InstanceMap_Remove(instance->m_id);
         UnlinkFromDeferredLists(instance);
         m_active.Delete(instance);
@@ -446,6 +476,7 @@ void CRoom::DeleteDeactivatedInstances()
 {
     while (m_deactivated.m_first != nullptr) {
         CInstance* instance = m_deactivated.m_first;
+        Layer_RemoveInstance(this, instance);
         InstanceMap_Remove(instance->m_id);
         m_deactivated.Delete(instance);
     }
@@ -454,6 +485,7 @@ void CRoom::DeleteDeactivatedInstances()
 void CRoom::DeleteInstance(CInstance* instance)
 {
     if (instance == nullptr) return;
+    Layer_RemoveInstance(this, instance);
     InstanceMap_Remove(instance->m_id);
     if (InList(m_deactivated, instance)) m_deactivated.Delete(instance);
     else if (InList(m_active, instance)) m_active.Delete(instance);
@@ -469,6 +501,7 @@ void CRoom::RemoveDestroyedInstances()
         CInstance* next = instance->m_next;
         if (instance->m_markedDestroyed) {
             Instance_DepthChangedList().Remove(instance);
+            Layer_RemoveInstance(this, instance);
             InstanceMap_Remove(instance->m_id);
             m_active.Delete(instance);
         }
@@ -553,7 +586,42 @@ void CRoom::ScrollBackgrounds()
     }
 }
 
+namespace {
+
+// One wrap per step, as the frame index may run far past the count.
+void AdvanceFrame(float& index, float speed, int32_t speedType, int32_t sprite, double fps)
+{
+    if (speedType == 1) index += speed;
+    else if (fps != 0.0) index = static_cast<float>(index + speed / fps);
+    const CSprite* s = Sprite_Exists(sprite) ? Sprite_Data(sprite) : nullptr;
+    const int32_t count = s == nullptr ? 0 : s->m_kind == SPRITE_KIND_SKELETON ? 1 : s->m_frameCount;
+    const auto n = static_cast<float>(count);
+    if (n <= index) index -= n;
+    else if (index < 0.0f) index += n;
+}
+
+}  // namespace
+
 void CRoom::UpdateLayers()
 {
-    // Only layer-format games have layers; this game's rooms have none.
+    if (!GameData_Get().runtimeVersion2) return;
+    const double fps = Timing_Source().GetFPS();
+    for (CLayer* layer = m_layers.m_layers.m_first; layer != nullptr; layer = layer->m_next) {
+        layer->m_xoffset += layer->m_hspeed;
+        layer->m_yoffset += layer->m_vspeed;
+        for (CLayerElementBase* e = layer->m_elements.m_first; e != nullptr; e = e->m_next) {
+            if (e->m_type == eLayerElementType_Background) {
+                auto* b = static_cast<CLayerBackgroundElement*>(e);
+                if (b->m_hasBlock) AdvanceFrame(b->m_block.imageIndex, b->m_block.imageSpeed, b->m_block.speedType, b->m_block.index, fps);
+            } else if (e->m_type == eLayerElementType_Sprite) {
+                auto* sp = static_cast<CLayerSpriteElement*>(e);
+                AdvanceFrame(sp->m_imageIndex, sp->m_imageSpeed, sp->m_speedType, sp->m_spriteIndex, fps);
+            } else if (e->m_type == eLayerElementType_Tilemap) {
+                Tilemap_Animate(static_cast<CLayerTilemapElement*>(e), fps);
+            } else if (e->m_type == eLayerElementType_Instance) {
+                const CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_instance;
+                if (instance != nullptr && instance->m_deactivated) break;
+            }
+        }
+    }
 }

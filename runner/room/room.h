@@ -123,6 +123,8 @@ public:
 
     CInstance* CreateInstance(float x, float y, int32_t objectIndex);
     CInstance* CreateInstanceDepth(float x, float y, int depth, int32_t objectIndex);
+    // On the given layer, at its depth.
+    CInstance* CreateInstanceLayer(float x, float y, CLayer* layer, int32_t objectIndex);
     void DeleteAllInstances();
     void DeleteDeactivatedInstances();
     void DeleteInstance(CInstance* instance);

@@ -22,15 +22,15 @@
 #include "runner/object/game_globals.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/room/layers_draw.h"
 #include "runner/room/room.h"
 #include "runner/room/views.h"
 #include "runner/script/runtime_error.h"
 
 // The legacy room order: backgrounds at depth 12000, then tiles and
 // instances merged deepest first, then foregrounds at -12000, each view into
-// its port. Layer-format games draw each view through its camera; their
-// layers and the particle systems are not drawn here yet, so every room
-// takes the legacy order.
+// its port. Layer-format games draw each view through its camera, and a
+// room of theirs that has layers draws its layers instead of that order.
 
 bool g_DrawingGUI = false;
 
@@ -164,12 +164,17 @@ void DrawTheRoom(const CullRect& c)
     PerformDrawEvent(c, kDrawBegin, false);
     if (Run_Room == nullptr) return;
     GR_Cull_SetRect(c);
-    GR_SetDrawDepth(12000.0f);
-    DrawBackgrounds(false, c);
-    DrawByDepth(c);
+    if (LayerFormat() && Run_Room->m_layers.m_layers.m_count > 0) {
+        Room_DrawLayers(c);
+    } else {
+        GR_SetDrawDepth(12000.0f);
+        DrawBackgrounds(false, c);
+        DrawByDepth(c);
+        if (Run_Room == nullptr) return;
+        GR_SetDrawDepth(-12000.0f);
+        DrawBackgrounds(true, c);
+    }
     if (Run_Room == nullptr) return;
-    GR_SetDrawDepth(-12000.0f);
-    DrawBackgrounds(true, c);
     GR_SetDrawDepth(-13000.0f);
     PerformDrawEvent(c, kDrawEnd, false);
 }

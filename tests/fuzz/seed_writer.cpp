@@ -118,6 +118,48 @@ Bytes GameContainer()
     return game.Build();
 }
 
+// A layer-format room with a layer of every kind: background, instances,
+// assets (a tile and a sprite) and a 2 x 2 tilemap.
+Bytes LayerContainer()
+{
+    BytecodeGame game;
+    game.Header().majorVersion = 2;
+    const int box = game.AddObject("oBox");
+    BytecodeGame::Code& roomCreate = game.AddCode("gml_RoomCC_rm_layers_0_Create");
+    roomCreate.CallAndDrop("game_end", 0);
+    const int room = game.AddRoom("rm_layers", roomCreate.Index());
+    const int32_t id = game.AddInstance(room, box, 8, 8);
+    RoomRecord& r = game.Room(room);
+    r.layerVersion = 2;
+    RoomLayerRecordData back;
+    back.name = "Background";
+    back.id = 1;
+    back.kind = 1;
+    back.depth = 100;
+    back.background.colour = 0xFF336699;
+    RoomLayerRecordData instances;
+    instances.name = "Instances";
+    instances.id = 2;
+    instances.kind = 2;
+    instances.instanceIds = {id};
+    RoomLayerRecordData assets;
+    assets.name = "Assets";
+    assets.id = 3;
+    assets.kind = 3;
+    assets.depth = -10;
+    assets.tiles = {RoomTileRecordData{4, 4, 0, 0, 0, 8, 8, 0, 0}};
+    assets.sprites = {RoomLayerSpriteData{std::string("spr"), 0, 16, 16}};
+    RoomLayerRecordData tiles;
+    tiles.name = "Tiles";
+    tiles.id = 4;
+    tiles.kind = 4;
+    tiles.depth = 50;
+    tiles.widthCells = tiles.heightCells = 2;
+    tiles.cells = {1, 0x10000002, 0, 3};
+    r.layers = {back, instances, assets, tiles};
+    return game.Build();
+}
+
 Bytes Pixels();
 
 // A font on a page entry, with a kerning table, and an empty font slot.
@@ -249,6 +291,7 @@ int main(int argc, char** argv)
         {"container_loader", "assets_old_layout.win", AssetContainer(14, 1)},
         {"container_loader", "fonts.win", FontContainer()},
         {"container_loader", "shaders.win", ShaderContainer()},
+        {"container_loader", "layers.win", LayerContainer()},
         {"font_file", "truncated.ttf", FontFileHead(4096)},
         {"font_file", "not_a_font.ttf", Bytes{0, 1, 0, 0, 0, 9, 0, 128, 0, 3, 0, 112}},
         {"ini_text", "options.ini",

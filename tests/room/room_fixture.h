@@ -14,13 +14,14 @@
 class RoomGameTest : public ::testing::Test {
 protected:
     void SetUp() override { Load(roomgame::Rooms(), {0, 1, 2}); }
-    void Load(const std::vector<std::optional<RoomRecord>>& rooms, std::vector<uint32_t> order, int dataVersion = 16)
+    void Load(const std::vector<std::optional<RoomRecord>>& rooms, std::vector<uint32_t> order, int dataVersion = 16,
+              uint32_t majorVersion = 1)
     {
         Finish();
         roomgame::Log().clear();
         roomgame::GoerTarget() = -1;
         m_game = std::make_unique<TestGame>(roomgame::Spec());
-        const LoadResult loaded = roomgame::LoadRooms(*m_game, roomgame::Container(rooms, std::move(order), dataVersion));
+        const LoadResult loaded = roomgame::LoadRooms(*m_game, roomgame::Container(rooms, std::move(order), dataVersion, majorVersion));
         ASSERT_TRUE(loaded.ok) << "the room game should load: " << loaded.message;
     }
     void TearDown() override { Finish(); }

@@ -160,7 +160,7 @@ std::vector<std::optional<RoomRecord>> Rooms()
 }
 
 std::vector<uint8_t> Container(const std::vector<std::optional<RoomRecord>>& rooms, std::vector<uint32_t> order,
-                               int dataVersion)
+                               int dataVersion, uint32_t majorVersion)
 {
     std::vector<std::optional<ObjectRecord>> objects(kObjectCount);
     objects[oLogger] = MakeObject("oLogger", false);
@@ -181,6 +181,7 @@ std::vector<uint8_t> Container(const std::vector<std::optional<RoomRecord>>& roo
     header.bytecodeVersion = static_cast<uint8_t>(dataVersion);
     header.roomOrder = std::move(order);
     header.lastObjectId = 100100;
+    header.majorVersion = majorVersion;
     WriteGen8Chunk(writer, header);
     WriteScptChunk(writer, {});
     WriteTmlnChunk(writer, {});

@@ -34,7 +34,7 @@ std::vector<std::optional<RoomRecord>> Rooms();
 // GEN8 with the order, the object chunks, ROOM (written for dataVersion) and
 // the strings.
 std::vector<uint8_t> Container(const std::vector<std::optional<RoomRecord>>& rooms, std::vector<uint32_t> order,
-                               int dataVersion = 16);
+                               int dataVersion = 16, uint32_t majorVersion = 1);
 // The offset and length of a chunk's data (0, 0 when absent).
 std::pair<uint32_t, uint32_t> FindChunk(std::span<const uint8_t> container, const char* tag);
 // Loads the container's objects, then its rooms and order as start-up does.

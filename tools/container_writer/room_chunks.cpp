@@ -10,6 +10,89 @@ uint32_t CountOf(size_t n, const char* what)
 
 int32_t Flag(bool value) { return value ? 1 : 0; }
 
+void PutTile(ContainerWriter& w, const RoomTileRecordData& r)
+{
+    for (const int32_t f : {r.x, r.y, r.background, r.sourceX, r.sourceY, r.width, r.height, r.depth, r.id}) w.PutI32(f);
+    w.PutF32(r.xscale);
+    w.PutF32(r.yscale);
+    w.PutU32(r.colour);
+}
+
+void PutLayer(ContainerWriter& w, const RoomLayerRecordData& l)
+{
+    w.PutOptionalStringRef(l.name);
+    w.PutI32(l.id);
+    w.PutI32(l.kind);
+    w.PutI32(l.depth);
+    for (const float f : {l.x, l.y, l.hspeed, l.vspeed}) w.PutF32(f);
+    w.PutI32(Flag(l.visible));
+    switch (l.kind) {
+    case 1: {
+        const RoomLayerBackgroundData& b = l.background;
+        for (const int32_t f : {Flag(b.visible), Flag(b.foreground), b.sprite, Flag(b.htiled), Flag(b.vtiled), Flag(b.stretch)}) {
+            w.PutI32(f);
+        }
+        w.PutU32(b.colour);
+        w.PutF32(b.frame);
+        w.PutF32(b.speed);
+        w.PutI32(b.speedType);
+        break;
+    }
+    case 2:
+        w.PutU32(CountOf(l.instanceIds.size(), "layer instance"));
+        for (const int32_t id : l.instanceIds) w.PutI32(id);
+        break;
+    case 3: {
+        const Label tiles = w.NewLabel("layer tiles");
+        const Label sprites = w.NewLabel("layer sprites");
+        w.PutOffsetTo(tiles);
+        w.PutOffsetTo(sprites);
+        w.DefineLabel(tiles);
+        const std::vector<Label> t = w.PutPointerList(CountOf(l.tiles.size(), "layer tile"), "layer tile");
+        for (size_t i = 0; i < l.tiles.size(); ++i) {
+            w.DefineLabel(t[i]);
+            PutTile(w, l.tiles[i]);
+        }
+        w.DefineLabel(sprites);
+        const std::vector<Label> s = w.PutPointerList(CountOf(l.sprites.size(), "layer sprite"), "layer sprite");
+        for (size_t i = 0; i < l.sprites.size(); ++i) {
+            const RoomLayerSpriteData& r = l.sprites[i];
+            w.DefineLabel(s[i]);
+            w.PutOptionalStringRef(r.name);
+            for (const int32_t f : {r.sprite, r.x, r.y}) w.PutI32(f);
+            w.PutF32(r.xscale);
+            w.PutF32(r.yscale);
+            w.PutU32(r.colour);
+            w.PutF32(r.speed);
+            w.PutI32(r.speedType);
+            w.PutF32(r.frame);
+            w.PutF32(r.rotation);
+        }
+        break;
+    }
+    case 4:
+        if (l.cells.size() != static_cast<size_t>(l.widthCells) * static_cast<size_t>(l.heightCells) || l.widthCells < 0 ||
+            l.heightCells < 0) {
+            throw ContainerWriterError("tilemap layer: cells must be width x height");
+        }
+        w.PutI32(l.tileSet);
+        w.PutI32(l.widthCells);
+        w.PutI32(l.heightCells);
+        for (const uint32_t cell : l.cells) w.PutU32(cell);
+        break;
+    default: break;
+    }
+}
+
+void PutLayers(ContainerWriter& w, const RoomRecord& room)
+{
+    const std::vector<Label> labels = w.PutPointerList(CountOf(room.layers.size(), "layer"), "layer");
+    for (size_t i = 0; i < room.layers.size(); ++i) {
+        w.DefineLabel(labels[i]);
+        PutLayer(w, room.layers[i]);
+    }
+}
+
 void PutRoom(ContainerWriter& w, int dataVersion, const RoomRecord& room)
 {
     w.PutStringRef(room.name);
@@ -40,6 +123,14 @@ void PutRoom(ContainerWriter& w, int dataVersion, const RoomRecord& room)
         w.PutF32(room.gravityX);
         w.PutF32(room.gravityY);
         w.PutF32(room.pixelsToMetres);
+    }
+    const bool hasLayers = room.layerVersion >= 2;
+    if (hasLayers && dataVersion < 6) throw ContainerWriterError("room " + room.name + ": layer lists need data version 6");
+    if (!hasLayers && !room.layers.empty()) throw ContainerWriterError("room " + room.name + ": layers need layer version 2");
+    Label layers;
+    if (hasLayers) {
+        layers = w.NewLabel("room layers");
+        w.PutOffsetTo(layers);
     }
 
     w.DefineLabel(backgrounds);
@@ -83,10 +174,11 @@ void PutRoom(ContainerWriter& w, int dataVersion, const RoomRecord& room)
     for (size_t i = 0; i < room.tiles.size(); ++i) {
         const RoomTileRecordData& r = room.tiles[i];
         w.DefineLabel(t[i]);
-        for (const int32_t f : {r.x, r.y, r.background, r.sourceX, r.sourceY, r.width, r.height, r.depth, r.id}) w.PutI32(f);
-        w.PutF32(r.xscale);
-        w.PutF32(r.yscale);
-        w.PutU32(r.colour);
+        PutTile(w, r);
+    }
+    if (hasLayers) {
+        w.DefineLabel(layers);
+        PutLayers(w, room);
     }
 }
 

@@ -7,7 +7,13 @@
 // top, left, right, bottom, gravity x f32, gravity y f32, pixels to metres
 // f32}. A list is u32 count and count record offsets. Background records are
 // ten s32 (40 bytes), view records fourteen s32 (56), instance records 40
-// bytes and tile records 48 bytes. Layer lists are not written.
+// bytes and tile records 48 bytes. A room whose layer-format version is 2 or
+// more (data version 6 or more) stores at entry offset 88 the offset of its
+// layer list {u32 count, count layer-record offsets}. A layer record: name,
+// id, kind, depth, x, y, hspeed, vspeed (f32), visible, then by kind: 1 the
+// background fields, 2 a counted list of instance ids, 3 the offsets of a
+// tile list (48-byte records) and a sprite list (44-byte records), 4 tile
+// set, width, height and width x height u32 cells.
 
 #include <cstdint>
 #include <optional>
@@ -56,6 +62,44 @@ struct RoomTileRecordData {
     uint32_t colour = 0xFFFFFFFF;
 };
 
+struct RoomLayerBackgroundData {
+    bool visible = true;
+    bool foreground = false;
+    int32_t sprite = -1;
+    bool htiled = false, vtiled = false, stretch = false;
+    uint32_t colour = 0xFFFFFFFF;  // top byte alpha
+    float frame = 0.0f, speed = 0.0f;
+    int32_t speedType = 0;
+};
+
+struct RoomLayerSpriteData {
+    std::optional<std::string> name;
+    int32_t sprite = -1;
+    int32_t x = 0, y = 0;
+    float xscale = 1.0f, yscale = 1.0f;
+    uint32_t colour = 0xFFFFFFFF;
+    float speed = 1.0f;
+    int32_t speedType = 0;
+    float frame = 0.0f;
+    float rotation = 0.0f;
+};
+
+struct RoomLayerRecordData {
+    std::optional<std::string> name;
+    int32_t id = 0;
+    int32_t kind = 1;  // 1 background, 2 instances, 3 assets, 4 tilemap
+    int32_t depth = 0;
+    float x = 0.0f, y = 0.0f, hspeed = 0.0f, vspeed = 0.0f;
+    bool visible = true;
+    RoomLayerBackgroundData background;
+    std::vector<int32_t> instanceIds;
+    std::vector<RoomTileRecordData> tiles;
+    std::vector<RoomLayerSpriteData> sprites;
+    int32_t tileSet = -1;
+    int32_t widthCells = 0, heightCells = 0;
+    std::vector<uint32_t> cells;  // row by row
+};
+
 struct RoomRecord {
     std::string name;
     std::optional<std::string> caption;
@@ -74,6 +118,7 @@ struct RoomRecord {
     bool physicsWorld = false;
     float gravityX = 0.0f, gravityY = 10.0f;
     float pixelsToMetres = 0.1f;
+    std::vector<RoomLayerRecordData> layers;  // written when layerVersion >= 2
 };
 
 // Empty optionals are written as offset 0 (an empty slot). The physics block
