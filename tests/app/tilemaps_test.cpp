@@ -89,6 +89,7 @@ struct TileGame {
     std::string log;
     // The debug console's lines (built-in messages).
     std::string debug;
+    RunResult last;
 
     TileGame()
     {
@@ -100,7 +101,8 @@ struct TileGame {
         const int entry = game.AddPageEntry(TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(page)});
         BackgroundRecord b;
         b.name = "bgTiles";
-        b.tileSet = BackgroundTileSet{2, kTile, kTile, kBorder, kBorder, kColumns, 2, 0, {0, 0, 1, 2, 3, 0, 4, 5}};
+        // 50 animation frames a second: a map's first step moves it on by more than a frame.
+        b.tileSet = BackgroundTileSet{2, kTile, kTile, kBorder, kBorder, kColumns, 2, 20000, {0, 0, 1, 2, 3, 0, 4, 5}};
         tiles = game.AddBackground(b, entry);
     }
 
@@ -132,6 +134,7 @@ struct TileGame {
         const RunResult run = RunRunner(game.Build(), options);
         EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
         log = run.log;
+        last = run;
         std::ifstream file(data.Path() / "debug.txt");
         debug.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
         PngPixels screen;
@@ -200,6 +203,282 @@ TEST(Tilemaps, DrawTileDrawsOneCellWithItsTransformsAndFrame)
     EXPECT_TRUE(LinesFollow(g.log, "errors:", "-1\n-1")) << g.log;
     EXPECT_NE(g.debug.find("draw_tile() - couldn't find specified tilemap\n"), std::string::npos) << g.debug;
     EXPECT_NE(g.debug.find("draw_tile() - tile index outside tile set count\n"), std::string::npos) << g.debug;
+}
+
+// The printed lines after a label, each one value, up to the next label (a
+// line ending in ':'); error reports are left out.
+std::vector<std::string> ValuesAfter(const std::string& log, const std::string& label)
+{
+    std::vector<std::string> out;
+    size_t at = FindLine(log, label);
+    if (at == std::string::npos) return out;
+    at += label.size() + 1;
+    while (at < log.size()) {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? log.size() : end + 1;
+        if (!line.empty() && line.back() == ':') break;
+        if (line.rfind("ERROR!!! :: ", 0) == 0) continue;
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(Tilemaps, TilemapBuiltinsReadAndWriteCellsAndReportWrongIds)
+{
+    TileGame g;
+    BytecodeGame::Code& create = g.game.AddCode("gml_Object_oShot_Create_0");
+    Script c(create);
+    c.Keep("l", "layer_create", {S::R(0), S::T("tiles")});
+    // A 5 x 3 map of 4-pixel tiles at (8, 4): it covers x 8..28 and y 4..16.
+    c.Keep("t", "layer_tilemap_create", {S::G("l"), S::R(8), S::R(4), S::R(g.tiles), S::R(5), S::R(3)});
+    create.Print("sizes:");
+    for (const char* getter : {"tilemap_get_width", "tilemap_get_height", "tilemap_get_tileset", "tilemap_get_tile_width",
+                               "tilemap_get_tile_height", "tilemap_get_x", "tilemap_get_y", "tilemap_get_mask", "tilemap_get_frame"})
+        c.Print(getter, {S::G("t")});
+    create.Print("cells:");
+    c.Print("tilemap_get", {S::G("t"), S::R(1), S::R(1)});
+    c.Print("tilemap_set", {S::G("t"), S::R(kFlip | 3), S::R(1), S::R(1)});
+    c.Print("tilemap_get", {S::G("t"), S::R(1), S::R(1)});
+    c.Print("tilemap_set", {S::G("t"), S::R(1), S::R(5), S::R(0)});  // x at the width: false, silently
+    c.Print("tilemap_set", {S::G("t"), S::R(6), S::R(0), S::R(0)});  // tile 6 of 4: refused
+    c.Print("tilemap_get", {S::G("t"), S::R(0), S::R(0)});
+    c.Print("tilemap_get", {S::G("t"), S::R(-1), S::R(0)});
+    create.Print("masks:");
+    c.Do("tilemap_set_mask", {S::G("t"), S::R(0x7FFFFFF0)});
+    c.Print("tilemap_get_mask", {S::G("t")});
+    c.Print("tilemap_get", {S::G("t"), S::R(1), S::R(1)});  // stored unmasked
+    c.Do("tilemap_set_mask", {S::G("t"), S::R(0x7FFFFFFF)});
+    c.Do("tilemap_set_global_mask", {S::R(0)});
+    c.Print("tilemap_set", {S::G("t"), S::R(kMirror | 6), S::R(2), S::R(0)});  // every index passes a zero mask
+    c.Print("tilemap_get", {S::G("t"), S::R(2), S::R(0)});
+    c.Do("tilemap_set_global_mask", {S::R(0x7FFFFFFF)});
+    create.Print("pixels:");
+    c.Print("tilemap_get_cell_x_at_pixel", {S::G("t"), S::R(13), S::R(9)});
+    c.Print("tilemap_get_cell_y_at_pixel", {S::G("t"), S::R(13), S::R(9)});
+    c.Print("tilemap_get_at_pixel", {S::G("t"), S::R(13), S::R(9)});
+    c.Print("tilemap_get_at_pixel", {S::G("t"), S::R(28), S::R(5)});  // the right edge is outside
+    c.Print("tilemap_get_cell_x_at_pixel", {S::G("t"), S::R(7.9), S::R(5)});
+    c.Print("tilemap_set_at_pixel", {S::G("t"), S::R(2), S::R(27.5), S::R(15.9)});
+    c.Print("tilemap_get", {S::G("t"), S::R(4), S::R(2)});
+    c.Print("tilemap_set_at_pixel", {S::G("t"), S::R(9), S::R(10), S::R(5)});  // tile 9 of 4: refused
+    c.Do("layer_x", {S::G("l"), S::R(100)});
+    c.Print("tilemap_get_cell_x_at_pixel", {S::G("t"), S::R(113), S::R(9)});  // the layer's offset counts
+    c.Do("layer_x", {S::G("l"), S::R(0)});
+    c.Do("tilemap_x", {S::G("t"), S::R(20)});
+    c.Do("tilemap_y", {S::G("t"), S::R(24)});
+    c.Print("tilemap_get_x", {S::G("t")});
+    c.Print("tilemap_get_y", {S::G("t")});
+    c.Do("tilemap_clear", {S::G("t"), S::R(1)});
+    c.Print("tilemap_get", {S::G("t"), S::R(4), S::R(2)});
+    create.Print("finding:");
+    c.Print("layer_tilemap_exists", {S::G("l"), S::G("t")});
+    c.Print("layer_tilemap_exists", {S::T("TILES"), S::G("t")});
+    c.Print("layer_tilemap_exists", {S::G("l"), S::R(9999)});
+    c.Print("layer_tilemap_get_id", {S::G("l")});  // a script-made map has no name
+    c.Keep("o", "layer_background_create", {S::G("l"), S::R(0)});
+    create.Print("wrong ids:");
+    c.Print("layer_tilemap_exists", {S::T("nolayer"), S::G("t")});
+    c.Print("tilemap_get", {S::R(9999), S::R(0), S::R(0)});
+    c.Print("tilemap_set", {S::G("o"), S::R(1), S::R(0), S::R(0)});  // a background element is no tilemap
+    c.Print("tilemap_get_frame", {S::R(9999)});
+    c.Print("layer_tilemap_create", {S::T("nolayer"), S::R(0), S::R(0), S::R(g.tiles), S::R(1), S::R(1)});
+    c.Keep("e", "layer_tilemap_create", {S::G("l"), S::R(0), S::R(0), S::R(g.tiles), S::R(0), S::R(5)});
+    c.Print("tilemap_get_width", {S::G("e")});
+    c.Print("tilemap_set", {S::G("e"), S::R(1), S::R(0), S::R(0)});
+    c.Print("tilemap_clear", {S::G("e"), S::R(0)});
+    c.Print("tilemap_get", {S::G("e"), S::R(0), S::R(0)});
+    c.Do("tilemap_tileset", {S::G("t"), S::R(99)});
+    c.Print("tilemap_get_tile_width", {S::G("t")});
+    c.Print("tilemap_get_at_pixel", {S::G("t"), S::R(21), S::R(25)});
+    c.Print("tilemap_set", {S::G("t"), S::R(9), S::R(0), S::R(0)});  // no tile set: no range test
+    c.Do("layer_tilemap_destroy", {S::G("t")});
+    c.Print("tilemap_get_width", {S::G("t")});
+    c.Print("layer_tilemap_exists", {S::G("l"), S::G("t")});
+    create.Print("end:");
+    g.AddShot({{ev_create, 0, create.Index()}});
+    g.Run();
+    const std::vector<std::pair<const char*, std::vector<std::string>>> want = {
+        {"sizes:", {"5", "3", std::to_string(g.tiles), "4", "4", "8", "4", "2147483647", "0"}},
+        {"cells:", {"0", "1", "536870915", "0", "0", "0", "-1"}},
+        {"masks:", {"2147483632", "536870915", "1", "268435462"}},
+        {"pixels:", {"1", "1", "536870915", "-1", "-1", "1", "2", "0", "1", "20", "24", "1"}},
+        {"finding:", {"1", "1", "0", "-1"}},
+        {"wrong ids:", {"0", "-1", "0", "-1", "-1", "0", "0", "-1", "-1", "-1", "-1", "1", "-1", "0"}},
+    };
+    for (const auto& [label, values] : want) EXPECT_EQ(ValuesAfter(g.log, label), values) << label << "\n" << g.log;
+    for (const char* line : {"tilemap_set() - tile index outside tile set size\n", "tilemap_set_at_pixel() - tile index outside tile set count\n",
+                             "layer_tilemap_exists() - specified tilemap not found\n", "tilemap_get() - couldn't find specified tilemap\n",
+                             "tilemap_set() - couldn't find specified tilemap\n", "tilemap_get_frame() - couldn't find specified tilemap\n",
+                             "layer_tilemap_create() - could not find specified layer in current room\n",
+                             "tilemap_set() - tilemap is 0 by 0, not setting anything\n"})
+        EXPECT_NE(g.debug.find(line), std::string::npos) << "the debug console says " << line << g.debug;
+    ExpectLogLines(g.last, {"ERROR!!! :: tilemap_clear() - tilemap element corrupted",
+                            "ERROR!!! :: tilemap_get() - tilemap element corrupted",
+                            "ERROR!!! :: tilemap_get_tile_width() - could not find tileset for this map",
+                            "ERROR!!! :: tilemap_get_at_pixel() - could not find tileset for this map"});
+}
+
+TEST(Tilemaps, ElementBuiltinsSetAndReadBackgroundSpriteAndTileElements)
+{
+    TileGame g;
+    BytecodeGame::Code& create = g.game.AddCode("gml_Object_oShot_Create_0");
+    Script c(create);
+    c.Keep("l", "layer_create", {S::R(10), S::T("assets")});
+    c.Keep("b", "layer_background_create", {S::G("l"), S::R(0)});
+    create.Print("background:");
+    c.Print("layer_background_get_id", {S::G("l")});  // the new element has no name
+    c.Print("layer_background_exists", {S::G("l"), S::G("b")});
+    c.Print("layer_background_exists", {S::T("Assets"), S::G("b")});
+    for (const char* getter : {"layer_background_get_visible", "layer_background_get_sprite", "layer_background_get_blend",
+                               "layer_background_get_alpha", "layer_background_get_speed", "layer_background_get_xscale"})
+        c.Print(getter, {S::G("b")});
+    c.Do("layer_background_blend", {S::G("b"), S::R(-1)});
+    c.Print("layer_background_get_blend", {S::G("b")});
+    c.Do("layer_background_visible", {S::G("b"), S::R(0.3)});
+    c.Print("layer_background_get_visible", {S::G("b")});
+    c.Do("layer_background_sprite", {S::G("b"), S::R(3)});
+    c.Print("layer_background_get_sprite", {S::G("b")});
+    c.Do("layer_background_change", {S::G("b"), S::R(4)});
+    c.Print("layer_background_get_sprite", {S::G("b")});
+    c.Do("layer_background_htiled", {S::G("b"), S::R(1)});
+    c.Print("layer_background_get_htiled", {S::G("b")});
+    c.Do("layer_background_xscale", {S::G("b"), S::R(2.5)});
+    c.Print("layer_background_get_xscale", {S::G("b")});
+    c.Do("layer_background_index", {S::G("b"), S::R(1.5)});
+    c.Print("layer_background_get_index", {S::G("b")});
+    create.Print("sprite:");
+    c.Keep("s", "layer_sprite_create", {S::G("l"), S::R(5), S::R(6), S::R(2)});
+    for (const char* getter : {"layer_sprite_get_x", "layer_sprite_get_y", "layer_sprite_get_sprite", "layer_sprite_get_index",
+                               "layer_sprite_get_speed", "layer_sprite_get_xscale", "layer_sprite_get_blend", "layer_sprite_get_alpha"})
+        c.Print(getter, {S::G("s")});
+    c.Do("layer_sprite_blend", {S::G("s"), S::R(-1)});
+    c.Print("layer_sprite_get_blend", {S::G("s")});
+    c.Do("layer_sprite_angle", {S::G("s"), S::R(90)});
+    c.Print("layer_sprite_get_angle", {S::G("s")});
+    c.Print("layer_sprite_exists", {S::G("l"), S::G("s")});
+    c.Print("layer_sprite_exists", {S::G("l"), S::G("b")});
+    c.Print("layer_sprite_get_id", {S::G("l"), S::T("nothing")});
+    create.Print("tile:");
+    c.Keep("e", "layer_tile_create", {S::G("l"), S::R(1), S::R(2), S::R(3), S::R(4), S::R(5), S::R(6), S::R(7)});
+    for (const char* getter : {"layer_tile_get_x", "layer_tile_get_y", "layer_tile_get_sprite", "layer_tile_get_visible",
+                               "layer_tile_get_xscale", "layer_tile_get_blend"})
+        c.Print(getter, {S::G("e")});
+    c.Keep("r", "layer_tile_get_region", {S::G("e")});
+    for (int16_t i = 0; i < 4; ++i) create.PushIndex(i).PushVarArray(kGlobal, "r").PrintTop();
+    c.Do("layer_tile_region", {S::G("e"), S::R(8), S::R(9), S::R(10), S::R(11)});
+    c.Keep("r", "layer_tile_get_region", {S::G("e")});
+    create.PushIndex(3).PushVarArray(kGlobal, "r").PrintTop();
+    c.Do("layer_tile_visible", {S::G("e"), S::R(0)});
+    c.Print("layer_tile_get_visible", {S::G("e")});
+    c.Do("layer_tile_visible", {S::G("e"), S::R(0.3)});  // any non-zero shows the tile
+    c.Print("layer_tile_get_visible", {S::G("e")});
+    c.Do("layer_tile_blend", {S::G("e"), S::R(-1)});
+    c.Print("layer_tile_get_blend", {S::G("e")});
+    c.Print("layer_tile_exists", {S::G("s")});  // any kind, by id alone
+    c.Print("layer_tile_exists", {S::G("l"), S::G("s")});
+    c.Print("layer_tile_exists", {S::G("l"), S::G("e")});
+    create.Print("wrong ids:");
+    c.Print("layer_background_get_visible", {S::R(9999)});
+    c.Print("layer_sprite_get_index", {S::R(9999)});
+    c.Print("layer_tile_get_x", {S::R(9999)});
+    c.Print("layer_sprite_get_x", {S::G("e")});  // a tile is no sprite
+    c.Print("layer_instance_get_instance", {S::G("s")});
+    c.Print("layer_background_create", {S::T("nolayer"), S::R(0)});
+    c.Print("layer_sprite_create", {S::R(9999), S::R(0), S::R(0), S::R(0)});
+    create.Print("destroying:");
+    c.Print("layer_sprite_destroy", {S::G("b")});  // any kind goes
+    c.Print("layer_background_exists", {S::G("l"), S::G("b")});
+    c.Do("layer_tile_destroy", {S::G("e")});
+    c.Print("layer_tile_exists", {S::G("e")});
+    c.Do("layer_sprite_destroy", {S::G("s")});
+    c.Print("layer_exists", {S::G("l")});  // a named layer stays when emptied
+    create.Print("end:");
+    g.AddShot({{ev_create, 0, create.Index()}});
+    g.Run();
+    const std::vector<std::pair<const char*, std::vector<std::string>>> want = {
+        {"background:", {"-1", "1", "1", "1", "0", "-1", "1", "1", "1", "-1", "0", "3", "4", "1", "2.50", "1.50"}},
+        {"sprite:", {"5", "6", "2", "0", "1", "1", "4294967295", "1", "4294967295", "90", "1", "0", "-1"}},
+        {"tile:", {"1", "2", "3", "1", "1", "4294967295", "4", "5", "6", "7", "11", "0", "1", "4294967295", "1", "0", "1"}},
+        {"wrong ids:", {"1", "-1", "0", "0", "-4", "-1", "-1"}},
+        {"destroying:", {"-1", "0", "0", "1"}},
+    };
+    for (const auto& [label, values] : want) EXPECT_EQ(ValuesAfter(g.log, label), values) << label << "\n" << g.log;
+    for (const char* line : {"layer_background_create() - could not find specified layer in current room",
+                             "layer_sprite_create() - could not find specified layer in current room\n"})
+        EXPECT_NE(g.debug.find(line), std::string::npos) << "the debug console says " << line << g.debug;
+}
+
+TEST(Tilemaps, RoomAndScriptTilemapsAreDrawnWithTheirLayersChangedFromCodeAndAnimated)
+{
+    TileGame g;
+    BytecodeGame::Code& create = g.game.AddCode("gml_Object_oShot_Create_0");
+    Script c(create);
+    c.Do("layer_x", {S::T("Tiles"), S::R(4)});
+    c.Do("layer_y", {S::T("Tiles"), S::R(4)});
+    c.Keep("t", "layer_tilemap_get_id", {S::T("Tiles")});
+    c.Do("tilemap_set", {S::G("t"), S::R(kRotate | 1), S::R(7), S::R(1)});
+    // A map made by code, its mirror bits masked away, shown by its layer at
+    // (40, 20) and by draw_tilemap at (40, 30).
+    c.Keep("l", "layer_create", {S::R(50), S::T("more")});
+    c.Do("layer_x", {S::G("l"), S::R(40)});
+    c.Do("layer_y", {S::G("l"), S::R(20)});
+    c.Keep("m", "layer_tilemap_create", {S::G("l"), S::R(0), S::R(0), S::R(g.tiles), S::R(2), S::R(1)});
+    c.Do("tilemap_set", {S::G("m"), S::R(kMirror | 3), S::R(0), S::R(0)});
+    c.Do("tilemap_set", {S::G("m"), S::R(kMirror | 3), S::R(1), S::R(0)});
+    c.Do("tilemap_set_mask", {S::G("m"), S::R(0x6FFFFFFF)});
+    BytecodeGame::Code& draw = g.game.AddCode("gml_Object_oShot_Draw_0");
+    Script d(draw);
+    d.Do("draw_tilemap", {S::G("m"), S::R(40), S::R(30)});
+    BytecodeGame::Code& gui = g.game.AddCode("gml_Object_oShot_Draw_64");
+    Script u(gui);
+    gui.Print("frames:");
+    u.Print("tilemap_get_frame", {S::G("t")});
+    u.Print("tilemap_get_frame", {S::G("m")});
+    gui.Print("end:");
+    g.AddShot({{ev_create, 0, create.Index()}, {ev_draw, 0, draw.Index()}, {ev_draw, 64, gui.Index()}});
+    RoomRecord& room = g.game.Room(g.room);
+    room.layerVersion = 2;
+    RoomLayerRecordData tiles;
+    tiles.name = "Tiles";
+    tiles.id = 10;
+    tiles.kind = 4;
+    tiles.depth = 100;
+    tiles.tileSet = g.tiles;
+    tiles.widthCells = 8;
+    tiles.heightCells = 2;
+    // Row 0: tile 3 once per transform combination; row 1: tiles 1 and 2.
+    for (uint32_t i = 0; i < 8; ++i) tiles.cells.push_back(3u | (i & 1 ? kMirror : 0) | (i & 2 ? kFlip : 0) | (i & 4 ? kRotate : 0));
+    tiles.cells.insert(tiles.cells.end(), {1, 2, 0, 0, 0, 0, 0, 0});
+    room.layers.push_back(tiles);
+    RoomLayerRecordData instances;
+    instances.name = "Instances";
+    instances.id = 11;
+    instances.kind = 2;
+    instances.instanceIds = {100001};
+    room.layers.push_back(instances);
+
+    const PngPixels screen = g.Run();
+    ASSERT_EQ(screen.width, 64);
+    const std::vector<std::string> frames = ValuesAfter(g.log, "frames:");
+    ASSERT_EQ(frames.size(), 2u) << g.log;
+    EXPECT_EQ(frames[0], frames[1]) << "both maps animate alike";
+    const int frame = static_cast<int>(std::stod(frames[0]));
+    ASSERT_TRUE(frame == 0 || frame == 1) << frames[0];
+    // Images of tiles 1, 2 and 3 in this frame (0: none).
+    const uint32_t image[4] = {0, frame == 0 ? 1u : 2u, frame == 0 ? 3u : 0u, frame == 0 ? 4u : 5u};
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t flags = (i & 1 ? kMirror : 0) | (i & 2 ? kFlip : 0) | (i & 4 ? kRotate : 0);
+        ExpectCell(screen, 4 + 4 * i, 4, image[3], flags, "room map, combination " + std::to_string(i));
+    }
+    ExpectCell(screen, 4, 8, image[1], 0, "room map, tile 1");
+    if (image[2] != 0) ExpectCell(screen, 8, 8, image[2], 0, "room map, tile 2");
+    else ExpectBlank(screen, 8, 8, screen.At(60, 44), "room map, tile 2 without an image in frame 1");
+    ExpectCell(screen, 32, 8, image[1], kRotate, "the cell set from code");
+    for (const int y : {20, 30}) {
+        ExpectCell(screen, 40, y, image[3], 0, "the script map with its mirror masked, at y " + std::to_string(y));
+        ExpectCell(screen, 44, y, image[3], 0, "its second cell, at y " + std::to_string(y));
+    }
 }
 
 }  // namespace
