@@ -64,7 +64,9 @@ void CBackground::Clear()
     m_texture = -1;
     m_width = m_height = 0;
     m_transparent = m_smooth = m_preload = false;
-    m_tileWidth = m_tileHeight = m_borderX = m_borderY = m_tileColumns = 0;
+    m_tileWidth = m_tileHeight = m_borderX = m_borderY = m_tileColumns = m_framesPerTile = m_tileCount = 0;
+    m_frameTime = 0;
+    m_tileIds = nullptr;
 }
 
 bool CBackground::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, bool layerFormat, std::string* error)

@@ -8,8 +8,10 @@
 #include "runner/object/instance_operations.h"
 #include "runner/asset/object_table.h"
 #include "runner/object/object.h"
+#include "runner/room/layer_element_builtins.h"
 #include "runner/room/layers.h"
 #include "runner/room/room.h"
+#include "runner/room/tilemap_builtins.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
@@ -473,7 +475,8 @@ constexpr FunctionRegistration kLayerInstanceBuiltins[] = {
 void Layer_RegisterFunctions()
 {
     FunctionTable_AddAll(kLayerBuiltins);
-    // The background and sprite element families register here.
+    LayerElement_RegisterBackgroundSpriteFunctions();
     FunctionTable_AddAll(kLayerInstanceBuiltins);
-    // The tilemap, tile and instance-element built-ins follow.
+    Tilemap_RegisterFunctions();
+    LayerElement_RegisterTileFunctions();
 }

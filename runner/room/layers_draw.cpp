@@ -17,6 +17,7 @@
 #include "runner/graphics/vertex_batch.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
+#include "runner/room/tilemap.h"
 #include "runner/asset/object_table.h"
 #include "runner/object/object.h"
 #include "runner/room/layers.h"
@@ -167,6 +168,7 @@ void Room_DrawLayers(const CullRect& cull)
             case eLayerElementType_OldTilemap: DrawOldTilemap(cull, layer, static_cast<CLayerOldTilemapElement*>(e)); break;
             case eLayerElementType_Sprite: DrawSprite(layer, static_cast<CLayerSpriteElement*>(e)); break;
             case eLayerElementType_Tile: DrawTile(cull, layer, static_cast<CLayerTileElement*>(e)); break;
+            case eLayerElementType_Tilemap: Tilemap_Draw(cull, layer, static_cast<CLayerTilemapElement*>(e), 0.0f, 0.0f, 0.0f); break;
             default: break;
             }
             e = next;

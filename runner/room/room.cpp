@@ -1,6 +1,7 @@
 #include "runner/asset/background.h"
 #include "runner/room/room.h"
 #include "runner/room/layers_room_data.h"
+#include "runner/room/tilemap.h"
 
 #include <cstring>
 
@@ -634,6 +635,8 @@ void CRoom::UpdateLayers()
             } else if (e->m_type == eLayerElementType_Sprite) {
                 auto* sp = static_cast<CLayerSpriteElement*>(e);
                 AdvanceFrame(sp->m_imageIndex, sp->m_imageSpeed, sp->m_speedType, sp->m_spriteIndex, fps);
+            } else if (e->m_type == eLayerElementType_Tilemap) {
+                Tilemap_Animate(static_cast<CLayerTilemapElement*>(e), fps);
             } else if (e->m_type == eLayerElementType_Instance) {
                 const CInstance* instance = static_cast<CLayerInstanceElement*>(e)->m_instance;
                 if (instance != nullptr && instance->m_deactivated) break;

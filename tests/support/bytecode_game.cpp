@@ -362,8 +362,10 @@ std::vector<uint8_t> BytecodeGame::Build()
             background.pageEntry = entry >= 0 ? entryOffsets.at(static_cast<size_t>(entry)) : 0;
             backgrounds.emplace_back(background);
         }
-        if (!backgrounds.empty()) WriteBgndChunk(m_writer, false, backgrounds);
-        WriteTxtrChunk(m_writer, false, m_pages);
+        // Layer-format games read the layer-format background and texture records.
+        const bool layerFormat = m_header.majorVersion >= 2;
+        if (!backgrounds.empty()) WriteBgndChunk(m_writer, layerFormat, backgrounds);
+        WriteTxtrChunk(m_writer, layerFormat, m_pages);
     }
     WriteRoomChunk(m_writer, version, {m_rooms.begin(), m_rooms.end()});
     const std::vector<uint32_t> starts = WriteCodeChunk(m_writer, version, records);
