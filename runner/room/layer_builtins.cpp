@@ -47,15 +47,6 @@ void SetRealArray(RValue& result, const std::vector<double>& values)
     }
 }
 
-CLayer* LayerArg(CRoom* room, RValue* args, int i)
-{
-    if (RValue_Kind(args[i]) == KIND_STRING) {
-        const ArgText name = Code_GetArgString(args, i);
-        return Layer_FindByName(room, name.get());
-    }
-    return Layer_GetById(room, Code_GetArgInt32(args, i));
-}
-
 // Sets the default, then checks the count; false (with the message) when wrong.
 bool Begin(RValue& result, double fallback, int argc, int wanted, const char* countMessage)
 {
@@ -73,7 +64,7 @@ template <auto Setter>
 void LayerSetter(RValue& result, int argc, RValue* args, const char* name, const char* missing)
 {
     if (!Begin(result, -1, argc, 2, WrongCount(name).c_str())) return;
-    CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) {
         if (missing != nullptr) DebugConsole->Output("%s", missing);
         return;
@@ -85,7 +76,7 @@ template <auto Getter>
 void LayerGetter(RValue& result, int argc, RValue* args, const char* name, double fallback, const char* missing)
 {
     if (!Begin(result, fallback, argc, 1, WrongCount(name).c_str())) return;
-    CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) {
         if (missing != nullptr) DebugConsole->Output("%s", missing);
         return;
@@ -129,7 +120,7 @@ GETTER(F_LayerGetDepth, "layer_get_depth", -1, layer->m_depth, "layer_get_depth(
 LAYER_BUILTIN(F_LayerGetName)
 {
     if (!Begin(result, -1, argc, 1, "layer_get_name() - takes a layer name or ID")) return;
-    CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     RValue_Release(&result);
     RValue_SetString(&result, layer->m_hasName ? layer->m_name.c_str() : "");
@@ -175,7 +166,7 @@ LAYER_BUILTIN(F_LayerGetAll)
 LAYER_BUILTIN(F_LayerGetAllElements)
 {
     if (!Begin(result, -1, argc, 1, "layer_get_all_elements() - takes one argument")) return;
-    CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) {
         DebugConsole->Output("layer_get_all_elements() - can't find specified layer\n");
         return;
@@ -239,7 +230,7 @@ LAYER_BUILTIN(F_LayerDestroy)
 {
     if (!Begin(result, -1, argc, 1, "layer_destroy() - wrong number of arguments")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerArg(room, args, 0);
+    CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
         DebugConsole->Output("layer_destroy() - layer not found in current room\n");
         return;
@@ -251,7 +242,7 @@ LAYER_BUILTIN(F_LayerDestroyInstances)
 {
     if (!Begin(result, -1, argc, 1, "layer_destroy_instances() - takes one argument")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerArg(room, args, 0);
+    CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
         DebugConsole->Output("layer_destroy_instances() - can't find specified layer\n");
         return;
@@ -273,7 +264,7 @@ LAYER_BUILTIN(F_LayerDepth)
 {
     if (!Begin(result, -1, argc, 2, "layer_depth() - wrong number of parameters")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerArg(room, args, 0);
+    CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
         DebugConsole->Output("layer_depth() - can't find specified layer\n");
         return;
@@ -317,7 +308,7 @@ LAYER_BUILTIN(F_LayerAddInstance)
 {
     if (!Begin(result, -1, argc, 2, "layer_add_instance() - wrong number of arguments")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerArg(room, args, 0);
+    CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
         Show_Error("layer_add_instance() - could not find specified layer in current room", false);
         return;
@@ -343,7 +334,7 @@ LAYER_BUILTIN(F_LayerAddInstance)
 LAYER_BUILTIN(F_LayerHasInstance)
 {
     if (!Begin(result, -1, argc, 2, "layer_has_instance() - wrong number of arguments")) return;
-    CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) {
         DebugConsole->Output("layer_has_instance() - could not find specified layer in current room\n");
         return;
@@ -374,7 +365,7 @@ LAYER_BUILTIN(F_LayerHasInstance)
 LAYER_BUILTIN(F_InstanceActivateLayer)
 {
     if (!Begin(result, 0, argc, 1, "instance_activate_layer() - wrong number of arguments")) return;
-    CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     for (CLayerElementBase* e = layer->m_elements.m_last; e != nullptr;) {
         CLayerElementBase* prev = e->m_prev;
@@ -391,7 +382,7 @@ LAYER_BUILTIN(F_InstanceActivateLayer)
 LAYER_BUILTIN(F_InstanceDeactivateLayer)
 {
     if (!Begin(result, 0, argc, 1, "instance_deactivate_layer() - wrong number of arguments")) return;
-    CLayer* layer = LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     for (CLayerElementBase* e = layer->m_elements.m_first; e != nullptr;) {
         CLayerElementBase* next = e->m_next;

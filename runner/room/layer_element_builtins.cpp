@@ -52,7 +52,7 @@ CLayerTileElement* TileArg(RValue* args) { return ElementArg<CLayerTileElement, 
 // The element an id names on a layer (by walking it), when it has kind K.
 bool LayerHolds(RValue* args, eLayerElementType kind)
 {
-    CLayer* layer = LayerElement_LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     const CLayerElementBase* element = layer != nullptr ? Layer_FindElementById(layer, Code_GetArgInt32(args, 1)) : nullptr;
     return element != nullptr && element->m_type == kind;
 }
@@ -98,7 +98,7 @@ ELEMENT_BUILTIN(F_LayerBackgroundGetId)
 {
     RValue_SetReal(&result, -1);
     if (!CountIs(argc, 1, COUNT_MESSAGE("layer_background_get_id"))) return;
-    CLayer* layer = LayerElement_LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     const CLayerElementBase* e = Layer_FindElementByName(layer, layer->m_hasName ? layer->m_name.c_str() : nullptr);
     if (e != nullptr && e->m_type == eLayerElementType_Background) RValue_SetReal(&result, e->m_id);
@@ -117,7 +117,7 @@ ELEMENT_BUILTIN(F_LayerBackgroundCreate)
     RValue_SetReal(&result, -1);
     if (!CountIs(argc, 2, COUNT_MESSAGE("layer_background_create"))) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerElement_LayerArg(room, args, 0);
+    CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
         Console("layer_background_create() - could not find specified layer in current room");
         return;
@@ -182,7 +182,7 @@ ELEMENT_BUILTIN(F_LayerSpriteGetId)
 {
     RValue_SetReal(&result, -1);
     if (!CountIs(argc, 2, COUNT_MESSAGE("layer_sprite_get_id"))) return;
-    CLayer* layer = LayerElement_LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     const ArgText name = Code_GetArgString(args, 1);
     const CLayerElementBase* e = Layer_FindElementByName(layer, name.get());
@@ -202,7 +202,7 @@ ELEMENT_BUILTIN(F_LayerSpriteCreate)
     RValue_SetReal(&result, -1);
     if (!CountIs(argc, 4, COUNT_MESSAGE("layer_sprite_create"))) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerElement_LayerArg(room, args, 0);
+    CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
         Console("layer_sprite_create() - could not find specified layer in current room\n");
         return;
@@ -262,7 +262,7 @@ ELEMENT_BUILTIN(F_LayerTileCreate)
     RValue_SetReal(&result, -1);
     if (!CountIs(argc, 8, COUNT_MESSAGE("layer_tile_create"))) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerElement_LayerArg(room, args, 0);
+    CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
         Console("layer_tile_create() - could not find specified layer in current room\n");
         return;
@@ -424,7 +424,7 @@ constexpr FunctionRegistration kTileFunctions[] = {
 
 }  // namespace
 
-CLayer* LayerElement_LayerArg(CRoom* room, RValue* args, int i)
+CLayer* Layer_FromArgument(CRoom* room, RValue* args, int i)
 {
     if (RValue_Kind(args[i]) == KIND_STRING) {
         const ArgText name = Code_GetArgString(args, i);

@@ -15,4 +15,4 @@ void LayerElement_RegisterTileFunctions();
 
 // A layer argument: a string names a layer (ignoring case), any other value
 // is read as a layer id. Null when the room has no such layer.
-CLayer* LayerElement_LayerArg(CRoom* room, RValue* args, int i);
+CLayer* Layer_FromArgument(CRoom* room, RValue* args, int i);

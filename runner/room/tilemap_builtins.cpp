@@ -171,7 +171,7 @@ TILEMAP_BUILTIN(F_LayerTilemapGetId)
 {
     RValue_SetReal(&result, -1);
     if (!CountIs(argc, 1, "layer_tilemap_get_id() - wrong number of arguments")) return;
-    CLayer* layer = LayerElement_LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) {
         Console("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
@@ -184,7 +184,7 @@ TILEMAP_BUILTIN(F_LayerTilemapExists)
 {
     RValue_SetReal(&result, 0);
     if (!CountIs(argc, 2, "layer_tilemap_exists() - wrong number of arguments")) return;
-    CLayer* layer = LayerElement_LayerArg(Layer_GetTargetRoom(), args, 0);
+    CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) {
         Console("layer_tilemap_exists() - specified tilemap not found\n");
         return;
@@ -198,7 +198,7 @@ TILEMAP_BUILTIN(F_LayerTilemapCreate)
     RValue_SetReal(&result, -1);
     if (!CountIs(argc, 6, "layer_tilemap_create() - wrong number of arguments")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerElement_LayerArg(room, args, 0);
+    CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
         Console("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
