@@ -160,14 +160,7 @@ BUILTIN(F_LightGet)
     uint32_t colour = 0;
     for (int i = 0; i < 4; ++i) colour |= static_cast<uint32_t>(static_cast<int>(e.colour[i] * 255.0f) & 0xFF) << (8 * i);
     const double values[7] = {e.enable, static_cast<double>(e.type), four[0], four[1], four[2], four[3], static_cast<double>(colour)};
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    for (int32_t i = 0; i < 7; ++i) {
-        const RValue element = RValue_MakeReal(values[i]);
-        RValue_SetElement(&result, &element, i);
-    }
+    RValue_SetRealArray(&result, values);
 }
 BUILTIN(F_GetLighting) { UNUSED, (void)args; SetReal(result, Light_GetState().lighting ? 1 : 0); }
 

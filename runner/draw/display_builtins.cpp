@@ -121,14 +121,7 @@ BUILTIN(F_WindowGetVisibleRects)
 {
     const auto at = [&](int i) { return static_cast<int>(Code_GetArgReal(args, i)); };
     const std::vector<double> values = GR_Window_GetVisibleRects(at(0), at(1), at(2), at(3));
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.pRefArray = SharedArray_Create(&result);
-    // The last element first, so the row grows once.
-    for (int i = static_cast<int>(values.size()) - 1; i >= 0; --i) {
-        const RValue value = RValue_MakeReal(values[static_cast<size_t>(i)]);
-        RValue_SetElement(&result, &value, i);
-    }
+    RValue_SetRealArray(&result, values);
 }
 BUILTIN(F_WindowMouseGetX) { NO_ARGS; RValue_SetReal(&result, IO_DeviceMouseX(0)); }
 BUILTIN(F_WindowMouseGetY) { NO_ARGS; RValue_SetReal(&result, IO_DeviceMouseY(0)); }

@@ -27,18 +27,7 @@ void SetReal(RValue& result, double d)
     result = RValue_MakeReal(d);
 }
 
-void MakeRealArray(RValue& result, const std::vector<double>& values)
-{
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    int32_t index = 0;
-    for (const double value : values) {
-        const RValue element = RValue_MakeReal(value);
-        RValue_SetElement(&result, &element, index++);
-    }
-}
+void MakeRealArray(RValue& result, const std::vector<double>& values) { RValue_SetRealArray(&result, values); }
 
 uint32_t FloatBits(float f)
 {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/matrices.h"
@@ -37,14 +38,8 @@ void SetReal(RValue& result, double d)
 
 void MakeRealArray(RValue& result, const float* values, int count)
 {
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    for (int32_t i = 0; i < count; ++i) {
-        const RValue element = RValue_MakeReal(values[i]);
-        RValue_SetElement(&result, &element, i);
-    }
+    std::vector<double> reals(values, values + count);
+    RValue_SetRealArray(&result, reals);
 }
 
 void MakeMatrix(RValue& result, const Matrix44& m) { MakeRealArray(result, m.m, 16); }

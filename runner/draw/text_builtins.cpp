@@ -153,14 +153,7 @@ void F_FontGetUvs(RValue& result, CInstance*, CInstance*, int, RValue* args)
         uvs[2] = (page->x + page->cropWidth) * static_cast<double>(slot->texelWidth);
         uvs[3] = (page->y + page->cropHeight) * static_cast<double>(slot->texelHeight);
     }
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    for (int i = 3; i >= 0; --i) {
-        const RValue value = RValue_MakeReal(uvs[i]);
-        RValue_SetElement(&result, &value, i);
-    }
+    RValue_SetRealArray(&result, uvs);
 }
 
 void Graphics_RegisterTextFunctions() { FunctionTable_AddAll(kTextBuiltins); }

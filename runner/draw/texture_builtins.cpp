@@ -71,15 +71,7 @@ int SubImage(RValue* args, int i, const CInstance* self)
 
 void MakeRealArray(RValue& result, std::initializer_list<double> values)
 {
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    int32_t index = 0;
-    for (const double value : values) {
-        const RValue element = RValue_MakeReal(value);
-        RValue_SetElement(&result, &element, index++);
-    }
+    RValue_SetRealArray(&result, std::span<const double>(values.begin(), values.size()));
 }
 
 // The uvs of a texture value: a value up to the slot count (or -1) is a

@@ -33,15 +33,8 @@ RoomTile* FindTile(RValue* args)
 
 void MakeIdArray(RValue& result, const std::vector<int32_t>& ids)
 {
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    // The last element first, so the row grows once.
-    for (int i = static_cast<int>(ids.size()) - 1; i >= 0; --i) {
-        const RValue element = RValue_MakeReal(ids[static_cast<size_t>(i)]);
-        RValue_SetElement(&result, &element, i);
-    }
+    const std::vector<double> values(ids.begin(), ids.end());
+    RValue_SetRealArray(&result, values);
 }
 
 #define TILE_GETTER(name, expression)                               \

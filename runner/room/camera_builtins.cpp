@@ -134,14 +134,9 @@ CAMERA_BUILTIN(F_CameraSetProjMat)
 
 void MakeMatrixArray(RValue& result, const Matrix44& m)
 {
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    for (int i = 15; i >= 0; --i) {
-        const RValue element = RValue_MakeReal(m.m[i]);
-        RValue_SetElement(&result, &element, i);
-    }
+    double values[16];
+    for (int i = 0; i < 16; ++i) values[i] = m.m[i];
+    RValue_SetRealArray(&result, values);
 }
 
 CAMERA_BUILTIN(F_CameraGetViewMat)

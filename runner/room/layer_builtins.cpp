@@ -34,18 +34,7 @@ void SetReal(RValue& result, double value)
     result = RValue_MakeReal(value);
 }
 
-void SetRealArray(RValue& result, const std::vector<double>& values)
-{
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    int32_t index = 0;
-    for (const double value : values) {
-        const RValue element = RValue_MakeReal(value);
-        RValue_SetElement(&result, &element, index++);
-    }
-}
+void SetRealArray(RValue& result, const std::vector<double>& values) { RValue_SetRealArray(&result, values); }
 
 // Sets the default, then checks the count; false (with the message) when wrong.
 bool Begin(RValue& result, double fallback, int argc, int wanted, const char* countMessage)

@@ -325,15 +325,7 @@ ELEMENT_BUILTIN(F_LayerTileGetRegion)
     if (e == nullptr) return;
     const double region[4] = {static_cast<double>(e->m_sourceX), static_cast<double>(e->m_sourceY),
                               static_cast<double>(e->m_width), static_cast<double>(e->m_height)};
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.flags = 0;
-    result.pRefArray = SharedArray_Create(&result);
-    // The last element first, so the row grows once.
-    for (int i = 3; i >= 0; --i) {
-        const RValue element = RValue_MakeReal(region[i]);
-        RValue_SetElement(&result, &element, i);
-    }
+    RValue_SetRealArray(&result, region);
 }
 
 ELEMENT_BUILTIN(F_LayerInstanceGetInstance)

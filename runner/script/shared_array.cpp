@@ -295,3 +295,16 @@ RValue* RValue_FindElement(RValue* v, int32_t index)
     if (RValue_Kind(*v) != KIND_ARRAY) return nullptr;
     return ExistingElement(v->pRefArray, ArrayIndex_Row(index), ArrayIndex_Column(index));
 }
+
+void RValue_SetRealArray(RValue* result, std::span<const double> values)
+{
+    RValue_Release(result);
+    result->kind = KIND_ARRAY;
+    result->flags = 0;
+    result->pRefArray = SharedArray_Create(result);
+    // The last element first, so the row grows once.
+    for (size_t i = values.size(); i-- > 0;) {
+        const RValue element = RValue_MakeReal(values[i]);
+        RValue_SetElement(result, &element, static_cast<int32_t>(i));
+    }
+}

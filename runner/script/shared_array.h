@@ -12,6 +12,7 @@
 // index, row * 32000 + column, split by truncating division.
 
 #include <cstdint>
+#include <span>
 
 #include "runner/script/value.h"
 
@@ -53,6 +54,10 @@ SharedArray* SharedArray_Release(SharedArray* array, const RValue* holder);
 
 // Element read into result (released first); false and the number 0 when the
 // index is out of range. ARRAY_INDEX_NONE copies the whole source.
+// Makes the value a new one-row array of reals, values[i] at index i (a
+// built-in's array answer).
+void RValue_SetRealArray(RValue* result, std::span<const double> values);
+
 bool RValue_GetElement(RValue* result, RValue* source, int32_t index);
 // Stores a copy of value at index into arrayValue's record, growing rows and
 // the row table; no copy on write and no kind check.
