@@ -696,8 +696,10 @@ TEST_F(GameSave, ASaveKilledMidWriteLeavesTheOldSaveOrTheNew)
             if (!lane.busy && ordered < kKills) {
                 // The save the file does not hold goes first, so any write
                 // done changes it.
-                std::fprintf(lane.commands, "%s %d %u\n", lane.name.c_str(), lane.last == large ? 0 : 1,
-                             static_cast<uint32_t>(random() % spread));
+                // Every eighth kill waits long enough for a loaded machine to
+                // finish the write, so completed saves are seen too.
+                const uint32_t delay = ordered % 8 == 7 ? std::min(spread * 8, 400000u) : static_cast<uint32_t>(random() % spread);
+                std::fprintf(lane.commands, "%s %d %u\n", lane.name.c_str(), lane.last == large ? 0 : 1, delay);
                 ASSERT_EQ(std::fflush(lane.commands), 0);
                 lane.busy = true;
                 ++ordered;
