@@ -21,6 +21,7 @@
 #include "runner/script/runtime_error.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/vm/vm_frame.h"
 
 namespace {
 
@@ -72,7 +73,11 @@ void F_ScriptExecute(RValue& result, CInstance* self, CInstance* other, int argc
     std::vector<RValue> copies(static_cast<size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) RValue_Copy(&copies[static_cast<size_t>(i)], &args[i + 1]);
     RValue local = RValue_MakeKind(KIND_UNDEFINED);
+    // argument_count reads the call's count for compiled scripts too.
+    const int32_t outerCount = g_VMArgumentCount;
+    g_VMArgumentCount = std::max(count, 0);
     Script_Perform(script, self, other, count, &local, copies.empty() ? nullptr : copies.data());
+    g_VMArgumentCount = outerCount;
     RValue_Release(&result);
     result = local;
     for (RValue& copy : copies) RValue_Release(&copy);
