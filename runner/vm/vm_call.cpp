@@ -16,6 +16,7 @@
 #include "runner/script/garbage_collector.h"
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
+#include "runner/vm/stack_cell_pool.h"
 #include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_handlers.h"
 #include "runner/vm/vm_objects.h"
@@ -136,7 +137,7 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f)
     }
     f->m_stackCell = cell;
     f->m_stackCellSize = oldSize + VM_STACK_GROWTH;
-    MemoryManager_Free(oldCell);
+    if (!StackCellPool_Give(oldCell)) MemoryManager_Free(oldCell);
     return sp + delta;
 }
 

@@ -24,6 +24,7 @@
 #include "runner/script/value.h"
 #include "runner/script/value_convert.h"
 #include "runner/script/vm_error.h"
+#include "runner/vm/stack_cell_pool.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_handlers.h"
@@ -74,7 +75,7 @@ struct RunGuard {
             RValue v = VM_Load<RValue>(block + i * 16);
             RValue_Release(&v);
         }
-        MemoryManager_Free(frame->m_stackCell);
+        if (!StackCellPool_Give(frame->m_stackCell)) MemoryManager_Free(frame->m_stackCell);
     }
 };
 
@@ -114,7 +115,9 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     int32_t cellSize = VM_STACK_CELL_SIZE;
     const int64_t needed = int64_t{argc} * 16 + VM_CALL_RECORD_SIZE + VM_STACK_GROW_MARGIN;
     while (cellSize < needed) cellSize += VM_STACK_GROWTH;
-    frame.m_stackCell = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(cellSize), __FILE__, __LINE__, true));
+    frame.m_stackCell = cellSize == VM_STACK_CELL_SIZE
+                            ? StackCellPool_Take()
+                            : static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(cellSize), __FILE__, __LINE__, true));
     frame.m_stackCellSize = cellSize;
     uint8_t* top = frame.m_stackCell + cellSize;
     uint8_t* argumentBlock = top - int64_t{argc} * 16;
