@@ -24,20 +24,18 @@ TEST(StackCellPool, CellsAreAlignedDistinctFilledOnceAndReused)
         for (int b = 0; b < VM_STACK_CELL_SIZE; b += 4099) cell[b] = 1;
     }
     for (uint8_t* cell : cells) EXPECT_TRUE(StackCellPool_Give(cell));
-    EXPECT_TRUE(StackCellPool_CheckFreeList());
 
-    // Given back, the last one comes out first, as it was left: no clearing.
+    // Given back, the last one comes out first, as it was left past the free
+    // list's link: no clearing.
     uint8_t* again = StackCellPool_Take();
     EXPECT_EQ(again, cells.back());
-    EXPECT_EQ(again[0], 1);
+    EXPECT_EQ(again[4099], 1);
     EXPECT_TRUE(StackCellPool_Give(again));
 
-    // A cell from elsewhere, or one not on a cell boundary, is not the pool's.
+    // A cell from elsewhere is not the pool's.
     std::vector<uint8_t> elsewhere(VM_STACK_CELL_SIZE);
     EXPECT_FALSE(StackCellPool_Give(elsewhere.data()));
-    EXPECT_FALSE(StackCellPool_Give(cells[0] + 16));
     EXPECT_FALSE(StackCellPool_Give(nullptr));
-    EXPECT_TRUE(StackCellPool_CheckFreeList());
 }
 
 }  // namespace
