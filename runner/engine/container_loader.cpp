@@ -52,7 +52,6 @@ constexpr int kVariableKindAny = -6;
 constexpr int kVariableKindInstance = -1;
 constexpr int kArgumentsIndex = 10000000;
 
-ContainerLoaderLinks g_Links = ContainerLoader_DefaultLinks();
 GameData& g_GameData = GameData_Get();
 
 struct Chunk {
@@ -83,9 +82,19 @@ LoadResult Malformed(const Chunk& chunk, uint64_t offset, std::string_view what)
     return Malformed(std::string("chunk ") + chunk.tag, offset, what);
 }
 
-void Log(void (*sink)(std::string_view), std::string_view line)
+void StartupLog(std::string_view line)
 {
-    if (sink != nullptr) sink(line);
+    if (StartupConsole != nullptr) StartupConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
+}
+
+void DebugLog(std::string_view line)
+{
+    if (DebugConsole != nullptr) DebugConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
+}
+
+void OutputLog(std::string_view line)
+{
+    if (OutputConsole != nullptr) OutputConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
 }
 
 template <typename... Args>
@@ -349,9 +358,7 @@ LoadResult TXTR_Load(const Reader& reader, const Chunk& chunk)
                                  " does not lie inside the chunk");
         }
         const size_t available = chunk.End() - image;
-        ids[i] = g_Links.textureCreate != nullptr
-                     ? g_Links.textureCreate(g_GameData.container.data() + image, available, (flags & 1) != 0, mipCount)
-                     : static_cast<int>(i);
+        ids[i] = GR_Texture_CreateFromChunk(g_GameData.container.data() + image, available, (flags & 1) != 0, mipCount);
     }
     g_GameData.textureIds = std::move(ids);
 
@@ -372,7 +379,7 @@ LoadResult TXTR_Load(const Reader& reader, const Chunk& chunk)
         reader.U16(uint64_t{entry} + kTPagePageField, raw);
         const int page = static_cast<int16_t>(raw);
         if (page < 0 || page >= static_cast<int>(count)) {
-            Log(g_Links.debugLog, "what!!!!\n");
+            DebugLog("what!!!!\n");
             continue;
         }
         const auto id = static_cast<uint16_t>(static_cast<uint32_t>(g_GameData.textureIds[page]) & 0xFFFF);
@@ -561,21 +568,12 @@ LoadResult ReadChainEntry(const Reader& reader, const Chunk& chunk, uint64_t at,
     return LoadResult::Success();
 }
 
-LoadResult RequireRegistry(const Chunk& chunk)
-{
-    if (g_Links.variableInit == nullptr || g_Links.variableDefine == nullptr || g_Links.variableIdOf == nullptr) {
-        return Malformed(chunk, chunk.data, "the game names variables but no variable registry is linked to resolve them");
-    }
-    return LoadResult::Success();
-}
-
 LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
 {
     if (chunk.length % 12 != 0) {
         return Malformed(chunk, chunk.data, "its length " + std::to_string(chunk.length) + " is not a whole number of 12-byte entries");
     }
     if (chunk.length == 0) return LoadResult::Success();
-    if (LoadResult r = RequireRegistry(chunk); !r.ok) return r;
     // This layout carries no counts, and its names share one id space: every
     // name must find a slot in the global object and in every instance, or no
     // variable of the game could hold a value.
@@ -586,7 +584,7 @@ LoadResult VARI_PatchOld(const Reader& reader, const Chunk& chunk)
         ChainEntry entry;
         if (LoadResult r = ReadChainEntry(reader, chunk, at, entry); !r.ok) return r;
         // The registry always has an id for a name unless it is full.
-        const int id = g_Links.variableIdOf(entry.name);
+        const int id = Code_Variable_IdOf(entry.name);
         if (id < 0) {
             return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", entry.name),
                                        LoadReport::UnknownVariable);
@@ -609,7 +607,6 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
         return Malformed(chunk, chunk.data, "its length " + std::to_string(chunk.length) +
                                                 " is not a 12-byte header and a whole number of 20-byte entries");
     }
-    if (LoadResult r = RequireRegistry(chunk); !r.ok) return r;
     const uint32_t entries = (chunk.length - kVariHeaderSize) / kVariEntrySize;
     uint32_t counts[3] = {};
     for (int i = 0; i < 3; ++i) reader.U32(chunk.data + 4 * i, counts[i]);
@@ -628,11 +625,11 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
     g_GameData.globalVariableCount = static_cast<int32_t>(counts[0]);
     g_GameData.instanceVariableCount = static_cast<int32_t>(counts[1]);
     g_GameData.localVariableCount = static_cast<int32_t>(counts[2]);
-    g_Links.variableInit(static_cast<int>(counts[0]), static_cast<int>(counts[1]), static_cast<int>(counts[2]));
+    Code_Variable_Init(static_cast<int>(counts[0]), static_cast<int>(counts[1]), static_cast<int>(counts[2]));
     for (int i = 0; i < 3; ++i) {
-        Log(g_Links.startupLog, Format("got %d %s variables\n", static_cast<int>(counts[i]), kCountNames[i]));
+        StartupLog(Format("got %d %s variables\n", static_cast<int>(counts[i]), kCountNames[i]));
     }
-    g_Links.variableDefine("arguments", kVariableKindInstance, kArgumentsIndex);
+    Code_Variable_Define("arguments", kVariableKindInstance, kArgumentsIndex);
     for (uint64_t at = chunk.data + kVariHeaderSize; at < chunk.End(); at += kVariEntrySize) {
         const char* name = nullptr;
         if (LoadResult r = NameOf(reader, chunk, at, name); !r.ok) return r;
@@ -646,10 +643,10 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
         reader.U32(at + 16, first);
         int id = 0;
         if (index == kVariableKindAny) {
-            id = std::strcmp(name, "arguments") == 0 ? g_Links.variableDefine(name, kVariableKindInstance, kArgumentsIndex)
-                                                     : g_Links.variableDefine(name, kVariableKindAny, kVariableKindAny);
+            id = std::strcmp(name, "arguments") == 0 ? Code_Variable_Define(name, kVariableKindInstance, kArgumentsIndex)
+                                                     : Code_Variable_Define(name, kVariableKindAny, kVariableKindAny);
         } else {
-            id = g_Links.variableDefine(name, kind, index);
+            id = Code_Variable_Define(name, kind, index);
         }
         if (id < 0) {
             return LoadResult::Failure(Format("Error on load\nUnable to find variable %s\n", name), LoadReport::UnknownVariable);
@@ -693,10 +690,10 @@ LoadResult FUNC_Load(const Reader& reader, const Chunk& chunk)
     }
     const uint64_t localsAt = chunk.data + 4 + 12 * uint64_t{count};
     if (LoadResult r = PatchFunctions(reader, chunk, chunk.data + 4, localsAt); !r.ok) return r;
-    if (localsAt == chunk.End() || g_Links.variableLoadLocals == nullptr) return LoadResult::Success();
+    if (localsAt == chunk.End()) return LoadResult::Success();
     std::string error;
     const auto textAt = [](uint32_t offset) { return ContainerReader().Text(offset); };
-    if (!g_Links.variableLoadLocals(g_GameData.container.data() + localsAt, chunk.End() - localsAt, textAt, &error)) {
+    if (!Code_Variable_LoadLocals(g_GameData.container.data() + localsAt, chunk.End() - localsAt, textAt, &error)) {
         return Malformed(chunk, localsAt, "the local-variable names are unreadable: " + error);
     }
     return LoadResult::Success();
@@ -899,8 +896,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
 
 }  // namespace
 
-void ContainerLoader_SetLinks(const ContainerLoaderLinks& links) { g_Links = links; }
-
 bool ContainerLoader_SetChunkLoader(std::string_view tag, ChunkLoader load)
 {
     const ChunkHandler* handler = FindHandler(tag);
@@ -924,27 +919,6 @@ void ContainerLoader_RestoreDefaults()
 {
     g_InstalledLoaders = DefaultLoaders();
     g_InstalledResets = DefaultResets();
-    g_Links = ContainerLoader_DefaultLinks();
-}
-
-ContainerLoaderLinks ContainerLoader_DefaultLinks()
-{
-    ContainerLoaderLinks links;
-    links.variableInit = Code_Variable_Init;
-    links.variableDefine = Code_Variable_Define;
-    links.variableIdOf = Code_Variable_IdOf;
-    links.variableLoadLocals = Code_Variable_LoadLocals;
-    links.textureCreate = GR_Texture_CreateFromChunk;
-    links.startupLog = [](std::string_view line) {
-        if (StartupConsole != nullptr) StartupConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
-    };
-    links.debugLog = [](std::string_view line) {
-        if (DebugConsole != nullptr) DebugConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
-    };
-    links.outputLog = [](std::string_view line) {
-        if (OutputConsole != nullptr) OutputConsole->Output("%.*s", static_cast<int>(line.size()), line.data());
-    };
-    return links;
 }
 
 LoadResult Runner_ScanHeaders(const uint8_t* container, size_t length)
@@ -978,7 +952,7 @@ LoadResult Runner_ScanHeaders(MappedFile image)
         LoadResult result;
         if (chunk.length == 0) continue;
         if (std::strcmp(chunk.tag, "GEN7") == 0 || std::strcmp(chunk.tag, "GEN8") == 0 || std::strcmp(chunk.tag, "GENL") == 0) {
-            Log(g_Links.startupLog, "Get Header Information\n");
+            StartupLog("Get Header Information\n");
             result = Header_Load(reader, chunk);
             if (result.ok) {
                 g_GameData.externalLibrariesOff = (g_GameData.header.infoFlags & GEN8_NO_EXTERNAL_LIBRARIES) != 0;
@@ -986,17 +960,17 @@ LoadResult Runner_ScanHeaders(MappedFile image)
                 // The save area is named after the game; the high-score table
                 // is read from it while the built-ins register.
                 LoadSave_SetSaveName(g_GameData.header.gameName.c_str());
-                Log(g_Links.startupLog, "InitCVLFunctions\n");
-                InitCVLFunctions(g_Links.startupLog);
+                StartupLog("InitCVLFunctions\n");
+                InitCVLFunctions(StartupLog);
             }
         } else if (std::strcmp(chunk.tag, "CODE") == 0) {
-            Log(g_Links.startupLog, "Code_Load()\n");
+            StartupLog("Code_Load()\n");
             result = Code_Scan(reader, chunk);
         } else if (std::strcmp(chunk.tag, "STRG") == 0) {
-            Log(g_Links.startupLog, "ID_STRG\n");
+            StartupLog("ID_STRG\n");
             result = STRG_Load(reader, chunk);
         } else if (std::strcmp(chunk.tag, "VARI") == 0) {
-            Log(g_Links.startupLog, "VARI_Load()\n");
+            StartupLog("VARI_Load()\n");
             result = VARI_Load(reader, chunk);
             g_GameData.variData = chunk.data;
             g_GameData.variWords = chunk.length / 4;
@@ -1009,8 +983,8 @@ LoadResult Runner_ScanHeaders(MappedFile image)
 
 LoadResult LoadGameData()
 {
-    Log(g_Links.startupLog, "LoadGameData()");
-    Log(g_Links.startupLog, "initialise everything!\n");
+    StartupLog("LoadGameData()");
+    StartupLog("initialise everything!\n");
     if (g_Stage != LoadStage::HeadersScanned) {
         return LoadResult::Failure(g_Stage == LoadStage::Walked ? "The game data was already loaded"
                                                                 : "No game data passed the header pass, so there is nothing to load");
@@ -1034,11 +1008,11 @@ LoadResult LoadGameData()
     g_GameData.unknownChunk = false;
     std::string unknown;
     for (const Chunk& chunk : g_Chunks) {
-        Log(g_Links.startupLog, Format("Process Chunk: %s   %d\n", chunk.tag, static_cast<int>(chunk.length)));
+        StartupLog(Format("Process Chunk: %s   %d\n", chunk.tag, static_cast<int>(chunk.length)));
         if (chunk.length == 0) continue;
         const ChunkHandler* handler = FindHandler(std::string_view(chunk.tag, 4));
         if (handler == nullptr) {
-            Log(g_Links.debugLog, Format("unknown Chunk %s:%d\n", chunk.tag, static_cast<int>(TagValue(chunk))));
+            DebugLog(Format("unknown Chunk %s:%d\n", chunk.tag, static_cast<int>(TagValue(chunk))));
             if (!g_GameData.unknownChunk) unknown = std::string(chunk.tag) + " at offset " + Hex(chunk.start);
             g_GameData.unknownChunk = true;
             continue;
@@ -1048,7 +1022,7 @@ LoadResult LoadGameData()
         } else if (const ChunkLoader installed = g_InstalledLoaders[static_cast<size_t>(handler - kChunkHandlers)]; installed != nullptr) {
             if (LoadResult r = RunInstalled(installed, chunk); !r.ok) return r;
         } else {
-            Log(g_Links.debugLog, Format("Chunk %s skipped: %s is not built yet\n", chunk.tag, handler->owner));
+            DebugLog(Format("Chunk %s skipped: %s is not built yet\n", chunk.tag, handler->owner));
         }
     }
     // The global object's properties take their slots from the variable
@@ -1073,7 +1047,7 @@ LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length)
     std::vector<Chunk> chunks;
     if (LoadResult r = ListChunks(reader, chunks, "the debug file"); !r.ok) return r;
     for (const Chunk& chunk : chunks) {
-        Log(g_Links.startupLog, Format("Process Chunk: %s   %d\n", chunk.tag, static_cast<int>(chunk.length)));
+        StartupLog(Format("Process Chunk: %s   %d\n", chunk.tag, static_cast<int>(chunk.length)));
         if (chunk.length == 0) continue;
         if (chunk.length < 4 && (std::strcmp(chunk.tag, "DBGI") == 0 || std::strcmp(chunk.tag, "SCPT") == 0 ||
                                  std::strcmp(chunk.tag, "INST") == 0)) {
@@ -1111,19 +1085,19 @@ std::string Runner_FindGameFile(const GameLaunch& launch)
 
 LoadResult RunnerLoadGame(const GameLaunch& launch)
 {
-    Log(g_Links.startupLog, Format("RunnerLoadGame: %s\n", launch.gameFile.c_str()));
+    StartupLog(Format("RunnerLoadGame: %s\n", launch.gameFile.c_str()));
     const std::string gameFile = Runner_FindGameFile(launch);
-    Log(g_Links.startupLog, Format("RunnerLoadGame() - %s\n", gameFile.c_str()));
-    Log(g_Links.startupLog, Format("ZBK Game launching. Game file: %s\n", gameFile.c_str()));
+    StartupLog(Format("RunnerLoadGame() - %s\n", gameFile.c_str()));
+    StartupLog(Format("ZBK Game launching. Game file: %s\n", gameFile.c_str()));
     g_GameData.gameFile = gameFile;
     g_GameData.options = launch.options;
     g_GameData.optionsFile.reset();
     if (const std::string optionsName = Options_FileFor(gameFile); !optionsName.empty()) {
-        Log(g_Links.startupLog, Format("Checking if INIFile exists at %s\n", optionsName.c_str()));
+        StartupLog(Format("Checking if INIFile exists at %s\n", optionsName.c_str()));
         bool ok = false;
         std::vector<uint8_t> text = ReadWholeFile(optionsName, ok);
         if (ok) {
-            Log(g_Links.startupLog, Format("INIFile %s Exists, loading....\n", optionsName.c_str()));
+            StartupLog(Format("INIFile %s Exists, loading....\n", optionsName.c_str()));
             text.push_back(0);
             g_GameData.optionsFile = std::make_unique<IniFile>();
             g_GameData.optionsFile->OpenFromString(reinterpret_cast<const char*>(text.data()));
@@ -1142,21 +1116,21 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
         }
     }
 
-    Log(g_Links.startupLog, Format("Reading File %s\n", gameFile.c_str()));
+    StartupLog(Format("Reading File %s\n", gameFile.c_str()));
     MappedFile container;
     if (!launch.embedded.empty()) {
         container.ImageOf(launch.embedded);
     } else {
         std::string why;
         if (!container.Open(gameFile, MappedFile::Mode::MapOrRead, &why)) {
-            Log(g_Links.outputLog, Format("FAILED to load File %s\n", gameFile.c_str()));
-            Log(g_Links.debugLog, Format("%s: %s\n", gameFile.c_str(), why.c_str()));
+            OutputLog(Format("FAILED to load File %s\n", gameFile.c_str()));
+            DebugLog(Format("%s: %s\n", gameFile.c_str(), why.c_str()));
             return LoadResult::Failure("Unable to find game!!: " + gameFile, LoadReport::GameNotFound);
         }
-        Log(g_Links.startupLog, Format("Loaded File %s(%d)\n", gameFile.c_str(), static_cast<int>(container.size())));
+        StartupLog(Format("Loaded File %s(%d)\n", gameFile.c_str(), static_cast<int>(container.size())));
     }
     if (container.size() >= 4 && (std::memcmp(container.data(), "FORM", 4) == 0 || std::memcmp(container.data(), "MROF", 4) == 0)) {
-        Log(g_Links.startupLog, "IFF wad found\n");
+        StartupLog("IFF wad found\n");
     }
     return Runner_ScanHeaders(std::move(container));
 }

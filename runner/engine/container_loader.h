@@ -22,7 +22,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,32 +30,6 @@
 #include <vector>
 
 #include "runner/core/game_data.h"
-
-// What the loader asks of the modules around it. The loader starts with
-// ContainerLoader_DefaultLinks (the variable-name registry, the consoles);
-// tests put recorders in their place and restore the defaults after. Each
-// link may be null.
-struct ContainerLoaderLinks {
-    // The variable-name registry (Code_Variable_*). Without it a container
-    // that names variables cannot load.
-    void (*variableInit)(int globalCount, int instanceCount, int localCount) = nullptr;
-    int (*variableDefine)(const char* name, int kind, int index) = nullptr;
-    int (*variableIdOf)(const char* name) = nullptr;
-    bool (*variableLoadLocals)(const uint8_t* section, size_t size,
-                               const std::function<const char*(uint32_t offset)>& textAt, std::string* error) = nullptr;
-    // Graphics: makes a texture from one TXTR entry's image data (the bytes
-    // from the image to the end of the chunk) and returns its id. Null: the
-    // entries get ids 0, 1, 2... in order, as a fresh texture table would.
-    int (*textureCreate)(const uint8_t* image, size_t length, bool flag, uint32_t mipCount) = nullptr;
-    // Consoles.
-    void (*startupLog)(std::string_view line) = nullptr;
-    void (*debugLog)(std::string_view line) = nullptr;
-    void (*outputLog)(std::string_view line) = nullptr;
-};
-void ContainerLoader_SetLinks(const ContainerLoaderLinks& links);
-// The variable-name registry, the texture table's page creation and the
-// start-up, debug and output consoles.
-ContainerLoaderLinks ContainerLoader_DefaultLinks();
 
 // A subsystem's loader for one chunk of the walk: the loader's copy of the
 // container and the offset and length of the chunk's data, which the walk has
@@ -78,7 +51,7 @@ bool ContainerLoader_SetChunkLoader(std::string_view tag, ChunkLoader load);
 // fixed order, whatever the order of replacement. False for a name the
 // table does not have.
 bool ContainerLoader_SetReset(std::string_view routine, void (*reset)());
-// Puts the table's loaders and resets and the default links back.
+// Puts the table's loaders and resets back.
 void ContainerLoader_RestoreDefaults();
 
 // Where the game comes from: a container built into the executable, else the

@@ -9,9 +9,15 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runner/core/command_line.h"
+#include "runner/core/console.h"
+#include "runner/graphics/device_texture.h"
+#include "runner/graphics/graphics_device.h"
+#include "runner/graphics/recording/recording_device.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/script/function_table.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/instance.h"
@@ -23,89 +29,33 @@
 #include "tools/container_writer/container_writer.h"
 #include "tools/container_writer/debug_chunks.h"
 #include "tools/container_writer/gen8_chunk.h"
+#include "tools/container_writer/png_image.h"
 #include "tools/container_writer/texture_chunks.h"
 #include "runner/vm/bytecode.h"
 
 namespace {
 
-// ---- what the loader's links record ----------------------------------------
+// ---- what the consoles print while the loader runs -------------------------
 
-struct Defined {
-    std::string name;
-    int kind;
-    int index;
-    bool operator==(const Defined&) const = default;
-};
-
-struct Recorder {
-    std::vector<std::string> startup;
-    std::vector<std::string> debug;
-    std::vector<std::string> output;
-    std::vector<int> initCounts;  // global, instance, local
-    std::vector<Defined> defined;
-    std::vector<std::string> oldNames;  // old-layout names, id = 100000 + position
-    std::vector<std::vector<std::string>> locals;
-    struct Texture {
-        std::vector<uint8_t> head;
-        bool flag;
-        uint32_t mips;
-    };
-    std::vector<Texture> textures;
-};
-Recorder g_Record;
-
-void FakeInit(int globals, int instances, int locals) { g_Record.initCounts = {globals, instances, locals}; }
-
-int FakeDefine(const char* name, int kind, int index)
-{
-    g_Record.defined.push_back({name, kind, index});
-    if (std::strcmp(name, "unresolvable") == 0) return -1;
-    if (kind == -6) return 100000 + 77;
-    return index + 100000;
-}
-
-int FakeIdOf(const char* name)
-{
-    for (size_t i = 0; i < g_Record.oldNames.size(); ++i) {
-        if (g_Record.oldNames[i] == name) return 100000 + static_cast<int>(i);
+// Takes one console's place for the recorder's lifetime and keeps its lines.
+class ConsoleLines : public tagIConsole {
+public:
+    explicit ConsoleLines(tagIConsole*& console) : m_console(console), m_saved(console) { console = this; }
+    ~ConsoleLines() override { m_console = m_saved; }
+    ConsoleLines(const ConsoleLines&) = delete;
+    ConsoleLines& operator=(const ConsoleLines&) = delete;
+    void OutputV(const char* format, va_list args) override
+    {
+        char text[4096];
+        std::vsnprintf(text, sizeof text, format, args);
+        lines.emplace_back(text);
     }
-    g_Record.oldNames.emplace_back(name);
-    return 100000 + static_cast<int>(g_Record.oldNames.size() - 1);
-}
+    std::vector<std::string> lines;
 
-// Reads the locals section as the registry does, with the loader's text look-up.
-bool FakeLoadLocals(const uint8_t* section, size_t size, const std::function<const char*(uint32_t)>& textAt, std::string* error)
-{
-    auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | section[at + i];
-        return v;
-    };
-    size_t at = 0;
-    if (size < 4) return false;
-    const uint32_t records = u32(at);
-    at += 4;
-    for (uint32_t r = 0; r < records; ++r) {
-        if (size - at < 8) return false;
-        const uint32_t n = u32(at);
-        const char* code = textAt(u32(at + 4));
-        at += 8;
-        if (code == nullptr || (size - at) / 8 < n) {
-            if (error) *error = "bad record";
-            return false;
-        }
-        std::vector<std::string> names{code};
-        for (uint32_t j = 0; j < n; ++j, at += 8) names.emplace_back(textAt(u32(at + 4)));
-        g_Record.locals.push_back(names);
-    }
-    return true;
-}
-
-int FakeTexture(const uint8_t* image, size_t length, bool flag, uint32_t mips)
-{
-    g_Record.textures.push_back({std::vector<uint8_t>(image, image + std::min<size_t>(length, 4)), flag, mips});
-    return 40 + static_cast<int>(g_Record.textures.size()) - 1;
-}
+private:
+    tagIConsole*& m_console;
+    tagIConsole* m_saved;
+};
 
 // ---- little helpers over container bytes -----------------------------------
 
@@ -137,26 +87,19 @@ class ContainerLoader : public testing::Test {
 protected:
     void SetUp() override
     {
-        g_Record = Recorder{};
-        ContainerLoaderLinks links;
-        links.variableInit = FakeInit;
-        links.variableDefine = FakeDefine;
-        links.variableIdOf = FakeIdOf;
-        links.variableLoadLocals = FakeLoadLocals;
-        links.textureCreate = FakeTexture;
-        links.startupLog = [](std::string_view line) { g_Record.startup.emplace_back(line); };
-        links.debugLog = [](std::string_view line) { g_Record.debug.emplace_back(line); };
-        links.outputLog = [](std::string_view line) { g_Record.output.emplace_back(line); };
-        ContainerLoader_SetLinks(links);
         FunctionTable_Free();
+        Code_Variable_Free();
     }
     void TearDown() override
     {
         Runner_UnloadGame();
         FunctionTable_Free();
         Code_Variable_Free();
-        ContainerLoader_SetLinks(ContainerLoader_DefaultLinks());
     }
+
+    ConsoleLines m_startup{StartupConsole};
+    ConsoleLines m_debug{DebugConsole};
+    ConsoleLines m_output{OutputConsole};
 
     static LoadResult Load(const std::vector<uint8_t>& bytes)
     {
@@ -315,7 +258,7 @@ TEST_F(ContainerLoader, ReversedFormTagLoadsLikeForm)
 TEST_F(ContainerLoader, HeaderPassLogsAndRegistersTheBuiltIns)
 {
     ExpectLoads(HeaderOnly(RichHeader(16, 1)));
-    const auto& log = g_Record.startup;
+    const auto& log = m_startup.lines;
     const auto header = std::find(log.begin(), log.end(), "Get Header Information\n");
     const auto init = std::find(log.begin(), log.end(), "InitCVLFunctions\n");
     const auto fini = std::find(log.begin(), log.end(), "Fini\n");
@@ -364,8 +307,8 @@ TEST_F(ContainerLoader, ZeroLengthChunksArePassedOver)
     EXPECT_FALSE(GameData_Get().codePresent);
     EXPECT_TRUE(GameData_Get().textureIds.empty());
     EXPECT_FALSE(GameData_Get().unknownChunk) << "an empty chunk is not looked at, even with an unknown tag";
-    EXPECT_TRUE(g_Record.debug.empty());
-    EXPECT_NE(std::find(g_Record.startup.begin(), g_Record.startup.end(), "Process Chunk: ZZZZ   0\n"), g_Record.startup.end());
+    EXPECT_TRUE(m_debug.lines.empty());
+    EXPECT_NE(std::find(m_startup.lines.begin(), m_startup.lines.end(), "Process Chunk: ZZZZ   0\n"), m_startup.lines.end());
 }
 
 TEST_F(ContainerLoader, UnknownChunkIsLoggedTheWalkGoesOnAndTheLoadFails)
@@ -382,7 +325,7 @@ TEST_F(ContainerLoader, UnknownChunkIsLoggedTheWalkGoesOnAndTheLoadFails)
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("unknown chunk WHAT"), std::string::npos) << result.message;
     EXPECT_EQ(GameData_Get().globalInitCode, std::vector<uint32_t>{2}) << "chunks after the unknown one are still loaded";
-    EXPECT_EQ(g_Record.debug, std::vector<std::string>{"unknown Chunk WHAT:1413564503\n"});
+    EXPECT_EQ(m_debug.lines, std::vector<std::string>{"unknown Chunk WHAT:1413564503\n"});
 }
 
 TEST_F(ContainerLoader, ChunksOfSubsystemsNotBuiltAreSkippedWithOneLine)
@@ -394,18 +337,22 @@ TEST_F(ContainerLoader, ChunksOfSubsystemsNotBuiltAreSkippedWithOneLine)
     writer.EndChunk();
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
-    ASSERT_EQ(g_Record.debug.size(), 1u);
-    EXPECT_NE(g_Record.debug[0].find("EXTN"), std::string::npos);
-    EXPECT_NE(g_Record.debug[0].find("Extension_Load"), std::string::npos);
+    ASSERT_EQ(m_debug.lines.size(), 1u);
+    EXPECT_NE(m_debug.lines[0].find("EXTN"), std::string::npos);
+    EXPECT_NE(m_debug.lines[0].find("Extension_Load"), std::string::npos);
 }
 
 // ---- TXTR and TPAG ----------------------------------------------------------
 
 TEST_F(ContainerLoader, TextureEntriesBecomeTexturesAndPageEntriesTheirIds)
 {
+    GR_Device_Install(std::make_unique<RecordingDevice>(640, 480));
+    // Slots already taken, so a page's id is not its index among the entries.
+    GR_Texture_Create(8, 8, false, false, 0);
+    GR_Texture_Create(8, 8, false, false, 0);
     for (const uint32_t major : {1u, 2u}) {
         SCOPED_TRACE("runtime version " + std::to_string(major));
-        g_Record = Recorder{};
+        m_debug.lines.clear();
         ContainerWriter writer;
         WriteGen8Chunk(writer, RichHeader(16, major));
         TexturePageEntry onFirst;
@@ -418,26 +365,38 @@ TEST_F(ContainerLoader, TextureEntriesBecomeTexturesAndPageEntriesTheirIds)
         TexturePageEntry negative;
         negative.page = -1;
         const std::vector<uint32_t> entries = WriteTpagChunk(writer, {onSecond, std::nullopt, onFirst, outOfRange, negative});
-        WriteTxtrChunk(writer, major >= 2, {{1, 3, {0x89, 'P', 'N', 'G'}}, {0, 0, {'J', 'P', 'E', 'G', 0}}});
+        // Only the version-2 entry has a mip count before its image offset:
+        // an entry read with the other version's layout finds no image.
+        WriteTxtrChunk(writer, major >= 2,
+                       {{1, 3, EncodePng(3, 2, std::vector<uint8_t>(3 * 2 * 4, 0xFF))},
+                        {0, 0, EncodePng(5, 4, std::vector<uint8_t>(5 * 4 * 4, 0x80))}});
         writer.WriteStringPool();
         ExpectLoads(writer.Finish());
 
-        ASSERT_EQ(g_Record.textures.size(), 2u);
-        EXPECT_EQ(g_Record.textures[0].head, (std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
-        EXPECT_TRUE(g_Record.textures[0].flag) << "bit 0 of the flags is passed on";
-        EXPECT_EQ(g_Record.textures[0].mips, major >= 2 ? 3u : 0u) << "only runtime version 2 has a mip count";
-        EXPECT_EQ(g_Record.textures[1].head, (std::vector<uint8_t>{'J', 'P', 'E', 'G'}));
-        EXPECT_FALSE(g_Record.textures[1].flag);
-        EXPECT_EQ(GameData_Get().textureIds, (std::vector<int>{40, 41}));
+        const std::vector<int> ids = GameData_Get().textureIds;
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_GE(ids[0], 2) << "the pages take the texture table's free slots";
+        EXPECT_NE(ids[0], ids[1]);
+        for (const auto& [page, width, height] : {std::tuple{0, 3, 2}, std::tuple{1, 5, 4}}) {
+            const TextureSlot* slot = GR_Texture_Slot(ids[static_cast<size_t>(page)]);
+            ASSERT_NE(slot, nullptr) << "page " << page << " is a texture";
+            ASSERT_NE(slot->texture, nullptr) << "page " << page << "'s image was found and decoded";
+            EXPECT_EQ(slot->width, width) << "page " << page;
+            EXPECT_EQ(slot->height, height) << "page " << page;
+        }
 
         const auto page = [&](size_t entry) { return U32At(LoadedBytes(), entry + 20) & 0xFFFF; };
-        EXPECT_EQ(page(entries[0]), 41u) << "page 1 becomes the second texture's id";
+        EXPECT_EQ(page(entries[0]), static_cast<uint32_t>(ids[1])) << "page 1 becomes the second texture's id";
         EXPECT_EQ(U32At(LoadedBytes(), entries[0] + 4) & 0xFFFF, 17u) << "other fields stay";
-        EXPECT_EQ(page(entries[2]), 40u);
+        EXPECT_EQ(page(entries[2]), static_cast<uint32_t>(ids[0]));
         EXPECT_EQ(page(entries[3]), 2u) << "a page index past the textures stays";
         EXPECT_EQ(page(entries[4]), 0xFFFFu) << "a negative page index stays";
-        EXPECT_EQ(std::count(g_Record.debug.begin(), g_Record.debug.end(), "what!!!!\n"), 2);
+        EXPECT_EQ(std::count(m_debug.lines.begin(), m_debug.lines.end(), "what!!!!\n"), 2);
+        Runner_UnloadGame();
     }
+    GR_Texture_DeleteAll();
+    GR_D3D_FreeAllTextures();
+    GR_Device_Install(nullptr);
 }
 
 // ---- CODE, VARI and FUNC ----------------------------------------------------
@@ -453,6 +412,7 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
 {
     FunctionTable_Add("padding", nullptr, 0, 0);
     FunctionTable_Add("show_debug_message", nullptr, 1, 0);
+    Code_Variable_Define("stale", -5, 0);  // a name left by an earlier game
 
     ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(16, 1));
@@ -466,10 +426,12 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
     variables.globalCount = 1;
     variables.instanceCount = 0;
     variables.localCount = 1;
-    variables.variables = {{"score", -1, 3, {a, a + 16}, 0xA0000000},
+    // An index of -6 names a variable defined before it (here score) or
+    // built in; "arguments" is always the instance's argument array.
+    variables.variables = {{"score", -1, 3, {a}, 0xA0000000},
                            {"global_thing", -5, 0, {b}, 0xA0000000},
                            {"arguments", 2, -6, {}, 0},
-                           {"other", 4, -6, {}, 0}};
+                           {"score", 4, -6, {a + 16}, 0xA0000000}};
     WriteVariChunk(writer, 16, variables);
     WriteFuncChunk(writer, 16, {{{"show_debug_message", {b + 8, a + 8}}}, {{"gml_Object_a", {"i", "j"}}}});
     writer.WriteStringPool();
@@ -477,21 +439,25 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
 
     const auto& bytes = LoadedBytes();
     EXPECT_EQ(U32At(bytes, a + 4), 0xA0000000u | 100003u) << "score: top bits kept, id 100000 + 3 below them";
-    EXPECT_EQ(U32At(bytes, a + 20), 0xA0000000u | 100003u) << "the second occurrence of score";
+    EXPECT_EQ(U32At(bytes, a + 20), 0xA0000000u | 100003u) << "score again, by its earlier definition";
     EXPECT_EQ(U32At(bytes, b + 4), 0xA0000000u | 100000u) << "global_thing";
     EXPECT_EQ(U32At(bytes, b + 12), 1u) << "show_debug_message is built-in 1";
     EXPECT_EQ(U32At(bytes, a + 12), 1u);
     EXPECT_EQ(U32At(bytes, a), kPushVariable) << "the new layout keeps its opcodes";
 
-    EXPECT_EQ(g_Record.initCounts, (std::vector<int>{1, 2, 1})) << "an instance count of 0 becomes 2";
-    EXPECT_EQ(GameData_Get().instanceVariableCount, 2);
+    EXPECT_EQ(Code_Variable_FindGlobal("stale"), -1) << "the registry was set up afresh for the game's counts";
+    EXPECT_EQ(GameData_Get().globalVariableCount, 1);
+    EXPECT_EQ(GameData_Get().instanceVariableCount, 2) << "an instance count of 0 becomes 2";
+    EXPECT_EQ(GameData_Get().localVariableCount, 1);
     EXPECT_EQ(g_InstanceVariableCount, 2) << "every instance gets the instance count";
     ASSERT_NE(g_pGlobal, nullptr) << "a bytecode game without a link has its global object";
     EXPECT_EQ(g_pGlobal->m_slotCount, 2u) << "the larger of the global and instance counts";
-    const std::vector<Defined> expected = {{"arguments", -1, 10000000}, {"score", -1, 3},          {"global_thing", -5, 0},
-                                           {"arguments", -1, 10000000}, {"other", -6, -6}};
-    EXPECT_EQ(g_Record.defined, expected);
-    EXPECT_EQ(g_Record.locals, (std::vector<std::vector<std::string>>{{"gml_Object_a", "i", "j"}}));
+    EXPECT_EQ(Code_Variable_FindInstance("score"), 3);
+    EXPECT_EQ(Code_Variable_FindGlobal("global_thing"), 0);
+    EXPECT_EQ(Code_Variable_FindInstance("global_thing"), -1) << "a global is not an instance variable";
+    EXPECT_EQ(Code_Variable_FindInstance("arguments"), 10000000);
+    EXPECT_EQ(Code_Variable_GetNameByScope("gml_Object_a", -7, 100000), "i") << "the locals section was read";
+    EXPECT_EQ(Code_Variable_GetNameByScope("gml_Object_a", -7, 100001), "j");
     EXPECT_TRUE(GameData_Get().codePresent);
     EXPECT_EQ(GameData_Get().codeCount, 2u);
 }
@@ -499,6 +465,7 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
 TEST_F(ContainerLoader, OldLayoutChainsAndOpcodesAreConverted)
 {
     FunctionTable_Add("show_debug_message", nullptr, 1, 0);
+    Code_Variable_Define("stale", -5, 0);
     // Old opcodes: 0xC0 push, 0x12 a comparison (kind 2), 0x03 conv, 0xDA
     // call and 0x41 pop; lives = show_debug_message(hp <= hp).
     constexpr uint32_t kOldPush = 0xC005FFFF;
@@ -532,8 +499,10 @@ TEST_F(ContainerLoader, OldLayoutChainsAndOpcodesAreConverted)
     EXPECT_EQ(U32At(bytes, s + 20), 0x07540000u) << "old 0x03 becomes the conversion 7";
     EXPECT_EQ(U32At(bytes, s + 24), 0xD9020001u) << "old 0x1A becomes the call 25 with its top bits";
     EXPECT_EQ(U32At(bytes, s + 32), 0x4555FFFFu) << "old 0x41 becomes the pop 5 with its top bits";
-    EXPECT_EQ(g_Record.oldNames, (std::vector<std::string>{"hp", "lives"}));
-    EXPECT_TRUE(g_Record.initCounts.empty()) << "the old layout sets the registry up for no counts";
+    EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, -1, 100000), "hp");
+    EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, -5, 100001), "lives") << "old-layout names share one list";
+    EXPECT_EQ(Code_Variable_FindInstance("hp"), -1) << "and are not defined by scope";
+    EXPECT_EQ(Code_Variable_FindGlobal("stale"), 0) << "the old layout sets the registry up for no counts";
     ASSERT_NE(g_pGlobal, nullptr);
     EXPECT_EQ(g_pGlobal->m_slotCount, 2u) << "every old-layout name has a slot in the global object";
     EXPECT_EQ(g_InstanceVariableCount, 2) << "and in every instance";
@@ -579,7 +548,8 @@ TEST_F(ContainerLoader, UnresolvableNamesEndTheLoadWithTheirMessages)
          LoadReport::UnknownVariable,
          [](ContainerWriter& w, uint32_t s) {
              VariablesChunk v;
-             v.variables = {{"unresolvable", -1, 0, {s}, 0}};
+             // Index -6: a name defined before or built in, and this is neither.
+             v.variables = {{"unresolvable", -1, -6, {s}, 0}};
              WriteVariChunk(w, 16, v);
          }},
     };
@@ -598,7 +568,6 @@ TEST_F(ContainerLoader, UnresolvableNamesEndTheLoadWithTheirMessages)
 
 TEST_F(ContainerLoader, TheVariableRegistryNamesTheBoundVariables)
 {
-    ContainerLoader_SetLinks(ContainerLoader_DefaultLinks());
     FunctionTable_Add("f", nullptr, 0, 0);
     ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(16, 1));
@@ -1078,7 +1047,7 @@ TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
     EXPECT_TRUE(GameData_Get().debugInfo.has_value());
     EXPECT_EQ(GameData_Get().debugInstanceCount, 2u);
     EXPECT_FALSE(GameData_Get().debugSource.has_value());
-    EXPECT_NE(std::find(g_Record.startup.begin(), g_Record.startup.end(), "IFF wad found\n"), g_Record.startup.end());
+    EXPECT_NE(std::find(m_startup.lines.begin(), m_startup.lines.end(), "IFF wad found\n"), m_startup.lines.end());
     ASSERT_TRUE(LoadGameData().ok);
 }
 
@@ -1168,7 +1137,7 @@ TEST_F(ContainerLoader, AMissingOrMalformedGameFailsTheLoadWithHowToReportIt)
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.report, LoadReport::GameNotFound);
     EXPECT_EQ(missing.message, "Unable to find game!!: " + folder.Path("nothing.win"));
-    EXPECT_EQ(g_Record.output, std::vector<std::string>{"FAILED to load File " + folder.Path("nothing.win") + "\n"})
+    EXPECT_EQ(m_output.lines, std::vector<std::string>{"FAILED to load File " + folder.Path("nothing.win") + "\n"})
         << "the failed read is logged for the player";
 
     auto bytes = HeaderOnly(RichHeader(16, 1));
@@ -1300,8 +1269,8 @@ TEST_F(ContainerLoader, InstalledLoadersReadTheirChunksInFileOrderAfterTheResets
     EXPECT_EQ(g_Installed[2].head, (std::vector<uint8_t>{0xA0, 0, 0, 0})) << "the OPTN loader is handed its own chunk";
     EXPECT_EQ(g_Installed[3].what, "OBJT");
     EXPECT_EQ(g_Installed[3].head, (std::vector<uint8_t>{0xA2, 0, 0, 0}));
-    ASSERT_EQ(g_Record.debug.size(), 1u) << "only SCPT, which nobody installed, is skipped";
-    EXPECT_NE(g_Record.debug[0].find("Script_Load"), std::string::npos) << g_Record.debug[0];
+    ASSERT_EQ(m_debug.lines.size(), 1u) << "only SCPT, which nobody installed, is skipped";
+    EXPECT_NE(m_debug.lines[0].find("Script_Load"), std::string::npos) << m_debug.lines[0];
 }
 
 TEST_F(ContainerLoader, OnlyTheTableTagsAndResetsTheLoaderDoesNotReadItselfCanBeInstalled)
@@ -1316,7 +1285,7 @@ TEST_F(ContainerLoader, OnlyTheTableTagsAndResetsTheLoaderDoesNotReadItselfCanBe
     ASSERT_TRUE(ContainerLoader_SetChunkLoader("FONT", nullptr));
     ExpectLoads(WithChunks({"FONT"}));
     EXPECT_TRUE(g_Installed.empty()) << "a loader taken out again is not called";
-    EXPECT_EQ(g_Record.debug.size(), 1u) << "FONT is skipped with one line again";
+    EXPECT_EQ(m_debug.lines.size(), 1u) << "FONT is skipped with one line again";
 }
 
 TEST_F(ContainerLoader, AnInstalledLoadersRefusalGoesOnButAMalformedChunkEndsTheLoadNamingIt)
