@@ -37,17 +37,15 @@ constexpr unsigned C_LIBRARY_SEED = 2101988;
 int64_t g_LastFrameEnd = 0;
 int64_t g_SecondMark = 0;
 int32_t g_FrameCount = 0;
-MainLoopLinks g_Links = MainLoop_DefaultLinks();
 
 int64_t Now() { return static_cast<int64_t>(Timing_Time()); }
 
 // The current room's speed, made at least 1 in the room itself; 60 without a room.
 int32_t RoomRate()
 {
-    int32_t* speed = g_Links.currentRoomSpeed != nullptr ? g_Links.currentRoomSpeed() : nullptr;
-    if (speed == nullptr) return DEFAULT_RATE;
-    if (*speed <= 0) *speed = 1;
-    return *speed;
+    if (Run_Room == nullptr) return DEFAULT_RATE;
+    if (Run_Room->m_speed <= 0) Run_Room->m_speed = 1;
+    return Run_Room->m_speed;
 }
 
 int32_t TruncatedSourceRate()
@@ -92,18 +90,18 @@ bool ActOnPendingRoom()
         return false;
     }
     if (pending == ROOM_PENDING_RESTART) {
-        if (g_Links.endGame != nullptr) g_Links.endGame();
-        if (g_Links.announceGamepads != nullptr) g_Links.announceGamepads();
-        if (g_Links.startGame != nullptr) g_Links.startGame();
+        EndGame();
+        Gamepad_PostDiscovered();
+        StartGame();
         std::srand(C_LIBRARY_SEED);
         return true;
     }
     if (pending == ROOM_PENDING_LOAD) {
-        if (g_Links.applyGameLoad != nullptr) g_Links.applyGameLoad();
+        Game_ApplyPendingLoad();
         return true;
     }
     if (pending >= 0) {
-        if (g_Links.switchRoom != nullptr) g_Links.switchRoom(pending);
+        SwitchRoom(pending);
         return true;
     }
     // No run command writes any other negative value; should one appear it
@@ -122,22 +120,6 @@ void MeasureWork(int64_t workStart)
 }
 
 }  // namespace
-
-MainLoopLinks MainLoop_DefaultLinks()
-{
-    MainLoopLinks links;
-    links.doAStep = DoAStep;
-    links.startGame = StartGame;
-    links.endGame = EndGame;
-    links.switchRoom = SwitchRoom;
-    links.applyGameLoad = Game_ApplyPendingLoad;
-    links.currentRoomSpeed = [] { return Run_Room != nullptr ? &Run_Room->m_speed : nullptr; };
-    links.announceGamepads = Gamepad_PostDiscovered;
-    return links;
-}
-
-void MainLoop_SetLinks(const MainLoopLinks& links) { g_Links = links; }
-const MainLoopLinks& MainLoop_Links() { return g_Links; }
 
 int64_t Mainloop_Process()
 {
@@ -183,7 +165,7 @@ int64_t Mainloop_Process()
         IO_SnapshotPointers();
         Start_Frame();
         Sound_DispatchAsyncEvents();
-        if (g_Links.doAStep != nullptr) g_Links.doAStep();
+        DoAStep();
         IO_DrawVirtualKeys();
         MeasureWork(workStart);
         End_Frame(g_PendingRoom < 0 && g_AutomaticDrawing);

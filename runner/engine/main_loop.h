@@ -23,23 +23,6 @@ extern bool g_RuntimeVersion2;
 extern bool g_RelaunchPending;        // a next game is queued (the pending room becomes -400)
 extern int64_t g_LoopStart;           // microseconds; the step's delta time starts here
 
-// The room and step services the frame drives: the game's step, start, end,
-// room switch and pacing (MainLoop_DefaultLinks, which the loop starts
-// with). Tests put recorders in their place and restore the defaults; a null
-// service is skipped (without a room speed a frame is paced at 60).
-struct MainLoopLinks {
-    void (*doAStep)() = nullptr;
-    void (*startGame)() = nullptr;
-    void (*endGame)() = nullptr;
-    void (*switchRoom)(int32_t room) = nullptr;
-    void (*applyGameLoad)() = nullptr;
-    int32_t* (*currentRoomSpeed)() = nullptr;  // the current room's speed, null without a room
-    void (*announceGamepads)() = nullptr;
-};
-MainLoopLinks MainLoop_DefaultLinks();
-void MainLoop_SetLinks(const MainLoopLinks& links);
-const MainLoopLinks& MainLoop_Links();
-
 // Runs one frame; returns the rate it was paced at (60 after a quit).
 int64_t Mainloop_Process();
 // Resets the frame timing just before the first frame.

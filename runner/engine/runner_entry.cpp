@@ -229,7 +229,7 @@ void Runner_BeginTurn(const std::vector<std::string>& commandLine)
 void Runner_EndTurn()
 {
     // A failed start-up ends its game too: whatever it had begun is undone.
-    if (const MainLoopLinks& links = MainLoop_Links(); links.endGame != nullptr) links.endGame();
+    EndGame();
     Runner_Finish();
     Runner_Shutdown();
 }

@@ -137,16 +137,7 @@ std::string ReadText(const std::filesystem::path& path)
 
 class RunnerAppTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        g_record = Record{};
-        // The frame services a test may have replaced go back to the game's own.
-        MainLoop_SetLinks(MainLoop_DefaultLinks());
-    }
-    void TearDown() override
-    {
-        MainLoop_SetLinks(MainLoop_DefaultLinks());
-    }
+    void SetUp() override { g_record = Record{}; }
 
     std::filesystem::path Game(int32_t firstRoomCreationCode)
     {

@@ -152,7 +152,6 @@ TEST(RunnerLifecycle, EveryTurnStartsWithTheSameBuiltInsAndNothingLeftOfTheLastG
                                               // The start-up lines reach the consoles' capture only with a debug output.
                                               "-debugoutput", (folder.Path() / "debug.txt").string()};
     g_turns = TurnRecord{};
-    MainLoop_SetLinks(MainLoop_DefaultLinks());
     RuntimeError_ClearAbort();
     Console_SetDebuggerCapture(RecordTurn);
 
@@ -173,7 +172,6 @@ TEST(RunnerLifecycle, EveryTurnStartsWithTheSameBuiltInsAndNothingLeftOfTheLastG
     // A third turn in the same process.
     EXPECT_EQ(Runner_Main(command, {}), 0);
     Console_SetDebuggerCapture(nullptr);
-    MainLoop_SetLinks(MainLoop_DefaultLinks());
 
     ASSERT_EQ(g_turns.functionCounts.size(), 3u) << "three turns registered their built-ins";
     EXPECT_GT(g_turns.functionCounts[0], 0);

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/sdl_init.h"
@@ -12,12 +17,22 @@
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/value.h"
+#include "runner/graphics/frame_cycle.h"
+#include "runner/room/room.h"
+#include "runner/script/variable_registry.h"
+#include "tests/support/bytecode_game.h"
 #include "tests/support/runner_harness.h"
+#include "tests/support/temp_world.h"
 
 namespace {
 
 constexpr int64_t PERIOD_60 = 1000000 / 60;  // 16666 µs
 constexpr int64_t READ_STEP = 100;
+// At most this many readings of the clock a frame makes besides its wait
+// and its game's own.
+constexpr int64_t FRAME_READS = 10;
+// The sound device's thread would read the fake clock as real time passes.
+const std::vector<std::string> kSwitches = {"-noaudio"};
 
 // The time from one frame's end to the next, measured on the fake clock.
 std::vector<int64_t> FrameTimes(RunnerHarness& harness, int frames)
@@ -32,10 +47,55 @@ std::vector<int64_t> FrameTimes(RunnerHarness& harness, int frames)
     return times;
 }
 
+// Code that takes reads x READ_STEP of the fake clock: it reads current_time
+// that many times, and each reading moves the clock on by one read step.
+void TakeTime(BytecodeGame::Code& code, int reads)
+{
+    code.PushInt(0).PopVar(kLocal, "reads");
+    const BytecodeBuilder::Label again = code.Asm().NewLabel();
+    code.Asm().Bind(again);
+    code.PushBuiltin("current_time").PopVar(kLocal, "now");
+    code.PushVar(kLocal, "reads").PushInt(1).Add().PopVar(kLocal, "reads");
+    code.PushVar(kLocal, "reads").PushInt(reads).Compare(kLess);
+    code.Asm().Branch(OP_BT, again);
+}
+
+// One room of the given speed whose worker counts its steps in global.steps;
+// each step takes stepReads clock readings, and the room's creation code
+// (part of the start-up) startReads.
+std::vector<uint8_t> WorkingGame(int32_t speed, int stepReads, int startReads = 0)
+{
+    BytecodeGame game;
+    BytecodeGame::Code& created = game.AddCode("gml_RoomCC_rm_work_0_Create");
+    created.PushInt(0).PopVar(kGlobal, "steps");
+    if (startReads > 0) TakeTime(created, startReads);
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oWorker_Step_0");
+    step.PushVar(kGlobal, "steps").PushInt(1).Add().PopVar(kGlobal, "steps");
+    if (stepReads > 0) TakeTime(step, stepReads);
+    const int worker = game.AddObject("oWorker", {{ev_step, 0, step.Index()}});
+    const int room = game.AddRoom("rm_work", created.Index());
+    game.Room(room).speed = speed;
+    game.AddInstance(room, worker);
+    return game.Build();
+}
+
+double ReadBuiltIn(const char* name)
+{
+    RValue value = RValue_MakeKind(KIND_UNDEFINED);
+    Variable_GetValue(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NONE, &value);
+    return value.val;
+}
+
+double ReadGlobal(RunnerHarness& harness, const char* name)
+{
+    RValue value = RValue_MakeKind(KIND_UNDEFINED);
+    EXPECT_TRUE(harness.ReadGlobal(name, value)) << name;
+    return value.val;
+}
+
 TEST(MainLoop, WithoutARoomFramesArePacedAtSixtyBySleepThenSpin)
 {
-    RunnerHarness harness;
-    harness.OnStep([] { FakeClock::Advance(5000); });  // the step takes 5 ms
+    RunnerHarness harness;  // no game: no room
     harness.Start();
     const int sleepsBefore = FakeClock::SleepCount();
     const std::vector<int64_t> times = FrameTimes(harness, 120);
@@ -47,32 +107,41 @@ TEST(MainLoop, WithoutARoomFramesArePacedAtSixtyBySleepThenSpin)
     EXPECT_NEAR(g_Fps, 60, 1) << "the frames counted in the last whole second";
 }
 
+TEST(MainLoop, AStepsWorkIsPartOfThePeriodNotAddedToIt)
+{
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Load(WorkingGame(60, 50), kSwitches).ok);  // the step takes 5 ms
+    const int sleepsBefore = FakeClock::SleepCount();
+    const std::vector<int64_t> times = FrameTimes(harness, 120);
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_NEAR(times[i], PERIOD_60, 4 * READ_STEP) << "frame " << i << " lasts one period of its room speed 60";
+    }
+    EXPECT_EQ(FakeClock::SleepCount() - sleepsBefore, 120) << "each frame sleeps once, then spins the margin";
+    EXPECT_EQ(ReadGlobal(harness, "steps"), 120) << "every frame ran the game's step";
+}
+
 // The step's delta time and the two frame rates, as the game's variables
 // delta_time, fps and fps_real read them.
 TEST(MainLoop, TheGameReadsTheStepTimeAndTheFrameRatesOfTheLoop)
 {
-    Variable_BuiltIn_Init();
-    auto read = [](const char* name) {
-        RValue value = RValue_MakeKind(KIND_UNDEFINED);
-        Variable_GetValue(nullptr, Variable_BuiltIn_Find(name), ARRAY_INDEX_NONE, &value);
-        return value.val;
-    };
     RunnerHarness harness;
-    harness.OnStep([] {
-        DoAStep();
-        FakeClock::Advance(5000);  // the step's work
-    });
-    FakeClock::Advance(3000000);  // start-up took three seconds
-    harness.Start();
+    // The first room's creation code takes three seconds of the start-up; each
+    // step takes 5 ms.
+    const uint64_t before = FakeClock::Now();
+    ASSERT_TRUE(harness.Load(WorkingGame(60, 50, 30000), kSwitches).ok);
+    ASSERT_GE(FakeClock::Now() - before, 3000000u);
     harness.Step(1);
-    EXPECT_NEAR(read("delta_time"), PERIOD_60, 4 * READ_STEP)
+    EXPECT_NEAR(ReadBuiltIn("delta_time"), PERIOD_60, 4 * READ_STEP)
         << "the first step is timed from the loop start, not from the clock's base before start-up";
-    EXPECT_EQ(read("fps"), 0) << "no whole second has passed";
+    EXPECT_EQ(ReadBuiltIn("fps"), 0) << "no whole second has passed";
 
     FrameTimes(harness, 90);
-    EXPECT_NEAR(read("delta_time"), PERIOD_60, 4 * READ_STEP) << "one period between the starts of two steps";
-    EXPECT_NEAR(read("fps"), 60, 1) << "the frames of the last whole second";
-    EXPECT_NEAR(read("fps_real"), 1000000.0 / 5000, 10) << "the rate the 5 ms of work alone would allow";
+    EXPECT_NEAR(ReadBuiltIn("delta_time"), PERIOD_60, 4 * READ_STEP) << "one period between the starts of two steps";
+    EXPECT_NEAR(ReadBuiltIn("fps"), 60, 1) << "the frames of the last whole second";
+    // The work is the step's 5 ms and the frame's own few readings of the clock.
+    const double fpsReal = ReadBuiltIn("fps_real");
+    EXPECT_LE(fpsReal, 1000000.0 / 5000) << "the rate the 5 ms of work alone would allow";
+    EXPECT_GE(fpsReal, 1000000.0 / (5000 + FRAME_READS * READ_STEP)) << "the wait is not part of the work";
 }
 
 TEST(MainLoop, TheCoarseSleepLeavesTheSleepMarginToTheSpin)
@@ -92,12 +161,14 @@ TEST(MainLoop, TheCoarseSleepLeavesTheSleepMarginToTheSpin)
 TEST(MainLoop, AnOverrunFrameWaitsNothingAndIsNotCaughtUp)
 {
     RunnerHarness harness;
-    harness.OnStep([] { FakeClock::Advance(30000); });  // twice the period
-    harness.Start();
+    ASSERT_TRUE(harness.Load(WorkingGame(60, 300), kSwitches).ok);  // 30 ms, twice the period
     harness.Step(1);
     const int sleepsBefore = FakeClock::SleepCount();
     const std::vector<int64_t> times = FrameTimes(harness, 5);
-    for (int64_t t : times) EXPECT_NEAR(t, 30000, 4 * READ_STEP) << "a slow frame is followed at once, no catch-up";
+    for (int64_t t : times) {
+        EXPECT_GE(t, 30000);
+        EXPECT_LE(t, 30000 + FRAME_READS * READ_STEP) << "a slow frame is followed at once, no catch-up";
+    }
     EXPECT_EQ(FakeClock::SleepCount(), sleepsBefore) << "no frame slept";
 }
 
@@ -113,15 +184,11 @@ TEST(MainLoop, ManualVsyncLeavesThePacingToThePresent)
 TEST(MainLoop, ARoomSpeedOfZeroPacesAtOneFramePerSecondAndBecomesOne)
 {
     RunnerHarness harness;
-    static int32_t speed = 0;
-    speed = 0;
-    MainLoopLinks links = MainLoop_Links();
-    links.currentRoomSpeed = [] { return &speed; };
-    MainLoop_SetLinks(links);
-    harness.Start();
+    ASSERT_TRUE(harness.Load(WorkingGame(0, 0), kSwitches).ok);
+    ASSERT_NE(Run_Room, nullptr);
     harness.Step(1);
     const std::vector<int64_t> times = FrameTimes(harness, 2);
-    EXPECT_EQ(speed, 1) << "the room's speed reads 1 afterwards";
+    EXPECT_EQ(Run_Room->m_speed, 1) << "the room's speed reads 1 afterwards";
     EXPECT_NEAR(times[1], 1000000, 4 * READ_STEP) << "paced at one frame per second";
 }
 
@@ -133,44 +200,87 @@ TEST(MainLoop, AClockGoingBackwardsGivesNoNegativeElapsedTime)
     FakeClock::Set(FakeClock::Now() - 500000);  // half a second back
     const uint64_t before = FakeClock::Now();
     harness.Step(1);
-    // Besides the wait, the frame reads the clock a few times (each read moves it).
-    EXPECT_LE(static_cast<int64_t>(FakeClock::Now() - before), PERIOD_60 + 6 * READ_STEP)
+    // Besides the wait, the frame and its step read the clock a few times (each read moves it).
+    EXPECT_LE(static_cast<int64_t>(FakeClock::Now() - before), PERIOD_60 + FRAME_READS * READ_STEP)
         << "the frame waits at most one period, not the half second the clock went back";
+}
+
+// Four rooms, each with a driver whose step does what global.action asks
+// (1 room_goto(3), 2 game_restart(), 3 game_end()) once; the drivers print
+// "start" and "end" in the game start and game end events.
+std::vector<uint8_t> DrivenGame()
+{
+    BytecodeGame game;
+    BytecodeGame::Code& created = game.AddCode("gml_RoomCC_rm_0_Create");
+    created.PushInt(0).PopVar(kGlobal, "action");
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oDriver_Step_0");
+    step.PushVar(kGlobal, "action").PopVar(kLocal, "asked");
+    step.PushInt(0).PopVar(kGlobal, "action");
+    const std::pair<int, std::function<void(BytecodeGame::Code&)>> actions[] = {
+        {1, [](BytecodeGame::Code& c) { c.PushInt(3).CallAndDrop("room_goto", 1); }},
+        {2, [](BytecodeGame::Code& c) { c.CallAndDrop("game_restart", 0); }},
+        {3, [](BytecodeGame::Code& c) { c.CallAndDrop("game_end", 0); }},
+    };
+    for (const auto& [asked, act] : actions) {
+        const BytecodeBuilder::Label skip = step.Asm().NewLabel();
+        step.PushVar(kLocal, "asked").PushInt(asked).Compare(kEqual);
+        step.Asm().Branch(OP_BF, skip);
+        act(step);
+        step.Asm().Bind(skip);
+    }
+    BytecodeGame::Code& started = game.AddCode("gml_Object_oDriver_Other_2");
+    started.Print("start");
+    BytecodeGame::Code& ended = game.AddCode("gml_Object_oDriver_Other_3");
+    ended.Print("end");
+    const int driver = game.AddObject(
+        "oDriver", {{ev_step, 0, step.Index()}, {ev_other, 2, started.Index()}, {ev_other, 3, ended.Index()}});
+    for (int i = 0; i < 4; ++i) {
+        const int room = game.AddRoom("rm_" + std::to_string(i), i == 0 ? created.Index() : -1);
+        game.AddInstance(room, driver);
+    }
+    return game.Build();
 }
 
 TEST(MainLoop, PendingRoomsAreActedOnAtTheEndOfTheFrame)
 {
+    TempFolder folder("zb_main_loop");
+    const std::filesystem::path log = folder.Path() / "log.txt";
     RunnerHarness harness;
-    static std::vector<std::string> calls;
-    calls.clear();
-    MainLoopLinks links = MainLoop_Links();
-    links.switchRoom = [](int32_t room) { calls.push_back("switch " + std::to_string(room)); };
-    links.endGame = [] { calls.push_back("end"); };
-    links.startGame = [] { calls.push_back("start"); };
-    MainLoop_SetLinks(links);
-    harness.Start();
+    ASSERT_TRUE(harness.Load(DrivenGame(), {"-noaudio", "-output", log.string()}).ok) << ReadFileText(log);
+    const int actionId = Code_Variable_FindGlobal("action") + 100000;
+    auto ask = [&](int action) {
+        RValue value = RValue_MakeReal(action);
+        ASSERT_TRUE(Variable_SetGlobal(actionId, ARRAY_INDEX_NONE, &value));
+    };
+    harness.Step(1);
+    ASSERT_EQ(Run_RoomIndex, 0);
 
     const int64_t presented = GR_Display_FrameCounts().presented;
-    harness.OnStep([] { g_PendingRoom = 3; });
+    ask(1);
     harness.Step(1);
-    EXPECT_EQ(calls, std::vector<std::string>{"switch 3"});
+    EXPECT_EQ(Run_RoomIndex, 3) << "room_goto(3) switched rooms at the end of the frame";
     EXPECT_EQ(GR_Display_FrameCounts().presented, presented) << "a frame that switches rooms is not presented";
 
-    calls.clear();
-    harness.OnStep([] { g_PendingRoom = ROOM_PENDING_RESTART; });
+    std::string text = ReadFileText(log);
+    const size_t before = text.size();
+    ask(2);
     std::srand(1);
     harness.Step(1);
-    EXPECT_EQ((std::vector<std::string>{"end", "start"}), calls) << "a restart ends and starts the game in one frame";
     const int afterRestart = std::rand();
+    text = ReadFileText(log).substr(before);
+    EXPECT_EQ(text, "end\nstart\n") << "a restart ends and starts the game in one frame";
+    EXPECT_EQ(Run_RoomIndex, 0) << "the restarted game is in its first room";
     std::srand(2101988);
     EXPECT_EQ(afterRestart, std::rand()) << "the C library's generator is seeded with 2101988 again";
 
-    harness.OnStep([] { g_PendingRoom = -7; });
+    // No run command writes any other negative value; one the frame meets is dropped.
+    g_PendingRoom = -7;
     harness.Step(1);
     EXPECT_EQ(g_PendingRoom, -1) << "an unknown code is dropped and never used as a room index";
+    EXPECT_EQ(Run_RoomIndex, 0);
     EXPECT_TRUE(g_Running);
 
-    harness.OnStep([] { g_PendingRoom = ROOM_PENDING_END_GAME; });
+    ask(3);
     EXPECT_EQ(harness.Step(1), 60);
     EXPECT_FALSE(g_Running) << "ending the game stops the main loop";
 }
@@ -179,16 +289,16 @@ TEST(MainLoop, AQuitDuringTheWaitEndsTheFrameWithoutItsStep)
 {
     Thread_SetMainThreadMarker(true);
     ASSERT_TRUE(Platform_InitSubsystems(kPlatformEvents));
-    RunnerHarness harness;
-    int steps = 0;
-    harness.OnStep([&] { ++steps; });
-    harness.Start();
-    harness.Step(1);
-    Platform_PostQuit();
-    EXPECT_EQ(harness.Step(1), 60);
-    EXPECT_FALSE(g_Running);
-    EXPECT_TRUE(g_QuitRequested);
-    EXPECT_EQ(steps, 1) << "the frame whose wait saw the quit ran no step";
+    {
+        RunnerHarness harness;
+        ASSERT_TRUE(harness.Load(WorkingGame(60, 0), kSwitches).ok);
+        harness.Step(1);
+        Platform_PostQuit();
+        EXPECT_EQ(harness.Step(1), 60);
+        EXPECT_FALSE(g_Running);
+        EXPECT_TRUE(g_QuitRequested);
+        EXPECT_EQ(ReadGlobal(harness, "steps"), 1) << "the frame whose wait saw the quit ran no step";
+    }
     Platform_Shutdown();
 }
 

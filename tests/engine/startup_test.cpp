@@ -9,11 +9,14 @@
 
 #include "runner/core/command_line.h"
 #include "runner/engine/main_loop.h"
+#include "runner/engine/room_switch.h"
 #include "runner/engine/runner_entry.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/constants.h"
 #include "runner/script/value.h"
+#include "tests/support/bytecode_game.h"
 #include "tests/support/ending_error_capture.h"
+#include "tests/support/runner_harness.h"
 #include "tests/support/temp_world.h"
 #include "tools/container_writer/container_writer.h"
 #include "tools/container_writer/gen8_chunk.h"
@@ -37,14 +40,18 @@ std::string ReadText(const std::filesystem::path& path)
     return text.str();
 }
 
-// Frame services that end the game after its first frame, so a run of the
-// start-up sequence returns (the rooms' own services are tested in tests/app).
-void EndAfterTheFirstFrame()
+// A game of one room whose one instance ends the game in its first step, so
+// a run of the start-up sequence returns; it has the given constants (the
+// options' own come first).
+std::vector<uint8_t> EndingGame(const std::vector<OptionConstant>& constants = {})
 {
-    MainLoopLinks links;
-    links.startGame = [] {};
-    links.doAStep = [] { g_PendingRoom = ROOM_PENDING_END_GAME; };
-    MainLoop_SetLinks(links);
+    BytecodeGame game;
+    game.Header().fileName = game.Header().gameName = game.Header().displayName = "Zorbit";
+    game.Options().constants.insert(game.Options().constants.end(), constants.begin(), constants.end());
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oEnder_Step_0");
+    step.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("room_placeholder"), game.AddObject("oEnder", {{ev_step, 0, step.Index()}}));
+    return game.Build();
 }
 
 TEST(Startup, TheLogLinesComeInTheirOrderAndTheRunEndsWithZero)
@@ -52,8 +59,7 @@ TEST(Startup, TheLogLinesComeInTheirOrderAndTheRunEndsWithZero)
     TempFolder folder("zb_startup");
     const auto game = folder.Path() / "game.win";
     const auto log = folder.Path() / "log.txt";
-    WriteFile(game, BuildPlaceholderContainer("Zorbit"));
-    EndAfterTheFirstFrame();
+    WriteFile(game, EndingGame());
     const int code = Runner_Main({"runner", "-headless", "-game", game.string(), "-output", log.string(),
                                   "-debugoutput", (folder.Path() / "debug.txt").string()},
                                  {});
@@ -105,66 +111,29 @@ TEST(Startup, TheLogLinesComeInTheirOrderAndTheRunEndsWithZero)
     }
 }
 
-// What the first frame of a run saw of the constant table.
-struct ConstantsSeen {
-    bool whiteFound = false;
-    double white = 0.0;
-    bool enterFound = false;
-    bool gameConstantFound = false;
-    int count = 0;
-};
-ConstantsSeen g_seen;
-
-// The placeholder game with these constants in its options.
-std::vector<uint8_t> GameWithConstants(std::vector<OptionConstant> constants)
-{
-    ContainerWriter writer;
-    Gen8Header header;
-    header.fileName = header.gameName = header.displayName = "Zorbit";
-    header.roomOrder = {0};
-    WriteGen8Chunk(writer, header);
-    OptionsChunk options;
-    options.constants = std::move(constants);
-    WriteOptnChunk(writer, options);
-    WriteLangChunk(writer, LanguageChunk{});
-    RoomRecord room;
-    room.name = "room_placeholder";
-    WriteRoomChunk(writer, 16, {room});
-    writer.WriteStringPool();
-    return writer.Finish();
-}
-
 TEST(Startup, TheConstantsAreThereWhileTheGameRunsAndAreEnteredOncePerTurn)
 {
-    TempFolder folder("zb_startup");
-    const auto game = folder.Path() / "game.win";
-    WriteFile(game, GameWithConstants({{"MAX_VIDAS", "3"}}));
-    MainLoopLinks links;
-    links.startGame = [] {};
-    links.doAStep = [] {
+    const std::vector<uint8_t> game = EndingGame({{"MAX_VIDAS", "3"}});
+    int firstTurn = 0;
+    {
+        RunnerHarness harness;
+        const LoadResult loaded = harness.Load(game, {"-headless"});
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        ASSERT_TRUE(g_Running) << "the game is running";
         const RValue* white = Code_Constant_Find("c_white");
-        g_seen.whiteFound = white != nullptr;
-        g_seen.white = white != nullptr ? white->val : 0.0;
-        g_seen.enterFound = Code_Constant_Find("VK_ENTER") != nullptr;
-        g_seen.gameConstantFound = Code_Constant_Find("MAX_VIDAS") != nullptr;
-        g_seen.count = Code_Constant_Count();
-        g_PendingRoom = ROOM_PENDING_END_GAME;
-    };
-    MainLoop_SetLinks(links);
-    const std::vector<std::string> arguments = {"runner", "-headless", "-game", game.string()};
-
-    g_seen = {};
-    ASSERT_EQ(Runner_Main(arguments, {}), 0);
-    EXPECT_TRUE(g_seen.whiteFound) << "c_white is a constant once the runner has started";
-    EXPECT_EQ(g_seen.white, 16777215) << "c_white is white";
-    EXPECT_TRUE(g_seen.enterFound) << "constants are found ignoring case";
-    EXPECT_TRUE(g_seen.gameConstantFound) << "the game's own constant MAX_VIDAS is defined while the game is prepared";
+        ASSERT_NE(white, nullptr) << "c_white is a constant once the runner has started";
+        EXPECT_EQ(white->val, 16777215) << "c_white is white";
+        EXPECT_NE(Code_Constant_Find("VK_ENTER"), nullptr) << "constants are found ignoring case";
+        EXPECT_NE(Code_Constant_Find("MAX_VIDAS"), nullptr) << "the game's own constant MAX_VIDAS is defined while the game is prepared";
+        firstTurn = Code_Constant_Count();
+        harness.Step(1);
+        EXPECT_FALSE(g_Running) << "the game ended itself";
+    }
     EXPECT_EQ(Code_Constant_Count(), 0) << "shutdown empties the constant table";
-    const int firstTurn = g_seen.count;
 
-    g_seen = {};
-    ASSERT_EQ(Runner_Main(arguments, {}), 0);
-    EXPECT_EQ(g_seen.count, firstTurn) << "a second run enters the constants again, not a second copy beside the first";
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Load(game, {"-headless"}).ok);
+    EXPECT_EQ(Code_Constant_Count(), firstTurn) << "a second run enters the constants again, not a second copy beside the first";
 }
 
 TEST(Startup, AGameConstantWithAnInvalidNameStopsTheStartUp)
@@ -172,8 +141,7 @@ TEST(Startup, AGameConstantWithAnInvalidNameStopsTheStartUp)
     TempFolder folder("zb_startup");
     const auto game = folder.Path() / "game.win";
     const auto debug = folder.Path() / "debug.txt";
-    WriteFile(game, GameWithConstants({{"2vidas", "3"}}));
-    EndAfterTheFirstFrame();
+    WriteFile(game, EndingGame({{"2vidas", "3"}}));
     EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game.string(), "-debugoutput", debug.string()}, {}), 1)
         << "a constant named 2vidas cannot be defined, so the game does not start";
     EXPECT_NE(ReadText(debug).find("Failed to define the constants."), std::string::npos) << ReadText(debug);
@@ -200,7 +168,6 @@ TEST(Startup, AGameThatFailsToLoadExitsNonZero)
     for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(size >> (8 * i));
     const auto game = folder.Path() / "broken.win";
     WriteFile(game, bytes);
-    EndAfterTheFirstFrame();
     EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game.string()}, {}), 1)
         << "a start-up that stops at a failing step is a failure";
     EXPECT_FALSE(g_Running) << "the main loop never ran";

@@ -10,6 +10,7 @@
 #include "runner/core/timing.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/object_runtime.h"
+#include "runner/script/shared_array.h"
 #include "runner/script/value.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/temp_world.h"
@@ -20,8 +21,6 @@ namespace {
 uint64_t g_now = 0;
 int64_t g_slept = 0;
 int g_sleeps = 0;
-std::function<void()> g_step;
-
 int64_t g_readStep = 100;
 
 // Each reading moves the clock on a little, as real time passes while the
@@ -60,20 +59,10 @@ void FakeClock::Set(uint64_t micros) { g_now = micros; }
 int64_t FakeClock::SleptMicros() { return g_slept; }
 int FakeClock::SleepCount() { return g_sleeps; }
 
-RunnerHarness::RunnerHarness(HarnessFrames frames)
-    : m_frames(frames), m_savedLinks(MainLoop_Links()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
+RunnerHarness::RunnerHarness(HarnessFrames)
+    : m_capture(std::make_unique<EndingErrorCapture>()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
 {
     MainLoop_Reset();
-    MainLoopLinks links = m_savedLinks;
-    if (frames == HarnessFrames::Game) {
-        links = MainLoop_DefaultLinks();
-        m_capture = std::make_unique<EndingErrorCapture>();
-    } else {
-        links.doAStep = [] {
-            if (g_step) g_step();
-        };
-    }
-    MainLoop_SetLinks(links);
 }
 
 RunnerHarness::~RunnerHarness()
@@ -84,20 +73,13 @@ RunnerHarness::~RunnerHarness()
             Runner_EndTurn();
             Runner_ResetGlobals();
         };
-        if (m_capture) {
-            m_capture->Run(endTurn);
-        } else {
-            EndingErrorCapture capture;
-            capture.Run(endTurn);
-        }
+        m_capture->Run(endTurn);
         Console_SetOutputFile("");
         Console_SetDebugOutputFile("");
         Platform_SetHeadless(false);
         Console_SetHeadless(false);
         Runner_Switches() = RunnerSwitches{};
     }
-    g_step = nullptr;
-    MainLoop_SetLinks(m_savedLinks);
     MainLoop_Reset();
     g_ManualVsync = m_savedManualVsync;
     g_SleepMargin = m_savedSleepMargin;
@@ -115,13 +97,7 @@ LoadResult RunnerHarness::Load(const std::vector<uint8_t>& container, const std:
 
     m_turnStarted = true;
     const auto startTurn = [&commandLine] { Runner_BeginTurn(commandLine); };
-    std::optional<EndingErrorThrown> ending;
-    if (m_capture) {
-        ending = m_capture->Run(startTurn);
-    } else {
-        EndingErrorCapture capture;
-        ending = capture.Run(startTurn);
-    }
+    const std::optional<EndingErrorThrown> ending = m_capture->Run(startTurn);
     if (ending) {
         return LoadResult::Failure("the start-up ended the process with exit code " + std::to_string(ending->exitCode) +
                                    ": " + ending->what());
@@ -143,11 +119,9 @@ int64_t RunnerHarness::Step(int frames)
     return rate;
 }
 
-void RunnerHarness::OnStep(std::function<void()> step) { g_step = std::move(step); }
-
 bool RunnerHarness::ReadGlobal(const char* name, RValue& value)
 {
     const int slot = Code_Variable_FindGlobal(name);
     if (slot < 0) return false;
-    return Variable_GetGlobal(slot + 100000, -1, &value);
+    return Variable_GetGlobal(slot + 100000, ARRAY_INDEX_NONE, &value);
 }

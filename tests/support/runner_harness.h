@@ -8,11 +8,11 @@
 // on by a small read step (100 µs unless set), so a frame spinning on the
 // clock reaches its deadline.
 //
-// Frames run either the test's own step (HarnessFrames::Test: OnStep, and the
-// room services the test installs) or the game (HarnessFrames::Game: the
-// runner's step, game start and end and room switch). Load needs no compiled
-// link: a bytecode container is started exactly as "runner -game FILE" starts
-// it, and a link bound by the test takes part as it would in the game.
+// Frames run the game: the runner's step, game start and end and room
+// switch. Load needs no compiled link: a bytecode container is started
+// exactly as "runner -game FILE" starts it, and a link bound by the test
+// takes part as it would in the game. A harness that loads nothing runs the
+// frames of a runner with no game.
 
 #include <cstdint>
 #include <functional>
@@ -45,11 +45,13 @@ public:
 class EndingErrorCapture;
 class TempFolder;
 
-enum class HarnessFrames { Test, Game };
+// What a harness's frames run: always the game's own frame (the one value is
+// kept so callers may name it).
+enum class HarnessFrames { Game };
 
 class RunnerHarness {
 public:
-    explicit RunnerHarness(HarnessFrames frames = HarnessFrames::Test);
+    explicit RunnerHarness(HarnessFrames frames = HarnessFrames::Game);
     ~RunnerHarness();
     RunnerHarness(const RunnerHarness&) = delete;
     RunnerHarness& operator=(const RunnerHarness&) = delete;
@@ -58,8 +60,8 @@ public:
     // start on it as "runner -game FILE SWITCHES" would: the command line,
     // initialisation and every start-up step (load, window, preparation, the
     // start of the game and its first room). A failing step or an error that
-    // would end the process is returned as a failure. With game frames, a
-    // process-ending error in a later Step throws EndingErrorThrown
+    // would end the process is returned as a failure. A process-ending error
+    // in a later Step throws EndingErrorThrown
     // (tests/support/ending_error_capture.h).
     LoadResult Load(const std::vector<uint8_t>& container, const std::vector<std::string>& switches = {});
     // Sets the running flag and resets the frame timing, as the run start
@@ -67,8 +69,6 @@ public:
     void Start();
     // Runs frames; returns the rate of the last one.
     int64_t Step(int frames);
-    // What one frame's step does (called from the frame, after Start_Frame).
-    void OnStep(std::function<void()> step);
     // A global variable of the game by name; false when it has no such variable.
     bool ReadGlobal(const char* name, RValue& value);
 
@@ -76,8 +76,6 @@ public:
 
 private:
     FakeClock m_clock;
-    HarnessFrames m_frames;
-    MainLoopLinks m_savedLinks;
     std::unique_ptr<EndingErrorCapture> m_capture;
     std::unique_ptr<TempFolder> m_folder;
     bool m_turnStarted = false;
