@@ -61,7 +61,9 @@ struct VMDecoded {
     uint8_t left = 0;    // second data type: the left-hand operand
     int32_t offset = 0;  // of the instruction word
     int32_t next = 0;    // offset of the instruction after it
-    int32_t a = 0;       // local slot, argument number, comparison kind
+    // Local slot, argument number, comparison kind; for a script call the
+    // ordinal its noted callee starts at.
+    int32_t a = 0;
     // Branch target as an ordinal (the count for the end). A script call:
     // the buffer epoch its callee was noted in (VM_BUFFER_EPOCH_NONE: none).
     int32_t target = 0;
@@ -71,6 +73,7 @@ struct VMDecoded {
     uint8_t takenOn = 0;
     // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger takes.
     bool integralConstant = false;
+    uint16_t argc = 0;  // a script call's argument count
     // Constant item bits (a real for a joined comparison). The operator of a
     // joined constant run that is a mod by an integral constant keeps here
     // the divisor's VM_ModMultiplier, and in `a` the divisor's magnitude. A
