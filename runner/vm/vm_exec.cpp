@@ -265,8 +265,24 @@ inline bool FastArith(uint32_t opcode, const FastOperand& l, const FastOperand& 
     }
 }
 
-// FastArith for two reals, the four plain operators without the operator
-// switch of the general pairs.
+// FastArith for two reals other than add and sub: a NaN-free way to say
+// "no result" is not available, so the outcome comes back as a pair.
+struct RealOutcome {
+    bool ok;
+    double v;
+};
+[[gnu::noinline]] RealOutcome OtherRealArith(uint32_t opcode, double l, double r)
+{
+    bool isInt = false;
+    int32_t i = 0;
+    double v = 0;
+    const bool ok = FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
+    return {ok, v};
+}
+
+// FastArith for two reals, the two commonest operators without the operator
+// switch of the general pairs (the others out of line, so the callers' values
+// stay in registers).
 inline bool RealArith(uint32_t opcode, double l, double r, double& v)
 {
     if (opcode == OP_ADD) {
@@ -277,9 +293,9 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
         v = l - r;
         return true;
     }
-    bool isInt = false;
-    int32_t i = 0;
-    return FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
+    const RealOutcome outcome = OtherRealArith(opcode, l, r);
+    v = outcome.v;
+    return outcome.ok;
 }
 
 // RealArith with a joined run's constant (run[2] is the run's operator):
