@@ -149,10 +149,6 @@ inline uint8_t* VM_PopFrame(VMFrame* f)
     f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
     f->m_locals = LOAD_FIELD(locals);
     f->m_pendingLocals = LOAD_FIELD(pendingLocals);
-    const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
-    const int32_t argumentCount = LOAD_FIELD(argumentCount);
-    const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
-#undef LOAD_FIELD
     auto* above = reinterpret_cast<uint8_t*>(g_VMArguments);
     for (int32_t i = g_VMArgumentCount; i > 0; --i, above += 16) {
         // The kind alone tells whether there is anything to release.
@@ -163,6 +159,12 @@ inline uint8_t* VM_PopFrame(VMFrame* f)
             RValue_Free(&v);
         }
     }
+    // Read after the release, which leaves the record alone: nothing is held
+    // across it.
+    const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
+    const int32_t argumentCount = LOAD_FIELD(argumentCount);
+    const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
+#undef LOAD_FIELD
     uint8_t* top = f->m_stackCell + f->m_stackCellSize;
     g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(top - argumentOffset) : nullptr;
     g_VMArgumentCount = argumentCount;

@@ -826,15 +826,14 @@ op_return_value:
 return_value: {
     // Inside a call the caller's position comes back from its record.
     f->m_instructionOffset = d->offset;
-    // In the pieces a value is stored in, so each load finds its store.
-    const uint64_t payload = VM_Load<uint64_t>(sp);
-    const uint32_t flags = VM_Load<uint32_t>(sp + 8);
-    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
     g_VMInstructionsLeft = left;
+    // The value stays below the record, where the pop leaves it, and moves
+    // up after it (the places never overlap). In the pieces a value is
+    // stored in, so each load finds its store.
+    const uint8_t* value = sp;
     sp = VM_PopFrame(f) - 16;
-    VM_Store(sp, payload);
-    VM_Store(sp + 8, flags);
-    VM_Store(sp + 12, kind);
+    VM_Store(sp, VM_Load<uint64_t>(value));
+    VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
     if (cellsUsed) {
         std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
