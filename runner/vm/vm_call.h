@@ -75,10 +75,12 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
                : 0;
 }
 
-// VM_EnterDecodedScript with the callee's entry ordinal already known.
+// VM_EnterDecodedScript with the callee's entry ordinal already known. The
+// run loop, which keeps its position itself until it hands over, leaves the
+// frame's program counter and ordinal alone (setPosition false).
 [[gnu::always_inline]] inline uint8_t* VM_EnterDecodedScriptAt(CCode* code, int32_t argc, uint8_t* args, VMFrame* f,
                                                                int32_t returnPc, int32_t returnOrdinal,
-                                                               int32_t entryOrdinal)
+                                                               int32_t entryOrdinal, bool setPosition = true)
 {
     uint8_t* sp = args - VM_CALL_RECORD_SIZE;
     uint8_t* top = f->m_stackCell + f->m_stackCellSize;
@@ -101,8 +103,10 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
 
     // A script calling itself finds the frame on its code already.
     if (code != f->m_currentCode) VM_EnterCode(f, code);
-    f->m_pc = code->m_entryOffset;
-    f->m_ordinal = entryOrdinal;
+    if (setPosition) {
+        f->m_pc = code->m_entryOffset;
+        f->m_ordinal = entryOrdinal;
+    }
     f->m_stackBase = sp;
     g_VMArgumentCount = argc;
     g_VMArguments = reinterpret_cast<RValue*>(args);

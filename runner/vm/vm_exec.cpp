@@ -789,7 +789,7 @@ op_call_script: {
     }
     const int32_t entry = d->a;
     f->m_instructionOffset = d->offset;
-    sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry);
+    sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
     if (cellsUsed) {
