@@ -9,7 +9,8 @@
 //   bench_interpreter_vs_lua [count [n [repetitions]]]
 //
 // With ZB_BENCH_SAVE_GAME=FILE it only writes the container there (to
-// profile the runner on it).
+// profile the runner on it); with ZB_BENCH_PARTS set it also times the
+// start, the loop and Fibonacci apart.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -194,29 +195,24 @@ Timed RunGame(const std::string& folder)
     return {seconds, numbers};
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Best-of times of both sides on the program for (count, n), each result
+// checked; false when a side printed something else.
+struct Pair {
+    double runner;
+    double lua;
+};
+bool Compare(int32_t count, int32_t n, int repetitions, Pair& best)
 {
-    const int32_t count = argc > 1 ? std::atoi(argv[1]) : 30000000;
-    const int32_t n = argc > 2 ? std::atoi(argv[2]) : 32;
-    const int repetitions = argc > 3 ? std::atoi(argv[3]) : 3;
     const std::vector<uint8_t> container = BuildGame(count, n);
-    if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
-        std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()),
-                                                    static_cast<std::streamsize>(container.size()));
-        return 0;
-    }
     const std::string expected = Expected(count, n);
     std::string folder = (std::filesystem::temp_directory_path() / "zb_bench_lua_XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) {
         std::fprintf(stderr, "cannot make a folder for the game\n");
-        return 2;
+        std::exit(2);
     }
     std::ofstream(folder + "/game.win", std::ios::binary)
         .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
-
-    double bestRunner = 1e30, bestLua = 1e30;
+    best = {1e30, 1e30};
     for (int k = 0; k < repetitions; ++k) {
         const Timed game = RunGame(folder);
         const Timed lua = RunLua(folder, count, n);
@@ -224,15 +220,49 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "wrong results: expected\n%srunner\n%slua5.4\n%s", expected.c_str(),
                          game.output.c_str(), lua.output.c_str());
             std::filesystem::remove_all(folder);
-            return 1;
+            return false;
         }
-        bestRunner = std::min(bestRunner, game.seconds);
-        bestLua = std::min(bestLua, lua.seconds);
+        best.runner = std::min(best.runner, game.seconds);
+        best.lua = std::min(best.lua, lua.seconds);
     }
     std::filesystem::remove_all(folder);
+    return true;
+}
+
+}  // namespace
+
+// With ZB_BENCH_PARTS set it also times the parts apart: each side's start
+// and end alone (count 1, fib(1)), the loop alone and Fibonacci alone, and
+// prints each part's time with the start taken off.
+int main(int argc, char** argv)
+{
+    const int32_t count = argc > 1 ? std::atoi(argv[1]) : 30000000;
+    const int32_t n = argc > 2 ? std::atoi(argv[2]) : 32;
+    const int repetitions = argc > 3 ? std::atoi(argv[3]) : 3;
+    if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
+        const std::vector<uint8_t> container = BuildGame(count, n);
+        std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()),
+                                                    static_cast<std::streamsize>(container.size()));
+        return 0;
+    }
+    Pair whole{};
+    if (!Compare(count, n, repetitions, whole)) return 1;
     std::printf("sum of i mod 7 for i = 1..%d, then fib(%d); best of %d\n", count, n, repetitions);
-    std::printf("runner  %8.3f s\n", bestRunner);
-    std::printf("lua5.4  %8.3f s\n", bestLua);
-    std::printf("ratio   %8.2f (runner / lua5.4)\n", bestRunner / bestLua);
+    std::printf("runner  %8.3f s\n", whole.runner);
+    std::printf("lua5.4  %8.3f s\n", whole.lua);
+    std::printf("ratio   %8.2f (runner / lua5.4)\n", whole.runner / whole.lua);
+    if (std::getenv("ZB_BENCH_PARTS") == nullptr) return 0;
+    Pair start{}, loop{}, fib{};
+    if (!Compare(1, 1, repetitions, start) || !Compare(count, 1, repetitions, loop) || !Compare(1, n, repetitions, fib)) {
+        return 1;
+    }
+    std::printf("%-8s %8s %8s %8s\n", "part", "runner", "lua5.4", "ratio");
+    std::printf("%-8s %8.3f %8.3f\n", "start", start.runner, start.lua);
+    const auto part = [&](const char* name, const Pair& p) {
+        const double runner = p.runner - start.runner, lua = p.lua - start.lua;
+        std::printf("%-8s %8.3f %8.3f %8.2f\n", name, runner, lua, runner / lua);
+    };
+    part("loop", loop);
+    part("fib", fib);
     return 0;
 }

@@ -66,9 +66,21 @@ inline uint8_t* VM_EnterScriptFrom(CCode* code, int32_t argc, uint8_t* args, VMF
     return VM_EnterDecodedScript(code, argc, args, f, returnPc, returnOrdinal);
 }
 
-// VM_EnterScriptFrom for code already decoded.
-inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
-                                      int32_t returnOrdinal)
+// The ordinal of the instruction a code object starts at.
+inline int32_t VM_EntryOrdinal(const CCode* code)
+{
+    const VMBuffer* buffer = code->m_bytecode;
+    return (code->m_entryOffset >= 0 && code->m_entryOffset <= buffer->m_size)
+               ? buffer->m_indexMap[code->m_entryOffset / 4]
+               : 0;
+}
+
+// VM_EnterDecodedScript with the callee's entry ordinal already known. The
+// run loop, which keeps its position itself until it hands over, leaves the
+// frame's program counter and ordinal alone (setPosition false).
+[[gnu::always_inline]] inline uint8_t* VM_EnterDecodedScriptAt(CCode* code, int32_t argc, uint8_t* args, VMFrame* f,
+                                                               int32_t returnPc, int32_t returnOrdinal,
+                                                               int32_t entryOrdinal, bool setPosition = true)
 {
     uint8_t* sp = args - VM_CALL_RECORD_SIZE;
     uint8_t* top = f->m_stackCell + f->m_stackCellSize;
@@ -89,13 +101,12 @@ inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, 
     STORE_FIELD(code, f->m_currentCode);
 #undef STORE_FIELD
 
-    VMBuffer* buffer = code->m_bytecode;
     // A script calling itself finds the frame on its code already.
     if (code != f->m_currentCode) VM_EnterCode(f, code);
-    f->m_pc = code->m_entryOffset;
-    f->m_ordinal = (code->m_entryOffset >= 0 && code->m_entryOffset <= buffer->m_size)
-                       ? buffer->m_indexMap[code->m_entryOffset / 4]
-                       : 0;
+    if (setPosition) {
+        f->m_pc = code->m_entryOffset;
+        f->m_ordinal = entryOrdinal;
+    }
     f->m_stackBase = sp;
     g_VMArgumentCount = argc;
     g_VMArguments = reinterpret_cast<RValue*>(args);
@@ -111,6 +122,13 @@ inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, 
     }
     ++f->m_callDepth;
     return sp;
+}
+
+// VM_EnterScriptFrom for code already decoded.
+inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
+                                      int32_t returnOrdinal)
+{
+    return VM_EnterDecodedScriptAt(code, argc, args, f, returnPc, returnOrdinal, VM_EntryOrdinal(code));
 }
 
 // VM_EnterScriptFrom where the caller resumes at the frame's position.
@@ -135,10 +153,6 @@ inline uint8_t* VM_PopFrame(VMFrame* f)
     f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
     f->m_locals = LOAD_FIELD(locals);
     f->m_pendingLocals = LOAD_FIELD(pendingLocals);
-    const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
-    const int32_t argumentCount = LOAD_FIELD(argumentCount);
-    const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
-#undef LOAD_FIELD
     auto* above = reinterpret_cast<uint8_t*>(g_VMArguments);
     for (int32_t i = g_VMArgumentCount; i > 0; --i, above += 16) {
         // The kind alone tells whether there is anything to release.
@@ -149,6 +163,12 @@ inline uint8_t* VM_PopFrame(VMFrame* f)
             RValue_Free(&v);
         }
     }
+    // Read after the release, which leaves the record alone: nothing is held
+    // across it.
+    const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
+    const int32_t argumentCount = LOAD_FIELD(argumentCount);
+    const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
+#undef LOAD_FIELD
     uint8_t* top = f->m_stackCell + f->m_stackCellSize;
     g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(top - argumentOffset) : nullptr;
     g_VMArgumentCount = argumentCount;

@@ -100,7 +100,7 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
     case OP_CALL:
         if (handler == &DoCallScript) {
             d.op = VMF_CALL_SCRIPT;
-            d.a = static_cast<int32_t>(word & 0xffff);
+            d.argc = static_cast<uint16_t>(word & 0xffff);
             d.target = static_cast<int32_t>(VM_BUFFER_EPOCH_NONE);
         }
         return;

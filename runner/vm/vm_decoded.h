@@ -61,7 +61,9 @@ struct VMDecoded {
     uint8_t left = 0;    // second data type: the left-hand operand
     int32_t offset = 0;  // of the instruction word
     int32_t next = 0;    // offset of the instruction after it
-    int32_t a = 0;       // local slot, argument number, comparison kind
+    // Local slot, argument number, comparison kind; for a script call the
+    // ordinal its noted callee starts at.
+    int32_t a = 0;
     // Branch target as an ordinal (the count for the end). A script call:
     // the buffer epoch its callee was noted in (VM_BUFFER_EPOCH_NONE: none).
     int32_t target = 0;
@@ -71,6 +73,7 @@ struct VMDecoded {
     uint8_t takenOn = 0;
     // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger takes.
     bool integralConstant = false;
+    uint16_t argc = 0;  // a script call's argument count
     // Constant item bits (a real for a joined comparison). The operator of a
     // joined constant run that is a mod by an integral constant keeps here
     // the divisor's VM_ModMultiplier, and in `a` the divisor's magnitude. A
@@ -139,14 +142,17 @@ inline uint64_t VM_ModMultiplier(double b)
 // The divisor's magnitude as an integer is given (|b|).
 [[gnu::always_inline]] inline double VM_FmodByMultiplier(double a, double b, uint64_t m, uint32_t divisor)
 {
-    if (a >= -2147483648.0 && a <= 2147483647.0) {
+    // The one bound leaves out -2^31, which the general way takes.
+    if (std::fabs(a) <= 2147483647.0) {
         const auto ia = static_cast<int32_t>(a);
         if (static_cast<double>(ia) == a) {
-            const uint32_t magnitude = ia < 0 ? 0u - static_cast<uint32_t>(ia) : static_cast<uint32_t>(ia);
+            const auto bits = static_cast<uint32_t>(ia);
+            const uint32_t sign = 0u - (bits >> 31);
+            const uint32_t magnitude = (bits ^ sign) - sign;
             const uint64_t low = m * magnitude;
             const auto r = static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
-            if (r == 0) return std::copysign(0.0, a);
-            return ia < 0 ? -static_cast<double>(r) : static_cast<double>(r);
+            // The remainder takes the dividend's sign, a zero one too.
+            return std::copysign(static_cast<double>(r), a);
         }
     }
     return VM_IntegralFmod(a, b);

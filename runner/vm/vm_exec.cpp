@@ -265,8 +265,24 @@ inline bool FastArith(uint32_t opcode, const FastOperand& l, const FastOperand& 
     }
 }
 
-// FastArith for two reals, the four plain operators without the operator
-// switch of the general pairs.
+// FastArith for two reals other than add and sub: a NaN-free way to say
+// "no result" is not available, so the outcome comes back as a pair.
+struct RealOutcome {
+    bool ok;
+    double v;
+};
+[[gnu::noinline]] RealOutcome OtherRealArith(uint32_t opcode, double l, double r)
+{
+    bool isInt = false;
+    int32_t i = 0;
+    double v = 0;
+    const bool ok = FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
+    return {ok, v};
+}
+
+// FastArith for two reals, the two commonest operators without the operator
+// switch of the general pairs (the others out of line, so the callers' values
+// stay in registers).
 inline bool RealArith(uint32_t opcode, double l, double r, double& v)
 {
     if (opcode == OP_ADD) {
@@ -277,9 +293,9 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
         v = l - r;
         return true;
     }
-    bool isInt = false;
-    int32_t i = 0;
-    return FastArith(opcode, FastOperand{false, 0, l}, FastOperand{false, 0, r}, isInt, i, v);
+    const RealOutcome outcome = OtherRealArith(opcode, l, r);
+    v = outcome.v;
+    return outcome.ok;
 }
 
 // RealArith with a joined run's constant (run[2] is the run's operator):
@@ -314,6 +330,9 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
     if (script == nullptr) return nullptr;
     CCode* callee = script->GetCode();
     if (callee == nullptr || callee->m_bytecode == nullptr || callee->m_bytecode->m_decoded == nullptr) return nullptr;
+    // A callee that starts at its end (or outside its code) goes the general way.
+    if (callee->m_entryOffset < 0 || callee->m_entryOffset >= callee->m_bytecode->m_size) return nullptr;
+    call.a = VM_EntryOrdinal(callee);
     if (g_VMBufferEpoch != VM_BUFFER_EPOCH_SPENT) {
         call.constant = static_cast<int64_t>(reinterpret_cast<uintptr_t>(callee));
         call.target = static_cast<int32_t>(g_VMBufferEpoch);
@@ -347,10 +366,12 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
 {
     VMBuffer* buffer = f->m_buffer;
     const VMDecoded* dec = buffer->m_decoded;
-    int32_t count = buffer->m_instructionCount;
     uint8_t* base = f->m_stackBase;
     uint8_t* cell = f->m_stackCell;
     uint64_t left = g_VMInstructionsLeft;
+    // The branch count lives here while instructions run; it goes back to
+    // the global before anything that may read it (a handler, a way out).
+    uint64_t branches = g_VMBranchCount;
     // Set with the game's load, so fixed while instructions run.
     const bool trace = GameData_Get().options.trace;
     // The cells of the low local slots once looked up; the others point at a
@@ -569,18 +590,18 @@ op_set: {
 }
 
 op_branch:
-    if ((++g_VMBranchCount & 4095) == 0) goto pump;
+    if ((++branches & 4095) == 0) goto pump;
     d = dec + d->target;
     VM_NEXT();
 
 op_branch_true:
-    if ((++g_VMBranchCount & 4095) == 0) goto pump;
+    if ((++branches & 4095) == 0) goto pump;
     d = VM_Load<int32_t>(sp) != 0 ? dec + d->target : d + 1;
     sp += 4;
     VM_NEXT();
 
 op_branch_false:
-    if ((++g_VMBranchCount & 4095) == 0) goto pump;
+    if ((++branches & 4095) == 0) goto pump;
     d = VM_Load<int32_t>(sp) == 0 ? dec + d->target : d + 1;
     sp += 4;
     VM_NEXT();
@@ -728,7 +749,7 @@ op_argument_const_branch:
 op_local_const_branch:
     source = reinterpret_cast<const uint8_t*>(cells[d->a]);
 const_branch: {
-    if (left < 4 || ((g_VMBranchCount + 1) & 4095) == 0) goto op_generic;
+    if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
     const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
     const double sourceValue = VM_Load<double>(source);
     if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
@@ -748,7 +769,7 @@ const_branch: {
     }
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    ++g_VMBranchCount;
+    ++branches;
     d = taken ? dec + d[3].target : d + 4;
     VM_NEXT_AFTER_RUN(4);
 }
@@ -757,7 +778,7 @@ op_call_script: {
     // The handler's checks, then the call itself; only a callee whose code
     // is ready to run is entered here, and only without tracing and with the
     // cell's margin already there.
-    const int32_t argc = d->a;
+    const int32_t argc = d->argc;
     if (base - sp < int64_t{argc} * 16 || sp - cell < VM_STACK_GROW_MARGIN) goto op_generic;
     CCode* callee = nullptr;
     if (static_cast<uint32_t>(d->target) == g_VMBufferEpoch) {
@@ -766,23 +787,22 @@ op_call_script: {
         callee = NoteCallee(buffer->m_decoded[d - dec], f->m_code, trace);
         if (callee == nullptr) goto op_generic;
     }
+    const int32_t entry = d->a;
     f->m_instructionOffset = d->offset;
-    sp = VM_EnterDecodedScript(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1);
+    sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
     if (cellsUsed) {
         std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
     }
-    if (f->m_pc >= f->m_codeSize) {
-        g_VMInstructionsLeft = left;
-            return sp;
+    // A script calling itself stays on its buffer.
+    if (callee->m_bytecode != buffer) {
+        buffer = callee->m_bytecode;
+        dec = buffer->m_decoded;
     }
-    buffer = f->m_buffer;
-    dec = buffer->m_decoded;
-    count = buffer->m_instructionCount;
-    d = dec + f->m_ordinal;
-    base = f->m_stackBase;
+    d = dec + entry;
+    base = sp;
     VM_NEXT();
 }
 
@@ -806,22 +826,20 @@ op_return_value:
 return_value: {
     // Inside a call the caller's position comes back from its record.
     f->m_instructionOffset = d->offset;
-    // In the pieces a value is stored in, so each load finds its store.
-    const uint64_t payload = VM_Load<uint64_t>(sp);
-    const uint32_t flags = VM_Load<uint32_t>(sp + 8);
-    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
     g_VMInstructionsLeft = left;
+    // The value stays below the record, where the pop leaves it, and moves
+    // up after it (the places never overlap). In the pieces a value is
+    // stored in, so each load finds its store.
+    const uint8_t* value = sp;
     sp = VM_PopFrame(f) - 16;
-    VM_Store(sp, payload);
-    VM_Store(sp + 8, flags);
-    VM_Store(sp + 12, kind);
+    VM_Store(sp, VM_Load<uint64_t>(value));
+    VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
     if (cellsUsed) {
         std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
         cellsUsed = false;
     }
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
-    count = buffer->m_instructionCount;
     d = dec + f->m_ordinal;
     base = f->m_stackBase;
     VM_NEXT();
@@ -840,7 +858,7 @@ look_up_cell: {
 pump:
     // Every 4096th branch pumps the window's messages, which may run
     // anything: the branch then goes the general way, uncounted twice.
-    --g_VMBranchCount;
+    --branches;
     goto op_generic;
 
 op_generic: {
@@ -849,9 +867,11 @@ op_generic: {
     f->m_pc = d->next;
     f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     g_VMInstructionsLeft = left;
+    g_VMBranchCount = branches;
     const uint8_t* code = f->m_code;
     sp = f->m_handlers[d - dec](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
     left = g_VMInstructionsLeft;
+    branches = g_VMBranchCount;
     if (cellsUsed) {
         // The handler may have called, returned or changed the locals.
         std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
@@ -861,8 +881,7 @@ op_generic: {
     if (f->m_buffer != buffer) {
         buffer = f->m_buffer;
         dec = buffer->m_decoded;
-        count = buffer->m_instructionCount;
-    }
+        }
     d = dec + f->m_ordinal;
     base = f->m_stackBase;
     cell = f->m_stackCell;
@@ -871,6 +890,7 @@ op_generic: {
 
 op_truncated:
     g_VMInstructionsLeft = left;
+    g_VMBranchCount = branches;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->offset;
     f->m_ordinal = static_cast<int32_t>(d - dec);
@@ -880,6 +900,7 @@ op_truncated:
 budget_spent:
     if (d->op == VMF_END) goto code_ended;
     g_VMInstructionsLeft = left;
+    g_VMBranchCount = branches;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->offset;
     f->m_ordinal = static_cast<int32_t>(d - dec);
@@ -890,8 +911,9 @@ end_of_code:
     ++left;
 code_ended:
     g_VMInstructionsLeft = left;
+    g_VMBranchCount = branches;
     f->m_pc = f->m_codeSize;
-    f->m_ordinal = count;
+    f->m_ordinal = buffer->m_instructionCount;
     return sp;
 #undef VM_DISPATCH
 #undef VM_NEXT

@@ -520,6 +520,76 @@ TEST(VMCalls, ANotedCalleeIsForgottenWhenItsGameGoesAndKeepsTheCallChecks)
     }
 }
 
+// Calls the run loop enters itself, each made more than once so the later
+// ones start where the first noted: a callee of no instructions gives 0,
+// argument counts 0 to 3 each leave one value where their arguments were,
+// and two scripts calling each other switch code at every call and return,
+// deep enough to grow the stack.
+TEST(VMCalls, NotedCallsEnterAndLeaveLikeTheFirst)
+{
+    BytecodeGame game({
+        {"twice", R"(
+            call.i 100001 0
+            call.i 100001 0
+            add.v.v
+            push.i 7
+            conv.i.v
+            push.i 5
+            conv.i.v
+            push.i 3
+            conv.i.v
+            call.i 100002 3
+            add.v.v
+            push.i 7
+            conv.i.v
+            push.i 5
+            conv.i.v
+            push.i 3
+            conv.i.v
+            call.i 100002 3
+            add.v.v
+            push.i 1
+            conv.i.v
+            call.i 100003 1
+            add.v.v
+            push.i 1
+            conv.i.v
+            call.i 100003 1
+            add.v.v
+        )", 0},
+        {"empty", "", 0},
+        {"mix", "push.v -13 0\npush.v -13 1\nmul.v.v\npush.v -13 2\nsub.v.v\nret.v", 3},
+        {"one", "push.v -13 0\npush.i 10\nadd.i.v\nret.v", 1},
+    });
+    EXPECT_EQ(game.Run(0).val, 0.0 + 0.0 + 8.0 + 8.0 + 11.0 + 11.0);
+
+    // even(n): n == 0 ? 1 : odd(n - 1); odd(n): n == 0 ? 0 : even(n - 1)
+    const auto parity = [](const std::string& other, int zero) {
+        return R"(
+            push.v -13 0
+            push.i 0
+            set.i.v eq
+            bf more
+            push.i )" + std::to_string(zero) + R"(
+            conv.i.v
+            ret.v
+        more:
+            push.v -13 0
+            push.i 1
+            sub.i.v
+            call.i )" + other + R"( 1
+            ret.v
+        )";
+    };
+    BytecodeGame parityGame({{"even", parity("100001", 1), 1}, {"odd", parity("100000", 0), 1}});
+    const struct {
+        double n;
+        double even;
+    } cases[] = {{0, 1}, {1, 0}, {2, 1}, {2001, 0}, {3000, 1}};
+    for (const auto& c : cases) EXPECT_EQ(parityGame.Run(0, {c.n}).val, c.even) << "even(" << c.n << ")";
+    EXPECT_EQ(g_pCurrentFrame, nullptr);
+}
+
 TEST(VMCalls, ErrorsOfCalls)
 {
     EndingErrorCapture capture;

@@ -107,6 +107,18 @@ TEST(VMLoop, ALongLoopPumpsTheWindowsMessages)
     Platform_Shutdown();
 }
 
+// Every branch is counted once, whether it runs joined to its comparison,
+// alone, or through its handler at every 4096th: the count the pump goes
+// by has them all when the run ends.
+TEST(VMLoop, BranchesAreCountedOnceWhicheverWayTheyRun)
+{
+    for (const int limit : {10, 2047, 2048, 5000}) {
+        const uint64_t before = g_VMBranchCount;
+        EXPECT_EQ(RunNumber(SummingLoopListing("push.i " + std::to_string(limit), 'i')), limit * (limit + 1) / 2.0);
+        EXPECT_EQ(g_VMBranchCount - before, 2u * limit + 1) << "a bf and a b per turn, and the last bf";
+    }
+}
+
 TEST(VMLoop, ConditionalBranchesConsumeTheirBooleanEitherWay)
 {
     for (const char* branch : {"bt", "bf"}) {
