@@ -2,8 +2,9 @@
 // through the runner executable: the camera stands at the room's centre,
 // one view width in front of the depth-0 plane, looking along +z with y
 // pointing up the screen; that plane fills the view, farther planes shrink
-// toward the centre, depth hides what lies behind, and d3d_end gives the
-// next frame exactly the 2-D picture a game that never went 3-D draws.
+// toward the centre, depth hides what lies behind (and nothing before the
+// first depth clear), and d3d_end gives the next frame exactly the 2-D
+// picture a game that never went 3-D draws.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,7 @@ TEST(Default3DView, ShowsTheRoomFromItsCentreWithYUpAndHidesFartherShapes)
         bool perspective;
         bool culling;
         bool zoomedView;  // view 0 shows room 16..48 in both axes through the whole window
+        bool intoWindow;  // the application surface off: the room is drawn straight into the window
         std::vector<PixelProbe> probes;
     };
     // The near red square lies at z 0 over x, y 24..40; the far blue plane at
@@ -113,7 +115,7 @@ TEST(Default3DView, ShowsTheRoomFromItsCentreWithYUpAndHidesFartherShapes)
     // screen row of room y at z 0 is 64 - y. Shapes take the draw colour
     // with its lowest blue bit cleared.
     const std::vector<Case> cases = {
-        {"perspective (the default)", true, false, false,
+        {"perspective (the default)", true, false, false, false,
          {{32, 32, 0xFF0000, "the near square, drawn first, stays in front of the far plane"},
           {20, 44, 0x0000FE, "the far plane, at twice the distance, covers the middle half"},
           {8, 56, 0x000000, "and nothing beyond it"},
@@ -123,13 +125,20 @@ TEST(Default3DView, ShowsTheRoomFromItsCentreWithYUpAndHidesFartherShapes)
           {52, 12, 0xFFFFFF, "the sprite at depth 0, high room y at the top"},
           {52, 52, 0x000000, "and not where 2-D puts it"},
           {1, 61, 0xFFFF00, "the GUI, drawn in 2-D, keeps y down"}}},
-        {"perspective with culling", true, true, false,
+        {"perspective with culling", true, true, false, false,
          {{32, 32, 0xFF0000, "the near square faces the camera"},
           {20, 44, 0x0000FE, "so does the far plane"},
           {8, 8, 0x00FF00, "and the block's front face"},
           {52, 36, 0x000000, "the floor wound the other way is culled"},
           {1, 61, 0xFFFF00, "the GUI"}}},
-        {"perspective through a zoomed view", true, false, true,
+        {"perspective with culling, straight into the window", true, true, false, true,
+         {{32, 32, 0xFF0000, "the near square faces the camera"},
+          {20, 44, 0x0000FE, "the far plane behind it"},
+          {8, 56, 0x000000, "nothing beyond the far plane"},
+          {8, 8, 0x00FF00, "the block's front face, at the top"},
+          {52, 36, 0x000000, "the floor wound the other way is culled"},
+          {1, 61, 0xFFFF00, "the GUI"}}},
+        {"perspective through a zoomed view", true, false, true, false,
          // The eye stands one view width (32) before z 0; the far plane at
          // three times that distance spans screen 10.7..53.3.
          {{32, 32, 0xFF0000, "the near square, twice as large: 16..48"},
@@ -138,7 +147,7 @@ TEST(Default3DView, ShowsTheRoomFromItsCentreWithYUpAndHidesFartherShapes)
           {5, 32, 0x000000, "nothing beyond the far plane"},
           {58, 32, 0x000000, "on either side"},
           {1, 61, 0xFFFF00, "the GUI"}}},
-        {"orthographic after d3d_set_perspective(false)", false, false, false,
+        {"orthographic after d3d_set_perspective(false)", false, false, false, false,
          {{32, 32, 0xFF0000, "the near square"},
           {20, 44, 0x0000FE, "the far plane"},
           {8, 56, 0x0000FE, "the far plane fills the room: no perspective, also in the second frame"},
@@ -154,6 +163,7 @@ TEST(Default3DView, ShowsTheRoomFromItsCentreWithYUpAndHidesFartherShapes)
         scene.create.Call("d3d_start", 0).PrintTop();
         if (!c.perspective) CallWith(scene.create, "d3d_set_perspective", {0});
         if (c.culling) CallWith(scene.create, "d3d_set_culling", {1});
+        if (c.intoWindow) CallWith(scene.create, "application_surface_enable", {0});
         if (c.zoomedView) {
             game.Room(scene.room).flags = 1;
             RoomViewRecord& view = game.Room(scene.room).views[0];
@@ -176,6 +186,33 @@ TEST(Default3DView, ShowsTheRoomFromItsCentreWithYUpAndHidesFartherShapes)
         if (image.width != kSize) continue;
         ExpectPixels(image, c.probes);
     }
+}
+
+TEST(Default3DView, ShapesDrawnBeforeAnyDepthClearAreNotHidden)
+{
+    // The room shows no colour, so nothing clears the new application
+    // surface's depth before 3-D mode starts inside the first draw event;
+    // the view of that frame is still the 2-D one set before it.
+    BytecodeGame game;
+    game.Header().windowWidth = kSize;
+    game.Header().windowHeight = kSize;
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
+    draw.Call("d3d_start", 0).PrintTop();
+    CallWith(draw, "draw_set_colour", {kRed});
+    CallWith(draw, "d3d_draw_floor", {8, 8, 0, 24, 24, 0, -1, 1, 1});
+    CallWith(draw, "d3d_draw_block", {40, 8, 0, 56, 24, 8, -1, 1, 1});
+    draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int painter = game.AddObject("oPainter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_first");
+    game.Room(room).width = kSize;
+    game.Room(room).height = kSize;
+    game.AddInstance(room, painter, 0, 0);
+    const PngPixels image = RunAndReadShot(game, "zb_default_view3d_first");
+    ASSERT_EQ(image.width, kSize);
+    ExpectPixels(image, {{16, 16, 0xFF0000, "the floor"},
+                         {48, 16, 0xFF0000, "the block's front face"},
+                         {16, 48, 0x000000, "nothing below them"}});
 }
 
 TEST(Default3DView, AfterD3DEndTheNextFrameMatchesAGameThatNeverWent3D)
