@@ -15,6 +15,7 @@
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/gui_view.h"
 #include "runner/graphics/matrices.h"
+#include "runner/graphics/render_state.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/view_mapping.h"
@@ -322,7 +323,12 @@ void DrawRoom()
     }
     if (onSurface) GR_Surface_ResetTarget();
 
-    const bool kept3D = GR_D3D_Get3DMode();
+    // Switching 3-D off and on again resets the perspective wish: keep the game's.
+    const bool kept3D = GR_D3D_Get3DMode(), keptPerspective = GR_D3D_GetPerspective();
+    const auto restore3D = [&] {
+        GR_D3D_Set3DMode(kept3D);
+        GR_D3D_SetPerspective(keptPerspective);
+    };
     GR_D3D_Set3DMode(false);
     GR_D3D_SetViewport(0, 0, backWidth, backHeight);
     GR_D3D_SetView(0.0f, 0.0f, static_cast<float>(backWidth), static_cast<float>(backHeight), 0.0f);
@@ -333,7 +339,7 @@ void DrawRoom()
     PerformDrawEvent(whole, kPostDraw, false);
     if (GR_Surface_StackDepth() != 0) {
         Show_Error("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
-        GR_D3D_Set3DMode(kept3D);
+        restore3D();
         g_ViewCurrent = 0;
         return;
     }
@@ -352,6 +358,6 @@ void DrawRoom()
     PerformDrawEvent(gui, kDrawGuiEnd, false);
     g_DrawingGUI = false;
     DrawCursor(backWidth, backHeight);
-    GR_D3D_Set3DMode(kept3D);
+    restore3D();
     g_ViewCurrent = 0;
 }

@@ -1118,6 +1118,17 @@ GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
         ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (ok) {
+            // A new depth buffer holds whatever memory it was given: 3-D drawn
+            // before any clear reaches it would be tested against that.
+            gl.DepthMask(GL_TRUE);
+            gl.StencilMask(0xFFFFFFFFu);
+            gl.ClearDepth(1.0);
+            gl.ClearStencil(0);
+            gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
+            gl.StencilMask(State(d3drs::STENCILWRITEMASK));
+        }
         BindFramebufferOf(GL_FRAMEBUFFER, m_target);
     }
     // Put back what stage 0 had bound.
