@@ -39,14 +39,72 @@ struct GlWindow::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     GlFunctions gl;
+    // The swap interval asked for before the context exists (-1: none).
+    int pendingInterval = -1;
 
     ~Impl()
     {
-        if (context != nullptr) {
-            if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
-            SDL_GL_DeleteContext(context);
-        }
+        ReleaseContext();
         if (window != nullptr) SDL_DestroyWindow(window);
+    }
+
+    void ReleaseContext()
+    {
+        if (context == nullptr) return;
+        if (SDL_GL_GetCurrentContext() == context) SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+
+    // Opens a GL window and makes its context current, its entry points
+    // loaded; on failure nothing is left open.
+    bool OpenWithContext(const char* caption, int x, int y, int width, int height, Uint32 flags, std::string* error)
+    {
+        RequestCoreContext();
+        GlDriver_NoteModulesBeforeWindow();
+        window = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_OPENGL);
+        if (window == nullptr) {
+            SetError(error, std::string("cannot open a window: ") + SDL_GetError());
+            return false;
+        }
+        if (!CreateContext(error)) {
+            ReleaseContext();
+            SDL_DestroyWindow(window);
+            window = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    bool CreateContext(std::string* error)
+    {
+        context = SDL_GL_CreateContext(window);
+        if (context == nullptr) {
+            SetError(error, std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
+            return false;
+        }
+        if (SDL_GL_MakeCurrent(window, context) != 0) {
+            SetError(error, std::string("cannot make the OpenGL context current: ") + SDL_GetError());
+            return false;
+        }
+        GlDriver_PinLoadedModules();
+        std::string missing;
+        if (!GlFunctions_Load(gl, &missing)) {
+            SetError(error, "the OpenGL driver lacks " + missing);
+            return false;
+        }
+        // A driver may hand out an older context than asked for; refuse it here
+        // rather than fail later on a missing feature.
+        GLint major = 0;
+        GLint minor = 0;
+        gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+        gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major < kRequiredMajor || (major == kRequiredMajor && minor < kRequiredMinor)) {
+            SetError(error, "the OpenGL context is version " + std::to_string(major) + "." + std::to_string(minor) +
+                                ", 3.3 or later is needed");
+            return false;
+        }
+        return true;
     }
 };
 
@@ -64,45 +122,55 @@ std::unique_ptr<GlWindow> GlWindow::Create(const GlWindowSettings& settings, std
     }
 
     auto impl = std::make_unique<Impl>();
-    RequestCoreContext();
-    GlDriver_NoteModulesBeforeWindow();
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= settings.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (settings.borderless) flags |= SDL_WINDOW_BORDERLESS;
-    impl->window = SDL_CreateWindow(settings.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    settings.width, settings.height, flags);
-    if (impl->window == nullptr) {
-        SetError(error, std::string("cannot open a window: ") + SDL_GetError());
-        return nullptr;
-    }
-    impl->context = SDL_GL_CreateContext(impl->window);
-    if (impl->context == nullptr) {
-        SetError(error, std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
-        return nullptr;
-    }
-    if (SDL_GL_MakeCurrent(impl->window, impl->context) != 0) {
-        SetError(error, std::string("cannot make the OpenGL context current: ") + SDL_GetError());
-        return nullptr;
-    }
-    GlDriver_PinLoadedModules();
-    std::string missing;
-    if (!GlFunctions_Load(impl->gl, &missing)) {
-        SetError(error, "the OpenGL driver lacks " + missing);
-        return nullptr;
-    }
-    // A driver may hand out an older context than asked for; refuse it here
-    // rather than fail later on a missing feature.
-    GLint major = 0;
-    GLint minor = 0;
-    impl->gl.GetIntegerv(GL_MAJOR_VERSION, &major);
-    impl->gl.GetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major < kRequiredMajor || (major == kRequiredMajor && minor < kRequiredMinor)) {
-        SetError(error, "the OpenGL context is version " + std::to_string(major) + "." + std::to_string(minor) +
-                            ", 3.3 or later is needed");
+    if (settings.deferContext) {
+        impl->window = SDL_CreateWindow(settings.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        settings.width, settings.height, flags);
+        if (impl->window == nullptr) {
+            SetError(error, std::string("cannot open a window: ") + SDL_GetError());
+            return nullptr;
+        }
+    } else if (!impl->OpenWithContext(settings.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                      settings.width, settings.height, flags, error)) {
         return nullptr;
     }
     return std::unique_ptr<GlWindow>(new GlWindow(std::move(impl)));
+}
+
+bool GlWindow::MakeContext(std::string* error)
+{
+    if (m_impl->context != nullptr) return true;
+    // SDL cannot give an open window a GL surface, so a GL window is opened
+    // where the plain one is, as it is now; made at its current size, it
+    // reports no resize.
+    SDL_Window* plain = m_impl->window;
+    const std::string caption = SDL_GetWindowTitle(plain);
+    int x = 0, y = 0, width = 0, height = 0, minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    SDL_GetWindowPosition(plain, &x, &y);
+    SDL_GetWindowSize(plain, &width, &height);
+    SDL_GetWindowMinimumSize(plain, &minWidth, &minHeight);
+    SDL_GetWindowMaximumSize(plain, &maxWidth, &maxHeight);
+    constexpr Uint32 kKept = SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS |
+                             SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI;
+    const Uint32 flags = SDL_GetWindowFlags(plain) & kKept;
+    if (!m_impl->OpenWithContext(caption.c_str(), x, y, width, height, flags, error)) {
+        m_impl->window = plain;
+        return false;
+    }
+    if (minWidth > 0 && minHeight > 0) SDL_SetWindowMinimumSize(m_impl->window, minWidth, minHeight);
+    if (maxWidth > 0 && maxHeight > 0) SDL_SetWindowMaximumSize(m_impl->window, maxWidth, maxHeight);
+    SDL_DestroyWindow(plain);
+    if (m_impl->pendingInterval >= 0) SDL_GL_SetSwapInterval(m_impl->pendingInterval);
+    m_impl->pendingInterval = -1;
+    return true;
+}
+
+bool GlWindow::HasContext() const
+{
+    return m_impl->context != nullptr;
 }
 
 GlWindow::GlWindow(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -111,11 +179,13 @@ GlWindow::~GlWindow() = default;
 
 bool GlWindow::MakeCurrent()
 {
+    if (m_impl->context == nullptr) return false;
     return SDL_GL_MakeCurrent(m_impl->window, m_impl->context) == 0;
 }
 
 void GlWindow::Swap()
 {
+    if (m_impl->context == nullptr) return;
     SDL_GL_SwapWindow(m_impl->window);
 }
 
@@ -133,6 +203,10 @@ const GlFunctions& GlWindow::Gl() const
 
 bool GlWindow::SetSwapInterval(int interval)
 {
+    if (m_impl->context == nullptr) {
+        m_impl->pendingInterval = interval;
+        return true;
+    }
     return SDL_GL_SetSwapInterval(interval) == 0;
 }
 

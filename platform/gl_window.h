@@ -5,7 +5,9 @@
 // display server). The window owns its context and the entry points loaded
 // for it; destroying the window releases both. The first context keeps the
 // driver's modules loaded for the rest of the process (gl_driver_pin.h).
-// Main thread only.
+// A window made with deferContext has no context until MakeContext: loading
+// the GL driver and making a context is most of a headless run's start-up,
+// and many such runs never draw. Main thread only.
 
 #include <memory>
 #include <string>
@@ -19,6 +21,8 @@ struct GlWindowSettings {
     bool hidden = false;
     bool resizable = false;
     bool borderless = false;
+    // Open a plain window now and the GL one on MakeContext.
+    bool deferContext = false;
 };
 
 struct PixelSize {
@@ -36,7 +40,15 @@ public:
     GlWindow(const GlWindow&) = delete;
     GlWindow& operator=(const GlWindow&) = delete;
 
-    // Makes this window's context the current one of the calling thread.
+    // Gives a window made with deferContext its context: a GL window takes the
+    // plain one's place with its caption, position, size, limits and flags.
+    // True at once when the context exists; false, with the reason in error
+    // (when given), if it cannot be made.
+    bool MakeContext(std::string* error = nullptr);
+    bool HasContext() const;
+
+    // Makes this window's context the current one of the calling thread;
+    // false while it has none.
     bool MakeCurrent();
 
     // Shows the frame drawn into the back buffer.
@@ -50,7 +62,8 @@ public:
     const GlFunctions& Gl() const;
 
     // 0: presenting does not wait for the display's refresh; 1: it does.
-    // False when the driver refuses the setting.
+    // False when the driver refuses the setting. Without a context the
+    // setting is kept for the context to come.
     bool SetSwapInterval(int interval);
 
     // Geometry of the client area, in screen units.

@@ -1,6 +1,7 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,50 @@ namespace {
 constexpr size_t kDefaultMaxBody = 64u * 1024u * 1024u;
 std::atomic<size_t> g_MaxBody{kDefaultMaxBody};
 std::once_flag g_GlobalInit;
+
+// libcurl is opened on the first request rather than linked: it and the
+// TLS, Kerberos and LDAP libraries it needs were most of the time the
+// dynamic loader spent starting every run, and most games never ask for the
+// network. The handle is never closed.
+struct Curl {
+#define ZB_CURL_FUNCTIONS(X)                                                                                          \
+    X(global_init) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(easy_strerror) X(multi_init)       \
+        X(multi_cleanup) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_info_read)            \
+            X(multi_poll) X(multi_wakeup) X(slist_append) X(slist_free_all)
+#define ZB_CURL_ENTRY(name) decltype(&curl_##name) name = nullptr;
+    ZB_CURL_FUNCTIONS(ZB_CURL_ENTRY)
+#undef ZB_CURL_ENTRY
+    bool loaded = false;
+    std::string error;
+};
+Curl g_Curl;
+
+// Opens the library and starts it, once; false (with the reason in
+// g_Curl.error) when it cannot be had.
+bool LoadCurl()
+{
+    std::call_once(g_GlobalInit, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* reason = dlerror();
+            g_Curl.error = std::string("cannot load libcurl: ") + (reason != nullptr ? reason : "not found");
+            return;
+        }
+        bool complete = true;
+#define ZB_CURL_LOAD(name)                                                                                            \
+    g_Curl.name = reinterpret_cast<decltype(g_Curl.name)>(dlsym(library, "curl_" #name));                             \
+    complete = complete && g_Curl.name != nullptr;
+        ZB_CURL_FUNCTIONS(ZB_CURL_LOAD)
+#undef ZB_CURL_LOAD
+        if (!complete) {
+            g_Curl.error = "libcurl lacks a function this runner needs";
+            return;
+        }
+        g_Curl.global_init(CURL_GLOBAL_DEFAULT);
+        g_Curl.loaded = true;
+    });
+    return g_Curl.loaded;
+}
 
 bool IsTokenChar(unsigned char c)
 {
@@ -158,7 +203,7 @@ void HttpTransfer::Cancel()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_cancelled = true;
-    if (m_multi != nullptr) curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    if (m_multi != nullptr) g_Curl.multi_wakeup(static_cast<CURLM*>(m_multi));
 }
 
 bool HttpTransfer::Cancelled() const
@@ -184,13 +229,13 @@ void HttpTransfer::Perform(const HttpRequestSpec& spec)
     for (const std::string& line : spec.headers) {
         if (!PlatformHttp_HeaderLineAllowed(line)) return finish("refused header line");
     }
-    std::call_once(g_GlobalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (!LoadCurl()) return finish(g_Curl.error);
 
-    CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    CURL* easy = g_Curl.easy_init();
+    CURLM* multi = g_Curl.multi_init();
     if (easy == nullptr || multi == nullptr) {
-        if (easy != nullptr) curl_easy_cleanup(easy);
-        if (multi != nullptr) curl_multi_cleanup(multi);
+        if (easy != nullptr) g_Curl.easy_cleanup(easy);
+        if (multi != nullptr) g_Curl.multi_cleanup(multi);
         return finish("cannot start a transfer");
     }
     HttpTransferAccess access{this};
@@ -199,43 +244,43 @@ void HttpTransfer::Perform(const HttpRequestSpec& spec)
     for (const std::string& line : spec.headers) {
         // The body's own length is sent; a stated one could disagree with it.
         if (StartsWithNoCase(line.data(), line.size(), "content-length:")) continue;
-        headers = curl_slist_append(headers, line.c_str());
+        headers = g_Curl.slist_append(headers, line.c_str());
     }
     // No "Expect: 100-continue" round trip before a body.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = g_Curl.slist_append(headers, "Expect:");
 
-    curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Corvane HTTP");
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+    g_Curl.easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+    g_Curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    g_Curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    g_Curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    g_Curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    g_Curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    g_Curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    g_Curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    g_Curl.easy_setopt(easy, CURLOPT_USERAGENT, "Corvane HTTP");
+    g_Curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
     // A peer that stops sending is given up after a minute.
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(g_MaxBody.load()));
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransferAccess::Header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &access);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransferAccess::Write);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &access);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    g_Curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    g_Curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+    g_Curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(g_MaxBody.load()));
+    g_Curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    g_Curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransferAccess::Header);
+    g_Curl.easy_setopt(easy, CURLOPT_HEADERDATA, &access);
+    g_Curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpTransferAccess::Write);
+    g_Curl.easy_setopt(easy, CURLOPT_WRITEDATA, &access);
+    g_Curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     if (spec.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        g_Curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (spec.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        g_Curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        if (spec.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+        if (spec.method != "POST") g_Curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
     }
     if (!spec.body.empty() || spec.method == "POST") {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body.empty() ? "" : reinterpret_cast<const char*>(spec.body.data()));
+        g_Curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
+        g_Curl.easy_setopt(easy, CURLOPT_POSTFIELDS, spec.body.empty() ? "" : reinterpret_cast<const char*>(spec.body.data()));
     }
-    curl_multi_add_handle(multi, easy);
+    g_Curl.multi_add_handle(multi, easy);
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_multi = multi;
@@ -245,27 +290,27 @@ void HttpTransfer::Perform(const HttpRequestSpec& spec)
     CURLcode result = CURLE_OK;
     bool gotResult = false;
     while (!Cancelled()) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        if (g_Curl.multi_perform(multi, &running) != CURLM_OK) break;
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = g_Curl.multi_info_read(multi, &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 result = message->data.result;
                 gotResult = true;
             }
         }
         if (running == 0) break;
-        curl_multi_poll(multi, nullptr, 0, 200, nullptr);
+        g_Curl.multi_poll(multi, nullptr, 0, 200, nullptr);
     }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_multi = nullptr;
     }
     long responseCode = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
-    curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+    g_Curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &responseCode);
+    g_Curl.multi_remove_handle(multi, easy);
+    g_Curl.multi_cleanup(multi);
+    g_Curl.easy_cleanup(easy);
+    g_Curl.slist_free_all(headers);
 
     std::string error;
     bool overflow = false;
@@ -281,7 +326,7 @@ void HttpTransfer::Perform(const HttpRequestSpec& spec)
     } else if (!gotResult) {
         error = "transfer failed";
     } else if (result != CURLE_OK) {
-        error = errorBuffer[0] != 0 ? std::string(errorBuffer) : std::string(curl_easy_strerror(result));
+        error = errorBuffer[0] != 0 ? std::string(errorBuffer) : std::string(g_Curl.easy_strerror(result));
     }
     finish(error);
 }

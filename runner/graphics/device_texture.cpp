@@ -1,6 +1,7 @@
 #include "runner/graphics/device_texture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "runner/core/console.h"
@@ -89,10 +90,34 @@ int GR_D3D_GetMaxTextureSize()
     return std::min(caps.maxTextureWidth, caps.maxTextureHeight);
 }
 
+namespace {
+
+// A side the device surely takes needs no look at its limit: the look makes
+// a deferred device.
+int SureSide()
+{
+    GraphicsDevice* device = GR_Device();
+    return device != nullptr ? device->SureTextureSide() : 0;
+}
+
+bool SidesFit(int width, int height)
+{
+    const int sure = SureSide();
+    if (width <= sure && height <= sure) return true;
+    const int max = GR_D3D_GetMaxTextureSize();
+    return width <= max && height <= max;
+}
+
+}  // namespace
+
 int GR_D3D_RoundTextureSize(int size)
 {
-    const int max = GR_D3D_GetMaxTextureSize();
     int rounded = 1;
+    if (size <= SureSide()) {
+        while (rounded < size) rounded *= 2;
+        return rounded;
+    }
+    const int max = GR_D3D_GetMaxTextureSize();
     while (rounded < size) {
         if (rounded * 2 > max) return max;
         rounded *= 2;
@@ -107,7 +132,7 @@ DeviceTexture* GR_D3D_CreateTexture(int width, int height, int, uint32_t usage, 
     if (!renderTarget) {
         width = GR_D3D_RoundTextureSize(width);
         height = GR_D3D_RoundTextureSize(height);
-    } else if (width > GR_D3D_GetMaxTextureSize() || height > GR_D3D_GetMaxTextureSize()) {
+    } else if (!SidesFit(width, height)) {
         // Refused before any memory is taken for a size the device cannot make.
         return nullptr;
     }
@@ -143,8 +168,10 @@ DeviceTexture* GR_D3D_CreateTextureFromData(uint8_t* data, size_t size, TextureD
         std::memcpy(&width, data + 4, 4);
         std::memcpy(&height, data + 8, 4);
         std::memcpy(&format, data + 12, 4);
-        const int max = GR_D3D_GetMaxTextureSize();
-        if (width < 1 || height < 1 || width > static_cast<uint32_t>(max) || height > static_cast<uint32_t>(max)) return nullptr;
+        if (width < 1 || height < 1 || width > uint32_t{INT32_MAX} || height > uint32_t{INT32_MAX} ||
+            !SidesFit(static_cast<int>(width), static_cast<int>(height))) {
+            return nullptr;
+        }
         const size_t pixels = static_cast<size_t>(width) * height;
         const size_t bytes = pixels * (format == 1 ? 2 : 4);
         if (format > 1 || size - 16 < bytes) return nullptr;
@@ -175,7 +202,7 @@ DeviceTexture* GR_D3D_CreateTextureFromData(uint8_t* data, size_t size, TextureD
     uint32_t* pixels = GR_DecodeImageFile(data, size, &width, &height);
     if (pixels == nullptr) return nullptr;
     DeviceTexture* texture = nullptr;
-    if (width <= GR_D3D_GetMaxTextureSize() && height <= GR_D3D_GetMaxTextureSize()) {
+    if (SidesFit(width, height)) {
         // An image file keeps its own size, as the image loader makes it.
         texture = NewRecord(width, height, kind == 0 ? TEXTURE_KIND_ARGB : kind, false);
         texture->memoryCopy.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));

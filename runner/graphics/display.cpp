@@ -1,5 +1,6 @@
 #include "runner/graphics/display.h"
 #include "runner/graphics/debug_overlay.h"
+#include "runner/graphics/deferred_device.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +8,10 @@
 #include <string>
 
 #include "platform/gl_window.h"
+#include "platform/headless.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/ending_error.h"
 #include "runner/core/frame_clock.h"
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/display_modes.h"
@@ -56,6 +59,29 @@ void StartState()
     g_Display.whiteTexture = GR_Texture_CreateFromData(1, 1, &white, 4);
 }
 
+// The GL device of a window without a context yet, made with the context
+// when first needed. A run that needs the GPU and cannot have it ends as a
+// start-up without a device does.
+DeferredDevice::Owner DeferredOwner(GlWindow& window)
+{
+    DeferredDevice::Owner owner;
+    owner.make = [&window]() -> std::unique_ptr<GraphicsDevice> {
+        std::string reason;
+        std::unique_ptr<GraphicsDevice> device;
+        if (window.MakeContext(&reason)) device = GlDevice_Create(window, &reason);
+        if (device == nullptr) {
+            DebugConsole->Output("Cannot create the graphics device: %s\n", reason.c_str());
+            Runner_EndWithError(1, "Cannot create the graphics device: " + reason);
+        }
+        StartupConsole->Output("Graphics device made on first use\n");
+        return device;
+    };
+    owner.width = [&window] { return window.DrawableSize().width; };
+    owner.height = [&window] { return window.DrawableSize().height; };
+    owner.made = [](GraphicsDevice&) { GR_D3D_DetectManualClears(); };
+    return owner;
+}
+
 }  // namespace
 
 bool GR_Window_Create(int width, int height)
@@ -67,6 +93,8 @@ bool GR_Window_Create(int width, int height)
     settings.height = height > 0 ? height : 480;
     settings.caption = GR_Window_GetCaption();
     settings.resizable = true;
+    // A headless run gets its GL context when it first needs the GPU.
+    settings.deferContext = Platform_IsHeadless();
     std::string reason;
     g_Window = GlWindow::Create(settings, &reason);
     if (g_Window == nullptr) {
@@ -107,21 +135,37 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
     const PixelSize client = window->DrawableSize();
     g_Display.screenWidth = std::min(width, client.width > 0 ? client.width : width);
     g_Display.screenHeight = std::min(height, client.height > 0 ? client.height : height);
-    std::string reason;
-    std::unique_ptr<GraphicsDevice> device = GlDevice_Create(*window, &reason);
-    if (device == nullptr) {
-        DebugConsole->Output("Cannot create the graphics device: %s\n", reason.c_str());
-        return false;
+    const bool deferred = !window->HasContext();
+    if (deferred) {
+        GR_Device_Install(std::make_unique<DeferredDevice>(DeferredOwner(*window)));
+    } else {
+        std::string reason;
+        std::unique_ptr<GraphicsDevice> device = GlDevice_Create(*window, &reason);
+        if (device == nullptr) {
+            DebugConsole->Output("Cannot create the graphics device: %s\n", reason.c_str());
+            return false;
+        }
+        GR_Device_Install(std::move(device));
     }
-    GR_Device_Install(std::move(device));
     g_Display.vsync = (flags & D3D_INIT_VSYNC) != 0;
     g_Display.fullscreen = (flags & D3D_INIT_FULLSCREEN) != 0;
     GR_D3D_SetInterpolationOption((flags & D3D_INIT_INTERPOLATE) != 0);
     GR_AppSurface_SetKeepAspect((flags & D3D_INIT_KEEP_ASPECT) != 0);
     window->SetSwapInterval(g_ManualVsync ? 1 : 0);
-    GR_D3D_DetectManualClears();
+    // The adapter's name is the driver's: a deferred device looks at it when made.
+    if (deferred) {
+        GR_D3D_SetManualClears(Runner_Switches().intelWorkaround);
+    } else {
+        GR_D3D_DetectManualClears();
+    }
     StartState();
     return true;
+}
+
+bool GR_D3D_MakeDeferredDevice()
+{
+    auto* deferred = dynamic_cast<DeferredDevice*>(GR_Device());
+    return deferred != nullptr && deferred->Ensure() != nullptr;
 }
 
 void GR_D3D_Shutdown()

@@ -28,6 +28,9 @@ bool GR_Window_Create(int width, int height);
 // no window or the context cannot draw.
 bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags);
 void GR_D3D_Shutdown();
+// Makes a device deferred until first needed (a headless run's) now; false
+// when there is none to make or it cannot be made.
+bool GR_D3D_MakeDeferredDevice();
 // Manual clears on for the "-intel" switch, or for an Intel adapter unless
 // "-vanillaGFX" was given.
 void GR_D3D_DetectManualClears();

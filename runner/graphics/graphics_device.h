@@ -142,6 +142,10 @@ public:
     virtual ~GraphicsDevice() = default;
 
     virtual DeviceCaps GetDeviceCaps() const = 0;
+    // A side up to which the device surely makes textures, known without
+    // asking its capabilities (0: none); a deferred device is made by the
+    // asking.
+    virtual int SureTextureSide() const { return 0; }
     // The back buffer's size in pixels.
     virtual int BackBufferWidth() const = 0;
     virtual int BackBufferHeight() const = 0;

@@ -112,6 +112,8 @@ public:
     CRoom& operator=(const CRoom&) = delete;
 
     void Clear();
+    // Whether entering the room makes instances from its template.
+    bool TemplateHasInstances() const { return m_template != nullptr && !m_template->instances.empty(); }
     // Reads the RoomEntry at entry (a container offset); every offset, count
     // and record is checked against the container. False with the reason in
     // *error, the room then being left cleared.
