@@ -221,11 +221,14 @@ int Code_Variable_Define(const char* name, int kind, int index)
         if (ScriptObjectRuntime()) {
             // The global object is a script object here: its own properties
             // take their cells by the name slots every object shares, so a
-            // global takes its name's slot there too. A new name goes past
-            // the instance count, where no instance entry can claim it.
-            index = Code_Variable_FindInstance(name);
-            if (index < 0) {
-                index = std::max(static_cast<int>(r.instances.size()), r.instanceCapacity);
+            // global takes its name's slot there too. A new name keeps its
+            // index only past the instance count and every instance name
+            // (where the compiled link's globals lie), else goes there.
+            const int known = Code_Variable_FindInstance(name);
+            if (known >= 0) {
+                index = known;
+            } else {
+                index = std::max({index, static_cast<int>(r.instances.size()), r.instanceCapacity});
                 if (index >= kMaxSlots) return -1;
                 AddInstanceName(name, index);
             }

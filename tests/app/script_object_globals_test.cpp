@@ -75,6 +75,14 @@ TEST(ScriptObjectGlobals, GlobalVariablesAndTheGlobalObjectsPropertiesKeepTheirO
     PrintLabelled(PushGlobalProperty(room, "shared"), "by name ");
     expected.push_back("by name 7");
 
+    // The variable built-ins find a global by its name.
+    PrintLabelled(room.PushText("g3").Call("variable_global_get", 1), "get ");
+    expected.push_back("get 103");
+    room.PushInt(44).PushText("g4").CallAndDrop("variable_global_set", 2);
+    PrintLabelled(room.PushVar(kGlobal, "g4"), "set by name ");
+    expected.push_back("set by name 44");
+    room.PushInt(104).PopVar(kGlobal, "g4");
+
     // New properties defined by name take cells no global holds.
     for (int i = 0; i < 6; ++i) {
         room.PushText("fresh").Call("@@GlobalScope@@", 0).PopVarOn(Numbered("p", i));

@@ -131,15 +131,21 @@ TEST_F(VariableRegistry, DefineByKind)
 TEST_F(VariableRegistry, CompiledVariablesShareTheirSlotAsInstanceAndGlobal)
 {
     const char* names[] = {"life", "coins", "level"};
-    for (int i = 0; i < 3; ++i) {
-        Code_Variable_Define(names[i], VARIABLE_KIND_INSTANCE, i);
-        Code_Variable_Define(names[i], VARIABLE_KIND_GLOBAL, i);
-    }
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Code_Variable_Lookup(World::Global(), names[i]), i) << names[i] << " on the global object";
-        EXPECT_EQ(Code_Variable_Lookup(World::Instance(), names[i]), i) << names[i] << " on an instance";
-        EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100000 + i), names[i]);
-        EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 100000 + i), names[i]);
+    for (const bool scriptObjects : {false, true}) {
+        World::scriptObjects = scriptObjects;
+        Code_Variable_Init(4, 4, 0);
+        for (int i = 0; i < 3; ++i) {
+            Code_Variable_Define(names[i], VARIABLE_KIND_INSTANCE, i);
+            EXPECT_EQ(Code_Variable_Define(names[i], VARIABLE_KIND_GLOBAL, i), 100000 + i) << scriptObjects;
+        }
+        // The link's globals past its instance names keep their slots.
+        EXPECT_EQ(Code_Variable_Define("bonus", VARIABLE_KIND_GLOBAL, 4), 100004) << scriptObjects;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Code_Variable_Lookup(World::Global(), names[i]), i) << names[i] << " on the global object";
+            EXPECT_EQ(Code_Variable_Lookup(World::Instance(), names[i]), i) << names[i] << " on an instance";
+            EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100000 + i), names[i]);
+            EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 100000 + i), names[i]);
+        }
     }
 }
 
@@ -161,6 +167,7 @@ TEST_F(VariableRegistry, ScriptObjectGlobalsTakeTheirNamesInstanceSlot)
         {"lives", VARIABLE_KIND_GLOBAL, 0, 100004},        // new: past the instance count of 4
         {"lives", VARIABLE_KIND_INSTANCE, 1, 100004},      // an instance entry after it agrees
         {"speed", VARIABLE_KIND_INSTANCE, 1, 100001},
+        {"far", VARIABLE_KIND_GLOBAL, 6, 100006},          // free past the instance names: kept
         {"lives", VARIABLE_KIND_ANY, VARIABLE_KIND_ANY, 100004},
         {"arguments", VARIABLE_KIND_GLOBAL, 3, 10100000},  // kept in the map only
         {"bad", VARIABLE_KIND_GLOBAL, -1, -1},
@@ -170,7 +177,7 @@ TEST_F(VariableRegistry, ScriptObjectGlobalsTakeTheirNamesInstanceSlot)
     }
     EXPECT_EQ(Code_Variable_Lookup(World::Global(), "lives"), 4);
     EXPECT_EQ(Code_Variable_Lookup(World::Instance(), "lives"), 4);
-    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Global(), "isNaN"), 5) << "a property by name meets no global's slot";
+    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Global(), "isNaN"), 7) << "a property by name meets no global's slot";
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100004), "lives");
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100002), "<unknown variable>");
     EXPECT_EQ(Code_Variable_FindGlobal("arguments"), -1);
