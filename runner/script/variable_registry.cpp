@@ -94,6 +94,16 @@ void MapInsert(const char* name, int slot)
     r.instanceOrder.emplace_back(name, slot);
 }
 
+// Appends a name to the instance list and the map at the given slot.
+int AddInstanceName(const char* name, int slot)
+{
+    Registry& r = R();
+    StoreAt(r.instances, slot, name);
+    r.instanceCapacity = std::max(r.instanceCapacity, slot + 1);
+    MapInsert(name, slot);
+    return slot;
+}
+
 const std::string* NameAt(const std::vector<std::optional<std::string>>& list, int slot)
 {
     if (slot < 0 || static_cast<size_t>(slot) >= list.size() || !list[static_cast<size_t>(slot)]) return nullptr;
@@ -208,10 +218,33 @@ int Code_Variable_Define(const char* name, int kind, int index)
     }
     case VARIABLE_KIND_GLOBAL:
         if (index < 0 || index >= kMaxSlots) return -1;
+        if (ScriptObjectRuntime()) {
+            // The global object is a script object here: its own properties
+            // take their cells by the name slots every object shares, so a
+            // global takes its name's slot there too. A new name keeps its
+            // index only past the instance count and every instance name
+            // (where the compiled link's globals lie), else goes there.
+            const int known = Code_Variable_FindInstance(name);
+            if (known >= 0) {
+                index = known;
+            } else {
+                index = std::max({index, static_cast<int>(r.instances.size()), r.instanceCapacity});
+                if (index >= kMaxSlots) return -1;
+                AddInstanceName(name, index);
+            }
+            // A name kept in the map only ("arguments") is too far out for the list.
+            if (index >= kMaxSlots) return ToId(index);
+        }
         StoreAt(r.globals, index, name);
         return ToId(index);
     case VARIABLE_KIND_INSTANCE:
         if (ToId(index) < 0) return -1;
+        if (ScriptObjectRuntime()) {
+            // A global defined before holds the name's slot for every object.
+            const int shared = Code_Variable_FindInstance(name);
+            const std::string* global = NameAt(r.globals, shared);
+            if (global != nullptr && *global == name) return ToId(shared);
+        }
         if (index < r.instanceCapacity) StoreAt(r.instances, index, name);
         MapInsert(name, index);
         return ToId(index);
@@ -279,11 +312,7 @@ int Code_Variable_LookupOrAdd(const ZBObjectBase* object, const char* name)
         return slot;
     }
     if (r.instances.size() >= static_cast<size_t>(kMaxSlots)) return -1;
-    slot = static_cast<int>(r.instances.size());
-    StoreAt(r.instances, slot, name);
-    r.instanceCapacity = std::max(r.instanceCapacity, slot + 1);
-    MapInsert(name, slot);
-    return slot;
+    return AddInstanceName(name, static_cast<int>(r.instances.size()));
 }
 
 int Code_Variable_Find(const char* name, int scope)

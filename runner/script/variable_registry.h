@@ -48,6 +48,11 @@ void Code_Variable_Free();
 
 // Defines a name while loading; returns its id (kind -6: the id it already
 // has, or its built-in index, or -1). A negative or out-of-range index gives -1.
+// With the script-object runtime a global (kind -5) takes the slot of its name
+// among the instance names (a new one past the instance count and every
+// instance name, keeping its index when that lies there), so that the
+// global object has one numbering for its variables and its properties; an
+// instance name defined after such a global gets the global's slot.
 int Code_Variable_Define(const char* name, int kind, int index);
 // Old layout: the id of a name in the plain name list, adding it when new.
 int Code_Variable_AddName(const char* name);

@@ -110,9 +110,44 @@ RValue* ScopeCell(VMFrame* f, int32_t slot)
     return nullptr;
 }
 
+// Removes the value of slot (at index, when not ARRAY_INDEX_NONE) of owner;
+// false when a non-configurable value stays, which only the global object's
+// properties honour: an instance's variables carry their values' flags.
+bool DeleteCell(ZBObjectBase* owner, int32_t slot, int32_t index, bool honourAttributes)
+{
+    RValue* cell = slot >= 0 ? owner->FindSlot(slot) : nullptr;
+    if (cell == nullptr || RValue_Kind(*cell) == KIND_UNSET) return true;
+    if (index != ARRAY_INDEX_NONE && RValue_Kind(*cell) != KIND_ARRAY) return true;
+    if (honourAttributes && (cell->flags & FLAG_CONFIGURABLE) == 0) return false;
+    const RValue unset = RValue_MakeKind(KIND_UNSET);
+    GCContextScope context(owner);
+    RValue_AssignElement(cell, &unset, index);
+    return true;
+}
+
 }  // namespace
 
 int32_t g_VMWithObjectCount = 0;
+
+bool VM_DeleteVariable(ZBObjectBase* owner, int32_t id, int32_t index, bool* deleted)
+{
+    *deleted = false;
+    if (owner == nullptr) return false;
+    if (id >= 0 && id < VARIABLE_ID_BASE) {
+        // The global object keeps no built-in variables: nothing is there.
+        if (owner == g_pGlobal) {
+            *deleted = true;
+            return true;
+        }
+        // A built-in variable belongs to the runner, not to the instance: it
+        // keeps its value, and a read-only one fails as a store into it does.
+        const BuiltinVariable* entry = Variable_BuiltIn_Entry(id);
+        return entry != nullptr && entry->writable && entry->setter != nullptr;
+    }
+    *deleted = owner->m_slotCount == 0 ||
+               DeleteCell(owner, id - VARIABLE_ID_BASE, index, owner->m_kind != OBJECT_KIND_INSTANCE);
+    return true;
+}
 
 ZBObjectBase* VM_WithObject(const VMFrame* frame)
 {
@@ -377,7 +412,20 @@ uint8_t* VM_ObjectPop(int32_t code, int32_t id, int32_t index, uint32_t type2, b
                 break;
             }
         }
-        if (isDelete) {
+        if (isDelete && object->m_kind == OBJECT_KIND_INSTANCE) {
+            // An instance's variables are named by id, as self's are.
+            int32_t variable = id;
+            if (code == -10) {
+                const int builtIn = Variable_BuiltIn_Find(name.c_str());
+                const int found = builtIn >= 0 ? builtIn : Code_Variable_Lookup(object, name.c_str());
+                variable = builtIn >= 0 ? builtIn : found >= 0 ? found + VARIABLE_ID_BASE : -1;
+            }
+            if (variable < 0) {
+                deleted = true;
+            } else if (!VM_DeleteVariable(object, variable, code == -9 ? index : ARRAY_INDEX_NONE, &deleted)) {
+                VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", name.c_str());
+            }
+        } else if (isDelete) {
             RValue out = RValue_MakeKind(KIND_UNDEFINED);
             JS_DeleteProperty(object, &out, name.c_str(), false);
             deleted = JS_ToBoolean(&out);

@@ -28,6 +28,14 @@ uint8_t* VM_ObjectPush(int32_t code, int32_t id, int32_t index, uint8_t* sp, VMF
 uint8_t* VM_ObjectPop(int32_t code, int32_t id, int32_t index, uint32_t type2, bool valueTaken, RValue value,
                       bool isDelete, uint8_t* sp, VMFrame* frame);
 
+// delete of variable id (a built-in index or 100000 + slot) of an instance or
+// the global object. *deleted is the bool the delete pushes: the global
+// object's non-configurable properties stay (false), an instance's own
+// variables always go, a built-in variable stays (false). Answers false, for
+// the caller to report as a failed store, when there is no owner or the
+// built-in variable is read-only.
+bool VM_DeleteVariable(ZBObjectBase* owner, int32_t id, int32_t index, bool* deleted);
+
 // The script-object variants of the operators (two-operand ones, neg and
 // not), the comparison kinds 7 to 15 of set, and conv with bit 8 (ToBoolean
 // to a bool item) or bit 9 (ToNumber to a number value).

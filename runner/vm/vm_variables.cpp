@@ -12,6 +12,7 @@
 #include "runner/core/game_data.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/instance.h"
+#include "runner/object/instance_iterator.h"
 #include "runner/script/object_base.h"
 #include "runner/object/variable_access.h"
 #include "runner/object/with_iterator.h"
@@ -148,6 +149,61 @@ const char* TargetName(VMFrame* f, int32_t code, int32_t id)
 {
     if (code == -1) return Variable_TargetObjectName(SelfObjectIndex(f), id);
     return Variable_TargetObjectName(code, id);
+}
+
+// delete through self, other, the globals, the mixed codes and object
+// targets; leaves the delete's bool. Without the script-object runtime the
+// unset value a delete stores is refused as any other store of it.
+uint8_t* DeleteVariable(VMFrame* f, const Access& a, uint8_t* sp)
+{
+    if (!g_GCEnabled) {
+        VM_Error(f, "Attempting to set variable %s to an invalid value", AccessName(f, a).c_str());
+        return sp;
+    }
+    bool deleted = false;
+    bool done = true;
+    switch (a.code) {
+    case -1: done = VM_DeleteVariable(f->m_self, a.id, a.index, &deleted); break;
+    case -2: done = VM_DeleteVariable(f->m_other, a.id, a.index, &deleted); break;
+    case -5: done = VM_DeleteVariable(g_pGlobal, a.id, a.index, &deleted); break;
+    case -6:
+    case -8:
+        done = VM_DeleteVariable(Variable_IsGlobalVar(a.id) ? g_pGlobal : f->m_self, a.id, a.index, &deleted);
+        break;
+    default:
+        if (a.code < 0) {
+            VM_Error(f, "Pop :: Execution Error - Variable references invalid object (%d).%s", a.code,
+                     AccessName(f, a).c_str());
+            return sp;
+        }
+    {
+        // Every live instance the target names, as a store writes them.
+        CInstanceIterator it;
+        it.Init(a.code, f->m_self, f->m_other);
+        bool any = false;
+        deleted = true;
+        for (CInstance* instance; (instance = it.Current()) != nullptr; it.Next()) {
+            if (!instance->IsLive()) continue;
+            bool one = false;
+            done = VM_DeleteVariable(instance, a.id, a.index, &one) && done;
+            deleted = deleted && one;
+            any = true;
+        }
+        if (!any) {
+            VM_Error(f, "Unable to find any instance for object index '%d' name '%s'", a.code,
+                     Variable_TargetObjectName(a.code, a.id));
+            return sp;
+        }
+        break;
+    }
+    }
+    if (!done) {
+        VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", AccessName(f, a).c_str());
+        return sp;
+    }
+    sp -= 16;
+    VM_Store(sp, RValue_MakeReal(deleted ? 1.0 : 0.0, KIND_BOOL));
+    return sp;
 }
 
 }  // namespace
@@ -392,10 +448,7 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         VM_Error(f, "Attempting to set variable %s to an invalid value", AccessName(f, a).c_str());
         return sp;
     }
-    if (isDelete && a.code != -7) {
-        VM_ReportObjectRuntimeMissing(f, "delete of a variable");
-        return sp;
-    }
+    if (isDelete && a.code != -7) return DeleteVariable(f, a, sp);
     g_ArrayBounds.m_failed = false;
     bool stored = true;
     switch (a.code) {

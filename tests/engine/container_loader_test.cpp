@@ -584,9 +584,12 @@ TEST_F(ContainerLoader, TheVariableRegistryNamesTheBoundVariables)
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
 
-    EXPECT_EQ(U32At(LoadedBytes(), s + 4), 0xA0000000u | 100000u) << "lives is global slot 0";
+    // The header asks for script objects: the global takes the first slot
+    // past the instance names, which its object's properties share.
+    EXPECT_EQ(U32At(LoadedBytes(), s + 4), 0xA0000000u | 100002u) << "lives is slot 2";
     EXPECT_EQ(U32At(LoadedBytes(), s + 12), 0xA0000000u | 100001u) << "speed_y is instance slot 1";
-    EXPECT_EQ(Code_Variable_FindGlobal("lives"), 0);
+    EXPECT_EQ(Code_Variable_FindGlobal("lives"), 2);
+    EXPECT_EQ(Code_Variable_FindInstance("lives"), 2);
     EXPECT_EQ(Code_Variable_FindInstance("speed_y"), 1);
     EXPECT_EQ(Code_Variable_FindInstance("arguments"), 10000000);
     EXPECT_EQ(Code_Variable_GetNameByScope("gml_Object_a", -7, 100000), "k") << "the locals section was read";

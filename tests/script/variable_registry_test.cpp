@@ -131,16 +131,60 @@ TEST_F(VariableRegistry, DefineByKind)
 TEST_F(VariableRegistry, CompiledVariablesShareTheirSlotAsInstanceAndGlobal)
 {
     const char* names[] = {"life", "coins", "level"};
-    for (int i = 0; i < 3; ++i) {
-        Code_Variable_Define(names[i], VARIABLE_KIND_INSTANCE, i);
-        Code_Variable_Define(names[i], VARIABLE_KIND_GLOBAL, i);
+    for (const bool scriptObjects : {false, true}) {
+        World::scriptObjects = scriptObjects;
+        Code_Variable_Init(4, 4, 0);
+        for (int i = 0; i < 3; ++i) {
+            Code_Variable_Define(names[i], VARIABLE_KIND_INSTANCE, i);
+            EXPECT_EQ(Code_Variable_Define(names[i], VARIABLE_KIND_GLOBAL, i), 100000 + i) << scriptObjects;
+        }
+        // The link's globals past its instance names keep their slots.
+        EXPECT_EQ(Code_Variable_Define("bonus", VARIABLE_KIND_GLOBAL, 4), 100004) << scriptObjects;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Code_Variable_Lookup(World::Global(), names[i]), i) << names[i] << " on the global object";
+            EXPECT_EQ(Code_Variable_Lookup(World::Instance(), names[i]), i) << names[i] << " on an instance";
+            EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100000 + i), names[i]);
+            EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 100000 + i), names[i]);
+        }
     }
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Code_Variable_Lookup(World::Global(), names[i]), i) << names[i] << " on the global object";
-        EXPECT_EQ(Code_Variable_Lookup(World::Instance(), names[i]), i) << names[i] << " on an instance";
-        EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100000 + i), names[i]);
-        EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 100000 + i), names[i]);
+}
+
+// Under the script-object runtime the global object's own properties are
+// named through the instance names, so globals take their slots from there
+// too, in whatever order the entries come.
+TEST_F(VariableRegistry, ScriptObjectGlobalsTakeTheirNamesInstanceSlot)
+{
+    World::scriptObjects = true;
+    Code_Variable_Define("arguments", VARIABLE_KIND_INSTANCE, 10000000);
+    struct Case {
+        const char* name;
+        int kind;
+        int index;
+        int id;
+    } const cases[] = {
+        {"hp", VARIABLE_KIND_INSTANCE, 0, 100000},
+        {"hp", VARIABLE_KIND_GLOBAL, 2, 100000},           // the instance slot, not global slot 2
+        {"lives", VARIABLE_KIND_GLOBAL, 0, 100004},        // new: past the instance count of 4
+        {"lives", VARIABLE_KIND_INSTANCE, 1, 100004},      // an instance entry after it agrees
+        {"speed", VARIABLE_KIND_INSTANCE, 1, 100001},
+        {"far", VARIABLE_KIND_GLOBAL, 6, 100006},          // free past the instance names: kept
+        {"lives", VARIABLE_KIND_ANY, VARIABLE_KIND_ANY, 100004},
+        {"arguments", VARIABLE_KIND_GLOBAL, 3, 10100000},  // kept in the map only
+        {"bad", VARIABLE_KIND_GLOBAL, -1, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Code_Variable_Define(c.name, c.kind, c.index), c.id) << c.name << " as kind " << c.kind;
     }
+    EXPECT_EQ(Code_Variable_Lookup(World::Global(), "lives"), 4);
+    EXPECT_EQ(Code_Variable_Lookup(World::Instance(), "lives"), 4);
+    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Global(), "isNaN"), 7) << "a property by name meets no global's slot";
+    EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100004), "lives");
+    EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100002), "<unknown variable>");
+    EXPECT_EQ(Code_Variable_FindGlobal("arguments"), -1);
+
+    World::scriptObjects = false;
+    EXPECT_EQ(Code_Variable_Define("plain", VARIABLE_KIND_GLOBAL, 2), 100002) << "other games keep the entry's slot";
+    EXPECT_EQ(Code_Variable_Define("hp", VARIABLE_KIND_INSTANCE, 3), 100003);
 }
 
 TEST_F(VariableRegistry, OldLayoutNamesAndIdOf)

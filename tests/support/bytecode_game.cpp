@@ -78,7 +78,9 @@ std::pair<int32_t, int32_t> BytecodeGame::Code::Resolve(int32_t scope, const std
         if (at == m_locals.end()) at = m_locals.insert(m_locals.end(), name);
         return {kLocal, static_cast<int32_t>(at - m_locals.begin())};
     }
-    if (scope == kSelf || scope == kOther || scope == kAll || scope >= 0) return {kSelf, slot(m_game.m_instanceSlots)};
+    if (scope == kSelf || scope == kOther || scope == kAll || scope == -6 || scope == -8 || scope >= 0) {
+        return {kSelf, slot(m_game.m_instanceSlots)};
+    }
     throw std::invalid_argument("no variable scope " + std::to_string(scope) + " for " + name);
 }
 
@@ -174,6 +176,27 @@ BytecodeGame::Code& BytecodeGame::Code::PopVarOn(const std::string& name)
 {
     Use(kSelf, name, false);
     m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, -9, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::DeleteVar(int32_t scope, const std::string& name)
+{
+    Use(scope, name, false);
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_DELETE, scope, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::DeleteVarOn(const std::string& name)
+{
+    Use(kSelf, name, false);
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_DELETE, -9, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::DeleteBuiltin(const std::string& name)
+{
+    m_variables.push_back({kSelf, kBuiltinIndex, name, static_cast<uint32_t>(m_asm.Offset()), kWholeValue});
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_DELETE, kSelf, 0);
     return *this;
 }
 

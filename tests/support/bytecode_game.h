@@ -95,6 +95,12 @@ public:
         // (instance code -9); for the store, the value to store beneath it.
         Code& PushVarOn(const std::string& name);
         Code& PopVarOn(const std::string& name);
+        // delete of scope.name (pop.v.d; scope may also be -6 or -8) and of
+        // name of the script object on top (-9); the delete's bool stays on
+        // the stack.
+        Code& DeleteVar(int32_t scope, const std::string& name);
+        Code& DeleteVarOn(const std::string& name);
+        Code& DeleteBuiltin(const std::string& name);
         // Calls the function value on top with the receiver beneath it and
         // argc arguments beneath that; the result stays on the stack.
         Code& CallValue(uint16_t argc);
