@@ -18,6 +18,7 @@
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
+#include "runner/graphics/vertex_batch.h"
 #include "tests/support/temp_world.h"
 
 namespace {
@@ -193,6 +194,45 @@ TEST_F(QuadPixels, DrawingIntoARenderTargetKeepsItsRowsFromTheTop)
     EXPECT_EQ(At(screen, 14, 21), 0xFF0000u);
     EXPECT_EQ(At(screen, 11, 22), 0u);
     EXPECT_EQ(At(screen, 10, 20), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Opaque white vertices are drawn by a program that leaves the colour out;
+// a tint or an alpha anywhere in the draw must bring the colour back.
+TEST_F(QuadPixels, TintsAreKeptWhetherOrNotTheDrawBeforeWasWhite)
+{
+    std::vector<uint32_t> red(4 * 4, 0xFFFF0000u);
+    const int id = GR_Texture_CreateFromData(4, 4, red.data(), red.size() * 4);
+    struct Case {
+        float x;
+        uint32_t colour;  // as the game gives it: blue, green, red
+        float alpha;
+        bool flushAfter;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 0xFFFFFF, 1.0f, false, 0xFF0000u},  // white, then a tint in the same draw
+        {5, 0x808080, 1.0f, true, 0x800000u},
+        {10, 0xFFFFFF, 1.0f, true, 0xFF0000u},  // white alone
+        {15, 0x404040, 1.0f, true, 0x400000u},  // a tint right after a white draw
+        {20, 0xFFFFFF, 1.0f, false, 0xFF0000u},
+        {25, 0xFFFFFF, 0.5f, true, 0x7F0000u},  // white with alpha, blended on black
+        {30, 0xFFFFFF, 1.0f, true, 0xFF0000u},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GR_Texture_DrawExt(id, 0.0f, 0.0f, c.x, 2.0f, 1.0f, 1.0f, 0.0f, c.colour, c.alpha));
+        if (c.flushAfter) GraphicsFlush();
+    }
+    const std::vector<uint32_t> screen = Screen();
+    for (const Case& c : cases) {
+        const int x = static_cast<int>(c.x);
+        EXPECT_NEAR(static_cast<double>(At(screen, x + 1, 3) >> 16), static_cast<double>(c.expected >> 16), 1.0) << "quad at " << x;
+        EXPECT_EQ(At(screen, x + 1, 3) & 0xFFFFu, 0u) << "quad at " << x;
+        EXPECT_EQ(At(screen, x + 4, 3), 0u) << "right of the quad at " << x;
+    }
 }
 
 }  // namespace

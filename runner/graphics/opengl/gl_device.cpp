@@ -69,10 +69,15 @@ struct ProgramKey {
     bool flat = false;
     bool lit = false;      // lighting on
     bool normals = false;  // the vertices carry normals (without, lights add nothing)
+    // Every vertex opaque white and no lighting: multiplying by the colour
+    // changes nothing, so the colour is neither interpolated nor read, which
+    // the software renderer pays for at every pixel.
+    bool white = false;
     uint32_t Bits() const
     {
         return (textured ? 1u : 0u) | (colourSelect ? 2u : 0u) | (alphaSelect ? 4u : 0u) | (alphaFunc << 3) |
-               (fog << 7) | (flat ? 0x200u : 0u) | (fogMode << 10) | (lit ? 0x1000u : 0u) | (normals ? 0x2000u : 0u);
+               (fog << 7) | (flat ? 0x200u : 0u) | (fogMode << 10) | (lit ? 0x1000u : 0u) | (normals ? 0x2000u : 0u) |
+               (white ? 0x4000u : 0u);
     }
 };
 
@@ -135,14 +140,15 @@ std::string VertexSource(const ProgramKey& key)
     // x, y: half a pixel of the viewport in clip units; z: 1, or -1 into a texture.
     // w: the row-tie nudge into a texture, in clip units.
     s += "uniform vec4 u_placement;\n";
-    s += key.flat ? "flat out vec4 v_colour;\n" : "out vec4 v_colour;\n";
+    if (!key.white) s += key.flat ? "flat out vec4 v_colour;\n" : "out vec4 v_colour;\n";
     s += "out vec2 v_uv;\nout float v_fogDepth;\n";
     s += "void main() {\n  vec4 p = u_matrix * vec4(a_position, 1.0);\n";
     if (key.fog == 1) s += "  v_fogDepth = u_matrix[2][3] == 0.0 && u_matrix[3][3] != 0.0 ? p.z / p.w : p.w;\n";
     else if (key.fog == 2) s += "  v_fogDepth = (u_worldView * vec4(a_position, 1.0)).z;\n";
     else s += "  v_fogDepth = 0.0;\n";
     s += "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
-         "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_colour = a_colour;\n  v_uv = a_uv;\n";
+         "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_uv = a_uv;\n";
+    if (!key.white) s += "  v_colour = a_colour;\n";
     if (key.lit) {
         s += "  vec3 lit = u_ambient.rgb;\n";
         if (key.normals) {
@@ -171,7 +177,8 @@ std::string VertexSource(const ProgramKey& key)
 std::string FragmentSource(const ProgramKey& key)
 {
     std::string s = "#version 330 core\n";
-    s += key.flat ? "flat in vec4 v_colour;\n" : "in vec4 v_colour;\n";
+    if (key.white) s += "const vec4 v_colour = vec4(1.0);\n";
+    else s += key.flat ? "flat in vec4 v_colour;\n" : "in vec4 v_colour;\n";
     s += "in vec2 v_uv;\nin float v_fogDepth;\nuniform sampler2D u_texture;\nuniform float u_alphaRef;\n"
          "uniform vec4 u_fogColour;\nuniform vec4 u_fogRange;\nout vec4 o_colour;\n";
     s += "void main() {\n";
@@ -239,6 +246,22 @@ GLenum Primitive(uint32_t type, uint32_t count, GLsizei& vertices)
     case D3DPT_TRIANGLEFAN: vertices = static_cast<GLsizei>(count + 2); return GL_TRIANGLE_FAN;
     default: vertices = static_cast<GLsizei>(count); return GL_POINTS;
     }
+}
+
+// Whether every vertex's colour is opaque white; a format without colours
+// reads opaque white.
+bool AllOpaqueWhite(const void* vertices, size_t count, uint32_t stride, uint32_t fvf)
+{
+    if ((fvf & D3DFVF_DIFFUSE) == 0) return true;
+    const size_t offset = (fvf & D3DFVF_NORMAL) != 0 ? 24 : 12;
+    const auto* at = static_cast<const uint8_t*>(vertices) + offset;
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i, at += stride) {
+        uint32_t colour = 0;
+        std::memcpy(&colour, at, 4);
+        all &= colour;
+    }
+    return all == 0xFFFFFFFFu;
 }
 
 void Multiply(const float* a, const float* b, float* out)
@@ -310,9 +333,10 @@ private:
     void ApplyViewport();
     void ApplySampler(int stage);
     // Selects the fixed-function program for the current states; false when it does not build.
-    bool UseFixedFunction(uint32_t fvf);
+    // white: every vertex of the draw is opaque white.
+    bool UseFixedFunction(uint32_t fvf, bool white);
     // The game's program when one is set, else the fixed-function one; false when none builds.
-    bool UseProgramFor(uint32_t fvf);
+    bool UseProgramFor(uint32_t fvf, bool white = false);
     // Streams the vertices and draws them with the program in use, laid out
     // by the FVF code or, when given, by a format's layout.
     // count vertices; with quads, four to a quad, drawn through the quad indices.
@@ -763,7 +787,7 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     const GLenum mode = Primitive(type, primitiveCount, count);
     const size_t bytes = static_cast<size_t>(count) * stride;
     if (bytes > kStreamBytes) return;
-    if (!UseProgramFor(fvf)) return;
+    if (!UseProgramFor(fvf, AllOpaqueWhite(vertices, static_cast<size_t>(count), stride, fvf))) return;
     Stream(mode, count, vertices, stride, fvf, nullptr);
 }
 
@@ -789,7 +813,7 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
 {
     if (quadCount == 0 || vertices == nullptr || stride == 0 || (fvf & D3DFVF_XYZ) == 0) return;
     if (size_t{std::min(quadCount, kQuadsPerDraw)} * 4 * stride > kStreamBytes) return;
-    if (!UseProgramFor(fvf)) return;
+    if (!UseProgramFor(fvf, AllOpaqueWhite(vertices, size_t{quadCount} * 4, stride, fvf))) return;
     const auto* at = static_cast<const uint8_t*>(vertices);
     while (quadCount > 0) {
         const uint32_t n = std::min(quadCount, kQuadsPerDraw);
@@ -799,7 +823,7 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     }
 }
 
-bool GlDevice::UseProgramFor(uint32_t fvf)
+bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
 {
     const UserProgram* user = nullptr;
     if (m_userProgram != 0) {
@@ -817,10 +841,10 @@ bool GlDevice::UseProgramFor(uint32_t fvf)
                      static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
         return true;
     }
-    return UseFixedFunction(fvf);
+    return UseFixedFunction(fvf, white);
 }
 
-bool GlDevice::UseFixedFunction(uint32_t fvf)
+bool GlDevice::UseFixedFunction(uint32_t fvf, bool white)
 {
     ProgramKey key;
     key.textured = (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0;
@@ -842,6 +866,7 @@ bool GlDevice::UseFixedFunction(uint32_t fvf)
     key.flat = State(d3drs::SHADEMODE) == 1;
     key.lit = State(d3drs::LIGHTING) != 0;
     key.normals = key.lit && (fvf & D3DFVF_NORMAL) != 0;
+    key.white = white && !key.lit;
     const Program* program = ProgramFor(key);
     if (program == nullptr) return false;
     if (program != m_program) {
