@@ -305,7 +305,7 @@ public:
                          uint32_t fvf) override;
     void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                              const std::vector<VertexAttributeLayout>& layout) override;
-    void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf) override;
+    void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
@@ -339,9 +339,10 @@ private:
     bool UseProgramFor(uint32_t fvf, bool white = false);
     // Streams the vertices and draws them with the program in use, laid out
     // by the FVF code or, when given, by a format's layout.
-    // count vertices; with quads, four to a quad, drawn through the quad indices.
+    // count vertices; with quads (1, or 2 split across the other diagonal),
+    // four to a quad, drawn through the quad indices.
     void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
-                const std::vector<VertexAttributeLayout>* layout, bool quads = false);
+                const std::vector<VertexAttributeLayout>* layout, int quads = 0);
     void BindFramebufferOf(GLenum target, GpuTexture texture);
     void UploadLights(const Program& program);
     // Attaches the textures of slots 1..3 to the bound target's framebuffer
@@ -457,13 +458,16 @@ bool GlDevice::Start(std::string* error)
     gl.BindBuffer(GL_ARRAY_BUFFER, m_stream);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStreamBytes), nullptr, GL_STREAM_DRAW);
     {
-        // Bound to the vertex array for good: every quad draw reads it.
-        std::vector<uint16_t> indices(size_t{kQuadsPerDraw} * 6);
+        // Bound to the vertex array for good: every quad draw reads it. The
+        // second half splits the quads across the other diagonal.
+        std::vector<uint16_t> indices(size_t{kQuadsPerDraw} * 12);
         for (uint32_t q = 0; q < kQuadsPerDraw; ++q) {
             const auto base = static_cast<uint16_t>(q * 4);
-            const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                      static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
+            const auto b1 = static_cast<uint16_t>(base + 1), b2 = static_cast<uint16_t>(base + 2), b3 = static_cast<uint16_t>(base + 3);
+            const uint16_t quad[6] = {base, b1, b2, b2, b3, base};
+            const uint16_t across[6] = {base, b1, b3, b1, b2, b3};
             std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q) * 6);
+            std::copy(across, across + 6, indices.begin() + static_cast<std::ptrdiff_t>(kQuadsPerDraw + q) * 6);
         }
         gl.GenBuffers(1, &m_quadIndices);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);
@@ -809,7 +813,7 @@ void GlDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const
     Stream(mode, count, vertices, stride, 0, &layout);
 }
 
-void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf)
+void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal)
 {
     if (quadCount == 0 || vertices == nullptr || stride == 0 || (fvf & D3DFVF_XYZ) == 0) return;
     if (size_t{std::min(quadCount, kQuadsPerDraw)} * 4 * stride > kStreamBytes) return;
@@ -817,7 +821,7 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     const auto* at = static_cast<const uint8_t*>(vertices);
     while (quadCount > 0) {
         const uint32_t n = std::min(quadCount, kQuadsPerDraw);
-        Stream(GL_TRIANGLES, static_cast<GLsizei>(n * 4), at, stride, fvf, nullptr, true);
+        Stream(GL_TRIANGLES, static_cast<GLsizei>(n * 4), at, stride, fvf, nullptr, otherDiagonal ? 2 : 1);
         at += size_t{n} * 4 * stride;
         quadCount -= n;
     }
@@ -930,7 +934,7 @@ void GlDevice::UploadLights(const Program& program)
 }
 
 void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
-                      const std::vector<VertexAttributeLayout>* layout, bool quads)
+                      const std::vector<VertexAttributeLayout>* layout, int quads)
 {
     const size_t bytes = static_cast<size_t>(count) * stride;
 
@@ -1004,9 +1008,10 @@ void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t
             gl.VertexAttrib4f(kTexCoord, 0.0f, 0.0f, 0.0f, 1.0f);
         }
     }
-    if (quads) {
+    if (quads != 0) {
         // The index range is given, so the driver need not scan the indices for it.
-        gl.DrawRangeElementsBaseVertex(mode, 0, static_cast<GLuint>(count - 1), count / 4 * 6, GL_UNSIGNED_SHORT, nullptr,
+        const void* indices = quads == 2 ? reinterpret_cast<const void*>(size_t{kQuadsPerDraw} * 6 * sizeof(uint16_t)) : nullptr;
+        gl.DrawRangeElementsBaseVertex(mode, 0, static_cast<GLuint>(count - 1), count / 4 * 6, GL_UNSIGNED_SHORT, indices,
                                        static_cast<GLint>(offset / stride));
     } else {
         gl.DrawArrays(mode, static_cast<GLint>(offset / stride), count);
