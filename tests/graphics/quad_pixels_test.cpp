@@ -16,6 +16,7 @@
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/png_writer.h"
 #include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/render_state.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
 #include "runner/graphics/vertex_batch.h"
@@ -233,6 +234,38 @@ TEST_F(QuadPixels, TintsAreKeptWhetherOrNotTheDrawBeforeWasWhite)
         EXPECT_EQ(At(screen, x + 1, 3) & 0xFFFFu, 0u) << "quad at " << x;
         EXPECT_EQ(At(screen, x + 4, 3), 0u) << "right of the quad at " << x;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With flat shading each triangle takes its first vertex's colour, which
+// shows which diagonal a quad was split along.
+TEST_F(QuadPixels, QuadsSplitAlongTheDiagonalTheirKindNames)
+{
+    struct Case {
+        int kind;
+        uint32_t nearBottomRight, nearTopLeft;  // at (23, 20) and (9, 10)
+    };
+    // Corners top-left, top-right, bottom-right, bottom-left in red, green, blue, white.
+    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    const Case cases[] = {
+        {PRIM_QUADLIST, 0xFF0000u, 0x0000FFu},         // (0, 1, 2) and (2, 3, 0)
+        {PRIM_QUADLIST_ACROSS, 0x00FF00u, 0xFF0000u},  // (0, 1, 3) and (1, 2, 3)
+    };
+    g_RenderStateManager.SetRenderState(RS_SHADEMODE, 1);
+    for (const Case& c : cases) {
+        GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+        auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(c.kind, nullptr, BATCH_FORMAT_TEXTURED, 4));
+        const float xs[4] = {8, 24, 24, 8}, ys[4] = {8, 8, 24, 24};
+        for (int k = 0; k < 4; ++k) v[k] = BatchVertex{xs[k], ys[k], 0.0f, colours[k], 0.0f, 0.0f};
+        GraphicsFlush();
+        const std::vector<uint32_t> screen = Screen();
+        EXPECT_EQ(At(screen, 23, 20), c.nearBottomRight) << "kind " << c.kind;
+        EXPECT_EQ(At(screen, 9, 10), c.nearTopLeft) << "kind " << c.kind;
+    }
+    g_RenderStateManager.SetRenderState(RS_SHADEMODE, 2);
 }
 
 }  // namespace
