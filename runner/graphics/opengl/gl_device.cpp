@@ -50,12 +50,26 @@ constexpr size_t kStreamBytes = 4u << 20;
 constexpr uint32_t kQuadsPerDraw = 65536 / 4;
 constexpr int kStages = 8;
 
+// A depth and stencil clear not yet made, over a rectangle in GL's rows.
+struct DepthClear {
+    GLint x = 0, y = 0;
+    GLsizei width = 0, height = 0;
+    GLbitfield mask = 0;
+    float z = 1.0f;
+    GLint stencil = 0;
+};
+
 struct Texture {
     GLuint texture = 0;
     GLuint framebuffer = 0;
     GLuint depthStencil = 0;
     int width = 0;
     int height = 0;
+    // A render target's depth and stencil buffer is attached only while
+    // drawing tests depth or stencil: with none attached the software
+    // renderer neither clears nor carries it. Clears made meanwhile wait here.
+    bool depthAttached = false;
+    std::vector<DepthClear> pendingClears;
 };
 
 // The states that change the program's code.
@@ -344,6 +358,10 @@ private:
     void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
                 const std::vector<VertexAttributeLayout>* layout, int quads = 0);
     void BindFramebufferOf(GLenum target, GpuTexture texture);
+    bool DepthWanted() const { return State(d3drs::ZENABLE) != 0 || State(d3drs::STENCILENABLE) != 0; }
+    // Attaches the bound target's depth and stencil buffer, making the clears that waited.
+    void AttachDepth();
+    void ClearRect(GLbitfield mask, GLint x, GLint y, GLsizei width, GLsizei height);
     void UploadLights(const Program& program);
     // Attaches the textures of slots 1..3 to the bound target's framebuffer
     // (or detaches them: attach false) and selects the buffers drawn into.
@@ -637,16 +655,52 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
     if ((flags & D3DCLEAR_ZBUFFER) != 0) mask |= GL_DEPTH_BUFFER_BIT;
     if ((flags & D3DCLEAR_STENCIL) != 0) mask |= GL_STENCIL_BUFFER_BIT;
     if (mask == 0) return;
-    const int y = m_target != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(m_viewport.x, y, m_viewport.width, m_viewport.height);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.DepthMask(GL_TRUE);
-    gl.StencilMask(0xFFFFFFFFu);
     gl.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                   static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
     gl.ClearDepth(z);
     gl.ClearStencil(static_cast<GLint>(stencil));
+    const int y = m_target != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    auto found = m_textures.find(m_target);
+    Texture* target = m_target != 0 && found != m_textures.end() ? &found->second : nullptr;
+    const GLbitfield depthBits = mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (target != nullptr && target->depthStencil != 0 && !target->depthAttached && depthBits != 0) {
+        // A clear of the whole target makes every earlier one of the same buffers moot.
+        const bool whole = m_viewport.x <= 0 && m_viewport.y <= 0 && m_viewport.x + m_viewport.width >= target->width &&
+                           m_viewport.y + m_viewport.height >= target->height;
+        if (whole) std::erase_if(target->pendingClears, [&](const DepthClear& c) { return (c.mask & ~depthBits) == 0; });
+        target->pendingClears.push_back(DepthClear{m_viewport.x, y, m_viewport.width, m_viewport.height, depthBits, z,
+                                                   static_cast<GLint>(stencil)});
+        // Kept short: past a few, they are made at once.
+        if (target->pendingClears.size() > 8) AttachDepth();
+        mask &= ~depthBits;
+        if (mask == 0) return;
+    }
+    ClearRect(mask, m_viewport.x, y, m_viewport.width, m_viewport.height);
+}
+
+void GlDevice::AttachDepth()
+{
+    auto found = m_textures.find(m_target);
+    if (m_target == 0 || found == m_textures.end()) return;
+    Texture& t = found->second;
+    if (t.depthStencil == 0 || t.depthAttached) return;
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    t.depthAttached = true;
+    for (const DepthClear& c : t.pendingClears) {
+        gl.ClearDepth(c.z);
+        gl.ClearStencil(c.stencil);
+        ClearRect(c.mask, c.x, c.y, c.width, c.height);
+    }
+    t.pendingClears.clear();
+}
+
+void GlDevice::ClearRect(GLbitfield mask, GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(x, y, width, height);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFFFFFFFFu);
     // A clear reaches every bound target, not only the one drawing writes.
     if ((mask & GL_COLOR_BUFFER_BIT) != 0) DrawBuffers(true);
     gl.Clear(mask);
@@ -829,6 +883,7 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
 
 bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
 {
+    if (m_target != 0 && DepthWanted()) AttachDepth();
     const UserProgram* user = nullptr;
     if (m_userProgram != 0) {
         auto it = m_userPrograms.find(m_userProgram);
@@ -1146,7 +1201,6 @@ GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
         gl.GenFramebuffers(1, &t.framebuffer);
         gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
         ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         BindFramebufferOf(GL_FRAMEBUFFER, m_target);
     }
@@ -1285,6 +1339,12 @@ bool GlDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
     if (m_target != 0) AttachSlots(false);
     m_target = texture;
     gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->framebuffer : 0);
+    if (t != nullptr && t->depthAttached && !DepthWanted()) {
+        // Detached until drawing tests depth or stencil again; the buffer keeps its contents.
+        auto& bound = m_textures.find(texture)->second;
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        bound.depthAttached = false;
+    }
     if (m_target != 0) AttachSlots(true);
     m_viewport = DeviceViewport{0, 0, t != nullptr ? t->width : BackBufferWidth(), t != nullptr ? t->height : BackBufferHeight(),
                                 0.0f, 1.0f};
