@@ -31,16 +31,16 @@ void GR_Device_Install(std::unique_ptr<GraphicsDevice> device)
     g_Device = device.release();
 }
 
-void GraphicsDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf)
+void GraphicsDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal)
 {
     if (quadCount == 0 || vertices == nullptr || stride == 0) return;
     static std::vector<uint8_t> triangles;
     triangles.resize(size_t{quadCount} * 6 * stride);
     const auto* from = static_cast<const uint8_t*>(vertices);
     uint8_t* to = triangles.data();
-    constexpr int kCorner[6] = {0, 1, 2, 2, 3, 0};
+    constexpr int kCorners[2][6] = {{0, 1, 2, 2, 3, 0}, {0, 1, 3, 1, 2, 3}};
     for (uint32_t q = 0; q < quadCount; ++q, from += size_t{4} * stride) {
-        for (const int corner : kCorner) {
+        for (const int corner : kCorners[otherDiagonal ? 1 : 0]) {
             std::memcpy(to, from + size_t(corner) * stride, stride);
             to += stride;
         }

@@ -183,9 +183,10 @@ public:
                                      const std::vector<VertexAttributeLayout>& layout) = 0;
     // Draws quadCount quads from vertices in memory, four per quad with the
     // corners in order around it, each as the triangles (0, 1, 2) and
-    // (2, 3, 0). A device without indexed drawing sends them as that
+    // (2, 3, 0), or split across the other diagonal as (0, 1, 3) and
+    // (1, 2, 3). A device without indexed drawing sends them as that
     // triangle list.
-    virtual void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf);
+    virtual void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal);
 
     // A width x height 32-bit texture (contents undefined), or a render
     // target of that size with its own depth and stencil; 0 on failure.

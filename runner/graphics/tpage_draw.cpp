@@ -174,15 +174,11 @@ bool GR_TPage_DrawPart(const TPageEntry* entry, float left, float top, float wid
     const float vB = (static_cast<float>(entry->y) + row * ry + height * ry) * slot->texelHeight;
     const uint32_t device = GR_ColourAlpha(colour, alpha);
     const bool ids = GR_Draw_GetCornerIds();
-    // Top-left, top-right, bottom-left, top-right, bottom-right, bottom-left.
-    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLELIST, slot->texture, BATCH_FORMAT_TEXTURED, 6));
+    // Top-left, top-right, bottom-left and top-right, bottom-right, bottom-left.
+    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST_ACROSS, slot->texture, BATCH_FORMAT_TEXTURED, 4));
     const float z = GR_GetDrawDepth();
-    const int order[6] = {0, 1, 3, 1, 2, 3};
     const float us[4] = {uL, uR, uR, uL}, vs[4] = {vT, vT, vB, vB};
-    for (int i = 0; i < 6; ++i) {
-        const int k = order[i];
-        v[i] = BatchVertex{q[k].x, q[k].y, z, ids ? WithCornerId(device, k) : device, us[k], vs[k]};
-    }
+    for (int k = 0; k < 4; ++k) v[k] = BatchVertex{q[k].x, q[k].y, z, ids ? WithCornerId(device, k) : device, us[k], vs[k]};
     return true;
 }
 
@@ -228,7 +224,7 @@ bool GR_TPage_DrawTiled(const TPageEntry* entry, float xOrigin, float yOrigin, f
         coveredHeight = (std::floor((static_cast<float>(view.bottom - view.top) + th - 1.0f) / th) + 2.0f) * th;
     }
     const auto columns = static_cast<int64_t>(coveredWidth / tw), rows = static_cast<int64_t>(coveredHeight / th);
-    int64_t remaining = columns * rows * 6;
+    int64_t remaining = columns * rows * 4;
     float uL, vT, uR, vB;
     EntryCoords(entry, slot, uL, vT, uR, vB);
     const uint32_t device = GR_ColourAlpha(colour, alpha);
@@ -243,22 +239,20 @@ bool GR_TPage_DrawTiled(const TPageEntry* entry, float xOrigin, float yOrigin, f
         for (int64_t col = 0; col < columns; ++col) {
             if (runLeft == 0) {
                 int64_t n = std::min<int64_t>(remaining, GR_Batch_MaxVerts());
-                if (n > 6) n -= n % 6;
-                run = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLELIST, slot->texture, BATCH_FORMAT_TEXTURED, static_cast<int>(n)));
+                n -= n % 4;
+                run = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, slot->texture, BATCH_FORMAT_TEXTURED, static_cast<int>(n)));
                 runLeft = n;
             }
             const float right = left + static_cast<float>(entry->cropWidth) * xScale;
-            // Bottom-left, top-left, top-right, top-right, bottom-right, bottom-left.
-            const QuadPoint corners[4] = {{left, rowBottom}, {left, rowTop}, {right, rowTop}, {right, rowBottom}};
-            const float us[4] = {uL, uL, uR, uR}, vs[4] = {vB, vT, vT, vB};
-            const int order[6] = {0, 1, 2, 2, 3, 0};
-            for (int i = 0; i < 6; ++i) {
-                const int k = order[i];
-                run[i] = BatchVertex{corners[k].x, corners[k].y, z, ids ? WithCornerId(device, k) : device, us[k], vs[k]};
-            }
-            run += 6;
-            runLeft -= 6;
-            remaining -= 6;
+            // Bottom-left, top-left, top-right, bottom-right: the triangles
+            // bottom-left, top-left, top-right and top-right, bottom-right, bottom-left.
+            run[0] = BatchVertex{left, rowBottom, z, ids ? WithCornerId(device, 0) : device, uL, vB};
+            run[1] = BatchVertex{left, rowTop, z, ids ? WithCornerId(device, 1) : device, uL, vT};
+            run[2] = BatchVertex{right, rowTop, z, ids ? WithCornerId(device, 2) : device, uR, vT};
+            run[3] = BatchVertex{right, rowBottom, z, ids ? WithCornerId(device, 3) : device, uR, vB};
+            run += 4;
+            runLeft -= 4;
+            remaining -= 4;
             left += static_cast<float>(entry->fullWidth) * xScale;
         }
         rowTop += static_cast<float>(entry->fullHeight) * yScale;

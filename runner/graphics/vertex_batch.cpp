@@ -47,15 +47,17 @@ void Draw()
     case PRIM_TRIANGLELIST: type = D3DPT_TRIANGLELIST; primitives = n / 3; break;
     case PRIM_TRIANGLESTRIP: type = D3DPT_TRIANGLESTRIP; primitives = n - 2; break;
     case PRIM_TRIANGLEFAN: type = D3DPT_TRIANGLEFAN; primitives = n - 2; break;
-    case PRIM_QUADLIST: primitives = n / 4; break;
+    case PRIM_QUADLIST:
+    case PRIM_QUADLIST_ACROSS: primitives = n / 4; break;
     default: type = D3DPT_POINTLIST; primitives = n; break;
     }
     if (primitives < 1) return;
     GraphicsDevice* device = GR_Device();
     if (device == nullptr) return;
-    if (g_Batch.kind == PRIM_QUADLIST) {
+    if (g_Batch.kind == PRIM_QUADLIST || g_Batch.kind == PRIM_QUADLIST_ACROSS) {
         if (VertexFormat_IsId(g_Batch.key)) return;
-        device->DrawQuadsUP(static_cast<uint32_t>(primitives), g_Batch.array, static_cast<uint32_t>(g_Batch.stride), g_Batch.fvf);
+        device->DrawQuadsUP(static_cast<uint32_t>(primitives), g_Batch.array, static_cast<uint32_t>(g_Batch.stride), g_Batch.fvf,
+                            g_Batch.kind == PRIM_QUADLIST_ACROSS);
     } else if (VertexFormat_IsId(g_Batch.key)) {
         const VertexFormat* format = VertexFormat_Get(static_cast<int>(g_Batch.key));
         if (format == nullptr) return;

@@ -29,6 +29,9 @@ inline constexpr int PRIM_POINTLIST = 1, PRIM_LINELIST = 2, PRIM_LINESTRIP = 3, 
 // the built-in formats only: drawn as two triangles each through shared
 // indices, a third fewer vertices to send and transform than a triangle list.
 inline constexpr int PRIM_QUADLIST = 7;
+// Quads as above split across the other diagonal: the triangles (0, 1, 3)
+// and (1, 2, 3).
+inline constexpr int PRIM_QUADLIST_ACROSS = 8;
 
 // A vertex of format 24, as the quad drawers write it.
 struct BatchVertex {

@@ -16,8 +16,10 @@
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/png_writer.h"
 #include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/render_state.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
+#include "runner/graphics/vertex_batch.h"
 #include "tests/support/temp_world.h"
 
 namespace {
@@ -193,6 +195,77 @@ TEST_F(QuadPixels, DrawingIntoARenderTargetKeepsItsRowsFromTheTop)
     EXPECT_EQ(At(screen, 14, 21), 0xFF0000u);
     EXPECT_EQ(At(screen, 11, 22), 0u);
     EXPECT_EQ(At(screen, 10, 20), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Opaque white vertices are drawn by a program that leaves the colour out;
+// a tint or an alpha anywhere in the draw must bring the colour back.
+TEST_F(QuadPixels, TintsAreKeptWhetherOrNotTheDrawBeforeWasWhite)
+{
+    std::vector<uint32_t> red(4 * 4, 0xFFFF0000u);
+    const int id = GR_Texture_CreateFromData(4, 4, red.data(), red.size() * 4);
+    struct Case {
+        float x;
+        uint32_t colour;  // as the game gives it: blue, green, red
+        float alpha;
+        bool flushAfter;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 0xFFFFFF, 1.0f, false, 0xFF0000u},  // white, then a tint in the same draw
+        {5, 0x808080, 1.0f, true, 0x800000u},
+        {10, 0xFFFFFF, 1.0f, true, 0xFF0000u},  // white alone
+        {15, 0x404040, 1.0f, true, 0x400000u},  // a tint right after a white draw
+        {20, 0xFFFFFF, 1.0f, false, 0xFF0000u},
+        {25, 0xFFFFFF, 0.5f, true, 0x7F0000u},  // white with alpha, blended on black
+        {30, 0xFFFFFF, 1.0f, true, 0xFF0000u},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(GR_Texture_DrawExt(id, 0.0f, 0.0f, c.x, 2.0f, 1.0f, 1.0f, 0.0f, c.colour, c.alpha));
+        if (c.flushAfter) GraphicsFlush();
+    }
+    const std::vector<uint32_t> screen = Screen();
+    for (const Case& c : cases) {
+        const int x = static_cast<int>(c.x);
+        EXPECT_NEAR(static_cast<double>(At(screen, x + 1, 3) >> 16), static_cast<double>(c.expected >> 16), 1.0) << "quad at " << x;
+        EXPECT_EQ(At(screen, x + 1, 3) & 0xFFFFu, 0u) << "quad at " << x;
+        EXPECT_EQ(At(screen, x + 4, 3), 0u) << "right of the quad at " << x;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With flat shading each triangle takes its first vertex's colour, which
+// shows which diagonal a quad was split along.
+TEST_F(QuadPixels, QuadsSplitAlongTheDiagonalTheirKindNames)
+{
+    struct Case {
+        int kind;
+        uint32_t nearBottomRight, nearTopLeft;  // at (23, 20) and (9, 10)
+    };
+    // Corners top-left, top-right, bottom-right, bottom-left in red, green, blue, white.
+    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    const Case cases[] = {
+        {PRIM_QUADLIST, 0xFF0000u, 0x0000FFu},         // (0, 1, 2) and (2, 3, 0)
+        {PRIM_QUADLIST_ACROSS, 0x00FF00u, 0xFF0000u},  // (0, 1, 3) and (1, 2, 3)
+    };
+    g_RenderStateManager.SetRenderState(RS_SHADEMODE, 1);
+    for (const Case& c : cases) {
+        GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+        auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(c.kind, nullptr, BATCH_FORMAT_TEXTURED, 4));
+        const float xs[4] = {8, 24, 24, 8}, ys[4] = {8, 8, 24, 24};
+        for (int k = 0; k < 4; ++k) v[k] = BatchVertex{xs[k], ys[k], 0.0f, colours[k], 0.0f, 0.0f};
+        GraphicsFlush();
+        const std::vector<uint32_t> screen = Screen();
+        EXPECT_EQ(At(screen, 23, 20), c.nearBottomRight) << "kind " << c.kind;
+        EXPECT_EQ(At(screen, 9, 10), c.nearTopLeft) << "kind " << c.kind;
+    }
+    g_RenderStateManager.SetRenderState(RS_SHADEMODE, 2);
 }
 
 }  // namespace

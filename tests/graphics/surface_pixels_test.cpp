@@ -349,3 +349,52 @@ TEST_F(SurfacePixels, DrawingIntoASurfaceGivesTheBackBuffersPixels)
 }
 
 }  // namespace
+
+namespace {
+
+// A surface's depth and stencil buffer is left out while nothing tests them;
+// clears made meanwhile, whole or over part of the surface, must still be
+// there when a stencil test comes, and so must what it held before.
+TEST_F(SurfacePixels, StencilClearsMadeWhileNothingTestsItAreThereWhenATestComes)
+{
+    const int s = GR_Surface_Create(16, 16, -1);
+    auto stencilTest = [](uint32_t ref) {
+        g_RenderStateManager.SetRenderState(RS_STENCILENABLE, ref != 0 ? 1 : 0);
+        g_RenderStateManager.SetRenderState(RS_STENCILFUNC, 3);  // equal
+        g_RenderStateManager.SetRenderState(RS_STENCILREF, ref);
+    };
+    ASSERT_TRUE(GR_Surface_SetTarget(s));
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    GR_D3D_SetViewport(4, 4, 8, 8);
+    GR_D3D_Clear(0, 1.0f, 3, 4);
+    GR_D3D_SetViewport(0, 0, 16, 16);
+    Fill(0, 0, 15, 15, 0x00FF00);  // no test: everywhere
+    stencilTest(3);
+    Fill(0, 0, 15, 15, 0xFFFFFF);
+    stencilTest(0);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+
+    ASSERT_TRUE(GR_Surface_SetTarget(s));
+    GR_D3D_SetViewport(0, 0, 4, 4);
+    GR_D3D_Clear(0, 1.0f, 7, 4);
+    GR_D3D_SetViewport(0, 0, 16, 16);
+    stencilTest(3);
+    Fill(0, 0, 15, 15, 0x0000FF);
+    stencilTest(7);
+    Fill(0, 0, 15, 15, 0xFF00FF);
+    stencilTest(0);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+
+    const std::vector<uint32_t> pixels = SurfacePixelsOf(s);
+    ASSERT_EQ(pixels.size(), 256u);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool three = x >= 4 && x < 12 && y >= 4 && y < 12, seven = x < 4 && y < 4;
+            const uint32_t expected = three ? 0xFF0000u : seven ? 0xFF00FFu : 0x00FF00u;
+            ASSERT_EQ(pixels[static_cast<size_t>(y * 16 + x)], expected) << "(" << x << ", " << y << ")";
+        }
+    }
+    GR_Surface_Free(s, false);
+}
+
+}  // namespace

@@ -50,12 +50,26 @@ constexpr size_t kStreamBytes = 4u << 20;
 constexpr uint32_t kQuadsPerDraw = 65536 / 4;
 constexpr int kStages = 8;
 
+// A depth and stencil clear not yet made, over a rectangle in GL's rows.
+struct DepthClear {
+    GLint x = 0, y = 0;
+    GLsizei width = 0, height = 0;
+    GLbitfield mask = 0;
+    float z = 1.0f;
+    GLint stencil = 0;
+};
+
 struct Texture {
     GLuint texture = 0;
     GLuint framebuffer = 0;
     GLuint depthStencil = 0;
     int width = 0;
     int height = 0;
+    // A render target's depth and stencil buffer is attached only while
+    // drawing tests depth or stencil: with none attached the software
+    // renderer neither clears nor carries it. Clears made meanwhile wait here.
+    bool depthAttached = false;
+    std::vector<DepthClear> pendingClears;
 };
 
 // The states that change the program's code.
@@ -69,10 +83,15 @@ struct ProgramKey {
     bool flat = false;
     bool lit = false;      // lighting on
     bool normals = false;  // the vertices carry normals (without, lights add nothing)
+    // Every vertex opaque white and no lighting: multiplying by the colour
+    // changes nothing, so the colour is neither interpolated nor read, which
+    // the software renderer pays for at every pixel.
+    bool white = false;
     uint32_t Bits() const
     {
         return (textured ? 1u : 0u) | (colourSelect ? 2u : 0u) | (alphaSelect ? 4u : 0u) | (alphaFunc << 3) |
-               (fog << 7) | (flat ? 0x200u : 0u) | (fogMode << 10) | (lit ? 0x1000u : 0u) | (normals ? 0x2000u : 0u);
+               (fog << 7) | (flat ? 0x200u : 0u) | (fogMode << 10) | (lit ? 0x1000u : 0u) | (normals ? 0x2000u : 0u) |
+               (white ? 0x4000u : 0u);
     }
 };
 
@@ -135,14 +154,15 @@ std::string VertexSource(const ProgramKey& key)
     // x, y: half a pixel of the viewport in clip units; z: 1, or -1 into a texture.
     // w: the row-tie nudge into a texture, in clip units.
     s += "uniform vec4 u_placement;\n";
-    s += key.flat ? "flat out vec4 v_colour;\n" : "out vec4 v_colour;\n";
+    if (!key.white) s += key.flat ? "flat out vec4 v_colour;\n" : "out vec4 v_colour;\n";
     s += "out vec2 v_uv;\nout float v_fogDepth;\n";
     s += "void main() {\n  vec4 p = u_matrix * vec4(a_position, 1.0);\n";
     if (key.fog == 1) s += "  v_fogDepth = u_matrix[2][3] == 0.0 && u_matrix[3][3] != 0.0 ? p.z / p.w : p.w;\n";
     else if (key.fog == 2) s += "  v_fogDepth = (u_worldView * vec4(a_position, 1.0)).z;\n";
     else s += "  v_fogDepth = 0.0;\n";
     s += "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
-         "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_colour = a_colour;\n  v_uv = a_uv;\n";
+         "  p.z = 2.0 * p.z - p.w;\n  gl_Position = p;\n  v_uv = a_uv;\n";
+    if (!key.white) s += "  v_colour = a_colour;\n";
     if (key.lit) {
         s += "  vec3 lit = u_ambient.rgb;\n";
         if (key.normals) {
@@ -171,7 +191,8 @@ std::string VertexSource(const ProgramKey& key)
 std::string FragmentSource(const ProgramKey& key)
 {
     std::string s = "#version 330 core\n";
-    s += key.flat ? "flat in vec4 v_colour;\n" : "in vec4 v_colour;\n";
+    if (key.white) s += "const vec4 v_colour = vec4(1.0);\n";
+    else s += key.flat ? "flat in vec4 v_colour;\n" : "in vec4 v_colour;\n";
     s += "in vec2 v_uv;\nin float v_fogDepth;\nuniform sampler2D u_texture;\nuniform float u_alphaRef;\n"
          "uniform vec4 u_fogColour;\nuniform vec4 u_fogRange;\nout vec4 o_colour;\n";
     s += "void main() {\n";
@@ -241,6 +262,22 @@ GLenum Primitive(uint32_t type, uint32_t count, GLsizei& vertices)
     }
 }
 
+// Whether every vertex's colour is opaque white; a format without colours
+// reads opaque white.
+bool AllOpaqueWhite(const void* vertices, size_t count, uint32_t stride, uint32_t fvf)
+{
+    if ((fvf & D3DFVF_DIFFUSE) == 0) return true;
+    const size_t offset = (fvf & D3DFVF_NORMAL) != 0 ? 24 : 12;
+    const auto* at = static_cast<const uint8_t*>(vertices) + offset;
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i, at += stride) {
+        uint32_t colour = 0;
+        std::memcpy(&colour, at, 4);
+        all &= colour;
+    }
+    return all == 0xFFFFFFFFu;
+}
+
 void Multiply(const float* a, const float* b, float* out)
 {
     for (int r = 0; r < 4; ++r) {
@@ -282,7 +319,7 @@ public:
                          uint32_t fvf) override;
     void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                              const std::vector<VertexAttributeLayout>& layout) override;
-    void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf) override;
+    void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
@@ -310,15 +347,21 @@ private:
     void ApplyViewport();
     void ApplySampler(int stage);
     // Selects the fixed-function program for the current states; false when it does not build.
-    bool UseFixedFunction(uint32_t fvf);
+    // white: every vertex of the draw is opaque white.
+    bool UseFixedFunction(uint32_t fvf, bool white);
     // The game's program when one is set, else the fixed-function one; false when none builds.
-    bool UseProgramFor(uint32_t fvf);
+    bool UseProgramFor(uint32_t fvf, bool white = false);
     // Streams the vertices and draws them with the program in use, laid out
     // by the FVF code or, when given, by a format's layout.
-    // count vertices; with quads, four to a quad, drawn through the quad indices.
+    // count vertices; with quads (1, or 2 split across the other diagonal),
+    // four to a quad, drawn through the quad indices.
     void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
-                const std::vector<VertexAttributeLayout>* layout, bool quads = false);
+                const std::vector<VertexAttributeLayout>* layout, int quads = 0);
     void BindFramebufferOf(GLenum target, GpuTexture texture);
+    bool DepthWanted() const { return State(d3drs::ZENABLE) != 0 || State(d3drs::STENCILENABLE) != 0; }
+    // Attaches the bound target's depth and stencil buffer, making the clears that waited.
+    void AttachDepth();
+    void ClearRect(GLbitfield mask, GLint x, GLint y, GLsizei width, GLsizei height);
     void UploadLights(const Program& program);
     // Attaches the textures of slots 1..3 to the bound target's framebuffer
     // (or detaches them: attach false) and selects the buffers drawn into.
@@ -433,13 +476,16 @@ bool GlDevice::Start(std::string* error)
     gl.BindBuffer(GL_ARRAY_BUFFER, m_stream);
     gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStreamBytes), nullptr, GL_STREAM_DRAW);
     {
-        // Bound to the vertex array for good: every quad draw reads it.
-        std::vector<uint16_t> indices(size_t{kQuadsPerDraw} * 6);
+        // Bound to the vertex array for good: every quad draw reads it. The
+        // second half splits the quads across the other diagonal.
+        std::vector<uint16_t> indices(size_t{kQuadsPerDraw} * 12);
         for (uint32_t q = 0; q < kQuadsPerDraw; ++q) {
             const auto base = static_cast<uint16_t>(q * 4);
-            const uint16_t quad[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                      static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
+            const auto b1 = static_cast<uint16_t>(base + 1), b2 = static_cast<uint16_t>(base + 2), b3 = static_cast<uint16_t>(base + 3);
+            const uint16_t quad[6] = {base, b1, b2, b2, b3, base};
+            const uint16_t across[6] = {base, b1, b3, b1, b2, b3};
             std::copy(quad, quad + 6, indices.begin() + static_cast<std::ptrdiff_t>(q) * 6);
+            std::copy(across, across + 6, indices.begin() + static_cast<std::ptrdiff_t>(kQuadsPerDraw + q) * 6);
         }
         gl.GenBuffers(1, &m_quadIndices);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_quadIndices);
@@ -609,16 +655,52 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
     if ((flags & D3DCLEAR_ZBUFFER) != 0) mask |= GL_DEPTH_BUFFER_BIT;
     if ((flags & D3DCLEAR_STENCIL) != 0) mask |= GL_STENCIL_BUFFER_BIT;
     if (mask == 0) return;
-    const int y = m_target != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
-    gl.Enable(GL_SCISSOR_TEST);
-    gl.Scissor(m_viewport.x, y, m_viewport.width, m_viewport.height);
-    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.DepthMask(GL_TRUE);
-    gl.StencilMask(0xFFFFFFFFu);
     gl.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                   static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
     gl.ClearDepth(z);
     gl.ClearStencil(static_cast<GLint>(stencil));
+    const int y = m_target != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    auto found = m_textures.find(m_target);
+    Texture* target = m_target != 0 && found != m_textures.end() ? &found->second : nullptr;
+    const GLbitfield depthBits = mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (target != nullptr && target->depthStencil != 0 && !target->depthAttached && depthBits != 0) {
+        // A clear of the whole target makes every earlier one of the same buffers moot.
+        const bool whole = m_viewport.x <= 0 && m_viewport.y <= 0 && m_viewport.x + m_viewport.width >= target->width &&
+                           m_viewport.y + m_viewport.height >= target->height;
+        if (whole) std::erase_if(target->pendingClears, [&](const DepthClear& c) { return (c.mask & ~depthBits) == 0; });
+        target->pendingClears.push_back(DepthClear{m_viewport.x, y, m_viewport.width, m_viewport.height, depthBits, z,
+                                                   static_cast<GLint>(stencil)});
+        // Kept short: past a few, they are made at once.
+        if (target->pendingClears.size() > 8) AttachDepth();
+        mask &= ~depthBits;
+        if (mask == 0) return;
+    }
+    ClearRect(mask, m_viewport.x, y, m_viewport.width, m_viewport.height);
+}
+
+void GlDevice::AttachDepth()
+{
+    auto found = m_textures.find(m_target);
+    if (m_target == 0 || found == m_textures.end()) return;
+    Texture& t = found->second;
+    if (t.depthStencil == 0 || t.depthAttached) return;
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
+    t.depthAttached = true;
+    for (const DepthClear& c : t.pendingClears) {
+        gl.ClearDepth(c.z);
+        gl.ClearStencil(c.stencil);
+        ClearRect(c.mask, c.x, c.y, c.width, c.height);
+    }
+    t.pendingClears.clear();
+}
+
+void GlDevice::ClearRect(GLbitfield mask, GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(x, y, width, height);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFFFFFFFFu);
     // A clear reaches every bound target, not only the one drawing writes.
     if ((mask & GL_COLOR_BUFFER_BIT) != 0) DrawBuffers(true);
     gl.Clear(mask);
@@ -763,7 +845,7 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     const GLenum mode = Primitive(type, primitiveCount, count);
     const size_t bytes = static_cast<size_t>(count) * stride;
     if (bytes > kStreamBytes) return;
-    if (!UseProgramFor(fvf)) return;
+    if (!UseProgramFor(fvf, AllOpaqueWhite(vertices, static_cast<size_t>(count), stride, fvf))) return;
     Stream(mode, count, vertices, stride, fvf, nullptr);
 }
 
@@ -785,22 +867,23 @@ void GlDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const
     Stream(mode, count, vertices, stride, 0, &layout);
 }
 
-void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf)
+void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal)
 {
     if (quadCount == 0 || vertices == nullptr || stride == 0 || (fvf & D3DFVF_XYZ) == 0) return;
     if (size_t{std::min(quadCount, kQuadsPerDraw)} * 4 * stride > kStreamBytes) return;
-    if (!UseProgramFor(fvf)) return;
+    if (!UseProgramFor(fvf, AllOpaqueWhite(vertices, size_t{quadCount} * 4, stride, fvf))) return;
     const auto* at = static_cast<const uint8_t*>(vertices);
     while (quadCount > 0) {
         const uint32_t n = std::min(quadCount, kQuadsPerDraw);
-        Stream(GL_TRIANGLES, static_cast<GLsizei>(n * 4), at, stride, fvf, nullptr, true);
+        Stream(GL_TRIANGLES, static_cast<GLsizei>(n * 4), at, stride, fvf, nullptr, otherDiagonal ? 2 : 1);
         at += size_t{n} * 4 * stride;
         quadCount -= n;
     }
 }
 
-bool GlDevice::UseProgramFor(uint32_t fvf)
+bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
 {
+    if (m_target != 0 && DepthWanted()) AttachDepth();
     const UserProgram* user = nullptr;
     if (m_userProgram != 0) {
         auto it = m_userPrograms.find(m_userProgram);
@@ -817,10 +900,10 @@ bool GlDevice::UseProgramFor(uint32_t fvf)
                      static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
         return true;
     }
-    return UseFixedFunction(fvf);
+    return UseFixedFunction(fvf, white);
 }
 
-bool GlDevice::UseFixedFunction(uint32_t fvf)
+bool GlDevice::UseFixedFunction(uint32_t fvf, bool white)
 {
     ProgramKey key;
     key.textured = (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0;
@@ -842,6 +925,7 @@ bool GlDevice::UseFixedFunction(uint32_t fvf)
     key.flat = State(d3drs::SHADEMODE) == 1;
     key.lit = State(d3drs::LIGHTING) != 0;
     key.normals = key.lit && (fvf & D3DFVF_NORMAL) != 0;
+    key.white = white && !key.lit;
     const Program* program = ProgramFor(key);
     if (program == nullptr) return false;
     if (program != m_program) {
@@ -905,7 +989,7 @@ void GlDevice::UploadLights(const Program& program)
 }
 
 void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
-                      const std::vector<VertexAttributeLayout>* layout, bool quads)
+                      const std::vector<VertexAttributeLayout>* layout, int quads)
 {
     const size_t bytes = static_cast<size_t>(count) * stride;
 
@@ -979,9 +1063,10 @@ void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t
             gl.VertexAttrib4f(kTexCoord, 0.0f, 0.0f, 0.0f, 1.0f);
         }
     }
-    if (quads) {
+    if (quads != 0) {
         // The index range is given, so the driver need not scan the indices for it.
-        gl.DrawRangeElementsBaseVertex(mode, 0, static_cast<GLuint>(count - 1), count / 4 * 6, GL_UNSIGNED_SHORT, nullptr,
+        const void* indices = quads == 2 ? reinterpret_cast<const void*>(size_t{kQuadsPerDraw} * 6 * sizeof(uint16_t)) : nullptr;
+        gl.DrawRangeElementsBaseVertex(mode, 0, static_cast<GLuint>(count - 1), count / 4 * 6, GL_UNSIGNED_SHORT, indices,
                                        static_cast<GLint>(offset / stride));
     } else {
         gl.DrawArrays(mode, static_cast<GLint>(offset / stride), count);
@@ -1116,7 +1201,6 @@ GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
         gl.GenFramebuffers(1, &t.framebuffer);
         gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
         ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (ok) {
             // A new depth buffer holds whatever memory it was given: 3-D drawn
@@ -1266,6 +1350,12 @@ bool GlDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
     if (m_target != 0) AttachSlots(false);
     m_target = texture;
     gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->framebuffer : 0);
+    if (t != nullptr && t->depthAttached && !DepthWanted()) {
+        // Detached until drawing tests depth or stencil again; the buffer keeps its contents.
+        auto& bound = m_textures.find(texture)->second;
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        bound.depthAttached = false;
+    }
     if (m_target != 0) AttachSlots(true);
     m_viewport = DeviceViewport{0, 0, t != nullptr ? t->width : BackBufferWidth(), t != nullptr ? t->height : BackBufferHeight(),
                                 0.0f, 1.0f};
