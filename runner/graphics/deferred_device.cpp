@@ -170,9 +170,9 @@ void DeferredDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount,
     if (GraphicsDevice* device = Ensure()) device->DrawPrimitiveLayout(type, primitiveCount, vertices, stride, layout);
 }
 
-void DeferredDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf)
+void DeferredDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal)
 {
-    if (GraphicsDevice* device = Ensure()) device->DrawQuadsUP(quadCount, vertices, stride, fvf);
+    if (GraphicsDevice* device = Ensure()) device->DrawQuadsUP(quadCount, vertices, stride, fvf, otherDiagonal);
 }
 
 GpuTexture DeferredDevice::CreateTexture(int width, int height, bool renderTarget)

@@ -62,7 +62,7 @@ public:
                          uint32_t fvf) override;
     void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                              const std::vector<VertexAttributeLayout>& layout) override;
-    void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf) override;
+    void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;

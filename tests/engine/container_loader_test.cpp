@@ -414,8 +414,12 @@ TEST_F(ContainerLoader, NewLayoutChainsAreBoundToVariableAndFunctionIds)
     FunctionTable_Add("show_debug_message", nullptr, 1, 0);
     Code_Variable_Define("stale", -5, 0);  // a name left by an earlier game
 
+    // Plain numbering: the script-object runtime places globals among the
+    // instance names, which its own tests cover.
+    Gen8Header header = RichHeader(16, 1);
+    header.infoFlags &= ~0x8000u;
     ContainerWriter writer;
-    WriteGen8Chunk(writer, RichHeader(16, 1));
+    WriteGen8Chunk(writer, header);
     const std::vector<uint32_t> starts = WriteCodeChunk(
         writer, 16,
         {{"gml_Object_a", {kPushVariable, 0, kCallOne, 0, kPushVariable, 0}, 1, 0},

@@ -135,7 +135,7 @@ TEST(DeferredDevice, EachCallThatNeedsTheGpuMakesTheDevice)
         {"caps", [](DeferredDevice& d) { (void)d.GetDeviceCaps(); }},
         {"large texture", [](DeferredDevice& d) { d.CreateTexture(DeferredDevice::kSureSide + 1, 1, false); }},
         {"draw", [](DeferredDevice& d) { const float v[3] = {}; d.DrawPrimitiveUP(D3DPT_POINTLIST, 1, v, 12, D3DFVF_XYZ); }},
-        {"quads", [](DeferredDevice& d) { const float v[12] = {}; d.DrawQuadsUP(1, v, 12, D3DFVF_XYZ); }},
+        {"quads", [](DeferredDevice& d) { const float v[12] = {}; d.DrawQuadsUP(1, v, 12, D3DFVF_XYZ, false); }},
         {"read", [](DeferredDevice& d) { uint32_t p = 0; d.ReadPixels(0, 0, 0, 1, 1, &p); }},
         {"copy", [](DeferredDevice& d) { d.CopyRect(0, 0, 0, 0, 0, 0, 1, 1); }},
         {"target", [](DeferredDevice& d) { d.SetRenderTarget(0, 0); }},

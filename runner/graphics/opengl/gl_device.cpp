@@ -1202,17 +1202,10 @@ GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
         gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
         ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (ok) {
-            // A new depth buffer holds whatever memory it was given: 3-D drawn
-            // before any clear reaches it would be tested against that.
-            gl.DepthMask(GL_TRUE);
-            gl.StencilMask(0xFFFFFFFFu);
-            gl.ClearDepth(1.0);
-            gl.ClearStencil(0);
-            gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
-            gl.StencilMask(State(d3drs::STENCILWRITEMASK));
-        }
+        // A new depth buffer holds whatever memory it was given: 3-D drawn
+        // before any clear reaches it would be tested against that. Its first
+        // clear waits with the others until the buffer is attached.
+        if (ok) t.pendingClears.push_back(DepthClear{0, 0, width, height, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, 1.0f, 0});
         BindFramebufferOf(GL_FRAMEBUFFER, m_target);
     }
     // Put back what stage 0 had bound.
