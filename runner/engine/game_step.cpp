@@ -249,8 +249,8 @@ bool HandleInstanceMovement(bool)
     const uint64_t stamp = g_DispatchCounter++;
     for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
-        instance->ApplyFrictionGravity();
-        if (instance->AdvancePath() && instance->m_creationStamp64 <= stamp) {
+        if (instance->m_friction != 0.0f || instance->m_gravity != 0.0f) instance->ApplyFrictionGravity();
+        if (instance->m_pathIndex >= 0 && instance->AdvancePath() && instance->m_creationStamp64 <= stamp) {
             Event_Perform(instance, instance, ev_other, 8);
         }
         instance->SetPosition(instance->m_x + instance->m_hspeed, instance->m_y + instance->m_vspeed);

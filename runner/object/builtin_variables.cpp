@@ -6,10 +6,11 @@
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_string.h"
 
+BuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_CAPACITY];
+int g_BuiltinVariableCount = 0;
+
 namespace {
 
-BuiltinVariable g_table[BUILTIN_VARIABLE_CAPACITY];
-int g_count = 0;
 int g_firstGlobal = 0;
 CHashMap<const char*, int32_t>* g_names = nullptr;
 
@@ -19,33 +20,33 @@ void Variable_BuiltIn_Init()
 {
     delete g_names;
     g_names = new CHashMap<const char*, int32_t>(128);
-    for (BuiltinVariable& entry : g_table) {
+    for (BuiltinVariable& entry : g_BuiltinVariables) {
         MemoryManager_Free(entry.name);
         entry = BuiltinVariable{};
     }
-    g_count = 0;
+    g_BuiltinVariableCount = 0;
     Variable_BuiltIn_RegisterInstance();
     Variable_BuiltIn_RegisterGlobal();
 }
 
-void Variable_BuiltIn_MarkFirstGlobal() { g_firstGlobal = g_count; }
+void Variable_BuiltIn_MarkFirstGlobal() { g_firstGlobal = g_BuiltinVariableCount; }
 
 void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter setter)
 {
-    if (g_count == BUILTIN_VARIABLE_CAPACITY) {
+    if (g_BuiltinVariableCount == BUILTIN_VARIABLE_CAPACITY) {
         DebugConsole->Output("INTERNAL ERROR: Adding too many variables\n");
         return;
     }
     if (g_names == nullptr) g_names = new CHashMap<const char*, int32_t>(128);
-    BuiltinVariable& entry = g_table[g_count];
+    BuiltinVariable& entry = g_BuiltinVariables[g_BuiltinVariableCount];
     MemoryManager_Free(entry.name);
     entry.name = VM_StrDup(name);
     entry.getter = getter;
     entry.setter = setter;
     entry.writable = setter != nullptr ? 1 : 0;
     // Keyed by the table's own copy, which lives as long as the entry.
-    g_names->Insert(entry.name, g_count);
-    ++g_count;
+    g_names->Insert(entry.name, g_BuiltinVariableCount);
+    ++g_BuiltinVariableCount;
 }
 
 int Variable_BuiltIn_Find(const char* name)
@@ -57,26 +58,22 @@ int Variable_BuiltIn_Find(const char* name)
 
 const char* Variable_BuiltIn_GetName(int index)
 {
-    if (index < 0 || index >= g_count) return "<unknown built-in variable>";
-    return g_table[index].name;
+    if (index < 0 || index >= g_BuiltinVariableCount) return "<unknown built-in variable>";
+    return g_BuiltinVariables[index].name;
 }
 
 void Variable_BuiltIn_Free()
 {
-    for (BuiltinVariable& entry : g_table) {
+    for (BuiltinVariable& entry : g_BuiltinVariables) {
         MemoryManager_Free(entry.name);
         entry = BuiltinVariable{};
     }
-    g_count = 0;
+    g_BuiltinVariableCount = 0;
     // The map keys were the entries' names: the map cannot outlive them.
     delete g_names;
     g_names = nullptr;
     Variable_FreeGlobalVarFlags();
 }
 
-int Variable_BuiltIn_Count() { return g_count; }
+int Variable_BuiltIn_Count() { return g_BuiltinVariableCount; }
 int Variable_BuiltIn_FirstGlobal() { return g_firstGlobal; }
-const BuiltinVariable* Variable_BuiltIn_Entry(int index)
-{
-    return index >= 0 && index < g_count ? &g_table[index] : nullptr;
-}

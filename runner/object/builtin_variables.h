@@ -40,4 +40,11 @@ const char* Variable_BuiltIn_GetName(int index);
 void Variable_BuiltIn_Free();
 int Variable_BuiltIn_Count();
 int Variable_BuiltIn_FirstGlobal();
-const BuiltinVariable* Variable_BuiltIn_Entry(int index);
+
+// The table itself, for the variable reads and writes of running code.
+extern BuiltinVariable g_BuiltinVariables[BUILTIN_VARIABLE_CAPACITY];
+extern int g_BuiltinVariableCount;
+inline const BuiltinVariable* Variable_BuiltIn_Entry(int index)
+{
+    return index >= 0 && index < g_BuiltinVariableCount ? &g_BuiltinVariables[index] : nullptr;
+}

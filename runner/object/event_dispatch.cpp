@@ -43,7 +43,13 @@ void Event_PerformObject(CInstance* self, CInstance* other, int32_t objectIndex,
 void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int type, int subNumber)
 {
     int32_t owner = objectIndex;
-    CEvent* event = Event_Find(objectIndex, type, subNumber, &owner);
+    // The instance's own object needs no look-up by index.
+    CObject* own = self != nullptr ? self->m_object : nullptr;
+    CObject* object = own != nullptr && own->m_index == objectIndex ? own : Object_Data(objectIndex);
+    // Most instances lack most events (a collision event may still come from
+    // the other object's parents).
+    if (object == nullptr || (type != ev_collision && object->SurelyLacks(type, subNumber))) return;
+    CEvent* event = Event_FindOn(object, type, subNumber, &owner);
     if (event == nullptr) return;
     if (++g_depth > EVENT_RECURSION_LIMIT) {
         Runtime_Error("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);

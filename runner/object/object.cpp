@@ -15,6 +15,7 @@ int32_t Current_Event_Type = 0;
 int32_t Current_Event_Number = 0;
 int32_t Current_Event_Object = -1;
 bool g_UseCollisionTree = false;
+uint64_t g_ObjectEventEpoch = 1;
 
 namespace {
 
@@ -40,8 +41,11 @@ CEvent::~CEvent()
     MemoryManager_Free(m_name);
 }
 
+void Object_EventsChanged() { ++g_ObjectEventEpoch; }
+
 bool CEvent::LoadFromCodeIndex(int32_t codeIndex)
 {
+    Object_EventsChanged();
     MemoryManager_Free(m_name);
     m_name = VM_StrDup("");
     delete m_code;
@@ -64,6 +68,7 @@ CObject::~CObject() { Clear(); }
 
 void CObject::Clear()
 {
+    Object_EventsChanged();
     m_spriteIndex = -1;
     m_parentIndex = -1;
     m_maskIndex = -1;
@@ -174,6 +179,7 @@ bool CObject::LoadFromChunk(const uint8_t* container, size_t size, uint32_t entr
             SetEvent(static_cast<int>(type), static_cast<int>(subNumber), event);
         }
     }
+    Object_EventsChanged();
     return true;
 }
 
@@ -196,6 +202,7 @@ void CObject::SetEvent(int type, int subNumber, CEvent* event)
         delete event;
         return;
     }
+    Object_EventsChanged();
     std::vector<ObjectEvent>& list = m_events[type];
     const auto at = LowerBound(list, subNumber);
     if (at != list.end() && at->subNumber == subNumber) {
@@ -235,6 +242,21 @@ CEvent* WalkChain(CObject* start, Visit visit)
     return nullptr;
 }
 
+// The resolved event of a sub-number: a short list is scanned, a long one
+// searched.
+const ResolvedEvent* FindResolved(const std::vector<ResolvedEvent>& list, int32_t subNumber)
+{
+    if (list.size() <= 8) {
+        for (const ResolvedEvent& entry : list) {
+            if (entry.subNumber == subNumber) return &entry;
+        }
+        return nullptr;
+    }
+    const auto at = std::lower_bound(list.begin(), list.end(), subNumber,
+                                     [](const ResolvedEvent& entry, int32_t sub) { return entry.subNumber < sub; });
+    return at != list.end() && at->subNumber == subNumber ? &*at : nullptr;
+}
+
 CEvent* FindWithOwner(CObject* start, int type, int subNumber, int32_t* owner)
 {
     if (start == nullptr) return nullptr;
@@ -242,23 +264,64 @@ CEvent* FindWithOwner(CObject* start, int type, int subNumber, int32_t* owner)
         Runtime_Error("Invalid event argument", true);
         return nullptr;
     }
-    auto direct = [&](int sub) {
-        return WalkChain(start, [&](CObject* object) {
-            CEvent* event = object->GetEvent(type, sub);
-            if (event != nullptr && owner != nullptr) *owner = object->m_index;
-            return event;
-        });
+    auto direct = [&](CObject* object, int sub) -> CEvent* {
+        const ResolvedEvent* found = FindResolved(object->ResolvedEvents(type), sub);
+        if (found == nullptr) return nullptr;
+        if (owner != nullptr) *owner = found->owner;
+        return found->event;
     };
-    if (CEvent* event = direct(subNumber)) return event;
+    if (CEvent* event = direct(start, subNumber)) return event;
     if (type == ev_collision) {
         CObject* other = Object_Data(subNumber);
         if (other == nullptr || other->m_parentIndex < 0) return nullptr;
-        return WalkChain(Object_Data(other->m_parentIndex), [&](CObject* ancestor) { return direct(ancestor->m_index); });
+        return WalkChain(Object_Data(other->m_parentIndex),
+                         [&](CObject* ancestor) { return direct(start, ancestor->m_index); });
     }
     return nullptr;
 }
 
 }  // namespace
+
+const std::vector<ResolvedEvent>& CObject::ResolvedEvents(int type)
+{
+    if (m_resolvedEpoch != g_ObjectEventEpoch) ResolveEvents();
+    return m_resolved[type];
+}
+
+void CObject::ResolveEvents()
+{
+    // The chain, each object once (a cycle in malformed data adds nothing on
+    // its second round).
+    std::vector<CObject*> chain;
+    for (CObject* object = this; object != nullptr; object = Object_Data(object->m_parentIndex)) {
+        if (std::find(chain.begin(), chain.end(), object) != chain.end()) break;
+        chain.push_back(object);
+        if (object->m_parentIndex < 0) break;
+    }
+    for (int type = 0; type < EVENT_TYPE_COUNT; ++type) {
+        std::vector<ResolvedEvent>& resolved = m_resolved[type];
+        resolved.clear();
+        for (CObject* object : chain) {
+            for (const ObjectEvent& slot : object->m_events[type]) {
+                if (slot.event != nullptr && slot.event->IsDefined()) {
+                    resolved.push_back(ResolvedEvent{slot.subNumber, object->m_index, slot.event});
+                }
+            }
+        }
+        // Nearest first: among entries of one sub-number the stable sort
+        // keeps the chain's order, and the first one stays.
+        std::stable_sort(resolved.begin(), resolved.end(),
+                         [](const ResolvedEvent& a, const ResolvedEvent& b) { return a.subNumber < b.subNumber; });
+        resolved.erase(std::unique(resolved.begin(), resolved.end(),
+                                   [](const ResolvedEvent& a, const ResolvedEvent& b) { return a.subNumber == b.subNumber; }),
+                       resolved.end());
+        for (uint64_t& word : m_resolvedMask[type]) word = 0;
+        for (const ResolvedEvent& entry : resolved) {
+            if (entry.subNumber < kMaskedSubNumbers) m_resolvedMask[type][entry.subNumber >> 6] |= uint64_t{1} << (entry.subNumber & 63);
+        }
+    }
+    m_resolvedEpoch = g_ObjectEventEpoch;
+}
 
 CEvent* CObject::FindEvent(int type, int subNumber) { return FindWithOwner(this, type, subNumber, nullptr); }
 
@@ -267,9 +330,18 @@ CEvent* Event_Find(int32_t objectIndex, int type, int subNumber, int32_t* owner)
     return FindWithOwner(Object_Data(objectIndex), type, subNumber, owner);
 }
 
-bool CObject::HasEvent(int type, int subNumber)
+CEvent* Event_FindOn(CObject* object, int type, int subNumber, int32_t* owner)
 {
-    return WalkChain(this, [&](CObject* object) { return object->GetEvent(type, subNumber); }) != nullptr;
+    return FindWithOwner(object, type, subNumber, owner);
+}
+
+bool CObject::HasEventResolved(int type, int subNumber)
+{
+    if (type < 0 || type >= EVENT_TYPE_COUNT || subNumber < 0) {
+        // Reported as the walk reports it: once for each object of the chain.
+        return WalkChain(this, [&](CObject* object) { return object->GetEvent(type, subNumber); }) != nullptr;
+    }
+    return FindResolved(ResolvedEvents(type), subNumber) != nullptr;
 }
 
 bool CObject::HasAncestor(int32_t objectIndex)
@@ -345,6 +417,8 @@ void Object_Lists_BuildCollisionPairs()
 
 void Object_Lists_Build()
 {
+    // Parents, events or the object table may have changed.
+    Object_EventsChanged();
     struct Range {
         int type;
         int highest;

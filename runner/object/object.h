@@ -79,6 +79,19 @@ struct ObjectEvent {
     CEvent* event;  // owned
 };
 
+// An event an object runs, found on the object or inherited: its code and the
+// object it is defined on.
+struct ResolvedEvent {
+    int32_t subNumber;
+    int32_t owner;
+    CEvent* event;
+};
+
+// Counts the changes that can alter what an event look-up finds
+// (Object_EventsChanged); an object's resolved events are current while they
+// carry the count they were made at.
+extern uint64_t g_ObjectEventEpoch;
+
 class CObject {
 public:
     explicit CObject(int32_t index);
@@ -100,10 +113,26 @@ public:
     // bad type or sub-number.
     CEvent* GetEvent(int type, int subNumber);
     CEvent* FindEvent(int type, int subNumber);
-    bool HasEvent(int type, int subNumber);
+    bool HasEvent(int type, int subNumber)
+    {
+        bool known = false;
+        const bool has = QuickHas(type, subNumber, known);
+        return known ? has : HasEventResolved(type, subNumber);
+    }
+    // Whether the object surely runs no event (type, sub-number) of its own
+    // or inherited; false when only a full look-up can tell.
+    bool SurelyLacks(int type, int subNumber)
+    {
+        bool known = false;
+        return !QuickHas(type, subNumber, known) && known;
+    }
     bool HasAncestor(int32_t objectIndex);
     // Sets an event (test fixtures and run-time editing); takes the event.
     void SetEvent(int type, int subNumber, CEvent* event);
+    // The defined events of a type this object runs, its own and the nearest
+    // ancestor's for each sub-number, ascending. Kept from one look-up to the
+    // next until any object's events or parent change (Object_EventsChanged).
+    const std::vector<ResolvedEvent>& ResolvedEvents(int type);
 
     void AddInstance(CInstance* instance);
     void RemoveInstance(CInstance* instance);
@@ -132,11 +161,35 @@ public:
     std::vector<ObjectEvent> m_events[EVENT_TYPE_COUNT];
     SLinkedList<CInstance> m_instances;
     SLinkedList<CInstance> m_instancesRecursive;
+
+private:
+    static constexpr int kMaskedSubNumbers = 128;
+
+    // The answer from the resolved events' bit mask while it is current and
+    // covers the sub-number; known is false otherwise.
+    bool QuickHas(int type, int subNumber, bool& known) const
+    {
+        known = m_resolvedEpoch == g_ObjectEventEpoch && static_cast<unsigned>(type) < EVENT_TYPE_COUNT &&
+                static_cast<unsigned>(subNumber) < kMaskedSubNumbers;
+        return known && ((m_resolvedMask[type][subNumber >> 6] >> (subNumber & 63)) & 1u) != 0;
+    }
+    bool HasEventResolved(int type, int subNumber);
+    void ResolveEvents();
+
+    uint64_t m_resolvedEpoch = 0;
+    std::vector<ResolvedEvent> m_resolved[EVENT_TYPE_COUNT];
+    uint64_t m_resolvedMask[EVENT_TYPE_COUNT][kMaskedSubNumbers / 64] = {};
 };
+
+// Every change to an object's events, to its parent index or to the object
+// table tells the look-ups here, which then resolve the events afresh.
+void Object_EventsChanged();
 
 // The inherited look-up by object index; *owner receives the object on which
 // the event was found.
 CEvent* Event_Find(int32_t objectIndex, int type, int subNumber, int32_t* owner);
+// The same look-up from the object itself.
+CEvent* Event_FindOn(CObject* object, int type, int subNumber, int32_t* owner);
 
 // ObjectEventLists and the collision pairs.
 struct CollisionPair {

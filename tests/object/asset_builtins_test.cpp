@@ -231,6 +231,46 @@ TEST_F(AssetBuiltins, ObjectFieldsFlagsAndParents)
     EXPECT_EQ(Number("object_get_parent", {N(oHero)}), -1);
 }
 
+// Each look-up before a change would keep a stale answer if the change went
+// unnoticed by the look-ups.
+TEST_F(AssetBuiltins, EventLookUpsFollowParentsAndEventsChangedAfterThem)
+{
+    auto owner = [](int32_t object, int type, int sub) {
+        int32_t found = -1;
+        return Event_Find(object, type, sub, &found) != nullptr ? found : -1;
+    };
+    EXPECT_EQ(owner(oBrick, ev_step, 0), -1);
+    EXPECT_FALSE(Object_Data(oWall)->HasEvent(ev_step, 0));
+    Call("object_set_parent", {N(oWall), N(oBase)});
+    EXPECT_EQ(owner(oBrick, ev_step, 0), oBase) << "inherited through the new grandparent";
+    EXPECT_TRUE(Object_Data(oWall)->HasEvent(ev_step, 0));
+
+    auto* own = new CEvent();
+    own->LoadFromCodeIndex(cPlainStep);
+    Object_Data(oWall)->SetEvent(ev_step, 0, own);
+    EXPECT_EQ(owner(oBrick, ev_step, 0), oWall) << "the nearer definition wins";
+    Call("object_set_parent", {N(oWall), N(-1)});
+    EXPECT_EQ(owner(oBrick, ev_step, 0), oWall);
+    EXPECT_EQ(owner(oBrick, ev_step, ev_step_begin), -1);
+
+    const auto added = static_cast<int32_t>(Number("object_add", {}));
+    EXPECT_EQ(owner(added, ev_step, 0), -1);
+    Call("object_set_parent", {N(added), N(oGrandChild)});
+    EXPECT_EQ(owner(added, ev_step, 0), oGrandChild);
+    EXPECT_EQ(Number("object_delete", {N(oGrandChild)}), 1);
+    EXPECT_EQ(owner(added, ev_step, 0), -1) << "a deleted parent passes nothing on";
+
+    // A parent cycle in malformed data: the nearest definition still answers
+    // and a missing event ends the look-up.
+    Object_Data(oBase)->m_parentIndex = oChild;
+    Object_EventsChanged();
+    EXPECT_EQ(owner(oChild, ev_step, 0), oBase);
+    EXPECT_EQ(owner(oChild, ev_other, 3), -1);
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(owner(oChild, ev_step, -1), -1);
+    EXPECT_THAT(Report(), testing::HasSubstr("Invalid event argument"));
+}
+
 TEST_F(AssetBuiltins, ObjectsAreAddedAndDeletedButNotUnderTheirInstances)
 {
     const double added = Number("object_add", {});
