@@ -10,6 +10,7 @@
 #include "runner/data/ds_stream.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "tests/support/console_recorder.h"
 
 // A value that releases itself.
 struct Owned {
@@ -63,21 +64,3 @@ inline std::string Text(char* written)
     MemoryManager_Free(written);
     return text;
 }
-
-// Collects what a console prints while it is installed.
-class ConsoleRecorder : public tagIConsole {
-public:
-    explicit ConsoleRecorder(tagIConsole*& console) : m_console(console), m_saved(console) { console = this; }
-    ~ConsoleRecorder() override { m_console = m_saved; }
-    void OutputV(const char* format, va_list args) override
-    {
-        char buffer[1024];
-        std::vsnprintf(buffer, sizeof buffer, format, args);
-        lines.push_back(buffer);
-    }
-    std::vector<std::string> lines;
-
-private:
-    tagIConsole*& m_console;
-    tagIConsole* m_saved;
-};

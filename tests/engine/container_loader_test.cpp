@@ -24,6 +24,7 @@
 #include "runner/script/object_base.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/garbage_collector.h"
+#include "tests/support/console_recorder.h"
 #include "tests/support/ending_error_capture.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
@@ -34,28 +35,6 @@
 #include "runner/vm/bytecode.h"
 
 namespace {
-
-// ---- what the consoles print while the loader runs -------------------------
-
-// Takes one console's place for the recorder's lifetime and keeps its lines.
-class ConsoleLines : public tagIConsole {
-public:
-    explicit ConsoleLines(tagIConsole*& console) : m_console(console), m_saved(console) { console = this; }
-    ~ConsoleLines() override { m_console = m_saved; }
-    ConsoleLines(const ConsoleLines&) = delete;
-    ConsoleLines& operator=(const ConsoleLines&) = delete;
-    void OutputV(const char* format, va_list args) override
-    {
-        char text[4096];
-        std::vsnprintf(text, sizeof text, format, args);
-        lines.emplace_back(text);
-    }
-    std::vector<std::string> lines;
-
-private:
-    tagIConsole*& m_console;
-    tagIConsole* m_saved;
-};
 
 // ---- little helpers over container bytes -----------------------------------
 
@@ -97,9 +76,9 @@ protected:
         Code_Variable_Free();
     }
 
-    ConsoleLines m_startup{StartupConsole};
-    ConsoleLines m_debug{DebugConsole};
-    ConsoleLines m_output{OutputConsole};
+    ConsoleRecorder m_startup{StartupConsole};
+    ConsoleRecorder m_debug{DebugConsole};
+    ConsoleRecorder m_output{OutputConsole};
 
     static LoadResult Load(const std::vector<uint8_t>& bytes)
     {
