@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runner/asset/object_table.h"
 #include "runner/core/console.h"
@@ -10,9 +11,11 @@
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/ibuffer.h"
+#include "runner/script/garbage_collector.h"
 #include "runner/script/object_base.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value_convert.h"
+#include "runner/script/variable_registry.h"
 
 // ---- Writer -------------------------------------------------------------
 
@@ -289,11 +292,27 @@ SavedGlobals::~SavedGlobals()
     for (RValue& value : values) RValue_Release(&value);
 }
 
+namespace {
+
+// The global object's cells that hold the game's global variables. With the
+// script-object runtime each global sits in its name's cell among the global
+// object's own properties, which a save leaves alone.
+std::vector<int> GlobalCells()
+{
+    if (g_pGlobal == nullptr) return {};
+    if (g_GCEnabled) return Code_Variable_GlobalSlots();
+    std::vector<int> cells(static_cast<size_t>(std::max(GameData_Get().globalVariableCount, 0)));
+    for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<int>(i);
+    return cells;
+}
+
+}  // namespace
+
 void Variable_SaveGlobals(SaveWriter& out)
 {
-    const int32_t count = g_pGlobal != nullptr ? GameData_Get().globalVariableCount : 0;
-    out.S32(count);
-    for (int32_t i = 0; i < count; ++i) out.Value(g_pGlobal->GetSlotDirect(i));
+    const std::vector<int> cells = GlobalCells();
+    out.S32(static_cast<int32_t>(cells.size()));
+    for (const int cell : cells) out.Value(g_pGlobal->GetSlotDirect(cell));
     int length = 0;
     const uint8_t* flags = Variable_GlobalVarFlags(&length);
     out.S32(length);
@@ -303,7 +322,7 @@ void Variable_SaveGlobals(SaveWriter& out)
 bool Variable_ReadGlobals(SaveReader& in, SavedGlobals* globals, bool* countChanged)
 {
     *countChanged = false;
-    const int32_t game = g_pGlobal != nullptr ? GameData_Get().globalVariableCount : 0;
+    const int32_t game = static_cast<int32_t>(GlobalCells().size());
     int32_t count = 0;
     if (!in.Count(&count, kValueBytes, kMaxSlots)) return false;
     if (count != game) {
@@ -329,8 +348,13 @@ bool Variable_ReadGlobals(SaveReader& in, SavedGlobals* globals, bool* countChan
 
 void Variable_ApplyGlobals(SavedGlobals* globals)
 {
+    const std::vector<int> cells = GlobalCells();
     for (size_t i = 0; i < globals->values.size(); ++i) {
-        RValue* cell = g_pGlobal->GetSlotDirect(static_cast<int>(i));
+        if (i >= cells.size()) {
+            RValue_Release(&globals->values[i]);
+            continue;
+        }
+        RValue* cell = g_pGlobal->GetSlotDirect(cells[i]);
         RValue_Release(cell);
         *cell = globals->values[i];
     }

@@ -282,6 +282,16 @@ int Code_Variable_FindGlobal(const char* name)
     return -1;
 }
 
+std::vector<int> Code_Variable_GlobalSlots()
+{
+    const auto& globals = R().globals;
+    std::vector<int> slots;
+    for (size_t i = 0; i < globals.size(); ++i) {
+        if (globals[i]) slots.push_back(static_cast<int>(i));
+    }
+    return slots;
+}
+
 int Code_Variable_FindInstance(const char* name)
 {
     if (name == nullptr) return -1;

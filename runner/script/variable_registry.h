@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class ZBObjectBase;
 
@@ -60,6 +61,8 @@ int Code_Variable_AddName(const char* name);
 int Code_Variable_IdOf(const char* name);
 
 int Code_Variable_FindGlobal(const char* name);    // slot or -1
+// The slots that hold a global's name, lowest first.
+std::vector<int> Code_Variable_GlobalSlots();
 int Code_Variable_FindInstance(const char* name);  // slot or -1
 int Code_Variable_Lookup(const ZBObjectBase* object, const char* name);       // slot or -1
 int Code_Variable_LookupOrAdd(const ZBObjectBase* object, const char* name);  // slot

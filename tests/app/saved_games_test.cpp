@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/game_data.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
@@ -17,58 +18,63 @@ using Code = BytecodeGame::Code;
 // The first step saves, changes everything and asks for the load; the load
 // applies at the start of the next step, whose Step event finds the save on
 // disk and logs what it reads. An array, a text, an alarm, a position, a
-// global and the score all come back.
+// global and the score all come back, in a plain game and in one whose global
+// object is a script object (its globals sit in their names' cells).
 TEST(SavedGames, AGameSavesChangesLoadsAndReadsBackTheSavedState)
 {
-    BytecodeGame game;
-    Code& create = game.AddCode("gml_Object_oSaver_Create_0");
-    create.PushInt(10).PopVar(kSelf, "hp");
-    create.PushText("knight").PopVar(kSelf, "name");
-    create.PushInt(7).PushIndex(2).PopVarArray(kSelf, "bag");
-    create.PushInt(3).PopVar(kGlobal, "coins");
-    create.PushInt(50).PopBuiltin("x");
-    create.PushInt(1200).PopBuiltin("score");
-    create.PushInt(40).PushIndex(1).PopBuiltinArray("alarm");
+    for (const bool scriptObjects : {false, true}) {
+        SCOPED_TRACE(scriptObjects ? "script objects" : "plain");
+        BytecodeGame game;
+        if (scriptObjects) game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+        Code& create = game.AddCode("gml_Object_oSaver_Create_0");
+        create.PushInt(10).PopVar(kSelf, "hp");
+        create.PushText("knight").PopVar(kSelf, "name");
+        create.PushInt(7).PushIndex(2).PopVarArray(kSelf, "bag");
+        create.PushInt(3).PopVar(kGlobal, "coins");
+        create.PushInt(50).PopBuiltin("x");
+        create.PushInt(1200).PopBuiltin("score");
+        create.PushInt(40).PushIndex(1).PopBuiltinArray("alarm");
 
-    Code& step = game.AddCode("gml_Object_oSaver_Step_0");
-    BytecodeBuilder::Label loaded = step.Asm().NewLabel();
-    step.PushText("slot.sav").Call("file_exists", 1).PushInt(0).Compare(kNotEqual);
-    step.Asm().Branch(OP_BT, loaded);
-    // First step: save, change, load.
-    PrintLabelled(step.PushText("slot.sav").Call("game_save", 1), "saved ");
-    step.PushInt(99).PopVar(kSelf, "hp");
-    step.PushText("changed").PopVar(kSelf, "name");
-    step.PushInt(0).PushIndex(2).PopVarArray(kSelf, "bag");
-    step.PushInt(0).PopVar(kGlobal, "coins");
-    step.PushInt(1).PopBuiltin("x");
-    step.PushInt(0).PopBuiltin("score");
-    step.PushInt(-1).PushIndex(1).PopBuiltinArray("alarm");
-    PrintLabelled(step.PushText("slot.sav").Call("game_load", 1), "load queued ");
-    PrintLabelled(step.PushText("slot.sav").Call("game_load", 1), "second load queued ");
-    PrintLabelled(step.PushVar(kSelf, "hp"), "hp until the next step ");
-    step.Exit();
-    // The next step runs on the loaded state.
-    step.Asm().Bind(loaded);
-    PrintLabelled(step.PushVar(kSelf, "hp"), "hp ");
-    PrintLabelled(step.PushVar(kSelf, "name"), "name ");
-    PrintLabelled(step.PushIndex(2).PushVarArray(kSelf, "bag"), "bag ");
-    PrintLabelled(step.PushVar(kGlobal, "coins"), "coins ");
-    PrintLabelled(step.PushBuiltin("x"), "x ");
-    PrintLabelled(step.PushBuiltin("score"), "score ");
-    PrintLabelled(step.PushIndex(1).PushBuiltinArray("alarm"), "alarm ");
-    step.CallAndDrop("game_end", 0);
+        Code& step = game.AddCode("gml_Object_oSaver_Step_0");
+        BytecodeBuilder::Label loaded = step.Asm().NewLabel();
+        step.PushText("slot.sav").Call("file_exists", 1).PushInt(0).Compare(kNotEqual);
+        step.Asm().Branch(OP_BT, loaded);
+        // First step: save, change, load.
+        PrintLabelled(step.PushText("slot.sav").Call("game_save", 1), "saved ");
+        step.PushInt(99).PopVar(kSelf, "hp");
+        step.PushText("changed").PopVar(kSelf, "name");
+        step.PushInt(0).PushIndex(2).PopVarArray(kSelf, "bag");
+        step.PushInt(0).PopVar(kGlobal, "coins");
+        step.PushInt(1).PopBuiltin("x");
+        step.PushInt(0).PopBuiltin("score");
+        step.PushInt(-1).PushIndex(1).PopBuiltinArray("alarm");
+        PrintLabelled(step.PushText("slot.sav").Call("game_load", 1), "load queued ");
+        PrintLabelled(step.PushText("slot.sav").Call("game_load", 1), "second load queued ");
+        PrintLabelled(step.PushVar(kSelf, "hp"), "hp until the next step ");
+        step.Exit();
+        // The next step runs on the loaded state.
+        step.Asm().Bind(loaded);
+        PrintLabelled(step.PushVar(kSelf, "hp"), "hp ");
+        PrintLabelled(step.PushVar(kSelf, "name"), "name ");
+        PrintLabelled(step.PushIndex(2).PushVarArray(kSelf, "bag"), "bag ");
+        PrintLabelled(step.PushVar(kGlobal, "coins"), "coins ");
+        PrintLabelled(step.PushBuiltin("x"), "x ");
+        PrintLabelled(step.PushBuiltin("score"), "score ");
+        PrintLabelled(step.PushIndex(1).PushBuiltinArray("alarm"), "alarm ");
+        step.CallAndDrop("game_end", 0);
 
-    const int saver = game.AddObject("oSaver", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
-    const int room = game.AddRoom("rm_start");
-    game.AddInstance(room, saver);
-    RunOptions options;
-    options.headless = false;
-    const RunResult run = RunRunner(game.Build(), options);
-    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLogLines(run, {"saved 1", "load queued 1", "second load queued 0", "hp until the next step 99", "hp 10",
-                      "name knight", "bag 7", "coins 3", "x 50", "score 1200", "alarm 40"});
-    EXPECT_NE(run.out.find("WARNING: Load game being ignored due to load game already queued"), std::string::npos)
-        << run.Describe();
+        const int saver = game.AddObject("oSaver", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+        const int room = game.AddRoom("rm_start");
+        game.AddInstance(room, saver);
+        RunOptions options;
+        options.headless = false;
+        const RunResult run = RunRunner(game.Build(), options);
+        ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+        ExpectLogLines(run, {"saved 1", "load queued 1", "second load queued 0", "hp until the next step 99", "hp 10",
+                          "name knight", "bag 7", "coins 3", "x 50", "score 1200", "alarm 40"});
+        EXPECT_NE(run.out.find("WARNING: Load game being ignored due to load game already queued"), std::string::npos)
+            << run.Describe();
+    }
 }
 
 // A load sizes the window for the room it returns to: saved in a 320 by 240
