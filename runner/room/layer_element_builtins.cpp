@@ -20,18 +20,6 @@ namespace {
 
 #define ELEMENT_BUILTIN(name) void name(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
-void Console(const char* line)
-{
-    if (DebugConsole != nullptr) DebugConsole->Output("%s", line);
-}
-
-bool CountIs(int argc, int want, const char* message)
-{
-    if (argc == want) return true;
-    Show_Error(message, false);
-    return false;
-}
-
 // The element argument i names in the target room, when it has kind K.
 template <typename E, eLayerElementType K>
 E* ElementArg(RValue* args, int i)
@@ -79,14 +67,14 @@ uint32_t LowWord(double d)
     ELEMENT_BUILTIN(name)                                 \
     {                                                     \
         RValue_SetReal(&result, -1);                      \
-        if (!CountIs(argc, 2, message)) return;           \
+        if (!LayerBuiltin_CountIs(argc, 2, message)) return;           \
         if (auto* e = find(args)) body                    \
     }
 #define ELEMENT_GETTER(name, find, message, fallback, expression)                  \
     ELEMENT_BUILTIN(name)                                                          \
     {                                                                              \
         RValue_SetReal(&result, fallback);                                         \
-        if (!CountIs(argc, 1, message)) return;                                    \
+        if (!LayerBuiltin_CountIs(argc, 1, message)) return;                                    \
         if (const auto* e = find(args)) RValue_SetReal(&result, (expression));     \
     }
 #define COUNT_MESSAGE(text) text "() - wrong number of arguments"
@@ -97,7 +85,7 @@ uint32_t LowWord(double d)
 ELEMENT_BUILTIN(F_LayerBackgroundGetId)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 1, COUNT_MESSAGE("layer_background_get_id"))) return;
+    if (!LayerBuiltin_CountIs(argc, 1, COUNT_MESSAGE("layer_background_get_id"))) return;
     CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     const CLayerElementBase* e = Layer_FindElementByName(layer, layer->m_hasName ? layer->m_name.c_str() : nullptr);
@@ -107,7 +95,7 @@ ELEMENT_BUILTIN(F_LayerBackgroundGetId)
 ELEMENT_BUILTIN(F_LayerBackgroundExists)
 {
     RValue_SetReal(&result, 0);
-    if (CountIs(argc, 2, COUNT_MESSAGE("layer_background_exists")) && LayerHolds(args, eLayerElementType_Background)) {
+    if (LayerBuiltin_CountIs(argc, 2, COUNT_MESSAGE("layer_background_exists")) && LayerHolds(args, eLayerElementType_Background)) {
         RValue_SetReal(&result, 1);
     }
 }
@@ -115,11 +103,11 @@ ELEMENT_BUILTIN(F_LayerBackgroundExists)
 ELEMENT_BUILTIN(F_LayerBackgroundCreate)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 2, COUNT_MESSAGE("layer_background_create"))) return;
+    if (!LayerBuiltin_CountIs(argc, 2, COUNT_MESSAGE("layer_background_create"))) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
-        Console("layer_background_create() - could not find specified layer in current room");
+        LayerBuiltin_Console("layer_background_create() - could not find specified layer in current room");
         return;
     }
     CLayerBackgroundElement* e = Layer_NewBackgroundElement();
@@ -132,7 +120,7 @@ ELEMENT_BUILTIN(F_LayerBackgroundCreate)
 ELEMENT_BUILTIN(F_LayerBackgroundDestroy)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, COUNT_MESSAGE("layer_background_destroy"))) DestroyElement(args);
+    if (LayerBuiltin_CountIs(argc, 1, COUNT_MESSAGE("layer_background_destroy"))) DestroyElement(args);
 }
 
 ELEMENT_SETTER(F_LayerBackgroundVisible, BackgroundArg, COUNT_MESSAGE("layer_background_visible"),
@@ -181,7 +169,7 @@ ELEMENT_GETTER(F_LayerBackgroundGetSprite, BackgroundArg, COUNT_MESSAGE("layer_b
 ELEMENT_BUILTIN(F_LayerSpriteGetId)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 2, COUNT_MESSAGE("layer_sprite_get_id"))) return;
+    if (!LayerBuiltin_CountIs(argc, 2, COUNT_MESSAGE("layer_sprite_get_id"))) return;
     CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) return;
     const ArgText name = Code_GetArgString(args, 1);
@@ -192,7 +180,7 @@ ELEMENT_BUILTIN(F_LayerSpriteGetId)
 ELEMENT_BUILTIN(F_LayerSpriteExists)
 {
     RValue_SetReal(&result, 0);
-    if (CountIs(argc, 2, COUNT_MESSAGE("layer_sprite_exists")) && LayerHolds(args, eLayerElementType_Sprite)) {
+    if (LayerBuiltin_CountIs(argc, 2, COUNT_MESSAGE("layer_sprite_exists")) && LayerHolds(args, eLayerElementType_Sprite)) {
         RValue_SetReal(&result, 1);
     }
 }
@@ -200,11 +188,11 @@ ELEMENT_BUILTIN(F_LayerSpriteExists)
 ELEMENT_BUILTIN(F_LayerSpriteCreate)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 4, COUNT_MESSAGE("layer_sprite_create"))) return;
+    if (!LayerBuiltin_CountIs(argc, 4, COUNT_MESSAGE("layer_sprite_create"))) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
-        Console("layer_sprite_create() - could not find specified layer in current room\n");
+        LayerBuiltin_Console("layer_sprite_create() - could not find specified layer in current room\n");
         return;
     }
     CLayerSpriteElement* e = Layer_NewSpriteElement();
@@ -217,7 +205,7 @@ ELEMENT_BUILTIN(F_LayerSpriteCreate)
 ELEMENT_BUILTIN(F_LayerSpriteDestroy)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, COUNT_MESSAGE("layer_sprite_destroy"))) DestroyElement(args);
+    if (LayerBuiltin_CountIs(argc, 1, COUNT_MESSAGE("layer_sprite_destroy"))) DestroyElement(args);
 }
 
 ELEMENT_SETTER(F_LayerSpriteChange, SpriteArg, COUNT_MESSAGE("layer_sprite_change"), { e->m_spriteIndex = Code_GetArgInt32(args, 1); })
@@ -260,11 +248,11 @@ ELEMENT_BUILTIN(F_LayerTileExists)
 ELEMENT_BUILTIN(F_LayerTileCreate)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 8, COUNT_MESSAGE("layer_tile_create"))) return;
+    if (!LayerBuiltin_CountIs(argc, 8, COUNT_MESSAGE("layer_tile_create"))) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
-        Console("layer_tile_create() - could not find specified layer in current room\n");
+        LayerBuiltin_Console("layer_tile_create() - could not find specified layer in current room\n");
         return;
     }
     CLayerTileElement* e = Layer_NewTileElement();
@@ -282,7 +270,7 @@ ELEMENT_BUILTIN(F_LayerTileCreate)
 ELEMENT_BUILTIN(F_LayerTileDestroy)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, COUNT_MESSAGE("layer_tile_destroy"))) DestroyElement(args);
+    if (LayerBuiltin_CountIs(argc, 1, COUNT_MESSAGE("layer_tile_destroy"))) DestroyElement(args);
 }
 
 ELEMENT_SETTER(F_LayerTileChange, TileArg, QUOTED_COUNT_MESSAGE("layer_tile_change"), { e->m_index = Code_GetArgInt32(args, 1); })
@@ -299,7 +287,7 @@ ELEMENT_SETTER(F_LayerTileVisible, TileArg, QUOTED_COUNT_MESSAGE("layer_tile_vis
 ELEMENT_BUILTIN(F_LayerTileRegion)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 5, COUNT_MESSAGE("layer_tile_region"))) return;
+    if (!LayerBuiltin_CountIs(argc, 5, COUNT_MESSAGE("layer_tile_region"))) return;
     if (CLayerTileElement* e = TileArg(args)) {
         e->m_sourceX = Code_GetArgInt32(args, 1);
         e->m_sourceY = Code_GetArgInt32(args, 2);
@@ -320,7 +308,7 @@ ELEMENT_GETTER(F_LayerTileGetVisible, TileArg, QUOTED_COUNT_MESSAGE("layer_tile_
 ELEMENT_BUILTIN(F_LayerTileGetRegion)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 1, COUNT_MESSAGE("layer_tile_get_region"))) return;
+    if (!LayerBuiltin_CountIs(argc, 1, COUNT_MESSAGE("layer_tile_get_region"))) return;
     const CLayerTileElement* e = TileArg(args);
     if (e == nullptr) return;
     const double region[4] = {static_cast<double>(e->m_sourceX), static_cast<double>(e->m_sourceY),
@@ -331,7 +319,7 @@ ELEMENT_BUILTIN(F_LayerTileGetRegion)
 ELEMENT_BUILTIN(F_LayerInstanceGetInstance)
 {
     RValue_SetReal(&result, -4);
-    if (!CountIs(argc, 1, COUNT_MESSAGE("layer_instance_get_instance"))) return;
+    if (!LayerBuiltin_CountIs(argc, 1, COUNT_MESSAGE("layer_instance_get_instance"))) return;
     if (const auto* e = ElementArg<CLayerInstanceElement, eLayerElementType_Instance>(args, 0)) RValue_SetReal(&result, e->m_instanceId);
 }
 
@@ -427,3 +415,15 @@ CLayer* Layer_FromArgument(CRoom* room, RValue* args, int i)
 
 void LayerElement_RegisterBackgroundSpriteFunctions() { FunctionTable_AddAll(kBackgroundSpriteFunctions); }
 void LayerElement_RegisterTileFunctions() { FunctionTable_AddAll(kTileFunctions); }
+
+void LayerBuiltin_Console(const char* line)
+{
+    if (DebugConsole != nullptr) DebugConsole->Output("%s", line);
+}
+
+bool LayerBuiltin_CountIs(int argc, int want, const char* message)
+{
+    if (argc == want) return true;
+    Show_Error(message, false);
+    return false;
+}

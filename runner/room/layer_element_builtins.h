@@ -16,3 +16,8 @@ void LayerElement_RegisterTileFunctions();
 // A layer argument: a string names a layer (ignoring case), any other value
 // is read as a layer id. Null when the room has no such layer.
 CLayer* Layer_FromArgument(CRoom* room, RValue* args, int i);
+
+// Shared by the layer, element and tilemap built-ins: a line on the debug
+// console, and the count test that shows the message and answers false.
+void LayerBuiltin_Console(const char* line);
+bool LayerBuiltin_CountIs(int argc, int want, const char* message);

@@ -24,19 +24,6 @@ namespace {
 
 #define TILEMAP_BUILTIN(name) void name(RValue& result, [[maybe_unused]] CInstance* self, CInstance*, int argc, RValue* args)
 
-void Console(const char* line)
-{
-    if (DebugConsole != nullptr) DebugConsole->Output("%s", line);
-}
-
-// The count test of every built-in here: false after the message.
-bool CountIs(int argc, int want, const char* message)
-{
-    if (argc == want) return true;
-    Show_Error(message, false);
-    return false;
-}
-
 // The instance's depth as a vertex depth, kept inside the depth range the
 // draw depth itself is kept in.
 float CallerDepth(const CInstance* self)
@@ -54,57 +41,57 @@ uint32_t WithBit(RValue* args, uint32_t bit) { return Code_GetArgReal(args, 1) >
 TILEMAP_BUILTIN(F_TileSetEmpty)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, "tile_set_empty() - wrong number of arguments")) RValue_SetReal(&result, Signed(Data(args) & ~TILE_INDEX_MASK));
+    if (LayerBuiltin_CountIs(argc, 1, "tile_set_empty() - wrong number of arguments")) RValue_SetReal(&result, Signed(Data(args) & ~TILE_INDEX_MASK));
 }
 TILEMAP_BUILTIN(F_TileSetIndex)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 2, "tile_set_index() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 2, "tile_set_index() - wrong number of arguments")) return;
     RValue_SetReal(&result, Signed(static_cast<uint32_t>(Code_GetArgInt32(args, 1)) | (Data(args) & ~TILE_INDEX_MASK)));
 }
 TILEMAP_BUILTIN(F_TileSetFlip)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 2, "tile_set_flip() - wrong number of arguments")) RValue_SetReal(&result, Signed(WithBit(args, TILE_FLIP)));
+    if (LayerBuiltin_CountIs(argc, 2, "tile_set_flip() - wrong number of arguments")) RValue_SetReal(&result, Signed(WithBit(args, TILE_FLIP)));
 }
 TILEMAP_BUILTIN(F_TileSetMirror)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 2, "tile_set_mirror() - wrong number of arguments")) RValue_SetReal(&result, Signed(WithBit(args, TILE_MIRROR)));
+    if (LayerBuiltin_CountIs(argc, 2, "tile_set_mirror() - wrong number of arguments")) RValue_SetReal(&result, Signed(WithBit(args, TILE_MIRROR)));
 }
 TILEMAP_BUILTIN(F_TileSetRotate)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 2, "tile_set_rotate() - wrong number of arguments")) RValue_SetReal(&result, Signed(WithBit(args, TILE_ROTATE)));
+    if (LayerBuiltin_CountIs(argc, 2, "tile_set_rotate() - wrong number of arguments")) RValue_SetReal(&result, Signed(WithBit(args, TILE_ROTATE)));
 }
 TILEMAP_BUILTIN(F_TileGetEmpty)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, "tilemap_tile_get_empty() - wrong number of arguments")) {
+    if (LayerBuiltin_CountIs(argc, 1, "tilemap_tile_get_empty() - wrong number of arguments")) {
         RValue_SetReal(&result, (Data(args) & TILE_INDEX_MASK) == 0 ? 1 : 0);
     }
 }
 TILEMAP_BUILTIN(F_TileGetIndex)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, "tilemap_tile_get_index() - wrong number of arguments")) RValue_SetReal(&result, Data(args) & TILE_INDEX_MASK);
+    if (LayerBuiltin_CountIs(argc, 1, "tilemap_tile_get_index() - wrong number of arguments")) RValue_SetReal(&result, Data(args) & TILE_INDEX_MASK);
 }
 TILEMAP_BUILTIN(F_TileGetFlip)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, "tilemap_tile_get_flip() - wrong number of arguments")) RValue_SetReal(&result, (Data(args) & TILE_FLIP) != 0 ? 1 : 0);
+    if (LayerBuiltin_CountIs(argc, 1, "tilemap_tile_get_flip() - wrong number of arguments")) RValue_SetReal(&result, (Data(args) & TILE_FLIP) != 0 ? 1 : 0);
 }
 TILEMAP_BUILTIN(F_TileGetMirror)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, "tilemap_tile_get_mirror() - wrong number of arguments")) {
+    if (LayerBuiltin_CountIs(argc, 1, "tilemap_tile_get_mirror() - wrong number of arguments")) {
         RValue_SetReal(&result, (Data(args) & TILE_MIRROR) != 0 ? 1 : 0);
     }
 }
 TILEMAP_BUILTIN(F_TileGetRotate)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, "tilemap_tile_get_rotate() - wrong number of arguments")) {
+    if (LayerBuiltin_CountIs(argc, 1, "tilemap_tile_get_rotate() - wrong number of arguments")) {
         RValue_SetReal(&result, (Data(args) & TILE_ROTATE) != 0 ? 1 : 0);
     }
 }
@@ -114,7 +101,7 @@ TILEMAP_BUILTIN(F_TileGetRotate)
 TILEMAP_BUILTIN(F_TilemapSetGlobalMask)
 {
     RValue_SetReal(&result, -1);
-    if (CountIs(argc, 1, "tilemap_set_global_mask() - wrong number of arguments")) g_TilemapGlobalMask = Code_GetArgUInt32(args, 0);
+    if (LayerBuiltin_CountIs(argc, 1, "tilemap_set_global_mask() - wrong number of arguments")) g_TilemapGlobalMask = Code_GetArgUInt32(args, 0);
 }
 TILEMAP_BUILTIN(F_TilemapGetGlobalMask)
 {
@@ -126,16 +113,16 @@ TILEMAP_BUILTIN(F_TilemapGetGlobalMask)
 TILEMAP_BUILTIN(F_DrawTile)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 5, "draw_tile() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 5, "draw_tile() - wrong number of arguments")) return;
     const int32_t index = Code_GetArgInt32(args, 0);
     const CBackground* set = Background_Data(index);
     if (set == nullptr) {
-        Console("draw_tile() - couldn't find specified tilemap\n");
+        LayerBuiltin_Console("draw_tile() - couldn't find specified tilemap\n");
         return;
     }
     const uint32_t data = static_cast<uint32_t>(Code_GetArgInt32(args, 1));
     if ((data & TILE_INDEX_MASK) >= static_cast<uint32_t>(std::max(set->m_tileCount, 0))) {
-        Console("draw_tile() - tile index outside tile set count\n");
+        LayerBuiltin_Console("draw_tile() - tile index outside tile set count\n");
         return;
     }
     const CullRect cull = GR_Cull_ViewRect();
@@ -170,10 +157,10 @@ uint32_t MaskedIndex(const CLayerTilemapElement* map, uint32_t data) { return da
 TILEMAP_BUILTIN(F_LayerTilemapGetId)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 1, "layer_tilemap_get_id() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 1, "layer_tilemap_get_id() - wrong number of arguments")) return;
     CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) {
-        Console("layer_tilemap_get_id() - specified tilemap not found\n");
+        LayerBuiltin_Console("layer_tilemap_get_id() - specified tilemap not found\n");
         return;
     }
     const CLayerElementBase* element = Layer_FindElementByName(layer, layer->m_hasName ? layer->m_name.c_str() : nullptr);
@@ -183,10 +170,10 @@ TILEMAP_BUILTIN(F_LayerTilemapGetId)
 TILEMAP_BUILTIN(F_LayerTilemapExists)
 {
     RValue_SetReal(&result, 0);
-    if (!CountIs(argc, 2, "layer_tilemap_exists() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 2, "layer_tilemap_exists() - wrong number of arguments")) return;
     CLayer* layer = Layer_FromArgument(Layer_GetTargetRoom(), args, 0);
     if (layer == nullptr) {
-        Console("layer_tilemap_exists() - specified tilemap not found\n");
+        LayerBuiltin_Console("layer_tilemap_exists() - specified tilemap not found\n");
         return;
     }
     const CLayerElementBase* element = Layer_FindElementById(layer, Code_GetArgInt32(args, 1));
@@ -196,18 +183,18 @@ TILEMAP_BUILTIN(F_LayerTilemapExists)
 TILEMAP_BUILTIN(F_LayerTilemapCreate)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 6, "layer_tilemap_create() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 6, "layer_tilemap_create() - wrong number of arguments")) return;
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FromArgument(room, args, 0);
     if (layer == nullptr) {
-        Console("layer_tilemap_create() - could not find specified layer in current room\n");
+        LayerBuiltin_Console("layer_tilemap_create() - could not find specified layer in current room\n");
         return;
     }
     int32_t width = Code_GetArgInt32(args, 4), height = Code_GetArgInt32(args, 5);
     // A size below 1 in either direction makes a map without cells.
     if (width < 1 || height < 1) width = height = 0;
     if (int64_t{width} * height > kMaxCells) {
-        Console("layer_tilemap_create() - tilemap too large\n");
+        LayerBuiltin_Console("layer_tilemap_create() - tilemap too large\n");
         return;
     }
     CLayerTilemapElement* map = Layer_NewTilemapElement();
@@ -223,7 +210,7 @@ TILEMAP_BUILTIN(F_LayerTilemapCreate)
 TILEMAP_BUILTIN(F_LayerTilemapDestroy)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 1, "layer_tilemap_destroy() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 1, "layer_tilemap_destroy() - wrong number of arguments")) return;
     Layer_RemoveElementById(Layer_GetTargetRoom(), Code_GetArgInt32(args, 0), true, false);
 }
 
@@ -232,14 +219,14 @@ TILEMAP_BUILTIN(F_LayerTilemapDestroy)
     TILEMAP_BUILTIN(name)                                             \
     {                                                                 \
         RValue_SetReal(&result, -1);                                  \
-        if (!CountIs(argc, 2, text "() - wrong number of arguments")) return; \
+        if (!LayerBuiltin_CountIs(argc, 2, text "() - wrong number of arguments")) return; \
         if (CLayerTilemapElement* map = FindTilemap(args, 0)) body    \
     }
 #define TILEMAP_GETTER(name, text, expression)                        \
     TILEMAP_BUILTIN(name)                                             \
     {                                                                 \
         RValue_SetReal(&result, -1);                                  \
-        if (!CountIs(argc, 1, text "() - wrong number of arguments")) return; \
+        if (!LayerBuiltin_CountIs(argc, 1, text "() - wrong number of arguments")) return; \
         if (const CLayerTilemapElement* map = FindTilemap(args, 0)) RValue_SetReal(&result, (expression)); \
     }
 
@@ -256,7 +243,7 @@ TILEMAP_GETTER(F_TilemapGetMask, "tilemap_get_mask", map->m_mask)
 TILEMAP_BUILTIN(F_TilemapGetTileWidth)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 1, "tilemap_get_tile_width() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 1, "tilemap_get_tile_width() - wrong number of arguments")) return;
     const CLayerTilemapElement* map = FindTilemap(args, 0);
     if (map == nullptr) return;
     const CBackground* set = Background_Data(map->m_backgroundIndex);
@@ -267,7 +254,7 @@ TILEMAP_BUILTIN(F_TilemapGetTileWidth)
 TILEMAP_BUILTIN(F_TilemapGetTileHeight)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 1, "tilemap_get_tile_height() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 1, "tilemap_get_tile_height() - wrong number of arguments")) return;
     const CLayerTilemapElement* map = FindTilemap(args, 0);
     if (map == nullptr) return;
     const CBackground* set = Background_Data(map->m_backgroundIndex);
@@ -278,18 +265,18 @@ TILEMAP_BUILTIN(F_TilemapGetTileHeight)
 TILEMAP_BUILTIN(F_TilemapSetMask)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 2, "tilemap_set_mask() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 2, "tilemap_set_mask() - wrong number of arguments")) return;
     CLayerTilemapElement* map = FindTilemap(args, 0);
-    if (map == nullptr) Console("tilemap_set_mask() - couldn't find specified tilemap\n");
+    if (map == nullptr) LayerBuiltin_Console("tilemap_set_mask() - couldn't find specified tilemap\n");
     else map->m_mask = Code_GetArgUInt32(args, 1);
 }
 
 TILEMAP_BUILTIN(F_TilemapGetFrame)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 1, "tilemap_get_frame() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 1, "tilemap_get_frame() - wrong number of arguments")) return;
     const CLayerTilemapElement* map = FindTilemap(args, 0);
-    if (map == nullptr) Console("tilemap_get_frame() - couldn't find specified tilemap\n");
+    if (map == nullptr) LayerBuiltin_Console("tilemap_get_frame() - couldn't find specified tilemap\n");
     else RValue_SetReal(&result, map->m_frame);
 }
 
@@ -298,14 +285,14 @@ TILEMAP_BUILTIN(F_TilemapGetFrame)
 TILEMAP_BUILTIN(F_TilemapSet)
 {
     RValue_SetReal(&result, 0, KIND_BOOL);
-    if (!CountIs(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
+    if (!LayerBuiltin_CountIs(argc, 4, "tilemap_set() - wrong number of arguments\n")) return;
     CLayerTilemapElement* map = FindTilemap(args, 0);
     if (map == nullptr) {
-        Console("tilemap_set() - couldn't find specified tilemap\n");
+        LayerBuiltin_Console("tilemap_set() - couldn't find specified tilemap\n");
         return;
     }
     if (!HasCells(map)) {
-        Console("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
+        LayerBuiltin_Console("tilemap_set() - tilemap is 0 by 0, not setting anything\n");
         return;
     }
     const auto data = static_cast<uint32_t>(Code_GetArgInt32(args, 1));
@@ -313,7 +300,7 @@ TILEMAP_BUILTIN(F_TilemapSet)
     if (x < 0 || x >= map->m_width || y < 0 || y >= map->m_height) return;
     const CBackground* set = Background_Data(map->m_backgroundIndex);
     if (set != nullptr && MaskedIndex(map, data) >= static_cast<uint32_t>(std::max(set->m_tileCount, 0))) {
-        Console("tilemap_set() - tile index outside tile set size\n");
+        LayerBuiltin_Console("tilemap_set() - tile index outside tile set size\n");
         return;
     }
     map->m_cells[static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(map->m_width)] = data;
@@ -334,7 +321,7 @@ PixelCell CellAtPixel(RValue* args, int position, const std::string& name, bool 
     CLayer* layer = nullptr;
     CLayerTilemapElement* map = FindTilemap(args, 0, &layer);
     if (map == nullptr || layer == nullptr) {
-        Console((name + "() - couldn't find specified tilemap\n").c_str());
+        LayerBuiltin_Console((name + "() - couldn't find specified tilemap\n").c_str());
         return out;
     }
     const std::string end = lineEnds ? "\n" : "";
@@ -359,13 +346,13 @@ size_t CellIndex(const PixelCell& at) { return static_cast<size_t>(at.column) + 
 TILEMAP_BUILTIN(F_TilemapSetAtPixel)
 {
     RValue_SetReal(&result, 0, KIND_BOOL);
-    if (!CountIs(argc, 4, "tilemap_set_at_pixel() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 4, "tilemap_set_at_pixel() - wrong number of arguments")) return;
     const PixelCell at = CellAtPixel(args, 2, "tilemap_set_at_pixel", true);
     if (at.map == nullptr || !at.inside) return;
     const auto data = static_cast<uint32_t>(Code_GetArgInt32(args, 1));
     const CBackground* set = Background_Data(at.map->m_backgroundIndex);
     if (MaskedIndex(at.map, data) >= static_cast<uint32_t>(std::max(set->m_tileCount, 0))) {
-        Console("tilemap_set_at_pixel() - tile index outside tile set count\n");
+        LayerBuiltin_Console("tilemap_set_at_pixel() - tile index outside tile set count\n");
         return;
     }
     at.map->m_cells[CellIndex(at)] = data;
@@ -375,10 +362,10 @@ TILEMAP_BUILTIN(F_TilemapSetAtPixel)
 TILEMAP_BUILTIN(F_TilemapGet)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 3, "tilemap_get() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 3, "tilemap_get() - wrong number of arguments")) return;
     const CLayerTilemapElement* map = FindTilemap(args, 0);
     if (map == nullptr) {
-        Console("tilemap_get() - couldn't find specified tilemap\n");
+        LayerBuiltin_Console("tilemap_get() - couldn't find specified tilemap\n");
         return;
     }
     if (!HasCells(map)) {
@@ -393,7 +380,7 @@ TILEMAP_BUILTIN(F_TilemapGet)
 TILEMAP_BUILTIN(F_TilemapGetAtPixel)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 3, "tilemap_get_at_pixel() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 3, "tilemap_get_at_pixel() - wrong number of arguments")) return;
     const PixelCell at = CellAtPixel(args, 1, "tilemap_get_at_pixel", false);
     if (at.map != nullptr && at.inside) RValue_SetReal(&result, at.map->m_cells[CellIndex(at)]);
 }
@@ -401,7 +388,7 @@ TILEMAP_BUILTIN(F_TilemapGetAtPixel)
 TILEMAP_BUILTIN(F_TilemapGetCellXAtPixel)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 3, "tilemap_get_cell_x_at_pixel() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 3, "tilemap_get_cell_x_at_pixel() - wrong number of arguments")) return;
     const PixelCell at = CellAtPixel(args, 1, "tilemap_get_cell_x_at_pixel", false);
     if (at.map != nullptr && at.inside) RValue_SetReal(&result, at.column);
 }
@@ -409,7 +396,7 @@ TILEMAP_BUILTIN(F_TilemapGetCellXAtPixel)
 TILEMAP_BUILTIN(F_TilemapGetCellYAtPixel)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 3, "tilemap_get_cell_y_at_pixel() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 3, "tilemap_get_cell_y_at_pixel() - wrong number of arguments")) return;
     const PixelCell at = CellAtPixel(args, 1, "tilemap_get_cell_y_at_pixel", false);
     if (at.map != nullptr && at.inside) RValue_SetReal(&result, at.row);
 }
@@ -417,7 +404,7 @@ TILEMAP_BUILTIN(F_TilemapGetCellYAtPixel)
 TILEMAP_BUILTIN(F_TilemapClear)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 2, "tilemap_clear() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 2, "tilemap_clear() - wrong number of arguments")) return;
     CLayerTilemapElement* map = FindTilemap(args, 0);
     if (map == nullptr) return;
     if (!HasCells(map)) {
@@ -430,10 +417,10 @@ TILEMAP_BUILTIN(F_TilemapClear)
 TILEMAP_BUILTIN(F_DrawTilemap)
 {
     RValue_SetReal(&result, -1);
-    if (!CountIs(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
+    if (!LayerBuiltin_CountIs(argc, 3, "draw_tilemap() - wrong number of arguments")) return;
     const CLayerTilemapElement* map = FindTilemap(args, 0);
     if (map == nullptr) {
-        Console("draw_tilemap() - couldn't find specified tilemap\n");
+        LayerBuiltin_Console("draw_tilemap() - couldn't find specified tilemap\n");
         return;
     }
     if (!HasCells(map)) {
