@@ -30,6 +30,9 @@ int32_t ArgumentNumber(int32_t id)
     return n;
 }
 
+// A built-in variable's id: its getter and setter stand in for a cell.
+bool IsBuiltinId(int32_t id) { return id >= 0 && id < Variable_BuiltIn_Count(); }
+
 bool IsFastArithType(uint32_t type)
 {
     return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT32 || type == VM_TYPE_VARIABLE;
@@ -67,11 +70,15 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
             if (code == -7 && id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
                 d.op = VMF_PUSH_LOCAL;
                 d.a = id - VARIABLE_ID_BASE;
-            } else if (code == -1) {
+            } else if (code == -1 || code == -6) {
                 const int32_t n = ArgumentNumber(id);
-                if (n >= 0) {
+                if (n >= 0 && code == -1) {
                     d.op = VMF_PUSH_ARGUMENT;
                     d.a = n;
+                } else if (n < 0 && IsBuiltinId(id)) {
+                    d.op = VMF_PUSH_BUILTIN;
+                    d.a = id;
+                    d.constant = code;
                 }
             }
         }
@@ -87,9 +94,17 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
         return;
     }
     case OP_POP: {
-        if (handler != &DoPopLocalValue) return;
         const uint32_t ref = VM_Load<uint32_t>(operand);
         const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
+        if (handler == &DoPop && hasOperand && t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_VARIABLE &&
+            (ref & (kWholeImmediate | VM_VAR_INSTANCE_ID | VM_VAR_NOT_CONFIGURABLE)) == kWholeImmediate &&
+            (VM_Immediate(word) == -1 || VM_Immediate(word) == -6) && IsBuiltinId(id) && ArgumentNumber(id) < 0) {
+            d.op = VMF_POP_BUILTIN;
+            d.a = id;
+            d.constant = VM_Immediate(word);
+            return;
+        }
+        if (handler != &DoPopLocalValue) return;
         if ((ref & kWholeImmediate) == kWholeImmediate && id >= VARIABLE_ID_BASE &&
             id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
             d.op = VMF_POP_LOCAL;

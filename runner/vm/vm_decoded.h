@@ -47,6 +47,8 @@ enum VMFastOp : uint8_t {
     VMF_LOCAL_LOCAL_CONST_ARITH_POP,
     VMF_RETURN_ARGUMENT,  // push.v argumentN; ret.v
     VMF_ARITH_VV_RETURN,  // arithmetic on two values (variant 0); ret.v
+    VMF_PUSH_BUILTIN, // push.v of a built-in variable of self, whole
+    VMF_POP_BUILTIN,  // pop.v.v into a built-in variable of self, whole
     VMF_OP_COUNT
 };
 

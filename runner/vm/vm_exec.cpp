@@ -155,7 +155,10 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     frame.m_indexMap = buffer->m_indexMap;
 
     frame.m_localsSupplied = locals != nullptr;
-    frame.m_locals = locals != nullptr ? locals : VM_CreateLocals(code->m_localCount);
+    frame.m_locals = locals;
+    // A run's own locals are made when something first asks for them: most
+    // event code has none.
+    frame.m_pendingLocals = locals != nullptr ? -1 : code->m_localCount;
     if (g_GCEnabled && locals != nullptr && firstSlotObject != nullptr) {
         GC_PushContext(frame.m_locals);
         RValue* slot = frame.m_locals->GetSlotDirect(0);
@@ -389,7 +392,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_ARITH_VV_RETURN + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_POP_BUILTIN + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -397,7 +400,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&end_of_code,     &&op_local_const_arith, &&op_local_const_arith_pop, &&op_arith_pop,
         &&op_local_const_branch, &&op_argument_const_arith, &&op_argument_const_branch, &&op_call_script,
         &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
-        &&op_return_argument, &&op_arith_vv_return,
+        &&op_return_argument, &&op_arith_vv_return, &&op_push_builtin, &&op_pop_builtin,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -431,6 +434,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_LOCAL_LOCAL_CONST_ARITH_POP: goto op_local_local_const_arith_pop;                           \
     case VMF_RETURN_ARGUMENT: goto op_return_argument;                                                   \
     case VMF_ARITH_VV_RETURN: goto op_arith_vv_return;                                                   \
+    case VMF_PUSH_BUILTIN: goto op_push_builtin;                                                         \
+    case VMF_POP_BUILTIN: goto op_pop_builtin;                                                           \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -861,6 +866,29 @@ pump:
     --branches;
     goto op_generic;
 
+op_push_builtin:
+    // The getter runs as the general handler would run it, without decoding
+    // the access again; its frame state is the handler's.
+    VM_MARGIN();
+    if (g_VMWithObjectCount != 0) goto op_generic;
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->next;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
+    g_VMInstructionsLeft = left;
+    g_VMBranchCount = branches;
+    sp = VM_PushSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
+    goto after_handler;
+
+op_pop_builtin:
+    if (base - sp < 16 || g_VMWithObjectCount != 0) goto op_generic;
+    f->m_instructionOffset = d->offset;
+    f->m_pc = d->next;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
+    g_VMInstructionsLeft = left;
+    g_VMBranchCount = branches;
+    sp = VM_PopSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
+    goto after_handler;
+
 op_generic: {
     VM_MARGIN();
     f->m_instructionOffset = d->offset;
@@ -870,6 +898,10 @@ op_generic: {
     g_VMBranchCount = branches;
     const uint8_t* code = f->m_code;
     sp = f->m_handlers[d - dec](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
+    goto after_handler;
+}
+
+after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
     if (cellsUsed) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runner/core/game_data.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_iterator.h"
@@ -206,6 +207,21 @@ uint8_t* DeleteVariable(VMFrame* f, const Access& a, uint8_t* sp)
     return sp;
 }
 
+void ReportPush(VMFrame* f, const Access& a, bool found);
+
+// The report of a store that failed or fell outside its array.
+[[gnu::noinline]] void ReportPop(VMFrame* f, const Access& a)
+{
+    const std::string name = AccessName(f, a);
+    if (g_ArrayBounds.m_failed) {
+        VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
+                 g_ArrayBounds.m_row, g_ArrayBounds.m_column, g_ArrayBounds.m_rowCount, g_ArrayBounds.m_rowLength,
+                 a.code, name.c_str(), a.id, a.index);
+    } else {
+        VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", name.c_str());
+    }
+}
+
 }  // namespace
 
 RValue* VM_LocalCell(VMFrame* f, int32_t slot) { return LocalSlot(f, slot + VARIABLE_ID_BASE); }
@@ -300,6 +316,16 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
     }
     sp -= 16;
     VM_Store(sp, result);
+    if (!found || (RValue_Kind(result) == KIND_UNSET && !g_GCEnabled && a.code != -14)) ReportPush(f, a, found);
+    GC_PopContext();
+    return sp;
+}
+
+namespace {
+
+// The report of a push that found nothing (or an unset value) to push.
+[[gnu::noinline]] void ReportPush(VMFrame* f, const Access& a, bool found)
+{
     if (!found) {
         const std::string name = AccessName(f, a);
         if (g_ArrayBounds.m_failed) {
@@ -313,10 +339,30 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
             VM_Error(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", a.code == -1 ? SelfObjectIndex(f) : a.code,
                      name.c_str(), a.id, a.index);
         }
-    } else if (RValue_Kind(result) == KIND_UNSET && !g_GCEnabled && a.code != -14) {
+    } else {
         const std::string name = AccessName(f, a);
         VM_Error(f, "Variable %s.%s(%d, %d) not set before reading it.", TargetName(f, a.code, a.id), name.c_str(), a.id,
                  a.index);
+    }
+}
+
+}  // namespace
+
+uint8_t* VM_PushSelfBuiltin(VMFrame* f, int32_t code, int32_t id, uint8_t* sp)
+{
+    GC_PushContext(nullptr);
+    RValue result = RValue_MakeKind(KIND_UNSET);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    const BuiltinVariable* entry = Variable_BuiltIn_Entry(id);
+    const bool found = entry != nullptr && entry->getter != nullptr && entry->getter(f->m_self, ARRAY_INDEX_NONE, &result);
+    sp -= 16;
+    VM_Store(sp, result);
+    if (!found || (RValue_Kind(result) == KIND_UNSET && !g_GCEnabled)) {
+        Access a;
+        a.id = id;
+        a.code = code;
+        ReportPush(f, a, found);
     }
     GC_PopContext();
     return sp;
@@ -495,16 +541,27 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         }
         break;
     }
-    if (!stored || g_ArrayBounds.m_failed) {
-        const std::string name = AccessName(f, a);
-        if (g_ArrayBounds.m_failed) {
-            VM_Error(f, "Pop :: Execution Error - Variable Index [%d,%d] out of range [%d,%d] - %d.%s(%d,%d)",
-                     g_ArrayBounds.m_row, g_ArrayBounds.m_column, g_ArrayBounds.m_rowCount, g_ArrayBounds.m_rowLength,
-                     a.code, name.c_str(), a.id, a.index);
-        } else {
-            VM_Error(f, "Pop :: Execution Error - Variable set failed %s - read only variable?", name.c_str());
-        }
+    if (!stored || g_ArrayBounds.m_failed) ReportPop(f, a);
+    if (RValue_IsReleasable(value)) RValue_Free(&value);
+    return sp;
+}
+
+uint8_t* VM_PopSelfBuiltin(VMFrame* f, int32_t code, int32_t id, uint8_t* sp)
+{
+    RValue value = VM_Load<RValue>(sp);
+    sp += 16;
+    Access a;
+    a.id = id;
+    a.code = code;
+    if (RValue_Kind(value) == KIND_UNSET && !g_GCEnabled) {
+        VM_Error(f, "Attempting to set variable %s to an invalid value", AccessName(f, a).c_str());
+        return sp;
     }
+    g_ArrayBounds.m_failed = false;
+    const BuiltinVariable* entry = Variable_BuiltIn_Entry(id);
+    const bool stored = entry != nullptr && entry->writable && entry->setter != nullptr &&
+                        entry->setter(f->m_self, ARRAY_INDEX_NONE, &value);
+    if (!stored || g_ArrayBounds.m_failed) ReportPop(f, a);
     if (RValue_IsReleasable(value)) RValue_Free(&value);
     return sp;
 }
