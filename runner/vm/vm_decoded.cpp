@@ -70,12 +70,12 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
             if (code == -7 && id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
                 d.op = VMF_PUSH_LOCAL;
                 d.a = id - VARIABLE_ID_BASE;
-            } else if (code == -1 || code == -6) {
+            } else if (code == -1) {
                 const int32_t n = ArgumentNumber(id);
-                if (n >= 0 && code == -1) {
+                if (n >= 0) {
                     d.op = VMF_PUSH_ARGUMENT;
                     d.a = n;
-                } else if (n < 0 && IsBuiltinId(id)) {
+                } else if (IsBuiltinId(id)) {
                     d.op = VMF_PUSH_BUILTIN;
                     d.a = id;
                     d.constant = code;
@@ -98,7 +98,7 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
         const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
         if (handler == &DoPop && hasOperand && t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_VARIABLE &&
             (ref & (kWholeImmediate | VM_VAR_INSTANCE_ID | VM_VAR_NOT_CONFIGURABLE)) == kWholeImmediate &&
-            (VM_Immediate(word) == -1 || VM_Immediate(word) == -6) && IsBuiltinId(id) && ArgumentNumber(id) < 0) {
+            VM_Immediate(word) == -1 && IsBuiltinId(id) && ArgumentNumber(id) < 0) {
             d.op = VMF_POP_BUILTIN;
             d.a = id;
             d.constant = VM_Immediate(word);
@@ -121,6 +121,9 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
         return;
     case OP_RET:
         if (t1 == VM_TYPE_VARIABLE) d.op = VMF_RETURN_VALUE;
+        return;
+    case OP_EXIT:
+        if (handler == &DoExit) d.op = VMF_EXIT;
         return;
     case OP_CONV:
         if (((word >> 16) & 0xff) == 0x52 && VM_Variant(word) == 0) d.op = VMF_CONV_INT_VALUE;
@@ -204,6 +207,16 @@ void Fuse(VMDecoded* d, int32_t count)
         VMDecoded& first = d[k];
         const int32_t rest = count - k - 1;
         const bool argument = first.op == VMF_PUSH_ARGUMENT;
+        if (first.op == VMF_PUSH_BUILTIN && rest >= 3 && d[k + 2].op == VMF_SET &&
+            d[k + 2].left == VM_TYPE_VARIABLE && IsConstantFor(d[k + 1], d[k + 2].right) &&
+            (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
+            // The built-in's code stays in first.constant: the constant goes
+            // in the comparison's entry, which the run reads it from.
+            d[k + 2].constant = RealBits(d[k + 1], d[k + 2].right);
+            d[k + 2].takenOn = TakenOn(d[k + 2].a, d[k + 3].op == VMF_BRANCH_TRUE);
+            first.op = VMF_BUILTIN_CONST_BRANCH;
+            continue;
+        }
         if ((first.op == VMF_PUSH_LOCAL || argument) && rest >= 2 && d[k + 2].left == VM_TYPE_VARIABLE &&
             IsConstantFor(d[k + 1], d[k + 2].right)) {
             const VMDecoded& op = d[k + 2];

@@ -49,6 +49,8 @@ enum VMFastOp : uint8_t {
     VMF_ARITH_VV_RETURN,  // arithmetic on two values (variant 0); ret.v
     VMF_PUSH_BUILTIN, // push.v of a built-in variable of self, whole
     VMF_POP_BUILTIN,  // pop.v.v into a built-in variable of self, whole
+    VMF_BUILTIN_CONST_BRANCH,  // push.v built-in of self; push constant; set; bt or bf
+    VMF_EXIT,         // exit
     VMF_OP_COUNT
 };
 

@@ -392,7 +392,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_POP_BUILTIN + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_EXIT + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -401,6 +401,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_local_const_branch, &&op_argument_const_arith, &&op_argument_const_branch, &&op_call_script,
         &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
         &&op_return_argument, &&op_arith_vv_return, &&op_push_builtin, &&op_pop_builtin,
+        &&op_builtin_const_branch, &&op_exit,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -436,6 +437,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_ARITH_VV_RETURN: goto op_arith_vv_return;                                                   \
     case VMF_PUSH_BUILTIN: goto op_push_builtin;                                                         \
     case VMF_POP_BUILTIN: goto op_pop_builtin;                                                           \
+    case VMF_BUILTIN_CONST_BRANCH: goto op_builtin_const_branch;                                         \
+    case VMF_EXIT: goto op_exit;                                                                         \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -866,18 +869,57 @@ pump:
     --branches;
     goto op_generic;
 
-op_push_builtin:
+op_builtin_const_branch:
+op_push_builtin: {
     // The getter runs as the general handler would run it, without decoding
     // the access again; its frame state is the handler's.
     VM_MARGIN();
     if (g_VMWithObjectCount != 0) goto op_generic;
+    // A joined comparison and branch follow when the budget and the branch
+    // pump let the four run as one.
+    const bool joined = d->op == VMF_BUILTIN_CONST_BRANCH && left >= 4 && ((branches + 1) & 4095) != 0;
     f->m_instructionOffset = d->offset;
     f->m_pc = d->next;
     f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
     g_VMInstructionsLeft = left;
     g_VMBranchCount = branches;
     sp = VM_PushSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
-    goto after_handler;
+    // Code the getter ran (it spends instructions) or an error it raised
+    // (it moves the program counter) hands over to the general way.
+    if (f->m_pc != d->next || g_VMInstructionsLeft != left || g_VMBranchCount != branches) goto after_handler;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (!joined || (kind != KIND_NUMBER && kind != KIND_BOOL)) {
+        ++d;
+        VM_NEXT();
+    }
+    const double value = VM_Load<double>(sp);
+    double constant = 0;
+    std::memcpy(&constant, &d[2].constant, sizeof constant);
+    const double e = g_MathEpsilon;
+    bool taken = false;
+    if (e >= 0) {
+        const double diff = value - constant;
+        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
+        taken = ((d[2].takenOn >> outcome) & 1) != 0;
+    } else {
+        const bool result = FastCompare(d[2].a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
+        taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
+    }
+    sp += 16;
+    ++branches;
+    d = taken ? dec + d[3].target : d + 4;
+    VM_NEXT_AFTER_RUN(4);
+}
+
+op_exit:
+    // The end of the outermost code; inside a call the general way returns.
+    if (f->m_callDepth > 0) goto op_generic;
+    f->m_instructionOffset = d->offset;
+    g_VMInstructionsLeft = left;
+    g_VMBranchCount = branches;
+    f->m_pc = f->m_codeSize;
+    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
+    return sp;
 
 op_pop_builtin:
     if (base - sp < 16 || g_VMWithObjectCount != 0) goto op_generic;

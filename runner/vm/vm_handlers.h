@@ -47,9 +47,9 @@ VM_HANDLER(DoPushLocal);
 VM_HANDLER(DoPushGlobal);
 VM_HANDLER(DoPop);
 VM_HANDLER(DoPopLocalValue);
-// push.v and pop.v.v of a built-in variable without an array index through
-// instance code -1 or -6 (both reach self's), outside any with-object: what
-// DoPush and DoPop do for them, errors included.
+// push.v and pop.v.v of a built-in variable of self (instance code -1)
+// without an array index, outside any with-object: what DoPush and DoPop do
+// for them, errors included.
 uint8_t* VM_PushSelfBuiltin(VMFrame* frame, int32_t code, int32_t id, uint8_t* sp);
 uint8_t* VM_PopSelfBuiltin(VMFrame* frame, int32_t code, int32_t id, uint8_t* sp);
 
