@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "runner/asset/script_table.h"
@@ -63,8 +64,12 @@ struct RunGuard {
         g_pCurrentFrame = previous;
         g_VMArguments = savedArguments;
         g_VMArgumentCount = savedCount;
-        // Locals made by nested script calls that never returned.
-        VM_UnwindCalls(frame);
+        // Locals made by nested script calls that never returned (the
+        // record at the stack base is an inner one).
+        if (frame->m_stackBase != nullptr &&
+            VM_Load<int32_t>(frame->m_stackBase + offsetof(VMCallRecord, stackBaseOffset)) >= 0) {
+            VM_UnwindCalls(frame);
+        }
         // Locals captured by a function made in the run are the collector's.
         if (ownLocals && !frame->m_localsSupplied && frame->m_locals != nullptr) ZBObjectBase_Free(frame->m_locals);
         JS_RunEnded(frame);
