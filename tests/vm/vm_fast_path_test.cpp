@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/vm/vm_call.h"
 #include "runner/object/builtin_variables.h"
@@ -541,3 +543,37 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
 }
 
 }  // namespace
+
+// The joined read of a built-in, comparison and branch counts as its four
+// instructions, and its store through the built-in's setter lands or not as
+// the single instructions would: with every budget the run stops with the
+// same score (a built-in the run reads and writes as self's).
+TEST(VmFastPath, BuiltInRunsSpendTheBudgetInstructionByInstruction)
+{
+    if (Variable_BuiltIn_Count() == 0) Variable_BuiltIn_Init();
+    const std::string score = std::to_string(Variable_BuiltIn_Find("score"));
+    // score = 0; while (score < 3) score = score + 1  -- 3 instructions, then 9 a turn, then 4.
+    BytecodeProgram program("push.i 0\nconv.i.v\npop.v.v -1 " + score + "\nloop:\npush.v -1 " + score +
+                            "\npush.i 3\nset.i.v lt\nbf done\npush.v -1 " + score +
+                            "\npush.i 1\nadd.i.v\npop.v.v -1 " + score + "\nb loop\ndone:\n");
+    const BuiltinVariable* entry = Variable_BuiltIn_Entry(Variable_BuiltIn_Find("score"));
+    ASSERT_NE(entry, nullptr);
+    for (uint64_t budget = 0; budget < 40; ++budget) {
+        RValue start = RValue_MakeReal(-5);
+        entry->setter(nullptr, ARRAY_INDEX_NONE, &start);
+        EndingErrorCapture capture;
+        VM_SetInstructionBudget(budget);
+        auto e = capture.Run([&] { program.Run(); });
+        VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
+        const bool finished = budget >= 3 + 3 * 9 + 4;
+        ASSERT_EQ(e.has_value(), !finished) << budget;
+        if (e) {
+            EXPECT_STREQ(e->what(), "The instruction budget is spent") << budget;
+        }
+        RValue now = RValue_MakeKind(KIND_UNDEFINED);
+        ASSERT_TRUE(entry->getter(nullptr, ARRAY_INDEX_NONE, &now));
+        const int64_t stores = budget >= 11 ? std::min<int64_t>(static_cast<int64_t>(budget - 11) / 9 + 1, 3) : 0;
+        const double expected = budget < 3 ? -5.0 : static_cast<double>(stores);
+        EXPECT_EQ(now.val, expected) << "budget " << budget;
+    }
+}
