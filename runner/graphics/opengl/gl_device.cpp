@@ -408,7 +408,7 @@ private:
     void BlendFor(bool opaque);
     // Whether every fragment of a fixed-function draw with these vertices
     // has alpha 1.
-    bool FragmentsOpaque(const VertexScan& scan) const;
+    bool FragmentsOpaque(const VertexScan& scan, bool textured) const;
     // Whether every texel of stage 0's texture the coordinates' bounds can reach is opaque.
     bool TexelsOpaque(const VertexScan& scan) const;
     static void MarkOpacity(Texture& t, int x, int y, int w, int h, const uint32_t* pixels, int pitch);
@@ -678,15 +678,15 @@ void GlDevice::BlendFor(bool opaque)
     m_blendOn = on ? 1 : 0;
 }
 
-bool GlDevice::FragmentsOpaque(const VertexScan& scan) const
+bool GlDevice::FragmentsOpaque(const VertexScan& scan, bool textured) const
 {
     // The game's programs choose their own alpha; the fixed-function one
     // takes the texel's alpha, times the vertex's unless the stage selects the texel.
     if (m_userProgram != 0) return false;
     const bool alphaSelect = m_stageStates[0][d3dtss::ALPHAOP] == d3dtss::TOP_SELECTARG1;
     if (!alphaSelect && !scan.alphaOpaque) return false;
-    if (m_bound[0] == 0) return alphaSelect || scan.alphaOpaque;
-    return TexelsOpaque(scan);
+    // Without a texture the stage reads opaque white.
+    return !textured || TexelsOpaque(scan);
 }
 
 bool GlDevice::TexelsOpaque(const VertexScan& scan) const
@@ -991,7 +991,7 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     if (bytes > kStreamBytes) return;
     const VertexScan scan = ScanVertices(vertices, static_cast<size_t>(count), stride, fvf);
     if (!UseProgramFor(fvf, scan.white)) return;
-    BlendFor(FragmentsOpaque(scan));
+    BlendFor(FragmentsOpaque(scan, (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0));
     Stream(mode, count, vertices, stride, fvf, nullptr);
 }
 
@@ -1020,7 +1020,7 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     if (size_t{std::min(quadCount, kQuadsPerDraw)} * 4 * stride > kStreamBytes) return;
     const VertexScan scan = ScanVertices(vertices, size_t{quadCount} * 4, stride, fvf);
     if (!UseProgramFor(fvf, scan.white)) return;
-    BlendFor(FragmentsOpaque(scan));
+    BlendFor(FragmentsOpaque(scan, (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0));
     const auto* at = static_cast<const uint8_t*>(vertices);
     while (quadCount > 0) {
         const uint32_t n = std::min(quadCount, kQuadsPerDraw);
