@@ -329,7 +329,8 @@ VertexScan ScanVertices(const void* vertices, size_t count, uint32_t stride, uin
 // keeps the span on the texture; wrapping leaves it whole only inside.
 bool TexelSpan(float c0, float c1, int size, bool clamp, int& first, int& last)
 {
-    if (!(c0 >= -1.0e6f && c1 <= 1.0e6f)) return false;  // also NaN
+    // Far outside (or NaN) only a wholly opaque texture answers.
+    if (!(c0 >= -1024.0f && c1 <= 1024.0f)) return false;
     first = static_cast<int>(std::floor(c0 * static_cast<float>(size))) - 1;
     last = static_cast<int>(std::ceil(c1 * static_cast<float>(size)));
     if (clamp) {
