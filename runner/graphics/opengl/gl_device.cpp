@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,14 @@
 // is orphaned and filled from the start again, as a discard lock would.
 // Quads take four vertices each and one fixed index buffer that makes the
 // two triangles of each from them.
+//
+// Blending in the normal mode (source alpha, one minus source alpha) of a
+// draw whose every fragment has alpha exactly 1 writes the source unchanged,
+// so such a draw is made with blending off: the software renderer then
+// neither reads nor mixes the target's pixels. Whether a fragment's alpha is
+// 1 follows from the vertices' alphas and from the texels the draw can
+// sample; each texture keeps, per block of texels, whether every texel
+// written there is opaque.
 
 namespace {
 
@@ -59,6 +68,9 @@ struct DepthClear {
     GLint stencil = 0;
 };
 
+// The side of a texture's opacity blocks, in texels.
+constexpr int kOpacityBlock = 8;
+
 struct Texture {
     GLuint texture = 0;
     GLuint framebuffer = 0;
@@ -70,6 +82,18 @@ struct Texture {
     // renderer neither clears nor carries it. Clears made meanwhile wait here.
     bool depthAttached = false;
     std::vector<DepthClear> pendingClears;
+    // Per block of kOpacityBlock texels square, row by row: 1 when every
+    // texel of it is known to have alpha 255. A render target's blocks stay 0.
+    std::vector<uint8_t> opaque;
+    int blocksAcross = 0;
+    int clearBlocks = 0;  // blocks not known opaque
+};
+
+// What a draw's vertices say about its fragments.
+struct VertexScan {
+    bool white = true;        // every colour opaque white
+    bool alphaOpaque = true;  // every colour's alpha 255
+    float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;  // the texture coordinates' bounds
 };
 
 // The states that change the program's code.
@@ -262,20 +286,59 @@ GLenum Primitive(uint32_t type, uint32_t count, GLsizei& vertices)
     }
 }
 
-// Whether every vertex's colour is opaque white; a format without colours
-// reads opaque white.
-bool AllOpaqueWhite(const void* vertices, size_t count, uint32_t stride, uint32_t fvf)
+// The colours and texture coordinates of count vertices laid out by the FVF
+// code; a format without colours reads opaque white.
+VertexScan ScanVertices(const void* vertices, size_t count, uint32_t stride, uint32_t fvf)
 {
-    if ((fvf & D3DFVF_DIFFUSE) == 0) return true;
-    const size_t offset = (fvf & D3DFVF_NORMAL) != 0 ? 24 : 12;
-    const auto* at = static_cast<const uint8_t*>(vertices) + offset;
-    uint32_t all = 0xFFFFFFFFu;
-    for (size_t i = 0; i < count; ++i, at += stride) {
-        uint32_t colour = 0;
-        std::memcpy(&colour, at, 4);
-        all &= colour;
+    VertexScan scan;
+    const auto* base = static_cast<const uint8_t*>(vertices);
+    size_t at = (fvf & D3DFVF_NORMAL) != 0 ? 24 : 12;
+    if ((fvf & D3DFVF_DIFFUSE) != 0) {
+        uint32_t all = 0xFFFFFFFFu;
+        const uint8_t* p = base + at;
+        for (size_t i = 0; i < count; ++i, p += stride) {
+            uint32_t colour = 0;
+            std::memcpy(&colour, p, 4);
+            all &= colour;
+        }
+        scan.white = all == 0xFFFFFFFFu;
+        scan.alphaOpaque = (all >> 24) == 0xFFu;
+        at += 4;
     }
-    return all == 0xFFFFFFFFu;
+    if ((fvf & D3DFVF_TEX1) != 0 && count > 0) {
+        const uint8_t* p = base + at;
+        float uv[2];
+        std::memcpy(uv, p, 8);
+        float u0 = uv[0], u1 = uv[0], v0 = uv[1], v1 = uv[1];
+        for (size_t i = 1; i < count; ++i) {
+            p += stride;
+            std::memcpy(uv, p, 8);
+            u0 = std::min(u0, uv[0]);
+            u1 = std::max(u1, uv[0]);
+            v0 = std::min(v0, uv[1]);
+            v1 = std::max(v1, uv[1]);
+        }
+        scan.u0 = u0, scan.u1 = u1, scan.v0 = v0, scan.v1 = v1;
+    }
+    return scan;
+}
+
+// Whether every texel a sampler can read for coordinates within [c0, c1]
+// lies in [first, last] of a side of size texels: nearest and linear
+// filtering both read within one texel of the coordinates' span. Clamping
+// keeps the span on the texture; wrapping leaves it whole only inside.
+bool TexelSpan(float c0, float c1, int size, bool clamp, int& first, int& last)
+{
+    // Far outside (or NaN) only a wholly opaque texture answers.
+    if (!(c0 >= -1024.0f && c1 <= 1024.0f)) return false;
+    first = static_cast<int>(std::floor(c0 * static_cast<float>(size))) - 1;
+    last = static_cast<int>(std::ceil(c1 * static_cast<float>(size)));
+    if (clamp) {
+        first = std::clamp(first, 0, size - 1);
+        last = std::clamp(last, 0, size - 1);
+        return true;
+    }
+    return first >= 0 && last < size;
 }
 
 void Multiply(const float* a, const float* b, float* out)
@@ -341,6 +404,15 @@ private:
     }
     void ApplyDefaults();
     void ApplyBlend();
+    // Sets GL's blending for the next draw: off when the states blend
+    // normally and every fragment is known to be opaque.
+    void BlendFor(bool opaque);
+    // Whether every fragment of a fixed-function draw with these vertices
+    // has alpha 1.
+    bool FragmentsOpaque(const VertexScan& scan, bool textured) const;
+    // Whether every texel of stage 0's texture the coordinates' bounds can reach is opaque.
+    bool TexelsOpaque(const VertexScan& scan) const;
+    static void MarkOpacity(Texture& t, int x, int y, int w, int h, const uint32_t* pixels, int pitch);
     void ApplyDepth();
     void ApplyStencil();
     void ApplyCull();
@@ -415,6 +487,8 @@ private:
     std::array<DeviceLight, DEVICE_LIGHTS> m_lights{};
     std::array<bool, DEVICE_LIGHTS> m_lightOn{};
     uint32_t m_ambient = 0;
+    // GL's blending as last set: -1 unknown.
+    int m_blendOn = -1;
 };
 
 GlDevice::~GlDevice() { Clean(); }
@@ -589,9 +663,80 @@ bool GlDevice::Reset(int, int)
 
 void GlDevice::ApplyBlend()
 {
-    if (State(d3drs::ALPHABLENDENABLE) != 0) gl.Enable(GL_BLEND);
-    else gl.Disable(GL_BLEND);
+    m_blendOn = -1;
+    BlendFor(false);
     gl.BlendFunc(BlendFactor(State(d3drs::SRCBLEND)), BlendFactor(State(d3drs::DESTBLEND)));
+}
+
+void GlDevice::BlendFor(bool opaque)
+{
+    constexpr uint32_t kSourceAlpha = 5, kInverseSourceAlpha = 6;
+    bool on = State(d3drs::ALPHABLENDENABLE) != 0;
+    if (on && opaque && State(d3drs::SRCBLEND) == kSourceAlpha && State(d3drs::DESTBLEND) == kInverseSourceAlpha) on = false;
+    if (static_cast<int>(on) == m_blendOn) return;
+    if (on) gl.Enable(GL_BLEND);
+    else gl.Disable(GL_BLEND);
+    m_blendOn = on ? 1 : 0;
+}
+
+bool GlDevice::FragmentsOpaque(const VertexScan& scan, bool textured) const
+{
+    // The game's programs choose their own alpha; the fixed-function one
+    // takes the texel's alpha, times the vertex's unless the stage selects the texel.
+    if (m_userProgram != 0) return false;
+    const bool alphaSelect = m_stageStates[0][d3dtss::ALPHAOP] == d3dtss::TOP_SELECTARG1;
+    if (!alphaSelect && !scan.alphaOpaque) return false;
+    // Without a texture the stage reads opaque white.
+    return !textured || TexelsOpaque(scan);
+}
+
+bool GlDevice::TexelsOpaque(const VertexScan& scan) const
+{
+    const Texture* t = Find(m_bound[0]);
+    if (t == nullptr || t->opaque.empty()) return false;
+    if (t->clearBlocks == 0) return true;
+    const auto& sampler = m_samplerStates[0];
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!TexelSpan(scan.u0, scan.u1, t->width, sampler[d3dsamp::ADDRESSU] == d3dsamp::TADDRESS_CLAMP, x0, x1)) return false;
+    if (!TexelSpan(scan.v0, scan.v1, t->height, sampler[d3dsamp::ADDRESSV] == d3dsamp::TADDRESS_CLAMP, y0, y1)) return false;
+    for (int by = y0 / kOpacityBlock; by <= y1 / kOpacityBlock; ++by) {
+        const uint8_t* row = t->opaque.data() + static_cast<size_t>(by) * static_cast<size_t>(t->blocksAcross);
+        for (int bx = x0 / kOpacityBlock; bx <= x1 / kOpacityBlock; ++bx) {
+            if (row[bx] == 0) return false;
+        }
+    }
+    return true;
+}
+
+void GlDevice::MarkOpacity(Texture& t, int x, int y, int w, int h, const uint32_t* pixels, int pitch)
+{
+    // A block wholly written is opaque when its texels are; one written in
+    // part stays opaque only if it was and the written texels are.
+    const int bx0 = x / kOpacityBlock, bx1 = (x + w - 1) / kOpacityBlock;
+    const int by0 = y / kOpacityBlock, by1 = (y + h - 1) / kOpacityBlock;
+    for (int by = by0; by <= by1; ++by) {
+        const int top = std::max(y, by * kOpacityBlock), bottom = std::min(y + h, (by + 1) * kOpacityBlock);
+        const int blockBottom = std::min(t.height, (by + 1) * kOpacityBlock);
+        for (int bx = bx0; bx <= bx1; ++bx) {
+            const int left = std::max(x, bx * kOpacityBlock), right = std::min(x + w, (bx + 1) * kOpacityBlock);
+            const int blockRight = std::min(t.width, (bx + 1) * kOpacityBlock);
+            const bool whole = top == by * kOpacityBlock && bottom == blockBottom && left == bx * kOpacityBlock && right == blockRight;
+            uint8_t& block = t.opaque[static_cast<size_t>(by) * static_cast<size_t>(t.blocksAcross) + static_cast<size_t>(bx)];
+            bool opaque = whole || block != 0;
+            for (int r = top; r < bottom && opaque; ++r) {
+                const uint32_t* line = pixels + static_cast<size_t>(r - y) * static_cast<size_t>(pitch) + (left - x);
+                for (int c = 0; c < right - left; ++c) {
+                    if ((line[c] >> 24) != 0xFFu) {
+                        opaque = false;
+                        break;
+                    }
+                }
+            }
+            const uint8_t now = opaque ? 1 : 0;
+            t.clearBlocks += static_cast<int>(block) - static_cast<int>(now);
+            block = now;
+        }
+    }
 }
 
 void GlDevice::ApplyDepth()
@@ -845,7 +990,9 @@ void GlDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const voi
     const GLenum mode = Primitive(type, primitiveCount, count);
     const size_t bytes = static_cast<size_t>(count) * stride;
     if (bytes > kStreamBytes) return;
-    if (!UseProgramFor(fvf, AllOpaqueWhite(vertices, static_cast<size_t>(count), stride, fvf))) return;
+    const VertexScan scan = ScanVertices(vertices, static_cast<size_t>(count), stride, fvf);
+    if (!UseProgramFor(fvf, scan.white)) return;
+    BlendFor(FragmentsOpaque(scan, (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0));
     Stream(mode, count, vertices, stride, fvf, nullptr);
 }
 
@@ -864,6 +1011,7 @@ void GlDevice::DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const
         if (a.location == kNormal) fvf |= D3DFVF_NORMAL;
     }
     if (!UseProgramFor(fvf)) return;
+    BlendFor(false);
     Stream(mode, count, vertices, stride, 0, &layout);
 }
 
@@ -871,7 +1019,9 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
 {
     if (quadCount == 0 || vertices == nullptr || stride == 0 || (fvf & D3DFVF_XYZ) == 0) return;
     if (size_t{std::min(quadCount, kQuadsPerDraw)} * 4 * stride > kStreamBytes) return;
-    if (!UseProgramFor(fvf, AllOpaqueWhite(vertices, size_t{quadCount} * 4, stride, fvf))) return;
+    const VertexScan scan = ScanVertices(vertices, size_t{quadCount} * 4, stride, fvf);
+    if (!UseProgramFor(fvf, scan.white)) return;
+    BlendFor(FragmentsOpaque(scan, (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0));
     const auto* at = static_cast<const uint8_t*>(vertices);
     while (quadCount > 0) {
         const uint32_t n = std::min(quadCount, kQuadsPerDraw);
@@ -1217,6 +1367,12 @@ GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
         gl.DeleteTextures(1, &t.texture);
         return 0;
     }
+    if (!renderTarget) {
+        // Its texels are unknown until written.
+        t.blocksAcross = (width + kOpacityBlock - 1) / kOpacityBlock;
+        t.clearBlocks = t.blocksAcross * ((height + kOpacityBlock - 1) / kOpacityBlock);
+        t.opaque.assign(static_cast<size_t>(t.clearBlocks), 0);
+    }
     const GpuTexture id = m_nextTexture++;
     m_textures.emplace(id, t);
     return id;
@@ -1250,16 +1406,19 @@ void GlDevice::ReleaseTexture(GpuTexture texture)
 
 bool GlDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch)
 {
-    const Texture* t = Find(texture);
+    auto found = m_textures.find(texture);
+    Texture* t = found != m_textures.end() ? &found->second : nullptr;
     if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || w < 0 || h < 0 || x + w > t->width || y + h > t->height) return false;
     if (w == 0 || h == 0) return true;
     gl.BindTexture(GL_TEXTURE_2D, t->texture);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const bool written = gl.GetError() == GL_NO_ERROR;
+    if (written && !t->opaque.empty()) MarkOpacity(*t, x, y, w, h, pixels, pitch);
     const Texture* bound = Find(m_bound[0]);
     gl.BindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
-    return gl.GetError() == GL_NO_ERROR;
+    return written;
 }
 
 void GlDevice::BindFramebufferOf(GLenum target, GpuTexture texture)
