@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -95,7 +98,79 @@ int FindSegment(dl_phdr_info* info, size_t, void* data)
     return 0;
 }
 
+// The guarded mapping, read by the signal handler: plain atomics only.
+std::atomic<uintptr_t> g_guardStart{0};
+std::atomic<uintptr_t> g_guardEnd{0};
+std::atomic<bool> g_guardCut{false};
+bool g_guardLives = false;
+uintptr_t g_pageSize = 4096;
+struct sigaction g_previousBusAction {};
+
+void OnBusError(int, siginfo_t* info, void*)
+{
+    const int savedErrno = errno;
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    const uintptr_t start = g_guardStart.load();
+    const uintptr_t end = g_guardEnd.load();
+    if (info->si_code == BUS_ADRERR && start != 0 && at >= start && at < end) {
+        // The file ends before this page, so every page after it is lost too:
+        // zero pages take their place and the read is made again.
+        const uintptr_t page = at & ~(g_pageSize - 1);
+        const long mapped = syscall(SYS_mmap, page, end - page, PROT_READ | PROT_WRITE,
+                                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (mapped != -1) {
+            g_guardCut.store(true);
+            errno = savedErrno;
+            return;
+        }
+    }
+    // Not a lost page of the guarded mapping: the fault comes again under
+    // the handling there was before.
+    sigaction(SIGBUS, &g_previousBusAction, nullptr);
+    errno = savedErrno;
+}
+
+void ForgetGuardedMapping(const void* mapping)
+{
+    if (mapping != nullptr && g_guardStart.load() == reinterpret_cast<uintptr_t>(mapping)) {
+        g_guardStart.store(0);
+        g_guardEnd.store(0);
+    }
+}
+
 }  // namespace
+
+MappedFileGuard::MappedFileGuard(const MappedFile& file)
+{
+    if (file.m_mapping == nullptr || g_guardLives) return;
+    g_pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    g_guardCut.store(false);
+    const auto start = reinterpret_cast<uintptr_t>(file.m_mapping);
+    g_guardEnd.store(start + file.m_mappingSize);
+    g_guardStart.store(start);
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &g_previousBusAction) != 0) {
+        g_guardStart.store(0);
+        g_guardEnd.store(0);
+        return;
+    }
+    g_guardLives = true;
+    m_active = true;
+}
+
+MappedFileGuard::~MappedFileGuard()
+{
+    if (!m_active) return;
+    g_guardStart.store(0);
+    g_guardEnd.store(0);
+    sigaction(SIGBUS, &g_previousBusAction, nullptr);
+    g_guardLives = false;
+}
+
+bool MappedFileGuard::Cut() const { return m_active && g_guardCut.load(); }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
 
@@ -116,6 +191,7 @@ MappedFile::~MappedFile() { Reset(); }
 
 void MappedFile::Reset()
 {
+    ForgetGuardedMapping(m_mapping);
     if (m_mapping != nullptr) munmap(m_mapping, m_mappingSize);
     m_mapping = nullptr;
     m_mappingSize = 0;

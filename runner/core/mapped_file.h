@@ -12,6 +12,8 @@
 //
 // A mapped file that another process shortens while it is mapped makes reads
 // of the lost pages fault; the runner's own files are not changed under it.
+// A MappedFileGuard turns those faults into zeros and a flag while it lives,
+// so that a load can fail with a message instead of ending the process.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +63,7 @@ public:
     std::span<const uint8_t> Bytes() const { return {m_data, m_size}; }
 
 private:
+    friend class MappedFileGuard;
     bool MapFrom(int fd, uint64_t offset, size_t size);
     void Allocate(size_t size);
 
@@ -69,4 +72,23 @@ private:
     void* m_mapping = nullptr;  // the mapping's start (page-aligned), when mapped
     size_t m_mappingSize = 0;
     std::unique_ptr<uint8_t[]> m_owned;  // memory of its own, when not mapped
+};
+
+// While a guard lives, a read of a page of the image's mapping that the file
+// no longer holds (another process shortened it) reads zeros instead of
+// raising SIGBUS, and Cut() says so. The zeros are only good for a reader
+// that checks what it reads and then fails on Cut(). One guard lives at a
+// time; a guard of an image that is not mapped does nothing, and the guard
+// lets go of a mapping that is unmapped while it lives.
+class MappedFileGuard {
+public:
+    explicit MappedFileGuard(const MappedFile& file);
+    ~MappedFileGuard();
+    MappedFileGuard(const MappedFileGuard&) = delete;
+    MappedFileGuard& operator=(const MappedFileGuard&) = delete;
+
+    bool Cut() const;
+
+private:
+    bool m_active = false;
 };

@@ -887,11 +887,20 @@ void ResetGameData()
 
 LoadResult TooLarge() { return Malformed("the container", 0, "it is larger than 32-bit offsets can address"); }
 
+// Another program shortened the file while it was read.
+LoadResult CutShort(const char* file)
+{
+    return LoadResult::Failure(std::string("Failed to load the game: the ") + file + " was cut short while it was read");
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool& ok)
 {
     MappedFile file;
     ok = file.Open(path);
-    return {file.begin(), file.end()};
+    const MappedFileGuard guard(file);
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    if (guard.Cut()) ok = false;
+    return bytes;
 }
 
 }  // namespace
@@ -981,7 +990,9 @@ LoadResult Runner_ScanHeaders(MappedFile image)
     return LoadResult::Success();
 }
 
-LoadResult LoadGameData()
+namespace {
+
+LoadResult WalkGameData()
 {
     StartupLog("LoadGameData()");
     StartupLog("initialise everything!\n");
@@ -1034,6 +1045,15 @@ LoadResult LoadGameData()
     CompiledGame_ResolveAfterChunks();
     if (g_GameData.unknownChunk) return LoadResult::Failure("Failed to load the game: unknown chunk " + unknown);
     return VM_VerifyGameCode();
+}
+
+}  // namespace
+
+LoadResult LoadGameData()
+{
+    const MappedFileGuard guard(g_GameData.container);
+    const LoadResult result = WalkGameData();
+    return guard.Cut() ? CutShort("game file") : result;
 }
 
 LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length)
@@ -1112,7 +1132,10 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
     if (const size_t dot = gameFile.rfind('.'); dot != std::string::npos && launch.embedded.empty()) {
         const std::string debugName = gameFile.substr(0, dot) + ".zbdebug";
         if (MappedFile debug; debug.Open(debugName)) {
-            if (LoadResult r = DebugFile_Scan(debug.data(), debug.size()); !r.ok) return r;
+            const MappedFileGuard guard(debug);
+            const LoadResult r = DebugFile_Scan(debug.data(), debug.size());
+            if (guard.Cut()) return CutShort("debug file");
+            if (!r.ok) return r;
         }
     }
 
@@ -1129,10 +1152,15 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
         }
         StartupLog(Format("Loaded File %s(%d)\n", gameFile.c_str(), static_cast<int>(container.size())));
     }
+    // Another program may shorten the file while the header pass reads it.
+    const MappedFileGuard guard(container);
     if (container.size() >= 4 && (std::memcmp(container.data(), "FORM", 4) == 0 || std::memcmp(container.data(), "MROF", 4) == 0)) {
         StartupLog("IFF wad found\n");
     }
-    return Runner_ScanHeaders(std::move(container));
+    const LoadResult result = Runner_ScanHeaders(std::move(container));
+    if (!guard.Cut()) return result;
+    ResetGameData();
+    return CutShort("game file");
 }
 
 void Runner_UnloadGame()

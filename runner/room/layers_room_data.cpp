@@ -2,9 +2,9 @@
 // records are untrusted: every offset, count and record size is checked
 // against the container before it is read, and a fault fails the whole room.
 
-#include <cstring>
 #include <string>
 
+#include "runner/room/entry_reader.h"
 #include "runner/room/layers.h"
 #include "runner/room/layers_room_data.h"
 #include "runner/room/room.h"
@@ -18,71 +18,18 @@ constexpr uint32_t kTilemapLayerSize = 48;
 constexpr uint32_t kTileRecordSize = 48;
 constexpr uint32_t kSpriteRecordSize = 44;
 
-class Reader {
-public:
-    Reader(std::span<const uint8_t> data, std::string* error) : m_data(data), m_error(error) {}
-    bool Has(uint64_t at, uint64_t size) const { return at <= m_data.size() && m_data.size() - at >= size; }
-    uint32_t U32(uint64_t at) const
-    {
-        uint32_t v = 0;
-        std::memcpy(&v, m_data.data() + at, 4);
-        return v;  // little-endian host
-    }
-    int32_t I32(uint64_t at) const { return static_cast<int32_t>(U32(at)); }
-    float F32(uint64_t at) const
-    {
-        float v = 0.0f;
-        std::memcpy(&v, m_data.data() + at, 4);
-        return v;
-    }
-    bool Fail(const std::string& what) const
-    {
-        if (m_error != nullptr) *m_error = what;
-        return false;
-    }
-    // Offset 0 is no text.
-    bool Text(uint32_t offset, bool& present, std::string& out) const
-    {
-        present = false;
-        out.clear();
-        if (offset == 0) return true;
-        if (offset >= m_data.size()) return Fail("a layer name lies outside the container");
-        const auto* start = m_data.data() + offset;
-        const void* end = std::memchr(start, 0, m_data.size() - offset);
-        if (end == nullptr) return Fail("a layer name runs past the end of the container");
-        out.assign(reinterpret_cast<const char*>(start), static_cast<const uint8_t*>(end) - start);
-        present = true;
-        return true;
-    }
-    // {u32 count, count u32 offsets}, each record of recordSize inside the container.
-    bool List(uint32_t offset, uint32_t recordSize, const char* what, std::vector<uint32_t>& out) const
-    {
-        out.clear();
-        if (offset == 0) return true;
-        if (!Has(offset, 4)) return Fail(std::string("its ") + what + " list lies outside the container");
-        const uint32_t count = U32(offset);
-        if ((m_data.size() - offset - 4) / 4 < count) return Fail(std::string("its ") + what + " list claims more records than the container holds");
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t at = U32(uint64_t{offset} + 4 + 4 * uint64_t{i});
-            if (!Has(at, recordSize) || at == 0) return Fail(std::string("its ") + what + " record " + std::to_string(i) + " lies outside the container");
-            out.push_back(at);
-        }
-        return true;
-    }
-
-private:
-    std::span<const uint8_t> m_data;
-    std::string* m_error;
-};
+// Layer lists refuse a zero record offset, unlike the room's own lists.
+constexpr EntryReader::Rules kLayerRules{.zeroRecordIsAbsent = false, .sayClaimedCount = false};
+constexpr const char* kLayerName = "a layer name";
 
 int32_t BlendOf(uint32_t colour) { return static_cast<int32_t>(colour & 0xFFFFFF); }
 float AlphaOf(uint32_t colour) { return static_cast<float>(colour >> 24) / 255.0f; }
 
-bool BuildLayer(CRoom* room, const Reader& r, uint32_t at)
+bool BuildLayer(CRoom* room, const EntryReader& r, uint32_t at)
 {
     std::string name;
     bool named = false;
-    if (!r.Text(r.U32(at), named, name)) return false;
+    if (!r.Text(r.U32(at), kLayerName, name, named)) return false;
     const int32_t kind = r.I32(at + 8);
     uint32_t size = kLayerHeadSize;
     if (kind == eLayerType_Background) size = kBackgroundLayerSize;
@@ -102,7 +49,7 @@ bool BuildLayer(CRoom* room, const Reader& r, uint32_t at)
         for (const uint32_t s : sprites) {
             std::string ignored;
             bool present = false;
-            if (!r.Text(r.U32(s), present, ignored)) return false;
+            if (!r.Text(r.U32(s), kLayerName, ignored, present)) return false;
         }
     } else if (kind == eLayerType_Tilemap) {
         const int32_t w = r.I32(at + 40), h = r.I32(at + 44);
@@ -174,7 +121,7 @@ bool BuildLayer(CRoom* room, const Reader& r, uint32_t at)
         }
         for (const uint32_t s : sprites) {
             CLayerSpriteElement* e = Layer_NewSpriteElement();
-            r.Text(r.U32(s), e->m_hasName, e->m_name);
+            r.Text(r.U32(s), kLayerName, e->m_name, e->m_hasName);
             e->m_spriteIndex = r.I32(s + 4);
             e->m_x = static_cast<float>(r.I32(s + 8));
             e->m_y = static_cast<float>(r.I32(s + 12));
@@ -214,7 +161,7 @@ bool Layer_BuildFromRoomData(CRoom* room, std::span<const uint8_t> container, ui
 {
     if (room == nullptr || layerList == 0) return true;
     Layer_InitPools();
-    Reader r(container, error);
+    EntryReader r(container, error, kLayerRules);
     std::vector<uint32_t> layers;
     if (!r.List(layerList, kLayerHeadSize, "layer", layers)) return false;
     for (const uint32_t at : layers) {

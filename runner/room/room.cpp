@@ -1,5 +1,6 @@
 #include "runner/asset/background.h"
 #include "runner/room/room.h"
+#include "runner/room/entry_reader.h"
 #include "runner/room/layers_room_data.h"
 #include "runner/room/tilemap.h"
 
@@ -34,76 +35,6 @@ constexpr uint32_t kBackgroundRecordSize = 40;
 constexpr uint32_t kViewRecordSize = 56;
 constexpr uint32_t kInstanceRecordSize = 40;
 constexpr uint32_t kTileRecordSize = 48;
-
-// Little-endian reads of the untrusted container; every read is checked.
-class EntryReader {
-public:
-    EntryReader(std::span<const uint8_t> data, std::string* error) : m_data(data), m_error(error) {}
-
-    bool Has(uint64_t at, uint64_t size) const { return at <= m_data.size() && m_data.size() - at >= size; }
-    uint32_t U32(uint64_t at) const
-    {
-        return static_cast<uint32_t>(m_data[at]) | static_cast<uint32_t>(m_data[at + 1]) << 8 |
-               static_cast<uint32_t>(m_data[at + 2]) << 16 | static_cast<uint32_t>(m_data[at + 3]) << 24;
-    }
-    int32_t I32(uint64_t at) const { return static_cast<int32_t>(U32(at)); }
-    uint16_t U16(uint64_t at) const { return static_cast<uint16_t>(m_data[at] | m_data[at + 1] << 8); }
-    float F32(uint64_t at) const
-    {
-        const uint32_t raw = U32(at);
-        float value = 0.0f;
-        std::memcpy(&value, &raw, 4);
-        return value;
-    }
-
-    bool Fail(const std::string& what) const
-    {
-        if (m_error != nullptr) *m_error = what;
-        return false;
-    }
-
-    // A NUL-terminated text inside the container; offset 0 is no text.
-    bool Text(uint32_t offset, const char* field, std::string& out, bool& present) const
-    {
-        present = false;
-        out.clear();
-        if (offset == 0) return true;
-        if (offset >= m_data.size()) return Fail(std::string("its ") + field + " text lies outside the container");
-        const auto* start = m_data.data() + offset;
-        const void* end = std::memchr(start, 0, m_data.size() - offset);
-        if (end == nullptr) return Fail(std::string("its ") + field + " text runs past the end of the container");
-        out.assign(reinterpret_cast<const char*>(start), static_cast<const uint8_t*>(end) - start);
-        present = true;
-        return true;
-    }
-
-    // A list {u32 count, count u32 record offsets}; every record of the given
-    // size must lie inside the container (a 0 offset is an absent record).
-    bool List(uint32_t offset, uint32_t recordSize, const char* what, std::vector<uint32_t>& records) const
-    {
-        records.clear();
-        if (offset == 0) return true;
-        if (!Has(offset, 4)) return Fail(std::string("its ") + what + " list lies outside the container");
-        const uint32_t count = U32(offset);
-        if ((m_data.size() - offset - 4) / 4 < count) {
-            return Fail(std::string("its ") + what + " list claims " + std::to_string(count) +
-                        " records, more than the container holds");
-        }
-        records.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t record = U32(uint64_t{offset} + 4 + 4 * uint64_t{i});
-            if (record != 0 && !Has(record, recordSize)) {
-                return Fail(std::string("its ") + what + " record " + std::to_string(i) + " lies outside the container");
-            }
-            records.push_back(record);
-        }
-        return true;
-    }
-
-private:
-    std::span<const uint8_t> m_data;
-    std::string* m_error;
-};
 
 // Toward zero; a value no int holds (or NaN) gives 0 rather than undefined behaviour.
 int32_t TruncateToInt(float value)
@@ -182,9 +113,9 @@ bool CRoom::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, in
 
     std::string name;
     bool present = false;
-    if (!r.Text(r.U32(entry + 0), "name", name, present)) return false;
+    if (!r.Text(r.U32(entry + 0), "its name text", name, present)) return false;
     std::string caption;
-    if (!r.Text(r.U32(entry + 4), "caption", caption, m_hasCaption)) return false;
+    if (!r.Text(r.U32(entry + 4), "its caption text", caption, m_hasCaption)) return false;
 
     std::vector<uint32_t> backgrounds, views, instances, tiles;
     if (!r.List(r.U32(entry + 40), kBackgroundRecordSize, "background", backgrounds) ||

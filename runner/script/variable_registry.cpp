@@ -25,6 +25,7 @@
 #include "runner/object/builtin_variables.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/garbage_collector.h"
+#include "runner/vm/vm_frame.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ struct LocalsRecord {
 };
 
 struct Registry {
-    VariableRegistryLinks links = Code_Variable_DefaultLinks();
     std::vector<std::optional<std::string>> globals;
     std::vector<std::optional<std::string>> instances;
     int instanceCapacity = 8;
@@ -60,20 +60,17 @@ Registry& R()
     return registry;
 }
 
-int BuiltInFind(const char* name)
-{
-    return R().links.builtInFind != nullptr ? R().links.builtInFind(name) : -1;
-}
+int BuiltInFind(const char* name) { return Variable_BuiltIn_Find(name); }
 
-bool OldLayout()
-{
-    return R().links.bytecodeVersion != nullptr && R().links.bytecodeVersion() < 15;
-}
+// Without a loaded header the version reads 0: the old layout.
+bool OldLayout() { return GameData_BytecodeVersion() < 15; }
 
-bool ScriptObjectRuntime()
-{
-    return R().links.scriptObjectRuntime != nullptr && R().links.scriptObjectRuntime();
-}
+bool ScriptObjectRuntime() { return g_GCEnabled; }
+
+bool IsGlobalObject(const ZBObjectBase* object) { return object != nullptr && object == g_pGlobal; }
+
+// The code entry the innermost run is in; null when no code runs.
+const char* RunningCodeName() { return g_pCurrentFrame != nullptr ? g_pCurrentFrame->m_name : nullptr; }
 
 int ToId(int slot)
 {
@@ -160,26 +157,6 @@ bool Fail(std::string* error, std::string message)
 
 }  // namespace
 
-void Code_Variable_SetLinks(const VariableRegistryLinks& links)
-{
-    R().links = links;
-}
-
-VariableRegistryLinks Code_Variable_DefaultLinks()
-{
-    VariableRegistryLinks links;
-    links.builtInFind = Variable_BuiltIn_Find;
-    links.builtInGetName = Variable_BuiltIn_GetName;
-    links.isGlobalObject = [](const ZBObjectBase* object) { return object != nullptr && object == g_pGlobal; };
-    links.scriptObjectRuntime = [] { return g_GCEnabled; };
-    links.scriptName = [](const char* name) -> const char* {
-        const int32_t index = Script_Find(name);
-        return index < 0 ? nullptr : Script_Name(index);
-    };
-    links.bytecodeVersion = GameData_BytecodeVersion;
-    return links;
-}
-
 void Code_Variable_Init(int globalCount, int instanceCount, int /*localCount*/)
 {
     Registry& r = R();
@@ -199,10 +176,7 @@ void Code_Variable_Init(int globalCount, int instanceCount, int /*localCount*/)
 
 void Code_Variable_Free()
 {
-    Registry& r = R();
-    VariableRegistryLinks links = r.links;
-    r = Registry();
-    r.links = links;
+    R() = Registry();
 }
 
 int Code_Variable_Define(const char* name, int kind, int index)
@@ -302,9 +276,7 @@ int Code_Variable_FindInstance(const char* name)
 
 int Code_Variable_Lookup(const ZBObjectBase* object, const char* name)
 {
-    const VariableRegistryLinks& links = R().links;
-    bool global = links.isGlobalObject != nullptr && links.isGlobalObject(object);
-    if (global && !ScriptObjectRuntime()) return Code_Variable_FindGlobal(name);
+    if (IsGlobalObject(object) && !ScriptObjectRuntime()) return Code_Variable_FindGlobal(name);
     return Code_Variable_FindInstance(name);
 }
 
@@ -314,8 +286,7 @@ int Code_Variable_LookupOrAdd(const ZBObjectBase* object, const char* name)
     int slot = Code_Variable_Lookup(object, name);
     if (slot >= 0) return slot;
     Registry& r = R();
-    bool global = r.links.isGlobalObject != nullptr && r.links.isGlobalObject(object) && !ScriptObjectRuntime();
-    if (global) {
+    if (IsGlobalObject(object) && !ScriptObjectRuntime()) {
         if (r.globals.size() >= static_cast<size_t>(kMaxSlots)) return -1;
         slot = static_cast<int>(r.globals.size());
         StoreAt(r.globals, slot, name);
@@ -338,9 +309,8 @@ int Code_Variable_Find(const char* name, int scope)
         result = Code_Variable_FindGlobal(name);
         if (result >= 0) return ToId(result);
     }
-    if ((scope == 2 || scope == 3) && R().links.runningCodeName != nullptr) {
-        const char* code = R().links.runningCodeName();
-        if (code != nullptr) {
+    if (scope == 2 || scope == 3) {
+        if (const char* code = RunningCodeName()) {
             result = LocalSlot(code, name);
             if (result >= 0) return ToId(result);
         }
@@ -351,12 +321,8 @@ int Code_Variable_Find(const char* name, int scope)
 std::string Code_Variable_GetName(const char* codeName, int kind, int id)
 {
     if (id < VARIABLE_ID_BASE) {
-        const VariableRegistryLinks& links = R().links;
-        if (links.builtInGetName != nullptr) {
-            const char* name = links.builtInGetName(id);
-            if (name != nullptr) return name;
-        }
-        return "<unknown built-in variable>";
+        const char* name = Variable_BuiltIn_GetName(id);
+        return name != nullptr ? name : "<unknown built-in variable>";
     }
     return Code_Variable_GetNameByScope(codeName, kind, id);
 }
@@ -388,10 +354,10 @@ std::string Code_Variable_GetNameByScope(const char* codeName, int kind, int id)
     }
     if (kind == VARIABLE_KIND_LOCAL || kind == -12) {
         const LocalsRecord* record = LocalsOf(codeName);
-        if (record == nullptr && codeName != nullptr && ScriptObjectRuntime() && r.links.scriptName != nullptr) {
-            if (const char* script = r.links.scriptName(codeName)) {
-                record = LocalsOf((std::string("cvl_Script_") + script).c_str());
-            }
+        if (record == nullptr && codeName != nullptr && ScriptObjectRuntime()) {
+            const int32_t script = Script_Find(codeName);
+            const char* name = script >= 0 ? Script_Name(script) : nullptr;
+            if (name != nullptr) record = LocalsOf((std::string("cvl_Script_") + name).c_str());
         }
         if (record != nullptr && static_cast<size_t>(slot) < record->names.size()) {
             return record->names[static_cast<size_t>(slot)];

@@ -5,6 +5,9 @@
 // instance names have separate slot lists; instance names are also kept in a
 // name-to-slot map, which is the authority for instance look-ups. The registry
 // owns copies of every name and is rebuilt for each game that is loaded.
+// It reads the game around it where it is: the built-in variable table, the
+// global object, the script-object switch and the bytecode version of the
+// loaded game, the script table and the running code.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,25 +24,6 @@ constexpr int VARIABLE_KIND_INSTANCE = -1;
 constexpr int VARIABLE_KIND_GLOBAL = -5;
 constexpr int VARIABLE_KIND_ANY = -6;
 constexpr int VARIABLE_KIND_LOCAL = -7;
-
-// What the registry asks of the modules around it: the built-in variable table,
-// the object runtime, the loader and the code runner. The registry starts with
-// Code_Variable_DefaultLinks; tests put fakes in their place and restore the
-// defaults after. Each link may be null,
-// which answers as "nothing there": no built-in variables, no global object,
-// the script-object runtime off, no code running, no scripts, the current
-// bytecode layout.
-struct VariableRegistryLinks {
-    int (*builtInFind)(const char* name) = nullptr;             // index or -1
-    const char* (*builtInGetName)(int index) = nullptr;         // never null
-    bool (*isGlobalObject)(const ZBObjectBase* object) = nullptr;
-    bool (*scriptObjectRuntime)() = nullptr;
-    const char* (*runningCodeName)() = nullptr;                 // null when no code runs
-    const char* (*scriptName)(const char* name) = nullptr;      // the script called name, or null
-    int (*bytecodeVersion)() = nullptr;                         // below 15: the old layout
-};
-void Code_Variable_SetLinks(const VariableRegistryLinks& links);
-VariableRegistryLinks Code_Variable_DefaultLinks();
 
 // Empties the global and instance lists, makes room for the given counts
 // (local count unused) and starts a new instance-name map.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -149,6 +152,62 @@ TEST(MappedFile, BytesTheProgramHoldsAreMappedFromItsFileElseCopied)
     image.CopyOf(image.Bytes());
     EXPECT_EQ(image.size(), heap.size());
     EXPECT_EQ(image[1], heap[1]);
+}
+
+// Another program shortens a mapped file: under a guard the lost pages read
+// as zeros and the guard says so; without one the fault still ends the
+// process, as it does for any mapping the guard does not cover.
+TEST(MappedFile, AGuardTurnsTheLostPagesOfAShortenedFileIntoZerosAndSaysSo)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const std::vector<uint8_t> bytes = Pattern(3 * page + 100);
+    Folder folder;
+    const std::string path = folder.Write("game.win", bytes);
+    MappedFile file;
+    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.IsMapped());
+    // A page read before the cut is lost with the others.
+    ASSERT_EQ(file[2 * page], bytes[2 * page]);
+    {
+        const MappedFileGuard guard(file);
+        fs::resize_file(path, page);
+        EXPECT_FALSE(guard.Cut()) << "nothing lost has been read yet";
+        EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + page), std::vector<uint8_t>(bytes.begin(), bytes.begin() + page))
+            << "the page the file still holds";
+        EXPECT_EQ(file[2 * page], 0);
+        EXPECT_EQ(file[file.size() - 1], 0);
+        EXPECT_TRUE(guard.Cut());
+        const MappedFileGuard second(file);
+        EXPECT_FALSE(second.Cut()) << "one guard at a time: a second does nothing";
+    }
+    const MappedFileGuard afterwards(file);
+    EXPECT_FALSE(afterwards.Cut()) << "each guard starts with nothing lost";
+
+    MappedFile read;
+    ASSERT_TRUE(read.Open(folder.Write("read.win", bytes), MappedFile::Mode::Read));
+    const MappedFileGuard unmapped(read);
+    EXPECT_FALSE(unmapped.Cut());
+}
+
+// Maps both files, guards the first, empties the second and reads it.
+void ReadShortenedUnguarded(const std::string& guarded, const std::string& other, size_t at)
+{
+    MappedFile kept;
+    MappedFile cut;
+    if (!kept.Open(guarded) || !cut.Open(other)) std::_Exit(0);
+    const MappedFileGuard guard(kept);
+    fs::resize_file(other, 0);
+    std::fprintf(stderr, "read %d\n", cut[at]);
+}
+
+TEST(MappedFileDeathTest, AShortenedMappingNoGuardCoversStillFaults)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    Folder folder;
+    const std::string guarded = folder.Write("guarded.win", Pattern(2 * page));
+    const std::string other = folder.Write("other.win", Pattern(2 * page));
+    EXPECT_DEATH(ReadShortenedUnguarded(guarded, other, page), "");
 }
 
 }  // namespace

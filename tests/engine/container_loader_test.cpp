@@ -1166,6 +1166,22 @@ TEST_F(ContainerLoader, AGameFileIsMappedAndItsPatchesNeverReachTheDisk)
     }
 }
 
+// Another program empties the game file between the header pass and the
+// walk: the walk reads zeros where the file was and the load fails.
+TEST_F(ContainerLoader, AGameFileCutShortWhileItIsLoadedFailsTheLoadInsteadOfEndingTheProcess)
+{
+    ContainerWriter writer;
+    WriteCallingGame(writer);
+    GameFileFolder folder;
+    const std::string game = folder.Write("data.win", writer.Finish());
+    ASSERT_TRUE(RunnerLoadGame(Launch({}, game, "")).ok);
+    ASSERT_TRUE(GameData_Get().container.IsMapped());
+    std::filesystem::resize_file(game, 0);
+    const LoadResult walked = LoadGameData();
+    EXPECT_FALSE(walked.ok);
+    EXPECT_EQ(walked.message, "Failed to load the game: the game file was cut short while it was read");
+}
+
 // ---- chunk loaders and resets installed by their owners -----------------------
 
 struct InstalledCall {

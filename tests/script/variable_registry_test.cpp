@@ -2,67 +2,69 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "runner/core/game_data.h"
+#include "runner/object/builtin_variables.h"
+#include "runner/object/instance.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/garbage_collector.h"
+#include "runner/vm/vm_frame.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/runner_harness.h"
+
 namespace {
 
-// A stand-in world around the registry: a three-entry built-in table, one
-// global object, a switchable script-object runtime, a running code name and
-// one script called "scr_move".
-struct World {
-    static inline bool scriptObjects = false;
-    static inline const char* runningCode = nullptr;
-    static inline int bytecodeVersion = 17;
-    static inline int globalObjectTag = 0;
-    static inline int instanceTag = 0;
-
-    static const ZBObjectBase* Global() { return reinterpret_cast<const ZBObjectBase*>(&globalObjectTag); }
-    static const ZBObjectBase* Instance() { return reinterpret_cast<const ZBObjectBase*>(&instanceTag); }
-
-    static VariableRegistryLinks Links()
-    {
-        VariableRegistryLinks links;
-        links.builtInFind = [](const char* name) {
-            const char* const table[] = {"x", "y", "score"};
-            for (int i = 0; i < 3; ++i) {
-                if (std::strcmp(table[i], name) == 0) return i;
-            }
-            return -1;
-        };
-        links.builtInGetName = [](int index) -> const char* {
-            const char* const table[] = {"x", "y", "score"};
-            return index >= 0 && index < 3 ? table[index] : "<unknown built-in variable>";
-        };
-        links.isGlobalObject = [](const ZBObjectBase* object) { return object == Global(); };
-        links.scriptObjectRuntime = [] { return scriptObjects; };
-        links.runningCodeName = [] { return runningCode; };
-        links.scriptName = [](const char* name) -> const char* {
-            return std::strcmp(name, "scr_move") == 0 ? "scr_move" : nullptr;
-        };
-        links.bytecodeVersion = [] { return bytecodeVersion; };
-        return links;
-    }
-};
-
+// The registry inside a started game: the runner's start-up has registered
+// the built-in variables, made the global object, loaded a script called
+// scr_move and placed one instance of o_hero. Each test starts the names
+// afresh; what it changes of the game (the script-object switch, the
+// bytecode version, the running frame) is put back before the game ends.
 class VariableRegistry : public testing::Test {
 protected:
     void SetUp() override
     {
-        World::scriptObjects = false;
-        World::runningCode = nullptr;
-        World::bytecodeVersion = 17;
+        BytecodeGame game;
+        BytecodeGame::Code& move = game.AddCode("gml_Script_scr_move");
+        move.Exit();
+        game.AddScript("scr_move", move.Index());
+        const int hero = game.AddObject("o_hero");
+        m_heroId = game.AddInstance(game.AddRoom("rm_start"), hero);
+        const LoadResult loaded = m_harness.Load(game.Build());
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        ASSERT_NE(g_pGlobal, nullptr);
+        ASSERT_NE(Instance(), nullptr);
+        m_scriptObjects = g_GCEnabled;
+        m_bytecodeVersion = GameData_Get().header.bytecodeVersion;
+        ScriptObjects(false);
         Code_Variable_Free();
-        Code_Variable_SetLinks(World::Links());
         Code_Variable_Init(4, 4, 0);
     }
     void TearDown() override
     {
-        Code_Variable_Free();
-        Code_Variable_SetLinks(Code_Variable_DefaultLinks());
+        g_pCurrentFrame = nullptr;
+        g_GCEnabled = m_scriptObjects;
+        GameData_Get().header.bytecodeVersion = m_bytecodeVersion;
     }
+
+    // A script-object game keeps its globals on the global object as properties.
+    static void ScriptObjects(bool on) { g_GCEnabled = on; }
+    static const ZBObjectBase* Global() { return g_pGlobal; }
+    const ZBObjectBase* Instance() const { return Instance_Find(m_heroId); }
+    // The index of a built-in variable in the runner's table.
+    static int BuiltIn(const char* name)
+    {
+        const int index = Variable_BuiltIn_Find(name);
+        EXPECT_GE(index, 0) << name << " is a built-in variable";
+        return index;
+    }
+
+    RunnerHarness m_harness;
+    int m_heroId = -1;
+    bool m_scriptObjects = false;
+    uint8_t m_bytecodeVersion = 0;
 };
 
 // Builds a locals section from {code name offset, {name offsets}} records.
@@ -106,7 +108,7 @@ TEST_F(VariableRegistry, DefineByKind)
         {"hp", VARIABLE_KIND_INSTANCE, 2, 100002},
         {"arguments", VARIABLE_KIND_INSTANCE, 10000000, 10100000},
         {"tmp", VARIABLE_KIND_LOCAL, 5, 100005},
-        {"x", VARIABLE_KIND_ANY, 0, 0},
+        {"x", VARIABLE_KIND_ANY, 0, BuiltIn("x")},
         {"g_lives", VARIABLE_KIND_ANY, 0, 100000},
         {"hp", VARIABLE_KIND_ANY, 0, 100002},
         {"never_defined", VARIABLE_KIND_ANY, 0, -1},
@@ -132,7 +134,7 @@ TEST_F(VariableRegistry, CompiledVariablesShareTheirSlotAsInstanceAndGlobal)
 {
     const char* names[] = {"life", "coins", "level"};
     for (const bool scriptObjects : {false, true}) {
-        World::scriptObjects = scriptObjects;
+        ScriptObjects(scriptObjects);
         Code_Variable_Init(4, 4, 0);
         for (int i = 0; i < 3; ++i) {
             Code_Variable_Define(names[i], VARIABLE_KIND_INSTANCE, i);
@@ -141,8 +143,8 @@ TEST_F(VariableRegistry, CompiledVariablesShareTheirSlotAsInstanceAndGlobal)
         // The link's globals past its instance names keep their slots.
         EXPECT_EQ(Code_Variable_Define("bonus", VARIABLE_KIND_GLOBAL, 4), 100004) << scriptObjects;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(Code_Variable_Lookup(World::Global(), names[i]), i) << names[i] << " on the global object";
-            EXPECT_EQ(Code_Variable_Lookup(World::Instance(), names[i]), i) << names[i] << " on an instance";
+            EXPECT_EQ(Code_Variable_Lookup(Global(), names[i]), i) << names[i] << " on the global object";
+            EXPECT_EQ(Code_Variable_Lookup(Instance(), names[i]), i) << names[i] << " on an instance";
             EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100000 + i), names[i]);
             EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 100000 + i), names[i]);
         }
@@ -154,7 +156,7 @@ TEST_F(VariableRegistry, CompiledVariablesShareTheirSlotAsInstanceAndGlobal)
 // too, in whatever order the entries come.
 TEST_F(VariableRegistry, ScriptObjectGlobalsTakeTheirNamesInstanceSlot)
 {
-    World::scriptObjects = true;
+    ScriptObjects(true);
     Code_Variable_Define("arguments", VARIABLE_KIND_INSTANCE, 10000000);
     struct Case {
         const char* name;
@@ -175,14 +177,14 @@ TEST_F(VariableRegistry, ScriptObjectGlobalsTakeTheirNamesInstanceSlot)
     for (const Case& c : cases) {
         EXPECT_EQ(Code_Variable_Define(c.name, c.kind, c.index), c.id) << c.name << " as kind " << c.kind;
     }
-    EXPECT_EQ(Code_Variable_Lookup(World::Global(), "lives"), 4);
-    EXPECT_EQ(Code_Variable_Lookup(World::Instance(), "lives"), 4);
-    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Global(), "isNaN"), 7) << "a property by name meets no global's slot";
+    EXPECT_EQ(Code_Variable_Lookup(Global(), "lives"), 4);
+    EXPECT_EQ(Code_Variable_Lookup(Instance(), "lives"), 4);
+    EXPECT_EQ(Code_Variable_LookupOrAdd(Global(), "isNaN"), 7) << "a property by name meets no global's slot";
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100004), "lives");
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100002), "<unknown variable>");
     EXPECT_EQ(Code_Variable_FindGlobal("arguments"), -1);
 
-    World::scriptObjects = false;
+    ScriptObjects(false);
     EXPECT_EQ(Code_Variable_Define("plain", VARIABLE_KIND_GLOBAL, 2), 100002) << "other games keep the entry's slot";
     EXPECT_EQ(Code_Variable_Define("hp", VARIABLE_KIND_INSTANCE, 3), 100003);
 }
@@ -192,11 +194,11 @@ TEST_F(VariableRegistry, OldLayoutNamesAndIdOf)
     EXPECT_EQ(Code_Variable_AddName("a"), 100000);
     EXPECT_EQ(Code_Variable_AddName("b"), 100001);
     EXPECT_EQ(Code_Variable_AddName("a"), 100000) << "a known name keeps its id";
-    EXPECT_EQ(Code_Variable_IdOf("score"), 2) << "a built-in variable answers its table index";
+    EXPECT_EQ(Code_Variable_IdOf("score"), BuiltIn("score")) << "a built-in variable answers its table index";
     EXPECT_EQ(Code_Variable_IdOf("c"), 100002);
     EXPECT_EQ(Code_Variable_IdOf(nullptr), -1);
 
-    World::bytecodeVersion = 14;
+    GameData_Get().header.bytecodeVersion = 14;
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100001), "b");
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 100003), "<unknown variable>");
 }
@@ -205,22 +207,22 @@ TEST_F(VariableRegistry, LookupOrAddGivesNewNamesTheNextFreeSlot)
 {
     Code_Variable_Define("g0", VARIABLE_KIND_GLOBAL, 0);
     Code_Variable_Define("g1", VARIABLE_KIND_GLOBAL, 1);
-    EXPECT_EQ(Code_Variable_Lookup(World::Global(), "fresh"), -1);
-    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Global(), "fresh"), 2) << "the next free global slot";
-    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Global(), "fresh"), 2) << "asking again gives the same slot";
+    EXPECT_EQ(Code_Variable_Lookup(Global(), "fresh"), -1);
+    EXPECT_EQ(Code_Variable_LookupOrAdd(Global(), "fresh"), 2) << "the next free global slot";
+    EXPECT_EQ(Code_Variable_LookupOrAdd(Global(), "fresh"), 2) << "asking again gives the same slot";
     EXPECT_EQ(Code_Variable_FindInstance("fresh"), -1) << "a new global is not an instance name";
 
     Code_Variable_Define("i0", VARIABLE_KIND_INSTANCE, 0);
-    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Instance(), "mine"), 1);
-    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Instance(), "mine"), 1);
+    EXPECT_EQ(Code_Variable_LookupOrAdd(Instance(), "mine"), 1);
+    EXPECT_EQ(Code_Variable_LookupOrAdd(Instance(), "mine"), 1);
     EXPECT_EQ(Code_Variable_FindInstance("mine"), 1);
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 100001), "mine");
 
-    World::scriptObjects = true;
-    EXPECT_EQ(Code_Variable_Lookup(World::Global(), "mine"), 1)
+    ScriptObjects(true);
+    EXPECT_EQ(Code_Variable_Lookup(Global(), "mine"), 1)
         << "under the script-object runtime the global object uses the instance names";
-    EXPECT_EQ(Code_Variable_Lookup(World::Global(), "g0"), -1);
-    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Global(), "newer"), 2);
+    EXPECT_EQ(Code_Variable_Lookup(Global(), "g0"), -1);
+    EXPECT_EQ(Code_Variable_LookupOrAdd(Global(), "newer"), 2);
     EXPECT_EQ(Code_Variable_LookupOrAdd(nullptr, nullptr), -1);
 }
 
@@ -238,7 +240,7 @@ TEST_F(VariableRegistry, FindByDebuggerScope)
         const char* running;
         int result;
     } const cases[] = {
-        {"y", 0, nullptr, 1},
+        {"y", 0, nullptr, BuiltIn("y")},
         {"shared", 0, nullptr, 100003},
         {"shared", 1, nullptr, 100001},
         {"shared", 3, nullptr, 100001},
@@ -251,8 +253,10 @@ TEST_F(VariableRegistry, FindByDebuggerScope)
         {"dx", 1, "gml_Object_o_hero_Step_0", -1},
         {"shared", 7, nullptr, -1},
     };
+    VMFrame running;
     for (const Case& c : cases) {
-        World::runningCode = c.running;
+        running.m_name = c.running;
+        g_pCurrentFrame = c.running != nullptr ? &running : nullptr;
         EXPECT_EQ(Code_Variable_Find(c.name, c.scope), c.result)
             << "finding '" << c.name << "' in scope " << c.scope << " while running " << (c.running ? c.running : "nothing");
     }
@@ -275,7 +279,7 @@ TEST_F(VariableRegistry, NamesOfIdsByKind)
         int id;
         const char* name;
     } const cases[] = {
-        {nullptr, VARIABLE_KIND_GLOBAL, 1, "y"},
+        {nullptr, VARIABLE_KIND_GLOBAL, BuiltIn("y"), "y"},
         {nullptr, VARIABLE_KIND_GLOBAL, 99999, "<unknown built-in variable>"},
         {nullptr, VARIABLE_KIND_GLOBAL, 100000, "g0"},
         {nullptr, VARIABLE_KIND_GLOBAL, 100001, "<unknown variable>"},
@@ -302,7 +306,7 @@ TEST_F(VariableRegistry, NamesOfIdsByKind)
     }
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 99999), "<unknown variable>");
 
-    World::scriptObjects = true;
+    ScriptObjects(true);
     EXPECT_EQ(Code_Variable_GetName("scr_move", VARIABLE_KIND_LOCAL, 100000), "speed_local")
         << "under the script-object runtime a script's locals are found under cvl_Script_<name>";
 }
@@ -353,20 +357,23 @@ TEST_F(VariableRegistry, InitStartsAFreshGame)
     EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_INSTANCE, 100000), "<unknown variable>");
 
     Code_Variable_Define("past_capacity", VARIABLE_KIND_INSTANCE, 2);
-    EXPECT_EQ(Code_Variable_LookupOrAdd(World::Instance(), "appended"), 0)
+    EXPECT_EQ(Code_Variable_LookupOrAdd(Instance(), "appended"), 0)
         << "a definition past the instance capacity lives in the map only";
     Code_Variable_Init(-5, 1 << 30, 0);
     EXPECT_EQ(Code_Variable_Define("clamped", VARIABLE_KIND_INSTANCE, 3), 100003);
 }
 
-TEST(VariableRegistryWithoutLinks, AnswersAsIfNothingWereThere)
+TEST(VariableRegistryWithoutAGame, AnswersAsIfNothingWereThere)
 {
+    ASSERT_EQ(Variable_BuiltIn_Count(), 0) << "no game has registered its built-in variables";
+    ASSERT_EQ(g_pCurrentFrame, nullptr);
     Code_Variable_Free();
-    Code_Variable_SetLinks(Code_Variable_DefaultLinks());
     EXPECT_EQ(Code_Variable_IdOf("x"), 100000) << "with no built-in table every name is a variable";
     EXPECT_EQ(Code_Variable_GetName(nullptr, VARIABLE_KIND_GLOBAL, 7), "<unknown built-in variable>");
     EXPECT_EQ(Code_Variable_LookupOrAdd(nullptr, "v"), 0) << "no global object: instance names";
-    EXPECT_EQ(Code_Variable_Find("v", 2), -1);
+    EXPECT_EQ(Code_Variable_Find("v", 2), -1) << "no code runs";
+    EXPECT_EQ(Code_Variable_GetNameByScope(nullptr, VARIABLE_KIND_GLOBAL, 100000), "x")
+        << "with no game header the old layout's plain name list names the id";
     Code_Variable_Free();
 }
 
