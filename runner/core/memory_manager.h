@@ -123,8 +123,8 @@ private:
 
 // A size-class pool: pages of PageBytes (plus header and one element of slack
 // so the first block can be aligned to ElementSize), each carved into
-// PageBytes / ElementSize - 1 blocks threaded on a free list through their first
-// word. A registered pool enters its pages in the manager's page table; an
+// PageBytes / ElementSize - 1 blocks; blocks given back are threaded on a free
+// list through their first word. A registered pool enters its pages in the manager's page table; an
 // unregistered one checks its own pages when a block is given back. Pages are
 // never given back implicitly: pools live until the process ends and may still
 // be used while other objects are destroyed at exit, so a pool has no
@@ -145,6 +145,8 @@ public:
     {
         m_pages = nullptr;
         m_freeList = nullptr;
+        m_freshTop = 0;
+        m_freshLeft = 0;
         m_used = 0;
         m_free = 0;
     }
@@ -170,37 +172,42 @@ public:
         return true;
     }
 
+    // Given-back blocks first, newest first; then the newest page's untouched
+    // blocks from the top down, each filled with 0x78 as it is handed out.
     void* Alloc(bool clear)
     {
-        if (m_freeList == nullptr) AddPage();
         void* block = m_freeList;
-        m_freeList = *static_cast<void**>(block);
+        if (block != nullptr) {
+            m_freeList = *static_cast<void**>(block);
+        } else {
+            if (m_freshLeft == 0) AddPage();
+            block = reinterpret_cast<void*>(m_freshTop);
+            m_freshTop -= ElementSize;
+            --m_freshLeft;
+            std::memset(block, 0x78, ElementSize);
+        }
         --m_free;
         ++m_used;
         if (clear) std::memset(block, 0, ElementSize);
         return block;
     }
 
+    // A new page's blocks are not written (not even linked) until handed out,
+    // so the system maps in only the memory a pool has used.
     void AddPage()
     {
         constexpr size_t pageSize = sizeof(CBucketPageHeader) + PageBytes + ElementSize;
         auto* page = static_cast<CBucketPageHeader*>(std::malloc(pageSize));
         if (page == nullptr) MemoryManager_OutOfMemory(pageSize);
-        auto* bytes = reinterpret_cast<unsigned char*>(page);
-        std::memset(bytes + sizeof(CBucketPageHeader), 0x78, pageSize - sizeof(CBucketPageHeader));
         page->previous = m_pages;
         m_pages = page;
         if constexpr (Registered) {
             MemoryManager_AddPage(reinterpret_cast<uintptr_t>(page), reinterpret_cast<uintptr_t>(page) + pageSize - 1);
         }
         page->owner = this;
-        uintptr_t first = FirstBlock(page);
-        for (int i = 0; i < kBlocksPerPage; ++i) {
-            void* block = reinterpret_cast<void*>(first + static_cast<uintptr_t>(i) * ElementSize);
-            *static_cast<void**>(block) = m_freeList;
-            m_freeList = block;
-            ++m_free;
-        }
+        m_freshTop = FirstBlock(page) + static_cast<uintptr_t>(kBlocksPerPage - 1) * ElementSize;
+        m_freshLeft = kBlocksPerPage;
+        m_free += kBlocksPerPage;
     }
 
     int UsedCount() const { return m_used; }
@@ -244,6 +251,10 @@ private:
 
     CBucketPageHeader* m_pages = nullptr;
     void* m_freeList = nullptr;
+    // The highest block of the newest page not yet handed out, and how many
+    // such blocks are left below it (itself included).
+    uintptr_t m_freshTop = 0;
+    int32_t m_freshLeft = 0;
     int32_t m_used = 0;
     int32_t m_free = 0;
 };

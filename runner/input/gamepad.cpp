@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/headless.h"
 #include "platform/joysticks.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
@@ -109,6 +110,9 @@ std::vector<int> g_FreeMorePads;  // the last freed is used first
 std::vector<std::pair<int, bool>> g_Notices;
 bool g_Started = false;
 bool g_ScanDue = false;
+// A headless run starts the controllers when something first reads them:
+// discovery walks the system's device lists, and most such runs never look.
+bool g_StartDeferred = false;
 
 struct Device {
     int32_t id = -1;
@@ -327,7 +331,11 @@ void CGamepad::SetVibration(float left, float right)
 
 // ---- the table --------------------------------------------------------------------
 
-int Gamepad_Count() { return static_cast<int>(g_Pads.size()); }
+int Gamepad_Count()
+{
+    Gamepad_StartOnNeed();
+    return static_cast<int>(g_Pads.size());
+}
 
 CGamepad* Gamepad_Get(int pad) { return pad >= 0 && pad < Gamepad_Count() ? g_Pads[static_cast<size_t>(pad)].get() : nullptr; }
 
@@ -372,9 +380,24 @@ void Gamepad_Init()
     for (int pad = 0; pad < count; ++pad) g_Pads.push_back(std::make_unique<CGamepad>(pad));
     for (int pad = count - 1; pad >= FIRST_PADS; --pad) g_FreeMorePads.push_back(pad);
     g_Notices.clear();
-    g_Started = Platform_JoysticksStart();
+    g_StartDeferred = Platform_IsHeadless();
+    if (!g_StartDeferred) g_Started = Platform_JoysticksStart();
     // The devices are opened at the first step, when the game's mappings are in.
     g_ScanDue = true;
+}
+
+void Gamepad_StartOnNeed()
+{
+    if (!g_StartDeferred) return;
+    g_StartDeferred = false;
+    g_Started = Platform_JoysticksStart();
+    StartupConsole->Output("Game controllers started on first use\n");
+    // Started at start-up, the devices found then would have announced
+    // themselves before the first step, and been opened and checked at once.
+    if (g_Started && !Platform_JoysticksAttached().empty()) {
+        Gamepad_Rescan();
+        Joystick_CheckConnected();
+    }
 }
 
 void Gamepad_Rescan()
@@ -414,6 +437,7 @@ void Gamepad_Rescan()
 
 void Gamepad_Update()
 {
+    Gamepad_StartOnNeed();
     if (g_ScanDue) Gamepad_Rescan();
     if (!g_Devices.empty()) Platform_JoysticksUpdate();
     for (Device& device : g_Devices) Poll(device);
@@ -434,6 +458,7 @@ void Gamepad_Shutdown()
     g_FreeMorePads.clear();
     g_Started = false;
     g_ScanDue = false;
+    g_StartDeferred = false;
 }
 
 std::vector<std::pair<int, bool>> Gamepad_TakeNotices() { return std::exchange(g_Notices, {}); }
@@ -548,6 +573,7 @@ JoystickPresence& Joystick_Presence()
 
 void Joystick_CheckConnected()
 {
+    Gamepad_StartOnNeed();
     JoystickPresence& presence = Joystick_Presence();
     if (!presence.gameHasEvents) return;
     for (int system = 0; system < 2; ++system) {

@@ -73,8 +73,12 @@ int32_t Gamepad_TranslateAxis(int pad, int32_t code);
 // The built-in mapping lines, then "gamecontrollerdb.txt", then the
 // environment variable (the registration of the gamepad built-ins).
 void Gamepad_LoadMappings();
-// Makes the pads and opens the attached devices (window creation).
+// Makes the pads and opens the attached devices (window creation). Under
+// "-headless" the system's controllers start on first need instead: the first
+// step, a pad or legacy joystick read (Gamepad_StartOnNeed), as if they had
+// started here.
 void Gamepad_Init();
+void Gamepad_StartOnNeed();
 // Once per step (from IO_Update, not during playback).
 void Gamepad_Update();
 // Devices came or went (the window procedure's device-change message).

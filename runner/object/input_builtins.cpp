@@ -6,6 +6,7 @@
 #include "runner/core/message_pump.h"
 #include "runner/core/timing.h"
 #include "runner/graphics/display.h"
+#include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 #include "runner/object/dialog_builtins.h"
 #include "runner/object/input_events.h"
@@ -126,7 +127,11 @@ void F_MouseWait(RValue&, CInstance*, CInstance*, int, RValue*)
 // Id 2 is system joystick 1, every other id system joystick 0; a failed query
 // answers the failure value.
 
-bool Joystick(RValue* args, PlatformLegacyJoystick& joystick) { return Platform_LegacyJoystick(Code_GetArgInt32(args, 0) == 2 ? 1 : 0, joystick); }
+bool Joystick(RValue* args, PlatformLegacyJoystick& joystick)
+{
+    Gamepad_StartOnNeed();
+    return Platform_LegacyJoystick(Code_GetArgInt32(args, 0) == 2 ? 1 : 0, joystick);
+}
 
 void F_JoystickExists(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

@@ -204,6 +204,45 @@ TEST(GamepadAndGestures, APadAndItsHotPlugReachTheGame)
     Platform_Shutdown();
 }
 
+// A headless run starts the pads at their first read, here the first step,
+// and finds then the devices attached before it started: its game reads what
+// a run that started them at start-up reads.
+TEST(GamepadAndGestures, AHeadlessRunFindsAnAttachedPadWhenFirstRead)
+{
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformGameController));
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(index);
+    BytecodeGame game;
+    Code& system = game.AddCode("gml_Object_oLate_Other_75");
+    PrintMapValue(system, "async_load", "event_type");
+    Code& step = game.AddCode("gml_Object_oLate_Step_0");
+    for (int pad : {0, 4}) step.PushInt(pad).Call("gamepad_is_connected", 1).Call("string", 1).PrintTop();
+    const int late = game.AddObject("oLate", {{ev_other, kSystemEvent, system.Index()}, {ev_step, 0, step.Index()}});
+    game.AddInstance(game.AddRoom("rm_late"), late);
+    const std::vector<uint8_t> container = game.Build();
+    const auto firstStep = [&container](bool headless) {
+        TempFolder folder("zb_late_pads");
+        const std::string log = (folder.Path() / "log.txt").string();
+        std::vector<std::string> switches = {"-output", log};
+        if (headless) switches.push_back("-headless");
+        RunnerHarness harness(HarnessFrames::Game);
+        const LoadResult loaded = harness.Load(container, switches);
+        EXPECT_TRUE(loaded.ok) << loaded.message;
+        LogTail tail(log);
+        tail.Next();
+        harness.Step(1);
+        return tail.Next();
+    };
+    const std::string atStartUp = firstStep(false);
+    EXPECT_EQ(atStartUp, "0\n1\ngamepad discovered\n") << "an unmapped device takes pad 4";
+    EXPECT_EQ(firstStep(true), atStartUp);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    }
+    Platform_Shutdown();
+}
+
 // oKeys puts an on-screen vk_left key at (10, 10)-(30, 30); each step prints
 // keyboard_check_pressed and keyboard_check of vk_left, device 0's left
 // button, its raw x, and its room x beside mouse_x.

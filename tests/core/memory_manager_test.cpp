@@ -1,6 +1,8 @@
 #include "runner/core/memory_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -434,6 +436,31 @@ TEST(CBucket, FreshPageHandsOutAlignedBlocksFromTheTopDown)
     EXPECT_TRUE(AllBytesAre(second + sizeof(void*), 16384 - sizeof(void*), 0x78)) << "a new page is filled with 0x78";
     pool.Free(first);
     pool.Free(second);
+}
+
+// A new page's blocks are written only as they are handed out, so the system
+// maps in the memory a pool has used, not whole pages of it.
+TEST(CBucket, ANewPageMapsInOnlyTheBlocksHandedOut)
+{
+    constexpr int kElement = 4096;
+    ScopedPool<kElement, 1024 * kElement> poolScope;
+    auto& pool = poolScope.pool;
+    auto* top = static_cast<unsigned char*>(pool.Alloc(false));
+    auto* next = static_cast<unsigned char*>(pool.Alloc(true));
+    EXPECT_EQ(top - next, kElement);
+    EXPECT_TRUE(AllBytesAre(next, kElement, 0)) << "cleared when asked";
+    const long systemPage = sysconf(_SC_PAGESIZE);
+    const auto low = reinterpret_cast<uintptr_t>(top - static_cast<ptrdiff_t>(pool.kBlocksPerPage - 1) * kElement);
+    const uintptr_t start = low & ~static_cast<uintptr_t>(systemPage - 1);
+    const size_t length = reinterpret_cast<uintptr_t>(top) + kElement - start;
+    std::vector<unsigned char> resident((length + static_cast<size_t>(systemPage) - 1) / static_cast<size_t>(systemPage));
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(start), length, resident.data()), 0);
+    size_t mapped = 0;
+    for (unsigned char page : resident) mapped += page & 1;
+    EXPECT_LE(mapped, 4u) << "of " << resident.size() << " pages, two blocks' worth used";
+    pool.Free(top);
+    pool.Free(next);
+    EXPECT_EQ(pool.Alloc(false), next) << "the last block given back is the first handed out again";
 }
 
 TEST(CBucket, UnregisteredPoolRefusesBlocksOutsideItsPages)
