@@ -87,6 +87,25 @@ void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y)
     if (!drawn) ReportFailure(sprite);
 }
 
+void SpriteDrawRun::Draw(const CSprite* sprite, int frame, float x, float y)
+{
+    if (sprite != m_sprite || frame != m_frame) {
+        m_sprite = sprite;
+        m_frame = frame;
+        m_plain = true;
+        if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP || !HasEntries(sprite)) return SpriteDrawSimple(sprite, frame, x, y);
+        const int f = Reduce(sprite, frame);
+        if (f < 0 || !GR_TPage_PrepareQuad(Entry(sprite, f), m_quad)) return SpriteDrawSimple(sprite, frame, x, y);
+        m_plain = false;
+        m_radius = static_cast<float>(sprite->m_boundingRadius);
+        m_xOrigin = static_cast<float>(sprite->m_xOrigin);
+        m_yOrigin = static_cast<float>(sprite->m_yOrigin);
+    }
+    if (m_plain) return SpriteDrawSimple(sprite, frame, x, y);
+    if (!MayBeSeen(x, y, m_radius, false)) return;
+    GR_TPage_DrawPrepared(m_quad, x - m_xOrigin, y - m_yOrigin);
+}
+
 void SpriteDrawStretched(const CSprite* sprite, int frame, float x, float y, float width, float height, uint32_t colour,
                          float alpha)
 {
