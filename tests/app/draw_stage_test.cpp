@@ -61,7 +61,8 @@ TEST(DrawStage, DefaultSpriteDrawsFollowAnOriginMovedByADrawEventBetweenThem)
     const int frontRed = plain("oFrontRed", sRed, 10);
 
     BytecodeGame::Code& move = game.AddCode("gml_Object_oMover_Draw_0");
-    move.PushInt(sRed).PushInt(4).PushInt(0).CallAndDrop("sprite_set_offset", 3);
+    // sprite_set_offset(sRed, 4, 0): arguments go last first.
+    move.PushInt(0).PushInt(4).PushInt(sRed).CallAndDrop("sprite_set_offset", 3);
     const int mover = game.AddObject("oMover", {{ev_draw, 0, move.Index()}});
     game.Object(mover).depth = 20;
 
