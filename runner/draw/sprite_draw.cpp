@@ -22,13 +22,17 @@ bool HasEntries(const CSprite* sprite) { return !sprite->m_frames.empty() || !sp
 // Whether a circle of radius r about (x, y) may reach the view: the world
 // culling rectangle is refreshed only when the view changed. A custom
 // projection can put anything anywhere, so it is never culled.
+bool WithinReach(const CullRect& c, float x, float y, float r)
+{
+    return static_cast<float>(c.top) - y <= r && y - static_cast<float>(c.bottom) <= r && static_cast<float>(c.left) - x <= r &&
+           x - static_cast<float>(c.right) <= r;
+}
+
 bool MayBeSeen(float x, float y, float r, bool ignoreIn3D)
 {
     if (GR_D3D_GetCustomOrtho() || (ignoreIn3D && GR_D3D_Get3DMode())) return true;
     GR_Cull_Update();
-    const CullRect c = GR_Cull_WorldRect();
-    return static_cast<float>(c.top) - y <= r && y - static_cast<float>(c.bottom) <= r && static_cast<float>(c.left) - x <= r &&
-           x - static_cast<float>(c.right) <= r;
+    return WithinReach(GR_Cull_WorldRect(), x, y, r);
 }
 
 // The reduced frame, or -1 when the sprite has none.
@@ -97,12 +101,16 @@ void SpriteDrawRun::Draw(const CSprite* sprite, int frame, float x, float y)
         const int f = Reduce(sprite, frame);
         if (f < 0 || !GR_TPage_PrepareQuad(Entry(sprite, f), m_quad)) return SpriteDrawSimple(sprite, frame, x, y);
         m_plain = false;
+        // The view cannot change before the run is reset.
+        m_everywhere = GR_D3D_GetCustomOrtho();
+        GR_Cull_Update();
+        m_cull = GR_Cull_WorldRect();
         m_radius = static_cast<float>(sprite->m_boundingRadius);
         m_xOrigin = static_cast<float>(sprite->m_xOrigin);
         m_yOrigin = static_cast<float>(sprite->m_yOrigin);
     }
     if (m_plain) return SpriteDrawSimple(sprite, frame, x, y);
-    if (!MayBeSeen(x, y, m_radius, false)) return;
+    if (!m_everywhere && !WithinReach(m_cull, x, y, m_radius)) return;
     GR_TPage_DrawPrepared(m_quad, x - m_xOrigin, y - m_yOrigin);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/tpage_draw.h"
 
 class CSprite;
@@ -18,8 +19,9 @@ void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y);
 
 // SpriteDrawSimple for a run of draws between which no script runs (the
 // room's default draws of instances in depth order): the frame's page entry
-// and texture are looked up once while the sprite and frame repeat. A script
-// may change a sprite's frames, so the owner resets the run whenever one
+// and texture, the view's culling rectangle and the draw alpha are looked up
+// once while the sprite and frame repeat. A script may change a sprite's
+// frames or the drawing state, so the owner resets the run whenever one
 // could have run.
 class SpriteDrawRun {
 public:
@@ -33,6 +35,8 @@ private:
     bool m_plain = true;
     float m_radius = 0, m_xOrigin = 0, m_yOrigin = 0;
     TPageQuad m_quad;
+    bool m_everywhere = false;  // a custom projection: never culled
+    CullRect m_cull{};
 };
 // Placed by size (origin ignored), by part of the frame (the part's corner
 // at x, y), by part with rotation and corner colours, by four corners, and

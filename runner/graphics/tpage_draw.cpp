@@ -111,16 +111,19 @@ bool GR_TPage_PrepareQuad(const TPageEntry* entry, TPageQuad& quad)
     quad.width = static_cast<float>(entry->cropWidth);
     quad.height = static_cast<float>(entry->cropHeight);
     EntryCoords(entry, slot, quad.uL, quad.vT, quad.uR, quad.vB);
+    // The draw alpha's byte is what the float alpha turns back into, so the
+    // colour needs no float round trip.
+    quad.colour = static_cast<uint32_t>(GR_Draw_GetAlphaByte()) << 24 | 0xFFFFFFu;
+    quad.cornerIds = GR_Draw_GetCornerIds();
     return true;
 }
 
 void GR_TPage_DrawPrepared(const TPageQuad& quad, float x, float y)
 {
     // The hot path of the room's default draw: the unturned quad written
-    // straight into the batch. The draw alpha's byte is what the float alpha
-    // turns back into, so the colour needs no float round trip.
-    const uint32_t colour = static_cast<uint32_t>(GR_Draw_GetAlphaByte()) << 24 | 0xFFFFFFu;
-    const bool ids = GR_Draw_GetCornerIds();
+    // straight into the batch.
+    const uint32_t colour = quad.colour;
+    const bool ids = quad.cornerIds;
     const float z = GR_GetDrawDepth();
     auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, quad.texture, BATCH_FORMAT_TEXTURED, 4));
     const float left = x + quad.xOffset, top = y + quad.yOffset;

@@ -20,11 +20,14 @@ bool GR_Texture_DrawQuad(DeviceTexture* texture, const QuadPoint corners[4], flo
                          const uint32_t colours[4]);
 bool GR_TPage_DrawSimple(const TPageEntry* entry, float x, float y);
 // An entry's unscaled quad looked up once for many draws at different places
-// while its page stays as it is (the room's runs of default sprite draws).
+// while its page, the draw alpha and the corner-id switch stay as they are
+// (the room's runs of default sprite draws).
 struct TPageQuad {
     DeviceTexture* texture = nullptr;
     float xOffset = 0, yOffset = 0, width = 0, height = 0;
     float uL = 0, vT = 0, uR = 0, vB = 0;
+    uint32_t colour = 0;
+    bool cornerIds = false;
 };
 // False, as GR_TPage_DrawSimple, when the entry cannot be drawn.
 bool GR_TPage_PrepareQuad(const TPageEntry* entry, TPageQuad& quad);
