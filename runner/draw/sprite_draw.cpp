@@ -22,13 +22,17 @@ bool HasEntries(const CSprite* sprite) { return !sprite->m_frames.empty() || !sp
 // Whether a circle of radius r about (x, y) may reach the view: the world
 // culling rectangle is refreshed only when the view changed. A custom
 // projection can put anything anywhere, so it is never culled.
+bool WithinReach(const CullRect& c, float x, float y, float r)
+{
+    return static_cast<float>(c.top) - y <= r && y - static_cast<float>(c.bottom) <= r && static_cast<float>(c.left) - x <= r &&
+           x - static_cast<float>(c.right) <= r;
+}
+
 bool MayBeSeen(float x, float y, float r, bool ignoreIn3D)
 {
     if (GR_D3D_GetCustomOrtho() || (ignoreIn3D && GR_D3D_Get3DMode())) return true;
     GR_Cull_Update();
-    const CullRect c = GR_Cull_WorldRect();
-    return static_cast<float>(c.top) - y <= r && y - static_cast<float>(c.bottom) <= r && static_cast<float>(c.left) - x <= r &&
-           x - static_cast<float>(c.right) <= r;
+    return WithinReach(GR_Cull_WorldRect(), x, y, r);
 }
 
 // The reduced frame, or -1 when the sprite has none.
@@ -85,6 +89,29 @@ void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y)
     const bool drawn = HasEntries(sprite) ? GR_TPage_DrawSimple(Entry(sprite, f), left, top)
                                                  : GR_Texture_Draw(Slot(sprite, f), left, top);
     if (!drawn) ReportFailure(sprite);
+}
+
+void SpriteDrawRun::Draw(const CSprite* sprite, int frame, float x, float y)
+{
+    if (sprite != m_sprite || frame != m_frame) {
+        m_sprite = sprite;
+        m_frame = frame;
+        m_plain = true;
+        if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP || !HasEntries(sprite)) return SpriteDrawSimple(sprite, frame, x, y);
+        const int f = Reduce(sprite, frame);
+        if (f < 0 || !GR_TPage_PrepareQuad(Entry(sprite, f), m_quad)) return SpriteDrawSimple(sprite, frame, x, y);
+        m_plain = false;
+        // The view cannot change before the run is reset.
+        m_everywhere = GR_D3D_GetCustomOrtho();
+        GR_Cull_Update();
+        m_cull = GR_Cull_WorldRect();
+        m_radius = static_cast<float>(sprite->m_boundingRadius);
+        m_xOrigin = static_cast<float>(sprite->m_xOrigin);
+        m_yOrigin = static_cast<float>(sprite->m_yOrigin);
+    }
+    if (m_plain) return SpriteDrawSimple(sprite, frame, x, y);
+    if (!m_everywhere && !WithinReach(m_cull, x, y, m_radius)) return;
+    GR_TPage_DrawPrepared(m_quad, x - m_xOrigin, y - m_yOrigin);
 }
 
 void SpriteDrawStretched(const CSprite* sprite, int frame, float x, float y, float width, float height, uint32_t colour,

@@ -7,12 +7,37 @@
 
 #include <cstdint>
 
+#include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/tpage_draw.h"
+
 class CSprite;
 class CInstance;
 
 void SpriteDraw(const CSprite* sprite, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                 float alpha);
 void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y);
+
+// SpriteDrawSimple for a run of draws between which no script runs (the
+// room's default draws of instances in depth order): the frame's page entry
+// and texture, the view's culling rectangle and the draw alpha are looked up
+// once while the sprite and frame repeat. A script may change a sprite's
+// frames or the drawing state, so the owner resets the run whenever one
+// could have run.
+class SpriteDrawRun {
+public:
+    void Draw(const CSprite* sprite, int frame, float x, float y);
+    void Reset() { m_sprite = nullptr; }
+
+private:
+    const CSprite* m_sprite = nullptr;
+    int m_frame = 0;
+    // Not a page entry's frame, or one that cannot be drawn: the plain path.
+    bool m_plain = true;
+    float m_radius = 0, m_xOrigin = 0, m_yOrigin = 0;
+    TPageQuad m_quad;
+    bool m_everywhere = false;  // a custom projection: never culled
+    CullRect m_cull{};
+};
 // Placed by size (origin ignored), by part of the frame (the part's corner
 // at x, y), by part with rotation and corner colours, by four corners, and
 // tiled across an area.

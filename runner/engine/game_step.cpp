@@ -211,6 +211,19 @@ bool OutsideView(const ViewArea& area, const CInstance* instance)
 
 }  // namespace
 
+namespace {
+
+// Most objects have no animation-end event, yet a one-frame sprite wraps
+// every step: the object's event mask answers before any dispatch.
+void AnimationEnded(CInstance* instance)
+{
+    CObject* own = instance->m_object;
+    if (own != nullptr && own->m_index == instance->m_objectIndex && own->SurelyLacks(ev_other, 7)) return;
+    Event_Perform(instance, instance, ev_other, 7);
+}
+
+}  // namespace
+
 void Instance_AnimateStep(CInstance* instance)
 {
     instance->m_imageIndex += instance->m_imageSpeed;
@@ -218,10 +231,10 @@ void Instance_AnimateStep(CInstance* instance)
     // The wrap happens once per step, whatever the speed.
     if (std::trunc(instance->m_imageIndex) >= n) {
         instance->m_imageIndex -= n;
-        Event_Perform(instance, instance, ev_other, 7);
+        AnimationEnded(instance);
     } else if (instance->m_imageIndex < 0.0f) {
         instance->m_imageIndex += n;
-        Event_Perform(instance, instance, ev_other, 7);
+        AnimationEnded(instance);
     }
 }
 

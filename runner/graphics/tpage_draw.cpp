@@ -101,18 +101,51 @@ bool GR_Texture_DrawQuad(DeviceTexture* texture, const QuadPoint corners[4], flo
     return true;
 }
 
-bool GR_TPage_DrawSimple(const TPageEntry* entry, float x, float y)
+bool GR_TPage_PrepareQuad(const TPageEntry* entry, TPageQuad& quad)
 {
     const TextureSlot* slot = EntrySlot(entry);
     if (slot == nullptr) return false;
-    const float left = x + static_cast<float>(entry->xOffset), top = y + static_cast<float>(entry->yOffset);
-    QuadPoint c[4];
-    Place(c, 0.0f, 0.0f, left, top, left + static_cast<float>(entry->cropWidth), top + static_cast<float>(entry->cropHeight), 0.0f, 1.0f);
-    float uL, vT, uR, vB;
-    EntryCoords(entry, slot, uL, vT, uR, vB);
-    const uint32_t colour = GR_ColourAlpha(0xFFFFFF, GR_Draw_GetAlpha());
-    const uint32_t colours[4] = {colour, colour, colour, colour};
-    EmitQuad(slot->texture, c, uL, vT, uR, vB, colours, GR_Draw_GetCornerIds());
+    quad.texture = slot->texture;
+    quad.xOffset = static_cast<float>(entry->xOffset);
+    quad.yOffset = static_cast<float>(entry->yOffset);
+    quad.width = static_cast<float>(entry->cropWidth);
+    quad.height = static_cast<float>(entry->cropHeight);
+    EntryCoords(entry, slot, quad.uL, quad.vT, quad.uR, quad.vB);
+    // The draw alpha's byte is what the float alpha turns back into, so the
+    // colour needs no float round trip.
+    quad.colour = static_cast<uint32_t>(GR_Draw_GetAlphaByte()) << 24 | 0xFFFFFFu;
+    quad.cornerIds = GR_Draw_GetCornerIds();
+    return true;
+}
+
+void GR_TPage_DrawPrepared(const TPageQuad& quad, float x, float y)
+{
+    // The hot path of the room's default draw: the unturned quad written
+    // straight into the batch.
+    const uint32_t colour = quad.colour;
+    const bool ids = quad.cornerIds;
+    const float z = GR_GetDrawDepth();
+    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, quad.texture, BATCH_FORMAT_TEXTURED, 4));
+    const float left = x + quad.xOffset, top = y + quad.yOffset;
+    const float right = left + quad.width, bottom = top + quad.height;
+    if (!ids) {
+        v[0] = BatchVertex{left, top, z, colour, quad.uL, quad.vT};
+        v[1] = BatchVertex{right, top, z, colour, quad.uR, quad.vT};
+        v[2] = BatchVertex{right, bottom, z, colour, quad.uR, quad.vB};
+        v[3] = BatchVertex{left, bottom, z, colour, quad.uL, quad.vB};
+    } else {
+        v[0] = BatchVertex{left, top, z, WithCornerId(colour, 0), quad.uL, quad.vT};
+        v[1] = BatchVertex{right, top, z, WithCornerId(colour, 1), quad.uR, quad.vT};
+        v[2] = BatchVertex{right, bottom, z, WithCornerId(colour, 2), quad.uR, quad.vB};
+        v[3] = BatchVertex{left, bottom, z, WithCornerId(colour, 3), quad.uL, quad.vB};
+    }
+}
+
+bool GR_TPage_DrawSimple(const TPageEntry* entry, float x, float y)
+{
+    TPageQuad quad;
+    if (!GR_TPage_PrepareQuad(entry, quad)) return false;
+    GR_TPage_DrawPrepared(quad, x, y);
     return true;
 }
 

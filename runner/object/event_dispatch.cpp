@@ -15,6 +15,31 @@ namespace {
 
 int g_depth = 0;
 
+// The last event found, for a stage that runs one object's event on each of
+// its instances in turn. Every change to events, parents or the object
+// table moves the epoch; collision look-ups also read the other object's
+// parents, so they are not kept.
+struct LastFound {
+    CObject* object = nullptr;
+    int type = -1;
+    int subNumber = -1;
+    uint64_t epoch = 0;
+    CEvent* event = nullptr;
+    int32_t owner = -1;
+};
+LastFound g_last;
+
+CEvent* FindEvent(CObject* object, int type, int subNumber, int32_t* owner)
+{
+    if (object == g_last.object && type == g_last.type && subNumber == g_last.subNumber && g_last.epoch == g_ObjectEventEpoch) {
+        *owner = g_last.owner;
+        return g_last.event;
+    }
+    CEvent* event = Event_FindOn(object, type, subNumber, owner);
+    if (event != nullptr && type != ev_collision) g_last = LastFound{object, type, subNumber, g_ObjectEventEpoch, event, *owner};
+    return event;
+}
+
 bool PassesGate(const CInstance* self, int type)
 {
     // Clean-up code is not run on the heels of code that failed.
@@ -49,7 +74,7 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int ty
     // Most instances lack most events (a collision event may still come from
     // the other object's parents).
     if (object == nullptr || (type != ev_collision && object->SurelyLacks(type, subNumber))) return;
-    CEvent* event = Event_FindOn(object, type, subNumber, &owner);
+    CEvent* event = FindEvent(object, type, subNumber, &owner);
     if (event == nullptr) return;
     if (++g_depth > EVENT_RECURSION_LIMIT) {
         Runtime_Error("PerformEvent recursion depth failure - check for infinite loops, check objects for parenting", true);

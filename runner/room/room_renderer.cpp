@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "runner/asset/background.h"
 #include "runner/asset/object_table.h"
@@ -49,10 +50,41 @@ bool LayerFormat() { return GameData_Get().runtimeVersion2; }
 
 bool Drawable(const CInstance* instance) { return instance->IsLive() && instance->m_visible; }
 
+// The instance's object: the one it holds when that is still its index.
+CObject* ObjectOf(const CInstance* instance)
+{
+    CObject* own = instance->m_object;
+    return own != nullptr && own->m_index == instance->m_objectIndex ? own : Object_Data(instance->m_objectIndex);
+}
+
 bool ObjectHas(const CInstance* instance, int number)
 {
-    CObject* object = Object_Data(instance->m_objectIndex);
+    CObject* object = ObjectOf(instance);
     return object != nullptr && object->HasEvent(ev_draw, number);
+}
+
+// Whether any object runs the draw event (own or inherited), kept until
+// objects, their events or their parents change: most rooms have no begin,
+// end, pre, post or GUI draw at all, and then the walks over every instance
+// are skipped.
+bool AnyObjectHasDraw(int number)
+{
+    struct Known {
+        uint64_t epoch = 0;
+        bool has = false;
+    };
+    static Known known[kPostDraw + 1];
+    if (number < 0 || static_cast<size_t>(number) >= std::size(known)) return true;
+    Known& entry = known[number];
+    if (entry.epoch != g_ObjectEventEpoch) {
+        entry.has = false;
+        for (int32_t index = 0; index < Object_Count() && !entry.has; ++index) {
+            CObject* object = Object_Data(index);
+            entry.has = object != nullptr && object->HasEvent(ev_draw, number);
+        }
+        entry.epoch = g_ObjectEventEpoch;
+    }
+    return entry.has;
 }
 
 void WindowClear() { GR_D3D_Clear(0xFF000000u | GR_Window_GetColour(), 1.0f, 0, 7); }
@@ -63,7 +95,7 @@ bool PerformDrawEvent(const CullRect& rect, int number, bool clearFirst)
 {
     GR_Cull_SetRect(rect);
     bool cleared = false;
-    if (Run_Room == nullptr) return false;
+    if (Run_Room == nullptr || !AnyObjectHasDraw(number)) return false;
     for (CInstance* instance = Run_Room->m_active.m_last; instance != nullptr;) {
         CInstance* previous = instance->m_previous;
         if (Drawable(instance) && ObjectHas(instance, number)) {
@@ -90,18 +122,19 @@ void DrawBackgrounds(bool foreground, const CullRect& c)
     }
 }
 
-void DrawInstance(CInstance* instance)
+void DrawInstance(CInstance* instance, SpriteDrawRun& run)
 {
     if (GR_D3D_Get3DMode()) GR_SetDrawDepth(std::min(instance->m_depth, kMaxDrawDepth));
     if (ObjectHas(instance, 0)) {
         Event_Perform(instance, instance, ev_draw, 0);
+        run.Reset();
         return;
     }
-    const CSprite* sprite = Sprite_Exists(instance->m_spriteIndex) ? Sprite_Data(instance->m_spriteIndex) : nullptr;
+    const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
     if (sprite == nullptr) return;
     if (instance->m_imageXScale == 1.0f && instance->m_imageYScale == 1.0f && instance->m_imageAngle == 0.0f &&
         instance->m_imageBlend == 0xFFFFFF && instance->m_imageAlpha == 1.0f) {
-        SpriteDrawSimple(sprite, static_cast<int>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y);
+        run.Draw(sprite, static_cast<int>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y);
     } else {
         GR_Draw_Self(instance);
     }
@@ -138,6 +171,7 @@ void DrawByDepth(const CullRect& c)
     };
     instance = nextInstance(instance);
     tile = nextTile(tile);
+    SpriteDrawRun run;
     while (Run_Room != nullptr && (instance != nullptr || tile < Run_Room->m_tiles.size())) {
         const bool tiles = tile < Run_Room->m_tiles.size();
         if (instance == nullptr || (tiles && Run_Room->m_tiles[tile].depth > instance->m_depth)) {
@@ -147,7 +181,7 @@ void DrawByDepth(const CullRect& c)
         } else {
             // The draw event may destroy or move it; take the next one first.
             CInstance* previous = instance->m_previous;
-            DrawInstance(instance);
+            DrawInstance(instance, run);
             instance = nextInstance(previous);
         }
     }
