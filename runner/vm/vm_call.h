@@ -141,14 +141,15 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
 
 // VM_PopFrame; the run loop, which takes the caller's position from the
 // record itself, leaves the frame's program counter and ordinal alone
-// (setPosition false): it sets them whenever it hands over.
-[[gnu::always_inline]] inline uint8_t* VM_PopFrameAt(VMFrame* f, bool setPosition)
+// (setPosition false): it sets them whenever it hands over. It also knows a
+// script call is active (inCall), so the record is no run's outermost.
+[[gnu::always_inline]] inline uint8_t* VM_PopFrameAt(VMFrame* f, bool setPosition, bool inCall)
 {
     --f->m_callDepth;
     uint8_t* recordAt = f->m_stackBase;
 #define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
     CCode* code = LOAD_FIELD(code);
-    if (code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
+    if (!inCall && code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
     f->m_self = LOAD_FIELD(self);
     f->m_other = LOAD_FIELD(other);
     if (setPosition) {
@@ -182,4 +183,4 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
     return above;
 }
 
-inline uint8_t* VM_PopFrame(VMFrame* f) { return VM_PopFrameAt(f, true); }
+inline uint8_t* VM_PopFrame(VMFrame* f) { return VM_PopFrameAt(f, true, false); }

@@ -845,7 +845,7 @@ return_value: {
     // stored in, so each load finds its store.
     const uint8_t* value = sp;
     const int32_t resumeOrdinal = VM_Load<int32_t>(f->m_stackBase + offsetof(VMCallRecord, ordinal));
-    sp = VM_PopFrameAt(f, false) - 16;
+    sp = VM_PopFrameAt(f, false, true) - 16;
     VM_Store(sp, VM_Load<uint64_t>(value));
     VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
     if (cellsUsed) {
