@@ -177,6 +177,14 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
 
 void VM_FreeCallLocals(ZBObjectBase* locals) { ZBObjectBase_Free(locals); }
 
+void VM_ReleaseArguments(uint8_t* args, uint8_t* end)
+{
+    for (; args < end; args += 16) {
+        RValue v = VM_Load<RValue>(args);
+        if (RValue_IsReleasable(v)) RValue_Free(&v);
+    }
+}
+
 void VM_UnwindCalls(VMFrame* f)
 {
     if (f->m_stackBase == nullptr) return;
@@ -187,7 +195,7 @@ void VM_UnwindCalls(VMFrame* f)
         f->m_localsSupplied = record.localsSupplied != 0;
         f->m_locals = record.locals;
         f->m_pendingLocals = record.pendingLocals;
-        f->m_stackBase = (f->m_stackCell + f->m_stackCellSize) - record.stackBaseOffset;
+        f->m_stackBase += record.stackBaseOffset;
     }
     f->m_callDepth = 0;
 }

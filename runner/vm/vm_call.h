@@ -32,6 +32,9 @@ uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame);
 // an error); leaves the frame at its outermost level.
 void VM_UnwindCalls(VMFrame* frame);
 
+// Releases the values from args up to end, in order.
+void VM_ReleaseArguments(uint8_t* args, uint8_t* end);
+
 // Frees a script call's own locals (out of line: the common call has none).
 void VM_FreeCallLocals(ZBObjectBase* locals);
 
@@ -83,7 +86,6 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
                                                                int32_t entryOrdinal, bool setPosition = true)
 {
     uint8_t* sp = args - VM_CALL_RECORD_SIZE;
-    uint8_t* top = f->m_stackCell + f->m_stackCellSize;
     const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
     // Field by field into the cell: a record built aside and copied whole
     // would be read back in pieces before its stores have landed.
@@ -93,8 +95,8 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
     STORE_FIELD(argumentCount, g_VMArgumentCount);
     STORE_FIELD(localsSupplied, int32_t{f->m_localsSupplied ? 1 : 0});
     STORE_FIELD(pendingLocals, f->m_pendingLocals);
-    STORE_FIELD(stackBaseOffset, static_cast<int32_t>(top - f->m_stackBase));
-    STORE_FIELD(argumentOffset, callerArguments != nullptr ? static_cast<int32_t>(top - callerArguments) : int32_t{-1});
+    STORE_FIELD(stackBaseOffset, static_cast<int32_t>(f->m_stackBase - sp));
+    STORE_FIELD(argumentOffset, callerArguments != nullptr ? static_cast<int32_t>(callerArguments - sp) : int32_t{-1});
     STORE_FIELD(self, f->m_self);
     STORE_FIELD(other, f->m_other);
     STORE_FIELD(locals, f->m_locals);
@@ -137,41 +139,48 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
     return VM_EnterScriptFrom(code, argc, args, f, f->m_pc, f->m_ordinal);
 }
 
-inline uint8_t* VM_PopFrame(VMFrame* f)
+// VM_PopFrame; the run loop, which takes the caller's position from the
+// record itself, leaves the frame's program counter and ordinal alone
+// (setPosition false): it sets them whenever it hands over. It also knows a
+// script call is active (inCall), so the record is no run's outermost.
+[[gnu::always_inline]] inline uint8_t* VM_PopFrameAt(VMFrame* f, bool setPosition, bool inCall)
 {
     --f->m_callDepth;
     uint8_t* recordAt = f->m_stackBase;
 #define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
     CCode* code = LOAD_FIELD(code);
-    if (code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
+    if (!inCall && code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
     f->m_self = LOAD_FIELD(self);
     f->m_other = LOAD_FIELD(other);
-    f->m_pc = LOAD_FIELD(pc);
-    f->m_ordinal = LOAD_FIELD(ordinal);
+    if (setPosition) {
+        f->m_pc = LOAD_FIELD(pc);
+        f->m_ordinal = LOAD_FIELD(ordinal);
+    }
     if (code != f->m_currentCode) VM_EnterCode(f, code);
     if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
     f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
     f->m_locals = LOAD_FIELD(locals);
     f->m_pendingLocals = LOAD_FIELD(pendingLocals);
-    auto* above = reinterpret_cast<uint8_t*>(g_VMArguments);
-    for (int32_t i = g_VMArgumentCount; i > 0; --i, above += 16) {
-        // The kind alone tells whether there is anything to release.
-        RValue v;
-        v.kind = VM_Load<uint32_t>(above + offsetof(RValue, kind));
-        if (RValue_IsReleasable(v)) {
-            v = VM_Load<RValue>(above);
-            RValue_Free(&v);
-        }
+    uint8_t* above = reinterpret_cast<uint8_t*>(g_VMArguments);
+    uint8_t* const end = above + int64_t{g_VMArgumentCount} * 16;
+    // The kinds alone tell whether there is anything to release; the common
+    // call passes numbers and makes no call here at all.
+    bool releasable = false;
+    for (uint8_t* at = above; at < end; at += 16) {
+        releasable |= ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
     }
+    if (releasable) VM_ReleaseArguments(above, end);
+    if (above < end) above = end;
     // Read after the release, which leaves the record alone: nothing is held
     // across it.
     const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
     const int32_t argumentCount = LOAD_FIELD(argumentCount);
     const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
 #undef LOAD_FIELD
-    uint8_t* top = f->m_stackCell + f->m_stackCellSize;
-    g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(top - argumentOffset) : nullptr;
+    g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(recordAt + argumentOffset) : nullptr;
     g_VMArgumentCount = argumentCount;
-    f->m_stackBase = top - stackBaseOffset;
+    f->m_stackBase = recordAt + stackBaseOffset;
     return above;
 }
+
+inline uint8_t* VM_PopFrame(VMFrame* f) { return VM_PopFrameAt(f, true, false); }

@@ -844,7 +844,8 @@ return_value: {
     // up after it (the places never overlap). In the pieces a value is
     // stored in, so each load finds its store.
     const uint8_t* value = sp;
-    sp = VM_PopFrame(f) - 16;
+    const int32_t resumeOrdinal = VM_Load<int32_t>(f->m_stackBase + offsetof(VMCallRecord, ordinal));
+    sp = VM_PopFrameAt(f, false, true) - 16;
     VM_Store(sp, VM_Load<uint64_t>(value));
     VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
     if (cellsUsed) {
@@ -853,7 +854,7 @@ return_value: {
     }
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
-    d = dec + f->m_ordinal;
+    d = dec + resumeOrdinal;
     base = f->m_stackBase;
     VM_NEXT();
 }

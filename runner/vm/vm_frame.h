@@ -7,7 +7,7 @@
 // record (VMCallRecord) below the callee's arguments on the same cell. Every
 // pointer into the cell (stack base, argument pointer, stack pointer) moves
 // together when the cell grows (VM_GrowStack); call records therefore keep
-// distances below the cell's top, which growth leaves unchanged, never
+// distances above themselves, which growth leaves unchanged, never
 // addresses.
 
 #include <cstdint>
@@ -54,7 +54,7 @@ struct VMFrame {
 // A script call's saved caller state, written below the callee's arguments:
 // what the callee changes and the caller cannot rebuild. The code pointer
 // stands for the buffer, names and debug information, which all come from
-// it. Stack positions are distances below the cell's top.
+// it. Stack positions are distances above the record.
 struct VMCallRecord {
     int32_t pc;
     int32_t ordinal;

@@ -132,6 +132,33 @@ TEST(VMCalls, RetLeavesOneValueWhereTheArgumentsWere)
     EXPECT_EQ(game.Run(0).val, 103.0) << "the marker beneath the three arguments plus the third argument";
 }
 
+TEST(VMCalls, AReturnReleasesEachCountedArgumentOnce)
+{
+    // Numbers between strings: the return releases the strings, once each,
+    // and passes over the numbers.
+    BytecodeGame game({
+        {"main", R"(
+            push.v -13 0
+            push.i 2
+            conv.i.v
+            push.v -13 0
+            push.i 1
+            conv.i.v
+            call.i 100001 4
+            ret.v
+        )", 1},
+        {"seven", "push.i 7\nconv.i.v\nret.v", 4},
+    });
+    RValue text = RValue_MakeKind(KIND_STRING);
+    text.pRefString = new SharedString("held");
+    for (int run = 0; run < 2; ++run) {
+        const RValue result = game.RunValues(0, {text});
+        EXPECT_EQ(result.val, 7.0);
+        EXPECT_EQ(text.pRefString->m_refCount, 1) << "every reference the run took is given back";
+    }
+    RValue_Release(&text);
+}
+
 TEST(VMCalls, ScriptNumberFromTheFirstArgument)
 {
     BytecodeGame game({
