@@ -470,6 +470,16 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         base = f->m_stackBase;                                                                           \
         cell = f->m_stackCell;                                                                           \
     }
+    // Before a handler runs: where the instruction is, and the counts the
+    // loop keeps in registers, as the general handlers read them.
+#define VM_HAND_OVER()                                                                                   \
+    do {                                                                                                 \
+        f->m_instructionOffset = d->offset;                                                              \
+        f->m_pc = d->next;                                                                               \
+        f->m_ordinal = static_cast<int32_t>(d - dec) + 1;                                                \
+        g_VMInstructionsLeft = left;                                                                     \
+        g_VMBranchCount = branches;                                                                      \
+    } while (0)
 #define VM_SLOT_CELL(c, slot, wholeForm) RValue* c = cells[slot]
     // A cell's check failed: an unlooked slot is looked up and the
     // instruction run again (nothing has changed yet), any other goes the
@@ -884,11 +894,7 @@ op_push_builtin: {
     // A joined comparison and branch follow when the budget and the branch
     // pump let the four run as one.
     const bool joined = d->op == VMF_BUILTIN_CONST_BRANCH && left >= 4 && ((branches + 1) & 4095) != 0;
-    f->m_instructionOffset = d->offset;
-    f->m_pc = d->next;
-    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
-    g_VMInstructionsLeft = left;
-    g_VMBranchCount = branches;
+    VM_HAND_OVER();
     sp = VM_PushSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
     // Code the getter ran (it spends instructions) or an error it raised
     // (it moves the program counter) hands over to the general way.
@@ -929,21 +935,13 @@ op_exit:
 
 op_pop_builtin:
     if (base - sp < 16 || g_VMWithObjectCount != 0) goto op_generic;
-    f->m_instructionOffset = d->offset;
-    f->m_pc = d->next;
-    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
-    g_VMInstructionsLeft = left;
-    g_VMBranchCount = branches;
+    VM_HAND_OVER();
     sp = VM_PopSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
     goto after_handler;
 
 op_generic: {
     VM_MARGIN();
-    f->m_instructionOffset = d->offset;
-    f->m_pc = d->next;
-    f->m_ordinal = static_cast<int32_t>(d - dec) + 1;
-    g_VMInstructionsLeft = left;
-    g_VMBranchCount = branches;
+    VM_HAND_OVER();
     const uint8_t* code = f->m_code;
     sp = f->m_handlers[d - dec](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
     goto after_handler;
@@ -998,6 +996,7 @@ code_ended:
 #undef VM_DISPATCH
 #undef VM_NEXT
 #undef VM_MARGIN
+#undef VM_HAND_OVER
 #undef VM_LOCAL_CELL
 #undef VM_SLOT_CELL
 #undef VM_SOURCE_MISS

@@ -15,13 +15,6 @@ using Code = BytecodeGame::Code;
 
 constexpr const char* kPadsStarted = "Game controllers started on first use";
 
-RunOptions WithTrace()
-{
-    RunOptions options;
-    options.arguments = {"-debugoutput", "debug.txt"};
-    return options;
-}
-
 TEST(DeferredStartup, TheControllersStartOnlyWhenAGameFirstReadsThem)
 {
     struct Case {
@@ -42,7 +35,7 @@ TEST(DeferredStartup, TheControllersStartOnlyWhenAGameFirstReadsThem)
         if (c.builtin != nullptr) PrintLabelled(create.PushInt(c.argument).Call(c.builtin, 1), "answer ");
         game.AddRoom("rm_pads", create.Index());
 
-        const RunResult run = RunRunner(game.Build(), WithTrace());
+        const RunResult run = RunRunner(game.Build(), WithDebugTrace());
         ASSERT_EQ(run.ExitCode(), 0) << c.what << run.Describe();
         const size_t before = run.log.find("before");
         const size_t started = run.log.find(kPadsStarted);

@@ -12,14 +12,6 @@ namespace {
 
 constexpr const char* kMadeLine = "Graphics device made on first use";
 
-// The start-up trace goes to the log with "-debugoutput".
-RunOptions WithTrace()
-{
-    RunOptions options;
-    options.arguments = {"-debugoutput", "debug.txt"};
-    return options;
-}
-
 TEST(HeadlessDevice, AGameThatNeverDrawsRunsWithoutADevice)
 {
     BytecodeGame game;
@@ -33,7 +25,7 @@ TEST(HeadlessDevice, AGameThatNeverDrawsRunsWithoutADevice)
     create.CallAndDrop("game_end", 0);
     game.AddRoom("rm_plain", create.Index());
 
-    const RunResult run = RunRunner(game.Build(), WithTrace());
+    const RunResult run = RunRunner(game.Build(), WithDebugTrace());
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, {"GR_D3D_Init()", "width 64", "computed"});
     EXPECT_EQ(run.log.find(kMadeLine), std::string::npos) << run.Describe();
@@ -60,7 +52,7 @@ TEST(HeadlessDevice, ADeviceMadeLateDrawsWithTheStartUpState)
     create.CallAndDrop("game_end", 0);
     game.AddRoom("rm_paint", create.Index());
 
-    const RunResult run = RunRunner(game.Build(), WithTrace());
+    const RunResult run = RunRunner(game.Build(), WithDebugTrace());
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, {"GR_D3D_Init()", "before", kMadeLine});
     const size_t at = run.log.find("pixel ");

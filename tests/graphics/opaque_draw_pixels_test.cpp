@@ -17,6 +17,7 @@
 #include "runner/graphics/tpage_draw.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window_geometry.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -43,14 +44,7 @@ protected:
         GR_Window_Reset();
         Platform_Shutdown();
     }
-    std::vector<uint32_t> Screen()
-    {
-        int w = kWidth, h = kHeight;
-        uint32_t* block = GR_D3D_ReadScreenPixels(kWidth, kHeight, 0, 0, &w, &h);
-        std::vector<uint32_t> out(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
-        MemoryManager_Free(block);
-        return out;
-    }
+    std::vector<uint32_t> Screen() { return ReadScreen(kWidth, kHeight); }
 };
 
 // A 16 x 8 texture whose texel (x, y) is given.

@@ -12,6 +12,7 @@
 #include "platform/sdl_init.h"
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/window_geometry.h"
+#include "tests/support/screen_pixels.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/png_writer.h"
@@ -44,14 +45,7 @@ protected:
         Platform_Shutdown();
     }
     // The screen as 0xAARRGGBB pixels.
-    std::vector<uint32_t> Screen()
-    {
-        int w = kWidth, h = kHeight;
-        uint32_t* block = GR_D3D_ReadScreenPixels(kWidth, kHeight, 0, 0, &w, &h);
-        std::vector<uint32_t> out(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
-        MemoryManager_Free(block);
-        return out;
-    }
+    std::vector<uint32_t> Screen() { return ReadScreen(kWidth, kHeight); }
     static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) { return screen[static_cast<size_t>(y * kWidth + x)] & 0xFFFFFFu; }
 };
 

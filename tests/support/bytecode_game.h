@@ -235,6 +235,14 @@ struct RunOptions {
     std::chrono::milliseconds timeout{20000};
 };
 
+// Options that send the runner's start-up trace ("-debugoutput") into the log.
+inline RunOptions WithDebugTrace()
+{
+    RunOptions options;
+    options.arguments = {"-debugoutput", "debug.txt"};
+    return options;
+}
+
 struct RunResult {
     // The raw exit status, 0 to 255 (an exit(-1) shows as 255); -1 when the
     // process did not exit normally.
