@@ -217,8 +217,8 @@ namespace {
 // every step: the object's event mask answers before any dispatch.
 void AnimationEnded(CInstance* instance)
 {
-    CObject* own = instance->m_object;
-    if (own != nullptr && own->m_index == instance->m_objectIndex && own->SurelyLacks(ev_other, 7)) return;
+    CObject* object = Object_DataHeld(instance->m_object, instance->m_objectIndex);
+    if (object != nullptr && object->SurelyLacks(ev_other, 7)) return;
     Event_Perform(instance, instance, ev_other, 7);
 }
 

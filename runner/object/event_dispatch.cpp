@@ -69,8 +69,7 @@ void PerformEvent(CInstance* self, CInstance* other, int32_t objectIndex, int ty
 {
     int32_t owner = objectIndex;
     // The instance's own object needs no look-up by index.
-    CObject* own = self != nullptr ? self->m_object : nullptr;
-    CObject* object = own != nullptr && own->m_index == objectIndex ? own : Object_Data(objectIndex);
+    CObject* object = Object_DataHeld(self != nullptr ? self->m_object : nullptr, objectIndex);
     // Most instances lack most events (a collision event may still come from
     // the other object's parents).
     if (object == nullptr || (type != ev_collision && object->SurelyLacks(type, subNumber))) return;

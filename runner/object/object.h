@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/asset/object_table.h"
 #include "runner/core/containers.h"
 
 class CCode;
@@ -180,6 +181,13 @@ private:
     std::vector<ResolvedEvent> m_resolved[EVENT_TYPE_COUNT];
     uint64_t m_resolvedMask[EVENT_TYPE_COUNT][kMaskedSubNumbers / 64] = {};
 };
+
+// The object with that index: held (an instance's own record) while it is
+// still that object, else the table's, so the common case needs no look-up.
+inline CObject* Object_DataHeld(CObject* held, int32_t index)
+{
+    return held != nullptr && held->m_index == index ? held : Object_Data(index);
+}
 
 // Every change to an object's events, to its parent index or to the object
 // table tells the look-ups here, which then resolve the events afresh.

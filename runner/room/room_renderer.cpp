@@ -50,16 +50,9 @@ bool LayerFormat() { return GameData_Get().runtimeVersion2; }
 
 bool Drawable(const CInstance* instance) { return instance->IsLive() && instance->m_visible; }
 
-// The instance's object: the one it holds when that is still its index.
-CObject* ObjectOf(const CInstance* instance)
-{
-    CObject* own = instance->m_object;
-    return own != nullptr && own->m_index == instance->m_objectIndex ? own : Object_Data(instance->m_objectIndex);
-}
-
 bool ObjectHas(const CInstance* instance, int number)
 {
-    CObject* object = ObjectOf(instance);
+    CObject* object = Object_DataHeld(instance->m_object, instance->m_objectIndex);
     return object != nullptr && object->HasEvent(ev_draw, number);
 }
 
