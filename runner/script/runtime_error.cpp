@@ -30,7 +30,6 @@ bool g_ErrorMuted = false;
 int32_t Current_Action_Number = 0;
 const char* g_ShaderErrorName = nullptr;
 bool g_ShaderFragmentFailed = false;
-const RunningCodeInfo* g_RunningCode = nullptr;
 
 namespace {
 
@@ -82,18 +81,16 @@ void Runtime_Error(const char* message, bool fatal)
     if (fatal) g_VMErrorOccurred = true;
     const char* prefix = fatal ? "FATAL " : "";
     int actionNumber = Current_Action_Number + 1;
-    // The code running is the one its caller named, else the innermost
-    // bytecode run.
-    const RunningCodeInfo* running = g_RunningCode;
-    RunningCodeInfo described;
-    std::vector<DebugEntry> describedEntries;
-    if (running == nullptr && VM_DescribeRunningCode(described, describedEntries)) running = &described;
+    // The report names the innermost bytecode run, if any.
+    RunningCodeInfo running;
+    std::vector<DebugEntry> runningEntries;
+    const bool codeRuns = VM_DescribeRunningCode(running, runningEntries);
     const DebugEntry* entry = nullptr;
     std::string lineName;
     int line = -1;
-    if (running != nullptr && !running->entries.empty()) {
-        entry = Code_FindDebugEntry(running->entries, running->offset);
-        line = Code_GetLineNumber(entry, running->source, &lineName);
+    if (codeRuns && !running.entries.empty()) {
+        entry = Code_FindDebugEntry(running.entries, running.offset);
+        line = Code_GetLineNumber(entry, running.source, &lineName);
         if (std::string_view(lineName).starts_with(COMPILED_EVENT_PREFIX)) actionNumber = TrailingNumber(lineName);
     }
 
@@ -122,13 +119,13 @@ void Runtime_Error(const char* message, bool fatal)
     report += "\n";
     report += headline;
     report += "\n";
-    if (running != nullptr) {
-        if (!running->entries.empty()) {
-            const std::string where = lineName.empty() ? OrEmpty(running->name) : lineName;
+    if (codeRuns) {
+        if (!running.entries.empty()) {
+            const std::string where = lineName.empty() ? OrEmpty(running.name) : lineName;
             report += Format(" at %s (line %d) - %s\n", where.c_str(), line,
-                             Code_GetSourceLine(entry, running->source).c_str());
+                             Code_GetSourceLine(entry, running.source).c_str());
         } else {
-            report += Format("at %s\n", OrEmpty(running->name));
+            report += Format("at %s\n", OrEmpty(running.name));
         }
     }
     report += std::string(RULE_LENGTH, '#');

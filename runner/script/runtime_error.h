@@ -47,15 +47,15 @@ struct DebugEntry {
     int32_t sourcePosition = 0;
 };
 
-// The running code object as the report needs it; null while none runs or
-// native code runs without debug information.
+// The running bytecode as the report needs it, taken from the interpreter's
+// innermost run (VM_DescribeRunningCode); no entries when its code has no
+// debug information.
 struct RunningCodeInfo {
     const char* name = nullptr;
     std::span<const DebugEntry> entries;  // sorted by code offset
     std::string_view source;              // its source text
     int32_t offset = 0;                   // the current code offset
 };
-extern const RunningCodeInfo* g_RunningCode;
 
 // The last entry whose offset is not above the offset; null when none.
 const DebugEntry* Code_FindDebugEntry(std::span<const DebugEntry> entries, int32_t offset);

@@ -4,11 +4,31 @@
 
 #include "runner/room/room.h"
 #include "runner/object/object_runtime.h"
+#include "runner/script/value.h"
+#include "runner/script/value_convert.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/runner_harness.h"
+#include "tools/container_writer/debug_chunks.h"
 
 namespace {
 
+using Code = BytecodeGame::Code;
+
 const std::string HASHES(92, '#');
 const std::string DASHES(92, '-');
+const std::string WRONG_ARGUMENTS = "Wrong number of arguments to external_define()";
+
+// external_define with one argument: an error reported without ending the game.
+Code& ReportAnError(Code& code) { return code.PushInt(1).CallAndDrop("external_define", 1); }
+
+// The debug file of one code entry, as it sits beside the game file.
+std::vector<std::pair<std::string, std::string>> DebugFileFor(int codeIndex, const DebugCodeRecord& record)
+{
+    std::vector<DebugCodeRecord> codes(static_cast<size_t>(codeIndex) + 1);
+    codes.back() = record;
+    const std::vector<uint8_t> file = BuildDebugFile(codes);
+    return {{"game.zbdebug", std::string(file.begin(), file.end())}};
+}
 
 // Puts the error state and the event globals back around each case.
 class RuntimeErrorTest : public ::testing::Test {
@@ -24,50 +44,103 @@ protected:
         Current_Event_Number = 0;
         Current_Event_Object = -1;
         Current_Action_Number = 0;
-        g_RunningCode = nullptr;
         g_PendingRoom = -1;
     }
 };
 
-TEST_F(RuntimeErrorTest, TheReportNamesEventObjectCodeLineAndCallers)
+// obj_player's Create event runs script_execute(scr_inner), whose code is
+// "x = 1;", then "external_define(1);", which fails, then "w = 4;". With a
+// debug file the report names the script's line and shows its text; without
+// one it names the script alone.
+TEST_F(RuntimeErrorTest, TheReportNamesEventObjectInnermostCodeLineAndCallers)
 {
-    const DebugEntry entries[] = {{0, 0}, {8, 12}, {20, 30}};
-    const std::string source = "x = 1;\ny = 2;\nz = foo(3);\nw = 4;";
-    RunningCodeInfo code;
-    code.name = "gml_Object_obj_player_Create_0";
-    code.entries = entries;
-    code.source = source;
-    code.offset = 12;  // inside the second entry: "z = foo(3);" starts at character 14
-    g_RunningCode = &code;
-    Current_Action_Number = 2;
+    for (const bool withDebugFile : {true, false}) {
+        SCOPED_TRACE(withDebugFile ? "with game.zbdebug" : "without a debug file");
+        BytecodeGame game;
+        Code& inner = game.AddCode("gml_Script_scr_inner");
+        const auto first = static_cast<int32_t>(inner.Asm().Offset());
+        inner.PushInt(1).PopVar(kGlobal, "x");
+        const auto second = static_cast<int32_t>(inner.Asm().Offset());
+        ReportAnError(inner);
+        const auto third = static_cast<int32_t>(inner.Asm().Offset());
+        inner.PushInt(4).PopVar(kGlobal, "w");
+        const int script = game.AddScript("scr_inner", inner.Index());
+        Code& create = game.AddCode("gml_Object_obj_player_Create_0");
+        create.PushInt(script).CallAndDrop("script_execute", 1);
+        const int player = game.AddObject("obj_player", {{ev_create, 0, create.Index()}});
+        game.AddInstance(game.AddRoom("rm_start"), player);
+        const std::string source = "x = 1;\nexternal_define(1);\nw = 4;";
+        const auto files = withDebugFile ? DebugFileFor(inner.Index(), {{{first, 0}, {second, 7}, {third, 27}}, source})
+                                         : std::vector<std::pair<std::string, std::string>>{};
 
-    StackTraceScope outer("gml_Script_outer", 7);
-    StackTraceScope inner("gml_Script_inner", -1);
-    Runtime_Error("something broke", false);
+        RunnerHarness harness;
+        const LoadResult loaded = harness.Load(game.Build(), {"-headless"}, files);
+        ASSERT_TRUE(loaded.ok) << loaded.message;
 
-    const std::string expected = HASHES + "\n" +
-                                 "ERROR in\naction number 3\nof Create Event\nfor object <undefined>:\n\n\nsomething broke\n" +
-                                 " at gml_Object_obj_player_Create_0 (line 2) - y = 2;\n" + HASHES + "\n" + DASHES + "\n" +
-                                 "called from - gml_Script_inner\n" + "called from - gml_Script_outer (line 7)\n";
-    EXPECT_EQ(error_last, expected) << "the report, innermost caller first, a negative line printed without it";
-    EXPECT_TRUE(error_occurred);
-    EXPECT_EQ(g_PendingRoom, -1) << "a non-fatal error shown to nobody lets the game go on";
+        const std::string where = withDebugFile ? " at gml_Script_scr_inner (line 2) - external_define(1);\n"
+                                                : "at gml_Script_scr_inner\n";
+        const std::string expected = HASHES + "\nERROR in\naction number 1\nof Create Event\nfor object obj_player:\n\n\n" +
+                                     WRONG_ARGUMENTS + "\n" + where + HASHES + "\n" + DASHES + "\n" +
+                                     "called from - external_define\ncalled from - script_execute\n";
+        EXPECT_EQ(error_last, expected) << "the report of the script the Create event ran, innermost caller first";
+        EXPECT_TRUE(error_occurred);
+        EXPECT_FALSE(RuntimeError_Aborted());
+        EXPECT_NE(g_PendingRoom, ROOM_PENDING_QUIT) << "a non-fatal error shown to nobody lets the game go on";
+        RValue w = RValue_MakeKind(KIND_UNDEFINED);
+        ASSERT_TRUE(harness.ReadGlobal("w", w));
+        EXPECT_EQ(RValue_ToReal(&w), 4.0) << "the script runs on past the failing statement";
+    }
 }
 
-TEST_F(RuntimeErrorTest, HeadlinesOfTimeLinesShadersAndCodeWithoutDebugInformation)
+// obj_mover starts time line tl_moves at step 25, whose moment has no debug
+// information.
+TEST_F(RuntimeErrorTest, ATimeLineMomentIsNamedByItsStepAndTimeLine)
 {
-    RunningCodeInfo code;
-    code.name = "gml_Script_scr_move";
-    g_RunningCode = &code;
-    Current_Event_Type = 100000;
-    Current_Event_Number = 25;
-    Runtime_Error("bad moment", false);
-    EXPECT_EQ(error_last, HASHES + "\nERROR in\naction number 1\nat time step25\nof time line <undefined>:\n\n\nbad moment\n" +
-                              "at gml_Script_scr_move\n" + HASHES + "\n" + DASHES + "\n")
-        << "a time-line moment: \"at time step\" followed at once by the step, and the code's name alone";
+    BytecodeGame game;
+    Code& moment = game.AddCode("gml_Timeline_tl_moves_25");
+    ReportAnError(moment);
+    game.AddTimeLine("tl_moves", {{25, moment.Index()}});
+    Code& create = game.AddCode("gml_Object_obj_mover_Create_0");
+    create.PushInt(0).PopBuiltin("timeline_index");
+    create.PushInt(25).PopBuiltin("timeline_position");
+    create.PushInt(1).PopBuiltin("timeline_running");
+    game.AddInstance(game.AddRoom("rm_start"), game.AddObject("obj_mover", {{ev_create, 0, create.Index()}}));
 
-    g_RunningCode = nullptr;
-    Current_Event_Type = -1;
+    RunnerHarness harness;
+    const LoadResult loaded = harness.Load(game.Build(), {"-headless"});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    EXPECT_EQ(error_last, "") << "no moment runs before the first frame";
+    harness.Step(1);
+    EXPECT_EQ(error_last, HASHES + "\nERROR in\naction number 1\nat time step25\nof time line tl_moves:\n\n\n" +
+                              WRONG_ARGUMENTS + "\nat gml_Timeline_tl_moves_25\n" + HASHES + "\n" + DASHES + "\n" +
+                              "called from - external_define\n")
+        << "\"at time step\" followed at once by the step, and the moment's code by its name alone";
+}
+
+// Compiled object events carry "#line cvl_Object_<object>_<event>_<action>
+// LINE" in their source: the report takes the code's name, the line and the
+// action number from the directive.
+TEST_F(RuntimeErrorTest, ALineDirectiveNamesTheCodeAndItsActionNumber)
+{
+    BytecodeGame game;
+    Code& step = game.AddCode("gml_Object_obj_door_Step_0");
+    ReportAnError(step);
+    game.AddInstance(game.AddRoom("rm_start"), game.AddObject("obj_door", {{ev_step, 0, step.Index()}}));
+    // "b" (character 44) is the second line after the directive's line 5.
+    const std::string source = "first\n#line cvl_Object_obj_door_Step_14 5\na\nb\n";
+
+    RunnerHarness harness;
+    const LoadResult loaded = harness.Load(game.Build(), {"-headless"}, DebugFileFor(step.Index(), {{{0, 44}}, source}));
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    harness.Step(1);
+    EXPECT_EQ(error_last, HASHES + "\nERROR in\naction number 14\nof  Step Event0\nfor object obj_door:\n\n\n" +
+                              WRONG_ARGUMENTS + "\n at cvl_Object_obj_door_Step_14 (line 6) - b\n" + HASHES + "\n" +
+                              DASHES + "\ncalled from - external_define\n");
+}
+
+TEST_F(RuntimeErrorTest, AShaderThatFailsToCompileIsNamedWithTheFailingStage)
+{
+    Current_Event_Type = EVENT_TYPE_SHADER;
     g_ShaderErrorName = "shd_glow";
     g_ShaderFragmentFailed = true;
     Runtime_Error("syntax error", true);
@@ -86,20 +159,6 @@ TEST_F(RuntimeErrorTest, AFatalErrorEndsTheGameAndSilencesLaterReports)
     const std::string kept = error_last;
     Runtime_Error("second", false);
     EXPECT_EQ(error_last, kept) << "after a fatal error further reports produce nothing";
-}
-
-TEST_F(RuntimeErrorTest, CompiledObjectEventsTakeTheActionNumberFromTheLineName)
-{
-    const DebugEntry entries[] = {{0, 20}};
-    const std::string source = "first\n#line cvl_Object_obj_door_Step_14 5\na\nb\n";
-    RunningCodeInfo code;
-    code.name = "door";
-    code.entries = entries;
-    code.source = source;
-    g_RunningCode = &code;
-    Runtime_Error("oops", false);
-    EXPECT_NE(error_last.find("action number 14\n"), std::string::npos) << error_last;
-    EXPECT_NE(error_last.find(" at cvl_Object_obj_door_Step_14 (line"), std::string::npos) << error_last;
 }
 
 TEST(DebugEntries, FindLineAndSourceText)

@@ -87,9 +87,11 @@ RunnerHarness::~RunnerHarness()
     m_capture.reset();
 }
 
-LoadResult RunnerHarness::Load(const std::vector<uint8_t>& container, const std::vector<std::string>& switches)
+LoadResult RunnerHarness::Load(const std::vector<uint8_t>& container, const std::vector<std::string>& switches,
+                               const std::vector<std::pair<std::string, std::string>>& files)
 {
     m_folder = std::make_unique<TempFolder>("zb_harness");
+    for (const auto& [name, content] : files) WriteFileText(m_folder->Path() / name, content);
     const std::filesystem::path game = m_folder->Path() / "game.win";
     WriteFileText(game, std::string(container.begin(), container.end()));
     std::vector<std::string> commandLine = {"runner", "-game", game.string()};

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/core/game_data.h"
@@ -62,8 +63,10 @@ public:
     // start of the game and its first room). A failing step or an error that
     // would end the process is returned as a failure. A process-ending error
     // in a later Step throws EndingErrorThrown
-    // (tests/support/ending_error_capture.h).
-    LoadResult Load(const std::vector<uint8_t>& container, const std::vector<std::string>& switches = {});
+    // (tests/support/ending_error_capture.h). Files, by name and content, are
+    // written beside the game file first (e.g. its "game.zbdebug").
+    LoadResult Load(const std::vector<uint8_t>& container, const std::vector<std::string>& switches = {},
+                    const std::vector<std::pair<std::string, std::string>>& files = {});
     // Sets the running flag and resets the frame timing, as the run start
     // does (Load has done so already).
     void Start();
