@@ -6,6 +6,7 @@
 
 #include "runner/asset/asset_chunks.h"
 #include "runner/core/console.h"
+#include "runner/core/mapped_file.h"
 #include "runner/core/memory_manager.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/code.h"
@@ -160,6 +161,11 @@ bool Script_Prepare()
     }
     for (const uint32_t codeIndex : GameData_Get().globalInitCode) {
         CCode code(static_cast<int32_t>(codeIndex), false);
+        // The interpreter trusts code the load verified; a game file cut
+        // short since then reads zeros in its place, which must not run. The
+        // code is decoded first, so that every byte of it has been read.
+        if (code.m_bytecode != nullptr) code.m_bytecode->Decode();
+        if (MappedFileGuard::LiveCut()) return false;
         RValue result = RValue_MakeKind(KIND_UNDEFINED);
         Code_ExecuteReport(reinterpret_cast<CInstance*>(g_pGlobal), reinterpret_cast<CInstance*>(g_pGlobal), &code, &result, 0);
         RValue_Release(&result);

@@ -26,6 +26,7 @@ public:
         if (m_fd >= 0) close(m_fd);
     }
     int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -102,6 +103,9 @@ int FindSegment(dl_phdr_info* info, size_t, void* data)
 std::atomic<uintptr_t> g_guardStart{0};
 std::atomic<uintptr_t> g_guardEnd{0};
 std::atomic<bool> g_guardCut{false};
+// The guarded mapping's file and where the mapped bytes end in it (-1: none).
+int g_guardFd = -1;
+uint64_t g_guardFileEnd = 0;
 bool g_guardLives = false;
 uintptr_t g_pageSize = 4096;
 struct sigaction g_previousBusAction {};
@@ -135,7 +139,16 @@ void ForgetGuardedMapping(const void* mapping)
     if (mapping != nullptr && g_guardStart.load() == reinterpret_cast<uintptr_t>(mapping)) {
         g_guardStart.store(0);
         g_guardEnd.store(0);
+        g_guardFd = -1;
     }
+}
+
+// One fstat: a file shortened below the mapped bytes has lost some of them,
+// whether or not a read has met the loss yet.
+bool GuardedFileShortened()
+{
+    struct stat status {};
+    return g_guardFd >= 0 && fstat(g_guardFd, &status) == 0 && static_cast<uint64_t>(status.st_size) < g_guardFileEnd;
 }
 
 }  // namespace
@@ -148,6 +161,8 @@ MappedFileGuard::MappedFileGuard(const MappedFile& file)
     const auto start = reinterpret_cast<uintptr_t>(file.m_mapping);
     g_guardEnd.store(start + file.m_mappingSize);
     g_guardStart.store(start);
+    g_guardFd = file.m_fd;
+    g_guardFileEnd = file.m_fileEnd;
     struct sigaction action {};
     action.sa_sigaction = OnBusError;
     action.sa_flags = SA_SIGINFO;
@@ -155,6 +170,7 @@ MappedFileGuard::MappedFileGuard(const MappedFile& file)
     if (sigaction(SIGBUS, &action, &g_previousBusAction) != 0) {
         g_guardStart.store(0);
         g_guardEnd.store(0);
+        g_guardFd = -1;
         return;
     }
     g_guardLives = true;
@@ -166,11 +182,14 @@ MappedFileGuard::~MappedFileGuard()
     if (!m_active) return;
     g_guardStart.store(0);
     g_guardEnd.store(0);
+    g_guardFd = -1;
     sigaction(SIGBUS, &g_previousBusAction, nullptr);
     g_guardLives = false;
 }
 
-bool MappedFileGuard::Cut() const { return m_active && g_guardCut.load(); }
+bool MappedFileGuard::Cut() const { return m_active && LiveCut(); }
+
+bool MappedFileGuard::LiveCut() { return g_guardLives && (g_guardCut.load() || GuardedFileShortened()); }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept { *this = std::move(other); }
 
@@ -182,6 +201,8 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
         m_size = std::exchange(other.m_size, 0);
         m_mapping = std::exchange(other.m_mapping, nullptr);
         m_mappingSize = std::exchange(other.m_mappingSize, 0);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_fileEnd = std::exchange(other.m_fileEnd, 0);
         m_owned = std::move(other.m_owned);
     }
     return *this;
@@ -193,8 +214,11 @@ void MappedFile::Reset()
 {
     ForgetGuardedMapping(m_mapping);
     if (m_mapping != nullptr) munmap(m_mapping, m_mappingSize);
+    if (m_fd >= 0) close(m_fd);
     m_mapping = nullptr;
     m_mappingSize = 0;
+    m_fd = -1;
+    m_fileEnd = 0;
     m_owned.reset();
     m_data = nullptr;
     m_size = 0;
@@ -209,6 +233,8 @@ void MappedFile::Allocate(size_t size)
     m_size = size;
 }
 
+// Keeps fd on success (the caller lets go of it); leaves it with the caller
+// otherwise.
 bool MappedFile::MapFrom(int fd, uint64_t offset, size_t size)
 {
     Reset();
@@ -221,6 +247,8 @@ bool MappedFile::MapFrom(int fd, uint64_t offset, size_t size)
     m_mappingSize = size + lead;
     m_data = static_cast<uint8_t*>(mapping) + lead;
     m_size = size;
+    m_fd = fd;
+    m_fileEnd = offset + size;
     return true;
 }
 
@@ -228,7 +256,7 @@ bool MappedFile::Open(const std::string& path, Mode mode, std::string* why)
 {
     Reset();
     // Non-blocking, so that a named pipe is refused rather than waited on.
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.Get() < 0) {
         Say(why, errno == ENOENT ? std::string("there is no such file") : std::string("it cannot be opened: ") + std::strerror(errno));
         return false;
@@ -242,8 +270,9 @@ bool MappedFile::Open(const std::string& path, Mode mode, std::string* why)
     // An empty file cannot be mapped; a file the system gives no size for
     // may still have bytes, which the read below finds.
     if (mode == Mode::MapOrRead && size > 0 && MapFrom(file.Get(), 0, size)) {
+        file.Release();
         struct stat after {};
-        if (fstat(file.Get(), &after) == 0 && static_cast<size_t>(after.st_size) == size) return true;
+        if (fstat(m_fd, &after) == 0 && static_cast<size_t>(after.st_size) == size) return true;
         Reset();
         Say(why, "its size changed while it was mapped");
         return false;
@@ -265,8 +294,9 @@ void MappedFile::ImageOf(std::span<const uint8_t> bytes)
     spot.size = bytes.size();
     dl_iterate_phdr(FindSegment, &spot);
     if (spot.found) {
-        const FileDescriptor file(open(spot.path.c_str(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor file(open(spot.path.c_str(), O_RDONLY | O_CLOEXEC));
         if (file.Get() >= 0 && MapFrom(file.Get(), spot.offset, bytes.size())) {
+            file.Release();
             // A file replaced since the program started maps other bytes; its
             // ends tell, without reading it all.
             const size_t edge = std::min<size_t>(bytes.size(), 4096);

@@ -11,9 +11,12 @@
 // others are copied.
 //
 // A mapped file that another process shortens while it is mapped makes reads
-// of the lost pages fault; the runner's own files are not changed under it.
-// A MappedFileGuard turns those faults into zeros and a flag while it lives,
-// so that a load can fail with a message instead of ending the process.
+// of the lost pages fault, and the part of its new last page past the new end
+// reads as zeros; the runner's own files are not changed under it. A mapping
+// keeps its file open, so that a MappedFileGuard can tell the file is now
+// shorter than what was mapped; while the guard lives it also turns the faults
+// into zero pages and a flag, so that a load can fail with a message instead
+// of ending the process.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,15 +74,19 @@ private:
     size_t m_size = 0;
     void* m_mapping = nullptr;  // the mapping's start (page-aligned), when mapped
     size_t m_mappingSize = 0;
+    int m_fd = -1;              // the mapped file, kept open while mapped
+    uint64_t m_fileEnd = 0;     // where the mapped bytes end in it
     std::unique_ptr<uint8_t[]> m_owned;  // memory of its own, when not mapped
 };
 
 // While a guard lives, a read of a page of the image's mapping that the file
 // no longer holds (another process shortened it) reads zeros instead of
-// raising SIGBUS, and Cut() says so. The zeros are only good for a reader
-// that checks what it reads and then fails on Cut(). One guard lives at a
-// time; a guard of an image that is not mapped does nothing, and the guard
-// lets go of a mapping that is unmapped while it lives.
+// raising SIGBUS. Cut() says whether such a read happened or the file is now
+// shorter than the bytes mapped from it (its new last page reads zeros past
+// the new end without a fault). The zeros are only good for a reader that
+// checks what it reads and then fails on Cut(). One guard lives at a time; a
+// guard of an image that is not mapped does nothing, and the guard lets go of
+// a mapping that is unmapped while it lives.
 class MappedFileGuard {
 public:
     explicit MappedFileGuard(const MappedFile& file);
@@ -88,6 +95,9 @@ public:
     MappedFileGuard& operator=(const MappedFileGuard&) = delete;
 
     bool Cut() const;
+    // Cut() of the guard that lives now; false while none does. For a reader
+    // deep inside a guarded stretch that must not go on over zeros.
+    static bool LiveCut();
 
 private:
     bool m_active = false;

@@ -1053,7 +1053,7 @@ LoadResult LoadGameData()
 {
     const MappedFileGuard guard(g_GameData.container);
     const LoadResult result = WalkGameData();
-    return guard.Cut() ? CutShort("game file") : result;
+    return guard.Cut() ? Runner_GameFileCutShort() : result;
 }
 
 LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length)
@@ -1160,8 +1160,10 @@ LoadResult RunnerLoadGame(const GameLaunch& launch)
     const LoadResult result = Runner_ScanHeaders(std::move(container));
     if (!guard.Cut()) return result;
     ResetGameData();
-    return CutShort("game file");
+    return Runner_GameFileCutShort();
 }
+
+LoadResult Runner_GameFileCutShort() { return CutShort("game file"); }
 
 void Runner_UnloadGame()
 {

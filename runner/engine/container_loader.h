@@ -76,4 +76,7 @@ LoadResult Runner_ScanHeaders(MappedFile container);
 // chunk, and after the walk when an unknown chunk was met.
 LoadResult LoadGameData();
 LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length);
+// The failure of a load whose game file another program shortened while the
+// runner read it: in one of the passes, or while the game was prepared.
+LoadResult Runner_GameFileCutShort();
 void Runner_UnloadGame();

@@ -30,6 +30,7 @@
 #include "runner/core/files.h"
 #include "runner/script/function_table.h"
 #include "runner/core/high_score.h"
+#include "runner/core/mapped_file.h"
 #include "runner/engine/main_loop.h"
 #include "runner/core/memory_manager.h"
 #include "runner/engine/room_switch.h"
@@ -354,9 +355,19 @@ bool DoTheWork()
 
 bool PrepareGame()
 {
+    // The steps read the container's mapping (code entries, sound images, the
+    // code the global initialisation runs). Another program may have
+    // shortened the game file since the load: that is found before a step
+    // reads anything, and a shortening while a step runs leaves zeros (which
+    // the steps' readers check) until the step ends. Either way start-up
+    // stops as for a load the shortening broke.
+    const MappedFileGuard guard(GameData_Get().container);
     for (const PrepareStep& step : PREPARE_STEPS) {
+        if (guard.Cut()) return ReportLoadFailure(Runner_GameFileCutShort());
         StartupConsole->Output("%s", step.log);
         if (!step.work()) {
+            // A step that failed over zeros failed because of the shortening.
+            if (guard.Cut()) return ReportLoadFailure(Runner_GameFileCutShort());
             DebugConsole->Output("%s\n", step.failure);
             // The box is the player's report; the log keeps it too.
             OutputConsole->Output("%s\n", step.failure);
@@ -364,6 +375,7 @@ bool PrepareGame()
             return false;
         }
     }
+    if (guard.Cut()) return ReportLoadFailure(Runner_GameFileCutShort());
     StartupConsole->Output("Finished PrepareGame() \n");
     return true;
 }

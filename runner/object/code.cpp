@@ -59,13 +59,17 @@ void BindBytecode(CCode* code, int32_t codeIndex)
 }  // namespace
 
 // The loader has checked that every entry and its instructions lie inside the
-// chunk; the entry offset of the newer layout is checked here.
+// chunk; the entry offset of the newer layout is checked here. A game file cut
+// short after the load reads zeros in place of what was checked (an entry
+// offset of 0 leads to the container's header), so the entry and its
+// instructions are checked again against the container.
 bool Code_BytecodeEntry(int32_t codeIndex, CodeBytecodeEntry* out)
 {
     GameData& data = GameData_Get();
     if (!data.codePresent || codeIndex < 0 || static_cast<uint32_t>(codeIndex) >= data.codeCount) return false;
     const std::span<const uint8_t> bytes = data.container.Bytes();
     const uint32_t entry = ReadU32(bytes, data.codeTable + 4 * uint64_t(codeIndex));
+    if (uint64_t{entry} + (data.newLayout ? 20 : 8) > bytes.size()) return false;
     CodeBytecodeEntry e;
     e.name = GameData_TextAt(ReadU32(bytes, entry));
     const uint32_t length = ReadU32(bytes, uint64_t{entry} + 4);
@@ -91,6 +95,7 @@ bool Code_BytecodeEntry(int32_t codeIndex, CodeBytecodeEntry* out)
                                                                    : static_cast<int32_t>(length & ~3u);
         }
     }
+    if (e.start > bytes.size() || length > bytes.size() - e.start) return false;
     *out = e;
     return true;
 }

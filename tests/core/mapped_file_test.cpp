@@ -155,8 +155,10 @@ TEST(MappedFile, BytesTheProgramHoldsAreMappedFromItsFileElseCopied)
 }
 
 // Another program shortens a mapped file: under a guard the lost pages read
-// as zeros and the guard says so; without one the fault still ends the
-// process, as it does for any mapping the guard does not cover.
+// as zeros and the guard says so, as soon as the file is shorter than what
+// was mapped and for as long as zeros were read in place of its bytes;
+// without a guard the fault still ends the process, as it does for any
+// mapping the guard does not cover.
 TEST(MappedFile, AGuardTurnsTheLostPagesOfAShortenedFileIntoZerosAndSaysSo)
 {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -170,18 +172,34 @@ TEST(MappedFile, AGuardTurnsTheLostPagesOfAShortenedFileIntoZerosAndSaysSo)
     ASSERT_EQ(file[2 * page], bytes[2 * page]);
     {
         const MappedFileGuard guard(file);
+        EXPECT_FALSE(guard.Cut()) << "the file is whole";
         fs::resize_file(path, page);
-        EXPECT_FALSE(guard.Cut()) << "nothing lost has been read yet";
+        EXPECT_TRUE(guard.Cut()) << "the file is shorter than what was mapped, before anything lost is read";
         EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + page), std::vector<uint8_t>(bytes.begin(), bytes.begin() + page))
             << "the page the file still holds";
         EXPECT_EQ(file[2 * page], 0);
         EXPECT_EQ(file[file.size() - 1], 0);
-        EXPECT_TRUE(guard.Cut());
+        fs::resize_file(path, bytes.size());
+        EXPECT_TRUE(guard.Cut()) << "grown back to its size, the file still lost the bytes read as zeros";
         const MappedFileGuard second(file);
         EXPECT_FALSE(second.Cut()) << "one guard at a time: a second does nothing";
     }
-    const MappedFileGuard afterwards(file);
-    EXPECT_FALSE(afterwards.Cut()) << "each guard starts with nothing lost";
+    {
+        const MappedFileGuard afterwards(file);
+        EXPECT_FALSE(afterwards.Cut()) << "each guard starts with nothing lost";
+    }
+
+    // A cut inside the last page faults nowhere: the page reads zeros past
+    // the new end.
+    MappedFile tail;
+    const std::string tailPath = folder.Write("tail.win", bytes);
+    ASSERT_TRUE(tail.Open(tailPath));
+    {
+        const MappedFileGuard guard(tail);
+        fs::resize_file(tailPath, bytes.size() - 10);
+        EXPECT_EQ(tail[bytes.size() - 5], 0);
+        EXPECT_TRUE(guard.Cut()) << "a cut that left no page to fault on";
+    }
 
     MappedFile read;
     ASSERT_TRUE(read.Open(folder.Write("read.win", bytes), MappedFile::Mode::Read));

@@ -20,6 +20,7 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/script/function_table.h"
 #include "runner/script/variable_registry.h"
+#include "runner/object/code.h"
 #include "runner/object/instance.h"
 #include "runner/script/object_base.h"
 #include "runner/object/variable_access.h"
@@ -1180,6 +1181,41 @@ TEST_F(ContainerLoader, AGameFileCutShortWhileItIsLoadedFailsTheLoadInsteadOfEnd
     const LoadResult walked = LoadGameData();
     EXPECT_FALSE(walked.ok);
     EXPECT_EQ(walked.message, "Failed to load the game: the game file was cut short while it was read");
+}
+
+// A game file cut short after the load reads zeros in place of the code table
+// and entries the load checked. An entry read then either lies inside the
+// container or is refused: a table slot of zeros leads to the container's
+// header, whose size field would pass for the entry's length.
+TEST_F(ContainerLoader, ACodeEntryReadAsZerosAfterTheLoadNeverReachesOutsideTheContainer)
+{
+    struct Case {
+        const char* zeroed;
+        uint64_t (*at)(uint32_t table, uint32_t entry);
+        size_t length;
+    };
+    const Case cases[] = {
+        {"the table's offset of the entry", [](uint32_t table, uint32_t) { return uint64_t{table}; }, 4},
+        {"the whole entry", [](uint32_t, uint32_t entry) { return uint64_t{entry}; }, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("zeroed: ") + c.zeroed);
+        Runner_UnloadGame();
+        FunctionTable_Free();
+        Code_Variable_Free();
+        ContainerWriter writer;
+        WriteCallingGame(writer);
+        ExpectLoads(writer.Finish());
+        MappedFile& container = GameData_Get().container;
+        const uint32_t table = GameData_Get().codeTable;
+        const uint32_t entry = U32At(LoadedBytes(), table);
+        std::memset(container.data() + c.at(table, entry), 0, c.length);
+        CodeBytecodeEntry read;
+        if (Code_BytecodeEntry(0, &read)) {
+            EXPECT_LE(read.start + static_cast<uint64_t>(read.size), container.size())
+                << "the instructions at " << read.start << " (" << read.size << " bytes) run past the container";
+        }
+    }
 }
 
 // ---- chunk loaders and resets installed by their owners -----------------------

@@ -3,21 +3,35 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 #include <sstream>
 
+#include "platform/events.h"
+#include "platform/headless.h"
+#include "runner/asset/script_table.h"
 #include "runner/core/command_line.h"
+#include "runner/core/mapped_file.h"
+#include "runner/engine/container_loader.h"
 #include "runner/engine/main_loop.h"
 #include "runner/engine/room_switch.h"
 #include "runner/engine/runner_entry.h"
 #include "runner/object/compiled_game_link.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/object/constants.h"
+#include "runner/object/variable_access.h"
+#include "runner/room/room_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/shared_array.h"
 #include "runner/script/value.h"
+#include "runner/script/variable_registry.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/runner_harness.h"
 #include "tests/support/temp_world.h"
+#include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/option_chunks.h"
@@ -275,6 +289,132 @@ TEST(StartupDeathTest, AHeadlessCrashIsReportedAndExitsWithOne)
     // process still ends with the crash's code, not killed by the signal.
     EXPECT_EXIT(CrashWithFrames(SIGSEGV, reinterpret_cast<const char*>(uintptr_t{16})), ::testing::ExitedWithCode(1),
                 "called from - ");
+}
+
+// ---- a game file cut short after the load ----------------------------------
+
+constexpr const char* CUT_SHORT = "Failed to load the game: the game file was cut short while it was read";
+
+// A game whose global initialisation sets global.iniciado, with a filler of a
+// few pages ahead of its code (a file cut after its first page loses the code
+// table and entries) and its strings last.
+std::vector<uint8_t> InitialisingGame()
+{
+    BytecodeGame game;
+    game.Header().fileName = game.Header().gameName = game.Header().displayName = "Zorbit";
+    BytecodeGame::Code& init = game.AddCode("gml_GlobalScript_iniciar");
+    init.PushInt(1).PopVar(kGlobal, "iniciado");
+    const uint32_t initIndex = static_cast<uint32_t>(init.Index());
+    game.AddChunks([initIndex](ContainerWriter& writer) {
+        WriteGlobChunk(writer, std::span<const uint32_t>(&initIndex, 1));
+        writer.BeginChunk("DAFL");
+        writer.PutZeros(4 * 4096);
+        writer.EndChunk();
+    });
+    BytecodeGame::Code& script = game.AddCode("gml_Script_scr_pontos");
+    script.PushInt(10).Ret();
+    game.AddScript("scr_pontos", script.Index());
+    game.AddInstance(game.AddRoom("rm_inicio"), game.AddObject("oNada"));
+    return game.Build();
+}
+
+// The game file loaded as start-up loads it (header pass and chunk walk, the
+// file mapped), up to the preparation; the turn's shutdown when it goes,
+// with what a fatal report leaves behind.
+class LoadedGameFile {
+public:
+    explicit LoadedGameFile(const std::filesystem::path& game)
+    {
+        Platform_SetHeadless(true);
+        Code_Constant_Init();
+        Variable_BuiltIn_Init();
+        GameLaunch launch;
+        launch.gameFile = game.string();
+        LoadResult loaded = RunnerLoadGame(launch);
+        if (loaded.ok) loaded = LoadGameData();
+        EXPECT_TRUE(loaded.ok) << loaded.message;
+        EXPECT_TRUE(GameData_Get().container.IsMapped()) << "the game file is mapped";
+        Room_LoadOrder(GameData_Get().header);
+    }
+    ~LoadedGameFile()
+    {
+        Runner_FreeGame();
+        Platform_PumpEvents();
+        RuntimeError_ClearAbort();
+        error_last.clear();
+        g_PendingRoom = ROOM_PENDING_NONE;
+        Platform_SetHeadless(false);
+    }
+    LoadedGameFile(const LoadedGameFile&) = delete;
+    LoadedGameFile& operator=(const LoadedGameFile&) = delete;
+
+    // Whether the global initialisation ran.
+    static bool Initialised()
+    {
+        const int slot = Code_Variable_FindGlobal("iniciado");
+        RValue value = RValue_MakeKind(KIND_UNDEFINED);
+        const bool ran = slot >= 0 && Variable_GetGlobal(slot + 100000, ARRAY_INDEX_NONE, &value) &&
+                         RValue_Kind(value) == KIND_NUMBER && value.val == 1.0;
+        RValue_Release(&value);
+        return ran;
+    }
+};
+
+// Another program shortens the game file after the load and before the
+// preparation, which reads the mapping (code entries, the code of the global
+// initialisation): start-up stops with the load's message instead of the
+// process ending on SIGBUS, and nothing of the cut file runs. A cut inside
+// the last page faults nowhere (the page reads zeros past the new end), yet
+// is found all the same.
+TEST(Startup, AGameFileCutShortBeforeThePreparationStopsTheStartUpInsteadOfEndingTheProcess)
+{
+    const std::vector<uint8_t> bytes = InitialisingGame();
+    ASSERT_GT(bytes.size(), 4 * 4096u) << "the game spans several pages";
+    struct Case {
+        const char* name;
+        std::optional<uintmax_t> keep;  // none: the file stays whole
+    };
+    const Case cases[] = {
+        {"left whole", std::nullopt},
+        {"emptied", 0},
+        {"cut after its first page", 4096},
+        {"short of its last 4 bytes", bytes.size() - 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder("zb_cut");
+        const auto game = folder.Path() / "game.win";
+        WriteFile(game, bytes);
+        const LoadedGameFile loaded(game);
+        if (c.keep) std::filesystem::resize_file(game, *c.keep);
+        const bool prepared = PrepareGame();
+        if (!c.keep) {
+            EXPECT_TRUE(prepared) << error_last;
+            EXPECT_TRUE(LoadedGameFile::Initialised()) << "the global initialisation of a whole file runs";
+            continue;
+        }
+        EXPECT_FALSE(prepared) << "a game file cut short must not be prepared";
+        EXPECT_EQ(error_last, CUT_SHORT);
+        EXPECT_FALSE(LoadedGameFile::Initialised()) << "no code of a file cut short runs";
+    }
+}
+
+// A shortening found while the preparation runs (its guard lives) keeps the
+// global initialisation from running, even when the initialisation's own
+// code is still whole: the interpreter runs only the code the load verified.
+TEST(Startup, TheGlobalInitialisationDoesNotRunOnceTheGameFileIsFoundCutShort)
+{
+    const std::vector<uint8_t> bytes = InitialisingGame();
+    TempFolder folder("zb_cut");
+    const auto game = folder.Path() / "game.win";
+    WriteFile(game, bytes);
+    const LoadedGameFile loaded(game);
+    std::filesystem::resize_file(game, bytes.size() - 4);
+    {
+        const MappedFileGuard guard(GameData_Get().container);
+        EXPECT_FALSE(Script_Prepare()) << "the scripts of a file cut short are not prepared";
+    }
+    EXPECT_FALSE(LoadedGameFile::Initialised()) << "the code of the global initialisation was whole, but must not run";
 }
 
 void KeptHandler(int) {}
