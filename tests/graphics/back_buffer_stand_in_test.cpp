@@ -70,9 +70,9 @@ public:
         device->SetTexture(0, 0);
     }
 
-    void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour)
+    void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour, float z = 0.0f)
     {
-        const Vertex v[3] = {{x0, y0, 0, colour}, {x1, y1, 0, colour}, {x2, y2, 0, colour}};
+        const Vertex v[3] = {{x0, y0, z, colour}, {x1, y1, z, colour}, {x2, y2, z, colour}};
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
     }
 
@@ -93,7 +93,7 @@ public:
     {
         TwoD();
         device->SetRenderTarget(0, target);
-        if (clearFirst) device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030u, 1.0f, 0);
+        if (clearFirst) device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030u, 0.5f, 0);
         Triangle(2.5f, 1.5f, 12.5f, 1.5f, 2.5f, 9.5f, 0xFFFF0000u);
         Triangle(14.0f, 3.0f, 14.0f, 13.0f, 24.0f, 3.0f, 0xFF00FF00u);
         Triangle(3.25f, 12.75f, 11.0f, 19.5f, 1.0f, 27.0f, 0x800000FFu);
@@ -142,70 +142,96 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
     // plain one; it returns the pixels to compare.
     struct Case {
         const char* name;
-        std::function<std::vector<uint32_t>(BackBufferStandIn&, GpuTexture target)> act;
+        std::function<std::vector<uint32_t>(BackBufferStandIn&, GpuTexture target, bool designated)> act;
     };
     const Case cases[] = {
-        {"reading it while held", [](BackBufferStandIn& t, GpuTexture target) { return t.Read(target); }},
+        {"reading it while held", [](BackBufferStandIn& t, GpuTexture target, bool) { return t.Read(target); }},
         {"sampling it into another target",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
              const GpuTexture other = t.device->CreateTexture(kWidth, kHeight, true);
              t.device->SetRenderTarget(0, other);
              t.DrawWhole(target);
              return t.Read(other);
          }},
         {"copying out of it",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
              const GpuTexture other = t.Patterned(3);
              t.device->CopyRect(other, 5, 4, target, 1, 2, 30, 20);
              return t.Read(other);
          }},
         {"copying into it",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
              const GpuTexture other = t.Patterned(5);
              t.device->CopyRect(target, 7, 3, other, 0, 0, 20, 12);
              return t.Read(target);
          }},
         {"writing texels into it",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
              const std::vector<uint32_t> block(6 * 5, 0xFF804020u);
              t.device->WriteTexture(target, 9, 11, 6, 5, block.data(), 6);
              return t.Read(target);
          }},
         {"drawing into it with depth on",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             // Behind the depth the scene's clear left (0.5), then in front of it.
              t.device->SetRenderState(d3drs::ZENABLE, 1);
-             t.Triangle(0.0f, 0.0f, 30.0f, 0.0f, 0.0f, 20.0f, 0xFF00FFFFu);
+             t.Triangle(0.0f, 0.0f, 30.0f, 0.0f, 0.0f, 20.0f, 0xFF00FFFFu, 0.7f);
+             t.Triangle(5.0f, 25.0f, 35.0f, 5.0f, 35.0f, 25.0f, 0xFF8080FFu, 0.3f);
              t.device->SetRenderState(d3drs::ZENABLE, 0);
              t.Triangle(10.0f, 10.0f, 39.0f, 10.0f, 10.0f, 29.0f, 0xFFFF00FFu);
              return t.Read(target);
          }},
+        {"testing depth drawn before the hold",
+         [](BackBufferStandIn& t, GpuTexture target, bool designated) {
+             // Depth drawn while not designated stays in its own buffer
+             // through a hold that starts on the next 2-D draw.
+             t.device->SetBackBufferStandIn(0);
+             t.device->SetRenderState(d3drs::ZENABLE, 1);
+             t.Triangle(0.0f, 0.0f, 39.0f, 0.0f, 0.0f, 29.0f, 0xFF00FFFFu, 0.1f);
+             t.device->SetRenderState(d3drs::ZENABLE, 0);
+             t.device->SetRenderTarget(0, 0);
+             if (designated) t.device->SetBackBufferStandIn(target);
+             t.device->SetRenderTarget(0, target);
+             t.Triangle(30.0f, 0.0f, 39.0f, 0.0f, 39.0f, 29.0f, 0xFF0080FFu);
+             t.device->SetRenderState(d3drs::ZENABLE, 1);
+             t.Triangle(0.0f, 5.0f, 39.0f, 5.0f, 20.0f, 29.0f, 0xFFFF8000u, 0.4f);
+             t.device->SetRenderState(d3drs::ZENABLE, 0);
+             return t.Read(target);
+         }},
         {"drawing into the back buffer",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
              t.device->SetRenderTarget(0, 0);
              t.Triangle(0.0f, 0.0f, 40.0f, 0.0f, 0.0f, 30.0f, 0xFF000000u);
              return t.Read(target);
          }},
         {"clearing the back buffer",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
              t.device->SetRenderTarget(0, 0);
              t.device->Clear(D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
              return t.Read(target);
          }},
         {"binding a second target beside it",
-         [](BackBufferStandIn& t, GpuTexture target) {
-             const GpuTexture other = t.device->CreateTexture(kWidth, kHeight, true);
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             // A clear reaches both; drawing only the first. The second's rows follow the first's.
+             const GpuTexture other = t.Patterned(9);
              t.device->SetRenderTarget(1, other);
+             t.device->SetViewport(DeviceViewport{4, 3, 20, 10, 0.0f, 1.0f});
+             t.device->Clear(D3DCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+             t.device->SetViewport(DeviceViewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
              t.Triangle(30.0f, 0.0f, 39.0f, 0.0f, 39.0f, 29.0f, 0xFF0080FFu);
              t.device->SetRenderTarget(1, 0);
-             return t.Read(target);
+             std::vector<uint32_t> both = t.Read(target);
+             const std::vector<uint32_t> second = t.Read(other);
+             both.insert(both.end(), second.begin(), second.end());
+             return both;
          }},
         {"designating none",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
              t.device->SetBackBufferStandIn(0);
              return t.Read(target);
          }},
         {"a reset",
-         [](BackBufferStandIn& t, GpuTexture target) {
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
              t.device->Reset(kWidth, kHeight);
              return t.Read(target);
          }},
@@ -216,13 +242,13 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
             const GpuTexture plain = Patterned(7);
             const GpuTexture standIn = Patterned(7);
             Scene(plain, clearFirst);
-            const std::vector<uint32_t> want = c.act(*this, plain);
+            const std::vector<uint32_t> want = c.act(*this, plain, false);
             const std::vector<uint32_t> wantHeld = Read(plain);
 
             device->SetBackBufferStandIn(standIn);
             Scene(standIn, clearFirst);
             ASSERT_TRUE(device->BackBufferHoldsStandIn()) << "the scene should be drawn in the back buffer";
-            const std::vector<uint32_t> got = c.act(*this, standIn);
+            const std::vector<uint32_t> got = c.act(*this, standIn, true);
             EXPECT_EQ(FirstDifference(got, want), "");
             device->SetBackBufferStandIn(0);
             EXPECT_FALSE(device->BackBufferHoldsStandIn());
@@ -230,6 +256,23 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
             device->SetRenderTarget(0, 0);
         }
     }
+}
+
+// Releasing the held stand-in drops its pixels with it: nothing is copied,
+// and the back buffer no longer passes for a surface that is gone.
+TEST_F(BackBufferStandIn, ReleasingItDropsTheHold)
+{
+    const GpuTexture standIn = Patterned(7);
+    device->SetBackBufferStandIn(standIn);
+    Scene(standIn, true);
+    device->SetRenderTarget(0, 0);
+    ASSERT_TRUE(device->BackBufferHoldsStandIn());
+    device->ReleaseTexture(standIn);
+    EXPECT_FALSE(device->BackBufferHoldsStandIn()) << "the present would be skipped for a released surface";
+    device->Clear(D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+    const std::vector<uint32_t> screen = Read(0);
+    EXPECT_EQ(screen.front(), 0xFF336699u) << "the back buffer is drawn into as itself";
+    EXPECT_EQ(screen.back(), 0xFF336699u);
 }
 
 }  // namespace
