@@ -1515,7 +1515,10 @@ bool GlDevice::ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_
     if (out == nullptr || x < 0 || y < 0 || w < 1 || h < 1 || x + w > width || y + h > height) return false;
     for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
     }
-    // The held stand-in's pixels are read where they are, at the back buffer's size.
+    // The held stand-in's pixels are read where they are, at the back buffer's
+    // size. The back buffer itself is read as it is: while the stand-in is
+    // held it holds what the frame's final copy would put there, and before
+    // that copy a swap leaves its contents undefined anyway.
     const bool bottomUp = t == nullptr || (m_standInHeld && source == m_standIn);
     BindFramebufferOf(GL_READ_FRAMEBUFFER, bottomUp ? 0 : source);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
