@@ -158,14 +158,22 @@ Outcome Play(bool postDraw, bool interpolate)
     return outcome;
 }
 
-// The four lines printed after the label.
+// The four numbers printed after the label, one a line; other lines of the
+// log in between are passed over.
 std::string Pixels(const std::string& log, const char* label)
 {
     size_t at = log.find(label);
     if (at == std::string::npos) return "";
-    const size_t start = at;
-    for (int line = 0; line < 5 && at != std::string::npos; ++line) at = log.find('\n', at + 1);
-    return log.substr(start, at == std::string::npos ? std::string::npos : at - start);
+    std::string numbers;
+    for (int found = 0; found < 4 && at != std::string::npos;) {
+        const size_t start = at + 1;
+        at = log.find('\n', start);
+        const std::string line = log.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        if (line.empty() || line.find_first_not_of("0123456789.-") != std::string::npos) continue;
+        numbers += line + ' ';
+        ++found;
+    }
+    return numbers;
 }
 
 // The first pixel (with alpha) where two saved pictures differ.
