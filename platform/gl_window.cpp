@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <string_view>
+
 namespace {
 
 constexpr int kMaxSide = 16384;
@@ -187,6 +189,21 @@ void GlWindow::Swap()
 {
     if (m_impl->context == nullptr) return;
     SDL_GL_SwapWindow(m_impl->window);
+}
+
+bool GlWindow::KeepsBackBuffer() const
+{
+    if (m_impl->context == nullptr) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string_view(driver) != "offscreen") return false;
+    // Asked of the context made, which may differ from the one requested.
+    constexpr SDL_GLattr kEightBits[] = {SDL_GL_RED_SIZE, SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE, SDL_GL_ALPHA_SIZE};
+    for (const SDL_GLattr attribute : kEightBits) {
+        int bits = 0;
+        if (SDL_GL_GetAttribute(attribute, &bits) != 0 || bits != 8) return false;
+    }
+    int multisampled = 0;
+    return SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &multisampled) == 0 && multisampled == 0;
 }
 
 PixelSize GlWindow::DrawableSize() const

@@ -54,6 +54,13 @@ public:
     // Shows the frame drawn into the back buffer.
     void Swap();
 
+    // Whether the back buffer still holds its pixels after a swap and is
+    // plain 8-bit RGBA with one sample per pixel, so what is drawn there can
+    // stand for a texture's pixels from frame to frame. True only for SDL's
+    // offscreen driver, whose back buffer is a pbuffer that a swap leaves
+    // alone; a real window's swap may discard it.
+    bool KeepsBackBuffer() const;
+
     // The size in pixels of the drawable (may differ from the window size on
     // high-density screens).
     PixelSize DrawableSize() const;

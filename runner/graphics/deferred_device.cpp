@@ -63,6 +63,7 @@ void DeferredDevice::GiveKept(GraphicsDevice& device)
         if (m_transformSet[slot]) device.SetTransform(kTransformKinds[slot], m_transforms[slot].data());
     }
     if (m_viewportSet) device.SetViewport(m_viewport);
+    if (m_standIn != 0) device.SetBackBufferStandIn(m_standIn);
 }
 
 DeviceCaps DeferredDevice::GetDeviceCaps() const
@@ -198,6 +199,7 @@ void DeferredDevice::ReleaseTexture(GpuTexture texture)
     KeptTexture& kept = m_textures[texture - 1];
     kept.released = true;
     kept.pixels = {};
+    if (m_standIn == texture) m_standIn = 0;
     for (KeptValue& bound : m_bound) {
         if (bound.value == texture) bound.value = 0;
     }
@@ -235,6 +237,15 @@ bool DeferredDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
     GraphicsDevice* device = Ensure();
     return device != nullptr && device->SetRenderTarget(slot, texture);
 }
+
+// Designating is no reason to make the device: nothing is drawn yet.
+void DeferredDevice::SetBackBufferStandIn(GpuTexture texture)
+{
+    if (m_device != nullptr) return m_device->SetBackBufferStandIn(texture);
+    m_standIn = texture;
+}
+
+bool DeferredDevice::BackBufferHoldsStandIn() const { return m_device != nullptr && m_device->BackBufferHoldsStandIn(); }
 
 ProgramBuild DeferredDevice::CreateProgram(const std::string& vertex, const std::string& fragment,
                                            const std::vector<std::pair<std::string, uint32_t>>& attributes)

@@ -69,6 +69,8 @@ public:
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
     bool CopyRect(GpuTexture destination, int x, int y, GpuTexture source, int sx, int sy, int w, int h) override;
     bool SetRenderTarget(uint32_t slot, GpuTexture texture) override;
+    void SetBackBufferStandIn(GpuTexture texture) override;
+    bool BackBufferHoldsStandIn() const override;
     ProgramBuild CreateProgram(const std::string& vertex, const std::string& fragment,
                                const std::vector<std::pair<std::string, uint32_t>>& attributes) override;
     void ReleaseProgram(GpuProgram program) override;
@@ -109,4 +111,5 @@ private:
     std::array<bool, 3> m_transformSet{};
     DeviceViewport m_viewport;
     bool m_viewportSet = false;
+    GpuTexture m_standIn = 0;
 };

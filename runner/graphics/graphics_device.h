@@ -207,6 +207,18 @@ public:
     // targets beside a texture in slot 0: a clear clears every bound slot,
     // while fixed-function drawing writes slot 0 only.
     virtual bool SetRenderTarget(uint32_t slot, GpuTexture texture) = 0;
+    // Designates the render target whose pixels the device may keep in the
+    // back buffer instead of its texture (0: none), for one that is drawn
+    // each frame and then copied whole onto the back buffer: while its
+    // pixels are there, drawing into it draws into the back buffer and the
+    // copy is already made. The device moves them into the texture as soon
+    // as anything needs the texture or draws into the back buffer itself, so
+    // no caller sees a difference; designating another or none moves them
+    // too. A device without the means ignores it.
+    virtual void SetBackBufferStandIn(GpuTexture) {}
+    // Whether the back buffer now holds exactly the designated target's
+    // pixels (which are not in its texture).
+    virtual bool BackBufferHoldsStandIn() const { return false; }
 
     // Programs: texts in the device's shading language (GLSL 3.30 core), the
     // attribute names with the locations they read.

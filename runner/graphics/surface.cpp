@@ -13,6 +13,7 @@
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
 #include "runner/graphics/vertex_batch.h"
@@ -428,9 +429,35 @@ void GR_AppSurface_DrawLetterboxed(int id, float x, float y, float width, float 
     if (resetStates) g_RenderStateManager.FlushAll();
 }
 
+bool GR_AppSurface_PresentIsCopy(int backBufferWidth, int backBufferHeight)
+{
+    if (!g_Surfaces.appEnabled || !g_Surfaces.appDrawEnabled) return false;
+    const CSurface* surface = GR_Surface_Find(g_Surfaces.appId);
+    const DeviceTexture* texture = surface != nullptr ? GR_Texture_Get(surface->texture) : nullptr;
+    if (texture == nullptr || surface->width != backBufferWidth || surface->height != backBufferHeight) return false;
+    // The present switches off everything else that could change a texel on
+    // its way (blending, tests, fog, lighting); at 1:1 each pixel samples its
+    // texel's centre, which either filter returns unchanged.
+    return (g_RenderStateManager.GetRenderState(RS_COLORWRITEENABLE) & 15u) == 15u && Shader_Pending() == nullptr &&
+           Shader_Bound() == nullptr;
+}
+
+void GR_AppSurface_ChooseStandIn(int backBufferWidth, int backBufferHeight, bool allowed)
+{
+    GraphicsDevice* device = GR_Device();
+    if (device == nullptr) return;
+    const CSurface* surface = GR_Surface_Find(g_Surfaces.appId);
+    const DeviceTexture* texture = surface != nullptr ? GR_Texture_Get(surface->texture) : nullptr;
+    const bool standIn = allowed && texture != nullptr && GR_AppSurface_PresentIsCopy(backBufferWidth, backBufferHeight);
+    device->SetBackBufferStandIn(standIn ? texture->texture : 0);
+}
+
 void GR_AppSurface_Present(int backBufferWidth, int backBufferHeight)
 {
     if (!g_Surfaces.appEnabled || !g_Surfaces.appDrawEnabled) return;
+    GraphicsDevice* device = GR_Device();
+    if (device != nullptr && device->BackBufferHoldsStandIn() && GR_AppSurface_PresentIsCopy(backBufferWidth, backBufferHeight))
+        return;
     GR_AppSurface_DrawLetterboxed(g_Surfaces.appId, 0.0f, 0.0f, static_cast<float>(backBufferWidth),
                                   static_cast<float>(backBufferHeight), g_Surfaces.keepAspect, true);
 }

@@ -97,8 +97,16 @@ int GR_AppSurface_Height();
 // Draws a surface into the rectangle, letterboxed when asked, with the
 // states that would blend or cull it switched off on the device meanwhile.
 void GR_AppSurface_DrawLetterboxed(int id, float x, float y, float width, float height, bool keepAspect, bool resetStates);
+// Whether presenting the application surface puts exactly its pixels into
+// the whole back buffer: it is drawn, its size is the back buffer's, and the
+// drawing writes every channel with the device's own program.
+bool GR_AppSurface_PresentIsCopy(int backBufferWidth, int backBufferHeight);
+// Lets the device keep the application surface's pixels in the back buffer
+// for the frame when allowed and the present would be a copy; else ends that.
+void GR_AppSurface_ChooseStandIn(int backBufferWidth, int backBufferHeight, bool allowed);
 // Presents the application surface into the whole back buffer when it is
-// enabled and its drawing is on.
+// enabled and its drawing is on; nothing to draw when the back buffer
+// already holds its pixels.
 void GR_AppSurface_Present(int backBufferWidth, int backBufferHeight);
 
 // Back to the start state (no surfaces, empty stack, application surface

@@ -324,6 +324,9 @@ void DrawRoom()
     const CullRect whole{0, 0, backWidth, backHeight};
     GR_AppSurface_Prepare(backWidth, backHeight);
     const bool appSurface = GR_AppSurface_GetEnabled() && GR_Surface_Exists(GR_AppSurface_Id());
+    // The back buffer may hold the application surface's pixels while nothing
+    // else is drawn there before the present: no pre- or post-draw event.
+    GR_AppSurface_ChooseStandIn(backWidth, backHeight, !AnyObjectHasDraw(kPreDraw) && !AnyObjectHasDraw(kPostDraw));
 
     // Layer-format games keep a default camera for drawing without views.
     if (LayerFormat() && Camera_Manager().GetCamera(g_DefaultCameraId) == nullptr) Camera_CreateDefault();
@@ -362,9 +365,15 @@ void DrawRoom()
     if (LayerFormat()) Camera_Manager().SetActiveCamera(-1);
     const float keptScaleX = g_PortScaleX, keptScaleY = g_PortScaleY;
     g_PortScaleX = g_PortScaleY = 1.0f;
-    if (clearLater) WindowClear();
+    // The present's copy covers the clear wholly, and nothing drawn between
+    // them: the back buffer already holds the surface's pixels.
+    const bool presentedAlready = device->BackBufferHoldsStandIn() && GR_Surface_StackDepth() == 0 &&
+                                  !AnyObjectHasDraw(kPostDraw) && GR_AppSurface_PresentIsCopy(backWidth, backHeight);
+    if (clearLater && !presentedAlready) WindowClear();
     PerformDrawEvent(whole, kPostDraw, false);
     if (GR_Surface_StackDepth() != 0) {
+        // No present: the surface's pixels go where they belong.
+        device->SetBackBufferStandIn(0);
         Show_Error("Unbalanced surface stack. You MUST use surface_reset_target() for each set.", false);
         restore3D();
         g_ViewCurrent = 0;

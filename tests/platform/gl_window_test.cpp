@@ -93,6 +93,23 @@ TEST_F(PlatformGlWindow, ClearedColourReadsBack)
     }
 }
 
+// The offscreen driver draws into a pbuffer, which a swap leaves as it is:
+// the runner keeps a surface's pixels there from frame to frame.
+TEST_F(PlatformGlWindow, TheOffscreenBackBufferKeepsItsPixelsAcrossASwap)
+{
+    std::string error;
+    const std::unique_ptr<GlWindow> window = GlWindow::Create(SmallHiddenWindow(), &error);
+    ASSERT_NE(window, nullptr) << error;
+    ASSERT_TRUE(window->KeepsBackBuffer()) << "the offscreen driver's back buffer should count as kept";
+    const GlFunctions& gl = window->Gl();
+    gl.ClearColor(0.2f, 0.4f, 0.6f, 0.5f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    window->Swap();
+    window->Swap();
+    const Rgba got = ReadPixel(gl, 10, 10);
+    EXPECT_TRUE(Near(got, {51, 102, 153, 128})) << "after two swaps the cleared pixel, alpha too, reads " << Text(got);
+}
+
 TEST_F(PlatformGlWindow, ContextIsCoreThreeThreeOrLater)
 {
     std::string error;

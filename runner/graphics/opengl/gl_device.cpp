@@ -45,6 +45,22 @@
 // 1 follows from the vertices' alphas and from the texels the draw can
 // sample; each texture keeps, per block of texels, whether every texel
 // written there is opaque.
+//
+// The stand-in: a render target whose whole pixels are copied onto the back
+// buffer at the frame's end may keep them in the back buffer instead. The
+// software renderer cannot sample or copy a texture that queued drawing
+// writes without first finishing all of that drawing, while drawing into the
+// back buffer never waits and overlaps the next frame's work. So while the
+// stand-in "is held", m_target stays the logical target (the stand-in) and
+// drawing goes physically to framebuffer 0, whose rows run bottom-up as the
+// back buffer's always do; Physical() is the target every GL-level choice
+// follows. Its pixels go into its texture (the copy-out, rows turned over)
+// before anything reads the texture, writes it, samples it, draws into the
+// back buffer as itself, or wants depth or stencil: the stand-in's own depth
+// buffer is never attached while held, its clears wait as usual. The hold
+// starts on a clear of the whole stand-in's colour, or on the first draw into
+// it after it became the target (copying its texture in); it needs a back
+// buffer of the stand-in's size that is plain RGBA8 and survives a swap.
 
 namespace {
 
@@ -389,6 +405,8 @@ public:
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
     bool CopyRect(GpuTexture destination, int x, int y, GpuTexture source, int sx, int sy, int w, int h) override;
     bool SetRenderTarget(uint32_t slot, GpuTexture texture) override;
+    void SetBackBufferStandIn(GpuTexture texture) override;
+    bool BackBufferHoldsStandIn() const override { return m_standInHeld; }
     ProgramBuild CreateProgram(const std::string& vertex, const std::string& fragment,
                                const std::vector<std::pair<std::string, uint32_t>>& attributes) override;
     void ReleaseProgram(GpuProgram program) override;
@@ -435,6 +453,9 @@ private:
     void AttachDepth();
     void ClearRect(GLbitfield mask, GLint x, GLint y, GLsizei width, GLsizei height);
     void UploadLights(const Program& program);
+    // The vertex placement uniform: the half-pixel shift, the y flip into a
+    // texture and the tie nudge of a render target.
+    void SetPlacement(GLint location, float halfX, float halfY);
     // Attaches the textures of slots 1..3 to the bound target's framebuffer
     // (or detaches them: attach false) and selects the buffers drawn into.
     void AttachSlots(bool attach);
@@ -449,9 +470,22 @@ private:
     }
     int TargetHeight() const
     {
-        const Texture* t = Find(m_target);
+        const Texture* t = Find(Physical());
         return t != nullptr ? t->height : BackBufferHeight();
     }
+    // The framebuffer drawing reaches: the back buffer for the held stand-in.
+    GpuTexture Physical() const { return m_standInHeld && m_target == m_standIn ? 0 : m_target; }
+    // Whether the stand-in, the target now, may hold its pixels in the back buffer.
+    bool StandInQualifies() const;
+    // Starts the hold, the stand-in being the target; copyIn: its texture's
+    // pixels are put into the back buffer first.
+    void HoldStandIn(bool copyIn);
+    // Ends the hold, copying the pixels into the stand-in's texture.
+    void ReleaseStandIn();
+    // Before a draw: ends or starts the hold as the draw needs.
+    void StandInBeforeDraw();
+    // Blits the whole of a w x h render target's framebuffer to or from the back buffer, rows turned over.
+    void BlitTurned(GLuint from, GLuint to, int width, int height);
 
     GlWindow& m_window;
     const GlFunctions& gl;
@@ -489,6 +523,11 @@ private:
     uint32_t m_ambient = 0;
     // GL's blending as last set: -1 unknown.
     int m_blendOn = -1;
+    GpuTexture m_standIn = 0;
+    bool m_standInHeld = false;
+    // The stand-in was made the target and nothing was drawn into it since.
+    bool m_standInMayStart = false;
+    bool m_backBufferKept = false;
 };
 
 GlDevice::~GlDevice() { Clean(); }
@@ -566,6 +605,7 @@ bool GlDevice::Start(std::string* error)
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(),
                       GL_STATIC_DRAW);
     }
+    m_backBufferKept = m_window.KeepsBackBuffer();
     gl.GenSamplers(kStages, m_samplers.data());
     gl.GenFramebuffers(1, &m_readFramebuffer);
     for (int i = 0; i < kStages; ++i) gl.BindSampler(static_cast<GLuint>(i), m_samplers[static_cast<size_t>(i)]);
@@ -657,6 +697,8 @@ bool GlDevice::Reset(int, int)
     // The window owns the size of its drawable; the device only forgets
     // what a reset makes the original device forget.
     if (!m_window.MakeCurrent()) return false;
+    ReleaseStandIn();
+    m_standInMayStart = false;
     ApplyDefaults();
     return true;
 }
@@ -771,13 +813,13 @@ void GlDevice::ApplyCull()
     }
     gl.Enable(GL_CULL_FACE);
     const bool cullScreenClockwise = mode == 2;
-    const bool flipped = m_target != 0;
+    const bool flipped = Physical() != 0;
     gl.CullFace(cullScreenClockwise != flipped ? GL_BACK : GL_FRONT);
 }
 
 void GlDevice::ApplyViewport()
 {
-    const int y = m_target != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     gl.Viewport(m_viewport.x, y, m_viewport.width, m_viewport.height);
     gl.DepthRange(m_viewport.minZ, m_viewport.maxZ);
 }
@@ -800,10 +842,19 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
     if ((flags & D3DCLEAR_ZBUFFER) != 0) mask |= GL_DEPTH_BUFFER_BIT;
     if ((flags & D3DCLEAR_STENCIL) != 0) mask |= GL_STENCIL_BUFFER_BIT;
     if (mask == 0) return;
+    if (m_standInHeld && m_target == 0) ReleaseStandIn();
+    if (m_target != 0 && m_target == m_standIn && !m_standInHeld && (mask & GL_COLOR_BUFFER_BIT) != 0 && !DepthWanted()) {
+        // A clear of all its colour: the back buffer's old pixels need not be copied in.
+        const Texture* t = Find(m_target);
+        if (t != nullptr && m_viewport.x <= 0 && m_viewport.y <= 0 && m_viewport.x + m_viewport.width >= t->width &&
+            m_viewport.y + m_viewport.height >= t->height && StandInQualifies())
+            HoldStandIn(false);
+    }
     gl.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                   static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
     gl.ClearDepth(z);
     gl.ClearStencil(static_cast<GLint>(stencil));
+    // In the rows of the logical target's own depth buffer.
     const int y = m_target != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     auto found = m_textures.find(m_target);
     Texture* target = m_target != 0 && found != m_textures.end() ? &found->second : nullptr;
@@ -820,7 +871,8 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
         mask &= ~depthBits;
         if (mask == 0) return;
     }
-    ClearRect(mask, m_viewport.x, y, m_viewport.width, m_viewport.height);
+    const int drawnY = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    ClearRect(mask, m_viewport.x, drawnY, m_viewport.width, m_viewport.height);
 }
 
 void GlDevice::AttachDepth()
@@ -829,6 +881,8 @@ void GlDevice::AttachDepth()
     if (m_target == 0 || found == m_textures.end()) return;
     Texture& t = found->second;
     if (t.depthStencil == 0 || t.depthAttached) return;
+    // Depth and stencil are drawn in the stand-in's own framebuffer only.
+    if (Physical() == 0) ReleaseStandIn();
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
     t.depthAttached = true;
     for (const DepthClear& c : t.pendingClears) {
@@ -1033,6 +1087,7 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
 
 bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
 {
+    if (m_standIn != 0) StandInBeforeDraw();
     if (m_target != 0 && DepthWanted()) AttachDepth();
     const UserProgram* user = nullptr;
     if (m_userProgram != 0) {
@@ -1044,7 +1099,7 @@ bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
     if (user != nullptr) {
         Use(user->program);
         m_program = nullptr;
-        gl.Uniform4f(user->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, m_target != 0 ? kTieBias * halfY : 0.0f);
+        SetPlacement(user->placement, halfX, halfY);
         const bool test = State(d3drs::ALPHATESTENABLE) != 0;
         gl.Uniform2f(user->alphaTest, test ? static_cast<float>(std::min<uint32_t>(State(d3drs::ALPHAFUNC), 8)) : 0.0f,
                      static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
@@ -1093,7 +1148,7 @@ bool GlDevice::UseFixedFunction(uint32_t fvf, bool white)
     if (key.fog == 2) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, m_worldView);
     const float halfX = m_viewport.width > 0 ? 1.0f / static_cast<float>(m_viewport.width) : 0.0f;
     const float halfY = m_viewport.height > 0 ? 1.0f / static_cast<float>(m_viewport.height) : 0.0f;
-    gl.Uniform4f(program->placement, halfX, halfY, m_target != 0 ? -1.0f : 1.0f, m_target != 0 ? kTieBias * halfY : 0.0f);
+    SetPlacement(program->placement, halfX, halfY);
     if (key.lit) UploadLights(*program);
     if (key.alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
     if (key.fog != 0) {
@@ -1110,6 +1165,16 @@ bool GlDevice::UseFixedFunction(uint32_t fvf, bool white)
         gl.Uniform4f(program->fogRange, start, end, density, 0.0f);
     }
     return true;
+}
+
+void GlDevice::SetPlacement(GLint location, float halfX, float halfY)
+{
+    // The held stand-in is drawn unflipped, nudged the same way down its
+    // picture as its texture would be (screen down is clip y down there), so
+    // edges through pixel centres fall as they would in the texture.
+    const bool flipped = Physical() != 0;
+    const float nudge = m_target == 0 ? 0.0f : flipped ? kTieBias * halfY : -kTieBias * halfY;
+    gl.Uniform4f(location, halfX, halfY, flipped ? -1.0f : 1.0f, nudge);
 }
 
 void GlDevice::UploadLights(const Program& program)
@@ -1356,7 +1421,7 @@ GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
         // before any clear reaches it would be tested against that. Its first
         // clear waits with the others until the buffer is attached.
         if (ok) t.pendingClears.push_back(DepthClear{0, 0, width, height, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, 1.0f, 0});
-        BindFramebufferOf(GL_FRAMEBUFFER, m_target);
+        BindFramebufferOf(GL_FRAMEBUFFER, Physical());
     }
     // Put back what stage 0 had bound.
     const Texture* bound = Find(m_bound[0]);
@@ -1388,7 +1453,7 @@ void GlDevice::ReleaseTexture(GpuTexture texture)
     for (size_t i = 1; i < m_slots.size(); ++i) {
         if (m_slots[i] == texture) {
             m_slots[i] = 0;
-            if (m_target != 0) AttachSlots(true);
+            AttachSlots(true);
         }
     }
     if (m_target == texture) {
@@ -1396,6 +1461,11 @@ void GlDevice::ReleaseTexture(GpuTexture texture)
         m_target = 0;
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         ApplyCull();
+    }
+    if (texture == m_standIn) {
+        // Its pixels go with it.
+        m_standIn = 0;
+        m_standInHeld = m_standInMayStart = false;
     }
     Texture& t = it->second;
     if (t.framebuffer != 0) gl.DeleteFramebuffers(1, &t.framebuffer);
@@ -1410,6 +1480,7 @@ bool GlDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h, cons
     Texture* t = found != m_textures.end() ? &found->second : nullptr;
     if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || w < 0 || h < 0 || x + w > t->width || y + h > t->height) return false;
     if (w == 0 || h == 0) return true;
+    if (m_standInHeld && texture == m_standIn) ReleaseStandIn();
     gl.BindTexture(GL_TEXTURE_2D, t->texture);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
@@ -1444,11 +1515,15 @@ bool GlDevice::ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_
     if (out == nullptr || x < 0 || y < 0 || w < 1 || h < 1 || x + w > width || y + h > height) return false;
     for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
     }
-    BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
+    // The held stand-in's pixels are read where they are, at the back buffer's
+    // size. The back buffer itself is read as it is: while the stand-in is
+    // held it holds what the frame's final copy would put there, and before
+    // that copy a swap leaves its contents undefined anyway.
+    const bool bottomUp = t == nullptr || (m_standInHeld && source == m_standIn);
+    BindFramebufferOf(GL_READ_FRAMEBUFFER, bottomUp ? 0 : source);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
-    const bool bottomUp = t == nullptr;
     gl.ReadPixels(x, bottomUp ? height - y - h : y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
-    BindFramebufferOf(GL_READ_FRAMEBUFFER, m_target);
+    BindFramebufferOf(GL_READ_FRAMEBUFFER, Physical());
     if (gl.GetError() != GL_NO_ERROR) return false;
     if (bottomUp) {
         std::vector<uint32_t> row(static_cast<size_t>(w));
@@ -1476,6 +1551,10 @@ bool GlDevice::CopyRect(GpuTexture destination, int x, int y, GpuTexture source,
     if (w < 1 || h < 1 || sx < 0 || sy < 0 || sx + w > fromWidth || sy + h > fromHeight) return false;
     if (x < 0 || y < 0 || x + w > toWidth || y + h > toHeight) return false;
     if (from == nullptr && to == nullptr) return false;
+    // Reading the back buffer needs no copy-out: while held it holds what the
+    // frame's final copy would put there (and before that copy a swap leaves
+    // its contents undefined).
+    if (m_standInHeld && (source == m_standIn || destination == m_standIn || destination == 0)) ReleaseStandIn();
     BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to != nullptr ? to->framebuffer : 0);
     // Rows as GL stores them: the back buffer's bottom-up, a texture's top-down.
@@ -1484,8 +1563,8 @@ bool GlDevice::CopyRect(GpuTexture destination, int x, int y, GpuTexture source,
     const bool turn = (from == nullptr) != (to == nullptr);
     gl.BlitFramebuffer(sx, srcY0, sx + w, srcY0 + h, x, turn ? dstY0 + h : dstY0, x + w, turn ? dstY0 : dstY0 + h,
                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    BindFramebufferOf(GL_READ_FRAMEBUFFER, m_target);
-    BindFramebufferOf(GL_DRAW_FRAMEBUFFER, m_target);
+    BindFramebufferOf(GL_READ_FRAMEBUFFER, Physical());
+    BindFramebufferOf(GL_DRAW_FRAMEBUFFER, Physical());
     return gl.GetError() == GL_NO_ERROR;
 }
 
@@ -1495,20 +1574,24 @@ bool GlDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
     const Texture* t = texture == 0 ? nullptr : Find(texture);
     if (texture != 0 && (t == nullptr || t->framebuffer == 0)) return false;
     if (slot != 0) {
+        // Further targets are drawn beside the stand-in in its own framebuffer.
+        if (texture != 0 && Physical() == 0) ReleaseStandIn();
         m_slots[slot] = texture;
-        if (m_target != 0) AttachSlots(true);
+        AttachSlots(true);
         return true;
     }
-    if (m_target != 0) AttachSlots(false);
+    AttachSlots(false);
     m_target = texture;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr ? t->framebuffer : 0);
-    if (t != nullptr && t->depthAttached && !DepthWanted()) {
+    if (m_standInHeld && texture == m_standIn && !StandInQualifies()) ReleaseStandIn();
+    m_standInMayStart = texture != 0 && texture == m_standIn && !m_standInHeld;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr && Physical() != 0 ? t->framebuffer : 0);
+    if (t != nullptr && Physical() != 0 && t->depthAttached && !DepthWanted()) {
         // Detached until drawing tests depth or stencil again; the buffer keeps its contents.
         auto& bound = m_textures.find(texture)->second;
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         bound.depthAttached = false;
     }
-    if (m_target != 0) AttachSlots(true);
+    AttachSlots(true);
     m_viewport = DeviceViewport{0, 0, t != nullptr ? t->width : BackBufferWidth(), t != nullptr ? t->height : BackBufferHeight(),
                                 0.0f, 1.0f};
     ApplyViewport();
@@ -1519,7 +1602,7 @@ bool GlDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
 void GlDevice::AttachSlots(bool attach)
 {
     // The back buffer takes no further targets.
-    if (m_target == 0) return;
+    if (Physical() == 0) return;
     for (size_t i = 1; i < m_slots.size() && static_cast<int>(i) < m_caps.simultaneousRenderTargets; ++i) {
         const Texture* t = attach ? Find(m_slots[i]) : nullptr;
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D,
@@ -1530,7 +1613,7 @@ void GlDevice::AttachSlots(bool attach)
 
 void GlDevice::DrawBuffers(bool allSlots)
 {
-    if (m_target == 0) return;
+    if (Physical() == 0) return;
     GLenum buffers[4] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_NONE, GL_NONE};
     GLsizei count = 1;
     for (size_t i = 1; i < m_slots.size() && static_cast<int>(i) < m_caps.simultaneousRenderTargets; ++i) {
@@ -1540,6 +1623,83 @@ void GlDevice::DrawBuffers(bool allSlots)
         }
     }
     gl.DrawBuffers(count, buffers);
+}
+
+void GlDevice::SetBackBufferStandIn(GpuTexture texture)
+{
+    const Texture* t = Find(texture);
+    if (t == nullptr || t->framebuffer == 0) texture = 0;
+    if (texture == m_standIn) return;
+    ReleaseStandIn();
+    m_standIn = texture;
+    m_standInMayStart = false;
+}
+
+bool GlDevice::StandInQualifies() const
+{
+    const Texture* t = Find(m_standIn);
+    if (t == nullptr || !m_backBufferKept || t->width != BackBufferWidth() || t->height != BackBufferHeight()) return false;
+    for (size_t i = 1; i < m_slots.size(); ++i) {
+        if (Find(m_slots[i]) != nullptr) return false;
+    }
+    return true;
+}
+
+void GlDevice::BlitTurned(GLuint from, GLuint to, int width, int height)
+{
+    // A blit honours the scissor and, on some drivers, the colour mask.
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    gl.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const uint32_t write = State(d3drs::COLORWRITEENABLE);
+    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+}
+
+void GlDevice::HoldStandIn(bool copyIn)
+{
+    auto found = m_textures.find(m_standIn);
+    if (found == m_textures.end() || m_target != m_standIn) return;
+    Texture& t = found->second;
+    if (t.depthAttached) {
+        // Kept with its contents for when the hold ends.
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        t.depthAttached = false;
+    }
+    if (copyIn) BlitTurned(t.framebuffer, 0, t.width, t.height);
+    m_standInHeld = true;
+    m_standInMayStart = false;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    ApplyViewport();
+    ApplyCull();
+}
+
+void GlDevice::ReleaseStandIn()
+{
+    if (!m_standInHeld) return;
+    m_standInHeld = false;
+    const Texture* t = Find(m_standIn);
+    if (t == nullptr) return;
+    BlitTurned(0, t->framebuffer, t->width, t->height);
+    BindFramebufferOf(GL_FRAMEBUFFER, Physical());
+    if (m_target == m_standIn) {
+        AttachSlots(true);
+        ApplyViewport();
+        ApplyCull();
+    }
+}
+
+void GlDevice::StandInBeforeDraw()
+{
+    const bool sampled = std::find(m_bound.begin(), m_bound.end(), m_standIn) != m_bound.end();
+    if (m_standInHeld) {
+        // Drawing into the back buffer as itself, or sampling the stand-in, needs its pixels in its texture.
+        if (m_target == 0 || sampled) ReleaseStandIn();
+        return;
+    }
+    if (!m_standInMayStart || m_target != m_standIn) return;
+    m_standInMayStart = false;
+    if (!sampled && !DepthWanted() && StandInQualifies()) HoldStandIn(true);
 }
 
 }  // namespace

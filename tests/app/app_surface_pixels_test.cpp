@@ -1,0 +1,220 @@
+// The application surface's pixels, read and reused by a game, are the same
+// whether the frames before kept them in the back buffer or in the surface's
+// texture. A game with a post-draw event (one that draws nothing) keeps them
+// in the texture; the same game without it lets the back buffer hold them.
+// Both play a few frames of fractional-position drawing through a view with
+// a GUI drawn over the present from the fifth, and read the application
+// surface in a step event before the GUI (pixels, a sprite made from it, a
+// saved copy) and after it (pixels, the screen).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/png_image.h"
+
+namespace {
+
+using S = Script;
+
+constexpr int kWidth = 48;
+constexpr int kHeight = 32;
+
+// An 8 x 8 picture of four colours with a see-through corner.
+std::vector<uint8_t> Picture()
+{
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool corner = x >= 6 && y >= 6;
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(x < 4 ? 250 : 40), static_cast<uint8_t>(y < 4 ? 200 : 60),
+                                     static_cast<uint8_t>(30 * x), static_cast<uint8_t>(corner ? 0 : 255)});
+        }
+    }
+    return rgba;
+}
+
+// Runs body when global frame equals n.
+void OnFrame(BytecodeGame::Code& code, int n, const std::function<void()>& body)
+{
+    BytecodeBuilder::Label skip = code.Asm().NewLabel();
+    code.PushVar(kGlobal, "frame").PushReal(n).Compare(kEqual);
+    code.Asm().Branch(OP_BF, skip);
+    body();
+    code.Asm().Bind(skip);
+}
+
+struct Outcome {
+    RunResult run;
+    PngPixels surface, screen, sprite;
+};
+
+Outcome Play(bool postDraw, bool interpolate)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = kWidth;
+    game.Header().windowHeight = kHeight;
+    const int page = game.AddTexturePage(EncodePng(8, 8, Picture()));
+    const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)});
+    SpriteRecord picture;
+    picture.name = "sPicture";
+    picture.width = picture.height = 8;
+    picture.bboxRight = picture.bboxBottom = 7;
+    game.AddSprite(picture, {entry});
+
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oPainter_Create_0");
+    create.PushInt(0).PopVar(kGlobal, "frame");
+    create.PushInt(-1).PopVar(kGlobal, "copy");
+    if (interpolate) S(create).Do("texture_set_interpolation", {S::R(1)});
+
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oPainter_Step_0");
+    step.PushVar(kGlobal, "frame").PushInt(1).Add().PopVar(kGlobal, "frame");
+    const auto readPixels = [&](const char* label) {
+        step.PushBuiltin("application_surface").PopVar(kGlobal, "app");
+        step.Print(label);
+        for (const auto& [x, y] : {std::pair{10, 7}, std::pair{13, 20}, std::pair{30, 5}, std::pair{42, 26}}) {
+            S(step).Print("surface_getpixel_ext", {S::G("app"), S::R(x), S::R(y)});
+        }
+    };
+    OnFrame(step, 4, [&] {
+        readPixels("pixels:");
+        S(step).Keep("copy", "sprite_create_from_surface",
+                     {S::G("app"), S::R(4), S::R(2), S::R(24), S::R(16), S::R(0), S::R(0), S::R(0), S::R(0)});
+        S(step).Do("surface_save", {S::G("app"), S::T("surface.png")});
+    });
+    OnFrame(step, 6, [&] {
+        readPixels("later:");
+        S(step).Do("screen_save", {S::T("screen.png")});
+        S(step).Do("sprite_save", {S::G("copy"), S::R(0), S::T("sprite.png")});
+        step.CallAndDrop("game_end", 0);
+    });
+
+    // Positions move by fractions each frame, so edges fall on pixel
+    // boundaries and centres; from frame 5 the sprite made of the surface
+    // is drawn too.
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
+    draw.PushVar(kGlobal, "frame").PushReal(1.25).Mul().PushReal(3.5).Add().PopVar(kGlobal, "x");
+    draw.PushVar(kGlobal, "frame").PushReal(0.75).Mul().PushReal(2.25).Add().PopVar(kGlobal, "y");
+    S(draw).Do("draw_sprite", {S::R(0), S::R(0), S::G("x"), S::G("y")});
+    S(draw).Do("draw_set_colour", {S::R(0x3399FF)});
+    S(draw).Do("draw_triangle", {S::G("x"), S::R(20.5), S::R(30), S::G("y"), S::R(14.25), S::R(29.5), S::R(0)});
+    S(draw).Do("draw_set_alpha", {S::R(0.5)});
+    S(draw).Do("draw_rectangle", {S::R(24.5), S::G("y"), S::R(40), S::R(27.5), S::R(0)});
+    S(draw).Do("draw_set_alpha", {S::R(1)});
+    BytecodeBuilder::Label noCopy = draw.Asm().NewLabel();
+    draw.PushVar(kGlobal, "copy").PushReal(0).Compare(kGreaterEqual);
+    draw.Asm().Branch(OP_BF, noCopy);
+    S(draw).Do("draw_sprite", {S::G("copy"), S::R(0), S::R(20.5), S::R(12.5)});
+    draw.Asm().Bind(noCopy);
+
+    // The GUI from frame 5, after the first reads.
+    BytecodeGame::Code& gui = game.AddCode("gml_Object_oPainter_Draw_64");
+    BytecodeBuilder::Label noGui = gui.Asm().NewLabel();
+    gui.PushVar(kGlobal, "frame").PushReal(5).Compare(kGreaterEqual);
+    gui.Asm().Branch(OP_BF, noGui);
+    S(gui).Do("draw_set_colour", {S::R(0x00FFFF)});
+    S(gui).Do("draw_rectangle", {S::R(40), S::R(24), S::R(45), S::R(29), S::R(0)});
+    gui.Asm().Bind(noGui);
+
+    std::vector<BytecodeGame::EventCode> events = {
+        {ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}, {ev_draw, 0, draw.Index()}, {ev_draw, 64, gui.Index()}};
+    if (postDraw) {
+        BytecodeGame::Code& post = game.AddCode("gml_Object_oPainter_Draw_77");
+        post.PushVar(kGlobal, "frame").PopVar(kGlobal, "frame");
+        events.push_back({ev_draw, 77, post.Index()});
+    }
+    const int painter = game.AddObject("oPainter", events);
+    const int room = game.AddRoom("rm_painter");
+    RoomRecord& r = game.Room(room);
+    r.width = 64;
+    r.height = 40;
+    r.showColour = true;
+    r.colour = 0x402010;
+    // One view a little into the room, cleared to the window colour first.
+    r.flags = 1 | 2;
+    r.views[0].visible = true;
+    r.views[0].x = 3;
+    r.views[0].y = 2;
+    r.views[0].width = kWidth;
+    r.views[0].height = kHeight;
+    r.views[0].portWidth = kWidth;
+    r.views[0].portHeight = kHeight;
+    game.AddInstance(room, painter, 0, 0);
+
+    TempFolder data("zb_app_surface_pixels");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    Outcome outcome{RunRunner(game.Build(), options), {}, {}, {}};
+    EXPECT_EQ(outcome.run.ExitCode(), 0) << outcome.run.Describe();
+    EXPECT_TRUE(ReadSavedPng(data.Path(), "surface.png", outcome.surface)) << outcome.run.Describe();
+    EXPECT_TRUE(ReadSavedPng(data.Path(), "screen.png", outcome.screen)) << outcome.run.Describe();
+    EXPECT_TRUE(ReadSavedPng(data.Path(), "sprite.png", outcome.sprite)) << outcome.run.Describe();
+    return outcome;
+}
+
+// The four numbers printed after the label, one a line; other lines of the
+// log in between are passed over.
+std::string Pixels(const std::string& log, const char* label)
+{
+    size_t at = log.find(label);
+    if (at == std::string::npos) return "";
+    std::string numbers;
+    for (int found = 0; found < 4 && at != std::string::npos;) {
+        const size_t start = at + 1;
+        at = log.find('\n', start);
+        const std::string line = log.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        if (line.empty() || line.find_first_not_of("0123456789.-") != std::string::npos) continue;
+        numbers += line + ' ';
+        ++found;
+    }
+    return numbers;
+}
+
+// The first pixel (with alpha) where two saved pictures differ.
+std::string Difference(const PngPixels& got, const PngPixels& want)
+{
+    if (got.width != want.width || got.height != want.height) return "the sizes differ";
+    for (size_t i = 0; i < got.rgba.size(); i += 4) {
+        for (size_t c = 0; c < 4; ++c) {
+            if (got.rgba[i + c] != want.rgba[i + c]) {
+                const size_t p = i / 4;
+                return "pixel (" + std::to_string(p % static_cast<size_t>(got.width)) + ", " +
+                       std::to_string(p / static_cast<size_t>(got.width)) + ") channel " + std::to_string(c) + " is " +
+                       std::to_string(got.rgba[i + c]) + " where the texture-kept run has " + std::to_string(want.rgba[i + c]);
+            }
+        }
+    }
+    return "";
+}
+
+TEST(AppSurfacePixels, ReadsCopiesAndTheScreenMatchTheSurfaceKeptInItsTexture)
+{
+    for (const bool interpolate : {false, true}) {
+        SCOPED_TRACE(interpolate ? "with linear filtering" : "with point filtering");
+        const Outcome kept = Play(true, interpolate);
+        const Outcome held = Play(false, interpolate);
+        for (const char* label : {"pixels:", "later:"}) {
+            ASSERT_FALSE(Pixels(kept.run.log, label).empty()) << kept.run.Describe();
+            EXPECT_EQ(Pixels(held.run.log, label), Pixels(kept.run.log, label)) << "surface_getpixel_ext of the application surface";
+        }
+        EXPECT_EQ(Difference(held.surface, kept.surface), "") << "surface_save of the application surface";
+        EXPECT_EQ(Difference(held.sprite, kept.sprite), "") << "the sprite made from the application surface";
+        EXPECT_EQ(Difference(held.screen, kept.screen), "") << "the screen";
+        // And the pictures are the scene: the room's colour and the GUI over
+        // the present on the screen; the sprite is the surface's part.
+        ExpectPixels(held.screen, {{2, 30, 0x102040, "the room's colour"}, {42, 26, 0xFFFF00, "the GUI's rectangle over the present"}});
+        ASSERT_EQ(held.sprite.width, 24);
+        ASSERT_EQ(held.sprite.height, 16);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{9, 7}, std::pair{23, 15}}) {
+            EXPECT_EQ(held.sprite.At(x, y), held.surface.At(x + 4, y + 2)) << "the sprite's pixel (" << x << ", " << y << ")";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// A render target designated to stand in the back buffer keeps its pixels
+// there while drawn 2-D; whatever needs them afterwards must see exactly
+// what the same drawing into an ordinary render target gives. Each case
+// draws one scene into the stand-in and into a reference target, does the
+// same thing to both, and compares the two pixel for pixel.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sdl_init.h"
+#include "runner/graphics/display.h"
+#include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/graphics_device.h"
+#include "runner/graphics/window_geometry.h"
+
+namespace {
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 30;
+
+struct Vertex {
+    float x, y, z;
+    uint32_t colour;
+};
+struct TexturedVertex {
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+
+class BackBufferStandIn : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
+        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
+        ASSERT_TRUE(Start_Frame());
+        device = GR_Device();
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->BackBufferWidth(), kWidth);
+        ASSERT_EQ(device->BackBufferHeight(), kHeight);
+    }
+    void TearDown() override
+    {
+        End_Frame(false);
+        GR_Window_Destroy();
+        GR_Window_Reset();
+        Platform_Shutdown();
+    }
+
+    // Plain 2-D drawing in pixel coordinates: no depth, culling, lighting or blending.
+    void TwoD()
+    {
+        const float ortho[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        device->SetTransform(D3DTS_PROJECTION, ortho);
+        device->SetTransform(D3DTS_VIEW, identity);
+        device->SetTransform(D3DTS_WORLD, identity);
+        for (uint32_t state : {d3drs::ZENABLE, d3drs::LIGHTING, d3drs::ALPHABLENDENABLE, d3drs::STENCILENABLE}) {
+            device->SetRenderState(state, 0);
+        }
+        device->SetRenderState(d3drs::CULLMODE, 1);
+        // Texel times vertex colour, as after the drawing layer's start (a reset undoes it).
+        device->SetTextureStageState(0, d3dtss::COLOROP, d3dtss::TOP_MODULATE);
+        device->SetTextureStageState(0, d3dtss::ALPHAOP, d3dtss::TOP_MODULATE);
+        device->SetTexture(0, 0);
+    }
+
+    void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour, float z = 0.0f)
+    {
+        const Vertex v[3] = {{x0, y0, z, colour}, {x1, y1, z, colour}, {x2, y2, z, colour}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    }
+
+    // A texture's pixels drawn 1:1 over the whole target.
+    void DrawWhole(GpuTexture texture)
+    {
+        device->SetTexture(0, texture);
+        const TexturedVertex v[6] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0},           {kWidth, 0, 0, 0xFFFFFFFFu, 1, 0},
+                                     {kWidth, kHeight, 0, 0xFFFFFFFFu, 1, 1}, {0, 0, 0, 0xFFFFFFFFu, 0, 0},
+                                     {kWidth, kHeight, 0, 0xFFFFFFFFu, 1, 1}, {0, kHeight, 0, 0xFFFFFFFFu, 0, 1}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TexturedVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        device->SetTexture(0, 0);
+    }
+
+    // Edges on pixel boundaries and centres (where the row a tie goes to
+    // decides), both windings, a half-transparent colour and a partial clear.
+    void Scene(GpuTexture target, bool clearFirst)
+    {
+        TwoD();
+        device->SetRenderTarget(0, target);
+        if (clearFirst) device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030u, 0.5f, 0);
+        Triangle(2.5f, 1.5f, 12.5f, 1.5f, 2.5f, 9.5f, 0xFFFF0000u);
+        Triangle(14.0f, 3.0f, 14.0f, 13.0f, 24.0f, 3.0f, 0xFF00FF00u);
+        Triangle(3.25f, 12.75f, 11.0f, 19.5f, 1.0f, 27.0f, 0x800000FFu);
+        device->SetViewport(DeviceViewport{26, 4, 9, 7, 0.0f, 1.0f});
+        device->Clear(D3DCLEAR_TARGET, 0xFFFFFF00u, 1.0f, 0);
+        device->SetViewport(DeviceViewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+        Triangle(20.0f, 20.0f, 38.0f, 29.5f, 26.5f, 14.0f, 0xFFFFFFFFu);
+    }
+
+    std::vector<uint32_t> Read(GpuTexture texture)
+    {
+        std::vector<uint32_t> pixels(static_cast<size_t>(kWidth * kHeight));
+        EXPECT_TRUE(device->ReadPixels(texture, 0, 0, kWidth, kHeight, pixels.data()));
+        return pixels;
+    }
+
+    // A render target of the back buffer's size holding a pattern of its own.
+    GpuTexture Patterned(uint32_t seed)
+    {
+        const GpuTexture texture = device->CreateTexture(kWidth, kHeight, true);
+        std::vector<uint32_t> pixels(static_cast<size_t>(kWidth * kHeight));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * seed * 2654435761u >> 8);
+        device->WriteTexture(texture, 0, 0, kWidth, kHeight, pixels.data(), kWidth);
+        return texture;
+    }
+
+    GraphicsDevice* device = nullptr;
+};
+
+std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
+{
+    for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
+        if (got[i] != want[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "pixel (%zu, %zu) is %08X where the plain target has %08X", i % kWidth,
+                          i / kWidth, got[i], want[i]);
+            return text;
+        }
+    }
+    return got.size() == want.size() ? "" : "the sizes differ";
+}
+
+TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
+{
+    // Each action is done once with the stand-in as target and once with the
+    // plain one; it returns the pixels to compare.
+    struct Case {
+        const char* name;
+        std::function<std::vector<uint32_t>(BackBufferStandIn&, GpuTexture target, bool designated)> act;
+    };
+    const Case cases[] = {
+        {"reading it while held", [](BackBufferStandIn& t, GpuTexture target, bool) { return t.Read(target); }},
+        {"sampling it into another target",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             const GpuTexture other = t.device->CreateTexture(kWidth, kHeight, true);
+             t.device->SetRenderTarget(0, other);
+             t.DrawWhole(target);
+             return t.Read(other);
+         }},
+        {"copying out of it",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             const GpuTexture other = t.Patterned(3);
+             t.device->CopyRect(other, 5, 4, target, 1, 2, 30, 20);
+             return t.Read(other);
+         }},
+        {"copying into it",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             const GpuTexture other = t.Patterned(5);
+             t.device->CopyRect(target, 7, 3, other, 0, 0, 20, 12);
+             return t.Read(target);
+         }},
+        {"writing texels into it",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             const std::vector<uint32_t> block(6 * 5, 0xFF804020u);
+             t.device->WriteTexture(target, 9, 11, 6, 5, block.data(), 6);
+             return t.Read(target);
+         }},
+        {"drawing into it with depth on",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             // Behind the depth the scene's clear left (0.5), then in front of it.
+             t.device->SetRenderState(d3drs::ZENABLE, 1);
+             t.Triangle(0.0f, 0.0f, 30.0f, 0.0f, 0.0f, 20.0f, 0xFF00FFFFu, 0.7f);
+             t.Triangle(5.0f, 25.0f, 35.0f, 5.0f, 35.0f, 25.0f, 0xFF8080FFu, 0.3f);
+             t.device->SetRenderState(d3drs::ZENABLE, 0);
+             t.Triangle(10.0f, 10.0f, 39.0f, 10.0f, 10.0f, 29.0f, 0xFFFF00FFu);
+             return t.Read(target);
+         }},
+        {"testing depth drawn before the hold",
+         [](BackBufferStandIn& t, GpuTexture target, bool designated) {
+             // Depth drawn while not designated stays in its own buffer
+             // through a hold that starts on the next 2-D draw.
+             t.device->SetBackBufferStandIn(0);
+             t.device->SetRenderState(d3drs::ZENABLE, 1);
+             t.Triangle(0.0f, 0.0f, 39.0f, 0.0f, 0.0f, 29.0f, 0xFF00FFFFu, 0.1f);
+             t.device->SetRenderState(d3drs::ZENABLE, 0);
+             t.device->SetRenderTarget(0, 0);
+             if (designated) t.device->SetBackBufferStandIn(target);
+             t.device->SetRenderTarget(0, target);
+             t.Triangle(30.0f, 0.0f, 39.0f, 0.0f, 39.0f, 29.0f, 0xFF0080FFu);
+             t.device->SetRenderState(d3drs::ZENABLE, 1);
+             t.Triangle(0.0f, 5.0f, 39.0f, 5.0f, 20.0f, 29.0f, 0xFFFF8000u, 0.4f);
+             t.device->SetRenderState(d3drs::ZENABLE, 0);
+             return t.Read(target);
+         }},
+        {"drawing into the back buffer",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             t.device->SetRenderTarget(0, 0);
+             t.Triangle(0.0f, 0.0f, 40.0f, 0.0f, 0.0f, 30.0f, 0xFF000000u);
+             return t.Read(target);
+         }},
+        {"clearing the back buffer",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             t.device->SetRenderTarget(0, 0);
+             t.device->Clear(D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+             return t.Read(target);
+         }},
+        {"binding a second target beside it",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             // A clear reaches both; drawing only the first. The second's rows follow the first's.
+             const GpuTexture other = t.Patterned(9);
+             t.device->SetRenderTarget(1, other);
+             t.device->SetViewport(DeviceViewport{4, 3, 20, 10, 0.0f, 1.0f});
+             t.device->Clear(D3DCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+             t.device->SetViewport(DeviceViewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+             t.Triangle(30.0f, 0.0f, 39.0f, 0.0f, 39.0f, 29.0f, 0xFF0080FFu);
+             t.device->SetRenderTarget(1, 0);
+             std::vector<uint32_t> both = t.Read(target);
+             const std::vector<uint32_t> second = t.Read(other);
+             both.insert(both.end(), second.begin(), second.end());
+             return both;
+         }},
+        {"designating none",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             t.device->SetBackBufferStandIn(0);
+             return t.Read(target);
+         }},
+        {"a reset",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             t.device->Reset(kWidth, kHeight);
+             return t.Read(target);
+         }},
+    };
+    for (const bool clearFirst : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (clearFirst ? ", held from a clear" : ", held from its first draw"));
+            const GpuTexture plain = Patterned(7);
+            const GpuTexture standIn = Patterned(7);
+            Scene(plain, clearFirst);
+            const std::vector<uint32_t> want = c.act(*this, plain, false);
+            const std::vector<uint32_t> wantHeld = Read(plain);
+
+            device->SetBackBufferStandIn(standIn);
+            Scene(standIn, clearFirst);
+            ASSERT_TRUE(device->BackBufferHoldsStandIn()) << "the scene should be drawn in the back buffer";
+            const std::vector<uint32_t> got = c.act(*this, standIn, true);
+            EXPECT_EQ(FirstDifference(got, want), "");
+            device->SetBackBufferStandIn(0);
+            EXPECT_FALSE(device->BackBufferHoldsStandIn());
+            EXPECT_EQ(FirstDifference(Read(standIn), wantHeld), "") << "after designating none";
+            device->SetRenderTarget(0, 0);
+        }
+    }
+}
+
+// Releasing the held stand-in drops its pixels with it: nothing is copied,
+// and the back buffer no longer passes for a surface that is gone.
+TEST_F(BackBufferStandIn, ReleasingItDropsTheHold)
+{
+    const GpuTexture standIn = Patterned(7);
+    device->SetBackBufferStandIn(standIn);
+    Scene(standIn, true);
+    device->SetRenderTarget(0, 0);
+    ASSERT_TRUE(device->BackBufferHoldsStandIn());
+    device->ReleaseTexture(standIn);
+    EXPECT_FALSE(device->BackBufferHoldsStandIn()) << "the present would be skipped for a released surface";
+    device->Clear(D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0);
+    const std::vector<uint32_t> screen = Read(0);
+    EXPECT_EQ(screen.front(), 0xFF336699u) << "the back buffer is drawn into as itself";
+    EXPECT_EQ(screen.back(), 0xFF336699u);
+}
+
+}  // namespace
