@@ -27,8 +27,6 @@ std::string ErrorDialog_FormatText(std::string_view text);
 // Error state read by the game (error_occurred, error_last).
 extern bool error_occurred;
 extern std::string error_last;
-// Set by the debugger while it evaluates code: no log line.
-extern bool g_ErrorMuted;
 bool RuntimeError_Aborted();
 void RuntimeError_ClearAbort();
 

@@ -15,7 +15,6 @@
 #include "runner/script/runtime_error.h"
 #include "runner/vm/vm_frame.h"
 
-bool g_VMErrorsSuppressed = false;
 bool g_VMErrorOccurred = false;
 const char* g_VMPerformedScript = nullptr;
 
@@ -87,26 +86,15 @@ bool VM_DescribeRunningCode(RunningCodeInfo& info, std::vector<DebugEntry>& entr
 
 void VM_RuntimeError(const char* format, ...)
 {
-    if (g_VMErrorsSuppressed) {
-        g_VMErrorOccurred = true;
-        return;
-    }
     va_list args;
     va_start(args, format);
     ReportAndEnd(1, format, args);
     va_end(args);
 }
 
-void VM_Error(VMFrame* frame, const char* format, ...)
+void VM_Error(VMFrame*, const char* format, ...)
 {
     g_VMErrorOccurred = true;
-    if (g_VMErrorsSuppressed) {
-        if (frame) {
-            frame->m_pc = frame->m_codeSize;
-            frame->m_callDepth = 0;
-        }
-        return;
-    }
     va_list args;
     va_start(args, format);
     ReportAndEnd(-1, format, args);
