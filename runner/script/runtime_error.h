@@ -55,6 +55,13 @@ struct RunningCodeInfo {
     int32_t offset = 0;                   // the current code offset
 };
 
+// One line of a report's call stack: code or a built-in, and the line it is
+// on (-1: none known).
+struct CallStackEntry {
+    std::string name;
+    int32_t line = -1;
+};
+
 // The last entry whose offset is not above the offset; null when none.
 const DebugEntry* Code_FindDebugEntry(std::span<const DebugEntry> entries, int32_t offset);
 // The source line of an entry, following "#line NAME NUMBER" directives

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <vector>
 
+struct CallStackEntry;
 struct DebugEntry;
 struct RunningCodeInfo;
 struct VMFrame;
@@ -42,3 +43,10 @@ size_t VM_StackHeadroom();
 // the offset of the instruction running, and its debug pairs (kept in
 // entries) and source text when it has them. False when no bytecode runs.
 bool VM_DescribeRunningCode(RunningCodeInfo& info, std::vector<DebugEntry>& entries);
+
+// The call stack as a report lists it, innermost first: the frames native
+// code links (a built-in called from bytecode, compiled code) and, for each
+// bytecode run, its running code and every caller its call records keep,
+// each at the line of the instruction it is on. Read from the runs' own
+// state when asked, so a script call records nothing for it.
+std::vector<CallStackEntry> VM_DescribeCallStack();
