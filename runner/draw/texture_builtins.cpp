@@ -210,7 +210,7 @@ BUILTIN(F_TextureGlobalScale)
     const int scale = Code_GetArgInt32(args, 0);
     if (scale <= 0 || (scale & (scale - 1)) != 0) {
         VM_RuntimeError("texture global scale needs to be a positive power of 2 integer (i.e. 1, 2, 4, 8....)");
-        // Stored anyway when the error is suppressed and the game goes on.
+        // Stored anyway should the report return.
     }
     GR_SetGlobalTextureScale(scale);
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "runner/script/function_table.h"
+#include "runner/script/runtime_error.h"
+#include "runner/script/vm_error.h"
 #include "runner/core/memory_manager.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/builtin_variables.h"
@@ -85,12 +87,9 @@ std::string StackTrace_Format()
 {
     std::string text;
     char line[512];
-    // A chain longer than any real call depth means a corrupt link: stop.
-    int guard = 0;
-    for (const StackTraceFrame* frame = *StackTrace_Head(); frame != nullptr && guard < 100000; frame = frame->previous, ++guard) {
-        const char* name = frame->name != nullptr ? frame->name : "";
-        if (frame->line < 0) std::snprintf(line, sizeof line, "called from - %s\n", name);
-        else std::snprintf(line, sizeof line, "called from - %s (line %d)\n", name, frame->line);
+    for (const CallStackEntry& entry : VM_DescribeCallStack()) {
+        if (entry.line < 0) std::snprintf(line, sizeof line, "called from - %s\n", entry.name.c_str());
+        else std::snprintf(line, sizeof line, "called from - %s (line %d)\n", entry.name.c_str(), entry.line);
         text += line;
     }
     return text;

@@ -72,8 +72,10 @@ void CompiledGame_ResolveAfterChunks();
 // The cell holding the innermost frame (the game's when bound, else the
 // runner's own).
 StackTraceFrame** StackTrace_Head();
-// "called from - %s (line %d)" per frame, innermost first, each line ended
-// by "\n"; a negative line prints "called from - %s".
+// The call stack of a report (VM_DescribeCallStack: these frames merged
+// with the bytecode runs' code and script calls): "called from - %s (line
+// %d)" per entry, innermost first, each line ended by "\n"; an entry without
+// a line prints "called from - %s".
 std::string StackTrace_Format();
 
 // Links a frame of the runner's own for the life of a scope.

@@ -18,8 +18,6 @@ constexpr const char* kTableTag = "Files/Code/Code_Function";
 FunctionEntry* g_Functions = nullptr;
 int g_FunctionCount = 0;
 int g_FunctionCapacity = 0;
-FunctionAssetLookups g_AssetLookups = Function_DefaultAssetLookups();
-
 
 // The built-ins that cvl_release_mode switches, in the order they are switched.
 constexpr const char* kReleaseModeNames[] = {
@@ -84,12 +82,9 @@ bool Function_Find(const char* name, int* id)
 {
     int found = -1;
     if (name != nullptr && name[0] != '\0') {
-        int index = -1;
-        if (g_AssetLookups.scriptFind != nullptr && (index = g_AssetLookups.scriptFind(name)) >= 0) {
-            found = index + FUNCTION_ID_SCRIPT_BASE;
-        } else if (g_AssetLookups.extensionFunctionFind != nullptr &&
-                   (index = g_AssetLookups.extensionFunctionFind(name)) >= 0) {
-            found = index + FUNCTION_ID_EXTENSION_BASE;
+        const int script = Script_Find(name);
+        if (script >= 0) {
+            found = script + FUNCTION_ID_SCRIPT_BASE;
         } else if (!g_CompiledMode && std::strcmp(name, "script_execute") == 0) {
             found = FUNCTION_ID_SCRIPT_EXECUTE;
         } else {
@@ -147,13 +142,4 @@ void SetReleaseMode(bool release)
 }
 
 bool Function_ReleaseMode() { return g_ReleaseMode; }
-
-void Function_SetAssetLookups(const FunctionAssetLookups& lookups) { g_AssetLookups = lookups; }
-
-FunctionAssetLookups Function_DefaultAssetLookups()
-{
-    FunctionAssetLookups lookups;
-    lookups.scriptFind = Script_Find;
-    return lookups;
-}
 

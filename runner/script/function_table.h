@@ -5,10 +5,10 @@
 // changes while the game runs; a second registration of a name adds a second
 // entry and look-ups find the first.
 //
-// A name look-up also answers for scripts (script index + 100000) and
-// extension functions (index + 500000), which shadow built-ins of the same
-// name. Those two tables belong to the asset subsystem; it installs its
-// look-ups with Function_SetAssetLookups. Until then none are found.
+// A name look-up also answers for the loaded game's scripts (script index +
+// 100000), which shadow built-ins of the same name. Extension functions
+// (index + 500000) would shadow built-ins too, but this runner loads no
+// extension packages, so no name resolves to one.
 
 #include <cstdint>
 #include <span>
@@ -54,8 +54,7 @@ struct FunctionRegistration {
 int FunctionTable_AddAll(std::span<const FunctionRegistration> rows);
 // Gives the first entry of that name a new routine; nothing when none matches.
 void Function_Replace(const char* name, TRoutine routine);
-// The id of a name (script, extension function or built-in); false and -1
-// when there is none.
+// The id of a name (script or built-in); false and -1 when there is none.
 bool Function_Find(const char* name, int* id);
 // Fills the outputs for 0 <= index < count; other indices leave them alone.
 // Any output may be null.
@@ -64,17 +63,6 @@ void FunctionTable_Free();
 
 int FunctionTable_Count();
 int FunctionTable_Capacity();
-
-// Look-ups of the asset subsystem: the index of the script or extension
-// function of that name, or -1. Null means "none exist". They start as the
-// defaults (the script table; no extensions until they are built); tests put
-// fakes in their place and restore the defaults.
-struct FunctionAssetLookups {
-    int (*scriptFind)(const char* name) = nullptr;
-    int (*extensionFunctionFind)(const char* name) = nullptr;
-};
-void Function_SetAssetLookups(const FunctionAssetLookups& lookups);
-FunctionAssetLookups Function_DefaultAssetLookups();
 
 // The release-mode switch (cvl_release_mode): built-ins with a faster
 // unchecked form. Their families register both routines by name; the switch

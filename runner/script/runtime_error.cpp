@@ -26,7 +26,6 @@
 
 bool error_occurred = false;
 std::string error_last;
-bool g_ErrorMuted = false;
 int32_t Current_Action_Number = 0;
 const char* g_ShaderErrorName = nullptr;
 bool g_ShaderFragmentFailed = false;
@@ -151,7 +150,7 @@ void Show_Error(const char* text, bool fatal)
         }
     }
     error_last = shown;
-    if (!g_ErrorMuted) OutputConsole->Output("ERROR!!! :: %s\n", shown);
+    OutputConsole->Output("ERROR!!! :: %s\n", shown);
     error_occurred = true;
     if (fatal) {
         g_VMErrorOccurred = true;

@@ -27,8 +27,6 @@ std::string ErrorDialog_FormatText(std::string_view text);
 // Error state read by the game (error_occurred, error_last).
 extern bool error_occurred;
 extern std::string error_last;
-// Set by the debugger while it evaluates code: no log line.
-extern bool g_ErrorMuted;
 bool RuntimeError_Aborted();
 void RuntimeError_ClearAbort();
 
@@ -55,6 +53,13 @@ struct RunningCodeInfo {
     std::span<const DebugEntry> entries;  // sorted by code offset
     std::string_view source;              // its source text
     int32_t offset = 0;                   // the current code offset
+};
+
+// One line of a report's call stack: code or a built-in, and the line it is
+// on (-1: none known).
+struct CallStackEntry {
+    std::string name;
+    int32_t line = -1;
 };
 
 // The last entry whose offset is not above the offset; null when none.

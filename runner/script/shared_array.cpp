@@ -99,7 +99,7 @@ void MakeWritable(RValue* v)
     if (array->m_owner != v && array->m_refCount != 1) v->pRefArray = SharedArray_Duplicate(array, v);
 }
 
-// The value read back after a reported error that returned (errors suppressed).
+// The value read back should the report of an error return.
 RValue& Placeholder()
 {
     static RValue placeholder;

@@ -12,10 +12,11 @@
 
 #include "platform/headless.h"
 #include "runner/core/ending_error.h"
+#include "runner/object/code.h"
+#include "runner/object/compiled_game_link.h"
 #include "runner/script/runtime_error.h"
 #include "runner/vm/vm_frame.h"
 
-bool g_VMErrorsSuppressed = false;
 bool g_VMErrorOccurred = false;
 const char* g_VMPerformedScript = nullptr;
 
@@ -60,53 +61,91 @@ void ReportAndEnd(int exitCode, const char* format, va_list args)
     Runner_EndWithError(exitCode, text);
 }
 
+// Pairs of little-endian i32 {code offset, source position}.
+void ReadDebugEntries(const VMBuffer* debug, std::vector<DebugEntry>& entries)
+{
+    entries.clear();
+    if (debug == nullptr || debug->m_code == nullptr || debug->m_size <= 0) return;
+    const auto i32At = [&](int32_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(debug->m_code[at + i]) << (8 * i);
+        return static_cast<int32_t>(v);
+    };
+    for (int32_t at = 0; at + 8 <= debug->m_size; at += 8) entries.push_back({i32At(at), i32At(at + 4)});
+}
+
+// Code at an offset as the call stack names it: by the "#line" directive
+// over it when its source has one, else by its own name; without debug
+// information it has no line.
+CallStackEntry CodeLine(const char* name, const VMBuffer* debug, const char* source, int32_t offset)
+{
+    CallStackEntry line{name != nullptr ? name : "", -1};
+    std::vector<DebugEntry> entries;
+    ReadDebugEntries(debug, entries);
+    if (entries.empty()) return line;
+    std::string lineName;
+    line.line = Code_GetLineNumber(Code_FindDebugEntry(entries, offset), source != nullptr ? source : "", &lineName);
+    if (!lineName.empty()) line.name = lineName;
+    return line;
+}
+
+// Bounds the walks: a chain longer than any real depth is corrupt.
+constexpr int CALL_STACK_LIMIT = 100000;
+
 }  // namespace
+
+std::vector<CallStackEntry> VM_DescribeCallStack()
+{
+    std::vector<CallStackEntry> stack;
+    const StackTraceFrame* trace = *StackTrace_Head();
+    int traced = 0;
+    const auto traceUpTo = [&](const StackTraceFrame* end) {
+        for (; trace != nullptr && trace != end && traced < CALL_STACK_LIMIT; trace = trace->previous, ++traced) {
+            stack.push_back({trace->name != nullptr ? trace->name : "", trace->line});
+        }
+    };
+    for (const VMFrame* run = g_pCurrentFrame; run != nullptr; run = run->m_previous) {
+        traceUpTo(run->m_traceAtStart);
+        stack.push_back(CodeLine(run->m_name, run->m_debugInfo, run->m_source, run->m_instructionOffset));
+        // Each record below a script's arguments keeps its caller's code and
+        // the offset after the call; the run's outermost record keeps none.
+        const uint8_t* at = run->m_stackBase;
+        for (int depth = 0; at != nullptr && depth < CALL_STACK_LIMIT; ++depth) {
+            const auto record = VM_Load<VMCallRecord>(at);
+            if (record.stackBaseOffset < 0 || record.code == nullptr) break;
+            const CCode* caller = record.code;
+            stack.push_back(CodeLine(caller->m_name, caller->m_debugInfo, caller->m_source, std::max(record.pc - 1, 0)));
+            at += record.stackBaseOffset;
+        }
+    }
+    traceUpTo(nullptr);
+    return stack;
+}
 
 bool VM_DescribeRunningCode(RunningCodeInfo& info, std::vector<DebugEntry>& entries)
 {
     const VMFrame* frame = g_pCurrentFrame;
     if (frame == nullptr) return false;
     info = RunningCodeInfo{};
-    entries.clear();
     info.name = frame->m_name;
     info.offset = frame->m_instructionOffset;
     if (frame->m_source != nullptr) info.source = frame->m_source;
-    const VMBuffer* debug = frame->m_debugInfo;
-    if (debug != nullptr && debug->m_code != nullptr && debug->m_size > 0) {
-        // Pairs of little-endian i32 {code offset, source position}.
-        const auto i32At = [&](int32_t at) {
-            uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(debug->m_code[at + i]) << (8 * i);
-            return static_cast<int32_t>(v);
-        };
-        for (int32_t at = 0; at + 8 <= debug->m_size; at += 8) entries.push_back({i32At(at), i32At(at + 4)});
-    }
+    ReadDebugEntries(frame->m_debugInfo, entries);
     info.entries = entries;
     return true;
 }
 
 void VM_RuntimeError(const char* format, ...)
 {
-    if (g_VMErrorsSuppressed) {
-        g_VMErrorOccurred = true;
-        return;
-    }
     va_list args;
     va_start(args, format);
     ReportAndEnd(1, format, args);
     va_end(args);
 }
 
-void VM_Error(VMFrame* frame, const char* format, ...)
+void VM_Error(VMFrame*, const char* format, ...)
 {
     g_VMErrorOccurred = true;
-    if (g_VMErrorsSuppressed) {
-        if (frame) {
-            frame->m_pc = frame->m_codeSize;
-            frame->m_callDepth = 0;
-        }
-        return;
-    }
     va_list args;
     va_start(args, format);
     ReportAndEnd(-1, format, args);

@@ -4,20 +4,21 @@
 // Both reporters hand their text to Runtime_Error as a fatal error and end the
 // process through Runner_EndWithError: VM_RuntimeError (value operations,
 // built-ins, compiled code) with exit code 1, VM_Error (the bytecode
-// interpreter) with -1. While errors are suppressed (the debugger's watch
-// evaluation) they only mark that an error occurred and return; every caller
-// therefore has a defined default result to carry on with.
+// interpreter) with -1. Neither returns in a running game; callers still
+// leave a defined default result after a report.
 
 #include <cstddef>
 #include <vector>
 
+struct CallStackEntry;
 struct DebugEntry;
 struct RunningCodeInfo;
 struct VMFrame;
 
-// Process-wide error flags.
-extern bool g_VMErrorsSuppressed;  // set for the duration of a watch evaluation
-extern bool g_VMErrorOccurred;     // set by suppressed reports and every VM_Error
+// Set by every fatal report and every VM_Error; cleared when code starts
+// (Code_Execute), so the clean-up event does not run on the heels of code
+// that failed.
+extern bool g_VMErrorOccurred;
 // The name of the script Script_Perform is running (the innermost), or null.
 // A report raised inside it ends the process before Script_Perform could put
 // the script's name before the error text, so the report reads
@@ -42,3 +43,10 @@ size_t VM_StackHeadroom();
 // the offset of the instruction running, and its debug pairs (kept in
 // entries) and source text when it has them. False when no bytecode runs.
 bool VM_DescribeRunningCode(RunningCodeInfo& info, std::vector<DebugEntry>& entries);
+
+// The call stack as a report lists it, innermost first: the frames native
+// code links (a built-in called from bytecode, compiled code) and, for each
+// bytecode run, its running code and every caller its call records keep,
+// each at the line of the instruction it is on. Read from the runs' own
+// state when asked, so a script call records nothing for it.
+std::vector<CallStackEntry> VM_DescribeCallStack();

@@ -346,7 +346,7 @@ uint8_t* Binary(uint32_t word, uint8_t* sp, VMFrame* f, const OperatorTexts& tex
     } else {
         VM_Error(f, "%s", texts.badPair);
     }
-    // Only with errors suppressed does the code go on: the failed operator
+    // Should the report return, the stack stays whole: the failed operator
     // consumed nothing, so its operands are released as they leave the
     // stack, and a value result keeps only its kind, undefined.
     ReleaseOperand(rightType, sp, right);

@@ -14,6 +14,7 @@
 #include "runner/jsobject/js_exception.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/code.h"
+#include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
 #include "runner/script/object_base.h"
 #include "runner/object/with_iterator.h"
@@ -153,6 +154,7 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     frame.m_pc = code->m_entryOffset;
     frame.m_currentCode = code;
     frame.m_previous = g_pCurrentFrame;
+    frame.m_traceAtStart = *StackTrace_Head();
     if (g_pCurrentFrame != nullptr) g_pCurrentFrame->m_callee = &frame;
     g_pCurrentFrame = &frame;
     buffer->Decode();

@@ -18,6 +18,7 @@ class CInstance;
 class CCode;
 class ZBObjectBase;
 struct RValue;
+struct StackTraceFrame;
 
 inline constexpr int32_t VM_STACK_CELL_SIZE = 32768;
 inline constexpr int32_t VM_STACK_GROW_MARGIN = 1024;
@@ -49,6 +50,9 @@ struct VMFrame {
     int32_t m_instructionOffset = 0;
     VMHandler* m_handlers = nullptr;
     int32_t* m_indexMap = nullptr;
+    // The innermost native stack-trace frame when the run began: the frames
+    // linked above it were linked inside this run (VM_DescribeCallStack).
+    const StackTraceFrame* m_traceAtStart = nullptr;
 };
 
 // A script call's saved caller state, written below the callee's arguments:

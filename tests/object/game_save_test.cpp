@@ -42,6 +42,7 @@
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
 #include "tests/object/fixture_game.h"
+#include "tests/support/ending_error_capture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_world.h"
 
@@ -430,11 +431,22 @@ TEST_F(GameSave, ASaveOfAnotherGlobalCountIsTheFormatChangedError)
     ASSERT_EQ(count, GameData_Get().globalVariableCount);
     Put32(bad, globalsAt, count + 1);
     const Bytes before = SaveBytes();
-    g_VMErrorsSuppressed = true;
-    EXPECT_FALSE(LoadBytes(bad));
-    g_VMErrorsSuppressed = false;
-    EXPECT_TRUE(g_VMErrorOccurred) << "the report of a save from another version of the game";
-    EXPECT_EQ(SaveBytes(), before);
+    const int32_t index = Buffer_CreateFromBytes(bad.data(), static_cast<int32_t>(bad.size()));
+    ASSERT_TRUE(Game_LoadBuffer(index));
+    std::optional<EndingErrorThrown> report;
+    {
+        EndingErrorCapture capture;
+        report = capture.Run([] { Game_ApplyQueuedLoad(); });
+    }
+    Buffer_Delete(index);
+    ASSERT_TRUE(report) << "a save from another version of the game ends the game";
+    EXPECT_STREQ(report->what(), "Save game format has changed");
+    EXPECT_EQ(report->exitCode, 1);
+    EXPECT_TRUE(RuntimeError_Aborted()) << "the report is fatal";
+    RuntimeError_ClearAbort();
+    g_PendingRoom = ROOM_PENDING_NONE;
+    g_VMErrorOccurred = false;
+    EXPECT_EQ(SaveBytes(), before) << "nothing of the save was applied before the report";
 }
 
 // A layer-format room keeps its layers and their elements (all but the

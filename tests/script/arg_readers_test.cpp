@@ -1,10 +1,12 @@
 #include "runner/script/arg_readers.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -138,18 +140,23 @@ TEST_F(ArgReaders, WrongKindsAreReportedWithTheBuiltinsName)
     }
 }
 
-TEST_F(ArgReaders, SuppressedErrorsGiveTheDefaultResults)
+TEST_F(ArgReaders, ANullArgumentIsReportedByEveryReader)
 {
-    g_VMErrorsSuppressed = true;
-    g_VMErrorOccurred = false;
+    EndingErrorCapture capture;
     RValue args[] = {RValue_MakeKind(KIND_NULL)};
-    EXPECT_EQ(Code_GetArgPtr(args, 0), -1);
-    EXPECT_FALSE(Code_GetArgBool(args, 0));
-    EXPECT_EQ(Code_GetArgInt32(args, 0), 0);
-    EXPECT_EQ(Code_GetArgReal(args, 0), 0.0);
-    EXPECT_EQ(Code_GetArgString(args, 0).get(), nullptr);
-    EXPECT_TRUE(g_VMErrorOccurred);
-    g_VMErrorsSuppressed = false;
+    const std::function<void()> reads[] = {
+        [&] { Code_GetArgPtr(args, 0); },  [&] { Code_GetArgBool(args, 0); },
+        [&] { Code_GetArgInt32(args, 0); }, [&] { Code_GetArgReal(args, 0); },
+        [&] { Code_GetArgString(args, 0); },
+    };
+    for (size_t i = 0; i < std::size(reads); ++i) {
+        g_VMErrorOccurred = false;
+        auto e = capture.Run(reads[i]);
+        ASSERT_TRUE(e) << "reader " << i << " reports a null argument";
+        EXPECT_EQ(e->exitCode, 1);
+        EXPECT_THAT(e->what(), ::testing::StartsWith("draw_text argument 1 incorrect type")) << "reader " << i;
+        EXPECT_TRUE(g_VMErrorOccurred) << "reader " << i << ": the report marks that code failed";
+    }
     g_VMErrorOccurred = false;
 }
 

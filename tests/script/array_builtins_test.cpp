@@ -42,8 +42,6 @@ RValue EmptyArray(Slot& s)
 
 class ArrayBuiltins : public testing::Test {
 protected:
-    void TearDown() override { g_VMErrorsSuppressed = false; }
-
     // The report of a call that must end the game.
     std::string FatalReport(TRoutine routine, std::initializer_list<BuiltinArg> args)
     {
@@ -144,10 +142,9 @@ TEST_F(ArrayBuiltins, GetOutsideTheArrayEndsTheGameNamingTheIndexAndRange)
     BuiltinCall notArray(F_ArrayGet, {Num(3), Num(0)});
     EXPECT_EQ(notArray.Run().result.kind, KIND_UNDEFINED) << "array_get of a number is undefined";
 
-    g_VMErrorsSuppressed = true;
-    BuiltinCall suppressed(F_ArrayGet, {Ref(array.v), Num(-2147483648.0)});
-    EXPECT_EQ(suppressed.Run().result.kind, KIND_NUMBER) << "no whole-array copy for the smallest index";
-    EXPECT_EQ(suppressed.result.val, 0.0);
+    EXPECT_EQ(FatalReport(F_ArrayGet, {Ref(array.v), Num(-2147483648.0)}),
+              "array_get :: Index [0,-1] out of range [1,10]")
+        << "the smallest index is reported like any other outside the array";
 }
 
 TEST_F(ArrayBuiltins, SetFormsWriteInPlaceAndReturnWhatTheirNameSays)

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "runner/script/value.h"
+#include "runner/script/value_convert.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/runner_harness.h"
+
 namespace {
+
+using Code = BytecodeGame::Code;
 
 void RoutineA(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
-
-// Assets the look-ups answer for: scripts and extension functions by name.
-std::vector<std::string> g_Scripts;
-std::vector<std::string> g_Extensions;
 
 // Numbered names; built with snprintf, as GCC 12 at -O3 warns falsely on
 // "f" + std::to_string(i).
@@ -26,35 +29,10 @@ std::string Numbered(int i)
     return name;
 }
 
-int IndexIn(const std::vector<std::string>& names, const char* name)
-{
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) return static_cast<int>(i);
-    }
-    return -1;
-}
-
 class FunctionTable : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        FunctionTable_Free();
-        g_Scripts.clear();
-        g_Extensions.clear();
-        Function_SetAssetLookups({});
-    }
-    void TearDown() override
-    {
-        FunctionTable_Free();
-        Function_SetAssetLookups(Function_DefaultAssetLookups());
-    }
-    static void InstallAssets()
-    {
-        FunctionAssetLookups lookups;
-        lookups.scriptFind = [](const char* name) { return IndexIn(g_Scripts, name); };
-        lookups.extensionFunctionFind = [](const char* name) { return IndexIn(g_Extensions, name); };
-        Function_SetAssetLookups(lookups);
-    }
+    void SetUp() override { FunctionTable_Free(); }
+    void TearDown() override { FunctionTable_Free(); }
 };
 
 TEST_F(FunctionTable, AddedEntriesAreFoundByIndexAndDescribedByGetInfo)
@@ -151,28 +129,50 @@ TEST_F(FunctionTable, ReplaceKeepsIndexArgumentCountAndFlagAndIgnoresUnknownName
     EXPECT_EQ(FunctionTable_Count(), 1);
 }
 
-TEST_F(FunctionTable, ScriptsShadowExtensionFunctionsWhichShadowBuiltIns)
+// A game whose script "abs" shadows the built-in of that name: its Create
+// event's call of abs(-3) runs the script, which gives 7.
+TEST_F(FunctionTable, TheLoadedGamesScriptsShadowBuiltInsOfTheSameName)
 {
-    FunctionTable_Add("shared", RoutineA, 0, 0);
-    FunctionTable_Add("builtin_only", RoutineA, 0, 0);
-    FunctionTable_Add("script_execute", RoutineA, -1, 0);
-    g_Scripts = {"scr_a", "shared"};
-    g_Extensions = {"ext_a", "ext_b", "shared", "ext_only"};
-    InstallAssets();
+    BytecodeGame game;
+    Code& first = game.AddCode("gml_Script_scr_first");
+    first.PushInt(1).Ret();
+    const int scrFirst = game.AddScript("scr_first", first.Index());
+    Code& shadow = game.AddCode("gml_Script_abs");
+    shadow.PushInt(7).Ret();
+    const int absScript = game.AddScript("abs", shadow.Index());
+    Code& create = game.AddCode("gml_Object_oCaller_Create_0");
+    create.PushInt(-3).Call("abs", 1).PopVar(kGlobal, "shadowed");
+    create.PushInt(-3).Call("sign", 1).PopVar(kGlobal, "plain");
+    game.AddInstance(game.AddRoom("rm_start"), game.AddObject("oCaller", {{ev_create, 0, create.Index()}}));
 
+    RunnerHarness harness;
+    const LoadResult loaded = harness.Load(game.Build(), {"-headless"});
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    RValue value = RValue_MakeKind(KIND_UNDEFINED);
+    ASSERT_TRUE(harness.ReadGlobal("shadowed", value));
+    EXPECT_EQ(RValue_ToReal(&value), 7.0) << "abs(-3) in the game's code runs the script abs";
+    ASSERT_TRUE(harness.ReadGlobal("plain", value));
+    EXPECT_EQ(RValue_ToReal(&value), -1.0) << "sign(-3) has no script of its name and runs the built-in";
+
+    int executeIndex = -1;
+    for (int i = 0; i < FunctionTable_Count() && executeIndex < 0; ++i) {
+        const char* name = nullptr;
+        Function_GetInfo(i, &name, nullptr, nullptr, nullptr);
+        if (std::strcmp(name, "script_execute") == 0) executeIndex = i;
+    }
+    ASSERT_GE(executeIndex, 0) << "script_execute is registered";
     struct Case {
         const char* name;
         int id;
     } const cases[] = {
-        {"shared", 100000 + 1},    // the script wins
-        {"ext_only", 500000 + 3},  // an extension function
-        {"scr_a", 100000},
-        {"builtin_only", 1},
-        {"script_execute", 2},  // compiled mode: an ordinary built-in, not 499999
+        {"abs", 100000 + absScript},
+        {"scr_first", 100000 + scrFirst},
+        {"script_execute", executeIndex},  // compiled mode: an ordinary built-in, not 499999
+        {"scr_missing", -1},
     };
     for (const Case& c : cases) {
-        int id = -1;
-        EXPECT_TRUE(Function_Find(c.name, &id)) << c.name;
+        int id = -2;
+        EXPECT_EQ(Function_Find(c.name, &id), c.id >= 0) << c.name;
         EXPECT_EQ(id, c.id) << c.name;
     }
 }

@@ -21,14 +21,21 @@ const std::string WRONG_ARGUMENTS = "Wrong number of arguments to external_defin
 // external_define with one argument: an error reported without ending the game.
 Code& ReportAnError(Code& code) { return code.PushInt(1).CallAndDrop("external_define", 1); }
 
-// The debug file of one code entry, as it sits beside the game file.
-std::vector<std::pair<std::string, std::string>> DebugFileFor(int codeIndex, const DebugCodeRecord& record)
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The debug file of some code entries, by code index, as it sits beside the
+// game file.
+Files DebugFileFor(const std::vector<std::pair<int, DebugCodeRecord>>& records)
 {
-    std::vector<DebugCodeRecord> codes(static_cast<size_t>(codeIndex) + 1);
-    codes.back() = record;
+    std::vector<DebugCodeRecord> codes;
+    for (const auto& [index, record] : records) {
+        if (codes.size() <= static_cast<size_t>(index)) codes.resize(static_cast<size_t>(index) + 1);
+        codes[static_cast<size_t>(index)] = record;
+    }
     const std::vector<uint8_t> file = BuildDebugFile(codes);
     return {{"game.zbdebug", std::string(file.begin(), file.end())}};
 }
+Files DebugFileFor(int codeIndex, const DebugCodeRecord& record) { return DebugFileFor({{codeIndex, record}}); }
 
 // Puts the error state and the event globals back around each case.
 class RuntimeErrorTest : public ::testing::Test {
@@ -70,8 +77,8 @@ TEST_F(RuntimeErrorTest, TheReportNamesEventObjectInnermostCodeLineAndCallers)
         const int player = game.AddObject("obj_player", {{ev_create, 0, create.Index()}});
         game.AddInstance(game.AddRoom("rm_start"), player);
         const std::string source = "x = 1;\nexternal_define(1);\nw = 4;";
-        const auto files = withDebugFile ? DebugFileFor(inner.Index(), {{{first, 0}, {second, 7}, {third, 27}}, source})
-                                         : std::vector<std::pair<std::string, std::string>>{};
+        const Files files =
+            withDebugFile ? DebugFileFor(inner.Index(), {{{first, 0}, {second, 7}, {third, 27}}, source}) : Files{};
 
         RunnerHarness harness;
         const LoadResult loaded = harness.Load(game.Build(), {"-headless"}, files);
@@ -81,8 +88,12 @@ TEST_F(RuntimeErrorTest, TheReportNamesEventObjectInnermostCodeLineAndCallers)
                                                 : "at gml_Script_scr_inner\n";
         const std::string expected = HASHES + "\nERROR in\naction number 1\nof Create Event\nfor object obj_player:\n\n\n" +
                                      WRONG_ARGUMENTS + "\n" + where + HASHES + "\n" + DASHES + "\n" +
-                                     "called from - external_define\ncalled from - script_execute\n";
-        EXPECT_EQ(error_last, expected) << "the report of the script the Create event ran, innermost caller first";
+                                     "called from - external_define\n" + "called from - gml_Script_scr_inner" +
+                                     (withDebugFile ? " (line 2)\n" : "\n") +
+                                     "called from - script_execute\ncalled from - gml_Object_obj_player_Create_0\n";
+        EXPECT_EQ(error_last, expected)
+            << "the report of the script the Create event ran, innermost caller first, the built-in that ran it "
+               "between the two";
         EXPECT_TRUE(error_occurred);
         EXPECT_FALSE(RuntimeError_Aborted());
         EXPECT_NE(g_PendingRoom, ROOM_PENDING_QUIT) << "a non-fatal error shown to nobody lets the game go on";
@@ -113,7 +124,7 @@ TEST_F(RuntimeErrorTest, ATimeLineMomentIsNamedByItsStepAndTimeLine)
     harness.Step(1);
     EXPECT_EQ(error_last, HASHES + "\nERROR in\naction number 1\nat time step25\nof time line tl_moves:\n\n\n" +
                               WRONG_ARGUMENTS + "\nat gml_Timeline_tl_moves_25\n" + HASHES + "\n" + DASHES + "\n" +
-                              "called from - external_define\n")
+                              "called from - external_define\ncalled from - gml_Timeline_tl_moves_25\n")
         << "\"at time step\" followed at once by the step, and the moment's code by its name alone";
 }
 
@@ -135,7 +146,53 @@ TEST_F(RuntimeErrorTest, ALineDirectiveNamesTheCodeAndItsActionNumber)
     harness.Step(1);
     EXPECT_EQ(error_last, HASHES + "\nERROR in\naction number 14\nof  Step Event0\nfor object obj_door:\n\n\n" +
                               WRONG_ARGUMENTS + "\n at cvl_Object_obj_door_Step_14 (line 6) - b\n" + HASHES + "\n" +
-                              DASHES + "\ncalled from - external_define\n");
+                              DASHES + "\ncalled from - external_define\ncalled from - cvl_Object_obj_door_Step_14 (line 6)\n")
+        << "the call stack names the code by its directive too";
+}
+
+// oStart's Create event calls scr_outer, which calls scr_inner, which
+// reports an error, all three straight from bytecode: the runner's log lists
+// each script and the event at the line of its call.
+TEST_F(RuntimeErrorTest, ScriptsCalledFromBytecodeAreListedAtTheLineOfTheirCall)
+{
+    BytecodeGame game;
+    const auto at = [](Code& code) { return static_cast<int32_t>(code.Asm().Offset()); };
+    Code& inner = game.AddCode("gml_Script_scr_inner");
+    const int32_t innerFirst = at(inner);
+    inner.PushInt(1).PopVar(kGlobal, "a");
+    const int32_t innerSecond = at(inner);
+    ReportAnError(inner);
+    game.AddScript("scr_inner", inner.Index());
+    Code& outer = game.AddCode("gml_Script_scr_outer");
+    const int32_t outerFirst = at(outer);
+    outer.PushInt(2).PopVar(kGlobal, "b");
+    const int32_t outerSecond = at(outer);
+    outer.CallAndDrop("scr_inner", 0);
+    game.AddScript("scr_outer", outer.Index());
+    Code& create = game.AddCode("gml_Object_oStart_Create_0");
+    const int32_t createFirst = at(create);
+    create.CallAndDrop("scr_outer", 0);
+    const int32_t createSecond = at(create);
+    create.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("rm_start"), game.AddObject("oStart", {{ev_create, 0, create.Index()}}));
+    RunOptions options;
+    options.files = DebugFileFor({
+        {inner.Index(), {{{innerFirst, 0}, {innerSecond, 7}}, "a = 1;\nexternal_define(1);"}},
+        {outer.Index(), {{{outerFirst, 0}, {outerSecond, 7}}, "b = 2;\nscr_inner();"}},
+        {create.Index(), {{{createFirst, 0}, {createSecond, 12}}, "scr_outer();\ngame_end();"}},
+    });
+
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_NE(run.log.find("ERROR!!! :: " + HASHES + "\nERROR in\naction number 1\nof Create Event\nfor object oStart:"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find(DASHES + "\ncalled from - external_define\n"
+                                    "called from - gml_Script_scr_inner (line 2)\n"
+                                    "called from - gml_Script_scr_outer (line 2)\n"
+                                    "called from - gml_Object_oStart_Create_0 (line 1)\n"),
+              std::string::npos)
+        << "innermost first, each script at its call's line:\n" << run.log;
 }
 
 TEST_F(RuntimeErrorTest, AShaderThatFailsToCompileIsNamedWithTheFailingStage)

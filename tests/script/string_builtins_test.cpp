@@ -249,26 +249,22 @@ TEST(StringBuiltins, FormatAndCharacters)
     EXPECT_EQ(BuiltinCall(F_StringFormat, {1, 0, 100000}).Text().size(), 1026u) << "at most 1024 decimals";
 }
 
-TEST(StringBuiltins, AnArgumentWithoutTextIsReportedThenReadAsEmpty)
+TEST(StringBuiltins, AnArgumentWithoutTextIsReported)
 {
     EndingErrorCapture capture;
-    auto e = capture.Run([] {
-        ExpectNumber({"string_length", F_StringLength, {BuiltinArg(RValue_MakeKind(KIND_UNDEFINED))}, 0});
-    });
-    ASSERT_TRUE(e) << "the reader reports a value that has no text";
-    EXPECT_NE(std::string(e->what()).find("expecting a String"), std::string::npos) << e->what();
-
-    // While reports are suppressed the routines go on with an empty text.
-    g_VMErrorsSuppressed = true;
-    const RValue undefined = RValue_MakeKind(KIND_UNDEFINED);
-    ExpectNumber({"string_length", F_StringLength, {BuiltinArg(undefined)}, 0});
-    ExpectNumber({"string_ord_at", F_StringOrdAt, {BuiltinArg(undefined), 1}, -1});
-    ExpectNumber({"string_byte_at", F_StringByteAt, {BuiltinArg(undefined), 1}, 0});
-    ExpectText({"string_upper", F_StringUpper, {BuiltinArg(undefined)}, ""});
-    ExpectText({"string_insert", F_StringInsert, {BuiltinArg(undefined), "ab", 1}, "ab"});
-    ExpectText({"string_replace_all", F_StringReplaceAll, {BuiltinArg(undefined), "a", "b"}, ""});
-    g_VMErrorsSuppressed = false;
-    g_VMErrorOccurred = false;
+    // No text arguments: the report unwinds past the releases of the call.
+    const BuiltinArg undefined(RValue_MakeKind(KIND_UNDEFINED));
+    const TextCase cases[] = {
+        {"string_upper", F_StringUpper, {undefined}, ""},
+        {"string_char_at", F_StringCharAt, {undefined, 1}, ""},
+        {"string_copy", F_StringCopy, {undefined, 1, 2}, ""},
+    };
+    for (const TextCase& c : cases) {
+        auto e = capture.Run([&] { ExpectText(c); });
+        ASSERT_TRUE(e) << Describe(c.name, c.args) << ": the reader reports a value that has no text";
+        EXPECT_EQ(e->exitCode, 1);
+        EXPECT_THAT(e->what(), ::testing::HasSubstr("incorrect type (undefined) expecting a String")) << c.name;
+    }
 }
 
 }  // namespace

@@ -212,19 +212,4 @@ TEST(ValueOperators, ErrorsAreReportedWithTheirTexts)
     EXPECT_EQ(RefCount(ab.v), 1) << "working copies were released while the errors unwound";
 }
 
-TEST(ValueOperators, SuppressedErrorsLeaveTheLeftValue)
-{
-    g_VMErrorsSuppressed = true;
-    RValue n = I32(6);
-    n /= I32(0);
-    EXPECT_EQ(n.kind, KIND_INT32);
-    EXPECT_EQ(n.v32, 6);
-    Slot ab;
-    SetText(ab, "ab");
-    Slot copy(ab.v + 2);
-    EXPECT_STREQ(RValue_GetString(copy.get()), "ab") << "the copy of the string is the result";
-    g_VMErrorsSuppressed = false;
-    g_VMErrorOccurred = false;
-}
-
 }  // namespace

@@ -16,7 +16,6 @@ class VMErrors : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        g_VMErrorsSuppressed = false;
         g_VMErrorOccurred = false;
         Platform_SetHeadless(false);
     }
@@ -41,25 +40,6 @@ TEST_F(VMErrors, AnInterpreterErrorEndsTheProcessWithCodeMinus1)
     EXPECT_EQ(e->exitCode, -1);
     EXPECT_STREQ(e->what(), "DoDiv :: Divide by zero");
     EXPECT_TRUE(g_VMErrorOccurred);
-}
-
-TEST_F(VMErrors, SuppressedErrorsOnlyMarkThatOneOccurred)
-{
-    g_VMErrorsSuppressed = true;
-    error_last.clear();
-    auto e = capture.Run([] { VM_RuntimeError("not reported"); });
-    EXPECT_FALSE(e);
-    EXPECT_TRUE(g_VMErrorOccurred);
-    EXPECT_EQ(error_last, "") << "no report while a watch expression is evaluated";
-
-    VMFrame frame;
-    frame.m_pc = 12;
-    frame.m_callDepth = 3;
-    frame.m_codeSize = 64;
-    e = capture.Run([&] { VM_Error(&frame, "stack underflow"); });
-    EXPECT_FALSE(e);
-    EXPECT_EQ(frame.m_pc, 64) << "the evaluated code stops at once";
-    EXPECT_EQ(frame.m_callDepth, 0);
 }
 
 TEST_F(VMErrors, ALongTextIsCutTo1023Characters)

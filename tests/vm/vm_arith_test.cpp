@@ -242,40 +242,6 @@ TEST(VMArithmetic, ErrorsNameTheOperatorAndTheSide)
     }
 }
 
-TEST(VMArithmetic, AFailedOperatorReleasesItsOperandsWhenErrorsAreSuppressed)
-{
-    g_VMErrorsSuppressed = true;
-    struct FailCase {
-        VMOpcode opcode;
-        Item left;
-        Item right;
-    } cases[] = {
-        {OP_SUB, S("left"), S("right")},
-        {OP_MUL, S("left"), S("right")},
-        {OP_ADD, VText("left"), D(1)},
-        {OP_DIV, D(1), VText("right")},
-    };
-    for (const FailCase& c : cases) {
-        StackHarness stack;
-        std::vector<SharedString*> held;
-        for (const Item* item : {&c.left, &c.right}) {
-            SharedString* text = PushItem(stack, *item);
-            if (item->type == VM_TYPE_VARIABLE && RValue_Kind(item->v) == KIND_STRING) text = item->v.pRefString;
-            if (text == nullptr) continue;
-            text->m_refCount += 1;  // the test's own reference
-            held.push_back(text);
-        }
-        stack.Run(MakeWord(c.opcode, c.right.type, c.left.type));
-        EXPECT_TRUE(g_VMErrorOccurred);
-        for (SharedString* text : held) {
-            EXPECT_EQ(text->m_refCount, 1) << "the operand \"" << text->m_text << "\" is released by the failed operator";
-            text->Release();
-        }
-        g_VMErrorOccurred = false;
-    }
-    g_VMErrorsSuppressed = false;
-}
-
 TEST(VMArithmetic, NegAndNotWorkInPlace)
 {
     struct UnaryCase {
