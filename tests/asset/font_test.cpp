@@ -37,6 +37,7 @@
 #include "tools/container_writer/png_image.h"
 #include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -115,9 +116,7 @@ class TextPixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
-        ASSERT_TRUE(Start_Frame());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
     }
     void TearDown() override
@@ -125,10 +124,7 @@ protected:
         Runner_UnloadGame();
         GR_Text_Free();
         Font_Free();
-        End_Frame(false);
-        GR_Window_Destroy();
-        GR_Window_Reset();
-        Platform_Shutdown();
+        CloseDrawingWindow();
     }
     void LoadFont()
     {

@@ -20,6 +20,7 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window_geometry.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ class SpriteDrawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
-        ASSERT_TRUE(Start_Frame());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         GR_D3D_SetView(0.0f, 0.0f, kWidth, kHeight, 0.0f);
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
         Sprite_Init();
@@ -41,10 +40,7 @@ protected:
     {
         Sprite_Free();
         GR_D3D_SetCustomOrtho(false);
-        End_Frame(false);
-        GR_Window_Destroy();
-        GR_Window_Reset();
-        Platform_Shutdown();
+        CloseDrawingWindow();
     }
     // A run-time 4 x 4 sprite; opaque marks its opaque pixels (others clear).
     static CSprite* Make(uint32_t colour, bool (*opaque)(int x, int y))

@@ -16,6 +16,7 @@
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/graphics_device.h"
 #include "runner/graphics/window_geometry.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ class BackBufferStandIn : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
-        ASSERT_TRUE(Start_Frame());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         device = GR_Device();
         ASSERT_NE(device, nullptr);
         ASSERT_EQ(device->BackBufferWidth(), kWidth);
@@ -46,10 +45,7 @@ public:
     }
     void TearDown() override
     {
-        End_Frame(false);
-        GR_Window_Destroy();
-        GR_Window_Reset();
-        Platform_Shutdown();
+        CloseDrawingWindow();
     }
 
     // Plain 2-D drawing in pixel coordinates: no depth, culling, lighting or blending.

@@ -30,19 +30,14 @@ class OpaqueDrawPixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
-        ASSERT_TRUE(Start_Frame());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         GR_D3D_Clear(0xFFFF0000u, 1.0f, 0, 7);  // blue
     }
     void TearDown() override
     {
         GR_Texture_SetInterpolation(false);
         GR_Texture_SetRepeat(false);
-        End_Frame(false);
-        GR_Window_Destroy();
-        GR_Window_Reset();
-        Platform_Shutdown();
+        CloseDrawingWindow();
     }
     std::vector<uint32_t> Screen() { return ReadScreen(kWidth, kHeight); }
 };

@@ -18,6 +18,7 @@
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/gui_view.h"
 #include "runner/input/input_state.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ class PrimitivePixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
-        ASSERT_TRUE(Start_Frame());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         GR_Draw_Clear(0xFF000000u);
         GR_Draw_ResetState();
         GR_Draw_SetCirclePrecision(24);
@@ -38,10 +37,7 @@ protected:
     void TearDown() override
     {
         GR_Draw_ResetState();
-        End_Frame(false);
-        GR_Window_Destroy();
-        GR_Window_Reset();
-        Platform_Shutdown();
+        CloseDrawingWindow();
     }
     // The screen as 0xRRGGBB pixels.
     std::vector<uint32_t> Screen()

@@ -32,17 +32,12 @@ class QuadPixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
-        ASSERT_TRUE(Start_Frame());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
     }
     void TearDown() override
     {
-        End_Frame(false);
-        GR_Window_Destroy();
-        GR_Window_Reset();
-        Platform_Shutdown();
+        CloseDrawingWindow();
     }
     // The screen as 0xAARRGGBB pixels.
     std::vector<uint32_t> Screen() { return ReadScreen(kWidth, kHeight); }

@@ -21,6 +21,7 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/window_geometry.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -31,18 +32,13 @@ class SurfacePixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
-        ASSERT_TRUE(Start_Frame());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
     }
     void TearDown() override
     {
         GR_D3D_SetManualClears(false);
-        End_Frame(false);
-        GR_Window_Destroy();
-        GR_Window_Reset();
-        Platform_Shutdown();
+        CloseDrawingWindow();
     }
     // The current target's pixels (0xRRGGBB) over w x h.
     static std::vector<uint32_t> Screen(int w = kWidth, int h = kHeight)

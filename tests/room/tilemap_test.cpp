@@ -22,6 +22,7 @@
 #include "runner/graphics/window_geometry.h"
 #include "runner/room/layers.h"
 #include "runner/room/tilemap.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ class Tilemaps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(GR_Window_Create(kWidth, kHeight));
-        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), kWidth, kHeight, 0));
-        ASSERT_TRUE(Start_Frame());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         GR_D3D_SetView(0.0f, 0.0f, kWidth, kHeight, 0.0f);
         Clear();
         Background_Init();
@@ -60,10 +59,7 @@ protected:
     {
         Background_Free();
         g_TilemapGlobalMask = TILE_MASK_DEFAULT;
-        End_Frame(false);
-        GR_Window_Destroy();
-        GR_Window_Reset();
-        Platform_Shutdown();
+        CloseDrawingWindow();
     }
     static void Clear() { GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7); }
 

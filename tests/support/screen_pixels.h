@@ -1,13 +1,19 @@
 #pragma once
 
-// The window's pixels read back for pixel tests.
+// The offscreen window opened for pixel tests and its pixels read back.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/sdl_init.h"
 #include "runner/core/memory_manager.h"
+#include "runner/graphics/display.h"
+#include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/window_geometry.h"
 
 // The width x height pixels at the window's top left as 0xAARRGGBB, row by
 // row; empty when they cannot be read.
@@ -19,4 +25,22 @@ inline std::vector<uint32_t> ReadScreen(int width, int height)
     std::vector<uint32_t> out(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
     MemoryManager_Free(block);
     return out;
+}
+
+// Opens the offscreen window with its device and begins a frame, for tests
+// that draw and read pixels; call through ASSERT_NO_FATAL_FAILURE.
+inline void OpenDrawingWindow(int width, int height)
+{
+    ASSERT_TRUE(GR_Window_Create(width, height));
+    ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), width, height, 0));
+    ASSERT_TRUE(Start_Frame());
+}
+
+// Ends the frame and closes what OpenDrawingWindow opened.
+inline void CloseDrawingWindow()
+{
+    End_Frame(false);
+    GR_Window_Destroy();
+    GR_Window_Reset();
+    Platform_Shutdown();
 }
