@@ -66,13 +66,7 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int frames = 0)
     BytecodeGame game;
     game.Header().windowWidth = 640;
     game.Header().windowHeight = 480;
-    const int page = game.AddTexturePage(EncodePng(32, 32, BunnyImage()));
-    const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 32, 32, 0, 0, 32, 32, 32, 32, static_cast<int16_t>(page)});
-    SpriteRecord bunny;
-    bunny.name = "sBunny";
-    bunny.width = bunny.height = 32;
-    bunny.bboxRight = bunny.bboxBottom = 31;
-    const int sprite = game.AddSprite(bunny, {entry});
+    const int sprite = game.AddPictureSprite("sBunny", 32, 32, EncodePng(32, 32, BunnyImage()));
 
     // x = random(608); y = random(448); hspeed = random(4) - 2; vspeed = random(4) - 2
     BytecodeGame::Code& create = game.AddCode("gml_Object_oBunny_Create_0");

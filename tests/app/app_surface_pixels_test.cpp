@@ -60,13 +60,7 @@ Outcome Play(bool postDraw, bool interpolate)
     BytecodeGame game;
     game.Header().windowWidth = kWidth;
     game.Header().windowHeight = kHeight;
-    const int page = game.AddTexturePage(EncodePng(8, 8, Picture()));
-    const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)});
-    SpriteRecord picture;
-    picture.name = "sPicture";
-    picture.width = picture.height = 8;
-    picture.bboxRight = picture.bboxBottom = 7;
-    game.AddSprite(picture, {entry});
+    game.AddPictureSprite("sPicture", 8, 8, EncodePng(8, 8, Picture()));
 
     BytecodeGame::Code& create = game.AddCode("gml_Object_oPainter_Create_0");
     create.PushInt(0).PopVar(kGlobal, "frame");

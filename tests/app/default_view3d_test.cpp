@@ -32,13 +32,7 @@ void CallWith(BytecodeGame::Code& code, const std::string& name, std::initialize
 int WhiteSprite(BytecodeGame& game)
 {
     const std::vector<uint8_t> white(8 * 8 * 4, 0xFF);
-    const int page = game.AddTexturePage(EncodePng(8, 8, white));
-    const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)});
-    SpriteRecord sprite;
-    sprite.name = "sWhite";
-    sprite.width = sprite.height = 8;
-    sprite.bboxRight = sprite.bboxBottom = 7;
-    return game.AddSprite(sprite, {entry});
+    return game.AddPictureSprite("sWhite", 8, 8, EncodePng(8, 8, white));
 }
 
 struct Scene {

@@ -327,6 +327,20 @@ int BytecodeGame::AddSprite(SpriteRecord sprite, const std::vector<int>& frameEn
     return static_cast<int>(m_sprites.size() - 1);
 }
 
+int BytecodeGame::AddPictureSprite(const std::string& name, int width, int height, std::vector<uint8_t> image)
+{
+    const auto w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
+    const int page = AddTexturePage(std::move(image));
+    const int entry = AddPageEntry(TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, static_cast<int16_t>(page)});
+    SpriteRecord sprite;
+    sprite.name = name;
+    sprite.width = width;
+    sprite.height = height;
+    sprite.bboxRight = width - 1;
+    sprite.bboxBottom = height - 1;
+    return AddSprite(std::move(sprite), {entry});
+}
+
 int BytecodeGame::AddFont(FontRecord font, int pageEntry)
 {
     m_fonts.emplace_back(std::move(font), pageEntry);

@@ -184,6 +184,9 @@ public:
     int AddPageEntry(const TexturePageEntry& entry);
     // A sprite whose frames are page entries by TPAG index; returns its index.
     int AddSprite(SpriteRecord sprite, const std::vector<int>& frameEntries);
+    // A one-frame sprite that is the whole of a width x height image on a page
+    // of its own, its bounding box the whole picture; returns its index.
+    int AddPictureSprite(const std::string& name, int width, int height, std::vector<uint8_t> image);
     // A font whose glyphs lie on a page entry by TPAG index; returns its index.
     int AddFont(FontRecord font, int pageEntry);
     // A background drawn through a page entry by TPAG index (-1: none); returns its index.
