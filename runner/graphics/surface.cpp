@@ -77,6 +77,9 @@ int DrawnTexture(int id)
     return GR_Texture_Get(texture) != nullptr ? texture : -1;
 }
 
+// The application surface's texture on the device, or null without one.
+const DeviceTexture* AppSurfaceTexture() { return GR_Texture_Get(TextureOf(g_Surfaces.appId)); }
+
 }  // namespace
 
 CSurface* GR_Surface_Find(int id)
@@ -431,10 +434,9 @@ void GR_AppSurface_DrawLetterboxed(int id, float x, float y, float width, float 
 
 bool GR_AppSurface_PresentIsCopy(int backBufferWidth, int backBufferHeight)
 {
-    if (!g_Surfaces.appEnabled || !g_Surfaces.appDrawEnabled) return false;
+    if (!g_Surfaces.appEnabled || !g_Surfaces.appDrawEnabled || AppSurfaceTexture() == nullptr) return false;
     const CSurface* surface = GR_Surface_Find(g_Surfaces.appId);
-    const DeviceTexture* texture = surface != nullptr ? GR_Texture_Get(surface->texture) : nullptr;
-    if (texture == nullptr || surface->width != backBufferWidth || surface->height != backBufferHeight) return false;
+    if (surface->width != backBufferWidth || surface->height != backBufferHeight) return false;
     // The present switches off everything else that could change a texel on
     // its way (blending, tests, fog, lighting); at 1:1 each pixel samples its
     // texel's centre, which either filter returns unchanged.
@@ -446,18 +448,20 @@ void GR_AppSurface_ChooseStandIn(int backBufferWidth, int backBufferHeight, bool
 {
     GraphicsDevice* device = GR_Device();
     if (device == nullptr) return;
-    const CSurface* surface = GR_Surface_Find(g_Surfaces.appId);
-    const DeviceTexture* texture = surface != nullptr ? GR_Texture_Get(surface->texture) : nullptr;
-    const bool standIn = allowed && texture != nullptr && GR_AppSurface_PresentIsCopy(backBufferWidth, backBufferHeight);
-    device->SetBackBufferStandIn(standIn ? texture->texture : 0);
+    const bool standIn = allowed && GR_AppSurface_PresentIsCopy(backBufferWidth, backBufferHeight);
+    device->SetBackBufferStandIn(standIn ? AppSurfaceTexture()->texture : 0);
+}
+
+bool GR_AppSurface_AlreadyPresented(int backBufferWidth, int backBufferHeight)
+{
+    const GraphicsDevice* device = GR_Device();
+    return device != nullptr && device->BackBufferHoldsStandIn() && GR_AppSurface_PresentIsCopy(backBufferWidth, backBufferHeight);
 }
 
 void GR_AppSurface_Present(int backBufferWidth, int backBufferHeight)
 {
     if (!g_Surfaces.appEnabled || !g_Surfaces.appDrawEnabled) return;
-    GraphicsDevice* device = GR_Device();
-    if (device != nullptr && device->BackBufferHoldsStandIn() && GR_AppSurface_PresentIsCopy(backBufferWidth, backBufferHeight))
-        return;
+    if (GR_AppSurface_AlreadyPresented(backBufferWidth, backBufferHeight)) return;
     GR_AppSurface_DrawLetterboxed(g_Surfaces.appId, 0.0f, 0.0f, static_cast<float>(backBufferWidth),
                                   static_cast<float>(backBufferHeight), g_Surfaces.keepAspect, true);
 }

@@ -104,6 +104,9 @@ bool GR_AppSurface_PresentIsCopy(int backBufferWidth, int backBufferHeight);
 // Lets the device keep the application surface's pixels in the back buffer
 // for the frame when allowed and the present would be a copy; else ends that.
 void GR_AppSurface_ChooseStandIn(int backBufferWidth, int backBufferHeight, bool allowed);
+// Whether the back buffer already holds exactly what presenting would put
+// there (the device keeps the surface's pixels in it, and the present is a copy).
+bool GR_AppSurface_AlreadyPresented(int backBufferWidth, int backBufferHeight);
 // Presents the application surface into the whole back buffer when it is
 // enabled and its drawing is on; nothing to draw when the back buffer
 // already holds its pixels.

@@ -367,8 +367,8 @@ void DrawRoom()
     g_PortScaleX = g_PortScaleY = 1.0f;
     // The present's copy covers the clear wholly, and nothing drawn between
     // them: the back buffer already holds the surface's pixels.
-    const bool presentedAlready = device->BackBufferHoldsStandIn() && GR_Surface_StackDepth() == 0 &&
-                                  !AnyObjectHasDraw(kPostDraw) && GR_AppSurface_PresentIsCopy(backWidth, backHeight);
+    const bool presentedAlready =
+        GR_Surface_StackDepth() == 0 && !AnyObjectHasDraw(kPostDraw) && GR_AppSurface_AlreadyPresented(backWidth, backHeight);
     if (clearLater && !presentedAlready) WindowClear();
     PerformDrawEvent(whole, kPostDraw, false);
     if (GR_Surface_StackDepth() != 0) {
