@@ -7,8 +7,8 @@
 //
 // A name look-up also answers for the loaded game's scripts (script index +
 // 100000), which shadow built-ins of the same name. Extension functions
-// (index + 500000) would shadow built-ins too, but this runner loads no
-// extension packages, so no name resolves to one.
+// (index + 500000) shadow built-ins too once extension packages are loaded;
+// their loader is not built yet, so no name resolves to one.
 
 #include <cstdint>
 #include <span>
