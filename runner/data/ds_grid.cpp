@@ -9,7 +9,6 @@
 #include "runner/core/console.h"
 #include "runner/script/function_table.h"
 #include "runner/core/random.h"
-#include "runner/script/runtime_error.h"
 #include "runner/data/ds_slots.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/shared_string.h"
@@ -19,8 +18,14 @@ namespace {
 
 constexpr int32_t kGridId = 602;
 constexpr int32_t kGridOlderId = 601;
-// More cells than an int32 counts cannot be addressed by x + y * width.
-constexpr int64_t kMaxCells = INT32_MAX;
+// The cells of a width x height grid (a negative side counts as 0), or the
+// out-of-memory end when they are more than one block can hold.
+int64_t CellsFor(int32_t width, int32_t height)
+{
+    const int64_t cells = int64_t{std::max(width, 0)} * int64_t{std::max(height, 0)};
+    DS_RequireSlots(cells);
+    return cells;
+}
 
 bool IsString(const RValue& v) { return v.kind == KIND_STRING; }
 
@@ -80,12 +85,11 @@ void CDS_Grid::SetCell(int32_t x, int32_t y, const RValue* value) { DS_Store(Cel
 
 void CDS_Grid::SetSize(int32_t width, int32_t height)
 {
+    const int64_t cells = CellsFor(width, height);
     width = std::max(width, 0);
     height = std::max(height, 0);
     DS_ReleaseAll(m_cells);
     m_cells = {};
-    const int64_t cells = int64_t(width) * int64_t(height);
-    if (cells > kMaxCells) OutOfMemoryHandler(static_cast<size_t>(cells) * sizeof(RValue));
     if (cells > 0) m_cells.assign(static_cast<size_t>(cells), RValue_MakeReal(0.0));
     m_width = width;
     m_height = height;
@@ -93,6 +97,7 @@ void CDS_Grid::SetSize(int32_t width, int32_t height)
 
 void CDS_Grid::Resize(int32_t width, int32_t height)
 {
+    CellsFor(width, height);
     std::vector<RValue> old = std::move(m_cells);
     m_cells = {};
     const int32_t oldWidth = m_width;
@@ -418,7 +423,7 @@ bool CDS_Grid::Read(const char* text, bool legacy)
     const int32_t width = reader.ReadInteger();
     const int32_t height = reader.ReadInteger();
     const int64_t cells = int64_t(width) * int64_t(height);
-    if (width < 0 || height < 0 || !reader.Promise(cells)) return false;
+    if (width < 0 || height < 0 || cells > DS_MaxSlots || !reader.Promise(cells)) return false;
     std::vector<RValue> columnMajor;
     if (!DS_ReadValues(reader, static_cast<int32_t>(cells), DS_LayoutFor(id, kGridOlderId, legacy), &columnMajor)) {
         return false;

@@ -1,8 +1,10 @@
 #include "runner/data/ds_list.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runner/core/random.h"
+#include "runner/data/ds_slots.h"
 #include "runner/data/ds_tables.h"
 #include "runner/script/value_compare.h"
 
@@ -24,8 +26,9 @@ void Store(RValue* slot, const RValue* value)
 
 CDS_List::~CDS_List() { Clear(); }
 
-void CDS_List::Grow(int32_t capacity)
+void CDS_List::Grow(int64_t capacity)
 {
+    DS_RequireSlots(capacity);
     // New slots are the real 0 (a zero-filled value).
     if (capacity > Capacity()) m_slots.resize(static_cast<size_t>(capacity), RValue_MakeReal(0.0));
 }
@@ -39,7 +42,7 @@ void CDS_List::Add(const RValue* value)
 {
     if (m_length >= Capacity()) {
         const int32_t capacity = Capacity();
-        Grow(m_length + (capacity >= 128 ? capacity / 8 : 16));
+        Grow(int64_t{m_length} + (capacity >= 128 ? capacity / 8 : 16));
     }
     Store(&m_slots[static_cast<size_t>(m_length)], value);
     ++m_length;
@@ -48,7 +51,7 @@ void CDS_List::Add(const RValue* value)
 void CDS_List::Insert(int32_t index, const RValue* value)
 {
     if (index < 0 || index > m_length) return;
-    if (m_length >= Capacity()) Grow(m_length + 16);
+    if (m_length >= Capacity()) Grow(int64_t{m_length} + 16);
     RValue copy = RValue_MakeKind(KIND_UNDEFINED);
     RValue_Copy(&copy, value);
     // The slot at length is dead; its old contents are released before the move.
@@ -61,8 +64,10 @@ void CDS_List::Insert(int32_t index, const RValue* value)
 RValue* CDS_List::Set(int32_t index, const RValue* value, RValue* out)
 {
     if (index < 0) return nullptr;
-    if (index >= m_length) m_length = index + 1;
-    if (m_length >= Capacity()) Grow(m_length + 16);
+    // The list grows to index + 1 only once the slots for it are had.
+    const int64_t length = std::max<int64_t>(m_length, int64_t{index} + 1);
+    if (length >= Capacity()) Grow(length + 16);
+    m_length = static_cast<int32_t>(length);
     RValue* slot = &m_slots[static_cast<size_t>(index)];
     if (out != nullptr) {
         RValue_Release(out);

@@ -50,7 +50,8 @@ public:
     bool Clearing() const { return m_clearing; }
 
 private:
-    void Grow(int32_t capacity);
+    // Ends the game (out of memory) when capacity slots cannot be had.
+    void Grow(int64_t capacity);
 
     int32_t m_length = 0;
     std::vector<RValue> m_slots;

@@ -2,12 +2,31 @@
 // Slot helpers shared by the containers: every slot owns its value, a store
 // copies before it releases (so a value stored onto itself survives), and a
 // new slot is the real 0.
+//
+// A container's slots are one block of the memory manager, so they are at
+// most DS_MaxSlots; every size is checked against that in 64 bits before it
+// is computed in 32, and a size beyond it is an allocation the runner cannot
+// make: the out-of-memory end, before anything changes.
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "runner/data/ds_stream.h"
 #include "runner/script/value.h"
+
+inline constexpr int64_t DS_MaxSlots = static_cast<int64_t>(MemoryManager_MaxSize / sizeof(RValue));
+
+// Ends the game with the out-of-memory report when count slots cannot be had.
+inline void DS_RequireSlots(int64_t count)
+{
+    if (count <= DS_MaxSlots) return;
+    constexpr int64_t kMaxBytes = std::numeric_limits<int64_t>::max();
+    const int64_t slot = static_cast<int64_t>(sizeof(RValue));
+    MemoryManager_OutOfMemory(static_cast<size_t>(count > kMaxBytes / slot ? kMaxBytes : count * slot));
+}
 
 inline RValue DS_CopyOf(const RValue* v)
 {
@@ -31,6 +50,7 @@ inline void DS_ReleaseAll(std::vector<RValue>& slots)
 // Resizes to n slots: new ones are the real 0, dropped ones are released.
 inline void DS_ResizeSlots(std::vector<RValue>& slots, size_t n)
 {
+    DS_RequireSlots(static_cast<int64_t>(n));
     for (size_t i = n; i < slots.size(); ++i) RValue_Release(&slots[i]);
     slots.resize(n, RValue_MakeReal(0.0));
 }

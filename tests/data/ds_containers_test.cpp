@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_priority.h"
+#include "runner/data/ds_slots.h"
 #include "runner/data/ds_stack_queue.h"
 #include "runner/data/ds_tables.h"
 #include "runner/script/value_compare.h"
@@ -450,6 +453,50 @@ TEST(DsGrid, GridRegionsCopyOntoThemselvesResizeSortAndPrintBounds)
     small.CellOp(4, DS_GRID_ADD, 3, 0, Owned(1).get());
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0], "Grid 4, index out of bounds writing [3,0] - size is [3,3]\n");
+}
+
+// Sizes a container cannot hold in one block of the memory manager: the
+// out-of-memory end, reached before any 32-bit size is computed and before
+// the container changes.
+TEST(DsBounds, SizesPastOneBlockAreTheOutOfMemoryEndAndChangeNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CDS_List&, CDS_Grid&)> act;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"a list set at 2^31 - 1", [](CDS_List& l, CDS_Grid&) { l.Set(INT32_MAX, Owned(1).get()); },
+         "Out of Memory allocating 34359738624 bytes"},
+        {"a list set at 2^31 - 17, whose growth to 2^31 slots overflowed too",
+         [](CDS_List& l, CDS_Grid&) { l.Set(INT32_MAX - 16, Owned(1).get()); }, "Out of Memory allocating 34359738368 bytes"},
+        {"a list set one slot past the largest block",
+         [](CDS_List& l, CDS_Grid&) { l.Set(static_cast<int32_t>(DS_MaxSlots - 16), Owned(1).get()); },
+         "Out of Memory allocating 4294967280 bytes"},
+        {"a grid of 2^31 - 1 by 2^31 - 1", [](CDS_List&, CDS_Grid&) { CDS_Grid(INT32_MAX, INT32_MAX); },
+         "Out of Memory allocating 9223372036854775807 bytes"},
+        {"a grid of fewer than 2^31 cells yet 32 GiB", [](CDS_List&, CDS_Grid&) { CDS_Grid(65536, 32767); },
+         "Out of Memory allocating 34358689792 bytes"},
+        {"a grid resized to 65536 by 32768", [](CDS_List&, CDS_Grid& g) { g.Resize(65536, 32768); },
+         "Out of Memory allocating 34359738368 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDS_List list;
+        Fill(list, {1, "two"});
+        CDS_Grid grid(2, 2);
+        grid.SetCell(1, 1, Owned(7).get());
+        EndingErrorCapture capture;
+        const std::optional<EndingErrorThrown> report = capture.Run([&] { c.act(list, grid); });
+        ASSERT_TRUE(report.has_value()) << "the game goes on with a container it could not grow";
+        EXPECT_STREQ(report->what(), c.report);
+        EXPECT_EQ(report->exitCode, -1);
+        EXPECT_EQ(Values(list), (std::vector<std::string>{"1", "\"two\""}));
+        EXPECT_EQ(list.Capacity(), 16);
+        EXPECT_EQ(grid.Width(), 2);
+        EXPECT_EQ(grid.Height(), 2);
+        EXPECT_EQ(Show(grid.Cell(1, 1)), "7");
+    }
 }
 
 }  // namespace
