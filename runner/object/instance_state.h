@@ -42,6 +42,10 @@ public:
     bool U32(uint32_t* n);
     bool F32(float* f);
     bool F64(double* d);
+    // An f32 that the runner later turns into a 32-bit integer (a depth, a
+    // frame, a position in cells): NaN, the infinities and values past 2^31
+    // either way are refused as damage, naming what.
+    bool F32Whole(float* f, const char* what);
     // Any s32; non-zero is true.
     bool Bool(bool* b);
     bool Text(std::string* text);

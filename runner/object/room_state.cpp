@@ -1,7 +1,9 @@
 #include "runner/object/room_state.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/object/instance.h"
@@ -78,6 +80,14 @@ bool ReadView(RoomView& v, SaveReader& in)
           in.S32(&v.vborder) && in.S32(&v.hspeed) && in.S32(&v.vspeed) && in.S32(&v.object) && in.S32(&v.surfaceId) &&
           in.S32(&v.cameraId))) {
         return false;
+    }
+    // The window is sized to the ports' far edges, which must be integers too.
+    for (const auto& [at, size] : {std::pair{v.xport, v.wport}, std::pair{v.yport, v.hport}}) {
+        const int64_t edge = int64_t{at} + size;
+        if (edge < INT32_MIN || edge > INT32_MAX) {
+            return in.Fail("a view port of " + std::to_string(at) + " and " + std::to_string(size) +
+                           " whose edge no 32-bit integer holds");
+        }
     }
     v.xview = static_cast<float>(x);
     v.yview = static_cast<float>(y);
@@ -258,7 +268,7 @@ bool ReadLayer(CRoom* room, SaveReader& in)
         CBackgroundBlock& b = e->m_block;
         if (!(in.Bool(&b.visible) && in.Bool(&b.foreground) && in.S32(&b.index) && in.Bool(&b.htiled) &&
               in.Bool(&b.vtiled) && in.F32(&b.xscale) && in.F32(&b.yscale) && in.Bool(&b.stretch) && in.S32(&b.blend) &&
-              in.F32(&b.alpha) && in.F32(&b.imageIndex) && in.F32(&b.imageSpeed) && in.S32(&b.speedType))) {
+              in.F32(&b.alpha) && in.F32Whole(&b.imageIndex, "a background frame") && in.F32(&b.imageSpeed) && in.S32(&b.speedType))) {
             return false;
         }
     }
@@ -266,12 +276,14 @@ bool ReadLayer(CRoom* room, SaveReader& in)
     for (int32_t k = 0; k < count; ++k) {
         CLayerTilemapElement* e = Layer_NewTilemapElement();
         Adopt(room, layer, e);
-        if (!(in.S32(&e->m_backgroundIndex) && ReadName(in, &e->m_hasName, &e->m_name) && in.F32(&e->m_x) &&
-              in.F32(&e->m_y) && in.S32(&e->m_width) && in.S32(&e->m_height) && in.F32(&e->m_frame))) {
+        if (!(in.S32(&e->m_backgroundIndex) && ReadName(in, &e->m_hasName, &e->m_name) &&
+              in.F32Whole(&e->m_x, "a tilemap position") && in.F32Whole(&e->m_y, "a tilemap position") &&
+              in.S32(&e->m_width) && in.S32(&e->m_height) && in.F32Whole(&e->m_frame, "a tilemap frame"))) {
             return false;
         }
+        // Up to 2^62 cells: the bytes they need are compared by division, not multiplied out.
         const int64_t cells = int64_t{e->m_width} * e->m_height;
-        if (e->m_width < 0 || e->m_height < 0 || cells * 4 + 4 > in.BytesLeft()) {
+        if (e->m_width < 0 || e->m_height < 0 || cells > (in.BytesLeft() - 4) / 4) {
             return in.Fail("a tilemap of " + std::to_string(e->m_width) + " by " + std::to_string(e->m_height) +
                            " cells that the save cannot hold");
         }

@@ -11,6 +11,7 @@
 #include "runner/object/instance_operations.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
+#include "runner/script/value_convert.h"
 
 int32_t g_LayerTargetRoom = -1;
 bool g_LayerForceDepth = false;
@@ -790,7 +791,7 @@ void Layer_AddInstanceToRoom(CRoom* room, CInstance* instance)
     if (!LayerFormatGame() || room == nullptr || instance == nullptr || instance->m_onLayer) return;
     CLayer* layer = Layer_GetById(room, instance->m_layerId);
     if (layer == nullptr) {
-        const auto depth = static_cast<int32_t>(instance->m_depth);
+        const int32_t depth = Real_ToInt32(instance->m_depth);
         layer = Layer_FindAtDepth(room, depth, true);
         if (layer == nullptr) layer = Layer_CreateAtDepth(room, depth);
     }
@@ -850,7 +851,7 @@ void Layer_InstanceDepthChanged(CRoom* room, CInstance* instance)
     if (room == nullptr || instance == nullptr || !instance->m_onLayer) return;
     CLayer* layer = Layer_GetById(room, instance->m_layerId);
     if (layer == nullptr) return;
-    const auto depth = static_cast<int32_t>(instance->m_depth);
+    const int32_t depth = Real_ToInt32(instance->m_depth);
     if (depth == layer->m_depth) return;
     if (layer->m_dynamic && layer->m_elements.m_count == 1) {
         CLayerElementBase* only = layer->m_elements.m_first;

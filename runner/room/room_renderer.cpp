@@ -304,8 +304,8 @@ void Views_Update()
         GR_Window_SetViewMapping(i, static_cast<float>(v.xport), static_cast<float>(v.yport), static_cast<float>(v.wport),
                                  static_cast<float>(v.hport), v.xview, v.yview, v.wview, v.hview, v.angle, v.surfaceId,
                                  v.cameraId);
-        right = std::max(right, static_cast<float>(v.xport + v.wport));
-        bottom = std::max(bottom, static_cast<float>(v.yport + v.hport));
+        right = std::max(right, static_cast<float>(int64_t{v.xport} + v.wport));
+        bottom = std::max(bottom, static_cast<float>(int64_t{v.yport} + v.hport));
         left = std::min(left, static_cast<float>(v.xport));
         top = std::min(top, static_cast<float>(v.yport));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/script_table.h"
@@ -213,12 +214,15 @@ void Room_WantedWindowSize(const CRoom& room, int& width, int& height)
     width = room.m_width;
     height = room.m_height;
     if (room.m_viewsEnabled) {
-        width = height = 8;
+        // Far edges in 64 bits: a port set by the game may reach past 2^31.
+        int64_t right = 8, bottom = 8;
         for (const RoomView& v : room.m_views) {
             if (!v.visible) continue;
-            width = std::max(width, v.xport + v.wport);
-            height = std::max(height, v.yport + v.hport);
+            right = std::max(right, int64_t{v.xport} + v.wport);
+            bottom = std::max(bottom, int64_t{v.yport} + v.hport);
         }
+        width = static_cast<int>(std::min<int64_t>(right, INT32_MAX));
+        height = static_cast<int>(std::min<int64_t>(bottom, INT32_MAX));
     }
     // An unknown display (no adapter enumerated) caps nothing.
     if (GR_Display_GetWidth() > 0) width = std::min(width, GR_Display_GetWidth());

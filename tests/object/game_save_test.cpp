@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runner/core/files.h"
@@ -90,6 +91,13 @@ size_t Find(const Bytes& bytes, const void* pattern, size_t n)
 }
 
 void Put32(Bytes& bytes, size_t at, int32_t n) { std::memcpy(bytes.data() + at, &n, 4); }
+
+int32_t FloatBits(float f)
+{
+    int32_t bits = 0;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
 
 // The fixture game with two rooms in its table and a live room 0 holding
 // instances of every sort of state.
@@ -359,6 +367,27 @@ TEST_F(GameSave, DamagedOrCutShortSavesAreRefusedWithNothingChanged)
     with("negative instance count", recordAt - 4, -1);
     with("variable of an unknown kind", recordAt + 260, 0x7777);
     with("variable count beyond the bytes", recordAt + 256, 1 << 22);
+    // Floats that become 32-bit integers once loaded (a depth names a layer).
+    with("a depth that is NaN", recordAt + 48, 0x7fc00000);
+    with("a depth of 1e13", recordAt + 48, FloatBits(1e13f));
+    with("a depth just past -2^31", recordAt + 48, FloatBits(-2147483904.0f));
+    with("an image index of minus infinity", recordAt + 16, static_cast<int32_t>(0xff800000u));
+    {
+        // View 0 follows the caption, six s32, the creation code and eight
+        // backgrounds of 13 values, and the views-enabled flag; its port x,
+        // y, width and height lie 20 bytes in.
+        const size_t captionAt = Find(good, "Level one", 10);
+        ASSERT_NE(captionAt, std::string::npos);
+        const size_t portAt = captionAt + 10 + 6 * 4 + sizeof "lives = 3;" + 8 * 13 * 4 + 4 + 20;
+        Bytes right = good;
+        Put32(right, portAt, INT32_MAX);
+        Put32(right, portAt + 8, 1);
+        cases.push_back({"a view port whose right edge passes 2^31 - 1", right});
+        Bytes top = good;
+        Put32(top, portAt + 4, INT32_MIN);
+        Put32(top, portAt + 12, -1);
+        cases.push_back({"a view port whose bottom edge passes -2^31", top});
+    }
     {
         const int32_t wallRecord[3] = {m_mover->m_id + 1, 0, oWall};
         const size_t wallAt = Find(good, wallRecord, sizeof wallRecord);
@@ -505,10 +534,22 @@ TEST_F(GameSave, LayersComeBackWithTheirElementsAndInstancesRejoinThem)
     std::memcpy(size, saved.data() + cellsAt - 12, sizeof size);
     EXPECT_EQ(size[0], 4);
     EXPECT_EQ(size[1], 3);
-    {
-        Bytes huge = saved;
-        Put32(huge, cellsAt - 12, 1 << 20);
-        EXPECT_FALSE(LoadBytes(huge)) << "a grid larger than the save";
+    // Before the cells: x, y, width, height and frame.
+    const struct {
+        const char* what;
+        std::vector<std::pair<size_t, int32_t>> patches;
+    } damaged[] = {
+        {"a grid larger than the save", {{cellsAt - 12, 1 << 20}}},
+        {"a grid of 2^31 - 1 by 2^31 - 1 cells, whose bytes pass 2^63",
+         {{cellsAt - 12, INT32_MAX}, {cellsAt - 8, INT32_MAX}}},
+        {"a grid frame that is NaN", {{cellsAt - 4, 0x7fc00000}}},
+        {"a grid at x 3e9", {{cellsAt - 20, FloatBits(3e9f)}}},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.what);
+        Bytes bytes = saved;
+        for (const auto& [at, value] : d.patches) Put32(bytes, at, value);
+        EXPECT_FALSE(LoadBytes(bytes));
         EXPECT_EQ(Run_Room, m_live);
         EXPECT_EQ(Layer_GetById(m_live, groundId), ground) << "a refused save leaves the layers";
     }
