@@ -149,8 +149,11 @@ bool ReadCamera(CCamera& c, SaveReader& in)
             if (!in.F32(&f)) return false;
         }
     }
-    for (float* f : {&c.m_viewX, &c.m_viewY, &c.m_viewWidth, &c.m_viewHeight, &c.m_speedX, &c.m_speedY, &c.m_borderX,
-                     &c.m_borderY, &c.m_angle}) {
+    // The view rectangle becomes the integer culling rectangle.
+    for (float* f : {&c.m_viewX, &c.m_viewY, &c.m_viewWidth, &c.m_viewHeight}) {
+        if (!in.F32Whole(f, "a camera view")) return false;
+    }
+    for (float* f : {&c.m_speedX, &c.m_speedY, &c.m_borderX, &c.m_borderY, &c.m_angle}) {
         if (!in.F32(f)) return false;
     }
     for (int* n : {&c.m_target, &c.m_beginScript, &c.m_endScript, &c.m_updateScript}) {

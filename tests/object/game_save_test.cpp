@@ -407,6 +407,8 @@ TEST_F(GameSave, DamagedOrCutShortSavesAreRefusedWithNothingChanged)
         const size_t camerasAt = Find(good, head, sizeof head);
         ASSERT_NE(camerasAt, std::string::npos);
         with("camera count beyond the bytes", camerasAt, 1 << 20);
+        // After the id and six matrices of 16 floats: view x, y, width and height.
+        with("a camera view width that is infinite", camerasAt + 8 + 4 + 6 * 16 * 4 + 8, 0x7f800000);
         with("negative camera count", camerasAt, -2);
         Bytes cut(good.begin(), good.begin() + static_cast<long>(camerasAt + 4 * 60));
         cases.push_back({"cut inside a camera", cut});
