@@ -249,10 +249,10 @@ CInstance* Instance_Deserialise(SaveReader& in)
     auto* instance = new CInstance(0.0f, 0.0f, id, objectIndex, false);
     instance->m_deactivated = deactivated;
     CInstance& i = *instance;
-    bool ok = in.S32(&i.m_spriteIndex) && in.F32Whole(&i.m_imageIndex, "an image index") && in.F32(&i.m_imageSpeed) &&
-              in.F32(&i.m_imageXScale) && in.F32(&i.m_imageYScale) && in.F32(&i.m_imageAngle) &&
-              in.F32(&i.m_imageAlpha) && in.U32(&i.m_imageBlend) && in.S32(&i.m_maskIndex) && in.F32Whole(&i.m_depth, "a depth") &&
-              in.Bool(&i.m_preciseCopy) && in.F32(&i.m_x) && in.F32(&i.m_y) && in.F32(&i.m_xstart) &&
+    bool ok = in.S32(&i.m_spriteIndex) && in.F32Whole(&i.m_imageIndex, "an image index") &&
+              in.F32(&i.m_imageSpeed) && in.F32(&i.m_imageXScale) && in.F32(&i.m_imageYScale) &&
+              in.F32(&i.m_imageAngle) && in.F32(&i.m_imageAlpha) && in.U32(&i.m_imageBlend) &&
+              in.S32(&i.m_maskIndex) && in.F32Whole(&i.m_depth, "a depth") && in.Bool(&i.m_preciseCopy) && in.F32(&i.m_x) && in.F32(&i.m_y) && in.F32(&i.m_xstart) &&
               in.F32(&i.m_ystart) && in.F32(&i.m_xprevious) && in.F32(&i.m_yprevious) && in.F32(&i.m_direction) &&
               in.F32(&i.m_speed) && in.F32(&i.m_friction) && in.F32(&i.m_gravityDirection) && in.F32(&i.m_gravity) &&
               in.F32(&i.m_hspeed) && in.F32(&i.m_vspeed) && in.S32(&i.m_bboxLeft) && in.S32(&i.m_bboxRight) &&

@@ -268,7 +268,8 @@ bool ReadLayer(CRoom* room, SaveReader& in)
         CBackgroundBlock& b = e->m_block;
         if (!(in.Bool(&b.visible) && in.Bool(&b.foreground) && in.S32(&b.index) && in.Bool(&b.htiled) &&
               in.Bool(&b.vtiled) && in.F32(&b.xscale) && in.F32(&b.yscale) && in.Bool(&b.stretch) && in.S32(&b.blend) &&
-              in.F32(&b.alpha) && in.F32Whole(&b.imageIndex, "a background frame") && in.F32(&b.imageSpeed) && in.S32(&b.speedType))) {
+              in.F32(&b.alpha) && in.F32Whole(&b.imageIndex, "a background frame") && in.F32(&b.imageSpeed) &&
+              in.S32(&b.speedType))) {
             return false;
         }
     }
