@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +85,9 @@ TEST(GameSaveRunner, ADamagedSaveIsRefusedWholeAndTheGameRunsOn)
 {
     const Bytes container = SavingGame();
     TempFolder data("zb_save_area");
+    // Three runs, each slow under the sanitizers on a loaded machine.
     RunOptions saving;
+    saving.timeout = std::chrono::seconds(60);
     saving.environment = {{"XDG_DATA_HOME", data.Path().string()}};
     const RunResult first = RunRunner(container, saving);
     ASSERT_EQ(first.ExitCode(), 0) << first.Describe();
@@ -116,6 +119,7 @@ TEST(GameSaveRunner, ADamagedSaveIsRefusedWholeAndTheGameRunsOn)
         Put32(damaged, d.at, d.value);
         RunOptions loading;
         loading.headless = false;  // the console's warning reaches standard output
+        loading.timeout = saving.timeout;
         loading.files.push_back({"damaged.sav", std::string(damaged.begin(), damaged.end())});
         const RunResult run = RunRunner(container, loading);
         ASSERT_TRUE(run.Exited()) << run.Describe();
