@@ -47,7 +47,11 @@ TEST(RunawayCode, EndlessRecursionIsAStackOverflowOfTheRecursingScript)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const RunResult run = RunRunner(RecursingGame(c.how));
+        // A hundred thousand calls, or the native stack, deep: slow under
+        // the sanitizers, so given more than the usual time to end.
+        RunOptions options;
+        options.timeout = std::chrono::seconds(90);
+        const RunResult run = RunRunner(RecursingGame(c.how), options);
         ASSERT_TRUE(run.Exited()) << run.Describe();
         EXPECT_EQ(run.ExitCode(), 1) << run.Describe();
         EXPECT_NE(run.log.find("Stack overflow detected - gml_Script_scr_down\n"), std::string::npos) << run.Describe();
