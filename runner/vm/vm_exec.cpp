@@ -1067,7 +1067,9 @@ bool VM_Jump(VMFrame* f, uint32_t word)
 bool VM_EndRunIfQuitting(VMFrame* f)
 {
     if (g_QuitPending == 0) [[likely]] return false;
-    if (!f->m_endedByQuit) OutputConsole->Output("Ending %s before its end: the game is quitting\n", f->m_name);
+    if (!f->m_endedByQuit) {
+        OutputConsole->Output("Ending %s before its end: the game is quitting\n", f->m_name != nullptr ? f->m_name : "");
+    }
     f->m_endedByQuit = true;
     f->m_pc = f->m_codeSize;
     return true;
