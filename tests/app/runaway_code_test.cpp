@@ -94,6 +94,7 @@ TEST(RunawayCode, AQuitSignalEndsAStepStuckInAnEndlessLoop)
         options.headless = c.headless;
         options.signalAtLine = "stuck";
         options.signal = c.signal;
+        options.timeout = std::chrono::seconds(60);  // a sanitized start-up with a window is slow
         const RunResult run = RunRunner(StuckGame(), options);
         ASSERT_TRUE(run.Exited()) << run.Describe();
         EXPECT_EQ(run.ExitCode(), 0) << "a quit, not a failure\n" << run.Describe();
