@@ -1,9 +1,12 @@
 // Naive recursive Fibonacci(25) in bytecode: calls, returns, argument reads
-// and number arithmetic on the interpreter.
+// and number arithmetic on the interpreter. And a recursion n levels deep,
+// whose time per level stays flat as n grows: the stack cell grows by
+// doubling, so the copies it makes cost amortised constant time per call.
 
 #include <benchmark/benchmark.h>
 
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -20,7 +23,7 @@
 
 namespace {
 
-void LoadGame()
+void LoadGame(const char* listing, const char* name, uint16_t argc)
 {
     ContainerWriter writer;
     Gen8Header header;
@@ -28,9 +31,9 @@ void LoadGame()
     WriteGen8Chunk(writer, header);
     std::vector<uint32_t> words;
     std::string error;
-    if (!Bytecode_Assemble(kFibonacci, &words, &error)) throw std::runtime_error(error);
-    WriteCodeChunk(writer, 16, {Bytecode_CodeRecord("gml_Script_fib", words, 1, 1)});
-    WriteScptChunk(writer, {ScriptRecord{"fib", 0}});
+    if (!Bytecode_Assemble(listing, &words, &error)) throw std::runtime_error(error);
+    WriteCodeChunk(writer, 16, {Bytecode_CodeRecord(std::string("gml_Script_") + name, words, 1, argc)});
+    WriteScptChunk(writer, {ScriptRecord{name, 0}});
     writer.WriteStringPool();
     const std::vector<uint8_t> container = writer.Finish();
     LoadResult r = Runner_ScanHeaders(container.data(), container.size());
@@ -40,7 +43,7 @@ void LoadGame()
 
 void BM_FibonacciBytecode(benchmark::State& state)
 {
-    LoadGame();
+    LoadGame(kFibonacci, "fib", 1);
     CCode* code = Script_Data(0)->GetCode();
     for (auto _ : state) {
         RValue argument = RValue_MakeReal(25);
@@ -53,5 +56,46 @@ void BM_FibonacciBytecode(benchmark::State& state)
     Runner_UnloadGame();
 }
 BENCHMARK(BM_FibonacciBytecode)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// sum(n) = n + sum(n - 1), each level a call record and an argument deep.
+constexpr const char* kSummingRecursion = R"(
+    push.v -13 0
+    push.i 0
+    set.i.v le
+    bf more
+    push.i 0
+    conv.i.v
+    ret.v
+more:
+    push.v -13 0
+    push.i 1
+    sub.i.v
+    call.i 100000 1
+    push.v -13 0
+    add.v.v
+    ret.v
+)";
+
+void BM_DeepRecursionBytecode(benchmark::State& state)
+{
+    LoadGame(kSummingRecursion, "sum", 1);
+    CCode* code = Script_Data(0)->GetCode();
+    const double n = static_cast<double>(state.range(0));
+    for (auto _ : state) {
+        RValue argument = RValue_MakeReal(n);
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        VM_ExecCode(code, nullptr, nullptr, &result, nullptr, 1, &argument, nullptr);
+        if (result.val != n * (n + 1) / 2) state.SkipWithError("sum(n) is not n(n + 1)/2");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetComplexityN(state.range(0));
+    Script_Free();
+    Runner_UnloadGame();
+}
+BENCHMARK(BM_DeepRecursionBytecode)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -197,6 +197,7 @@ void MainLoop_Reset()
     g_PendingRoom = -1;
     g_Running = false;
     g_QuitRequested = false;
+    Runner_QuitTaken();
     g_PausedForDebugger = false;
     g_FrameLimiting = true;
     g_AutomaticDrawing = true;

@@ -15,6 +15,7 @@
 #include "platform/headless.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/message_pump.h"
 #include "runner/engine/container_loader.h"
 #include "runner/engine/main_loop.h"
 #include "runner/script/runtime_error.h"
@@ -237,6 +238,7 @@ void Runner_EndTurn()
 int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkFunction compiledGame)
 {
     RuntimeError_InstallOutOfMemoryHandler();
+    Runner_InstallQuitSignals();
     Thread_SetMainThreadMarker(true);
     RunnerProcessState& process = Runner_Process();
     process.compiledGame = compiledGame;
@@ -254,6 +256,7 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
             Mainloop_Process();
             ProcessMessages();
         }
+        Runner_QuitTaken();
         Runner_EndTurn();
         Runner_BuildRelaunchCommandLine();
         if (process.restart) commandLine = process.relaunchArguments;

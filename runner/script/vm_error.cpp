@@ -162,7 +162,11 @@ size_t VM_StackHeadroom()
 
 void VM_CheckStack(const char* codeName, size_t reserve)
 {
-    if (VM_StackHeadroom() >= reserve) return;
+    if (VM_StackHeadroom() < reserve) VM_ReportStackOverflow(codeName);
+}
+
+void VM_ReportStackOverflow(const char* codeName)
+{
     const char* name = codeName ? codeName : "";
     if (Platform_IsHeadless()) VM_RuntimeError("Stack overflow detected - %s", name);
     // Without a display the message box is the report: caption, then the code.

@@ -36,6 +36,9 @@ void VM_Error(VMFrame* frame, const char* format, ...) __attribute__((format(pri
 // code and the process ends with exit code 1, instead of crashing.
 inline constexpr size_t VM_STACK_RESERVE = 256 * 1024;
 void VM_CheckStack(const char* codeName, size_t reserve = VM_STACK_RESERVE);
+// The guard's report, also given by the interpreter when a run's own stack
+// (its script calls' depth, its stack cell) passes its bound.
+[[noreturn]] void VM_ReportStackOverflow(const char* codeName);
 // Bytes of native stack left below the caller on this thread.
 size_t VM_StackHeadroom();
 

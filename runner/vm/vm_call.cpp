@@ -121,22 +121,27 @@ ZBObjectBase* VM_CreateLocals(int32_t slotCount)
     return locals;
 }
 
-uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f)
+uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* f, int32_t bytes)
 {
-    if (sp - f->m_stackCell >= VM_STACK_GROW_MARGIN) return sp;
+    const int64_t wanted = int64_t{bytes} + VM_STACK_GROW_MARGIN;
+    if (sp - f->m_stackCell >= wanted) return sp;
     uint8_t* oldCell = f->m_stackCell;
-    const int32_t oldSize = f->m_stackCellSize;
-    auto* cell = static_cast<uint8_t*>(
-        MemoryManager_Alloc(static_cast<size_t>(oldSize + VM_STACK_GROWTH), __FILE__, __LINE__, true));
-    std::memcpy(cell + VM_STACK_GROWTH, oldCell, static_cast<size_t>(oldSize));
-    const ptrdiff_t delta = (cell + VM_STACK_GROWTH) - oldCell;
+    const int64_t oldSize = f->m_stackCellSize;
+    const int64_t used = oldCell + oldSize - sp;
+    int64_t newSize = oldSize * VM_STACK_GROWTH_FACTOR;
+    while (newSize - used < wanted && newSize <= VM_STACK_LIMIT) newSize *= VM_STACK_GROWTH_FACTOR;
+    if (newSize > VM_STACK_LIMIT) VM_ReportStackOverflow(f->m_name);
+    const int64_t growth = newSize - oldSize;
+    auto* cell = static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(newSize), __FILE__, __LINE__, true));
+    std::memcpy(cell + growth, oldCell, static_cast<size_t>(oldSize));
+    const ptrdiff_t delta = (cell + growth) - oldCell;
     f->m_stackBase += delta;
     const auto* arguments = reinterpret_cast<uint8_t*>(g_VMArguments);
     if (arguments >= oldCell && arguments <= oldCell + oldSize) {
-        g_VMArguments = reinterpret_cast<RValue*>(cell + VM_STACK_GROWTH + (arguments - oldCell));
+        g_VMArguments = reinterpret_cast<RValue*>(cell + growth + (arguments - oldCell));
     }
     f->m_stackCell = cell;
-    f->m_stackCellSize = oldSize + VM_STACK_GROWTH;
+    f->m_stackCellSize = static_cast<int32_t>(newSize);
     if (!StackCellPool_Give(oldCell)) MemoryManager_Free(oldCell);
     return sp + delta;
 }
@@ -148,6 +153,7 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
         VM_Error(f, "call to non-existent script\n");
         return args;
     }
+    if (VM_EndRunIfQuitting(f)) return args;
     CCode* code = script->GetCode();
     if (code == nullptr || code->m_bytecode == nullptr) {
         // Nothing to run: the call gives 0 in place of its arguments.

@@ -8,6 +8,7 @@
 
 #include "runner/object/code.h"
 #include "runner/script/value.h"
+#include "runner/script/vm_error.h"
 #include "runner/vm/vm_frame.h"
 
 class CScript;
@@ -25,9 +26,10 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* fr
 // Leaves the current script; returns the stack position just above its
 // arguments, which are released.
 inline uint8_t* VM_PopFrame(VMFrame* frame);
-// Moves the run to a cell 16384 bytes larger when sp is within 1024 bytes of
-// the cell start; every pointer into the stack moves by the same distance.
-uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame);
+// Moves the run to a cell at least twice as large when fewer than bytes +
+// 1024 bytes lie below sp; every pointer into the stack moves by the same
+// distance. A cell that would pass VM_STACK_LIMIT is a stack overflow.
+uint8_t* VM_GrowStack(uint8_t* sp, VMFrame* frame, int32_t bytes = 0);
 // Disposes of the locals of script calls that never returned (a run ended by
 // an error); leaves the frame at its outermost level.
 void VM_UnwindCalls(VMFrame* frame);
@@ -85,6 +87,8 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
                                                                int32_t returnPc, int32_t returnOrdinal,
                                                                int32_t entryOrdinal, bool setPosition = true)
 {
+    // Calls cost no native stack: the depth bound is what ends a recursion.
+    if (f->m_callDepth >= VM_MAX_CALL_DEPTH) [[unlikely]] VM_ReportStackOverflow(f->m_name);
     uint8_t* sp = args - VM_CALL_RECORD_SIZE;
     const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
     // Field by field into the cell: a record built aside and copied whole

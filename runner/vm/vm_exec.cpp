@@ -105,8 +105,7 @@ void VM_ReportObjectRuntimeMissing(VMFrame* frame, const char* message)
 
 uint8_t* VM_Reserve(uint8_t* sp, VMFrame* frame, int32_t bytes)
 {
-    while (sp - frame->m_stackCell < bytes + VM_STACK_GROW_MARGIN) sp = VM_GrowStack(sp, frame);
-    return sp;
+    return VM_GrowStack(sp, frame, bytes);
 }
 
 void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZBObjectBase* locals, int argc,
@@ -120,7 +119,8 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
     // Large argument lists get a cell big enough to hold them.
     int32_t cellSize = VM_STACK_CELL_SIZE;
     const int64_t needed = int64_t{argc} * 16 + VM_CALL_RECORD_SIZE + VM_STACK_GROW_MARGIN;
-    while (cellSize < needed) cellSize += VM_STACK_GROWTH;
+    if (needed > VM_STACK_LIMIT) VM_ReportStackOverflow(code->m_name);
+    while (cellSize < needed) cellSize *= VM_STACK_GROWTH_FACTOR;
     frame.m_stackCell = cellSize == VM_STACK_CELL_SIZE
                             ? StackCellPool_Take()
                             : static_cast<uint8_t*>(MemoryManager_Alloc(static_cast<size_t>(cellSize), __FILE__, __LINE__, true));
@@ -804,7 +804,7 @@ op_call_script: {
     // is ready to run is entered here, and only without tracing and with the
     // cell's margin already there.
     const int32_t argc = d->argc;
-    if (base - sp < int64_t{argc} * 16 || sp - cell < VM_STACK_GROW_MARGIN) goto op_generic;
+    if (base - sp < int64_t{argc} * 16 || sp - cell < VM_STACK_GROW_MARGIN || g_QuitPending != 0) goto op_generic;
     CCode* callee = nullptr;
     if (static_cast<uint32_t>(d->target) == g_VMBufferEpoch) {
         callee = reinterpret_cast<CCode*>(static_cast<uintptr_t>(d->constant));
@@ -1021,6 +1021,12 @@ void VM_ExecLoop(VMFrame* f, RValue* result)
         }
         f->m_ordinal = f->m_indexMap[f->m_pc / 4];
         if (f->m_pc < f->m_codeSize) sp = RunInstructions(f, sp);
+        if (f->m_endedByQuit) {
+            // Whatever the run had on its stack is dropped with it.
+            VM_UnwindCalls(f);
+            sp = f->m_stackBase;
+            break;
+        }
         if (JS_IsUnwinding()) {
             // A thrown exception: this run resumes in its handler or ends.
             if (JS_ResumeHandler(f, &sp)) continue;
@@ -1058,23 +1064,36 @@ bool VM_Jump(VMFrame* f, uint32_t word)
     return true;
 }
 
+bool VM_EndRunIfQuitting(VMFrame* f)
+{
+    if (g_QuitPending == 0) [[likely]] return false;
+    if (!f->m_endedByQuit) {
+        OutputConsole->Output("Ending %s before its end: the game is quitting\n", f->m_name != nullptr ? f->m_name : "");
+    }
+    f->m_endedByQuit = true;
+    f->m_pc = f->m_codeSize;
+    return true;
+}
+
 namespace {
-inline void CountBranch()
+// True when the branch ended the run instead.
+inline bool CountBranch(VMFrame* f)
 {
     if ((++g_VMBranchCount & 4095) == 0) ProcessMessages();
+    return VM_EndRunIfQuitting(f);
 }
 }  // namespace
 
 uint8_t* DoBranch(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    CountBranch();
+    if (CountBranch(f)) return sp;
     VM_Jump(f, word);
     return sp;
 }
 
 uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    CountBranch();
+    if (CountBranch(f)) return sp;
     const int32_t b = VM_Load<int32_t>(sp);
     if (b != 0) VM_Jump(f, word);
     return sp + 4;
@@ -1082,7 +1101,7 @@ uint8_t* DoBranchTrue(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
 
 uint8_t* DoBranchFalse(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    CountBranch();
+    if (CountBranch(f)) return sp;
     const int32_t b = VM_Load<int32_t>(sp);
     if (b == 0) VM_Jump(f, word);
     return sp + 4;

@@ -31,6 +31,12 @@ uint64_t VM_InstructionBudget();
 // a long loop keeps the window alive and a quit request is seen.
 extern uint64_t g_VMBranchCount;
 
+// With a quit request pending (g_QuitPending), ends the run at once and
+// says so in the log: the run's script calls are left and its stack dropped.
+// Branches and script calls ask, so code that never returns cannot keep the
+// game from quitting. True when the run ended.
+bool VM_EndRunIfQuitting(VMFrame* frame);
+
 // Moves the frame to the branch target of the instruction at its current
 // instruction offset; a target outside the code or inside an instruction is
 // reported and ends the run. Returns false when it did not jump.

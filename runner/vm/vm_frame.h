@@ -22,7 +22,15 @@ struct StackTraceFrame;
 
 inline constexpr int32_t VM_STACK_CELL_SIZE = 32768;
 inline constexpr int32_t VM_STACK_GROW_MARGIN = 1024;
-inline constexpr int32_t VM_STACK_GROWTH = 16384;
+// A cell that runs short moves to one at least twice its size, so pushes
+// cost amortised constant time however deep a run goes.
+inline constexpr int32_t VM_STACK_GROWTH_FACTOR = 2;
+// The bounds of one run's own stack, far beyond what a game's code needs:
+// passing either is reported as a stack overflow of the running code. A
+// script call costs its record and arguments on the cell and no native
+// stack, so without them endless recursion would only end with the memory.
+inline constexpr int32_t VM_STACK_LIMIT = 256 * 1024 * 1024;
+inline constexpr int32_t VM_MAX_CALL_DEPTH = 100000;
 
 struct VMFrame {
     VMFrame* m_callee = nullptr;
@@ -53,6 +61,9 @@ struct VMFrame {
     // The innermost native stack-trace frame when the run began: the frames
     // linked above it were linked inside this run (VM_DescribeCallStack).
     const StackTraceFrame* m_traceAtStart = nullptr;
+    // Set when a quit request ended the run before its end (VM_ExecLoop
+    // then drops what its stack holds).
+    bool m_endedByQuit = false;
 };
 
 // A script call's saved caller state, written below the callee's arguments:

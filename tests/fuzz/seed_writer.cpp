@@ -268,6 +268,30 @@ Bytes Pixels()
     return rgba;
 }
 
+// Code that once hung the bytecode target: 1800 values leave less room
+// below them than dup.v 255 copies, but more than every push's margin, and
+// the copy's reservation never grew the stack. And a script that calls
+// itself for ever, whose every call once copied the whole grown stack.
+Bytes DupPastTheMarginContainer()
+{
+    BytecodeGame game;
+    BytecodeGame::Code& code = game.AddCode("gml_Script_scr_dup");
+    for (int i = 0; i < 1800; ++i) code.PushInt(i);
+    code.Asm().Dup(VM_TYPE_VARIABLE, 255);
+    code.Sub().Ret();
+    game.AddScript("scr_dup", code.Index());
+    return game.Build();
+}
+
+Bytes EndlessRecursionContainer()
+{
+    BytecodeGame game;
+    BytecodeGame::Code& code = game.AddCode("gml_Script_scr_again");
+    code.PushBuiltin("argument0").PushInt(1).Add().Call("scr_again", 1).Ret();
+    game.AddScript("scr_again", code.Index());
+    return game.Build();
+}
+
 struct Seed {
     const char* target;
     const char* name;
@@ -316,6 +340,9 @@ int main(int argc, char** argv)
         // Sound data: a short mono tone and a stereo one, each over a block long.
         {"ogg", "mono.ogg", OggImage(ToneSamples(12000, 1, 22050), 1, 22050)},
         {"ogg", "stereo.ogg", OggImage(ToneSamples(6000, 2, 44100, 300.0), 2, 44100)},
+        // Inputs that once failed, kept beside the seeds.
+        {"../regressions/bytecode_run", "dup_past_the_margin.win", DupPastTheMarginContainer()},
+        {"../regressions/bytecode_run", "endless_recursion.win", EndlessRecursionContainer()},
         {"stream", "program.bin", Bytes{4, 0, 0, 0, 'a', 'b', 'c', 'd', 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 2, 0, 7, 1, 4, 5, 5, 16, 8, 2}},
     };
     for (const Seed& seed : seeds) {

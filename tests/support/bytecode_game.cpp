@@ -548,9 +548,14 @@ RunResult RunOnce(const std::vector<uint8_t>& container, const RunOptions& optio
     result.folder = folder.Path().string();
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     int wstatus = 0;
+    bool signalled = options.signalAtLine.empty();
     for (;;) {
         const pid_t done = waitpid(child, &wstatus, WNOHANG);
         if (done == child) break;
+        if (!signalled && FindLine(ReadFileText(log), options.signalAtLine) != std::string::npos) {
+            kill(child, options.signal);
+            signalled = true;
+        }
         if (done < 0 && errno != EINTR) throw std::runtime_error("lost the runner process");
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(child, SIGKILL);

@@ -236,6 +236,10 @@ struct RunOptions {
     std::string gameFileName = "game.win";
     bool writeGame = true;
     std::chrono::milliseconds timeout{20000};
+    // A signal sent to the runner once its log holds this whole line (empty:
+    // none), as a user or the system ends a game that runs.
+    std::string signalAtLine;
+    int signal = 15;  // SIGTERM
 };
 
 // Options that send the runner's start-up trace ("-debugoutput") into the log.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/events.h"
+#include "runner/core/message_pump.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/vm_error.h"
@@ -16,6 +18,12 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
         error_last.clear();
         g_VMErrorOccurred = false;
         g_PendingRoom = ROOM_PENDING_NONE;
+        // The quit requests fatal reports posted: running code gives way to
+        // one, as the ending game's would.
+        while (Platform_PumpEvents()) {
+        }
+        Runner_QuitTaken();
+        g_QuitRequested = false;
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "runner/asset/timeline_table.h"
 #include "runner/engine/container_loader.h"
 #include "runner/core/memory_manager.h"
+#include "runner/core/message_pump.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/timeline.h"
@@ -200,6 +202,76 @@ TEST(VMCalls, DeepRecursionGrowsTheStackAndArgumentsFollow)
     EXPECT_EQ(game.Run(0, {1000}).val, 500500.0);
 }
 
+// sum(n) = n + sum(n - 1), n levels of script calls deep.
+constexpr const char* kSummingRecursion = R"(
+    push.v -13 0
+    push.i 0
+    set.i.v le
+    bf more
+    push.i 0
+    conv.i.v
+    ret.v
+more:
+    push.v -13 0
+    push.i 1
+    sub.i.v
+    call.i 100000 1
+    push.v -13 0
+    add.v.v
+    ret.v
+)";
+
+TEST(VMCalls, RecursionPastTheDepthBoundIsAStackOverflowOfTheScript)
+{
+    EndingErrorCapture capture;
+    BytecodeGame sum({{"sum", kSummingRecursion, 1}});
+    std::optional<RValue> deepest;
+    auto e = capture.Run([&] { deepest = sum.Run(0, {VM_MAX_CALL_DEPTH}); });
+    EXPECT_FALSE(e) << "a recursion as deep as the bound runs";
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(deepest->val, VM_MAX_CALL_DEPTH * (VM_MAX_CALL_DEPTH + 1.0) / 2);
+    e = capture.Run([&] { sum.Run(0, {VM_MAX_CALL_DEPTH + 1}); });
+    ASSERT_TRUE(e) << "one level more is reported";
+    EXPECT_STREQ(e->what(), "Stack overflow...\ngml_Script_sum");
+    EXPECT_EQ(g_pCurrentFrame, nullptr);
+
+    const struct {
+        const char* what;
+        std::vector<ScriptText> scripts;
+        const char* reported;
+    } endless[] = {
+        {"a script calling itself", {{"again", "call.i 100000 0", 0}}, "gml_Script_again"},
+        {"two scripts calling each other with an argument",
+         {{"ping", "push.v -13 0\ncall.i 100001 1", 1}, {"pong", "push.v -13 0\ncall.i 100000 1", 1}},
+         "gml_Script_"},
+    };
+    for (const auto& c : endless) {
+        SCOPED_TRACE(c.what);
+        BytecodeGame game(c.scripts);
+        e = capture.Run([&] { game.Run(0, {1}); });
+        ASSERT_TRUE(e);
+        EXPECT_TRUE(std::string(e->what()).starts_with(std::string("Stack overflow...\n") + c.reported)) << e->what();
+    }
+}
+
+TEST(VMCalls, AQuitSignalEndsAnEndlessRecursionAtItsNextCall)
+{
+    // The signal's handler only sets the pending flag; no pump runs between
+    // the calls, which see it themselves.
+    struct sigaction previous {};
+    sigaction(SIGTERM, nullptr, &previous);
+    Runner_InstallQuitSignals();
+    BytecodeGame game({{"again", "call.i 100000 0", 0}});
+    raise(SIGTERM);
+    const RValue result = game.Run(0);
+    EXPECT_EQ(result.kind, KIND_UNDEFINED) << "the run ended without a result";
+    EXPECT_EQ(g_pCurrentFrame, nullptr);
+    Runner_QuitTaken();
+    sigaction(SIGTERM, &previous, nullptr);
+    BytecodeGame sum({{"sum", kSummingRecursion, 1}});
+    EXPECT_EQ(sum.Run(0, {100}).val, 5050.0) << "a taken request ends no further run";
+}
+
 // A built-in variable's id in the table the runner's initialisation makes.
 std::string Builtin(const char* name)
 {
@@ -300,8 +372,8 @@ TEST(VMCalls, GrowingMovesEveryPointerIntoTheStack)
     sp = frame.m_stackCell + 1000;
     VM_Store(sp, 7.5);
     uint8_t* moved = VM_GrowStack(sp, &frame);
-    EXPECT_EQ(frame.m_stackCellSize, VM_STACK_CELL_SIZE + VM_STACK_GROWTH);
-    EXPECT_EQ(moved - frame.m_stackCell, 1000 + VM_STACK_GROWTH);
+    EXPECT_EQ(frame.m_stackCellSize, 2 * VM_STACK_CELL_SIZE) << "the cell doubles";
+    EXPECT_EQ(moved - frame.m_stackCell, 1000 + VM_STACK_CELL_SIZE);
     EXPECT_EQ(VM_Load<double>(moved), 7.5);
     EXPECT_EQ(frame.m_stackCell + frame.m_stackCellSize - frame.m_stackBase, 64);
     EXPECT_EQ(VM_Load<RValue>(reinterpret_cast<uint8_t*>(g_VMArguments)).val, 42.0) << "the arguments moved too";

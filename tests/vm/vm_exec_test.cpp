@@ -77,32 +77,24 @@ TEST(VMLoop, ALoopOverLocalsSumsOneToTen)
     EXPECT_EQ(RunNumber(SummingLoopListing("push.i 10", 'i')), 55.0);
 }
 
-TEST(VMLoop, ALongLoopPumpsTheWindowsMessages)
+TEST(VMLoop, AQuitRequestEndsALoopThatNeverEnds)
 {
-    // A quit request is waiting; only the branches' pump can take it.
+    // A quit request is waiting; only the branches' pump can take it, and
+    // then the run that pumped gives way. Once the main loop has taken the
+    // request, code runs to its end again (the game's end events do).
     Thread_SetMainThreadMarker(true);
     Platform_PostQuit();
     g_Running = true;
     g_QuitRequested = false;
-    EXPECT_EQ(RunNumber(R"(
-        push.i 0
-        pop.v.i -7 100000      ; i = 0
-    loop:
-        push.l 100000
-        push.i 5000
-        set.i.v lt
-        bf done
-        push.l 100000
-        push.i 1
-        add.i.v
-        pop.v.v -7 100000
-        b loop
-    done:
-        push.l 100000
-    )"),
-              5000.0);
-    EXPECT_TRUE(g_QuitRequested) << "10000 branches pump the messages twice";
+    BytecodeProgram endless("push.i 1\nconv.i.v\nloop:\nb loop\n");
+    const RValue result = endless.Run();
+    EXPECT_EQ(result.kind, KIND_UNDEFINED) << "the run ended without a result, its stack dropped";
+    EXPECT_EQ(g_pCurrentFrame, nullptr);
+    EXPECT_TRUE(g_QuitRequested) << "4096 branches pump the messages";
     EXPECT_FALSE(g_Running) << "the quit request ends the game";
+    Runner_QuitTaken();
+    EXPECT_EQ(RunNumber(SummingLoopListing("push.i 5000", 'i')), 5000 * 5001 / 2.0)
+        << "a taken request ends no further loop";
     g_QuitRequested = false;
     Platform_Shutdown();
 }
@@ -139,6 +131,17 @@ TEST(VMLoop, DupCopiesAndSwaps)
     EXPECT_EQ(RunNumber("push.i 10\nconv.i.v\npush.i 3\nconv.i.v\ndup.v swap 1 1\nsub.v.v"), -7.0)
         << "the top value swapped below the one beneath it";
     EXPECT_EQ(RunError("push.d 1\ndup.d swap 1 1"), "Argument type 0 currently unhandled by DoDup swap mode");
+}
+
+TEST(VMLoop, DupGrowsTheStackByAllItCopies)
+{
+    // 1800 values leave less room below them than the 256 copied values
+    // take, but more than the margin every push keeps.
+    std::string text;
+    for (int i = 0; i < 1800; ++i) text += "push.i " + std::to_string(i) + "\nconv.i.v\n";
+    text += "dup.v 255\n";
+    text += "sub.v.v\n";  // the two topmost copies: 1799 - 1798
+    EXPECT_EQ(RunNumber(text), -1.0);
 }
 
 TEST(VMLoop, PopzReleasesAndRefusesAnUnsetValue)
