@@ -236,6 +236,9 @@ struct RunOptions {
     std::string gameFileName = "game.win";
     bool writeGame = true;
     std::chrono::milliseconds timeout{20000};
+    // The runner's largest file in bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a
+    // write past it fails as on a full disk); 0 for none.
+    uint64_t fileSizeLimit = 0;
 };
 
 // Options that send the runner's start-up trace ("-debugoutput") into the log.
