@@ -14,6 +14,7 @@
 #include "runner/graphics/bitmap.h"
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/image_decode.h"
 #include "runner/graphics/png_writer.h"
 #include "runner/graphics/surface.h"
 #include "runner/script/arg_readers.h"
@@ -371,7 +372,7 @@ void F_SpriteSaveStrip(RValue&, CInstance*, CInstance*, int, RValue* args)
         return;
     }
     const int64_t w = sprite->m_width, h = sprite->m_height, n = sprite->m_frameCount;
-    if (sprite->m_bitmaps.size() < static_cast<size_t>(n) || w * n > 16384 || h > 16384) {
+    if (sprite->m_bitmaps.size() < static_cast<size_t>(n) || !Image_SizeAllowed(w * n, h)) {
         if (DebugConsole != nullptr) DebugConsole->Output("sprite_save_strip() failed - Missing bitmap data\n");
         return;
     }

@@ -109,17 +109,16 @@ void CSprite::LoadStrip(const TBitmap* image, bool transparent, bool smooth, int
         if (DebugConsole != nullptr) DebugConsole->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
-    const int32_t count = std::max(imageCount, 1);
     const CBitmap32 whole(image, !keepAlpha && transparent, !keepAlpha && smooth, keepAlpha);
     if (!whole.IsValid()) return;
-    m_width = std::max(whole.GetWidth() / count, 1);
+    // A frame is at least one column wide, so a strip holds at most as many
+    // frames as it has columns: a larger count is cut to that, never trusted
+    // to size the frame list.
+    const int32_t count = std::clamp(imageCount, 1, std::max(whole.GetWidth(), 1));
+    m_width = whole.GetWidth() / count;
     m_height = whole.GetHeight();
-    for (int32_t i = 0; i < count; ++i) {
-        // A strip narrower than its count gives one-pixel frames; those past
-        // its right edge repeat its last column.
-        auto* frame = new CBitmap32(whole, std::min(i * m_width, whole.GetWidth() - m_width), 0, m_width, m_height);
-        m_bitmaps.push_back(frame);
-    }
+    m_bitmaps.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) m_bitmaps.push_back(new CBitmap32(whole, i * m_width, 0, m_width, m_height));
     m_frameCount = count;
 }
 

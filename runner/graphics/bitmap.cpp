@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/graphics/image_decode.h"
+
 namespace {
 
 constexpr size_t kHeaderBytes = 52;
@@ -110,7 +112,7 @@ bool TBitmap::ReadLoadedBlock()
     const int width = static_cast<int>(Get32(m_block, 16));
     const int height = static_cast<int>(Get32(m_block, 20));
     const int bits = Get16(m_block, 26);
-    if (offset < 2 || width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+    if (offset < 2 || !Image_SizeAllowed(width, height)) return false;
     const int kind = KindOfBits(bits);
     // Rows of a BMP file are padded to whole 4-byte words.
     const size_t pitch = (static_cast<size_t>(width) * static_cast<size_t>(bits == 0 ? 32 : bits) + 31) / 32 * 4;

@@ -22,11 +22,6 @@ namespace {
 
 int g_TextureScale = 1;
 
-bool SizeAllowed(int64_t width, int64_t height)
-{
-    return width > 0 && height > 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE && width * height <= IMAGE_MAX_PIXELS;
-}
-
 void Log(const char* text)
 {
     if (DebugConsole != nullptr) DebugConsole->Output("%s", text);
@@ -114,7 +109,7 @@ bool ReadPNG(ReadPNGState* state, bool headerOnly)
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0;
     png_get_IHDR(state->png, state->info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
-    if (!SizeAllowed(width, height)) png_error(state->png, "image too large");
+    if (!Image_SizeAllowed(width, height)) png_error(state->png, "image too large");
     state->width = static_cast<int>(width);
     state->height = static_cast<int>(height);
     png_read_update_info(state->png, state->info);
@@ -311,14 +306,14 @@ uint32_t* GR_DecodeJPEG(const uint8_t* data, size_t size, int* width, int* heigh
     info.src = &source;
     int header = JPEG_HEADER_TABLES_ONLY;
     for (int tries = 0; header == JPEG_HEADER_TABLES_ONLY && tries < 16; ++tries) header = jpeg_read_header(&info, TRUE);
-    if (header != JPEG_HEADER_OK || !SizeAllowed(info.image_width, info.image_height)) {
+    if (header != JPEG_HEADER_OK || !Image_SizeAllowed(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
     jpeg_start_decompress(&info);
     const int w = static_cast<int>(info.output_width), h = static_cast<int>(info.output_height);
     const int components = info.output_components;
-    if (!SizeAllowed(w, h) || (components != 1 && components != 3 && components != 4)) {
+    if (!Image_SizeAllowed(w, h) || (components != 1 && components != 3 && components != 4)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
@@ -352,39 +347,61 @@ uint32_t* GR_DecodeGIF(const uint8_t* data, size_t size, int* width, int* height
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, GifRead, &error);
     if (gif == nullptr) return nullptr;
-    if (!SizeAllowed(gif->SWidth, gif->SHeight) || DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    auto fail = [&](uint32_t* block) -> uint32_t* {
+        MemoryManager_Free(block);
         DGifCloseFile(gif, &error);
         return nullptr;
-    }
-    const SavedImage& image = gif->SavedImages[0];
-    const ColorMapObject* map = gif->SColorMap != nullptr ? gif->SColorMap : image.ImageDesc.ColorMap;
-    if (map == nullptr || map->Colors == nullptr || image.RasterBits == nullptr) {
-        DGifCloseFile(gif, &error);
-        return nullptr;
-    }
+    };
+    if (!Image_SizeAllowed(gif->SWidth, gif->SHeight)) return fail(nullptr);
+    // The records are walked only up to the first image, and its frame is
+    // checked before any of it is decoded: a frame's size is its own claim,
+    // not bounded by the screen's.
     int transparent = -1;
-    for (int i = 0; i < image.ExtensionBlockCount; ++i) {
-        const ExtensionBlock& block = image.ExtensionBlocks[i];
-        if (block.Function == GRAPHICS_EXT_FUNC_CODE && block.ByteCount == 4 && (block.Bytes[0] & 1) != 0) {
-            transparent = block.Bytes[3];
-            break;
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(nullptr);
+        if (type == IMAGE_DESC_RECORD_TYPE) break;
+        if (type != EXTENSION_RECORD_TYPE) return fail(nullptr);
+        int function = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &function, &block) == GIF_ERROR) return fail(nullptr);
+        // A graphics-control block: length 4, flags, delay (2), transparent index.
+        if (function == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] == 4 && (block[1] & 1) != 0 && transparent < 0)
+            transparent = block[4];
+        while (block != nullptr) {
+            if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail(nullptr);
         }
     }
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(nullptr);
+    const GifImageDesc desc = gif->Image;
+    const ColorMapObject* map = gif->SColorMap != nullptr ? gif->SColorMap : desc.ColorMap;
+    if (!Image_SizeAllowed(desc.Width, desc.Height) || map == nullptr || map->Colors == nullptr) return fail(nullptr);
     const int w = gif->SWidth, h = gif->SHeight;
     uint32_t* pixels = NewBlock(w, h);
-    // The first image lies at its own place on the screen; the rest stays clear.
-    const GifImageDesc& desc = image.ImageDesc;
-    for (int y = 0; y < desc.Height; ++y) {
+    std::vector<GifPixelType> row(static_cast<size_t>(desc.Width));
+    // The frame lies at its own place on the screen; the rest stays clear.
+    auto place = [&](int y) {
         const int sy = desc.Top + y;
-        if (sy < 0 || sy >= h) continue;
+        if (sy < 0 || sy >= h) return;
         for (int x = 0; x < desc.Width; ++x) {
             const int sx = desc.Left + x;
             if (sx < 0 || sx >= w) continue;
-            const int index = image.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(desc.Width) + static_cast<size_t>(x)];
+            const int index = row[static_cast<size_t>(x)];
             const GifColorType colour = index < map->ColorCount ? map->Colors[index] : GifColorType{0, 0, 0};
             const uint32_t alpha = index == transparent ? 0u : 0xFFu;
             pixels[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)] =
                 alpha << 24 | static_cast<uint32_t>(colour.Red) << 16 | static_cast<uint32_t>(colour.Green) << 8 | colour.Blue;
+        }
+    };
+    // Interlaced rows come in four passes: every 8th from 0, every 8th from
+    // 4, every 4th from 2, every 2nd from 1.
+    constexpr int kFirst[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    const int passes = desc.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int first = desc.Interlace ? kFirst[pass] : 0, step = desc.Interlace ? kStep[pass] : 1;
+        for (int y = first; y < desc.Height; y += step) {
+            if (DGifGetLine(gif, row.data(), desc.Width) == GIF_ERROR) return fail(pixels);
+            place(y);
         }
     }
     DGifCloseFile(gif, &error);
@@ -400,7 +417,7 @@ uint32_t* GR_DecodeDDS(const uint8_t* data, size_t size, int* width, int* height
     if (data == nullptr || size < kHeader || std::memcmp(data, "DDS ", 4) != 0 || Read32(data + 4) != 124) return nullptr;
     const uint32_t h = Read32(data + 12), w = Read32(data + 16);
     const uint32_t formatFlags = Read32(data + 80), fourCC = Read32(data + 84), bits = Read32(data + 88);
-    if (!SizeAllowed(w, h)) return nullptr;
+    if (!Image_SizeAllowed(w, h)) return nullptr;
     const uint8_t* body = data + kHeader;
     const size_t available = size - kHeader;
     const size_t blocksWide = (w + 3) / 4, blocksHigh = (h + 3) / 4;
@@ -482,6 +499,11 @@ uint32_t* GR_DecodeImageFile(const uint8_t* data, size_t size, int* width, int* 
     if (std::memcmp(data, "GIF8", 4) == 0) return GR_DecodeGIF(data, size, width, height);
     if (std::memcmp(data, "DDS ", 4) == 0) return GR_DecodeDDS(data, size, width, height);
     return nullptr;
+}
+
+bool Image_SizeAllowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE && width * height <= IMAGE_MAX_PIXELS;
 }
 
 void GR_SetGlobalTextureScale(int scale) { g_TextureScale = scale < 1 ? 1 : scale; }

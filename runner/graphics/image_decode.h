@@ -9,9 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// The largest side and pixel count a decoder accepts.
+// The one limit on decoded images, checked by every decoder (PNG, JPEG, GIF
+// with each of its frames, DDS, BMP) from the header, before any pixel block
+// is made. A side of 16384 is the largest texture side the device offers
+// (nothing wider can be drawn whole); the pixel count is that of an 8192 x
+// 8192 image, the texture side assumed of a device that states none, so one
+// decoded block stays within 256 MiB.
 inline constexpr int IMAGE_MAX_SIDE = 16384;
-inline constexpr int64_t IMAGE_MAX_PIXELS = int64_t{1} << 26;
+inline constexpr int64_t IMAGE_MAX_PIXELS = int64_t{8192} * 8192;
+
+// Whether width x height lies within the limit (both sides 1 or more).
+bool Image_SizeAllowed(int64_t width, int64_t height);
 
 // PNG: one decoded image is held at a time. ReadPNG_Load decodes into the
 // held state (or answers the image already held) and the block belongs to

@@ -3,12 +3,18 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "runner/core/console.h"
 #include "runner/core/files.h"
 
+// The file is made whole in memory and then written through the save
+// area's atomic write (a temporary beside the target, synced, renamed over
+// it): a failed or interrupted save leaves the old file as it was.
+//
 // libpng reports errors by a long jump back to the stage that failed, so the
 // writing stages hold only plain C state (no destructor may be jumped over)
 // and every stage keeps its own jump, as each has its own message.
@@ -17,14 +23,20 @@ namespace {
 
 void WriteBytes(png_structp png, png_bytep data, png_size_t length)
 {
-    auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-    if (std::fwrite(data, 1, length, file) != length) png_error(png, "short write");
+    auto* file = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool stored = true;
+    try {
+        file->insert(file->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        stored = false;
+    }
+    if (!stored) png_error(png, "out of memory");
 }
 
 void FlushNothing(png_structp) {}
 
-// The stages on an open file; true when all of them succeeded.
-bool WriteStages(FILE* file, const uint8_t* pixels, int width, int height)
+// The stages into the file's bytes; true when all of them succeeded.
+bool WriteStages(std::vector<uint8_t>* file, const uint8_t* pixels, int width, int height)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
@@ -79,12 +91,9 @@ bool WriteStages(FILE* file, const uint8_t* pixels, int width, int height)
 bool write_png_file(const char* fileName, const uint8_t* pixels, int width, int height)
 {
     if (pixels == nullptr || width <= 0 || height <= 0) return false;
-    char path[LOADSAVE_MAX_PATH + 1];
-    if (!LoadSave_SaveFileName(path, sizeof path, fileName)) return false;
-    File_CreateDirectoryFor(path);
-    FILE* file = LoadSave_OpenFile(path, "wb");
-    if (file == nullptr) return false;
-    bool ok = WriteStages(file, pixels, width, height);
-    ok = std::fclose(file) == 0 && ok;
-    return ok;
+    const std::string path = LoadSave_SaveFileName(fileName);
+    if (path.empty()) return false;
+    std::vector<uint8_t> file;
+    if (!WriteStages(&file, pixels, width, height)) return false;
+    return File_WriteWhole(path, file.data(), file.size());
 }

@@ -162,6 +162,37 @@ TEST(ImageDecode, MalformedFilesAreRefused)
     MemoryManager_Free(cut);
 }
 
+TEST(ImageDecode, AGifIsReadToItsFirstImageWhoseFrameMustFitTheLimit)
+{
+    // A whole 2 x 2 image, then a second one cut off inside its data.
+    std::vector<uint8_t> twoImages = EncodeGif(2, 2, {0, 0, 0, 255, 255, 255}, {0, 1, 1, 0}, -1);
+    ASSERT_EQ(twoImages.back(), 0x3B) << "the trailer";
+    twoImages.pop_back();
+    twoImages.insert(twoImages.end(), {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 16, 0x84});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    } cases[] = {
+        {"a frame wider than the limit on a small screen", WideFrameGif(IMAGE_MAX_SIDE + 1), false},
+        {"a frame of 33264 x 36353 claimed by 45 bytes", HugeFrameGif(), false},
+        {"a broken image after a whole first one", twoImages, true},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        uint32_t* block = GR_DecodeGIF(c.bytes.data(), c.bytes.size(), &w, &h);
+        EXPECT_EQ(block != nullptr, c.decodes) << c.what;
+        if (block != nullptr) {
+            EXPECT_EQ(w, 2) << c.what;
+            EXPECT_EQ(block[0], 0xFF000000u) << c.what << ": the first image's pixels";
+            EXPECT_EQ(block[1], 0xFFFFFFFFu) << c.what << ": the first image's pixels";
+        } else {
+            EXPECT_EQ(w, -1) << c.what;
+        }
+        MemoryManager_Free(block);
+    }
+}
+
 TEST(Bitmaps, ABmpLoadsTopDownAndALoaderHandsOutItsFrame)
 {
     std::vector<uint8_t> rgba = Flat(2, 2, 10, 20, 30);

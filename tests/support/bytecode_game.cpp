@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -540,7 +541,23 @@ RunResult RunOnce(const std::vector<uint8_t>& container, const RunOptions& optio
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.Path().c_str());
     pid_t child = 0;
+    // posix_spawn sets no limits: the child takes this process's, set only
+    // for the start (nothing is written meanwhile), and the ignored signal.
+    rlimit ownLimit{};
+    struct sigaction ownAction {};
+    if (options.fileSizeLimit != 0) {
+        getrlimit(RLIMIT_FSIZE, &ownLimit);
+        const rlimit limit{options.fileSizeLimit, ownLimit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &ownAction);
+    }
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    if (options.fileSizeLimit != 0) {
+        setrlimit(RLIMIT_FSIZE, &ownLimit);
+        sigaction(SIGXFSZ, &ownAction, nullptr);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
 

@@ -240,6 +240,9 @@ struct RunOptions {
     // none), as a user or the system ends a game that runs.
     std::string signalAtLine;
     int signal = 15;  // SIGTERM
+    // The runner's largest file in bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a
+    // write past it fails as on a full disk); 0 for none.
+    uint64_t fileSizeLimit = 0;
 };
 
 // Options that send the runner's start-up trace ("-debugoutput") into the log.

@@ -1,6 +1,7 @@
 #include "tests/support/image_files.h"
 
 // jpeglib.h needs size_t and FILE declared first.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,24 @@ std::vector<uint8_t> EncodeGif(int width, int height, const std::vector<uint8_t>
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
+}
+
+std::vector<uint8_t> HugeFrameGif()
+{
+    return {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen, 2-colour table
+            0, 0, 0, 255, 255, 255,                               // the table
+            0x21, 0xF9, 4, 0, 0, 0, 0, 0,                          // graphics control
+            0x2C, 0, 0, 0, 0, 0xF0, 0x81, 0x01, 0x8E, 0,           // the frame: 33264 x 36353
+            2, 5, 0x84, 0x8F, 0xA9, 0xCB, 0xED, 0};                // LZW data
+}
+
+std::vector<uint8_t> WideFrameGif(int frameWidth)
+{
+    std::vector<uint8_t> gif = EncodeGif(frameWidth, 1, {0, 0, 0, 255, 0, 0}, std::vector<uint8_t>(static_cast<size_t>(frameWidth), 1), -1);
+    // The logical screen's width and height follow the 6-byte signature.
+    const uint8_t screen[4] = {2, 0, 2, 0};
+    std::copy(screen, screen + 4, gif.begin() + 6);
+    return gif;
 }
 
 std::vector<uint8_t> EncodeDdsDxt5(int width, int height, const std::vector<uint32_t>& blockArgb)

@@ -13,6 +13,11 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, const std::vector<uint8_t
 // index per pixel; transparent: the transparent index, or -1 for none.
 std::vector<uint8_t> EncodeGif(int width, int height, const std::vector<uint8_t>& palette, const std::vector<uint8_t>& indices,
                                int transparent);
+// Hostile GIFs, small files whose first frame claims more than a decoded
+// image may hold: 45 bytes on a 1 x 1 screen claiming a 33264 x 36353 frame;
+// and one whole frameWidth x 1 red row shown on a 2 x 2 screen.
+std::vector<uint8_t> HugeFrameGif();
+std::vector<uint8_t> WideFrameGif(int frameWidth);
 // One colour and alpha per 4 x 4 block (width and height multiples of 4),
 // DXT5: every texel of a block gets its block's colour and alpha.
 std::vector<uint8_t> EncodeDdsDxt5(int width, int height, const std::vector<uint32_t>& blockArgb);
