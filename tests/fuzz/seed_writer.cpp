@@ -316,6 +316,7 @@ int main(int argc, char** argv)
         // Sound data: a short mono tone and a stereo one, each over a block long.
         {"ogg", "mono.ogg", OggImage(ToneSamples(12000, 1, 22050), 1, 22050)},
         {"ogg", "stereo.ogg", OggImage(ToneSamples(6000, 2, 44100, 300.0), 2, 44100)},
+        {"bytecode_run", "scripts_v16.win", Fuzz_BytecodeRunSeed()},
         {"stream", "program.bin", Bytes{4, 0, 0, 0, 'a', 'b', 'c', 'd', 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 2, 0, 7, 1, 4, 5, 5, 16, 8, 2}},
     };
     for (const Seed& seed : seeds) {
