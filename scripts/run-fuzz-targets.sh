@@ -5,11 +5,12 @@
 # finds something does not stop the others. Exits 1 when any target found
 # something.
 #   run-fuzz-targets.sh SECONDS SLOW_SECONDS JOBS TARGET...
-# The slow targets (whole containers, saved games, bytecode runs) take
+# The slow targets (whole containers, saved games, bytecode runs, font files) take
 # SLOW_SECONDS, the others SECONDS. Each target's log is build/fuzz/logs/NAME.log
 # and what it finds is left in build/fuzz/artifacts/NAME.
 # FUZZ_CORPUS=kept starts each target from the kept inputs alone (a fresh
-# corpus folder), as CI does.
+# corpus folder) with a fixed random seed, as CI does, so that a CI run
+# mutates the same way each time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +22,7 @@ seconds=$1 slow_seconds=$2 jobs=$3
 shift 3
 
 fuzz=build/fuzz
-slow_targets=" container_loader saved_game bytecode_run "
+slow_targets=" container_loader saved_game bytecode_run font_file "
 # A whole font file from the fonts package starts the font_file corpus (too large to keep as a seed).
 font_seed=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 
@@ -30,12 +31,15 @@ run_target() {
   local name=$1 time=$seconds
   [[ $slow_targets == *" $name "* ]] && time=$slow_seconds
   local corpus=$fuzz/corpus/$name artifacts=$fuzz/artifacts/$name log=$fuzz/logs/$name.log
-  [ "${FUZZ_CORPUS:-}" = kept ] && rm -rf "$corpus"
+  local options=(-max_total_time="$time" -timeout=30 -print_final_stats=1 -artifact_prefix="$artifacts/")
+  if [ "${FUZZ_CORPUS:-}" = kept ]; then
+    rm -rf "$corpus"
+    options+=(-seed=1)
+  fi
   mkdir -p "$corpus" "$artifacts"
   if [ "$name" = font_file ] && [ -f "$font_seed" ]; then cp -n "$font_seed" "$corpus/"; fi
   local kept=()
   for dir in tests/fuzz/seeds/$name tests/fuzz/regressions/$name; do [ -d "$dir" ] && kept+=("$dir"); done
-  local options=(-max_total_time="$time" -timeout=30 -print_final_stats=1 -artifact_prefix="$artifacts/")
   local environment=()
   if [ "$name" = bytecode_run ]; then
     # A fatal report ends a run by unwinding, leaving what the process would

@@ -11,7 +11,8 @@ every non-zero exit whose reason is not in the -output log. Exits 1 when
 anything is reported; the mutants reported are kept in the work folder.
 
   scripts/run-mutated-containers.py [--count N] [--seed S] [--jobs J]
-      [--runner PATH] [--timeout SECONDS] [--work FOLDER] [CONTAINER...]
+      [--first M] [--no-originals] [--runner PATH] [--timeout SECONDS]
+      [--work FOLDER] [CONTAINER...]
 
 Without containers it takes the writer-made seeds kept in tests/fuzz/seeds
 (tests/fuzz/seed_writer.cpp writes them).
@@ -139,6 +140,9 @@ def main():
     parser.add_argument("containers", nargs="*", type=Path)
     parser.add_argument("--count", type=int, default=2000)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--first", type=int, default=0, help="run the mutants from this one on (to share a run)")
+    parser.add_argument("--originals", action=argparse.BooleanOptionalAction, default=True,
+                        help="run the unchanged containers first")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--runner", type=Path, default=ROOT / "build" / "asan" / "apps" / "runner")
     parser.add_argument("--timeout", type=float, default=60.0)
@@ -154,7 +158,7 @@ def main():
     originals = [(path.name, path.read_bytes()) for path in containers]
 
     # The originals first: how each ends unchanged is the baseline of its mutants.
-    for index, (name, data) in enumerate(originals):
+    for index, (name, data) in enumerate(originals if arguments.originals else []):
         _, _, _, status, problem, folder = run_one(arguments.runner, arguments.timeout, work, -1 - index, name, data,
                                                    "unchanged")
         print(f"{name} unchanged: exit {status}" + (f", {problem} [{folder}]" if problem else ""), flush=True)
@@ -164,7 +168,8 @@ def main():
     for number in range(arguments.count):
         name, data = originals[number % len(originals)]
         mutant, change = mutate(data, rng)
-        jobs.append((number, name, mutant, change))
+        if number >= arguments.first:
+            jobs.append((number, name, mutant, change))
 
     exits = {}
     reported = []
@@ -180,7 +185,8 @@ def main():
                 print(f"{done}/{len(jobs)} run", flush=True)
 
     shown = ", ".join(f"{'timeout' if s is None else s}: {n}" for s, n in sorted(exits.items(), key=lambda i: str(i[0])))
-    print(f"{len(jobs)} mutants of {len(originals)} containers (seed {arguments.seed}); exit codes {shown}")
+    print(f"{len(jobs)} mutants (from {arguments.first}) of {len(originals)} containers (seed {arguments.seed}); "
+          f"exit codes {shown}")
     kinds = {}
     for _, _, _, problem, _ in reported:
         kinds[problem] = kinds.get(problem, 0) + 1
