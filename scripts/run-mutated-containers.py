@@ -5,7 +5,8 @@ Each mutant is a copy of one of the given containers with bytes flipped, cut
 short, a chunk's size (or the FORM size) changed, or a 32-bit field set to an
 edge value; the same seed makes the same mutants. Each is run headless (the
 run ends after the first room's creation code) with "-output LOG" under a
-time limit, by the runner of the ASan build by default. Reported: every
+processor-time and a wall-clock limit, by the runner of the ASan build by
+default. Reported: every
 sanitizer report, every run past the time limit or ended by a signal, and
 every non-zero exit whose reason is not in the -output log. Exits 1 when
 anything is reported; the mutants reported are kept in the work folder.
@@ -22,7 +23,9 @@ import argparse
 import concurrent.futures
 import os
 import random
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -37,6 +40,9 @@ SANITIZER_MARKS = (
     "runtime error:",
     "SUMMARY: UndefinedBehaviorSanitizer",
 )
+# A run that spins uses up its processor time; one that waits meets the
+# (longer, as a shared machine can slow every run down) wall-clock limit.
+CPU_SECONDS = 60
 EDGE_VALUES = (0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFF0)
 
 
@@ -110,7 +116,8 @@ def run_one(runner, timeout, work, number, source, mutant, change):
     })
     try:
         run = subprocess.run([str(runner), "-game", str(game), "-output", str(log), "-headless"], cwd=folder,
-                             env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+                             env=environment, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout,
+                             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU, (CPU_SECONDS, CPU_SECONDS)))
         status, stderr, timed_out = run.returncode, run.stderr.decode("utf-8", "replace"), False
     except subprocess.TimeoutExpired as expired:
         status, timed_out = None, True
@@ -124,6 +131,8 @@ def run_one(runner, timeout, work, number, source, mutant, change):
         problem = f"sanitizer report: {line.strip()}"
     elif timed_out:
         problem = f"still running after {timeout} s"
+    elif status == -signal.SIGXCPU:
+        problem = f"spun for {CPU_SECONDS} s of processor time"
     elif status < 0:
         problem = f"ended by signal {-status}"
     elif status != 0:
@@ -145,7 +154,7 @@ def main():
                         help="run the unchanged containers first")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--runner", type=Path, default=ROOT / "build" / "asan" / "apps" / "runner")
-    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--timeout", type=float, default=300.0, help="wall-clock seconds a run may take")
     parser.add_argument("--work", type=Path, default=None)
     arguments = parser.parse_args()
 
