@@ -22,6 +22,8 @@ packages=(
   libbox2d-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz build (clang with its sanitizer and libFuzzer runtimes), the mutated-container run
+  clang libclang-rt-dev python3
   # the reference interpreter the interpreter benchmark races
   lua5.4
   # the 2D runtime the sprite benchmark races

@@ -47,3 +47,7 @@ int Fuzz_FontFile(const uint8_t* data, size_t size);
 int Fuzz_GamepadMappings(const uint8_t* data, size_t size);
 // Sound data as an Ogg Vorbis stream: measured, decoded whole and streamed.
 int Fuzz_Ogg(const uint8_t* data, size_t size);
+// A container loaded and verified, then each of its code entries run within
+// an instruction budget.
+int Fuzz_BytecodeRun(const uint8_t* data, size_t size);
+std::vector<uint8_t> Fuzz_BytecodeRunSeed();

@@ -340,6 +340,7 @@ int main(int argc, char** argv)
         // Sound data: a short mono tone and a stereo one, each over a block long.
         {"ogg", "mono.ogg", OggImage(ToneSamples(12000, 1, 22050), 1, 22050)},
         {"ogg", "stereo.ogg", OggImage(ToneSamples(6000, 2, 44100, 300.0), 2, 44100)},
+        {"bytecode_run", "scripts_v16.win", Fuzz_BytecodeRunSeed()},
         // Inputs that once failed, kept beside the seeds.
         {"../regressions/bytecode_run", "dup_past_the_margin.win", DupPastTheMarginContainer()},
         {"../regressions/bytecode_run", "endless_recursion.win", EndlessRecursionContainer()},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,7 @@ constexpr Target kTargets[] = {
     {"font_file", Fuzz_FontFile},
     {"gamepad_mappings", Fuzz_GamepadMappings},
     {"ogg", Fuzz_Ogg},
+    {"bytecode_run", Fuzz_BytecodeRun},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
@@ -74,5 +76,19 @@ TEST_P(FuzzReplay, EveryKeptInputEndsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kTargets),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+// A folder of kept inputs under a name no target has would never be replayed
+// (nor fuzzed: `make fuzz` takes its targets from the seed folders).
+TEST(FuzzReplayFolders, EveryKeptFolderNamesATarget)
+{
+    for (const char* kind : {"seeds", "regressions"}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(FuzzFolder() / kind)) {
+            const std::string name = entry.path().filename().string();
+            const bool known = std::any_of(std::begin(kTargets), std::end(kTargets),
+                                           [&](const Target& target) { return name == target.name; });
+            EXPECT_TRUE(entry.is_directory() && known) << kind << "/" << name << " is not a fuzz target's folder";
+        }
+    }
+}
 
 }  // namespace

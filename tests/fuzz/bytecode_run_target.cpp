@@ -1,15 +1,13 @@
-// libFuzzer target: a container is loaded as the runner loads it (every
-// chunk loader the runner installs, then the bytecode verifier), and when it
-// loads, the code of every CODE entry is run for a bounded number of
-// instructions through the interpreter's instruction budget. Verified code
-// must run without reading or writing outside its stack or the container;
-// errors it reports (an unknown variable, a bad operand) end a run the way a
-// fatal report ends the process.
+// Bytecode runs: a container is loaded as the runner loads it (every chunk
+// loader the runner installs, then the bytecode verifier), and when it loads,
+// the code of every CODE entry is run for a bounded number of instructions
+// through the interpreter's instruction budget. Verified code must run
+// without reading or writing outside its stack or the container; errors it
+// reports (an unknown variable, a bad operand) end a run the way a fatal
+// report ends the process.
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/path.h"
@@ -17,7 +15,6 @@
 #include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
 #include "runner/engine/container_loader.h"
-#include "runner/core/ending_error.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/variable_registry.h"
@@ -27,6 +24,8 @@
 #include "runner/room/room_table.h"
 #include "runner/script/value.h"
 #include "runner/vm/vm_exec.h"
+#include "tests/fuzz/ending_errors.h"
+#include "tests/fuzz/fuzz_targets.h"
 
 namespace {
 
@@ -44,34 +43,20 @@ constexpr const char* kOutside[] = {
 
 void Nothing(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_MakeReal(0); }
 
-struct RunEnded {};
-void ThrowEnding(int, std::string_view) { throw RunEnded{}; }
-
-bool Setup()
-{
-    Runner_SetEndingErrorHandler(ThrowEnding);
-    return true;
-}
-
 void RunBounded(CCode* code)
 {
     VM_SetInstructionBudget(kInstructionsPerRun);
     RuntimeError_ClearAbort();
     RValue args[2] = {RValue_MakeReal(1), RValue_MakeReal(2)};
     RValue result = RValue_MakeKind(KIND_UNDEFINED);
-    try {
-        VM_ExecCode(code, nullptr, nullptr, &result, nullptr, 2, args, nullptr);
-        RValue_Release(&result);
-    } catch (const RunEnded&) {
-    }
+    RunToEnd([&] { VM_ExecCode(code, nullptr, nullptr, &result, nullptr, 2, args, nullptr); });
+    RValue_Release(&result);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int Fuzz_BytecodeRun(const uint8_t* data, size_t size)
 {
-    static const bool ready = Setup();
-    (void)ready;
     LoadResult result = Runner_ScanHeaders(data, size);
     for (const char* name : kOutside) Function_Replace(name, Nothing);
     if (result.ok) result = LoadGameData();

@@ -1,15 +1,14 @@
-// Writes a seed corpus for the bytecode-running fuzz target: small valid
-// bytecode games (scripts with loops, with blocks, calls of scripts and of
-// built-ins bound through FUNC, a global variable bound through VARI, global
-// initialisation code), so the fuzzer starts from code that verifies.
+// The seed of the bytecode-running fuzz target: a small valid bytecode game
+// (scripts with loops, with blocks, calls of scripts and of built-ins bound
+// through FUNC, a global variable bound through VARI, global initialisation
+// code), so the fuzzer starts from code that verifies.
 
-#include <cstdio>
 #include <optional>
 #include <stdexcept>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/fuzz_targets.h"
 #include "tests/vm/summing_loop_listing.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tools/container_writer/code_chunks.h"
@@ -204,15 +203,4 @@ std::vector<uint8_t> Game(uint8_t version)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
-    const std::vector<uint8_t> game = Game(16);
-    std::ofstream out(folder + "/scripts_v16.win", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(game.data()), static_cast<std::streamsize>(game.size()));
-    return out ? 0 : 1;
-}
+std::vector<uint8_t> Fuzz_BytecodeRunSeed() { return Game(16); }
