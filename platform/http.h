@@ -3,9 +3,10 @@
 // runner's request workers). Only http and https are spoken, redirects
 // included, and a request begun over https is never redirected to http; TLS
 // peers and host names are verified. A transfer has a deadline in all and a
-// lowest speed, so a peer that trickles its reply cannot hold a worker. Every header line must be
-// "Name: value" without CR or LF and the method a plain token, so a request
-// can never smuggle a second request or header into the stream. A reply body
+// lowest speed, so a peer that trickles its reply cannot hold a worker.
+// Every header line must be "Name: value" without CR or LF and the method a
+// plain token, so a request can never smuggle a second request or header
+// into the stream. A reply body
 // is capped (Content-Length is believed only up to the cap): a reply over it
 // fails instead of filling memory.
 //

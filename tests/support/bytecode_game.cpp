@@ -546,6 +546,7 @@ RunResult RunOnce(const std::vector<uint8_t>& container, const RunOptions& optio
 
     RunResult result;
     result.folder = folder.Path().string();
+    if (options.whileRunning) options.whileRunning(child, log.string());
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     int wstatus = 0;
     for (;;) {

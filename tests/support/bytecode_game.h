@@ -236,6 +236,10 @@ struct RunOptions {
     std::string gameFileName = "game.win";
     bool writeGame = true;
     std::chrono::milliseconds timeout{20000};
+    // Called on the test's thread once the runner has started, with its
+    // process id and the "-output" log's path, before the run is waited for
+    // (e.g. to signal the process once the log shows it running).
+    std::function<void(int pid, const std::string& log)> whileRunning;
 };
 
 // Options that send the runner's start-up trace ("-debugoutput") into the log.
