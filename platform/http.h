@@ -6,9 +6,8 @@
 // lowest speed, so a peer that trickles its reply cannot hold a worker.
 // Every header line must be "Name: value" without CR or LF and the method a
 // plain token, so a request can never smuggle a second request or header
-// into the stream. A reply body
-// is capped (Content-Length is believed only up to the cap): a reply over it
-// fails instead of filling memory.
+// into the stream. A reply body is capped (Content-Length is believed only up
+// to the cap): a reply over it fails instead of filling memory.
 //
 // The transfer reports to its HttpTransfer under that object's lock, so the
 // main thread may read progress while the worker runs; Cancel stops a running
