@@ -7,11 +7,14 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr size_t kDefaultMaxBody = 64u * 1024u * 1024u;
 std::atomic<size_t> g_MaxBody{kDefaultMaxBody};
+std::mutex g_TimeLimitsLock;
+HttpTimeLimits g_TimeLimits;
 std::once_flag g_GlobalInit;
 
 // libcurl is opened on the first request rather than linked: it and the
@@ -177,6 +180,23 @@ bool PlatformHttp_MethodAllowed(const std::string& method)
     return true;
 }
 
+const char* PlatformHttp_RedirectProtocols(const std::string& url)
+{
+    return url.rfind("https://", 0) == 0 ? "https" : "http,https";
+}
+
+HttpTimeLimits PlatformHttp_TimeLimits()
+{
+    std::lock_guard<std::mutex> lock(g_TimeLimitsLock);
+    return g_TimeLimits;
+}
+
+HttpTimeLimits PlatformHttp_SetTimeLimits(const HttpTimeLimits& limits)
+{
+    std::lock_guard<std::mutex> lock(g_TimeLimitsLock);
+    return std::exchange(g_TimeLimits, limits);
+}
+
 size_t PlatformHttp_MaxBodyBytes() { return g_MaxBody.load(); }
 
 size_t PlatformHttp_SetMaxBodyBytes(size_t bytes) { return g_MaxBody.exchange(bytes); }
@@ -251,7 +271,7 @@ void HttpTransfer::Perform(const HttpRequestSpec& spec)
 
     g_Curl.easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
     g_Curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    g_Curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    g_Curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, PlatformHttp_RedirectProtocols(spec.url));
     g_Curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     g_Curl.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
     g_Curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -259,9 +279,10 @@ void HttpTransfer::Perform(const HttpRequestSpec& spec)
     g_Curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     g_Curl.easy_setopt(easy, CURLOPT_USERAGENT, "Corvane HTTP");
     g_Curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A peer that stops sending is given up after a minute.
-    g_Curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    g_Curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+    const HttpTimeLimits limits = PlatformHttp_TimeLimits();
+    g_Curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.deadlineMs));
+    g_Curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.lowSpeedBytesPerSecond));
+    g_Curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedWindowSeconds));
     g_Curl.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(g_MaxBody.load()));
     g_Curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     g_Curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpTransferAccess::Header);

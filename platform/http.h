@@ -1,11 +1,13 @@
 #pragma once
 // One HTTP transfer over libcurl, run to its end on the calling thread (the
 // runner's request workers). Only http and https are spoken, redirects
-// included; TLS peers and host names are verified. Every header line must be
-// "Name: value" without CR or LF and the method a plain token, so a request
-// can never smuggle a second request or header into the stream. A reply body
-// is capped (Content-Length is believed only up to the cap): a reply over it
-// fails instead of filling memory.
+// included, and a request begun over https is never redirected to http; TLS
+// peers and host names are verified. A transfer has a deadline in all and a
+// lowest speed, so a peer that trickles its reply cannot hold a worker.
+// Every header line must be "Name: value" without CR or LF and the method a
+// plain token, so a request can never smuggle a second request or header
+// into the stream. A reply body is capped (Content-Length is believed only up
+// to the cap): a reply over it fails instead of filling memory.
 //
 // The transfer reports to its HttpTransfer under that object's lock, so the
 // main thread may read progress while the worker runs; Cancel stops a running
@@ -29,6 +31,25 @@ bool PlatformHttp_MethodAllowed(const std::string& method);
 // value (tests lower it to exercise the cap).
 size_t PlatformHttp_MaxBodyBytes();
 size_t PlatformHttp_SetMaxBodyBytes(size_t bytes);
+
+// The schemes a redirect from this URL may lead to, as libcurl's protocol
+// list: "https" from an https URL, "http,https" from any other.
+const char* PlatformHttp_RedirectProtocols(const std::string& url);
+
+// How long a transfer may take. It fails when it lasts longer than the
+// deadline in all (connecting, sending and receiving), or when its average
+// speed stays below the lowest speed for a whole window. Read when a transfer
+// starts; the setter answers the previous limits (tests shorten them).
+struct HttpTimeLimits {
+    // Generous for the largest body a reply may have on a slow line.
+    int64_t deadlineMs = 15 * 60 * 1000;
+    // The window is a minute so that a server may think that long before it
+    // answers; a peer sending a few bytes a second is still cut after it.
+    int64_t lowSpeedBytesPerSecond = 1024;
+    int64_t lowSpeedWindowSeconds = 60;
+};
+HttpTimeLimits PlatformHttp_TimeLimits();
+HttpTimeLimits PlatformHttp_SetTimeLimits(const HttpTimeLimits& limits);
 
 struct HttpRequestSpec {
     std::string url;

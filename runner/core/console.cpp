@@ -8,6 +8,8 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,7 +31,9 @@ struct ConsoleSettings {
     std::atomic<bool> version2{false};
     std::atomic<ConsoleCaptureFunction> capture{nullptr};
     std::atomic<FILE*> standardOutput{nullptr};
+    std::atomic<int> heldOutputFile{-1};
 };
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the held descriptor");
 
 // Not constinit: clang (14 to 16) with libstdc++ 12 refuses the constant
 // initialisation of std::string members, which stops the clang fuzz build;
@@ -113,7 +117,32 @@ void TConsole::OutputV(const char* format, va_list args)
     std::fflush(out);
 }
 
-void Console_SetOutputFile(const char* path) { g_settings.outputFile = path ? path : ""; }
+void Console_SetOutputFile(const char* path)
+{
+    const int held = g_settings.heldOutputFile.exchange(-1);
+    if (held >= 0) close(held);
+    g_settings.outputFile = path ? path : "";
+}
+
+void Console_WriteOutputFile(std::string_view text)
+{
+    if (g_settings.outputFile.empty()) return;
+    FILE* file = LoadSave_OpenFile(g_settings.outputFile.c_str(), "a+");
+    if (!file) return;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+int Console_HoldOutputFile()
+{
+    if (g_settings.outputFile.empty()) return -1;
+    const int opened = open(g_settings.outputFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int previous = g_settings.heldOutputFile.exchange(opened);
+    if (previous >= 0) close(previous);
+    return opened;
+}
+
+int Console_HeldOutputFile() { return g_settings.heldOutputFile.load(); }
 
 void Console_SetDebugOutputFile(const char* path)
 {

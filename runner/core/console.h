@@ -22,6 +22,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 
 #define ZB_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
 
@@ -83,7 +84,17 @@ extern tagIConsole* OutputConsole;
 extern tagIConsole* StartupConsole;
 
 // "-output" file name (UTF-8); null or empty: no copy of OutputConsole's lines.
+// Lets go of a held descriptor of the previous file.
 void Console_SetOutputFile(const char* path);
+// Appends the text to the "-output" file alone, when one is given: for a
+// report that has already gone to standard error.
+void Console_WriteOutputFile(std::string_view text);
+// Opens the "-output" file for appending and holds it open, so that a report
+// can reach it where nothing may allocate or lock (a crash handler). Answers
+// the descriptor, -1 when no file is given or it cannot be opened.
+int Console_HoldOutputFile();
+// The held descriptor, -1 when none; safe to read in a signal handler.
+int Console_HeldOutputFile();
 // "-debugoutput" file name (UTF-8); null or empty: none. Giving one also makes
 // StartupConsole a working console (copying to the "-output" file); taking it
 // away makes it silent again.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runner/core/console.h"
+
 namespace {
 std::atomic<EndingErrorHandler> g_handler{nullptr};
 }
@@ -15,6 +17,11 @@ EndingErrorHandler Runner_SetEndingErrorHandler(EndingErrorHandler handler)
 
 void Runner_EndWithError(int exitCode, std::string_view report)
 {
+    // The log keeps the reason of every failing end, for a run nobody watched.
+    if (exitCode != 0) {
+        Console_WriteOutputFile(report);
+        if (report.empty() || report.back() != '\n') Console_WriteOutputFile("\n");
+    }
     if (EndingErrorHandler handler = g_handler.load()) {
         handler(exitCode, report);
     }

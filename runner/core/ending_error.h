@@ -14,5 +14,6 @@ using EndingErrorHandler = void (*)(int exitCode, std::string_view report);
 // Installs a handler and returns the previous one (null = end the process).
 EndingErrorHandler Runner_SetEndingErrorHandler(EndingErrorHandler handler);
 
-// Writes the report to standard error and ends the process with exitCode.
+// Writes the report to standard error, and to the "-output" file for a
+// non-zero code, and ends the process with exitCode.
 [[noreturn]] void Runner_EndWithError(int exitCode, std::string_view report);

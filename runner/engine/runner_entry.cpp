@@ -34,16 +34,24 @@ constexpr std::array<int, 5> CRASH_SIGNALS = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, S
 
 // The crash handler runs in a process whose heap or locks may be half-way
 // through a change (a fault inside malloc), so it only walks the stack-trace
-// frames, formats into buffers on its own stack and calls write(2).
-void WriteOut(const char* text, size_t length)
+// frames, formats into buffers on its own stack and calls write(2): to
+// standard output and to the "-output" file, held open since the handlers
+// were installed.
+void WriteAll(int fd, const char* text, size_t length)
 {
     while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, text, length);
+        const ssize_t written = write(fd, text, length);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
         text += written;
         length -= static_cast<size_t>(written);
     }
+}
+
+void WriteOut(const char* text, size_t length)
+{
+    WriteAll(STDOUT_FILENO, text, length);
+    if (const int log = Console_HeldOutputFile(); log >= 0) WriteAll(log, text, length);
 }
 
 template <size_t N>
@@ -178,6 +186,7 @@ int Runner_MoveAtFiles(const std::filesystem::path& folder)
 
 void Runner_InstallHeadlessCrashHandlers()
 {
+    Console_HoldOutputFile();
     struct sigaction action {};
     action.sa_sigaction = HeadlessCrash;
     // Not deferred: a fault inside the handler re-enters it and ends there.

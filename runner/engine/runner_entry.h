@@ -30,6 +30,6 @@ void Runner_EndTurn();
 // target exists, is left alone. Returns the number of files moved.
 int Runner_MoveAtFiles(const std::filesystem::path& folder);
 
-// Installs the handlers that report a crash of a headless run and end the
-// process with exit code 1.
+// Installs the handlers that report a crash of a headless run (on standard
+// output and in the "-output" file) and end the process with exit code 1.
 void Runner_InstallHeadlessCrashHandlers();

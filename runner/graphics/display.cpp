@@ -99,6 +99,8 @@ bool GR_Window_Create(int width, int height)
     g_Window = GlWindow::Create(settings, &reason);
     if (g_Window == nullptr) {
         DebugConsole->Output("Cannot create the main window: %s\n", reason.c_str());
+        // Start-up ends here: the log keeps the reason too.
+        OutputConsole->Output("Cannot create the main window: %s\n", reason.c_str());
         return false;
     }
     GR_Window_InstallProc();
@@ -143,6 +145,7 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
         std::unique_ptr<GraphicsDevice> device = GlDevice_Create(*window, &reason);
         if (device == nullptr) {
             DebugConsole->Output("Cannot create the graphics device: %s\n", reason.c_str());
+            OutputConsole->Output("Cannot create the graphics device: %s\n", reason.c_str());
             return false;
         }
         GR_Device_Install(std::move(device));

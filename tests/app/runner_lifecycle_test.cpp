@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/core/console.h"
@@ -62,6 +64,7 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
         // Texts of the log in this order; "@" stands for the game file's path.
         std::vector<std::string> inOrder;
         std::string stderrText;  // the process's own last word, "" for none
+        std::vector<std::pair<std::string, std::string>> environment = {};
     };
     const Case cases[] = {
         {"a game file that does not exist",
@@ -88,11 +91,21 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
          EndingGame([](BytecodeGame& game, Code&) { game.Options().constants.push_back({"not a name", "1"}); }),
          {"Failed to define the constants.\n"},
          "Failed to define the constants.\n"},
+        {"a room order whose first room does not exist",
+         EndingGame([](BytecodeGame& game, Code&) { game.Header().roomOrder = {7}; }),
+         {"The game cannot start: the first room of its room order, 7, does not exist\n"},
+         "The game cannot start: the first room of its room order, 7, does not exist\n"},
+        {"a video driver that cannot make the main window",
+         EndingGame(),
+         {"Cannot create the main window: "},
+         "",
+         {{"SDL_VIDEODRIVER", "no_such_driver"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RunOptions options;
         options.writeGame = !c.container.empty();
+        options.environment = c.environment;
         const RunResult run = RunRunner(c.container, options);
         ASSERT_TRUE(run.Exited()) << run.Describe();
         EXPECT_EQ(run.ExitCode(), 1) << run.Describe();
@@ -115,9 +128,32 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
         }
         if (!c.stderrText.empty()) {
             EXPECT_NE(run.err.find(withPath(c.stderrText)), std::string::npos) << run.Describe();
+            EXPECT_NE(run.log.find(withPath(c.stderrText)), std::string::npos)
+                << "the log keeps the process's last word too\n" << run.Describe();
         }
         EXPECT_EQ(run.log.find("Entering main loop"), std::string::npos) << "no frame runs\n" << run.Describe();
     }
+}
+
+// A headless game that crashes (here it aborts, as a failed check or an
+// unhandled C++ exception makes it do) leaves the crash report in the log as
+// well as on standard output.
+TEST(RunnerLifecycle, AHeadlessCrashIsReportedInTheLogAndEndsWithExitCodeOne)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_Object_oForever_Create_0");
+    create.Print("running");
+    game.AddInstance(game.AddRoom("rm_only"), game.AddObject("oForever", {{ev_create, 0, create.Index()}}));
+    RunOptions options;
+    options.signalAtLine = "running";
+    options.signal = SIGABRT;
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_TRUE(run.Exited()) << "the crash handler ends the process itself\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 1) << run.Describe();
+    const std::string report = "Exception detected during headless!\nCVL stack frame is!\n";
+    EXPECT_NE(run.log.find(report), std::string::npos) << run.Describe();
+    EXPECT_NE(run.log.find("Exception happened code=00000006 address=0x"), std::string::npos) << run.Describe();
+    EXPECT_NE(run.out.find(report), std::string::npos) << "standard output keeps it\n" << run.Describe();
 }
 
 // What a turn saw right after its built-ins were registered.

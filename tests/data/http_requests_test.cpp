@@ -27,6 +27,7 @@
 #include "runner/engine/function_groups.h"
 #include "runner/script/function_table.h"
 #include "tests/data/ds_test_support.h"
+#include "tests/support/console_recorder.h"
 #include "tests/data/http_test_server.h"
 #include "tests/script/builtin_call.h"
 #include "tests/support/scoped_env.h"
@@ -366,6 +367,96 @@ TEST_F(HttpRequests, AnEarlyCloseAnOversizedBodyAndAnUnreachableHostFailWithoutA
     size_t errors = 0;
     for (const std::string& line : debug.lines) errors += line.rfind("HttpError:", 0) == 0 ? 1 : 0;
     EXPECT_EQ(errors, 4u);
+}
+
+// A peer that trickles its reply is cut by the lowest speed, one that sends
+// fast but never ends by the deadline; both fail like any broken transfer.
+TEST_F(HttpRequests, ATricklingReplyIsCutByTheLowestSpeedAndAnEndlessOneByTheDeadline)
+{
+    ConsoleRecorder debug(DebugConsole);
+    HttpTestServer server([](HttpTestServer& s, const HttpTestRequest& request, int fd) {
+        // No stated length: the body runs until one side closes.
+        if (!HttpTestServer::Send(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+        const bool trickle = request.path == "/trickle";
+        const std::string piece(trickle ? 1 : 4096, 'z');
+        while (!s.Stopping() && HttpTestServer::Send(fd, piece)) std::this_thread::sleep_for(trickle ? 100ms : 10ms);
+    });
+    struct Case {
+        const char* path;
+        HttpTimeLimits limits;
+        const char* error;  // how the debug console names the cut
+    };
+    const Case cases[] = {
+        {"/trickle", {60000, 1024, 1}, "HttpError:Operation too slow"},
+        {"/endless", {1000, 1024, 60}, "HttpError:Operation timed out after"},
+    };
+    struct RestoredLimits {
+        HttpTimeLimits saved = PlatformHttp_TimeLimits();
+        ~RestoredLimits() { PlatformHttp_SetTimeLimits(saved); }
+    } restored;
+    size_t finals = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // Limits are read when a worker starts: one request at a time.
+        PlatformHttp_SetTimeLimits(c.limits);
+        const double id = Num("http_get", {server.Url(c.path)});
+        PumpFinals(++finals);
+        const Event* e = FinalOf(id);
+        ASSERT_NE(e, nullptr) << "the request never ended";
+        EXPECT_EQ((*e)["status"], "-1");
+        EXPECT_EQ((*e)["http_status"], "200") << "the server's status, read before the cut";
+        EXPECT_EQ((*e)["result"], "\"\"");
+        bool named = false;
+        for (const std::string& line : debug.lines) named = named || line.rfind(c.error, 0) == 0;
+        EXPECT_TRUE(named) << testing::PrintToString(debug.lines);
+    }
+    EXPECT_EQ(HTTP_RunningCount(), 0);
+}
+
+// A request begun over https may only be redirected to https; one begun over
+// http may still move up to https. (The https case is checked on the option
+// the transfer sets: an https start needs a certificate the test's loopback
+// peer cannot have.)
+TEST_F(HttpRequests, ARedirectFromHttpsMayOnlyLeadToHttpsWhileHttpMayMoveUp)
+{
+    struct Case {
+        const char* url;
+        const char* allowed;
+    };
+    for (const Case& c : {Case{"https://127.0.0.1/a", "https"}, Case{"http://127.0.0.1/a", "http,https"}}) {
+        EXPECT_STREQ(PlatformHttp_RedirectProtocols(c.url), c.allowed) << c.url;
+    }
+
+    // A plain socket stands for the TLS peer: the followed redirect shows as a
+    // TLS handshake record (first byte 0x16) arriving there.
+    const int tls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(tls, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(tls, 4), 0);
+    getsockname(tls, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string target = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/up";
+    HttpTestServer server([&](HttpTestServer&, const HttpTestRequest&, int fd) {
+        HttpTestServer::Reply(fd, 302, "", {"Location: " + target});
+    });
+    const double id = Num("http_get", {server.Url("/jump")});
+    unsigned char first = 0;
+    pollfd p{tls, POLLIN, 0};
+    if (poll(&p, 1, 10000) == 1) {
+        const int peer = accept4(tls, nullptr, nullptr, SOCK_CLOEXEC);
+        pollfd q{peer, POLLIN, 0};
+        if (poll(&q, 1, 10000) == 1) {
+            EXPECT_EQ(recv(peer, &first, 1, 0), 1);
+        }
+        close(peer);
+    }
+    close(tls);
+    EXPECT_EQ(first, 0x16) << "the redirect from http to https was not followed";
+    PumpFinals(1);
+    ASSERT_NE(FinalOf(id), nullptr);
+    EXPECT_EQ((*FinalOf(id))["status"], "-1") << "the stand-in peer speaks no TLS";
 }
 
 TEST_F(HttpRequests, ANinthRequestWaitsAndTheGamesEndCancelsRequestsInFlight)
