@@ -74,6 +74,32 @@ FileState& State()
     return state;
 }
 
+// Messages about the folders wait until the state's lock is released: writing
+// a log line opens the log through these same services.
+thread_local std::vector<std::pair<tagIConsole*, std::string>> t_notes;
+
+void Note(tagIConsole* console, std::string text)
+{
+    t_notes.emplace_back(console, std::move(text));
+}
+
+class Locked {
+public:
+    explicit Locked(FileState& state) : m_guard(state.lock) {}
+    ~Locked()
+    {
+        m_guard.unlock();
+        std::vector<std::pair<tagIConsole*, std::string>> notes;
+        notes.swap(t_notes);
+        for (const auto& [console, text] : notes) console->Output("%s", text.c_str());
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    std::unique_lock<std::mutex> m_guard;
+};
+
 std::string ForwardSlashes(std::string text)
 {
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -159,7 +185,7 @@ std::string SaveFolderLocked(FileState& state)
     std::string folder = data;
     if (folder.back() != '/') folder += '/';
     folder += state.saveName + "/";
-    StartupConsole->Output("SavePrePend = %s\n", folder.c_str());
+    Note(StartupConsole, "SavePrePend = " + folder + "\n");
     state.saveFolder = folder;
     return folder;
 }
@@ -187,7 +213,7 @@ bool IsListed(LoadSaveList list, const char* path, bool prefixOnly)
     fs::path full = FullPath(ForwardSlashes(path));
     if (full.empty()) return false;
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     return IsListedLocked(state, list, full, prefixOnly);
 }
 
@@ -234,7 +260,7 @@ std::string ResolveBundle(const char* name)
     std::string bundle;
     std::optional<fs::path> rest;
     {
-        std::lock_guard guard(state.lock);
+        Locked guard(state);
         bundle = BundleFolderLocked(state);
         if (!bundle.empty()) {
             rest = Below(full, bundle);
@@ -259,10 +285,10 @@ std::string ResolveSave(const char* name)
     fs::path full = FullPath(ForwardSlashes(name));
     if (full.empty()) return {};
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     std::string save = SaveFolderLocked(state);
     if (save.empty()) {
-        DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+        Note(DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
         return {};
     }
     // A path already inside the save area is checked first so that resolving
@@ -274,12 +300,12 @@ std::string ResolveSave(const char* name)
     if (rest) {
         std::string resolved = Join(save, *rest);
         if (IsListedLocked(state, LoadSaveList::Writing, full, false)) {
-            DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
+            Note(DebugConsole, "Warning! Save location - redirected to: '" + resolved + "'\n");
         }
         return resolved;
     }
     if (IsListedLocked(state, LoadSaveList::Writing, full, false)) return full.string();
-    DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+    Note(DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
     return {};
 }
 
@@ -320,7 +346,7 @@ std::optional<Placed> Place(const char* path)
     std::string roots[2];
     {
         FileState& state = State();
-        std::lock_guard guard(state.lock);
+        Locked guard(state);
         roots[0] = SaveFolderLocked(state);
         roots[1] = BundleFolderLocked(state);
     }
@@ -579,7 +605,7 @@ std::string AbsoluteProgram(const char* program)
 void LoadSave_SetGameFile(const char* gameFile)
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.gameFile = gameFile != nullptr ? gameFile : "";
     state.bundleFolder.reset();
 }
@@ -587,7 +613,7 @@ void LoadSave_SetGameFile(const char* gameFile)
 void LoadSave_SetSaveName(const char* saveName)
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.saveName = saveName != nullptr ? saveName : "";
     state.saveFolder.reset();
 }
@@ -595,7 +621,7 @@ void LoadSave_SetSaveName(const char* saveName)
 void LoadSave_ResetFolders()
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.gameFile.clear();
     state.saveName.clear();
     state.bundleFolder.reset();
@@ -606,14 +632,14 @@ void LoadSave_ResetFolders()
 std::string GetBundlePrePend()
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     return BundleFolderLocked(state);
 }
 
 std::string GetSavePrePend()
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     return SaveFolderLocked(state);
 }
 
@@ -649,7 +675,7 @@ void LoadSave_AddListedPath(LoadSaveList list, const char* path, bool prefix)
     fs::path full = FullPath(ForwardSlashes(path));
     if (full.empty()) return;
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     std::vector<ListedPath>& entries = ListOf(state, list);
     entries.insert(entries.begin(), ListedPath{full, prefix});
 }
@@ -667,7 +693,7 @@ bool LoadSave_IsListedPrefix(LoadSaveList list, const char* path)
 void LoadSave_ClearListedPaths()
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.reading.clear();
     state.writing.clear();
 }
@@ -966,7 +992,7 @@ std::string InitTempDirectory()
     }
     if (folder.empty()) folder = "/tmp";
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.tempFolder = folder;
     return folder;
 }
@@ -975,7 +1001,7 @@ std::string GetTempDirectory()
 {
     {
         FileState& state = State();
-        std::lock_guard guard(state.lock);
+        Locked guard(state);
         if (state.tempFolder) return *state.tempFolder;
     }
     return InitTempDirectory();
