@@ -118,7 +118,7 @@ bool SOggChannel::Open(CAudioSound* what)
             Log("Could not open Ogg file %s\n", sound->fileName.c_str());
             return false;
         }
-        FILE* file = std::fopen(sound->streamPath.c_str(), "rb");
+        FILE* file = LoadSave_OpenFile(sound->streamPath.c_str(), "rb");
         if (file == nullptr) {
             Log("Could not open Ogg file %s\n", sound->streamPath.c_str());
             return false;

@@ -7,6 +7,14 @@
 // it to another folder stays inside that folder. The cached folders, the save
 // name and the outside-path lists sit behind one mutex because asynchronous
 // loads and saves resolve names from worker threads.
+//
+// Names compare as text, but the disk may hold symbolic links, so every file
+// service takes a path already resolved and opens it beneath the root it lies
+// in (the save area or the bundle, the innermost when one holds the other),
+// never following a link below that root: a planted "save/link -> /etc" or
+// "save/f -> ~/.bashrc" answers as a missing file. The roots' own paths are
+// the user's and follow links. A path inside neither root is one the player
+// chose or one of the runner's own and is used as given.
 #include "runner/core/files.h"
 
 #include <dirent.h>
@@ -29,7 +37,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
+#include "platform/beneath.h"
 #include "platform/paths.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
@@ -63,6 +73,32 @@ FileState& State()
     static FileState state;
     return state;
 }
+
+// Messages about the folders wait until the state's lock is released: writing
+// a log line opens the log through these same services.
+thread_local std::vector<std::pair<tagIConsole*, std::string>> t_notes;
+
+void Note(tagIConsole* console, std::string text)
+{
+    t_notes.emplace_back(console, std::move(text));
+}
+
+class Locked {
+public:
+    explicit Locked(FileState& state) : m_guard(state.lock) {}
+    ~Locked()
+    {
+        m_guard.unlock();
+        std::vector<std::pair<tagIConsole*, std::string>> notes;
+        notes.swap(t_notes);
+        for (const auto& [console, text] : notes) console->Output("%s", text.c_str());
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    std::unique_lock<std::mutex> m_guard;
+};
 
 std::string ForwardSlashes(std::string text)
 {
@@ -149,7 +185,7 @@ std::string SaveFolderLocked(FileState& state)
     std::string folder = data;
     if (folder.back() != '/') folder += '/';
     folder += state.saveName + "/";
-    StartupConsole->Output("SavePrePend = %s\n", folder.c_str());
+    Note(StartupConsole, "SavePrePend = " + folder + "\n");
     state.saveFolder = folder;
     return folder;
 }
@@ -177,7 +213,7 @@ bool IsListed(LoadSaveList list, const char* path, bool prefixOnly)
     fs::path full = FullPath(ForwardSlashes(path));
     if (full.empty()) return false;
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     return IsListedLocked(state, list, full, prefixOnly);
 }
 
@@ -224,7 +260,7 @@ std::string ResolveBundle(const char* name)
     std::string bundle;
     std::optional<fs::path> rest;
     {
-        std::lock_guard guard(state.lock);
+        Locked guard(state);
         bundle = BundleFolderLocked(state);
         if (!bundle.empty()) {
             rest = Below(full, bundle);
@@ -249,10 +285,10 @@ std::string ResolveSave(const char* name)
     fs::path full = FullPath(ForwardSlashes(name));
     if (full.empty()) return {};
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     std::string save = SaveFolderLocked(state);
     if (save.empty()) {
-        DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+        Note(DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
         return {};
     }
     // A path already inside the save area is checked first so that resolving
@@ -264,13 +300,142 @@ std::string ResolveSave(const char* name)
     if (rest) {
         std::string resolved = Join(save, *rest);
         if (IsListedLocked(state, LoadSaveList::Writing, full, false)) {
-            DebugConsole->Output("Warning! Save location - redirected to: '%s'\n", resolved.c_str());
+            Note(DebugConsole, "Warning! Save location - redirected to: '" + resolved + "'\n");
         }
         return resolved;
     }
     if (IsListedLocked(state, LoadSaveList::Writing, full, false)) return full.string();
-    DebugConsole->Output("Error! not allowing save with filename '%s'\n", full.c_str());
+    Note(DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
     return {};
+}
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    ~UniqueFd()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// A resolved path split at the root it must stay beneath; for a path in no
+// root, the path as given (root is then unset).
+struct Placed {
+    std::string rootFolder;  // "" for a path in no root
+    std::string below;       // the part under the root ("" for the root itself)
+    std::string path;        // as given, for a path in no root
+};
+
+std::optional<Placed> Place(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return std::nullopt;
+    const std::string given = ForwardSlashes(path);
+    fs::path full = FullPath(given);
+    if (full.empty()) return std::nullopt;
+    std::string roots[2];
+    {
+        FileState& state = State();
+        Locked guard(state);
+        roots[0] = SaveFolderLocked(state);
+        roots[1] = BundleFolderLocked(state);
+    }
+    Placed placed;
+    size_t depth = 0;
+    for (const std::string& root : roots) {
+        std::optional<fs::path> rest = Below(full, root);
+        const size_t rootDepth = Components(root).size();
+        if (rest && (placed.rootFolder.empty() || rootDepth > depth)) {
+            placed.rootFolder = root;
+            placed.below = rest->string();
+            depth = rootDepth;
+        }
+    }
+    if (placed.rootFolder.empty()) placed.path = given;
+    return placed;
+}
+
+bool IsFolderPlain(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Every missing folder of path, links followed: for the roots and for paths in no root.
+bool MakeFoldersPlain(std::string text)
+{
+    if (text.size() >= 2 && text.back() == '/') text.pop_back();
+    if (text == "/" || IsFolderPlain(text)) return true;
+    const size_t cut = text.find_last_of('/');
+    if (cut == std::string::npos) return false;  // a bare name has no parent to build on
+    const std::string parent = cut == 0 ? std::string("/") : text.substr(0, cut);
+    if (parent != text && !MakeFoldersPlain(parent)) return false;
+    // Another thread or process may have made it meanwhile.
+    return mkdir(text.c_str(), 0777) == 0 || (errno == EEXIST && IsFolderPlain(text));
+}
+
+// Opens a root folder; with create, a missing one is made as the user's path says.
+UniqueFd OpenRoot(const std::string& folder, bool create)
+{
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create && MakeFoldersPlain(folder))
+        fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return UniqueFd(fd);
+}
+
+UniqueFd OpenPlaced(const char* path, int flags, mode_t mode = 0)
+{
+    std::optional<Placed> placed = Place(path);
+    if (!placed) return UniqueFd();
+    if (placed->rootFolder.empty()) return UniqueFd(open(placed->path.c_str(), flags | O_CLOEXEC, mode));
+    UniqueFd root = OpenRoot(placed->rootFolder, false);
+    if (root.Get() < 0) return UniqueFd();
+    return UniqueFd(Beneath_Open(root.Get(), placed->below, flags, mode));
+}
+
+// The folder holding path's last component, open, and that component. With
+// create, missing folders (the root included) are made.
+UniqueFd OpenParentPlaced(const char* path, std::string& leaf, bool create)
+{
+    std::optional<Placed> placed = Place(path);
+    if (!placed) return UniqueFd();
+    if (!placed->rootFolder.empty()) {
+        UniqueFd root = OpenRoot(placed->rootFolder, create);
+        if (root.Get() < 0) return UniqueFd();
+        return UniqueFd(Beneath_OpenParent(root.Get(), placed->below, leaf, create));
+    }
+    std::string text = placed->path;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const size_t slash = text.rfind('/');
+    leaf = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == ".." || text == "/") return UniqueFd();
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    if (create && !MakeFoldersPlain(folder)) return UniqueFd();
+    return UniqueFd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// What is at leaf in folder, links not followed.
+bool StatAt(int folder, const std::string& leaf, struct stat& info)
+{
+    return fstatat(folder, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool StatPlaced(const char* path, struct stat& info)
+{
+    std::optional<Placed> placed = Place(path);
+    if (placed && placed->rootFolder.empty()) return stat(placed->path.c_str(), &info) == 0;
+    UniqueFd fd = OpenPlaced(path, O_PATH);
+    return fd.Get() >= 0 && fstat(fd.Get(), &info) == 0;
 }
 
 // Temporaries of the atomic write are named ".zbtmp.<pid>.<n>": short, so a
@@ -336,10 +501,18 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
-bool DeleteTree(const std::string& path)
+// Deletes the folder leaf in folder and all it holds. Links met are removed,
+// never followed, and each folder is opened with O_NOFOLLOW, so a folder
+// swapped for a link meanwhile stops the walk instead of leading out.
+bool DeleteTreeAt(int folder, const std::string& leaf)
 {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return false;
+    const int fd = openat(folder, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
     bool ok = true;
     while (ok) {
         errno = 0;
@@ -348,19 +521,36 @@ bool DeleteTree(const std::string& path)
             ok = errno == 0;
             break;
         }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        std::string child = path + "/" + entry->d_name;
+        const std::string child = entry->d_name;
+        if (child == "." || child == "..") continue;
         struct stat info;
-        if (lstat(child.c_str(), &info) != 0) {
-            ok = false;
-        } else if (S_ISDIR(info.st_mode)) {
-            ok = DeleteTree(child);
-        } else {
-            ok = unlink(child.c_str()) == 0;
-        }
+        if (!StatAt(fd, child, info)) ok = false;
+        else if (S_ISDIR(info.st_mode)) ok = DeleteTreeAt(fd, child);
+        else ok = unlinkat(fd, child.c_str(), 0) == 0;
     }
     closedir(dir);
-    return ok && rmdir(path.c_str()) == 0;
+    return ok && unlinkat(folder, leaf.c_str(), AT_REMOVEDIR) == 0;
+}
+
+bool ReadAll(int fd, void* bytes, size_t n)
+{
+    auto* at = static_cast<uint8_t*>(bytes);
+    while (n > 0) {
+        const ssize_t got = read(fd, at, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+FileInfo InfoAt(int folder, const std::string& leaf, const struct stat& info)
+{
+    FileInfo answer;
+    answer.directory = S_ISDIR(info.st_mode);
+    answer.writable = faccessat(folder, leaf.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
+    return answer;
 }
 
 // Starts argv[0] (searched on PATH when it has no '/') in folder; -1 when it cannot start.
@@ -415,7 +605,7 @@ std::string AbsoluteProgram(const char* program)
 void LoadSave_SetGameFile(const char* gameFile)
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.gameFile = gameFile != nullptr ? gameFile : "";
     state.bundleFolder.reset();
 }
@@ -423,7 +613,7 @@ void LoadSave_SetGameFile(const char* gameFile)
 void LoadSave_SetSaveName(const char* saveName)
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.saveName = saveName != nullptr ? saveName : "";
     state.saveFolder.reset();
 }
@@ -431,7 +621,7 @@ void LoadSave_SetSaveName(const char* saveName)
 void LoadSave_ResetFolders()
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.gameFile.clear();
     state.saveName.clear();
     state.bundleFolder.reset();
@@ -442,14 +632,14 @@ void LoadSave_ResetFolders()
 std::string GetBundlePrePend()
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     return BundleFolderLocked(state);
 }
 
 std::string GetSavePrePend()
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     return SaveFolderLocked(state);
 }
 
@@ -485,7 +675,7 @@ void LoadSave_AddListedPath(LoadSaveList list, const char* path, bool prefix)
     fs::path full = FullPath(ForwardSlashes(path));
     if (full.empty()) return;
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     std::vector<ListedPath>& entries = ListOf(state, list);
     entries.insert(entries.begin(), ListedPath{full, prefix});
 }
@@ -503,7 +693,7 @@ bool LoadSave_IsListedPrefix(LoadSaveList list, const char* path)
 void LoadSave_ClearListedPaths()
 {
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.reading.clear();
     state.writing.clear();
 }
@@ -513,36 +703,19 @@ void LoadSave_ClearListedPaths()
 void* LoadSave_ReadWholeFile(const char* path, size_t* size)
 {
     if (size != nullptr) *size = 0;
-    if (path == nullptr || path[0] == '\0') return nullptr;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return nullptr;
+    // Non-blocking: opening a pipe planted under the name must not hang the game.
+    UniqueFd fd = OpenPlaced(path, O_RDONLY | O_NONBLOCK);
+    if (fd.Get() < 0) return nullptr;
     // A folder opens for reading on this system; only plain files count.
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return nullptr;
     static_assert(sizeof(off_t) == 8);
-    if (fseeko(file, 0, SEEK_END) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    off_t end = ftello(file);
-    if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        return nullptr;
-    }
-    size_t length = static_cast<size_t>(end);
+    const size_t length = static_cast<size_t>(info.st_size);
     void* block = MemoryManager_Alloc(length == 0 ? 1 : length, __FILE__, __LINE__, true);
-    if (block == nullptr) {
-        std::fclose(file);
-        return nullptr;
-    }
+    if (block == nullptr) return nullptr;
     // A short read (the file shrank, or an I/O error) is a failure, not a
     // block with a zero-filled tail.
-    size_t got = length == 0 ? 0 : std::fread(block, 1, length, file);
-    std::fclose(file);
-    if (got != length) {
+    if (!ReadAll(fd.Get(), block, length)) {
         MemoryManager_Free(block);
         return nullptr;
     }
@@ -552,13 +725,9 @@ void* LoadSave_ReadWholeFile(const char* path, size_t* size)
 
 bool LoadSave_FileExistsRaw(const char* path)
 {
-    if (path == nullptr || path[0] == '\0') return false;
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    UniqueFd fd = OpenPlaced(path, O_RDONLY | O_NONBLOCK);
     struct stat info;
-    bool plain = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    std::fclose(file);
-    return plain;
+    return fd.Get() >= 0 && fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void* LoadSave_ReadSaveFile(const char* name, size_t* size)
@@ -596,38 +765,37 @@ bool File_WriteWhole(const std::string& path, const void* bytes, size_t n)
 {
     if (bytes == nullptr && n > 0) return false;
     if (path.empty() || path.back() == '/') return false;
-    File_CreateDirectoryFor(path.c_str());
+    std::string leaf;
+    UniqueFd folder = OpenParentPlaced(path.c_str(), leaf, true);
+    if (folder.Get() < 0) return false;
     // Write beside the target and rename over it, so a failed or interrupted
-    // write leaves the previous file whole instead of a truncated one.
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    // write leaves the previous file whole instead of a truncated one. A link
+    // at the name is refused, not replaced: it was planted, and the game's
+    // own file would otherwise vanish behind it.
     struct stat old;
-    const bool replacing = stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool exists = StatAt(folder.Get(), leaf, old);
+    if (exists && !S_ISREG(old.st_mode)) return false;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder + "/" + TemporaryName(getpid(), g_temporaryCounter++);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temporary = TemporaryName(getpid(), g_temporaryCounter++);
+        fd = openat(folder.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = !replacing || fchmod(fd, old.st_mode & 07777) == 0;
+    bool ok = !exists || fchmod(fd, old.st_mode & 07777) == 0;
     ok = ok && WriteAll(fd, bytes, n);
     // The bytes must be on disk before the name points at them, or a crash
     // could leave the new name on an empty file.
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
+    ok = ok && renameat(folder.Get(), temporary.c_str(), folder.Get(), leaf.c_str()) == 0;
     if (!ok) {
-        unlink(temporary.c_str());
+        unlinkat(folder.Get(), temporary.c_str(), 0);
         return false;
     }
     // And the rename itself survives a crash only once the folder is synced.
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
-    }
+    fsync(folder.Get());
     return true;
 }
 
@@ -651,14 +819,70 @@ void LoadSave_RemoveStaleTemporaries()
 
 bool LoadSave_DeleteFile(const char* name)
 {
-    std::string path = LoadSave_SaveFileName(name);
-    return !path.empty() && unlink(path.c_str()) == 0;
+    const std::string path = LoadSave_SaveFileName(name);
+    std::string leaf;
+    UniqueFd folder = OpenParentPlaced(path.c_str(), leaf, false);
+    struct stat info;
+    return folder.Get() >= 0 && StatAt(folder.Get(), leaf, info) && S_ISREG(info.st_mode) &&
+           unlinkat(folder.Get(), leaf.c_str(), 0) == 0;
 }
 
 FILE* LoadSave_OpenFile(const char* path, const char* mode)
 {
     if (path == nullptr || mode == nullptr) return nullptr;
-    return std::fopen(path, mode);
+    int flags = 0;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+    }
+    if (std::strchr(mode, 'x') != nullptr) flags |= O_EXCL;
+    UniqueFd fd = OpenPlaced(path, flags, 0666);
+    if (fd.Get() < 0) return nullptr;
+    FILE* file = fdopen(fd.Get(), mode);
+    if (file != nullptr) fd.Release();
+    return file;
+}
+
+bool File_Rename(const char* from, const char* to)
+{
+    std::string fromLeaf, toLeaf;
+    UniqueFd fromFolder = OpenParentPlaced(from, fromLeaf, false);
+    UniqueFd toFolder = OpenParentPlaced(to, toLeaf, false);
+    if (fromFolder.Get() < 0 || toFolder.Get() < 0) return false;
+    struct stat info;
+    if (!StatAt(fromFolder.Get(), fromLeaf, info) || S_ISLNK(info.st_mode)) return false;
+    if (StatAt(toFolder.Get(), toLeaf, info) && S_ISLNK(info.st_mode)) return false;
+    return renameat(fromFolder.Get(), fromLeaf.c_str(), toFolder.Get(), toLeaf.c_str()) == 0;
+}
+
+std::optional<FileInfo> File_GetInfo(const char* path)
+{
+    std::string leaf;
+    UniqueFd folder = OpenParentPlaced(path, leaf, false);
+    struct stat info;
+    if (folder.Get() < 0 || !StatAt(folder.Get(), leaf, info) || S_ISLNK(info.st_mode)) return std::nullopt;
+    return InfoAt(folder.Get(), leaf, info);
+}
+
+bool File_ListFolder(const char* path, std::vector<std::pair<std::string, FileInfo>>& entries)
+{
+    UniqueFd fd = OpenPlaced(path, O_RDONLY | O_DIRECTORY);
+    if (fd.Get() < 0) return false;
+    DIR* dir = fdopendir(fd.Get());
+    if (dir == nullptr) return false;
+    const int folder = fd.Release();
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat info;
+        if (!StatAt(folder, name, info) || S_ISLNK(info.st_mode)) continue;
+        entries.emplace_back(name, InfoAt(folder, name, info));
+    }
+    closedir(dir);
+    return true;
 }
 
 // ---- File-system services ------------------------------------------------
@@ -666,13 +890,13 @@ FILE* LoadSave_OpenFile(const char* path, const char* mode)
 bool File_Exists(const char* path)
 {
     struct stat info;
-    return path != nullptr && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    return StatPlaced(path, info) && S_ISREG(info.st_mode);
 }
 
 bool File_DirectoryExists(const char* path)
 {
     struct stat info;
-    return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    return StatPlaced(path, info) && S_ISDIR(info.st_mode);
 }
 
 char* File_GetCurrentDirectory()
@@ -722,27 +946,24 @@ void File_StripTrailingBackslash(char* path)
 
 bool File_MakeDir(const char* path)
 {
-    return path != nullptr && path[0] != '\0' && mkdir(path, 0777) == 0;
+    std::string leaf;
+    UniqueFd folder = OpenParentPlaced(path, leaf, false);
+    return folder.Get() >= 0 && mkdirat(folder.Get(), leaf.c_str(), 0777) == 0;
 }
 
 bool File_CreateDirectory(const char* path)
 {
-    if (path == nullptr || path[0] == '\0') return false;
-    std::string text = ForwardSlashes(path);
-    if (text.size() >= 2 && text.back() == '/') text.pop_back();
-    if (text == "/" || File_DirectoryExists(text.c_str())) return true;
-    size_t cut = LastSeparator(text);
-    if (cut == std::string::npos) return false;  // a bare name has no parent to build on
-    std::string parent = cut == 0 ? std::string("/") : text.substr(0, cut);
-    if (parent != text && !File_CreateDirectory(parent.c_str())) return false;
-    // Another thread or process may have made it meanwhile.
-    return File_MakeDir(text.c_str()) || (errno == EEXIST && File_DirectoryExists(text.c_str()));
+    std::optional<Placed> placed = Place(path);
+    if (!placed) return false;
+    if (placed->rootFolder.empty()) return MakeFoldersPlain(placed->path);
+    UniqueFd root = OpenRoot(placed->rootFolder, true);
+    return root.Get() >= 0 && UniqueFd(Beneath_OpenFolder(root.Get(), placed->below, true)).Get() >= 0;
 }
 
 bool File_CreateDirectoryFor(const char* filePath)
 {
     if (filePath == nullptr) return false;
-    std::string text = filePath;
+    std::string text = ForwardSlashes(filePath);
     if (text.size() > LOADSAVE_MAX_PATH) return false;
     size_t cut = LastSeparator(text);
     if (cut == std::string::npos) return true;  // no folder part: nothing to make
@@ -752,13 +973,11 @@ bool File_CreateDirectoryFor(const char* filePath)
 
 bool File_DeleteDirectory(const char* path)
 {
-    if (path == nullptr || path[0] == '\0') return false;
-    std::string text = ForwardSlashes(path);
-    while (text.size() >= 2 && text.back() == '/') text.pop_back();
-    if (text == "/") return false;  // never the whole file system
+    std::string leaf;
+    UniqueFd folder = OpenParentPlaced(path, leaf, false);
     struct stat info;
-    if (lstat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    return DeleteTree(text);
+    return folder.Get() >= 0 && StatAt(folder.Get(), leaf, info) && S_ISDIR(info.st_mode) &&
+           DeleteTreeAt(folder.Get(), leaf);
 }
 
 std::string InitTempDirectory()
@@ -773,7 +992,7 @@ std::string InitTempDirectory()
     }
     if (folder.empty()) folder = "/tmp";
     FileState& state = State();
-    std::lock_guard guard(state.lock);
+    Locked guard(state);
     state.tempFolder = folder;
     return folder;
 }
@@ -782,7 +1001,7 @@ std::string GetTempDirectory()
 {
     {
         FileState& state = State();
-        std::lock_guard guard(state.lock);
+        Locked guard(state);
         if (state.tempFolder) return *state.tempFolder;
     }
     return InitTempDirectory();

@@ -9,13 +9,21 @@
 // compares normalised paths component by component, so "a/../../x" can never
 // leave the folder it was mapped into and "/save2" is not inside "/save".
 //
+// The services below take resolved paths and stay beneath the root a path lies
+// in: a symbolic link anywhere under the save area or the bundle refuses the
+// path (it answers as a missing file), so a link planted there cannot lead a
+// read, write, delete or rename out. A path in neither root (one the player
+// chose, or the runner's own) is used as given.
+//
 // Texts handed back as char* ("new text") are memory-manager blocks that the
 // caller frees with MemoryManager_Free. Failures are results (null, false,
 // empty text), never errors.
 
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Longest resolved path, in bytes, without the terminating zero.
@@ -81,20 +89,33 @@ bool LoadSave_BundleFileExists(const char* name);
 // file's permissions), synced, then renamed over the name and the folder
 // synced: after a crash the file holds the old bytes or the new ones.
 bool LoadSave_WriteFile(const char* name, const void* bytes, size_t n);
-// The same write to a full path, no resolving (the high-score file).
+// The same write to a resolved path (the high-score file).
 bool File_WriteWhole(const std::string& path, const void* bytes, size_t n);
 // Removes what writers killed mid-write left in the save area: temporaries of
 // LoadSave_WriteFile whose process is gone. Called at start-up.
 void LoadSave_RemoveStaleTemporaries();
 // Deletes the plain file at name's save-area path.
 bool LoadSave_DeleteFile(const char* name);
-// fopen of a full path, no resolving (logs, high scores, records, digests).
+// fopen of a resolved path (logs, records, digests); modes "r", "w", "a", with
+// '+', 'b' and 'x'.
 FILE* LoadSave_OpenFile(const char* path, const char* mode);
+// Renames a plain file, both paths resolved; a link at either end refuses it.
+bool File_Rename(const char* from, const char* to);
 
 // ---- File-system services ------------------------------------------------
 
 bool File_Exists(const char* path);
 bool File_DirectoryExists(const char* path);
+
+struct FileInfo {
+    bool directory = false;
+    bool writable = false;
+};
+// What is at path, when it is a file or folder (nothing for a link).
+std::optional<FileInfo> File_GetInfo(const char* path);
+// Adds the entries of the folder at path, links left out, in the folder's own
+// order; false when the folder cannot be opened.
+bool File_ListFolder(const char* path, std::vector<std::pair<std::string, FileInfo>>& entries);
 char* File_GetCurrentDirectory();
 char* File_ExtractDir(const char* path);
 char* File_ExtractDrive(const char* path);

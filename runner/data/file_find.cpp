@@ -3,24 +3,19 @@
 #include "runner/data/file_find.h"
 
 #include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
-namespace fs = std::filesystem;
+#include "runner/core/files.h"
 
 namespace {
 
-int32_t AttributesOf(const fs::path& path, const std::string& name)
+int32_t AttributesOf(const FileInfo& info, const std::string& name)
 {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) return 0;
-    int32_t bits = S_ISDIR(info.st_mode) ? FA_DIRECTORY : FA_ARCHIVE;
+    int32_t bits = info.directory ? FA_DIRECTORY : FA_ARCHIVE;
     if (!name.empty() && name[0] == '.') bits |= FA_HIDDEN;
-    if (::access(path.c_str(), W_OK) != 0) bits |= FA_READONLY;
+    if (!info.writable) bits |= FA_READONLY;
     return bits & 0x37;
 }
 
@@ -32,14 +27,12 @@ void Search(FileFindList& list, const std::string& pattern, int32_t mask)
     std::string match = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
     if (match == "*.*") match = "*";
     if (match.empty()) return;
-    std::error_code error;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    if (error) return;
+    std::vector<std::pair<std::string, FileInfo>> entries;
+    if (!File_ListFolder(folder.c_str(), entries)) return;
     std::vector<std::string> found;
-    for (const fs::directory_entry& entry : it) {
-        const std::string name = entry.path().filename().string();
+    for (const auto& [name, info] : entries) {
         if (::fnmatch(match.c_str(), name.c_str(), 0) != 0) continue;
-        const int32_t bits = AttributesOf(entry.path(), name);
+        const int32_t bits = AttributesOf(info, name);
         const bool accepted = (bits & FA_DIRECTORY) != 0 ? (mask & FA_DIRECTORY) != 0
                                                           : (mask & ~FA_DIRECTORY) == 0 || (bits & mask) != 0;
         if (accepted) found.push_back(name);
@@ -74,6 +67,8 @@ void File_FindAll(FileFindList& list, const std::string& savePattern, const std:
 int32_t File_GetAttributes(const std::string& path)
 {
     if (path.empty()) return 0;
-    const fs::path p(path);
-    return AttributesOf(p, p.filename().string());
+    const std::optional<FileInfo> info = File_GetInfo(path.c_str());
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    return info ? AttributesOf(*info, name.substr(name.rfind('/') + 1)) : 0;
 }

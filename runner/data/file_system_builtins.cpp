@@ -189,7 +189,7 @@ void F_FileRename(RValue& result, CInstance*, CInstance*, int, RValue* args)
     const std::string source = LoadSave_SaveFileName(from.get());
     const std::string destination = LoadSave_SaveFileName(to.get());
     if (source.empty() || destination.empty()) return;
-    RValue_SetReal(&result, std::rename(source.c_str(), destination.c_str()) == 0 ? 1 : 0);
+    RValue_SetReal(&result, File_Rename(source.c_str(), destination.c_str()) ? 1 : 0);
 }
 
 void F_FileCopy(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -347,8 +347,13 @@ void F_ZipUnzip(RValue& result, CInstance*, CInstance*, int, RValue* args)
     ArgText zip = Code_GetArgString(args, 0);
     ArgText folder = Code_GetArgString(args, 1);
     const char* z = zip.get() != nullptr ? zip.get() : "";
-    std::string zipPath = WhereIs(z);
-    if (zipPath.empty()) zipPath = LoadSave_SaveFileName(z);
+    // Only a plain file found in the save area or the bundle: the archive is
+    // read by name, and a name through a link would lead the read out.
+    const std::string zipPath = WhereIs(z);
+    if (zipPath.empty()) {
+        DebugConsole->Output("Unable to open %s for decompression\n", z);
+        return;
+    }
     const std::string folderPath = LoadSave_SaveFileName(folder.get() != nullptr ? folder.get() : "");
     if (folderPath.empty()) return;
     RValue_SetReal(&result, Command_Unzip(zipPath.c_str(), folderPath.c_str()));

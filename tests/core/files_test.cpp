@@ -463,6 +463,44 @@ TEST(FilesFolders, DeleteDirectoryRemovesTheTreeButNotWhatLinksPointTo)
     EXPECT_FALSE(File_DeleteDirectory(nullptr));
 }
 
+// The user's own links on the way to a root (a data folder kept on another
+// disk) are followed; a link below the root is refused by every service, the
+// runner's own writers (logs, high scores, pictures) included.
+TEST(FilesFolders, LinksAboveARootAreFollowedAndLinksBelowItRefused)
+{
+    TempWorld world;
+    fs::create_directory_symlink(world.root / "data", world.root / "linked-data");
+    ScopedEnv env("XDG_DATA_HOME", (world.root / "linked-data").string());
+    LoadSave_SetSaveName("TestGame");
+    const std::string save = GetSavePrePend();
+    ASSERT_EQ(save, (world.root / "linked-data" / "TestGame").string() + "/");
+    ASSERT_TRUE(LoadSave_WriteFile("a.txt", "via link", 8)) << "the save area is made through the user's link";
+    EXPECT_EQ(ReadFileText(world.save + "a.txt"), "via link");
+
+    WriteFileText(world.outside + "secret.txt", "secret");
+    fs::create_directory_symlink(world.root / "outside", save + "logs");
+    fs::create_symlink(world.outside + "secret.txt", save + "score.dat");
+    const std::string logs = save + "logs/";
+    EXPECT_EQ(LoadSave_OpenFile((logs + "run.txt").c_str(), "a"), nullptr);
+    EXPECT_EQ(LoadSave_OpenFile((save + "score.dat").c_str(), "w"), nullptr);
+    EXPECT_EQ(Block(LoadSave_ReadWholeFile((save + "score.dat").c_str(), nullptr)), nullptr);
+    EXPECT_FALSE(LoadSave_FileExistsRaw((logs + "secret.txt").c_str()));
+    EXPECT_FALSE(File_WriteWhole(save + "score.dat", "new", 3));
+    EXPECT_FALSE(File_WriteWhole(logs + "new.txt", "new", 3));
+    EXPECT_FALSE(File_Exists((logs + "secret.txt").c_str()));
+    EXPECT_FALSE(File_DirectoryExists(logs.c_str()));
+    EXPECT_FALSE(File_MakeDir((logs + "made").c_str()));
+    EXPECT_FALSE(File_CreateDirectoryFor((logs + "deep/x.txt").c_str()));
+    EXPECT_FALSE(File_Rename((save + "a.txt").c_str(), (logs + "a.txt").c_str()));
+    EXPECT_FALSE(File_Rename((save + "a.txt").c_str(), (save + "score.dat").c_str()));
+    std::vector<std::pair<std::string, FileInfo>> listed;
+    EXPECT_FALSE(File_ListFolder(logs.c_str(), listed));
+    EXPECT_EQ(ReadFileText(world.outside + "secret.txt"), "secret");
+    EXPECT_EQ(std::distance(fs::directory_iterator(world.root / "outside"), fs::directory_iterator()), 1)
+        << "nothing was made outside";
+    EXPECT_EQ(ReadFileText(world.save + "a.txt"), "via link");
+}
+
 TEST(FilesFolders, ExistsTellsFilesFromFolders)
 {
     TempWorld world;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -632,6 +634,153 @@ TEST_F(FileGroup, ZipUnzipUnpacksIntoTheSaveAreaAndRefusesEscapingEntries)
     EXPECT_FALSE(fs::exists(world.save + "evil.txt"));
     EXPECT_EQ(Num("zip_unzip", {"missing.zip", "out"}), 0);
     EXPECT_EQ(Num("zip_unzip", {"pack.zip", world.outside + "o"}), 0);
+}
+
+// ---- Symbolic links -------------------------------------------------------------
+
+// What is outside the save area and the bundle, file by file, to see that
+// nothing there was read into the game, written, moved or deleted.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadFileText(entry.path());
+    }
+    return files;
+}
+
+void WriteZip(const std::string& path, const char* entry, const std::string& bytes)
+{
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_file_add(archive, entry, zip_source_buffer(archive, bytes.data(), bytes.size(), 0), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+struct LinkEscape {
+    const char* what;
+    // The game's calls on "link/..." (a folder link) and "file" (a link to a
+    // file), both pointing outside; the answers it saw, as text.
+    std::function<std::string()> run;
+    const char* linksInSave;    // the answers with the links planted in the save area
+    const char* linksInBundle;  // ... and in the bundle
+};
+
+std::string N(double value) { return std::to_string(static_cast<long long>(value)); }
+
+// Reads a text file whole through the numbered text-file calls; "none" when it does not open.
+std::string ReadText(const std::string& name)
+{
+    BuiltinCall open(RegisteredRoutine("file_text_open_read"), {name});
+    const double id = open.Number();
+    if (id < 0) return "none";
+    BuiltinCall line(RegisteredRoutine("file_text_read_string"), {id});
+    std::string text = line.Text();
+    BuiltinCall(RegisteredRoutine("file_text_close"), {id}).Run();
+    return text;
+}
+
+void WriteText(const char* how, const std::string& name)
+{
+    BuiltinCall open(RegisteredRoutine(how), {name});
+    const double id = open.Number();
+    if (id < 0) return;
+    BuiltinCall(RegisteredRoutine("file_text_write_string"), {id, "game"}).Run();
+    BuiltinCall(RegisteredRoutine("file_text_close"), {id}).Run();
+}
+
+TEST_F(FileGroup, NoCallLeavesTheSaveAreaOrTheBundleThroughASymbolicLink)
+{
+    auto num = [](const char* name, std::initializer_list<BuiltinArg> args) { return N(Num(name, args)); };
+    const LinkEscape cases[] = {
+        {"text read", [] { return ReadText("link/secret.txt") + "," + ReadText("file"); }, "none,none", "none,none"},
+        {"single-file read",
+         [&] {
+             Run("file_open_read", {"file"});
+             std::string text = Str("file_read_string", {});
+             Run("file_close", {});
+             return text;
+         },
+         "", ""},
+        {"text write", [] { WriteText("file_text_open_write", "link/new.txt"); WriteText("file_text_open_write", "file"); return ""; }, "", ""},
+        {"text append", [] { WriteText("file_text_open_append", "file"); return ""; }, "", ""},
+        {"binary write",
+         [&] {
+             const double id = Num("file_bin_open", {"file", 2});
+             if (id >= 0) {
+                 Run("file_bin_write_byte", {id, 65});
+                 Run("file_bin_close", {id});
+             }
+             return "";
+         },
+         "", ""},
+        {"exists", [&] { return num("file_exists", {"link/secret.txt"}) + num("file_exists", {"file"}) + num("directory_exists", {"link"}); }, "000", "000"},
+        {"attributes", [&] { return num("file_attributes", {"link/secret.txt"}) + "," + num("file_attributes", {"file"}); }, "0,0", "0,0"},
+        {"find", [&] { return Str("file_find_first", {"link/*", 16}) + Str("file_find_first", {"fil*", 0}); }, "", ""},
+        {"delete", [&] { return num("file_delete", {"link/secret.txt"}) + num("file_delete", {"file"}); }, "00", "00"},
+        {"rename from", [&] { return num("file_rename", {"link/secret.txt", "got.txt"}) + num("file_rename", {"file", "got2.txt"}); }, "00", "00"},
+        {"rename to", [&] { return num("file_rename", {"mine.txt", "link/moved.txt"}) + num("file_rename", {"mine.txt", "file"}); }, "00", "01"},
+        {"folder create", [&] { return num("directory_create", {"link/made"}); }, "0", "1"},
+        {"folder destroy", [&] { Run("directory_destroy", {"link"}); return ""; }, "", ""},
+        {"copy from", [&] { return num("file_copy", {"link/secret.txt", "c1.txt"}) + "," + num("file_copy", {"file", "c2.txt"}); }, "-1,-1", "-1,-1"},
+        {"copy to", [&] { return num("file_copy", {"mine.txt", "link/c.txt"}) + "," + num("file_copy", {"mine.txt", "file"}); }, "-1,-1", "0,0"},
+        {"ini read and write back",
+         [&] {
+             Run("ini_open", {"file"});
+             std::string value = Str("ini_read_string", {"s", "k", "default"});
+             Run("ini_write_string", {"s", "k", "game"});
+             Run("ini_close", {});
+             Run("ini_open", {"link/new.ini"});
+             Run("ini_write_string", {"s", "k", "game"});
+             Run("ini_close", {});
+             return value;
+         },
+         "default", "default"},
+        {"buffer load and save",
+         [&] {
+             const double loaded = Num("buffer_load", {"file"});
+             const double b = Num("buffer_create", {4, 1, 1});
+             Run("buffer_fill", {b, 0, 1, 66, 4});
+             Run("buffer_save", {b, "link/b.bin"});
+             Run("buffer_save", {b, "file"});
+             Run("buffer_delete", {b});
+             return N(loaded);
+         },
+         "-1", "-1"},
+        {"zip source and target",
+         [&] { return num("zip_unzip", {"link/pack.zip", "out"}) + num("zip_unzip", {"mine.zip", "link"}); }, "01", "01"},
+    };
+    for (const bool inSave : {true, false}) {
+        for (const LinkEscape& c : cases) {
+            const fs::path outside = world.root / "outside";
+            fs::remove_all(outside);
+            fs::remove_all(world.save);
+            fs::remove_all(world.bundle);
+            fs::create_directories(world.save);
+            fs::create_directories(world.bundle);
+            WriteFileText(outside / "secret.txt", "[s]\nk=outside\n");
+            WriteZip((outside / "pack.zip").string(), "fromoutside.txt", "outside");
+            WriteFileText(world.save + "mine.txt", "mine");
+            WriteZip(world.save + "mine.zip", "x.txt", "zipped");
+            const std::string place = inSave ? world.save : world.bundle;
+            fs::create_directory_symlink(outside, place + "link");
+            fs::create_symlink(outside / "secret.txt", place + "file");
+            const std::map<std::string, std::string> before = Snapshot(outside);
+
+            const std::string answers = c.run();
+            const char* where = inSave ? "links in the save area" : "links in the bundle";
+            EXPECT_EQ(answers, inSave ? c.linksInSave : c.linksInBundle) << c.what << ", " << where;
+            EXPECT_EQ(Snapshot(outside), before) << c.what << ", " << where << ": the outside files changed";
+            EXPECT_TRUE(fs::is_symlink(place + "link") && fs::is_symlink(place + "file"))
+                << c.what << ", " << where << ": a planted link is left as it was";
+            EXPECT_FALSE(fs::exists(world.save + "got.txt") || fs::exists(world.save + "got2.txt") ||
+                         fs::exists(world.save + "c1.txt") || fs::exists(world.save + "c2.txt") ||
+                         fs::exists(world.save + "out/fromoutside.txt"))
+                << c.what << ", " << where << ": an outside file was brought in";
+            File_CloseAll();
+        }
+    }
 }
 
 }  // namespace
