@@ -186,22 +186,19 @@ TEST_F(GameDataTest, StatedIndicesAndNamesHoldInTheHeaderTheManifestAndTheLoaded
     }
 }
 
-// The generator's own read-back: the built data holds every stated value,
-// and a manifest whose stated values the data does not hold is caught, each
-// difference named.
-TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryStatedValueAndADifferenceIsNamed)
+// The generator's own read-back: the built data holds every manifest value,
+// and a manifest the data does not match is caught, each difference named.
+TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryManifestValueAndADifferenceIsNamed)
 {
     const std::vector<uint8_t> container = ReadBytes(ZB_GAME_DATA);
     EXPECT_EQ(GameData_StatedMismatches(Manifest(), container), std::vector<std::string>{});
 
     GameManifest drifted = Manifest();
     ManifestSprite& player = drifted.sprites[0];
-    ASSERT_TRUE(player.Stated("size") && player.Stated("frames"));
     player.width += 1;
     player.frames += 2;
     drifted.objects[186].name = "oHero";
     drifted.objects[186].depth += 5;
-    ASSERT_TRUE(drifted.rooms[28].Stated("speed"));
     drifted.rooms[28].speed = 30;
     const std::vector<std::string> expected = {
         "sprite 0 (sPlayer) has width 96, not 97",
@@ -375,10 +372,15 @@ TEST_F(GameDataTest, FontsBackgroundsSoundsAndTheExtensionAreTheManifests)
     ASSERT_EQ(r.U32(file + 16), 4u);
     for (uint32_t g = 0; g < 4; ++g) {
         const uint32_t function = r.U32(file + 20 + 4 * g);
-        EXPECT_EQ(r.Text(r.U32(function)), m.extension.functions[g]);
+        EXPECT_EQ(r.Text(r.U32(function)), m.extension.functions[g].name);
         EXPECT_EQ(r.U32(function + 4), g + 1);
+        // The argument count and kinds (1 text, 2 real) after the external name.
+        const std::vector<std::string>& kinds = m.extension.functions[g].arguments;
+        ASSERT_EQ(r.I32(function + 20), static_cast<int32_t>(kinds.size()));
+        for (size_t a = 0; a < kinds.size(); ++a) EXPECT_EQ(r.U32(function + 24 + 4 * a), kinds[a] == "string" ? 1u : 2u);
     }
-    EXPECT_EQ(m.extension.functions[0], "GoogleAnalytics_Init");
+    EXPECT_EQ(m.extension.functions[0].name, "GoogleAnalytics_Init");
+    EXPECT_EQ(m.extension.functions[0].arguments, (std::vector<std::string>{"string", "real"}));
 }
 
 // The title room as the game shows it on the GL device (llvmpipe where there
