@@ -56,6 +56,28 @@ std::string NameAt(const std::vector<Entry>& entries, int32_t index)
 
 std::string EventName(const ManifestEvent& e) { return std::string(Manifest_EventKindName(e.type)) + "_" + std::to_string(e.number); }
 
+// The fields an entry of each kind may state; any other is a mistake in the
+// collation, which would otherwise go unchecked.
+void Known(json_object* entry, const std::string& kind, const std::string& where)
+{
+    static const std::map<std::string, std::set<std::string>> fields = {
+        {"sprite", {"source", "name", "index", "width", "height", "frames", "xOrigin", "yOrigin", "box", "precise"}},
+        {"background", {"source", "name", "index", "width", "height"}},
+        {"font", {"source", "name", "index", "size"}},
+        {"sound", {"source", "name", "index"}},
+        {"script", {"source", "name", "index"}},
+        {"object", {"source", "name", "index", "sprite", "mask", "depth", "parent", "visible", "solid", "persistent", "events"}},
+        {"room", {"source", "name", "index", "width", "height", "speed", "colour", "views", "backgrounds", "instances", "includes",
+                  "counts", "after", "before"}},
+        {"rule", {"source", "object", "oneIn", "inRooms", "slots"}},
+    };
+    json_object_object_foreach(entry, key, value)
+    {
+        (void)value;
+        if (fields.at(kind).count(key) == 0) Fail(where, std::string("states \"") + key + "\", which is not checked");
+    }
+}
+
 class Check {
 public:
     Check(const GameManifest& m, std::vector<std::string>& out) : m_(m), out_(out) {}
@@ -90,6 +112,7 @@ public:
         where = std::string(json_object_get_string(source)) + ": " + kind + " " + name;
         const Entry* found = Find(entries, name);
         if (found == nullptr) Fail(where, "the manifest has no such " + std::string(kind));
+        Known(entry, kind, where);
         Field(where, entry, "index", Number(found->index));
         return *found;
     }
@@ -233,25 +256,30 @@ public:
                 if (want != Number(held)) Mismatch(where, std::string("count of ") + object, want, Number(held));
             }
         }
-        if (json_object* after = Member(e, "after"); after != nullptr) {
-            json_object_object_foreach(after, object, earlier)
-            {
-                std::set<std::string> before;
-                for (size_t k = 0; k < Length(earlier); ++k) before.insert(Text(At(earlier, k), where));
-                size_t lastEarlier = 0, firstLater = r.instances.size();
-                bool anyEarlier = false;
-                for (size_t k = 0; k < r.instances.size(); ++k) {
-                    const std::string name = NameAt(m_.objects, r.instances[k].object);
-                    if (before.count(name) != 0) {
-                        lastEarlier = k;
-                        anyEarlier = true;
-                    }
-                    if (name == object && firstLater == r.instances.size()) firstLater = k;
-                }
-                if (firstLater == r.instances.size() || !anyEarlier || firstLater < lastEarlier) {
-                    Mismatch(where, std::string("place of ") + object, "after " + Join(before),
-                             firstLater == r.instances.size() ? "missing" : "instance " + Number(static_cast<int64_t>(firstLater)));
-                }
+        Order(where, r, Member(e, "after"), true);
+        Order(where, r, Member(e, "before"), false);
+    }
+
+    // Every instance of each named object placed after (or before) every
+    // instance of the objects listed with it.
+    void Order(const std::string& where, const ManifestRoom& r, json_object* orders, bool after)
+    {
+        if (orders == nullptr) return;
+        json_object_object_foreach(orders, object, others)
+        {
+            std::set<std::string> listed;
+            for (size_t k = 0; k < Length(others); ++k) listed.insert(Text(At(others, k), where));
+            std::vector<size_t> mine, theirs;
+            for (size_t k = 0; k < r.instances.size(); ++k) {
+                const std::string name = NameAt(m_.objects, r.instances[k].object);
+                if (name == object) mine.push_back(k);
+                if (listed.count(name) != 0) theirs.push_back(k);
+            }
+            const bool holds = !mine.empty() && !theirs.empty() &&
+                               (after ? mine.front() > theirs.back() : mine.back() < theirs.front());
+            if (!holds) {
+                Mismatch(where, std::string("place of ") + object, (after ? "after " : "before ") + Join(listed),
+                         mine.empty() ? "missing" : "instance " + Number(static_cast<int64_t>(mine.front())));
             }
         }
     }
@@ -333,6 +361,7 @@ public:
             if (source == nullptr) Fail("rule on " + object, "has no source");
             if (Find(m_.objects, object) == nullptr) Fail("rule on " + object, "the manifest has no such object");
             const std::string where = std::string(json_object_get_string(source)) + ": object " + object;
+            Known(e, "rule", where);
             std::map<std::string, int> placed;
             for (const ManifestRoom& r : m_.rooms) {
                 for (const ManifestInstance& p : r.instances) placed[r.name] += NameAt(m_.objects, p.object) == object;
