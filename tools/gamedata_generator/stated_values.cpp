@@ -69,7 +69,7 @@ void Known(json_object* entry, const std::string& kind, const std::string& where
         {"object", {"source", "name", "index", "sprite", "mask", "depth", "parent", "visible", "solid", "persistent", "events"}},
         {"room", {"source", "name", "index", "width", "height", "speed", "colour", "views", "backgrounds", "instances", "includes",
                   "counts", "after", "before"}},
-        {"rule", {"source", "object", "oneIn", "inRooms", "slots"}},
+        {"rule", {"source", "object", "oneIn", "inRooms", "slots", "views"}},
     };
     json_object_object_foreach(entry, key, value)
     {
@@ -375,6 +375,10 @@ public:
                     listed.insert(room);
                     if (placed[room] != 1) Mismatch(where, "count in " + room, "1", Number(placed[room]));
                     Slots(where + " in " + room, Member(e, "slots"), *r);
+                    json_object* views = Member(e, "views");
+                    for (size_t v = 0; v < Length(views); ++v) {
+                        View(where + " in " + room + " view " + Number(static_cast<int64_t>(v)), At(views, v), *r, v);
+                    }
                 }
                 for (const auto& [room, count] : placed) {
                     if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
