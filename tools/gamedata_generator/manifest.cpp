@@ -252,6 +252,9 @@ const std::vector<LayoutSymbol>& Manifest_LayoutLegend()
         {'w', "oAguaBaixoAnimada", false, "oWater"},  // liquid below the surface
         {'^', "oLavaTopoAnimada", false, "oLava"},
         {'v', "oLavaBaixoAnimada", false, "oLava"},
+        {'x', "oCaldaTopoAnimada", false, nullptr},  // syrup
+        {'X', "oCaldaBaixoAnimada", false, nullptr},
+        {'W', "oWater", false, nullptr},  // a body of water without its animated picture
         {'o', "oMoeda", false, nullptr},
         {'1', "oMoedaEspecialPrimeira", false, nullptr},
         {'2', "oMoedaEspecialSegunda", false, nullptr},

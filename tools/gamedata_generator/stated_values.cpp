@@ -69,7 +69,7 @@ void Known(json_object* entry, const std::string& kind, const std::string& where
         {"object", {"source", "name", "index", "sprite", "mask", "depth", "parent", "visible", "solid", "persistent", "events"}},
         {"room", {"source", "name", "index", "width", "height", "speed", "colour", "views", "backgrounds", "instances", "includes",
                   "counts", "after", "before"}},
-        {"rule", {"source", "object", "oneIn", "inRooms", "slots", "views"}},
+        {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "views"}},
     };
     json_object_object_foreach(entry, key, value)
     {
@@ -379,6 +379,18 @@ public:
                     for (size_t v = 0; v < Length(views); ++v) {
                         View(where + " in " + room + " view " + Number(static_cast<int64_t>(v)), At(views, v), *r, v);
                     }
+                }
+                for (const auto& [room, count] : placed) {
+                    if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
+                }
+            }
+            if (json_object* rooms = Member(e, "in"); rooms != nullptr) {
+                std::set<std::string> listed;
+                for (size_t k = 0; k < Length(rooms); ++k) {
+                    const std::string room = Text(At(rooms, k), where);
+                    if (Find(m_.rooms, room) == nullptr) Fail(where, "names the room " + room + ", which does not exist");
+                    listed.insert(room);
+                    if (placed[room] == 0) Mismatch(where, "count in " + room, "some", "0");
                 }
                 for (const auto& [room, count] : placed) {
                     if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
