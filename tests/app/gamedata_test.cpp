@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,22 +187,19 @@ TEST_F(GameDataTest, StatedIndicesAndNamesHoldInTheHeaderTheManifestAndTheLoaded
     }
 }
 
-// The generator's own read-back: the built data holds every stated value,
-// and a manifest whose stated values the data does not hold is caught, each
-// difference named.
-TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryStatedValueAndADifferenceIsNamed)
+// The generator's own read-back: the built data holds every manifest value,
+// and a manifest the data does not match is caught, each difference named.
+TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryManifestValueAndADifferenceIsNamed)
 {
     const std::vector<uint8_t> container = ReadBytes(ZB_GAME_DATA);
     EXPECT_EQ(GameData_StatedMismatches(Manifest(), container), std::vector<std::string>{});
 
     GameManifest drifted = Manifest();
     ManifestSprite& player = drifted.sprites[0];
-    ASSERT_TRUE(player.Stated("size") && player.Stated("frames"));
     player.width += 1;
     player.frames += 2;
     drifted.objects[186].name = "oHero";
     drifted.objects[186].depth += 5;
-    ASSERT_TRUE(drifted.rooms[28].Stated("speed"));
     drifted.rooms[28].speed = 30;
     const std::vector<std::string> expected = {
         "sprite 0 (sPlayer) has width 96, not 97",
@@ -375,34 +373,86 @@ TEST_F(GameDataTest, FontsBackgroundsSoundsAndTheExtensionAreTheManifests)
     ASSERT_EQ(r.U32(file + 16), 4u);
     for (uint32_t g = 0; g < 4; ++g) {
         const uint32_t function = r.U32(file + 20 + 4 * g);
-        EXPECT_EQ(r.Text(r.U32(function)), m.extension.functions[g]);
+        EXPECT_EQ(r.Text(r.U32(function)), m.extension.functions[g].name);
         EXPECT_EQ(r.U32(function + 4), g + 1);
+        // The argument count and kinds (1 text, 2 real) after the external name.
+        const std::vector<std::string>& kinds = m.extension.functions[g].arguments;
+        ASSERT_EQ(r.I32(function + 20), static_cast<int32_t>(kinds.size()));
+        for (size_t a = 0; a < kinds.size(); ++a) EXPECT_EQ(r.U32(function + 24 + 4 * a), kinds[a] == "string" ? 1u : 2u);
     }
-    EXPECT_EQ(m.extension.functions[0], "GoogleAnalytics_Init");
+    EXPECT_EQ(m.extension.functions[0].name, "GoogleAnalytics_Init");
+    EXPECT_EQ(m.extension.functions[0].arguments, (std::vector<std::string>{"string", "real"}));
 }
 
-// The title room as the game shows it on the GL device (llvmpipe where there
-// is no graphics card): the screen saved to a PNG file holds the room's sky
-// and, in front, its bushes, each the placeholder picture of its background.
-TEST_F(GameDataTest, TheTitleRoomIsOnTheScreenWithItsPlaceholderBackgrounds)
+// A room as the game shows it on the GL device (llvmpipe where there is no
+// graphics card): entered, run for a few frames and saved to a PNG file as
+// screen_save names it, in the game's save area; a copy is kept beside the
+// container for a look by eye.
+class GameDataScreenTest : public GameDataTest {
+protected:
+    PngPixels Shot(int32_t room, const char* name)
+    {
+        harness->Start();
+        g_PendingRoom = room;
+        harness->Step(3);
+        EXPECT_EQ(Run_RoomIndex, room);
+        const std::string file = std::string("zb_") + name;
+        Command_SaveScreenshot(file.c_str());
+        const std::string path = LoadSave_SaveFileName(file.c_str());
+        std::filesystem::copy_file(path, std::filesystem::path(ZB_GAME_DATA).parent_path() / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        PngPixels shot;
+        EXPECT_TRUE(ReadPngFile(path, shot)) << path;
+        std::filesystem::remove(path);
+        EXPECT_EQ(shot.width, 960);
+        EXPECT_EQ(shot.height, 540);
+        return shot;
+    }
+
+    // A placeholder's fill colour (0xRRGGBB), as the generator draws it.
+    static uint32_t Fill(const std::string& name)
+    {
+        const RgbaImage frame = PlaceholderArt_Frame(name, 40, 40, -1, -1, 0);
+        const uint8_t* p = &frame.pixels[(20 * 40 + 20) * 4];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+
+    // Within the tolerance on every channel: 3 for a picture drawn as it is,
+    // more where a translucent overlay lies over it.
+    static bool Near(uint32_t a, uint32_t b, int tolerance = 3)
+    {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance) return false;
+        }
+        return true;
+    }
+
+    // How many different colours a region holds: a flat screen has one.
+    static size_t Colours(const PngPixels& shot, int x0, int y0, int x1, int y1)
+    {
+        std::vector<uint32_t> seen;
+        for (int y = y0; y < y1; y += 2) {
+            for (int x = x0; x < x1; x += 2) seen.push_back(shot.At(x, y));
+        }
+        std::sort(seen.begin(), seen.end());
+        return static_cast<size_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
+    }
+
+    // Where a room position is on the screen, through view 0.
+    static std::pair<int, int> OnScreen(int x, int y)
+    {
+        const RoomView& view = Run_Room->m_views[0];
+        return {x - static_cast<int>(view.xview), y - static_cast<int>(view.yview)};
+    }
+};
+
+// The title: its sky and, in front, its bushes, each the placeholder picture
+// of its background; the title logo above the hills; a cloud seen through
+// the translucent hills.
+TEST_F(GameDataScreenTest, TheTitleRoomShowsItsLayersTitleAndClouds)
 {
     const GameManifest& m = Manifest();
-    harness->Start();
-    g_PendingRoom = game_assets::room::room_title;
-    harness->Step(3);
-    ASSERT_EQ(Run_RoomIndex, game_assets::room::room_title);
-    // As screen_save names it: a file of the game's save area.
-    Command_SaveScreenshot("zb_title_room.png");
-    const std::string file = LoadSave_SaveFileName("zb_title_room.png");
-    // Kept beside the container for a look by eye.
-    std::filesystem::copy_file(file, std::filesystem::path(ZB_GAME_DATA).parent_path() / "title_room.png",
-                               std::filesystem::copy_options::overwrite_existing);
-
-    PngPixels shot;
-    ASSERT_TRUE(ReadPngFile(file, shot)) << file;
-    std::filesystem::remove(file);
-    ASSERT_EQ(shot.width, 960);
-    ASSERT_EQ(shot.height, 540);
+    const PngPixels shot = Shot(game_assets::room::room_title, "title_room.png");
 
     const auto background = [&](const char* name) {
         const ManifestBackground& b = m.backgrounds[static_cast<size_t>(Background_Find(name))];
@@ -414,7 +464,7 @@ TEST_F(GameDataTest, TheTitleRoomIsOnTheScreenWithItsPlaceholderBackgrounds)
         const RgbaImage& picture;
         uint32_t x, y, left, top;
     };
-    for (const Probe& p : {Probe{sky, 100, 60, 0, 0}, Probe{sky, 900, 90, 0, 0}, Probe{bushes, 300, 500, 0, 420},
+    for (const Probe& p : {Probe{sky, 30, 60, 0, 0}, Probe{sky, 930, 90, 0, 0}, Probe{bushes, 300, 500, 0, 420},
                            Probe{bushes, 700, 480, 0, 420}}) {
         SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
         const uint32_t px = (p.x - p.left) % static_cast<uint32_t>(p.picture.width), py = p.y - p.top;
@@ -422,6 +472,58 @@ TEST_F(GameDataTest, TheTitleRoomIsOnTheScreenWithItsPlaceholderBackgrounds)
         const uint32_t got = shot.At(static_cast<int>(p.x), static_cast<int>(p.y));
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<int>(got >> (16 - 8 * c) & 0xFF), want[c], 3) << "channel " << c;
     }
+    // The logo hangs from (480, 15), 850 wide, in front of the sky.
+    EXPECT_TRUE(Near(shot.At(480, 80), Fill("sTitle"))) << std::hex << shot.At(480, 80);
+    EXPECT_TRUE(Near(shot.At(200, 60), Fill("sTitle"))) << std::hex << shot.At(200, 60);
+    // The cloud at (768, 320) tints the hills it drifts over; beside it they show plain.
+    EXPECT_NE(shot.At(850, 360), shot.At(650, 360));
+    EXPECT_EQ(shot.At(650, 360), shot.At(650, 370));
+    EXPECT_GE(Colours(shot, 0, 0, 960, 540), 8u);
+}
+
+// The first level: the ground and a platform where the layout puts them,
+// drawn as tiles over the parallax sky and hills and seen through the
+// translucent sun rays, not one flat colour. (The hero and the coins draw
+// themselves in their own draw events, which the game's code provides.)
+TEST_F(GameDataScreenTest, TheFirstLevelShowsItsGroundAndPlatformsOverTheParallax)
+{
+    const PngPixels shot = Shot(game_assets::room::room_level1, "level1_room.png");
+    constexpr int kUnderRays = 32;
+    // The ground from y 448, the platform run of row 4 from x 768 at y 256.
+    const auto [groundX, groundY] = OnScreen(40, 520);
+    const auto [platformX, platformY] = OnScreen(800, 290);
+    EXPECT_TRUE(Near(shot.At(groundX, groundY), Fill("bUnnamed25"), kUnderRays)) << std::hex << shot.At(groundX, groundY);
+    EXPECT_TRUE(Near(shot.At(platformX, platformY), Fill("bUnnamed25"), kUnderRays)) << std::hex << shot.At(platformX, platformY);
+    // Beside the platform, the hills over the sky, not the tiles.
+    EXPECT_FALSE(Near(shot.At(platformX - 100, platformY), Fill("bUnnamed25"), kUnderRays));
+    EXPECT_GE(Colours(shot, 0, 0, 960, 540), 12u);
+}
+
+// The world map: its border of animated tiles, the clouds and the level
+// markers with their own sprites.
+TEST_F(GameDataScreenTest, TheWorldMapShowsItsDecorAndMarkers)
+{
+    const GameManifest& m = Manifest();
+    const PngPixels shot = Shot(game_assets::room::room_map1, "map_room.png");
+    const auto marker = [&](const char* name) {
+        for (const ManifestInstance& i : m.rooms[game_assets::room::room_map1].instances) {
+            if (m.objects[static_cast<size_t>(i.object)].name == name) return OnScreen(i.x + 40, i.y + 40);
+        }
+        return std::pair<int, int>{-1, -1};
+    };
+    // Border tiles fill the rows above y 64 and the left column.
+    const auto [borderX, borderY] = OnScreen(40, 30);
+    EXPECT_TRUE(Near(shot.At(borderX, borderY), Fill("sTileAnimadoFundoMapa"))) << std::hex << shot.At(borderX, borderY);
+    const auto [leftX, leftY] = OnScreen(40, 250);
+    EXPECT_TRUE(Near(shot.At(leftX, leftY), Fill("sTileAnimadoFundoMapa"))) << std::hex << shot.At(leftX, leftY);
+    for (const char* name : {"oLevel1", "oLevel2", "oLevelInventory"}) {
+        SCOPED_TRACE(name);
+        const auto [x, y] = marker(name);
+        ASSERT_TRUE(x >= 0 && x < 960 && y >= 0 && y < 540);
+        const ManifestObject& object = m.objects[static_cast<size_t>(Object_Find(name))];
+        EXPECT_TRUE(Near(shot.At(x, y), Fill(m.sprites[static_cast<size_t>(object.sprite)].name))) << std::hex << shot.At(x, y);
+    }
+    EXPECT_GE(Colours(shot, 0, 0, 960, 540), 8u);
 }
 
 // The post-effect shaders compile on the device, and the names the game

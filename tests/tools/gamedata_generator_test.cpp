@@ -232,7 +232,7 @@ TEST(GamedataLayout, GridCellsBecomeInstancesAndTilesAfterTheListedInstances)
     EXPECT_EQ(pool.tiles.size(), 1u);
 
     for (const auto& [grid, reason] : std::vector<std::pair<std::string, std::string>>{
-             {R"(["o."])", "1 rows for 2"}, {R"(["o..", "##"])", "3 cells wide"}, {R"(["oX", "##"])", "holds 'X'"},
+             {R"(["o."])", "1 rows for 2"}, {R"(["o..", "##"])", "3 cells wide"}, {R"(["oZ", "##"])", "holds 'Z'"},
              {R"(["K.", "##"])", "names no object"}}) {
         SCOPED_TRACE(grid);
         try {

@@ -52,7 +52,7 @@ GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
     for (const ManifestSprite& sprite : manifest.sprites) {
         for (int32_t f = 0; f < sprite.frames; ++f) {
             art.images.push_back(
-                PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, f));
+                PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, f, sprite.alpha));
             if (!sprite.label.empty()) {
                 FontRaster_DrawFittedText(art.images.back(), fontFile, sprite.label, ink);
             }
@@ -61,7 +61,8 @@ GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
     art.spriteFrames = art.images.size();
     for (const ManifestBackground& background : manifest.backgrounds) {
         // No origin mark: a background has none.
-        art.images.push_back(PlaceholderArt_Frame(background.name, background.width, background.height, -1, -1, 0));
+        art.images.push_back(
+            PlaceholderArt_Frame(background.name, background.width, background.height, -1, -1, 0, background.alpha));
     }
     art.backgrounds = manifest.backgrounds.size();
     for (const ManifestFont& font : manifest.fonts) {
@@ -162,13 +163,14 @@ std::vector<ExtensionPackageRecord> Extensions(const GameManifest& manifest)
     file.name = manifest.extension.name + ".ext";
     file.kind = 4;
     uint32_t id = 1;
-    for (const std::string& name : manifest.extension.functions) {
+    for (const ManifestFunction& f : manifest.extension.functions) {
         ExtensionFunctionRecord function;
-        function.name = name;
+        function.name = f.name;
         function.id = id++;
         function.callKind = 11;
         function.resultKind = 2;
-        function.externalName = name;
+        function.externalName = f.name;
+        for (const std::string& kind : f.arguments) function.argumentKinds.push_back(kind == "string" ? 1 : 2);
         file.functions.push_back(std::move(function));
     }
     package.files.push_back(std::move(file));
@@ -184,10 +186,11 @@ std::vector<std::optional<SpriteRecord>> SpriteRecords(const GameManifest& manif
         r.name = s.name;
         r.width = s.width;
         r.height = s.height;
-        r.bboxLeft = 0;
-        r.bboxTop = 0;
-        r.bboxRight = s.width - 1;
-        r.bboxBottom = s.height - 1;
+        r.bboxLeft = s.box[0];
+        r.bboxTop = s.box[1];
+        r.bboxRight = s.box[2];
+        r.bboxBottom = s.box[3];
+        r.precise = s.precise;
         r.transparent = true;
         r.xOrigin = s.xOrigin;
         r.yOrigin = s.yOrigin;

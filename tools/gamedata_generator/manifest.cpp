@@ -60,6 +60,13 @@ double DoubleOr(json_object* object, const char* key, double fallback, const std
     return json_object_get_double(Required(object, key, json_type_double, where));
 }
 
+uint8_t Alpha(json_object* object, const std::string& where)
+{
+    const int32_t alpha = IntOr(object, "alpha", 255, where);
+    if (alpha < 1 || alpha > 255) Fail(where, "has an alpha outside 1..255");
+    return static_cast<uint8_t>(alpha);
+}
+
 std::string Text(json_object* object, const char* key, const std::string& where)
 {
     return json_object_get_string(Required(object, key, json_type_string, where));
@@ -97,7 +104,6 @@ Entry ReadEntry(json_object* item, size_t position, const std::string& kind)
     }
     entry.name = Text(item, "name", where);
     if (entry.name.empty()) Fail(where, "has an empty name");
-    entry.stated = Texts(item, "stated", where);
     return entry;
 }
 
@@ -229,11 +235,6 @@ void ReadLayout(json_object* layout, const std::unordered_map<std::string, int32
 
 }  // namespace
 
-bool ManifestEntry::Stated(const std::string& field) const
-{
-    return std::find(stated.begin(), stated.end(), field) != stated.end();
-}
-
 const char* Manifest_EventKindName(int32_t type)
 {
     return type >= 0 && type < static_cast<int32_t>(std::size(kEventKinds)) ? kEventKinds[type] : "Unknown";
@@ -251,6 +252,9 @@ const std::vector<LayoutSymbol>& Manifest_LayoutLegend()
         {'w', "oAguaBaixoAnimada", false, "oWater"},  // liquid below the surface
         {'^', "oLavaTopoAnimada", false, "oLava"},
         {'v', "oLavaBaixoAnimada", false, "oLava"},
+        {'x', "oCaldaTopoAnimada", false, nullptr},  // syrup
+        {'X', "oCaldaBaixoAnimada", false, nullptr},
+        {'W', "oWater", false, nullptr},  // a body of water without its animated picture
         {'o', "oMoeda", false, nullptr},
         {'1', "oMoedaEspecialPrimeira", false, nullptr},
         {'2', "oMoedaEspecialSegunda", false, nullptr},
@@ -297,11 +301,20 @@ GameManifest Manifest_Parse(const std::string& text)
         if (Member(item, "label") != nullptr) s.label = Text(item, "label", where);
         if (s.width < 1 || s.height < 1 || s.width > 2048 || s.height > 2048) Fail(where, "has a size outside 1..2048");
         if (s.frames < 1 || s.frames > 512) Fail(where, "has a frame count outside 1..512");
+        s.box[2] = s.width - 1;
+        s.box[3] = s.height - 1;
+        if (json_object* box = Member(item, "box"); box != nullptr) {
+            if (!json_object_is_type(box, json_type_array) || json_object_array_length(box) != 4) Fail(where, "has a box that is not four numbers");
+            for (size_t i = 0; i < 4; ++i) s.box[i] = json_object_get_int(json_object_array_get_idx(box, i));
+        }
+        s.precise = BoolOr(item, "precise", false, where);
+        s.alpha = Alpha(item, where);
     });
     m.backgrounds = ReadKind<ManifestBackground>(parsed, "backgrounds", [](json_object* item, ManifestBackground& b, const std::string& where) {
         b.width = Int(item, "width", where);
         b.height = Int(item, "height", where);
         if (b.width < 1 || b.height < 1 || b.width > 2048 || b.height > 2048) Fail(where, "has a size outside 1..2048");
+        b.alpha = Alpha(item, where);
     });
     m.fonts = ReadKind<ManifestFont>(parsed, "fonts", [](json_object* item, ManifestFont& f, const std::string& where) {
         f.size = Int(item, "size", where);
@@ -319,7 +332,16 @@ GameManifest Manifest_Parse(const std::string& text)
     m.scripts = ReadKind<ManifestEntry>(parsed, "scripts", [](json_object*, ManifestEntry&, const std::string&) {});
     json_object* extension = Required(parsed, "extension", json_type_object, "the manifest");
     m.extension.name = Text(extension, "name", "extension");
-    m.extension.functions = Texts(extension, "functions", "extension");
+    json_object* functions = List(extension, "functions", "extension");
+    for (size_t i = 0; i < json_object_array_length(functions); ++i) {
+        json_object* item = json_object_array_get_idx(functions, i);
+        const std::string where = "extension function " + std::to_string(i + 1);
+        ManifestFunction function{Text(item, "name", where), Texts(item, "arguments", where)};
+        for (const std::string& kind : function.arguments) {
+            if (kind != "string" && kind != "real") Fail(where, "has an argument of kind " + kind + ", not string or real");
+        }
+        m.extension.functions.push_back(std::move(function));
+    }
 
     const auto sprites = NameIndex(m.sprites, "sprites");
     NameIndex(m.backgrounds, "backgrounds");

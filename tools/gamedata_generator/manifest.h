@@ -1,8 +1,7 @@
 #pragma once
 // The stand-in game data's manifest (gamedata/manifest.json): every asset of
-// the game in index order with its properties. Each entry's "stated" list
-// names the fields whose values the game's description fixes; the others are
-// this project's placeholders. References between assets (an object's
+// the game in index order with its properties. Which of them the game's
+// description fixes is collated apart (stated_values.h). References between assets (an object's
 // sprite and parent, a room's instances) are by name and are resolved to
 // indices on reading, so a misspelt name is an error and never a silent -1.
 
@@ -20,20 +19,25 @@ public:
 struct ManifestEntry {
     int32_t index = 0;
     std::string name;
-    std::vector<std::string> stated;
-    bool Stated(const std::string& field) const;
 };
 
 struct ManifestSprite : ManifestEntry {
     int32_t width = 1, height = 1;
     int32_t frames = 1;
     int32_t xOrigin = 0, yOrigin = 0;
+    // The collision box (left, top, right, bottom); the whole frame unless given.
+    int32_t box[4] = {0, 0, 0, 0};
+    bool precise = false;
+    // The placeholder's opacity, 255 opaque: overlays, glows, rays and
+    // weather are translucent so that what lies behind them shows.
+    uint8_t alpha = 255;
     // The words the picture shows (UTF-8; empty: none), drawn into every frame.
     std::string label;
 };
 
 struct ManifestBackground : ManifestEntry {
     int32_t width = 1, height = 1;
+    uint8_t alpha = 255;
 };
 
 struct ManifestFont : ManifestEntry {
@@ -113,9 +117,16 @@ struct ManifestRoom : ManifestEntry {
     size_t layoutInstances = 0;       // how many of the instances the grid placed
 };
 
+// An extension function: its id is its place in the list, from 1; its
+// arguments' kinds are "string" or "real".
+struct ManifestFunction {
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
 struct ManifestExtension {
     std::string name;
-    std::vector<std::string> functions;
+    std::vector<ManifestFunction> functions;
 };
 
 struct ManifestGame {

@@ -55,7 +55,7 @@ void WriteToVector(png_structp png, png_bytep data, png_size_t length)
 }  // namespace
 
 RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t height, int32_t originX, int32_t originY,
-                               int32_t frame)
+                               int32_t frame, uint8_t alpha)
 {
     RgbaImage image;
     image.width = width;
@@ -64,9 +64,9 @@ RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t h
     const uint32_t hash = NameHash(name);
     // Mid-range channels, so that both the outline and the marks stand out.
     const uint8_t fill[4] = {static_cast<uint8_t>(64 + (hash & 0x7F)), static_cast<uint8_t>(64 + ((hash >> 8) & 0x7F)),
-                             static_cast<uint8_t>(64 + ((hash >> 16) & 0x7F)), 255};
+                             static_cast<uint8_t>(64 + ((hash >> 16) & 0x7F)), alpha};
     const uint8_t outline[4] = {static_cast<uint8_t>(fill[0] / 3), static_cast<uint8_t>(fill[1] / 3),
-                                static_cast<uint8_t>(fill[2] / 3), 255};
+                                static_cast<uint8_t>(fill[2] / 3), alpha};
     const uint8_t white[4] = {255, 255, 255, 255};
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {

@@ -22,8 +22,8 @@ public:
         return records;
     }
 
-    // The record at the entry's index, after checking the kind's count and,
-    // when stated, the index and name. 0 when there is none.
+    // The record at the entry's index, after checking the kind's count and
+    // the name at that index. 0 when there is none.
     uint32_t Entry(const char* kind, const std::vector<uint32_t>& records, const ManifestEntry& entry)
     {
         const size_t index = static_cast<size_t>(entry.index);
@@ -32,17 +32,14 @@ public:
             return 0;
         }
         const uint32_t record = records[index];
-        if (entry.Stated("name") || entry.Stated("index")) {
-            const std::string name = m_reader.Text(m_reader.U32(record));
-            if (name != entry.name) Mismatch(kind, entry, "is named \"" + name + "\" at its index");
-        }
+        const std::string name = m_reader.Text(m_reader.U32(record));
+        if (name != entry.name) Mismatch(kind, entry, "is named \"" + name + "\" at its index");
         return record;
     }
 
-    void Field(const char* kind, const ManifestEntry& entry, const char* stated, const char* field, int64_t held,
-               int64_t want)
+    void Field(const char* kind, const ManifestEntry& entry, const char* field, int64_t held, int64_t want)
     {
-        if (entry.Stated(stated) && held != want) {
+        if (held != want) {
             Mismatch(kind, entry, std::string("has ") + field + " " + std::to_string(held) + ", not " + std::to_string(want));
         }
     }
@@ -66,14 +63,14 @@ void CheckSprites(StatedCheck& c, const GameManifest& m)
     for (const ManifestSprite& s : m.sprites) {
         const uint32_t r = c.Entry("sprite", records, s);
         if (r == 0) continue;
-        c.Field("sprite", s, "size", "width", c.I32(r + 4), s.width);
-        c.Field("sprite", s, "size", "height", c.I32(r + 8), s.height);
-        c.Field("sprite", s, "origin", "x origin", c.I32(r + 48), s.xOrigin);
-        c.Field("sprite", s, "origin", "y origin", c.I32(r + 52), s.yOrigin);
+        c.Field("sprite", s, "width", c.I32(r + 4), s.width);
+        c.Field("sprite", s, "height", c.I32(r + 8), s.height);
+        c.Field("sprite", s, "x origin", c.I32(r + 48), s.xOrigin);
+        c.Field("sprite", s, "y origin", c.I32(r + 52), s.yOrigin);
         // The extended form (-1, version, kind, speed, speed type) keeps its
         // count after those.
         const int32_t frames = c.I32(r + 56) == -1 ? c.I32(r + 76) : c.I32(r + 56);
-        c.Field("sprite", s, "frames", "frame count", frames, s.frames);
+        c.Field("sprite", s, "frame count", frames, s.frames);
     }
 }
 
@@ -82,11 +79,11 @@ void CheckBackgrounds(StatedCheck& c, const GameManifest& m)
     const std::vector<uint32_t> records = c.Records("BGND");
     for (const ManifestBackground& b : m.backgrounds) {
         const uint32_t r = c.Entry("background", records, b);
-        if (r == 0 || !b.Stated("size")) continue;
+        if (r == 0) continue;
         // The size is its texture-page entry's full size.
         const uint32_t page = static_cast<uint32_t>(c.I32(r + 16));
-        c.Field("background", b, "size", "width", page == 0 ? 0 : c.I16(page + 16), b.width);
-        c.Field("background", b, "size", "height", page == 0 ? 0 : c.I16(page + 18), b.height);
+        c.Field("background", b, "width", page == 0 ? 0 : c.I16(page + 16), b.width);
+        c.Field("background", b, "height", page == 0 ? 0 : c.I16(page + 18), b.height);
     }
 }
 
@@ -110,12 +107,12 @@ void CheckObjects(StatedCheck& c, const GameManifest& m)
         if (r == 0) continue;
         // No sprite and no parent are written as any negative number.
         const auto reference = [](int32_t held, int32_t want) { return want < 0 && held < 0 ? want : held; };
-        c.Field("object", o, "sprite", "sprite", reference(c.I32(r + 4), o.sprite), o.sprite);
-        c.Field("object", o, "visible", "visible", c.I32(r + 8), o.visible ? 1 : 0);
-        c.Field("object", o, "solid", "solid", c.I32(r + 12), o.solid ? 1 : 0);
-        c.Field("object", o, "depth", "depth", c.I32(r + 16), o.depth);
-        c.Field("object", o, "persistent", "persistent", c.I32(r + 20), o.persistent ? 1 : 0);
-        c.Field("object", o, "parent", "parent", reference(c.I32(r + 24), o.parent), o.parent);
+        c.Field("object", o, "sprite", reference(c.I32(r + 4), o.sprite), o.sprite);
+        c.Field("object", o, "visible", c.I32(r + 8), o.visible ? 1 : 0);
+        c.Field("object", o, "solid", c.I32(r + 12), o.solid ? 1 : 0);
+        c.Field("object", o, "depth", c.I32(r + 16), o.depth);
+        c.Field("object", o, "persistent", c.I32(r + 20), o.persistent ? 1 : 0);
+        c.Field("object", o, "parent", reference(c.I32(r + 24), o.parent), o.parent);
     }
 }
 
@@ -125,9 +122,9 @@ void CheckRooms(StatedCheck& c, const GameManifest& m)
     for (const ManifestRoom& room : m.rooms) {
         const uint32_t r = c.Entry("room", records, room);
         if (r == 0) continue;
-        c.Field("room", room, "size", "width", c.I32(r + 8), room.width);
-        c.Field("room", room, "size", "height", c.I32(r + 12), room.height);
-        c.Field("room", room, "speed", "speed", c.I32(r + 16), room.speed);
+        c.Field("room", room, "width", c.I32(r + 8), room.width);
+        c.Field("room", room, "height", c.I32(r + 12), room.height);
+        c.Field("room", room, "speed", c.I32(r + 16), room.speed);
     }
 }
 
@@ -143,7 +140,7 @@ std::vector<std::string> GameData_StatedMismatches(const GameManifest& manifest,
         CheckBackgrounds(check, manifest);
         const std::vector<uint32_t> fonts = check.Records("FONT");
         for (const ManifestFont& f : manifest.fonts) {
-            if (const uint32_t r = check.Entry("font", fonts, f)) check.Field("font", f, "size", "size", check.I32(r + 8), f.size);
+            if (const uint32_t r = check.Entry("font", fonts, f)) check.Field("font", f, "size", check.I32(r + 8), f.size);
         }
         CheckNamed(check, "sound", "SOND", Entries(manifest.sounds));
         CheckNamed(check, "shader", "SHDR", Entries(manifest.shaders));

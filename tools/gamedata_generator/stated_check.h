@@ -1,10 +1,10 @@
 #pragma once
-// Reads a built container back and compares it with every value the
-// manifest marks as stated: an asset's index and name, a sprite's size,
-// frame count and origin, a background's size, a font's size, a room's size
-// and speed, an object's sprite, parent, depth and flags. The generator runs
-// it on what it has just built, so data that drifts from the game's
-// description fails the build rather than a later test.
+// Reads a built container back and compares it with the manifest: an
+// asset's index and name, a sprite's size, frame count and origin, a
+// background's size, a font's size, a room's size and speed, an object's
+// sprite, parent, depth and flags. The generator runs it on what it has just
+// built, so a container that does not hold its manifest fails the build
+// rather than a later test.
 
 #include <cstdint>
 #include <string>
@@ -12,5 +12,5 @@
 
 #include "tools/gamedata_generator/manifest.h"
 
-// One line per stated value the container does not hold; empty when all hold.
+// One line per manifest value the container does not hold; empty when all hold.
 std::vector<std::string> GameData_StatedMismatches(const GameManifest& manifest, const std::vector<uint8_t>& container);

@@ -1,11 +1,12 @@
 // Builds the game's stand-in container and its index header from the manifest:
-//   generate_gamedata MANIFEST FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]
+//   generate_gamedata MANIFEST STATED_VALUES FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]
 // and writes the streamed sound files into each sound folder (beside the
 // container and beside the game). Each file is written under a temporary
 // name and renamed into place; the header and the sound files are left
 // untouched when their bytes have not changed, so nothing after them is
-// redone for nothing. The built container is first read back against every
-// value the manifest marks as stated; if one differs, nothing is written.
+// redone for nothing. The manifest is first compared with the values the
+// game's description states, and the built container read back against the
+// manifest; if one differs, nothing is written.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
 #include "tools/gamedata_generator/stated_check.h"
+#include "tools/gamedata_generator/stated_values.h"
 
 namespace {
 
@@ -50,25 +52,32 @@ bool SameBytes(const std::filesystem::path& path, const Bytes& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: %s MANIFEST FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]\n",
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s MANIFEST STATED_VALUES FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]\n",
                      argc > 0 ? argv[0] : "generate_gamedata");
         return 2;
     }
     try {
         const GameManifest manifest = Manifest_Load(argv[1]);
-        const GameDataFiles files = GameData_Build(manifest, argv[2]);
+        const std::vector<std::string> unstated = StatedValues_Mismatches(StatedValues_Read(argv[2]), manifest);
+        if (!unstated.empty()) {
+            for (const std::string& line : unstated) std::fprintf(stderr, "generate_gamedata: %s\n", line.c_str());
+            std::fprintf(stderr, "generate_gamedata: the manifest differs from %zu stated value(s) of %s; nothing written\n",
+                         unstated.size(), argv[2]);
+            return 1;
+        }
+        const GameDataFiles files = GameData_Build(manifest, argv[3]);
         const std::vector<std::string> mismatches = GameData_StatedMismatches(manifest, files.container);
         if (!mismatches.empty()) {
             for (const std::string& line : mismatches) std::fprintf(stderr, "generate_gamedata: %s\n", line.c_str());
-            std::fprintf(stderr, "generate_gamedata: the built data differs from %zu stated value(s); nothing written\n",
+            std::fprintf(stderr, "generate_gamedata: the built data differs from %zu manifest value(s); nothing written\n",
                          mismatches.size());
             return 1;
         }
-        WriteFile(argv[3], files.container.data(), files.container.size());
+        WriteFile(argv[4], files.container.data(), files.container.size());
         const std::string header = GameData_AssetHeader(manifest);
-        if (!SameBytes(argv[4], header)) WriteFile(argv[4], header.data(), header.size());
-        for (int folder = 5; folder < argc; ++folder) {
+        if (!SameBytes(argv[5], header)) WriteFile(argv[5], header.data(), header.size());
+        for (int folder = 6; folder < argc; ++folder) {
             std::filesystem::create_directories(argv[folder]);
             for (const auto& [name, bytes] : files.streamed) {
                 const std::filesystem::path path = std::filesystem::path(argv[folder]) / name;

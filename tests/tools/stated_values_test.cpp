@@ -1,0 +1,167 @@
+// The manifest against the values the game's description states: every one
+// holds, a changed value is named with its topic, and the generator refuses
+// to write a container from a manifest that differs.
+#include "tools/gamedata_generator/stated_values.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/gamedata_generator/manifest.h"
+
+namespace {
+
+const GameManifest& Manifest()
+{
+    static const GameManifest manifest = Manifest_Load(ZB_GAME_MANIFEST);
+    return manifest;
+}
+
+const std::string& Stated()
+{
+    static const std::string text = StatedValues_Read(ZB_GAME_STATED_VALUES);
+    return text;
+}
+
+template <typename Entry>
+Entry& Named(std::vector<Entry>& entries, const std::string& name)
+{
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+    if (found == entries.end()) throw std::runtime_error("no " + name);
+    return *found;
+}
+
+int32_t ObjectIndex(const GameManifest& m, const std::string& name)
+{
+    for (const ManifestObject& o : m.objects) {
+        if (o.name == name) return o.index;
+    }
+    return -1;
+}
+
+std::vector<ManifestInstance>::iterator Placed(GameManifest& m, const std::string& room, const std::string& object)
+{
+    std::vector<ManifestInstance>& list = Named(m.rooms, room).instances;
+    const int32_t index = ObjectIndex(m, object);
+    return std::find_if(list.begin(), list.end(), [&](const ManifestInstance& i) { return i.object == index; });
+}
+
+TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
+{
+    EXPECT_EQ(StatedValues_Mismatches(Stated(), Manifest()), std::vector<std::string>{});
+
+    const struct {
+        const char* expected;
+        std::function<void(GameManifest&)> change;
+    } cases[] = {
+        {"level exit: sprite sPortal frames is 1, stated 60", [](GameManifest& m) { Named(m.sprites, "sPortal").frames = 1; }},
+        {"help pages: sprite sTelaAjuda xOrigin is 0, stated 480", [](GameManifest& m) { Named(m.sprites, "sTelaAjuda").xOrigin = 0; }},
+        {"bear paws: sprite sPataDireitaPraTras height is 64, stated 125",
+         [](GameManifest& m) { Named(m.sprites, "sPataDireitaPraTras").height = 64; }},
+        {"title screen: background bCeu3 width is 65, stated 64", [](GameManifest& m) { Named(m.backgrounds, "bCeu3").width = 65; }},
+        {"title screen: object oTitle sprite is none, stated \"sTitle\"", [](GameManifest& m) { Named(m.objects, "oTitle").sprite = -1; }},
+        {"pause overlay: object oPause depth is 0, stated -1000000001", [](GameManifest& m) { Named(m.objects, "oPause").depth = 0; }},
+        {"platforms: object oPlataforma parent is none, stated \"oWall\"", [](GameManifest& m) { Named(m.objects, "oPlataforma").parent = -1; }},
+        {"start-up and splash rooms: object oLogo events is [Create_0], stated [Create_0,Step_0]",
+         [](GameManifest& m) { Named(m.objects, "oLogo").events.pop_back(); }},
+        {"start-up and splash rooms: room room_intro colour is 0, stated 12632256", [](GameManifest& m) { Named(m.rooms, "room_intro").colour = 0; }},
+        {"start-up and splash rooms: room room_intro instances is [[\"oInit\",480,270],[\"oScreenResizeNoControls\",0,0],[\"oLogo\",480,241]]",
+         [](GameManifest& m) { Placed(m, "room_intro", "oLogo")->y = 241; }},
+        {"title screen: room room_title instances",
+         [](GameManifest& m) { std::iter_swap(Placed(m, "room_title", "oTitle"), Placed(m, "room_title", "oMusica")); }},
+        {"credits roll: room room_credits instance 0 of the listed ones is missing or out of order, stated [\"oTextoCreditos\",480,250]",
+         [](GameManifest& m) { Placed(m, "room_credits", "oTextoCreditos")->x = 0; }},
+        {"world-map camera: room room_map1 place of oCamera",
+         [](GameManifest& m) {
+             auto& list = Named(m.rooms, "room_map1").instances;
+             std::rotate(Placed(m, "room_map1", "oCamera"), Placed(m, "room_map1", "oCamera") + 1, list.end());
+         }},
+        {"world-map decor: room room_map1 count of oNuvensMapa is 58, stated 59",
+         [](GameManifest& m) { Named(m.rooms, "room_map1").instances.erase(Placed(m, "room_map1", "oNuvensMapa")); }},
+        {"pause overlay: object oPause count in room_level7 is 0, stated 1",
+         [](GameManifest& m) { Named(m.rooms, "room_level7").instances.erase(Placed(m, "room_level7", "oPause")); }},
+        {"pause overlay: object oPause count in room_map1 is 1, stated 0",
+         [](GameManifest& m) { Named(m.rooms, "room_map1").instances.push_back(ManifestInstance{ObjectIndex(m, "oPause")}); }},
+        {"checkpoint: object oCheckPoint rooms placing it is 49, stated 50",
+         [](GameManifest& m) { Named(m.rooms, "room_level1").instances.erase(Placed(m, "room_level1", "oCheckPoint")); }},
+        {"parallax backgrounds: object oParallax in room_level12 background slot 3 y is 0, stated 400",
+         [](GameManifest& m) { Named(m.rooms, "room_level12").backgrounds[3].y = 0; }},
+        {"parallax backgrounds: room room_level43 background slot 4 visible is false, stated true",
+         [](GameManifest& m) { Named(m.rooms, "room_level43").backgrounds[4].visible = false; }},
+        {"analytics extension: extension function 1 arguments is [], stated [\"string\",\"real\"]",
+         [](GameManifest& m) { m.extension.functions[0].arguments.clear(); }},
+        {"analytics extension: extension function 2 name is \"GoogleAnalytics_SendEvent\"",
+         [](GameManifest& m) { std::swap(m.extension.functions[1], m.extension.functions[2]); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        GameManifest changed = Manifest();
+        c.change(changed);
+        const std::vector<std::string> found = StatedValues_Mismatches(Stated(), changed);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found[0].rfind(c.expected, 0), 0u) << found[0];
+    }
+}
+
+TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
+{
+    const struct {
+        const char* reason;
+        const char* text;
+    } cases[] = {
+        {"not a JSON object", "["},
+        {"has no source", R"({"sprites": [{"name": "sPortal", "frames": 60}]})"},
+        {"no such sprite", R"({"sprites": [{"source": "s", "name": "sNothing"}]})"},
+        {"\"frame\", which is not checked", R"({"sprites": [{"source": "s", "name": "sPortal", "frame": 60}]})"},
+        {"no object", R"({"rooms": [{"source": "s", "name": "room_map1", "counts": {"oNothing": 1}}]})"},
+        {"names the room room_x", R"({"rules": [{"source": "s", "object": "oPause", "oneIn": ["room_x"]}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        try {
+            StatedValues_Mismatches(c.text, Manifest());
+            ADD_FAILURE() << "accepted";
+        } catch (const ManifestError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+}
+
+// The build's own command: a manifest that differs from a stated value
+// stops it with the difference named, and nothing is written.
+TEST(StatedValues, TheGeneratorWritesNothingFromAManifestThatDiffers)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zb_stated_values_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ifstream in(ZB_GAME_MANIFEST);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string portal = R"("name": "sPortal", "width": 64, "height": 64, "frames": 60)";
+    const size_t at = text.find(portal);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, portal.size(), R"("name": "sPortal", "width": 64, "height": 64, "frames": 59)");
+    std::ofstream(folder / "manifest.json") << text;
+
+    const std::string command = std::string(ZB_GENERATE_GAMEDATA) + " " + (folder / "manifest.json").string() + " " +
+                                ZB_GAME_STATED_VALUES + " " + ZB_GAME_FONT_FILE + " " + (folder / "data.win").string() + " " +
+                                (folder / "game_assets.h").string() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    const int status = pclose(pipe);
+    EXPECT_NE(status, 0) << output;
+    EXPECT_NE(output.find("level exit: sprite sPortal frames is 59, stated 60"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(folder / "data.win"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "game_assets.h"));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

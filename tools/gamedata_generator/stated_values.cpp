@@ -1,0 +1,447 @@
+#include "tools/gamedata_generator/stated_values.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using JsonPtr = std::unique_ptr<json_object, decltype(&json_object_put)>;
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what)
+{
+    throw ManifestError("stated values, " + where + ": " + what);
+}
+
+json_object* Member(json_object* object, const char* key)
+{
+    json_object* value = nullptr;
+    if (object == nullptr || !json_object_object_get_ex(object, key, &value)) return nullptr;
+    return value;
+}
+
+size_t Length(json_object* list) { return list == nullptr ? 0 : json_object_array_length(list); }
+json_object* At(json_object* list, size_t i) { return json_object_array_get_idx(list, i); }
+
+std::string Text(json_object* value, const std::string& where)
+{
+    if (!json_object_is_type(value, json_type_string)) Fail(where, "a name is not text");
+    return json_object_get_string(value);
+}
+
+// What an entry says, and what the manifest has, written the same way.
+std::string Show(json_object* value)
+{
+    if (value == nullptr || json_object_is_type(value, json_type_null)) return "none";
+    return json_object_to_json_string_ext(value, JSON_C_TO_STRING_PLAIN);
+}
+
+template <typename Entry>
+const Entry* Find(const std::vector<Entry>& entries, const std::string& name)
+{
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == name; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+template <typename Entry>
+std::string NameAt(const std::vector<Entry>& entries, int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < entries.size() ? entries[static_cast<size_t>(index)].name : "none";
+}
+
+std::string EventName(const ManifestEvent& e) { return std::string(Manifest_EventKindName(e.type)) + "_" + std::to_string(e.number); }
+
+// The fields an entry of each kind may state; any other is a mistake in the
+// collation, which would otherwise go unchecked.
+void Known(json_object* entry, const std::string& kind, const std::string& where)
+{
+    static const std::map<std::string, std::set<std::string>> fields = {
+        {"sprite", {"source", "name", "index", "width", "height", "frames", "xOrigin", "yOrigin", "box", "precise"}},
+        {"background", {"source", "name", "index", "width", "height"}},
+        {"font", {"source", "name", "index", "size"}},
+        {"sound", {"source", "name", "index"}},
+        {"script", {"source", "name", "index"}},
+        {"object", {"source", "name", "index", "sprite", "mask", "depth", "parent", "visible", "solid", "persistent", "events"}},
+        {"room", {"source", "name", "index", "width", "height", "speed", "colour", "views", "backgrounds", "instances", "includes",
+                  "counts", "after", "before"}},
+        {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "views"}},
+    };
+    json_object_object_foreach(entry, key, value)
+    {
+        (void)value;
+        if (fields.at(kind).count(key) == 0) Fail(where, std::string("states \"") + key + "\", which is not checked");
+    }
+}
+
+class Check {
+public:
+    Check(const GameManifest& m, std::vector<std::string>& out) : m_(m), out_(out) {}
+
+    // Compares one stated field, given as JSON, with the manifest's value
+    // rendered the same way.
+    void Field(const std::string& where, json_object* entry, const char* key, const std::string& held)
+    {
+        json_object* stated = Member(entry, key);
+        if (stated == nullptr) return;
+        const std::string want = Show(stated);
+        if (want != held) Mismatch(where, key, want, held);
+    }
+
+    void Mismatch(const std::string& where, const std::string& what, const std::string& want, const std::string& held)
+    {
+        out_.push_back(where + " " + what + " is " + held + ", stated " + want);
+    }
+
+    static std::string Number(int64_t v) { return std::to_string(v); }
+    static std::string Bool(bool v) { return v ? "true" : "false"; }
+    static std::string Name(const std::string& name) { return "\"" + name + "\""; }
+    static std::string NameOrNone(const std::string& name) { return name == "none" ? "none" : Name(name); }
+
+    // The fields every entry may state, and its place in the collation.
+    template <typename Entry>
+    const Entry& Entry_(json_object* entry, const std::vector<Entry>& entries, const char* kind, std::string& where)
+    {
+        json_object* source = Member(entry, "source");
+        const std::string name = Text(Member(entry, "name"), kind);
+        if (source == nullptr) Fail(std::string(kind) + " " + name, "has no source");
+        where = std::string(json_object_get_string(source)) + ": " + kind + " " + name;
+        const Entry* found = Find(entries, name);
+        if (found == nullptr) Fail(where, "the manifest has no such " + std::string(kind));
+        Known(entry, kind, where);
+        Field(where, entry, "index", Number(found->index));
+        return *found;
+    }
+
+    void Sprites(json_object* list)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* e = At(list, i);
+            std::string where;
+            const ManifestSprite& s = Entry_(e, m_.sprites, "sprite", where);
+            Field(where, e, "width", Number(s.width));
+            Field(where, e, "height", Number(s.height));
+            Field(where, e, "frames", Number(s.frames));
+            Field(where, e, "xOrigin", Number(s.xOrigin));
+            Field(where, e, "yOrigin", Number(s.yOrigin));
+            std::string box = "[";
+            for (size_t k = 0; k < 4; ++k) box.append(k == 0 ? "" : ",").append(Number(s.box[k]));
+            Field(where, e, "box", box + "]");
+            Field(where, e, "precise", Bool(s.precise));
+        }
+    }
+
+    void Backgrounds(json_object* list)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* e = At(list, i);
+            std::string where;
+            const ManifestBackground& b = Entry_(e, m_.backgrounds, "background", where);
+            Field(where, e, "width", Number(b.width));
+            Field(where, e, "height", Number(b.height));
+        }
+    }
+
+    template <typename Entry>
+    void Named(json_object* list, const std::vector<Entry>& entries, const char* kind)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            std::string where;
+            Entry_(At(list, i), entries, kind, where);
+        }
+    }
+
+    void Fonts(json_object* list)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* e = At(list, i);
+            std::string where;
+            const ManifestFont& f = Entry_(e, m_.fonts, "font", where);
+            Field(where, e, "size", Number(f.size));
+        }
+    }
+
+    void Objects(json_object* list)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* e = At(list, i);
+            std::string where;
+            const ManifestObject& o = Entry_(e, m_.objects, "object", where);
+            Field(where, e, "sprite", NameOrNone(NameAt(m_.sprites, o.sprite)));
+            Field(where, e, "mask", NameOrNone(NameAt(m_.sprites, o.mask)));
+            Field(where, e, "parent", NameOrNone(NameAt(m_.objects, o.parent)));
+            Field(where, e, "depth", Number(o.depth));
+            Field(where, e, "visible", Bool(o.visible));
+            Field(where, e, "solid", Bool(o.solid));
+            Field(where, e, "persistent", Bool(o.persistent));
+            if (json_object* events = Member(e, "events"); events != nullptr) {
+                std::set<std::string> want, held;
+                for (size_t k = 0; k < Length(events); ++k) want.insert(Text(At(events, k), where));
+                for (const ManifestEvent& event : o.events) held.insert(EventName(event));
+                if (want != held) Mismatch(where, "events", Join(want), Join(held));
+            }
+        }
+    }
+
+    static std::string Join(const std::set<std::string>& names)
+    {
+        std::string text = "[";
+        for (const std::string& n : names) text.append(text.size() > 1 ? "," : "").append(n);
+        return text + "]";
+    }
+
+    // An instance as the collation writes it: [object] or [object, x, y].
+    std::string Instance(const ManifestInstance& i, bool withPosition) const
+    {
+        std::string text = "[";
+        text += Name(NameAt(m_.objects, i.object));
+        if (withPosition) text.append(",").append(Number(i.x)).append(",").append(Number(i.y));
+        return text + "]";
+    }
+
+    void Rooms(json_object* list)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* e = At(list, i);
+            std::string where;
+            const ManifestRoom& r = Entry_(e, m_.rooms, "room", where);
+            Room(where, e, r);
+        }
+    }
+
+    void Room(const std::string& where, json_object* e, const ManifestRoom& r)
+    {
+        Field(where, e, "width", Number(r.width));
+        Field(where, e, "height", Number(r.height));
+        Field(where, e, "speed", Number(r.speed));
+        Field(where, e, "colour", Number(r.colour));
+        if (json_object* views = Member(e, "views"); views != nullptr) {
+            for (size_t v = 0; v < Length(views); ++v) View(where + " view " + Number(static_cast<int64_t>(v)), At(views, v), r, v);
+        }
+        Slots(where, Member(e, "backgrounds"), r);
+        if (json_object* instances = Member(e, "instances"); instances != nullptr) {
+            const std::string want = Show(instances);
+            std::string held = "[";
+            for (const ManifestInstance& placed : r.instances) held.append(held.size() > 1 ? "," : "").append(Instance(placed, true));
+            held += "]";
+            if (want != held) Mismatch(where, "instances", want, held);
+        }
+        if (json_object* includes = Member(e, "includes"); includes != nullptr) {
+            // Each in turn, after the one found before it.
+            size_t from = 0;
+            for (size_t k = 0; k < Length(includes); ++k) {
+                json_object* item = At(includes, k);
+                const std::string want = Show(item);
+                const bool withPosition = Length(item) == 3;
+                while (from < r.instances.size() && Instance(r.instances[from], withPosition) != want) ++from;
+                if (from == r.instances.size()) {
+                    Mismatch(where, "instance " + Number(static_cast<int64_t>(k)) + " of the listed ones", want,
+                             "missing or out of order");
+                    break;
+                }
+                ++from;
+            }
+        }
+        if (json_object* counts = Member(e, "counts"); counts != nullptr) {
+            json_object_object_foreach(counts, object, count)
+            {
+                if (Find(m_.objects, object) == nullptr) Fail(where, std::string("counts ") + object + ", no object");
+                int64_t held = 0;
+                for (const ManifestInstance& placed : r.instances) held += NameAt(m_.objects, placed.object) == object;
+                const std::string want = Show(count);
+                if (want != Number(held)) Mismatch(where, std::string("count of ") + object, want, Number(held));
+            }
+        }
+        Order(where, r, Member(e, "after"), true);
+        Order(where, r, Member(e, "before"), false);
+    }
+
+    // Every instance of each named object placed after (or before) every
+    // instance of the objects listed with it.
+    void Order(const std::string& where, const ManifestRoom& r, json_object* orders, bool after)
+    {
+        if (orders == nullptr) return;
+        json_object_object_foreach(orders, object, others)
+        {
+            std::set<std::string> listed;
+            for (size_t k = 0; k < Length(others); ++k) listed.insert(Text(At(others, k), where));
+            std::vector<size_t> mine, theirs;
+            for (size_t k = 0; k < r.instances.size(); ++k) {
+                const std::string name = NameAt(m_.objects, r.instances[k].object);
+                if (name == object) mine.push_back(k);
+                if (listed.count(name) != 0) theirs.push_back(k);
+            }
+            const bool holds = !mine.empty() && !theirs.empty() &&
+                               (after ? mine.front() > theirs.back() : mine.back() < theirs.front());
+            if (!holds) {
+                Mismatch(where, std::string("place of ") + object, (after ? "after " : "before ") + Join(listed),
+                         mine.empty() ? "missing" : "instance " + Number(static_cast<int64_t>(mine.front())));
+            }
+        }
+    }
+
+    void View(const std::string& where, json_object* e, const ManifestRoom& r, size_t v)
+    {
+        if (v >= r.views.size()) {
+            Mismatch(where, "", "present", "missing");
+            return;
+        }
+        const ManifestView& view = r.views[v];
+        Field(where, e, "visible", Bool(view.visible));
+        Field(where, e, "x", Number(view.x));
+        Field(where, e, "y", Number(view.y));
+        Field(where, e, "width", Number(view.width));
+        Field(where, e, "height", Number(view.height));
+        Field(where, e, "portX", Number(view.portX));
+        Field(where, e, "portY", Number(view.portY));
+        Field(where, e, "portWidth", Number(view.portWidth));
+        Field(where, e, "portHeight", Number(view.portHeight));
+        Field(where, e, "hborder", Number(view.hborder));
+        Field(where, e, "vborder", Number(view.vborder));
+        Field(where, e, "follow", NameOrNone(NameAt(m_.objects, view.follow)));
+    }
+
+    void Slots(const std::string& where, json_object* slots, const ManifestRoom& r)
+    {
+        for (size_t k = 0; k < Length(slots); ++k) {
+            json_object* e = At(slots, k);
+            json_object* number = Member(e, "slot");
+            if (number == nullptr) Fail(where, "a background slot without its number");
+            const int32_t slot = json_object_get_int(number);
+            const std::string at = where + " background slot " + Number(slot);
+            const auto found = std::find_if(r.backgrounds.begin(), r.backgrounds.end(),
+                                            [&](const ManifestRoomBackground& b) { return b.slot == slot; });
+            const ManifestRoomBackground held = found == r.backgrounds.end() ? ManifestRoomBackground{slot} : *found;
+            Field(at, e, "background", NameOrNone(NameAt(m_.backgrounds, held.background)));
+            Field(at, e, "visible", Bool(held.visible));
+            Field(at, e, "foreground", Bool(held.foreground));
+            Field(at, e, "x", Number(held.x));
+            Field(at, e, "y", Number(held.y));
+            Field(at, e, "htiled", Bool(held.htiled));
+            Field(at, e, "vtiled", Bool(held.vtiled));
+        }
+    }
+
+    void Extension(json_object* e)
+    {
+        if (e == nullptr) return;
+        json_object* source = Member(e, "source");
+        const std::string where = std::string(source == nullptr ? "?" : json_object_get_string(source)) + ": extension";
+        Field(where, e, "name", Name(m_.extension.name));
+        json_object* functions = Member(e, "functions");
+        for (size_t k = 0; k < Length(functions); ++k) {
+            json_object* f = At(functions, k);
+            const std::string at = where + " function " + Number(static_cast<int64_t>(k + 1));
+            if (k >= m_.extension.functions.size()) {
+                Mismatch(at, "", Show(f), "missing");
+                continue;
+            }
+            const ManifestFunction& held = m_.extension.functions[k];
+            Field(at, f, "name", Name(held.name));
+            std::string kinds = "[";
+            for (const std::string& a : held.arguments) kinds.append(kinds.size() > 1 ? "," : "").append(Name(a));
+            Field(at, f, "arguments", kinds + "]");
+        }
+        if (Length(functions) != m_.extension.functions.size()) {
+            Mismatch(where, "function count", Number(static_cast<int64_t>(Length(functions))),
+                     Number(static_cast<int64_t>(m_.extension.functions.size())));
+        }
+    }
+
+    void Rules(json_object* list)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* e = At(list, i);
+            json_object* source = Member(e, "source");
+            const std::string object = Text(Member(e, "object"), "a rule");
+            if (source == nullptr) Fail("rule on " + object, "has no source");
+            if (Find(m_.objects, object) == nullptr) Fail("rule on " + object, "the manifest has no such object");
+            const std::string where = std::string(json_object_get_string(source)) + ": object " + object;
+            Known(e, "rule", where);
+            std::map<std::string, int> placed;
+            for (const ManifestRoom& r : m_.rooms) {
+                for (const ManifestInstance& p : r.instances) placed[r.name] += NameAt(m_.objects, p.object) == object;
+            }
+            if (json_object* rooms = Member(e, "oneIn"); rooms != nullptr) {
+                std::set<std::string> listed;
+                for (size_t k = 0; k < Length(rooms); ++k) {
+                    const std::string room = Text(At(rooms, k), where);
+                    const ManifestRoom* r = Find(m_.rooms, room);
+                    if (r == nullptr) Fail(where, "names the room " + room + ", which does not exist");
+                    listed.insert(room);
+                    if (placed[room] != 1) Mismatch(where, "count in " + room, "1", Number(placed[room]));
+                    Slots(where + " in " + room, Member(e, "slots"), *r);
+                    json_object* views = Member(e, "views");
+                    for (size_t v = 0; v < Length(views); ++v) {
+                        View(where + " in " + room + " view " + Number(static_cast<int64_t>(v)), At(views, v), *r, v);
+                    }
+                }
+                for (const auto& [room, count] : placed) {
+                    if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
+                }
+            }
+            if (json_object* rooms = Member(e, "in"); rooms != nullptr) {
+                std::set<std::string> listed;
+                for (size_t k = 0; k < Length(rooms); ++k) {
+                    const std::string room = Text(At(rooms, k), where);
+                    if (Find(m_.rooms, room) == nullptr) Fail(where, "names the room " + room + ", which does not exist");
+                    listed.insert(room);
+                    if (placed[room] == 0) Mismatch(where, "count in " + room, "some", "0");
+                }
+                for (const auto& [room, count] : placed) {
+                    if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
+                }
+            }
+            if (json_object* rooms = Member(e, "inRooms"); rooms != nullptr) {
+                int64_t held = 0;
+                for (const auto& [room, count] : placed) held += count > 0;
+                if (Show(rooms) != Number(held)) Mismatch(where, "rooms placing it", Show(rooms), Number(held));
+            }
+        }
+    }
+
+private:
+    const GameManifest& m_;
+    std::vector<std::string>& out_;
+};
+
+}  // namespace
+
+std::vector<std::string> StatedValues_Mismatches(const std::string& collation, const GameManifest& manifest)
+{
+    json_tokener* tokener = json_tokener_new();
+    json_object* parsed = json_tokener_parse_ex(tokener, collation.c_str(), static_cast<int>(collation.size() + 1));
+    const json_tokener_error error = json_tokener_get_error(tokener);
+    const size_t offset = json_tokener_get_parse_end(tokener);
+    json_tokener_free(tokener);
+    JsonPtr root(parsed, json_object_put);
+    if (parsed == nullptr || error != json_tokener_success || !json_object_is_type(parsed, json_type_object)) {
+        throw ManifestError("the stated values are not a JSON object (" + std::string(json_tokener_error_desc(error)) +
+                            " near byte " + std::to_string(offset) + ")");
+    }
+    std::vector<std::string> mismatches;
+    Check check(manifest, mismatches);
+    check.Sprites(Member(parsed, "sprites"));
+    check.Backgrounds(Member(parsed, "backgrounds"));
+    check.Fonts(Member(parsed, "fonts"));
+    check.Named(Member(parsed, "sounds"), manifest.sounds, "sound");
+    check.Named(Member(parsed, "scripts"), manifest.scripts, "script");
+    check.Objects(Member(parsed, "objects"));
+    check.Rooms(Member(parsed, "rooms"));
+    check.Extension(Member(parsed, "extension"));
+    check.Rules(Member(parsed, "rules"));
+    return mismatches;
+}
+
+std::string StatedValues_Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ManifestError("cannot read " + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
