@@ -3,6 +3,7 @@
 #include "runner/core/chash_map.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_string.h"
 
@@ -73,6 +74,24 @@ void Variable_BuiltIn_Free()
     delete g_names;
     g_names = nullptr;
     Variable_FreeGlobalVarFlags();
+}
+
+bool Variable_BuiltIn_Get(ZBObjectBase* self, int index, int arrayIndex, RValue* result)
+{
+    const BuiltinVariable* entry = Variable_BuiltIn_Entry(index);
+    if (entry == nullptr || entry->getter == nullptr) return false;
+    CInstance* instance = Instance_Of(self);
+    if (instance == nullptr && index < g_firstGlobal) return false;
+    return entry->getter(instance, arrayIndex, result);
+}
+
+bool Variable_BuiltIn_Set(ZBObjectBase* self, int index, int arrayIndex, RValue* value)
+{
+    const BuiltinVariable* entry = Variable_BuiltIn_Entry(index);
+    if (entry == nullptr || !entry->writable || entry->setter == nullptr) return false;
+    CInstance* instance = Instance_Of(self);
+    if (instance == nullptr && index < g_firstGlobal) return false;
+    return entry->setter(instance, arrayIndex, value);
 }
 
 int Variable_BuiltIn_Count() { return g_BuiltinVariableCount; }
