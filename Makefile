@@ -63,4 +63,4 @@ fuzz-bytecode: deps
 	cmake --build build/fuzz -j $(JOBS) --target bytecode_run_fuzz bytecode_run_seeds
 	mkdir -p build/fuzz/corpus/bytecode_run build/fuzz/artifacts/bytecode_run
 	build/fuzz/tests/fuzz/bytecode_run_seeds build/fuzz/corpus/bytecode_run
-	ASAN_OPTIONS=detect_leaks=0 build/fuzz/tests/fuzz/bytecode_run_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/bytecode_run/ build/fuzz/corpus/bytecode_run
+	ASAN_OPTIONS=detect_leaks=0 build/fuzz/tests/fuzz/bytecode_run_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -close_fd_mask=1 -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/bytecode_run/ build/fuzz/corpus/bytecode_run tests/fuzz/regressions/bytecode_run

@@ -41,6 +41,7 @@ constexpr Target kTargets[] = {
     {"font_file", Fuzz_FontFile},
     {"gamepad_mappings", Fuzz_GamepadMappings},
     {"ogg", Fuzz_Ogg},
+    {"bytecode_run", Fuzz_BytecodeRun},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
