@@ -5,8 +5,9 @@
 // instance it is given; every one from it on ignores the instance. Code runs
 // for objects that need not be instances (the global object during global
 // initialisation): Variable_BuiltIn_Get and Variable_BuiltIn_Set are the one
-// way from such an object to the routines, and an instance built-in asked of
-// anything but an instance answers false without running. Names are
+// way from such an object to the routines, and an instance built-in that
+// reads its instance answers false without running when asked of anything
+// but an instance. Names are
 // found through a text-keyed CHashMap that compares the names themselves, so
 // two names with the same hash never answer for each other.
 
@@ -56,6 +57,6 @@ inline const BuiltinVariable* Variable_BuiltIn_Entry(int index)
 
 // Built-in index's getter (setter) for self, with its answer; false for an
 // index outside the table, a read-only built-in's write, and an instance
-// built-in when self is no instance.
+// built-in that reads its instance when self is no instance.
 bool Variable_BuiltIn_Get(ZBObjectBase* self, int index, int arrayIndex, RValue* result);
 bool Variable_BuiltIn_Set(ZBObjectBase* self, int index, int arrayIndex, RValue* value);

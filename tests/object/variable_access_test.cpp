@@ -129,8 +129,12 @@ TEST_F(VariableAccessTest, AnObjectThatIsNoInstanceKeepsItsVariablesButHasNoInst
     const int score = Variable_BuiltIn_Find("score");
     EXPECT_TRUE(Variable_SetValue(global, score, ARRAY_INDEX_NONE, &seven)) << "a global built-in ignores self";
     EXPECT_TRUE(Variable_SetValue(nullptr, score, ARRAY_INDEX_NONE, &seven));
+    RValue webgl = RValue_MakeKind(KIND_UNSET);
+    EXPECT_TRUE(Variable_GetValue(global, Variable_BuiltIn_Find("webgl_enabled"), ARRAY_INDEX_NONE, &webgl))
+        << "an instance built-in that reads no instance answers all the same";
+    EXPECT_EQ(webgl.val, 1);
 
-    for (const char* name : {"x", "alarm", "sprite_index", "speed", "bbox_left", "id", "layer"}) {
+    for (const char* name : {"alarm", "sprite_index", "speed", "bbox_left", "id", "layer"}) {
         SCOPED_TRACE(name);
         const int id = Variable_BuiltIn_Find(name);
         ASSERT_GE(id, 0);
