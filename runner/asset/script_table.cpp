@@ -167,7 +167,7 @@ bool Script_Prepare()
         if (code.m_bytecode != nullptr) code.m_bytecode->Decode();
         if (MappedFileGuard::LiveCut()) return false;
         RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        Code_ExecuteReport(reinterpret_cast<CInstance*>(g_pGlobal), reinterpret_cast<CInstance*>(g_pGlobal), &code, &result, 0);
+        Code_ExecuteReport(g_pGlobal, g_pGlobal, &code, &result, 0);
         RValue_Release(&result);
     }
     return true;

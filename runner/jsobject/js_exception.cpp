@@ -25,8 +25,8 @@ struct TryRecord {
     int32_t finallyPosition;
     int32_t stackOffset;  // distance of the try's stack position below the cell top
     // Where the try began: with records dropped by the resume do not restore them.
-    CInstance* self;
-    CInstance* other;
+    ZBObjectBase* self;
+    ZBObjectBase* other;
 };
 
 struct ExceptionState {
@@ -36,8 +36,8 @@ struct ExceptionState {
     VMFrame* handler = nullptr;
     int32_t resumeOffset = 0;
     int32_t resumePosition = 0;
-    CInstance* resumeSelf = nullptr;
-    CInstance* resumeOther = nullptr;
+    ZBObjectBase* resumeSelf = nullptr;
+    ZBObjectBase* resumeOther = nullptr;
     std::vector<TryRecord> records;
 };
 

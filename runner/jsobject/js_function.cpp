@@ -75,16 +75,11 @@ CScriptRef* PairFunction(ZBObjectBase* pair, int slot, bool* unset)
     return static_cast<CScriptRef*>(function);
 }
 
-CInstance* AsInstance(ZBObjectBase* receiver)
-{
-    return receiver != nullptr && receiver->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(receiver) : nullptr;
-}
-
-// The instance a run of script code sees as self: the receiver when it is an
+// What a run of script code sees as self: the receiver when it is an
 // instance, else the self of the code that called.
-CInstance* RunSelf(ZBObjectBase* receiver)
+ZBObjectBase* RunSelf(ZBObjectBase* receiver)
 {
-    if (CInstance* instance = AsInstance(receiver)) return instance;
+    if (CInstance* instance = Instance_Of(receiver)) return instance;
     return g_pCurrentFrame != nullptr ? g_pCurrentFrame->m_self : nullptr;
 }
 
@@ -95,7 +90,7 @@ void CallNative(CScriptRef* function, ZBObjectBase* receiver, RValue* result, in
     // object, never as an instance's fields unless it is one. The library's
     // built-ins read self as an instance.
     auto* self = reinterpret_cast<CInstance*>(receiver);
-    if (function->m_instanceSelf && AsInstance(receiver) == nullptr) self = RunSelf(nullptr);
+    if (function->m_instanceSelf && Instance_Of(receiver) == nullptr) self = Instance_Of(RunSelf(nullptr));
     function->m_nativeRoutine(*result, self, self, argc, args);
 }
 
@@ -199,7 +194,7 @@ void JS_CallGetter(ZBObjectBase* receiver, RValue* out, RValue* accessor)
     } else if (getter->m_nativeRoutine != nullptr) {
         CallNative(getter, receiver, out, 0, nullptr);
     } else if (const BuiltinRoutine* routine = WrappedRoutine(getter)) {
-        CInstance* self = AsInstance(receiver);
+        CInstance* self = Instance_Of(receiver);
         if ((self == nullptr && !routine->withoutInstance) || routine->getter == nullptr) return;
         GCContextScope context(receiver);
         routine->getter(self, 0, out);
@@ -222,7 +217,7 @@ void JS_CallSetter(ZBObjectBase* receiver, RValue* value, RValue* accessor)
     } else if (setter->m_nativeRoutine != nullptr) {
         CallNative(setter, receiver, &discarded, 1, value);
     } else if (const BuiltinRoutine* routine = WrappedRoutine(setter)) {
-        CInstance* self = AsInstance(receiver);
+        CInstance* self = Instance_Of(receiver);
         if ((self != nullptr || routine->withoutInstance) && routine->setter != nullptr) {
             GCContextScope context(receiver);
             routine->setter(self, 0, value);

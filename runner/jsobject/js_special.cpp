@@ -132,14 +132,23 @@ void InstanceOf(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     result.val = r == 1 ? 1.0 : 0.0;
 }
 
+// Built-ins are given self and other only when they are instances; the
+// running code's frame has them whatever they are (the global object during
+// global initialisation).
+ZBObjectBase* RunObject(CInstance* given, bool other)
+{
+    if (given != nullptr || g_pCurrentFrame == nullptr) return given;
+    return other ? g_pCurrentFrame->m_other : g_pCurrentFrame->m_self;
+}
+
 void This(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
     ZBObjectBase* receiver = VM_WithObject(g_pCurrentFrame);
     if (receiver == nullptr) receiver = JS_CurrentThis();
-    SetObject(result, receiver != nullptr ? receiver : static_cast<ZBObjectBase*>(self));
+    SetObject(result, receiver != nullptr ? receiver : RunObject(self, false));
 }
 
-void Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetObject(result, other); }
+void Other(RValue& result, CInstance*, CInstance* other, int, RValue*) { SetObject(result, RunObject(other, true)); }
 
 void Null(RValue& result, CInstance*, CInstance*, int, RValue*)
 {

@@ -1,8 +1,13 @@
 #include "runner/object/builtin_variables.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "runner/core/chash_map.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_string.h"
 
@@ -13,6 +18,18 @@ namespace {
 
 int g_firstGlobal = 0;
 CHashMap<const char*, int32_t>* g_names = nullptr;
+
+// Instance built-ins whose routines never read the instance they are given:
+// they answer for any object code runs for.
+constexpr std::string_view kReadingNoInstance[] = {"async_load", "event_data", "display_aa", "delta_time",
+                                                   "webgl_enabled"};
+bool g_readsNoInstance[BUILTIN_VARIABLE_CAPACITY] = {};
+
+// Whether the routines of built-in index want an instance and self is none.
+bool WantsInstance(int index, const CInstance* instance)
+{
+    return instance == nullptr && index < g_firstGlobal && !g_readsNoInstance[index];
+}
 
 }  // namespace
 
@@ -44,6 +61,8 @@ void Variable_BuiltIn_Add(const char* name, BuiltinGetter getter, BuiltinSetter 
     entry.getter = getter;
     entry.setter = setter;
     entry.writable = setter != nullptr ? 1 : 0;
+    g_readsNoInstance[g_BuiltinVariableCount] =
+        std::find(std::begin(kReadingNoInstance), std::end(kReadingNoInstance), name) != std::end(kReadingNoInstance);
     // Keyed by the table's own copy, which lives as long as the entry.
     g_names->Insert(entry.name, g_BuiltinVariableCount);
     ++g_BuiltinVariableCount;
@@ -73,6 +92,24 @@ void Variable_BuiltIn_Free()
     delete g_names;
     g_names = nullptr;
     Variable_FreeGlobalVarFlags();
+}
+
+bool Variable_BuiltIn_Get(ZBObjectBase* self, int index, int arrayIndex, RValue* result)
+{
+    const BuiltinVariable* entry = Variable_BuiltIn_Entry(index);
+    if (entry == nullptr || entry->getter == nullptr) return false;
+    CInstance* instance = Instance_Of(self);
+    if (WantsInstance(index, instance)) return false;
+    return entry->getter(instance, arrayIndex, result);
+}
+
+bool Variable_BuiltIn_Set(ZBObjectBase* self, int index, int arrayIndex, RValue* value)
+{
+    const BuiltinVariable* entry = Variable_BuiltIn_Entry(index);
+    if (entry == nullptr || !entry->writable || entry->setter == nullptr) return false;
+    CInstance* instance = Instance_Of(self);
+    if (WantsInstance(index, instance)) return false;
+    return entry->setter(instance, arrayIndex, value);
 }
 
 int Variable_BuiltIn_Count() { return g_BuiltinVariableCount; }

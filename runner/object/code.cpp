@@ -7,6 +7,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/compiled_game_link.h"
+#include "runner/object/instance.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
@@ -164,13 +165,13 @@ void Code_FreeList()
 
 namespace {
 
-void Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int argc, RValue* args)
+void Run(ZBObjectBase* self, ZBObjectBase* other, CCode* code, RValue* result, int argc, RValue* args)
 {
     if (Runner_Switches().oldExec) return;
     g_VMErrorOccurred = false;
     if (code == nullptr || code->m_kind <= 0) return;
     if (code->m_compiledEntry != nullptr) {
-        if (code->m_compiledEntry->event != nullptr) code->m_compiledEntry->event(self, other);
+        if (code->m_compiledEntry->event != nullptr) code->m_compiledEntry->event(Instance_Of(self), Instance_Of(other));
     } else if (code->m_bytecode != nullptr && code->m_bytecode->m_size != 0) {
         VM_ExecCode(code, self, other, result, nullptr, argc, args, nullptr);
     }
@@ -178,13 +179,13 @@ void Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int arg
 
 }  // namespace
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
+bool Code_Execute(ZBObjectBase* self, ZBObjectBase* other, CCode* code, RValue* result, int /*extra*/)
 {
     Run(self, other, code, result, 0, nullptr);
     return true;
 }
 
-bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra)
+bool Code_ExecuteReport(ZBObjectBase* self, ZBObjectBase* other, CCode* code, RValue* result, int extra)
 {
     return Code_Execute(self, other, code, result, extra);
 }

@@ -11,6 +11,7 @@
 #include "runner/script/function_table.h"
 
 class CInstance;
+class ZBObjectBase;
 struct CompiledCodeEntry;
 struct RValue;
 class VMBuffer;
@@ -63,8 +64,11 @@ int Code_AddCode(int32_t codeIndex, bool flag);
 CCode* Code_Data(int position);
 void Code_FreeList();
 
-bool Code_Execute(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
-bool Code_ExecuteReport(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
+// Self and other are the objects the code runs for: instances, or the global
+// object (global initialisation). Compiled code takes only instances and gets
+// null for any other object.
+bool Code_Execute(ZBObjectBase* self, ZBObjectBase* other, CCode* code, RValue* result, int extra);
+bool Code_ExecuteReport(ZBObjectBase* self, ZBObjectBase* other, CCode* code, RValue* result, int extra);
 // Runs a script's code with the interpreter's current arguments; false when
 // the run raised an error (the result is then the string "ERROR").
 bool Code_ExecuteValue(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);

@@ -158,6 +158,14 @@ public:
     void* m_ring = nullptr;
 };
 
+// The instance an object is, or null when it is none. Code runs for any
+// object (the global object during global initialisation): what reads or
+// writes an instance's fields takes self and other through here.
+inline CInstance* Instance_Of(ZBObjectBase* object)
+{
+    return object != nullptr && object->m_kind == OBJECT_KIND_INSTANCE ? static_cast<CInstance*>(object) : nullptr;
+}
+
 // A room's instance list: ascending depth key, newer after older among equals.
 struct CInstanceList {
     CInstance* m_first = nullptr;

@@ -83,9 +83,10 @@ void AssignKeepingFlags(RValue* slot, RValue* value, int arrayIndex)
     slot->flags = wasUnset ? (FLAG_ENUMERABLE | FLAG_CONFIGURABLE | FLAG_WRITABLE) : flags;
 }
 
-// The cell of a slot on an object of the scope chain, or null when the object
-// has no slots (or a slot array too short for it: its owner sized it).
-RValue* ScopeCell(ZBObjectBase* object, int slot, bool create)
+// The cell of a slot on an object (self, or one of the scope chain), or null
+// when the object has no slots, or no such slot (a negative one, or one past
+// the end of a slot array: its owner sized it).
+RValue* ObjectCell(ZBObjectBase* object, int slot, bool create)
 {
     if (object->m_slotCount == 0 || slot < 0) return nullptr;
     if (object->m_slots != nullptr && static_cast<uint32_t>(slot) >= object->m_slotCapacity) return nullptr;
@@ -96,7 +97,7 @@ RValue* ScopeCell(ZBObjectBase* object, int slot, bool create)
 ZBObjectBase* ScopeOwner(int slot, RValue** cell)
 {
     for (ZBObjectBase* object = JS_GlobalScope; object != nullptr; object = object->m_scopeNext) {
-        RValue* found = ScopeCell(object, slot, false);
+        RValue* found = ObjectCell(object, slot, false);
         if (found != nullptr && RValue_Kind(*found) != KIND_UNSET) {
             *cell = found;
             return object;
@@ -161,27 +162,21 @@ int Variable_IsGlobalVar(int id)
     return at >= 0 && at < g_globalFlagLength ? g_globalFlags[at] : 0;
 }
 
-bool Variable_GetValue(CInstance* instance, int id, int arrayIndex, RValue* result)
+bool Variable_GetValue(ZBObjectBase* self, int id, int arrayIndex, RValue* result)
 {
-    if (IsBuiltIn(id)) {
-        const BuiltinVariable* entry = Variable_BuiltIn_Entry(id);
-        return entry != nullptr && entry->getter != nullptr && entry->getter(instance, arrayIndex, result);
-    }
-    if (instance == nullptr || instance->m_slotCount == 0) return false;
-    return RValue_GetElement(result, instance->GetSlotDirect(id - VARIABLE_ID_BASE), arrayIndex);
+    if (IsBuiltIn(id)) return Variable_BuiltIn_Get(self, id, arrayIndex, result);
+    RValue* cell = self != nullptr ? ObjectCell(self, id - VARIABLE_ID_BASE, true) : nullptr;
+    return cell != nullptr && RValue_GetElement(result, cell, arrayIndex);
 }
 
-bool Variable_SetValue(CInstance* instance, int id, int arrayIndex, RValue* value)
+bool Variable_SetValue(ZBObjectBase* self, int id, int arrayIndex, RValue* value)
 {
-    if (IsBuiltIn(id)) {
-        const BuiltinVariable* entry = Variable_BuiltIn_Entry(id);
-        if (entry == nullptr || !entry->writable || entry->setter == nullptr) return false;
-        return entry->setter(instance, arrayIndex, value);
-    }
-    // An instance without slots cannot hold the value: the store fails, so
+    if (IsBuiltIn(id)) return Variable_BuiltIn_Set(self, id, arrayIndex, value);
+    // An object without slots cannot hold the value: the store fails, so
     // that the caller reports it instead of losing the write.
-    if (instance == nullptr || instance->m_slotCount == 0) return false;
-    RValue_AssignElement(instance->GetSlotDirect(id - VARIABLE_ID_BASE), value, arrayIndex);
+    RValue* cell = self != nullptr ? ObjectCell(self, id - VARIABLE_ID_BASE, true) : nullptr;
+    if (cell == nullptr) return false;
+    RValue_AssignElement(cell, value, arrayIndex);
     return true;
 }
 
@@ -352,7 +347,7 @@ bool Variable_GetScoped(int id, int arrayIndex, RValue* result)
     for (ZBObjectBase* object = JS_GlobalScope; object != nullptr; object = object->m_scopeNext) {
         // An unset slot is passed over before any element is read: indexing
         // it would report a non-array on every object the chain skips.
-        RValue* cell = ScopeCell(object, slot, true);
+        RValue* cell = ObjectCell(object, slot, true);
         if (cell == nullptr || RValue_Kind(*cell) == KIND_UNSET) continue;
         RValue_GetElement(result, cell, arrayIndex);
         if (RValue_Kind(*result) == KIND_UNSET) continue;
@@ -374,7 +369,7 @@ void Variable_SetScoped(int id, int arrayIndex, RValue* value)
     ZBObjectBase* owner = ScopeOwner(slot, &cell);
     if (owner == nullptr) {
         owner = JS_GlobalScope;
-        cell = owner != nullptr ? ScopeCell(owner, slot, true) : nullptr;
+        cell = owner != nullptr ? ObjectCell(owner, slot, true) : nullptr;
         if (cell == nullptr) return;
     }
     if (JS_IsAccessorPair(cell)) {

@@ -36,10 +36,14 @@ void Variable_FreeGlobalVarFlags();
 const uint8_t* Variable_GlobalVarFlags(int* length);
 void Variable_SetGlobalVarFlags(const uint8_t* flags, int length);
 
-bool Variable_GetValue(CInstance* instance, int id, int arrayIndex, RValue* result);
-// False for a read-only built-in, a setter's refusal, or an instance without
-// slots (no instance at all included).
-bool Variable_SetValue(CInstance* instance, int id, int arrayIndex, RValue* value);
+// On the object code runs for: an instance, or any object with slots for the
+// ids from 100000 (the global object during global initialisation, whose
+// instance built-ins answer false: it has no instance's fields).
+bool Variable_GetValue(ZBObjectBase* self, int id, int arrayIndex, RValue* result);
+// False for a read-only built-in, a setter's refusal, an instance built-in of
+// an object that is no instance, or an object without slots (no object at
+// all included).
+bool Variable_SetValue(ZBObjectBase* self, int id, int arrayIndex, RValue* value);
 void Variable_GetValueById(int32_t instanceId, int id, int arrayIndex, RValue* result);
 void Variable_GetSlotById(int32_t instanceId, int slot, int arrayIndex, RValue* result);
 void Variable_GetValueByObject(int32_t objectIndex, int id, int arrayIndex, RValue* result);

@@ -35,7 +35,7 @@ void RingUnlink(CInstance* instance)
 // Makes the list [null, first .. last-but-one] of the count instances that
 // walk(visit) visits in order; self becomes the last, other the former self.
 template <typename Walk>
-int TakeList(WithIterator* iterator, CInstance** self, CInstance** other, int count, Walk walk)
+int TakeList(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other, int count, Walk walk)
 {
     const size_t length = static_cast<size_t>(count);
     auto* list = static_cast<CInstance**>(MemoryManager_Alloc(sizeof(CInstance*) * length, __FILE__, __LINE__, true));
@@ -54,13 +54,13 @@ int TakeList(WithIterator* iterator, CInstance** self, CInstance** other, int co
     return count;
 }
 
-int Single(WithIterator* iterator, CInstance** self, CInstance** other, CInstance* newSelf)
+int Single(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other, ZBObjectBase* newSelf)
 {
     auto* list = static_cast<CInstance**>(MemoryManager_Alloc(sizeof(CInstance*), __FILE__, __LINE__, true));
     list[0] = nullptr;
     iterator->m_list = list;
     iterator->m_cursor = list + 1;
-    CInstance* formerSelf = *self;
+    ZBObjectBase* formerSelf = *self;
     *self = newSelf;
     *other = formerSelf;
     return 1;
@@ -95,7 +95,7 @@ void WithRing_Remove(CInstance* instance)
 
 CInstance* WithRing_First() { return g_ring.first; }
 
-int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** other, int32_t target)
+int WithIterator_Begin(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other, int32_t target)
 {
     iterator->m_savedSelf = *self;
     iterator->m_savedOther = *other;
@@ -150,7 +150,7 @@ int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** oth
     return count;
 }
 
-bool WithIterator_Next(WithIterator* iterator, CInstance** self)
+bool WithIterator_Next(WithIterator* iterator, ZBObjectBase** self)
 {
     if (iterator->m_list == nullptr) return false;
     --iterator->m_cursor;
@@ -159,7 +159,7 @@ bool WithIterator_Next(WithIterator* iterator, CInstance** self)
     return true;
 }
 
-void WithIterator_End(WithIterator* iterator, CInstance** self, CInstance** other)
+void WithIterator_End(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other)
 {
     MemoryManager_Free(iterator->m_list);
     iterator->m_list = nullptr;

@@ -7,6 +7,9 @@
 // runs for the last instance first and then back to the first. Instances of
 // an object target are gathered on the with-ring, which drops duplicates: an
 // instance met twice is visited once, at the place of its last addition.
+// Self and other are the objects code runs for, which need not be instances
+// (the global object of global initialisation): the targets self and other
+// hand them on as they are, and none of them is read.
 //
 // The collector runs only when the game's header turns the object runtime on;
 // until that runtime exists the entry points keep their API and collect
@@ -14,20 +17,19 @@
 
 #include <cstdint>
 
+#include "runner/object/instance.h"
 #include "runner/script/garbage_collector.h"
 
-class CInstance;
-
 struct WithIterator {
-    CInstance* m_savedSelf = nullptr;
-    CInstance* m_savedOther = nullptr;
+    ZBObjectBase* m_savedSelf = nullptr;
+    ZBObjectBase* m_savedOther = nullptr;
     CInstance** m_list = nullptr;
     CInstance** m_cursor = nullptr;
 };
 
-int WithIterator_Begin(WithIterator* iterator, CInstance** self, CInstance** other, int32_t target);
-bool WithIterator_Next(WithIterator* iterator, CInstance** self);
-void WithIterator_End(WithIterator* iterator, CInstance** self, CInstance** other);
+int WithIterator_Begin(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other, int32_t target);
+bool WithIterator_Next(WithIterator* iterator, ZBObjectBase** self);
+void WithIterator_End(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other);
 
 // The ring: emptied, appended to (an instance already on it moves to the
 // end; AddCheck tells whether it was on it), walked from its first instance
@@ -48,11 +50,17 @@ void GC_ResetGenerations();
 template <typename Body>
 void With(CInstance*& self, CInstance*& other, int32_t target, Body body)
 {
+    ZBObjectBase* runSelf = self;
+    ZBObjectBase* runOther = other;
     WithIterator iterator;
-    if (WithIterator_Begin(&iterator, &self, &other, target) > 0) {
+    if (WithIterator_Begin(&iterator, &runSelf, &runOther, target) > 0) {
         do {
+            self = Instance_Of(runSelf);
+            other = Instance_Of(runOther);
             body(self, other);
-        } while (WithIterator_Next(&iterator, &self));
+        } while (WithIterator_Next(&iterator, &runSelf));
     }
-    WithIterator_End(&iterator, &self, &other);
+    WithIterator_End(&iterator, &runSelf, &runOther);
+    self = Instance_Of(runSelf);
+    other = Instance_Of(runOther);
 }

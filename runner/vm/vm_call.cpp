@@ -10,6 +10,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
+#include "runner/object/instance.h"
 #include "runner/script/object_base.h"
 #include "runner/object/with_iterator.h"
 #include "runner/script/arg_readers.h"
@@ -74,7 +75,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool col
     if (n > 0) std::memcpy(args, sp, sizeof(RValue) * static_cast<size_t>(n));
     const uint8_t* savedArguments = VM_BuiltinArguments();
     VM_SetBuiltinArguments(sp);
-    if (entry.m_routine != nullptr) entry.m_routine(result, f->m_self, f->m_other, n, args);
+    if (entry.m_routine != nullptr) entry.m_routine(result, Instance_Of(f->m_self), Instance_Of(f->m_other), n, args);
     VM_SetBuiltinArguments(savedArguments);
     if (n > 0) std::memcpy(sp, args, sizeof(RValue) * static_cast<size_t>(n));
     if (args != inlineArgs) MemoryManager_Free(args);
@@ -233,7 +234,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
             copies[i] = VM_Load<RValue>(sp + i * 16);
             pointers[i] = &copies[i];
         }
-        VM_CallExtension(f->m_self, f->m_other, result, passed, number, pointers);
+        VM_CallExtension(Instance_Of(f->m_self), Instance_Of(f->m_other), result, passed, number, pointers);
         sp = ReleaseArguments(sp, n);
         return PushResult(sp, result);
     }

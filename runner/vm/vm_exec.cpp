@@ -108,7 +108,7 @@ uint8_t* VM_Reserve(uint8_t* sp, VMFrame* frame, int32_t bytes)
     return VM_GrowStack(sp, frame, bytes);
 }
 
-void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZBObjectBase* locals, int argc,
+void VM_ExecCode(CCode* code, ZBObjectBase* self, ZBObjectBase* other, RValue* result, ZBObjectBase* locals, int argc,
                  RValue* args, RValue* firstSlotObject)
 {
     if (code == nullptr || code->m_bytecode == nullptr) return;
@@ -1239,8 +1239,8 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f, bool re
 
 uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
 {
-    CInstance* savedSelf = f->m_self;
-    CInstance* savedOther = f->m_other;
+    ZBObjectBase* savedSelf = f->m_self;
+    ZBObjectBase* savedOther = f->m_other;
     if ((word & (1u << 23)) != 0) {
         RValue v = VM_Load<RValue>(sp);
         sp += 16;
@@ -1249,7 +1249,7 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
         sp = PushWord(sp, 0);
         if (RValue_Kind(v) != KIND_OBJECT) {
             VM_Error(f, "FOo");
-        } else if (auto* instance = dynamic_cast<CInstance*>(v.pObj)) {
+        } else if (CInstance* instance = Instance_Of(v.pObj)) {
             f->m_other = savedSelf;
             f->m_self = instance;
             VM_WithObjectEnter(f, sp, nullptr);
@@ -1271,8 +1271,8 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
         return sp;
     }
     WithIterator iterator;
-    CInstance* self = f->m_self;
-    CInstance* other = f->m_other;
+    ZBObjectBase* self = f->m_self;
+    ZBObjectBase* other = f->m_other;
     const int count = WithIterator_Begin(&iterator, &self, &other, target);
     if (count <= 0) {
         MemoryManager_Free(iterator.m_list);
@@ -1282,8 +1282,9 @@ uint8_t* DoPushEnv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
     }
     if (count == 2) {
         // Two instances run the first collected first.
+        // (Only instances are ever collected in twos.)
         CInstance* first = iterator.m_list[1];
-        iterator.m_list[1] = self;
+        iterator.m_list[1] = Instance_Of(self);
         self = first;
     }
     f->m_self = self;
@@ -1325,8 +1326,8 @@ uint8_t* PopEnvRecord(uint32_t word, uint8_t* sp, VMFrame* f)
             }
         }
         MemoryManager_Free(list);
-        f->m_other = reinterpret_cast<CInstance*>(LoadWord(sp + 3 * W));
-        f->m_self = reinterpret_cast<CInstance*>(LoadWord(sp + 4 * W));
+        f->m_other = reinterpret_cast<ZBObjectBase*>(LoadWord(sp + 3 * W));
+        f->m_self = reinterpret_cast<ZBObjectBase*>(LoadWord(sp + 4 * W));
         return sp + 5 * W;
     }
     if (leaving) {
@@ -1335,13 +1336,13 @@ uint8_t* PopEnvRecord(uint32_t word, uint8_t* sp, VMFrame* f)
         const uintptr_t next = LoadWord(sp);
         sp += W;
         if (next != 0) {
-            f->m_self = reinterpret_cast<CInstance*>(next);
+            f->m_self = reinterpret_cast<ZBObjectBase*>(next);
             VM_Jump(f, word);
             return sp;
         }
         sp -= W;
     }
-    f->m_other = reinterpret_cast<CInstance*>(LoadWord(sp + W));
-    f->m_self = reinterpret_cast<CInstance*>(LoadWord(sp + 2 * W));
+    f->m_other = reinterpret_cast<ZBObjectBase*>(LoadWord(sp + W));
+    f->m_self = reinterpret_cast<ZBObjectBase*>(LoadWord(sp + 2 * W));
     return sp + 3 * W;
 }

@@ -15,7 +15,7 @@ struct RValue;
 
 // Runs a code object's bytecode. result (may be null) receives the top
 // value of the stack when the run ends with one there.
-void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result, ZBObjectBase* locals, int argc,
+void VM_ExecCode(CCode* code, ZBObjectBase* self, ZBObjectBase* other, RValue* result, ZBObjectBase* locals, int argc,
                  RValue* args, RValue* firstSlotObject);
 void VM_ExecLoop(VMFrame* frame, RValue* result);
 

@@ -41,8 +41,10 @@ struct VMFrame {
     // Slot count of locals a script call is due but has not needed yet
     // (VM_FrameLocals makes them); -1 when none are due.
     int32_t m_pendingLocals = -1;
-    CInstance* m_self = nullptr;
-    CInstance* m_other = nullptr;
+    // The objects the code runs for: instances, or the global object while
+    // global initialisation runs (Instance_Of tells them apart).
+    ZBObjectBase* m_self = nullptr;
+    ZBObjectBase* m_other = nullptr;
     const uint8_t* m_code = nullptr;
     uint8_t* m_stackBase = nullptr;
     VMBuffer* m_buffer = nullptr;
@@ -79,8 +81,8 @@ struct VMCallRecord {
     int32_t stackBaseOffset;  // -1: the outermost record of a run
     int32_t argumentOffset;   // -1: no arguments were current
     int32_t unused;
-    CInstance* self;
-    CInstance* other;
+    ZBObjectBase* self;
+    ZBObjectBase* other;
     ZBObjectBase* locals;
     CCode* code;
 };

@@ -299,7 +299,7 @@ uint8_t* VM_ObjectPush(int32_t code, int32_t id, int32_t index, uint8_t* sp, VMF
         if (object == nullptr) {
             JS_ThrowTypeError("unable to convert to object");
         } else if (object->m_kind == OBJECT_KIND_INSTANCE) {
-            Variable_GetValue(static_cast<CInstance*>(object), id, index, &result);
+            Variable_GetValue(object, id, index, &result);
         } else {
             RValue whole = RValue_MakeKind(KIND_UNDEFINED);
             JS_GetProperty(object, &whole, PropertyName(id).c_str());
@@ -430,7 +430,7 @@ uint8_t* VM_ObjectPop(int32_t code, int32_t id, int32_t index, uint32_t type2, b
             JS_DeleteProperty(object, &out, name.c_str(), false);
             deleted = JS_ToBoolean(&out);
         } else if (object->m_kind == OBJECT_KIND_INSTANCE && code == -9) {
-            Variable_SetValue(static_cast<CInstance*>(object), id, index, &value);
+            Variable_SetValue(object, id, index, &value);
         } else if (index != ARRAY_INDEX_NONE && code == -9) {
             RValue* cell = object->GetOrAddProperty(name.c_str());
             if (cell != nullptr) {

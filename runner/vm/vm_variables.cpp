@@ -141,9 +141,11 @@ bool SelfAccess(VMFrame* f, const Access& a, bool push)
     }
 }
 
+// Self's object, -1 when self is no instance.
 int32_t SelfObjectIndex(VMFrame* f)
 {
-    return f->m_self != nullptr ? f->m_self->m_objectIndex : -1;
+    const CInstance* self = Instance_Of(f->m_self);
+    return self != nullptr ? self->m_objectIndex : -1;
 }
 
 const char* TargetName(VMFrame* f, int32_t code, int32_t id)
@@ -180,7 +182,7 @@ uint8_t* DeleteVariable(VMFrame* f, const Access& a, uint8_t* sp)
     {
         // Every live instance the target names, as a store writes them.
         CInstanceIterator it;
-        it.Init(a.code, f->m_self, f->m_other);
+        it.Init(a.code, Instance_Of(f->m_self), Instance_Of(f->m_other));
         bool any = false;
         deleted = true;
         for (CInstance* instance; (instance = it.Current()) != nullptr; it.Next()) {
@@ -354,8 +356,7 @@ uint8_t* VM_PushSelfBuiltin(VMFrame* f, int32_t code, int32_t id, uint8_t* sp)
     RValue result = RValue_MakeKind(KIND_UNSET);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
-    const BuiltinVariable* entry = Variable_BuiltIn_Entry(id);
-    const bool found = entry != nullptr && entry->getter != nullptr && entry->getter(f->m_self, ARRAY_INDEX_NONE, &result);
+    const bool found = Variable_BuiltIn_Get(f->m_self, id, ARRAY_INDEX_NONE, &result);
     sp -= 16;
     VM_Store(sp, result);
     if (!found || (RValue_Kind(result) == KIND_UNSET && !g_GCEnabled)) {
@@ -558,9 +559,7 @@ uint8_t* VM_PopSelfBuiltin(VMFrame* f, int32_t code, int32_t id, uint8_t* sp)
         return sp;
     }
     g_ArrayBounds.m_failed = false;
-    const BuiltinVariable* entry = Variable_BuiltIn_Entry(id);
-    const bool stored = entry != nullptr && entry->writable && entry->setter != nullptr &&
-                        entry->setter(f->m_self, ARRAY_INDEX_NONE, &value);
+    const bool stored = Variable_BuiltIn_Set(f->m_self, id, ARRAY_INDEX_NONE, &value);
     if (!stored || g_ArrayBounds.m_failed) ReportPop(f, a);
     if (RValue_IsReleasable(value)) RValue_Free(&value);
     return sp;

@@ -1,7 +1,9 @@
-// The seed of the bytecode-running fuzz target: a small valid bytecode game
+// The seed of the bytecode-running fuzz target: small valid bytecode games
 // (scripts with loops, with blocks, calls of scripts and of built-ins bound
 // through FUNC, a global variable bound through VARI, global initialisation
-// code), so the fuzzer starts from code that verifies.
+// code), so the fuzzer starts from code that verifies; and the inputs kept in
+// tests/fuzz/regressions/bytecode_run whose global initialisation once
+// reached an instance's fields through the global object.
 
 #include <optional>
 #include <stdexcept>
@@ -23,16 +25,14 @@ struct Script {
     uint16_t argc;
 };
 
-// Calls of built-ins in the texts use these numbers; the writer threads
-// them into FUNC chains by name. Variable 9100 is the global variable hp.
 struct Builtin {
     uint32_t placeholder;
     const char* name;
 };
-constexpr Builtin kBuiltins[] = {{9001, "max"}, {9002, "abs"}, {9003, "string"}, {9004, "string_length"}};
+const std::vector<Builtin> kBuiltins = {{9001, "max"}, {9002, "abs"}, {9003, "string"}, {9004, "string_length"}};
 constexpr uint32_t kHp = 9100;
 
-const Script kScripts[] = {
+const std::vector<Script> kScripts = {
     {"sum", SummingLoopListing("push.v -13 0", 'v') + "ret.v\n", 1},
     {"with_self", R"(
         push.i 0
@@ -157,7 +157,19 @@ const Script kScripts[] = {
     )", 0},
 };
 
-std::vector<uint8_t> Game(uint8_t version)
+// A variable the texts name by a placeholder id, bound through VARI.
+struct Variable {
+    uint32_t placeholder;
+    VariableRecord record;  // without occurrences
+};
+
+// Calls of built-ins in the texts use these numbers; the writer threads
+// them into FUNC chains by name. Variable 9100 is the global variable hp.
+const std::vector<Variable> kSeedVariables = {{kHp, {"hp", -5, 0, {}, VM_VAR_NO_ARRAY | VM_VAR_IMMEDIATE_CODE}}};
+
+// A game of the scripts, whose last one is its global initialisation code.
+std::vector<uint8_t> Game(uint8_t version, const std::vector<Script>& texts, const std::vector<Variable>& named,
+                          const std::vector<Builtin>& builtins)
 {
     ContainerWriter writer;
     Gen8Header header;
@@ -165,31 +177,36 @@ std::vector<uint8_t> Game(uint8_t version)
     WriteGen8Chunk(writer, header);
     std::vector<CodeRecord> records;
     std::vector<std::optional<ScriptRecord>> scripts;
-    std::vector<std::vector<uint32_t>> words(std::size(kScripts));
-    for (size_t i = 0; i < std::size(kScripts); ++i) {
+    std::vector<std::vector<uint32_t>> words(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
         std::string error;
-        if (!Bytecode_Assemble(kScripts[i].text, &words[i], &error)) throw std::runtime_error(error);
-        records.push_back(Bytecode_CodeRecord(std::string("gml_Script_") + kScripts[i].name, words[i], 4, kScripts[i].argc));
-        scripts.push_back(ScriptRecord{kScripts[i].name, static_cast<int32_t>(i)});
+        if (!Bytecode_Assemble(texts[i].text, &words[i], &error)) throw std::runtime_error(error);
+        records.push_back(Bytecode_CodeRecord(std::string("gml_Script_") + texts[i].name, words[i], 4, texts[i].argc));
+        scripts.push_back(ScriptRecord{texts[i].name, static_cast<int32_t>(i)});
     }
     const std::vector<uint32_t> starts = WriteCodeChunk(writer, version, records);
     WriteScptChunk(writer, scripts);
-    const uint32_t init[] = {static_cast<uint32_t>(std::size(kScripts) - 1)};
+    const uint32_t init[] = {static_cast<uint32_t>(texts.size() - 1)};
     WriteGlobChunk(writer, init);
     FunctionsChunk functions;
     VariablesChunk variables;
-    variables.globalCount = 1;
-    variables.variables.push_back({"hp", -5, 0, {}, 0xA0000000u});
-    for (const Builtin& b : kBuiltins) functions.functions.push_back({b.name, {}});
+    for (const Variable& v : named) {
+        variables.variables.push_back(v.record);
+        if (v.record.kind == -5) ++variables.globalCount;
+        else if (v.record.index >= 0) ++variables.instanceCount;
+    }
+    for (const Builtin& b : builtins) functions.functions.push_back({b.name, {}});
     for (size_t i = 0; i < words.size(); ++i) {
         for (size_t w = 0; w + 1 < words[i].size(); w += VM_InstructionLength(words[i][w]) / 4) {
             if ((words[i][w] & VM_WORD_OPERAND) == 0) continue;
             const uint32_t at = starts[i] + static_cast<uint32_t>(w * 4);
-            if ((words[i][w + 1] & VM_VAR_ID_MASK) == kHp && VM_Opcode(words[i][w]) != OP_CALL) {
-                variables.variables[0].occurrences.push_back(at);
+            for (size_t v = 0; v < named.size(); ++v) {
+                if ((words[i][w + 1] & VM_VAR_ID_MASK) == named[v].placeholder && VM_Opcode(words[i][w]) != OP_CALL) {
+                    variables.variables[v].occurrences.push_back(at);
+                }
             }
-            for (size_t f = 0; f < std::size(kBuiltins); ++f) {
-                if (VM_Opcode(words[i][w]) == OP_CALL && words[i][w + 1] == kBuiltins[f].placeholder) {
+            for (size_t f = 0; f < builtins.size(); ++f) {
+                if (VM_Opcode(words[i][w]) == OP_CALL && words[i][w + 1] == builtins[f].placeholder) {
                     functions.functions[f].occurrences.push_back(at);
                 }
             }
@@ -201,6 +218,79 @@ std::vector<uint8_t> Game(uint8_t version)
     return writer.Finish();
 }
 
+// The global initialisation code runs with the global object as self and
+// other. Each game's code reaches self as an instance would be reached; the
+// stores and reads of instance built-ins, and the read of a self variable
+// never set, end the run with a report.
+constexpr uint32_t kWhole = VM_VAR_NO_ARRAY | VM_VAR_IMMEDIATE_CODE;
+constexpr uint32_t kElement = VM_VAR_IMMEDIATE_CODE;
+constexpr int32_t kBuiltinIndex = -6;  // a VARI index naming a built-in variable
+
+struct Regression {
+    const char* file;
+    const char* init;
+    std::vector<Variable> variables;
+};
+
+const Regression kRegressions[] = {
+    {"global_init_sprite_index.win", "push.i 0\nconv.i.v\npop.v.v -1 9200\n",
+     {{9200, {"sprite_index", -1, kBuiltinIndex, {}, kWhole}}}},
+    {"global_init_alarm.win", "push.i 5\nconv.i.v\npush.i 3\npop.v.v -1 9200 array\n",
+     {{9200, {"alarm", -1, kBuiltinIndex, {}, kElement}}}},
+    {"global_init_speed.win", "push.i 4\nconv.i.v\npop.v.v -1 9200\n",
+     {{9200, {"speed", -1, kBuiltinIndex, {}, kWhole}}}},
+    {"global_init_read_x.win", "push.v -1 9200\npopz.v\n", {{9200, {"x", -1, kBuiltinIndex, {}, kWhole}}}},
+    {"global_init_unset_self.win", "push.v -1 9200\npopz.v\n", {{9200, {"never_set", -1, 0, {}, kWhole}}}},
+    // The built-ins that act on self and other, a with over self, and a self
+    // variable kept in the global object; nothing here is an error.
+    {"global_init_builtins.win", R"(
+        call.i 9301 0
+        popz.v
+        push.i -3
+        conv.i.v
+        push.i 0
+        conv.i.v
+        push.i 0
+        conv.i.v
+        call.i 9302 3
+        popz.v
+        push.i -1
+        conv.i.v
+        call.i 9303 1
+        popz.v
+        push.i -2
+        conv.i.v
+        call.i 9303 1
+        popz.v
+        push.i 7
+        conv.i.v
+        pop.v.v -1 9201
+        push.i -1
+        pushenv.i end
+    body:
+        push.v -1 9201
+        popz.v
+        push.v -2 9201
+        popz.v
+    end:
+        popenv.e body
+    )",
+     {{9201, {"kept", -1, 0, {}, kWhole}}}},
+};
+
+const std::vector<Builtin> kRegressionBuiltins = {
+    {9301, "instance_destroy"}, {9302, "place_meeting"}, {9303, "instance_exists"}};
+
 }  // namespace
 
-std::vector<uint8_t> Fuzz_BytecodeRunSeed() { return Game(16); }
+std::vector<uint8_t> Fuzz_BytecodeRunSeed() { return Game(16, kScripts, kSeedVariables, kBuiltins); }
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Fuzz_BytecodeRunRegressions()
+{
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> games;
+    for (const Regression& r : kRegressions) {
+        const std::vector<Script> init = {{"init", r.init, 0}};
+        games.emplace_back(r.file, Game(16, init, r.variables, kRegressionBuiltins));
+    }
+    return games;
+}

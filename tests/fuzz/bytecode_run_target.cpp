@@ -1,23 +1,30 @@
-// Bytecode runs: a container is loaded as the runner loads it (every chunk
-// loader the runner installs, then the bytecode verifier), and when it loads,
-// the code of every CODE entry is run for a bounded number of instructions
-// through the interpreter's instruction budget. Verified code must run
-// without reading or writing outside its stack or the container; errors it
-// reports (an unknown variable, a bad operand) end a run the way a fatal
-// report ends the process.
+// A container is loaded as the runner loads it (the built-in variables
+// registered first, every chunk loader the runner installs, then the
+// bytecode verifier), and when it loads, its scripts are prepared as start-up
+// prepares them, which runs the global initialisation code for the global
+// object as self; then the code of every CODE entry is run with no instance.
+// Every run is bounded through the interpreter's instruction budget. Verified
+// code must run without reading or writing outside its stack, the container
+// or the objects it runs for; errors it reports (an unknown variable, a bad
+// operand) end a run the way a fatal report ends the process.
+
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/headless.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/path.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/sprite.h"
 #include "runner/asset/timeline_table.h"
+#include "runner/core/console.h"
 #include "runner/engine/container_loader.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/variable_registry.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/object/code.h"
 #include "runner/object/object_runtime.h"
 #include "runner/object/variable_access.h"
@@ -43,6 +50,15 @@ constexpr const char* kOutside[] = {
 
 void Nothing(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_MakeReal(0); }
 
+void Setup()
+{
+    // What the code writes to the save area lands nowhere: never in the
+    // user's own, nor in any folder that can exist.
+    setenv("XDG_DATA_HOME", "/dev/null/zb_fuzz", 1);
+    Platform_SetHeadless(true);
+    Console_SetHeadless(true);
+}
+
 void RunBounded(CCode* code)
 {
     VM_SetInstructionBudget(kInstructionsPerRun);
@@ -57,17 +73,18 @@ void RunBounded(CCode* code)
 
 int Fuzz_BytecodeRun(const uint8_t* data, size_t size)
 {
+    static const bool ready = (Setup(), true);
+    (void)ready;
+    // Registered before the load, as the runner does: the load binds the
+    // names of built-in variables to them, so code reaches their routines.
+    Variable_BuiltIn_Init();
     LoadResult result = Runner_ScanHeaders(data, size);
     for (const char* name : kOutside) Function_Replace(name, Nothing);
     if (result.ok) result = LoadGameData();
     if (result.ok) {
-        // The scripts are bound as Script_Prepare binds them. Its run of the
-        // global initialisation code is left out: that code runs with the
-        // global object standing in for an instance, which is not one (the
-        // code entries still run below, with no instance).
-        for (int32_t i = 0; i < Script_Count(); ++i) {
-            if (CScript* script = Script_Data(i)) script->Compile();
-        }
+        VM_SetInstructionBudget(kInstructionsPerRun);
+        RuntimeError_ClearAbort();
+        RunToEnd([] { Script_Prepare(); });
         const uint32_t count = GameData_Get().codeCount;
         for (uint32_t i = 0; i < count && i < 64; ++i) {
             CCode code(static_cast<int32_t>(i), false);

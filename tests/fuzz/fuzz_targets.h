@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 // A whole container through the runner's load: the header pass, the chunk
@@ -47,7 +49,9 @@ int Fuzz_FontFile(const uint8_t* data, size_t size);
 int Fuzz_GamepadMappings(const uint8_t* data, size_t size);
 // Sound data as an Ogg Vorbis stream: measured, decoded whole and streamed.
 int Fuzz_Ogg(const uint8_t* data, size_t size);
-// A container loaded and verified, then each of its code entries run within
-// an instruction budget.
+// A bytecode container loaded, its scripts prepared (global initialisation
+// run) and its code entries run, each within an instruction budget.
 int Fuzz_BytecodeRun(const uint8_t* data, size_t size);
 std::vector<uint8_t> Fuzz_BytecodeRunSeed();
+// The kept bytecode inputs that once failed, by file name.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Fuzz_BytecodeRunRegressions();

@@ -346,12 +346,17 @@ int main(int argc, char** argv)
         {"../regressions/bytecode_run", "endless_recursion.win", EndlessRecursionContainer()},
         {"stream", "program.bin", Bytes{4, 0, 0, 0, 'a', 'b', 'c', 'd', 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 2, 0, 7, 1, 4, 5, 5, 16, 8, 2}},
     };
-    for (const Seed& seed : seeds) {
-        const std::filesystem::path target = folder / seed.target;
+    const auto write = [&](const std::filesystem::path& target, const std::string& name, const Bytes& bytes) {
         std::filesystem::create_directories(target);
-        std::ofstream out(target / seed.name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
-        if (!out) return 1;
+        std::ofstream out(target / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<bool>(out);
+    };
+    for (const Seed& seed : seeds) {
+        if (!write(folder / seed.target, seed.name, seed.bytes)) return 1;
+    }
+    for (const auto& [name, bytes] : Fuzz_BytecodeRunRegressions()) {
+        if (!write(folder / "../regressions/bytecode_run", name, bytes)) return 1;
     }
     return 0;
 }

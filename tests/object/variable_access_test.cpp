@@ -19,10 +19,10 @@ constexpr int kScoreX = VARIABLE_ID_BASE + kVariableX;
 
 RValue Number(double d) { return RValue_MakeReal(d); }
 
-double Read(CInstance* instance, int id)
+double Read(ZBObjectBase* self, int id)
 {
     RValue result = RValue_MakeKind(KIND_UNDEFINED);
-    Variable_GetValue(instance, id, ARRAY_INDEX_NONE, &result);
+    Variable_GetValue(self, id, ARRAY_INDEX_NONE, &result);
     return result.val;
 }
 
@@ -115,6 +115,38 @@ TEST_F(VariableAccessTest, BuiltInsRunTheirRoutinesAndReadOnlyOnesIgnoreWrites)
     EXPECT_EQ(hero->m_x, 9.0f);
     EXPECT_FALSE(Variable_SetValue(hero, Variable_BuiltIn_Find("y"), ARRAY_INDEX_NONE, &nine)) << "y has no setter";
     EXPECT_EQ(Read(hero, Variable_BuiltIn_Find("y")), 5);
+}
+
+// Code runs for objects that are no instances (global initialisation for the
+// global object, or for nothing at all): the object's slots hold its
+// variables, global built-ins answer, and no instance built-in runs.
+TEST_F(VariableAccessTest, AnObjectThatIsNoInstanceKeepsItsVariablesButHasNoInstanceBuiltIns)
+{
+    ZBObjectBase* global = ZBObjectBase_Alloc(4, KIND_UNSET, false);
+    RValue seven = Number(7);
+    EXPECT_TRUE(Variable_SetValue(global, kScoreX, ARRAY_INDEX_NONE, &seven));
+    EXPECT_EQ(Read(global, kScoreX), 7) << "the variable lands in the object's slot";
+    const int score = Variable_BuiltIn_Find("score");
+    EXPECT_TRUE(Variable_SetValue(global, score, ARRAY_INDEX_NONE, &seven)) << "a global built-in ignores self";
+    EXPECT_TRUE(Variable_SetValue(nullptr, score, ARRAY_INDEX_NONE, &seven));
+    RValue webgl = RValue_MakeKind(KIND_UNSET);
+    EXPECT_TRUE(Variable_GetValue(global, Variable_BuiltIn_Find("webgl_enabled"), ARRAY_INDEX_NONE, &webgl))
+        << "an instance built-in that reads no instance answers all the same";
+    EXPECT_EQ(webgl.val, 1);
+
+    for (const char* name : {"alarm", "sprite_index", "speed", "bbox_left", "id", "layer"}) {
+        SCOPED_TRACE(name);
+        const int id = Variable_BuiltIn_Find(name);
+        ASSERT_GE(id, 0);
+        for (ZBObjectBase* self : {global, static_cast<ZBObjectBase*>(nullptr)}) {
+            RValue result = RValue_MakeKind(KIND_UNSET);
+            EXPECT_FALSE(Variable_GetValue(self, id, 3, &result)) << "a read has nothing to give";
+            EXPECT_EQ(RValue_Kind(result), KIND_UNSET) << "and leaves the result as it was";
+            RValue value = Number(1);
+            EXPECT_FALSE(Variable_SetValue(self, id, 3, &value)) << "a store has nowhere to go";
+        }
+    }
+    ZBObjectBase_Free(global);
 }
 
 TEST_F(VariableAccessTest, TargetObjectNames)

@@ -74,8 +74,8 @@ TEST_F(WithTest, SpecialTargets)
 
 TEST_F(WithTest, AllInAnEmptyRoomRunsNothing)
 {
-    CInstance* self = nullptr;
-    CInstance* other = nullptr;
+    ZBObjectBase* self = nullptr;
+    ZBObjectBase* other = nullptr;
     WithIterator iterator;
     EXPECT_EQ(WithIterator_Begin(&iterator, &self, &other, -3), 0);
     WithIterator_End(&iterator, &self, &other);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/object/code.h"
+#include "runner/object/instance.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 #include "runner/vm/bytecode.h"
