@@ -78,15 +78,18 @@ wait
 echo
 echo "== fuzzing summary ($(($(date +%s) - started)) s)"
 found=0
+passed=0 failed=0
 for name in "$@"; do
   status=$(cat "$fuzz/logs/$name.status" 2>/dev/null || echo 127)
   log=$fuzz/logs/$name.log
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" 2>/dev/null | tail -1)
   if [ "$status" = 0 ]; then
     printf '%-18s ok, %s runs\n' "$name" "${runs:-?}"
+    passed=$((passed + 1))
     continue
   fi
   found=1
+  failed=$((failed + 1))
   if [ "$status" = 127 ]; then
     printf '%-18s not built\n' "$name"
     continue
@@ -98,4 +101,5 @@ for name in "$@"; do
   [ -n "$input" ] && printf '%-18s   input %s\n' "" "$input"
   printf '%-18s   log %s\n' "" "$log"
 done
+echo "fuzzing: $passed passed, $failed failed"
 exit $found

@@ -66,6 +66,9 @@ struct FileState {
     std::optional<std::string> tempFolder;
     std::vector<ListedPath> reading;  // newest first
     std::vector<ListedPath> writing;
+    // Messages about the folders, written once the lock is released: writing
+    // a log line opens the log through these same services.
+    std::vector<std::pair<tagIConsole*, std::string>> notes;
 };
 
 FileState& State()
@@ -74,29 +77,27 @@ FileState& State()
     return state;
 }
 
-// Messages about the folders wait until the state's lock is released: writing
-// a log line opens the log through these same services.
-thread_local std::vector<std::pair<tagIConsole*, std::string>> t_notes;
-
-void Note(tagIConsole* console, std::string text)
+// Called with the state's lock held.
+void Note(FileState& state, tagIConsole* console, std::string text)
 {
-    t_notes.emplace_back(console, std::move(text));
+    state.notes.emplace_back(console, std::move(text));
 }
 
 class Locked {
 public:
-    explicit Locked(FileState& state) : m_guard(state.lock) {}
+    explicit Locked(FileState& state) : m_state(state), m_guard(state.lock) {}
     ~Locked()
     {
-        m_guard.unlock();
         std::vector<std::pair<tagIConsole*, std::string>> notes;
-        notes.swap(t_notes);
+        notes.swap(m_state.notes);
+        m_guard.unlock();
         for (const auto& [console, text] : notes) console->Output("%s", text.c_str());
     }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
 private:
+    FileState& m_state;
     std::unique_lock<std::mutex> m_guard;
 };
 
@@ -185,7 +186,7 @@ std::string SaveFolderLocked(FileState& state)
     std::string folder = data;
     if (folder.back() != '/') folder += '/';
     folder += state.saveName + "/";
-    Note(StartupConsole, "SavePrePend = " + folder + "\n");
+    Note(state, StartupConsole, "SavePrePend = " + folder + "\n");
     state.saveFolder = folder;
     return folder;
 }
@@ -288,7 +289,7 @@ std::string ResolveSave(const char* name)
     Locked guard(state);
     std::string save = SaveFolderLocked(state);
     if (save.empty()) {
-        Note(DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
+        Note(state, DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
         return {};
     }
     // A path already inside the save area is checked first so that resolving
@@ -300,12 +301,12 @@ std::string ResolveSave(const char* name)
     if (rest) {
         std::string resolved = Join(save, *rest);
         if (IsListedLocked(state, LoadSaveList::Writing, full, false)) {
-            Note(DebugConsole, "Warning! Save location - redirected to: '" + resolved + "'\n");
+            Note(state, DebugConsole, "Warning! Save location - redirected to: '" + resolved + "'\n");
         }
         return resolved;
     }
     if (IsListedLocked(state, LoadSaveList::Writing, full, false)) return full.string();
-    Note(DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
+    Note(state, DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
     return {};
 }
 
