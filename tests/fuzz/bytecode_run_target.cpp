@@ -21,6 +21,7 @@
 #include "runner/asset/timeline_table.h"
 #include "runner/core/console.h"
 #include "runner/engine/container_loader.h"
+#include "runner/engine/startup.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/variable_registry.h"
@@ -92,15 +93,12 @@ int Fuzz_BytecodeRun(const uint8_t* data, size_t size)
         }
     }
     VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
-    Script_Free();
-    Object_Free();
-    TimeLine_Free();
     Room_Free();
     Sprite_Free();
     Path_Free();
-    Runner_UnloadGame();
+    // The game is let go as a turn's end lets it go, script objects
+    // included, so that nothing one input made is kept for the next.
+    Runner_FreeGame();
     Variable_FreeGlobalObject();
-    Code_Variable_Free();
-    FunctionTable_Free();
     return 0;
 }
