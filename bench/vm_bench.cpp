@@ -20,6 +20,7 @@
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
 #include "tests/vm/fibonacci_listing.h"
+#include "tests/vm/summing_recursion_listing.h"
 
 namespace {
 
@@ -60,25 +61,6 @@ BENCHMARK(BM_FibonacciBytecode)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 namespace {
-
-// sum(n) = n + sum(n - 1), each level a call record and an argument deep.
-constexpr const char* kSummingRecursion = R"(
-    push.v -13 0
-    push.i 0
-    set.i.v le
-    bf more
-    push.i 0
-    conv.i.v
-    ret.v
-more:
-    push.v -13 0
-    push.i 1
-    sub.i.v
-    call.i 100000 1
-    push.v -13 0
-    add.v.v
-    ret.v
-)";
 
 void BM_DeepRecursionBytecode(benchmark::State& state)
 {

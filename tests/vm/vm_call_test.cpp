@@ -32,6 +32,7 @@
 #include "tools/container_writer/gen8_chunk.h"
 #include "tools/container_writer/object_chunks.h"
 #include "tests/vm/fibonacci_listing.h"
+#include "tests/vm/summing_recursion_listing.h"
 
 namespace {
 
@@ -182,44 +183,9 @@ TEST(VMCalls, DeepRecursionGrowsTheStackAndArgumentsFollow)
 {
     // sum(n) = n + sum(n - 1): each level holds a call record and its argument,
     // so a thousand levels grow the cell several times over.
-    BytecodeGame game({{"sum", R"(
-        push.v -13 0
-        push.i 0
-        set.i.v le
-        bf more
-        push.i 0
-        conv.i.v
-        ret.v
-    more:
-        push.v -13 0
-        push.i 1
-        sub.i.v
-        call.i 100000 1
-        push.v -13 0
-        add.v.v
-        ret.v
-    )", 1}});
+    BytecodeGame game({{"sum", kSummingRecursion, 1}});
     EXPECT_EQ(game.Run(0, {1000}).val, 500500.0);
 }
-
-// sum(n) = n + sum(n - 1), n levels of script calls deep.
-constexpr const char* kSummingRecursion = R"(
-    push.v -13 0
-    push.i 0
-    set.i.v le
-    bf more
-    push.i 0
-    conv.i.v
-    ret.v
-more:
-    push.v -13 0
-    push.i 1
-    sub.i.v
-    call.i 100000 1
-    push.v -13 0
-    add.v.v
-    ret.v
-)";
 
 TEST(VMCalls, RecursionPastTheDepthBoundIsAStackOverflowOfTheScript)
 {
