@@ -110,7 +110,7 @@ def run_one(runner, timeout, work, number, source, mutant, change):
     log = folder / "log.txt"
     environment = dict(os.environ)
     environment.update({
-        "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0",
+        "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0",
         "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
         "LSAN_OPTIONS": f"suppressions={ROOT / 'tests' / 'lsan.supp'}",
     })

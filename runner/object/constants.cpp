@@ -670,6 +670,8 @@ bool Code_Constant_Define(const char* name, const char* /*valueText*/)
         char message[1024];
         std::snprintf(message, sizeof message, "Constant name %s  is not valid.", text);
         ShowMessage(message);
+        // Start-up ends on it: the log keeps the reason too.
+        OutputConsole->Output("%s\n", message);
     }
     MemoryManager_Free(trimmed);
     return valid;

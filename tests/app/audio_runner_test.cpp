@@ -104,7 +104,7 @@ TEST(AudioRunner, TheSoundLayerStartsTicksAndStopsWithAndWithoutAudio)
 
 // sndOgg: half a second of Ogg Vorbis kept compressed in AUDO (kind 102),
 // sndLoop: the same image, looping. Every step logs the frame, whether each
-// voice plays and its track position; alarm 0 ends the game at frame 50.
+// voice plays and its track position; alarm 0 ends the game 50 frames on.
 std::vector<uint8_t> OggGame()
 {
     BytecodeGame game;
@@ -152,7 +152,15 @@ std::vector<uint8_t> OggGame()
     end.CallAndDrop("game_end", 0);
     const int player = game.AddObject("oPlayer", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()},
                                                    {ev_alarm, 0, end.Index()}});
-    game.AddInstance(game.AddRoom("rm_only"), player);
+    // The voices start a few frames in: the first frames, which make the
+    // window's drawing state, can take longer than the sound on a loaded
+    // machine.
+    Code& starterCreate = game.AddCode("gml_Object_oStarter_Create_0");
+    starterCreate.PushInt(3).PushIndex(0).PopBuiltinArray("alarm");
+    Code& start = game.AddCode("gml_Object_oStarter_Alarm_0");
+    start.PushInt(player).PushInt(0).PushInt(0).CallAndDrop("instance_create", 3);
+    const int starter = game.AddObject("oStarter", {{ev_create, 0, starterCreate.Index()}, {ev_alarm, 0, start.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), starter);
     return game.Build();
 }
 
@@ -348,11 +356,15 @@ std::vector<uint8_t> MusicGame()
         writer.PutU32(0);
         writer.EndChunk();
     });
+    // The tune starts a few frames in, once the window's drawing state is
+    // made: on a loaded machine that can take longer than the tune.
     Code& create = game.AddCode("gml_Object_oMusic_Create_0");
-    create.PushInt(0).CallAndDrop("sound_play", 1);
-    create.PushInt(5).PushIndex(0).PopBuiltinArray("alarm");
-    create.PushInt(60).PushIndex(1).PopBuiltinArray("alarm");
-    create.PushInt(120).PushIndex(2).PopBuiltinArray("alarm");
+    create.PushInt(3).PushIndex(3).PopBuiltinArray("alarm");
+    Code& start = game.AddCode("gml_Object_oMusic_Alarm_3");
+    start.PushInt(0).CallAndDrop("sound_play", 1);
+    start.PushInt(2).PushIndex(0).PopBuiltinArray("alarm");
+    start.PushInt(180).PushIndex(1).PopBuiltinArray("alarm");
+    start.PushInt(240).PushIndex(2).PopBuiltinArray("alarm");
     Code& first = game.AddCode("gml_Object_oMusic_Alarm_0");
     first.PushText("music playing ").PushInt(0).Call("sound_isplaying", 1).Call("string", 1).Add().PrintTop();
     Code& second = game.AddCode("gml_Object_oMusic_Alarm_1");
@@ -366,7 +378,8 @@ std::vector<uint8_t> MusicGame()
     third.PushText("cd tracks ").Call("cd_number", 0).Call("string", 1).Add().PrintTop();
     third.CallAndDrop("game_end", 0);
     const int music = game.AddObject("oMusic", {{ev_create, 0, create.Index()}, {ev_alarm, 0, first.Index()},
-                                                 {ev_alarm, 1, second.Index()}, {ev_alarm, 2, third.Index()}});
+                                                 {ev_alarm, 1, second.Index()}, {ev_alarm, 2, third.Index()},
+                                                 {ev_alarm, 3, start.Index()}});
     game.AddInstance(game.AddRoom("rm_only"), music);
     return game.Build();
 }

@@ -108,7 +108,7 @@ TEST(RunnerExit, EveryWayOutIsLeakFree)
     };
     for (ExitPath& path : paths) {
         SCOPED_TRACE(path.what);
-        path.options.environment.push_back({"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0"});
+        path.options.environment.push_back({"ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"});
         const RunResult run = RunRunner(path.container, path.options);
         ASSERT_TRUE(run.Exited()) << run.Describe();
         EXPECT_EQ(run.ExitCode(), path.exitCode) << run.Describe();

@@ -89,7 +89,7 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
          ""},
         {"a preparation step that fails: a constant whose name is not a name",
          EndingGame([](BytecodeGame& game, Code&) { game.Options().constants.push_back({"not a name", "1"}); }),
-         {"Failed to define the constants.\n"},
+         {"Constant name not a name  is not valid.\n", "Failed to define the constants.\n"},
          "Failed to define the constants.\n"},
         {"a room order whose first room does not exist",
          EndingGame([](BytecodeGame& game, Code&) { game.Header().roomOrder = {7}; }),

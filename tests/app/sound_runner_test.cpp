@@ -37,7 +37,10 @@ void AddToneSound(BytecodeGame& game, bool newAudio)
         writer.EndChunk();
         writer.BeginChunk("AUDO");
         const std::vector<Label> images = writer.PutPointerList(1);
-        const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(96000, 800), 48000);
+        // Ten seconds: the first frames, which make the window's drawing
+        // state, can take seconds on a loaded machine, and the tone must
+        // still play when the game asks.
+        const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(480000, 800), 48000);
         writer.DefineLabel(images[0]);
         writer.PutU32(static_cast<uint32_t>(wav.size()));
         writer.PutBytes(wav);
@@ -172,7 +175,7 @@ std::vector<uint8_t> AssetGame(bool newAudio)
 
 RunOptions WithAddedWav()
 {
-    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(48000, 1200), 48000);
+    const std::vector<uint8_t> wav = WavImage(std::vector<int16_t>(480000, 1200), 48000);  // ten seconds
     RunOptions options;
     options.files = {{"added.wav", std::string(wav.begin(), wav.end())}};
     return options;

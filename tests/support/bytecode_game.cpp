@@ -514,9 +514,7 @@ std::string RunResult::Describe() const
     return text + "\n--- log ---\n" + log + "\n--- stdout ---\n" + out + "\n--- stderr ---\n" + err;
 }
 
-namespace {
-
-RunResult RunOnce(const std::vector<uint8_t>& container, const RunOptions& options)
+RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& options)
 {
     TempFolder folder("zb_runner_game");
     const std::filesystem::path game = folder.Path() / options.gameFileName;
@@ -591,25 +589,6 @@ RunResult RunOnce(const std::vector<uint8_t>& container, const RunOptions& optio
     result.out = ReadFileText(out);
     result.err = ReadFileText(err);
     return result;
-}
-
-// The leak checker stops every thread of the ended game from a tracer of its
-// own; now and then that tracer faults while it walks them, and the game
-// exits 1 with no leak looked for. That is the checker failing,
-// not the game, so such a run is made once more.
-bool LeakCheckerFailed(const RunResult& run)
-{
-    return run.status == 1 && run.err.find("Tracer caught signal") != std::string::npos &&
-           run.err.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
-}
-
-}  // namespace
-
-RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& options)
-{
-    RunResult run = RunOnce(container, options);
-    if (LeakCheckerFailed(run)) run = RunOnce(container, options);
-    return run;
 }
 
 void ExpectLogLines(const RunResult& run, const std::vector<std::string>& lines)
