@@ -739,7 +739,8 @@ TEST_F(GameSave, ASaveKilledMidWriteLeavesTheOldSaveOrTheNew)
     const auto twoWrites = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - begun);
     const auto spread = static_cast<uint32_t>(std::clamp<int64_t>(8 * twoWrites.count(), 4000, 50000));
     std::mt19937 random(1000);
-    const auto deadline = begun + std::chrono::seconds(60);
+    // Far below the test run's own time limit, far above a quiet machine's time.
+    const auto deadline = begun + std::chrono::seconds(240);
     constexpr int kKills = 1000;
     int ordered = 0;
     int kills = 0;

@@ -235,7 +235,9 @@ struct RunOptions {
     // The game file's name inside the folder; writeGame false leaves it missing.
     std::string gameFileName = "game.win";
     bool writeGame = true;
-    std::chrono::milliseconds timeout{20000};
+    // Only a run that hangs waits this long; a sanitized run with a window
+    // on a loaded machine can take a minute.
+    std::chrono::milliseconds timeout{90000};
     // A signal sent to the runner once its log holds this whole line (empty:
     // none), as a user or the system ends a game that runs.
     std::string signalAtLine;
