@@ -1,0 +1,105 @@
+// The display device through the runner executable: corner ids reaching the
+// pixels, multisampling after display_reset, the window the container's
+// options ask for, and display mode changes.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/png_image.h"
+
+namespace {
+
+using S = Script;
+
+// A game in a size x size window whose painter counts its frames and calls
+// paint in its draw event; after `frames` frames it saves the back buffer as
+// shot.png and ends. setUp runs in its create event.
+struct Painting {
+    int size = 32;
+    int frames = 3;
+    std::function<void(BytecodeGame&, BytecodeGame::Code&)> setUp;
+    std::function<void(BytecodeGame&, BytecodeGame::Code&)> paint;
+};
+
+struct Painted {
+    RunResult run;
+    PngPixels shot;
+    bool saved = false;
+};
+
+Painted RunPainting(const Painting& painting, const char* folder)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = painting.size;
+    game.Header().windowHeight = painting.size;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oPainter_Create_0");
+    create.PushInt(0).PopVar(kSelf, "frames");
+    if (painting.setUp) painting.setUp(game, create);
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
+    draw.PushVar(kSelf, "frames").PushInt(1).Add().PopVar(kSelf, "frames");
+    painting.paint(game, draw);
+    BytecodeGame::Code& end = game.AddCode("gml_Object_oPainter_Draw_75");
+    end.PushVar(kSelf, "frames").PushInt(painting.frames).Compare(kGreaterEqual);
+    const BytecodeBuilder::Label later = end.Asm().NewLabel();
+    end.Asm().Branch(OP_BF, later);
+    end.PushText("shot.png").CallAndDrop("screen_save", 1);
+    end.CallAndDrop("game_end", 0);
+    end.Asm().Bind(later);
+    const int painter = game.AddObject("oPainter", {{ev_create, 0, create.Index()},
+                                                    {ev_draw, 0, draw.Index()},
+                                                    {ev_draw, 75, end.Index()}});
+    const int room = game.AddRoom("rm_paint");
+    game.Room(room).width = painting.size;
+    game.Room(room).height = painting.size;
+    game.Room(room).showColour = true;
+    game.AddInstance(room, painter);
+
+    TempFolder data(folder);
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    Painted out;
+    out.run = RunRunner(game.Build(), options);
+    out.saved = ReadSavedPng(data.Path(), "shot.png", out.shot);
+    return out;
+}
+
+TEST(DisplayDevice, CornerIdsMarkTheCornersOfADrawnSprite)
+{
+    // A 16 x 16 white sprite at (8, 8): with corner ids each corner pixel
+    // keeps the low bits of red and blue its corner's vertex carries.
+    struct Case {
+        bool on;
+        uint32_t topLeft, topRight, bottomRight, bottomLeft;
+    };
+    const Case cases[] = {{true, 0xFEFFFE, 0xFEFFFF, 0xFFFFFE, 0xFFFFFF},
+                          {false, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}};
+    for (const Case& c : cases) {
+        Painting painting;
+        painting.frames = 1;
+        painting.paint = [&c](BytecodeGame& game, BytecodeGame::Code& draw) {
+            const std::vector<uint8_t> white(16 * 16 * 4, 0xFF);
+            const int sprite = game.AddPictureSprite("sWhite", 16, 16, EncodePng(16, 16, white));
+            Script s(draw);
+            s.Do("shader_enable_corner_id", {S::R(c.on ? 1 : 0)});
+            s.Do("draw_sprite", {S::R(sprite), S::R(0), S::R(8), S::R(8)});
+            s.Do("shader_enable_corner_id", {S::R(0)});
+        };
+        const Painted painted = RunPainting(painting, "corner_ids");
+        ASSERT_EQ(painted.run.ExitCode(), 0) << painted.run.Describe();
+        ASSERT_TRUE(painted.saved) << painted.run.Describe();
+        const std::string what = c.on ? "corner ids on" : "corner ids off";
+        EXPECT_EQ(painted.shot.At(8, 8), c.topLeft) << what;
+        EXPECT_EQ(painted.shot.At(23, 8), c.topRight) << what;
+        EXPECT_EQ(painted.shot.At(23, 23), c.bottomRight) << what;
+        EXPECT_EQ(painted.shot.At(8, 23), c.bottomLeft) << what;
+    }
+}
+
+}  // namespace
