@@ -223,7 +223,19 @@ bool GR_D3D_ResetDevice()
     }
     GR_Window_SetRequestedSize(-1, -1);
     const PixelSize drawable = g_Window->DrawableSize();
-    if (!device->Reset(drawable.width, drawable.height)) return false;
+    // A level the device cannot draw with falls back to none.
+    if (g_Display.antialias != 0 && (GR_D3D_MultisampleLevels() & static_cast<uint32_t>(g_Display.antialias)) == 0) {
+        g_Display.antialias = 0;
+    }
+    device->SetMultisample(g_Display.antialias);
+    if (!device->Reset(drawable.width, drawable.height)) {
+        // The last fallback: one sample per pixel.
+        if (g_Display.antialias == 0) return false;
+        DebugConsole->Output("Change SWAP+Multisample type effect, try Reset() again\n");
+        g_Display.antialias = 0;
+        device->SetMultisample(0);
+        if (!device->Reset(drawable.width, drawable.height)) return false;
+    }
     g_Window->SetSwapInterval(g_ManualVsync || g_Display.vsync ? 1 : 0);
     GR_D3D_SetScreenSize(drawable.width, drawable.height);
     // The device forgot its viewport and matrices with its states.
@@ -296,6 +308,12 @@ void GR_D3D_GetScreenSize(int& width, int& height)
 
 void GR_D3D_SetAntialias(int level) { g_Display.antialias = level == 2 || level == 4 || level == 8 || level == 16 ? level : 0; }
 int GR_D3D_GetAntialias() { return g_Display.antialias; }
+
+uint32_t GR_D3D_MultisampleLevels()
+{
+    GraphicsDevice* device = GR_Device();
+    return device != nullptr ? device->GetDeviceCaps().multisampleLevels : 0;
+}
 void GR_D3D_SetVSync(bool on) { g_Display.vsync = on; }
 
 bool GR_D3D_ShadersSupported()

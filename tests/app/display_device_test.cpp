@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,17 @@
 namespace {
 
 using S = Script;
+
+// The line after the label, or "" when there is none.
+std::string LineAfter(const std::string& log, const std::string& label)
+{
+    size_t at = FindLine(log, label);
+    if (at == std::string::npos) return "";
+    at = log.find('\n', at);
+    if (at == std::string::npos) return "";
+    ++at;
+    return log.substr(at, log.find('\n', at) - at);
+}
 
 // A game in a size x size window whose painter counts its frames and calls
 // paint in its draw event; after `frames` frames it saves the back buffer as
@@ -99,6 +112,57 @@ TEST(DisplayDevice, CornerIdsMarkTheCornersOfADrawnSprite)
         EXPECT_EQ(painted.shot.At(23, 8), c.topRight) << what;
         EXPECT_EQ(painted.shot.At(23, 23), c.bottomRight) << what;
         EXPECT_EQ(painted.shot.At(8, 23), c.bottomLeft) << what;
+    }
+}
+
+// The pixels along the edge of a white triangle over black that are
+// neither: a multisampled edge blends, a single-sampled one does not.
+int BlendedEdgePixels(const PngPixels& shot)
+{
+    int blended = 0;
+    for (int x = 0; x < shot.width; ++x) {
+        for (int y = std::max(0, shot.width - 3 - x); y < std::min(shot.height, shot.width + 2 - x); ++y) {
+            const uint32_t red = shot.At(x, y) >> 16;
+            if (red != 0 && red != 0xFF) ++blended;
+        }
+    }
+    return blended;
+}
+
+TEST(DisplayDevice, DisplayResetDrawsWithTheMultisampleLevelsDisplayAaReports)
+{
+    // The window's diagonal cuts a white triangle off the black room, drawn
+    // through the application surface or straight into the window.
+    struct Case {
+        int level;
+        bool appSurface;
+        bool blends;
+    };
+    const Case cases[] = {{0, true, false}, {4, true, true}, {4, false, true}, {3, true, false}};
+    for (const Case& c : cases) {
+        Painting painting;
+        painting.setUp = [&c](BytecodeGame&, BytecodeGame::Code& create) {
+            Script s(create);
+            create.Print("levels:").PushBuiltin("display_aa").PrintTop();
+            s.Do("display_reset", {S::R(c.level), S::R(0)});
+            if (!c.appSurface) s.Do("application_surface_enable", {S::R(0)});
+        };
+        painting.paint = [](BytecodeGame&, BytecodeGame::Code& draw) {
+            Script s(draw);
+            s.Do("draw_set_colour", {S::R(0xFFFFFF)});
+            s.Do("draw_triangle", {S::R(0), S::R(0), S::R(32), S::R(0), S::R(0), S::R(32), S::R(0)});
+        };
+        const Painted painted = RunPainting(painting, "multisampling");
+        const std::string what = "level " + std::to_string(c.level) + (c.appSurface ? "" : " without the application surface");
+        ASSERT_EQ(painted.run.ExitCode(), 0) << painted.run.Describe();
+        ASSERT_TRUE(painted.saved) << painted.run.Describe();
+        const int levels = std::atoi(LineAfter(painted.run.log, "levels:").c_str());
+        // Every GL 3.3 driver draws with 4 samples.
+        EXPECT_NE(levels & 4, 0) << painted.run.log;
+        EXPECT_EQ(levels & ~(2 | 4 | 8 | 16), 0) << painted.run.log;
+        EXPECT_EQ(BlendedEdgePixels(painted.shot) > 0, c.blends) << what;
+        EXPECT_EQ(painted.shot.At(4, 4), 0xFFFFFFu) << what;
+        EXPECT_EQ(painted.shot.At(28, 28), 0x000000u) << what;
     }
 }
 
