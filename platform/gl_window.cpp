@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,21 @@ struct GlWindow::Impl {
     GlFunctions gl;
     // The swap interval asked for before the context exists (-1: none).
     int pendingInterval = -1;
+    // The icon's pixels, for a window that takes this one's place.
+    std::vector<uint32_t> icon;
+    int iconWidth = 0;
+    int iconHeight = 0;
+
+    bool ApplyIcon()
+    {
+        if (icon.empty()) return false;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), iconWidth, iconHeight, 32, iconWidth * 4,
+                                                                 SDL_PIXELFORMAT_ARGB8888);
+        if (surface == nullptr) return false;
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+        return true;
+    }
 
     ~Impl()
     {
@@ -165,6 +181,7 @@ bool GlWindow::MakeContext(std::string* error)
     if (minWidth > 0 && minHeight > 0) SDL_SetWindowMinimumSize(m_impl->window, minWidth, minHeight);
     if (maxWidth > 0 && maxHeight > 0) SDL_SetWindowMaximumSize(m_impl->window, maxWidth, maxHeight);
     SDL_DestroyWindow(plain);
+    m_impl->ApplyIcon();
     if (m_impl->pendingInterval >= 0) SDL_GL_SetSwapInterval(m_impl->pendingInterval);
     m_impl->pendingInterval = -1;
     return true;
@@ -189,6 +206,40 @@ void GlWindow::Swap()
 {
     if (m_impl->context == nullptr) return;
     SDL_GL_SwapWindow(m_impl->window);
+}
+
+void GlWindow::Show()
+{
+    SDL_ShowWindow(m_impl->window);
+}
+
+GlWindowSettings GlWindow::Current() const
+{
+    GlWindowSettings now;
+    SDL_GetWindowSize(m_impl->window, &now.width, &now.height);
+    now.caption = SDL_GetWindowTitle(m_impl->window);
+    const Uint32 flags = SDL_GetWindowFlags(m_impl->window);
+    now.hidden = (flags & SDL_WINDOW_SHOWN) == 0;
+    now.resizable = (flags & SDL_WINDOW_RESIZABLE) != 0;
+    now.borderless = (flags & SDL_WINDOW_BORDERLESS) != 0;
+    now.deferContext = m_impl->context == nullptr;
+    return now;
+}
+
+bool GlWindow::SetIcon(const uint32_t* pixels, int width, int height)
+{
+    if (pixels == nullptr || width < 1 || height < 1 || width > 1024 || height > 1024) return false;
+    m_impl->icon.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    m_impl->iconWidth = width;
+    m_impl->iconHeight = height;
+    if (m_impl->ApplyIcon()) return true;
+    m_impl->icon.clear();
+    return false;
+}
+
+bool GlWindow::HasIcon() const
+{
+    return !m_impl->icon.empty();
 }
 
 bool GlWindow::KeepsBackBuffer() const

@@ -9,6 +9,7 @@
 // the GL driver and making a context is most of a headless run's start-up,
 // and many such runs never draw. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,17 @@ public:
 
     // Shows the frame drawn into the back buffer.
     void Swap();
+
+    // Shows a window made hidden; nothing when it is shown.
+    void Show();
+    // The window as it is now: its client size, caption and flags.
+    GlWindowSettings Current() const;
+    // The picture the system shows for the window (its title bar, task
+    // list): width x height pixels 0xAARRGGBB, rows from the top. Kept for
+    // the GL window that takes a plain one's place. False when the system
+    // cannot take it.
+    bool SetIcon(const uint32_t* pixels, int width, int height);
+    bool HasIcon() const;
 
     // Whether the back buffer still holds its pixels after a swap and is
     // plain 8-bit RGBA with one sample per pixel, so what is drawn there can

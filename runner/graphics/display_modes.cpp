@@ -90,6 +90,12 @@ void GR_D3D_EnumAdapters()
     }
 }
 
+void GR_Display_ForgetAdapters()
+{
+    g_Adapters.clear();
+    g_AdaptersRead = false;
+}
+
 const std::vector<DisplayAdapter>& GR_Display_Adapters()
 {
     Primary();
@@ -227,6 +233,5 @@ float GR_Display_GetVectorAALevel() { return g_Options.vectorAALevel; }
 void GR_Display_ResetOptions()
 {
     g_Options = DisplayOptions{};
-    g_Adapters.clear();
-    g_AdaptersRead = false;
+    GR_Display_ForgetAdapters();
 }

@@ -36,6 +36,9 @@ struct DisplayAdapter {
 
 // Reads the adapters again.
 void GR_D3D_EnumAdapters();
+// Drops the adapters read; the next query reads them again (the displays
+// may differ by then: they are read only while video runs).
+void GR_Display_ForgetAdapters();
 const std::vector<DisplayAdapter>& GR_Display_Adapters();
 
 // The primary display's desktop size; 0 without a display.

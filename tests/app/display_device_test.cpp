@@ -166,4 +166,59 @@ TEST(DisplayDevice, DisplayResetDrawsWithTheMultisampleLevelsDisplayAaReports)
     }
 }
 
+TEST(DisplayDevice, AWindowLargerThanTheScreenIsFittedToIt)
+{
+    // The offscreen display is the size the game reads; the window the game
+    // asks for overflows it on one side.
+    struct Case {
+        int width, height;
+        bool keepAspect;
+    };
+    const Case cases[] = {{4096, 600, true}, {4096, 600, false}, {600, 4096, true}, {600, 4096, false}, {200, 100, true}};
+    for (const Case& c : cases) {
+        BytecodeGame game;
+        game.Header().windowWidth = static_cast<uint32_t>(c.width);
+        game.Header().windowHeight = static_cast<uint32_t>(c.height);
+        game.Header().infoFlags = c.keepAspect ? 0x10u : 0u;
+        BytecodeGame::Code& create = game.AddCode("gml_Object_oProbe_Create_0");
+        Script s(create);
+        create.Print("window:");
+        s.Print("window_get_width", {});
+        s.Print("window_get_height", {});
+        s.Print("display_get_width", {});
+        s.Print("display_get_height", {});
+        create.CallAndDrop("game_end", 0);
+        const int probe = game.AddObject("oProbe", {{ev_create, 0, create.Index()}});
+        const int room = game.AddRoom("rm_probe");
+        game.Room(room).width = c.width;
+        game.Room(room).height = c.height;
+        game.AddInstance(room, probe);
+        const RunResult run = RunRunner(game.Build());
+        ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+        const size_t at = FindLine(run.log, "window:");
+        ASSERT_NE(at, std::string::npos) << run.log;
+        int values[4] = {};
+        size_t line = run.log.find('\n', at) + 1;
+        for (int& v : values) {
+            v = std::atoi(run.log.c_str() + line);
+            line = run.log.find('\n', line) + 1;
+        }
+        const int screenWidth = values[2], screenHeight = values[3];
+        ASSERT_GT(screenWidth, 0) << run.log;
+        int width = c.width, height = c.height;
+        if (width > screenWidth) {
+            if (c.keepAspect) height = static_cast<int>(static_cast<float>(screenWidth) / static_cast<float>(width) * static_cast<float>(height));
+            width = screenWidth;
+        }
+        if (height > screenHeight) {
+            if (c.keepAspect) width = static_cast<int>(static_cast<float>(screenHeight) / static_cast<float>(height) * static_cast<float>(width));
+            height = screenHeight;
+        }
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + (c.keepAspect ? " keeping the aspect" : "");
+        ASSERT_LT(screenWidth, 4096) << "the display is smaller than the window asked for";
+        EXPECT_EQ(values[0], width) << what << "\n" << run.log;
+        EXPECT_EQ(values[1], height) << what << "\n" << run.log;
+    }
+}
+
 }  // namespace
