@@ -14,6 +14,7 @@
 #include <string>
 
 struct GlFunctions;
+struct PlatformDisplayMode;
 
 struct GlWindowSettings {
     int width = 640; // client size in screen units, 1..16384
@@ -96,9 +97,15 @@ public:
     // The size of the frame around the client area (title bar and borders);
     // zeros when the system draws none or does not say.
     void BorderSizes(int& left, int& top, int& right, int& bottom) const;
-    // Full screen covers the window's display at the desktop mode; false when
-    // the system refuses the switch.
+    // Full screen covers the window's display at the desktop mode, or at the
+    // mode SetDisplayMode chose; false when the system refuses the switch.
     bool SetFullscreen(bool on);
+    // The mode the window's display takes while the window is full screen:
+    // one the display lists (width, height and bits must match; a refresh
+    // rate of 0 takes any), or null for the desktop's own, which leaves the
+    // display alone. A window in full screen changes over at once. False,
+    // changing nothing, when the display has no such mode or refuses it.
+    bool SetDisplayMode(const PlatformDisplayMode* mode);
     bool IsFullscreen() const;
     bool HasKeyboardFocus() const;
     // Moves the mouse pointer to a client point.
