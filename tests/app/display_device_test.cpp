@@ -151,6 +151,11 @@ TEST(DisplayDevice, DisplayResetDrawsWithTheMultisampleLevelsDisplayAaReports)
             Script s(draw);
             s.Do("draw_set_colour", {S::R(0xFFFFFF)});
             s.Do("draw_triangle", {S::R(0), S::R(0), S::R(32), S::R(0), S::R(0), S::R(32), S::R(0)});
+            // Reading a pixel back leaves later drawing where it belongs.
+            draw.Print("pixel:");
+            s.Print("draw_getpixel", {S::R(4), S::R(4)});
+            s.Do("draw_set_colour", {S::R(0x0000FF)});
+            s.Do("draw_rectangle", {S::R(20), S::R(24), S::R(27), S::R(29), S::R(0)});
         };
         const Painted painted = RunPainting(painting, "multisampling");
         const std::string what = "level " + std::to_string(c.level) + (c.appSurface ? "" : " without the application surface");
@@ -162,7 +167,9 @@ TEST(DisplayDevice, DisplayResetDrawsWithTheMultisampleLevelsDisplayAaReports)
         EXPECT_EQ(levels & ~(2 | 4 | 8 | 16), 0) << painted.run.log;
         EXPECT_EQ(BlendedEdgePixels(painted.shot) > 0, c.blends) << what;
         EXPECT_EQ(painted.shot.At(4, 4), 0xFFFFFFu) << what;
-        EXPECT_EQ(painted.shot.At(28, 28), 0x000000u) << what;
+        EXPECT_EQ(painted.shot.At(30, 20), 0x000000u) << what;
+        EXPECT_EQ(painted.shot.At(24, 26), 0xFF0000u) << what << ": drawn after a pixel was read";
+        EXPECT_EQ(LineAfter(painted.run.log, "pixel:"), "16777215") << what;
     }
 }
 

@@ -1703,7 +1703,8 @@ bool GlDevice::ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_
     }
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.ReadPixels(x, bottomUp ? height - y - h : y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
-    BindFramebufferOf(GL_READ_FRAMEBUFFER, Physical());
+    // Resolving a multisampled back buffer moved the drawing binding too.
+    BindFramebufferOf(GL_FRAMEBUFFER, Physical());
     if (gl.GetError() != GL_NO_ERROR) return false;
     if (bottomUp) {
         std::vector<uint32_t> row(static_cast<size_t>(w));
