@@ -35,6 +35,7 @@ std::vector<PlatformDisplay> Platform_Displays()
         display.workArea = SDL_GetDisplayUsableBounds(i, &r) == 0 ? RectOf(r) : display.bounds;
         SDL_DisplayMode mode{};
         if (SDL_GetDesktopDisplayMode(i, &mode) == 0) display.desktop = ModeOf(mode);
+        display.current = SDL_GetCurrentDisplayMode(i, &mode) == 0 ? ModeOf(mode) : display.desktop;
         const int modes = SDL_GetNumDisplayModes(i);
         for (int m = 0; m < modes; ++m) {
             if (SDL_GetDisplayMode(i, m, &mode) == 0) display.modes.push_back(ModeOf(mode));

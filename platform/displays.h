@@ -27,6 +27,9 @@ struct PlatformDisplay {
     // The bounds without task bars and other docked bars.
     PlatformRect workArea;
     PlatformDisplayMode desktop;
+    // The mode in force now: the desktop's, or the one a full-screen window
+    // put the display in (GlWindow::SetDisplayMode).
+    PlatformDisplayMode current;
     // Every mode the display offers, in the system's order.
     std::vector<PlatformDisplayMode> modes;
 };

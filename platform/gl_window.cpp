@@ -1,5 +1,6 @@
 #include "platform/gl_window.h"
 
+#include "platform/displays.h"
 #include "platform/gl_driver_pin.h"
 #include "platform/gl_functions.h"
 #include "platform/sdl_init.h"
@@ -7,6 +8,7 @@
 #include <SDL.h>
 
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,24 @@ struct GlWindow::Impl {
     GlFunctions gl;
     // The swap interval asked for before the context exists (-1: none).
     int pendingInterval = -1;
+    // The mode of full screen, when not the desktop's.
+    bool ownMode = false;
+    SDL_DisplayMode mode{};
+    // The icon's pixels, for a window that takes this one's place.
+    std::vector<uint32_t> icon;
+    int iconWidth = 0;
+    int iconHeight = 0;
+
+    bool ApplyIcon()
+    {
+        if (icon.empty()) return false;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), iconWidth, iconHeight, 32, iconWidth * 4,
+                                                                 SDL_PIXELFORMAT_ARGB8888);
+        if (surface == nullptr) return false;
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+        return true;
+    }
 
     ~Impl()
     {
@@ -158,13 +178,20 @@ bool GlWindow::MakeContext(std::string* error)
     constexpr Uint32 kKept = SDL_WINDOW_SHOWN | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_BORDERLESS |
                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI;
     const Uint32 flags = SDL_GetWindowFlags(plain) & kKept;
-    if (!m_impl->OpenWithContext(caption.c_str(), x, y, width, height, flags, error)) {
+    // A window of the display's own mode goes full screen once it has that mode.
+    const Uint32 opening = m_impl->ownMode ? flags & ~SDL_WINDOW_FULLSCREEN_DESKTOP : flags;
+    if (!m_impl->OpenWithContext(caption.c_str(), x, y, width, height, opening, error)) {
         m_impl->window = plain;
         return false;
+    }
+    if (m_impl->ownMode) {
+        SDL_SetWindowDisplayMode(m_impl->window, &m_impl->mode);
+        if ((flags & SDL_WINDOW_FULLSCREEN) != 0) SDL_SetWindowFullscreen(m_impl->window, SDL_WINDOW_FULLSCREEN);
     }
     if (minWidth > 0 && minHeight > 0) SDL_SetWindowMinimumSize(m_impl->window, minWidth, minHeight);
     if (maxWidth > 0 && maxHeight > 0) SDL_SetWindowMaximumSize(m_impl->window, maxWidth, maxHeight);
     SDL_DestroyWindow(plain);
+    m_impl->ApplyIcon();
     if (m_impl->pendingInterval >= 0) SDL_GL_SetSwapInterval(m_impl->pendingInterval);
     m_impl->pendingInterval = -1;
     return true;
@@ -189,6 +216,40 @@ void GlWindow::Swap()
 {
     if (m_impl->context == nullptr) return;
     SDL_GL_SwapWindow(m_impl->window);
+}
+
+void GlWindow::Show()
+{
+    SDL_ShowWindow(m_impl->window);
+}
+
+GlWindowSettings GlWindow::Current() const
+{
+    GlWindowSettings now;
+    SDL_GetWindowSize(m_impl->window, &now.width, &now.height);
+    now.caption = SDL_GetWindowTitle(m_impl->window);
+    const Uint32 flags = SDL_GetWindowFlags(m_impl->window);
+    now.hidden = (flags & SDL_WINDOW_SHOWN) == 0;
+    now.resizable = (flags & SDL_WINDOW_RESIZABLE) != 0;
+    now.borderless = (flags & SDL_WINDOW_BORDERLESS) != 0;
+    now.deferContext = m_impl->context == nullptr;
+    return now;
+}
+
+bool GlWindow::SetIcon(const uint32_t* pixels, int width, int height)
+{
+    if (pixels == nullptr || width < 1 || height < 1 || width > 1024 || height > 1024) return false;
+    m_impl->icon.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    m_impl->iconWidth = width;
+    m_impl->iconHeight = height;
+    if (m_impl->ApplyIcon()) return true;
+    m_impl->icon.clear();
+    return false;
+}
+
+bool GlWindow::HasIcon() const
+{
+    return !m_impl->icon.empty();
 }
 
 bool GlWindow::KeepsBackBuffer() const
@@ -271,7 +332,44 @@ void GlWindow::BorderSizes(int& left, int& top, int& right, int& bottom) const
 
 bool GlWindow::SetFullscreen(bool on)
 {
-    return SDL_SetWindowFullscreen(m_impl->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    const Uint32 kind = m_impl->ownMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return SDL_SetWindowFullscreen(m_impl->window, on ? kind : 0) == 0;
+}
+
+bool GlWindow::SetDisplayMode(const PlatformDisplayMode* mode)
+{
+    const bool fullscreen = IsFullscreen();
+    if (mode == nullptr) {
+        if (!m_impl->ownMode) return true;
+        m_impl->ownMode = false;
+        SDL_SetWindowDisplayMode(m_impl->window, nullptr);
+        return !fullscreen || SDL_SetWindowFullscreen(m_impl->window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+    }
+    const int display = SDL_GetWindowDisplayIndex(m_impl->window);
+    if (display < 0) return false;
+    // The display's own entry, so the system is asked for a mode it has.
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode listed{};
+        if (SDL_GetDisplayMode(display, i, &listed) != 0) continue;
+        int bits = static_cast<int>(SDL_BITSPERPIXEL(listed.format));
+        if (bits == 24 && SDL_BYTESPERPIXEL(listed.format) == 4) bits = 32;
+        if (listed.w != mode->width || listed.h != mode->height || bits != mode->bitsPerPixel) continue;
+        if (mode->refreshRate > 0 && listed.refresh_rate != mode->refreshRate) continue;
+        const bool hadMode = m_impl->ownMode;
+        const SDL_DisplayMode before = m_impl->mode;
+        if (SDL_SetWindowDisplayMode(m_impl->window, &listed) != 0) return false;
+        m_impl->ownMode = true;
+        m_impl->mode = listed;
+        if (!fullscreen || SDL_SetWindowFullscreen(m_impl->window, SDL_WINDOW_FULLSCREEN) == 0) return true;
+        // Refused: back to what was in force.
+        m_impl->ownMode = hadMode;
+        m_impl->mode = before;
+        SDL_SetWindowDisplayMode(m_impl->window, hadMode ? &m_impl->mode : nullptr);
+        SDL_SetWindowFullscreen(m_impl->window, hadMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return false;
+    }
+    return false;
 }
 
 bool GlWindow::IsFullscreen() const

@@ -9,10 +9,12 @@
 // the GL driver and making a context is most of a headless run's start-up,
 // and many such runs never draw. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 struct GlFunctions;
+struct PlatformDisplayMode;
 
 struct GlWindowSettings {
     int width = 640; // client size in screen units, 1..16384
@@ -54,6 +56,17 @@ public:
     // Shows the frame drawn into the back buffer.
     void Swap();
 
+    // Shows a window made hidden; nothing when it is shown.
+    void Show();
+    // The window as it is now: its client size, caption and flags.
+    GlWindowSettings Current() const;
+    // The picture the system shows for the window (its title bar, task
+    // list): width x height pixels 0xAARRGGBB, rows from the top. Kept for
+    // the GL window that takes a plain one's place. False when the system
+    // cannot take it.
+    bool SetIcon(const uint32_t* pixels, int width, int height);
+    bool HasIcon() const;
+
     // Whether the back buffer still holds its pixels after a swap and is
     // plain 8-bit RGBA with one sample per pixel, so what is drawn there can
     // stand for a texture's pixels from frame to frame. True only for SDL's
@@ -84,9 +97,15 @@ public:
     // The size of the frame around the client area (title bar and borders);
     // zeros when the system draws none or does not say.
     void BorderSizes(int& left, int& top, int& right, int& bottom) const;
-    // Full screen covers the window's display at the desktop mode; false when
-    // the system refuses the switch.
+    // Full screen covers the window's display at the desktop mode, or at the
+    // mode SetDisplayMode chose; false when the system refuses the switch.
     bool SetFullscreen(bool on);
+    // The mode the window's display takes while the window is full screen:
+    // one the display lists (width, height and bits must match; a refresh
+    // rate of 0 takes any), or null for the desktop's own, which leaves the
+    // display alone. A window in full screen changes over at once. False,
+    // changing nothing, when the display has no such mode or refuses it.
+    bool SetDisplayMode(const PlatformDisplayMode* mode);
     bool IsFullscreen() const;
     bool HasKeyboardFocus() const;
     // Moves the mouse pointer to a client point.

@@ -14,8 +14,6 @@
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
 
-bool g_ShaderCornerId = false;
-
 namespace {
 
 // The sprite and sub-image of arguments 0 and 1; a negative sub-image is
@@ -288,7 +286,7 @@ void F_DrawBackgroundTiledExt(RValue&, CInstance*, CInstance*, int, RValue* args
 
 void F_ShaderEnableCornerId(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    g_ShaderCornerId = Code_GetArgBool(args, 0);
+    GR_Draw_SetCornerIds(Code_GetArgBool(args, 0));
 }
 
 // In the family's fixed order.

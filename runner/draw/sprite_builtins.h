@@ -3,6 +3,3 @@
 // collision_shape to shader_enable_corner_id.
 
 void Graphics_RegisterSpriteDrawFunctions();
-
-// shader_enable_corner_id's flag; nothing draws differently by it yet.
-extern bool g_ShaderCornerId;

@@ -85,6 +85,12 @@ int DeferredDevice::BackBufferHeight() const
     return m_owner.height ? m_owner.height() : 0;
 }
 
+void DeferredDevice::SetMultisample(int samples)
+{
+    // Only a reset applies it, and a reset makes the device anyway.
+    if (GraphicsDevice* device = Ensure()) device->SetMultisample(samples);
+}
+
 bool DeferredDevice::Reset(int width, int height)
 {
     GraphicsDevice* device = Ensure();

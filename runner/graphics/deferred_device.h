@@ -46,6 +46,7 @@ public:
     int BackBufferHeight() const override;
     int SureTextureSide() const override { return kSureSide; }
     bool Reset(int width, int height) override;
+    void SetMultisample(int samples) override;
     bool BeginScene() override;
     bool EndScene() override;
     bool Present() override;

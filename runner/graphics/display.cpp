@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gl_window.h"
 #include "platform/headless.h"
+#include "platform/sdl_init.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/frame_clock.h"
+#include "runner/core/game_data.h"
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/display_modes.h"
 #include "runner/graphics/draw_state.h"
@@ -82,17 +86,77 @@ DeferredDevice::Owner DeferredOwner(GlWindow& window)
     return owner;
 }
 
+// Bits of the game header's info flags that shape the window.
+constexpr uint32_t kInfoKeepAspect = 0x10;
+constexpr uint32_t kInfoResizable = 0x40;
+constexpr uint32_t kInfoBorderless = 0x4000;
+
+// A window larger than the screen is cut to it, both sides in proportion
+// when the game keeps its aspect ratio; allowance is what the frame takes
+// of the screen's height.
+void FitToScreen(int& width, int& height, int screenWidth, int screenHeight, int allowance, bool keepAspect)
+{
+    if (screenWidth > 0 && width > screenWidth) {
+        if (keepAspect) height = static_cast<int>(static_cast<float>(screenWidth) / static_cast<float>(width) * static_cast<float>(height));
+        width = screenWidth;
+    }
+    const int room = screenHeight - allowance;
+    if (screenHeight > 0 && room > 0 && height > room) {
+        if (keepAspect) width = static_cast<int>(static_cast<float>(room) / static_cast<float>(height) * static_cast<float>(width));
+        height = room;
+    }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+}
+
+// The runner's own icon, drawn here: a rounded tile shading from deep blue
+// to teal with a white ring.
+std::vector<uint32_t> RunnerIcon(int side)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+    const float half = static_cast<float>(side) / 2.0f;
+    const float corner = static_cast<float>(side) / 5.0f;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+            // Outside the rounded corners stays clear.
+            const float cx = std::clamp(px, corner, static_cast<float>(side) - corner);
+            const float cy = std::clamp(py, corner, static_cast<float>(side) - corner);
+            if ((px - cx) * (px - cx) + (py - cy) * (py - cy) > corner * corner) continue;
+            const float t = py / static_cast<float>(side);
+            uint32_t r = static_cast<uint32_t>(20.0f + 10.0f * t), g = static_cast<uint32_t>(40.0f + 140.0f * t),
+                     b = static_cast<uint32_t>(150.0f + 40.0f * t);
+            const float d = std::sqrt((px - half) * (px - half) + (py - half) * (py - half));
+            if (d > half * 0.45f && d < half * 0.7f) r = g = b = 255;
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(side) + static_cast<size_t>(x)] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
+    return pixels;
+}
+
 }  // namespace
 
 bool GR_Window_Create(int width, int height)
 {
     // A device never outlives the window it draws on.
     GR_D3D_Shutdown();
+    const GameData& game = GameData_Get();
+    const uint32_t info = game.hasHeader ? game.header.infoFlags : 0;
+    const bool borderless = (info & kInfoBorderless) != 0;
+    const bool keepAspect = (info & kInfoKeepAspect) != 0;
     GlWindowSettings settings;
     settings.width = width > 0 ? width : 640;
     settings.height = height > 0 ? height : 480;
+    // The screen is known once video runs; the frame's share of its height
+    // only once the window has its frame (below).
+    Platform_InitSubsystems(kPlatformVideo);
+    const int screenWidth = GR_Display_GetWidth(), screenHeight = GR_Display_GetHeight();
+    FitToScreen(settings.width, settings.height, screenWidth, screenHeight, 0, keepAspect);
     settings.caption = GR_Window_GetCaption();
-    settings.resizable = true;
+    settings.resizable = (info & kInfoResizable) != 0 && !borderless;
+    settings.borderless = borderless;
+    // Shown at the first presented frame, with that frame in it.
+    settings.hidden = true;
     // A headless run gets its GL context when it first needs the GPU.
     settings.deferContext = Platform_IsHeadless();
     std::string reason;
@@ -103,6 +167,16 @@ bool GR_Window_Create(int width, int height)
         OutputConsole->Output("Cannot create the main window: %s\n", reason.c_str());
         return false;
     }
+    g_Display.shown = false;
+    if (!borderless) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        g_Window->BorderSizes(left, top, right, bottom);
+        int fittedWidth = settings.width, fittedHeight = settings.height;
+        FitToScreen(fittedWidth, fittedHeight, screenWidth, screenHeight, top + bottom, keepAspect);
+        if (fittedWidth != settings.width || fittedHeight != settings.height) g_Window->SetSize(fittedWidth, fittedHeight);
+    }
+    const std::vector<uint32_t> icon = RunnerIcon(32);
+    if (!g_Window->SetIcon(icon.data(), 32, 32)) DebugConsole->Output("Unable to load icon\n");
     GR_Window_InstallProc();
     GR_Window_ApplyCaption();
     return true;
@@ -130,6 +204,8 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
     // Full screen covers the display at the desktop mode before the size is read.
     // A game that starts in full screen leaves it at its own window size.
     if ((flags & D3D_INIT_FULLSCREEN) != 0) {
+        // A window covers the display only while the system shows it.
+        GR_Window_ShowPending();
         window->SetFullscreen(true);
         g_Display.leaveWidth = width;
         g_Display.leaveHeight = height;
@@ -190,6 +266,7 @@ void GR_Window_Destroy()
     GR_D3D_Shutdown();
     g_Window.reset();
     g_Display = DisplayState{};
+    GR_Display_ForgetAdapters();
 }
 
 GlWindow* GR_Window_Handle() { return g_Window.get(); }
@@ -217,13 +294,30 @@ bool GR_D3D_ResetDevice()
         if (GR_Window_RequestedWidth() <= 0) GR_Window_SetRequestedSize(g_Display.leaveWidth, g_Display.leaveHeight);
         g_Display.leaveWidth = g_Display.leaveHeight = -1;
     }
-    if (g_Window->IsFullscreen() != g_Display.fullscreen) g_Window->SetFullscreen(g_Display.fullscreen);
+    if (g_Window->IsFullscreen() != g_Display.fullscreen) {
+        // Changing to or from full screen shows the window, as it must be
+        // shown to cover the display.
+        GR_Window_ShowPending();
+        g_Window->SetFullscreen(g_Display.fullscreen);
+    }
     if (!g_Display.fullscreen && GR_Window_RequestedWidth() > 0 && GR_Window_RequestedHeight() > 0) {
         g_Window->SetSize(GR_Window_RequestedWidth(), GR_Window_RequestedHeight());
     }
     GR_Window_SetRequestedSize(-1, -1);
     const PixelSize drawable = g_Window->DrawableSize();
-    if (!device->Reset(drawable.width, drawable.height)) return false;
+    // A level the device cannot draw with falls back to none.
+    if (g_Display.antialias != 0 && (GR_D3D_MultisampleLevels() & static_cast<uint32_t>(g_Display.antialias)) == 0) {
+        g_Display.antialias = 0;
+    }
+    device->SetMultisample(g_Display.antialias);
+    if (!device->Reset(drawable.width, drawable.height)) {
+        // The last fallback: one sample per pixel.
+        if (g_Display.antialias == 0) return false;
+        DebugConsole->Output("Change SWAP+Multisample type effect, try Reset() again\n");
+        g_Display.antialias = 0;
+        device->SetMultisample(0);
+        if (!device->Reset(drawable.width, drawable.height)) return false;
+    }
     g_Window->SetSwapInterval(g_ManualVsync || g_Display.vsync ? 1 : 0);
     GR_D3D_SetScreenSize(drawable.width, drawable.height);
     // The device forgot its viewport and matrices with its states.
@@ -255,6 +349,8 @@ bool GR_D3D_ResetDisplay()
 
 void GR_D3D_LeaveFullscreen()
 {
+    // A dialog never opens over a window the system does not show yet.
+    GR_Window_ShowPending();
     // The window is never an exclusive full-screen surface: a dialog can
     // open over it once it is back in a window.
     if (!g_Display.fullscreen) return;
@@ -296,6 +392,12 @@ void GR_D3D_GetScreenSize(int& width, int& height)
 
 void GR_D3D_SetAntialias(int level) { g_Display.antialias = level == 2 || level == 4 || level == 8 || level == 16 ? level : 0; }
 int GR_D3D_GetAntialias() { return g_Display.antialias; }
+
+uint32_t GR_D3D_MultisampleLevels()
+{
+    GraphicsDevice* device = GR_Device();
+    return device != nullptr ? device->GetDeviceCaps().multisampleLevels : 0;
+}
 void GR_D3D_SetVSync(bool on) { g_Display.vsync = on; }
 
 bool GR_D3D_ShadersSupported()
@@ -310,9 +412,9 @@ int GR_D3D_WhiteTexture() { return g_Display.whiteTexture; }
 
 bool GR_Window_ShowPending()
 {
-    // The window is shown when it is made; the first present only notes it.
     if (g_Display.shown) return false;
     g_Display.shown = true;
+    if (g_Window != nullptr) g_Window->Show();
     return true;
 }
 

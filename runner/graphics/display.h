@@ -50,6 +50,9 @@ void GR_D3D_SetScreenSize(int width, int height);
 void GR_D3D_GetScreenSize(int& width, int& height);
 void GR_D3D_SetAntialias(int level);
 int GR_D3D_GetAntialias();
+// The multisample levels (2, 4, 8, 16) the device supports, each the bit of
+// its own value; 0 without a device.
+uint32_t GR_D3D_MultisampleLevels();
 void GR_D3D_SetVSync(bool on);
 bool GR_D3D_ShadersSupported();
 // The 1 x 1 opaque white texture of untextured drawing (slot id), or -1.

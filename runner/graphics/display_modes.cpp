@@ -48,14 +48,20 @@ void GR_D3D_EnumAdapters()
         DisplayAdapter adapter;
         adapter.ordinal = static_cast<int>(i);
         adapter.description = display.name;
-        if (display.desktop.width > 0 && display.desktop.height > 0) {
+        if (display.current.width > 0 && display.current.height > 0) {
             adapter.x = display.bounds.left;
             adapter.y = display.bounds.top;
-            adapter.width = display.desktop.width;
-            adapter.height = display.desktop.height;
-            adapter.bitsPerPixel = display.desktop.bitsPerPixel;
-            adapter.refreshRate = display.desktop.refreshRate;
+            adapter.width = display.current.width;
+            adapter.height = display.current.height;
+            adapter.bitsPerPixel = display.current.bitsPerPixel;
+            adapter.refreshRate = display.current.refreshRate;
         }
+        const PlatformDisplayMode& desktop = display.desktop.width > 0 ? display.desktop : display.current;
+        adapter.desktop.width = static_cast<uint16_t>(desktop.width);
+        adapter.desktop.height = static_cast<uint16_t>(desktop.height);
+        adapter.desktop.bitsPerPixel = static_cast<uint8_t>(desktop.bitsPerPixel);
+        adapter.desktop.refreshRate = static_cast<uint8_t>(desktop.refreshRate & 0xFF);
+        adapter.desktop.adapter = adapter.ordinal;
         adapter.workLeft = display.workArea.left;
         adapter.workTop = display.workArea.top;
         adapter.workRight = display.workArea.right;
@@ -75,19 +81,20 @@ void GR_D3D_EnumAdapters()
         }
         // Some systems list no modes at all; the desktop mode is one in any case.
         const bool listed = std::any_of(adapter.modes.begin(), adapter.modes.end(), [&](const DisplayMode& mode) {
-            return mode.width == adapter.width && mode.height == adapter.height && mode.bitsPerPixel == adapter.bitsPerPixel;
+            return mode.width == adapter.desktop.width && mode.height == adapter.desktop.height &&
+                   mode.bitsPerPixel == adapter.desktop.bitsPerPixel;
         });
-        if (!listed && (adapter.bitsPerPixel == 16 || adapter.bitsPerPixel == 32)) {
-            DisplayMode desktop;
-            desktop.width = static_cast<uint16_t>(adapter.width);
-            desktop.height = static_cast<uint16_t>(adapter.height);
-            desktop.bitsPerPixel = static_cast<uint8_t>(adapter.bitsPerPixel);
-            desktop.refreshRate = static_cast<uint8_t>(adapter.refreshRate & 0xFF);
-            desktop.adapter = adapter.ordinal;
-            adapter.modes.push_back(desktop);
+        if (!listed && (adapter.desktop.bitsPerPixel == 16 || adapter.desktop.bitsPerPixel == 32)) {
+            adapter.modes.push_back(adapter.desktop);
         }
         g_Adapters.push_back(std::move(adapter));
     }
+}
+
+void GR_Display_ForgetAdapters()
+{
+    g_Adapters.clear();
+    g_AdaptersRead = false;
 }
 
 const std::vector<DisplayAdapter>& GR_Display_Adapters()
@@ -134,12 +141,30 @@ bool GR_Display_SetMode(int width, int height, int frequency, int bitsPerPixel)
     GR_D3D_EnumAdapters();
     const DisplayAdapter* primary = Primary();
     if (primary == nullptr) return false;
-    DisplayMode desktop;
-    desktop.width = static_cast<uint16_t>(primary->width);
-    desktop.height = static_cast<uint16_t>(primary->height);
-    desktop.bitsPerPixel = static_cast<uint8_t>(primary->bitsPerPixel);
-    desktop.refreshRate = static_cast<uint8_t>(primary->refreshRate & 0xFF);
-    return Matches(desktop, width, height, frequency, bitsPerPixel);
+    const int w = width > 0 ? width : primary->width;
+    const int h = height > 0 ? height : primary->height;
+    const int bits = bitsPerPixel > 0 ? bitsPerPixel : primary->bitsPerPixel;
+    // Without a rate asked for, the current one is kept when the mode has it.
+    const DisplayMode* chosen = nullptr;
+    for (const DisplayMode& mode : primary->modes) {
+        if (!Matches(mode, w, h, frequency, bits)) continue;
+        if (chosen == nullptr || (frequency <= 0 && mode.refreshRate == (primary->refreshRate & 0xFF))) chosen = &mode;
+    }
+    if (chosen == nullptr) return false;
+    const DisplayMode& desktop = primary->desktop;
+    const bool isDesktop = chosen->width == desktop.width && chosen->height == desktop.height &&
+                           chosen->bitsPerPixel == desktop.bitsPerPixel && chosen->refreshRate == desktop.refreshRate;
+    GlWindow* window = GR_Window_Handle();
+    // Only a window holds a mode other than the desktop's.
+    if (window == nullptr) return isDesktop;
+    PlatformDisplayMode wanted;
+    wanted.width = chosen->width;
+    wanted.height = chosen->height;
+    wanted.bitsPerPixel = chosen->bitsPerPixel;
+    wanted.refreshRate = frequency > 0 ? frequency : 0;
+    const bool changed = window->SetDisplayMode(isDesktop ? nullptr : &wanted);
+    GR_D3D_EnumAdapters();
+    return changed;
 }
 
 bool GR_Display_SetSize(int width, int height) { return GR_Display_SetMode(width, height, 0, 0); }
@@ -227,6 +252,5 @@ float GR_Display_GetVectorAALevel() { return g_Options.vectorAALevel; }
 void GR_Display_ResetOptions()
 {
     g_Options = DisplayOptions{};
-    g_Adapters.clear();
-    g_AdaptersRead = false;
+    GR_Display_ForgetAdapters();
 }

@@ -25,17 +25,23 @@ struct DisplayAdapter {
     uint32_t flags = 0;
     std::string description;
     int ordinal = 0;
-    // The desktop mode; 640 x 480, 8 bits, 60 Hz when the platform gives none.
+    // The mode in force (the desktop's unless the game changed it); 640 x
+    // 480, 8 bits, 60 Hz when the platform gives none.
     int x = 0, y = 0;
     int width = 640, height = 480;
     int bitsPerPixel = 8;
     int refreshRate = 60;
+    // The desktop's own mode, which the display goes back to.
+    DisplayMode desktop;
     int workLeft = 0, workTop = 0, workRight = 0, workBottom = 0;
     std::vector<DisplayMode> modes;
 };
 
 // Reads the adapters again.
 void GR_D3D_EnumAdapters();
+// Drops the adapters read; the next query reads them again (the displays
+// may differ by then: they are read only while video runs).
+void GR_Display_ForgetAdapters();
 const std::vector<DisplayAdapter>& GR_Display_Adapters();
 
 // The primary display's desktop size; 0 without a display.
@@ -47,8 +53,11 @@ int GR_Display_GetFrequency();
 // Whether the primary display offers a mode with the given values (values
 // of 0 or less are left out of the match). Changes nothing.
 bool GR_Display_TestMode(int width, int height, int frequency, int bitsPerPixel);
-// This platform cannot change the desktop mode: a request succeeds only when
-// the desktop is already in it.
+// Puts the primary display in a mode it lists, values of 0 or less keeping
+// the current mode's. The system gives a display's mode only to a window in
+// full screen: the mode holds while the main window is in full screen (at
+// once when it is), and the desktop's own mode gives the display back. False
+// when the display lists no such mode or refuses it.
 bool GR_Display_SetMode(int width, int height, int frequency, int bitsPerPixel);
 bool GR_Display_SetSize(int width, int height);
 bool GR_Display_SetFrequency(int frequency);

@@ -126,6 +126,9 @@ struct DeviceCaps {
     uint32_t vertexShaderVersion = 0;
     uint32_t pixelShaderVersion = 0;
     std::string description;  // the adapter's name, as its driver gives it
+    // The sample counts (2, 4, 8, 16) the back buffer can be drawn with, each
+    // the bit of its own value.
+    uint32_t multisampleLevels = 0;
 };
 
 struct DeviceViewport {
@@ -152,6 +155,9 @@ public:
     // Resizes the back buffer; the device forgets its states, as after a
     // Direct3D reset (the caller sends them again).
     virtual bool Reset(int width, int height) = 0;
+    // The samples per pixel the back buffer is drawn with from the next
+    // Reset on (0 or 1: one; otherwise one of the levels of the caps).
+    virtual void SetMultisample(int samples) { (void)samples; }
 
     virtual bool BeginScene() = 0;
     virtual bool EndScene() = 0;

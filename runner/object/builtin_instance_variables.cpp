@@ -11,6 +11,7 @@
 #include "runner/asset/sprite.h"
 #include "runner/core/frame_clock.h"
 #include "runner/data/async_requests.h"
+#include "runner/graphics/display.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -245,7 +246,7 @@ bool SetWorldProperty(CInstance*, int, RValue*)
     return false;
 }
 
-READ_FIELD(GetDisplayAA, PendingOwners().displayAA)
+READ_FIELD(GetDisplayAA, GR_D3D_MultisampleLevels())
 READ_FIELD(GetDeltaTime, static_cast<double>(g_DeltaTime))
 READ_FIELD(GetWebGLEnabled, 1.0)
 // No layer exists before the layer system: every instance reads -1, and

@@ -18,8 +18,7 @@ struct PendingOwnerState {
     // The action library's relative flag (action_set_relative).
     bool actionRelative = false;
 
-    // Graphics: the display's antialiasing levels and the font texture pages.
-    int32_t displayAA = 0;
+    // Graphics: the font texture pages.
     int32_t fontTexturePageSize = 1024;
 
     // Gesture data being dispatched.

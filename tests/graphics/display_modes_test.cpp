@@ -45,7 +45,7 @@ TEST_F(DisplayModes, TheDesktopModeIsOfferedAndVisibleRectsAreCutAtTheWorkArea)
     EXPECT_TRUE(GR_Display_TestMode(w, -1, -1, GR_Display_GetColourDepth())) << "values of 0 or less are left out";
     EXPECT_FALSE(GR_Display_TestMode(w + 1, h, 0, 0));
     EXPECT_TRUE(GR_Display_SetMode(w, h, 0, 0)) << "the desktop is already in that mode";
-    EXPECT_FALSE(GR_Display_SetSize(w / 2, h / 2)) << "the desktop mode cannot be changed here";
+    EXPECT_FALSE(GR_Display_SetSize(w / 2, h / 2)) << "a mode the display does not list";
     EXPECT_FALSE(GR_Display_SetColourDepth(8));
 
     const int left = primary.workLeft, top = primary.workTop, right = primary.workRight, bottom = primary.workBottom;

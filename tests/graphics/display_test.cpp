@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gl_window.h"
 #include "platform/sdl_init.h"
+#include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/pixel_readback.h"
@@ -54,6 +56,43 @@ TEST(Display, TheFrameCycleBeginsClearsAndPresents)
     EXPECT_FALSE(End_Frame(true)) << "after shutdown there is no device";
     EXPECT_FALSE(GR_D3D_ResetDisplay());
     GR_Window_Reset();
+    Platform_Shutdown();
+}
+
+TEST(Display, TheMainWindowTakesTheGamesWindowOptionsAndShowsAtTheFirstPresent)
+{
+    struct Case {
+        uint32_t infoFlags;
+        bool resizable;
+        bool borderless;
+    };
+    const Case cases[] = {{0, false, false}, {0x40, true, false}, {0x4000, false, true}, {0x4040, false, true}};
+    GameData& game = GameData_Get();
+    const bool hadHeader = game.hasHeader;
+    const uint32_t flags = game.header.infoFlags;
+    for (const Case& c : cases) {
+        game.hasHeader = true;
+        game.header.infoFlags = c.infoFlags;
+        ASSERT_TRUE(GR_Window_Create(32, 24));
+        ASSERT_TRUE(GR_D3D_Init(GR_Window_Handle(), 32, 24, 0));
+        GlWindowSettings now = GR_Window_Handle()->Current();
+        EXPECT_EQ(now.resizable, c.resizable) << c.infoFlags;
+        EXPECT_EQ(now.borderless, c.borderless) << c.infoFlags;
+        EXPECT_TRUE(GR_Window_Handle()->HasIcon());
+        EXPECT_TRUE(now.hidden) << "not shown before a frame is";
+        ASSERT_TRUE(Start_Frame());
+        EXPECT_TRUE(End_Frame(false));
+        EXPECT_TRUE(GR_Window_Handle()->Current().hidden) << "a frame not presented does not show it";
+        ASSERT_TRUE(Start_Frame());
+        EXPECT_TRUE(End_Frame(true));
+        now = GR_Window_Handle()->Current();
+        EXPECT_FALSE(now.hidden) << "shown with the first presented frame";
+        EXPECT_EQ(now.width, 32);
+        GR_Window_Destroy();
+        GR_Window_Reset();
+    }
+    game.hasHeader = hadHeader;
+    game.header.infoFlags = flags;
     Platform_Shutdown();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/gl_window.h"
 
+#include "platform/displays.h"
 #include "platform/gl_driver_pin.h"
 #include "platform/gl_functions.h"
 #include "platform/sdl_init.h"
@@ -196,4 +197,37 @@ TEST_F(PlatformGlWindow, RefusesSizesOutsideTheRange)
         EXPECT_EQ(GlWindow::Create(settings, &error), nullptr) << "a " << width << "x" << height << " window";
         EXPECT_NE(error.find("window size"), std::string::npos) << "the reason should name the size: " << error;
     }
+}
+
+TEST_F(PlatformGlWindow, FullScreenTakesTheDisplayModeSetOnlyWhenTheDisplayListsIt)
+{
+    GlWindowSettings settings = SmallHiddenWindow();
+    settings.hidden = false;
+    auto window = GlWindow::Create(settings);
+    ASSERT_NE(window, nullptr);
+    const std::vector<PlatformDisplay> displays = Platform_Displays();
+    ASSERT_FALSE(displays.empty());
+    ASSERT_FALSE(displays.front().modes.empty());
+    const PlatformDisplayMode listed = displays.front().modes.front();
+
+    PlatformDisplayMode unlisted = listed;
+    unlisted.width += 3;
+    EXPECT_FALSE(window->SetDisplayMode(&unlisted)) << "a mode the display does not list";
+    unlisted = listed;
+    unlisted.bitsPerPixel = 8;
+    EXPECT_FALSE(window->SetDisplayMode(&unlisted)) << "nor one of other bits";
+
+    ASSERT_TRUE(window->SetDisplayMode(&listed));
+    EXPECT_FALSE(window->IsFullscreen()) << "a window keeps the mode for full screen";
+    ASSERT_TRUE(window->SetFullscreen(true));
+    EXPECT_TRUE(window->IsFullscreen());
+
+    // Back to the desktop's own mode, still in full screen and covering the
+    // display, then out of it.
+    EXPECT_TRUE(window->SetDisplayMode(nullptr));
+    EXPECT_TRUE(window->IsFullscreen());
+    EXPECT_EQ(window->Size().width, displays.front().desktop.width);
+    ASSERT_TRUE(window->SetFullscreen(false));
+    EXPECT_FALSE(window->IsFullscreen());
+    EXPECT_EQ(Platform_Displays().front().current.width, displays.front().desktop.width);
 }

@@ -61,6 +61,15 @@
 // starts on a clear of the whole stand-in's colour, or on the first draw into
 // it after it became the target (copying its texture in); it needs a back
 // buffer of the stand-in's size that is plain RGBA8 and survives a swap.
+//
+// Multisampling: the window's own buffer has the samples its context was
+// made with, which only a new context could change. So a back buffer of
+// several samples per pixel is a framebuffer of the device's own, drawn into
+// as the back buffer and resolved into the window's at each present; being
+// the device's, it keeps its pixels over a swap. GL reads, and turns rows
+// over, only in single-sampled pixels: what is read or copied out of it is
+// first resolved into a single-sampled framebuffer of its size, and what is
+// copied into it with its rows turned goes through that framebuffer too.
 
 namespace {
 
@@ -375,16 +384,13 @@ public:
     bool Start(std::string* error);
 
     DeviceCaps GetDeviceCaps() const override { return m_caps; }
-    int BackBufferWidth() const override { return m_window.DrawableSize().width; }
-    int BackBufferHeight() const override { return m_window.DrawableSize().height; }
+    int BackBufferWidth() const override { return m_ms.framebuffer != 0 ? m_ms.width : m_window.DrawableSize().width; }
+    int BackBufferHeight() const override { return m_ms.framebuffer != 0 ? m_ms.height : m_window.DrawableSize().height; }
     bool Reset(int width, int height) override;
+    void SetMultisample(int samples) override { m_wantedSamples = samples; }
     bool BeginScene() override { return true; }
     bool EndScene() override { return true; }
-    bool Present() override
-    {
-        m_window.Swap();
-        return true;
-    }
+    bool Present() override;
     void Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
     void SetViewport(const DeviceViewport& viewport) override;
     void SetTransform(uint32_t kind, const float* m) override;
@@ -486,6 +492,19 @@ private:
     void StandInBeforeDraw();
     // Blits the whole of a w x h render target's framebuffer to or from the back buffer, rows turned over.
     void BlitTurned(GLuint from, GLuint to, int width, int height);
+    // The framebuffer the back buffer is drawn in: the window's (0) or the multisampled one.
+    GLuint BackFramebuffer() const { return m_ms.framebuffer; }
+    // The framebuffer the back buffer's pixels are read from: the window's,
+    // or the multisampled one's resolved into its single-sampled twin now.
+    GLuint ReadableBackBuffer();
+    // Blits a rectangle of a single-sampled framebuffer into the back
+    // buffer, rows turned over when the destination's y run the other way.
+    void BlitIntoBackBuffer(GLuint from, GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1);
+    // The sample counts the driver draws a colour buffer with, as caps bits.
+    uint32_t ProbeMultisampleLevels();
+    // Makes (samples > 1) or drops the multisampled back buffer at that size; false when it cannot be made.
+    bool MakeMultisampleBuffer(int samples, int width, int height);
+    void FreeMultisampleBuffer();
 
     GlWindow& m_window;
     const GlFunctions& gl;
@@ -528,6 +547,14 @@ private:
     // The stand-in was made the target and nothing was drawn into it since.
     bool m_standInMayStart = false;
     bool m_backBufferKept = false;
+    // The multisampled back buffer (framebuffer 0: none) and its single-sampled twin.
+    struct MultisampleBuffer {
+        GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+        GLuint resolved = 0, resolvedColour = 0;
+        int width = 0, height = 0, samples = 0;
+    };
+    MultisampleBuffer m_ms;
+    int m_wantedSamples = 0;
 };
 
 GlDevice::~GlDevice() { Clean(); }
@@ -546,6 +573,7 @@ void GlDevice::Clean()
     }
     m_textures.clear();
     if (m_readFramebuffer != 0) gl.DeleteFramebuffers(1, &m_readFramebuffer);
+    FreeMultisampleBuffer();
     gl.DeleteSamplers(kStages, m_samplers.data());
     if (m_stream != 0) gl.DeleteBuffers(1, &m_stream);
     if (m_quadIndices != 0) gl.DeleteBuffers(1, &m_quadIndices);
@@ -582,6 +610,7 @@ bool GlDevice::Start(std::string* error)
     // Programmable stages of shader model 3 at least.
     m_caps.vertexShaderVersion = 0xFFFE0300;
     m_caps.pixelShaderVersion = 0xFFFF0300;
+    m_caps.multisampleLevels = ProbeMultisampleLevels();
 
     gl.GenVertexArrays(1, &m_vertexArray);
     gl.BindVertexArray(m_vertexArray);
@@ -675,7 +704,7 @@ void GlDevice::ApplyDefaults()
     if (m_target != 0) AttachSlots(false);
     m_target = 0;
     m_slots.fill(0);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer());
     gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     gl.FrontFace(GL_CCW);
     gl.Disable(GL_SCISSOR_TEST);
@@ -692,15 +721,162 @@ void GlDevice::ApplyDefaults()
     ApplyViewport();
 }
 
-bool GlDevice::Reset(int, int)
+bool GlDevice::Reset(int width, int height)
 {
     // The window owns the size of its drawable; the device only forgets
-    // what a reset makes the original device forget.
+    // what a reset makes the original device forget, and makes its
+    // multisampled back buffer at the size given.
     if (!m_window.MakeCurrent()) return false;
     ReleaseStandIn();
     m_standInMayStart = false;
+    bool made = true;
+    if (m_wantedSamples > 1 && (m_caps.multisampleLevels & static_cast<uint32_t>(m_wantedSamples)) != 0) {
+        if (m_ms.samples != m_wantedSamples || m_ms.width != width || m_ms.height != height) {
+            made = MakeMultisampleBuffer(m_wantedSamples, width, height);
+        }
+    } else {
+        FreeMultisampleBuffer();
+    }
+    m_backBufferKept = m_ms.framebuffer != 0 || m_window.KeepsBackBuffer();
     ApplyDefaults();
+    return made;
+}
+
+bool GlDevice::Present()
+{
+    if (m_ms.framebuffer != 0) {
+        const PixelSize window = m_window.DrawableSize();
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (window.width == m_ms.width && window.height == m_ms.height) {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ms.framebuffer);
+        } else {
+            // A window resized since the last reset shows the frame scaled.
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, ReadableBackBuffer());
+        }
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.BlitFramebuffer(0, 0, m_ms.width, m_ms.height, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT,
+                           window.width == m_ms.width && window.height == m_ms.height ? GL_NEAREST : GL_LINEAR);
+        const uint32_t write = State(d3drs::COLORWRITEENABLE);
+        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+        BindFramebufferOf(GL_FRAMEBUFFER, Physical());
+    }
+    m_window.Swap();
     return true;
+}
+
+uint32_t GlDevice::ProbeMultisampleLevels()
+{
+    GLint most = 0;
+    gl.GetIntegerv(GL_MAX_SAMPLES, &most);
+    uint32_t levels = 0;
+    GLuint probe = 0;
+    gl.GenRenderbuffers(1, &probe);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, probe);
+    for (int samples : {2, 4, 8, 16}) {
+        if (samples > most) break;
+        // A driver may round a count up to one it has: only an exact one counts.
+        gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, 1, 1);
+        GLint made = 0;
+        gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &made);
+        if (gl.GetError() == GL_NO_ERROR && made == samples) levels |= static_cast<uint32_t>(samples);
+    }
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.DeleteRenderbuffers(1, &probe);
+    return levels;
+}
+
+bool GlDevice::MakeMultisampleBuffer(int samples, int width, int height)
+{
+    FreeMultisampleBuffer();
+    if (width < 1 || height < 1) return false;
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    MultisampleBuffer ms;
+    ms.width = width;
+    ms.height = height;
+    ms.samples = samples;
+    gl.GenRenderbuffers(1, &ms.colour);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, ms.colour);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    gl.GenRenderbuffers(1, &ms.depthStencil);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, ms.depthStencil);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
+    gl.GenRenderbuffers(1, &ms.resolvedColour);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, ms.resolvedColour);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.GenFramebuffers(1, &ms.framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, ms.framebuffer);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms.colour);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, ms.depthStencil);
+    bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl.GenFramebuffers(1, &ms.resolved);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, ms.resolved);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, ms.resolvedColour);
+    ok = ok && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && gl.GetError() == GL_NO_ERROR;
+    m_ms = ms;
+    if (!ok) {
+        DebugConsole->Output("Cannot make a %dx%d back buffer of %d samples; drawing with one\n", width, height, samples);
+        FreeMultisampleBuffer();
+        return false;
+    }
+    // Its first pixels are the cleared ones a new window shows.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, ms.framebuffer);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFFFFFFFFu);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.ClearDepth(1.0);
+    gl.ClearStencil(0);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    return true;
+}
+
+void GlDevice::FreeMultisampleBuffer()
+{
+    if (m_ms.framebuffer == 0 && m_ms.resolved == 0) return;
+    GLint bound = 0;
+    gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0 && (static_cast<GLuint>(bound) == m_ms.framebuffer || static_cast<GLuint>(bound) == m_ms.resolved))
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    const GLuint framebuffers[2] = {m_ms.framebuffer, m_ms.resolved};
+    const GLuint renderbuffers[3] = {m_ms.colour, m_ms.depthStencil, m_ms.resolvedColour};
+    gl.DeleteFramebuffers(2, framebuffers);
+    gl.DeleteRenderbuffers(3, renderbuffers);
+    m_ms = MultisampleBuffer{};
+}
+
+GLuint GlDevice::ReadableBackBuffer()
+{
+    if (m_ms.framebuffer == 0) return 0;
+    // A blit honours the scissor and, on some drivers, the colour mask.
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ms.framebuffer);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.resolved);
+    gl.BlitFramebuffer(0, 0, m_ms.width, m_ms.height, 0, 0, m_ms.width, m_ms.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const uint32_t write = State(d3drs::COLORWRITEENABLE);
+    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    return m_ms.resolved;
+}
+
+void GlDevice::BlitIntoBackBuffer(GLuint from, GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1,
+                                  GLint dy1)
+{
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.framebuffer != 0 ? m_ms.resolved : 0);
+    gl.BlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (m_ms.framebuffer != 0) {
+        // Into every sample, the rectangle as it lies: a multisampled blit cannot turn rows.
+        const GLint x0 = std::min(dx0, dx1), x1 = std::max(dx0, dx1), y0 = std::min(dy0, dy1), y1 = std::max(dy0, dy1);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ms.resolved);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.framebuffer);
+        gl.BlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    const uint32_t write = State(d3drs::COLORWRITEENABLE);
+    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
 }
 
 void GlDevice::ApplyBlend()
@@ -1459,7 +1635,7 @@ void GlDevice::ReleaseTexture(GpuTexture texture)
     if (m_target == texture) {
         AttachSlots(false);
         m_target = 0;
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer());
         ApplyCull();
     }
     if (texture == m_standIn) {
@@ -1496,7 +1672,7 @@ void GlDevice::BindFramebufferOf(GLenum target, GpuTexture texture)
 {
     const Texture* t = Find(texture);
     if (t == nullptr) {
-        gl.BindFramebuffer(target, 0);
+        gl.BindFramebuffer(target, BackFramebuffer());
     } else if (t->framebuffer != 0) {
         gl.BindFramebuffer(target, t->framebuffer);
     } else {
@@ -1520,10 +1696,15 @@ bool GlDevice::ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_
     // held it holds what the frame's final copy would put there, and before
     // that copy a swap leaves its contents undefined anyway.
     const bool bottomUp = t == nullptr || (m_standInHeld && source == m_standIn);
-    BindFramebufferOf(GL_READ_FRAMEBUFFER, bottomUp ? 0 : source);
+    if (bottomUp) {
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, ReadableBackBuffer());
+    } else {
+        BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
+    }
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.ReadPixels(x, bottomUp ? height - y - h : y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
-    BindFramebufferOf(GL_READ_FRAMEBUFFER, Physical());
+    // Resolving a multisampled back buffer moved the drawing binding too.
+    BindFramebufferOf(GL_FRAMEBUFFER, Physical());
     if (gl.GetError() != GL_NO_ERROR) return false;
     if (bottomUp) {
         std::vector<uint32_t> row(static_cast<size_t>(w));
@@ -1555,14 +1736,26 @@ bool GlDevice::CopyRect(GpuTexture destination, int x, int y, GpuTexture source,
     // frame's final copy would put there (and before that copy a swap leaves
     // its contents undefined).
     if (m_standInHeld && (source == m_standIn || destination == m_standIn || destination == 0)) ReleaseStandIn();
-    BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to != nullptr ? to->framebuffer : 0);
     // Rows as GL stores them: the back buffer's bottom-up, a texture's top-down.
     const int srcY0 = from == nullptr ? fromHeight - sy - h : sy;
     const int dstY0 = to == nullptr ? toHeight - y - h : y;
     const bool turn = (from == nullptr) != (to == nullptr);
-    gl.BlitFramebuffer(sx, srcY0, sx + w, srcY0 + h, x, turn ? dstY0 + h : dstY0, x + w, turn ? dstY0 : dstY0 + h,
-                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (to == nullptr) {
+        BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
+        GLint readFrom = 0;
+        gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFrom);
+        BlitIntoBackBuffer(static_cast<GLuint>(readFrom), sx, srcY0, sx + w, srcY0 + h, x, turn ? dstY0 + h : dstY0, x + w,
+                           turn ? dstY0 : dstY0 + h);
+    } else {
+        if (from == nullptr) {
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, ReadableBackBuffer());
+        } else {
+            BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
+        }
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to->framebuffer);
+        gl.BlitFramebuffer(sx, srcY0, sx + w, srcY0 + h, x, turn ? dstY0 + h : dstY0, x + w, turn ? dstY0 : dstY0 + h,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     BindFramebufferOf(GL_READ_FRAMEBUFFER, Physical());
     BindFramebufferOf(GL_DRAW_FRAMEBUFFER, Physical());
     return gl.GetError() == GL_NO_ERROR;
@@ -1584,7 +1777,7 @@ bool GlDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
     m_target = texture;
     if (m_standInHeld && texture == m_standIn && !StandInQualifies()) ReleaseStandIn();
     m_standInMayStart = texture != 0 && texture == m_standIn && !m_standInHeld;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr && Physical() != 0 ? t->framebuffer : 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr && Physical() != 0 ? t->framebuffer : BackFramebuffer());
     if (t != nullptr && Physical() != 0 && t->depthAttached && !DepthWanted()) {
         // Detached until drawing tests depth or stencil again; the buffer keeps its contents.
         auto& bound = m_textures.find(texture)->second;
@@ -1647,6 +1840,12 @@ bool GlDevice::StandInQualifies() const
 
 void GlDevice::BlitTurned(GLuint from, GLuint to, int width, int height)
 {
+    // The back buffer is framebuffer 0 here, whichever holds it.
+    if (to == 0) {
+        BlitIntoBackBuffer(from, 0, 0, width, height, 0, height, width, 0);
+        return;
+    }
+    if (from == 0) from = ReadableBackBuffer();
     // A blit honours the scissor and, on some drivers, the colour mask.
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
@@ -1669,7 +1868,7 @@ void GlDevice::HoldStandIn(bool copyIn)
     if (copyIn) BlitTurned(t.framebuffer, 0, t.width, t.height);
     m_standInHeld = true;
     m_standInMayStart = false;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer());
     ApplyViewport();
     ApplyCull();
 }
