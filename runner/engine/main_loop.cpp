@@ -14,6 +14,7 @@
 #include "runner/engine/room_switch.h"
 #include "runner/engine/startup.h"
 #include "runner/core/timing.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/virtual_key_draw.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/window_geometry.h"
@@ -136,7 +137,9 @@ int64_t Mainloop_Process()
 
     if (g_FrameLimiting) {
         if (g_ManualVsync) wait = 0;
+        Debug_TimingBegin(0xFF804040u, "TimingWait");
         Timing_Wait(wait);
+        Debug_TimingEnd();
     }
 
     if (!g_Running) return DEFAULT_RATE;
