@@ -126,6 +126,11 @@ int64_t Mainloop_Process()
 {
     MemoryManager_FrameTick();
 
+    // The wait's section opens before the frame's start is read and closes
+    // after its end is, so that its own readings of the clock fall in the
+    // time the next wait makes up for instead of lengthening the frame.
+    const bool timedWait = g_FrameLimiting;
+    if (timedWait) Debug_TimingBegin(0xFF804040u, "TimingWait");
     int64_t frameStart = Now();
     if (frameStart < g_LastFrameEnd) g_LastFrameEnd = frameStart;
 
@@ -135,18 +140,20 @@ int64_t Mainloop_Process()
 
     int64_t wait = FrameWait(rate, elapsed);
 
-    if (g_FrameLimiting) {
+    if (timedWait) {
         if (g_ManualVsync) wait = 0;
-        Debug_TimingBegin(0xFF804040u, "TimingWait");
         Timing_Wait(wait);
-        Debug_TimingEnd();
     }
 
-    if (!g_Running) return DEFAULT_RATE;
+    if (!g_Running) {
+        if (timedWait) Debug_TimingEnd();
+        return DEFAULT_RATE;
+    }
 
     const int64_t now = Now();
     if (g_SecondMark > now) g_SecondMark = now;
     g_LastFrameEnd = now;
+    if (timedWait) Debug_TimingEnd();
     if (now / MICROS_PER_SECOND > g_SecondMark / MICROS_PER_SECOND) {
         g_Fps = g_FrameCount;
         g_FrameCount = 0;
