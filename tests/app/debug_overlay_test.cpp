@@ -71,34 +71,34 @@ void AddOggSound(BytecodeGame& game)
     });
 }
 
-PngPixels RunOverlayGame(const OverlayGame& spec, std::string& log)
+PngPixels RunOverlayGame(const OverlayGame& setup, std::string& log)
 {
     BytecodeGame game;
-    game.Header().windowWidth = spec.width;
-    game.Header().windowHeight = spec.height;
-    if (spec.newAudio) AddOggSound(game);
+    game.Header().windowWidth = setup.width;
+    game.Header().windowHeight = setup.height;
+    if (setup.newAudio) AddOggSound(game);
     BytecodeGame::Code& create = game.AddCode("gml_Object_oShot_Create_0");
     Script c(create);
-    spec.atCreate(create);
+    setup.atCreate(create);
     c.Do("draw_enable_drawevent", {S::R(0)});
     create.PushInt(0).PopVar(kGlobal, "frames");
 
     BytecodeGame::Code& step = game.AddCode("gml_Object_oShot_Step_0");
     step.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
-    step.PushVar(kGlobal, "frames").PushInt(spec.saveAt).Compare(kLess);
+    step.PushVar(kGlobal, "frames").PushInt(setup.saveAt).Compare(kLess);
     const BytecodeBuilder::Label save = step.Asm().NewLabel();
     step.Asm().Branch(OP_BF, save);
     Script s(step);
     s.Do("draw_clear", {S::R(0xFF0000)});  // blue, 0xBBGGRR
-    spec.eachStep(step);
+    setup.eachStep(step);
     step.Exit();
     step.Asm().Bind(save);
     s.Do("screen_save", {S::T("shot.png")});
     s.Do("game_end", {});
     const int shot = game.AddObject("oShot", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
     const int room = game.AddRoom("rm_overlay");
-    game.Room(room).width = spec.width;
-    game.Room(room).height = spec.height;
+    game.Room(room).width = setup.width;
+    game.Room(room).height = setup.height;
     game.AddInstance(room, shot, 0, 0);
 
     TempFolder data("zb_debug_overlay");
@@ -115,9 +115,9 @@ PngPixels RunOverlayGame(const OverlayGame& spec, std::string& log)
 
 PngPixels RunOverlayGame(bool overlay, std::string& log)
 {
-    OverlayGame spec;
-    if (overlay) spec.atCreate = [](Code& create) { Script(create).Do("show_debug_overlay", {S::R(1)}); };
-    return RunOverlayGame(spec, log);
+    OverlayGame setup;
+    if (overlay) setup.atCreate = [](Code& create) { Script(create).Do("show_debug_overlay", {S::R(1)}); };
+    return RunOverlayGame(setup, log);
 }
 
 int CountColour(const PngPixels& screen, int x1, int y1, int x2, int y2, uint32_t colour)
@@ -215,9 +215,9 @@ TEST(DebugOverlay, TapSequencesOpenThePanelAndItsOptionsAndCloseHidesThem)
 // "Update" section that holds the event stages, from its first pixels on.
 TEST(DebugOverlay, TheTimeBarShowsTheStepsUpdateSectionOverTheFrameTotal)
 {
-    OverlayGame spec;
-    spec.atCreate = [](Code& create) { Script(create).Do("show_debug_overlay", {S::R(1)}); };
-    spec.eachStep = [](Code& step) {
+    OverlayGame setup;
+    setup.atCreate = [](Code& create) { Script(create).Do("show_debug_overlay", {S::R(1)}); };
+    setup.eachStep = [](Code& step) {
         step.PushBuiltin("current_time").PopVar(kLocal, "start");
         const BytecodeBuilder::Label busy = step.Asm().NewLabel();
         step.Asm().Bind(busy);
@@ -225,7 +225,7 @@ TEST(DebugOverlay, TheTimeBarShowsTheStepsUpdateSectionOverTheFrameTotal)
         step.Asm().Branch(OP_BT, busy);
     };
     std::string log;
-    const PngPixels screen = RunOverlayGame(spec, log);
+    const PngPixels screen = RunOverlayGame(setup, log);
     ASSERT_EQ(screen.width, kWidth) << log;
     // "Update" is 0xFF0000FF in the bar's colour order: red on the screen;
     // "Total" under it would show dark red (0x800000).
@@ -326,14 +326,14 @@ TEST(DebugOverlay, TheAudioDisplaysShowThePlayingSourcesAndTheSyncGroup)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OverlayGame spec;
-        spec.width = 640;
-        spec.height = 160;
-        spec.saveAt = 12;  // the streams have queued their buffers by then
-        spec.newAudio = true;
-        spec.atCreate = c.atCreate;
+        OverlayGame setup;
+        setup.width = 640;
+        setup.height = 160;
+        setup.saveAt = 12;  // the streams have queued their buffers by then
+        setup.newAudio = true;
+        setup.atCreate = c.atCreate;
         std::string log;
-        const PngPixels screen = RunOverlayGame(spec, log);
+        const PngPixels screen = RunOverlayGame(setup, log);
         ASSERT_EQ(screen.width, 640) << log;
         EXPECT_EQ(CountColour(screen, 0, 0, 60, 7, kWhite), 0) << "no frame-rate readout";
         EXPECT_EQ(CountColour(screen, 10, 100, 160, 113, kWhite) > 20, c.heading) << "the display's first line";
