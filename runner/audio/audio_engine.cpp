@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/audio/al_mixer.h"
+#include "runner/audio/audio_debug.h"
 #include "runner/audio/audio_groups.h"
 #include "runner/audio/audio_internal.h"
 #include "runner/audio/audio_positional.h"
@@ -20,6 +21,7 @@
 #include "runner/core/files.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/timing.h"
+#include "runner/graphics/debug_overlay.h"
 
 namespace {
 
@@ -268,6 +270,7 @@ void Audio_CreateSources(int count)
 void Audio_Init(SoundHardware* hardware)
 {
     g_Hardware = hardware;
+    Debug_SetAudioOverlays(Audio_DrawDebug, Audio_DrawSyncDebug);
     if (Audio_Off()) {
         g_NewAudioSystem = false;
         return;

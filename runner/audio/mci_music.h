@@ -1,29 +1,47 @@
 #pragma once
-// Music files played one at a time for the legacy sound layer (".mp3", and the
-// ".mid" names that play their ".mp3" twin). A file is decoded whole with
-// libmpg123 into one buffer that plays on a source of its own. Each file
-// played takes the next alias number; stopping a playing or paused file
-// closes it and the numbers start again. Main thread only.
+// The media interface: text commands ("open \"f.mp3\" type mpegvideo alias
+// m", "play m repeat", "status m mode", ...) sent to named devices, each
+// answering with a return text and an error code. A media file device
+// decodes its MP3 file whole with libmpg123 into one buffer that plays on a
+// source of its own. There is no CD drive: the "cdaudio" device cannot be
+// opened and every command to it fails with an empty answer.
 //
-// Music files are untrusted: a file that cannot be opened or decoded prints
-// its error and plays what decoded, or nothing.
+// Over it, the music player of the legacy sound layer (".mp3", and the
+// ".mid" names that play their ".mp3" twin) sends the same commands to the
+// devices MediaFile1, MediaFile2, ...: each file played takes the next alias
+// number; stopping a playing or paused file closes it and the numbers start
+// again. The CD queries send theirs to "cdaudio" and so answer as a machine
+// without a drive (0 or false), and the CD actions do nothing. Main thread
+// only.
+//
+// Music files and commands are untrusted: a file that cannot be opened
+// plays nothing, one cut short plays what decoded; a command that is not
+// understood fails with its error code and changes nothing.
 
 #include <string>
 
+// Sends one command; 0, or the error code of what failed. answer gets the
+// return text (empty when there is none, or on an error).
+int MCI_SendString(const char* command, std::string& answer);
+// The text of an error code.
+const char* MCI_GetErrorString(int code);
+// What MCI_command answers: the return text of the command, at most 255
+// characters, "" when it failed.
+std::string MCI_Command(const char* command);
+
+// True when the file's device opened and plays.
 bool MCI_PlayFile(const char* name, bool loop);
 void MCI_StopFile();
 bool MCI_IsPlaying();
 bool MCI_IsPlayingOrPaused();
 void MCI_SetVolume(float volume);
-// Closes whatever file is open (shutdown, before the context goes).
+// Closes every device (shutdown, before the context goes).
 void MCI_Quit();
 // The alias number of the file last played (0: none open).
 int MCI_AliasNumber();
-// What the last failing step reported ("" when none did).
+// What the failing steps of the last file played reported ("" when none did).
 const std::string& MCI_LastError();
 
-// CD audio. This system drives no CD drive: every query answers as for a
-// machine without a disc (0 or false) and every action does nothing.
 void CD_Init();
 bool CD_Present();
 int CD_Number();
@@ -42,6 +60,3 @@ void CD_SetPosition(int milliseconds);
 void CD_SetTrackPosition(int milliseconds);
 void CD_OpenDoor();
 void CD_CloseDoor();
-// The media interface's text commands: none is understood here, and the
-// answer is the empty text.
-std::string MCI_Command(const char* command);

@@ -163,6 +163,8 @@ public:
     float GetSyncGroupTrackPos(int group);
     void SetSyncGroupDebug(int group) { m_debugGroup = group; }
     int SyncGroupDebug() const { return m_debugGroup; }
+    // The debug overlay's display of the group SetSyncGroupDebug names.
+    void DrawSyncDebug();
     COggSyncGroup* SyncGroup(int group);
 
 private:
@@ -172,6 +174,7 @@ private:
 
     std::vector<std::unique_ptr<COggSyncGroup>> m_syncGroups;
     int m_debugGroup = -1;
+    int m_syncUsedMark = 0;  // one past the highest slot ever used
 
     std::vector<std::unique_ptr<COggThread>> m_threads;
     int m_threadCount = 0;

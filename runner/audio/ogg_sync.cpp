@@ -7,6 +7,7 @@
 #include "runner/audio/audio_engine.h"
 #include "runner/core/console.h"
 #include "runner/core/timing.h"
+#include "runner/graphics/debug_overlay.h"
 
 namespace {
 
@@ -234,10 +235,12 @@ bool COggSyncGroup::OpenMembers(int count)
         }
         member.playState = OggPlayState::Looping;
         member.consumed = 0;
+        const int64_t total = ov_pcm_total(&member.decoder, -1);
+        // The overlay reads the total under the lock and never the decoder.
         m_lock.Lock();
         member.active = true;
+        member.sampleTotal = total;
         m_lock.Unlock();
-        member.sampleTotal = ov_pcm_total(&member.decoder, -1);
         member.half = 0;
         if (member.sound->gain < 0.01f) continue;
         if (DecodeMember(member, true) <= 0) CloseMember(member);
@@ -368,6 +371,62 @@ int COggSyncGroup::Run(CThread* thread)
     }
 }
 
+void COggSyncGroup::DrawDebug(int usedMark)
+{
+    // Device colours 0xAARRGGBB; the overlay's routines take script order.
+    auto script = [](uint32_t c) { return (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16; };
+    const uint32_t outline = script(0xFF000000u), white = script(0xFFFFFFFFu), blue = script(0xFF0000FFu);
+    Debug_DrawTextOutlined(10.0f, 100.0f, outline, white, "Audio Sync Count %d Debug %d, %d channels, %d fails", usedMark,
+                           m_index, m_memberCount, m_failCount.load());
+    float y = 128.0f;
+    const ALint state = StateOf(m_source);
+    ALint queued = 0, offset = 0;
+    alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
+    m_lock.Lock();
+    std::vector<CAudioSound*> sounds(static_cast<size_t>(m_memberCount));
+    std::vector<int64_t> totals(static_cast<size_t>(m_memberCount));
+    for (int i = 0; i < m_memberCount; ++i) {
+        const SOggChannel& member = *m_members[static_cast<size_t>(i)];
+        sounds[static_cast<size_t>(i)] = member.sound != nullptr ? member.sound : member.pendingSound;
+        totals[static_cast<size_t>(i)] = member.sampleTotal;
+    }
+    m_lock.Unlock();
+    const CAudioSound* first = sounds.empty() ? nullptr : sounds[0];
+    const int firstChannels = first != nullptr ? first->channels : 1;
+    for (ALint i = 0; i < queued; ++i) {
+        const float x = 10.0f + 105.0f * static_cast<float>(i);
+        Debug_DrawRect(x, y, 100.0f, 14.0f, white);
+        if (i == 0) {
+            const float at = 100.0f * static_cast<float>(offset * 2 * firstChannels) / static_cast<float>(kOggBlockBytes);
+            Debug_DrawRect(x + at, y, 1.0f, 14.0f, blue);
+        }
+    }
+    Debug_DrawTextOutlined(10.0f, y, outline, white, "%d buffers queued", queued);
+    y += 28.0f;
+    const int64_t counter = m_counter.load();
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        CAudioSound* sound = sounds[i];
+        if (sound != nullptr && sound->sampleRate <= 0) g_OggAudio.ReadSoundInfo(sound);
+        const char* name = "NULL";
+        for (int id = 0; sound != nullptr && id < Audio_SoundCount(); ++id) {
+            if (Audio_GetSound(id) == sound) name = Audio_GetName(id);
+        }
+        // Members not opened yet count nothing (the total starts at its largest).
+        const int64_t total = totals[i] > 0 && totals[i] < INT64_MAX ? totals[i] : 0;
+        uint32_t colour = sound != nullptr && sound->gain > 0.01f ? 0xFF00FF00u : 0xFF0000FFu;
+        if (state == AL_INITIAL) colour = 0xFF00FFFFu;
+        else if (state == AL_PAUSED) colour = 0xFFFF0000u;
+        else if (state == AL_STOPPED) colour = 0xFFFF00FFu;
+        Debug_DrawTextOutlined(10.0f, y, outline, script(colour),
+                               "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", static_cast<int>(i), name,
+                               static_cast<long long>(state == AL_INITIAL ? 0 : total), sound != nullptr ? sound->channels : 1,
+                               sound != nullptr && sound->sampleRate > 0 ? sound->sampleRate : 44100,
+                               static_cast<long long>(total), static_cast<long long>(total > 0 ? counter % total : 0));
+        y += 14.0f;
+    }
+}
+
 // ---------------------------------------------------------------- COggAudio's groups
 
 COggSyncGroup* COggAudio::SyncGroup(int group)
@@ -384,6 +443,7 @@ int COggAudio::CreateSyncGroup(bool looping)
         free = m_syncGroups.begin() + static_cast<long>(at);
     }
     const int index = static_cast<int>(free - m_syncGroups.begin());
+    m_syncUsedMark = std::max(m_syncUsedMark, index + 1);
     *free = std::make_unique<COggSyncGroup>(index, looping);
     const int capacity = m_threadCount > 0 ? m_channelTotal / m_threadCount : 32;
     (*free)->Start(capacity);
@@ -434,6 +494,16 @@ float COggAudio::GetSyncGroupTrackPos(int group)
 {
     COggSyncGroup* g = SyncGroup(group);
     return g != nullptr ? g->TrackPosition() : -1.0f;
+}
+
+void COggAudio::DrawSyncDebug()
+{
+    if (m_debugGroup == -1) return;
+    if (COggSyncGroup* g = SyncGroup(m_debugGroup)) {
+        g->DrawDebug(m_syncUsedMark);
+        return;
+    }
+    Debug_DrawTextOutlined(10.0f, 100.0f, 0xFF000000u, 0xFFFFFFFFu, "Audio Sync Count %d", m_syncUsedMark);
 }
 
 void COggAudio::QuitSyncGroups()

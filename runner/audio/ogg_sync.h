@@ -37,6 +37,9 @@ public:
     int MemberCount() const { return m_memberCount; }
     int FailCount() const { return m_failCount.load(); }
     ALuint Source() const { return m_source; }
+    // The sync-group display of the debug overlay: the group's line, its
+    // source's queue and a line per member (main thread, in the overlay pass).
+    void DrawDebug(int usedMark);
 
     // Mixes bytes of 16-bit samples into mix, ramping the gain from one value
     // to another across them and limiting to ±32767.
@@ -61,7 +64,8 @@ private:
     int m_memberCount = 0;
     uint8_t m_requests = 0;
     std::atomic<bool> m_playing{false};
-    int64_t m_counter = 0;
+    // Written by the thread, read by the overlay.
+    std::atomic<int64_t> m_counter{0};
     std::atomic<int64_t> m_trackBase{0};
     std::atomic<int> m_failCount{0};
     std::vector<int16_t> m_mix;  // two blocks

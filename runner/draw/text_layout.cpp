@@ -8,6 +8,7 @@
 #include "runner/asset/font.h"
 #include "runner/core/game_data.h"
 #include "runner/core/text_utils.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/script/utf8.h"
 
@@ -224,10 +225,12 @@ void DrawTurned(float x, float y, const char* text, int separation, int maxWidth
 
 void GR_Text_Draw(float x, float y, const char* text, int separation, int maxWidth)
 {
+    Debug_TimingBegin(0xFFFF00u, "Text");
     const uint32_t colour = GR_Draw_GetColour();
     const float alpha = GR_Draw_GetAlpha();
     DrawStraight(x, y, text, separation, maxWidth,
                  [&](CFontCV* font, float lx, float ly, const uint16_t* line) { font->Draw(lx, ly, line, colour, alpha); });
+    Debug_TimingEnd();
 }
 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int separation, int maxWidth, float xscale, float yscale,

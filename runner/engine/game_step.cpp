@@ -13,6 +13,7 @@
 #include "runner/core/timing.h"
 #include "runner/data/async_requests.h"
 #include "runner/graphics/camera.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
 #include "runner/object/game_save.h"
@@ -354,9 +355,13 @@ void DoAStep()
     const uint64_t now = Timing_Time();
     g_DeltaTime = static_cast<int64_t>(now - g_StepPreviousTime);
     g_StepPreviousTime = now;
+    Debug_TimingBegin(0xFF808080u, "Garbage Collector");
     GC_Collect();
+    Debug_TimingEnd();
     Game_ApplyQueuedLoad();
+    Debug_TimingBegin(0xFF00FF00u, "IO&Zorbit");
     IO_Update();
+    Debug_TimingEnd();
     // Without a display (or headless) no other window can be in front, and an
     // unattended run must not stop for good.
     if (Option_Get().Has(OPTION_FREEZE_WHEN_INACTIVE) && !Platform_IsHeadless() && Platform_HasDisplay()) {
@@ -364,6 +369,8 @@ void DoAStep()
         if (window != nullptr && !window->HasKeyboardFocus()) return;
     }
 
+    // A step that ends early leaves "Update" open; the frame's end closes it.
+    Debug_TimingBegin(0xFF0000FFu, "Update");
     bool anyTimeLine = false;
     bool anyPath = false;
     if (Run_Room != nullptr) {
@@ -408,13 +415,18 @@ void DoAStep()
     if (StageEnds()) return;
     HandleStep(ev_step_end);
     if (StageEnds()) return;
+    Debug_TimingEnd();
 
+    Debug_TimingBegin(0xFF00FFFFu, "Draw");
     if (Run_Room != nullptr) Run_Room->RemoveDestroyedInstances();
     if (g_AutomaticDrawing) {
         DrawRoom();
         UpdateActiveLists();
     }
+    Debug_TimingEnd();
+    Debug_TimingBegin(0xFF008080u, "Scroll");
     if (Run_Room != nullptr) Run_Room->ScrollBackgrounds();
     UpdateActiveLists();
     ++g_StepCounter;
+    Debug_TimingEnd();
 }

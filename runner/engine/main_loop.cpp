@@ -14,6 +14,7 @@
 #include "runner/engine/room_switch.h"
 #include "runner/engine/startup.h"
 #include "runner/core/timing.h"
+#include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/virtual_key_draw.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/window_geometry.h"
@@ -125,6 +126,11 @@ int64_t Mainloop_Process()
 {
     MemoryManager_FrameTick();
 
+    // The wait's section opens before the frame's start is read and closes
+    // after its end is, so that its own readings of the clock fall in the
+    // time the next wait makes up for instead of lengthening the frame.
+    const bool timedWait = g_FrameLimiting;
+    if (timedWait) Debug_TimingBegin(0xFF804040u, "TimingWait");
     int64_t frameStart = Now();
     if (frameStart < g_LastFrameEnd) g_LastFrameEnd = frameStart;
 
@@ -134,16 +140,20 @@ int64_t Mainloop_Process()
 
     int64_t wait = FrameWait(rate, elapsed);
 
-    if (g_FrameLimiting) {
+    if (timedWait) {
         if (g_ManualVsync) wait = 0;
         Timing_Wait(wait);
     }
 
-    if (!g_Running) return DEFAULT_RATE;
+    if (!g_Running) {
+        if (timedWait) Debug_TimingEnd();
+        return DEFAULT_RATE;
+    }
 
     const int64_t now = Now();
     if (g_SecondMark > now) g_SecondMark = now;
     g_LastFrameEnd = now;
+    if (timedWait) Debug_TimingEnd();
     if (now / MICROS_PER_SECOND > g_SecondMark / MICROS_PER_SECOND) {
         g_Fps = g_FrameCount;
         g_FrameCount = 0;

@@ -52,6 +52,9 @@ struct Overlay {
 };
 Overlay g_Overlay;
 
+DebugOverlayDrawer g_AudioOverlay = nullptr;
+DebugOverlayDrawer g_AudioSyncOverlay = nullptr;
+
 // Three-byte steps: cell x, cell y, tolerance. The panel opens after the
 // four corners then the centre and two corners again; the options after
 // the top left twice, the bottom right twice, and both once more.
@@ -259,7 +262,8 @@ void Debug_EndFrame()
     Debug_HandleOverlayInput();
     g_FpsReal = workFps;
     const int flags = Flags();
-    if ((flags & (DEBUG_OVERLAY_PANEL | DEBUG_OVERLAY_FPS)) != 0 && GR_Device() != nullptr) {
+    const int drawn = DEBUG_OVERLAY_PANEL | DEBUG_OVERLAY_FPS | DEBUG_OVERLAY_AUDIO | DEBUG_OVERLAY_AUDIO_SYNC;
+    if ((flags & drawn) != 0 && GR_Device() != nullptr) {
         BeginOverlayDraw();
         if ((flags & DEBUG_OVERLAY_FPS) != 0) {
             DrawTimingBars();
@@ -268,6 +272,8 @@ void Debug_EndFrame()
                                    GR_Batch_DrawCallsThisFrame() - g_Timing.drawCallsAtStart);
         }
         if ((flags & DEBUG_OVERLAY_PANEL) != 0) DrawPanel();
+        if ((flags & DEBUG_OVERLAY_AUDIO) != 0 && g_AudioOverlay != nullptr) g_AudioOverlay();
+        if ((flags & DEBUG_OVERLAY_AUDIO_SYNC) != 0 && g_AudioSyncOverlay != nullptr) g_AudioSyncOverlay();
         EndOverlayDraw();
     }
     g_Timing.started = false;
@@ -281,6 +287,12 @@ void Debug_PrintFPSStats()
     OutputConsole->Output("minFPS, maxFPS, avgFPS\n");
     OutputConsole->Output("%d, %d, %d\n", s.minimum, s.maximum, s.average);
     OutputConsole->Output("%s\n", dashes);
+}
+
+void Debug_SetAudioOverlays(DebugOverlayDrawer audio, DebugOverlayDrawer sync)
+{
+    g_AudioOverlay = audio;
+    g_AudioSyncOverlay = sync;
 }
 
 void Debug_SetOverlayRoom(int roomWidth, int roomHeight, int versionMajor, int versionMinor)

@@ -3,8 +3,9 @@
 // timed section of the frame and a frames-per-second readout (flag 2,
 // show_debug_overlay), a panel with the runner banner and a CLOSE button
 // (flag 1) opened by tapping a sequence of places on the window, and an
-// options line (flag 8) with FPS and AUDIO switches. The flags are the
-// runner switches' debugOverlayFlags.
+// options line (flag 8) with FPS and AUDIO switches, and the audio layer's
+// two displays (flags 16 and 32). The flags are the runner switches'
+// debugOverlayFlags.
 //
 // Timing: at most 1024 sections a frame, each {start, end, colour, label};
 // open sections form a stack, the frame's first section is "Total" and is
@@ -39,6 +40,11 @@ void Debug_TimingEnd();
 // draws what the flags select. Only inside a scene.
 void Debug_EndFrame();
 void Debug_PrintFPSStats();
+
+// The audio layer sits above this one: it gives the overlay its two
+// displays (the sources, flag 16; the sync group, flag 32) when it starts.
+using DebugOverlayDrawer = void (*)();
+void Debug_SetAudioOverlays(DebugOverlayDrawer audio, DebugOverlayDrawer sync);
 
 struct DebugTimingRecord {
     uint64_t start = 0, end = 0;  // microseconds

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "runner/audio/audio_debug.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/audio/audio_groups.h"
 #include "runner/audio/audio_positional.h"
@@ -610,7 +611,7 @@ void F_AudioSyncGroupGetTrackPos(RValue& result, CInstance*, CInstance*, int, RV
 void F_AudioSyncGroupDebug(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
-    g_OggAudio.SetSyncGroupDebug(Code_GetArgInt32(args, 0));
+    Audio_SetSyncGroupDebug(Code_GetArgInt32(args, 0));
     result.kind = KIND_NUMBER;
 }
 void F_AudioSyncGroupIsPlaying(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -628,9 +629,10 @@ void F_AudioDestroyStream(RValue& result, CInstance*, CInstance*, int, RValue* a
 {
     if (!Audio_Off()) RValue_SetReal(&result, Audio_DestroyStream(Code_GetArgInt32(args, 0)));
 }
-void F_AudioDebug(RValue& result, CInstance*, CInstance*, int, RValue*)
+void F_AudioDebug(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     if (Audio_Off()) return;
+    Audio_SetDebug(Code_GetArgInt32(args, 0) > 0);
     result.kind = KIND_NUMBER;
 }
 

@@ -398,4 +398,98 @@ TEST(SoundRunner, MusicFromAnMp3BesideTheGamePlaysEndsLoopsAndStops)
     }
 }
 
+// MCI_command over the music layer: a game opens "music.mp3" beside it as
+// its own device, plays, pauses, stops, seeks and closes it, and prints each
+// answer; the legacy player's file answers under its alias MediaFile1; the
+// CD device answers as on a machine without a drive; a command that is not
+// understood answers "".
+std::vector<uint8_t> MciGame()
+{
+    BytecodeGame game;
+    game.Options().flags &= ~kNewAudioOption;
+    game.AddChunks([](ContainerWriter& writer) {
+        writer.BeginChunk("SOND");
+        const std::vector<Label> entries = writer.PutPointerList(1);
+        writer.DefineLabel(entries[0]);
+        writer.PutStringRef("sndMusic");
+        writer.PutI32(1);  // background music
+        writer.PutStringRef(".mp3");
+        writer.PutStringRef("music.mp3");
+        writer.PutI32(0);
+        writer.PutF32(1.0f);
+        writer.PutF32(0.0f);
+        writer.PutU32(1);
+        writer.PutI32(-1);
+        writer.EndChunk();
+        writer.BeginChunk("AUDO");
+        writer.PutU32(0);
+        writer.EndChunk();
+    });
+    auto say = [](Code& code, const std::string& label, const std::string& command) {
+        code.PushText(label + " [").PushText(command).Call("MCI_command", 1).Add().PushText("]").Add().PrintTop();
+    };
+    Code& create = game.AddCode("gml_Object_oMci_Create_0");
+    say(create, "open", "open \"music.mp3\" type mpegvideo alias tune");
+    say(create, "format", "set tune time format milliseconds wait");
+    say(create, "length", "status tune length");
+    say(create, "play", "play tune repeat");
+    say(create, "playing", "status tune mode");
+    say(create, "twice", "open music.mp3 type mpegvideo alias TUNE");
+    say(create, "cd open", "open cdaudio");
+    say(create, "cd media", "status cdaudio media present");
+    create.PushText("cd present ").Call("cd_present", 0).Call("string", 1).Add().PrintTop();
+    say(create, "unknown", "fly tune to the moon");
+    say(create, "empty", "");
+    say(create, "not open", "status nothing mode");
+    create.PushInt(10).PushIndex(0).PopBuiltinArray("alarm");
+    Code& later = game.AddCode("gml_Object_oMci_Alarm_0");
+    say(later, "position", "status tune position");
+    say(later, "pause", "pause tune");
+    say(later, "paused", "status tune mode");
+    say(later, "resume", "resume tune");
+    say(later, "resumed", "status tune mode");
+    say(later, "volume", "setaudio tune volume to 250");
+    say(later, "volume is", "status tune volume");
+    say(later, "too loud", "setaudio tune volume to 5000");
+    say(later, "stop", "stop tune");
+    say(later, "stopped", "status tune mode");
+    say(later, "seek", "seek tune to start");
+    say(later, "close", "close tune");
+    say(later, "closed", "status tune mode");
+    later.PushInt(0).CallAndDrop("sound_loop", 1);
+    say(later, "music", "status MediaFile1 mode");
+    later.PushInt(0).CallAndDrop("sound_stop", 1);
+    say(later, "music stopped", "status MediaFile1 mode");
+    later.CallAndDrop("game_end", 0);
+    const int mci = game.AddObject("oMci", {{ev_create, 0, create.Index()}, {ev_alarm, 0, later.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), mci);
+    return game.Build();
+}
+
+TEST(SoundRunner, MciCommandDrivesAMusicFileAndAnswersAsAMachineWithoutACdDrive)
+{
+    const std::vector<uint8_t> mp3 = Mp3Image(ToneSamples(22050, 2, 44100), 2, 44100);
+    RunOptions options;
+    options.files = {{"music.mp3", std::string(mp3.begin(), mp3.end())}};
+    const RunResult run = RunRunner(MciGame(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"open []", "format []", "playing [playing]", "twice []", "cd open []", "cd media []", "cd present 0",
+                         "unknown []", "empty []", "not open []", "pause []", "paused [paused]", "resume []",
+                         "resumed [playing]", "volume []", "volume is [250]", "too loud []", "stop []",
+                         "stopped [stopped]", "seek []", "close []", "closed []", "music [playing]", "music stopped []"});
+    // Half a second of music (and the encoder's few frames of delay), well into its first pass.
+    int length = 0, position = 0;
+    const size_t at = run.log.find("length [");
+    ASSERT_NE(at, std::string::npos) << run.Describe();
+    EXPECT_EQ(std::sscanf(run.log.c_str() + at, "length [%d]", &length), 1) << run.Describe();
+    EXPECT_GE(length, 500);
+    EXPECT_LE(length, 600);
+    const size_t pos = run.log.find("position [");
+    ASSERT_NE(pos, std::string::npos) << run.Describe();
+    EXPECT_EQ(std::sscanf(run.log.c_str() + pos, "position [%d]", &position), 1) << run.Describe();
+    EXPECT_GT(position, 0) << "the file plays on";
+    EXPECT_LT(position, length);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// The music player on a context whose mixer the test runs: an MP3 file plays
+// The media interface on a context whose mixer the test runs: its command
+// text and devices, and the music player over them: an MP3 file plays
 // to its end (or loops), takes alias numbers as files are played and stopped,
 // and a missing or broken file prints its error and plays nothing.
 
@@ -118,6 +119,76 @@ TEST_F(MusicTest, MissingAndBrokenFilesPrintTheirErrorAndPlayNothing)
         EXPECT_LT(PlayOut(200000, &energy), 48000u) << "no more than the third of a second that decoded";
         MCI_StopFile();
     }
+}
+
+// The command text: words in any case, a quoted file name as one word,
+// "wait" and "notify" dropped; a command, keyword, number or device that is
+// not understood fails with an empty answer and changes nothing.
+TEST_F(MusicTest, CommandsAnswerWhatTheDeviceIsDoingAndRefuseWhatTheyDoNotUnderstand)
+{
+    const std::string path = Write("a tune.mp3", Mp3Image(ToneSamples(44100, 1, 44100), 1, 44100));
+    struct Step {
+        std::string command;
+        bool ok;
+        std::string answer;
+    };
+    const Step steps[] = {
+        {"OPEN \"" + path + "\" Type MPEGVideo Alias Song wait", true, ""},
+        {"open \"" + path + "\" type mpegvideo alias song", false, ""},  // the alias is taken, in any case
+        {"status song mode", true, "stopped"},
+        {"play SONG notify", true, ""},
+        {"status song mode", true, "playing"},
+        {"play song backwards", false, ""},
+        {"pause song", true, ""},
+        {"status song mode", true, "paused"},
+        {"seek song to 250", true, ""},
+        {"status song position", true, "250"},
+        {"status song mode", true, "stopped"},
+        {"seek song to end", true, ""},
+        {"seek song to soon", false, ""},
+        {"setaudio song volume to 1001", false, ""},
+        {"setaudio song volume to -1", false, ""},
+        {"setaudio song volume to 400", true, ""},
+        {"status song volume", true, "400"},
+        {"set song time format ms", true, ""},
+        {"set song time format frames", false, ""},
+        {"status song colour", false, ""},
+        {"play cdaudio", false, ""},
+        {"status cdaudio media present", false, ""},
+        {"\"play\" song", false, ""},
+        {"close song", true, ""},
+        {"status song mode", false, ""},
+        {"open \"" + path, true, ""},  // an unclosed quote runs to the end; the file's name is the alias
+        {"close all", true, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        std::string answer = "left over";
+        const int error = MCI_SendString(step.command.c_str(), answer);
+        EXPECT_EQ(error == 0, step.ok) << MCI_GetErrorString(error);
+        EXPECT_EQ(answer, step.answer);
+    }
+    EXPECT_EQ(MCI_Command(("open \"" + path + "\" alias again").c_str()), "");
+    // A second of music and the encoder's few frames of delay and padding.
+    const int length = std::stoi(MCI_Command("status again length"));
+    EXPECT_GE(length, 1000);
+    EXPECT_LE(length, 1000 + 4 * 1152 * 1000 / 44100);
+}
+
+// Devices hold whole decoded files, so a game cannot open them without end.
+TEST_F(MusicTest, OpenDevicesAreBoundedAndClosingOneMakesRoom)
+{
+    const std::string path = Write("short.mp3", Mp3Image(ToneSamples(4410, 1, 44100), 1, 44100));
+    std::string answer;
+    int opened = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::string command = "open \"" + path + "\" alias d" + std::to_string(i);
+        opened += MCI_SendString(command.c_str(), answer) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(opened, 16);
+    EXPECT_EQ(MCI_SendString(("open \"" + path + "\" alias more").c_str(), answer) == 0, false);
+    EXPECT_EQ(MCI_SendString("close d3", answer), 0);
+    EXPECT_EQ(MCI_SendString(("open \"" + path + "\" alias more").c_str(), answer), 0);
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ namespace {
 constexpr int64_t PERIOD_60 = 1000000 / 60;  // 16666 µs
 constexpr int64_t READ_STEP = 100;
 // At most this many readings of the clock a frame makes besides its wait
-// and its game's own.
-constexpr int64_t FRAME_READS = 10;
+// and its game's own: the loop's few, and two for each section the debug
+// overlay times (the wait, and the step's collection, input, update,
+// drawing and scrolling).
+constexpr int64_t FRAME_READS = 24;
 // The sound device's thread would read the fake clock as real time passes.
 const std::vector<std::string> kSwitches = {"-noaudio"};
 
@@ -131,7 +133,8 @@ TEST(MainLoop, TheGameReadsTheStepTimeAndTheFrameRatesOfTheLoop)
     ASSERT_TRUE(harness.Load(WorkingGame(60, 50, 30000), kSwitches).ok);
     ASSERT_GE(FakeClock::Now() - before, 3000000u);
     harness.Step(1);
-    EXPECT_NEAR(ReadBuiltIn("delta_time"), PERIOD_60, 4 * READ_STEP)
+    // One period and the few readings between the end of the first wait and the step.
+    EXPECT_NEAR(ReadBuiltIn("delta_time"), PERIOD_60, 5 * READ_STEP)
         << "the first step is timed from the loop start, not from the clock's base before start-up";
     EXPECT_EQ(ReadBuiltIn("fps"), 0) << "no whole second has passed";
 
@@ -178,7 +181,9 @@ TEST(MainLoop, ManualVsyncLeavesThePacingToThePresent)
     g_ManualVsync = true;
     harness.Start();
     const std::vector<int64_t> times = FrameTimes(harness, 5);
-    for (int64_t t : times) EXPECT_LT(t, 1000) << "with manual vertical sync the frame does not wait";
+    for (int64_t t : times) {
+        EXPECT_LT(t, FRAME_READS * READ_STEP) << "with manual vertical sync the frame does not wait";
+    }
 }
 
 TEST(MainLoop, ARoomSpeedOfZeroPacesAtOneFramePerSecondAndBecomesOne)
