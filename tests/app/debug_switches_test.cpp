@@ -1,0 +1,162 @@
+// The interpreter's debug_event switches in script-object games played by the
+// runner: "VMBadRefsIgnore" turns the errors of bad references into nothing
+// until "VMBadRefsCrash", and the VM trace ("VMTraceOn", "VMTraceOff" and the
+// "-vmtrace" switch) marks each object made while it is on with the code that
+// made it, which the "DumpMemory" event then lists.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner/core/game_data.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/temp_world.h"
+
+namespace {
+
+using Code = BytecodeGame::Code;
+
+// try { body } catch (e) { onCatch with e on the stack }; the catch block sits
+// before the try so that its position is known when the try hooks it.
+template <typename Body, typename Catch>
+void TryCatch(Code& code, Body body, Catch onCatch)
+{
+    BytecodeBuilder& a = code.Asm();
+    const BytecodeBuilder::Label tryStart = a.NewLabel();
+    const BytecodeBuilder::Label after = a.NewLabel();
+    a.Branch(OP_B, tryStart);
+    const auto catchAt = static_cast<int32_t>(a.Offset());
+    onCatch();
+    code.CallAndDrop("@@try_unhook@@", 0).CallAndDrop("@@finish_catch@@", 0);
+    a.Branch(OP_B, after);
+    a.Bind(tryStart);
+    code.PushInt(-1).PushInt(catchAt).CallAndDrop("@@try_hook@@", 2);
+    body();
+    code.CallAndDrop("@@try_unhook@@", 0);
+    a.Bind(after);
+}
+
+Code& PushUndefined(Code& code) { return code.PushText("no_such_global").Call("variable_global_get", 1); }
+
+Code& DebugEvent(Code& code, const std::string& text) { return code.PushText(text).CallAndDrop("debug_event", 1); }
+
+// Each bad reference in a try block of its own: a read and a store through
+// undefined, a store into an undefined container and a call of a number.
+void BadReferences(Code& code, const std::string& label)
+{
+    auto caught = [&] { PrintLabelled(code.PushVarOn("message"), label + " caught "); };
+    TryCatch(code, [&] { PrintLabelled(PushUndefined(code).PushVarOn("x"), label + " read "); }, caught);
+    TryCatch(
+        code,
+        [&] {
+            PushUndefined(code.PushInt(1)).PopVarOn("x");
+            code.Print(label + " stored");
+        },
+        caught);
+    TryCatch(
+        code,
+        [&] {
+            PushUndefined(code.PushInt(1).PushText("k")).PopElementOn("k");
+            code.Print(label + " stored in a container");
+        },
+        caught);
+    TryCatch(code, [&] { PrintLabelled(PushUndefined(code).PushInt(5).CallValue(0), label + " called "); }, caught);
+}
+
+TEST(DebugSwitches, BadReferencesDoNothingWhileIgnoredAndThrowAgainAfterCrash)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    DebugEvent(room, "VMBadRefsIgnore");
+    BadReferences(room, "ignoring");
+    DebugEvent(room, "VMBadRefsCrash");
+    BadReferences(room, "crashing");
+    room.CallAndDrop("game_end", 0);
+    const int roomIndex = game.AddRoom("rm_start", room.Index());
+    game.AddInstance(roomIndex, game.AddObject("oHero"));
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"ignoring read undefined", "ignoring stored", "ignoring stored in a container",
+                         "ignoring called undefined"});
+    EXPECT_EQ(run.log.find("ignoring caught"), std::string::npos) << run.log;
+
+    std::vector<std::string> crashes;
+    std::istringstream lines(run.log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("crashing ", 0) == 0) crashes.push_back(line);
+    }
+    const std::regex expected[] = {
+        std::regex(R"(crashing caught Variable <unknown_object>\.x\(\d+, -?\d+\) cannot be resolved\.)"),
+        std::regex(R"(crashing caught Variable <unknown_object>\.x\(\d+, -?\d+\) cannot be resolved\.)"),
+        std::regex(R"(crashing caught Variable <unknown_object>\[k\]\(\d+, -?\d+\) cannot be resolved\.)"),
+        std::regex(R"(crashing caught Invalid callv target #2)"),
+    };
+    ASSERT_EQ(crashes.size(), std::size(expected)) << "each bad reference throws once ignoring ends:\n" << run.log;
+    for (size_t i = 0; i < crashes.size(); ++i) EXPECT_TRUE(std::regex_match(crashes[i], expected[i])) << crashes[i];
+}
+
+// The room's code makes one object with the trace as the case sets it, one
+// after "VMTraceOff", and dumps the memory.
+std::vector<uint8_t> TracingGame(bool traceOn)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    if (traceOn) DebugEvent(room, "VMTraceOn");
+    room.PushInt(1).PushText("traced").Call("@@NewObject@@", 2).PopVar(kGlobal, "traced");
+    DebugEvent(room, "VMTraceOff");
+    room.PushInt(2).PushText("untraced").Call("@@NewObject@@", 2).PopVar(kGlobal, "untraced");
+    DebugEvent(room, "DumpMemory");
+    room.CallAndDrop("game_end", 0);
+    const int roomIndex = game.AddRoom("rm_start", room.Index());
+    game.AddInstance(roomIndex, game.AddObject("oHero"));
+    return game.Build();
+}
+
+TEST(DebugSwitches, TheVmTraceMarksObjectsMadeWhileItIsOnWithTheCodeAndStackThatMadeThem)
+{
+    struct Case {
+        const char* what;
+        bool eventOn;
+        std::vector<std::string> switches;
+        int traced;  // objects the room's code made under the trace
+    } const cases[] = {
+        {"debug_event(\"VMTraceOn\")", true, {}, 1},
+        {"the -vmtrace switch, until VMTraceOff", false, {"-vmtrace"}, 1},
+        {"no trace", false, {}, 0},
+    };
+    const std::regex made(R"(Object \d+ made at collection \d+ in gml_RoomCC_rm_start_0_Create\(\d+\))");
+    const std::regex frame(R"(\d+: .+ - 0x[0-9A-F]+\r)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The dump goes to the debug console, which "-debugoutput" copies to a file.
+        TempFolder logs("zb_vm_trace");
+        RunOptions options;
+        options.arguments = {"-debugoutput", (logs.Path() / "debug.txt").string()};
+        options.arguments.insert(options.arguments.end(), c.switches.begin(), c.switches.end());
+        const RunResult run = RunRunner(TracingGame(c.eventOn), options);
+        ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+        std::ifstream file(logs.Path() / "debug.txt", std::ios::binary);
+        const std::string debug((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        int traced = 0;
+        std::istringstream lines(debug);
+        for (std::string line; std::getline(lines, line);) {
+            if (!std::regex_match(line, made)) continue;
+            ++traced;
+            std::string next;
+            ASSERT_TRUE(std::getline(lines, next)) << "no stack follows " << line;
+            EXPECT_TRUE(std::regex_match(next, frame)) << "a stack frame line, not: " << next;
+        }
+        EXPECT_EQ(traced, c.traced) << debug;
+        EXPECT_NE(debug.find("Total memory used = "), std::string::npos) << debug;
+    }
+}
+
+}  // namespace
