@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +67,25 @@ void BadReferences(Code& code, const std::string& label)
     TryCatch(code, [&] { PrintLabelled(PushUndefined(code).PushInt(5).CallValue(0), label + " called "); }, caught);
 }
 
+bool IsNumber(const std::string& text, bool mayBeNegative, const char* digits = "0123456789")
+{
+    const size_t start = mayBeNegative && !text.empty() && text[0] == '-' ? 1 : 0;
+    return text.size() > start && text.find_first_not_of(digits, start) == std::string::npos;
+}
+
+// head + "id, index" + tail, the two numbers as the error report prints them.
+bool IsReport(const std::string& line, const std::string& head, const std::string& tail)
+{
+    if (line.size() < head.size() + tail.size() || line.rfind(head, 0) != 0 ||
+        line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    const std::string numbers = line.substr(head.size(), line.size() - head.size() - tail.size());
+    const size_t comma = numbers.find(", ");
+    return comma != std::string::npos && IsNumber(numbers.substr(0, comma), false) &&
+           IsNumber(numbers.substr(comma + 2), true);
+}
+
 TEST(DebugSwitches, BadReferencesDoNothingWhileIgnoredAndThrowAgainAfterCrash)
 {
     BytecodeGame game;
@@ -92,14 +110,13 @@ TEST(DebugSwitches, BadReferencesDoNothingWhileIgnoredAndThrowAgainAfterCrash)
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("crashing ", 0) == 0) crashes.push_back(line);
     }
-    const std::regex expected[] = {
-        std::regex(R"(crashing caught Variable <unknown_object>\.x\(\d+, -?\d+\) cannot be resolved\.)"),
-        std::regex(R"(crashing caught Variable <unknown_object>\.x\(\d+, -?\d+\) cannot be resolved\.)"),
-        std::regex(R"(crashing caught Variable <unknown_object>\[k\]\(\d+, -?\d+\) cannot be resolved\.)"),
-        std::regex(R"(crashing caught Invalid callv target #2)"),
-    };
-    ASSERT_EQ(crashes.size(), std::size(expected)) << "each bad reference throws once ignoring ends:\n" << run.log;
-    for (size_t i = 0; i < crashes.size(); ++i) EXPECT_TRUE(std::regex_match(crashes[i], expected[i])) << crashes[i];
+    ASSERT_EQ(crashes.size(), 4u) << "each bad reference throws once ignoring ends:\n" << run.log;
+    const std::string read = "crashing caught Variable <unknown_object>.x(";
+    EXPECT_TRUE(IsReport(crashes[0], read, ") cannot be resolved.")) << crashes[0];
+    EXPECT_TRUE(IsReport(crashes[1], read, ") cannot be resolved.")) << crashes[1];
+    EXPECT_TRUE(IsReport(crashes[2], "crashing caught Variable <unknown_object>[k](", ") cannot be resolved."))
+        << crashes[2];
+    EXPECT_EQ(crashes[3], "crashing caught Invalid callv target #2");
 }
 
 // The room's code makes one object with the trace as the case sets it, one
@@ -132,8 +149,22 @@ TEST(DebugSwitches, TheVmTraceMarksObjectsMadeWhileItIsOnWithTheCodeAndStackThat
         {"the -vmtrace switch, until VMTraceOff", false, {"-vmtrace"}, 1},
         {"no trace", false, {}, 0},
     };
-    const std::regex made(R"(Object \d+ made at collection \d+ in gml_RoomCC_rm_start_0_Create\(\d+\))");
-    const std::regex frame(R"(\d+: .+ - 0x[0-9A-F]+\r)");
+    // "Object N made at collection C in CODE(OFFSET)" for the room's code.
+    auto madeByTheRoom = [](const std::string& line) {
+        const std::string in = " in gml_RoomCC_rm_start_0_Create(";
+        const size_t at = line.find(in);
+        return line.rfind("Object ", 0) == 0 && line.find(" made at collection ") != std::string::npos &&
+               at != std::string::npos && line.back() == ')' &&
+               IsNumber(line.substr(at + in.size(), line.size() - at - in.size() - 1), false);
+    };
+    // "N: SYMBOL - 0xADDRESS" and the CR LF of a captured stack.
+    auto isFrame = [](const std::string& line) {
+        const size_t colon = line.find(": ");
+        const size_t address = line.rfind(" - 0x");
+        return colon != std::string::npos && IsNumber(line.substr(0, colon), false) && address != std::string::npos &&
+               address > colon && line.back() == '\r' &&
+               IsNumber(line.substr(address + 5, line.size() - address - 6), false, "0123456789ABCDEF");
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The dump goes to the debug console, which "-debugoutput" copies to a file.
@@ -148,11 +179,11 @@ TEST(DebugSwitches, TheVmTraceMarksObjectsMadeWhileItIsOnWithTheCodeAndStackThat
         int traced = 0;
         std::istringstream lines(debug);
         for (std::string line; std::getline(lines, line);) {
-            if (!std::regex_match(line, made)) continue;
+            if (!madeByTheRoom(line)) continue;
             ++traced;
             std::string next;
             ASSERT_TRUE(std::getline(lines, next)) << "no stack follows " << line;
-            EXPECT_TRUE(std::regex_match(next, frame)) << "a stack frame line, not: " << next;
+            EXPECT_TRUE(isFrame(next)) << "a stack frame line, not: " << next;
         }
         EXPECT_EQ(traced, c.traced) << debug;
         EXPECT_NE(debug.find("Total memory used = "), std::string::npos) << debug;
