@@ -463,8 +463,9 @@ int Audio_GetType(int id)
 
 CNoise* Audio_FindVoice(int voiceId)
 {
+    // A voice being soft-stopped is no longer the one its id names.
     for (const auto& v : g_Voices) {
-        if (v->active && v->voiceId == voiceId) return v.get();
+        if (v->active && v->stopCounter == 0 && v->voiceId == voiceId) return v.get();
     }
     return nullptr;
 }

@@ -108,6 +108,7 @@ const char* Audio_GetName(int id);
 int Audio_GetType(int id);
 
 // Voices.
+// The live voice of that id: active and not being stopped.
 CNoise* Audio_FindVoice(int voiceId);
 int Audio_VoiceCount();
 CNoise* Audio_Voice(int index);

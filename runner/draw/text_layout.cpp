@@ -72,9 +72,10 @@ void SplitWrapped(TextLines& lines, size_t n, int width, CFontCV* font)
                 while (i < n && b[i] != kSpace && b[i] != kCR) ++i;
             }
         }
-        size_t e = i;
-        while (e > s && b[e - 1] == kSpace) --e;
-        if (e > s) AddLine(lines, s, e);
+        // Trailing spaces are dropped but only the first is skipped: the rest
+        // lead the next line.
+        while (i > s && b[i - 1] == kSpace) --i;
+        if (i > s) AddLine(lines, s, i);
         s = i + 1;
     }
 }

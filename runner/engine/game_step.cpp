@@ -15,6 +15,7 @@
 #include "runner/graphics/camera.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/render_state.h"
 #include "runner/input/input_state.h"
 #include "runner/object/game_save.h"
 #include "runner/object/gamepad_builtins.h"
@@ -227,7 +228,19 @@ void AnimationEnded(CInstance* instance)
 
 void Instance_AnimateStep(CInstance* instance)
 {
-    instance->m_imageIndex += instance->m_imageSpeed;
+    const CSprite* sprite = GameData_Get().runtimeVersion2 && Sprite_Exists(instance->m_spriteIndex)
+                                ? Sprite_Data(instance->m_spriteIndex)
+                                : nullptr;
+    if (sprite == nullptr) {
+        instance->m_imageIndex += instance->m_imageSpeed;
+    } else if (sprite->m_playbackSpeedType == 1) {  // frames per game frame
+        instance->m_imageIndex += instance->m_imageSpeed * sprite->m_playbackSpeed;
+    } else {  // frames per second: a game running at 0 frames per second stands still
+        const double fps = Timing_Source().GetFPS();
+        if (fps != 0.0) {
+            instance->m_imageIndex += static_cast<float>(sprite->m_playbackSpeed / fps * instance->m_imageSpeed);
+        }
+    }
     const auto n = static_cast<float>(ImageNumber(instance));
     // The wrap happens once per step, whatever the speed.
     if (std::trunc(instance->m_imageIndex) >= n) {
@@ -358,6 +371,8 @@ void DoAStep()
     Debug_TimingBegin(0xFF808080u, "Garbage Collector");
     GC_Collect();
     Debug_TimingEnd();
+    // Whatever touched the device behind the cache's back is put right once a step.
+    g_RenderStateManager.FlushAll();
     Game_ApplyQueuedLoad();
     Debug_TimingBegin(0xFF00FF00u, "IO&Zorbit");
     IO_Update();

@@ -54,6 +54,8 @@
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/constants.h"
+#include "runner/script/garbage_collector.h"
+#include "runner/vm/vm_objects.h"
 #include "runner/object/instance.h"
 #include "runner/input/input_state.h"
 #include "runner/object/object_runtime.h"
@@ -311,6 +313,9 @@ bool Runner_Init()
     Code_Constant_Init();
     Runner_GameGlobals() = RunnerGameGlobals{};
     PendingOwners_Reset();
+    // The debug_event switches of the interpreter and the collector.
+    g_VMBadRefsIgnore = false;
+    g_GCMultithreaded = true;
     g_Running = false;
     g_PausedForDebugger = false;
     g_QuitRequested = false;

@@ -1,8 +1,7 @@
 #pragma once
 // State that the built-in variables and built-ins read and write on behalf of
 // subsystems this runner does not have yet: the action library's relative
-// flag, the surfaces and text of the graphics layer, the gestures, the
-// script-object calls and the multithreaded collector.
+// flag, the surfaces and text of the graphics layer and the gestures.
 // Each field holds the value its owner starts with, so the variables already
 // read what the game expects; when an owner arrives, its fields leave this
 // struct and the accessors read the owner. State whose owner exists is never
@@ -23,11 +22,6 @@ struct PendingOwnerState {
 
     // Gesture data being dispatched.
     int32_t eventData = -1;
-
-    // Calls of script-object values that are not functions are ignored rather
-    // than reported; the collector may run on its own thread.
-    bool vmBadRefsIgnore = false;
-    bool multithreadGC = true;
 };
 
 PendingOwnerState& PendingOwners();

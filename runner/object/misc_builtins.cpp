@@ -27,10 +27,13 @@
 #include "runner/object/with_iterator.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/date_builtins.h"
+#include "runner/script/garbage_collector.h"
 #include "runner/script/math_builtins.h"
+#include "runner/script/object_base.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "runner/vm/vm_objects.h"
 
 namespace {
 
@@ -117,14 +120,18 @@ struct DebugEventSwitch {
 };
 
 constexpr DebugEventSwitch kDebugEventSwitches[] = {
-    {"DumpMemory", 6, [] { MemoryManager_DumpMemory(); }},
+    {"DumpMemory", 6,
+     [] {
+         MemoryManager_DumpMemory();
+         ZBObjectBase_DumpTraced();
+     }},
     // The same switch as "-vmtrace".
     {"VMTraceOn", 9, [] { Runner_Switches().vmTrace = true; }},
     {"VMTraceOff", 10, [] { Runner_Switches().vmTrace = false; }},
-    {"VMBadRefsIgnore", 15, [] { PendingOwners().vmBadRefsIgnore = true; }},
-    {"VMBadRefsCrash", 14, [] { PendingOwners().vmBadRefsIgnore = false; }},
-    {"MultithreadGCOn", 15, [] { PendingOwners().multithreadGC = true; }},
-    {"MultithreadGCOff", 15, [] { PendingOwners().multithreadGC = false; }},
+    {"VMBadRefsIgnore", 15, [] { g_VMBadRefsIgnore = true; }},
+    {"VMBadRefsCrash", 14, [] { g_VMBadRefsIgnore = false; }},
+    {"MultithreadGCOn", 15, [] { g_GCMultithreaded = true; }},
+    {"MultithreadGCOff", 15, [] { g_GCMultithreaded = false; }},
 };
 
 // ---- built-ins of families not built yet ------------------------------------

@@ -3,6 +3,7 @@
 #include <vector>
 
 bool g_GCEnabled = false;
+bool g_GCMultithreaded = true;
 
 namespace {
 std::vector<ZBObjectBase*> g_contexts;

@@ -9,6 +9,10 @@ class ZBObjectBase;
 
 // Set from the game data's header (script-object mode); off for this game.
 extern bool g_GCEnabled;
+// Whether the collector may use threads of its own (debug_event
+// "MultithreadGCOn" / "MultithreadGCOff"); on at start. This collector marks
+// and sweeps on the main thread within the step either way.
+extern bool g_GCMultithreaded;
 
 ZBObjectBase* GC_GetContext();
 void GC_PushContext(ZBObjectBase* object);

@@ -1,12 +1,17 @@
 #include "runner/script/object_base.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runner/jsobject/js_value_hooks.h"
+#include "runner/core/command_line.h"
+#include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/script/variable_registry.h"
 #include "runner/script/garbage_collector.h"
 #include "runner/script/shared_string.h"
+#include "runner/vm/vm_frame.h"
 
 int32_t g_GCCollectionCounter = 0;
 
@@ -93,6 +98,31 @@ void MarkObjectValue(const RValue& value, uint32_t* bitmap, int bits)
     }
 }
 
+void FreeTrace(ZBObjectBase* object)
+{
+    std::free(object->m_traceName);
+    std::free(object->m_traceText);
+    object->m_traceName = object->m_traceText = nullptr;
+}
+
+// While the VM trace is on, an object notes the code it was made in and the
+// native stack that made it, so that a memory dump can say where what is
+// still alive came from.
+void RecordTrace(ZBObjectBase* object)
+{
+    FreeTrace(object);
+    if (!Runner_Switches().vmTrace) return;
+    const VMFrame* frame = g_pCurrentFrame;
+    char position[512];
+    if (frame != nullptr && frame->m_name != nullptr) {
+        std::snprintf(position, sizeof position, "%s(%d)", frame->m_name, frame->m_instructionOffset);
+    } else {
+        std::snprintf(position, sizeof position, "<runner>");
+    }
+    object->m_traceName = strdup(position);
+    object->m_traceText = Debug_CaptureStackTrace();
+}
+
 }  // namespace
 
 ZBObjectBase::ZBObjectBase(int slotCount, uint32_t initialKind)
@@ -102,6 +132,7 @@ ZBObjectBase::ZBObjectBase(int slotCount, uint32_t initialKind)
       m_creationStamp(static_cast<uint32_t>(g_GCCollectionCounter)),
       m_initialKind(initialKind)
 {
+    RecordTrace(this);
 }
 
 ZBObjectBase::~ZBObjectBase()
@@ -111,8 +142,7 @@ ZBObjectBase::~ZBObjectBase()
     m_prototype = nullptr;
     m_slotCount = 0;
     FreePropertyBuffers(this);
-    MemoryManager_Free(m_traceName);
-    MemoryManager_Free(m_traceText);
+    FreeTrace(this);
 }
 
 RValue* ZBObjectBase::GetSlotDirect(int slot)
@@ -344,6 +374,7 @@ ZBObjectBase* ZBObjectBase_Alloc(int slotCount, uint32_t initialKind, bool makeS
         if (initialKind != KIND_UNDEFINED && object->m_slots != nullptr) {
             for (uint32_t i = 0; i < n; ++i) object->m_slots[i].kind = initialKind;
         }
+        RecordTrace(object);
     } else {
         object = new ZBObjectBase(static_cast<int>(n), initialKind);
     }
@@ -413,6 +444,16 @@ void ZBObjectBase_Free(ZBObjectBase* object)
     object->m_poolNext = g_pool;
     g_pool = object;
     ++g_poolCount;
+}
+
+void ZBObjectBase_DumpTraced()
+{
+    for (int at = 0; at < g_table.capacity; ++at) {
+        const ZBObjectBase* object = g_table.entries[at];
+        if (object == nullptr || object->m_traceName == nullptr) continue;
+        DebugConsole->Output("Object %d made at collection %u in %s\n", at, object->m_creationStamp, object->m_traceName);
+        if (object->m_traceText != nullptr) DebugConsole->Output("%s", object->m_traceText);
+    }
 }
 
 void ZBObjectBase_FreePool()

@@ -81,6 +81,7 @@ public:
     RValue* m_slots = nullptr;
     ZBObjectBase* m_poolNext = nullptr;
     ZBObjectBase* m_scopeNext = nullptr;
+    // Where the object was made, noted only while the VM trace is on.
     char* m_traceName = nullptr;
     char* m_traceText = nullptr;
     ZBObjectBase* m_prototype = nullptr;
@@ -133,6 +134,9 @@ ZBObjectBase* ZBObjectBase_Alloc(int slotCount, uint32_t initialKind, bool makeS
 // emptied and pooled.
 void ZBObjectBase_Free(ZBObjectBase* object);
 void ZBObjectBase_FreePool();
+// Logs each live object that the VM trace marked: its table index, creation
+// stamp and the code it was made in, then the native stack that made it.
+void ZBObjectBase_DumpTraced();
 // Enters the object in the global object table; returns its index.
 int ZBObjectBase_Register(ZBObjectBase* object);
 // Clears the object's table entry.

@@ -24,6 +24,8 @@
 #include "runner/vm/bytecode.h"
 #include "runner/vm/vm_exec.h"
 
+bool g_VMBadRefsIgnore = false;
+
 namespace {
 
 const uint8_t* g_builtinArguments = nullptr;
@@ -36,6 +38,15 @@ std::string PropertyName(int32_t id)
         return entry != nullptr && entry->name != nullptr ? entry->name : "";
     }
     return Code_Variable_InstanceSlotName(id - VARIABLE_ID_BASE);
+}
+
+// The report of a reference through a value that names no object, in one of
+// the two forms (object.name or object[name]); there is no object to name.
+std::string Unresolved(const char* format, int32_t id, int32_t index)
+{
+    char message[512];
+    std::snprintf(message, sizeof message, format, "<unknown_object>", PropertyName(id).c_str(), id, index);
+    return message;
 }
 
 struct WithObject {
@@ -251,7 +262,7 @@ uint8_t* VM_CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
         }
     } else if (kind == KIND_UNSET) {
         JS_ThrowReferenceError("Invalid callv target");
-    } else {
+    } else if (!g_VMBadRefsIgnore) {
         JS_ThrowTypeError("Invalid callv target #2");
     }
     g_pCurrentFrame = f;
@@ -285,12 +296,11 @@ uint8_t* VM_ObjectPush(int32_t code, int32_t id, int32_t index, uint8_t* sp, VMF
         sp += 16;
         const uint32_t k = RValue_Kind(target);
         if (k == KIND_UNDEFINED || k == KIND_UNSET) {
-            const std::string name = PropertyName(id);
-            char message[512];
-            std::snprintf(message, sizeof message, "Variable %s.%s(%d, %d) cannot be resolved.", "<unknown_object>",
-                          name.c_str(), id, index);
-            if (k == KIND_UNDEFINED) JS_ThrowTypeError(message);
-            else JS_ThrowReferenceError(message);
+            if (!g_VMBadRefsIgnore) {
+                const std::string message = Unresolved("Variable %s.%s(%d, %d) cannot be resolved.", id, index);
+                if (k == KIND_UNDEFINED) JS_ThrowTypeError(message.c_str());
+                else JS_ThrowReferenceError(message.c_str());
+            }
             result = RValue_MakeKind(KIND_UNDEFINED);
             break;
         }
@@ -322,8 +332,9 @@ uint8_t* VM_ObjectPush(int32_t code, int32_t id, int32_t index, uint8_t* sp, VMF
         if (k == KIND_ARRAY) {
             RValue_GetElement(&result, &container, Code_GetArgInt32(&key, 0));
         } else if (k == KIND_UNDEFINED || k == KIND_UNSET) {
-            if (k == KIND_UNDEFINED) JS_ThrowTypeError("Variable cannot be resolved.");
-            else JS_ThrowReferenceError("Variable cannot be resolved.");
+            const std::string message = Unresolved("Variable %s.%s(%d, %d) cannot be resolved.", id, index);
+            if (k == KIND_UNDEFINED) JS_ThrowTypeError(message.c_str());
+            else JS_ThrowReferenceError(message.c_str());
         } else {
             RValue wrapper = RValue_MakeKind(KIND_UNDEFINED);
             ZBObjectBase* object = TargetObject(container, &wrapper);
@@ -398,7 +409,15 @@ uint8_t* VM_ObjectPop(int32_t code, int32_t id, int32_t index, uint32_t type2, b
         RValue wrapper = RValue_MakeKind(KIND_UNDEFINED);
         ZBObjectBase* object = (tk == KIND_OBJECT || tk == KIND_PTR) ? TargetObject(target, &wrapper) : nullptr;
         if (object == nullptr) {
-            JS_ThrowTypeError(code == -9 ? "Variable cannot be resolved." : "Variable cannot be resolved (container).");
+            // Only a missing container is a bad reference; a store into a
+            // number or a text is a type error still.
+            const bool badReference = code == -9 || tk == KIND_UNDEFINED || tk == KIND_UNSET;
+            if (!(badReference && g_VMBadRefsIgnore)) {
+                JS_ThrowTypeError(Unresolved(code == -9 ? "Variable %s.%s(%d, %d) cannot be resolved."
+                                                        : "Variable %s[%s](%d, %d) cannot be resolved.",
+                                             id, index)
+                                      .c_str());
+            }
             break;
         }
         std::string name;

@@ -11,6 +11,11 @@
 
 class ZBObjectBase;
 
+// Bad references are tolerated (debug_event "VMBadRefsIgnore", until
+// "VMBadRefsCrash"): a call of a value that is no function, and a read or a
+// store through an undefined value, do nothing instead of throwing.
+extern bool g_VMBadRefsIgnore;
+
 // The argument block of the built-in the interpreter is calling (on its
 // stack), or null.
 const uint8_t* VM_BuiltinArguments();

@@ -125,6 +125,31 @@ TEST(SoundRunner, AudioPlaySoundPlaysAVoiceThatStopsWhenAskedAndDoesNothingWitho
     }
 }
 
+// audio_stop_all soft-stops: the voice fades out over two frames, but from
+// the call on its id names no live voice, so audio_is_playing of the id is 0
+// at once while the sound, which the fading voice still plays, is playing.
+TEST(SoundRunner, AVoiceIsNotPlayingRightAfterAudioStopAllWhileItsSoundStillIs)
+{
+    BytecodeGame game;
+    game.Options().flags |= kNewAudioOption;
+    AddToneSound(game, true);
+    Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
+    create.PushInt(0).PushInt(10).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
+    create.PushInt(2).PushIndex(0).PopBuiltinArray("alarm");
+    Code& alarm = game.AddCode("gml_Object_oPlayer_Alarm_0");
+    PrintLabelled(alarm.PushVar(kSelf, "voice").Call("audio_is_playing", 1), "before voice ");
+    alarm.CallAndDrop("audio_stop_all", 0);
+    PrintLabelled(alarm.PushVar(kSelf, "voice").Call("audio_is_playing", 1), "after voice ");
+    PrintLabelled(alarm.PushInt(0).Call("audio_is_playing", 1), "after sound ");
+    alarm.CallAndDrop("game_end", 0);
+    const int player = game.AddObject("oPlayer", {{ev_create, 0, create.Index()}, {ev_alarm, 0, alarm.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), player);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"before voice 1", "after voice 0", "after sound 1"});
+}
+
 TEST(SoundRunner, TheLegacyBuiltInsPlayWhenTheOptionsDoNotSelectTheNewerEngine)
 {
     const RunResult run = RunRunner(PlayingGame(false), RunOptions{});

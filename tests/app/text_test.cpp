@@ -160,6 +160,42 @@ TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
     EXPECT_EQ(stray, 0);
 }
 
+// A wrapped line drops the spaces it broke at but keeps all after the first:
+// with advances a 6, b 7 and space 4, "ab" + three spaces + "ab" at width 20
+// breaks after "ab" and its second line, two spaces and "ab", is 21 wide.
+TEST(TextRunner, AWrappedLineStartsAfterTheFirstSpaceItBrokeAt)
+{
+    BytecodeGame game;
+    const int page = game.AddTexturePage(GlyphPage());
+    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
+    FontRecord record;
+    record.name = "fntWrap";
+    record.family = "Wrap Sans";
+    record.glyphs = {{' ', 0, 8, 0, 6, 4, 0, {}}, {'a', 0, 0, 4, 6, 6, 0, {}}, {'b', 6, 0, 3, 6, 7, 0, {}}};
+    const int font = game.AddFont(record, entry);
+
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oWriter_Create_0");
+    S s(create);
+    s.Do("draw_set_font", {S::R(font)});
+    const struct {
+        const char* label;
+        const char* text;
+    } texts[] = {{"three spaces ", "ab   ab"}, {"one space ", "ab ab"}};
+    for (const auto& t : texts) {
+        s.Call("string_width_ext", {S::T(t.text), S::R(-1), S::R(20)});
+        PrintLabelled(create, std::string(t.label) + "width ");
+        s.Call("string_height_ext", {S::T(t.text), S::R(10), S::R(20)});
+        PrintLabelled(create, std::string(t.label) + "height ");
+    }
+    create.CallAndDrop("game_end", 0);
+    const int writer = game.AddObject("oWriter", {{ev_create, 0, create.Index()}});
+    game.AddInstance(game.AddRoom("rm_wrap"), writer, 0, 0);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"three spaces width 21", "three spaces height 16", "one space width 13", "one space height 16"});
+}
+
 // draw_highscore lays the ten places out as rows of a tenth of the box: the
 // name from the left edge, the score ending at the right edge.
 TEST(TextRunner, TheHighScoreTableDrawsNamesLeftAndScoresRightInTenRows)

@@ -385,6 +385,8 @@ TEST_F(TextPixels, SplittingFollowsBreaksAndWrapsAtWords)
         {"A W A", 8, {u"A"}},
         // Leading spaces stay at the line's head, trailing ones go.
         {"  A   ", 100, {u"  A"}},
+        // Only the first space of those a line breaks at is skipped.
+        {"AA   AA", 12, {u"AA", u"  AA"}},
         // Only CR breaks a wrapped line.
         {"A\rB", 100, {u"A", u"B"}},
     };

@@ -253,14 +253,19 @@ TEST_F(AudioEngineTest, ASoftStopSilencesAtOnceAndStopsTwoFramesLater)
     Audio_ResumeSound(a);
     EXPECT_FALSE(Audio_IsPaused(a));
 
+    const CNoise* stopping = Audio_FindVoice(a);
     Audio_StopSound(a);
-    EXPECT_FLOAT_EQ(SourceGain(a), 0.0f);
-    EXPECT_EQ(Audio_FindVoice(a)->stopCounter, 1);
-    Audio_Tick();
-    EXPECT_TRUE(Audio_IsPlaying(a));
-    Audio_Tick();
+    ALfloat gain = -1.0f;
+    alGetSourcef(Audio_SourceName(stopping->sourceIndex), AL_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.0f);
+    EXPECT_EQ(stopping->stopCounter, 1);
+    EXPECT_EQ(Audio_FindVoice(a), nullptr) << "a voice id names only a live voice";
     EXPECT_FALSE(Audio_IsPlaying(a));
-    EXPECT_EQ(Audio_FindVoice(a), nullptr);
+    EXPECT_TRUE(Audio_IsPlaying(0)) << "the sound still plays while its voice fades out";
+    Audio_Tick();
+    EXPECT_TRUE(stopping->active);
+    Audio_Tick();
+    EXPECT_FALSE(stopping->active) << "the stop completes two frames later";
     EXPECT_TRUE(Audio_IsPlaying(b));
     EXPECT_TRUE(Audio_IsPlaying(0)) << "a sound plays while any voice of it does";
     Audio_StopSound(0);

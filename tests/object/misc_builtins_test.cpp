@@ -21,7 +21,9 @@
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_array.h"
+#include "runner/script/garbage_collector.h"
 #include "runner/script/shared_string.h"
+#include "runner/vm/vm_objects.h"
 #include "tests/object/fixture_game.h"
 
 using namespace fixture;
@@ -175,7 +177,8 @@ TEST(DebugMessages, ALongTextIsWrittenIn1023BytePiecesAndEndsWithOneLineEnd)
 
 TEST(DebugMessages, DebugEventSwitchesAndOverlayFlag)
 {
-    PendingOwners_Reset();
+    g_VMBadRefsIgnore = false;
+    g_GCMultithreaded = true;
     const RunnerSwitches savedSwitches = Runner_Switches();
     Runner_Switches().vmTrace = false;
     Runner_Switches().debugOverlayFlags = 0x10;  // "-audiodebug"
@@ -198,8 +201,8 @@ TEST(DebugMessages, DebugEventSwitchesAndOverlayFlag)
         F_DebugEvent(result, nullptr, nullptr, 1, &arg);
         RValue_Release(&arg);
         EXPECT_EQ(Runner_Switches().vmTrace, c.trace) << c.text << ": the switch \"-vmtrace\" sets";
-        EXPECT_EQ(PendingOwners().vmBadRefsIgnore, c.badRefs) << c.text;
-        EXPECT_EQ(PendingOwners().multithreadGC, c.gc) << c.text;
+        EXPECT_EQ(g_VMBadRefsIgnore, c.badRefs) << c.text;
+        EXPECT_EQ(g_GCMultithreaded, c.gc) << c.text;
     }
     RValue on = N(1);
     F_ShowDebugOverlay(result, nullptr, nullptr, 1, &on);

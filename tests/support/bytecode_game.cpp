@@ -180,6 +180,20 @@ BytecodeGame::Code& BytecodeGame::Code::PopVarOn(const std::string& name)
     return *this;
 }
 
+BytecodeGame::Code& BytecodeGame::Code::PushElementOn(const std::string& name)
+{
+    Use(kSelf, name, false);
+    m_asm.PushVariable(-10, 0);
+    return *this;
+}
+
+BytecodeGame::Code& BytecodeGame::Code::PopElementOn(const std::string& name)
+{
+    Use(kSelf, name, false);
+    m_asm.Pop(VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, -10, 0);
+    return *this;
+}
+
 BytecodeGame::Code& BytecodeGame::Code::DeleteVar(int32_t scope, const std::string& name)
 {
     Use(scope, name, false);

@@ -95,6 +95,11 @@ public:
         // (instance code -9); for the store, the value to store beneath it.
         Code& PushVarOn(const std::string& name);
         Code& PopVarOn(const std::string& name);
+        // container[key] (instance code -10): the container value on top, the
+        // key beneath it; for the store, the value to store beneath both. The
+        // name only names the access in reports.
+        Code& PushElementOn(const std::string& name);
+        Code& PopElementOn(const std::string& name);
         // delete of scope.name (pop.v.d; scope may also be -6 or -8) and of
         // name of the script object on top (-9); the delete's bool stays on
         // the stack.
