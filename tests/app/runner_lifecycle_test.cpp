@@ -135,6 +135,58 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
     }
 }
 
+// A game started with "-exit" that fails (a built-in's argument error, an
+// interpreter error, a fatal show_error, or simply game_end) only ends: the
+// runner then starts the game to return to, and the process ends with 0.
+TEST(RunnerLifecycle, AGameWithAGameToReturnToThatFailsEndsAndTheOtherGameStarts)
+{
+    BytecodeGame returnTo;
+    Code& greet = returnTo.AddCode("gml_Object_oBack_Create_0");
+    greet.Print("B runs");
+    greet.CallAndDrop("game_end", 0);
+    returnTo.AddInstance(returnTo.AddRoom("rm_back"), returnTo.AddObject("oBack", {{ev_create, 0, greet.Index()}}));
+    const std::vector<uint8_t> bBytes = returnTo.Build();
+    const std::string b(bBytes.begin(), bBytes.end());
+
+    struct Case {
+        const char* what;
+        std::function<void(Code&)> fail;
+        const char* report;  // in the log, "" for none
+    };
+    const Case cases[] = {
+        {"sqrt of an array",
+         [](Code& c) { c.PushInt(3).Call("array_create", 1).CallAndDrop("sqrt", 1); },
+         "sqrt argument 1 incorrect type (array) expecting a Number"},
+        {"the interpreter negating a string",
+         [](Code& c) {
+             c.PushText("text").Asm().Unary(OP_NEG, VM_TYPE_VARIABLE);
+             c.Asm().Popz(VM_TYPE_VARIABLE);
+         },
+         "DoNeg :1: Execution Engine - Cannot operate on string type"},
+        {"a fatal show_error", [](Code& c) { c.PushInt(1).PushText("stop").CallAndDrop("show_error", 2); }, "stop"},
+        {"game_end", [](Code& c) { c.CallAndDrop("game_end", 0); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BytecodeGame game;
+        Code& create = game.AddCode("gml_Object_oFailing_Create_0");
+        create.Print("A runs");
+        c.fail(create);
+        create.Print("A goes on");
+        game.AddInstance(game.AddRoom("rm_failing"), game.AddObject("oFailing", {{ev_create, 0, create.Index()}}));
+        RunOptions options;
+        options.arguments = {"-exit", "b.win"};
+        options.files = {{"b.win", b}};
+        const RunResult run = RunRunner(game.Build(), options);
+        ASSERT_TRUE(run.Exited()) << run.Describe();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+        ExpectLogLines(run, {"A runs", "A goes on", "B runs"});
+        if (c.report[0] != '\0') {
+            EXPECT_NE(run.log.find(c.report), std::string::npos) << run.Describe();
+        }
+    }
+}
+
 // A headless game that crashes (here it aborts, as a failed check or an
 // unhandled C++ exception makes it do) leaves the crash report in the log as
 // well as on standard output.
