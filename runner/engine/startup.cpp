@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/events.h"
 #include "platform/headless.h"
@@ -180,14 +181,24 @@ bool Step_LoadGame()
     launch.options.manualVsyncGiven = switches.manualVsync;
     launch.options.debugMode = switches.debugMode;
     launch.options.trace = switches.trace;
-    const std::string found = Runner_FindGameFile(launch);
-    if (launch.embedded.empty() && found.empty()) {
-        if (Runner_Process().continueMode) {
-            g_PendingRoom = ROOM_PENDING_END_GAME;
-            return false;
+    if (launch.embedded.empty() && launch.gameFile.empty()) {
+        // Nobody named a game: a person at the screen is asked for one.
+        bool shown = false;
+        std::optional<std::string> chosen;
+        if (!switches.headless) chosen = Runner_AskForGameFile(&shown);
+        if (!chosen.has_value()) {
+            if (Runner_Process().continueMode) {
+                g_PendingRoom = ROOM_PENDING_END_GAME;
+                return false;
+            }
+            std::string report = "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner";
+            if (shown) report = "No game file chosen";
+            if (!shown && !switches.headless) report += " (the open-file dialog cannot be shown here)";
+            Runner_EndWithError(1, report);
         }
-        Runner_EndWithError(1, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner");
+        launch.gameFile = switches.gameFile = *chosen;
     }
+    const std::string found = Runner_FindGameFile(launch);
     LoadSave_SetGameFile(launch.gameFile.empty() ? nullptr : launch.gameFile.c_str());
     Variable_InitWorkingDirectory(found.c_str());
     const LoadResult result = RunnerLoadGame(launch);

@@ -135,6 +135,35 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
     }
 }
 
+// With no game named and none beside the runner, a person is asked for one
+// in the open-file dialog; a headless run asks nobody. Either way, with no
+// answer (here the dialog cannot be shown: there is no display), the process
+// ends with exit code 1 and says why.
+TEST(RunnerLifecycle, WithoutAGameFileTheRunnerAsksForOneUnlessHeadless)
+{
+    struct Case {
+        bool headless;
+        const char* report;
+    };
+    const Case cases[] = {
+        {false, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner (the open-file dialog "
+                "cannot be shown here)\n"},
+        {true, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headless ? "headless" : "not headless");
+        RunOptions options;
+        options.gameSwitch = false;
+        options.writeGame = false;
+        options.headless = c.headless;
+        const RunResult run = RunRunner({}, options);
+        ASSERT_TRUE(run.Exited()) << run.Describe();
+        EXPECT_EQ(run.ExitCode(), 1) << run.Describe();
+        EXPECT_EQ(run.err, c.report) << run.Describe();
+        EXPECT_EQ(run.log.find("Unable to find game"), std::string::npos) << "nothing is looked for\n" << run.Describe();
+    }
+}
+
 // A game started with "-exit" that fails (a built-in's argument error, an
 // interpreter error, a fatal show_error, or simply game_end) only ends: the
 // runner then starts the game to return to, and the process ends with 0.

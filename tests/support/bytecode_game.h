@@ -235,6 +235,8 @@ struct RunOptions {
     // The game file's name inside the folder; writeGame false leaves it missing.
     std::string gameFileName = "game.win";
     bool writeGame = true;
+    // false: the command line names no game at all (no "-game FILE").
+    bool gameSwitch = true;
     std::chrono::milliseconds timeout{20000};
     // A signal sent to the runner once its log holds this whole line (empty:
     // none), as a user or the system ends a game that runs.
