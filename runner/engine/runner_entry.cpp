@@ -229,6 +229,9 @@ void Runner_BeginTurn(const std::vector<std::string>& commandLine)
         if (!Platform_HasDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         Runner_InstallHeadlessCrashHandlers();
     }
+    // Software vertex processing: the GL driver does all of its work on the
+    // processor (Mesa's software renderer), asked before any context exists.
+    if (switches.softwareVertexProcessing) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     if (!switches.gameFile.empty()) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(switches.gameFile, error);

@@ -287,6 +287,11 @@ bool Step_InitGraphics()
 {
     const GameHeader& header = GameData_Get().header;
     StartupConsole->Output("GR_D3D_Init()\n");
+    // "-software" put the GL driver on its software renderer before the
+    // window's context was made (Runner_BeginTurn).
+    StartupConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
+                           Runner_Switches().softwareVertexProcessing ? "Software vertex processing"
+                                                                      : "Hardware vertex processing");
     if (!GR_D3D_Init(GR_Window_Handle(), HeaderSide(header.windowWidth, 640), HeaderSide(header.windowHeight, 480),
                      header.infoFlags)) {
         return false;
