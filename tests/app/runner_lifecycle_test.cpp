@@ -166,7 +166,10 @@ TEST(RunnerLifecycle, WithoutAGameFileTheRunnerAsksForOneUnlessHeadless)
 
 // A game started with "-exit" that fails (a built-in's argument error, an
 // interpreter error, a fatal show_error, or simply game_end) only ends: the
-// runner then starts the game to return to, and the process ends with 0.
+// code goes on with the failed call's default result until its event
+// returns (or, in an endless loop, until the quit the report asked for ends
+// it), the runner then starts the game to return to, and the process ends
+// with 0.
 TEST(RunnerLifecycle, AGameWithAGameToReturnToThatFailsEndsAndTheOtherGameStarts)
 {
     BytecodeGame returnTo;
@@ -181,6 +184,7 @@ TEST(RunnerLifecycle, AGameWithAGameToReturnToThatFailsEndsAndTheOtherGameStarts
         const char* what;
         std::function<void(Code&)> fail;
         const char* report;  // in the log, "" for none
+        bool goesOn = true;  // the code after the failure runs
     };
     const Case cases[] = {
         {"sqrt of an array",
@@ -192,6 +196,14 @@ TEST(RunnerLifecycle, AGameWithAGameToReturnToThatFailsEndsAndTheOtherGameStarts
              c.Asm().Popz(VM_TYPE_VARIABLE);
          },
          "DoNeg :1: Execution Engine - Cannot operate on string type"},
+        {"sqrt of an array over and over in an endless loop",
+         [](Code& c) {
+             const BytecodeBuilder::Label top = c.Asm().NewLabel();
+             c.Asm().Bind(top);
+             c.PushInt(3).Call("array_create", 1).CallAndDrop("sqrt", 1);
+             c.Asm().Branch(OP_B, top);
+         },
+         "sqrt argument 1 incorrect type (array) expecting a Number", false},
         {"a fatal show_error", [](Code& c) { c.PushInt(1).PushText("stop").CallAndDrop("show_error", 2); }, "stop"},
         {"game_end", [](Code& c) { c.CallAndDrop("game_end", 0); }, ""},
     };
@@ -209,7 +221,8 @@ TEST(RunnerLifecycle, AGameWithAGameToReturnToThatFailsEndsAndTheOtherGameStarts
         const RunResult run = RunRunner(game.Build(), options);
         ASSERT_TRUE(run.Exited()) << run.Describe();
         EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-        ExpectLogLines(run, {"A runs", "A goes on", "B runs"});
+        ExpectLogLines(run, {"A runs", "B runs"});
+        EXPECT_EQ(FindLine(run.log, "A goes on") != std::string::npos, c.goesOn) << run.Describe();
         if (c.report[0] != '\0') {
             EXPECT_NE(run.log.find(c.report), std::string::npos) << run.Describe();
         }
