@@ -79,9 +79,12 @@ constexpr int64_t SPLASH_FRAME_MICROS = 500000;
 bool g_SplashFrameShown = false;
 
 // One splash frame on black: the picture as large as the window allows at
-// its own aspect ratio, centred, the rest left black.
-void DrawSplashFrame(DeviceTexture* picture, int pictureWidth, int pictureHeight)
+// its own aspect ratio, centred, the rest left black. An image file keeps
+// its own size on its texture.
+void DrawSplashFrame(DeviceTexture* picture)
 {
+    const int pictureWidth = picture->width;
+    const int pictureHeight = picture->height;
     GraphicsDevice* device = GR_Device();
     const auto w = static_cast<float>(device->BackBufferWidth());
     const auto h = static_cast<float>(device->BackBufferHeight());
@@ -444,29 +447,23 @@ void Runner_ShowSplash()
 {
     if (Runner_Switches().headless || GR_Device() == nullptr) return;
     DeviceTexture* picture = nullptr;
-    int pictureWidth = 0;
-    int pictureHeight = 0;
-    TextureDescription description;
     if ((GameData_Get().header.infoFlags & INFO_FLAG_BUILTIN_SPLASH) != 0) {
         picture = GR_BuiltinImages_CreateTexture(BUILTIN_SPLASH_IMAGE);
     } else if (LoadSave_BundleFileExists(SPLASH_FILE)) {
         size_t size = 0;
         if (void* bytes = LoadSave_ReadBundleFile(SPLASH_FILE, &size)) {
-            picture = GR_D3D_CreateTextureFromData(static_cast<uint8_t*>(bytes), size, &description, 0);
+            picture = GR_D3D_CreateTextureFromData(static_cast<uint8_t*>(bytes), size, nullptr, 0);
             MemoryManager_Free(bytes);
             if (picture == nullptr) DebugConsole->Output("Splash screen skipped: \"%s\" is not an image\n", SPLASH_FILE);
         }
     }
     if (picture == nullptr) return;
-    // An image file keeps its own size on its texture.
-    pictureWidth = picture->width;
-    pictureHeight = picture->height;
 
     const bool interpolation = GR_Texture_GetInterpolation();
     GR_Texture_SetInterpolation(true);
     for (int frame = 0; frame < SPLASH_FRAMES; ++frame) {
         if (!Start_Frame()) break;
-        DrawSplashFrame(picture, pictureWidth, pictureHeight);
+        DrawSplashFrame(picture);
         End_Frame(true);
         ProcessMessages();
         // The process's very first splash frame shows at once; every later
