@@ -6,6 +6,7 @@
 #include "platform/gl_driver_pin.h"
 #include "platform/headless.h"
 #include "platform/message_box.h"
+#include "platform/sdl_init.h"
 
 #include <cstring>
 #include <utility>
@@ -75,6 +76,8 @@ DialogResult Platform_ShowMessageDialog(std::string_view caption, std::string_vi
 DialogResult Platform_AskText(std::string_view caption, std::string_view prompt, std::string* text, bool hidden)
 {
     if (!Platform_CanShowDialogs()) return DialogResult::NotShown;
+    // Asked before the game's window exists (for a game file), video is not up yet.
+    if (!Platform_InitSubsystems(kPlatformVideo)) return DialogResult::NotShown;
     TextFieldDialog dialog{std::string(caption), std::string(prompt), *text, hidden};
     if (!dialog.Open()) return DialogResult::NotShown;
     SDL_StartTextInput();

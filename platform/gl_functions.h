@@ -11,6 +11,7 @@
 #define ZB_GL_FUNCTIONS(X)                    \
     X(PFNGLGETERRORPROC, GetError)            \
     X(PFNGLGETSTRINGPROC, GetString)          \
+    X(PFNGLGETSTRINGIPROC, GetStringi)        \
     X(PFNGLGETINTEGERVPROC, GetIntegerv)      \
     X(PFNGLVIEWPORTPROC, Viewport)            \
     X(PFNGLCLEARCOLORPROC, ClearColor)        \
@@ -42,6 +43,7 @@
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture) \
     X(PFNGLTEXIMAGE2DPROC, TexImage2D) \
     X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D) \
+    X(PFNGLGETTEXIMAGEPROC, GetTexImage) \
     X(PFNGLTEXPARAMETERIPROC, TexParameteri) \
     X(PFNGLGENSAMPLERSPROC, GenSamplers) \
     X(PFNGLDELETESAMPLERSPROC, DeleteSamplers) \

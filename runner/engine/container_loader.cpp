@@ -13,7 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
+#include "platform/dialogs.h"
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/font.h"
 #include "runner/asset/shader_asset.h"
@@ -1098,9 +1100,18 @@ LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length)
 std::string Runner_FindGameFile(const GameLaunch& launch)
 {
     if (!launch.embedded.empty()) return launch.executablePath;
-    if (!launch.gameFile.empty()) return launch.gameFile;
-    const std::filesystem::path executable(launch.executablePath);
-    return (executable.parent_path() / "data.win").string();
+    return launch.gameFile;
+}
+
+std::optional<std::string> Runner_AskForGameFile(bool* shown)
+{
+    std::string path;
+    const DialogResult answer = Platform_AskText("Open", "All Files (*.*)", &path, false);
+    *shown = answer != DialogResult::NotShown;
+    if (answer != DialogResult::Accepted || path.empty()) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
 }
 
 LoadResult RunnerLoadGame(const GameLaunch& launch)

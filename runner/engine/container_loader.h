@@ -62,7 +62,13 @@ struct GameLaunch {
     std::string executablePath;
     RunnerOptions options;  // as the command line set them
 };
+// The built-in container's executable, else the game file given (the
+// "data.win" beside the executable when none was); "" when there is neither.
 std::string Runner_FindGameFile(const GameLaunch& launch);
+// Asks for a game file in the open-file dialog: the path chosen (made
+// absolute), or none when it was cancelled or, *shown false, could not be
+// shown at all.
+std::optional<std::string> Runner_AskForGameFile(bool* shown);
 
 // Finds the container and reads it (with "options.ini" and the debug file
 // beside it) into the loader's own copy: a private mapping of the game file,

@@ -19,6 +19,7 @@
 #include "runner/engine/container_loader.h"
 #include "runner/engine/main_loop.h"
 #include "runner/script/runtime_error.h"
+#include "runner/script/vm_error.h"
 #include "runner/engine/startup.h"
 #include "runner/graphics/window_proc.h"
 #include "runner/core/threads.h"
@@ -216,6 +217,7 @@ void Runner_BeginTurn(const std::vector<std::string>& commandLine)
         }
     }
     Runner_ParseArguments(commandLine);
+    VM_SetReturnGame(!switches.exitGame.empty());
     GR_Window_SetAltF4EndsGame(Runner_Process().continueMode);
     Platform_SetHeadless(switches.headless);
     Console_SetHeadless(switches.headless);
@@ -227,6 +229,9 @@ void Runner_BeginTurn(const std::vector<std::string>& commandLine)
         if (!Platform_HasDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         Runner_InstallHeadlessCrashHandlers();
     }
+    // Software vertex processing: the GL driver does all of its work on the
+    // processor (Mesa's software renderer), asked before any context exists.
+    if (switches.softwareVertexProcessing) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     if (!switches.gameFile.empty()) {
         std::error_code error;
         const std::filesystem::path absolute = std::filesystem::absolute(switches.gameFile, error);

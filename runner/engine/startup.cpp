@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/events.h"
 #include "platform/headless.h"
@@ -47,7 +48,12 @@
 #include "runner/core/ini_file.h"
 #include "runner/object/with_iterator.h"
 #include "runner/object/gestures.h"
+#include "runner/graphics/builtin_images.h"
 #include "runner/graphics/debug_overlay.h"
+#include "runner/graphics/device_texture.h"
+#include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/render_state.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/display_modes.h"
 #include "runner/graphics/texture_table.h"
@@ -66,6 +72,48 @@ namespace {
 
 constexpr unsigned C_LIBRARY_SEED = 2101988;
 constexpr uint32_t INFO_FLAG_BUILTIN_SPLASH = 0x10000;
+constexpr int BUILTIN_SPLASH_IMAGE = 17;
+constexpr const char* SPLASH_FILE = "splash.png";
+constexpr int SPLASH_FRAMES = 5;
+constexpr int64_t SPLASH_FRAME_MICROS = 500000;
+
+// Set once the process has shown a splash frame.
+bool g_SplashFrameShown = false;
+
+// One splash frame on black: the picture as large as the window allows at
+// its own aspect ratio, centred, the rest left black. An image file keeps
+// its own size on its texture.
+void DrawSplashFrame(DeviceTexture* picture)
+{
+    const int pictureWidth = picture->width;
+    const int pictureHeight = picture->height;
+    GraphicsDevice* device = GR_Device();
+    const auto w = static_cast<float>(device->BackBufferWidth());
+    const auto h = static_cast<float>(device->BackBufferHeight());
+    GR_D3D_SetViewport(0, 0, device->BackBufferWidth(), device->BackBufferHeight());
+    GR_D3D_SetView(0.0f, 0.0f, w, h, 0.0f);
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+    if (w <= 0.0f || h <= 0.0f || pictureWidth <= 0 || pictureHeight <= 0) return;
+    const float windowRatio = w / h;
+    const float pictureRatio = static_cast<float>(pictureWidth) / static_cast<float>(pictureHeight);
+    float left = 0.0f, top = 0.0f, right = w, bottom = h;
+    if (windowRatio > pictureRatio) {
+        const float margin = (1.0f - pictureRatio / windowRatio) / 2.0f * w;
+        left += margin;
+        right -= margin;
+    } else if (windowRatio < pictureRatio) {
+        const float margin = (1.0f - windowRatio / pictureRatio) / 2.0f * h;
+        top += margin;
+        bottom -= margin;
+    }
+    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_TRIANGLEFAN, picture, BATCH_FORMAT_TEXTURED, 4));
+    if (v == nullptr) return;
+    constexpr uint32_t white = 0xFFFFFFFFu;
+    v[0] = BatchVertex{left, top, 1.0f, white, 0.0f, 0.0f};
+    v[1] = BatchVertex{right, top, 1.0f, white, 1.0f, 0.0f};
+    v[2] = BatchVertex{right, bottom, 1.0f, white, 1.0f, 1.0f};
+    v[3] = BatchVertex{left, bottom, 1.0f, white, 0.0f, 1.0f};
+}
 
 
 bool Step_Nothing() { return true; }
@@ -182,14 +230,24 @@ bool Step_LoadGame()
     launch.options.manualVsyncGiven = switches.manualVsync;
     launch.options.debugMode = switches.debugMode;
     launch.options.trace = switches.trace;
-    const std::string found = Runner_FindGameFile(launch);
-    if (launch.embedded.empty() && found.empty()) {
-        if (Runner_Process().continueMode) {
-            g_PendingRoom = ROOM_PENDING_END_GAME;
-            return false;
+    if (launch.embedded.empty() && launch.gameFile.empty()) {
+        // Nobody named a game: a person at the screen is asked for one.
+        bool shown = false;
+        std::optional<std::string> chosen;
+        if (!switches.headless) chosen = Runner_AskForGameFile(&shown);
+        if (!chosen.has_value()) {
+            if (Runner_Process().continueMode) {
+                g_PendingRoom = ROOM_PENDING_END_GAME;
+                return false;
+            }
+            std::string report = "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner";
+            if (shown) report = "No game file chosen";
+            if (!shown && !switches.headless) report += " (the open-file dialog cannot be shown here)";
+            Runner_EndWithError(1, report);
         }
-        Runner_EndWithError(1, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner");
+        launch.gameFile = switches.gameFile = *chosen;
     }
+    const std::string found = Runner_FindGameFile(launch);
     LoadSave_SetGameFile(launch.gameFile.empty() ? nullptr : launch.gameFile.c_str());
     Variable_InitWorkingDirectory(found.c_str());
     const LoadResult result = RunnerLoadGame(launch);
@@ -234,6 +292,11 @@ bool Step_InitGraphics()
 {
     const GameHeader& header = GameData_Get().header;
     StartupConsole->Output("GR_D3D_Init()\n");
+    // "-software" put the GL driver on its software renderer before the
+    // window's context was made (Runner_BeginTurn).
+    StartupConsole->Output("Creating D3D device - ARGB=32bit, D24S8, SwapEffect=Copy, %s\n",
+                           Runner_Switches().softwareVertexProcessing ? "Software vertex processing"
+                                                                      : "Hardware vertex processing");
     if (!GR_D3D_Init(GR_Window_Handle(), HeaderSide(header.windowWidth, 640), HeaderSide(header.windowHeight, 480),
                      header.infoFlags)) {
         return false;
@@ -387,16 +450,34 @@ bool PrepareGame()
 
 void Runner_ShowSplash()
 {
-    if (Runner_Switches().headless) return;
-    const bool builtIn = (GameData_Get().header.infoFlags & INFO_FLAG_BUILTIN_SPLASH) != 0;
-    const std::string bundle = GetBundlePrePend();
-    std::error_code error;
-    const bool file = !bundle.empty() && std::filesystem::exists(bundle + "splash.png", error);
-    if (builtIn || file) {
-        // Drawing a picture needs the image decoders and textures of the
-        // graphics layer, which this runner does not have yet.
-        DebugConsole->Output("Splash screen skipped: the runner cannot decode images yet\n");
+    if (Runner_Switches().headless || GR_Device() == nullptr) return;
+    DeviceTexture* picture = nullptr;
+    if ((GameData_Get().header.infoFlags & INFO_FLAG_BUILTIN_SPLASH) != 0) {
+        picture = GR_BuiltinImages_CreateTexture(BUILTIN_SPLASH_IMAGE);
+    } else if (LoadSave_BundleFileExists(SPLASH_FILE)) {
+        size_t size = 0;
+        if (void* bytes = LoadSave_ReadBundleFile(SPLASH_FILE, &size)) {
+            picture = GR_D3D_CreateTextureFromData(static_cast<uint8_t*>(bytes), size, nullptr, 0);
+            MemoryManager_Free(bytes);
+            if (picture == nullptr) DebugConsole->Output("Splash screen skipped: \"%s\" is not an image\n", SPLASH_FILE);
+        }
     }
+    if (picture == nullptr) return;
+
+    const bool interpolation = GR_Texture_GetInterpolation();
+    GR_Texture_SetInterpolation(true);
+    for (int frame = 0; frame < SPLASH_FRAMES; ++frame) {
+        if (!Start_Frame()) break;
+        DrawSplashFrame(picture);
+        End_Frame(true);
+        ProcessMessages();
+        // The process's very first splash frame shows at once; every later
+        // one stays a while, so a splash lasts about two seconds.
+        if (g_SplashFrameShown) Timing_CoarseSleep(SPLASH_FRAME_MICROS);
+        g_SplashFrameShown = true;
+    }
+    GR_Texture_SetInterpolation(interpolation);
+    GR_D3D_FreeTexture(picture);
 }
 
 void Runner_Finish()

@@ -37,7 +37,8 @@ void DeferredDevice::GiveKept(GraphicsDevice& device)
 {
     // Textures first, in their order, so the ids match and the bindings below find them.
     for (const KeptTexture& kept : m_textures) {
-        const GpuTexture id = device.CreateTexture(kept.width, kept.height, kept.renderTarget);
+        const GpuTexture id = kept.compressed ? device.CreateCompressedTexture(kept.width, kept.height)
+                                              : device.CreateTexture(kept.width, kept.height, kept.renderTarget);
         if (id == 0) continue;
         if (kept.released) {
             device.ReleaseTexture(id);
@@ -196,6 +197,17 @@ GpuTexture DeferredDevice::CreateTexture(int width, int height, bool renderTarge
     // Whether a larger side fits is the device's to say.
     GraphicsDevice* device = Ensure();
     return device != nullptr ? device->CreateTexture(width, height, renderTarget) : 0;
+}
+
+GpuTexture DeferredDevice::CreateCompressedTexture(int width, int height)
+{
+    if (m_device == nullptr && !m_failed && width <= kSureSide && height <= kSureSide) {
+        const GpuTexture id = CreateTexture(width, height, false);
+        if (id != 0) m_textures[id - 1].compressed = true;
+        return id;
+    }
+    GraphicsDevice* device = Ensure();
+    return device != nullptr ? device->CreateCompressedTexture(width, height) : 0;
 }
 
 void DeferredDevice::ReleaseTexture(GpuTexture texture)

@@ -65,6 +65,7 @@ public:
                              const std::vector<VertexAttributeLayout>& layout) override;
     void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
+    GpuTexture CreateCompressedTexture(int width, int height) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
@@ -83,6 +84,7 @@ private:
         int width = 0;
         int height = 0;
         bool renderTarget = false;
+        bool compressed = false;
         bool released = false;
         std::vector<uint32_t> pixels;  // empty until written
     };

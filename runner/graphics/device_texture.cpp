@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/image_decode.h"
@@ -61,7 +62,8 @@ bool MakeDeviceTexture(DeviceTexture* texture)
 {
     GraphicsDevice* device = GR_Device();
     if (device == nullptr) return false;
-    texture->texture = device->CreateTexture(texture->width, texture->height, texture->renderTarget);
+    texture->texture = texture->compressed ? device->CreateCompressedTexture(texture->width, texture->height)
+                                           : device->CreateTexture(texture->width, texture->height, texture->renderTarget);
     if (texture->texture == 0) {
         if (DebugConsole != nullptr) DebugConsole->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
         return false;
@@ -205,6 +207,8 @@ DeviceTexture* GR_D3D_CreateTextureFromData(uint8_t* data, size_t size, TextureD
     if (SidesFit(width, height)) {
         // An image file keeps its own size, as the image loader makes it.
         texture = NewRecord(width, height, kind == 0 ? TEXTURE_KIND_ARGB : kind, false);
+        // "-compresstextures": an image file's texture is made compressed.
+        texture->compressed = Runner_Switches().compressTextures;
         texture->memoryCopy.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
         if (!MakeDeviceTexture(texture)) {
             Unlink(texture);

@@ -29,6 +29,7 @@ struct DeviceTexture {
     int mipLevels = 1;
     uint32_t flags = 0;
     bool renderTarget = false;
+    bool compressed = false;  // kept block-compressed on the device ("-compresstextures")
     int priority = 0;  // eviction priority; GL has no eviction to steer
     GpuTexture texture = 0;
     std::vector<uint32_t> memoryCopy;

@@ -197,6 +197,10 @@ public:
     // A width x height 32-bit texture (contents undefined), or a render
     // target of that size with its own depth and stencil; 0 on failure.
     virtual GpuTexture CreateTexture(int width, int height, bool renderTarget) = 0;
+    // A texture the device keeps block-compressed (four colours and an alpha
+    // ramp per 4 x 4 texels, the DXT5 format), written and read as 32-bit
+    // pixels like any other; a plain one on a device without the format.
+    virtual GpuTexture CreateCompressedTexture(int width, int height) { return CreateTexture(width, height, false); }
     virtual void ReleaseTexture(GpuTexture texture) = 0;
     // Writes w x h pixels (0xAARRGGBB, rows top to bottom, pitch pixels
     // apart) at (x, y) of the texture; the rectangle must lie inside it.

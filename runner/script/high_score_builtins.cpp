@@ -5,6 +5,7 @@
 #include "runner/script/function_table.h"
 #include "runner/draw/text_layout.h"
 #include "runner/core/high_score.h"
+#include "runner/input/input_state.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/shared_array.h"
@@ -37,6 +38,7 @@ void F_HighscoreAdd(RValue&, CInstance*, CInstance*, int, RValue* args)
 void F_HighscoreAddCurrent(RValue&, CInstance*, CInstance*, int, RValue*)
 {
     HighScore_Add("DEFAULT", CurrentScore());
+    IO_Clear();
 }
 
 void F_HighscoreValue(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -109,10 +111,11 @@ void F_HighscoreSetBorder(RValue&, CInstance*, CInstance*, int, RValue* args)
 }
 
 // The on-screen table window of older runners is gone: the calls keep their
-// settings and show nothing.
+// settings and show nothing, but still clear input as closing it did.
 void F_HighscoreShow(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     Code_GetArgInt32(args, 0);
+    IO_Clear();
 }
 
 void F_HighscoreShowExt(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -125,6 +128,7 @@ void F_HighscoreShowExt(RValue&, CInstance*, CInstance*, int, RValue* args)
     settings.otherColour = Code_GetArgUInt32(args, 4);
     if (IsString(args[5])) HighScore_SetFontName(RValue_GetString(&args[5]));
     settings.fontSize = Code_GetArgInt32(args, 6);
+    IO_Clear();
 }
 
 constexpr FunctionRegistration kHighScoreBuiltins[] = {

@@ -4,8 +4,8 @@
 // They belong to the interaction group of the built-in library, which calls
 // HighScore_RegisterFunctions at their place in its registration.
 //
-// The built-ins that would clear input after a dialog (highscore_add_current,
-// highscore_show, highscore_show_ext) have no input state to clear yet.
+// highscore_add_current, highscore_show and highscore_show_ext clear input,
+// as the table window they once opened did when it closed.
 
 // Adds the high-score built-ins to the function table, in their fixed order.
 void HighScore_RegisterFunctions();

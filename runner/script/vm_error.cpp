@@ -12,6 +12,7 @@
 
 #include "platform/headless.h"
 #include "runner/core/ending_error.h"
+#include "runner/core/pending_room.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/script/runtime_error.h"
@@ -21,6 +22,8 @@ bool g_VMErrorOccurred = false;
 const char* g_VMPerformedScript = nullptr;
 
 namespace {
+
+bool g_ReturnGameSet = false;
 
 void FormatReport(char (&text)[VM_ERROR_TEXT_SIZE], const char* format, va_list args)
 {
@@ -45,8 +48,10 @@ uintptr_t StackLowLimit()
     return low - 1;
 }
 
-// Both kinds of error are reported to the error channel and then end the game.
-// Runtime_Error names the innermost bytecode run in the report.
+// Both kinds of error are reported to the error channel and then end the
+// process, or only the game when there is a game to return to (which the
+// runner then starts). Runtime_Error names the innermost bytecode run in the
+// report.
 void ReportAndEnd(int exitCode, const char* format, va_list args)
 {
     char text[VM_ERROR_TEXT_SIZE];
@@ -58,6 +63,10 @@ void ReportAndEnd(int exitCode, const char* format, va_list args)
         std::memcpy(text, inScript.c_str(), inScript.size() + 1);
     }
     Runtime_Error(text, true);
+    if (g_ReturnGameSet) {
+        g_PendingRoom = ROOM_PENDING_END_GAME;
+        return;
+    }
     Runner_EndWithError(exitCode, text);
 }
 
@@ -134,6 +143,9 @@ bool VM_DescribeRunningCode(RunningCodeInfo& info, std::vector<DebugEntry>& entr
     info.entries = entries;
     return true;
 }
+
+void VM_SetReturnGame(bool set) { g_ReturnGameSet = set; }
+bool VM_ReturnGameSet() { return g_ReturnGameSet; }
 
 void VM_RuntimeError(const char* format, ...)
 {

@@ -4,8 +4,9 @@
 // Both reporters hand their text to Runtime_Error as a fatal error and end the
 // process through Runner_EndWithError: VM_RuntimeError (value operations,
 // built-ins, compiled code) with exit code 1, VM_Error (the bytecode
-// interpreter) with -1. Neither returns in a running game; callers still
-// leave a defined default result after a report.
+// interpreter) with -1. A game with a game to return to ("-exit") is only
+// ended: the report returns, and its caller goes on with a defined default
+// result until the main loop ends the game and the runner starts the other.
 
 #include <cstddef>
 #include <vector>
@@ -27,6 +28,11 @@ extern const char* g_VMPerformedScript;
 
 // Reports are cut to 1023 bytes.
 inline constexpr size_t VM_ERROR_TEXT_SIZE = 1024;
+
+// Set for each turn from its command line: whether it names a game to
+// return to.
+void VM_SetReturnGame(bool set);
+bool VM_ReturnGameSet();
 
 void VM_RuntimeError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void VM_Error(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));

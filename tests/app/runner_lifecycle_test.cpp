@@ -135,6 +135,100 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
     }
 }
 
+// With no game named and none beside the runner, a person is asked for one
+// in the open-file dialog; a headless run asks nobody. Either way, with no
+// answer (here the dialog cannot be shown: there is no display), the process
+// ends with exit code 1 and says why.
+TEST(RunnerLifecycle, WithoutAGameFileTheRunnerAsksForOneUnlessHeadless)
+{
+    struct Case {
+        bool headless;
+        const char* report;
+    };
+    const Case cases[] = {
+        {false, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner (the open-file dialog "
+                "cannot be shown here)\n"},
+        {true, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headless ? "headless" : "not headless");
+        RunOptions options;
+        options.gameSwitch = false;
+        options.writeGame = false;
+        options.headless = c.headless;
+        const RunResult run = RunRunner({}, options);
+        ASSERT_TRUE(run.Exited()) << run.Describe();
+        EXPECT_EQ(run.ExitCode(), 1) << run.Describe();
+        EXPECT_EQ(run.err, c.report) << run.Describe();
+        EXPECT_EQ(run.log.find("Unable to find game"), std::string::npos) << "nothing is looked for\n" << run.Describe();
+    }
+}
+
+// A game started with "-exit" that fails (a built-in's argument error, an
+// interpreter error, a fatal show_error, or simply game_end) only ends: the
+// code goes on with the failed call's default result until its event
+// returns (or, in an endless loop, until the quit the report asked for ends
+// it), the runner then starts the game to return to, and the process ends
+// with 0.
+TEST(RunnerLifecycle, AGameWithAGameToReturnToThatFailsEndsAndTheOtherGameStarts)
+{
+    BytecodeGame returnTo;
+    Code& greet = returnTo.AddCode("gml_Object_oBack_Create_0");
+    greet.Print("B runs");
+    greet.CallAndDrop("game_end", 0);
+    returnTo.AddInstance(returnTo.AddRoom("rm_back"), returnTo.AddObject("oBack", {{ev_create, 0, greet.Index()}}));
+    const std::vector<uint8_t> bBytes = returnTo.Build();
+    const std::string b(bBytes.begin(), bBytes.end());
+
+    struct Case {
+        const char* what;
+        std::function<void(Code&)> fail;
+        const char* report;  // in the log, "" for none
+        bool goesOn = true;  // the code after the failure runs
+    };
+    const Case cases[] = {
+        {"sqrt of an array",
+         [](Code& c) { c.PushInt(3).Call("array_create", 1).CallAndDrop("sqrt", 1); },
+         "sqrt argument 1 incorrect type (array) expecting a Number"},
+        {"the interpreter negating a string",
+         [](Code& c) {
+             c.PushText("text").Asm().Unary(OP_NEG, VM_TYPE_VARIABLE);
+             c.Asm().Popz(VM_TYPE_VARIABLE);
+         },
+         "DoNeg :1: Execution Engine - Cannot operate on string type"},
+        {"sqrt of an array over and over in an endless loop",
+         [](Code& c) {
+             const BytecodeBuilder::Label top = c.Asm().NewLabel();
+             c.Asm().Bind(top);
+             c.PushInt(3).Call("array_create", 1).CallAndDrop("sqrt", 1);
+             c.Asm().Branch(OP_B, top);
+         },
+         "sqrt argument 1 incorrect type (array) expecting a Number", false},
+        {"a fatal show_error", [](Code& c) { c.PushInt(1).PushText("stop").CallAndDrop("show_error", 2); }, "stop"},
+        {"game_end", [](Code& c) { c.CallAndDrop("game_end", 0); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BytecodeGame game;
+        Code& create = game.AddCode("gml_Object_oFailing_Create_0");
+        create.Print("A runs");
+        c.fail(create);
+        create.Print("A goes on");
+        game.AddInstance(game.AddRoom("rm_failing"), game.AddObject("oFailing", {{ev_create, 0, create.Index()}}));
+        RunOptions options;
+        options.arguments = {"-exit", "b.win"};
+        options.files = {{"b.win", b}};
+        const RunResult run = RunRunner(game.Build(), options);
+        ASSERT_TRUE(run.Exited()) << run.Describe();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+        ExpectLogLines(run, {"A runs", "B runs"});
+        EXPECT_EQ(FindLine(run.log, "A goes on") != std::string::npos, c.goesOn) << run.Describe();
+        if (c.report[0] != '\0') {
+            EXPECT_NE(run.log.find(c.report), std::string::npos) << run.Describe();
+        }
+    }
+}
+
 // A headless game that crashes (here it aborts, as a failed check or an
 // unhandled C++ exception makes it do) leaves the crash report in the log as
 // well as on standard output.

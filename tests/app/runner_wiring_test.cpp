@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,45 @@ TEST(RunnerWiring, HighScoreBuiltInsWorkFromBytecodeOnATableThatStartsWithNobody
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLines(run, {"start value 0", "start name <nobody>", "first Ann", "second Bob", "third <nobody>",
                       "best DEFAULT", "best value 640"});
+}
+
+// The built-ins that once opened the table's window clear input as its
+// closing did; highscore_add, which never showed anything, leaves it.
+TEST(RunnerWiring, HighScoreCallsThatShowedTheTableClearInput)
+{
+    struct Case {
+        const char* function;
+        std::vector<std::function<void(Code&)>> arguments;  // in order
+        const char* after;  // keyboard_string|keyboard_lastkey after the call
+    };
+    const auto number = [](int32_t n) { return [n](Code& c) { c.PushInt(n); }; };
+    const auto text = [](const char* t) { return [t](Code& c) { c.PushText(t); }; };
+    const Case cases[] = {
+        {"highscore_add", {text("Ann"), number(10)}, "typed|65"},
+        {"highscore_add_current", {}, "|0"},
+        {"highscore_show", {number(10)}, "|0"},
+        {"highscore_show_ext", {number(10), number(-1), number(1), number(255), number(0), text("Arial"), number(12)}, "|0"},
+    };
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_Object_oScores_Create_0");
+    for (const Case& c : cases) {
+        create.PushText("typed").PopBuiltin("keyboard_string");
+        create.PushInt(65).PopBuiltin("keyboard_lastkey");
+        for (auto it = c.arguments.rbegin(); it != c.arguments.rend(); ++it) (*it)(create);
+        create.CallAndDrop(c.function, static_cast<uint16_t>(c.arguments.size()));
+        create.PushText(std::string(c.function) + " ").PushBuiltin("keyboard_string").Add().PushText("|").Add();
+        create.PushBuiltin("keyboard_lastkey").Call("string", 1).Add().PrintTop();
+    }
+    create.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("rm_scores"), game.AddObject("oScores", {{ev_create, 0, create.Index()}}));
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    for (const Case& c : cases) {
+        EXPECT_NE(FindLine(run.log, std::string(c.function) + " " + c.after), std::string::npos) << c.function << "\n"
+                                                                                              << run.Describe();
+    }
 }
 
 TEST(RunnerWiring, AssetGetIndexFindsEveryLoadedKindBeforeAnyConstant)

@@ -1004,12 +1004,12 @@ GameLaunch Launch(std::span<const uint8_t> embedded, std::string gameFile, std::
     return launch;
 }
 
-TEST_F(ContainerLoader, GameFileIsEmbeddedElseGivenElseDataWinBesideTheExecutable)
+TEST_F(ContainerLoader, GameFileIsEmbeddedElseGivenElseNone)
 {
     const uint8_t embedded[] = {1};
     EXPECT_EQ(Runner_FindGameFile(Launch(embedded, "other.win", "/opt/zb/runner")), "/opt/zb/runner");
     EXPECT_EQ(Runner_FindGameFile(Launch({}, "/games/other.win", "/opt/zb/runner")), "/games/other.win");
-    EXPECT_EQ(Runner_FindGameFile(Launch({}, "", "/opt/zb/runner")), "/opt/zb/data.win");
+    EXPECT_EQ(Runner_FindGameFile(Launch({}, "", "/opt/zb/runner")), "") << "the entry looked for \"data.win\" already";
 }
 
 TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
@@ -1027,7 +1027,7 @@ TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)
     debug.EndChunk();
     folder.Write("data.zbdebug", debug.Finish());
 
-    const LoadResult result = RunnerLoadGame(Launch({}, "", folder.Path("runner")));
+    const LoadResult result = RunnerLoadGame(Launch({}, game, folder.Path("runner")));
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(GameData_Get().gameFile, game);
     EXPECT_EQ(GameData_Get().header.gameName, "Game");

@@ -539,7 +539,8 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
     for (const auto& [name, text] : options.files) WriteFileText(folder.Path() / name, text);
 
     const std::string executable = options.executable.empty() ? std::string(ZB_RUNNER_EXECUTABLE) : options.executable;
-    std::vector<std::string> arguments = {executable, "-game", game.string(), "-output", log.string()};
+    std::vector<std::string> arguments = {executable, "-output", log.string()};
+    if (options.gameSwitch) arguments.insert(arguments.begin() + 1, {"-game", game.string()});
     if (options.headless) arguments.push_back("-headless");
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = ChildEnvironment(folder, options);

@@ -240,6 +240,8 @@ struct RunOptions {
     // The game file's name inside the folder; writeGame false leaves it missing.
     std::string gameFileName = "game.win";
     bool writeGame = true;
+    // false: the command line names no game at all (no "-game FILE").
+    bool gameSwitch = true;
     // Only a run that hangs waits this long; a sanitized run with a window
     // on a loaded machine can take a minute.
     std::chrono::milliseconds timeout{90000};

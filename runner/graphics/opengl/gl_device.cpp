@@ -95,6 +95,8 @@ struct DepthClear {
 
 // The side of a texture's opacity blocks, in texels.
 constexpr int kOpacityBlock = 8;
+// GL_EXT_texture_compression_s3tc's DXT5 format.
+constexpr GLenum kCompressedRgbaDxt5 = 0x83F3;
 
 struct Texture {
     GLuint texture = 0;
@@ -112,6 +114,8 @@ struct Texture {
     std::vector<uint8_t> opaque;
     int blocksAcross = 0;
     int clearBlocks = 0;  // blocks not known opaque
+    // Kept block-compressed: no framebuffer can read it, GetTexImage does.
+    bool compressed = false;
 };
 
 // What a draw's vertices say about its fragments.
@@ -406,6 +410,7 @@ public:
                              const std::vector<VertexAttributeLayout>& layout) override;
     void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
+    GpuTexture CreateCompressedTexture(int width, int height) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
@@ -505,10 +510,14 @@ private:
     // Makes (samples > 1) or drops the multisampled back buffer at that size; false when it cannot be made.
     bool MakeMultisampleBuffer(int samples, int width, int height);
     void FreeMultisampleBuffer();
+    GpuTexture NewTexture(int width, int height, bool renderTarget, bool compressed);
+    // The whole of a compressed texture's level 0 as 32-bit pixels, rows top to bottom.
+    std::vector<uint32_t> CompressedPixels(const Texture& t);
 
     GlWindow& m_window;
     const GlFunctions& gl;
     DeviceCaps m_caps;
+    bool m_s3tc = false;  // the driver keeps textures in the DXT formats
     std::array<uint32_t, 256> m_states{};
     std::array<std::array<uint32_t, 16>, kStages> m_samplerStates{};
     std::array<std::array<uint32_t, 16>, kStages> m_stageStates{};
@@ -606,6 +615,12 @@ bool GlDevice::Start(std::string* error)
         if (text == nullptr) continue;
         if (!m_caps.description.empty()) m_caps.description += ' ';
         m_caps.description += text;
+    }
+    GLint extensions = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i) {
+        const auto* name = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name != nullptr && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) m_s3tc = true;
     }
     // Programmable stages of shader model 3 at least.
     m_caps.vertexShaderVersion = 0xFFFE0300;
@@ -1576,14 +1591,37 @@ void GlDevice::SetProgramUniform(GpuProgram program, const ProgramUniform& u, in
 
 GpuTexture GlDevice::CreateTexture(int width, int height, bool renderTarget)
 {
+    return NewTexture(width, height, renderTarget, false);
+}
+
+GpuTexture GlDevice::CreateCompressedTexture(int width, int height)
+{
+    return NewTexture(width, height, false, m_s3tc);
+}
+
+std::vector<uint32_t> GlDevice::CompressedPixels(const Texture& t)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(t.width) * static_cast<size_t>(t.height));
+    gl.BindTexture(GL_TEXTURE_2D, t.texture);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.GetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    const Texture* bound = Find(m_bound[0]);
+    gl.BindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
+    return pixels;
+}
+
+GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool compressed)
+{
     if (width < 1 || height < 1 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return 0;
     Texture t;
     t.width = width;
     t.height = height;
+    t.compressed = compressed;
     gl.GenTextures(1, &t.texture);
     gl.BindTexture(GL_TEXTURE_2D, t.texture);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, compressed ? kCompressedRgbaDxt5 : GL_RGBA8, width, height, 0, GL_BGRA,
+                  GL_UNSIGNED_BYTE, nullptr);
     bool ok = gl.GetError() == GL_NO_ERROR;
     if (ok && renderTarget) {
         gl.GenRenderbuffers(1, &t.depthStencil);
@@ -1657,9 +1695,25 @@ bool GlDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h, cons
     if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || w < 0 || h < 0 || x + w > t->width || y + h > t->height) return false;
     if (w == 0 || h == 0) return true;
     if (m_standInHeld && texture == m_standIn) ReleaseStandIn();
+    // Compressed texels change a whole block at a time: a rectangle that
+    // does not cover whole blocks is written into the whole image.
+    const auto blockEdge = [](int at, int end) { return at % 4 == 0 || at == end; };
+    std::vector<uint32_t> whole;
+    if (t->compressed && !(x % 4 == 0 && y % 4 == 0 && blockEdge(x + w, t->width) && blockEdge(y + h, t->height))) {
+        whole = CompressedPixels(*t);
+        for (int r = 0; r < h; ++r) {
+            std::memcpy(&whole[static_cast<size_t>(y + r) * static_cast<size_t>(t->width) + static_cast<size_t>(x)],
+                        pixels + static_cast<size_t>(r) * static_cast<size_t>(pitch), static_cast<size_t>(w) * 4);
+        }
+    }
     gl.BindTexture(GL_TEXTURE_2D, t->texture);
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
-    gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    if (whole.empty()) {
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height, GL_BGRA, GL_UNSIGNED_BYTE, whole.data());
+    }
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const bool written = gl.GetError() == GL_NO_ERROR;
     if (written && !t->opaque.empty()) MarkOpacity(*t, x, y, w, h, pixels, pitch);
@@ -1690,6 +1744,16 @@ bool GlDevice::ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_
     const int height = t != nullptr ? t->height : BackBufferHeight();
     if (out == nullptr || x < 0 || y < 0 || w < 1 || h < 1 || x + w > width || y + h > height) return false;
     for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    if (t != nullptr && t->compressed) {
+        const std::vector<uint32_t> whole = CompressedPixels(*t);
+        if (gl.GetError() != GL_NO_ERROR) return false;
+        for (int r = 0; r < h; ++r) {
+            std::memcpy(out + static_cast<size_t>(r) * static_cast<size_t>(w),
+                        &whole[static_cast<size_t>(y + r) * static_cast<size_t>(t->width) + static_cast<size_t>(x)],
+                        static_cast<size_t>(w) * 4);
+        }
+        return true;
     }
     // The held stand-in's pixels are read where they are, at the back buffer's
     // size. The back buffer itself is read as it is: while the stand-in is
@@ -1732,6 +1796,12 @@ bool GlDevice::CopyRect(GpuTexture destination, int x, int y, GpuTexture source,
     if (w < 1 || h < 1 || sx < 0 || sy < 0 || sx + w > fromWidth || sy + h > fromHeight) return false;
     if (x < 0 || y < 0 || x + w > toWidth || y + h > toHeight) return false;
     if (from == nullptr && to == nullptr) return false;
+    if (from != nullptr && from->compressed) {
+        // No framebuffer reads it: its pixels go into the target texture.
+        if (to == nullptr) return false;
+        std::vector<uint32_t> part(static_cast<size_t>(w) * static_cast<size_t>(h));
+        return ReadPixels(source, sx, sy, w, h, part.data()) && WriteTexture(destination, x, y, w, h, part.data(), w);
+    }
     // Reading the back buffer needs no copy-out: while held it holds what the
     // frame's final copy would put there (and before that copy a swap leaves
     // its contents undefined).
