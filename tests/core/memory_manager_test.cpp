@@ -1,6 +1,10 @@
 #include "runner/core/memory_manager.h"
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -299,11 +303,28 @@ TEST_F(MemoryManagerTest, HeapBlockCarriesItsSizeAndGuardWords)
     MemoryManager_Free(p);
 }
 
+// The bytes the C library's allocator holds for the program right now.
+size_t CLibraryBytesInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 TEST_F(MemoryManagerTest, FreeReleasesMemoryOfTheCLibraryAllocator)
 {
-    void* fromC = std::malloc(40);
-    MemoryManager_Free(fromC);  // the leak checker of the sanitizer build sees it released
-    SUCCEED();
+    // Below the size the C library maps on its own, so the block is counted
+    // among the bytes in use.
+    constexpr size_t kSize = 64 * 1024;
+    const uint64_t managed = MemoryManager_TotalBytes();
+    void* fromC = std::malloc(kSize);
+    ASSERT_NE(fromC, nullptr);
+    const size_t held = CLibraryBytesInUse();
+    MemoryManager_Free(fromC);
+    EXPECT_GE(held - CLibraryBytesInUse(), kSize) << "the block went back to the C library";
+    EXPECT_EQ(MemoryManager_TotalBytes(), managed) << "a block the manager never counted is not taken off its total";
 }
 
 TEST_F(MemoryManagerTest, ThreadsAllocateAndFreeConcurrently)
