@@ -12,6 +12,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/timing.h"
 #include "runner/data/async_requests.h"
+#include "runner/object/platform_stubs.h"
 #include "runner/graphics/camera.h"
 #include "runner/graphics/display.h"
 #include "runner/input/input_state.h"
@@ -346,6 +347,7 @@ void Async_ProcessRequests()
 {
     // The pads that came or went since the last stage post their events first.
     Gamepad_PostNotices();
+    Push_Process();
     Async_DispatchRequests(Async_PerformEvent);
 }
 
