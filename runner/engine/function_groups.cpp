@@ -49,7 +49,9 @@ void InitFileFunctions()
 void Function_Resource_Register()
 {
     Sprite_RegisterFunctions();
+    Sprite_RegisterTextureFunctions();
     Background_RegisterFunctions();
+    Background_RegisterTextureFunctions();
     SoundAsset_RegisterFunctions();
     Font_RegisterFunctions();
     Asset_RegisterScriptFunctions();
@@ -58,7 +60,6 @@ void Function_Resource_Register()
     Asset_RegisterObjectFunctions();
     Asset_RegisterRoomFunctions();
     Asset_RegisterNameFunctions();
-    Sprite_RegisterTextureFunctions();
 }
 // Of the interaction group only the high-score and input-state built-ins exist
 // so far.
@@ -87,11 +88,15 @@ constexpr FunctionRegistration kReleaseModeBuiltins[] = {
 
 }  // namespace
 
-// Of the maker-named group only the release-mode switch and the
-// application-surface switches exist so far; the object runtime's special
-// built-ins close the group.
+// Of the maker-named group only the virtual keys, the pointer devices, the
+// window focus, the release-mode switch and the application-surface switches
+// exist so far, in their order; the object runtime's special built-ins close
+// the group.
 void InitZorbitFunctions()
 {
+    Input_RegisterVirtualKeyFunctions();
+    Input_RegisterDeviceMouseFunctions();
+    Input_RegisterWindowFocusFunctions();
     FunctionTable_AddAll(kReleaseModeBuiltins);
     AppSurface_RegisterFunctions();
     JS_RegisterSpecialFunctions();
