@@ -61,8 +61,7 @@ void Function_Resource_Register()
     Asset_RegisterRoomFunctions();
     Asset_RegisterNameFunctions();
 }
-// Of the interaction group only the high-score and input-state built-ins exist
-// so far.
+// The interaction group: the high scores, then the dialogs and the input.
 void Function_Interaction_Register()
 {
     HighScore_RegisterFunctions();
@@ -72,6 +71,7 @@ void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitNetworkFunctions() {}
 void InitSteamFunctions() {}
+
 namespace {
 
 // cvl_release_mode(on): an argument of 0.5 or more turns the argument checks
