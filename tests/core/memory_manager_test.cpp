@@ -1,9 +1,6 @@
 #include "runner/core/memory_manager.h"
 
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -303,10 +300,22 @@ TEST_F(MemoryManagerTest, HeapBlockCarriesItsSizeAndGuardWords)
     MemoryManager_Free(p);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZB_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZB_TEST_ASAN 1
+#endif
+#endif
+#if defined(ZB_TEST_ASAN)
+// The sanitizer runtime's count (its header is not installed with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 // The bytes the C library's allocator holds for the program right now.
 size_t CLibraryBytesInUse()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZB_TEST_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;
