@@ -5,6 +5,7 @@
 
 #include "runner/asset/background.h"
 #include "runner/asset/sprite.h"
+#include "runner/core/game_data.h"
 #include "runner/core/console.h"
 #include "runner/draw/text_builtins.h"
 #include "runner/graphics/device_texture.h"
@@ -432,21 +433,34 @@ constexpr FunctionRegistration kTextureBuiltins[] = {
 };
 
 constexpr FunctionRegistration kSpriteTextureBuiltins[] = {
-    {"sprite_prefetch", F_SpritePrefetch, 1, 0},
-    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 0},
-    {"sprite_flush", F_SpriteFlush, 1, 0},
-    {"sprite_flush_multi", F_SpriteFlushMulti, 1, 0},
-    {"background_prefetch", F_BackgroundPrefetch, 1, 0},
-    {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 0},
-    {"background_flush", F_BackgroundFlush, 1, 0},
-    {"background_flush_multi", F_BackgroundFlushMulti, 1, 0},
-    {"sprite_set_speed", F_SpriteSetSpeed, 3, 0},
-    {"sprite_get_speed", F_SpriteGetSpeed, 1, 0},
-    {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, 0},
+    {"sprite_prefetch", F_SpritePrefetch, 1, 1},
+    {"sprite_prefetch_multi", F_SpritePrefetchMulti, 1, 1},
+    {"sprite_flush", F_SpriteFlush, 1, 1},
+    {"sprite_flush_multi", F_SpriteFlushMulti, 1, 1},
+};
+
+// Playback speeds are sprite settings of version-2 games only.
+constexpr FunctionRegistration kSpriteSpeedBuiltins[] = {
+    {"sprite_set_speed", F_SpriteSetSpeed, 3, 1},
+    {"sprite_get_speed_type", F_SpriteGetSpeedType, 1, 1},
+    {"sprite_get_speed", F_SpriteGetSpeed, 1, 1},
+};
+
+constexpr FunctionRegistration kBackgroundTextureBuiltins[] = {
+    {"background_prefetch", F_BackgroundPrefetch, 1, 1},
+    {"background_prefetch_multi", F_BackgroundPrefetchMulti, 1, 1},
+    {"background_flush", F_BackgroundFlush, 1, 1},
+    {"background_flush_multi", F_BackgroundFlushMulti, 1, 1},
 };
 
 }  // namespace
 
 void Graphics_RegisterTextureFunctions() { FunctionTable_AddAll(kTextureBuiltins); }
 
-void Sprite_RegisterTextureFunctions() { FunctionTable_AddAll(kSpriteTextureBuiltins); }
+void Sprite_RegisterTextureFunctions()
+{
+    FunctionTable_AddAll(kSpriteTextureBuiltins);
+    if (GameData_Get().runtimeVersion2) FunctionTable_AddAll(kSpriteSpeedBuiltins);
+}
+
+void Background_RegisterTextureFunctions() { FunctionTable_AddAll(kBackgroundTextureBuiltins); }

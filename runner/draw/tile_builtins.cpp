@@ -202,9 +202,6 @@ TILE_BUILTIN(F_TileLayerDepth)
 }
 
 constexpr FunctionRegistration kTileBuiltins[] = {
-    {"tile_add", F_TileAdd, 8, 0},
-    {"tile_delete", F_TileDelete, 1, 0},
-    {"tile_exists", F_TileExists, 1, 0},
     {"tile_get_x", F_TileGetX, 1, 0},
     {"tile_get_y", F_TileGetY, 1, 0},
     {"tile_get_left", F_TileGetLeft, 1, 0},
@@ -224,12 +221,15 @@ constexpr FunctionRegistration kTileBuiltins[] = {
     {"tile_set_position", F_TileSetPosition, 3, 0},
     {"tile_set_depth", F_TileSetDepth, 2, 0},
     {"tile_set_scale", F_TileSetScale, 3, 0},
-    {"tile_set_blend", F_TileSetBlend, 2, 0},
+    {"tile_set_blend", F_TileSetBlend, 2, 1},
     {"tile_set_alpha", F_TileSetAlpha, 2, 0},
     {"tile_get_count", F_TileGetCount, 0, 0},
     {"tile_get_id", F_TileGetId, 1, 0},
-    {"tile_get_ids", F_TileGetIds, -1, 0},
+    {"tile_get_ids", F_TileGetIds, 0, 0},
     {"tile_get_ids_at_depth", F_TileGetIdsAtDepth, 1, 0},
+    {"tile_add", F_TileAdd, 8, 0},
+    {"tile_exists", F_TileExists, 1, 0},
+    {"tile_delete", F_TileDelete, 1, 0},
     {"tile_layer_hide", F_TileLayerHide, 1, 0},
     {"tile_layer_show", F_TileLayerShow, 1, 0},
     {"tile_layer_delete", F_TileLayerDelete, 1, 0},

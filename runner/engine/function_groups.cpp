@@ -20,13 +20,17 @@
 #include "runner/object/input_events.h"
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
+#include "runner/object/platform_stubs.h"
 #include "runner/draw/app_surface_builtins.h"
 #include "runner/draw/d3d_builtins.h"
 #include "runner/draw/graphics_builtins.h"
 #include "runner/draw/shader_builtins.h"
 #include "runner/draw/texture_builtins.h"
 #include "runner/draw/vertex_builtins.h"
+#include "runner/script/arg_readers.h"
+#include "runner/script/function_table.h"
 #include "runner/script/math_builtins.h"
+#include "runner/script/value.h"
 #include "runner/object/asset_builtins.h"
 #include "runner/script/high_score_builtins.h"
 #include "runner/sound/sound_asset_builtins.h"
@@ -45,7 +49,9 @@ void InitFileFunctions()
 void Function_Resource_Register()
 {
     Sprite_RegisterFunctions();
+    Sprite_RegisterTextureFunctions();
     Background_RegisterFunctions();
+    Background_RegisterTextureFunctions();
     SoundAsset_RegisterFunctions();
     Font_RegisterFunctions();
     Asset_RegisterScriptFunctions();
@@ -54,10 +60,8 @@ void Function_Resource_Register()
     Asset_RegisterObjectFunctions();
     Asset_RegisterRoomFunctions();
     Asset_RegisterNameFunctions();
-    Sprite_RegisterTextureFunctions();
 }
-// Of the interaction group only the high-score and input-state built-ins exist
-// so far.
+// The interaction group: the high scores, then the dialogs and the input.
 void Function_Interaction_Register()
 {
     HighScore_RegisterFunctions();
@@ -67,15 +71,36 @@ void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitNetworkFunctions() {}
 void InitSteamFunctions() {}
-void InitPushFunctions() {}
-// Of the maker-named group only the application-surface switches exist so far;
-// the object runtime's special built-ins close the group.
+
+namespace {
+
+// cvl_release_mode(on): an argument of 0.5 or more turns the argument checks
+// of the grid and vertex writers off.
+void F_CvlReleaseMode(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    SetReleaseMode(!(Code_GetArgReal(args, 0) < 0.5));
+    RValue_Release(&result);
+}
+
+constexpr FunctionRegistration kReleaseModeBuiltins[] = {
+    {"cvl_release_mode", F_CvlReleaseMode, 1, 0},
+};
+
+}  // namespace
+
+// Of the maker-named group only the virtual keys, the pointer devices, the
+// window focus, the release-mode switch and the application-surface switches
+// exist so far, in their order; the object runtime's special built-ins close
+// the group.
 void InitZorbitFunctions()
 {
+    Input_RegisterVirtualKeyFunctions();
+    Input_RegisterDeviceMouseFunctions();
+    Input_RegisterWindowFocusFunctions();
+    FunctionTable_AddAll(kReleaseModeBuiltins);
     AppSurface_RegisterFunctions();
     JS_RegisterSpecialFunctions();
 }
-void InitWin8Functions() {}
 
 namespace {
 

@@ -31,7 +31,5 @@ void InitNetworkFunctions();
 void InitShaderFunctions();
 void InitVertexFormatFunctions();
 void InitSteamFunctions();
-void InitPushFunctions();
 void InitZorbitFunctions();
-void InitWin8Functions();
 void Layer_RegisterFunctions();

@@ -12,6 +12,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/timing.h"
 #include "runner/data/async_requests.h"
+#include "runner/object/platform_stubs.h"
 #include "runner/graphics/camera.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/display.h"
@@ -360,6 +361,7 @@ void Async_ProcessRequests()
 {
     // The pads that came or went since the last stage post their events first.
     Gamepad_PostNotices();
+    Push_Process();
     Async_DispatchRequests(Async_PerformEvent);
 }
 

@@ -281,8 +281,7 @@ constexpr FunctionRegistration kMouseBuiltins[] = {
     {"mouse_wait", F_MouseWait, 0, 0},
 };
 
-// The system's keyboard, the legacy joysticks, the pointer devices and the
-// file dialogs.
+// The system's keyboard, the legacy joysticks and the file dialogs.
 constexpr FunctionRegistration kSystemInputBuiltins[] = {
     {"keyboard_get_numlock", F_KeyboardGetNumlock, 0, 0},
     {"keyboard_set_numlock", F_KeyboardSetNumlock, 1, 0},
@@ -304,10 +303,22 @@ constexpr FunctionRegistration kSystemInputBuiltins[] = {
     {"joystick_upos", F_JoystickPos<4>, 1, 0},
     {"joystick_vpos", F_JoystickPos<5>, 1, 0},
     {"joystick_pov", F_JoystickPov, 1, 0},
+    {"get_open_filename", F_GetOpenFilename, 2, 0},
+    {"get_open_filename_ext", F_GetOpenFilenameExt, 4, 0},
+    {"get_save_filename", F_GetSaveFilename, 2, 0},
+    {"get_save_filename_ext", F_GetSaveFilenameExt, 4, 0},
+};
+
+// The virtual keys, the pointer devices and the window focus belong to the
+// maker-named group, each at its own place in it.
+constexpr FunctionRegistration kVirtualKeyBuiltins[] = {
     {"virtual_key_add", F_VirtualKeyAdd, 5, 0},
     {"virtual_key_delete", F_VirtualKeyDelete, 1, 0},
     {"virtual_key_show", F_VirtualKeyShow, 1, 0},
     {"virtual_key_hide", F_VirtualKeyHide, 1, 0},
+};
+
+constexpr FunctionRegistration kDeviceMouseBuiltins[] = {
     {"device_mouse_check_button", F_DeviceMouseCheckButton, 2, 0},
     {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2, 0},
     {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2, 0},
@@ -315,14 +326,17 @@ constexpr FunctionRegistration kSystemInputBuiltins[] = {
     {"device_mouse_y", F_DeviceMouseY, 1, 0},
     {"device_mouse_raw_x", F_DeviceMouseRawX, 1, 0},
     {"device_mouse_raw_y", F_DeviceMouseRawY, 1, 0},
+};
+
+constexpr FunctionRegistration kWindowFocusBuiltins[] = {
     {"window_has_focus", F_WindowHasFocus, 0, 0},
-    {"get_open_filename", F_GetOpenFilename, 2, 0},
-    {"get_open_filename_ext", F_GetOpenFilenameExt, 4, 0},
-    {"get_save_filename", F_GetSaveFilename, 2, 0},
-    {"get_save_filename_ext", F_GetSaveFilenameExt, 4, 0},
 };
 
 }  // namespace
+
+void Input_RegisterVirtualKeyFunctions() { FunctionTable_AddAll(kVirtualKeyBuiltins); }
+void Input_RegisterDeviceMouseFunctions() { FunctionTable_AddAll(kDeviceMouseBuiltins); }
+void Input_RegisterWindowFocusFunctions() { FunctionTable_AddAll(kWindowFocusBuiltins); }
 
 void Input_RegisterFunctions()
 {

@@ -32,3 +32,7 @@ int Input_MouseRoomY();
 
 // The keyboard and mouse built-ins (the interaction group).
 void Input_RegisterFunctions();
+// The input built-ins of the maker-named group, registered by it at their places.
+void Input_RegisterVirtualKeyFunctions();
+void Input_RegisterDeviceMouseFunctions();
+void Input_RegisterWindowFocusFunctions();

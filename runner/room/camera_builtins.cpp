@@ -242,7 +242,7 @@ VIEW_SET(F_ViewSetSurfaceId, "view_surface_id")
 constexpr FunctionRegistration kCameraBuiltins[] = {
     {"camera_create", F_CameraCreate, 0, 1},
     // Four to ten arguments; the body checks the least.
-    {"camera_create_view", F_CameraCreateView, -1, 1},
+    {"camera_create_view", F_CameraCreateView, 4, 1},
     {"camera_destroy", F_CameraDestroy, 1, 1},
     {"camera_apply", F_CameraApply, 1, 1},
     {"camera_get_active", F_CameraGetActive, 0, 1},

@@ -111,6 +111,10 @@ void FunctionTable_Free()
     g_Functions = nullptr;
     g_FunctionCount = 0;
     g_FunctionCapacity = 0;
+    // The families register their pairs again with the table of the next
+    // turn, which starts with the checks on.
+    for (ReleaseModePair& pair : g_ReleaseModePairs) pair = {};
+    g_ReleaseMode = false;
 }
 
 int FunctionTable_Count() { return g_FunctionCount; }

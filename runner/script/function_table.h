@@ -59,6 +59,7 @@ bool Function_Find(const char* name, int* id);
 // Fills the outputs for 0 <= index < count; other indices leave them alone.
 // Any output may be null.
 void Function_GetInfo(int index, const char** name, TRoutine* routine, int* argumentCount, uint8_t* flag);
+// Empties the table and forgets the release-mode pairs and switch with it.
 void FunctionTable_Free();
 
 int FunctionTable_Count();

@@ -109,16 +109,6 @@ TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
     create.PrintTop();
     CallWith(create, "background_prefetch_multi", {5});
     create.PrintTop();
-    create.Print("speed:");
-    CallWith(create, "sprite_set_speed", {spr, 15, 1});
-    create.PopVar(kSelf, "ignored");
-    CallWith(create, "sprite_get_speed", {spr});
-    create.PrintTop();
-    CallWith(create, "sprite_get_speed_type", {spr});
-    create.PrintTop();
-    CallWith(create, "sprite_get_speed", {99});
-    create.PrintTop();
-    create.Print("end");
     create.CallAndDrop("game_end", 0);
 
     const int probe = game.AddObject("oProbe", {{ev_create, 0, create.Index()}});
@@ -142,9 +132,6 @@ TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
     // The prefetch and speed messages go to the debug console.
     EXPECT_NE(debug.find("sprite_prefetch: Sprite id 99 not found\n"), std::string::npos) << debug;
     EXPECT_NE(debug.find("sprite_flush_multi: parameter should be array of sprite indices\n"), std::string::npos) << debug;
-    EXPECT_NE(debug.find("\nSprite id 99 not found\n"), std::string::npos) << debug;
-    EXPECT_TRUE(LinesFollow(log, "speed:", "15\n1")) << log;
-    EXPECT_NE(log.find("-1\nend"), std::string::npos) << log;
     // A missing sprite answers 0 after its message; a number where the
     // array belongs answers -1.
     EXPECT_TRUE(LinesFollow(log, "prefetch:", "0\n0\n0\n-1\n0\n0\n-1")) << log;
@@ -156,6 +143,52 @@ TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
     EXPECT_TRUE(LinesFollow(log, "entry textures:", "0.50\n0.50")) << log;
     const std::string all = run.out + run.log + run.err;
     EXPECT_NE(all.find("Trying to get texture from non-existing background."), std::string::npos) << run.Describe();
+}
+
+// A game whose create event sets and reads a sprite's playback speed.
+std::vector<uint8_t> SpeedGame(int majorVersion)
+{
+    BytecodeGame game;
+    game.Header().majorVersion = majorVersion;
+    const int page = game.AddTexturePage(Page(8, 4));
+    const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
+    SpriteRecord record;
+    record.name = "sBlock";
+    record.width = 4;
+    record.height = 4;
+    const auto spr = static_cast<double>(game.AddSprite(record, {entry}));
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oProbe_Create_0");
+    create.Print("speed:");
+    CallWith(create, "sprite_set_speed", {spr, 15, 1});
+    create.PopVar(kSelf, "ignored");
+    CallWith(create, "sprite_get_speed", {spr});
+    create.PrintTop();
+    CallWith(create, "sprite_get_speed_type", {spr});
+    create.PrintTop();
+    CallWith(create, "sprite_get_speed", {99});
+    create.PrintTop();
+    create.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("rm_probe"), game.AddObject("oProbe", {{ev_create, 0, create.Index()}}), 0, 0);
+    return game.Build();
+}
+
+TEST(TextureBuiltinsRunner, SpritePlaybackSpeedsExistInVersion2GamesOnly)
+{
+    TempFolder logs("zb_texture_builtins");
+    RunOptions options;
+    options.arguments = {"-debugoutput", (logs.Path() / "debug.txt").string()};
+    const RunResult run = RunRunner(SpeedGame(2), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_TRUE(LinesFollow(run.log, "speed:", "15\n1\n-1")) << run.log;
+    std::ifstream file(logs.Path() / "debug.txt");
+    const std::string debug((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(debug.find("Sprite id 99 not found\n"), std::string::npos) << debug;
+
+    // An older game has no such built-ins: naming one is a load error.
+    const RunResult older = RunRunner(SpeedGame(1));
+    EXPECT_EQ(older.ExitCode(), 1) << older.Describe();
+    EXPECT_EQ(FindLine(older.log, "speed:"), std::string::npos) << older.Describe();
+    EXPECT_NE(older.log.find("Unable to find function sprite_"), std::string::npos) << older.Describe();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "runner/core/memory_manager.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -299,11 +300,40 @@ TEST_F(MemoryManagerTest, HeapBlockCarriesItsSizeAndGuardWords)
     MemoryManager_Free(p);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZB_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZB_TEST_ASAN 1
+#endif
+#endif
+#if defined(ZB_TEST_ASAN)
+// The sanitizer runtime's count (its header is not installed with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The bytes the C library's allocator holds for the program right now.
+size_t CLibraryBytesInUse()
+{
+#if defined(ZB_TEST_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 TEST_F(MemoryManagerTest, FreeReleasesMemoryOfTheCLibraryAllocator)
 {
-    void* fromC = std::malloc(40);
-    MemoryManager_Free(fromC);  // the leak checker of the sanitizer build sees it released
-    SUCCEED();
+    // Below the size the C library maps on its own, so the block is counted
+    // among the bytes in use.
+    constexpr size_t kSize = 64 * 1024;
+    const uint64_t managed = MemoryManager_TotalBytes();
+    void* fromC = std::malloc(kSize);
+    ASSERT_NE(fromC, nullptr);
+    const size_t held = CLibraryBytesInUse();
+    MemoryManager_Free(fromC);
+    EXPECT_GE(held - CLibraryBytesInUse(), kSize) << "the block went back to the C library";
+    EXPECT_EQ(MemoryManager_TotalBytes(), managed) << "a block the manager never counted is not taken off its total";
 }
 
 TEST_F(MemoryManagerTest, ThreadsAllocateAndFreeConcurrently)

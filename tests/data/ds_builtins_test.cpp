@@ -104,8 +104,10 @@ TEST_F(DsBuiltins, RegistersEveryBuiltInOnceInItsFixedOrder)
     EXPECT_STREQ(name, "ds_map_read");
     Function_GetInfo(70, &name, nullptr, &argc, nullptr);
     EXPECT_STREQ(name, "ds_map_secure_save");
-    Function_GetInfo(73, &name, nullptr, &argc, nullptr);
+    Function_GetInfo(72, &name, nullptr, &argc, nullptr);
     EXPECT_STREQ(name, "ds_map_secure_load_buffer");
+    Function_GetInfo(73, &name, nullptr, &argc, nullptr);
+    EXPECT_STREQ(name, "ds_map_secure_save_buffer");
     Function_GetInfo(74, &name, nullptr, &argc, nullptr);
     EXPECT_STREQ(name, "ds_priority_create");
     Function_GetInfo(129, &name, nullptr, &argc, nullptr);

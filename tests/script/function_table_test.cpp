@@ -19,6 +19,7 @@ using Code = BytecodeGame::Code;
 
 void RoutineA(RValue&, CInstance*, CInstance*, int, RValue*) {}
 void RoutineB(RValue&, CInstance*, CInstance*, int, RValue*) {}
+void RoutineC(RValue&, CInstance*, CInstance*, int argc, RValue*) { (void)argc; }
 
 // Numbered names; built with snprintf, as GCC 12 at -O3 warns falsely on
 // "f" + std::to_string(i).
@@ -234,7 +235,21 @@ TEST_F(FunctionTable, ReleaseModeSwapsCheckedAndUncheckedRoutinesInPlace)
     int id = -1;
     ASSERT_TRUE(Function_Find("vertex_position", &id));
     EXPECT_EQ(id, 0);
-    Function_SetReleaseModeRoutines("vertex_position", nullptr, nullptr);
+}
+
+TEST_F(FunctionTable, AFreedTableForgetsTheReleaseModePairsAndSwitch)
+{
+    FunctionTable_Add("vertex_position", RoutineA, 3, 0);
+    Function_SetReleaseModeRoutines("vertex_position", RoutineA, RoutineB);
+    SetReleaseMode(true);
+    // The next turn of a relaunch registers its table afresh.
+    FunctionTable_Free();
+    EXPECT_FALSE(Function_ReleaseMode()) << "a new turn starts with the checks on";
+    FunctionTable_Add("vertex_position", RoutineC, 3, 0);
+    SetReleaseMode(true);
+    TRoutine routine = nullptr;
+    Function_GetInfo(0, nullptr, &routine, nullptr, nullptr);
+    EXPECT_EQ(routine, RoutineC) << "no pair of the old turn is put in";
 }
 
 std::vector<std::string> g_Log;

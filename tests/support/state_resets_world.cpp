@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/events.h"
+#include "platform/headless.h"
+#include "runner/core/command_line.h"
+#include "runner/core/console.h"
 #include "runner/core/message_pump.h"
+#include "runner/object/game_globals.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/vm_error.h"
@@ -24,6 +28,16 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
         }
         Runner_QuitTaken();
         g_QuitRequested = false;
+        // What a whole run of the runner in this process kept, back to what a
+        // process just started has: its switches ("-headless", "-output" and
+        // "-debugoutput" live on from turn to turn, as a relaunch wants) and
+        // its process state (the compiled-code link it was handed, the turn).
+        Runner_Switches() = RunnerSwitches{};
+        Runner_Process() = RunnerProcessState{};
+        Platform_SetHeadless(false);
+        Console_SetHeadless(false);
+        Console_SetOutputFile("");
+        Console_SetDebugOutputFile("");
     }
 };
 
