@@ -19,6 +19,7 @@
 #include "runner/engine/container_loader.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/message_pump.h"
+#include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/timeline.h"
@@ -72,6 +73,8 @@ public:
     ~BytecodeGame()
     {
         Script_Free();
+        // The header pass registered every built-in; the next game's does again.
+        FunctionTable_Free();
         Runner_UnloadGame();
     }
     BytecodeGame(const BytecodeGame&) = delete;

@@ -59,8 +59,10 @@ void RecordSelf(RValue& result, CInstance* self, CInstance*, int, RValue*)
 
 int RecordFunction()
 {
-    static const int index = FunctionTable_Add("vm_test_record_self", RecordSelf, 0, 0) - 1;
-    return index;
+    // Looked up each time: a game's teardown empties the table.
+    int index = -1;
+    if (Function_Find("vm_test_record_self", &index)) return index;
+    return FunctionTable_Add("vm_test_record_self", RecordSelf, 0, 0) - 1;
 }
 
 TEST(VMLoop, ImmediatePushSignExtends)
