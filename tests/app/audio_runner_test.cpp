@@ -331,12 +331,10 @@ TEST(SoundRunner, AnAudioGroupLoadsFromItsFileAndReportsItThroughTheAsynchronous
     EXPECT_EQ(broken.log.find("async "), std::string::npos) << broken.Describe();
 }
 
-// A legacy game (the newer engine off) whose sound 0 is the music file
-// "music.mp3" beside the game: sound_play plays it through the music
-// player, it ends by itself, sound_loop plays it on until sound_stop.
-std::vector<uint8_t> MusicGame()
+// A legacy game (the newer engine off) whose sound 0, sndMusic, is the
+// music file "music.mp3" beside the game.
+void AddMusicFileSound(BytecodeGame& game)
 {
-    BytecodeGame game;
     game.Options().flags &= ~kNewAudioOption;
     game.AddChunks([](ContainerWriter& writer) {
         writer.BeginChunk("SOND");
@@ -356,6 +354,14 @@ std::vector<uint8_t> MusicGame()
         writer.PutU32(0);
         writer.EndChunk();
     });
+}
+
+// sound_play plays sndMusic through the music player, it ends by itself,
+// sound_loop plays it on until sound_stop.
+std::vector<uint8_t> MusicGame()
+{
+    BytecodeGame game;
+    AddMusicFileSound(game);
     // The tune starts a few frames in, once the window's drawing state is
     // made: on a loaded machine that can take longer than the tune.
     Code& create = game.AddCode("gml_Object_oMusic_Create_0");
@@ -406,25 +412,7 @@ TEST(SoundRunner, MusicFromAnMp3BesideTheGamePlaysEndsLoopsAndStops)
 std::vector<uint8_t> MciGame()
 {
     BytecodeGame game;
-    game.Options().flags &= ~kNewAudioOption;
-    game.AddChunks([](ContainerWriter& writer) {
-        writer.BeginChunk("SOND");
-        const std::vector<Label> entries = writer.PutPointerList(1);
-        writer.DefineLabel(entries[0]);
-        writer.PutStringRef("sndMusic");
-        writer.PutI32(1);  // background music
-        writer.PutStringRef(".mp3");
-        writer.PutStringRef("music.mp3");
-        writer.PutI32(0);
-        writer.PutF32(1.0f);
-        writer.PutF32(0.0f);
-        writer.PutU32(1);
-        writer.PutI32(-1);
-        writer.EndChunk();
-        writer.BeginChunk("AUDO");
-        writer.PutU32(0);
-        writer.EndChunk();
-    });
+    AddMusicFileSound(game);
     auto say = [](Code& code, const std::string& label, const std::string& command) {
         code.PushText(label + " [").PushText(command).Call("MCI_command", 1).Add().PushText("]").Add().PrintTop();
     };

@@ -20,26 +20,6 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-// try { body } catch (e) { onCatch with e on the stack }; the catch block sits
-// before the try so that its position is known when the try hooks it.
-template <typename Body, typename Catch>
-void TryCatch(Code& code, Body body, Catch onCatch)
-{
-    BytecodeBuilder& a = code.Asm();
-    const BytecodeBuilder::Label tryStart = a.NewLabel();
-    const BytecodeBuilder::Label after = a.NewLabel();
-    a.Branch(OP_B, tryStart);
-    const auto catchAt = static_cast<int32_t>(a.Offset());
-    onCatch();
-    code.CallAndDrop("@@try_unhook@@", 0).CallAndDrop("@@finish_catch@@", 0);
-    a.Branch(OP_B, after);
-    a.Bind(tryStart);
-    code.PushInt(-1).PushInt(catchAt).CallAndDrop("@@try_hook@@", 2);
-    body();
-    code.CallAndDrop("@@try_unhook@@", 0);
-    a.Bind(after);
-}
-
 Code& PushUndefined(Code& code) { return code.PushText("no_such_global").Call("variable_global_get", 1); }
 
 Code& DebugEvent(Code& code, const std::string& text) { return code.PushText(text).CallAndDrop("debug_event", 1); }

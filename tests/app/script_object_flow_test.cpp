@@ -12,27 +12,6 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-// try { body } catch (e) { print(label + e.message or e) } in code; the catch
-// block sits before the try so that its position is known when the try
-// hooks it.
-template <typename Body, typename Catch>
-void TryCatch(Code& code, Body body, Catch onCatch)
-{
-    BytecodeBuilder& a = code.Asm();
-    const BytecodeBuilder::Label tryStart = a.NewLabel();
-    const BytecodeBuilder::Label after = a.NewLabel();
-    a.Branch(OP_B, tryStart);
-    const auto catchAt = static_cast<int32_t>(a.Offset());
-    onCatch();
-    code.CallAndDrop("@@try_unhook@@", 0).CallAndDrop("@@finish_catch@@", 0);
-    a.Branch(OP_B, after);
-    a.Bind(tryStart);
-    code.PushInt(-1).PushInt(catchAt).CallAndDrop("@@try_hook@@", 2);
-    body();
-    code.CallAndDrop("@@try_unhook@@", 0);
-    a.Bind(after);
-}
-
 // new F(4) with a script constructor: this is the new object, the
 // constructor's own return value is dropped, instanceof sees the function;
 // constructing a non-function throws a TypeError that the caller catches.

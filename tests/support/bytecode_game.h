@@ -227,6 +227,27 @@ private:
     bool m_built = false;
 };
 
+// try { body } catch (e) { onCatch with e on the stack } in code; the catch
+// block sits before the try so that its position is known when the try
+// hooks it.
+template <typename Body, typename Catch>
+void TryCatch(BytecodeGame::Code& code, Body body, Catch onCatch)
+{
+    BytecodeBuilder& a = code.Asm();
+    const BytecodeBuilder::Label tryStart = a.NewLabel();
+    const BytecodeBuilder::Label after = a.NewLabel();
+    a.Branch(OP_B, tryStart);
+    const auto catchAt = static_cast<int32_t>(a.Offset());
+    onCatch();
+    code.CallAndDrop("@@try_unhook@@", 0).CallAndDrop("@@finish_catch@@", 0);
+    a.Branch(OP_B, after);
+    a.Bind(tryStart);
+    code.PushInt(-1).PushInt(catchAt).CallAndDrop("@@try_hook@@", 2);
+    body();
+    code.CallAndDrop("@@try_unhook@@", 0);
+    a.Bind(after);
+}
+
 struct RunOptions {
     // Empty: the runner; else another program built on it (the game).
     std::string executable;
