@@ -19,10 +19,13 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 
-# Builds and runs every test, in the release build and under ASan+UBSan, then
-# fuzzes every fuzz target briefly from its kept inputs.
+# Builds and runs every test, in the release build and under ASan+UBSan, runs
+# each release test program once more as a whole (one process for all its
+# tests, so state a test leaves behind shows), then fuzzes every fuzz target
+# briefly from its kept inputs.
 test: release asan
 	ctest --preset release -j $(JOBS)
+	scripts/run-test-programs-whole.sh build/release $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-kept
 

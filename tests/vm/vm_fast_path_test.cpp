@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
+#include "runner/core/message_pump.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
 #include "runner/vm/vm_call.h"
@@ -29,6 +31,17 @@
 #include "tests/vm/vm_test_support.h"
 
 namespace {
+
+// A fatal report asks the game to quit. Each run here stands for a game of
+// its own, so the request is taken back as the ended game's main loop would;
+// left pending, a later run's branches would take it and end early.
+void TakeBackTheQuit()
+{
+    while (Platform_PumpEvents()) {
+    }
+    Runner_QuitTaken();
+    g_QuitRequested = false;
+}
 
 struct Operand {
     uint32_t type;  // int32 item, double item or variable item
@@ -383,7 +396,10 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
         Outcome out;
         EndingErrorCapture capture;
         RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {argument}); })) out.error = e->what();
+        if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {argument}); })) {
+            out.error = e->what();
+            TakeBackTheQuit();
+        }
         Keep(out, result);
         return out;
     };
@@ -522,7 +538,10 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
         });
         VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
         Stop stop;
-        if (e) stop.error = e->what();
+        if (e) {
+            stop.error = e->what();
+            TakeBackTheQuit();
+        }
         for (const auto& [slot, value] : {std::pair{x, &stop.x}, std::pair{i, &stop.i}}) {
             const RValue* cell = locals->FindSlot(slot);
             if (cell != nullptr && RValue_Kind(*cell) == KIND_NUMBER) *value = cell->val;
