@@ -132,33 +132,58 @@ int BlendedEdgePixels(const PngPixels& shot)
 TEST(DisplayDevice, DisplayResetDrawsWithTheMultisampleLevelsDisplayAaReports)
 {
     // The window's diagonal cuts a white triangle off the black room, drawn
-    // through the application surface or straight into the window.
+    // through the application surface, straight into the window, or into a
+    // surface of the game's own made after the reset and then drawn.
+    enum class Into { applicationSurface, window, ownSurface };
     struct Case {
         int level;
-        bool appSurface;
+        Into into;
         bool blends;
     };
-    const Case cases[] = {{0, true, false}, {4, true, true}, {4, false, true}, {3, true, false}};
+    const Case cases[] = {{0, Into::applicationSurface, false}, {4, Into::applicationSurface, true},
+                          {4, Into::window, true},              {3, Into::applicationSurface, false},
+                          {4, Into::ownSurface, true},          {0, Into::ownSurface, false}};
     for (const Case& c : cases) {
         Painting painting;
         painting.setUp = [&c](BytecodeGame&, BytecodeGame::Code& create) {
             Script s(create);
             create.Print("levels:").PushBuiltin("display_aa").PrintTop();
             s.Do("display_reset", {S::R(c.level), S::R(0)});
-            if (!c.appSurface) s.Do("application_surface_enable", {S::R(0)});
+            if (c.into != Into::applicationSurface) s.Do("application_surface_enable", {S::R(0)});
+            create.PushInt(-1).PopVar(kSelf, "surf");
         };
-        painting.paint = [](BytecodeGame&, BytecodeGame::Code& draw) {
+        painting.paint = [&c](BytecodeGame&, BytecodeGame::Code& draw) {
             Script s(draw);
+            if (c.into == Into::ownSurface) {
+                // Made on the first frame, after the reset took effect.
+                draw.PushVar(kSelf, "surf").PushInt(0).Compare(kLess);
+                const BytecodeBuilder::Label made = draw.Asm().NewLabel();
+                draw.Asm().Branch(OP_BF, made);
+                s.Call("surface_create", {S::R(32), S::R(32)});
+                draw.PopVar(kSelf, "surf");
+                draw.Asm().Bind(made);
+                draw.PushVar(kSelf, "surf").CallAndDrop("surface_set_target", 1);
+                s.Do("draw_clear", {S::R(0)});
+            }
             s.Do("draw_set_colour", {S::R(0xFFFFFF)});
             s.Do("draw_triangle", {S::R(0), S::R(0), S::R(32), S::R(0), S::R(0), S::R(32), S::R(0)});
             // Reading a pixel back leaves later drawing where it belongs.
             draw.Print("pixel:");
-            s.Print("draw_getpixel", {S::R(4), S::R(4)});
+            if (c.into == Into::ownSurface) {
+                draw.PushInt(4).PushInt(4).PushVar(kSelf, "surf").Call("surface_getpixel", 3).PrintTop();
+            } else {
+                s.Print("draw_getpixel", {S::R(4), S::R(4)});
+            }
             s.Do("draw_set_colour", {S::R(0x0000FF)});
             s.Do("draw_rectangle", {S::R(20), S::R(24), S::R(27), S::R(29), S::R(0)});
+            if (c.into == Into::ownSurface) {
+                s.Do("surface_reset_target", {});
+                draw.PushInt(0).PushInt(0).PushVar(kSelf, "surf").CallAndDrop("draw_surface", 3);
+            }
         };
         const Painted painted = RunPainting(painting, "multisampling");
-        const std::string what = "level " + std::to_string(c.level) + (c.appSurface ? "" : " without the application surface");
+        const char* const intoNames[] = {"", " without the application surface", " into a surface of its own"};
+        const std::string what = "level " + std::to_string(c.level) + intoNames[static_cast<int>(c.into)];
         ASSERT_EQ(painted.run.ExitCode(), 0) << painted.run.Describe();
         ASSERT_TRUE(painted.saved) << painted.run.Describe();
         const int levels = std::atoi(LineAfter(painted.run.log, "levels:").c_str());

@@ -70,6 +70,11 @@
 // over, only in single-sampled pixels: what is read or copied out of it is
 // first resolved into a single-sampled framebuffer of its size, and what is
 // copied into it with its rows turned goes through that framebuffer too.
+// A render target made while the back buffer is multisampled is drawn with
+// the same samples, in a framebuffer of its own beside its texture: drawing
+// goes into the samples, and they are resolved into the texture when
+// something reads, samples or copies it, or writes part of it. What is
+// written into the texture goes back into the samples before the next draw.
 
 namespace {
 
@@ -116,6 +121,14 @@ struct Texture {
     int clearBlocks = 0;  // blocks not known opaque
     // Kept block-compressed: no framebuffer can read it, GetTexImage does.
     bool compressed = false;
+    // A multisampled render target: drawing goes into msFramebuffer (its
+    // samples, and depthStencil with as many) and reaches the texture when resolved.
+    GLuint msFramebuffer = 0, msColour = 0;
+    int samples = 0;
+    bool drawnUnresolved = false;  // the samples hold drawing the texture lacks
+    bool textureAhead = false;     // the texture was written since the samples took it
+    // The framebuffer drawing into it reaches.
+    GLuint Drawing() const { return msFramebuffer != 0 ? msFramebuffer : framebuffer; }
 };
 
 // What a draw's vertices say about its fragments.
@@ -458,7 +471,25 @@ private:
     // four to a quad, drawn through the quad indices.
     void Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t stride, uint32_t fvf,
                 const std::vector<VertexAttributeLayout>* layout, int quads = 0);
+    // Binds the framebuffer a texture is read through (GL_READ_FRAMEBUFFER,
+    // its samples resolved first) or drawn in (GL_FRAMEBUFFER, GL_DRAW_FRAMEBUFFER).
     void BindFramebufferOf(GLenum target, GpuTexture texture);
+    Texture* FindMutable(GpuTexture texture)
+    {
+        auto it = m_textures.find(texture);
+        return it == m_textures.end() ? nullptr : &it->second;
+    }
+    // A multisampled target's drawing into its texture, and its texture's writes back into its samples.
+    void Resolve(Texture& t);
+    void Refill(Texture& t);
+    // Before a draw or clear: the textures it samples resolved, the targets'
+    // samples made current, and the targets marked as drawn.
+    void MultisampleBeforeDraw(bool samples);
+    // Before and after writing part of a texture other than by drawing.
+    void BeforeTextureWrite(GpuTexture texture);
+    void AfterTextureWrite(GpuTexture texture);
+    // Copies the whole of one framebuffer into another, the blit free of the colour mask.
+    void BlitWhole(GLuint from, GLuint to, int width, int height);
     bool DepthWanted() const { return State(d3drs::ZENABLE) != 0 || State(d3drs::STENCILENABLE) != 0; }
     // Attaches the bound target's depth and stencil buffer, making the clears that waited.
     void AttachDepth();
@@ -511,6 +542,9 @@ private:
     bool MakeMultisampleBuffer(int samples, int width, int height);
     void FreeMultisampleBuffer();
     GpuTexture NewTexture(int width, int height, bool renderTarget, bool compressed);
+    // Gives a render target samples like the back buffer's; false when the driver cannot.
+    bool MakeTargetSamples(Texture& t, int samples);
+    void DeleteObjects(Texture& t);
     // The whole of a compressed texture's level 0 as 32-bit pixels, rows top to bottom.
     std::vector<uint32_t> CompressedPixels(const Texture& t);
 
@@ -564,6 +598,8 @@ private:
     };
     MultisampleBuffer m_ms;
     int m_wantedSamples = 0;
+    // How many render targets are multisampled: none, and drawing need not look.
+    int m_multisampledTargets = 0;
 };
 
 GlDevice::~GlDevice() { Clean(); }
@@ -575,11 +611,7 @@ void GlDevice::Clean()
     m_programs.clear();
     for (auto& [id, program] : m_userPrograms) gl.DeleteProgram(program.program);
     m_userPrograms.clear();
-    for (auto& [id, texture] : m_textures) {
-        if (texture.framebuffer != 0) gl.DeleteFramebuffers(1, &texture.framebuffer);
-        if (texture.depthStencil != 0) gl.DeleteRenderbuffers(1, &texture.depthStencil);
-        gl.DeleteTextures(1, &texture.texture);
-    }
+    for (auto& [id, texture] : m_textures) DeleteObjects(texture);
     m_textures.clear();
     if (m_readFramebuffer != 0) gl.DeleteFramebuffers(1, &m_readFramebuffer);
     FreeMultisampleBuffer();
@@ -1063,6 +1095,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
         if (mask == 0) return;
     }
     const int drawnY = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0) MultisampleBeforeDraw(false);
     ClearRect(mask, m_viewport.x, drawnY, m_viewport.width, m_viewport.height);
 }
 
@@ -1280,6 +1313,7 @@ bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
 {
     if (m_standIn != 0) StandInBeforeDraw();
     if (m_target != 0 && DepthWanted()) AttachDepth();
+    MultisampleBeforeDraw(true);
     const UserProgram* user = nullptr;
     if (m_userProgram != 0) {
         auto it = m_userPrograms.find(m_userProgram);
@@ -1624,13 +1658,16 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
                   GL_UNSIGNED_BYTE, nullptr);
     bool ok = gl.GetError() == GL_NO_ERROR;
     if (ok && renderTarget) {
-        gl.GenRenderbuffers(1, &t.depthStencil);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
         gl.GenFramebuffers(1, &t.framebuffer);
         gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
         ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (ok && !(m_ms.samples > 1 && MakeTargetSamples(t, m_ms.samples))) {
+            gl.GenRenderbuffers(1, &t.depthStencil);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+        }
         // A new depth buffer holds whatever memory it was given: 3-D drawn
         // before any clear reaches it would be tested against that. Its first
         // clear waits with the others until the buffer is attached.
@@ -1641,9 +1678,7 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
     const Texture* bound = Find(m_bound[0]);
     gl.BindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
     if (!ok) {
-        if (t.framebuffer != 0) gl.DeleteFramebuffers(1, &t.framebuffer);
-        if (t.depthStencil != 0) gl.DeleteRenderbuffers(1, &t.depthStencil);
-        gl.DeleteTextures(1, &t.texture);
+        DeleteObjects(t);
         return 0;
     }
     if (!renderTarget) {
@@ -1655,6 +1690,112 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
     const GpuTexture id = m_nextTexture++;
     m_textures.emplace(id, t);
     return id;
+}
+
+bool GlDevice::MakeTargetSamples(Texture& t, int samples)
+{
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    gl.GenRenderbuffers(1, &t.msColour);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, t.msColour);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, t.width, t.height);
+    gl.GenRenderbuffers(1, &t.depthStencil);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
+    gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, t.width, t.height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.GenFramebuffers(1, &t.msFramebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t.msFramebuffer);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, t.msColour);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && gl.GetError() == GL_NO_ERROR) {
+        t.samples = samples;
+        ++m_multisampledTargets;
+        return true;
+    }
+    DebugConsole->Output("Cannot make a %dx%d surface of %d samples; drawing it with one\n", t.width, t.height, samples);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    gl.DeleteFramebuffers(1, &t.msFramebuffer);
+    const GLuint renderbuffers[2] = {t.msColour, t.depthStencil};
+    gl.DeleteRenderbuffers(2, renderbuffers);
+    t.msFramebuffer = t.msColour = t.depthStencil = 0;
+    return false;
+}
+
+void GlDevice::DeleteObjects(Texture& t)
+{
+    if (t.framebuffer != 0) gl.DeleteFramebuffers(1, &t.framebuffer);
+    if (t.msFramebuffer != 0) gl.DeleteFramebuffers(1, &t.msFramebuffer);
+    if (t.depthStencil != 0) gl.DeleteRenderbuffers(1, &t.depthStencil);
+    if (t.msColour != 0) gl.DeleteRenderbuffers(1, &t.msColour);
+    gl.DeleteTextures(1, &t.texture);
+    if (t.samples > 1) --m_multisampledTargets;
+    t = Texture{};
+}
+
+void GlDevice::BlitWhole(GLuint from, GLuint to, int width, int height)
+{
+    GLint read = 0, draw = 0;
+    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const uint32_t write = State(d3drs::COLORWRITEENABLE);
+    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+}
+
+void GlDevice::Resolve(Texture& t)
+{
+    if (!t.drawnUnresolved) return;
+    t.drawnUnresolved = false;
+    BlitWhole(t.msFramebuffer, t.framebuffer, t.width, t.height);
+}
+
+void GlDevice::Refill(Texture& t)
+{
+    if (!t.textureAhead) return;
+    t.textureAhead = false;
+    BlitWhole(t.framebuffer, t.msFramebuffer, t.width, t.height);
+}
+
+void GlDevice::MultisampleBeforeDraw(bool sampling)
+{
+    if (m_multisampledTargets == 0) return;
+    if (sampling) {
+        for (GpuTexture bound : m_bound) {
+            if (Texture* t = bound != 0 ? FindMutable(bound) : nullptr; t != nullptr) Resolve(*t);
+        }
+    }
+    Texture* target = FindMutable(Physical());
+    if (target == nullptr) return;
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        Texture* t = i == 0 ? target : FindMutable(m_slots[i]);
+        if (t == nullptr || t->samples < 2) continue;
+        if (target->samples == t->samples) {
+            Refill(*t);
+            t->drawnUnresolved = true;
+        } else {
+            // Drawn as a further target of a single-sampled one: into its texture.
+            Resolve(*t);
+            t->textureAhead = true;
+        }
+    }
+}
+
+void GlDevice::BeforeTextureWrite(GpuTexture texture)
+{
+    // What was drawn around the part written is kept.
+    if (Texture* t = FindMutable(texture); t != nullptr && t->samples > 1) Resolve(*t);
+}
+
+void GlDevice::AfterTextureWrite(GpuTexture texture)
+{
+    if (Texture* t = FindMutable(texture); t != nullptr && t->samples > 1) {
+        t->textureAhead = true;
+        t->drawnUnresolved = false;
+    }
 }
 
 void GlDevice::ReleaseTexture(GpuTexture texture)
@@ -1681,10 +1822,7 @@ void GlDevice::ReleaseTexture(GpuTexture texture)
         m_standIn = 0;
         m_standInHeld = m_standInMayStart = false;
     }
-    Texture& t = it->second;
-    if (t.framebuffer != 0) gl.DeleteFramebuffers(1, &t.framebuffer);
-    if (t.depthStencil != 0) gl.DeleteRenderbuffers(1, &t.depthStencil);
-    gl.DeleteTextures(1, &t.texture);
+    DeleteObjects(it->second);
     m_textures.erase(it);
 }
 
@@ -1695,6 +1833,7 @@ bool GlDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h, cons
     if (t == nullptr || pixels == nullptr || x < 0 || y < 0 || w < 0 || h < 0 || x + w > t->width || y + h > t->height) return false;
     if (w == 0 || h == 0) return true;
     if (m_standInHeld && texture == m_standIn) ReleaseStandIn();
+    BeforeTextureWrite(texture);
     // Compressed texels change a whole block at a time: a rectangle that
     // does not cover whole blocks is written into the whole image.
     const auto blockEdge = [](int at, int end) { return at % 4 == 0 || at == end; };
@@ -1717,6 +1856,7 @@ bool GlDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h, cons
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const bool written = gl.GetError() == GL_NO_ERROR;
     if (written && !t->opaque.empty()) MarkOpacity(*t, x, y, w, h, pixels, pitch);
+    if (written) AfterTextureWrite(texture);
     const Texture* bound = Find(m_bound[0]);
     gl.BindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
     return written;
@@ -1724,11 +1864,12 @@ bool GlDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h, cons
 
 void GlDevice::BindFramebufferOf(GLenum target, GpuTexture texture)
 {
-    const Texture* t = Find(texture);
+    Texture* t = FindMutable(texture);
     if (t == nullptr) {
         gl.BindFramebuffer(target, BackFramebuffer());
     } else if (t->framebuffer != 0) {
-        gl.BindFramebuffer(target, t->framebuffer);
+        if (target == GL_READ_FRAMEBUFFER) Resolve(*t);
+        gl.BindFramebuffer(target, target == GL_READ_FRAMEBUFFER ? t->framebuffer : t->Drawing());
     } else {
         // A plain texture is read through the spare framebuffer.
         gl.BindFramebuffer(target, m_readFramebuffer);
@@ -1822,12 +1963,13 @@ bool GlDevice::CopyRect(GpuTexture destination, int x, int y, GpuTexture source,
         } else {
             BindFramebufferOf(GL_READ_FRAMEBUFFER, source);
         }
+        BeforeTextureWrite(destination);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to->framebuffer);
         gl.BlitFramebuffer(sx, srcY0, sx + w, srcY0 + h, x, turn ? dstY0 + h : dstY0, x + w, turn ? dstY0 : dstY0 + h,
                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        AfterTextureWrite(destination);
     }
-    BindFramebufferOf(GL_READ_FRAMEBUFFER, Physical());
-    BindFramebufferOf(GL_DRAW_FRAMEBUFFER, Physical());
+    BindFramebufferOf(GL_FRAMEBUFFER, Physical());
     return gl.GetError() == GL_NO_ERROR;
 }
 
@@ -1847,7 +1989,7 @@ bool GlDevice::SetRenderTarget(uint32_t slot, GpuTexture texture)
     m_target = texture;
     if (m_standInHeld && texture == m_standIn && !StandInQualifies()) ReleaseStandIn();
     m_standInMayStart = texture != 0 && texture == m_standIn && !m_standInHeld;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr && Physical() != 0 ? t->framebuffer : BackFramebuffer());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, t != nullptr && Physical() != 0 ? t->Drawing() : BackFramebuffer());
     if (t != nullptr && Physical() != 0 && t->depthAttached && !DepthWanted()) {
         // Detached until drawing tests depth or stencil again; the buffer keeps its contents.
         auto& bound = m_textures.find(texture)->second;
@@ -1866,10 +2008,19 @@ void GlDevice::AttachSlots(bool attach)
 {
     // The back buffer takes no further targets.
     if (Physical() == 0) return;
+    const Texture* target = Find(Physical());
+    const int samples = target != nullptr && target->msFramebuffer != 0 ? target->samples : 0;
     for (size_t i = 1; i < m_slots.size() && static_cast<int>(i) < m_caps.simultaneousRenderTargets; ++i) {
         const Texture* t = attach ? Find(m_slots[i]) : nullptr;
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), GL_TEXTURE_2D,
-                                t != nullptr ? t->texture : 0, 0);
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+        if (samples > 1) {
+            // Beside a multisampled target only samples as many draw; a target
+            // of another count is left out, as the device refuses mixed counts.
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER,
+                                       t != nullptr && t->samples == samples ? t->msColour : 0);
+        } else {
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, t != nullptr ? t->texture : 0, 0);
+        }
     }
     DrawBuffers(false);
 }
@@ -1935,7 +2086,10 @@ void GlDevice::HoldStandIn(bool copyIn)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         t.depthAttached = false;
     }
-    if (copyIn) BlitTurned(t.framebuffer, 0, t.width, t.height);
+    if (copyIn) {
+        if (t.samples > 1) Resolve(t);
+        BlitTurned(t.framebuffer, 0, t.width, t.height);
+    }
     m_standInHeld = true;
     m_standInMayStart = false;
     gl.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer());
@@ -1950,6 +2104,7 @@ void GlDevice::ReleaseStandIn()
     const Texture* t = Find(m_standIn);
     if (t == nullptr) return;
     BlitTurned(0, t->framebuffer, t->width, t->height);
+    AfterTextureWrite(m_standIn);
     BindFramebufferOf(GL_FRAMEBUFFER, Physical());
     if (m_target == m_standIn) {
         AttachSlots(true);
