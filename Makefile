@@ -1,5 +1,5 @@
 # The two commands of the README. Each installs what it needs first.
-.PHONY: run test deps build release asan fuzz fuzz-build fuzz-kept
+.PHONY: run test bench deps deps-run deps-bench game release asan fuzz fuzz-build fuzz-kept install
 
 JOBS ?= $(shell nproc)
 
@@ -8,8 +8,21 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
+# The packages each kind of work needs: running, testing, benchmarking.
+deps-run:
+	scripts/install-deps.sh run
+
 deps:
-	scripts/install-deps.sh
+	scripts/install-deps.sh test
+
+deps-bench:
+	scripts/install-deps.sh bench
+
+# The runner, the game and the game-data generator alone: no tests, no
+# benchmarks, and warnings stay warnings on a compiler newer than ours.
+game: deps-run
+	cmake --preset game
+	cmake --build --preset game -j $(JOBS)
 
 release: deps
 	cmake --preset release
@@ -30,9 +43,21 @@ test: release asan
 	$(MAKE) --no-print-directory fuzz-kept
 
 # Builds and starts the game on the container built into it (any other
-# container plays with build/release/apps/runner -game FILE).
-run: release
-	build/release/apps/game
+# container plays with build/game/bin/runner -game FILE).
+run: game
+	build/game/bin/game
+
+# Installs the runner, the game and the game's data under PREFIX.
+PREFIX ?= /usr/local
+install: game
+	cmake --install build/game --prefix $(PREFIX)
+
+# Builds the benchmarks and runs each, next to the programs they race (LÖVE,
+# Lua 5.4, LuaJIT, OpenAL Soft) in the same run; reports land in build/bench/reports.
+bench: deps-bench
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	scripts/run-benchmarks.sh build/bench
 
 # Fuzzes each reader of untrusted input, and the running of verified bytecode,
 # in a separate clang build with ASan and UBSan: FUZZ_JOBS targets at a time,

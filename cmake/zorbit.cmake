@@ -1,6 +1,8 @@
-# Our own code builds warning-free; third-party headers are included as system headers.
+# Our own code builds warning-free; third-party headers are included as system
+# headers. Warnings fail the build only where ZB_WERROR asks (the test and CI
+# builds), so a newer compiler's new warnings never stop a user's build.
 function(zb_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${ZB_WERROR}>:-Werror>)
 endfunction()
 
 # A library made of every .cpp in the calling folder. Sources are globbed so that
@@ -17,11 +19,18 @@ endfunction()
 # platform, graphics, tools), so its program resets no game state.
 # SERIAL: the tests measure wall-clock time and run with nothing beside them.
 # SERIAL_TESTS filter: only the tests the gtest filter names do.
+# LABELS (last, after the libraries): the CTest labels of its tests, "unit"
+# when none are given: "unit" needs neither GL nor the runner executable,
+# "gl" draws through a GL context, "app" runs the runner or the game as a
+# process, "slow" takes long (ctest -L unit is the quick lane).
 function(zb_test_folder target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS" "LABELS")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
+  endif()
+  if(NOT arg_LABELS)
+    set(arg_LABELS unit)
   endif()
   add_executable(${target} ${sources})
   if(arg_BELOW_WORLD)
@@ -31,6 +40,8 @@ function(zb_test_folder target)
   endif()
   target_link_libraries(${target} PRIVATE test_support ${test_main} ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock)
   zb_warnings(${target})
+  # The labels go on the folder, whose tests (found when ctest runs) all take them.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${arg_LABELS})
   # The test main pins the video, audio and GL drivers (a list given to
   # ENVIRONMENT here would reach the tests cut at its first ';').
   if(arg_SERIAL)

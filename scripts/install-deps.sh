@@ -1,34 +1,45 @@
 #!/usr/bin/env bash
-# Installs, only when missing, every Debian package the project builds, tests or runs with.
-# Idempotent: a machine that already has everything is left untouched and no network is used.
+# Installs, only when missing, the Debian packages one kind of work needs:
+#   install-deps.sh run     the runner, the game and the game-data generator
+#   install-deps.sh test    the above, plus the tests, the sanitizer build and the fuzzing
+#   install-deps.sh bench   the above, plus the benchmarks and the programs they race
+# Idempotent: a machine that already has everything is left untouched and no
+# network is used.
 set -euo pipefail
 
-packages=(
+kind=${1:-run}
+
+run_packages=(
   # build tools
-  build-essential cmake ninja-build ccache pkg-config git
-  # window, GL context (headless through EGL on Mesa llvmpipe)
-  libsdl2-dev libegl-mesa0 libgl1-mesa-dri libegl-dev libgl-dev
+  build-essential cmake ninja-build ccache pkg-config
+  # window and GL context (headless through EGL on Mesa llvmpipe)
+  libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   # images, fonts, compression
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
-  # audio decoding
-  libogg-dev libvorbisidec-dev libalut-dev libvorbis-dev libmpg123-dev
+  # audio decoding; the generator encodes the game's sounds with the Vorbis encoder
+  libogg-dev libvorbis-dev libmpg123-dev
+  # the JSON built-ins and the generator's manifest, archives, HTTP
+  libjson-c-dev libzip-dev libcurl4-openssl-dev
+)
+test_packages=(
+  libgtest-dev libgmock-dev
   # MP3 encoding for generated test music
   libmp3lame-dev
-  # OpenAL Soft: only the mixer benchmark links it, to compare against
-  libopenal-dev
-  # data formats, regular expressions, network
-  libjson-c-dev libzip-dev libpcre3-dev libcurl4-openssl-dev
-  # physics
-  libbox2d-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
   # the fuzz build (clang with its sanitizer and libFuzzer runtimes), the mutated-container run
   clang libclang-rt-dev python3
-  # the reference interpreter the interpreter benchmark races
-  lua5.4
-  # the 2D runtime the sprite benchmark races
-  love
 )
+bench_packages=(
+  libbenchmark-dev
+  # what the benchmarks race: OpenAL Soft (the mixer), Lua 5.4 and LuaJIT (the interpreter), LÖVE (sprites)
+  libopenal-dev lua5.4 luajit love
+)
+
+case "$kind" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  bench) packages=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [run|test|bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

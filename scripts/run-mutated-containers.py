@@ -153,7 +153,7 @@ def main():
     parser.add_argument("--originals", action=argparse.BooleanOptionalAction, default=True,
                         help="run the unchanged containers first")
     parser.add_argument("--jobs", type=int, default=4)
-    parser.add_argument("--runner", type=Path, default=ROOT / "build" / "asan" / "apps" / "runner")
+    parser.add_argument("--runner", type=Path, default=ROOT / "build" / "asan" / "bin" / "runner")
     parser.add_argument("--timeout", type=float, default=300.0, help="wall-clock seconds a run may take")
     parser.add_argument("--work", type=Path, default=None)
     arguments = parser.parse_args()

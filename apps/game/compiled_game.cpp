@@ -9,8 +9,9 @@
 
 #include "runner/object/compiled_game_link.h"
 
+// Both ends of the container the assembler built in (embedded_container.cpp).
 extern const uint8_t g_EmbeddedContainer[];
-extern const size_t g_EmbeddedContainerSize;
+extern const uint8_t g_EmbeddedContainerEnd[];
 
 namespace {
 
@@ -28,7 +29,7 @@ StackTraceFrame* g_StackTraceHead = nullptr;
 void CompiledGame_GetLink(CompiledGameLink* link)
 {
     link->containerData = g_EmbeddedContainer;
-    link->containerSize = static_cast<uint32_t>(g_EmbeddedContainerSize);
+    link->containerSize = static_cast<uint32_t>(g_EmbeddedContainerEnd - g_EmbeddedContainer);
     // One sequence of ids covers both kinds, so both counts hold the sum.
     link->globalVariableCount = kGlobalVariableCount + kInstanceVariableCount;
     link->instanceVariableCount = kGlobalVariableCount + kInstanceVariableCount;

@@ -1099,8 +1099,17 @@ LoadResult DebugFile_Scan(const uint8_t* bytes, size_t length)
 
 std::string Runner_FindGameFile(const GameLaunch& launch)
 {
-    if (!launch.embedded.empty()) return launch.executablePath;
-    return launch.gameFile;
+    if (launch.embedded.empty()) return launch.gameFile;
+    // An executable carrying its container keeps the game's other files
+    // beside it, or, installed as PREFIX/bin/NAME, in PREFIX/share/NAME/: the
+    // game file it answers for stands in the folder that has them.
+    const std::filesystem::path executable(launch.executablePath);
+    const std::filesystem::path shared = executable.parent_path().parent_path() / "share" / executable.filename();
+    std::error_code error;
+    if (!executable.filename().empty() && std::filesystem::is_directory(shared, error)) {
+        return (shared / executable.filename()).string();
+    }
+    return launch.executablePath;
 }
 
 std::optional<std::string> Runner_AskForGameFile(bool* shown)

@@ -62,8 +62,10 @@ struct GameLaunch {
     std::string executablePath;
     RunnerOptions options;  // as the command line set them
 };
-// The built-in container's executable, else the game file given (the
-// "data.win" beside the executable when none was); "" when there is neither.
+// The game file given (the "data.win" beside the executable when none was),
+// or for a built-in container its executable, which stands in
+// PREFIX/share/NAME/ when the executable is PREFIX/bin/NAME and that folder
+// exists (the game's other files are there); "" when there is neither.
 std::string Runner_FindGameFile(const GameLaunch& launch);
 // Asks for a game file in the open-file dialog: the path chosen (made
 // absolute), or none when it was cancelled or, *shown false, could not be

@@ -5,6 +5,7 @@
 #include "runner/engine/startup.h"
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -185,6 +186,9 @@ bool ReportLoadFailure(const LoadResult& result)
     switch (result.report) {
     case LoadReport::Error:
         Show_Error(result.message.c_str(), true);
+        // Start-up ends here with a failure: whoever started the runner
+        // reads why on its standard error too.
+        std::fprintf(stderr, "%s\n", result.message.c_str());
         return false;
     case LoadReport::GameNotFound:
         OutputConsole->Output("%s\n", result.message.c_str());

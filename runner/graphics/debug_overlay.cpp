@@ -282,6 +282,8 @@ void Debug_EndFrame()
 void Debug_PrintFPSStats()
 {
     const DebugFpsStats& s = g_Overlay.stats;
+    // A game that never ran a frame has no rates to report.
+    if (s.frames == 0) return;
     const char* dashes = "---------------------------------------------------------------";
     OutputConsole->Output("%s\n", dashes);
     OutputConsole->Output("minFPS, maxFPS, avgFPS\n");

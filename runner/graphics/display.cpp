@@ -3,6 +3,7 @@
 #include "runner/graphics/deferred_device.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -163,8 +164,9 @@ bool GR_Window_Create(int width, int height)
     g_Window = GlWindow::Create(settings, &reason);
     if (g_Window == nullptr) {
         DebugConsole->Output("Cannot create the main window: %s\n", reason.c_str());
-        // Start-up ends here: the log keeps the reason too.
+        // Start-up ends here: the log and standard error keep the reason too.
         OutputConsole->Output("Cannot create the main window: %s\n", reason.c_str());
+        std::fprintf(stderr, "Cannot create the main window: %s\n", reason.c_str());
         return false;
     }
     g_Display.shown = false;

@@ -336,7 +336,9 @@ TEST_F(GameDataTest, FontsBackgroundsSoundsAndTheExtensionAreTheManifests)
     }
     ASSERT_EQ(Audio_SoundCount(), 26);
     const std::filesystem::path beside = std::filesystem::path(ZB_GAME_DATA).parent_path();
-    const std::filesystem::path besideGame = std::filesystem::path(ZB_GAME_EXECUTABLE).parent_path();
+    // The game executable in bin/ finds them in share/game/, as installed.
+    const std::filesystem::path exe(ZB_GAME_EXECUTABLE);
+    const std::filesystem::path besideGame = exe.parent_path().parent_path() / "share" / exe.filename();
     int streamed = 0, inMemory = 0;
     for (const ManifestSound& s : m.sounds) {
         SCOPED_TRACE(s.name);
@@ -617,6 +619,10 @@ TEST(GameDataPrograms, TheGameStartsOnItAndTheRunnerReadsEveryChunk)
     EXPECT_EQ(played.ExitCode(), 0) << played.Describe();
     EXPECT_NE(played.log.find("Run_Start"), std::string::npos) << played.Describe();
     EXPECT_EQ(SkippedChunks(debugLog("game.txt")), "");
+    // Its files are looked for in share/game/ beside bin/, where the build puts them.
+    const std::filesystem::path exe(ZB_GAME_EXECUTABLE);
+    const std::string shared = (exe.parent_path().parent_path() / "share" / exe.filename()).string() + "/";
+    EXPECT_NE(played.log.find("pwd - " + shared + "\n"), std::string::npos) << played.Describe();
 
     RunOptions runner;
     runner.timeout = kSlowMachine;

@@ -63,7 +63,7 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
         std::vector<uint8_t> container;  // empty: no game file at all
         // Texts of the log in this order; "@" stands for the game file's path.
         std::vector<std::string> inOrder;
-        std::string stderrText;  // the process's own last word, "" for none
+        std::string stderrText;  // the report on standard error, "" for none
         std::vector<std::pair<std::string, std::string>> environment = {};
     };
     const Case cases[] = {
@@ -82,11 +82,11 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
         {"a container whose size field does not match its length",
          cut,
          {"ERROR!!! :: Malformed game data: the container at offset 0x4: the FORM header gives a size"},
-         ""},
+         "Malformed game data: the container at offset 0x4: the FORM header gives a size"},
         {"a chunk the runner does not know",
          unknownChunk,
          {"ERROR!!! :: Failed to load the game: unknown chunk ZZZZ"},
-         ""},
+         "Failed to load the game: unknown chunk ZZZZ"},
         {"a preparation step that fails: a constant whose name is not a name",
          EndingGame([](BytecodeGame& game, Code&) { game.Options().constants.push_back({"not a name", "1"}); }),
          {"Constant name not a name  is not valid.\n", "Failed to define the constants.\n"},
@@ -98,7 +98,7 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
         {"a video driver that cannot make the main window",
          EndingGame(),
          {"Cannot create the main window: "},
-         "",
+         "Cannot create the main window: ",
          {{"SDL_VIDEODRIVER", "no_such_driver"}}},
     };
     for (const Case& c : cases) {
@@ -132,6 +132,7 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
                 << "the log keeps the process's last word too\n" << run.Describe();
         }
         EXPECT_EQ(run.log.find("Entering main loop"), std::string::npos) << "no frame runs\n" << run.Describe();
+        EXPECT_EQ(run.log.find("minFPS"), std::string::npos) << "no frame rates without frames\n" << run.Describe();
     }
 }
 

@@ -27,6 +27,7 @@
 #include "runner/script/garbage_collector.h"
 #include "tests/support/console_recorder.h"
 #include "tests/support/ending_error_capture.h"
+#include "tests/support/temp_world.h"
 #include "tools/container_writer/code_chunks.h"
 #include "tools/container_writer/container_writer.h"
 #include "tools/container_writer/debug_chunks.h"
@@ -1010,6 +1011,21 @@ TEST_F(ContainerLoader, GameFileIsEmbeddedElseGivenElseNone)
     EXPECT_EQ(Runner_FindGameFile(Launch(embedded, "other.win", "/opt/zb/runner")), "/opt/zb/runner");
     EXPECT_EQ(Runner_FindGameFile(Launch({}, "/games/other.win", "/opt/zb/runner")), "/games/other.win");
     EXPECT_EQ(Runner_FindGameFile(Launch({}, "", "/opt/zb/runner")), "") << "the entry looked for \"data.win\" already";
+}
+
+TEST_F(ContainerLoader, AnInstalledEmbeddedGameStandsInItsShareFolder)
+{
+    const uint8_t embedded[] = {1};
+    TempFolder prefix("zb_prefix");
+    const std::filesystem::path executable = prefix.Path() / "bin" / "game";
+    std::filesystem::create_directories(executable.parent_path());
+    EXPECT_EQ(Runner_FindGameFile(Launch(embedded, "", executable.string())), executable.string())
+        << "without PREFIX/share/game the files are looked for beside the executable";
+    std::filesystem::create_directories(prefix.Path() / "share" / "game");
+    EXPECT_EQ(Runner_FindGameFile(Launch(embedded, "", executable.string())),
+              (prefix.Path() / "share" / "game" / "game").string());
+    EXPECT_EQ(Runner_FindGameFile(Launch({}, "/games/other.win", executable.string())), "/games/other.win")
+        << "a game file given is never moved";
 }
 
 TEST_F(ContainerLoader, ReadsTheGameFileAndTheDebugFileBesideIt)

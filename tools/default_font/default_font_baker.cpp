@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/tool_arguments.h"
+
 namespace {
 
 constexpr int kFirst = 32;
@@ -27,15 +29,19 @@ int Ceil64(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s FONT_FILE OUTPUT.cpp\n", argv[0]);
-        return 2;
-    }
+    int exitCode = 0;
+    const std::optional<ToolArguments> arguments =
+        ToolArguments_Parse(argc, argv, "default_font_baker", "[--] FONT_FILE OUTPUT.cpp",
+                            "Renders the runner's default font from FONT_FILE into the C++ source OUTPUT.cpp.\n", 2, 2,
+                            &exitCode);
+    if (!arguments.has_value()) return exitCode;
+    const char* fontFile = arguments->operands[0].c_str();
+    const char* output = arguments->operands[1].c_str();
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, argv[1], 0, &face) != 0 ||
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, fontFile, 0, &face) != 0 ||
         FT_Set_Pixel_Sizes(face, 0, kPixelHeight) != 0) {
-        std::fprintf(stderr, "default_font_baker: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "default_font_baker: cannot read %s\n", fontFile);
         return 1;
     }
     const int ascender = Ceil64(face->size->metrics.ascender);
@@ -76,7 +82,7 @@ int main(int argc, char** argv)
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 
-    std::FILE* out = std::fopen(argv[2], "w");
+    std::FILE* out = std::fopen(output, "w");
     if (out == nullptr) return 1;
     std::fprintf(out, "// Made by default_font_baker; not to be edited.\n#include \"runner/asset/default_font_data.h\"\n\n");
     std::fprintf(out, "const int16_t kDefaultFontGlyphs[kDefaultFontGlyphCount][4] = {\n");

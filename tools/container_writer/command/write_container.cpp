@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/container_writer/placeholder_container.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -45,15 +46,18 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT [GAME_NAME]\n", argc > 0 ? argv[0] : "write_container");
-        return 2;
-    }
-    const std::string gameName = argc == 3 ? argv[2] : kDefaultGameName;
+    int exitCode = 0;
+    const std::optional<ToolArguments> arguments =
+        ToolArguments_Parse(argc, argv, "write_container", "[--] OUTPUT [GAME_NAME]",
+                            "Writes the placeholder game-data container to OUTPUT (the game named \"Zorbit\" unless GAME_NAME is given).\n",
+                            1, 2, &exitCode);
+    if (!arguments.has_value()) return exitCode;
+    const std::string output = arguments->operands[0];
+    const std::string gameName = arguments->operands.size() == 2 ? arguments->operands[1] : kDefaultGameName;
     try {
         const std::vector<uint8_t> bytes = BuildPlaceholderContainer(gameName);
         std::string error;
-        if (!WriteFile(argv[1], bytes, error)) {
+        if (!WriteFile(output, bytes, error)) {
             std::fprintf(stderr, "write_container: %s\n", error.c_str());
             return 1;
         }

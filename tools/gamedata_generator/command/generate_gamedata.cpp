@@ -20,6 +20,7 @@
 #include "tools/gamedata_generator/manifest.h"
 #include "tools/gamedata_generator/stated_check.h"
 #include "tools/gamedata_generator/stated_values.h"
+#include "tools/tool_arguments.h"
 
 namespace {
 
@@ -52,21 +53,28 @@ bool SameBytes(const std::filesystem::path& path, const Bytes& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: %s MANIFEST STATED_VALUES FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]\n",
-                     argc > 0 ? argv[0] : "generate_gamedata");
-        return 2;
-    }
+    int exitCode = 0;
+    const std::optional<ToolArguments> arguments = ToolArguments_Parse(
+        argc, argv, "generate_gamedata", "[--] MANIFEST STATED_VALUES FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]",
+        "Builds the game's stand-in container CONTAINER and its index header HEADER from MANIFEST, after checking\n"
+        "it against STATED_VALUES; fonts are rasterised from FONT_FILE; the streamed sounds go into each SOUND_FOLDER.\n",
+        5, 1000, &exitCode);
+    if (!arguments.has_value()) return exitCode;
+    std::vector<const char*> operands;
+    for (const std::string& operand : arguments->operands) operands.push_back(operand.c_str());
+    const int count = static_cast<int>(operands.size()) + 1;
+    operands.insert(operands.begin(), "generate_gamedata");
+    const char* const* args = operands.data();
     try {
-        const GameManifest manifest = Manifest_Load(argv[1]);
-        const std::vector<std::string> unstated = StatedValues_Mismatches(StatedValues_Read(argv[2]), manifest);
+        const GameManifest manifest = Manifest_Load(args[1]);
+        const std::vector<std::string> unstated = StatedValues_Mismatches(StatedValues_Read(args[2]), manifest);
         if (!unstated.empty()) {
             for (const std::string& line : unstated) std::fprintf(stderr, "generate_gamedata: %s\n", line.c_str());
             std::fprintf(stderr, "generate_gamedata: the manifest differs from %zu stated value(s) of %s; nothing written\n",
-                         unstated.size(), argv[2]);
+                         unstated.size(), args[2]);
             return 1;
         }
-        const GameDataFiles files = GameData_Build(manifest, argv[3]);
+        const GameDataFiles files = GameData_Build(manifest, args[3]);
         const std::vector<std::string> mismatches = GameData_StatedMismatches(manifest, files.container);
         if (!mismatches.empty()) {
             for (const std::string& line : mismatches) std::fprintf(stderr, "generate_gamedata: %s\n", line.c_str());
@@ -74,13 +82,13 @@ int main(int argc, char** argv)
                          mismatches.size());
             return 1;
         }
-        WriteFile(argv[4], files.container.data(), files.container.size());
+        WriteFile(args[4], files.container.data(), files.container.size());
         const std::string header = GameData_AssetHeader(manifest);
-        if (!SameBytes(argv[5], header)) WriteFile(argv[5], header.data(), header.size());
-        for (int folder = 6; folder < argc; ++folder) {
-            std::filesystem::create_directories(argv[folder]);
+        if (!SameBytes(args[5], header)) WriteFile(args[5], header.data(), header.size());
+        for (int folder = 6; folder < count; ++folder) {
+            std::filesystem::create_directories(args[folder]);
             for (const auto& [name, bytes] : files.streamed) {
-                const std::filesystem::path path = std::filesystem::path(argv[folder]) / name;
+                const std::filesystem::path path = std::filesystem::path(args[folder]) / name;
                 if (!SameBytes(path, bytes)) WriteFile(path, bytes.data(), bytes.size());
             }
         }
