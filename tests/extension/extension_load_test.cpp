@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,7 +93,8 @@ TEST_F(ExtensionLoad, PackagesFilesAndFunctionsAreReadAndNamesResolveToTheirIdsA
     const std::vector<ExtensionPackageRecord> packages = {
         Package("Zorbit", {File("own.so", {Function("Own", 9, {1})})}),
         Package("Tools", {File("a.dll", {Function("Twice", 2, {2, 1}, 1), Function("Shared", 5, {})}),
-                          File("b.dll", {Function("Shared", 3, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2})})}),
+                          File("b.dll", {Function("Shared", 3, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}),
+                                         Function("Five", 4, {2, 2, 2, 2, 1})})}),
     };
     ASSERT_TRUE(Load(Container(packages)).ok);
     ASSERT_EQ(Extension_PackageCount(), 2);
@@ -129,11 +131,11 @@ TEST_F(ExtensionLoad, PackagesFilesAndFunctionsAreReadAndNamesResolveToTheirIdsA
     ASSERT_TRUE(Extension_Prepare());
     EXPECT_EQ(Extension_Package(0), nullptr) << "the package named Zorbit is dropped";
     EXPECT_EQ(Extension_FindFunction("Own"), -1);
-    bool seventeen = false;
-    for (const std::string& line : debug.lines) {
-        seventeen = seventeen || line == "ERROR :: DLL_Define :: function Shared_x has too many parameters (limit 16) - has 17\n";
-    }
-    EXPECT_TRUE(seventeen) << "a function of 17 arguments is refused with its message";
+    const auto logged = [&debug](const std::string& line) {
+        return std::find(debug.lines.begin(), debug.lines.end(), line) != debug.lines.end();
+    };
+    EXPECT_TRUE(logged("ERROR :: DLL_Define :: function Shared_x has too many parameters (limit 16) - has 17\n"));
+    EXPECT_TRUE(logged("ERROR :: DLL_Define :: function Five_x has more than 4 parameters and they are not all numbers\n"));
 
     RValue result = RValue_MakeReal(7.0);
     EXPECT_FALSE(Extension_Call(9, 0, nullptr, &result)) << "the dropped package's id is not bound";
