@@ -11,6 +11,7 @@
 #include "runner/extension/external_calls.h"
 #include "runner/object/constants.h"
 #include "runner/object/instance.h"
+#include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/value.h"
 
@@ -263,7 +264,7 @@ bool Extension_Call(int id, int argc, RValue* args, RValue* result)
 
 bool Extension_CallByFunctionId(int number, int argc, RValue* args, RValue* result)
 {
-    return Extension_Call(number - 500000, argc, args, result);
+    return Extension_Call(number - FUNCTION_ID_EXTENSION_BASE, argc, args, result);
 }
 
 bool Extension_RunInitFunctions()
