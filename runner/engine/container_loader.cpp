@@ -32,6 +32,7 @@
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/files.h"
+#include "runner/extension/extension.h"
 #include "runner/engine/function_groups.h"
 #include "runner/graphics/shader.h"
 #include "runner/graphics/texture_table.h"
@@ -783,7 +784,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"ROOM", "Room_Load", nullptr, Room_Load},
     {"TMLN", "TimeLine_Load", nullptr, AssetTableLoader<TimeLine_Load>},
     {"OPTN", "Option_Load", nullptr, Option_Load},
-    {"EXTN", "Extension_Load", nullptr, nullptr},
+    {"EXTN", "Extension_Load", nullptr, AssetTableLoader<Extension_Load>},
     {"AUDO", "Audio_WAVs / Wave_Init", nullptr, AudioChunk_Load},
     {"AGRP", "AudioGroup_Load", nullptr, AudioGroupChunk_Load},
     {"SHDR", "Shader_Load", nullptr, Shader_Load},
@@ -844,6 +845,7 @@ constexpr ResetEntry kResets[] = {
     {"Option_Init", Option_Init},
     {"Language_Init", Language_Init},
     {"Shader_Init", Shader_Init},
+    {"Extension_Init", Extension_Init},
 };
 std::array<void (*)(), std::size(kResets)> DefaultResets()
 {

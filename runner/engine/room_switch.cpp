@@ -10,6 +10,7 @@
 #include "runner/core/ending_error.h"
 #include "runner/core/frame_clock.h"
 #include "runner/engine/startup.h"
+#include "runner/extension/extension.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
 #include "runner/object/code.h"
@@ -109,6 +110,8 @@ void StartGame()
     globals.cursorSprite = -1;
     globals.transitionKind = 0;
     g_StepCounter = 0;
+    // A failed initialisation has shown its fatal error: no room starts.
+    if (!Extension_RunInitFunctions()) return;
     // cr_default, or cr_none when the game hides the pointer.
     GR_Window_SetCursor(Option_Get().Has(OPTION_SHOW_CURSOR) ? 0 : -1);
     for (CRoom* room : g_keptRooms) delete room;
@@ -247,6 +250,7 @@ void EndGame()
     g_keptRooms.clear();
     Run_Room = nullptr;
     Run_RoomIndex = -1;
+    if (!Extension_RunFinalFunctions()) return;
     Game_SaveReset();
     GC_Collect();
 }

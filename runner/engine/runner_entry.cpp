@@ -18,6 +18,7 @@
 #include "runner/core/message_pump.h"
 #include "runner/engine/container_loader.h"
 #include "runner/engine/main_loop.h"
+#include "runner/extension/external_calls.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/vm_error.h"
 #include "runner/engine/startup.h"
@@ -277,5 +278,6 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
         Runner_ResetGlobals();
         process.firstTurn = false;
     } while (process.restart);
+    DLL_Free();
     return exitCode;
 }

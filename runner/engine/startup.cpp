@@ -2,6 +2,7 @@
 // each step logs its line before it runs, so the log shows how far a failed
 // start-up got.
 
+#include "runner/extension/extension.h"
 #include "runner/engine/startup.h"
 
 #include <array>
@@ -143,10 +144,8 @@ struct PrepareStep {
     const char* failure;
 };
 
-// Extensions have nothing to prepare in this runner yet (no extension
-// packages), so their step logs and succeeds.
 constexpr std::array<PrepareStep, 8> PREPARE_STEPS = {{
-    {"Extension_Prepare() \n", Step_Nothing, "Failed to prepare extension packages."},
+    {"Extension_Prepare() \n", Extension_Prepare, "Failed to prepare extension packages."},
     {"Code_Constant_Prepare() \n", Code_Constant_Prepare, "Failed to define the constants."},
     {"Script_Prepare() \n", Script_Prepare, "Failed to compile the scripts."},
     {"TimeLine_Prepare() \n", TimeLine_Prepare, "Failed to compile the actions in the time lines."},

@@ -6,6 +6,7 @@
 #include "runner/core/command_line.h"
 #include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
+#include "runner/extension/extension.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
 #include "runner/script/arg_readers.h"
@@ -227,10 +228,13 @@ RValue& VM_CallBuiltin(CInstance* self, CInstance* other, RValue& result, int ar
     return result;
 }
 
-RValue& VM_CallExtension(CInstance* /*self*/, CInstance* /*other*/, RValue& result, int argc, int /*number*/, RValue** args)
+RValue& VM_CallExtension(CInstance* /*self*/, CInstance* /*other*/, RValue& result, int argc, int number, RValue** args)
 {
     std::vector<RValue> copies(static_cast<size_t>(argc < 0 ? 0 : argc), RValue_MakeKind(KIND_UNDEFINED));
     for (int i = 0; i < argc; ++i) RValue_Copy(&copies[static_cast<size_t>(i)], args[i]);
+    // The id is checked against the function table; an unknown one calls
+    // nothing and leaves the result as it was.
+    Extension_CallByFunctionId(number, static_cast<int>(copies.size()), copies.data(), &result);
     for (RValue& copy : copies) RValue_Release(&copy);
     return result;
 }

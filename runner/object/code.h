@@ -75,6 +75,6 @@ bool Code_ExecuteValue(CInstance* self, CInstance* other, CCode* code, RValue* r
 
 // Calls built-in number index with bitwise copies of the arguments.
 RValue& VM_CallBuiltin(CInstance* self, CInstance* other, RValue& result, int argc, int index, RValue** args);
-// Calls extension function number (500000 and up). External libraries come
-// with the extension subsystem; until then nothing is called.
+// Calls extension function number (500000 + its id) with copies of the
+// arguments; a number that names no bound function leaves the result alone.
 RValue& VM_CallExtension(CInstance* self, CInstance* other, RValue& result, int argc, int number, RValue** args);

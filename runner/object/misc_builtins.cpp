@@ -15,6 +15,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/memory_manager.h"
+#include "runner/extension/external_calls.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/game_globals.h"
 #include "runner/script/variable_registry.h"
@@ -224,16 +225,6 @@ bool ExternalCalls_Disabled()
 {
     return Runner_Switches().steam || Runner_Process().continueMode || GameData_Get().externalLibrariesOff;
 }
-
-int DLL_Define(const char*, const char*, int, int, const bool*, bool) { return -1; }
-
-void DLL_Call(RValue* result, int, int, const RValue*)
-{
-    RValue_Release(result);
-    *result = RValue_MakeReal(0.0);
-}
-
-void DLL_FreeByName(const char*) {}
 
 void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {

@@ -22,14 +22,6 @@ bool ExternalCalls_Disabled();
 // in pieces of at most 1023 bytes when it is longer than 1024.
 void Debug_ShowMessage(const RValue* value);
 
-// The external library layer. Shared libraries are not loaded yet: a define
-// always fails (-1), a call answers 0 and a free does nothing.
-int DLL_Define(const char* dll, const char* name, int convention, int argumentCount, const bool* stringArguments,
-               bool stringResult);
-void DLL_Call(RValue* result, int id, int argumentCount, const RValue* arguments);
-void DLL_FreeByName(const char* dll);
-inline constexpr int DLL_MAX_ARGUMENTS = 16;
-
 void F_ExternalDefine(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
 void F_ExternalFree(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

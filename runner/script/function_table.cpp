@@ -10,6 +10,7 @@
 
 #include "runner/asset/script_table.h"
 #include "runner/core/memory_manager.h"
+#include "runner/extension/extension.h"
 
 namespace {
 
@@ -83,8 +84,11 @@ bool Function_Find(const char* name, int* id)
     int found = -1;
     if (name != nullptr && name[0] != '\0') {
         const int script = Script_Find(name);
+        const int extension = script >= 0 ? -1 : Extension_FindFunction(name);
         if (script >= 0) {
             found = script + FUNCTION_ID_SCRIPT_BASE;
+        } else if (extension >= 0) {
+            found = extension + FUNCTION_ID_EXTENSION_BASE;
         } else if (!g_CompiledMode && std::strcmp(name, "script_execute") == 0) {
             found = FUNCTION_ID_SCRIPT_EXECUTE;
         } else {

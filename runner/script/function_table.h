@@ -6,9 +6,9 @@
 // entry and look-ups find the first.
 //
 // A name look-up also answers for the loaded game's scripts (script index +
-// 100000), which shadow built-ins of the same name. Extension functions
-// (index + 500000) shadow built-ins too once extension packages are loaded;
-// their loader is not built yet, so no name resolves to one.
+// 100000), which shadow built-ins of the same name, and for the functions of
+// its extension packages (function id + 500000), which scripts shadow and
+// which shadow built-ins.
 
 #include <cstdint>
 #include <span>

@@ -26,6 +26,9 @@
 #include "runner/core/files.h"
 #include "runner/core/game_data.h"
 #include "runner/engine/startup.h"
+#include "runner/extension/extension.h"
+#include "runner/script/function_table.h"
+#include "runner/script/shared_string.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/object.h"
@@ -44,8 +47,7 @@
 
 namespace {
 
-// The lines of a debug log that report a chunk passed over, but for the
-// extensions, whose loader the runner does not have.
+// The lines of a debug log that report a chunk passed over.
 std::string SkippedChunks(const std::string& log)
 {
     std::string skipped;
@@ -54,7 +56,7 @@ std::string SkippedChunks(const std::string& log)
         const size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
         const size_t end = log.find('\n', at);
         const std::string line = log.substr(start, end - start);
-        if (line.rfind("Chunk EXTN skipped", 0) != 0) skipped += line + "\n";
+        if (line.rfind("Chunk ", 0) == 0) skipped += line + "\n";
         at = end == std::string::npos ? log.size() : end;
     }
     return skipped;
@@ -384,6 +386,36 @@ TEST_F(GameDataTest, FontsBackgroundsSoundsAndTheExtensionAreTheManifests)
     }
     EXPECT_EQ(m.extension.functions[0].name, "GoogleAnalytics_Init");
     EXPECT_EQ(m.extension.functions[0].arguments, (std::vector<std::string>{"string", "real"}));
+}
+
+// The analytics package as the runner loaded and prepared it: its four names
+// resolve to their ids above 500000, and with no analytics library beside
+// the game every call answers the number 0.
+TEST_F(GameDataTest, TheAnalyticsFunctionsResolveByNameAndAnswerZeroWithoutTheirLibrary)
+{
+    const GameManifest& m = Manifest();
+    ASSERT_EQ(m.extension.functions.size(), 4u);
+    for (size_t i = 0; i < m.extension.functions.size(); ++i) {
+        const ManifestFunction& f = m.extension.functions[i];
+        SCOPED_TRACE(f.name);
+        int id = -1;
+        ASSERT_TRUE(Function_Find(f.name.c_str(), &id));
+        EXPECT_EQ(id, 500001 + static_cast<int>(i));
+        EXPECT_EQ(Extension_Binding(id - 500000), -1) << "the library is not part of the game";
+        std::vector<RValue> args;
+        for (const std::string& kind : f.arguments) {
+            RValue v = RValue_MakeReal(3.0);
+            if (kind == "string") RValue_SetString(&v, "level");
+            args.push_back(v);
+        }
+        std::vector<RValue*> pointers;
+        for (RValue& v : args) pointers.push_back(&v);
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        VM_CallExtension(nullptr, nullptr, result, static_cast<int>(args.size()), id, pointers.data());
+        EXPECT_EQ(RValue_Kind(result), KIND_NUMBER);
+        EXPECT_EQ(result.val, 0.0);
+        for (RValue& v : args) RValue_Release(&v);
+    }
 }
 
 // A room as the game shows it on the GL device (llvmpipe where there is no

@@ -309,8 +309,9 @@ TEST_F(ContainerLoader, UnknownChunkIsLoggedTheWalkGoesOnAndTheLoadFails)
     EXPECT_EQ(m_debug.lines, std::vector<std::string>{"unknown Chunk WHAT:1413564503\n"});
 }
 
-TEST_F(ContainerLoader, ChunksOfSubsystemsNotBuiltAreSkippedWithOneLine)
+TEST_F(ContainerLoader, ChunksWhoseLoaderIsTakenOutAreSkippedWithOneLine)
 {
+    ASSERT_TRUE(ContainerLoader_SetChunkLoader("EXTN", nullptr));
     ContainerWriter writer;
     WriteGen8Chunk(writer, RichHeader(16, 1));
     writer.BeginChunk("EXTN");
@@ -318,6 +319,7 @@ TEST_F(ContainerLoader, ChunksOfSubsystemsNotBuiltAreSkippedWithOneLine)
     writer.EndChunk();
     writer.WriteStringPool();
     ExpectLoads(writer.Finish());
+    ContainerLoader_RestoreDefaults();
     ASSERT_EQ(m_debug.lines.size(), 1u);
     EXPECT_NE(m_debug.lines[0].find("EXTN"), std::string::npos);
     EXPECT_NE(m_debug.lines[0].find("Extension_Load"), std::string::npos);

@@ -253,14 +253,13 @@ struct DefineCase {
     const char* error;
 };
 
-TEST(ExternalCalls, DefineChecksItsArgumentsAndFailsCleanlyWithoutLibraries)
+TEST(ExternalDefine, BadArgumentListsAreRefusedWithTheirMessagesAndCallNothing)
 {
     const DefineCase cases[] = {
         {{0, 0}, "Wrong number of arguments to external_define()"},
         {{0, 0, 2, 0}, "Wrong number of arguments to external_define()"},
         {{0, 0, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "DLL functions can have at most 16 arguments"},
         {{0, 0, 5, 0, 0, 1, 0, 0}, "DLL functions with more than 4 arguments cannot have string arguments"},
-        {{0, 1, 2, 1, 0}, "Error defining an external function."},
     };
     for (const DefineCase& c : cases) {
         std::vector<RValue> args = {Text("lib.so"), Text("fn")};
