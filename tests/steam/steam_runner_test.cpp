@@ -43,7 +43,8 @@ std::string ReadText(const fs::path& path)
 
 // Plays the game on a copy of the runner installed beside the client.
 SteamRun PlayWithClient(std::vector<uint8_t> container, Client client,
-                        std::vector<std::pair<std::string, std::string>> environment = {})
+                        std::vector<std::pair<std::string, std::string>> environment = {},
+                        std::vector<std::pair<std::string, std::string>> gameFiles = {})
 {
     TempFolder install("zb_steam_install");
     const fs::path runner = install.Path() / "runner";
@@ -56,6 +57,7 @@ SteamRun PlayWithClient(std::vector<uint8_t> container, Client client,
     options.executable = runner.string();
     options.arguments = {"-debugoutput", (install.Path() / "debug.txt").string()};
     options.environment = std::move(environment);
+    options.files = std::move(gameFiles);
     SteamRun result;
     result.run = RunRunner(container, options);
     result.debug = ReadText(install.Path() / "debug.txt");
@@ -539,6 +541,62 @@ TEST(SteamRunner, LeaderboardUploadsAndDownloadsArriveAsAsynchronousSteamEvents)
                   Describe(steam));
     EXPECT_NE(FindLine(steam.debug, "Failed to find leaderboard \"missing_board\""), std::string::npos) << steam.debug;
     EXPECT_NE(FindLine(steam.debug, "uploaded score 60 to lb best - score was updated"), std::string::npos);
+}
+
+TEST(SteamRunner, APublishSharesItsFileFirstAndAKnownPersonaNameIsPostedAtOnce)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_Object_oSteam_Create_0");
+    create.PushInt(0).PopVar(kGlobal, "frame");
+    Frames frames(game);
+    frames.At(1, [](Code& c) {
+        Script s(c);
+        c.Print("publish:");
+        s.Print("steam_file_write", {S::T("level.dat"), S::T("data"), S::R(4)});
+        s.Print("steam_publish_workshop_file", {S::T("level.dat"), S::T(""), S::T("My level"), S::T("Mine")});
+        s.Print("steam_publish_workshop_file", {S::T("level.dat"), S::T(""), S::T("Again"), S::T("")});
+        s.Print("steam_file_share", {S::T("level.dat")});
+        s.Print("steam_file_share", {S::T("nothing.dat")});
+        s.Print("steam_send_screenshot", {S::T("shot.png"), S::R(64.7), S::R(32)});
+        s.Print("steam_send_screenshot", {S::T("no_shot.png"), S::R(64), S::R(32)});
+        s.Keep("persona", "steam_get_user_persona_name", {S::R(2)});
+        c.Print("persona id:").PushVar(kGlobal, "persona").PrintTop();
+    });
+    // By now the share has answered and the publish has ended.
+    frames.At(5, [](Code& c) {
+        c.Print("again:");
+        S(c).Print("steam_publish_workshop_file", {S::T("level.dat"), S::T(""), S::T("Second"), S::T("")});
+    });
+    frames.At(8, [](Code& c) { c.CallAndDrop("game_end", 0); });
+    Code& async = game.AddCode("gml_Object_oSteam_Other_69");
+    OnEventType(async, "user_persona_name",
+                [&] { PrintEventKeys(async, {"id", "event_type", "persona_name", "steamid"}); });
+    const SteamRun steam = PlayWithClient(
+        OneObjectGame(game, {{ev_create, 0, create.Index()}, {ev_step, 0, frames.step.Index()}, {ev_other, 69, async.Index()}}),
+        Client::Complete, {}, {{"shot.png", "not really a picture"}});
+    ASSERT_TRUE(steam.run.Exited()) << Describe(steam);
+    EXPECT_EQ(steam.run.ExitCode(), 0) << Describe(steam);
+    const std::string& log = steam.run.log;
+    EXPECT_TRUE(LinesFollow(log, "publish:", "1\n1\n0\n1\n0\n4000000000\n-1\npersona id:")) << log;
+    const std::string persona = After(log, "persona id:");
+    EXPECT_TRUE(LinesFollow(log, "event:", persona + "\nuser_persona_name\nQuote\"Back\\slash\n2")) << log;
+    EXPECT_TRUE(LinesFollow(log, "again:", "1")) << log;
+    const std::string& calls = steam.run.err;
+    ExpectInOrder(calls,
+                  {"fake_steam: FileShare level.dat", "fake_steam: FileShare level.dat",
+                   "fake_steam: PublishWorkshopFile level.dat [] 480 My level",
+                   "fake_steam: PublishWorkshopFile level.dat [] 480 Second"},
+                  calls);
+    EXPECT_EQ(calls.find("Again"), std::string::npos) << "a publish while one runs is refused\n" << calls;
+    EXPECT_NE(calls.find("fake_steam: AddScreenshotToLibrary "), std::string::npos) << calls;
+    EXPECT_NE(calls.find("shot.png 64 32"), std::string::npos) << "sizes are cut to whole numbers\n" << calls;
+    ExpectInOrder(steam.debug,
+                  {"workshop publish - uploading to cloud...", "Workshop publish already in progress...",
+                   "Uploading level.dat to cloud...",
+                   "File share failed: \"nothing.dat\" does not exist, must write first",
+                   "steam_send_screenshot: failed to find file no_shot.png", "File share success",
+                   "File share success", "workshop publish success"},
+                  Describe(steam));
 }
 
 TEST(SteamRunner, AWorkshopQueryPostsItsReadableResultsWithBoundedTexts)
