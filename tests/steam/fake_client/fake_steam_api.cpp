@@ -260,7 +260,9 @@ public:
         const std::vector<LeaderboardEntry_t> all = Entries(entries);
         if (index < 0 || index >= static_cast<int>(all.size())) return false;
         *entry = all[static_cast<size_t>(index)];
-        const auto& stored = g_boards[entries - 1].scores[entry->m_steamIDUser.m_steamid].second;
+        // The entry is packed: its id is read by value, never bound by reference.
+        const uint64_t user = entry->m_steamIDUser.m_steamid;
+        const auto& stored = g_boards[entries - 1].scores[user].second;
         for (int i = 0; i < detailsMax && i < static_cast<int>(stored.size()); ++i) details[i] = stored[static_cast<size_t>(i)];
         return true;
     }
