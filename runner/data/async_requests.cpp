@@ -177,6 +177,12 @@ int32_t Async_NextRequestId()
     return g_NextId;
 }
 
+int32_t Async_TakeRequestId()
+{
+    DS_AutoMutex lock;
+    return g_NextId++;
+}
+
 HTTP_REQ_CONTEXT* Async_PostEvent(int32_t map, int32_t subNumber)
 {
     auto* posted = new PostedEvent{map, subNumber, -1};

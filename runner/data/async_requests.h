@@ -75,6 +75,9 @@ public:
 
 // The id the next record will take.
 int32_t Async_NextRequestId();
+// Takes that id without making a record: a call whose result a later event
+// names by it.
+int32_t Async_TakeRequestId();
 // A complete record that delivers the map as event subNumber, queued after
 // the records already in the list; the map is destroyed after delivery.
 HTTP_REQ_CONTEXT* Async_PostEvent(int32_t map, int32_t subNumber);

@@ -36,6 +36,7 @@
 #include "runner/sound/sound_asset_builtins.h"
 #include "runner/sound/sound_builtins.h"
 #include "runner/room/layer_builtins.h"
+#include "runner/steam/steam.h"
 
 // The action group is not built yet.
 void InitActionFunctions() {}
@@ -70,7 +71,6 @@ void Function_Interaction_Register()
 void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitNetworkFunctions() {}
-void InitSteamFunctions() {}
 
 namespace {
 

@@ -30,6 +30,5 @@ void InitVertexBufferFunctions();
 void InitNetworkFunctions();
 void InitShaderFunctions();
 void InitVertexFormatFunctions();
-void InitSteamFunctions();
 void InitZorbitFunctions();
 void Layer_RegisterFunctions();

@@ -31,6 +31,7 @@
 #include "runner/room/room.h"
 #include "runner/room/room_renderer.h"
 #include "runner/room/views.h"
+#include "runner/steam/steam.h"
 
 uint64_t g_StepPreviousTime = 0;
 
@@ -408,6 +409,7 @@ void DoAStep()
     HandleStep(ev_step_begin);
     if (StageEnds()) return;
     // Network poll and platform callbacks: with the network and platform services.
+    Steam_Tick();
     if (StageEnds()) return;
     if (anyTimeLine) HandleTimeLines();
     if (StageEnds()) return;

@@ -69,6 +69,7 @@
 #include "runner/object/object_runtime.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/vm_error.h"
+#include "runner/steam/steam.h"
 
 namespace {
 
@@ -523,6 +524,7 @@ void Runner_FreeGame()
 
 void Runner_Shutdown()
 {
+    Steam_Shutdown();
     HighScore_SaveIfDirty();
     Runner_FreeGame();
     Debug_PrintFPSStats();

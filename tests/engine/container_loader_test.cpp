@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -64,6 +65,26 @@ size_t ChunkData(const std::vector<uint8_t>& bytes, const char* tag)
 
 std::vector<uint8_t> LoadedBytes() { return {GameData_Get().container.begin(), GameData_Get().container.end()}; }
 
+// The debug console's lines of the load itself. The header pass also brings
+// the Steam layer up (or finds it failed before in this process), whose
+// lines depend on the header's app id and on earlier loads: they are left out.
+class LoaderLinesRecorder : public ConsoleRecorder {
+public:
+    using ConsoleRecorder::ConsoleRecorder;
+    void OutputV(const char* format, va_list args) override
+    {
+        char buffer[4096];
+        std::vsnprintf(buffer, sizeof buffer, format, args);
+        static constexpr const char* kSteamLines[] = {"steamfile:", "Steam", "ERROR: Failed to load steam_api.dll",
+                                                      "ERROR: Failed to find function", "Failed LoadSteamLib",
+                                                      "SteamInit", "g_bSteamInitialised", "LoadSteamLib"};
+        for (const char* prefix : kSteamLines) {
+            if (std::string_view(buffer).starts_with(prefix)) return;
+        }
+        lines.emplace_back(buffer);
+    }
+};
+
 class ContainerLoader : public testing::Test {
 protected:
     void SetUp() override
@@ -79,7 +100,7 @@ protected:
     }
 
     ConsoleRecorder m_startup{StartupConsole};
-    ConsoleRecorder m_debug{DebugConsole};
+    LoaderLinesRecorder m_debug{DebugConsole};
     ConsoleRecorder m_output{OutputConsole};
 
     static LoadResult Load(const std::vector<uint8_t>& bytes)
