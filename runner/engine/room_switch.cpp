@@ -12,6 +12,7 @@
 #include "runner/engine/startup.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
+#include "runner/particle/particle.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -152,6 +153,7 @@ void EndRoom(bool gameEnding)
 
     // Carried instances leave their layers with the room.
     Layer_EndRoom(room);
+    ParticleSystem_RoomEnd();
     Room_DeleteCarried();
     g_carried.reserve(10);
     for (CInstance* instance = room->m_active.m_first; instance != nullptr; instance = instance->m_next) {
@@ -222,6 +224,9 @@ void StartRoom(int32_t index, bool first)
 
     MergeCarried(*room);
     Layer_StartRoom(room);
+    ParticleSystem_AddToRoomLayers();
+    // Effects never cross a room change.
+    Effect_Clear();
     if (fresh) RunCreationEvents(*room);
     RemoveDestroyed();
 
