@@ -357,3 +357,96 @@ TEST(ParticlesRunner, RainAtRoomSpeed60LivesByTheTimeFactorAndEffectsEndWithClea
 }
 
 }  // namespace
+
+namespace {
+
+RoomLayerRecordData Layer(const char* name, int32_t id, int32_t kind, int32_t depth)
+{
+    RoomLayerRecordData l;
+    l.name = name;
+    l.id = id;
+    l.kind = kind;
+    l.depth = depth;
+    return l;
+}
+
+TEST(ParticlesOnScreen, LayerFormatSystemsAreLayerElementsThatFollowOrLeaveTheRoom)
+{
+    constexpr int kGuiEnd = 75;
+    BytecodeGame game;
+    game.Header().majorVersion = 2;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 48;
+
+    // The first room: a kept system on layer "Fx" and one that ends with the room.
+    BytecodeGame::Code& setUp = game.AddCode("gml_Object_oSetUp_Create_0");
+    Script c(setUp);
+    c.Keep("pt", "part_type_create", {});
+    c.Do("part_type_shape", {S::G("pt"), S::R(kSquare)});
+    c.Do("part_type_size", {S::G("pt"), S::R(0.25), S::R(0.25), S::R(0), S::R(0)});
+    c.Do("part_type_colour1", {S::G("pt"), S::R(kRed)});
+    c.Keep("kept", "part_system_create_layer", {S::T("Fx"), S::R(1)});
+    c.Keep("brief", "part_system_create_layer", {S::T("Fx"), S::R(0)});
+    Log(c, setUp, "no layer:", "part_system_create_layer", {S::T("Missing"), S::R(1)});
+    Log(c, setUp, "kept on:", "part_system_get_layer", {S::G("kept")});
+    Log(c, setUp, "moved:", "part_system_layer", {S::G("brief"), S::R(2)});
+    c.Do("part_particles_create", {S::G("kept"), S::R(16), S::R(24), S::G("pt"), S::R(1)});
+    c.Do("part_particles_create", {S::G("kept"), S::R(40), S::R(24), S::G("pt"), S::R(1)});
+    c.Do("part_particles_create", {S::G("brief"), S::R(40), S::R(8), S::G("pt"), S::R(1)});
+    BytecodeGame::Code& leave = game.AddCode("gml_Object_oSetUp_Step_0");
+    Script l(leave);
+    l.Do("room_goto_next", {});
+    const int setUpObject = game.AddObject("oSetUp", {{ev_create, 0, setUp.Index()}, {ev_step, 0, leave.Index()}});
+    const int first = game.AddRoom("rm_first");
+    game.Room(first).width = 64;
+    game.Room(first).height = 48;
+    game.Room(first).layerVersion = 2;
+    const int32_t setUpId = game.AddInstance(first, setUpObject);
+    RoomLayerRecordData fx = Layer("Fx", 2, 2, 0);
+    fx.instanceIds = {setUpId};
+    game.Room(first).layers = {fx};
+
+    // The second room: blue behind, green in front; the kept system goes
+    // onto a layer of its depth between them.
+    BytecodeGame::Code& check = game.AddCode("gml_Object_oCheck_Create_0");
+    Script k(check);
+    check.PushInt(0).PopVar(kGlobal, "steps");
+    Log(k, check, "kept exists:", "part_system_exists", {S::G("kept")});
+    Log(k, check, "brief exists:", "part_system_exists", {S::G("brief")});
+    BytecodeGame::Code& count = game.AddCode("gml_Object_oCheck_Step_0");
+    Count(count, "steps");
+    BytecodeGame::Code& shoot = game.AddCode("gml_Object_oCheck_Draw_75");
+    IfGlobalIs(shoot, "steps", 2, [&] {
+        Script d(shoot);
+        d.Do("screen_save", {S::T("shot.png")});
+        d.Do("game_end", {});
+    });
+    const int checkObject = game.AddObject(
+        "oCheck", {{ev_create, 0, check.Index()}, {ev_step, 0, count.Index()}, {ev_draw, kGuiEnd, shoot.Index()}});
+    const int front = AddBox(game, "oFront", kGreen, 0, 0, 15, 47, 0);
+    const int second = game.AddRoom("rm_second");
+    game.Room(second).width = 64;
+    game.Room(second).height = 48;
+    game.Room(second).layerVersion = 2;
+    const int32_t checkId = game.AddInstance(second, checkObject);
+    const int32_t frontId = game.AddInstance(second, front);
+    RoomLayerRecordData back = Layer("Back", 1, 1, 100);
+    back.background.sprite = -1;
+    back.background.colour = 0xFFFF0000;  // opaque blue fill (0xAABBGGRR)
+    RoomLayerRecordData frontLayer = Layer("Front", 3, 2, -10);
+    frontLayer.instanceIds = {checkId, frontId};
+    game.Room(second).layers = {back, frontLayer};
+
+    const Shot shot = RunAndShoot(game, "zb_particles_layers");
+    ASSERT_EQ(shot.run.ExitCode(), 0) << shot.run.Describe();
+    ASSERT_TRUE(shot.saved) << shot.run.Describe();
+    ExpectLogLines(shot.run, {"no layer:-1", "kept on:2", "moved:-1", "kept exists:1", "brief exists:0"});
+    ExpectPixels(shot.image, {
+                                 {20, 24, 0xFF0000, "the kept system over the blue background layer"},
+                                 {12, 24, 0x00FF00, "under the green box of the front layer"},
+                                 {40, 24, 0xFF0000, "its second particle"},
+                                 {40, 8, 0x0000FF, "the system that ended with the first room is gone"},
+                             });
+}
+
+}  // namespace
