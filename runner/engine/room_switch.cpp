@@ -152,8 +152,9 @@ void EndRoom(bool gameEnding)
     g_PendingRoom = pending;
 
     // Carried instances leave their layers with the room.
-    Layer_EndRoom(room);
+    // Particle systems leave their layer elements while the layers still exist.
     ParticleSystem_RoomEnd();
+    Layer_EndRoom(room);
     Room_DeleteCarried();
     g_carried.reserve(10);
     for (CInstance* instance = room->m_active.m_first; instance != nullptr; instance = instance->m_next) {

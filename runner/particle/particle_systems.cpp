@@ -222,7 +222,6 @@ void ParticleSystem_SetLayer(int32_t ps, int32_t layerId)
                 Layer_GiveBackElement(element);
                 return;
             }
-            system->depth = static_cast<float>(layer->m_depth);
         }
     }
     if (system->element_id == -1) AddAtDepth(*system, element);
