@@ -6,6 +6,8 @@
 
 #include "runner/engine/container_loader.h"
 
+#include "runner/particle/particle.h"
+
 
 #include <algorithm>
 #include <array>
@@ -759,6 +761,14 @@ struct ChunkHandler {
     ChunkLoader ownerLoad;  // the owning subsystem's loader; null: its owner is not built yet
 };
 
+// The embedded images, then the particle shapes some of them may replace.
+bool EmbeddedImages_Load(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t length, std::string* error)
+{
+    const bool loaded = GR_Texture_LoadEmbeddedImages(container, dataOffset, length, error);
+    Particle_FindShapeTextures();
+    return loaded;
+}
+
 // The chunk walk's dispatch, one line per tag. STRG and VARI were read by the
 // header pass.
 constexpr ChunkHandler kChunkHandlers[] = {
@@ -780,7 +790,7 @@ constexpr ChunkHandler kChunkHandlers[] = {
     {"PSPS", "", Nothing, nullptr},
     {"STAT", "", Nothing, nullptr},
     {"PATH", "Path_Load", nullptr, Path_Load},
-    {"EMBI", "GR_Texture_LoadEmbeddedImages", nullptr, GR_Texture_LoadEmbeddedImages},
+    {"EMBI", "GR_Texture_LoadEmbeddedImages", nullptr, EmbeddedImages_Load},
     {"ROOM", "Room_Load", nullptr, Room_Load},
     {"TMLN", "TimeLine_Load", nullptr, AssetTableLoader<TimeLine_Load>},
     {"OPTN", "Option_Load", nullptr, Option_Load},

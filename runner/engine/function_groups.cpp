@@ -21,6 +21,7 @@
 #include "runner/object/instance_builtins.h"
 #include "runner/object/misc_builtins.h"
 #include "runner/object/platform_stubs.h"
+#include "runner/particle/particle.h"
 #include "runner/draw/app_surface_builtins.h"
 #include "runner/draw/d3d_builtins.h"
 #include "runner/draw/graphics_builtins.h"
@@ -68,7 +69,6 @@ void Function_Interaction_Register()
     HighScore_RegisterFunctions();
     Input_RegisterFunctions();
 }
-void InitParticleFunctions() {}
 void InitPhysicsFunctions() {}
 void InitNetworkFunctions() {}
 

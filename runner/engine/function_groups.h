@@ -22,7 +22,6 @@ void Function_Resource_Register();
 void Function_Interaction_Register();
 void InitGestureFunctions();
 void Init3DFunctions();
-void InitParticleFunctions();
 void InitDSFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();

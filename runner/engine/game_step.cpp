@@ -12,6 +12,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/timing.h"
 #include "runner/data/async_requests.h"
+#include "runner/particle/particle.h"
 #include "runner/object/platform_stubs.h"
 #include "runner/graphics/camera.h"
 #include "runner/graphics/debug_overlay.h"
@@ -434,6 +435,7 @@ void DoAStep()
     if (StageEnds()) return;
     HandleStep(ev_step_end);
     if (StageEnds()) return;
+    ParticleSystem_UpdateAll();
     Debug_TimingEnd();
 
     Debug_TimingBegin(0xFF00FFFFu, "Draw");

@@ -13,6 +13,7 @@
 #include "runner/extension/extension.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
+#include "runner/particle/particle.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -154,6 +155,8 @@ void EndRoom(bool gameEnding)
     g_PendingRoom = pending;
 
     // Carried instances leave their layers with the room.
+    // Particle systems leave their layer elements while the layers still exist.
+    ParticleSystem_RoomEnd();
     Layer_EndRoom(room);
     Room_DeleteCarried();
     g_carried.reserve(10);
@@ -225,6 +228,9 @@ void StartRoom(int32_t index, bool first)
 
     MergeCarried(*room);
     Layer_StartRoom(room);
+    ParticleSystem_AddToRoomLayers();
+    // Effects never cross a room change.
+    Effect_Clear();
     if (fresh) RunCreationEvents(*room);
     RemoveDestroyed();
 

@@ -48,6 +48,7 @@
 #include "runner/data/file_builtins.h"
 #include "runner/data/ds_tables.h"
 #include "runner/core/ini_file.h"
+#include "runner/particle/particle.h"
 #include "runner/object/with_iterator.h"
 #include "runner/object/gestures.h"
 #include "runner/graphics/builtin_images.h"
@@ -345,6 +346,12 @@ bool Step_StartFrame()
     return true;
 }
 
+bool Step_CreateParticleTextures()
+{
+    Particle_CreateShapeTextures();
+    return true;
+}
+
 struct StartupStep {
     const char* log;  // null: the step logs its own lines
     bool (*work)();
@@ -362,7 +369,7 @@ constexpr std::array<StartupStep, 17> STARTUP_STEPS = {{
     {"Process Messages\n", Step_ProcessMessages},
     {"Splash!\n", Step_Splash},
     {"Start Frame\n", Step_StartFrame},
-    {"Part Create Textures\n", Step_Nothing},
+    {"Part Create Textures\n", Step_CreateParticleTextures},
     {"Debug Init Remote Interface\n", Step_Nothing},
     {"VM Init\n", Step_Nothing},
     {"Create Score Form\n", Step_Nothing},
@@ -389,6 +396,7 @@ bool Runner_Init()
     g_AutomaticDrawing = true;
     Variable_BuiltIn_Init();
     HighScore_Init();
+    Particle_ClearAll();
     // Entries left by the last turn would point at instances that are gone.
     DeferredList_Clear();
     Instance_ActivationChangedList().Clear();
@@ -507,6 +515,8 @@ void Runner_FreeGame()
     Instance_DeleteAll();
     Object_Lists_Free();
     Object_Free();
+    // Types, systems and the shape textures, while the device still exists.
+    Particle_Shutdown();
     Script_Free();
     Variable_BuiltIn_Free();
     TimeLine_Free();

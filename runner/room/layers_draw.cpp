@@ -20,6 +20,7 @@
 #include "runner/room/tilemap.h"
 #include "runner/asset/object_table.h"
 #include "runner/object/object.h"
+#include "runner/particle/particle.h"
 #include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/script/value.h"
@@ -169,6 +170,7 @@ void Room_DrawLayers(const CullRect& cull)
             case eLayerElementType_Sprite: DrawSprite(layer, static_cast<CLayerSpriteElement*>(e)); break;
             case eLayerElementType_Tile: DrawTile(cull, layer, static_cast<CLayerTileElement*>(e)); break;
             case eLayerElementType_Tilemap: Tilemap_Draw(cull, layer, static_cast<CLayerTilemapElement*>(e), 0.0f, 0.0f, 0.0f); break;
+            case eLayerElementType_ParticleSystem: ParticleSystem_Draw(static_cast<CLayerParticleElement*>(e)->m_systemIndex); break;
             default: break;
             }
             e = next;

@@ -26,6 +26,7 @@
 #include "runner/object/game_globals.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/particle/particle.h"
 #include "runner/room/layers_draw.h"
 #include "runner/room/room.h"
 #include "runner/room/views.h"
@@ -43,6 +44,8 @@ namespace {
 constexpr int kDrawBegin = 72, kDrawEnd = 73, kDrawGui = 64, kDrawGuiBegin = 74, kDrawGuiEnd = 75;
 constexpr int kPreDraw = 76, kPostDraw = 77;
 constexpr float kMaxDrawDepth = 11000.0f;
+// Particle depths at or below this mean no more systems.
+constexpr float kNoMoreParticles = -1e8f;
 
 float g_PortScaleX = 1.0f, g_PortScaleY = 1.0f;
 
@@ -164,10 +167,19 @@ void DrawByDepth(const CullRect& c)
     };
     instance = nextInstance(instance);
     tile = nextTile(tile);
+    // Particle systems join at their depths: after an instance of the same
+    // depth, before a tile of it.
+    float particles = ParticleSystem_GetMaxDepth();
     SpriteDrawRun run;
-    while (Run_Room != nullptr && (instance != nullptr || tile < Run_Room->m_tiles.size())) {
+    while (Run_Room != nullptr && (instance != nullptr || tile < Run_Room->m_tiles.size() || particles > kNoMoreParticles)) {
         const bool tiles = tile < Run_Room->m_tiles.size();
-        if (instance == nullptr || (tiles && Run_Room->m_tiles[tile].depth > instance->m_depth)) {
+        if (particles > kNoMoreParticles && (instance == nullptr || particles > instance->m_depth) &&
+            (!tiles || particles >= Run_Room->m_tiles[tile].depth)) {
+            GR_SetDrawDepth(std::min(particles, kMaxDrawDepth));
+            ParticleSystem_DrawAtDepth(particles);
+            run.Reset();
+            particles = ParticleSystem_GetNextDepth(particles);
+        } else if (instance == nullptr || (tiles && Run_Room->m_tiles[tile].depth > instance->m_depth)) {
             const RoomTile copy = Run_Room->m_tiles[tile];
             DrawTile(copy, c);
             tile = nextTile(tile + 1);

@@ -1,0 +1,198 @@
+// Particle throughput against LÖVE in the same run: one system streaming N
+// live particles from the middle of a 640 x 480 window, offscreen on the
+// software renderer. LÖVE runs its particle anchor (PARTICLES=N): 2 s lives,
+// N/2 new particles a second, speeds 40..160 px/s in every direction, 60 px/s²
+// down, size 1 to 0.5 of an 8-pixel soft disc, colour and alpha over life,
+// updated by 1/60 s each frame. Ours is the same scene per 60 fps frame in a
+// bytecode room played by the runner executable: a type with a 120-step life,
+// speeds 0.67..2.67 px/step, gravity 1/60 px/step², size 0.125 to 0.0625 of the
+// 64-pixel disk shape, two colours and alpha 1 to 0, streamed N/120 a step
+// from a point emitter and warmed up to a full system before the clock
+// starts. Both count the frames they finish in a fixed wall time.
+//
+//   bench_particles_vs_love [seconds [N ...]]     (default 5 s; 10000 50000 100000)
+//
+// ZB_PARTICLES_ANCHOR in the environment names another anchor folder;
+// ZB_BENCH_SHAPE=n draws ours with shape n (default 1, the disk),
+// ZB_BENCH_ADDITIVE=1 blends them additively and ZB_BENCH_SCALE=s scales
+// their size, for other kinds of particle; ZB_BENCH_NODRAW=1 leaves the
+// drawing out (the update alone) and ZB_BENCH_OURS_ONLY=1 does not run LÖVE.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+
+#ifndef ZB_PARTICLES_ANCHOR
+#error "ZB_PARTICLES_ANCHOR must name the LÖVE anchor's folder"
+#endif
+
+namespace {
+
+// Calls function(args...) and drops the result; args pushed last first.
+void Do(BytecodeGame::Code& code, const std::string& function, const std::vector<std::function<void()>>& args)
+{
+    for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)();
+    code.CallAndDrop(function, static_cast<uint16_t>(args.size()));
+}
+
+std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 640;
+    game.Header().windowHeight = 480;
+
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oClock_Create_0");
+    const auto real = [&create](double d) { return std::function<void()>([&create, d] { create.PushReal(d); }); };
+    const auto global = [&create](const char* name) {
+        return std::function<void()>([&create, name] { create.PushVar(kGlobal, name); });
+    };
+    create.PushReal(2101988).CallAndDrop("random_set_seed", 1);
+    create.Call("part_type_create", 0).PopVar(kGlobal, "pt");
+    Do(create, "part_type_shape", {global("pt"), real(shape)});
+    Do(create, "part_type_life", {global("pt"), real(120), real(120)});
+    Do(create, "part_type_speed", {global("pt"), real(40.0 / 60), real(160.0 / 60), real(0), real(0)});
+    Do(create, "part_type_direction", {global("pt"), real(0), real(360), real(0), real(0)});
+    Do(create, "part_type_gravity", {global("pt"), real(60.0 / 3600), real(270)});
+    const double scale = std::getenv("ZB_BENCH_SCALE") != nullptr ? std::atof(std::getenv("ZB_BENCH_SCALE")) : 1.0;
+    Do(create, "part_type_size", {global("pt"), real(0.125 * scale), real(0.125 * scale), real(-0.0625 * scale / 120), real(0)});
+    Do(create, "part_type_colour2", {global("pt"), real(0x33CCFF), real(0x1A33FF)});
+    Do(create, "part_type_alpha2", {global("pt"), real(1), real(0)});
+    Do(create, "part_type_blend", {global("pt"), real(additive ? 1 : 0)});
+    create.Call("part_system_create", 0).PopVar(kGlobal, "ps");
+    if (std::getenv("ZB_BENCH_NODRAW") != nullptr) Do(create, "part_system_automatic_draw", {global("ps"), real(0)});
+    create.PushVar(kGlobal, "ps").Call("part_emitter_create", 1).PopVar(kGlobal, "em");
+    Do(create, "part_emitter_region", {global("ps"), global("em"), real(320), real(320), real(240), real(240), real(0), real(0)});
+    Do(create, "part_emitter_stream", {global("ps"), global("em"), global("pt"), real(count / 120)});
+    // Warm up to a full system: 120 updates.
+    BytecodeBuilder& c = create.Asm();
+    create.PushInt(0).PopVar(kGlobal, "warm");
+    const BytecodeBuilder::Label again = c.NewLabel();
+    c.Bind(again);
+    Do(create, "part_system_update", {global("ps")});
+    create.PushVar(kGlobal, "warm").PushInt(1).Add().PopVar(kGlobal, "warm");
+    create.PushVar(kGlobal, "warm");
+    c.PushConstInt32(120);
+    c.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    c.Branch(OP_BT, again);
+    create.PushInt(0).PopVar(kGlobal, "frames");
+    create.PushBuiltin("current_time").PopVar(kGlobal, "t0");
+
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oClock_Step_0");
+    BytecodeBuilder& a = step.Asm();
+    step.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
+    BytecodeBuilder::Label running = a.NewLabel();
+    step.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
+    a.PushConstInt32(seconds * 1000);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreaterEqual);
+    a.Branch(OP_BF, running);
+    step.PushVar(kGlobal, "ps").Call("part_particles_count", 1);
+    PrintLabelled(step, "live:");
+    step.Print("fps:");
+    step.PushVar(kGlobal, "frames").PushInt(1000).Mul().PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
+    step.CallAndDrop("game_end", 0);
+    a.Bind(running);
+    const int clock = game.AddObject("oClock", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+
+    const int room = game.AddRoom("rm_particles");
+    game.Room(room).width = 640;
+    game.Room(room).height = 480;
+    game.Room(room).showColour = true;
+    // As fast as it goes: the room's speed is far above what is reached.
+    game.Room(room).speed = 100000;
+    game.AddInstance(room, clock, 0, 0);
+    return game.Build();
+}
+
+double RunOurs(int count, int seconds, int shape, bool additive, std::string& live)
+{
+    RunOptions options;
+    options.headless = false;
+    options.timeout = std::chrono::seconds(seconds * 4 + 60);
+    options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}};
+    const RunResult run = RunRunner(BuildGame(count, seconds, shape, additive), options);
+    const size_t label = FindLine(run.log, "fps:");
+    if (!run.Exited() || run.ExitCode() != 0 || label == std::string::npos) {
+        std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
+        std::exit(2);
+    }
+    const size_t at = run.log.find("live:");
+    live = at != std::string::npos ? run.log.substr(at + 5, run.log.find('\n', at) - at - 5) : "?";
+    return std::atof(run.log.c_str() + run.log.find('\n', label) + 1);
+}
+
+double RunLove(int count, int seconds, std::string& live)
+{
+    const std::string out = "/tmp/zb_bench_love_particles_" + std::to_string(getpid()) + ".txt";
+    const char* anchor = std::getenv("ZB_PARTICLES_ANCHOR");
+    std::vector<std::string> arguments = {"love", anchor != nullptr ? anchor : ZB_PARTICLES_ANCHOR};
+    std::vector<char*> argv;
+    for (std::string& text : arguments) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds),
+                                            "SDL_VIDEODRIVER=offscreen", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
+                                            "SDL_AUDIODRIVER=dummy"};
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "love", &actions, nullptr, argv.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start love (scripts/install-deps.sh installs it)\n");
+        std::exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream file(out);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::remove(out.c_str());
+    const std::string printed = text.str();
+    const size_t at = printed.find("fps=");
+    const size_t liveAt = printed.find("live=");
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "love printed no frame rate:\n%s\n", printed.c_str());
+        std::exit(2);
+    }
+    live = liveAt != std::string::npos ? printed.substr(liveAt + 5, printed.find(' ', liveAt) - liveAt - 5) : "?";
+    return std::atof(printed.c_str() + at + 4);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {10000, 50000, 100000};
+    const char* shapeText = std::getenv("ZB_BENCH_SHAPE");
+    const int shape = shapeText != nullptr ? std::atoi(shapeText) : 1;
+    const char* additiveText = std::getenv("ZB_BENCH_ADDITIVE");
+    const bool additive = additiveText != nullptr && std::atoi(additiveText) != 0;
+    std::printf("streamed particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", seconds, shape,
+                additive ? ", additive" : "");
+    std::printf("%8s %10s %12s %10s %12s %8s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio");
+    for (const int count : counts) {
+        std::string ourLive, loveLive;
+        const double ours = RunOurs(count, seconds, shape, additive, ourLive);
+        const double love = std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(count, seconds, loveLive);
+        std::printf("%8d %10s %12.1f %10s %12.1f %8.2f\n", count, ourLive.c_str(), ours, loveLive.c_str(), love, ours / love);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,192 @@
+// Drawing a system's particles and the shape textures. Shape particles are
+// written as quads (four vertices each, drawn through shared indices)
+// straight into the vertex batch, a whole run of one texture and one blend
+// mode per allocation, so a system of one shape costs one draw call. Sprite
+// particles and shapes replaced by embedded images go through the ordinary
+// sprite and page-entry drawing.
+
+#include <cmath>
+
+#include "runner/asset/sprite.h"
+#include "runner/draw/sprite_draw.h"
+#include "runner/graphics/builtin_images.h"
+#include "runner/graphics/device_texture.h"
+#include "runner/graphics/matrices.h"
+#include "runner/graphics/render_state.h"
+#include "runner/graphics/texture_table.h"
+#include "runner/graphics/tpage_draw.h"
+#include "runner/graphics/vertex_batch.h"
+#include "runner/particle/particle.h"
+
+namespace {
+
+DeviceTexture* g_ShapeTextures[PARTICLE_SHAPE_COUNT] = {};
+const TPageEntry* g_ShapeImages[PARTICLE_SHAPE_COUNT] = {};
+
+constexpr const char* kShapeNames[PARTICLE_SHAPE_COUNT] = {
+    "pt_shape_pixel",  "pt_shape_disk",  "pt_shape_square", "pt_shape_line",      "pt_shape_star",
+    "pt_shape_circle", "pt_shape_ring",  "pt_shape_sphere", "pt_shape_flare",     "pt_shape_spark",
+    "pt_shape_explosion", "pt_shape_cloud", "pt_shape_smoke", "pt_shape_snow",
+};
+
+constexpr float kDegToRad = 0.017453292f;
+
+uint32_t VertexColour(int32_t colour, float alpha)
+{
+    const float a = alpha * 255.0f;
+    uint32_t byte = 0;
+    if (a >= 256.0f) byte = 255;
+    else if (a >= 0.0f) byte = static_cast<uint32_t>(a);
+    const auto c = static_cast<uint32_t>(colour);
+    return byte << 24 | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
+}
+
+// Quads handed out by the batch, a run at a time.
+class QuadWriter {
+public:
+    explicit QuadWriter(int32_t remaining) : m_remaining(remaining) {}
+    ~QuadWriter() { Close(); }
+    QuadWriter(const QuadWriter&) = delete;
+    QuadWriter& operator=(const QuadWriter&) = delete;
+
+    // Room for the next quad of this texture.
+    BatchVertex* Next(DeviceTexture* texture)
+    {
+        if (m_left == 0 || texture != m_texture) {
+            Close();
+            const int maxQuads = GR_Batch_MaxVerts() / 4;
+            const int quads = m_remaining < maxQuads ? static_cast<int>(m_remaining) : maxQuads;
+            m_out = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, quads * 4));
+            m_left = quads;
+            m_texture = texture;
+        }
+        --m_left;
+        --m_remaining;
+        BatchVertex* at = m_out;
+        m_out += 4;
+        return at;
+    }
+    // Gives back what was not written; needed before any state changes.
+    void Close()
+    {
+        if (m_left > 0) GR_Batch_ReturnVerts(m_left * 4);
+        m_left = 0;
+    }
+    // A particle that takes no quad.
+    void Skip() { --m_remaining; }
+
+private:
+    int32_t m_remaining;
+    int m_left = 0;
+    BatchVertex* m_out = nullptr;
+    DeviceTexture* m_texture = nullptr;
+};
+
+void WriteQuad(BatchVertex* v, float cx, float cy, float hw, float hh, float angle, float z, uint32_t colour)
+{
+    const float dx[4] = {-hw, hw, hw, -hw};
+    const float dy[4] = {-hh, -hh, hh, hh};
+    const float us[4] = {0, 1, 1, 0};
+    const float vs[4] = {0, 0, 1, 1};
+    if (std::fabs(angle) >= 0.0001f) {
+        const float r = angle * kDegToRad;
+        const float c = std::cos(r), s = std::sin(r);
+        for (int k = 0; k < 4; ++k) {
+            v[k] = BatchVertex{cx + dx[k] * c + dy[k] * s, cy - dx[k] * s + dy[k] * c, z, colour, us[k], vs[k]};
+        }
+    } else {
+        for (int k = 0; k < 4; ++k) v[k] = BatchVertex{cx + dx[k], cy + dy[k], z, colour, us[k], vs[k]};
+    }
+}
+
+}  // namespace
+
+void ParticleSystem_DrawIt(int32_t ps)
+{
+    const ParticleSystem* system = ParticleSystem_Get(ps);
+    if (system == nullptr) return;
+    const ParticleStore& s = system->particles;
+    const int32_t count = s.Count();
+    const float z = GR_GetDrawDepth();
+    bool additive = false;
+    QuadWriter quads(count);
+    int32_t cachedType = INT32_MIN;
+    const ParticleType* t = nullptr;
+    for (int32_t k = 0; k < count; ++k) {
+        const auto n = static_cast<size_t>(system->old_to_new ? k : count - 1 - k);
+        if (s.life[n] <= 0) break;
+        if (s.type[n] != cachedType) {
+            cachedType = s.type[n];
+            t = ParticleType_Get(cachedType);
+        }
+        if (t == nullptr) {
+            quads.Skip();
+            continue;
+        }
+        const CSprite* sprite = Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
+        if (sprite == nullptr && (t->shape < 0 || t->shape >= PARTICLE_SHAPE_COUNT)) break;
+        if (sprite != nullptr && sprite->m_frameCount <= 0) break;
+        if (t->additive != additive) {
+            quads.Close();
+            additive = t->additive;
+            GR_D3D_SetBlendMode(additive ? 1 : 0);
+        }
+        const int64_t age = s.age[n], seed = s.seed[n];
+        float angle = s.orientation[n];
+        if (t->ang_relative) angle += s.direction[n];
+        if (t->ang_wiggle != 0.0f) angle += t->ang_wiggle * Particle_Tri(static_cast<float>((age + 2 * seed) % 16) * 0.25f);
+        float size = s.size[n];
+        if (t->size_wiggle != 0.0f) size += t->size_wiggle * Particle_Tri(static_cast<float>((seed + age) % 16) * 0.25f);
+        const float x = s.x[n] + system->x, y = s.y[n] + system->y;
+        const float xscale = t->xscale * size, yscale = t->yscale * size;
+        if (sprite != nullptr) {
+            quads.Close();
+            quads.Skip();
+            int64_t frame = s.frame_start[n];
+            if (t->sprite_animate) {
+                frame += t->sprite_stretch && s.life[n] > 0 ? sprite->m_frameCount * age / s.life[n] : age;
+            }
+            SpriteDraw(sprite, static_cast<int>(frame % sprite->m_frameCount), x, y, xscale, yscale, angle,
+                       static_cast<uint32_t>(s.colour[n]), s.alpha[n]);
+            continue;
+        }
+        if (const TPageEntry* image = g_ShapeImages[t->shape]) {
+            quads.Close();
+            quads.Skip();
+            GR_TPage_DrawExt(image, 32.0f, 32.0f, x, y, xscale, yscale, angle * kDegToRad, static_cast<uint32_t>(s.colour[n]),
+                             s.alpha[n]);
+            continue;
+        }
+        WriteQuad(quads.Next(g_ShapeTextures[t->shape]), std::trunc(x), std::trunc(y), 32.0f * xscale, 32.0f * yscale, angle, z,
+                  VertexColour(s.colour[n], s.alpha[n]));
+    }
+    quads.Close();
+    GR_D3D_SetBlendMode(0);
+}
+
+void Particle_CreateShapeTextures()
+{
+    for (int shape = 0; shape < PARTICLE_SHAPE_COUNT; ++shape) {
+        GR_D3D_FreeTexture(g_ShapeTextures[shape]);
+        g_ShapeTextures[shape] = GR_BuiltinImages_CreateTexture(shape + 1);
+    }
+}
+
+void Particle_FindShapeTextures()
+{
+    for (int shape = 0; shape < PARTICLE_SHAPE_COUNT; ++shape) {
+        const EmbeddedImage* image = GR_Texture_FindEmbeddedImage(kShapeNames[shape], false);
+        g_ShapeImages[shape] = image != nullptr ? image->entry : nullptr;
+    }
+}
+
+void Particle_Shutdown()
+{
+    Particle_ClearAll();
+    for (DeviceTexture*& texture : g_ShapeTextures) {
+        GR_D3D_FreeTexture(texture);
+        texture = nullptr;
+    }
+    // The embedded images belong to the game, which is going.
+    for (const TPageEntry*& image : g_ShapeImages) image = nullptr;
+}

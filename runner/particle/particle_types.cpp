@@ -1,0 +1,543 @@
+// The type table, the random ranges, a new particle's values and the three
+// per-step passes over a system's particles (life and spawning, motion,
+// appearance). The passes read each particle's type through a one-entry
+// cache, since neighbouring particles nearly always share their type.
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "runner/core/random.h"
+#include "runner/graphics/colour.h"
+#include "runner/particle/particle.h"
+#include "runner/script/runtime_error.h"
+
+namespace {
+
+std::vector<std::unique_ptr<ParticleType>> g_Types;
+
+constexpr float kPi = 3.1415927f;
+constexpr float kDegToRad = kPi / 180.0f;
+
+// The type of each particle, looked up once per run of equal indices.
+struct TypeCache {
+    int32_t index = INT32_MIN;
+    ParticleType* type = nullptr;
+    ParticleType* Get(int32_t i)
+    {
+        if (i != index) {
+            index = i;
+            type = ParticleType_Get(i);
+        }
+        return type;
+    }
+};
+
+// A float truncated towards zero into 32 bits the way the unsigned slots
+// read: values beyond the range (and NaN) give their low bits as 0.
+uint32_t TruncToU32(float v)
+{
+    if (!(v > -4294967296.0f && v < 4294967296.0f)) return 0;
+    const auto wide = static_cast<int64_t>(v);
+    return static_cast<uint32_t>(wide);
+}
+
+int32_t TruncToI32(float v)
+{
+    if (!(v > -2147483648.0f)) return INT32_MIN;
+    if (!(v < 2147483648.0f)) return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
+float RangeFromSlots(const ParticleType& t, int low)
+{
+    return Particle_RandomRange(static_cast<float>(static_cast<uint32_t>(t.colour[low])),
+                                static_cast<float>(static_cast<uint32_t>(t.colour[low + 1])), 0);
+}
+
+}  // namespace
+
+// ---- particle store ---------------------------------------------------------------
+
+int32_t ParticleStore::Append()
+{
+    const auto n = Count();
+    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) v->push_back(0);
+    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) v->push_back(0.0f);
+    alive.push_back(0);
+    return n;
+}
+
+void ParticleStore::Reserve(size_t n)
+{
+    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) v->reserve(n);
+    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) v->reserve(n);
+    alive.reserve(n);
+}
+
+void ParticleStore::Truncate(int32_t n)
+{
+    const auto count = static_cast<size_t>(n);
+    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) v->resize(count);
+    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) v->resize(count);
+    alive.resize(count);
+}
+
+void ParticleStore::Clear()
+{
+    // The memory goes too: a system that once held a burst of millions keeps nothing of it.
+    ParticleStore empty;
+    *this = std::move(empty);
+}
+
+void ParticleStore::Move(int32_t to, int32_t from)
+{
+    const auto t = static_cast<size_t>(to), f = static_cast<size_t>(from);
+    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) (*v)[t] = (*v)[f];
+    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) (*v)[t] = (*v)[f];
+    alive[t] = alive[f];
+}
+
+// ---- type table -------------------------------------------------------------------
+
+ParticleType* ParticleType_Get(int32_t type)
+{
+    if (type < 0 || static_cast<size_t>(type) >= g_Types.size()) return nullptr;
+    return g_Types[static_cast<size_t>(type)].get();
+}
+
+int32_t ParticleType_Create()
+{
+    size_t slot = 0;
+    while (slot < g_Types.size() && g_Types[slot] != nullptr) ++slot;
+    if (slot == g_Types.size()) g_Types.emplace_back();
+    // A zeroed record before the reset, so colour slots 4 to 6 start at 0.
+    auto record = std::make_unique<ParticleType>();
+    record->colour[3] = record->colour[4] = record->colour[5] = 0;
+    g_Types[slot] = std::move(record);
+    ParticleType_Reset(static_cast<int32_t>(slot));
+    return static_cast<int32_t>(slot);
+}
+
+void ParticleType_Destroy(int32_t type)
+{
+    if (ParticleType_Get(type) == nullptr) return;
+    g_Types[static_cast<size_t>(type)].reset();
+}
+
+bool ParticleType_Exists(int32_t type) { return ParticleType_Get(type) != nullptr; }
+
+void ParticleType_Reset(int32_t type)
+{
+    ParticleType* t = ParticleType_Get(type);
+    if (t == nullptr) return;
+    // Colour slots 4 to 6 keep what they hold.
+    const int32_t kept[3] = {t->colour[3], t->colour[4], t->colour[5]};
+    *t = ParticleType{};
+    t->colour[3] = kept[0];
+    t->colour[4] = kept[1];
+    t->colour[5] = kept[2];
+}
+
+void ParticleType_FreeAll()
+{
+    g_Types.clear();
+    g_Types.shrink_to_fit();
+    // The presets' types went with the rest.
+    Effect_ForgetTypes();
+}
+
+#define WITH_TYPE                             \
+    ParticleType* t = ParticleType_Get(type); \
+    if (t == nullptr) return
+
+void ParticleType_Shape(int32_t type, int32_t shape)
+{
+    WITH_TYPE;
+    t->shape = shape;
+    t->sprite = -1;
+}
+
+void ParticleType_Sprite(int32_t type, int32_t sprite, bool animate, bool stretch, bool random)
+{
+    WITH_TYPE;
+    t->sprite = sprite;
+    t->sprite_animate = animate;
+    t->sprite_stretch = stretch;
+    t->sprite_random = random;
+}
+
+void ParticleType_Size(int32_t type, float min, float max, float incr, float wiggle)
+{
+    WITH_TYPE;
+    t->size_min = min;
+    t->size_max = max;
+    t->size_incr = incr;
+    t->size_wiggle = wiggle;
+}
+
+void ParticleType_Scale(int32_t type, float xscale, float yscale)
+{
+    WITH_TYPE;
+    t->xscale = xscale;
+    t->yscale = yscale;
+}
+
+void ParticleType_Life(int32_t type, int32_t min, int32_t max)
+{
+    WITH_TYPE;
+    t->life_min = min;
+    t->life_max = max;
+}
+
+void ParticleType_Step(int32_t type, int32_t number, int32_t stepType)
+{
+    WITH_TYPE;
+    t->step_number = number;
+    t->step_type = stepType;
+}
+
+void ParticleType_Death(int32_t type, int32_t number, int32_t deathType)
+{
+    WITH_TYPE;
+    t->death_number = number;
+    t->death_type = deathType;
+}
+
+void ParticleType_Speed(int32_t type, float min, float max, float incr, float wiggle)
+{
+    WITH_TYPE;
+    t->speed_min = min;
+    t->speed_max = max;
+    t->speed_incr = incr;
+    t->speed_wiggle = wiggle;
+}
+
+void ParticleType_Direction(int32_t type, float min, float max, float incr, float wiggle)
+{
+    WITH_TYPE;
+    t->dir_min = min;
+    t->dir_max = max;
+    t->dir_incr = incr;
+    t->dir_wiggle = wiggle;
+}
+
+void ParticleType_Orientation(int32_t type, float min, float max, float incr, float wiggle, bool relative)
+{
+    WITH_TYPE;
+    t->ang_min = min;
+    t->ang_max = max;
+    t->ang_incr = incr;
+    t->ang_wiggle = wiggle;
+    t->ang_relative = relative;
+}
+
+void ParticleType_Gravity(int32_t type, float amount, float direction)
+{
+    WITH_TYPE;
+    t->gravity_amount = amount;
+    t->gravity_direction = direction;
+}
+
+void ParticleType_Colour1(int32_t type, int32_t c1)
+{
+    WITH_TYPE;
+    t->colour_mode = 0;
+    t->colour[0] = c1;
+}
+
+void ParticleType_Colour2(int32_t type, int32_t c1, int32_t c2)
+{
+    WITH_TYPE;
+    t->colour_mode = 1;
+    t->colour[0] = c1;
+    t->colour[1] = c2;
+}
+
+void ParticleType_Colour3(int32_t type, int32_t c1, int32_t c2, int32_t c3)
+{
+    WITH_TYPE;
+    t->colour_mode = 2;
+    t->colour[0] = c1;
+    t->colour[1] = c2;
+    t->colour[2] = c3;
+}
+
+void ParticleType_ColourMix(int32_t type, int32_t c1, int32_t c2)
+{
+    WITH_TYPE;
+    t->colour_mode = 5;
+    t->colour[0] = c1;
+    t->colour[1] = c2;
+}
+
+void ParticleType_ColourRGB(int32_t type, int32_t rmin, int32_t rmax, int32_t gmin, int32_t gmax, int32_t bmin, int32_t bmax)
+{
+    WITH_TYPE;
+    t->colour_mode = 3;
+    const int32_t slots[6] = {rmin, rmax, gmin, gmax, bmin, bmax};
+    for (int i = 0; i < 6; ++i) t->colour[i] = slots[i];
+}
+
+void ParticleType_ColourHSV(int32_t type, int32_t hmin, int32_t hmax, int32_t smin, int32_t smax, int32_t vmin, int32_t vmax)
+{
+    WITH_TYPE;
+    t->colour_mode = 4;
+    const int32_t slots[6] = {hmin, hmax, smin, smax, vmin, vmax};
+    for (int i = 0; i < 6; ++i) t->colour[i] = slots[i];
+}
+
+void ParticleType_Alpha1(int32_t type, float alpha)
+{
+    WITH_TYPE;
+    t->alpha1 = t->alpha2 = t->alpha3 = alpha;
+}
+
+void ParticleType_Alpha2(int32_t type, float alpha1, float alpha2)
+{
+    WITH_TYPE;
+    t->alpha1 = alpha1;
+    t->alpha2 = (alpha1 + alpha2) / 2.0f;
+    t->alpha3 = alpha2;
+}
+
+void ParticleType_Alpha3(int32_t type, float alpha1, float alpha2, float alpha3)
+{
+    WITH_TYPE;
+    t->alpha1 = alpha1;
+    t->alpha2 = alpha2;
+    t->alpha3 = alpha3;
+}
+
+void ParticleType_Blend(int32_t type, bool additive)
+{
+    WITH_TYPE;
+    t->additive = additive;
+}
+
+#undef WITH_TYPE
+
+// ---- particles --------------------------------------------------------------------
+
+float Particle_RandomRange(float min, float max, int32_t distribution)
+{
+    const float span = max - min;
+    if (span <= 0.0f) return min;
+    constexpr float k = 1.0f / 6.0f;
+    if (distribution == 1 || distribution == 2) {
+        float g = 0.0f;
+        for (;;) {
+            g = static_cast<float>((Random_Real(1.0) - 0.5) * 6.0);
+            const double r = Random_Real(1.0);
+            if (r < static_cast<double>(std::exp(-0.5f * g * g))) break;
+        }
+        if (distribution == 1) return (g + 3.0f) * k * span + min;
+        if (g < 0.0f) g += 6.0f;
+        return g * k * span + min;
+    }
+    return static_cast<float>(Random_Real(1.0)) * span + min;
+}
+
+void Particle_UpdateColour(ParticleStore& s, int32_t i, const ParticleType& t)
+{
+    const auto n = static_cast<size_t>(i);
+    const int32_t age = s.age[n], life = s.life[n];
+    if (age > 0 && life > 0) {
+        if (t.colour_mode == 1) {
+            float f = static_cast<float>(age) / static_cast<float>(life);
+            if (f > 1.0f) f = 1.0f;
+            s.colour[n] = static_cast<int32_t>(GR_MergeColour(static_cast<uint32_t>(t.colour[0]), static_cast<uint32_t>(t.colour[1]), f));
+        } else if (t.colour_mode == 2) {
+            float f = 2.0f * static_cast<float>(age) / static_cast<float>(life);
+            if (f > 2.0f) f = 2.0f;
+            const auto c1 = static_cast<uint32_t>(t.colour[0]), c2 = static_cast<uint32_t>(t.colour[1]),
+                       c3 = static_cast<uint32_t>(t.colour[2]);
+            s.colour[n] = static_cast<int32_t>(f >= 1.0f ? GR_MergeColour(c2, c3, f - 1.0f) : GR_MergeColour(c1, c2, f));
+        }
+        return;
+    }
+    switch (t.colour_mode) {
+    case 0:
+    case 1:
+    case 2: s.colour[n] = t.colour[0]; break;
+    case 3:
+    case 4: {
+        const auto a = static_cast<uint8_t>(TruncToU32(RangeFromSlots(t, 0)));
+        const auto b = static_cast<uint8_t>(TruncToU32(RangeFromSlots(t, 2)));
+        const auto c = static_cast<uint8_t>(TruncToU32(RangeFromSlots(t, 4)));
+        if (t.colour_mode == 3) {
+            ColourRecord record{};
+            GR_Colour_SetRGB(record, a, b, c);
+            s.colour[n] = static_cast<int32_t>(GR_Colour_ToInt(record));
+        } else {
+            HSVRecord record{};
+            GR_MakeHSV(record, a, b, c);
+            s.colour[n] = static_cast<int32_t>(GR_HSVToColour(record));
+        }
+        break;
+    }
+    case 5:
+        s.colour[n] = static_cast<int32_t>(
+            GR_MergeColour(static_cast<uint32_t>(t.colour[0]), static_cast<uint32_t>(t.colour[1]), Random_Real(1.0)));
+        break;
+    default: break;
+    }
+}
+
+void Particle_Init(float x, float y, int32_t type, ParticleStore& s, int32_t i)
+{
+    const ParticleType* t = ParticleType_Get(type);
+    if (t == nullptr) return;
+    const auto n = static_cast<size_t>(i);
+    s.alive[n] = 1;
+    s.type[n] = type;
+    s.x[n] = s.xprevious[n] = x;
+    s.y[n] = s.yprevious[n] = y;
+    s.speed[n] = Particle_RandomRange(t->speed_min, t->speed_max, 0);
+    s.direction[n] = Particle_RandomRange(t->dir_min, t->dir_max, 0);
+    s.orientation[n] = Particle_RandomRange(t->ang_min, t->ang_max, 0);
+    s.life[n] = TruncToI32(Particle_RandomRange(static_cast<float>(t->life_min), static_cast<float>(t->life_max), 0));
+    s.age[n] = 0;
+    Particle_UpdateColour(s, i, *t);
+    s.alpha[n] = t->alpha1;
+    s.size[n] = Particle_RandomRange(t->size_min, t->size_max, 0);
+    s.frame_start[n] = t->sprite_random ? Random_Int(10000) : 0;
+    s.seed[n] = Random_Int(100000);
+}
+
+void Particle_SetMotionFromVector(float vx, float vy, float& direction, float& speed)
+{
+    if (vx == 0.0f && vy == 0.0f) {
+        // No motion at all: the direction stays as it was.
+        speed = 0.0f;
+        return;
+    }
+    if (vx != 0.0f) {
+        const float a = std::atan2(vy, vx) * 180.0f / kPi;
+        direction = a <= 0.0f ? -a : 360.0f - a;
+    } else {
+        direction = vy > 0.0f ? 270.0f : 90.0f;
+    }
+    direction = direction - std::floor(direction / 360.0f) * 360.0f;
+    speed = std::sqrt(vx * vx + vy * vy);
+}
+
+// ---- the per-step passes ----------------------------------------------------------------
+
+namespace {
+
+// How many to spawn for a count: n itself, or for a negative n one with
+// chance 1/|n|.
+int32_t SpawnCount(int32_t n)
+{
+    if (n >= 0) return n;
+    const double m = -static_cast<double>(n);
+    return static_cast<int64_t>(Random_Real(1.0) * m) == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+void ParticleSystem_LifeAndSpawn(int32_t ps)
+{
+    ParticleSystem* system = ParticleSystem_Get(ps);
+    if (system == nullptr) return;
+    TypeCache types;
+    // Spawning appends to the store, so the count is read again every time
+    // and the arrays are only reached by index.
+    for (int32_t i = 0; i < system->particles.Count(); ++i) {
+        ParticleStore& s = system->particles;
+        const auto n = static_cast<size_t>(i);
+        const int32_t age = ++s.age[n];
+        const ParticleType* t = types.Get(s.type[n]);
+        const float x = s.x[n], y = s.y[n];
+        const int32_t own = s.type[n];
+        if (age >= s.life[n]) {
+            s.alive[n] = 0;
+            if (t != nullptr && t->death_number != 0) {
+                const int32_t count = SpawnCount(t->death_number);
+                if (count > 0) ParticleSystem_CreateParticles(ps, x, y, t->death_type, count);
+            }
+            continue;
+        }
+        if (t == nullptr || t->step_number == 0) continue;
+        const int32_t count = SpawnCount(t->step_number);
+        if (count == 0) continue;
+        if (t->step_type == own) {
+            Runtime_Error("Error: a particle cannot spawn another of the same type", false);
+            continue;
+        }
+        ParticleSystem_CreateParticles(ps, x, y, t->step_type, count);
+    }
+    ParticleStore& s = system->particles;
+    const int32_t count = s.Count();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (s.alive[static_cast<size_t>(i)] == 0) continue;
+        if (kept != i) s.Move(kept, i);
+        ++kept;
+    }
+    s.Truncate(kept);
+}
+
+void ParticleSystem_MoveParticles(int32_t ps)
+{
+    ParticleSystem* system = ParticleSystem_Get(ps);
+    if (system == nullptr) return;
+    ParticleStore& s = system->particles;
+    TypeCache types;
+    const int32_t count = s.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const auto n = static_cast<size_t>(i);
+        const ParticleType* t = types.Get(s.type[n]);
+        if (t == nullptr) continue;
+        s.xprevious[n] = s.x[n];
+        s.yprevious[n] = s.y[n];
+        float speed = s.speed[n] + t->speed_incr;
+        if (speed < 0.0f) speed = 0.0f;
+        float direction = s.direction[n] + t->dir_incr;
+        s.orientation[n] += t->ang_incr;
+        if (t->gravity_amount != 0.0f) {
+            const float d = direction * kDegToRad, g = t->gravity_direction * kDegToRad;
+            const float vx = speed * std::cos(d) + t->gravity_amount * std::cos(g);
+            const float vy = -speed * std::sin(d) - t->gravity_amount * std::sin(g);
+            Particle_SetMotionFromVector(vx, vy, direction, speed);
+        }
+        s.speed[n] = speed;
+        s.direction[n] = direction;
+        float m = direction, u = speed;
+        if (t->dir_wiggle != 0.0f || t->speed_wiggle != 0.0f) {
+            const int64_t age = s.age[n], seed = s.seed[n];
+            const float w1 = Particle_Tri(static_cast<float>((age + 3 * seed) % 24) / 6.0f);
+            const float w2 = Particle_Tri(static_cast<float>((age + 4 * seed) % 20) / 5.0f);
+            m += t->dir_wiggle * w1;
+            u += t->speed_wiggle * w2;
+        }
+        m *= kDegToRad;
+        s.x[n] += std::cos(m) * u;
+        s.y[n] -= std::sin(m) * u;
+    }
+}
+
+void ParticleSystem_UpdateAppearance(int32_t ps)
+{
+    ParticleSystem* system = ParticleSystem_Get(ps);
+    if (system == nullptr) return;
+    ParticleStore& s = system->particles;
+    TypeCache types;
+    const int32_t count = s.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const auto n = static_cast<size_t>(i);
+        const ParticleType* t = types.Get(s.type[n]);
+        if (t == nullptr) continue;
+        float size = s.size[n] + t->size_incr;
+        s.size[n] = size < 0.0f ? 0.0f : size;
+        if (t->colour_mode == 1 || t->colour_mode == 2) Particle_UpdateColour(s, i, *t);
+        const int32_t life = s.life[n];
+        if (life > 0) {
+            const float c = 2.0f * static_cast<float>(s.age[n]) / static_cast<float>(life);
+            s.alpha[n] = c < 1.0f ? (1.0f - c) * t->alpha1 + c * t->alpha2 : (2.0f - c) * t->alpha2 + (c - 1.0f) * t->alpha3;
+        } else {
+            s.alpha[n] = t->alpha2;
+        }
+    }
+}
