@@ -2,6 +2,7 @@
 // each step logs its line before it runs, so the log shows how far a failed
 // start-up got.
 
+#include "runner/maker/maker.h"
 #include "runner/engine/startup.h"
 
 #include <array>
@@ -521,6 +522,7 @@ void Runner_FreeGame()
 void Runner_Shutdown()
 {
     HighScore_SaveIfDirty();
+    Zorbit_Shutdown();
     Runner_FreeGame();
     Debug_PrintFPSStats();
     GR_D3D_Shutdown();
