@@ -54,7 +54,7 @@ struct LanguageAlias {
     const char* iso;
     int32_t id;
 };
-constexpr LanguageAlias kLanguageAliases[] = {{"km", 83}, {"nb", 20}, {"nn", 20}, {"fa", 140}, {"iw", 13}};
+constexpr LanguageAlias kLanguageAliases[] = {{"km", 83}, {"nb", 20}, {"nn", 20}, {"iw", 13}};
 
 // The desktop's language code as the primary language identifier; -1 when unknown.
 int32_t PrimaryLanguage(const std::string& iso)
