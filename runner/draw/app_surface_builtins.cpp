@@ -2,10 +2,7 @@
 
 #include "runner/graphics/surface.h"
 #include "runner/script/arg_readers.h"
-#include "runner/script/function_table.h"
 #include "runner/script/value.h"
-
-namespace {
 
 // The renderer acts on both flags at its next frame.
 void F_ApplicationSurfaceEnable(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -23,14 +20,3 @@ void F_ApplicationSurfaceIsEnabled(RValue& result, CInstance*, CInstance*, int, 
     RValue_Release(&result);
     result = RValue_MakeReal(GR_AppSurface_GetEnabled() ? 1.0 : 0.0);
 }
-
-// In their order within the maker-named group.
-constexpr FunctionRegistration kAppSurfaceBuiltins[] = {
-    {"application_surface_draw_enable", F_ApplicationSurfaceDrawEnable, 1, 0},
-    {"application_surface_enable", F_ApplicationSurfaceEnable, 1, 0},
-    {"application_surface_is_enabled", F_ApplicationSurfaceIsEnabled, 0, 0},
-};
-
-}  // namespace
-
-void AppSurface_RegisterFunctions() { FunctionTable_AddAll(kAppSurfaceBuiltins); }

@@ -1056,7 +1056,7 @@ LoadResult WalkGameData()
         JS_InitGlobalObject();
         JS_CreateResourceObject();
     }
-    CompiledGame_ResolveAfterChunks();
+    if (LoadResult resolved = CompiledGame_ResolveAfterChunks(); !resolved.ok) return resolved;
     if (g_GameData.unknownChunk) return LoadResult::Failure("Failed to load the game: unknown chunk " + unknown);
     return VM_VerifyGameCode();
 }

@@ -5,7 +5,7 @@
 
 #include "runner/engine/function_groups.h"
 
-#include "runner/jsobject/js_special.h"
+#include "runner/maker/maker.h"
 #include "runner/asset/background.h"
 #include "runner/asset/font_builtins.h"
 #include "runner/asset/path_builtins.h"
@@ -39,8 +39,6 @@
 #include "runner/room/layer_builtins.h"
 #include "runner/steam/steam.h"
 
-// The action group is not built yet.
-void InitActionFunctions() {}
 // The file group.
 void InitFileFunctions()
 {
@@ -71,36 +69,6 @@ void Function_Interaction_Register()
 }
 void InitPhysicsFunctions() {}
 void InitNetworkFunctions() {}
-
-namespace {
-
-// cvl_release_mode(on): an argument of 0.5 or more turns the argument checks
-// of the grid and vertex writers off.
-void F_CvlReleaseMode(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    SetReleaseMode(!(Code_GetArgReal(args, 0) < 0.5));
-    RValue_Release(&result);
-}
-
-constexpr FunctionRegistration kReleaseModeBuiltins[] = {
-    {"cvl_release_mode", F_CvlReleaseMode, 1, 0},
-};
-
-}  // namespace
-
-// Of the maker-named group only the virtual keys, the pointer devices, the
-// window focus, the release-mode switch and the application-surface switches
-// exist so far, in their order; the object runtime's special built-ins close
-// the group.
-void InitZorbitFunctions()
-{
-    Input_RegisterVirtualKeyFunctions();
-    Input_RegisterDeviceMouseFunctions();
-    Input_RegisterWindowFocusFunctions();
-    FunctionTable_AddAll(kReleaseModeBuiltins);
-    AppSurface_RegisterFunctions();
-    JS_RegisterSpecialFunctions();
-}
 
 namespace {
 

@@ -16,7 +16,6 @@ using StartupLogSink = void (*)(std::string_view line);
 void InitCVLFunctions(StartupLogSink log = nullptr);
 
 
-void InitActionFunctions();
 void InitFileFunctions();
 void Function_Resource_Register();
 void Function_Interaction_Register();
@@ -30,4 +29,5 @@ void InitNetworkFunctions();
 void InitShaderFunctions();
 void InitVertexFormatFunctions();
 void InitZorbitFunctions();
+void InitSteamFunctions();
 void Layer_RegisterFunctions();

@@ -1,3 +1,4 @@
+#include "runner/maker/maker.h"
 #include "runner/engine/game_step.h"
 
 #include <cmath>
@@ -361,6 +362,7 @@ void Async_PerformEvent(int subNumber)
 
 void Async_ProcessRequests()
 {
+    Zorbit_RunQueuedCallbacks();
     // The pads that came or went since the last stage post their events first.
     Gamepad_PostNotices();
     Push_Process();
@@ -380,6 +382,7 @@ void DoAStep()
     Game_ApplyQueuedLoad();
     Debug_TimingBegin(0xFF00FF00u, "IO&Zorbit");
     IO_Update();
+    Zorbit_Tick();
     Debug_TimingEnd();
     // Without a display (or headless) no other window can be in front, and an
     // unattended run must not stop for good.

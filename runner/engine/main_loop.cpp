@@ -179,7 +179,8 @@ int64_t Mainloop_Process()
         IO_DrawVirtualKeys();
         MeasureWork(workStart);
         End_Frame(g_PendingRoom < 0 && g_AutomaticDrawing);
-        if (g_RelaunchPending) g_PendingRoom = ROOM_PENDING_QUIT;
+        // zbk_player_run asked for another game: this one ends with the frame.
+        if (g_RelaunchPending || Runner_Process().nextGame.has_value()) g_PendingRoom = ROOM_PENDING_QUIT;
         if (!ActOnPendingRoom()) return DEFAULT_RATE;
     }
 

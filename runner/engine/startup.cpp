@@ -3,6 +3,7 @@
 // start-up got.
 
 #include "runner/extension/extension.h"
+#include "runner/maker/maker.h"
 #include "runner/engine/startup.h"
 
 #include <array>
@@ -536,6 +537,7 @@ void Runner_Shutdown()
 {
     Steam_Shutdown();
     HighScore_SaveIfDirty();
+    Zorbit_Shutdown();
     Runner_FreeGame();
     Debug_PrintFPSStats();
     GR_D3D_Shutdown();

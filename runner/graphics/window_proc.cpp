@@ -7,6 +7,7 @@
 #include "runner/core/pending_room.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/pause_event.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 
@@ -99,6 +100,8 @@ int64_t GR_Window_Proc(const WindowMessage& m)
     case wm::ACTIVATEAPP:
         IO_Clear();
         GR_Window_SetFocusFlag(m.wParam != 0);
+        // Another application took the activation: the game sees one paused step.
+        if (m.wParam == 0) OS_RegisterPauseEvent();
         return Platform_DefWindowProc(m);
     case wm::NCACTIVATE:
         if (!GR_Window_HasFocus() && m.wParam == 1) GR_Window_SetFocusFlag(true);

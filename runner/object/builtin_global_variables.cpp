@@ -24,7 +24,9 @@
 #include "runner/script/runtime_error.h"
 #include "runner/object/game_globals.h"
 #include "runner/core/timing.h"
+#include "runner/graphics/graphics_device.h"
 #include "runner/graphics/surface.h"
+#include "runner/maker/maker.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
@@ -560,10 +562,11 @@ constexpr GlobalBuiltin kGlobalBuiltins[] = {
 // written for, which the game's own logic relies on.
 GETTER(GetOSType, 0.0)
 GETTER(GetOSDevice, -1.0)
-GETTER(GetOSVersion, -1.0)
+GETTER(GetOSVersion, OS_GetVersion())
 GETTER(GetOSBrowser, -1.0)
-GETTER(GetBrowserWidth, 0.0)
-GETTER(GetBrowserHeight, 0.0)
+// The browser's size is the back buffer's.
+GETTER(GetBrowserWidth, GR_Device() != nullptr ? GR_Device()->BackBufferWidth() : 0)
+GETTER(GetBrowserHeight, GR_Device() != nullptr ? GR_Device()->BackBufferHeight() : 0)
 
 constexpr GlobalBuiltin kPlatformBuiltins[] = {
     {"os_type", GetOSType, nullptr},

@@ -64,17 +64,25 @@ void CompiledGame_ResolveBeforeChunks(int32_t& globalCount, int32_t& instanceCou
     }
 }
 
-void CompiledGame_ResolveAfterChunks()
+LoadResult CompiledGame_ResolveAfterChunks()
 {
-    if (g_link == nullptr) return;
+    if (g_link == nullptr) return LoadResult::Success();
     for (VariableRef** ref = g_link->variableRefs; ref != nullptr && *ref != nullptr; ++ref) {
         (*ref)->id = Code_Variable_IdOf((*ref)->name);
     }
+    // A call by number to a name the runner lacks would reach no built-in
+    // at all: the game is not started, as a bytecode game naming one is not.
     for (FunctionRef** ref = g_link->functionRefs; ref != nullptr && *ref != nullptr; ++ref) {
         int id = -1;
         if (!Function_Find((*ref)->name, &id)) id = -1;
         (*ref)->index = id;
+        if (id == -1) {
+            const char* name = (*ref)->name != nullptr ? (*ref)->name : "";
+            return LoadResult::Failure("Error on load\nUnable to find function " + std::string(name) + "\n",
+                                       LoadReport::UnknownFunction);
+        }
     }
+    return LoadResult::Success();
 }
 
 StackTraceFrame** StackTrace_Head()

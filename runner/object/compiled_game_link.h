@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/core/game_data.h"
+
 class CInstance;
 struct RValue;
 
@@ -67,7 +69,10 @@ const CompiledCodeEntry* CompiledGame_Entry(int32_t codeIndex);
 // counts replace the given ones where it has any (the global count only
 // while no global object exists); without a link nothing changes.
 void CompiledGame_ResolveBeforeChunks(int32_t& globalCount, int32_t& instanceCount);
-void CompiledGame_ResolveAfterChunks();
+// After the chunks: the variable ids again and every function reference's
+// number; a reference that names no built-in, script or extension function
+// fails the load, naming each such name.
+LoadResult CompiledGame_ResolveAfterChunks();
 
 // The cell holding the innermost frame (the game's when bound, else the
 // runner's own).

@@ -194,69 +194,6 @@ void F_JoystickDirection(RValue& result, CInstance*, CInstance*, int, RValue* ar
     Number(result, 97 + column + 3 * row);
 }
 
-// ---- virtual buttons and pointer devices ----------------------------------------------
-
-void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    const int slot = IO_FindFreeVirtualKey();
-    VirtualKey* key = IO_VirtualKey(slot);
-    if (key == nullptr) {
-        Number(result, -1);
-        return;
-    }
-    key->x1 = Code_GetArgInt32(args, 0);
-    key->y1 = Code_GetArgInt32(args, 1);
-    key->w = Code_GetArgInt32(args, 2);
-    key->h = Code_GetArgInt32(args, 3);
-    key->x2 = key->x1 + key->w;
-    key->y2 = key->y1 + key->h;
-    key->key = Code_GetArgInt32(args, 4);
-    key->u = key->v = 0;
-    key->button = 0;
-    key->flags = VIRTUAL_KEY_IN_USE;
-    Number(result, slot + 1);
-}
-
-VirtualKey* HandleArg(RValue* args)
-{
-    const int32_t handle = Code_GetArgInt32(args, 0);
-    if (handle < 1 || handle > IO_VIRTUAL_KEYS || IO_VirtualKey(handle - 1) == nullptr) {
-        Runtime_Error("Illegal virtual key handle", false);
-        return nullptr;
-    }
-    return IO_VirtualKey(handle - 1);
-}
-void F_VirtualKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
-    if (VirtualKey* key = HandleArg(args)) IO_DeleteVirtualKey(key->index);
-}
-void F_VirtualKeyShow(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
-    if (VirtualKey* key = HandleArg(args)) key->flags |= VIRTUAL_KEY_VISIBLE;
-}
-void F_VirtualKeyHide(RValue&, CInstance*, CInstance*, int, RValue* args)
-{
-    if (VirtualKey* key = HandleArg(args)) key->flags &= static_cast<uint16_t>(~VIRTUAL_KEY_VISIBLE);
-}
-
-void F_DeviceMouseCheckButton(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonDown));
-}
-void F_DeviceMouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonPressed));
-}
-void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonReleased));
-}
-void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, GR_Window_ViewsMouseX(Code_GetArgInt32(args, 0))); }
-void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, GR_Window_ViewsMouseY(Code_GetArgInt32(args, 0))); }
-void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseX(Code_GetArgInt32(args, 0))); }
-void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseY(Code_GetArgInt32(args, 0))); }
-void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, GR_Window_HasFocus() ? 1 : 0); }
-
 // The step's input state, in the interaction group's order.
 constexpr FunctionRegistration kInputStateBuiltins[] = {
     {"mouse_wheel_up", F_MouseWheelUp, 0, 0},
@@ -309,34 +246,8 @@ constexpr FunctionRegistration kSystemInputBuiltins[] = {
     {"get_save_filename_ext", F_GetSaveFilenameExt, 4, 0},
 };
 
-// The virtual keys, the pointer devices and the window focus belong to the
-// maker-named group, each at its own place in it.
-constexpr FunctionRegistration kVirtualKeyBuiltins[] = {
-    {"virtual_key_add", F_VirtualKeyAdd, 5, 0},
-    {"virtual_key_delete", F_VirtualKeyDelete, 1, 0},
-    {"virtual_key_show", F_VirtualKeyShow, 1, 0},
-    {"virtual_key_hide", F_VirtualKeyHide, 1, 0},
-};
-
-constexpr FunctionRegistration kDeviceMouseBuiltins[] = {
-    {"device_mouse_check_button", F_DeviceMouseCheckButton, 2, 0},
-    {"device_mouse_check_button_pressed", F_DeviceMouseCheckButtonPressed, 2, 0},
-    {"device_mouse_check_button_released", F_DeviceMouseCheckButtonReleased, 2, 0},
-    {"device_mouse_x", F_DeviceMouseX, 1, 0},
-    {"device_mouse_y", F_DeviceMouseY, 1, 0},
-    {"device_mouse_raw_x", F_DeviceMouseRawX, 1, 0},
-    {"device_mouse_raw_y", F_DeviceMouseRawY, 1, 0},
-};
-
-constexpr FunctionRegistration kWindowFocusBuiltins[] = {
-    {"window_has_focus", F_WindowHasFocus, 0, 0},
-};
-
 }  // namespace
 
-void Input_RegisterVirtualKeyFunctions() { FunctionTable_AddAll(kVirtualKeyBuiltins); }
-void Input_RegisterDeviceMouseFunctions() { FunctionTable_AddAll(kDeviceMouseBuiltins); }
-void Input_RegisterWindowFocusFunctions() { FunctionTable_AddAll(kWindowFocusBuiltins); }
 
 void Input_RegisterFunctions()
 {
@@ -345,3 +256,66 @@ void Input_RegisterFunctions()
     FunctionTable_AddAll(kMouseBuiltins);
     FunctionTable_AddAll(kSystemInputBuiltins);
 }
+
+// ---- virtual buttons and pointer devices (the maker-named group registers them) --------
+
+void F_VirtualKeyAdd(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const int slot = IO_FindFreeVirtualKey();
+    VirtualKey* key = IO_VirtualKey(slot);
+    if (key == nullptr) {
+        Number(result, -1);
+        return;
+    }
+    key->x1 = Code_GetArgInt32(args, 0);
+    key->y1 = Code_GetArgInt32(args, 1);
+    key->w = Code_GetArgInt32(args, 2);
+    key->h = Code_GetArgInt32(args, 3);
+    key->x2 = key->x1 + key->w;
+    key->y2 = key->y1 + key->h;
+    key->key = Code_GetArgInt32(args, 4);
+    key->u = key->v = 0;
+    key->button = 0;
+    key->flags = VIRTUAL_KEY_IN_USE;
+    Number(result, slot + 1);
+}
+
+static VirtualKey* HandleArg(RValue* args)
+{
+    const int32_t handle = Code_GetArgInt32(args, 0);
+    if (handle < 1 || handle > IO_VIRTUAL_KEYS || IO_VirtualKey(handle - 1) == nullptr) {
+        Runtime_Error("Illegal virtual key handle", false);
+        return nullptr;
+    }
+    return IO_VirtualKey(handle - 1);
+}
+void F_VirtualKeyDelete(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) IO_DeleteVirtualKey(key->index);
+}
+void F_VirtualKeyShow(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) key->flags |= VIRTUAL_KEY_VISIBLE;
+}
+void F_VirtualKeyHide(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    if (VirtualKey* key = HandleArg(args)) key->flags &= static_cast<uint16_t>(~VIRTUAL_KEY_VISIBLE);
+}
+
+void F_DeviceMouseCheckButton(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonDown));
+}
+void F_DeviceMouseCheckButtonPressed(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonPressed));
+}
+void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    Number(result, ButtonCheck(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 0), IO_ButtonReleased));
+}
+void F_DeviceMouseX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, GR_Window_ViewsMouseX(Code_GetArgInt32(args, 0))); }
+void F_DeviceMouseY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, GR_Window_ViewsMouseY(Code_GetArgInt32(args, 0))); }
+void F_DeviceMouseRawX(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseX(Code_GetArgInt32(args, 0))); }
+void F_DeviceMouseRawY(RValue& result, CInstance*, CInstance*, int, RValue* args) { Number(result, IO_DeviceMouseY(Code_GetArgInt32(args, 0))); }
+void F_WindowHasFocus(RValue& result, CInstance*, CInstance*, int, RValue*) { Number(result, GR_Window_HasFocus() ? 1 : 0); }

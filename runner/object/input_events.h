@@ -3,6 +3,9 @@
 // step's input state into events of the instances, and the mouse's room
 // position through the current room's views. Main thread only.
 
+struct RValue;
+class CInstance;
+
 void HandleKeyboard();
 void HandleJoystick();
 void HandleMouse();
@@ -32,7 +35,16 @@ int Input_MouseRoomY();
 
 // The keyboard and mouse built-ins (the interaction group).
 void Input_RegisterFunctions();
-// The input built-ins of the maker-named group, registered by it at their places.
-void Input_RegisterVirtualKeyFunctions();
-void Input_RegisterDeviceMouseFunctions();
-void Input_RegisterWindowFocusFunctions();
+// The input built-ins of the maker-named group, which registers them at their places.
+void F_VirtualKeyAdd(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VirtualKeyDelete(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VirtualKeyShow(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_VirtualKeyHide(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DeviceMouseCheckButton(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DeviceMouseCheckButtonPressed(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DeviceMouseCheckButtonReleased(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DeviceMouseX(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DeviceMouseY(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DeviceMouseRawX(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DeviceMouseRawY(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_WindowHasFocus(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -24,7 +24,6 @@ struct Row {
     int argumentCount = 0;
     int flag = 0;
     int onlyVersion = 0;  // 0: every game; 1 or 2: only games of that format version
-    bool maker = false;   // a maker-named built-in, absent until its family is built
 };
 
 struct Group {
@@ -50,7 +49,6 @@ std::vector<Group> ReadTranscribedTable()
         for (std::string tag; words >> tag;) {
             if (tag == "v1") row.onlyVersion = 1;
             else if (tag == "v2") row.onlyVersion = 2;
-            else if (tag == "maker") row.maker = true;
             else ADD_FAILURE() << "unknown tag " << tag << " in: " << line;
         }
         if (groups.empty()) ADD_FAILURE() << "a row before the first group: " << line;
@@ -113,7 +111,7 @@ std::string Describe(const std::string& name, int argumentCount, int flag)
     return name + " " + std::to_string(argumentCount) + "/" + std::to_string(flag);
 }
 
-// Compares one group, letting only maker-named rows be absent.
+// Compares one group row by row.
 void CompareGroup(const Group& expected, const std::vector<Registered>& got, int version)
 {
     std::vector<const Row*> rows;
@@ -130,8 +128,6 @@ void CompareGroup(const Group& expected, const std::vector<Registered>& got, int
                 << expected.name << " entry " << j << ", version " << version;
             ++i;
             ++j;
-        } else if (want.maker) {
-            ++i;
         } else {
             ADD_FAILURE() << expected.name << " entry " << j << ", version " << version << ": registered "
                           << Describe(have.name, have.argumentCount, have.flag) << " where "
@@ -140,7 +136,7 @@ void CompareGroup(const Group& expected, const std::vector<Registered>& got, int
         }
     }
     for (; i < rows.size(); ++i) {
-        if (!rows[i]->maker) ADD_FAILURE() << expected.name << ", version " << version << ": " << rows[i]->name << " is not registered";
+        ADD_FAILURE() << expected.name << ", version " << version << ": " << rows[i]->name << " is not registered";
     }
     for (; j < got.size(); ++j) {
         ADD_FAILURE() << expected.name << " entry " << j << ", version " << version << ": " << got[j].name

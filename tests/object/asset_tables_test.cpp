@@ -119,7 +119,10 @@ TEST(AssetLoading, EventSubNumbersCostOnlyTheEventsTheyName)
     far.name = "oFar";
     far.eventLists.resize(ev_collision + 1);
     far.eventLists[ev_collision] = {{0x7fffffffu, {cHeroHitsWall}}, {3, {cHeroHitsWall}}};
-    TestGame game(fixture::Spec());
+    // This container holds no script, so the link calls none by number.
+    TestGameSpec spec = fixture::Spec();
+    spec.functionRefs.clear();
+    TestGame game(spec);
     const LoadResult loaded = game.Load(TestGame_Container({far}));
     ASSERT_TRUE(loaded.ok) << loaded.message;
     CObject* object = Object_Data(0);

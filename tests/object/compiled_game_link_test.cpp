@@ -18,7 +18,20 @@ TEST_F(CompiledGameLinkTest, VariablesTakeTheirSlotsByPositionAndReferencesTheir
     EXPECT_EQ(m_game->VariableRefAt(3).id, Variable_BuiltIn_Find("x")) << "a built-in variable keeps its number";
     EXPECT_GE(m_game->VariableRefAt(4).id, VARIABLE_ID_BASE) << "an unknown built-in name gets a flat-list id";
     EXPECT_EQ(m_game->FunctionRefNamed("scr_add").index, FUNCTION_ID_SCRIPT_BASE + Script_Find("scr_add"));
-    EXPECT_EQ(m_game->FunctionRefNamed("no_such_function").index, -1);
+    int inherited = -1;
+    ASSERT_TRUE(Function_Find("action_inherited", &inherited));
+    EXPECT_EQ(m_game->FunctionRefNamed("action_inherited").index, inherited);
+}
+
+TEST(CompiledGameLinkLoad, AReferenceNamingNoFunctionFailsTheLoadWithItsName)
+{
+    TestGameSpec spec = fixture::Spec();
+    spec.functionRefs = {"scr_add", "no_such_function"};
+    TestGame game(spec);
+    const LoadResult loaded = game.Load(fixture::Container());
+    EXPECT_FALSE(loaded.ok) << "a call by number to nothing must not start the game";
+    EXPECT_EQ(loaded.message, "Error on load\nUnable to find function no_such_function\n");
+    EXPECT_EQ(loaded.report, LoadReport::UnknownFunction);
 }
 
 TEST_F(CompiledGameLinkTest, ScriptsRunTheirCompiledFunctionAndConsumeTheirArguments)

@@ -154,8 +154,15 @@ TEST_F(Constants, FamiliesRegisterInTheirOrder)
     EXPECT_EQ(Value("phy_joint_angle"), 8);
     EXPECT_EQ(Occurrences("os_win32"), 2) << "the platform registers the operating systems again";
     EXPECT_EQ(Occurrences("audio_falloff_none"), 2);
-    // 512 core entries less the 35 of version-2 projects, then the 20 operating systems.
-    EXPECT_EQ(Code_Constant_Count(), 497) << "core constants on the first turn, then the platform's";
+    // 512 core entries less the 35 of version-2 projects, then the 93 maker-named ones.
+    EXPECT_EQ(Code_Constant_Count(), 570) << "core constants on the first turn, then the maker-named ones";
+    EXPECT_EQ(Value("os_llvm_winphone"), 65543);
+    EXPECT_EQ(Value("device_tablet"), 2);
+    EXPECT_EQ(Value("browser_ie_mobile"), 10);
+    EXPECT_EQ(Value("achievement_challenge_launched"), 1011);
+    EXPECT_EQ(Value("asset_timeline"), 8);
+    EXPECT_EQ(Value("fb_login_forcing_safari"), 5);
+    EXPECT_EQ(Position("fb_login_forcing_safari"), Code_Constant_Count() - 1) << "the maker-named constants close the table";
 }
 
 struct NameCase {

@@ -123,7 +123,7 @@ TestGameSpec Spec()
     spec.code[cTraceScript].script = TraceScript;
     spec.variables = {"score_x", "player_name", "limpaTextura"};
     spec.builtInVariableRefs = {"x", "not_a_builtin"};
-    spec.functionRefs = {"event_inherited", "scr_add", "no_such_function"};
+    spec.functionRefs = {"event_inherited", "scr_add", "action_inherited"};
     return spec;
 }
 
