@@ -249,18 +249,10 @@ bool MakePage(DeviceTexture* texture)
         // D3DXERR_INVALIDDATA, as the image loader reports a file it cannot read.
         if (DebugConsole != nullptr) DebugConsole->Output("SetupD3DTexture failed - %08x\n", 0x88760B59u);
     } else if (GraphicsDevice* device = GR_Device()) {
-        texture->texture = texture->compressed ? device->CreateCompressedTexture(texture->width, texture->height)
-                                               : device->CreateTexture(texture->width, texture->height, false);
-        if (texture->texture == 0) {
-            if (DebugConsole != nullptr) DebugConsole->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
-        } else {
-            made = device->WriteTexture(texture->texture, 0, 0, texture->width, texture->height, pixels, texture->width);
-            if (!made) {
-                device->ReleaseTexture(texture->texture);
-                texture->texture = 0;
-                if (DebugConsole != nullptr) DebugConsole->Output("SetupD3DTexture failed - %08x\n", 0x8876086Cu);
-            }
-        }
+        // The block is the texture's first contents: no clear, no second write.
+        texture->texture = device->CreateTextureWithPixels(texture->width, texture->height, texture->compressed, pixels);
+        made = texture->texture != 0;
+        if (!made && DebugConsole != nullptr) DebugConsole->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
     }
     PixelBlock_Free(pixels, texture->width, texture->height);
     // Without a device nothing is tried, so nothing is given up.
