@@ -26,6 +26,7 @@ struct PageDecode {
     int height = 0;
     uint32_t* pixels = nullptr;  // from PixelBlock_New, width x height
     bool ok = false;
+    bool waiting = false;  // decoded by a worker, its block not yet taken
     State state = State::Queued;
 };
 
@@ -98,6 +99,11 @@ public:
             job->state = PageDecode::State::Done;
         }
         m_done.wait(hold, [&] { return job->state == PageDecode::State::Done; });
+        if (job->waiting) {
+            job->waiting = false;
+            --m_waiting;
+            m_wake.notify_one();
+        }
         hold.unlock();
         PixelBlock_Free(job->pixels, job->width, job->height);
         job->pixels = nullptr;
@@ -133,7 +139,9 @@ private:
     {
         std::unique_lock<std::mutex> hold(m_lock);
         for (;;) {
-            m_wake.wait(hold, [&] { return m_stop || !m_queue.empty(); });
+            // Decoded blocks wait for the frame's end: a few at most, so a
+            // long prefetch list does not hold every page decoded at once.
+            m_wake.wait(hold, [&] { return m_stop || (!m_queue.empty() && m_waiting < kMaxWaiting); });
             if (m_stop) return;
             std::shared_ptr<PageDecode> job = m_queue.front();
             m_queue.pop_front();
@@ -142,6 +150,8 @@ private:
             Decode(*job);
             hold.lock();
             job->state = PageDecode::State::Done;
+            job->waiting = true;
+            ++m_waiting;
             m_done.notify_all();
         }
     }
@@ -152,6 +162,8 @@ private:
     std::deque<std::shared_ptr<PageDecode>> m_queue;
     std::vector<std::thread> m_threads;
     bool m_stop = false;
+    static constexpr int kMaxWaiting = 4;
+    int m_waiting = 0;  // worker decodes done whose blocks are not yet taken
 };
 PageDecoder g_Decoder;
 
@@ -395,13 +407,8 @@ DeviceTexture* GR_D3D_CreateTextureFromData(uint8_t* data, size_t size, TextureD
         texture = NewRecord(width, height, kind == 0 ? TEXTURE_KIND_ARGB : kind, false);
         // "-compresstextures": an image file's texture is made compressed.
         texture->compressed = Runner_Switches().compressTextures;
-        // Written from the decoded block: the device texture is the only copy
-        // kept (nothing releases it, and reads come from the device).
-        GraphicsDevice* device = GR_Device();
-        const bool made = MakeDeviceTexture(texture) &&
-                          device->WriteTexture(texture->texture, 0, 0, width, height, pixels, width);
-        if (!made) {
-            if (device != nullptr && texture->texture != 0) device->ReleaseTexture(texture->texture);
+        texture->memoryCopy.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+        if (!MakeDeviceTexture(texture)) {
             Unlink(texture);
             delete texture;
             texture = nullptr;
