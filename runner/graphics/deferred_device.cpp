@@ -210,6 +210,13 @@ GpuTexture DeferredDevice::CreateCompressedTexture(int width, int height)
     return device != nullptr ? device->CreateCompressedTexture(width, height) : 0;
 }
 
+GpuTexture DeferredDevice::CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels)
+{
+    // Kept as any other texture until the device is made; passed on after.
+    if (m_device == nullptr) return GraphicsDevice::CreateTextureWithPixels(width, height, compressed, pixels);
+    return m_device->CreateTextureWithPixels(width, height, compressed, pixels);
+}
+
 void DeferredDevice::ReleaseTexture(GpuTexture texture)
 {
     if (m_device != nullptr) return m_device->ReleaseTexture(texture);

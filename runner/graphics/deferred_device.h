@@ -66,6 +66,7 @@ public:
     void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     GpuTexture CreateCompressedTexture(int width, int height) override;
+    GpuTexture CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;

@@ -1,8 +1,15 @@
 #include "runner/graphics/device_texture.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
@@ -10,7 +17,155 @@
 #include "runner/graphics/image_decode.h"
 #include "runner/graphics/vertex_batch.h"
 
+// A page's decode: the worker owns a copy of the PNG file (the container
+// may be gone when a worker is stopped at exit) and fills the block.
+struct PageDecode {
+    enum class State { Queued, Running, Done };
+    std::vector<uint8_t> file;
+    int width = 0;
+    int height = 0;
+    uint32_t* pixels = nullptr;  // from PixelBlock_New, width x height
+    bool ok = false;
+    bool waiting = false;  // decoded by a worker, its block not yet taken
+    State state = State::Queued;
+};
+
 namespace {
+
+// Decoded pages are mapped straight from the system and unmapped after the
+// upload, so the memory they held goes back at once (a heap would keep the
+// pages of a freed block resident). Not cleared: the decoder writes every pixel.
+uint32_t* PixelBlock_New(int width, int height)
+{
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : static_cast<uint32_t*>(block);
+}
+
+void PixelBlock_Free(uint32_t* block, int width, int height)
+{
+    if (block != nullptr) munmap(block, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+}
+
+void Decode(PageDecode& job)
+{
+    job.pixels = PixelBlock_New(job.width, job.height);
+    job.ok = job.pixels != nullptr && GR_DecodePNGInto(job.file.data(), job.file.size(), job.pixels, job.width, job.height);
+    std::vector<uint8_t>().swap(job.file);
+}
+
+// Worker threads that decode prefetched pages, started with the first
+// prefetch and stopped with the textures (or at exit).
+class PageDecoder {
+public:
+    ~PageDecoder() { Stop(); }
+
+    void Queue(const std::shared_ptr<PageDecode>& job)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_threads.empty()) {
+            m_stop = false;
+            const unsigned cores = std::thread::hardware_concurrency();
+            const unsigned count = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+            for (unsigned i = 0; i < count; ++i) m_threads.emplace_back([this] { Work(); });
+        }
+        m_queue.push_back(job);
+        m_wake.notify_one();
+    }
+
+    // Brings the job to done: decoded here when no worker has begun it,
+    // else waited for.
+    void Finish(const std::shared_ptr<PageDecode>& job)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (job->state == PageDecode::State::Queued) {
+            Unqueue(job);
+            job->state = PageDecode::State::Running;
+            hold.unlock();
+            Decode(*job);
+            hold.lock();
+            job->state = PageDecode::State::Done;
+            return;
+        }
+        m_done.wait(hold, [&] { return job->state == PageDecode::State::Done; });
+    }
+
+    // Drops a job: out of the queue, or waited for when a worker has it.
+    void Cancel(const std::shared_ptr<PageDecode>& job)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        if (job->state == PageDecode::State::Queued) {
+            Unqueue(job);
+            job->state = PageDecode::State::Done;
+        }
+        m_done.wait(hold, [&] { return job->state == PageDecode::State::Done; });
+        if (job->waiting) {
+            job->waiting = false;
+            --m_waiting;
+            m_wake.notify_one();
+        }
+        hold.unlock();
+        PixelBlock_Free(job->pixels, job->width, job->height);
+        job->pixels = nullptr;
+    }
+
+    bool Done(const std::shared_ptr<PageDecode>& job)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return job->state == PageDecode::State::Done;
+    }
+
+    void Stop()
+    {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+            // Jobs still queued are left queued: their records decode them when needed.
+            m_queue.clear();
+            threads.swap(m_threads);
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : threads) thread.join();
+    }
+
+private:
+    void Unqueue(const std::shared_ptr<PageDecode>& job)
+    {
+        m_queue.erase(std::remove(m_queue.begin(), m_queue.end(), job), m_queue.end());
+    }
+
+    void Work()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            // Decoded blocks wait for the frame's end: a few at most, so a
+            // long prefetch list does not hold every page decoded at once.
+            m_wake.wait(hold, [&] { return m_stop || (!m_queue.empty() && m_waiting < kMaxWaiting); });
+            if (m_stop) return;
+            std::shared_ptr<PageDecode> job = m_queue.front();
+            m_queue.pop_front();
+            job->state = PageDecode::State::Running;
+            hold.unlock();
+            Decode(*job);
+            hold.lock();
+            job->state = PageDecode::State::Done;
+            job->waiting = true;
+            ++m_waiting;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::deque<std::shared_ptr<PageDecode>> m_queue;
+    std::vector<std::thread> m_threads;
+    bool m_stop = false;
+    static constexpr int kMaxWaiting = 4;
+    int m_waiting = 0;  // worker decodes done whose blocks are not yet taken
+};
+PageDecoder g_Decoder;
 
 constexpr int kTargetSlots = 4;
 constexpr int kSavedFrames = 8;
@@ -26,6 +181,7 @@ struct TextureState {
     int savedCount = 0;
     DeviceTexture* lastBound = nullptr;
     int changes = 0;
+    std::vector<DeviceTexture*> prefetching;  // pages with a decode not yet uploaded
 };
 TextureState g_Textures;
 
@@ -72,6 +228,48 @@ bool MakeDeviceTexture(DeviceTexture* texture)
         device->WriteTexture(texture->texture, 0, 0, texture->width, texture->height, texture->memoryCopy.data(), texture->width);
     }
     return true;
+}
+
+void DropDecode(DeviceTexture* texture)
+{
+    if (texture->decode == nullptr) return;
+    g_Decoder.Cancel(texture->decode);
+    texture->decode.reset();
+    auto& list = g_Textures.prefetching;
+    list.erase(std::remove(list.begin(), list.end(), texture), list.end());
+}
+
+// A page's device texture from its file: the decoded block (its prefetch's,
+// or decoded now) goes to the device and is freed. A page that fails is
+// reported and not tried again.
+bool MakePage(DeviceTexture* texture)
+{
+    if (texture->failed) return false;
+    uint32_t* pixels = nullptr;
+    bool decoded = false;
+    if (texture->decode != nullptr) {
+        g_Decoder.Finish(texture->decode);
+        pixels = std::exchange(texture->decode->pixels, nullptr);
+        decoded = texture->decode->ok;
+        DropDecode(texture);
+    } else {
+        pixels = PixelBlock_New(texture->width, texture->height);
+        decoded = pixels != nullptr && GR_DecodePNGInto(texture->source, texture->sourceSize, pixels, texture->width, texture->height);
+    }
+    bool made = false;
+    if (!decoded) {
+        // D3DXERR_INVALIDDATA, as the image loader reports a file it cannot read.
+        if (DebugConsole != nullptr) DebugConsole->Output("SetupD3DTexture failed - %08x\n", 0x88760B59u);
+    } else if (GraphicsDevice* device = GR_Device()) {
+        // The block is the texture's first contents: no clear, no second write.
+        texture->texture = device->CreateTextureWithPixels(texture->width, texture->height, texture->compressed, pixels);
+        made = texture->texture != 0;
+        if (!made && DebugConsole != nullptr) DebugConsole->Output("CreateTexture failed - %08x\n", 0x8876017Cu);
+    }
+    PixelBlock_Free(pixels, texture->width, texture->height);
+    // Without a device nothing is tried, so nothing is given up.
+    if (!made && GR_Device() != nullptr) texture->failed = true;
+    return made;
 }
 
 // Expands a 16-bit A4R4G4B4 pixel to 32 bits.
@@ -223,6 +421,18 @@ DeviceTexture* GR_D3D_CreateTextureFromData(uint8_t* data, size_t size, TextureD
     return texture;
 }
 
+DeviceTexture* GR_D3D_CreatePageTexture(const uint8_t* data, size_t size, TextureDescription* description)
+{
+    int width = 0, height = 0;
+    if (data == nullptr || !GR_PNGSize(data, size, &width, &height)) return nullptr;
+    DeviceTexture* texture = NewRecord(width, height, TEXTURE_KIND_ARGB, false);
+    texture->compressed = Runner_Switches().compressTextures;
+    texture->source = data;
+    texture->sourceSize = GR_PNGLength(data, size);
+    if (description != nullptr) *description = TextureDescription{width, height, 32, 1, TEXTURE_KIND_ARGB};
+    return texture;
+}
+
 bool GR_D3D_UploadPixels(DeviceTexture* texture, int, int width, int height, const void* pixels)
 {
     if (texture == nullptr || pixels == nullptr) return false;
@@ -258,6 +468,8 @@ void GR_D3D_SetTexture(int stage, DeviceTexture* texture)
 {
     GraphicsDevice* device = GR_Device();
     if (device == nullptr || stage < 0 || stage > 8) return;
+    // A page is made when first bound; the draw waits for it.
+    if (texture != nullptr && texture->texture == 0 && texture->source != nullptr) MakePage(texture);
     if (texture != nullptr && (texture->flags & TEXTURE_NEEDS_RESOLVE) != 0) GR_D3D_ResolveRenderTarget(texture);
     device->SetTexture(static_cast<uint32_t>(stage), texture != nullptr ? texture->texture : 0);
     if (texture != g_Textures.lastBound) ++g_Textures.changes;
@@ -328,6 +540,7 @@ void GR_D3D_PopAllRenderTargets()
 
 void GR_D3D_EndFrameTargets()
 {
+    GR_D3D_UploadPrefetched();
     if (g_Textures.savedCount != 1) g_Textures.savedCount = 0;
     GR_D3D_PopRenderTargets();
 }
@@ -342,12 +555,51 @@ void GR_D3D_ResolveRenderTarget(DeviceTexture* texture)
 bool GR_D3D_EnsureTexture(DeviceTexture* texture)
 {
     if (texture == nullptr) return false;
-    return texture->texture != 0 || MakeDeviceTexture(texture);
+    if (texture->texture != 0) return true;
+    return texture->source != nullptr ? MakePage(texture) : MakeDeviceTexture(texture);
 }
 
-void GR_D3D_PrefetchTexture(DeviceTexture* texture) { GR_D3D_EnsureTexture(texture); }
+void GR_D3D_PrefetchTexture(DeviceTexture* texture)
+{
+    if (texture == nullptr) return;
+    if (texture->source == nullptr) {
+        GR_D3D_EnsureTexture(texture);
+        return;
+    }
+    if (texture->texture != 0 || texture->failed || texture->decode != nullptr) return;
+    auto job = std::make_shared<PageDecode>();
+    job->file.assign(texture->source, texture->source + texture->sourceSize);
+    job->width = texture->width;
+    job->height = texture->height;
+    texture->decode = job;
+    g_Textures.prefetching.push_back(texture);
+    g_Decoder.Queue(job);
+}
 
-void GR_D3D_ReleaseDeviceTexture(DeviceTexture*) {}
+void GR_D3D_UploadPrefetched()
+{
+    // Made in the order asked; a decode not yet done waits for a later frame.
+    std::vector<DeviceTexture*> ready;
+    for (DeviceTexture* texture : g_Textures.prefetching) {
+        if (g_Decoder.Done(texture->decode)) ready.push_back(texture);
+    }
+    for (DeviceTexture* texture : ready) MakePage(texture);
+}
+
+void GR_D3D_ReleaseDeviceTexture(DeviceTexture* texture)
+{
+    if (texture == nullptr || texture->source == nullptr || texture->written) return;
+    DropDecode(texture);
+    if (texture->texture == 0) return;
+    if (g_Textures.lastBound == texture) g_Textures.lastBound = nullptr;
+    if (GraphicsDevice* device = GR_Device()) device->ReleaseTexture(texture->texture);
+    texture->texture = 0;
+}
+
+void GR_D3D_MarkWritten(DeviceTexture* texture)
+{
+    if (texture != nullptr) texture->written = true;
+}
 
 void GR_D3D_FreeTexture(DeviceTexture* texture)
 {
@@ -370,6 +622,7 @@ void GR_D3D_FreeTexture(DeviceTexture* texture)
         }
     }
     if (g_Textures.lastBound == texture) g_Textures.lastBound = nullptr;
+    DropDecode(texture);
     if (GraphicsDevice* device = GR_Device(); device != nullptr && texture->texture != 0) device->ReleaseTexture(texture->texture);
     Unlink(texture);
     delete texture;
@@ -380,6 +633,7 @@ void GR_D3D_FreeAllTextures()
     g_Textures.savedCount = 0;
     for (DeviceTexture*& target : g_Textures.targets) target = nullptr;
     while (g_Textures.list != nullptr) GR_D3D_FreeTexture(g_Textures.list);
+    g_Decoder.Stop();
     g_Textures = TextureState{};
 }
 

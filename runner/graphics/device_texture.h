@@ -5,12 +5,27 @@
 // copy of the pixels the game may change (0xAARRGGBB, width x height). Also
 // the binding of textures to stages, the stage-0 blend mode, the four render
 // target slots with their 8-deep stack of saved frames, and the freeing of
-// everything. Textures are made on the device at once; the on-demand mode of
-// the original (made on first use, released by the flush built-ins) is not
-// kept, as a GL texture costs nothing while unused. Main thread only.
+// everything. Main thread only (page decodes run on worker threads of their
+// own, reached only through the functions here).
+//
+// Texture pages (the container's TXTR images) are made when first needed:
+// creating one reads only the size from the PNG header and keeps a pointer
+// to the file in the loaded container; the first bind, read, copy or
+// prefetch decodes the file straight into the block the upload reads, makes
+// the device texture from it and frees the block, so no page keeps a
+// memory copy. A prefetch decodes on a worker thread; whatever needs the page
+// before the decode is done waits for it (or decodes it itself when no
+// worker has begun), and the frame's end uploads the decodes that are done.
+// The flush built-ins release a page's device texture, made again from the
+// file on its next use. A page whose pixels were written since it was made
+// keeps its device texture through a flush (it is their only copy). A page
+// whose file cannot be decoded or made is reported once and stays without a
+// device texture: drawing it binds nothing. Other textures are made on the
+// device at once and keep their device copy through a flush.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runner/graphics/graphics_device.h"
@@ -21,6 +36,8 @@ inline constexpr int TEXTURE_KIND_ARGB4444 = 11;
 
 inline constexpr uint32_t TEXTURE_NEEDS_RESOLVE = 1u << 0;
 inline constexpr uint32_t TEXTURE_MIPS_FROM_DATA = 1u << 4;
+
+struct PageDecode;  // a page's decode handed to a worker thread
 
 struct DeviceTexture {
     int kind = TEXTURE_KIND_ARGB;
@@ -33,6 +50,13 @@ struct DeviceTexture {
     int priority = 0;  // eviction priority; GL has no eviction to steer
     GpuTexture texture = 0;
     std::vector<uint32_t> memoryCopy;
+    // A texture page: its image file inside the loaded container (borrowed),
+    // null for every other texture.
+    const uint8_t* source = nullptr;
+    size_t sourceSize = 0;
+    bool failed = false;   // a page that could not be made: not tried again
+    bool written = false;  // a page whose pixels were changed since it was made
+    std::shared_ptr<PageDecode> decode;  // a prefetch not yet uploaded
     DeviceTexture* next = nullptr;
 };
 
@@ -54,6 +78,10 @@ DeviceTexture* GR_D3D_CreateTextureFromRGBA(const uint32_t* pixels, int width, i
 // An image file (PNG, JPEG, GIF, DDS) or a "RAW " blob in memory. A RAW blob
 // is converted in place, as the original does.
 DeviceTexture* GR_D3D_CreateTextureFromData(uint8_t* data, size_t size, TextureDescription* description, int kind);
+// A texture page from a PNG file in the loaded container, which must outlive
+// the record; its device texture is made when first needed. Null when the
+// header is not a PNG's (the caller then decodes the file at once).
+DeviceTexture* GR_D3D_CreatePageTexture(const uint8_t* data, size_t size, TextureDescription* description);
 bool GR_D3D_UploadPixels(DeviceTexture* texture, int level, int width, int height, const void* pixels);
 bool GR_D3D_UpdateTextureRegion(DeviceTexture* texture, int x, int y, int width, int height);
 void GR_D3D_SetTexture(int stage, DeviceTexture* texture);
@@ -67,14 +95,21 @@ void GR_D3D_PopAllRenderTargets();
 // then one pop.
 void GR_D3D_EndFrameTargets();
 void GR_D3D_ResolveRenderTarget(DeviceTexture* texture);
-// Makes the device copy of a record that has none (from its memory copy);
-// false when the device refuses.
+// Makes the device copy of a record that has none (a page from its file,
+// waiting for its prefetch; another from its memory copy); false when it
+// cannot be made.
 bool GR_D3D_EnsureTexture(DeviceTexture* texture);
-// The prefetch and flush of sprite and background textures. Textures are
-// never made on demand here, so every record already has its device copy:
-// the prefetch finds it made and the release keeps it.
+// The prefetch and flush of sprite and background textures: a page without
+// its device texture starts decoding on a worker thread; a page's device
+// texture is released (unless written since made). Other records have
+// their device copy from creation: the prefetch finds it made and the
+// release keeps it.
 void GR_D3D_PrefetchTexture(DeviceTexture* texture);
 void GR_D3D_ReleaseDeviceTexture(DeviceTexture* texture);
+// Uploads the pages whose prefetch decodes are done (the frame's end).
+void GR_D3D_UploadPrefetched();
+// Marks a page's pixels as changed since it was made.
+void GR_D3D_MarkWritten(DeviceTexture* texture);
 void GR_D3D_FreeTexture(DeviceTexture* texture);
 // Releases every record (graphics shutdown).
 void GR_D3D_FreeAllTextures();

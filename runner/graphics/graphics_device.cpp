@@ -31,6 +31,16 @@ void GR_Device_Install(std::unique_ptr<GraphicsDevice> device)
     g_Device = device.release();
 }
 
+GpuTexture GraphicsDevice::CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels)
+{
+    const GpuTexture texture = compressed ? CreateCompressedTexture(width, height) : CreateTexture(width, height, false);
+    if (texture != 0 && !WriteTexture(texture, 0, 0, width, height, pixels, width)) {
+        ReleaseTexture(texture);
+        return 0;
+    }
+    return texture;
+}
+
 void GraphicsDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal)
 {
     if (quadCount == 0 || vertices == nullptr || stride == 0) return;

@@ -201,6 +201,11 @@ public:
     // ramp per 4 x 4 texels, the DXT5 format), written and read as 32-bit
     // pixels like any other; a plain one on a device without the format.
     virtual GpuTexture CreateCompressedTexture(int width, int height) { return CreateTexture(width, height, false); }
+    // A texture made with its pixels (0xAARRGGBB, rows top to bottom, width
+    // apart), block-compressed when asked as CreateCompressedTexture makes
+    // it; 0 on failure. A device that can gives the pixels with the storage
+    // rather than clearing it first and writing them after.
+    virtual GpuTexture CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels);
     virtual void ReleaseTexture(GpuTexture texture) = 0;
     // Writes w x h pixels (0xAARRGGBB, rows top to bottom, pitch pixels
     // apart) at (x, y) of the texture; the rectangle must lie inside it.

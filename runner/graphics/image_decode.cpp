@@ -31,6 +31,8 @@ void Log(const char* text)
 
 struct ReadPNGState {
     bool failed = false;
+    bool quiet = false;        // no console lines (a decode off the main thread)
+    bool ownsPixels = true;    // false: pixels is the caller's block, filled in place
     const uint8_t* data = nullptr;
     size_t size = 0;
     size_t position = 0;
@@ -41,6 +43,8 @@ struct ReadPNGState {
     png_infop endInfo = nullptr;
     uint8_t* pixels = nullptr;
     png_bytep* rows = nullptr;
+    int expectWidth = 0;
+    int expectHeight = 0;
 };
 ReadPNGState* g_Png = nullptr;
 
@@ -62,7 +66,7 @@ void PngError(png_structp png, png_const_charp)
 void DestroyPng(ReadPNGState* state)
 {
     if (state->png != nullptr) png_destroy_read_struct(&state->png, &state->info, &state->endInfo);
-    delete[] state->pixels;
+    if (state->ownsPixels) delete[] state->pixels;
     delete[] state->rows;
     state->pixels = nullptr;
     state->rows = nullptr;
@@ -72,7 +76,7 @@ void DestroyPng(ReadPNGState* state)
 bool ReadPNG(ReadPNGState* state, bool headerOnly)
 {
     if (state->size < 8 || png_sig_cmp(state->data, 0, 8) != 0) {
-        Log("Not a PNG");
+        if (!state->quiet) Log("Not a PNG");
         state->failed = true;
         return false;
     }
@@ -86,7 +90,7 @@ bool ReadPNG(ReadPNGState* state, bool headerOnly)
     if (state->info == nullptr || state->endInfo == nullptr || setjmp(png_jmpbuf(state->png)) != 0) {
         DestroyPng(state);
         state->failed = true;
-        Log("ReadPNG :: a PNG error occured");
+        if (!state->quiet) Log("ReadPNG :: a PNG error occured");
         return false;
     }
     png_set_user_limits(state->png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
@@ -116,6 +120,10 @@ bool ReadPNG(ReadPNGState* state, bool headerOnly)
     if (headerOnly) return true;
     const size_t rowBytes = png_get_rowbytes(state->png, state->info);
     if (rowBytes != static_cast<size_t>(width) * 4) png_error(state->png, "unexpected row layout");
+    // A caller's block is made for the size it was promised.
+    if (!state->ownsPixels && (state->expectWidth != state->width || state->expectHeight != state->height)) {
+        png_error(state->png, "size differs from the one expected");
+    }
     if (state->pixels == nullptr) state->pixels = new uint8_t[rowBytes * height];
     state->rows = new png_bytep[height];
     for (png_uint_32 r = 0; r < height; ++r) state->rows[r] = state->pixels + r * rowBytes;
@@ -274,6 +282,50 @@ bool ReadPNG_GetSize(const uint8_t* data, size_t size, int* width, int* height, 
     *height = g_Png->height / scale;
     ReadPNG_Free();
     return true;
+}
+
+bool GR_PNGSize(const uint8_t* data, size_t size, int* width, int* height)
+{
+    ReadPNGState state;
+    state.quiet = true;
+    state.data = data;
+    state.size = data == nullptr ? 0 : size;
+    const bool ok = ReadPNG(&state, true);
+    DestroyPng(&state);
+    *width = ok ? state.width : -1;
+    *height = ok ? state.height : -1;
+    return ok;
+}
+
+bool GR_DecodePNGInto(const uint8_t* data, size_t size, uint32_t* out, int width, int height)
+{
+    if (out == nullptr) return false;
+    ReadPNGState state;
+    state.quiet = true;
+    state.ownsPixels = false;
+    state.pixels = reinterpret_cast<uint8_t*>(out);
+    state.expectWidth = width;
+    state.expectHeight = height;
+    state.data = data;
+    state.size = data == nullptr ? 0 : size;
+    const bool ok = ReadPNG(&state, false);
+    DestroyPng(&state);
+    return ok;
+}
+
+size_t GR_PNGLength(const uint8_t* data, size_t size)
+{
+    if (data == nullptr || size < 8 || png_sig_cmp(data, 0, 8) != 0) return size;
+    size_t at = 8;
+    while (size - at >= 12) {
+        const size_t length = static_cast<size_t>(data[at]) << 24 | static_cast<size_t>(data[at + 1]) << 16 |
+                              static_cast<size_t>(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - 12) return size;
+        const bool end = std::memcmp(data + at + 4, "IEND", 4) == 0;
+        at += 12 + length;
+        if (end) return at;
+    }
+    return size;
 }
 
 uint32_t* GR_DecodeJPEG(const uint8_t* data, size_t size, int* width, int* height)

@@ -4,7 +4,8 @@
 // width x height 32-bit pixels in device order (B, G, R, A in memory), rows
 // top to bottom. The data is untrusted: every decoder checks what it reads
 // against the data and refuses (null, size -1 x -1) rather than read past it
-// or make a block out of proportion to it. Main thread only.
+// or make a block out of proportion to it. Main thread only, but for the
+// three PNG functions said to serve any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,15 @@ void ReadPNG_Free();
 // The size from the header alone (divided by the global texture scale when
 // scaled); false, -1 x -1 when the header is not a readable PNG's.
 bool ReadPNG_GetSize(const uint8_t* data, size_t size, int* width, int* height, bool scaled);
+
+// Any thread: each call keeps its own state and writes no console line.
+// GR_PNGSize reads the size from the header alone; GR_DecodePNGInto decodes
+// straight into the caller's block of width x height pixels (device order),
+// refusing an image of any other size; GR_PNGLength is the length of the
+// PNG file at data, through its IEND chunk (size when none is found).
+bool GR_PNGSize(const uint8_t* data, size_t size, int* width, int* height);
+bool GR_DecodePNGInto(const uint8_t* data, size_t size, uint32_t* out, int width, int height);
+size_t GR_PNGLength(const uint8_t* data, size_t size);
 
 // Blocks from MemoryManager_Alloc, the caller's to free; null on failure.
 uint32_t* GR_DecodeJPEG(const uint8_t* data, size_t size, int* width, int* height);

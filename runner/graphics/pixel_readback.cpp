@@ -49,7 +49,8 @@ uint32_t* GR_D3D_ReadScreenPixels(int limitWidth, int limitHeight, int x, int y,
 uint32_t* GR_D3D_ReadTexturePixels(DeviceTexture* texture, int x, int y, int width, int height)
 {
     GraphicsDevice* device = GR_Device();
-    if (device == nullptr || texture == nullptr || texture->texture == 0) return nullptr;
+    // A page not made yet is made to be read.
+    if (device == nullptr || texture == nullptr || !GR_D3D_EnsureTexture(texture)) return nullptr;
     GraphicsFlush();
     y = std::max(y, 0);
     if (width <= 0 || height <= 0) return nullptr;
@@ -77,7 +78,9 @@ uint32_t* GR_Texture_ReadPixels(DeviceTexture* texture, int x, int y, int width,
 void GR_D3D_WriteTexturePixels(const uint32_t* pixels, DeviceTexture* texture, int x, int y, int width, int height)
 {
     GraphicsDevice* device = GR_Device();
-    if (device == nullptr || texture == nullptr || texture->texture == 0 || pixels == nullptr) return;
+    if (device == nullptr || texture == nullptr || pixels == nullptr || !GR_D3D_EnsureTexture(texture)) return;
+    // A page written keeps its device texture through a flush: it holds the only copy.
+    GR_D3D_MarkWritten(texture);
     GraphicsFlush();
     y = std::max(y, 0);
     if (width < 1 || height < 1) return;
@@ -99,6 +102,8 @@ int GR_D3D_CopyTextureRegion(DeviceTexture* destination, int x, int y, DeviceTex
 {
     GraphicsDevice* device = GR_Device();
     if (device == nullptr || destination == nullptr || source == nullptr) return kFailed;
+    if (!GR_D3D_EnsureTexture(destination) || !GR_D3D_EnsureTexture(source)) return kFailed;
+    GR_D3D_MarkWritten(destination);
     GraphicsFlush();
     if (sx < 0) {
         width += sx;

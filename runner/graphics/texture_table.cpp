@@ -112,8 +112,14 @@ int GR_Texture_CreateFromChunk(const uint8_t* data, size_t size, bool, uint32_t)
 {
     const int id = GR_Texture_NewSlot();
     TextureDescription description;
-    std::vector<uint8_t> copy(data, data + size);
-    DeviceTexture* texture = GR_D3D_CreateTextureFromData(copy.data(), copy.size(), &description, TEXTURE_KIND_ARGB);
+    // A PNG page is made when first needed, from the file where it lies in
+    // the container; other files are decoded now (on a copy, as a "RAW "
+    // blob is converted in place).
+    DeviceTexture* texture = GR_D3D_CreatePageTexture(data, size, &description);
+    if (texture == nullptr) {
+        std::vector<uint8_t> copy(data, data + size);
+        texture = GR_D3D_CreateTextureFromData(copy.data(), copy.size(), &description, TEXTURE_KIND_ARGB);
+    }
     TextureSlot* slot = g_Slots[static_cast<size_t>(id)].get();
     FillSlot(slot, texture, texture != nullptr ? description.width : 0, texture != nullptr ? description.height : 0);
     return id;

@@ -1,7 +1,9 @@
 // The image decoders: any bytes through each decoder, whatever their
 // signature says, so every decoder sees every input.
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/bitmap.h"
@@ -32,6 +34,14 @@ int Fuzz_Images(const uint8_t* data, size_t size)
     if (png != nullptr && (w < 1 || h < 1)) std::abort();
     ReadPNG_Free();
     ReadPNG_GetSize(data, size, &w, &h, true);
+    // A texture page: its size from the header, then decoded into a block of
+    // that size (the length found for it must lie inside the data).
+    if (GR_PNGLength(data, size) > size) std::abort();
+    if (GR_PNGSize(data, size, &w, &h) && static_cast<int64_t>(w) * h <= int64_t{1} << 22) {
+        std::vector<uint32_t> page(static_cast<size_t>(w) * static_cast<size_t>(h));
+        GR_DecodePNGInto(data, size, page.data(), w, h);
+        if (GR_DecodePNGInto(data, size, page.data(), w + 1, h)) std::abort();
+    }
     using Decoder = uint32_t* (*)(const uint8_t*, size_t, int*, int*);
     for (const Decoder decode : {GR_DecodeJPEG, GR_DecodeGIF, GR_DecodeDDS, GR_DecodeImageFile}) {
         uint32_t* block = decode(data, size, &w, &h);

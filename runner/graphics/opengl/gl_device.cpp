@@ -424,6 +424,7 @@ public:
     void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     GpuTexture CreateCompressedTexture(int width, int height) override;
+    GpuTexture CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
@@ -541,7 +542,7 @@ private:
     // Makes (samples > 1) or drops the multisampled back buffer at that size; false when it cannot be made.
     bool MakeMultisampleBuffer(int samples, int width, int height);
     void FreeMultisampleBuffer();
-    GpuTexture NewTexture(int width, int height, bool renderTarget, bool compressed);
+    GpuTexture NewTexture(int width, int height, bool renderTarget, bool compressed, const uint32_t* pixels = nullptr);
     // Gives a render target samples like the back buffer's; false when the driver cannot.
     bool MakeTargetSamples(Texture& t, int samples);
     void DeleteObjects(Texture& t);
@@ -1644,7 +1645,13 @@ std::vector<uint32_t> GlDevice::CompressedPixels(const Texture& t)
     return pixels;
 }
 
-GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool compressed)
+GpuTexture GlDevice::CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels)
+{
+    if (pixels == nullptr) return 0;
+    return NewTexture(width, height, false, compressed && m_s3tc, pixels);
+}
+
+GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool compressed, const uint32_t* pixels)
 {
     if (width < 1 || height < 1 || width > m_caps.maxTextureWidth || height > m_caps.maxTextureHeight) return 0;
     Texture t;
@@ -1654,8 +1661,11 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
     gl.GenTextures(1, &t.texture);
     gl.BindTexture(GL_TEXTURE_2D, t.texture);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    // Given pixels are the storage's first contents: the driver neither
+    // clears it nor copies them in a second time.
+    if (pixels != nullptr) gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl.TexImage2D(GL_TEXTURE_2D, 0, compressed ? kCompressedRgbaDxt5 : GL_RGBA8, width, height, 0, GL_BGRA,
-                  GL_UNSIGNED_BYTE, nullptr);
+                  GL_UNSIGNED_BYTE, pixels);
     bool ok = gl.GetError() == GL_NO_ERROR;
     if (ok && renderTarget) {
         gl.GenFramebuffers(1, &t.framebuffer);
@@ -1686,6 +1696,7 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
         t.blocksAcross = (width + kOpacityBlock - 1) / kOpacityBlock;
         t.clearBlocks = t.blocksAcross * ((height + kOpacityBlock - 1) / kOpacityBlock);
         t.opaque.assign(static_cast<size_t>(t.clearBlocks), 0);
+        if (pixels != nullptr) MarkOpacity(t, 0, 0, width, height, pixels, width);
     }
     const GpuTexture id = m_nextTexture++;
     m_textures.emplace(id, t);
