@@ -23,10 +23,11 @@ const GameManifest& Manifest()
     return manifest;
 }
 
-const std::string& Stated()
+// Both files of the collation, as the build reads them.
+const std::vector<StatedCollation>& Stated()
 {
-    static const std::string text = StatedValues_Read(ZB_GAME_STATED_VALUES);
-    return text;
+    static const std::vector<StatedCollation> collations = StatedValues_ReadAll(ZB_GAME_STATED_VALUES);
+    return collations;
 }
 
 template <typename Entry>
@@ -131,6 +132,35 @@ TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
     }
+}
+
+// The collation's continuation beside the named file is read with it, and a
+// fault in it is named with its file; without it the named file alone holds.
+TEST(StatedValues, TheContinuationBesideTheCollationIsReadWithIt)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zb_stated_values_more_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string named = (folder / "stated_values.json").string();
+    std::ofstream(named) << R"({"sprites": [{"source": "a", "name": "sPortal", "frames": 60}]})";
+    EXPECT_EQ(StatedValues_ReadAll(named).size(), 1u);
+    EXPECT_EQ(StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest()), std::vector<std::string>{});
+
+    const std::string more = (folder / "stated_values_more.json").string();
+    EXPECT_EQ(StatedValues_MorePath(named), more);
+    std::ofstream(more) << R"({"sprites": [{"source": "b", "name": "sPortal", "frames": 59}]})";
+    EXPECT_EQ(StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest()),
+              std::vector<std::string>{"b: sprite sPortal frames is 60, stated 59"});
+
+    std::ofstream(more) << R"({"sprites": [{"name": "sPortal"}]})";
+    try {
+        StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest());
+        ADD_FAILURE() << "accepted";
+    } catch (const ManifestError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(more + ": ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("has no source"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The build's own command: a manifest that differs from a stated value

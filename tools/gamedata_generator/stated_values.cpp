@@ -3,6 +3,7 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -435,6 +436,38 @@ std::vector<std::string> StatedValues_Mismatches(const std::string& collation, c
     check.Extension(Member(parsed, "extension"));
     check.Rules(Member(parsed, "rules"));
     return mismatches;
+}
+
+std::vector<std::string> StatedValues_Mismatches(const std::vector<StatedCollation>& collations, const GameManifest& manifest)
+{
+    std::vector<std::string> mismatches;
+    for (const StatedCollation& c : collations) {
+        try {
+            std::vector<std::string> found = StatedValues_Mismatches(c.text, manifest);
+            mismatches.insert(mismatches.end(), found.begin(), found.end());
+        } catch (const ManifestError& e) {
+            throw ManifestError(c.path + ": " + e.what());
+        }
+    }
+    return mismatches;
+}
+
+std::string StatedValues_MorePath(const std::string& path)
+{
+    const std::filesystem::path named(path);
+    std::filesystem::path more = named.parent_path() / named.stem();
+    more += "_more";
+    more += named.extension();
+    return more.string();
+}
+
+std::vector<StatedCollation> StatedValues_ReadAll(const std::string& path)
+{
+    std::vector<StatedCollation> collations{{path, StatedValues_Read(path)}};
+    const std::string more = StatedValues_MorePath(path);
+    std::error_code error;
+    if (std::filesystem::exists(more, error)) collations.push_back({more, StatedValues_Read(more)});
+    return collations;
 }
 
 std::string StatedValues_Read(const std::string& path)

@@ -23,9 +23,24 @@
 
 #include "tools/gamedata_generator/manifest.h"
 
+// One collation file: where it was read from and its text.
+struct StatedCollation {
+    std::string path;
+    std::string text;
+};
+
 // One line per stated value the manifest does not hold, naming the source,
 // the asset, the value, what is stated and what the manifest has; empty when
 // all hold. Throws ManifestError when the collation cannot be read or names
 // an asset or field the manifest does not have.
 std::vector<std::string> StatedValues_Mismatches(const std::string& collation, const GameManifest& manifest);
+// The same over several collation files, in turn; an error names the file.
+std::vector<std::string> StatedValues_Mismatches(const std::vector<StatedCollation>& collations, const GameManifest& manifest);
 std::string StatedValues_Read(const std::string& path);
+
+// The collation is kept in two files: the one named ("stated_values.json")
+// and, if present, its continuation beside it with "_more" added to its
+// stem ("stated_values_more.json"). Returns both, the named one first;
+// throws ManifestError when the named one cannot be read.
+std::vector<StatedCollation> StatedValues_ReadAll(const std::string& path);
+std::string StatedValues_MorePath(const std::string& path);
