@@ -71,6 +71,8 @@ void Known(json_object* entry, const std::string& kind, const std::string& where
         {"room", {"source", "name", "index", "width", "height", "speed", "colour", "views", "backgrounds", "instances", "includes",
                   "counts", "after", "before"}},
         {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "views"}},
+        {"event rule", {"source", "event", "objects"}},
+        {"code table", {"source", "functions", "scripts", "objectEvents", "rooms", "firstRoomCode"}},
     };
     json_object_object_foreach(entry, key, value)
     {
@@ -353,10 +355,61 @@ public:
         }
     }
 
+    // The objects that carry an event, all of them: no other object has it.
+    void EventRule(json_object* e)
+    {
+        json_object* source = Member(e, "source");
+        const std::string event = Text(Member(e, "event"), "an event rule");
+        if (source == nullptr) Fail("rule on " + event, "has no source");
+        const std::string where = std::string(json_object_get_string(source)) + ": event " + event;
+        Known(e, "event rule", where);
+        json_object* objects = Member(e, "objects");
+        if (objects == nullptr) Fail(where, "lists no objects");
+        std::set<std::string> want, held;
+        for (size_t k = 0; k < Length(objects); ++k) {
+            const std::string name = Text(At(objects, k), where);
+            if (Find(m_.objects, name) == nullptr) Fail(where, "names the object " + name + ", which does not exist");
+            want.insert(name);
+        }
+        for (const ManifestObject& o : m_.objects) {
+            for (const ManifestEvent& ev : o.events) {
+                if (EventName(ev) == event) held.insert(o.name);
+            }
+        }
+        if (want != held) Mismatch(where, "objects", Join(want), Join(held));
+    }
+
+    // The compiled-code table's shape: scripts, then object events, then
+    // one creation code per room.
+    void CodeTable(json_object* e)
+    {
+        if (e == nullptr) return;
+        json_object* source = Member(e, "source");
+        if (source == nullptr) Fail("code table", "has no source");
+        const std::string where = std::string(json_object_get_string(source)) + ": code table";
+        Known(e, "code table", where);
+        const ManifestGame& g = m_.game;
+        Field(where, e, "functions", Number(g.firstRoomCode + g.roomCodes));
+        Field(where, e, "scripts", Number(g.scriptCodes));
+        Field(where, e, "objectEvents", Number(g.objectEventCodes));
+        Field(where, e, "rooms", Number(g.roomCodes));
+        Field(where, e, "firstRoomCode", Number(g.firstRoomCode));
+        if (static_cast<size_t>(g.scriptCodes) != m_.scripts.size()) {
+            Mismatch(where, "scripts", Number(g.scriptCodes), Number(static_cast<int64_t>(m_.scripts.size())) + " listed");
+        }
+        if (static_cast<size_t>(g.roomCodes) != m_.rooms.size()) {
+            Mismatch(where, "rooms", Number(g.roomCodes), Number(static_cast<int64_t>(m_.rooms.size())) + " listed");
+        }
+    }
+
     void Rules(json_object* list)
     {
         for (size_t i = 0; i < Length(list); ++i) {
             json_object* e = At(list, i);
+            if (Member(e, "event") != nullptr) {
+                EventRule(e);
+                continue;
+            }
             json_object* source = Member(e, "source");
             const std::string object = Text(Member(e, "object"), "a rule");
             if (source == nullptr) Fail("rule on " + object, "has no source");
@@ -435,6 +488,7 @@ std::vector<std::string> StatedValues_Mismatches(const std::string& collation, c
     check.Rooms(Member(parsed, "rooms"));
     check.Extension(Member(parsed, "extension"));
     check.Rules(Member(parsed, "rules"));
+    check.CodeTable(Member(parsed, "codeTable"));
     return mismatches;
 }
 

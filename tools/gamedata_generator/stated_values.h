@@ -13,10 +13,13 @@
 //     some of them in that order, "counts" per object, "after" objects all
 //     placed after all instances of others
 //   extension: its name and its functions in id order with argument kinds
+//   codeTable: the compiled-code table's size and parts (functions,
+//     scripts, objectEvents, rooms, firstRoomCode)
 //   rules: what the description says in prose about many rooms: an object
 //     placed once in each of a list of rooms and nowhere else ("oneIn"), in
 //     a number of rooms ("inRooms"), and the background slots every one of
-//     those rooms has ("slots")
+//     those rooms has ("slots"); or the objects that carry an event, and no
+//     other ("event" with "objects")
 
 #include <string>
 #include <vector>
