@@ -238,7 +238,7 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
         r.height = room.height;
         r.speed = room.speed;
         r.colour = room.colour;
-        r.showColour = false;
+        r.showColour = room.showColour;
         r.creationCode = manifest.game.firstRoomCode + room.index;
         // Flag 1: views enabled.
         r.flags = room.views.empty() ? 0 : 1;

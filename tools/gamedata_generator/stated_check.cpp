@@ -125,6 +125,8 @@ void CheckRooms(StatedCheck& c, const GameManifest& m)
         c.Field("room", room, "width", c.I32(r + 8), room.width);
         c.Field("room", room, "height", c.I32(r + 12), room.height);
         c.Field("room", room, "speed", c.I32(r + 16), room.speed);
+        c.Field("room", room, "colour", static_cast<uint32_t>(c.I32(r + 24)), room.colour);
+        c.Field("room", room, "shown colour", c.I32(r + 28), room.showColour ? 1 : 0);
     }
 }
 

@@ -3,12 +3,15 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+
+#include "tools/gamedata_generator/placeholder_shaders.h"
 
 namespace {
 
@@ -68,9 +71,10 @@ void Known(json_object* entry, const std::string& kind, const std::string& where
         {"sound", {"source", "name", "index"}},
         {"script", {"source", "name", "index"}},
         {"object", {"source", "name", "index", "sprite", "mask", "depth", "parent", "visible", "solid", "persistent", "events"}},
-        {"room", {"source", "name", "index", "width", "height", "speed", "colour", "views", "backgrounds", "instances", "includes",
-                  "counts", "after", "before"}},
-        {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "views"}},
+        {"shader", {"source", "name", "index", "uniforms", "samplers"}},
+        {"room", {"source", "name", "index", "width", "height", "speed", "colour", "showColour", "views", "backgrounds", "instances",
+                  "includes", "counts", "countsBetween", "after", "before"}},
+        {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "slotsOff", "views", "yBetween", "yIn"}},
         {"event rule", {"source", "event", "objects"}},
         {"code table", {"source", "functions", "scripts", "objectEvents", "rooms", "firstRoomCode"}},
     };
@@ -222,6 +226,7 @@ public:
         Field(where, e, "height", Number(r.height));
         Field(where, e, "speed", Number(r.speed));
         Field(where, e, "colour", Number(r.colour));
+        Field(where, e, "showColour", Bool(r.showColour));
         if (json_object* views = Member(e, "views"); views != nullptr) {
             for (size_t v = 0; v < Length(views); ++v) View(where + " view " + Number(static_cast<int64_t>(v)), At(views, v), r, v);
         }
@@ -257,6 +262,18 @@ public:
                 for (const ManifestInstance& placed : r.instances) held += NameAt(m_.objects, placed.object) == object;
                 const std::string want = Show(count);
                 if (want != Number(held)) Mismatch(where, std::string("count of ") + object, want, Number(held));
+            }
+        }
+        if (json_object* ranges = Member(e, "countsBetween"); ranges != nullptr) {
+            json_object_object_foreach(ranges, object, range)
+            {
+                if (Find(m_.objects, object) == nullptr) Fail(where, std::string("counts ") + object + ", no object");
+                if (Length(range) != 2) Fail(where, std::string("the count range of ") + object + " is not [least, most]");
+                int64_t held = 0;
+                for (const ManifestInstance& placed : r.instances) held += NameAt(m_.objects, placed.object) == object;
+                if (held < json_object_get_int64(At(range, 0)) || held > json_object_get_int64(At(range, 1))) {
+                    Mismatch(where, std::string("count of ") + object, "within " + Show(range), Number(held));
+                }
             }
         }
         Order(where, r, Member(e, "after"), true);
@@ -437,6 +454,7 @@ public:
                 for (const auto& [room, count] : placed) {
                     if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
                 }
+                SlotsOff(where, Member(e, "slotsOff"), listed);
             }
             if (json_object* rooms = Member(e, "in"); rooms != nullptr) {
                 std::set<std::string> listed;
@@ -454,6 +472,74 @@ public:
                 int64_t held = 0;
                 for (const auto& [room, count] : placed) held += count > 0;
                 if (Show(rooms) != Number(held)) Mismatch(where, "rooms placing it", Show(rooms), Number(held));
+            }
+            Heights(where, object, Member(e, "yBetween"), Member(e, "yIn"));
+        }
+    }
+
+    // How many of the rooms holding the object leave each named background
+    // slot disabled.
+    void SlotsOff(const std::string& where, json_object* slotsOff, const std::set<std::string>& rooms)
+    {
+        if (slotsOff == nullptr) return;
+        json_object_object_foreach(slotsOff, key, count)
+        {
+            const int32_t slot = std::atoi(key);
+            int64_t held = 0;
+            for (const std::string& name : rooms) {
+                const ManifestRoom& r = *Find(m_.rooms, name);
+                const auto found = std::find_if(r.backgrounds.begin(), r.backgrounds.end(),
+                                                [&](const ManifestRoomBackground& b) { return b.slot == slot; });
+                held += found == r.backgrounds.end() || !found->visible;
+            }
+            if (Show(count) != Number(held)) Mismatch(where, std::string("rooms with background slot ") + key + " disabled", Show(count), Number(held));
+        }
+    }
+
+    // Where every placed instance of the object stands vertically: within a
+    // range, or at one of a few heights.
+    void Heights(const std::string& where, const std::string& object, json_object* between, json_object* among)
+    {
+        if (between != nullptr && Length(between) != 2) Fail(where, "the height range is not [least, most]");
+        for (const ManifestRoom& r : m_.rooms) {
+            for (const ManifestInstance& p : r.instances) {
+                if (NameAt(m_.objects, p.object) != object) continue;
+                if (between != nullptr && (p.y < json_object_get_int64(At(between, 0)) || p.y > json_object_get_int64(At(between, 1)))) {
+                    Mismatch(where, "y in " + r.name, "within " + Show(between), Number(p.y));
+                }
+                if (among != nullptr) {
+                    bool found = false;
+                    for (size_t k = 0; k < Length(among); ++k) found = found || json_object_get_int64(At(among, k)) == p.y;
+                    if (!found) Mismatch(where, "y in " + r.name, "one of " + Show(among), Number(p.y));
+                }
+            }
+        }
+    }
+
+    // A shader's index, the floats of each uniform its text declares, and
+    // its samplers.
+    void Shaders(json_object* list)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* e = At(list, i);
+            std::string where;
+            const ManifestShader& s = Entry_(e, m_.shaders, "shader", where);
+            if (json_object* uniforms = Member(e, "uniforms"); uniforms != nullptr) {
+                std::set<std::string> named(s.uniforms.begin(), s.uniforms.end());
+                json_object_object_foreach(uniforms, name, floats)
+                {
+                    const int held = named.count(name) == 0 ? 0 : PlaceholderShader_UniformFloats(s.name, name);
+                    if (Show(floats) != Number(held)) Mismatch(where, std::string("floats of uniform ") + name, Show(floats), Number(held));
+                }
+                if (static_cast<size_t>(json_object_object_length(uniforms)) != s.uniforms.size()) {
+                    Mismatch(where, "uniform count", Number(json_object_object_length(uniforms)),
+                             Number(static_cast<int64_t>(s.uniforms.size())));
+                }
+            }
+            if (json_object* samplers = Member(e, "samplers"); samplers != nullptr) {
+                std::string held = "[";
+                for (const std::string& name : s.samplers) held.append(held.size() > 1 ? "," : "").append(Name(name));
+                Field(where, e, "samplers", held + "]");
             }
         }
     }
@@ -482,6 +568,7 @@ std::vector<std::string> StatedValues_Mismatches(const std::string& collation, c
     check.Sprites(Member(parsed, "sprites"));
     check.Backgrounds(Member(parsed, "backgrounds"));
     check.Fonts(Member(parsed, "fonts"));
+    check.Shaders(Member(parsed, "shaders"));
     check.Named(Member(parsed, "sounds"), manifest.sounds, "sound");
     check.Named(Member(parsed, "scripts"), manifest.scripts, "script");
     check.Objects(Member(parsed, "objects"));
