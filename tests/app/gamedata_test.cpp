@@ -526,6 +526,28 @@ TEST_F(GameDataScreenTest, TheWorldMapShowsItsDecorAndMarkers)
     EXPECT_GE(Colours(shot, 0, 0, 960, 540), 8u);
 }
 
+// A boss story page: the scene's animation centred on the view where the
+// page object stands, over the tiled story pattern seen through the
+// translucent backdrop that covers the whole room.
+TEST_F(GameDataScreenTest, AStoryPageShowsItsAnimationOverItsBackdrop)
+{
+    const GameManifest& m = Manifest();
+    const PngPixels shot = Shot(game_assets::room::room_story_boss1, "story_boss1_room.png");
+    // The 693 x 365 animation hangs from its origin (346, 182) at (480, 256)
+    // (whose mark, a white cross, the probes avoid).
+    for (const auto& [x, y] : {std::pair{400, 200}, std::pair{150, 100}, std::pair{820, 430}}) {
+        EXPECT_TRUE(Near(shot.At(x, y), Fill("sAnimacaoBoss1"))) << x << ", " << y << ": " << std::hex << shot.At(x, y);
+    }
+    // Outside it, the pattern under the backdrop: neither the animation nor
+    // one flat colour.
+    EXPECT_FALSE(Near(shot.At(60, 500), Fill("sAnimacaoBoss1"), 12));
+    EXPECT_FALSE(Near(shot.At(900, 40), Fill("sAnimacaoBoss1"), 12));
+    const ManifestRoom& room = m.rooms[game_assets::room::room_story_boss1];
+    ASSERT_GE(room.backgrounds.size(), 2u);
+    EXPECT_EQ(m.backgrounds[static_cast<size_t>(room.backgrounds[0].background)].name, "bStory");
+    EXPECT_GE(Colours(shot, 0, 440, 960, 540), 3u);
+}
+
 // The post-effect shaders compile on the device, and the names the game
 // looks up answer: uniforms by handle, the water texture's sampler by stage.
 TEST_F(GameDataTest, TheShadersCompileWithTheUniformsAndSamplersTheGameLooksUp)
@@ -561,6 +583,8 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
         EXPECT_EQ(Run_Room->m_width, want.width);
         EXPECT_EQ(Run_Room->m_height, want.height);
         EXPECT_EQ(Run_Room->m_speed, want.speed);
+        EXPECT_EQ(Run_Room->m_colour, want.colour);
+        EXPECT_EQ(Run_Room->m_showColour, want.showColour);
         ASSERT_NE(Run_Room->m_creationCode, nullptr);
         EXPECT_EQ(Run_Room->m_creationCode->m_index, game_assets::code::kFirstRoomCode + r);
         EXPECT_EQ(Run_Room->m_viewsEnabled, !want.views.empty());

@@ -110,6 +110,64 @@ TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
     }
 }
 
+// The screens, overlays, menus and story rooms: a change to one value
+// each of them states is named with its topic, wherever in the list of
+// differences it falls.
+TEST(StatedValues, AChangeToAScreenMenuOrStoryValueIsNamed)
+{
+    const struct {
+        const char* expected;
+        std::function<void(GameManifest&)> change;
+    } cases[] = {
+        {"start-up and splash rooms: room room_intro showColour is false, stated true",
+         [](GameManifest& m) { Named(m.rooms, "room_intro").showColour = false; }},
+        {"level screen controller: room room_level20 view 0 vborder is 250, stated 0",
+         [](GameManifest& m) { Named(m.rooms, "room_level20").views[0].vborder = 250; }},
+        {"screen-controller variants: room room_level3 instance 0 of the listed ones is missing or out of order, stated [\"oControl\",0,0]",
+         [](GameManifest& m) { Placed(m, "room_level3", "oControl")->x = 64; }},
+        {"parallax backgrounds: object oParallax rooms with background slot 1 disabled is 11, stated 10",
+         [](GameManifest& m) { Named(m.rooms, "modeloFaseChefe").backgrounds[1].visible = false; }},
+        {"clouds and sun rays: room room_level3 count of oNuvens is 22, stated within [23,46]",
+         [](GameManifest& m) { Named(m.rooms, "room_level3").instances.erase(Placed(m, "room_level3", "oNuvens")); }},
+        {"clouds and sun rays: object oNuvens y in room_level4 is 400, stated within [-64,384]",
+         [](GameManifest& m) { Placed(m, "room_level4", "oNuvens")->y = 400; }},
+        {"clouds and sun rays: object oRaiosDeSolAgua y in room_level22 is 255, stated one of [0,256,320,384,448]",
+         [](GameManifest& m) { Placed(m, "room_level22", "oRaiosDeSolAgua")->y = 255; }},
+        {"shader object: shader shUnderWater floats of uniform iGlobalTime is 0, stated 1",
+         [](GameManifest& m) { Named(m.shaders, "shUnderWater").uniforms.pop_back(); }},
+        {"shader object: shader shUnderWater samplers is [], stated [\"texWater\"]",
+         [](GameManifest& m) { Named(m.shaders, "shUnderWater").samplers.clear(); }},
+        {"intro story cut-scene: sprite sAnimacaoStory2 frames is 60, stated 30",
+         [](GameManifest& m) { Named(m.sprites, "sAnimacaoStory2").frames = 60; }},
+        {"map hero button: sprite sPlayerTigreAndando2 xOrigin is 0, stated 48",
+         [](GameManifest& m) { Named(m.sprites, "sPlayerTigreAndando2").xOrigin = 0; }},
+        {"animated liquids and splashes: sprite sLavaTopoAnimada box is [0,42,63,63], stated [0,41,63,63]",
+         [](GameManifest& m) { Named(m.sprites, "sLavaTopoAnimada").box[1] = 42; }},
+        {"menu machine: object oHitIdioma visible is true, stated false", [](GameManifest& m) { Named(m.objects, "oHitIdioma").visible = true; }},
+        {"pause menu: object oMenuPause depth is 0, stated -1000000010", [](GameManifest& m) { Named(m.objects, "oMenuPause").depth = 0; }},
+        {"room music: object oMusica count in room_history_text is 1, stated 0",
+         [](GameManifest& m) { Named(m.rooms, "room_history_text").instances.push_back(ManifestInstance{ObjectIndex(m, "oMusica")}); }},
+        {"memory card: object oCarta events is [Alarm_0,Alarm_1,Create_0,Draw_0,Draw_64,Step_0], stated",
+         [](GameManifest& m) {
+             auto& events = Named(m.objects, "oCarta").events;
+             events.erase(std::find_if(events.begin(), events.end(), [](const ManifestEvent& e) { return e.type == 6; }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        GameManifest changed = Manifest();
+        c.change(changed);
+        const std::vector<std::string> found = StatedValues_Mismatches(Stated(), changed);
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& line) { return line.rfind(c.expected, 0) == 0; }))
+            << (found.empty() ? "none" : found[0]);
+    }
+
+    // The floats of a uniform are those the shader's text declares.
+    EXPECT_EQ(StatedValues_Mismatches(R"({"shaders": [{"source": "s", "name": "shUnderWater", "uniforms": {"iResolution": 2, "iGlobalTime": 1}}]})",
+                                      Manifest()),
+              std::vector<std::string>{"s: shader shUnderWater floats of uniform iResolution is 3, stated 2"});
+}
+
 TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
 {
     const struct {
