@@ -198,11 +198,13 @@ TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryManifestValueAndADifferenceIsNam
     ManifestSprite& player = drifted.sprites[0];
     player.width += 1;
     player.frames += 2;
+    player.box[3] = 90;
     drifted.objects[186].name = "oHero";
     drifted.objects[186].depth += 5;
     drifted.rooms[28].speed = 30;
     const std::vector<std::string> expected = {
         "sprite 0 (sPlayer) has width 96, not 97",
+        "sprite 0 (sPlayer) has box bottom 95, not 90",
         "sprite 0 (sPlayer) has frame count 30, not 32",
         "object 186 (oHero) is named \"oPlayer\" at its index",
         "object 186 (oHero) has depth -1, not 4",

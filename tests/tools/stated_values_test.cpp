@@ -95,6 +95,23 @@ TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
          [](GameManifest& m) { Named(m.rooms, "room_level12").backgrounds[3].y = 0; }},
         {"parallax backgrounds: room room_level43 background slot 4 visible is false, stated true",
          [](GameManifest& m) { Named(m.rooms, "room_level43").backgrounds[4].visible = false; }},
+        {"alien boss set-up and phase timers: sprite sAlien box is [0,0,259,259], stated [15,110,245,225]",
+         [](GameManifest& m) {
+             ManifestSprite& alien = Named(m.sprites, "sAlien");
+             alien.box[0] = alien.box[1] = 0;
+             alien.box[2] = alien.box[3] = 259;
+         }},
+        {"alien boss set-up and phase timers: sprite sAlienAtaque1 precise is false, stated true",
+         [](GameManifest& m) { Named(m.sprites, "sAlienAtaque1").precise = false; }},
+        {"world-map cursor: object oSelecionaFase depth is 0, stated -2", [](GameManifest& m) { Named(m.objects, "oSelecionaFase").depth = 0; }},
+        {"world-map markers: room room_map1 count of oLevel7 is 2, stated 1",
+         [](GameManifest& m) {
+             std::vector<ManifestInstance>& list = Named(m.rooms, "room_map1").instances;
+             list.insert(list.begin(), *Placed(m, "room_map1", "oLevel7"));
+         }},
+        {"gamepad hot-plug handler: event Other_75 objects",
+         [](GameManifest& m) { Named(m.objects, "oWall").events.push_back(ManifestEvent{7, 75}); }},
+        {"compiled-code link record: code table functions is 816, stated 815", [](GameManifest& m) { m.game.roomCodes = 79; }},
         {"analytics extension: extension function 1 arguments is [], stated [\"string\",\"real\"]",
          [](GameManifest& m) { m.extension.functions[0].arguments.clear(); }},
         {"analytics extension: extension function 2 name is \"GoogleAnalytics_SendEvent\"",
