@@ -112,6 +112,10 @@ TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
         {"gamepad hot-plug handler: event Other_75 objects",
          [](GameManifest& m) { Named(m.objects, "oWall").events.push_back(ManifestEvent{7, 75}); }},
         {"compiled-code link record: code table functions is 816, stated 815", [](GameManifest& m) { m.game.roomCodes = 79; }},
+        {"world-map decor: object oTocha x in room_map1 is (100, ",
+         [](GameManifest& m) { Placed(m, "room_map1", "oTocha")->x = 100; }},
+        {"world-map decor: object oTileAnimadoFundoMapa border in room_map1 is 875 cells taken, 1 instances off them or doubled, stated 876 cells",
+         [](GameManifest& m) { Placed(m, "room_map1", "oTileAnimadoFundoMapa")->y += 64; }},
         {"analytics extension: extension function 1 arguments is [], stated [\"string\",\"real\"]",
          [](GameManifest& m) { m.extension.functions[0].arguments.clear(); }},
         {"analytics extension: extension function 2 name is \"GoogleAnalytics_SendEvent\"",
@@ -139,6 +143,11 @@ TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
         {"\"frame\", which is not checked", R"({"sprites": [{"source": "s", "name": "sPortal", "frame": 60}]})"},
         {"no object", R"({"rooms": [{"source": "s", "name": "room_map1", "counts": {"oNothing": 1}}]})"},
         {"names the room room_x", R"({"rules": [{"source": "s", "object": "oPause", "oneIn": ["room_x"]}]})"},
+        {"is not [low, high]", R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "xRange": [1]}]})"},
+        {"a border needs rows, columns and a step",
+         R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "border": {"rows": [0], "columns": [0]}}]})"},
+        {"names the object oNothing", R"({"rules": [{"source": "s", "event": "Other_75", "objects": ["oNothing"]}]})"},
+        {"\"script\", which is not checked", R"({"codeTable": {"source": "s", "scripts": 48, "script": 1}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
