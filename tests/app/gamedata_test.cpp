@@ -265,7 +265,21 @@ TEST_F(GameDataTest, TheLoadedAssetsAndTheCodeTableMatchTheManifest)
         EXPECT_EQ(sprite->m_height, s.height) << s.name;
         EXPECT_EQ(sprite->m_frameCount, s.frames) << s.name;
         EXPECT_EQ(sprite->m_xOrigin, s.xOrigin) << s.name;
+        EXPECT_EQ(sprite->m_yOrigin, s.yOrigin) << s.name;
+        EXPECT_EQ(sprite->m_bbox.left, s.box[0]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.top, s.box[1]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.right, s.box[2]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.bottom, s.box[3]) << s.name;
+        EXPECT_EQ(sprite->m_precise, s.precise) << s.name;
     }
+    // The alien's precise mask is the one the data carries, its shape within
+    // the box, not one made from the whole placeholder frame.
+    CSprite* alien = Sprite_Data(game_assets::sprite::sAlienAtaque1);
+    SpritePlacement at;
+    at.x = 1000;
+    at.y = 1000;
+    EXPECT_TRUE(alien->PointCollision(at, 1000, 1000));
+    EXPECT_FALSE(alien->PointCollision(at, 1000, 1000 - 80));
     ASSERT_EQ(Script_Count(), 48);
     for (const ManifestEntry& s : m.scripts) {
         EXPECT_STREQ(Script_Name(s.index), s.name.c_str());
