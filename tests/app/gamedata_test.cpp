@@ -198,11 +198,13 @@ TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryManifestValueAndADifferenceIsNam
     ManifestSprite& player = drifted.sprites[0];
     player.width += 1;
     player.frames += 2;
+    player.box[3] = 90;
     drifted.objects[186].name = "oHero";
     drifted.objects[186].depth += 5;
     drifted.rooms[28].speed = 30;
     const std::vector<std::string> expected = {
         "sprite 0 (sPlayer) has width 96, not 97",
+        "sprite 0 (sPlayer) has box bottom 95, not 90",
         "sprite 0 (sPlayer) has frame count 30, not 32",
         "object 186 (oHero) is named \"oPlayer\" at its index",
         "object 186 (oHero) has depth -1, not 4",
@@ -263,7 +265,21 @@ TEST_F(GameDataTest, TheLoadedAssetsAndTheCodeTableMatchTheManifest)
         EXPECT_EQ(sprite->m_height, s.height) << s.name;
         EXPECT_EQ(sprite->m_frameCount, s.frames) << s.name;
         EXPECT_EQ(sprite->m_xOrigin, s.xOrigin) << s.name;
+        EXPECT_EQ(sprite->m_yOrigin, s.yOrigin) << s.name;
+        EXPECT_EQ(sprite->m_bbox.left, s.box[0]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.top, s.box[1]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.right, s.box[2]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.bottom, s.box[3]) << s.name;
+        EXPECT_EQ(sprite->m_precise, s.precise) << s.name;
     }
+    // The alien's precise mask is the one the data carries, its shape within
+    // the box, not one made from the whole placeholder frame.
+    CSprite* alien = Sprite_Data(game_assets::sprite::sAlienAtaque1);
+    SpritePlacement at;
+    at.x = 1000;
+    at.y = 1000;
+    EXPECT_TRUE(alien->PointCollision(at, 1000, 1000));
+    EXPECT_FALSE(alien->PointCollision(at, 1000, 1000 - 80));
     ASSERT_EQ(Script_Count(), 48);
     for (const ManifestEntry& s : m.scripts) {
         EXPECT_STREQ(Script_Name(s.index), s.name.c_str());

@@ -95,6 +95,27 @@ TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
          [](GameManifest& m) { Named(m.rooms, "room_level12").backgrounds[3].y = 0; }},
         {"parallax backgrounds: room room_level43 background slot 4 visible is false, stated true",
          [](GameManifest& m) { Named(m.rooms, "room_level43").backgrounds[4].visible = false; }},
+        {"alien boss set-up and phase timers: sprite sAlien box is [0,0,259,259], stated [15,110,245,225]",
+         [](GameManifest& m) {
+             ManifestSprite& alien = Named(m.sprites, "sAlien");
+             alien.box[0] = alien.box[1] = 0;
+             alien.box[2] = alien.box[3] = 259;
+         }},
+        {"alien boss set-up and phase timers: sprite sAlienAtaque1 precise is false, stated true",
+         [](GameManifest& m) { Named(m.sprites, "sAlienAtaque1").precise = false; }},
+        {"world-map cursor: object oSelecionaFase depth is 0, stated -2", [](GameManifest& m) { Named(m.objects, "oSelecionaFase").depth = 0; }},
+        {"world-map markers: room room_map1 count of oLevel7 is 2, stated 1",
+         [](GameManifest& m) {
+             std::vector<ManifestInstance>& list = Named(m.rooms, "room_map1").instances;
+             list.insert(list.begin(), *Placed(m, "room_map1", "oLevel7"));
+         }},
+        {"gamepad hot-plug handler: event Other_75 objects",
+         [](GameManifest& m) { Named(m.objects, "oWall").events.push_back(ManifestEvent{7, 75}); }},
+        {"compiled-code link record: code table functions is 816, stated 815", [](GameManifest& m) { m.game.roomCodes = 79; }},
+        {"world-map decor: object oTocha x in room_map1 is (100, ",
+         [](GameManifest& m) { Placed(m, "room_map1", "oTocha")->x = 100; }},
+        {"world-map decor: object oTileAnimadoFundoMapa border in room_map1 is 875 cells taken, 1 instances off them or doubled, stated 876 cells",
+         [](GameManifest& m) { Placed(m, "room_map1", "oTileAnimadoFundoMapa")->y += 64; }},
         {"analytics extension: extension function 1 arguments is [], stated [\"string\",\"real\"]",
          [](GameManifest& m) { m.extension.functions[0].arguments.clear(); }},
         {"analytics extension: extension function 2 name is \"GoogleAnalytics_SendEvent\"",
@@ -180,6 +201,11 @@ TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
         {"\"frame\", which is not checked", R"({"sprites": [{"source": "s", "name": "sPortal", "frame": 60}]})"},
         {"no object", R"({"rooms": [{"source": "s", "name": "room_map1", "counts": {"oNothing": 1}}]})"},
         {"names the room room_x", R"({"rules": [{"source": "s", "object": "oPause", "oneIn": ["room_x"]}]})"},
+        {"is not [low, high]", R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "xRange": [1]}]})"},
+        {"a border needs rows, columns and a step",
+         R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "border": {"rows": [0], "columns": [0]}}]})"},
+        {"names the object oNothing", R"({"rules": [{"source": "s", "event": "Other_75", "objects": ["oNothing"]}]})"},
+        {"\"script\", which is not checked", R"({"codeTable": {"source": "s", "scripts": 48, "script": 1}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -1,5 +1,6 @@
 #include "tools/gamedata_generator/game_container.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <sstream>
@@ -195,6 +196,17 @@ std::vector<std::optional<SpriteRecord>> SpriteRecords(const GameManifest& manif
         r.xOrigin = s.xOrigin;
         r.yOrigin = s.yOrigin;
         for (int32_t f = 0; f < s.frames; ++f, ++frame) r.frames.push_back(frameOffsets[frame]);
+        if (s.precise) {
+            // One per-pixel mask for every frame: the placeholder's shape is
+            // its collision box.
+            std::vector<uint8_t> mask(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
+            for (int32_t y = std::max(s.box[1], 0); y <= std::min(s.box[3], s.height - 1); ++y) {
+                for (int32_t x = std::max(s.box[0], 0); x <= std::min(s.box[2], s.width - 1); ++x) {
+                    mask[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)] = 1;
+                }
+            }
+            r.masks.push_back(std::move(mask));
+        }
         records.push_back(std::move(r));
     }
     return records;

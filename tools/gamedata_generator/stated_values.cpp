@@ -74,7 +74,8 @@ void Known(json_object* entry, const std::string& kind, const std::string& where
         {"shader", {"source", "name", "index", "uniforms", "samplers"}},
         {"room", {"source", "name", "index", "width", "height", "speed", "colour", "showColour", "views", "backgrounds", "instances",
                   "includes", "counts", "countsBetween", "after", "before"}},
-        {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "slotsOff", "views", "yBetween", "yIn"}},
+        {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "slotsOff", "views", "yBetween", "yIn", "room", "xRange", "yRange",
+                  "border"}},
         {"event rule", {"source", "event", "objects"}},
         {"code table", {"source", "functions", "scripts", "objectEvents", "rooms", "firstRoomCode"}},
     };
@@ -419,6 +420,68 @@ public:
         }
     }
 
+    // Where the instances of an object lie in one room: all within a range
+    // of x or of y ("xRange", "yRange": [low, high]), or exactly on a border
+    // of grid cells ("border": full "rows" across the room's width, and
+    // "columns" in the rows between, every "step" pixels).
+    void Placement(const std::string& where, json_object* e, const std::string& roomName)
+    {
+        const ManifestRoom* room = Find(m_.rooms, roomName);
+        if (room == nullptr) Fail(where, "names the room " + roomName + ", which does not exist");
+        const std::string object = Text(Member(e, "object"), where);
+        std::vector<std::pair<int32_t, int32_t>> placed;
+        for (const ManifestInstance& i : room->instances) {
+            if (NameAt(m_.objects, i.object) == object) placed.emplace_back(i.x, i.y);
+        }
+        const auto range = [&](const char* key, bool horizontal) {
+            json_object* bounds = Member(e, key);
+            if (bounds == nullptr) return;
+            if (Length(bounds) != 2) Fail(where, std::string(key) + " is not [low, high]");
+            const int64_t low = json_object_get_int64(At(bounds, 0)), high = json_object_get_int64(At(bounds, 1));
+            for (const auto& [x, y] : placed) {
+                const int32_t at = horizontal ? x : y;
+                if (at < low || at > high) {
+                    std::string what = horizontal ? "x" : "y";
+                    what.append(" in ").append(roomName);
+                    std::string held = "(";
+                    held.append(Number(x)).append(", ").append(Number(y)).append(")");
+                    Mismatch(where, what, Show(bounds), held);
+                    return;
+                }
+            }
+        };
+        range("xRange", true);
+        range("yRange", false);
+        if (json_object* border = Member(e, "border"); border != nullptr) {
+            json_object* rows = Member(border, "rows");
+            json_object* columns = Member(border, "columns");
+            json_object* stepValue = Member(border, "step");
+            const int32_t step = stepValue == nullptr ? 0 : json_object_get_int(stepValue);
+            if (rows == nullptr || columns == nullptr || step <= 0) Fail(where, "a border needs rows, columns and a step");
+            std::set<std::pair<int32_t, int32_t>> want;
+            std::set<int32_t> rowSet;
+            for (size_t k = 0; k < Length(rows); ++k) rowSet.insert(json_object_get_int(At(rows, k)));
+            for (const int32_t y : rowSet) {
+                for (int32_t x = 0; x < room->width; x += step) want.emplace(x, y);
+            }
+            for (int32_t y = *rowSet.begin() + step; !rowSet.empty() && y < *rowSet.rbegin(); y += step) {
+                if (rowSet.count(y) != 0) continue;
+                for (size_t k = 0; k < Length(columns); ++k) want.emplace(json_object_get_int(At(columns, k)), y);
+            }
+            // Each cell once, and nothing off the border.
+            std::set<std::pair<int32_t, int32_t>> taken;
+            int64_t off = 0;
+            for (const auto& cell : placed) {
+                if (want.count(cell) == 0 || !taken.insert(cell).second) ++off;
+            }
+            if (taken.size() != want.size() || off != 0) {
+                std::string held = Number(static_cast<int64_t>(taken.size()));
+                held.append(" cells taken, ").append(Number(off)).append(" instances off them or doubled");
+                Mismatch(where, "border in " + roomName, Number(static_cast<int64_t>(want.size())) + " cells", held);
+            }
+        }
+    }
+
     void Rules(json_object* list)
     {
         for (size_t i = 0; i < Length(list); ++i) {
@@ -468,6 +531,7 @@ public:
                     if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
                 }
             }
+            if (json_object* room = Member(e, "room"); room != nullptr) Placement(where, e, Text(room, where));
             if (json_object* rooms = Member(e, "inRooms"); rooms != nullptr) {
                 int64_t held = 0;
                 for (const auto& [room, count] : placed) held += count > 0;

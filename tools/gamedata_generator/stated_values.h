@@ -18,8 +18,9 @@
 //   rules: what the description says in prose about many rooms: an object
 //     placed once in each of a list of rooms and nowhere else ("oneIn"), in
 //     a number of rooms ("inRooms"), and the background slots every one of
-//     those rooms has ("slots"); or the objects that carry an event, and no
-//     other ("event" with "objects")
+//     those rooms has ("slots"), where its instances lie in one "room"
+//     ("xRange", "yRange", a "border" of grid cells); or the objects that
+//     carry an event, and no other ("event" with "objects")
 
 #include <string>
 #include <vector>
