@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apps/game/compiled_game.h"
@@ -25,6 +26,7 @@
 #include "runner/asset/sprite.h"
 #include "runner/core/files.h"
 #include "runner/core/game_data.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/engine/startup.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
@@ -272,6 +274,14 @@ TEST_F(GameDataTest, TheLoadedAssetsAndTheCodeTableMatchTheManifest)
         EXPECT_EQ(sprite->m_bbox.bottom, s.box[3]) << s.name;
         EXPECT_EQ(sprite->m_precise, s.precise) << s.name;
     }
+    // The frames of a large animation share one picture on the pages, so a
+    // start decodes it once; a small animation's frames each have their own.
+    const auto region = [](int32_t index, int32_t frame) {
+        const TPageEntry* e = Sprite_Data(index)->FrameEntry(frame);
+        return std::tuple{e->page, e->x, e->y};
+    };
+    EXPECT_EQ(region(game_assets::sprite::sAnimacaoStory1, 0), region(game_assets::sprite::sAnimacaoStory1, 59));
+    EXPECT_NE(region(game_assets::sprite::sMoeda, 0), region(game_assets::sprite::sMoeda, 29));
     // The alien's precise mask is the one the data carries, its shape within
     // the box, not one made from the whole placeholder frame.
     CSprite* alien = Sprite_Data(game_assets::sprite::sAlienAtaque1);
