@@ -204,6 +204,8 @@ TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
         {"is not [low, high]", R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "xRange": [1]}]})"},
         {"a border needs rows, columns and a step",
          R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "border": {"rows": [0], "columns": [0]}}]})"},
+        {"a border needs rows, columns and a step",
+         R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "border": {"rows": [], "columns": [0], "step": 64}}]})"},
         {"names the object oNothing", R"({"rules": [{"source": "s", "event": "Other_75", "objects": ["oNothing"]}]})"},
         {"\"script\", which is not checked", R"({"codeTable": {"source": "s", "scripts": 48, "script": 1}})"},
     };

@@ -461,10 +461,11 @@ public:
             std::set<std::pair<int32_t, int32_t>> want;
             std::set<int32_t> rowSet;
             for (size_t k = 0; k < Length(rows); ++k) rowSet.insert(json_object_get_int(At(rows, k)));
+            if (rowSet.empty()) Fail(where, "a border needs rows, columns and a step");
             for (const int32_t y : rowSet) {
                 for (int32_t x = 0; x < room->width; x += step) want.emplace(x, y);
             }
-            for (int32_t y = *rowSet.begin() + step; !rowSet.empty() && y < *rowSet.rbegin(); y += step) {
+            for (int32_t y = *rowSet.begin() + step; y < *rowSet.rbegin(); y += step) {
                 if (rowSet.count(y) != 0) continue;
                 for (size_t k = 0; k < Length(columns); ++k) want.emplace(json_object_get_int(At(columns, k)), y);
             }
