@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "apps/game/compiled_game.h"
@@ -25,6 +26,7 @@
 #include "runner/asset/sprite.h"
 #include "runner/core/files.h"
 #include "runner/core/game_data.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/engine/startup.h"
 #include "runner/extension/extension.h"
 #include "runner/script/function_table.h"
@@ -200,11 +202,13 @@ TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryManifestValueAndADifferenceIsNam
     ManifestSprite& player = drifted.sprites[0];
     player.width += 1;
     player.frames += 2;
+    player.box[3] = 90;
     drifted.objects[186].name = "oHero";
     drifted.objects[186].depth += 5;
     drifted.rooms[28].speed = 30;
     const std::vector<std::string> expected = {
         "sprite 0 (sPlayer) has width 96, not 97",
+        "sprite 0 (sPlayer) has box bottom 95, not 90",
         "sprite 0 (sPlayer) has frame count 30, not 32",
         "object 186 (oHero) is named \"oPlayer\" at its index",
         "object 186 (oHero) has depth -1, not 4",
@@ -265,7 +269,29 @@ TEST_F(GameDataTest, TheLoadedAssetsAndTheCodeTableMatchTheManifest)
         EXPECT_EQ(sprite->m_height, s.height) << s.name;
         EXPECT_EQ(sprite->m_frameCount, s.frames) << s.name;
         EXPECT_EQ(sprite->m_xOrigin, s.xOrigin) << s.name;
+        EXPECT_EQ(sprite->m_yOrigin, s.yOrigin) << s.name;
+        EXPECT_EQ(sprite->m_bbox.left, s.box[0]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.top, s.box[1]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.right, s.box[2]) << s.name;
+        EXPECT_EQ(sprite->m_bbox.bottom, s.box[3]) << s.name;
+        EXPECT_EQ(sprite->m_precise, s.precise) << s.name;
     }
+    // The frames of a large animation share one picture on the pages, so a
+    // start decodes it once; a small animation's frames each have their own.
+    const auto region = [](int32_t index, int32_t frame) {
+        const TPageEntry* e = Sprite_Data(index)->FrameEntry(frame);
+        return std::tuple{e->page, e->x, e->y};
+    };
+    EXPECT_EQ(region(game_assets::sprite::sAnimacaoStory1, 0), region(game_assets::sprite::sAnimacaoStory1, 59));
+    EXPECT_NE(region(game_assets::sprite::sMoeda, 0), region(game_assets::sprite::sMoeda, 29));
+    // The alien's precise mask is the one the data carries, its shape within
+    // the box, not one made from the whole placeholder frame.
+    CSprite* alien = Sprite_Data(game_assets::sprite::sAlienAtaque1);
+    SpritePlacement at;
+    at.x = 1000;
+    at.y = 1000;
+    EXPECT_TRUE(alien->PointCollision(at, 1000, 1000));
+    EXPECT_FALSE(alien->PointCollision(at, 1000, 1000 - 80));
     ASSERT_EQ(Script_Count(), 48);
     for (const ManifestEntry& s : m.scripts) {
         EXPECT_STREQ(Script_Name(s.index), s.name.c_str());
@@ -560,6 +586,28 @@ TEST_F(GameDataScreenTest, TheWorldMapShowsItsDecorAndMarkers)
     EXPECT_GE(Colours(shot, 0, 0, 960, 540), 8u);
 }
 
+// A boss story page: the scene's animation centred on the view where the
+// page object stands, over the tiled story pattern seen through the
+// translucent backdrop that covers the whole room.
+TEST_F(GameDataScreenTest, AStoryPageShowsItsAnimationOverItsBackdrop)
+{
+    const GameManifest& m = Manifest();
+    const PngPixels shot = Shot(game_assets::room::room_story_boss1, "story_boss1_room.png");
+    // The 693 x 365 animation hangs from its origin (346, 182) at (480, 256)
+    // (whose mark, a white cross, the probes avoid).
+    for (const auto& [x, y] : {std::pair{400, 200}, std::pair{150, 100}, std::pair{820, 430}}) {
+        EXPECT_TRUE(Near(shot.At(x, y), Fill("sAnimacaoBoss1"))) << x << ", " << y << ": " << std::hex << shot.At(x, y);
+    }
+    // Outside it, the pattern under the backdrop: neither the animation nor
+    // one flat colour.
+    EXPECT_FALSE(Near(shot.At(60, 500), Fill("sAnimacaoBoss1"), 12));
+    EXPECT_FALSE(Near(shot.At(900, 40), Fill("sAnimacaoBoss1"), 12));
+    const ManifestRoom& room = m.rooms[game_assets::room::room_story_boss1];
+    ASSERT_GE(room.backgrounds.size(), 2u);
+    EXPECT_EQ(m.backgrounds[static_cast<size_t>(room.backgrounds[0].background)].name, "bStory");
+    EXPECT_GE(Colours(shot, 0, 440, 960, 540), 3u);
+}
+
 // The post-effect shaders compile on the device, and the names the game
 // looks up answer: uniforms by handle, the water texture's sampler by stage.
 TEST_F(GameDataTest, TheShadersCompileWithTheUniformsAndSamplersTheGameLooksUp)
@@ -595,6 +643,8 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
         EXPECT_EQ(Run_Room->m_width, want.width);
         EXPECT_EQ(Run_Room->m_height, want.height);
         EXPECT_EQ(Run_Room->m_speed, want.speed);
+        EXPECT_EQ(Run_Room->m_colour, want.colour);
+        EXPECT_EQ(Run_Room->m_showColour, want.showColour);
         ASSERT_NE(Run_Room->m_creationCode, nullptr);
         EXPECT_EQ(Run_Room->m_creationCode->m_index, game_assets::code::kFirstRoomCode + r);
         EXPECT_EQ(Run_Room->m_viewsEnabled, !want.views.empty());

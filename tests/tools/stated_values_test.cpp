@@ -23,10 +23,11 @@ const GameManifest& Manifest()
     return manifest;
 }
 
-const std::string& Stated()
+// Both files of the collation, as the build reads them.
+const std::vector<StatedCollation>& Stated()
 {
-    static const std::string text = StatedValues_Read(ZB_GAME_STATED_VALUES);
-    return text;
+    static const std::vector<StatedCollation> collations = StatedValues_ReadAll(ZB_GAME_STATED_VALUES);
+    return collations;
 }
 
 template <typename Entry>
@@ -94,6 +95,27 @@ TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
          [](GameManifest& m) { Named(m.rooms, "room_level12").backgrounds[3].y = 0; }},
         {"parallax backgrounds: room room_level43 background slot 4 visible is false, stated true",
          [](GameManifest& m) { Named(m.rooms, "room_level43").backgrounds[4].visible = false; }},
+        {"alien boss set-up and phase timers: sprite sAlien box is [0,0,259,259], stated [15,110,245,225]",
+         [](GameManifest& m) {
+             ManifestSprite& alien = Named(m.sprites, "sAlien");
+             alien.box[0] = alien.box[1] = 0;
+             alien.box[2] = alien.box[3] = 259;
+         }},
+        {"alien boss set-up and phase timers: sprite sAlienAtaque1 precise is false, stated true",
+         [](GameManifest& m) { Named(m.sprites, "sAlienAtaque1").precise = false; }},
+        {"world-map cursor: object oSelecionaFase depth is 0, stated -2", [](GameManifest& m) { Named(m.objects, "oSelecionaFase").depth = 0; }},
+        {"world-map markers: room room_map1 count of oLevel7 is 2, stated 1",
+         [](GameManifest& m) {
+             std::vector<ManifestInstance>& list = Named(m.rooms, "room_map1").instances;
+             list.insert(list.begin(), *Placed(m, "room_map1", "oLevel7"));
+         }},
+        {"gamepad hot-plug handler: event Other_75 objects",
+         [](GameManifest& m) { Named(m.objects, "oWall").events.push_back(ManifestEvent{7, 75}); }},
+        {"compiled-code link record: code table functions is 816, stated 815", [](GameManifest& m) { m.game.roomCodes = 79; }},
+        {"world-map decor: object oTocha x in room_map1 is (100, ",
+         [](GameManifest& m) { Placed(m, "room_map1", "oTocha")->x = 100; }},
+        {"world-map decor: object oTileAnimadoFundoMapa border in room_map1 is 875 cells taken, 1 instances off them or doubled, stated 876 cells",
+         [](GameManifest& m) { Placed(m, "room_map1", "oTileAnimadoFundoMapa")->y += 64; }},
         {"analytics extension: extension function 1 arguments is [], stated [\"string\",\"real\"]",
          [](GameManifest& m) { m.extension.functions[0].arguments.clear(); }},
         {"analytics extension: extension function 2 name is \"GoogleAnalytics_SendEvent\"",
@@ -109,6 +131,64 @@ TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
     }
 }
 
+// The screens, overlays, menus and story rooms: a change to one value
+// each of them states is named with its topic, wherever in the list of
+// differences it falls.
+TEST(StatedValues, AChangeToAScreenMenuOrStoryValueIsNamed)
+{
+    const struct {
+        const char* expected;
+        std::function<void(GameManifest&)> change;
+    } cases[] = {
+        {"start-up and splash rooms: room room_intro showColour is false, stated true",
+         [](GameManifest& m) { Named(m.rooms, "room_intro").showColour = false; }},
+        {"level screen controller: room room_level20 view 0 vborder is 250, stated 0",
+         [](GameManifest& m) { Named(m.rooms, "room_level20").views[0].vborder = 250; }},
+        {"screen-controller variants: room room_level3 instance 0 of the listed ones is missing or out of order, stated [\"oControl\",0,0]",
+         [](GameManifest& m) { Placed(m, "room_level3", "oControl")->x = 64; }},
+        {"parallax backgrounds: object oParallax rooms with background slot 1 disabled is 11, stated 10",
+         [](GameManifest& m) { Named(m.rooms, "modeloFaseChefe").backgrounds[1].visible = false; }},
+        {"clouds and sun rays: room room_level3 count of oNuvens is 22, stated within [23,46]",
+         [](GameManifest& m) { Named(m.rooms, "room_level3").instances.erase(Placed(m, "room_level3", "oNuvens")); }},
+        {"clouds and sun rays: object oNuvens y in room_level4 is 400, stated within [-64,384]",
+         [](GameManifest& m) { Placed(m, "room_level4", "oNuvens")->y = 400; }},
+        {"clouds and sun rays: object oRaiosDeSolAgua y in room_level22 is 255, stated one of [0,256,320,384,448]",
+         [](GameManifest& m) { Placed(m, "room_level22", "oRaiosDeSolAgua")->y = 255; }},
+        {"shader object: shader shUnderWater floats of uniform iGlobalTime is 0, stated 1",
+         [](GameManifest& m) { Named(m.shaders, "shUnderWater").uniforms.pop_back(); }},
+        {"shader object: shader shUnderWater samplers is [], stated [\"texWater\"]",
+         [](GameManifest& m) { Named(m.shaders, "shUnderWater").samplers.clear(); }},
+        {"intro story cut-scene: sprite sAnimacaoStory2 frames is 60, stated 30",
+         [](GameManifest& m) { Named(m.sprites, "sAnimacaoStory2").frames = 60; }},
+        {"map hero button: sprite sPlayerTigreAndando2 xOrigin is 0, stated 48",
+         [](GameManifest& m) { Named(m.sprites, "sPlayerTigreAndando2").xOrigin = 0; }},
+        {"animated liquids and splashes: sprite sLavaTopoAnimada box is [0,42,63,63], stated [0,41,63,63]",
+         [](GameManifest& m) { Named(m.sprites, "sLavaTopoAnimada").box[1] = 42; }},
+        {"menu machine: object oHitIdioma visible is true, stated false", [](GameManifest& m) { Named(m.objects, "oHitIdioma").visible = true; }},
+        {"pause menu: object oMenuPause depth is 0, stated -1000000010", [](GameManifest& m) { Named(m.objects, "oMenuPause").depth = 0; }},
+        {"room music: object oMusica count in room_history_text is 1, stated 0",
+         [](GameManifest& m) { Named(m.rooms, "room_history_text").instances.push_back(ManifestInstance{ObjectIndex(m, "oMusica")}); }},
+        {"memory card: object oCarta events is [Alarm_0,Alarm_1,Create_0,Draw_0,Draw_64,Step_0], stated",
+         [](GameManifest& m) {
+             auto& events = Named(m.objects, "oCarta").events;
+             events.erase(std::find_if(events.begin(), events.end(), [](const ManifestEvent& e) { return e.type == 6; }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        GameManifest changed = Manifest();
+        c.change(changed);
+        const std::vector<std::string> found = StatedValues_Mismatches(Stated(), changed);
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& line) { return line.rfind(c.expected, 0) == 0; }))
+            << (found.empty() ? "none" : found[0]);
+    }
+
+    // The floats of a uniform are those the shader's text declares.
+    EXPECT_EQ(StatedValues_Mismatches(R"({"shaders": [{"source": "s", "name": "shUnderWater", "uniforms": {"iResolution": 2, "iGlobalTime": 1}}]})",
+                                      Manifest()),
+              std::vector<std::string>{"s: shader shUnderWater floats of uniform iResolution is 3, stated 2"});
+}
+
 TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
 {
     const struct {
@@ -121,6 +201,13 @@ TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
         {"\"frame\", which is not checked", R"({"sprites": [{"source": "s", "name": "sPortal", "frame": 60}]})"},
         {"no object", R"({"rooms": [{"source": "s", "name": "room_map1", "counts": {"oNothing": 1}}]})"},
         {"names the room room_x", R"({"rules": [{"source": "s", "object": "oPause", "oneIn": ["room_x"]}]})"},
+        {"is not [low, high]", R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "xRange": [1]}]})"},
+        {"a border needs rows, columns and a step",
+         R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "border": {"rows": [0], "columns": [0]}}]})"},
+        {"a border needs rows, columns and a step",
+         R"({"rules": [{"source": "s", "object": "oTocha", "room": "room_map1", "border": {"rows": [], "columns": [0], "step": 64}}]})"},
+        {"names the object oNothing", R"({"rules": [{"source": "s", "event": "Other_75", "objects": ["oNothing"]}]})"},
+        {"\"script\", which is not checked", R"({"codeTable": {"source": "s", "scripts": 48, "script": 1}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -131,6 +218,35 @@ TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
     }
+}
+
+// The collation's continuation beside the named file is read with it, and a
+// fault in it is named with its file; without it the named file alone holds.
+TEST(StatedValues, TheContinuationBesideTheCollationIsReadWithIt)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zb_stated_values_more_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string named = (folder / "stated_values.json").string();
+    std::ofstream(named) << R"({"sprites": [{"source": "a", "name": "sPortal", "frames": 60}]})";
+    EXPECT_EQ(StatedValues_ReadAll(named).size(), 1u);
+    EXPECT_EQ(StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest()), std::vector<std::string>{});
+
+    const std::string more = (folder / "stated_values_more.json").string();
+    EXPECT_EQ(StatedValues_MorePath(named), more);
+    std::ofstream(more) << R"({"sprites": [{"source": "b", "name": "sPortal", "frames": 59}]})";
+    EXPECT_EQ(StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest()),
+              std::vector<std::string>{"b: sprite sPortal frames is 60, stated 59"});
+
+    std::ofstream(more) << R"({"sprites": [{"name": "sPortal"}]})";
+    try {
+        StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest());
+        ADD_FAILURE() << "accepted";
+    } catch (const ManifestError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(more + ": ", 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("has no source"), std::string::npos) << e.what();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The build's own command: a manifest that differs from a stated value

@@ -1,5 +1,6 @@
 #include "tools/gamedata_generator/game_container.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <sstream>
@@ -34,40 +35,56 @@ constexpr uint32_t kFirstInstanceId = 100000;
 constexpr uint32_t kFirstTileId = 10000000;
 constexpr int32_t kLayoutTileDepth = 1000000;
 
-// Every picture of the container on the texture pages, in the order of
-// their page entries: the sprites' frames sprite by sprite, one picture per
-// background, then one per font.
+// Every picture of the container on the texture pages and the page entry
+// of each: the sprites' frames sprite by sprite, one per background, then
+// one per font. The frames of a large animation share one picture (without
+// a frame number), so that its many frames do not fill pages with copies
+// the runner decodes and uploads at every start.
 struct GameArt {
     std::vector<RgbaImage> images;
+    std::vector<size_t> pictureOf;  // per page entry, its picture in images
     size_t spriteFrames = 0, backgrounds = 0;
     std::vector<RasterFont> fonts;
     std::vector<PackedPlace> places;
     int32_t pageCount = 0;
+
+    void Add(RgbaImage image)
+    {
+        pictureOf.push_back(images.size());
+        images.push_back(std::move(image));
+    }
 };
+
+// From this many pixels a frame, an animation's frames share their picture.
+constexpr int64_t kSharedFrameArea = 256 * 256;
 
 GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
 {
     GameArt art;
     const uint8_t ink[4] = {255, 255, 255, 255};
     for (const ManifestSprite& sprite : manifest.sprites) {
+        const bool shared = sprite.frames > 1 && static_cast<int64_t>(sprite.width) * sprite.height >= kSharedFrameArea;
         for (int32_t f = 0; f < sprite.frames; ++f) {
-            art.images.push_back(
-                PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, f, sprite.alpha));
+            if (shared && f > 0) {
+                art.pictureOf.push_back(art.pictureOf.back());
+                continue;
+            }
+            art.Add(PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, shared ? -1 : f,
+                                         sprite.alpha));
             if (!sprite.label.empty()) {
                 FontRaster_DrawFittedText(art.images.back(), fontFile, sprite.label, ink);
             }
         }
     }
-    art.spriteFrames = art.images.size();
+    art.spriteFrames = art.pictureOf.size();
     for (const ManifestBackground& background : manifest.backgrounds) {
         // No origin mark: a background has none.
-        art.images.push_back(
-            PlaceholderArt_Frame(background.name, background.width, background.height, -1, -1, 0, background.alpha));
+        art.Add(PlaceholderArt_Frame(background.name, background.width, background.height, -1, -1, 0, background.alpha));
     }
     art.backgrounds = manifest.backgrounds.size();
     for (const ManifestFont& font : manifest.fonts) {
         art.fonts.push_back(FontRaster_Render(fontFile, font.size, font.first, font.last));
-        art.images.push_back(art.fonts.back().image);
+        art.Add(art.fonts.back().image);
     }
     art.places = PlaceholderArt_Pack(art.images, kGameDataPageSize, art.pageCount);
     return art;
@@ -76,13 +93,15 @@ GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
 std::vector<std::optional<TexturePageEntry>> PageEntries(const GameArt& art)
 {
     std::vector<std::optional<TexturePageEntry>> entries;
-    for (size_t i = 0; i < art.images.size(); ++i) {
+    for (const size_t picture : art.pictureOf) {
+        const RgbaImage& image = art.images[picture];
+        const PackedPlace& place = art.places[picture];
         TexturePageEntry e;
-        e.x = static_cast<int16_t>(art.places[i].x);
-        e.y = static_cast<int16_t>(art.places[i].y);
-        e.width = e.cropWidth = e.fullWidth = static_cast<int16_t>(art.images[i].width);
-        e.height = e.cropHeight = e.fullHeight = static_cast<int16_t>(art.images[i].height);
-        e.page = static_cast<int16_t>(art.places[i].page);
+        e.x = static_cast<int16_t>(place.x);
+        e.y = static_cast<int16_t>(place.y);
+        e.width = e.cropWidth = e.fullWidth = static_cast<int16_t>(image.width);
+        e.height = e.cropHeight = e.fullHeight = static_cast<int16_t>(image.height);
+        e.page = static_cast<int16_t>(place.page);
         entries.push_back(e);
     }
     return entries;
@@ -195,6 +214,17 @@ std::vector<std::optional<SpriteRecord>> SpriteRecords(const GameManifest& manif
         r.xOrigin = s.xOrigin;
         r.yOrigin = s.yOrigin;
         for (int32_t f = 0; f < s.frames; ++f, ++frame) r.frames.push_back(frameOffsets[frame]);
+        if (s.precise) {
+            // One per-pixel mask for every frame: the placeholder's shape is
+            // its collision box.
+            std::vector<uint8_t> mask(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
+            for (int32_t y = std::max(s.box[1], 0); y <= std::min(s.box[3], s.height - 1); ++y) {
+                for (int32_t x = std::max(s.box[0], 0); x <= std::min(s.box[2], s.width - 1); ++x) {
+                    mask[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)] = 1;
+                }
+            }
+            r.masks.push_back(std::move(mask));
+        }
         records.push_back(std::move(r));
     }
     return records;
@@ -238,7 +268,7 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
         r.height = room.height;
         r.speed = room.speed;
         r.colour = room.colour;
-        r.showColour = false;
+        r.showColour = room.showColour;
         r.creationCode = manifest.game.firstRoomCode + room.index;
         // Flag 1: views enabled.
         r.flags = room.views.empty() ? 0 : 1;
@@ -409,7 +439,7 @@ GameDataFiles GameData_Build(const GameManifest& manifest, const std::string& fo
     // with stand-in offsets places the entries where the second pass puts
     // them again.
     std::vector<uint32_t> entryOffsets;
-    Write(manifest, art, pages, embedded, std::vector<uint32_t>(art.images.size(), 1), entryOffsets);
+    Write(manifest, art, pages, embedded, std::vector<uint32_t>(art.pictureOf.size(), 1), entryOffsets);
     std::vector<uint32_t> again;
     GameDataFiles files;
     files.container = Write(manifest, art, pages, embedded, entryOffsets, again);

@@ -402,6 +402,7 @@ GameManifest Manifest_Parse(const std::string& text)
         r.height = Int(item, "height", where);
         r.speed = Int(item, "speed", where);
         r.colour = static_cast<uint32_t>(IntOr(item, "colour", 0, where));
+        r.showColour = BoolOr(item, "showColour", false, where);
         json_object* views = List(item, "views", where);
         if (json_object_array_length(views) > 8) Fail(where, "has more than eight views");
         for (size_t i = 0; i < json_object_array_length(views); ++i) {

@@ -108,6 +108,7 @@ struct ManifestRoom : ManifestEntry {
     int32_t width = 960, height = 540;
     int32_t speed = 60;
     uint32_t colour = 0;
+    bool showColour = false;  // the room's colour drawn behind everything
     std::vector<ManifestView> views;                 // slots 0.. in order
     std::vector<ManifestRoomBackground> backgrounds;  // by slot
     // In placement order: the listed instances, then those of the layout

@@ -82,7 +82,7 @@ RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t h
         }
     }
     const int32_t scale = std::clamp(std::min(width, height) / 24, 1, 4);
-    DrawNumber(image, frame, 2, 2, scale, white);
+    if (frame >= 0) DrawNumber(image, frame, 2, 2, scale, white);
     return image;
 }
 

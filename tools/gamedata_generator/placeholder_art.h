@@ -12,7 +12,8 @@ struct RgbaImage {
     std::vector<uint8_t> pixels;  // row-major RGBA
 };
 
-// One frame; originX/Y outside the frame draw no cross. Below 255, alpha
+// One frame; originX/Y outside the frame draw no cross, a negative frame no
+// number. Below 255, alpha
 // makes the fill and outline translucent (the marks stay opaque).
 RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t height, int32_t originX, int32_t originY,
                                int32_t frame, uint8_t alpha = 255);

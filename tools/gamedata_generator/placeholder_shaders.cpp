@@ -89,3 +89,18 @@ std::vector<std::optional<ShaderRecord>> PlaceholderShaders(const GameManifest& 
     }
     return out;
 }
+
+int PlaceholderShader_UniformFloats(const std::string& shader, const std::string& uniform)
+{
+    const char* text = FragmentOf(shader);
+    if (text == nullptr) return 0;
+    const std::string source = text;
+    static const struct {
+        const char* type;
+        int floats;
+    } kinds[] = {{"float", 1}, {"vec2", 2}, {"vec3", 3}, {"vec4", 4}};
+    for (const auto& kind : kinds) {
+        if (source.find(std::string("uniform ") + kind.type + " " + uniform + ";") != std::string::npos) return kind.floats;
+    }
+    return 0;
+}

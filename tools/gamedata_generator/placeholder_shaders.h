@@ -7,6 +7,7 @@
 // names.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/container_writer/shader_chunks.h"
@@ -15,3 +16,7 @@
 // Throws when a shader of the manifest has no text here or its text lacks a
 // uniform or sampler the manifest names.
 std::vector<std::optional<ShaderRecord>> PlaceholderShaders(const GameManifest& manifest);
+
+// How many floats the shader's text declares a uniform to hold (float 1,
+// vec2 2, vec3 3, vec4 4); 0 when the shader or the uniform is not there.
+int PlaceholderShader_UniformFloats(const std::string& shader, const std::string& uniform);

@@ -67,6 +67,11 @@ void CheckSprites(StatedCheck& c, const GameManifest& m)
         c.Field("sprite", s, "height", c.I32(r + 8), s.height);
         c.Field("sprite", s, "x origin", c.I32(r + 48), s.xOrigin);
         c.Field("sprite", s, "y origin", c.I32(r + 52), s.yOrigin);
+        c.Field("sprite", s, "box left", c.I32(r + 12), s.box[0]);
+        c.Field("sprite", s, "box right", c.I32(r + 16), s.box[2]);
+        c.Field("sprite", s, "box bottom", c.I32(r + 20), s.box[3]);
+        c.Field("sprite", s, "box top", c.I32(r + 24), s.box[1]);
+        c.Field("sprite", s, "precise", c.I32(r + 44), s.precise ? 1 : 0);
         // The extended form (-1, version, kind, speed, speed type) keeps its
         // count after those.
         const int32_t frames = c.I32(r + 56) == -1 ? c.I32(r + 76) : c.I32(r + 56);
@@ -125,6 +130,8 @@ void CheckRooms(StatedCheck& c, const GameManifest& m)
         c.Field("room", room, "width", c.I32(r + 8), room.width);
         c.Field("room", room, "height", c.I32(r + 12), room.height);
         c.Field("room", room, "speed", c.I32(r + 16), room.speed);
+        c.Field("room", room, "colour", static_cast<uint32_t>(c.I32(r + 24)), room.colour);
+        c.Field("room", room, "shown colour", c.I32(r + 28), room.showColour ? 1 : 0);
     }
 }
 

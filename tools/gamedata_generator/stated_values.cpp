@@ -3,11 +3,15 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+
+#include "tools/gamedata_generator/placeholder_shaders.h"
 
 namespace {
 
@@ -67,9 +71,13 @@ void Known(json_object* entry, const std::string& kind, const std::string& where
         {"sound", {"source", "name", "index"}},
         {"script", {"source", "name", "index"}},
         {"object", {"source", "name", "index", "sprite", "mask", "depth", "parent", "visible", "solid", "persistent", "events"}},
-        {"room", {"source", "name", "index", "width", "height", "speed", "colour", "views", "backgrounds", "instances", "includes",
-                  "counts", "after", "before"}},
-        {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "views"}},
+        {"shader", {"source", "name", "index", "uniforms", "samplers"}},
+        {"room", {"source", "name", "index", "width", "height", "speed", "colour", "showColour", "views", "backgrounds", "instances",
+                  "includes", "counts", "countsBetween", "after", "before"}},
+        {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "slotsOff", "views", "yBetween", "yIn", "room", "xRange", "yRange",
+                  "border"}},
+        {"event rule", {"source", "event", "objects"}},
+        {"code table", {"source", "functions", "scripts", "objectEvents", "rooms", "firstRoomCode"}},
     };
     json_object_object_foreach(entry, key, value)
     {
@@ -219,6 +227,7 @@ public:
         Field(where, e, "height", Number(r.height));
         Field(where, e, "speed", Number(r.speed));
         Field(where, e, "colour", Number(r.colour));
+        Field(where, e, "showColour", Bool(r.showColour));
         if (json_object* views = Member(e, "views"); views != nullptr) {
             for (size_t v = 0; v < Length(views); ++v) View(where + " view " + Number(static_cast<int64_t>(v)), At(views, v), r, v);
         }
@@ -254,6 +263,18 @@ public:
                 for (const ManifestInstance& placed : r.instances) held += NameAt(m_.objects, placed.object) == object;
                 const std::string want = Show(count);
                 if (want != Number(held)) Mismatch(where, std::string("count of ") + object, want, Number(held));
+            }
+        }
+        if (json_object* ranges = Member(e, "countsBetween"); ranges != nullptr) {
+            json_object_object_foreach(ranges, object, range)
+            {
+                if (Find(m_.objects, object) == nullptr) Fail(where, std::string("counts ") + object + ", no object");
+                if (Length(range) != 2) Fail(where, std::string("the count range of ") + object + " is not [least, most]");
+                int64_t held = 0;
+                for (const ManifestInstance& placed : r.instances) held += NameAt(m_.objects, placed.object) == object;
+                if (held < json_object_get_int64(At(range, 0)) || held > json_object_get_int64(At(range, 1))) {
+                    Mismatch(where, std::string("count of ") + object, "within " + Show(range), Number(held));
+                }
             }
         }
         Order(where, r, Member(e, "after"), true);
@@ -352,10 +373,124 @@ public:
         }
     }
 
+    // The objects that carry an event, all of them: no other object has it.
+    void EventRule(json_object* e)
+    {
+        json_object* source = Member(e, "source");
+        const std::string event = Text(Member(e, "event"), "an event rule");
+        if (source == nullptr) Fail("rule on " + event, "has no source");
+        const std::string where = std::string(json_object_get_string(source)) + ": event " + event;
+        Known(e, "event rule", where);
+        json_object* objects = Member(e, "objects");
+        if (objects == nullptr) Fail(where, "lists no objects");
+        std::set<std::string> want, held;
+        for (size_t k = 0; k < Length(objects); ++k) {
+            const std::string name = Text(At(objects, k), where);
+            if (Find(m_.objects, name) == nullptr) Fail(where, "names the object " + name + ", which does not exist");
+            want.insert(name);
+        }
+        for (const ManifestObject& o : m_.objects) {
+            for (const ManifestEvent& ev : o.events) {
+                if (EventName(ev) == event) held.insert(o.name);
+            }
+        }
+        if (want != held) Mismatch(where, "objects", Join(want), Join(held));
+    }
+
+    // The compiled-code table's shape: scripts, then object events, then
+    // one creation code per room.
+    void CodeTable(json_object* e)
+    {
+        if (e == nullptr) return;
+        json_object* source = Member(e, "source");
+        if (source == nullptr) Fail("code table", "has no source");
+        const std::string where = std::string(json_object_get_string(source)) + ": code table";
+        Known(e, "code table", where);
+        const ManifestGame& g = m_.game;
+        Field(where, e, "functions", Number(g.firstRoomCode + g.roomCodes));
+        Field(where, e, "scripts", Number(g.scriptCodes));
+        Field(where, e, "objectEvents", Number(g.objectEventCodes));
+        Field(where, e, "rooms", Number(g.roomCodes));
+        Field(where, e, "firstRoomCode", Number(g.firstRoomCode));
+        if (static_cast<size_t>(g.scriptCodes) != m_.scripts.size()) {
+            Mismatch(where, "scripts", Number(g.scriptCodes), Number(static_cast<int64_t>(m_.scripts.size())) + " listed");
+        }
+        if (static_cast<size_t>(g.roomCodes) != m_.rooms.size()) {
+            Mismatch(where, "rooms", Number(g.roomCodes), Number(static_cast<int64_t>(m_.rooms.size())) + " listed");
+        }
+    }
+
+    // Where the instances of an object lie in one room: all within a range
+    // of x or of y ("xRange", "yRange": [low, high]), or exactly on a border
+    // of grid cells ("border": full "rows" across the room's width, and
+    // "columns" in the rows between, every "step" pixels).
+    void Placement(const std::string& where, json_object* e, const std::string& roomName)
+    {
+        const ManifestRoom* room = Find(m_.rooms, roomName);
+        if (room == nullptr) Fail(where, "names the room " + roomName + ", which does not exist");
+        const std::string object = Text(Member(e, "object"), where);
+        std::vector<std::pair<int32_t, int32_t>> placed;
+        for (const ManifestInstance& i : room->instances) {
+            if (NameAt(m_.objects, i.object) == object) placed.emplace_back(i.x, i.y);
+        }
+        const auto range = [&](const char* key, bool horizontal) {
+            json_object* bounds = Member(e, key);
+            if (bounds == nullptr) return;
+            if (Length(bounds) != 2) Fail(where, std::string(key) + " is not [low, high]");
+            const int64_t low = json_object_get_int64(At(bounds, 0)), high = json_object_get_int64(At(bounds, 1));
+            for (const auto& [x, y] : placed) {
+                const int32_t at = horizontal ? x : y;
+                if (at < low || at > high) {
+                    std::string what = horizontal ? "x" : "y";
+                    what.append(" in ").append(roomName);
+                    std::string held = "(";
+                    held.append(Number(x)).append(", ").append(Number(y)).append(")");
+                    Mismatch(where, what, Show(bounds), held);
+                    return;
+                }
+            }
+        };
+        range("xRange", true);
+        range("yRange", false);
+        if (json_object* border = Member(e, "border"); border != nullptr) {
+            json_object* rows = Member(border, "rows");
+            json_object* columns = Member(border, "columns");
+            json_object* stepValue = Member(border, "step");
+            const int32_t step = stepValue == nullptr ? 0 : json_object_get_int(stepValue);
+            if (rows == nullptr || columns == nullptr || step <= 0) Fail(where, "a border needs rows, columns and a step");
+            std::set<std::pair<int32_t, int32_t>> want;
+            std::set<int32_t> rowSet;
+            for (size_t k = 0; k < Length(rows); ++k) rowSet.insert(json_object_get_int(At(rows, k)));
+            if (rowSet.empty()) Fail(where, "a border needs rows, columns and a step");
+            for (const int32_t y : rowSet) {
+                for (int32_t x = 0; x < room->width; x += step) want.emplace(x, y);
+            }
+            for (int32_t y = *rowSet.begin() + step; y < *rowSet.rbegin(); y += step) {
+                if (rowSet.count(y) != 0) continue;
+                for (size_t k = 0; k < Length(columns); ++k) want.emplace(json_object_get_int(At(columns, k)), y);
+            }
+            // Each cell once, and nothing off the border.
+            std::set<std::pair<int32_t, int32_t>> taken;
+            int64_t off = 0;
+            for (const auto& cell : placed) {
+                if (want.count(cell) == 0 || !taken.insert(cell).second) ++off;
+            }
+            if (taken.size() != want.size() || off != 0) {
+                std::string held = Number(static_cast<int64_t>(taken.size()));
+                held.append(" cells taken, ").append(Number(off)).append(" instances off them or doubled");
+                Mismatch(where, "border in " + roomName, Number(static_cast<int64_t>(want.size())) + " cells", held);
+            }
+        }
+    }
+
     void Rules(json_object* list)
     {
         for (size_t i = 0; i < Length(list); ++i) {
             json_object* e = At(list, i);
+            if (Member(e, "event") != nullptr) {
+                EventRule(e);
+                continue;
+            }
             json_object* source = Member(e, "source");
             const std::string object = Text(Member(e, "object"), "a rule");
             if (source == nullptr) Fail("rule on " + object, "has no source");
@@ -383,6 +518,7 @@ public:
                 for (const auto& [room, count] : placed) {
                     if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
                 }
+                SlotsOff(where, Member(e, "slotsOff"), listed);
             }
             if (json_object* rooms = Member(e, "in"); rooms != nullptr) {
                 std::set<std::string> listed;
@@ -396,10 +532,79 @@ public:
                     if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
                 }
             }
+            if (json_object* room = Member(e, "room"); room != nullptr) Placement(where, e, Text(room, where));
             if (json_object* rooms = Member(e, "inRooms"); rooms != nullptr) {
                 int64_t held = 0;
                 for (const auto& [room, count] : placed) held += count > 0;
                 if (Show(rooms) != Number(held)) Mismatch(where, "rooms placing it", Show(rooms), Number(held));
+            }
+            Heights(where, object, Member(e, "yBetween"), Member(e, "yIn"));
+        }
+    }
+
+    // How many of the rooms holding the object leave each named background
+    // slot disabled.
+    void SlotsOff(const std::string& where, json_object* slotsOff, const std::set<std::string>& rooms)
+    {
+        if (slotsOff == nullptr) return;
+        json_object_object_foreach(slotsOff, key, count)
+        {
+            const int32_t slot = std::atoi(key);
+            int64_t held = 0;
+            for (const std::string& name : rooms) {
+                const ManifestRoom& r = *Find(m_.rooms, name);
+                const auto found = std::find_if(r.backgrounds.begin(), r.backgrounds.end(),
+                                                [&](const ManifestRoomBackground& b) { return b.slot == slot; });
+                held += found == r.backgrounds.end() || !found->visible;
+            }
+            if (Show(count) != Number(held)) Mismatch(where, std::string("rooms with background slot ") + key + " disabled", Show(count), Number(held));
+        }
+    }
+
+    // Where every placed instance of the object stands vertically: within a
+    // range, or at one of a few heights.
+    void Heights(const std::string& where, const std::string& object, json_object* between, json_object* among)
+    {
+        if (between != nullptr && Length(between) != 2) Fail(where, "the height range is not [least, most]");
+        for (const ManifestRoom& r : m_.rooms) {
+            for (const ManifestInstance& p : r.instances) {
+                if (NameAt(m_.objects, p.object) != object) continue;
+                if (between != nullptr && (p.y < json_object_get_int64(At(between, 0)) || p.y > json_object_get_int64(At(between, 1)))) {
+                    Mismatch(where, "y in " + r.name, "within " + Show(between), Number(p.y));
+                }
+                if (among != nullptr) {
+                    bool found = false;
+                    for (size_t k = 0; k < Length(among); ++k) found = found || json_object_get_int64(At(among, k)) == p.y;
+                    if (!found) Mismatch(where, "y in " + r.name, "one of " + Show(among), Number(p.y));
+                }
+            }
+        }
+    }
+
+    // A shader's index, the floats of each uniform its text declares, and
+    // its samplers.
+    void Shaders(json_object* list)
+    {
+        for (size_t i = 0; i < Length(list); ++i) {
+            json_object* e = At(list, i);
+            std::string where;
+            const ManifestShader& s = Entry_(e, m_.shaders, "shader", where);
+            if (json_object* uniforms = Member(e, "uniforms"); uniforms != nullptr) {
+                std::set<std::string> named(s.uniforms.begin(), s.uniforms.end());
+                json_object_object_foreach(uniforms, name, floats)
+                {
+                    const int held = named.count(name) == 0 ? 0 : PlaceholderShader_UniformFloats(s.name, name);
+                    if (Show(floats) != Number(held)) Mismatch(where, std::string("floats of uniform ") + name, Show(floats), Number(held));
+                }
+                if (static_cast<size_t>(json_object_object_length(uniforms)) != s.uniforms.size()) {
+                    Mismatch(where, "uniform count", Number(json_object_object_length(uniforms)),
+                             Number(static_cast<int64_t>(s.uniforms.size())));
+                }
+            }
+            if (json_object* samplers = Member(e, "samplers"); samplers != nullptr) {
+                std::string held = "[";
+                for (const std::string& name : s.samplers) held.append(held.size() > 1 ? "," : "").append(Name(name));
+                Field(where, e, "samplers", held + "]");
             }
         }
     }
@@ -428,13 +633,47 @@ std::vector<std::string> StatedValues_Mismatches(const std::string& collation, c
     check.Sprites(Member(parsed, "sprites"));
     check.Backgrounds(Member(parsed, "backgrounds"));
     check.Fonts(Member(parsed, "fonts"));
+    check.Shaders(Member(parsed, "shaders"));
     check.Named(Member(parsed, "sounds"), manifest.sounds, "sound");
     check.Named(Member(parsed, "scripts"), manifest.scripts, "script");
     check.Objects(Member(parsed, "objects"));
     check.Rooms(Member(parsed, "rooms"));
     check.Extension(Member(parsed, "extension"));
     check.Rules(Member(parsed, "rules"));
+    check.CodeTable(Member(parsed, "codeTable"));
     return mismatches;
+}
+
+std::vector<std::string> StatedValues_Mismatches(const std::vector<StatedCollation>& collations, const GameManifest& manifest)
+{
+    std::vector<std::string> mismatches;
+    for (const StatedCollation& c : collations) {
+        try {
+            std::vector<std::string> found = StatedValues_Mismatches(c.text, manifest);
+            mismatches.insert(mismatches.end(), found.begin(), found.end());
+        } catch (const ManifestError& e) {
+            throw ManifestError(c.path + ": " + e.what());
+        }
+    }
+    return mismatches;
+}
+
+std::string StatedValues_MorePath(const std::string& path)
+{
+    const std::filesystem::path named(path);
+    std::filesystem::path more = named.parent_path() / named.stem();
+    more += "_more";
+    more += named.extension();
+    return more.string();
+}
+
+std::vector<StatedCollation> StatedValues_ReadAll(const std::string& path)
+{
+    std::vector<StatedCollation> collations{{path, StatedValues_Read(path)}};
+    const std::string more = StatedValues_MorePath(path);
+    std::error_code error;
+    if (std::filesystem::exists(more, error)) collations.push_back({more, StatedValues_Read(more)});
+    return collations;
 }
 
 std::string StatedValues_Read(const std::string& path)

@@ -1,10 +1,11 @@
 // Builds the game's stand-in container and its index header from the manifest:
 //   generate_gamedata MANIFEST STATED_VALUES FONT_FILE CONTAINER HEADER [SOUND_FOLDER...]
 // and writes the streamed sound files into each sound folder (beside the
-// container and beside the game). Each file is written under a temporary
-// name and renamed into place; the header and the sound files are left
-// untouched when their bytes have not changed, so nothing after them is
-// redone for nothing. The manifest is first compared with the values the
+// container and beside the game). STATED_VALUES is continued by
+// "stated_values_more.json" beside it when that file is present. Each file
+// is written under a temporary name and renamed into place; the header and
+// the sound files are left untouched when their bytes have not changed, so
+// nothing after them is redone for nothing. The manifest is first compared with the values the
 // game's description states, and the built container read back against the
 // manifest; if one differs, nothing is written.
 #include <algorithm>
@@ -67,11 +68,11 @@ int main(int argc, char** argv)
     const char* const* args = operands.data();
     try {
         const GameManifest manifest = Manifest_Load(args[1]);
-        const std::vector<std::string> unstated = StatedValues_Mismatches(StatedValues_Read(args[2]), manifest);
+        const std::vector<std::string> unstated = StatedValues_Mismatches(StatedValues_ReadAll(args[2]), manifest);
         if (!unstated.empty()) {
             for (const std::string& line : unstated) std::fprintf(stderr, "generate_gamedata: %s\n", line.c_str());
-            std::fprintf(stderr, "generate_gamedata: the manifest differs from %zu stated value(s) of %s; nothing written\n",
-                         unstated.size(), args[2]);
+            std::fprintf(stderr, "generate_gamedata: the manifest differs from %zu stated value(s); nothing written\n",
+                         unstated.size());
             return 1;
         }
         const GameDataFiles files = GameData_Build(manifest, args[3]);
