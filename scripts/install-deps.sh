@@ -24,8 +24,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the fuzz build (clang with its sanitizer and libFuzzer runtimes), the mutated-container run
   clang libclang-rt-dev python3
-  # the reference interpreter the interpreter benchmark races
-  lua5.4
+  # the reference interpreters the interpreter benchmark races (Lua 5.4, LuaJIT run -joff)
+  lua5.4 luajit
   # the 2D runtime the sprite benchmark races
   love
 )
