@@ -365,6 +365,31 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
     }
 }
 
+// The regions of the run loop's cell table.
+constexpr uint32_t kLocalsUsed = 1, kGlobalsUsed = 2, kSelfUsed = 4, kAllUsed = 7;
+
+// Forgets the cells of the used regions among `regions`.
+[[gnu::noinline]] void ForgetCells(RValue** cells, uint32_t& used, uint32_t regions)
+{
+    const uint32_t forget = used & regions;
+    if ((forget & kLocalsUsed) != 0) std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
+    if ((forget & kGlobalsUsed) != 0) {
+        std::fill(cells + VM_CACHE_GLOBAL_BASE, cells + VM_CACHE_GLOBAL_BASE + VM_CACHED_GLOBALS, &g_UnlookedCell);
+    }
+    if ((forget & kSelfUsed) != 0) std::fill(cells + VM_CACHE_SELF_BASE, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+    used &= ~forget;
+}
+
+// The cell of a variable slot of an object (globals, an instance), made
+// unset when new, as the general variable accesses find it; null where
+// they find none.
+RValue* ObjectCellOf(ZBObjectBase* object, int32_t slot)
+{
+    if (object == nullptr || object->m_slotCount == 0 || slot < 0) return nullptr;
+    if (object->m_slots != nullptr && static_cast<uint32_t>(slot) >= object->m_slotCapacity) return nullptr;
+    return object->GetSlotDirect(slot);
+}
+
 // Runs the frame's instructions from its program counter until the code's
 // end or an error ends the stretch; the ordinary cases of the hot
 // instructions run here, every other case in the instruction's handler.
@@ -386,9 +411,12 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     const bool trace = GameData_Get().options.trace;
     // The cells of the low local slots once looked up; the others point at a
     // cell no fast path takes, whose failed check looks the slot up.
-    RValue* cells[VM_CACHED_LOCALS];
-    std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-    bool cellsUsed = false;
+    RValue* cells[VM_CACHE_SIZE];
+    std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+    // The regions of the table holding cells looked up (kLocalsUsed, ...).
+    uint32_t cellsUsed = 0;
+    // What the handler about to run may do to them (VMCellEffect).
+    uint8_t cellEffect = VM_CELLS_ALL_CHANGED;
     int32_t missSlot = 0;
     bool missWholeForm = false;
     // The value a joined run starts from: an argument or a local's cell.
@@ -408,7 +436,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_local_const_branch, &&op_argument_const_arith, &&op_argument_const_branch, &&op_call_script,
         &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
         &&op_return_argument, &&op_arith_vv_return, &&op_push_builtin, &&op_pop_builtin,
-        &&op_builtin_const_branch, &&op_exit,
+        &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
+        &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_exit,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -445,6 +474,12 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_PUSH_BUILTIN: goto op_push_builtin;                                                         \
     case VMF_POP_BUILTIN: goto op_pop_builtin;                                                           \
     case VMF_BUILTIN_CONST_BRANCH: goto op_builtin_const_branch;                                         \
+    case VMF_POP_GLOBAL: goto op_pop_global;                                                             \
+    case VMF_CONV_VALUE_REAL: goto op_conv_value_real;                                                   \
+    case VMF_CONV_VALUE_INT: goto op_conv_value_int;                                                     \
+    case VMF_CONV_REAL_VALUE: goto op_conv_real_value;                                                   \
+    case VMF_LOCAL_CONV_CONST_BRANCH: goto op_local_conv_const_branch;                                   \
+    case VMF_LOCAL_CONV_CONST_ARITH: goto op_local_conv_const_arith;                                     \
     case VMF_EXIT: goto op_exit;                                                                         \
     default: goto op_generic;                                                                            \
     }
@@ -528,6 +563,97 @@ op_conv_int: {
     VM_Store(sp, RValue_MakeReal(n));
     ++d;
     VM_NEXT();
+}
+
+op_conv_value_real: {
+    // A value holding a real (or a bool) becomes a real item.
+    if (base - sp < 16) goto op_generic;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (kind != KIND_NUMBER && kind != KIND_BOOL) goto op_generic;
+    const double v = VM_Load<double>(sp);
+    sp += 8;
+    VM_Store(sp, v);
+    ++d;
+    VM_NEXT();
+}
+
+op_conv_value_int: {
+    if (base - sp < 16) goto op_generic;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (kind != KIND_NUMBER && kind != KIND_BOOL) goto op_generic;
+    const int32_t v = Real_ToInt32(VM_Load<double>(sp));
+    sp += 12;
+    VM_Store(sp, v);
+    ++d;
+    VM_NEXT();
+}
+
+op_conv_real_value: {
+    VM_MARGIN();
+    if (base - sp < 8) goto op_generic;
+    const double v = VM_Load<double>(sp);
+    sp -= 8;
+    VM_Store(sp, RValue_MakeReal(v));
+    ++d;
+    VM_NEXT();
+}
+
+op_pop_global: {
+    // The value's kind and payload; the cell keeps the flags it has.
+    if (base - sp < 16) goto op_generic;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (!IsPlainNumberKind(kind)) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (!IsPlainNumberKind(c->kind)) VM_LOCAL_MISS(c, true);
+    c->v64 = VM_Load<int64_t>(sp);
+    c->kind = kind;
+    sp += 16;
+    ++d;
+    VM_NEXT();
+}
+
+op_local_conv_const_arith: {
+    // push.v variable; conv.v.d; a constant; arithmetic on two reals: a
+    // real item, counted as the four.
+    VM_MARGIN();
+    if (left < 4) goto op_generic;
+    RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d + 1, c->val, constant, v)) goto op_generic;
+    sp -= 8;
+    VM_Store(sp, v);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 4;
+    VM_NEXT_AFTER_RUN(4);
+}
+
+op_local_conv_const_branch: {
+    // push.v variable; conv.v.d; a constant; set; bt or bf: the five as one.
+    if (left < 5 || ((branches + 1) & 4095) == 0) goto op_generic;
+    const RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
+    const double value = c->val;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    const double e = g_MathEpsilon;
+    bool taken = false;
+    if (e >= 0) {
+        const double diff = value - constant;
+        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
+        taken = ((d->takenOn >> outcome) & 1) != 0;
+    } else {
+        const bool result = FastCompare(d[3].a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
+        taken = d[4].op == VMF_BRANCH_TRUE ? result : !result;
+    }
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++branches;
+    d = taken ? dec + d[4].target : d + 5;
+    VM_NEXT_AFTER_RUN(5);
 }
 
 op_push_local: {
@@ -817,10 +943,7 @@ op_call_script: {
     sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
-    if (cellsUsed) {
-        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-        cellsUsed = false;
-    }
+    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, kAllUsed);
     // A script calling itself stays on its buffer.
     if (callee->m_bytecode != buffer) {
         buffer = callee->m_bytecode;
@@ -860,10 +983,7 @@ return_value: {
     sp = VM_PopFrameAt(f, false, true) - 16;
     VM_Store(sp, VM_Load<uint64_t>(value));
     VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
-    if (cellsUsed) {
-        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-        cellsUsed = false;
-    }
+    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, kAllUsed);
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
     d = dec + resumeOrdinal;
@@ -872,12 +992,24 @@ return_value: {
 }
 
 look_up_cell: {
-    ZBObjectBase* locals = VM_FrameLocals(f);
-    if (locals == nullptr || (missWholeForm && locals->m_slotCount == 0)) goto op_generic;
-    RValue* found = VM_LocalCell(f, missSlot);
+    RValue* found = nullptr;
+    if (missSlot < VM_CACHE_GLOBAL_BASE) {
+        ZBObjectBase* locals = VM_FrameLocals(f);
+        if (locals == nullptr || (missWholeForm && locals->m_slotCount == 0)) goto op_generic;
+        found = VM_LocalCell(f, missSlot);
+        cellsUsed |= kLocalsUsed;
+    } else if (missSlot < VM_CACHE_SELF_BASE) {
+        // A global as the general access finds it.
+        found = ObjectCellOf(g_pGlobal, buffer->m_cachedSlots[missSlot - VM_CACHE_GLOBAL_BASE]);
+        cellsUsed |= kGlobalsUsed;
+    } else {
+        // A variable of self; with-objects stand in for self the general way.
+        if (g_VMWithObjectCount != 0) goto op_generic;
+        found = ObjectCellOf(f->m_self, buffer->m_cachedSlots[missSlot - VM_CACHE_GLOBAL_BASE]);
+        cellsUsed |= kSelfUsed;
+    }
     if (found == nullptr) goto op_generic;
     cells[missSlot] = found;
-    cellsUsed = true;
     VM_DISPATCH();
 }
 
@@ -897,6 +1029,7 @@ op_push_builtin: {
     // pump let the four run as one.
     const bool joined = d->op == VMF_BUILTIN_CONST_BRANCH && left >= 4 && ((branches + 1) & 4095) != 0;
     VM_HAND_OVER();
+    cellEffect = VM_CELLS_ALL_CHANGED;
     sp = VM_PushSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
     // Code the getter ran (it spends instructions) or an error it raised
     // (it moves the program counter) hands over to the general way.
@@ -938,12 +1071,14 @@ op_exit:
 op_pop_builtin:
     if (base - sp < 16 || g_VMWithObjectCount != 0) goto op_generic;
     VM_HAND_OVER();
+    cellEffect = VM_CELLS_ALL_CHANGED;
     sp = VM_PopSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
     goto after_handler;
 
 op_generic: {
     VM_MARGIN();
     VM_HAND_OVER();
+    cellEffect = buffer->m_cellEffects[d - dec];
     const uint8_t* code = f->m_code;
     sp = f->m_handlers[d - dec](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
     goto after_handler;
@@ -952,10 +1087,13 @@ op_generic: {
 after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
-    if (cellsUsed) {
-        // The handler may have called, returned or changed the locals.
-        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-        cellsUsed = false;
+    if (cellsUsed != 0) {
+        // The handler may have called, returned, changed self or the code.
+        if (cellEffect == VM_CELLS_ALL_CHANGED || f->m_buffer != buffer) {
+            ForgetCells(cells, cellsUsed, kAllUsed);
+        } else if (cellEffect == VM_CELLS_SELF_CHANGED) {
+            ForgetCells(cells, cellsUsed, kSelfUsed);
+        }
     }
     if (f->m_pc >= f->m_codeSize) return sp;
     if (f->m_buffer != buffer) {
