@@ -265,14 +265,20 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count, CacheInd
     }
     case OP_B:
     case OP_BT:
-    case OP_BF: {
+    case OP_BF:
+    case OP_POPENV: {
+        // The leaving form of popenv has no target.
+        if (opcode == OP_POPENV && (handler != &DoPopEnv || ((word >> 16) & 0xff) == 0xf0)) return;
         const int64_t target = int64_t{d.offset} + 4 * int64_t{VM_BranchOffset(word)};
         // Only targets the general jump accepts; the rest go there to be reported.
         const bool inside = target >= 0 && target <= b->m_size && (target & 3) == 0 &&
                             (target == 0 || target == b->m_size || b->m_indexMap[target / 4] != 0);
         if (!inside) return;
         d.target = target == b->m_size ? count : b->m_indexMap[target / 4];
-        d.op = opcode == OP_B ? VMF_BRANCH : opcode == OP_BT ? VMF_BRANCH_TRUE : VMF_BRANCH_FALSE;
+        d.op = opcode == OP_B    ? VMF_BRANCH
+               : opcode == OP_BT ? VMF_BRANCH_TRUE
+               : opcode == OP_BF ? VMF_BRANCH_FALSE
+                                 : VMF_POPENV_NEXT;
         return;
     }
     default: return;

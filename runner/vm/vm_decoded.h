@@ -58,6 +58,7 @@ enum VMFastOp : uint8_t {
     VMF_LOCAL_CONV_CONST_BRANCH,
     // push.v variable; conv.v.d; push constant; arithmetic (a real item)
     VMF_LOCAL_CONV_CONST_ARITH,
+    VMF_POPENV_NEXT,  // popenv of a with over instances: on to the next one
     VMF_EXIT,         // exit
     VMF_OP_COUNT
 };

@@ -437,7 +437,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
         &&op_return_argument, &&op_arith_vv_return, &&op_push_builtin, &&op_pop_builtin,
         &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
-        &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_exit,
+        &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
+        &&op_exit,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -480,6 +481,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_CONV_REAL_VALUE: goto op_conv_real_value;                                                   \
     case VMF_LOCAL_CONV_CONST_BRANCH: goto op_local_conv_const_branch;                                   \
     case VMF_LOCAL_CONV_CONST_ARITH: goto op_local_conv_const_arith;                                     \
+    case VMF_POPENV_NEXT: goto op_popenv_next;                                                           \
     case VMF_EXIT: goto op_exit;                                                                         \
     default: goto op_generic;                                                                            \
     }
@@ -654,6 +656,21 @@ op_local_conv_const_branch: {
     ++branches;
     d = taken ? dec + d[4].target : d + 5;
     VM_NEXT_AFTER_RUN(5);
+}
+
+op_popenv_next: {
+    // The record of a with over collected instances: self becomes the next
+    // one and the body runs again. Its end, and every other record, go the
+    // general way.
+    constexpr ptrdiff_t W = sizeof(uintptr_t);
+    if (base - sp < 5 * W || LoadWord(sp) != kWithListMark) goto op_generic;
+    auto** cursor = reinterpret_cast<CInstance**>(LoadWord(sp + W)) - 1;
+    if (*cursor == nullptr) goto op_generic;
+    f->m_self = *cursor;
+    VM_Store(sp + W, reinterpret_cast<uintptr_t>(cursor));
+    if ((cellsUsed & kSelfUsed) != 0) ForgetCells(cells, cellsUsed, kSelfUsed);
+    d = dec + d->target;
+    VM_NEXT();
 }
 
 op_push_local: {
@@ -1003,8 +1020,9 @@ look_up_cell: {
         found = ObjectCellOf(g_pGlobal, buffer->m_cachedSlots[missSlot - VM_CACHE_GLOBAL_BASE]);
         cellsUsed |= kGlobalsUsed;
     } else {
-        // A variable of self; with-objects stand in for self the general way.
-        if (g_VMWithObjectCount != 0) goto op_generic;
+        // A variable of self; an object a with stands in for self with goes
+        // the general way (instances a with runs for are self).
+        if (g_VMWithObjectCount != 0 && VM_WithObject(f) != nullptr) goto op_generic;
         found = ObjectCellOf(f->m_self, buffer->m_cachedSlots[missSlot - VM_CACHE_GLOBAL_BASE]);
         cellsUsed |= kSelfUsed;
     }
