@@ -147,6 +147,13 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count, CacheInd
         } else if (t1 == VM_TYPE_FLOAT || t1 == VM_TYPE_INT32 || t1 == VM_TYPE_BOOL) {
             d.op = VMF_PUSH4;
             d.constant = VM_Load<int32_t>(operand);
+        } else if (t1 == VM_TYPE_VARIABLE && (ref & kWholeImmediate) == VM_VAR_IMMEDIATE_CODE &&
+                   (ref & VM_VAR_INSTANCE_ID) == 0 && VM_Immediate(word) == -7) {
+            const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
+            if (id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
+                d.op = VMF_PUSH_LOCAL_ELEMENT;
+                d.a = id - VARIABLE_ID_BASE;
+            }
         } else if (t1 == VM_TYPE_VARIABLE && (ref & kWholeImmediate) == kWholeImmediate &&
                    (ref & VM_VAR_INSTANCE_ID) == 0) {
             const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
@@ -218,9 +225,8 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count, CacheInd
             return;
         }
         if (handler != &DoPopLocalValue) return;
-        if ((ref & kWholeImmediate) == kWholeImmediate && id >= VARIABLE_ID_BASE &&
-            id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
-            d.op = VMF_POP_LOCAL;
+        if ((ref & VM_VAR_IMMEDIATE_CODE) != 0 && id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
+            d.op = (ref & VM_VAR_NO_ARRAY) != 0 ? VMF_POP_LOCAL : VMF_POP_LOCAL_ELEMENT;
             d.a = id - VARIABLE_ID_BASE;
         }
         return;

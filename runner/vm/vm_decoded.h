@@ -59,6 +59,8 @@ enum VMFastOp : uint8_t {
     // push.v variable; conv.v.d; push constant; arithmetic (a real item)
     VMF_LOCAL_CONV_CONST_ARITH,
     VMF_POPENV_NEXT,  // popenv of a with over instances: on to the next one
+    VMF_PUSH_LOCAL_ELEMENT,  // push.v of a local's element (the index on the stack)
+    VMF_POP_LOCAL_ELEMENT,   // pop.v.v into a local's element
     VMF_EXIT,         // exit
     VMF_OP_COUNT
 };

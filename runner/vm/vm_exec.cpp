@@ -365,6 +365,14 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
     }
 }
 
+// The element at index (a plain index into the first row) where it exists.
+inline RValue* FirstRowElement(SharedArray* array, int32_t index)
+{
+    if (array == nullptr || index < 0 || index >= ARRAY_ROW_STRIDE || array->m_rowCount < 1) return nullptr;
+    const SharedArrayRow& row = array->m_rows[0];
+    return index < row.m_length ? &row.m_items[index] : nullptr;
+}
+
 // The regions of the run loop's cell table.
 constexpr uint32_t kLocalsUsed = 1, kGlobalsUsed = 2, kSelfUsed = 4, kAllUsed = 7;
 
@@ -438,7 +446,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_return_argument, &&op_arith_vv_return, &&op_push_builtin, &&op_pop_builtin,
         &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
-        &&op_exit,
+        &&op_push_local_element, &&op_pop_local_element, &&op_exit,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -482,6 +490,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_LOCAL_CONV_CONST_BRANCH: goto op_local_conv_const_branch;                                   \
     case VMF_LOCAL_CONV_CONST_ARITH: goto op_local_conv_const_arith;                                     \
     case VMF_POPENV_NEXT: goto op_popenv_next;                                                           \
+    case VMF_PUSH_LOCAL_ELEMENT: goto op_push_local_element;                                             \
+    case VMF_POP_LOCAL_ELEMENT: goto op_pop_local_element;                                               \
     case VMF_EXIT: goto op_exit;                                                                         \
     default: goto op_generic;                                                                            \
     }
@@ -670,6 +680,42 @@ op_popenv_next: {
     VM_Store(sp + W, reinterpret_cast<uintptr_t>(cursor));
     if ((cellsUsed & kSelfUsed) != 0) ForgetCells(cells, cellsUsed, kSelfUsed);
     d = dec + d->target;
+    VM_NEXT();
+}
+
+op_push_local_element: {
+    // An existing element of the first row holding a plain number is copied
+    // as the general read copies it; the rest goes the general way.
+    VM_MARGIN();
+    if (base - sp < 4) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (c->kind != KIND_ARRAY) VM_LOCAL_MISS(c, true);
+    const RValue* element = FirstRowElement(c->pRefArray, VM_Load<int32_t>(sp));
+    if (element == nullptr || !IsPlainNumberKind(element->kind)) goto op_generic;
+    if (c->pRefArray->m_owner == nullptr) c->pRefArray->m_owner = c;
+    sp -= 12;
+    std::memcpy(sp, element, 16);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++d;
+    VM_NEXT();
+}
+
+op_pop_local_element: {
+    // A plain number over a plain number in an existing element of the
+    // first row, where the array is the local's to write in place.
+    if (base - sp < 20 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 16))) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (c->kind != KIND_ARRAY) VM_LOCAL_MISS(c, true);
+    SharedArray* array = c->pRefArray;
+    RValue* element = FirstRowElement(array, VM_Load<int32_t>(sp));
+    if (element == nullptr || RValue_IsReleasable(*element) || (array->m_owner != c && array->m_refCount != 1)) {
+        goto op_generic;
+    }
+    if (array->m_owner == nullptr) array->m_owner = c;
+    std::memcpy(element, sp + 4, 16);
+    sp += 20;
+    ++d;
     VM_NEXT();
 }
 

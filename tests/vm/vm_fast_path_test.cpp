@@ -846,3 +846,110 @@ TEST(VmFastPath, GlobalAndSelfVariablesStoreAndReadAsTheGeneralWay)
     ZBObjectBase_Free(self);
     Variable_FreeGlobalObject();
 }
+
+// Local array elements read and stored by the loop's own cases against the
+// same code with the arrays in local slots the loop does not keep: in-place
+// stores, a store past the end (the array grows), a store into an array
+// another local shares (the store copies it first), texts in elements, and
+// reads outside the array or of a local that is no array (reported).
+TEST(VmFastPath, LocalArrayElementsAreReadAndStoredAsTheGeneralWay)
+{
+    // {A} and {B} are two array locals; the argument is a text.
+    const std::string body = R"(
+        push.i 1
+        conv.i.v
+        push.i 0
+        pop.v.v -7 {A} array
+        push.i 2
+        conv.i.v
+        push.i 1
+        pop.v.v -7 {A} array
+        push.i 0
+        push.v -7 {A} array
+        push.i 1
+        push.v -7 {A} array
+        add.v.v
+        push.i 1
+        pop.v.v -7 {A} array
+        push.v -7 {A}
+        pop.v.v -7 {B}
+        push.i 9
+        conv.i.v
+        push.i 0
+        pop.v.v -7 {B} array
+        push.v -13 0
+        push.i 3
+        pop.v.v -7 {A} array
+        push.i 5
+        conv.i.v
+        push.i 0
+        pop.v.v -7 {A} array
+        push.i 0
+        push.v -7 {A} array
+        push.i 0
+        push.v -7 {B} array
+        mul.v.v
+        push.i 1
+        push.v -7 {A} array
+        add.v.v
+        push.i 3
+        push.v -7 {A} array
+        push.i 3
+        push.v -7 {A} array
+        add.v.v
+        pop.v.v -7 {C}
+        {TAIL}
+    )";
+    const std::vector<std::pair<std::string, std::string>> tails = {
+        {"ret.v", "5 * 9 + 3"},
+        {"push.v -7 {C}\nret.v", "the texts"},
+        {"popz.v\npush.i 7\npush.v -7 {A} array\nret.v", "a read past the end"},
+        {"popz.v\npush.i 0\npush.v -7 {C} array\nret.v", "a text indexed"},
+    };
+    const auto expand = [&](const std::string& tail, int32_t first) {
+        std::string text = body;
+        text.replace(text.find("{TAIL}"), 6, tail);
+        const std::pair<const char*, int32_t> names[] = {{"{A}", first}, {"{B}", first + 1}, {"{C}", first + 2}};
+        for (const auto& [name, slot] : names) {
+            const std::string id = std::to_string(100000 + slot);
+            for (size_t at = text.find(name); at != std::string::npos; at = text.find(name)) text.replace(at, 3, id);
+        }
+        return text;
+    };
+    RValue text = Text("ab");
+    for (const auto& [tail, what] : tails) {
+        Outcome outcomes[2];
+        for (int k = 0; k < 2; ++k) {
+            BytecodeProgram program(expand(tail, k == 0 ? 0 : VM_CACHED_LOCALS + 1), VM_CACHED_LOCALS + 4);
+            EndingErrorCapture capture;
+            RValue result = RValue_MakeKind(KIND_UNDEFINED);
+            if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {text}); })) {
+                outcomes[k].error = e->what();
+                TakeBackTheQuit();
+                text.pRefString->m_refCount = 1;
+            }
+            Keep(outcomes[k], result);
+        }
+        ASSERT_EQ(outcomes[0].error.has_value(), outcomes[1].error.has_value()) << what;
+        if (outcomes[0].error) {
+            // The reports name the variable, which differs: what precedes it must not.
+            const auto unnamed = [](const std::string& report) { return report.substr(0, report.rfind(" - ")); };
+            const std::string apart = unnamed(*outcomes[1].error);
+            EXPECT_EQ(unnamed(*outcomes[0].error), apart) << what;
+        } else {
+            EXPECT_EQ(std::memcmp(outcomes[0].bits, outcomes[1].bits, 16), 0) << what;
+            EXPECT_EQ(outcomes[0].text, outcomes[1].text) << what;
+        }
+        EXPECT_EQ(text.pRefString->m_refCount, 1) << what << ": every copy the run took was released";
+        if (what == "5 * 9 + 3") {
+            ASSERT_FALSE(outcomes[0].error.has_value());
+            double value = 0;
+            std::memcpy(&value, outcomes[0].bits, sizeof value);
+            EXPECT_EQ(value, 48.0);
+        }
+        if (what == "the texts") {
+            EXPECT_EQ(outcomes[0].text, "abab");
+        }
+    }
+    RValue_Release(&text);
+}
