@@ -724,7 +724,11 @@ op_push_local: {
     // A local that was assigned before is a cell that stays put while the
     // locals object does: plain numbers are copied straight from it.
     VM_LOCAL_CELL(c, true);
-    if (!IsPlainNumberKind(c->kind)) VM_LOCAL_MISS(c, true);
+    if (!IsPlainNumberKind(c->kind)) {
+        // A text is copied with its reference counted, as the general read copies it.
+        if (RValue_Kind(*c) != KIND_STRING) VM_LOCAL_MISS(c, true);
+        if (c->pRefString != nullptr) ++c->pRefString->m_refCount;
+    }
     sp -= 16;
     std::memcpy(sp, c, 16);
     g_VariableNotFound = false;
@@ -758,10 +762,15 @@ op_push_argument: {
 
 op_pop_local: {
     if (base - sp < 16) goto op_generic;
-    if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_generic;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (!IsPlainNumberKind(kind) && (kind & KIND_MASK) != KIND_STRING) goto op_generic;
     VM_LOCAL_CELL(c, true);
-    if (RValue_IsReleasable(*c)) VM_LOCAL_MISS(c, true);
+    // A number or a text (its reference moving from the stack to the cell)
+    // over a number or a text, which is released after.
+    if (RValue_IsReleasable(*c) && RValue_Kind(*c) != KIND_STRING) VM_LOCAL_MISS(c, true);
+    const RValue old = *c;
     std::memcpy(c, sp, 16);
+    if (RValue_Kind(old) == KIND_STRING) SharedString_Release(old.pRefString);
     sp += 16;
     ++d;
     VM_NEXT();
