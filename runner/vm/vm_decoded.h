@@ -103,7 +103,8 @@ struct VMDecoded {
     // outcome n (0 less, 1 equal within epsilon, 2 greater, 3 unordered).
     // A joined argument arithmetic run: non-zero when a script call follows.
     uint8_t takenOn = 0;
-    // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger takes.
+    // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger
+    // takes (kept in the conversion's entry for a run across conv.v.d).
     bool integralConstant = false;
     uint16_t argc = 0;  // a script call's argument count
     // Constant item bits (a real for a joined comparison). The operator of a
