@@ -1,28 +1,41 @@
-// The interpreter against lua5.4 on one program, in the same run: the room's
-// creation code sums i mod 7 over locals for i = 1 .. count, then prints the
-// naive recursive Fibonacci of n, computed by a one-argument script. The
-// runner plays the container as a process (load and run), lua5.4 runs
-// lua/sum_and_fib.lua; each is timed best of several and both results are
-// checked against each other. Both are started and waited for alike, the
-// wait blocking, so neither side's time carries polling.
+// The interpreter against Lua 5.4 and LuaJIT's interpreter (luajit -joff) on
+// a suite of programs of different shapes, each in the same run: the runner
+// plays a writer-made container as a process (load, run, quit) and each Lua
+// runs lua/suite.lua on the same computation. Every side's result is checked
+// against the one computed here; each time is the best of several, less that
+// side's start (the same program with a count of 0).
 //
-//   bench_interpreter_vs_lua [count [n [repetitions]]]
+//   bench_interpreter_vs_lua [scale [repetitions [program ...]]]
 //
-// With ZB_BENCH_SAVE_GAME=FILE it only writes the container there (to
-// profile the runner on it); with ZB_BENCH_PARTS set it also times the
-// start, the loop and Fibonacci apart.
+// scale multiplies every program's count (1 by default). With
+// ZB_BENCH_SAVE_GAME=FOLDER it only writes each program's container there
+// (PROGRAM.win, to profile the runner on it).
+//
+// Programs:
+//   locals   sum of i mod 7 over locals, i read through conv.v.d and compared
+//            with a real constant (set.d.d), i += 1.0 (add.d.v)
+//   globals  the same loop on globals
+//   self     the same loop on an instance's own variables
+//   with     with (oItem) v += r mod 3 over 100 instances, for r = 1 .. count
+//   calls    sum = add2(sum, i mod 7), a two-argument script
+//   arrays   a[i mod 100] += i mod 13 over a local array, then its sum
+//   strings  ten "ab" appended to "", count times; the lengths summed
+//   fib      the naive recursive Fibonacci of count (one-argument script)
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,13 +49,244 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Code = BytecodeGame::Code;
+using Label = BytecodeBuilder::Label;
 
-std::vector<uint8_t> BuildGame(int32_t count, int32_t n)
+// while (scope.counter <= count) as other compilers write it: the variable
+// converted to a real and compared with a real constant. Returns the label
+// the loop leaves to.
+Label LoopHead(Code& c, int32_t scope, const std::string& counter, int64_t count, Label top)
 {
-    BytecodeGame game;
+    BytecodeBuilder& a = c.Asm();
+    const Label done = a.NewLabel();
+    a.Bind(top);
+    c.PushVar(scope, counter);
+    a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE);
+    a.PushDouble(static_cast<double>(count));
+    a.Op(OP_SET, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, kLessEqual);
+    a.Branch(OP_BF, done);
+    return done;
+}
+
+// scope.name += step (an int32 constant).
+void Increment(Code& c, int32_t scope, const std::string& name, int16_t step)
+{
+    c.PushVar(scope, name);
+    c.Asm().PushImmediate(step);
+    c.Asm().Op(OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+    c.PopVar(scope, name);
+}
+
+// value on the stack mod m (an int32 constant).
+void Mod(Code& c, int16_t m)
+{
+    c.Asm().PushImmediate(m);
+    c.Asm().Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+}
+
+// sum = 0; i = 1; while (i <= count) { sum = sum + i mod 7; i += 1.0 } print(sum)
+void SumLoop(Code& c, int32_t scope, int64_t count)
+{
+    BytecodeBuilder& a = c.Asm();
+    c.PushInt(0).PopVar(scope, "sum");
+    c.PushInt(1).PopVar(scope, "i");
+    const Label top = a.NewLabel();
+    const Label done = LoopHead(c, scope, "i", count, top);
+    c.PushVar(scope, "sum").PushVar(scope, "i");
+    Mod(c, 7);
+    c.Add().PopVar(scope, "sum");
+    c.PushVar(scope, "i");
+    a.PushDouble(1.0);
+    a.Op(OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
+    c.PopVar(scope, "i");
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    c.PushVar(scope, "sum").PrintTop();
+}
+
+void End(Code& c) { c.CallAndDrop("game_end", 0); }
+
+void BuildLocals(BytecodeGame& game, int64_t count)
+{
+    Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    SumLoop(create, kLocal, count);
+    End(create);
+    game.AddRoom("rm_bench", create.Index());
+}
+
+void BuildGlobals(BytecodeGame& game, int64_t count)
+{
+    Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    SumLoop(create, kGlobal, count);
+    End(create);
+    game.AddRoom("rm_bench", create.Index());
+}
+
+void BuildSelf(BytecodeGame& game, int64_t count)
+{
+    Code& create = game.AddCode("gml_Object_oBench_Create_0");
+    SumLoop(create, kSelf, count);
+    End(create);
+    const int object = game.AddObject("oBench", {{ev_create, 0, create.Index()}});
+    const int room = game.AddRoom("rm_bench");
+    game.AddInstance(room, object);
+}
+
+void BuildWith(BytecodeGame& game, int64_t count)
+{
+    Code& itemCreate = game.AddCode("gml_Object_oItem_Create_0");
+    itemCreate.PushInt(0).PopVar(kSelf, "v");
+    const int item = game.AddObject("oItem", {{ev_create, 0, itemCreate.Index()}});
+    Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    BytecodeBuilder& a = create.Asm();
+    // with (oItem) body, the body given the code.
+    const auto with = [&](const std::function<void()>& body) {
+        a.PushImmediate(static_cast<int16_t>(item));
+        const Label end = a.NewLabel();
+        const Label start = a.NewLabel();
+        a.Branch(OP_PUSHENV, end);
+        a.Bind(start);
+        body();
+        a.Bind(end);
+        a.Branch(OP_POPENV, start);
+    };
+    create.PushInt(1).PopVar(kLocal, "r");
+    const Label top = a.NewLabel();
+    const Label done = LoopHead(create, kLocal, "r", count, top);
+    with([&] {
+        create.PushVar(kSelf, "v").PushVar(kLocal, "r");
+        Mod(create, 3);
+        create.Add().PopVar(kSelf, "v");
+    });
+    Increment(create, kLocal, "r", 1);
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    create.PushInt(0).PopVar(kLocal, "total");
+    with([&] { create.PushVar(kLocal, "total").PushVar(kSelf, "v").Add().PopVar(kLocal, "total"); });
+    create.PushVar(kLocal, "total").PrintTop();
+    End(create);
+    const int room = game.AddRoom("rm_bench", create.Index());
+    for (int k = 0; k < 100; ++k) game.AddInstance(room, item, k, 0);
+}
+
+void BuildCalls(BytecodeGame& game, int64_t count)
+{
+    Code& add2 = game.AddCode("gml_Script_add2");
+    add2.PushBuiltin("argument0").PushBuiltin("argument1").Add().Ret();
+    game.AddScript("add2", add2.Index());
+    Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    BytecodeBuilder& a = create.Asm();
+    create.PushInt(0).PopVar(kLocal, "sum");
+    create.PushInt(1).PopVar(kLocal, "i");
+    const Label top = a.NewLabel();
+    const Label done = LoopHead(create, kLocal, "i", count, top);
+    create.PushVar(kLocal, "i");
+    Mod(create, 7);
+    create.PushVar(kLocal, "sum").Call("add2", 2).PopVar(kLocal, "sum");
+    Increment(create, kLocal, "i", 1);
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    create.PushVar(kLocal, "sum").PrintTop();
+    End(create);
+    game.AddRoom("rm_bench", create.Index());
+}
+
+// The int32 index i mod m on the stack.
+void IndexOf(Code& c, const std::string& name, int16_t m)
+{
+    c.PushVar(kLocal, name);
+    Mod(c, m);
+    c.Asm().Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32);
+}
+
+void BuildArrays(BytecodeGame& game, int64_t count)
+{
+    Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    BytecodeBuilder& a = create.Asm();
+    // for (j = 0; j < 100; j++) a[j] = j
+    create.PushInt(0).PopVar(kLocal, "j");
+    const Label fill = a.NewLabel();
+    const Label filled = a.NewLabel();
+    a.Bind(fill);
+    create.PushVar(kLocal, "j");
+    a.PushImmediate(100);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    a.Branch(OP_BF, filled);
+    create.PushVar(kLocal, "j");
+    IndexOf(create, "j", 100);
+    create.PopVarArray(kLocal, "a");
+    Increment(create, kLocal, "j", 1);
+    a.Branch(OP_B, fill);
+    a.Bind(filled);
+    create.PushInt(1).PopVar(kLocal, "i");
+    const Label top = a.NewLabel();
+    const Label done = LoopHead(create, kLocal, "i", count, top);
+    IndexOf(create, "i", 100);
+    create.PushVarArray(kLocal, "a");
+    create.PushVar(kLocal, "i");
+    Mod(create, 13);
+    create.Add();
+    IndexOf(create, "i", 100);
+    create.PopVarArray(kLocal, "a");
+    Increment(create, kLocal, "i", 1);
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    // total = sum of a[j]
+    create.PushInt(0).PopVar(kLocal, "total");
+    create.PushInt(0).PopVar(kLocal, "j");
+    const Label sum = a.NewLabel();
+    const Label summed = a.NewLabel();
+    a.Bind(sum);
+    create.PushVar(kLocal, "j");
+    a.PushImmediate(100);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    a.Branch(OP_BF, summed);
+    create.PushVar(kLocal, "total");
+    IndexOf(create, "j", 100);
+    create.PushVarArray(kLocal, "a").Add().PopVar(kLocal, "total");
+    Increment(create, kLocal, "j", 1);
+    a.Branch(OP_B, sum);
+    a.Bind(summed);
+    create.PushVar(kLocal, "total").PrintTop();
+    End(create);
+    game.AddRoom("rm_bench", create.Index());
+}
+
+void BuildStrings(BytecodeGame& game, int64_t count)
+{
+    Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    BytecodeBuilder& a = create.Asm();
+    create.PushInt(0).PopVar(kLocal, "total");
+    create.PushInt(1).PopVar(kLocal, "i");
+    const Label top = a.NewLabel();
+    const Label done = LoopHead(create, kLocal, "i", count, top);
+    create.PushText("").PopVar(kLocal, "s");
+    create.PushInt(0).PopVar(kLocal, "j");
+    const Label inner = a.NewLabel();
+    const Label innerDone = a.NewLabel();
+    a.Bind(inner);
+    create.PushVar(kLocal, "j");
+    a.PushImmediate(10);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    a.Branch(OP_BF, innerDone);
+    create.PushVar(kLocal, "s").PushText("ab").Add().PopVar(kLocal, "s");
+    Increment(create, kLocal, "j", 1);
+    a.Branch(OP_B, inner);
+    a.Bind(innerDone);
+    create.PushVar(kLocal, "total").PushVar(kLocal, "s").Call("string_length", 1).Add().PopVar(kLocal, "total");
+    Increment(create, kLocal, "i", 1);
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    create.PushVar(kLocal, "total").PrintTop();
+    End(create);
+    game.AddRoom("rm_bench", create.Index());
+}
+
+void BuildFib(BytecodeGame& game, int64_t n)
+{
     // fib(n): if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)
-    BytecodeGame::Code& fib = game.AddCode("gml_Script_fib");
-    BytecodeBuilder::Label recurse = fib.Asm().NewLabel();
+    Code& fib = game.AddCode("gml_Script_fib");
+    const Label recurse = fib.Asm().NewLabel();
     fib.PushBuiltin("argument0");
     fib.Asm().PushImmediate(2);
     fib.Asm().Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
@@ -59,55 +303,65 @@ std::vector<uint8_t> BuildGame(int32_t count, int32_t n)
     fib.Call("fib", 1);
     fib.Add().Ret();
     game.AddScript("fib", fib.Index());
-
-    // var sum = 0, i = 1; while (i <= count) { sum += i mod 7; i += 1 }
-    // show_debug_message(sum); show_debug_message(fib(n)); game_end()
-    BytecodeGame::Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
-    BytecodeBuilder& a = create.Asm();
-    create.PushInt(0).PopVar(kLocal, "sum");
-    create.PushInt(1).PopVar(kLocal, "i");
-    BytecodeBuilder::Label loop = a.NewLabel();
-    BytecodeBuilder::Label done = a.NewLabel();
-    a.Bind(loop);
-    create.PushVar(kLocal, "i");
-    a.PushConstInt32(count);
-    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLessEqual);
-    a.Branch(OP_BF, done);
-    create.PushVar(kLocal, "sum").PushVar(kLocal, "i");
-    a.PushImmediate(7);
-    a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
-    create.Add().PopVar(kLocal, "sum");
-    create.PushVar(kLocal, "i");
-    a.PushImmediate(1);
-    a.Op(OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
-    create.PopVar(kLocal, "i");
-    a.Branch(OP_B, loop);
-    a.Bind(done);
-    create.PushVar(kLocal, "sum").PrintTop();
-    create.PushInt(n).Call("fib", 1).PrintTop();
-    create.CallAndDrop("game_end", 0);
+    Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    create.PushInt(static_cast<int32_t>(n)).Call("fib", 1).PrintTop();
+    End(create);
     game.AddRoom("rm_bench", create.Index());
-    return game.Build();
 }
 
-// The two numbers the program prints, as text lines.
-std::string Expected(int32_t count, int32_t n)
+int64_t SumMod7(int64_t count)
 {
     int64_t sum = 0;
     for (int64_t i = 1; i <= count; ++i) sum += i % 7;
-    int64_t a = 0, b = 1;
-    for (int32_t k = 0; k < n; ++k) {
-        const int64_t next = a + b;
-        a = b;
-        b = next;
-    }
-    return std::to_string(sum) + "\n" + std::to_string(a) + "\n";
+    return sum;
 }
 
-struct Timed {
-    double seconds;
-    std::string output;
+struct Program {
+    const char* name;
+    int64_t count;  // at scale 1
+    std::function<void(BytecodeGame&, int64_t)> build;
+    std::function<int64_t(int64_t)> expected;
 };
+
+std::vector<Program> Programs()
+{
+    return {
+        {"locals", 20000000, BuildLocals, SumMod7},
+        {"globals", 20000000, BuildGlobals, SumMod7},
+        {"self", 20000000, BuildSelf, SumMod7},
+        {"with", 100000, BuildWith,
+         [](int64_t count) {
+             int64_t perItem = 0;
+             for (int64_t r = 1; r <= count; ++r) perItem += r % 3;
+             return perItem * 100;
+         }},
+        {"calls", 10000000, BuildCalls, SumMod7},
+        {"arrays", 10000000, BuildArrays,
+         [](int64_t count) {
+             int64_t total = 99 * 100 / 2;
+             for (int64_t i = 1; i <= count; ++i) total += i % 13;
+             return total;
+         }},
+        {"strings", 1000000, BuildStrings, [](int64_t count) { return count * 20; }},
+        {"fib", 30, BuildFib,
+         [](int64_t n) {
+             int64_t a = 0, b = 1;
+             for (int64_t k = 0; k < n; ++k) {
+                 const int64_t next = a + b;
+                 a = b;
+                 b = next;
+             }
+             return a;
+         }},
+    };
+}
+
+std::vector<uint8_t> BuildGame(const Program& program, int64_t count)
+{
+    BytecodeGame game;
+    program.build(game, count);
+    return game.Build();
+}
 
 std::string ReadText(const std::string& path)
 {
@@ -118,7 +372,7 @@ std::string ReadText(const std::string& path)
 }
 
 // Starts a program with its output in outPath and waits for it, blocking:
-// both sides are measured this same way, from the spawn to the wait's return.
+// every side is measured this same way, from the spawn to the wait's return.
 // Returns the seconds taken, or exits when the program cannot start or fails.
 double SpawnAndWait(std::vector<std::string> arguments, const std::vector<std::string>& environment,
                     const std::string& outPath, const char* directory)
@@ -164,11 +418,18 @@ std::vector<std::string> InheritedEnvironment()
     return environment;
 }
 
-Timed RunLua(const std::string& folder, int32_t count, int32_t n)
+struct Timed {
+    double seconds;
+    std::string output;
+};
+
+// One Lua (lua5.4, or luajit with its compiler off) on the program.
+Timed RunLua(const std::vector<std::string>& command, const std::string& folder, const char* name, int64_t count)
 {
     const std::string out = folder + "/lua.txt";
-    const double seconds = SpawnAndWait({"lua5.4", ZB_LUA_SOURCE, std::to_string(count), std::to_string(n)},
-                                        InheritedEnvironment(), out, nullptr);
+    std::vector<std::string> arguments = command;
+    arguments.insert(arguments.end(), {ZB_LUA_SOURCE, name, std::to_string(count)});
+    const double seconds = SpawnAndWait(arguments, InheritedEnvironment(), out, nullptr);
     return {seconds, ReadText(out)};
 }
 
@@ -186,7 +447,7 @@ Timed RunGame(const std::string& folder)
     if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
     const double seconds = SpawnAndWait({ZB_RUNNER_EXECUTABLE, "-game", folder + "/game.win", "-output", log, "-headless"},
                                         environment, folder + "/stdout.txt", folder.c_str());
-    // The log also carries the runner's own lines; keep the two numbers.
+    // The log also carries the runner's own lines; keep the numbers.
     std::string numbers;
     std::istringstream lines(ReadText(log));
     for (std::string line; std::getline(lines, line);) {
@@ -195,74 +456,97 @@ Timed RunGame(const std::string& folder)
     return {seconds, numbers};
 }
 
-// Best-of times of both sides on the program for (count, n), each result
-// checked; false when a side printed something else.
-struct Pair {
-    double runner;
-    double lua;
+const std::vector<std::string> kLua54 = {"lua5.4"};
+const std::vector<std::string> kLuaJitInterpreter = {"luajit", "-joff"};
+
+struct Times {
+    double runner = 1e30;
+    double lua = 1e30;
+    double luajit = 1e30;
 };
-bool Compare(int32_t count, int32_t n, int repetitions, Pair& best)
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    const std::vector<uint8_t> container = BuildGame(count, n);
-    const std::string expected = Expected(count, n);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Best-of times of the three sides on the program at count, each result
+// checked; exits when a side printed something else.
+Times Race(const Program& program, int64_t count, int repetitions)
+{
+    const std::string expected = std::to_string(program.expected(count)) + "\n";
     std::string folder = (std::filesystem::temp_directory_path() / "zb_bench_lua_XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) {
         std::fprintf(stderr, "cannot make a folder for the game\n");
         std::exit(2);
     }
-    std::ofstream(folder + "/game.win", std::ios::binary)
-        .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
-    best = {1e30, 1e30};
+    WriteFile(folder + "/game.win", BuildGame(program, count));
+    Times best;
     for (int k = 0; k < repetitions; ++k) {
         const Timed game = RunGame(folder);
-        const Timed lua = RunLua(folder, count, n);
-        if (game.output != expected || lua.output != expected) {
-            std::fprintf(stderr, "wrong results: expected\n%srunner\n%slua5.4\n%s", expected.c_str(),
-                         game.output.c_str(), lua.output.c_str());
+        const Timed lua = RunLua(kLua54, folder, program.name, count);
+        const Timed jit = RunLua(kLuaJitInterpreter, folder, program.name, count);
+        if (game.output != expected || lua.output != expected || jit.output != expected) {
+            std::fprintf(stderr, "%s: wrong results: expected\n%srunner\n%slua5.4\n%sluajit -joff\n%s", program.name,
+                         expected.c_str(), game.output.c_str(), lua.output.c_str(), jit.output.c_str());
             std::filesystem::remove_all(folder);
-            return false;
+            std::exit(1);
         }
         best.runner = std::min(best.runner, game.seconds);
         best.lua = std::min(best.lua, lua.seconds);
+        best.luajit = std::min(best.luajit, jit.seconds);
     }
     std::filesystem::remove_all(folder);
-    return true;
+    return best;
 }
 
 }  // namespace
 
-// With ZB_BENCH_PARTS set it also times the parts apart: each side's start
-// and end alone (count 1, fib(1)), the loop alone and Fibonacci alone, and
-// prints each part's time with the start taken off.
 int main(int argc, char** argv)
 {
-    const int32_t count = argc > 1 ? std::atoi(argv[1]) : 30000000;
-    const int32_t n = argc > 2 ? std::atoi(argv[2]) : 32;
-    const int repetitions = argc > 3 ? std::atoi(argv[3]) : 3;
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::vector<Program> programs = Programs();
+    if (argc > 3) {
+        std::vector<Program> chosen;
+        for (int k = 3; k < argc; ++k) {
+            for (const Program& p : programs) {
+                if (p.name == std::string(argv[k])) chosen.push_back(p);
+            }
+        }
+        programs = chosen;
+    }
+    const auto countOf = [&](const Program& p) {
+        // Fibonacci's count is its n: the scale adds to it instead.
+        if (std::string(p.name) == "fib") return p.count + static_cast<int64_t>(std::lround(std::log2(scale)));
+        return std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(p.count) * scale));
+    };
     if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
-        const std::vector<uint8_t> container = BuildGame(count, n);
-        std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()),
-                                                    static_cast<std::streamsize>(container.size()));
+        for (const Program& p : programs) WriteFile(std::string(save) + "/" + p.name + ".win", BuildGame(p, countOf(p)));
         return 0;
     }
-    Pair whole{};
-    if (!Compare(count, n, repetitions, whole)) return 1;
-    std::printf("sum of i mod 7 for i = 1..%d, then fib(%d); best of %d\n", count, n, repetitions);
-    std::printf("runner  %8.3f s\n", whole.runner);
-    std::printf("lua5.4  %8.3f s\n", whole.lua);
-    std::printf("ratio   %8.2f (runner / lua5.4)\n", whole.runner / whole.lua);
-    if (std::getenv("ZB_BENCH_PARTS") == nullptr) return 0;
-    Pair start{}, loop{}, fib{};
-    if (!Compare(1, 1, repetitions, start) || !Compare(count, 1, repetitions, loop) || !Compare(1, n, repetitions, fib)) {
-        return 1;
+    std::printf("best of %d, each side's start (count 0) taken off\n", repetitions);
+    std::printf("%-8s %10s %8s %8s %8s %8s %8s\n", "program", "count", "runner", "lua5.4", "luajit", "/lua5.4",
+                "/luajit");
+    double logLua = 0, logJit = 0;
+    int counted = 0;
+    for (const Program& p : programs) {
+        const Times start = Race(p, 0, repetitions);
+        const Times whole = Race(p, countOf(p), repetitions);
+        const double runner = std::max(1e-4, whole.runner - start.runner);
+        const double lua = std::max(1e-4, whole.lua - start.lua);
+        const double jit = std::max(1e-4, whole.luajit - start.luajit);
+        std::printf("%-8s %10lld %8.3f %8.3f %8.3f %8.2f %8.2f\n", p.name, static_cast<long long>(countOf(p)), runner,
+                    lua, jit, runner / lua, runner / jit);
+        std::fflush(stdout);
+        logLua += std::log(runner / lua);
+        logJit += std::log(runner / jit);
+        ++counted;
     }
-    std::printf("%-8s %8s %8s %8s\n", "part", "runner", "lua5.4", "ratio");
-    std::printf("%-8s %8.3f %8.3f\n", "start", start.runner, start.lua);
-    const auto part = [&](const char* name, const Pair& p) {
-        const double runner = p.runner - start.runner, lua = p.lua - start.lua;
-        std::printf("%-8s %8.3f %8.3f %8.2f\n", name, runner, lua, runner / lua);
-    };
-    part("loop", loop);
-    part("fib", fib);
+    if (counted > 0) {
+        std::printf("geomean  %10s %8s %8s %8s %8.2f %8.2f\n", "", "", "", "", std::exp(logLua / counted),
+                    std::exp(logJit / counted));
+    }
     return 0;
 }

@@ -121,6 +121,8 @@ VMBuffer::~VMBuffer()
     MemoryManager_Free(m_handlers);
     MemoryManager_Free(m_indexMap);
     MemoryManager_Free(m_decoded);
+    MemoryManager_Free(m_cellEffects);
+    MemoryManager_Free(m_cachedSlots);
     if (!m_borrowed) MemoryManager_Free(m_code);
 }
 

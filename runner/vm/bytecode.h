@@ -130,6 +130,12 @@ public:
     int32_t* m_indexMap = nullptr;
     // The internal form the run loop executes (vm_decoded.h).
     VMDecoded* m_decoded = nullptr;
+    // Per instruction, what its general handler may do to the run loop's
+    // kept cells (VMCellEffect).
+    uint8_t* m_cellEffects = nullptr;
+    // The slots of the globals and self variables the run loop keeps cells
+    // for, by cache index less VM_CACHE_GLOBAL_BASE.
+    int32_t* m_cachedSlots = nullptr;
     int32_t m_instructionCount = 0;
     bool m_borrowed = false;
 };

@@ -164,7 +164,7 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
     const bool wasBool = from == VM_TYPE_BOOL || (from == VM_TYPE_VARIABLE && src.type == VM_TYPE_BOOL);
     if (wasBool) src.l = src.l != 0 ? 1 : 0;
 
-    // The result, by destination type.
+    // The result, in the destination's form only.
     double d = 0;
     float fl = 0;
     int32_t i = 0;
@@ -174,44 +174,69 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
     bool releaseSource = src.type == VM_TYPE_STRING;
     switch (src.type) {
     case VM_TYPE_DOUBLE:
-        d = src.d; fl = Real_ToFloat(src.d); i = Real_ToInt32(src.d); l = Real_ToInt64(src.d);
-        v = RValue_MakeReal(src.d);
-        if (to == VM_TYPE_STRING) s = FormatText("%g", src.d);
-        if (to == VM_TYPE_BOOL) i = src.d > 0.5 ? 1 : 0;
+        switch (to) {
+        case VM_TYPE_DOUBLE: d = src.d; break;
+        case VM_TYPE_FLOAT: fl = Real_ToFloat(src.d); break;
+        case VM_TYPE_INT32: i = Real_ToInt32(src.d); break;
+        case VM_TYPE_INT64: l = Real_ToInt64(src.d); break;
+        case VM_TYPE_BOOL: i = src.d > 0.5 ? 1 : 0; break;
+        case VM_TYPE_VARIABLE: v = RValue_MakeReal(src.d); break;
+        default: s = FormatText("%g", src.d); break;
+        }
         break;
     case VM_TYPE_FLOAT:
-        d = static_cast<double>(Real_ToInt64(src.f)); fl = src.f; i = Real_ToInt32(src.f); l = Real_ToInt64(src.f);
-        v = RValue_MakeReal(src.f);
-        if (to == VM_TYPE_STRING) s = FormatText("%g", static_cast<double>(src.f));
-        if (to == VM_TYPE_BOOL) i = src.f > 0.5f ? 1 : 0;
+        switch (to) {
+        case VM_TYPE_DOUBLE: d = static_cast<double>(Real_ToInt64(src.f)); break;
+        case VM_TYPE_FLOAT: fl = src.f; break;
+        case VM_TYPE_INT32: i = Real_ToInt32(src.f); break;
+        case VM_TYPE_INT64: l = Real_ToInt64(src.f); break;
+        case VM_TYPE_BOOL: i = src.f > 0.5f ? 1 : 0; break;
+        case VM_TYPE_VARIABLE: v = RValue_MakeReal(src.f); break;
+        default: s = FormatText("%g", static_cast<double>(src.f)); break;
+        }
         break;
     case VM_TYPE_INT32:
     case VM_TYPE_INT64:
-        d = static_cast<double>(src.l); fl = static_cast<float>(src.l);
-        i = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(src.l))); l = src.l;
-        v = src.type == VM_TYPE_INT64 ? RValue_MakeInt64(src.l) : RValue_MakeReal(static_cast<double>(src.l));
-        if (to == VM_TYPE_STRING) {
+        switch (to) {
+        case VM_TYPE_DOUBLE: d = static_cast<double>(src.l); break;
+        case VM_TYPE_FLOAT: fl = static_cast<float>(src.l); break;
+        case VM_TYPE_INT32: i = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(src.l))); break;
+        case VM_TYPE_INT64: l = src.l; break;
+        case VM_TYPE_BOOL: i = src.l > 0 ? 1 : 0; break;
+        case VM_TYPE_VARIABLE:
+            v = src.type == VM_TYPE_INT64 ? RValue_MakeInt64(src.l) : RValue_MakeReal(static_cast<double>(src.l));
+            break;
+        default:
             s = src.type == VM_TYPE_INT64 ? FormatText("%" PRId64, src.l) : FormatText("%d", static_cast<int32_t>(src.l));
+            break;
         }
-        if (to == VM_TYPE_BOOL) i = src.l > 0 ? 1 : 0;
         break;
     case VM_TYPE_BOOL:
-        d = static_cast<double>(src.l); fl = static_cast<float>(src.l); i = static_cast<int32_t>(src.l); l = src.l;
-        v = RValue_MakeReal(static_cast<double>(src.l), KIND_BOOL);
-        if (to == VM_TYPE_STRING) s = NewText(src.l != 0 ? "true" : "false");
+        switch (to) {
+        case VM_TYPE_DOUBLE: d = static_cast<double>(src.l); break;
+        case VM_TYPE_FLOAT: fl = static_cast<float>(src.l); break;
+        case VM_TYPE_INT32:
+        case VM_TYPE_BOOL: i = static_cast<int32_t>(src.l); break;
+        case VM_TYPE_INT64: l = src.l; break;
+        case VM_TYPE_VARIABLE: v = RValue_MakeReal(static_cast<double>(src.l), KIND_BOOL); break;
+        default: s = NewText(src.l != 0 ? "true" : "false"); break;
+        }
         break;
     case VM_TYPE_STRING: {
         const char* text = TextOf(src.s);
-        d = std::strtod(text, nullptr); fl = Real_ToFloat(d);
-        l = Text_LeadingInt64(text);
-        i = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(l)));
-        if (to == VM_TYPE_BOOL) i = std::strcmp(text, "true") == 0 ? 1 : 0;
-        if (to == VM_TYPE_STRING || to == VM_TYPE_VARIABLE) {
+        switch (to) {
+        case VM_TYPE_DOUBLE: d = std::strtod(text, nullptr); break;
+        case VM_TYPE_FLOAT: fl = Real_ToFloat(std::strtod(text, nullptr)); break;
+        case VM_TYPE_INT32: i = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Text_LeadingInt64(text)))); break;
+        case VM_TYPE_INT64: l = Text_LeadingInt64(text); break;
+        case VM_TYPE_BOOL: i = std::strcmp(text, "true") == 0 ? 1 : 0; break;
+        default:
             // The record moves on unchanged.
             s = src.s;
             v.pRefString = src.s;
             v.kind = KIND_STRING;
             releaseSource = false;
+            break;
         }
         break;
     }
@@ -222,16 +247,21 @@ uint8_t* DoConv(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
             VM_Error(f, "DoConv :: Execution Error");
             return sp;
         }
-        d = Code_GetArgReal(value, 0); fl = Code_GetArgFloat(value, 0); i = Code_GetArgInt32(value, 0);
-        l = Code_GetArgInt64(value, 0);
-        if (to == VM_TYPE_BOOL) i = Code_GetArgBool(value, 0) ? 1 : 0;
-        if (to == VM_TYPE_STRING) {
+        switch (to) {
+        case VM_TYPE_DOUBLE: d = Code_GetArgReal(value, 0); break;
+        case VM_TYPE_FLOAT: fl = Code_GetArgFloat(value, 0); break;
+        case VM_TYPE_INT32: i = Code_GetArgInt32(value, 0); break;
+        case VM_TYPE_INT64: l = Code_GetArgInt64(value, 0); break;
+        case VM_TYPE_BOOL: i = Code_GetArgBool(value, 0) ? 1 : 0; break;
+        default: {
             int32_t capacity = 0;
             char* start = nullptr;
             char* cursor = nullptr;
             RValue_AppendText(&cursor, &start, &capacity, value);
             s = NewText(start != nullptr ? start : "");
             MemoryManager_Free(start);
+            break;
+        }
         }
         RValue_Free(value);
         break;

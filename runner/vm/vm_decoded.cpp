@@ -33,12 +33,96 @@ int32_t ArgumentNumber(int32_t id)
 // A built-in variable's id: its getter and setter stand in for a cell.
 bool IsBuiltinId(int32_t id) { return id >= 0 && id < Variable_BuiltIn_Count(); }
 
+// The cache indices a buffer's decoding gives its globals and self variables.
+struct CacheIndices {
+    int32_t* slots;  // VMBuffer::m_cachedSlots
+    int32_t globals = 0;
+    int32_t self = 0;
+
+    // The cache index of a variable (VARIABLE_ID_BASE + slot), -1 when its
+    // region is full.
+    int32_t Of(bool global, int32_t id)
+    {
+        const int32_t slot = id - VARIABLE_ID_BASE;
+        const int32_t first = global ? 0 : VM_CACHED_GLOBALS;
+        int32_t& used = global ? globals : self;
+        for (int32_t k = 0; k < used; ++k) {
+            if (slots[first + k] == slot) return VM_CACHE_GLOBAL_BASE + first + k;
+        }
+        if (used == (global ? VM_CACHED_GLOBALS : VM_CACHED_SELF)) return -1;
+        slots[first + used] = slot;
+        return VM_CACHE_GLOBAL_BASE + first + used++;
+    }
+};
+
+// An instance or global variable of the game's own (not a built-in).
+bool IsGameVariableId(int32_t id) { return id >= VARIABLE_ID_BASE; }
+
+// What the instruction's general handler may do to the run loop's kept cells.
+uint8_t CellEffect(uint32_t word, const uint8_t* operand, bool hasOperand)
+{
+    const uint32_t opcode = VM_Opcode(word);
+    // A variable access keeps them unless it reaches script objects, takes
+    // its instance from the stack, deletes, or runs a built-in's accessor.
+    const auto access = [&]() -> uint8_t {
+        if (!hasOperand) return VM_CELLS_ALL_CHANGED;
+        const uint32_t ref = VM_Load<uint32_t>(operand);
+        const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
+        const int32_t code = VM_Immediate(word);
+        if ((ref & VM_VAR_IMMEDIATE_CODE) == 0 || !IsGameVariableId(id) || (code <= -9 && code >= -12)) {
+            return VM_CELLS_ALL_CHANGED;
+        }
+        return VM_CELLS_KEPT;
+    };
+    switch (opcode) {
+    case OP_PUSH:
+        return VM_Type1(word) == VM_TYPE_VARIABLE ? access() : uint8_t{VM_CELLS_KEPT};
+    case OP_POP:
+        if (VM_Type1(word) == VM_TYPE_ERROR) return VM_CELLS_KEPT;
+        if (VM_Type2(word) == VM_TYPE_DELETE) return VM_CELLS_ALL_CHANGED;
+        return access();
+    case OP_PUSHLOC:
+    case OP_PUSHGLB:
+    case OP_PUSHI:
+    case OP_DUP:
+    case OP_POPZ:
+        return VM_CELLS_KEPT;
+    case OP_CONV:
+        return static_cast<uint8_t>((word & 0x300u) == 0 ? VM_CELLS_KEPT : VM_CELLS_ALL_CHANGED);
+    case OP_MUL:
+    case OP_DIV:
+    case OP_REM:
+    case OP_MOD:
+    case OP_ADD:
+    case OP_SUB:
+    case OP_AND:
+    case OP_OR:
+    case OP_XOR:
+    case OP_NEG:
+    case OP_NOT:
+    case OP_SHL:
+    case OP_SHR:
+        return VM_CELLS_KEPT;
+    case OP_SET: {
+        const uint32_t kind = VM_Variant(word);
+        return static_cast<uint8_t>(kind >= 1 && kind <= 6 ? VM_CELLS_KEPT : VM_CELLS_ALL_CHANGED);
+    }
+    case OP_PUSHENV:
+    case OP_POPENV:
+        return VM_CELLS_SELF_CHANGED;
+    default:
+        // Calls, returns, exits, the special instructions, and branches,
+        // which reach their handler when they pump the window's messages.
+        return VM_CELLS_ALL_CHANGED;
+    }
+}
+
 bool IsFastArithType(uint32_t type)
 {
     return type == VM_TYPE_DOUBLE || type == VM_TYPE_INT32 || type == VM_TYPE_VARIABLE;
 }
 
-void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
+void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count, CacheIndices& cache)
 {
     const uint8_t* operand = b->m_code + d.offset + 4;
     const bool hasOperand = (word & VM_WORD_OPERAND) != 0;
@@ -63,6 +147,13 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
         } else if (t1 == VM_TYPE_FLOAT || t1 == VM_TYPE_INT32 || t1 == VM_TYPE_BOOL) {
             d.op = VMF_PUSH4;
             d.constant = VM_Load<int32_t>(operand);
+        } else if (t1 == VM_TYPE_VARIABLE && (ref & kWholeImmediate) == VM_VAR_IMMEDIATE_CODE &&
+                   (ref & VM_VAR_INSTANCE_ID) == 0 && VM_Immediate(word) == -7) {
+            const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
+            if (id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
+                d.op = VMF_PUSH_LOCAL_ELEMENT;
+                d.a = id - VARIABLE_ID_BASE;
+            }
         } else if (t1 == VM_TYPE_VARIABLE && (ref & kWholeImmediate) == kWholeImmediate &&
                    (ref & VM_VAR_INSTANCE_ID) == 0) {
             const int32_t id = static_cast<int32_t>(ref & VM_VAR_ID_MASK);
@@ -70,6 +161,12 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
             if (code == -7 && id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
                 d.op = VMF_PUSH_LOCAL;
                 d.a = id - VARIABLE_ID_BASE;
+            } else if ((code == -5 || code == -1) && IsGameVariableId(id)) {
+                const int32_t index = cache.Of(code == -5, id);
+                if (index >= 0) {
+                    d.op = VMF_PUSH_LOCAL;
+                    d.a = index;
+                }
             } else if (code == -1) {
                 const int32_t n = ArgumentNumber(id);
                 if (n >= 0) {
@@ -81,6 +178,17 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
                     d.constant = code;
                 }
             }
+        }
+        return;
+    }
+    case OP_PUSHGLB: {
+        if (!hasOperand || handler != &DoPushGlobal) return;
+        const int32_t id = static_cast<int32_t>(VM_Load<uint32_t>(operand) & VM_VAR_ID_MASK);
+        if (!IsGameVariableId(id)) return;
+        const int32_t index = cache.Of(true, id);
+        if (index >= 0) {
+            d.op = VMF_PUSH_LOCAL_SHORT;
+            d.a = index;
         }
         return;
     }
@@ -104,10 +212,21 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
             d.constant = VM_Immediate(word);
             return;
         }
+        if (handler == &DoPop && hasOperand && t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_VARIABLE &&
+            (ref & (kWholeImmediate | VM_VAR_INSTANCE_ID | VM_VAR_NOT_CONFIGURABLE)) == kWholeImmediate &&
+            (VM_Immediate(word) == -5 || VM_Immediate(word) == -1) && IsGameVariableId(id)) {
+            // Self's variables are stored as locals are; a global's cell keeps its flags.
+            const bool global = VM_Immediate(word) == -5;
+            const int32_t index = cache.Of(global, id);
+            if (index >= 0) {
+                d.op = global ? VMF_POP_GLOBAL : VMF_POP_LOCAL;
+                d.a = index;
+            }
+            return;
+        }
         if (handler != &DoPopLocalValue) return;
-        if ((ref & kWholeImmediate) == kWholeImmediate && id >= VARIABLE_ID_BASE &&
-            id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
-            d.op = VMF_POP_LOCAL;
+        if ((ref & VM_VAR_IMMEDIATE_CODE) != 0 && id >= VARIABLE_ID_BASE && id - VARIABLE_ID_BASE < VM_CACHED_LOCALS) {
+            d.op = (ref & VM_VAR_NO_ARRAY) != 0 ? VMF_POP_LOCAL : VMF_POP_LOCAL_ELEMENT;
             d.a = id - VARIABLE_ID_BASE;
         }
         return;
@@ -126,7 +245,11 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
         if (handler == &DoExit) d.op = VMF_EXIT;
         return;
     case OP_CONV:
-        if (((word >> 16) & 0xff) == 0x52 && VM_Variant(word) == 0) d.op = VMF_CONV_INT_VALUE;
+        if (VM_Variant(word) != 0) return;
+        if (t1 == VM_TYPE_INT32 && t2 == VM_TYPE_VARIABLE) d.op = VMF_CONV_INT_VALUE;
+        else if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_DOUBLE) d.op = VMF_CONV_VALUE_REAL;
+        else if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_INT32) d.op = VMF_CONV_VALUE_INT;
+        else if (t1 == VM_TYPE_DOUBLE && t2 == VM_TYPE_VARIABLE) d.op = VMF_CONV_REAL_VALUE;
         return;
     case OP_ADD:
     case OP_SUB:
@@ -148,14 +271,20 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count)
     }
     case OP_B:
     case OP_BT:
-    case OP_BF: {
+    case OP_BF:
+    case OP_POPENV: {
+        // The leaving form of popenv has no target.
+        if (opcode == OP_POPENV && (handler != &DoPopEnv || ((word >> 16) & 0xff) == 0xf0)) return;
         const int64_t target = int64_t{d.offset} + 4 * int64_t{VM_BranchOffset(word)};
         // Only targets the general jump accepts; the rest go there to be reported.
         const bool inside = target >= 0 && target <= b->m_size && (target & 3) == 0 &&
                             (target == 0 || target == b->m_size || b->m_indexMap[target / 4] != 0);
         if (!inside) return;
         d.target = target == b->m_size ? count : b->m_indexMap[target / 4];
-        d.op = opcode == OP_B ? VMF_BRANCH : opcode == OP_BT ? VMF_BRANCH_TRUE : VMF_BRANCH_FALSE;
+        d.op = opcode == OP_B    ? VMF_BRANCH
+               : opcode == OP_BT ? VMF_BRANCH_TRUE
+               : opcode == OP_BF ? VMF_BRANCH_FALSE
+                                 : VMF_POPENV_NEXT;
         return;
     }
     default: return;
@@ -207,6 +336,30 @@ void Fuse(VMDecoded* d, int32_t count)
         VMDecoded& first = d[k];
         const int32_t rest = count - k - 1;
         const bool argument = first.op == VMF_PUSH_ARGUMENT;
+        if (first.op == VMF_PUSH_LOCAL && rest >= 3 && d[k + 1].op == VMF_CONV_VALUE_REAL &&
+            d[k + 3].left == VM_TYPE_DOUBLE && IsConstantFor(d[k + 2], d[k + 3].right)) {
+            // The variable's real is what the operator reads: the run is the
+            // one without the conversion, its entries one further on.
+            const VMDecoded& op = d[k + 3];
+            if (op.op == VMF_ARITH) {
+                first.constant = RealBits(d[k + 2], op.right);
+                double constant = 0;
+                std::memcpy(&constant, &first.constant, sizeof constant);
+                // The run's arithmetic reads these from the entry before its constant.
+                d[k + 1].integralConstant = VM_IsIntegralDivisor(constant);
+                if (op.opcode == OP_MOD) {
+                    d[k + 3].constant = static_cast<int64_t>(VM_ModMultiplier(constant));
+                    if (d[k + 3].constant != 0) d[k + 3].a = static_cast<int32_t>(std::fabs(constant));
+                }
+                first.op = VMF_LOCAL_CONV_CONST_ARITH;
+            } else if (op.op == VMF_SET && rest >= 4 &&
+                       (d[k + 4].op == VMF_BRANCH_TRUE || d[k + 4].op == VMF_BRANCH_FALSE)) {
+                first.constant = RealBits(d[k + 2], op.right);
+                first.op = VMF_LOCAL_CONV_CONST_BRANCH;
+                first.takenOn = TakenOn(op.a, d[k + 4].op == VMF_BRANCH_TRUE);
+            }
+            continue;
+        }
         if (first.op == VMF_PUSH_BUILTIN && rest >= 3 && d[k + 2].op == VMF_SET &&
             d[k + 2].left == VM_TYPE_VARIABLE && IsConstantFor(d[k + 1], d[k + 2].right) &&
             (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
@@ -273,6 +426,11 @@ void VM_DecodeFast(VMBuffer* b)
     const int32_t count = b->m_instructionCount;
     b->m_decoded = static_cast<VMDecoded*>(MemoryManager_Alloc(sizeof(VMDecoded) * static_cast<size_t>(count + 1),
                                                                "Files/Code/VMBuffer", __LINE__, true));
+    b->m_cellEffects = static_cast<uint8_t*>(
+        MemoryManager_Alloc(static_cast<size_t>(count + 1), "Files/Code/VMBuffer", __LINE__, true));
+    b->m_cachedSlots = static_cast<int32_t*>(MemoryManager_Alloc(
+        sizeof(int32_t) * (VM_CACHED_GLOBALS + VM_CACHED_SELF), "Files/Code/VMBuffer", __LINE__, true));
+    CacheIndices cache{b->m_cachedSlots};
     int32_t n = 0;
     for (int32_t pc = 0; pc < b->m_size; ++n) {
         VMDecoded& d = *new (&b->m_decoded[n]) VMDecoded{};
@@ -282,13 +440,16 @@ void VM_DecodeFast(VMBuffer* b)
         d.next = pc + length;
         if (b->m_size - pc < 4 || b->m_size - pc < length) {
             d.op = VMF_TRUNCATED;
+            b->m_cellEffects[n] = VM_CELLS_ALL_CHANGED;
         } else {
-            DecodeOne(b, d, word, count);
+            DecodeOne(b, d, word, count, cache);
+            b->m_cellEffects[n] = CellEffect(word, b->m_code + pc + 4, (word & VM_WORD_OPERAND) != 0);
         }
         pc += length;
     }
     Fuse(b->m_decoded, count);
     FuseAroundRuns(b->m_decoded, count);
+    b->m_cellEffects[count] = VM_CELLS_ALL_CHANGED;
     VMDecoded& end = *new (&b->m_decoded[count]) VMDecoded{};
     end.op = VMF_END;
     end.offset = b->m_size;

@@ -50,13 +50,41 @@ enum VMFastOp : uint8_t {
     VMF_PUSH_BUILTIN, // push.v of a built-in variable of self, whole
     VMF_POP_BUILTIN,  // pop.v.v into a built-in variable of self, whole
     VMF_BUILTIN_CONST_BRANCH,  // push.v built-in of self; push constant; set; bt or bf
+    VMF_POP_GLOBAL,   // pop.v.v into a global, whole (the cell keeps its flags)
+    VMF_CONV_VALUE_REAL,  // conv.v.d
+    VMF_CONV_VALUE_INT,   // conv.v.i
+    VMF_CONV_REAL_VALUE,  // conv.d.v
+    // push.v variable; conv.v.d; push constant; set; bt or bf
+    VMF_LOCAL_CONV_CONST_BRANCH,
+    // push.v variable; conv.v.d; push constant; arithmetic (a real item)
+    VMF_LOCAL_CONV_CONST_ARITH,
+    VMF_POPENV_NEXT,  // popenv of a with over instances: on to the next one
+    VMF_PUSH_LOCAL_ELEMENT,  // push.v of a local's element (the index on the stack)
+    VMF_POP_LOCAL_ELEMENT,   // pop.v.v into a local's element
     VMF_EXIT,         // exit
     VMF_OP_COUNT
 };
 
-// Locals below this slot are looked up once per stretch of fast
-// instructions; higher slots go the general way.
+// The run loop keeps the cells of the variables its fast instructions read
+// and write, once looked up, in one table: locals below slot
+// VM_CACHED_LOCALS by slot, then the first VM_CACHED_GLOBALS globals and the
+// first VM_CACHED_SELF variables of self each code names, by the index its
+// decoding gave them (VMBuffer::m_cachedSlots holds their slots). Other
+// variables go the general way.
 inline constexpr int32_t VM_CACHED_LOCALS = 32;
+inline constexpr int32_t VM_CACHED_GLOBALS = 32;
+inline constexpr int32_t VM_CACHED_SELF = 32;
+inline constexpr int32_t VM_CACHE_GLOBAL_BASE = VM_CACHED_LOCALS;
+inline constexpr int32_t VM_CACHE_SELF_BASE = VM_CACHE_GLOBAL_BASE + VM_CACHED_GLOBALS;
+inline constexpr int32_t VM_CACHE_SIZE = VM_CACHE_SELF_BASE + VM_CACHED_SELF;
+
+// What an instruction's general handler may do to the cells the run loop
+// keeps (VMBuffer::m_cellEffects, one per instruction).
+enum VMCellEffect : uint8_t {
+    VM_CELLS_KEPT = 0,          // nothing: every kept cell stays valid
+    VM_CELLS_SELF_CHANGED = 1,  // self (or what stands in for it) may change
+    VM_CELLS_ALL_CHANGED = 2,   // calls, returns, deletes, code of its own
+};
 
 struct VMDecoded {
     uint8_t op = VMF_GENERIC;
@@ -65,8 +93,8 @@ struct VMDecoded {
     uint8_t left = 0;    // second data type: the left-hand operand
     int32_t offset = 0;  // of the instruction word
     int32_t next = 0;    // offset of the instruction after it
-    // Local slot, argument number, comparison kind; for a script call the
-    // ordinal its noted callee starts at.
+    // Cache index of a variable (a local's slot), argument number,
+    // comparison kind; for a script call the ordinal its noted callee starts at.
     int32_t a = 0;
     // Branch target as an ordinal (the count for the end). A script call:
     // the buffer epoch its callee was noted in (VM_BUFFER_EPOCH_NONE: none).
@@ -75,7 +103,8 @@ struct VMDecoded {
     // outcome n (0 less, 1 equal within epsilon, 2 greater, 3 unordered).
     // A joined argument arithmetic run: non-zero when a script call follows.
     uint8_t takenOn = 0;
-    // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger takes.
+    // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger
+    // takes (kept in the conversion's entry for a run across conv.v.d).
     bool integralConstant = false;
     uint16_t argc = 0;  // a script call's argument count
     // Constant item bits (a real for a joined comparison). The operator of a

@@ -365,6 +365,39 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
     }
 }
 
+// The element at index (a plain index into the first row) where it exists.
+inline RValue* FirstRowElement(SharedArray* array, int32_t index)
+{
+    if (array == nullptr || index < 0 || index >= ARRAY_ROW_STRIDE || array->m_rowCount < 1) return nullptr;
+    const SharedArrayRow& row = array->m_rows[0];
+    return index < row.m_length ? &row.m_items[index] : nullptr;
+}
+
+// The regions of the run loop's cell table.
+constexpr uint32_t kLocalsUsed = 1, kGlobalsUsed = 2, kSelfUsed = 4, kAllUsed = 7;
+
+// Forgets the cells of the used regions among `regions`.
+[[gnu::noinline]] void ForgetCells(RValue** cells, uint32_t& used, uint32_t regions)
+{
+    const uint32_t forget = used & regions;
+    if ((forget & kLocalsUsed) != 0) std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
+    if ((forget & kGlobalsUsed) != 0) {
+        std::fill(cells + VM_CACHE_GLOBAL_BASE, cells + VM_CACHE_GLOBAL_BASE + VM_CACHED_GLOBALS, &g_UnlookedCell);
+    }
+    if ((forget & kSelfUsed) != 0) std::fill(cells + VM_CACHE_SELF_BASE, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+    used &= ~forget;
+}
+
+// The cell of a variable slot of an object (globals, an instance), made
+// unset when new, as the general variable accesses find it; null where
+// they find none.
+RValue* ObjectCellOf(ZBObjectBase* object, int32_t slot)
+{
+    if (object == nullptr || object->m_slotCount == 0 || slot < 0) return nullptr;
+    if (object->m_slots != nullptr && static_cast<uint32_t>(slot) >= object->m_slotCapacity) return nullptr;
+    return object->GetSlotDirect(slot);
+}
+
 // Runs the frame's instructions from its program counter until the code's
 // end or an error ends the stretch; the ordinary cases of the hot
 // instructions run here, every other case in the instruction's handler.
@@ -386,9 +419,12 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     const bool trace = GameData_Get().options.trace;
     // The cells of the low local slots once looked up; the others point at a
     // cell no fast path takes, whose failed check looks the slot up.
-    RValue* cells[VM_CACHED_LOCALS];
-    std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-    bool cellsUsed = false;
+    RValue* cells[VM_CACHE_SIZE];
+    std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+    // The regions of the table holding cells looked up (kLocalsUsed, ...).
+    uint32_t cellsUsed = 0;
+    // What the handler about to run may do to them (VMCellEffect).
+    uint8_t cellEffect = VM_CELLS_ALL_CHANGED;
     int32_t missSlot = 0;
     bool missWholeForm = false;
     // The value a joined run starts from: an argument or a local's cell.
@@ -408,7 +444,9 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_local_const_branch, &&op_argument_const_arith, &&op_argument_const_branch, &&op_call_script,
         &&op_return_value, &&op_arith_vv,   &&op_arith_vv_pop, &&op_local_local_const_arith_pop,
         &&op_return_argument, &&op_arith_vv_return, &&op_push_builtin, &&op_pop_builtin,
-        &&op_builtin_const_branch, &&op_exit,
+        &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
+        &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
+        &&op_push_local_element, &&op_pop_local_element, &&op_exit,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -445,6 +483,15 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_PUSH_BUILTIN: goto op_push_builtin;                                                         \
     case VMF_POP_BUILTIN: goto op_pop_builtin;                                                           \
     case VMF_BUILTIN_CONST_BRANCH: goto op_builtin_const_branch;                                         \
+    case VMF_POP_GLOBAL: goto op_pop_global;                                                             \
+    case VMF_CONV_VALUE_REAL: goto op_conv_value_real;                                                   \
+    case VMF_CONV_VALUE_INT: goto op_conv_value_int;                                                     \
+    case VMF_CONV_REAL_VALUE: goto op_conv_real_value;                                                   \
+    case VMF_LOCAL_CONV_CONST_BRANCH: goto op_local_conv_const_branch;                                   \
+    case VMF_LOCAL_CONV_CONST_ARITH: goto op_local_conv_const_arith;                                     \
+    case VMF_POPENV_NEXT: goto op_popenv_next;                                                           \
+    case VMF_PUSH_LOCAL_ELEMENT: goto op_push_local_element;                                             \
+    case VMF_POP_LOCAL_ELEMENT: goto op_pop_local_element;                                               \
     case VMF_EXIT: goto op_exit;                                                                         \
     default: goto op_generic;                                                                            \
     }
@@ -530,12 +577,158 @@ op_conv_int: {
     VM_NEXT();
 }
 
+op_conv_value_real: {
+    // A value holding a real (or a bool) becomes a real item.
+    if (base - sp < 16) goto op_generic;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (kind != KIND_NUMBER && kind != KIND_BOOL) goto op_generic;
+    const double v = VM_Load<double>(sp);
+    sp += 8;
+    VM_Store(sp, v);
+    ++d;
+    VM_NEXT();
+}
+
+op_conv_value_int: {
+    if (base - sp < 16) goto op_generic;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (kind != KIND_NUMBER && kind != KIND_BOOL) goto op_generic;
+    const int32_t v = Real_ToInt32(VM_Load<double>(sp));
+    sp += 12;
+    VM_Store(sp, v);
+    ++d;
+    VM_NEXT();
+}
+
+op_conv_real_value: {
+    VM_MARGIN();
+    if (base - sp < 8) goto op_generic;
+    const double v = VM_Load<double>(sp);
+    sp -= 8;
+    VM_Store(sp, RValue_MakeReal(v));
+    ++d;
+    VM_NEXT();
+}
+
+op_pop_global: {
+    // The value's kind and payload; the cell keeps the flags it has.
+    if (base - sp < 16) goto op_generic;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (!IsPlainNumberKind(kind)) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (!IsPlainNumberKind(c->kind)) VM_LOCAL_MISS(c, true);
+    c->v64 = VM_Load<int64_t>(sp);
+    c->kind = kind;
+    sp += 16;
+    ++d;
+    VM_NEXT();
+}
+
+op_local_conv_const_arith: {
+    // push.v variable; conv.v.d; a constant; arithmetic on two reals: a
+    // real item, counted as the four.
+    VM_MARGIN();
+    if (left < 4) goto op_generic;
+    RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d + 1, c->val, constant, v)) goto op_generic;
+    sp -= 8;
+    VM_Store(sp, v);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 4;
+    VM_NEXT_AFTER_RUN(4);
+}
+
+op_local_conv_const_branch: {
+    // push.v variable; conv.v.d; a constant; set; bt or bf: the five as one.
+    if (left < 5 || ((branches + 1) & 4095) == 0) goto op_generic;
+    const RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
+    const double value = c->val;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    const double e = g_MathEpsilon;
+    bool taken = false;
+    if (e >= 0) {
+        const double diff = value - constant;
+        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
+        taken = ((d->takenOn >> outcome) & 1) != 0;
+    } else {
+        const bool result = FastCompare(d[3].a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
+        taken = d[4].op == VMF_BRANCH_TRUE ? result : !result;
+    }
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++branches;
+    d = taken ? dec + d[4].target : d + 5;
+    VM_NEXT_AFTER_RUN(5);
+}
+
+op_popenv_next: {
+    // The record of a with over collected instances: self becomes the next
+    // one and the body runs again. Its end, and every other record, go the
+    // general way.
+    constexpr ptrdiff_t W = sizeof(uintptr_t);
+    if (base - sp < 5 * W || LoadWord(sp) != kWithListMark) goto op_generic;
+    auto** cursor = reinterpret_cast<CInstance**>(LoadWord(sp + W)) - 1;
+    if (*cursor == nullptr) goto op_generic;
+    f->m_self = *cursor;
+    VM_Store(sp + W, reinterpret_cast<uintptr_t>(cursor));
+    if ((cellsUsed & kSelfUsed) != 0) ForgetCells(cells, cellsUsed, kSelfUsed);
+    d = dec + d->target;
+    VM_NEXT();
+}
+
+op_push_local_element: {
+    // An existing element of the first row holding a plain number is copied
+    // as the general read copies it; the rest goes the general way.
+    VM_MARGIN();
+    if (base - sp < 4) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (c->kind != KIND_ARRAY) VM_LOCAL_MISS(c, true);
+    const RValue* element = FirstRowElement(c->pRefArray, VM_Load<int32_t>(sp));
+    if (element == nullptr || !IsPlainNumberKind(element->kind)) goto op_generic;
+    if (c->pRefArray->m_owner == nullptr) c->pRefArray->m_owner = c;
+    sp -= 12;
+    std::memcpy(sp, element, 16);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++d;
+    VM_NEXT();
+}
+
+op_pop_local_element: {
+    // A plain number over a plain number in an existing element of the
+    // first row, where the array is the local's to write in place.
+    if (base - sp < 20 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 16))) goto op_generic;
+    VM_LOCAL_CELL(c, true);
+    if (c->kind != KIND_ARRAY) VM_LOCAL_MISS(c, true);
+    SharedArray* array = c->pRefArray;
+    RValue* element = FirstRowElement(array, VM_Load<int32_t>(sp));
+    if (element == nullptr || RValue_IsReleasable(*element) || (array->m_owner != c && array->m_refCount != 1)) {
+        goto op_generic;
+    }
+    if (array->m_owner == nullptr) array->m_owner = c;
+    std::memcpy(element, sp + 4, 16);
+    sp += 20;
+    ++d;
+    VM_NEXT();
+}
+
 op_push_local: {
     VM_MARGIN();
     // A local that was assigned before is a cell that stays put while the
     // locals object does: plain numbers are copied straight from it.
     VM_LOCAL_CELL(c, true);
-    if (!IsPlainNumberKind(c->kind)) VM_LOCAL_MISS(c, true);
+    if (!IsPlainNumberKind(c->kind)) {
+        // A text is copied with its reference counted, as the general read copies it.
+        if (RValue_Kind(*c) != KIND_STRING) VM_LOCAL_MISS(c, true);
+        if (c->pRefString != nullptr) ++c->pRefString->m_refCount;
+    }
     sp -= 16;
     std::memcpy(sp, c, 16);
     g_VariableNotFound = false;
@@ -569,10 +762,15 @@ op_push_argument: {
 
 op_pop_local: {
     if (base - sp < 16) goto op_generic;
-    if (!IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_generic;
+    const uint32_t kind = VM_Load<uint32_t>(sp + 12);
+    if (!IsPlainNumberKind(kind) && (kind & KIND_MASK) != KIND_STRING) goto op_generic;
     VM_LOCAL_CELL(c, true);
-    if (RValue_IsReleasable(*c)) VM_LOCAL_MISS(c, true);
+    // A number or a text (its reference moving from the stack to the cell)
+    // over a number or a text, which is released after.
+    if (RValue_IsReleasable(*c) && RValue_Kind(*c) != KIND_STRING) VM_LOCAL_MISS(c, true);
+    const RValue old = *c;
     std::memcpy(c, sp, 16);
+    if (RValue_Kind(old) == KIND_STRING) SharedString_Release(old.pRefString);
     sp += 16;
     ++d;
     VM_NEXT();
@@ -817,10 +1015,7 @@ op_call_script: {
     sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
-    if (cellsUsed) {
-        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-        cellsUsed = false;
-    }
+    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, kAllUsed);
     // A script calling itself stays on its buffer.
     if (callee->m_bytecode != buffer) {
         buffer = callee->m_bytecode;
@@ -860,10 +1055,7 @@ return_value: {
     sp = VM_PopFrameAt(f, false, true) - 16;
     VM_Store(sp, VM_Load<uint64_t>(value));
     VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
-    if (cellsUsed) {
-        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-        cellsUsed = false;
-    }
+    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, kAllUsed);
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
     d = dec + resumeOrdinal;
@@ -872,12 +1064,25 @@ return_value: {
 }
 
 look_up_cell: {
-    ZBObjectBase* locals = VM_FrameLocals(f);
-    if (locals == nullptr || (missWholeForm && locals->m_slotCount == 0)) goto op_generic;
-    RValue* found = VM_LocalCell(f, missSlot);
+    RValue* found = nullptr;
+    if (missSlot < VM_CACHE_GLOBAL_BASE) {
+        ZBObjectBase* locals = VM_FrameLocals(f);
+        if (locals == nullptr || (missWholeForm && locals->m_slotCount == 0)) goto op_generic;
+        found = VM_LocalCell(f, missSlot);
+        cellsUsed |= kLocalsUsed;
+    } else if (missSlot < VM_CACHE_SELF_BASE) {
+        // A global as the general access finds it.
+        found = ObjectCellOf(g_pGlobal, buffer->m_cachedSlots[missSlot - VM_CACHE_GLOBAL_BASE]);
+        cellsUsed |= kGlobalsUsed;
+    } else {
+        // A variable of self; an object a with stands in for self with goes
+        // the general way (instances a with runs for are self).
+        if (g_VMWithObjectCount != 0 && VM_WithObject(f) != nullptr) goto op_generic;
+        found = ObjectCellOf(f->m_self, buffer->m_cachedSlots[missSlot - VM_CACHE_GLOBAL_BASE]);
+        cellsUsed |= kSelfUsed;
+    }
     if (found == nullptr) goto op_generic;
     cells[missSlot] = found;
-    cellsUsed = true;
     VM_DISPATCH();
 }
 
@@ -897,6 +1102,7 @@ op_push_builtin: {
     // pump let the four run as one.
     const bool joined = d->op == VMF_BUILTIN_CONST_BRANCH && left >= 4 && ((branches + 1) & 4095) != 0;
     VM_HAND_OVER();
+    cellEffect = VM_CELLS_ALL_CHANGED;
     sp = VM_PushSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
     // Code the getter ran (it spends instructions) or an error it raised
     // (it moves the program counter) hands over to the general way.
@@ -938,12 +1144,14 @@ op_exit:
 op_pop_builtin:
     if (base - sp < 16 || g_VMWithObjectCount != 0) goto op_generic;
     VM_HAND_OVER();
+    cellEffect = VM_CELLS_ALL_CHANGED;
     sp = VM_PopSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
     goto after_handler;
 
 op_generic: {
     VM_MARGIN();
     VM_HAND_OVER();
+    cellEffect = buffer->m_cellEffects[d - dec];
     const uint8_t* code = f->m_code;
     sp = f->m_handlers[d - dec](VM_Load<uint32_t>(code + d->offset), sp, code + d->offset + 4, f);
     goto after_handler;
@@ -952,10 +1160,13 @@ op_generic: {
 after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
-    if (cellsUsed) {
-        // The handler may have called, returned or changed the locals.
-        std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-        cellsUsed = false;
+    if (cellsUsed != 0) {
+        // The handler may have called, returned, changed self or the code.
+        if (cellEffect == VM_CELLS_ALL_CHANGED || f->m_buffer != buffer) {
+            ForgetCells(cells, cellsUsed, kAllUsed);
+        } else if (cellEffect == VM_CELLS_SELF_CHANGED) {
+            ForgetCells(cells, cellsUsed, kSelfUsed);
+        }
     }
     if (f->m_pc >= f->m_codeSize) return sp;
     if (f->m_buffer != buffer) {

@@ -24,6 +24,7 @@
 #include "runner/script/shared_string.h"
 #include "runner/vm/vm_call.h"
 #include "runner/object/builtin_variables.h"
+#include "runner/object/variable_access.h"
 #include "runner/script/game_math.h"
 #include "runner/script/object_base.h"
 #include "runner/vm/vm_decoded.h"
@@ -595,4 +596,360 @@ TEST(VmFastPath, BuiltInRunsSpendTheBudgetInstructionByInstruction)
         const double expected = budget < 3 ? -5.0 : static_cast<double>(stores);
         EXPECT_EQ(now.val, expected) << "budget " << budget;
     }
+}
+
+namespace {
+
+// One conversion of an operand of the given type, its result made a value
+// (conv.d.v / conv.i.v), through a program or through the handlers alone.
+Outcome ConvertThroughProgram(uint32_t word, const Operand& op, uint32_t resultType)
+{
+    BytecodeBuilder b;
+    if (op.type == VM_TYPE_DOUBLE) b.PushDouble(op.d);
+    else b.PushVariable(-13, 0);
+    b.Word(word);
+    if (resultType != VM_TYPE_VARIABLE) b.Op(OP_CONV, resultType, VM_TYPE_VARIABLE);
+    BytecodeProgram program(b.Bytes());
+    Outcome out;
+    EndingErrorCapture capture;
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {op.v}); })) {
+        out.error = e->what();
+        TakeBackTheQuit();
+    }
+    Keep(out, result);
+    return out;
+}
+
+Outcome ConvertThroughHandler(uint32_t word, const Operand& op, uint32_t resultType)
+{
+    StackHarness stack;
+    if (op.type == VM_TYPE_DOUBLE) {
+        stack.Push(op.d);
+    } else {
+        RValue copy = RValue_MakeKind(KIND_UNDEFINED);
+        RValue_Copy(&copy, &op.v);
+        stack.PushValue(copy);
+    }
+    Outcome out;
+    EndingErrorCapture capture;
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    if (auto e = capture.Run([&] {
+            stack.Run(word);
+            if (resultType != VM_TYPE_VARIABLE) stack.Run(MakeWord(OP_CONV, resultType, VM_TYPE_VARIABLE));
+            result = stack.Top<RValue>();
+        })) {
+        out.error = e->what();
+        TakeBackTheQuit();
+        return out;
+    }
+    Keep(out, result);
+    return out;
+}
+
+}  // namespace
+
+// The conversions the loop runs itself (a value to a real or an int32, a
+// real to a value) against their handler, on every operand of the table;
+// the others (to a bool, an int64, a text) run the handler both ways.
+TEST(VmFastPath, ConversionsGiveTheGeneralResultsBitForBit)
+{
+    struct Conversion {
+        uint32_t from, to, resultType;
+    };
+    const Conversion conversions[] = {
+        {VM_TYPE_VARIABLE, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE}, {VM_TYPE_VARIABLE, VM_TYPE_INT32, VM_TYPE_INT32},
+        {VM_TYPE_VARIABLE, VM_TYPE_BOOL, VM_TYPE_INT32},    {VM_TYPE_VARIABLE, VM_TYPE_INT64, VM_TYPE_INT64},
+        {VM_TYPE_VARIABLE, VM_TYPE_STRING, VM_TYPE_STRING}, {VM_TYPE_DOUBLE, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE},
+        {VM_TYPE_DOUBLE, VM_TYPE_INT32, VM_TYPE_INT32},     {VM_TYPE_DOUBLE, VM_TYPE_STRING, VM_TYPE_STRING},
+    };
+    int compared = 0;
+    for (const Conversion& c : conversions) {
+        std::vector<Operand> operands = Operands(c.from);
+        const uint32_t word = MakeWord(OP_CONV, c.from, c.to);
+        for (const Operand& op : operands) {
+            // A text converted to a text is its own record moving on: the
+            // result and the operand would share it.
+            if (c.to == VM_TYPE_STRING && RValue_Kind(op.v) == KIND_STRING) continue;
+            const Outcome fast = ConvertThroughProgram(word, op, c.resultType);
+            const Outcome general = ConvertThroughHandler(word, op, c.resultType);
+            const std::string what = std::string("conv") + VM_TypeSuffix(c.from) + VM_TypeSuffix(c.to) + ": " + Describe(op);
+            ASSERT_EQ(fast.error.has_value(), general.error.has_value()) << what;
+            if (fast.error) {
+                EXPECT_EQ(*fast.error, *general.error) << what;
+                TakeBack(op);
+            } else {
+                EXPECT_EQ(std::memcmp(fast.bits, general.bits, 16), 0) << what;
+                EXPECT_EQ(fast.text, general.text) << what;
+            }
+            ++compared;
+        }
+        Release(operands);
+    }
+    EXPECT_GT(compared, 150);
+}
+
+// Runs joined across a conversion (variable; conv.v.d; constant; set and a
+// branch, or an operator) against the same instructions with the variable in
+// a local slot the loop does not keep, which never joins: every comparison,
+// both branches, both constant types, every operator, under several epsilons.
+TEST(VmFastPath, RunsJoinedAcrossAConversionGiveTheResultsOfTheirInstructions)
+{
+    std::vector<std::pair<std::string, bool>> tails;  // {text, compares}
+    for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+        for (const char* branch : {"bt", "bf"}) {
+            for (const char* constant : {"push.i 3\nset.i.d", "push.d 3.5\nset.d.d"}) {
+                tails.push_back({std::string("{A}\nconv.v.d\n") + constant + " " + kind + "\n" + branch +
+                                     " yes\npush.d 1\nconv.d.v\nret.v\nyes:\npush.d 2\nconv.d.v\nret.v",
+                                 true});
+            }
+        }
+    }
+    for (const char* op : {"add", "sub", "mul", "div", "rem", "mod"}) {
+        for (const char* constant : {"push.i 7\n{OP}.i.d", "push.d -2.5\n{OP}.d.d", "push.i -3\n{OP}.i.d"}) {
+            std::string text = std::string("{A}\nconv.v.d\n") + constant + "\nconv.d.v\nret.v";
+            text.replace(text.find("{OP}"), 4, op);
+            tails.push_back({text, false});
+        }
+    }
+    const auto expand = [](std::string text, int32_t slot) {
+        const std::string read = "push.v -7 " + std::to_string(100000 + slot);
+        for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}")) text.replace(at, 3, read);
+        return "push.v -13 0\npop.v.v -7 " + std::to_string(100000 + slot) + "\n" + text;
+    };
+    const auto run = [](const std::string& text, const RValue& argument) {
+        BytecodeProgram program(text, VM_CACHED_LOCALS + 4);
+        Outcome out;
+        EndingErrorCapture capture;
+        RValue result = RValue_MakeKind(KIND_UNDEFINED);
+        if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {argument}); })) {
+            out.error = e->what();
+            TakeBackTheQuit();
+        }
+        Keep(out, result);
+        return out;
+    };
+    std::vector<Operand> values = Operands(VM_TYPE_VARIABLE);
+    const double defaultEpsilon = g_MathEpsilon;
+    for (const auto& [tail, compares] : tails) {
+        const std::string joined = expand(tail, 0);
+        const std::string apart = expand(tail, VM_CACHED_LOCALS + 1);
+        std::vector<double> epsilons = {defaultEpsilon};
+        if (compares) epsilons.insert(epsilons.end(), {0.0, 0.5, -2.0, std::nan("")});
+        for (double epsilon : epsilons) {
+            g_MathEpsilon = epsilon;
+            for (const Operand& value : values) {
+                const Outcome a = run(joined, value.v);
+                const Outcome b = run(apart, value.v);
+                const std::string what = tail + "\nwith " + Describe(value) + " epsilon " + std::to_string(epsilon);
+                ASSERT_EQ(a.error.has_value(), b.error.has_value()) << what;
+                if (a.error) {
+                    EXPECT_EQ(*a.error, *b.error) << what;
+                    TakeBack(value);
+                } else {
+                    EXPECT_TRUE(std::memcmp(a.bits, b.bits, 16) == 0 && a.text == b.text) << what;
+                }
+            }
+        }
+    }
+    g_MathEpsilon = defaultEpsilon;
+    Release(values);
+}
+
+// Globals and self's variables read and stored by the loop's own cases: a
+// counting loop over both, a global's cell keeping its flags as the general
+// store keeps them, and a text stored over a number (and a number over the
+// text) keeping its reference counted.
+TEST(VmFastPath, GlobalAndSelfVariablesStoreAndReadAsTheGeneralWay)
+{
+    Variable_CreateGlobalObject(4);
+    ZBObjectBase* self = ZBObjectBase_Alloc(4, KIND_UNSET, false);
+    // global.i = 0; self.s = 0; while (global.i < 10) { self.s += global.i; global.i += 1 } return self.s
+    BytecodeProgram loop(R"(
+        push.d 0
+        conv.d.v
+        pop.v.v -5 100000
+        push.d 0
+        conv.d.v
+        pop.v.v -1 100001
+    top:
+        push.v -5 100000
+        conv.v.d
+        push.d 10
+        set.d.d lt
+        bf done
+        push.v -1 100001
+        push.v -5 100000
+        add.v.v
+        pop.v.v -1 100001
+        push.v -5 100000
+        push.i 1
+        add.i.v
+        pop.v.v -5 100000
+        b top
+    done:
+        push.v -1 100001
+        ret.v
+    )");
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    VM_ExecCode(loop.Code(), self, nullptr, &result, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(RValue_Kind(result), KIND_NUMBER);
+    EXPECT_EQ(result.val, 45.0);
+    EXPECT_EQ(g_pGlobal->FindSlot(0)->val, 10.0);
+    EXPECT_EQ(self->FindSlot(1)->val, 45.0);
+
+    // A set cell keeps its flags; self's store takes the value's.
+    g_pGlobal->FindSlot(0)->flags = FLAG_ENUMERABLE;
+    self->FindSlot(1)->flags = FLAG_ENUMERABLE;
+    BytecodeProgram store("push.d 7\nconv.d.v\npop.v.v -5 100000\npush.d 8\nconv.d.v\npop.v.v -1 100001");
+    VM_ExecCode(store.Code(), self, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(g_pGlobal->FindSlot(0)->val, 7.0);
+    EXPECT_EQ(g_pGlobal->FindSlot(0)->flags, static_cast<uint32_t>(FLAG_ENUMERABLE));
+    EXPECT_EQ(self->FindSlot(1)->val, 8.0);
+    EXPECT_EQ(self->FindSlot(1)->flags, 0u);
+
+    // A text over the numbers, read twice, then numbers over the text.
+    RValue text = Text("ab");
+    BytecodeProgram mixed(R"(
+        push.v -13 0
+        pop.v.v -5 100000
+        push.v -13 0
+        pop.v.v -1 100001
+        push.v -5 100000
+        push.v -1 100001
+        add.v.v
+        push.d 1
+        conv.d.v
+        pop.v.v -5 100000
+        push.d 2
+        conv.d.v
+        pop.v.v -1 100001
+        push.v -5 100000
+        push.v -1 100001
+        add.v.v
+        pop.v.v -1 100002
+        ret.v
+    )");
+    result = RValue_MakeKind(KIND_UNDEFINED);
+    RValue arguments[] = {text};
+    EndingErrorCapture capture;
+    auto e = capture.Run([&] { VM_ExecCode(mixed.Code(), self, nullptr, &result, nullptr, 1, arguments, nullptr); });
+    ASSERT_FALSE(e.has_value()) << e->what();
+    ASSERT_EQ(RValue_Kind(result), KIND_STRING);
+    EXPECT_STREQ(result.pRefString->m_text, "abab");
+    RValue_Release(&result);
+    EXPECT_EQ(text.pRefString->m_refCount, 1) << "every copy the run took was released";
+    EXPECT_EQ(g_pGlobal->FindSlot(0)->val, 1.0);
+    EXPECT_EQ(self->FindSlot(1)->val, 2.0);
+    EXPECT_EQ(self->FindSlot(2)->val, 3.0);
+    RValue_Release(&text);
+    ZBObjectBase_Free(self);
+    Variable_FreeGlobalObject();
+}
+
+// Local array elements read and stored by the loop's own cases against the
+// same code with the arrays in local slots the loop does not keep: in-place
+// stores, a store past the end (the array grows), a store into an array
+// another local shares (the store copies it first), texts in elements, and
+// reads outside the array or of a local that is no array (reported).
+TEST(VmFastPath, LocalArrayElementsAreReadAndStoredAsTheGeneralWay)
+{
+    // {A} and {B} are two array locals; the argument is a text.
+    const std::string body = R"(
+        push.i 1
+        conv.i.v
+        push.i 0
+        pop.v.v -7 {A} array
+        push.i 2
+        conv.i.v
+        push.i 1
+        pop.v.v -7 {A} array
+        push.i 0
+        push.v -7 {A} array
+        push.i 1
+        push.v -7 {A} array
+        add.v.v
+        push.i 1
+        pop.v.v -7 {A} array
+        push.v -7 {A}
+        pop.v.v -7 {B}
+        push.i 9
+        conv.i.v
+        push.i 0
+        pop.v.v -7 {B} array
+        push.v -13 0
+        push.i 3
+        pop.v.v -7 {A} array
+        push.i 5
+        conv.i.v
+        push.i 0
+        pop.v.v -7 {A} array
+        push.i 0
+        push.v -7 {A} array
+        push.i 0
+        push.v -7 {B} array
+        mul.v.v
+        push.i 1
+        push.v -7 {A} array
+        add.v.v
+        push.i 3
+        push.v -7 {A} array
+        push.i 3
+        push.v -7 {A} array
+        add.v.v
+        pop.v.v -7 {C}
+        {TAIL}
+    )";
+    const std::vector<std::pair<std::string, std::string>> tails = {
+        {"ret.v", "5 * 9 + 3"},
+        {"push.v -7 {C}\nret.v", "the texts"},
+        {"popz.v\npush.i 7\npush.v -7 {A} array\nret.v", "a read past the end"},
+        {"popz.v\npush.i 0\npush.v -7 {C} array\nret.v", "a text indexed"},
+    };
+    const auto expand = [&](const std::string& tail, int32_t first) {
+        std::string text = body;
+        text.replace(text.find("{TAIL}"), 6, tail);
+        const std::pair<const char*, int32_t> names[] = {{"{A}", first}, {"{B}", first + 1}, {"{C}", first + 2}};
+        for (const auto& [name, slot] : names) {
+            const std::string id = std::to_string(100000 + slot);
+            for (size_t at = text.find(name); at != std::string::npos; at = text.find(name)) text.replace(at, 3, id);
+        }
+        return text;
+    };
+    RValue text = Text("ab");
+    for (const auto& [tail, what] : tails) {
+        Outcome outcomes[2];
+        for (int k = 0; k < 2; ++k) {
+            BytecodeProgram program(expand(tail, k == 0 ? 0 : VM_CACHED_LOCALS + 1), VM_CACHED_LOCALS + 4);
+            EndingErrorCapture capture;
+            RValue result = RValue_MakeKind(KIND_UNDEFINED);
+            if (auto e = capture.Run([&] { result = program.Run(nullptr, nullptr, {text}); })) {
+                outcomes[k].error = e->what();
+                TakeBackTheQuit();
+                text.pRefString->m_refCount = 1;
+            }
+            Keep(outcomes[k], result);
+        }
+        ASSERT_EQ(outcomes[0].error.has_value(), outcomes[1].error.has_value()) << what;
+        if (outcomes[0].error) {
+            // The reports name the variable, which differs: what precedes it must not.
+            const auto unnamed = [](const std::string& report) { return report.substr(0, report.rfind(" - ")); };
+            const std::string apart = unnamed(*outcomes[1].error);
+            EXPECT_EQ(unnamed(*outcomes[0].error), apart) << what;
+        } else {
+            EXPECT_EQ(std::memcmp(outcomes[0].bits, outcomes[1].bits, 16), 0) << what;
+            EXPECT_EQ(outcomes[0].text, outcomes[1].text) << what;
+        }
+        EXPECT_EQ(text.pRefString->m_refCount, 1) << what << ": every copy the run took was released";
+        if (what == "5 * 9 + 3") {
+            ASSERT_FALSE(outcomes[0].error.has_value());
+            double value = 0;
+            std::memcpy(&value, outcomes[0].bits, sizeof value);
+            EXPECT_EQ(value, 48.0);
+        }
+        if (what == "the texts") {
+            EXPECT_EQ(outcomes[0].text, "abab");
+        }
+    }
+    RValue_Release(&text);
 }
