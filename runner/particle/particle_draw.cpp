@@ -166,8 +166,10 @@ void ParticleSystem_DrawIt(int32_t ps)
 
 void Particle_CreateShapeTextures()
 {
+    // Made once a turn, after the window: the last turn's textures went with
+    // its shutdown or with the device the new window replaced, so whatever
+    // the table still names is gone and is not freed again.
     for (int shape = 0; shape < PARTICLE_SHAPE_COUNT; ++shape) {
-        GR_D3D_FreeTexture(g_ShapeTextures[shape]);
         g_ShapeTextures[shape] = GR_BuiltinImages_CreateTexture(shape + 1);
     }
 }
