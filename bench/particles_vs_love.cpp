@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/love_anchor.h"
 #include "tests/support/bytecode_game.h"
 
 #ifndef ZB_PARTICLES_ANCHOR
@@ -133,35 +134,9 @@ double RunOurs(int count, int seconds, int shape, bool additive, std::string& li
 
 double RunLove(int count, int seconds, std::string& live)
 {
-    const std::string out = "/tmp/zb_bench_love_particles_" + std::to_string(getpid()) + ".txt";
     const char* anchor = std::getenv("ZB_PARTICLES_ANCHOR");
-    std::vector<std::string> arguments = {"love", anchor != nullptr ? anchor : ZB_PARTICLES_ANCHOR};
-    std::vector<char*> argv;
-    for (std::string& text : arguments) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds),
-                                            "SDL_VIDEODRIVER=offscreen", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
-                                            "SDL_AUDIODRIVER=dummy"};
-    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "love", &actions, nullptr, argv.data(), envp.data()) != 0) {
-        std::fprintf(stderr, "cannot start love (scripts/install-deps.sh installs it)\n");
-        std::exit(2);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream file(out);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::remove(out.c_str());
-    const std::string printed = text.str();
+    const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_PARTICLES_ANCHOR,
+                                              {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)});
     const size_t at = printed.find("fps=");
     const size_t liveAt = printed.find("live=");
     if (at == std::string::npos) {
