@@ -52,22 +52,6 @@ using Clock = std::chrono::steady_clock;
 using Code = BytecodeGame::Code;
 using Label = BytecodeBuilder::Label;
 
-// while (scope.counter <= count) as other compilers write it: the variable
-// converted to a real and compared with a real constant. Returns the label
-// the loop leaves to.
-Label LoopHead(Code& c, int32_t scope, const std::string& counter, int64_t count, Label top)
-{
-    BytecodeBuilder& a = c.Asm();
-    const Label done = a.NewLabel();
-    a.Bind(top);
-    c.PushVar(scope, counter);
-    a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE);
-    a.PushDouble(static_cast<double>(count));
-    a.Op(OP_SET, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, kLessEqual);
-    a.Branch(OP_BF, done);
-    return done;
-}
-
 // scope.name += step (an int32 constant).
 void Increment(Code& c, int32_t scope, const std::string& name, int16_t step)
 {
@@ -91,7 +75,7 @@ void SumLoop(Code& c, int32_t scope, int64_t count)
     c.PushInt(0).PopVar(scope, "sum");
     c.PushInt(1).PopVar(scope, "i");
     const Label top = a.NewLabel();
-    const Label done = LoopHead(c, scope, "i", count, top);
+    const Label done = WhileAtMost(c, scope, "i", static_cast<double>(count), top);
     c.PushVar(scope, "sum").PushVar(scope, "i");
     Mod(c, 7);
     c.Add().PopVar(scope, "sum");
@@ -152,7 +136,7 @@ void BuildWith(BytecodeGame& game, int64_t count)
     };
     create.PushInt(1).PopVar(kLocal, "r");
     const Label top = a.NewLabel();
-    const Label done = LoopHead(create, kLocal, "r", count, top);
+    const Label done = WhileAtMost(create, kLocal, "r", static_cast<double>(count), top);
     with([&] {
         create.PushVar(kSelf, "v").PushVar(kLocal, "r");
         Mod(create, 3);
@@ -179,7 +163,7 @@ void BuildCalls(BytecodeGame& game, int64_t count)
     create.PushInt(0).PopVar(kLocal, "sum");
     create.PushInt(1).PopVar(kLocal, "i");
     const Label top = a.NewLabel();
-    const Label done = LoopHead(create, kLocal, "i", count, top);
+    const Label done = WhileAtMost(create, kLocal, "i", static_cast<double>(count), top);
     create.PushVar(kLocal, "i");
     Mod(create, 7);
     create.PushVar(kLocal, "sum").Call("add2", 2).PopVar(kLocal, "sum");
@@ -220,7 +204,7 @@ void BuildArrays(BytecodeGame& game, int64_t count)
     a.Bind(filled);
     create.PushInt(1).PopVar(kLocal, "i");
     const Label top = a.NewLabel();
-    const Label done = LoopHead(create, kLocal, "i", count, top);
+    const Label done = WhileAtMost(create, kLocal, "i", static_cast<double>(count), top);
     IndexOf(create, "i", 100);
     create.PushVarArray(kLocal, "a");
     create.PushVar(kLocal, "i");
@@ -259,7 +243,7 @@ void BuildStrings(BytecodeGame& game, int64_t count)
     create.PushInt(0).PopVar(kLocal, "total");
     create.PushInt(1).PopVar(kLocal, "i");
     const Label top = a.NewLabel();
-    const Label done = LoopHead(create, kLocal, "i", count, top);
+    const Label done = WhileAtMost(create, kLocal, "i", static_cast<double>(count), top);
     create.PushText("").PopVar(kLocal, "s");
     create.PushInt(0).PopVar(kLocal, "j");
     const Label inner = a.NewLabel();

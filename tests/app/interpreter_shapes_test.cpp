@@ -15,20 +15,6 @@ namespace {
 using Code = BytecodeGame::Code;
 using Label = BytecodeBuilder::Label;
 
-// while (scope.counter <= last), the counter read as a real.
-Label WhileAtMost(Code& c, int32_t scope, const std::string& counter, double last, Label top)
-{
-    BytecodeBuilder& a = c.Asm();
-    const Label done = a.NewLabel();
-    a.Bind(top);
-    c.PushVar(scope, counter);
-    a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE);
-    a.PushDouble(last);
-    a.Op(OP_SET, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, kLessEqual);
-    a.Branch(OP_BF, done);
-    return done;
-}
-
 TEST(InterpreterShapes, ConvertedGlobalSelfAndWithLoopsComputeTheirSums)
 {
     BytecodeGame game;

@@ -315,6 +315,23 @@ void ExpectLogLines(const RunResult& run, const std::vector<std::string>& lines)
 // Appends show_debug_message(label + string(the value on top)).
 BytecodeGame::Code& PrintLabelled(BytecodeGame::Code& code, const std::string& label);
 
+// Binds top, then appends while (scope.counter <= last) as other compilers
+// write it: the variable converted to a real and compared with a real
+// constant. Returns the label the loop leaves to.
+inline BytecodeBuilder::Label WhileAtMost(BytecodeGame::Code& c, int32_t scope, const std::string& counter, double last,
+                                          BytecodeBuilder::Label top)
+{
+    BytecodeBuilder& a = c.Asm();
+    const BytecodeBuilder::Label done = a.NewLabel();
+    a.Bind(top);
+    c.PushVar(scope, counter);
+    a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE);
+    a.PushDouble(last);
+    a.Op(OP_SET, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, kLessEqual);
+    a.Branch(OP_BF, done);
+    return done;
+}
+
 // Writes the container to a fresh temporary folder and runs the runner
 // executable on it in that folder, as "runner -game FILE -output LOG
 // [-headless] ARGUMENTS", with offscreen video, dummy audio, XDG_DATA_HOME
