@@ -123,21 +123,10 @@ void BuildWith(BytecodeGame& game, int64_t count)
     const int item = game.AddObject("oItem", {{ev_create, 0, itemCreate.Index()}});
     Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
     BytecodeBuilder& a = create.Asm();
-    // with (oItem) body, the body given the code.
-    const auto with = [&](const std::function<void()>& body) {
-        a.PushImmediate(static_cast<int16_t>(item));
-        const Label end = a.NewLabel();
-        const Label start = a.NewLabel();
-        a.Branch(OP_PUSHENV, end);
-        a.Bind(start);
-        body();
-        a.Bind(end);
-        a.Branch(OP_POPENV, start);
-    };
     create.PushInt(1).PopVar(kLocal, "r");
     const Label top = a.NewLabel();
     const Label done = WhileAtMost(create, kLocal, "r", static_cast<double>(count), top);
-    with([&] {
+    WithObject(create, item, [&] {
         create.PushVar(kSelf, "v").PushVar(kLocal, "r");
         Mod(create, 3);
         create.Add().PopVar(kSelf, "v");
@@ -146,7 +135,7 @@ void BuildWith(BytecodeGame& game, int64_t count)
     a.Branch(OP_B, top);
     a.Bind(done);
     create.PushInt(0).PopVar(kLocal, "total");
-    with([&] { create.PushVar(kLocal, "total").PushVar(kSelf, "v").Add().PopVar(kLocal, "total"); });
+    WithObject(create, item, [&] { create.PushVar(kLocal, "total").PushVar(kSelf, "v").Add().PopVar(kLocal, "total"); });
     create.PushVar(kLocal, "total").PrintTop();
     End(create);
     const int room = game.AddRoom("rm_bench", create.Index());

@@ -50,3 +50,15 @@ inline std::string RunLoveAnchor(const std::string& anchor, const std::vector<st
     std::remove(out.c_str());
     return text.str();
 }
+
+// The frame rate an anchor printed as "fps=N"; an anchor that printed none
+// ends the benchmark.
+inline double LoveFrameRate(const std::string& printed)
+{
+    const size_t at = printed.find("fps=");
+    if (at == std::string::npos) {
+        std::fprintf(stderr, "love printed no frame rate:\n%s\n", printed.c_str());
+        std::exit(2);
+    }
+    return std::atof(printed.c_str() + at + 4);
+}

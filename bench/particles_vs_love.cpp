@@ -18,16 +18,11 @@
 // their size, for other kinds of particle; ZB_BENCH_NODRAW=1 leaves the
 // drawing out (the update alone) and ZB_BENCH_OURS_ONLY=1 does not run LÖVE.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,14 +132,10 @@ double RunLove(int count, int seconds, std::string& live)
     const char* anchor = std::getenv("ZB_PARTICLES_ANCHOR");
     const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_PARTICLES_ANCHOR,
                                               {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)});
-    const size_t at = printed.find("fps=");
+    const double fps = LoveFrameRate(printed);
     const size_t liveAt = printed.find("live=");
-    if (at == std::string::npos) {
-        std::fprintf(stderr, "love printed no frame rate:\n%s\n", printed.c_str());
-        std::exit(2);
-    }
     live = liveAt != std::string::npos ? printed.substr(liveAt + 5, printed.find(' ', liveAt) - liveAt - 5) : "?";
-    return std::atof(printed.c_str() + at + 4);
+    return fps;
 }
 
 }  // namespace

@@ -13,15 +13,11 @@
 // container ends after F frames instead of after the time (for instruction-counting profilers,
 // under which the time would pass in a frame or two).
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,12 +130,7 @@ double RunLove(int count, int seconds)
     const char* anchor = std::getenv("ZB_BUNNYMARK");
     const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_BUNNYMARK,
                                               {"BUNNIES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)});
-    const size_t at = printed.find("fps=");
-    if (at == std::string::npos) {
-        std::fprintf(stderr, "love printed no frame rate:\n%s\n", printed.c_str());
-        std::exit(2);
-    }
-    return std::atof(printed.c_str() + at + 4);
+    return LoveFrameRate(printed);
 }
 
 }  // namespace

@@ -31,17 +31,7 @@ TEST(InterpreterShapes, ConvertedGlobalSelfAndWithLoopsComputeTheirSums)
     create.PushInt(1).PopVar(kLocal, "r");
     const Label top = a.NewLabel();
     const Label done = WhileAtMost(create, kLocal, "r", 10, top);
-    const auto withItems = [&](auto body) {
-        a.PushImmediate(static_cast<int16_t>(item));
-        const Label end = a.NewLabel();
-        const Label start = a.NewLabel();
-        a.Branch(OP_PUSHENV, end);
-        a.Bind(start);
-        body();
-        a.Bind(end);
-        a.Branch(OP_POPENV, start);
-    };
-    withItems([&] {
+    WithObject(create, item, [&] {
         create.PushVar(kSelf, "v").PushVar(kLocal, "r");
         a.PushImmediate(3);
         a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
@@ -58,7 +48,7 @@ TEST(InterpreterShapes, ConvertedGlobalSelfAndWithLoopsComputeTheirSums)
     create.PopVar(kLocal, "r");
     a.Branch(OP_B, top);
     a.Bind(done);
-    withItems([&] { PrintLabelled(create.PushVar(kSelf, "v"), "item "); });
+    WithObject(create, item, [&] { PrintLabelled(create.PushVar(kSelf, "v"), "item "); });
     PrintLabelled(create.PushVar(kGlobal, "g"), "global ");
     PrintLabelled(create.PushVar(kSelf, "v"), "control ");
     // A global read through push.g after stores through pop.v.v.

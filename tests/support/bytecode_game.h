@@ -332,6 +332,22 @@ inline BytecodeBuilder::Label WhileAtMost(BytecodeGame::Code& c, int32_t scope, 
     return done;
 }
 
+// Appends with (object) { body(); }: pushenv to the end, the body, popenv
+// back to its start.
+template <typename Body>
+void WithObject(BytecodeGame::Code& c, int object, Body body)
+{
+    BytecodeBuilder& a = c.Asm();
+    a.PushImmediate(static_cast<int16_t>(object));
+    const BytecodeBuilder::Label end = a.NewLabel();
+    const BytecodeBuilder::Label start = a.NewLabel();
+    a.Branch(OP_PUSHENV, end);
+    a.Bind(start);
+    body();
+    a.Bind(end);
+    a.Branch(OP_POPENV, start);
+}
+
 // Writes the container to a fresh temporary folder and runs the runner
 // executable on it in that folder, as "runner -game FILE -output LOG
 // [-headless] ARGUMENTS", with offscreen video, dummy audio, XDG_DATA_HOME
