@@ -18,8 +18,8 @@ run_packages=(
   zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
   # audio decoding; the generator encodes the game's sounds with the Vorbis encoder
   libogg-dev libvorbis-dev libmpg123-dev
-  # the JSON built-ins and the generator's manifest, archives, HTTP
-  libjson-c-dev libzip-dev libcurl4-openssl-dev
+  # the JSON built-ins and the generator's manifest, script regular expressions, archives, HTTP
+  libjson-c-dev libpcre2-dev libzip-dev libcurl4-openssl-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev

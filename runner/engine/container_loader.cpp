@@ -42,6 +42,7 @@
 #include "runner/script/variable_registry.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
+#include "runner/jsobject/js_builtins.h"
 #include "runner/jsobject/js_global.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/garbage_collector.h"
@@ -1053,7 +1054,7 @@ LoadResult WalkGameData()
     // The global object's properties take their slots from the variable
     // registry, which the VARI chunk fills: they are added after the walk.
     if (g_GameData.hasHeader && (g_GameData.header.infoFlags & GEN8_SCRIPT_OBJECTS) != 0) {
-        JS_InitGlobalObject();
+        JS_InitStandardObjects();
         JS_CreateResourceObject();
     }
     if (LoadResult resolved = CompiledGame_ResolveAfterChunks(); !resolved.ok) return resolved;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "runner/core/console.h"
+#include "runner/jsobject/js_builtins.h"
 #include "runner/jsobject/js_exception.h"
 #include "runner/jsobject/js_function.h"
 #include "runner/jsobject/js_object.h"
@@ -127,15 +128,23 @@ int F_JS_ToObject(RValue* out, const RValue* v)
     case KIND_INT64:
     case KIND_STRING:
     case KIND_BOOL: {
-        // The wrapper objects: a standard object holding the primitive.
-        ZBObjectBase* o = JS_NewStandardObject(out);
+        // The wrapper objects of Number, String and Boolean.
+        RValue argument = *v;
+        RValue wrapped = RValue_MakeKind(KIND_UNDEFINED);
         const uint32_t k = RValue_Kind(*v);
-        o->m_className = k == KIND_STRING ? "String" : k == KIND_BOOL ? "Boolean" : "Number";
-        RValue copy;
-        RValue_Copy(&copy, v);
-        copy.flags = 0;
-        o->SetValueProperty("[[PrimitiveValue]]", &copy, 0);
-        RValue_Release(&copy);
+        if (k == KIND_STRING) {
+            JS_NewStringObject(wrapped, nullptr, nullptr, 1, &argument);
+        } else if (k == KIND_BOOL) {
+            JS_NewBooleanObject(wrapped, nullptr, nullptr, 1, &argument);
+        } else {
+            JS_NewNumberObject(wrapped, nullptr, nullptr, 1, &argument);
+        }
+        if (RValue_Kind(wrapped) != KIND_OBJECT) {
+            RValue_Release(&wrapped);
+            return JS_IsUnwinding() ? JS_PROPAGATE : JS_FAILED;
+        }
+        RValue_Release(out);
+        *out = wrapped;
         return JS_OK;
     }
     case KIND_OBJECT: {

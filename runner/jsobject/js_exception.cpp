@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/jsobject/js_builtins.h"
 #include "runner/jsobject/js_convert.h"
+#include "runner/object/variable_access.h"
 #include "runner/jsobject/js_function.h"
 #include "runner/jsobject/js_object.h"
 #include "runner/script/arg_readers.h"
@@ -58,26 +60,51 @@ int ErrorClassIndex(const char* name)
     return 0;
 }
 
-// Error.prototype.toString: name, ": " and message (either may be empty).
+// Error.prototype.toString: name, ": " and message (either may be empty);
+// only error objects (class "Error") answer.
 void ErrorToString(RValue& result, CInstance* self, CInstance*, int, RValue*)
 {
     auto* object = reinterpret_cast<ZBObjectBase*>(self);
-    if (object == nullptr) return;
+    if (object == nullptr || object->m_className == nullptr || std::strcmp(object->m_className, "Error") != 0) {
+        JS_ThrowTypeError("NoMessage");
+        return;
+    }
     std::string parts[2];
     const char* keys[2] = {"name", "message"};
     for (int i = 0; i < 2; ++i) {
         RValue v = RValue_MakeKind(KIND_UNDEFINED);
         JS_GetProperty(object, &v, keys[i]);
-        if (RValue_Kind(v) != KIND_UNDEFINED && RValue_Kind(v) != KIND_UNSET) {
-            RValue text;
-            if (JS_ToString(&text, &v) == JS_OK) parts[i] = RValue_GetString(&text) != nullptr ? RValue_GetString(&text) : "";
-            RValue_Release(&text);
-        }
+        if (RValue_Kind(v) == KIND_UNSET) v = RValue_MakeKind(KIND_UNDEFINED);
+        RValue text;
+        const int status = JS_ToString(&text, &v);
+        if (status == JS_OK) parts[i] = RValue_GetString(&text) != nullptr ? RValue_GetString(&text) : "";
+        RValue_Release(&text);
         RValue_Release(&v);
+        if (status == JS_PROPAGATE) return;
     }
     std::string text = parts[0].empty() ? parts[1] : parts[1].empty() ? parts[0] : parts[0] + ": " + parts[1];
     RValue_SetString(&result, text.c_str());
 }
+
+template <int Class>
+void ErrorBody(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    JS_CreateError(kErrorClasses[Class], &result, argc, args);
+}
+
+template <int Class>
+void ErrorConstruct(RValue& result, CScriptRef*, int argc, RValue* args)
+{
+    JS_CreateError(kErrorClasses[Class], &result, argc, args);
+}
+
+using ErrorCallback = void (*)(RValue&, CInstance*, CInstance*, int, RValue*);
+using ErrorConstructor = void (*)(RValue&, CScriptRef*, int, RValue*);
+constexpr ErrorCallback kErrorBodies[7] = {ErrorBody<0>, ErrorBody<1>, ErrorBody<2>, ErrorBody<3>,
+                                           ErrorBody<4>, ErrorBody<5>, ErrorBody<6>};
+constexpr ErrorConstructor kErrorConstructs[7] = {ErrorConstruct<0>, ErrorConstruct<1>, ErrorConstruct<2>,
+                                                  ErrorConstruct<3>, ErrorConstruct<4>, ErrorConstruct<5>,
+                                                  ErrorConstruct<6>};
 
 // A temporary released however its frame is left (an ending error unwinds
 // through the throwers).
@@ -144,6 +171,32 @@ ZBObjectBase* JS_ErrorPrototype(const char* className)
         prototype->SetStringProperty("name", kErrorClasses[i], FLAG_CONFIGURABLE | FLAG_WRITABLE);
     }
     return prototype;
+}
+
+CScriptRef* JS_InitErrorClass(int index, ZBObjectBase* parent)
+{
+    ZBObjectBase* p = JS_NewStandardObject();
+    g_errorPrototypes[index] = p;
+    p->m_className = "[[Error]]";
+    p->m_prototype = parent;
+    p->m_flags |= OBJECT_FLAG_EXTENSIBLE;
+    JS_DefineString(p, "name", kErrorClasses[index], JS_ATTR_METHOD);
+    JS_DefineString(p, "message", "", JS_ATTR_METHOD);
+    JS_DefineMethod(p, "toString", ErrorToString, 0);
+    CScriptRef* c = JS_NewNativeFunction(kErrorBodies[index], 0, false);
+    JS_SetNativeConstruct(c, kErrorConstructs[index]);
+    JS_DefineValue(p, "constructor", JS_ObjectValue(c), 0);
+    JS_SetInternalObject(c, JS_INTERNAL_SLOT0, p, JS_ATTR_METHOD);
+    return c;
+}
+
+void JS_InitErrorObjects()
+{
+    CScriptRef* constructors[7] = {};
+    constructors[0] = JS_InitErrorClass(0, JS_ObjectPrototype());
+    for (int i = 1; i < 7; ++i) constructors[i] = JS_InitErrorClass(i, g_errorPrototypes[0]);
+    if (g_pGlobal == nullptr) return;
+    for (int i = 0; i < 7; ++i) JS_DefineValue(g_pGlobal, kErrorClasses[i], JS_ObjectValue(constructors[i]), 0);
 }
 
 void JS_CreateError(const char* className, RValue* result, int argc, RValue* args)

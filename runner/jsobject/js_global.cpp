@@ -219,7 +219,8 @@ void DefineValue(ZBObjectBase* object, const char* name, RValue value, uint32_t 
 
 void StandardShape(ZBObjectBase* object)
 {
-    object->m_prototype = JS_ObjectPrototype();
+    // Before Object.prototype exists (the first set-up) there is none.
+    object->m_prototype = JS_CurrentObjectPrototype();
     object->m_className = "Object";
     object->m_flags |= OBJECT_FLAG_EXTENSIBLE;
     object->m_ownPropertyHook = JS_GetOwnPropertyHook;

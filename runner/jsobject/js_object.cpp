@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "runner/jsobject/js_builtins.h"
 #include "runner/jsobject/js_convert.h"
 #include "runner/jsobject/js_exception.h"
 #include "runner/jsobject/js_function.h"
@@ -77,10 +78,16 @@ ZBObjectBase* JS_FunctionPrototype()
     return g_functionPrototype;
 }
 
+ZBObjectBase* JS_CurrentObjectPrototype() { return g_objectPrototype; }
+ZBObjectBase* JS_CurrentFunctionPrototype() { return g_functionPrototype; }
+void JS_SetObjectPrototype(ZBObjectBase* prototype) { g_objectPrototype = prototype; }
+void JS_SetFunctionPrototype(ZBObjectBase* prototype) { g_functionPrototype = prototype; }
+
 void JS_RuntimeRoots(std::vector<ZBObjectBase*>& roots)
 {
     roots.push_back(g_objectPrototype);
     roots.push_back(g_functionPrototype);
+    JS_StandardRoots(roots);
     JS_ExceptionRoots(roots);
     JS_FunctionRoots(roots);
     VM_WithObjectRoots(roots);
@@ -90,6 +97,7 @@ void JS_ResetPrototypes()
 {
     g_objectPrototype = nullptr;
     g_functionPrototype = nullptr;
+    JS_ResetStandardObjects();
 }
 
 ZBObjectBase* JS_NewStandardObject()
@@ -563,20 +571,30 @@ uint32_t JS_ArrayLength(ZBObjectBase* array)
 
 namespace {
 
-// Grows an elements object's slot array to at least n places; new places
-// hold undefined.
-void EnsureCapacity(ZBObjectBase* elements, uint32_t n)
+// Grows an elements object's slot array so that index fits: by half its
+// capacity, or to index + 1 when that is more; new places hold unset. False
+// (RangeError thrown) when the size in bytes leaves 32 bits.
+bool GrowFor(ZBObjectBase* elements, uint32_t index)
 {
-    if (n <= elements->m_slotCapacity && elements->m_slots != nullptr) return;
-    uint32_t capacity = elements->m_slotCapacity < 8 ? 8 : elements->m_slotCapacity;
-    while (capacity < n) capacity = capacity * 3 / 2 + 1;
+    if (index < elements->m_slotCapacity && elements->m_slots != nullptr) return true;
+    const uint32_t c = elements->m_slotCapacity;
+    uint64_t capacity = static_cast<uint64_t>(c) * 3 / 2;
+    if (capacity <= index) capacity = static_cast<uint64_t>(index) + 1;
+    if (capacity * sizeof(RValue) > 0xffffffffull) {
+        JS_ThrowRangeError("Unable to resize array");
+        return false;
+    }
     auto* slots = static_cast<RValue*>(
         MemoryManager_ReAlloc(elements->m_slots, sizeof(RValue) * capacity, __FILE__, __LINE__));
-    for (uint32_t i = elements->m_slots == nullptr ? 0 : elements->m_slotCapacity; i < capacity; ++i) {
-        slots[i] = RValue_MakeKind(KIND_UNDEFINED);
-    }
+    for (uint64_t i = elements->m_slots == nullptr ? 0 : c; i < capacity; ++i) slots[i] = RValue_MakeKind(KIND_UNSET);
     elements->m_slots = slots;
-    elements->m_slotCapacity = capacity;
+    elements->m_slotCapacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+void EnsureCapacity(ZBObjectBase* elements, uint32_t n)
+{
+    if (n > 0) GrowFor(elements, n - 1);
 }
 
 }  // namespace
@@ -584,36 +602,82 @@ void EnsureCapacity(ZBObjectBase* elements, uint32_t n)
 ZBObjectBase* JS_CreateArray(RValue* result, int capacity)
 {
     ZBObjectBase* array = JS_NewStandardObject(result);
+    if (ZBObjectBase* prototype = JS_ArrayPrototype()) array->m_prototype = prototype;
     array->m_className = "Array";
     array->m_ownPropertyHook = JS_ArrayGetOwnProperty;
+    array->m_defineHook = JS_ArrayDefineOwnPropertyHook;
     GCContextScope context(array);
-    ZBObjectBase* elements = ZBObjectBase_Alloc(0, KIND_UNDEFINED, false);
+    ZBObjectBase* length = JS_NewNativeAccessor(JS_ArrayLengthGet, JS_ArrayLengthSet);
+    array->SetObjectProperty("length", length, FLAG_CONFIGURABLE | FLAG_WRITABLE);
+    // The prototype object of the array's own shape: its "constructor" is
+    // the array.
+    ZBObjectBase* shape = ZBObjectBase_Alloc(0, KIND_UNSET, false);
+    shape->m_prototype = JS_ObjectPrototype();
+    shape->SetObjectProperty("constructor", array, FLAG_CONFIGURABLE | FLAG_WRITABLE);
+    JS_SetInternalObject(array, JS_INTERNAL_SLOT0, shape, 0);
+    ZBObjectBase* elements = ZBObjectBase_Alloc(0, KIND_UNSET, false);
     EnsureCapacity(elements, static_cast<uint32_t>(capacity < 1 ? 1 : capacity));
     elements->m_slotCount = 0;
     JS_SetInternalObject(array, JS_INTERNAL_SLOT1, elements, 0);
-    ZBObjectBase* length = JS_NewNativeAccessor(JS_ArrayLengthGet, JS_ArrayLengthSet);
-    array->SetObjectProperty("length", length, FLAG_WRITABLE);
     return array;
+}
+
+bool JS_ArrayStoreElement(ZBObjectBase* elements, uint32_t index, const RValue* value, uint32_t attributes)
+{
+    if (elements == nullptr) return false;
+    GCContextScope context(elements);
+    if (!GrowFor(elements, index)) return false;
+    if (index >= elements->m_slotCount) {
+        for (uint32_t i = elements->m_slotCount; i < index; ++i) {
+            if (RValue_Kind(elements->m_slots[i]) == KIND_UNSET) elements->m_slots[i] = RValue_MakeKind(KIND_UNDEFINED);
+        }
+        elements->m_slotCount = index + 1;
+    }
+    StoreCopy(&elements->m_slots[index], value, attributes);
+    return true;
 }
 
 void JS_ArraySetElement(ZBObjectBase* array, uint32_t index, const RValue* value)
 {
-    ZBObjectBase* elements = JS_ArrayElements(array);
-    if (elements == nullptr || index == 0xffffffffu) return;
-    GCContextScope context(elements);
-    EnsureCapacity(elements, index + 1);
-    if (index >= elements->m_slotCount) elements->m_slotCount = index + 1;
-    StoreCopy(&elements->m_slots[index], value, value->flags);
+    JS_ArrayStoreElement(JS_ArrayElements(array), index, value, value->flags);
 }
 
-void JS_ArrayPutElement(ZBObjectBase* array, RValue* value, const char* name)
+bool JS_ArrayPutIndex(const RValue* array, const RValue* index, const RValue* value)
+{
+    if (RValue_Kind(*array) != KIND_OBJECT || !JS_HasClass(array->pObj, "Array")) return false;
+    if (RValue_Kind(*index) != KIND_NUMBER) return false;
+    const double d = index->val;
+    if (!(d >= 0) || d != std::floor(d) || d > 4294967294.0) return false;
+    return JS_ArrayStoreElement(JS_ArrayElements(array->pObj), static_cast<uint32_t>(d), value, JS_ATTR_METHOD);
+}
+
+int JS_ArrayPutElement(ZBObjectBase* array, RValue* value, const char* name)
 {
     uint32_t index = 0;
-    if (JS_IsNumericName(name, false, &index)) {
-        JS_ArraySetElement(array, index, value);
-        return;
+    if (JS_IsNumericName(name, true, &index)) {
+        const RValue self = JS_ObjectValue(array);
+        const RValue key = RValue_MakeReal(static_cast<double>(index));
+        return JS_ArrayPutIndex(&self, &key, value) ? 1 : 0;
     }
-    JS_DefineOwnProperty(array, name, value, false);
+    DefineOwnPropertyHook hook = nullptr;
+    int depth = 0;
+    for (ZBObjectBase* o = array; o != nullptr && hook == nullptr && depth < JS_MAX_CHAIN; o = o->m_prototype, ++depth) {
+        hook = o->m_defineHook;
+    }
+    if (hook == nullptr || hook == JS_ArrayDefineOwnPropertyHook) hook = JS_DefineOwnPropertyHook;
+    return hook(array, name, value, false);
+}
+
+int JS_ArrayDefineOwnPropertyHook(ZBObjectBase* object, const char* name, RValue* descriptor, bool throwFlag)
+{
+    uint32_t index = 0;
+    if (JS_IsNumericName(name, true, &index)) {
+        const RValue self = JS_ObjectValue(object);
+        const RValue key = RValue_MakeReal(static_cast<double>(index));
+        JS_ArrayPutIndex(&self, &key, descriptor);
+        return 1;
+    }
+    return JS_DefineOwnPropertyHook(object, name, descriptor, throwFlag);
 }
 
 void JS_ArrayLengthGet(RValue& result, CInstance* self, CInstance*, int, RValue*)

@@ -32,6 +32,12 @@ ZBObjectBase* JS_FunctionPrototype();
 void JS_RuntimeRoots(std::vector<ZBObjectBase*>& roots);
 // Forgets the prototypes (the objects themselves belong to the object table).
 void JS_ResetPrototypes();
+// The prototypes as they stand (no creation), and their replacement by the
+// standard-object set-up.
+ZBObjectBase* JS_CurrentObjectPrototype();
+ZBObjectBase* JS_CurrentFunctionPrototype();
+void JS_SetObjectPrototype(ZBObjectBase* prototype);
+void JS_SetFunctionPrototype(ZBObjectBase* prototype);
 
 // A new plain standard object in *result (prototype Object.prototype,
 // extensible, class "Object", the default hooks).
@@ -75,7 +81,15 @@ void JS_FromPropertyDescriptor(RValue* out, const RValue* descriptor);
 ZBObjectBase* JS_CreateArray(RValue* result, int capacity);
 ZBObjectBase* JS_ArrayElements(ZBObjectBase* array);
 uint32_t JS_ArrayLength(ZBObjectBase* array);
-void JS_ArrayPutElement(ZBObjectBase* array, RValue* value, const char* name);
+// The element writer: digit names (the empty name as 0) store elements with
+// attributes 6, other names go through the define hook (throw flag clear).
+int JS_ArrayPutElement(ZBObjectBase* array, RValue* value, const char* name);
+// Stores a copy at index, growing the storage; false (RangeError thrown) when
+// it cannot grow.
+bool JS_ArrayStoreElement(ZBObjectBase* elements, uint32_t index, const RValue* value, uint32_t attributes);
+// On an Array with a non-negative integral number index only.
+bool JS_ArrayPutIndex(const RValue* array, const RValue* index, const RValue* value);
+int JS_ArrayDefineOwnPropertyHook(ZBObjectBase* object, const char* name, RValue* descriptor, bool throwFlag);
 void JS_ArraySetElement(ZBObjectBase* array, uint32_t index, const RValue* value);
 void JS_ArrayLengthGet(RValue& result, class CInstance* self, class CInstance* other, int argc, RValue* args);
 void JS_ArrayLengthSet(RValue& result, class CInstance* self, class CInstance* other, int argc, RValue* args);
