@@ -69,7 +69,8 @@ void Parse(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
         return;
     }
     json_tokener* tokener = json_tokener_new();
-    json_object* tree = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()));
+    // The terminator goes in too: it ends a number or literal at the end.
+    json_object* tree = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(text.size()) + 1);
     const bool failed = json_tokener_get_error(tokener) != json_tokener_success;
     const size_t stop = json_tokener_get_parse_end(tokener);
     json_tokener_free(tokener);

@@ -325,7 +325,9 @@ void Pow(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
 void Random(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    JS_SetResultNumber(result, static_cast<double>(std::rand()) / 32767.0);
+    // Fifteen random bits over 32767: both ends possible, whatever the C
+    // library's own range.
+    JS_SetResultNumber(result, static_cast<double>(std::rand() % 32768) / 32767.0);
 }
 
 }  // namespace
