@@ -10,7 +10,6 @@
 #include "runner/jsobject/js_convert.h"
 #include "runner/jsobject/js_exception.h"
 #include "runner/jsobject/js_function.h"
-#include "runner/jsobject/js_global.h"
 #include "runner/jsobject/js_object.h"
 #include "runner/asset/script_table.h"
 #include "runner/core/memory_manager.h"
@@ -857,22 +856,3 @@ void JS_InitBooleanObject()
     DefineGlobal("Boolean", c);
 }
 
-void JS_InitStandardObjects()
-{
-    if (g_pGlobal == nullptr) return;
-    GCContextScope context(g_pGlobal);
-    // Objects made before Object.prototype exists get none.
-    JS_SetObjectPrototype(nullptr);
-    JS_InitFunctionObject();
-    JS_InitGlobalObject();
-    JS_InitObjectObject();
-    JS_InitArrayObject();
-    JS_InitStringObject();
-    JS_InitMathObject();
-    JS_InitBooleanObject();
-    JS_InitErrorObjects();
-    JS_InitNumberObject();
-    JS_InitDateObject();
-    JS_InitRegExpObject();
-    JS_InitJSONObject();
-}
