@@ -106,6 +106,21 @@ constexpr ErrorConstructor kErrorConstructs[7] = {ErrorConstruct<0>, ErrorConstr
                                                   ErrorConstruct<3>, ErrorConstruct<4>, ErrorConstruct<5>,
                                                   ErrorConstruct<6>};
 
+// "name: message" from an error's stored properties, without calls.
+std::string StoredErrorText(const RValue* v)
+{
+    if (RValue_Kind(*v) != KIND_OBJECT || v->pObj == nullptr) return "[unprintable value]";
+    std::string parts[2];
+    const char* keys[2] = {"name", "message"};
+    for (int i = 0; i < 2; ++i) {
+        RValue found;
+        JS_FindProperty(v->pObj, &found, keys[i]);
+        if (RValue_Kind(found) == KIND_STRING && RValue_GetString(&found) != nullptr) parts[i] = RValue_GetString(&found);
+    }
+    if (parts[0].empty() && parts[1].empty()) return "[object]";
+    return parts[0].empty() ? parts[1] : parts[1].empty() ? parts[0] : parts[0] + ": " + parts[1];
+}
+
 // A temporary released however its frame is left (an ending error unwinds
 // through the throwers).
 struct HeldValue {
@@ -273,18 +288,22 @@ void JS_FindHandler()
     s.unwinding = false;
     s.handler = nullptr;
     RValue text;
-    if (JS_ToString(&text, &s.value) != JS_OK || RValue_Kind(text) != KIND_STRING) {
-        RValue_Release(&text);
-        return;
+    std::string message;
+    if (JS_ToString(&text, &s.value) == JS_OK && RValue_Kind(text) == KIND_STRING) {
+        message = RValue_GetString(&text) != nullptr ? RValue_GetString(&text) : "";
+    } else {
+        // The conversion may fail (nested conversions at their bound, a
+        // throwing toString): the report still names the error from its
+        // stored name and message.
+        message = StoredErrorText(&s.value);
     }
+    RValue_Release(&text);
     std::string callstack = "NO CALLSTACK";
     if (RValue_Kind(s.value) == KIND_OBJECT && s.value.pObj != nullptr) {
         RValue stack;
         JS_FindProperty(s.value.pObj, &stack, "callstack");
         if (RValue_Kind(stack) == KIND_STRING) callstack = RValue_GetString(&stack) != nullptr ? RValue_GetString(&stack) : "";
     }
-    const std::string message = RValue_GetString(&text) != nullptr ? RValue_GetString(&text) : "";
-    RValue_Release(&text);
     VM_RuntimeError("Unable to find a handler for exception %s\n%s\n", message.c_str(), callstack.c_str());
 }
 

@@ -194,9 +194,23 @@ TEST(StandardObjects, AGameUsesTheStandardObjectsTogether)
     room.Print("done");
     s.expected.push_back("done");
 
+    // The first step begins with a collection: the standard objects, the
+    // game's kept values and their prototypes survive it; the dropped
+    // wrappers, patterns and arrays of the create code go.
+    Code& step = game.AddCode("gml_Object_oHero_Step_0");
+    Script later{step, {}};
+    later.Log("after collection ", Method(Global("a"), "join", {Text("+")}), "1+10+7");
+    later.Log("still ", Method(Method(Text("x-y"), "split", {Text("-")}), "reverse"), "y,x");
+    later.Log("pattern kept ", Method(Global("digits"), "test", {Text("5")}), "1");
+    later.Log("json kept ", Method(Std("JSON"), "stringify", {Property(Global("parsed"), "s")}), "\"t\"");
+    step.CallAndDrop("game_end", 0);
+    for (const std::string& line : later.expected) s.expected.push_back(line);
+
     const int roomIndex = game.AddRoom("rm_start", room.Index());
-    game.AddInstance(roomIndex, game.AddObject("oHero"));
-    const RunResult run = RunRunner(game.Build());
+    game.AddInstance(roomIndex, game.AddObject("oHero", {{ev_step, 0, step.Index()}}));
+    RunOptions options;
+    options.headless = false;
+    const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, s.expected);

@@ -477,6 +477,10 @@ TEST_F(StandardObjects, ArrayPrototypeMethods)
               "TypeError: Could not call comparison function from Array.prototype.map");
     EXPECT_EQ(Thrown([&] { js.Call(js.List({n(2), n(1)}), "sort", {Native(Throws)}); }), "TypeError: from the callback");
     EXPECT_EQ(Thrown([&] { js.Call(js.List({n(1)}), "forEach", {Native(Throws)}); }), "TypeError: from the callback");
+    // An array holding itself: the nested conversions stop at their bound.
+    RValue self = js.List({n(1)});
+    JS_ArrayStoreElement(JS_ArrayElements(self.pObj), 1, &self, JS_ATTR_METHOD);
+    EXPECT_EQ(Thrown([&] { js.Call(self, "join"); }), "TypeError: Array.join : toString on element caused exception");
 }
 
 TEST_F(StandardObjects, StringObjectsAndMethods)
