@@ -115,3 +115,6 @@ void JS_RegExpSplit(ZBObjectBase* array, ZBObjectBase* regexp, const std::string
 // defaulted from where it stops).
 double JS_DateParseText(const char* text);
 double JS_MathPow(double x, double y);
+// The default comparison of Array.prototype.sort: undefined last, the rest
+// by their texts, byte by byte.
+int JS_SortCompareDefault(const RValue* ignored, RValue* x, RValue* y);

@@ -1,6 +1,7 @@
 #include "runner/jsobject/js_string.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,11 +162,18 @@ JS_TextBuffer::~JS_TextBuffer() { MemoryManager_Free(m_block); }
 void JS_TextBuffer::Append(const char* text)
 {
     if (text == nullptr) return;
-    const size_t length = std::strlen(m_block);
-    const size_t room = kSize - 1 - length;
-    const size_t n = std::min(std::strlen(text), room);
-    std::memcpy(m_block + length, text, n);
-    m_block[length + n] = '\0';
+    const auto n = static_cast<int64_t>(std::strlen(text));
+    int64_t capacity = m_capacity;
+    while (m_length + n + 1 > capacity) capacity *= 2;
+    if (capacity > INT32_MAX) return;  // a text past 2 GB is refused whole
+    if (capacity != m_capacity) {
+        m_block = static_cast<char*>(MemoryManager_ReAlloc(m_block, static_cast<size_t>(capacity), __FILE__, __LINE__));
+        std::memset(m_block + m_capacity, 0, static_cast<size_t>(capacity - m_capacity));
+        m_capacity = static_cast<int32_t>(capacity);
+    }
+    std::memcpy(m_block + m_length, text, static_cast<size_t>(n));
+    m_length += static_cast<int32_t>(n);
+    m_block[m_length] = '\0';
 }
 
 void JS_TextBuffer::AppendChar(char c)

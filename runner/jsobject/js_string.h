@@ -31,7 +31,8 @@ void JS_ExpandReplacement(CTextBuilder* out, const RValue* receiver, bool isFunc
                           const RValue* subject, int32_t start, JSMatch* matches, int32_t matchCount);
 uint16_t JS_StringCodeUnitAt(const RValue* v, int32_t index);
 
-// One zero-filled block of 32,768 bytes; appends stop at its end.
+// A zero-filled block of 32,768 bytes to start with, doubled whenever an
+// append would pass its end, so that no text is cut short.
 class JS_TextBuffer {
 public:
     static constexpr int32_t kSize = 32768;
@@ -42,7 +43,10 @@ public:
     void Append(const char* text);
     void AppendChar(char c);
     const char* Text() const { return m_block; }
+    int32_t Length() const { return m_length; }
 
 private:
     char* m_block;
+    int32_t m_capacity = kSize;
+    int32_t m_length = 0;
 };

@@ -222,9 +222,13 @@ void CharCodeAt(RValue& result, CInstance* self, CInstance*, int argc, RValue* a
 {
     std::string s;
     if (!ThisText(self, &s)) return;
-    const C_UTF16String record(s.c_str());
     const double pos = JS_ToInteger(JS_Arg(argc, args, 0));
-    JS_SetResultNumber(result, pos < 0 || pos >= record.Length() ? 0 : record.Data()[static_cast<int32_t>(pos)]);
+    RValue text = RValue_MakeKind(KIND_UNDEFINED);
+    RValue_CreateString(&text, s.c_str());
+    // Past the end the unit reads as 0.
+    const bool inside = pos >= 0 && pos < 2147483648.0;
+    JS_SetResultNumber(result, inside ? JS_StringCodeUnitAt(&text, static_cast<int32_t>(pos)) : 0);
+    RValue_Release(&text);
 }
 
 void Concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)

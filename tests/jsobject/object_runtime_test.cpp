@@ -672,7 +672,7 @@ TEST_F(ObjectRuntime, StringSupport)
     std::string big(40000, 'x');
     buffer.Append(big.c_str());
     buffer.AppendChar('y');
-    EXPECT_EQ(std::strlen(buffer.Text()), static_cast<size_t>(JS_TextBuffer::kSize - 1)) << "stops at the block's end";
+    EXPECT_EQ(std::string(buffer.Text()), big + "y") << "grows past its first block, nothing cut";
 }
 
 TEST_F(ObjectRuntime, CollectorReclaimsCyclesAndKeepsWhatRootsReach)

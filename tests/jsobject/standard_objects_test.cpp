@@ -542,6 +542,10 @@ TEST_F(StandardObjects, StringObjectsAndMethods)
         {Js::Text(js.Call(js.Str("abc"), "replace", {js.Str("z"), js.Str("x")})), "abc"},
         {Js::Text(js.Call(js.Str("\xC3\xA9" "bc"), "replace", {js.Str("b"), Native(JoinsArguments)})), "\xC3\xA9" "b|2|\xC3\xA9" "bcc"},
     });
+    // A result longer than the text buffer's first block keeps every byte.
+    const std::string longText = std::string(40000, 'a') + "b";
+    EXPECT_EQ(Js::Text(js.Call(js.Str(longText.c_str()), "replace", {js.Str("b"), js.Str("$&$&")})),
+              std::string(40000, 'a') + "bb");
     EXPECT_EQ(Thrown([&] { js.Call(js.Str("a"), "toLocaleUpperCase"); }), "ReferenceError: unimplemented function");
     EXPECT_EQ(Thrown([&] { js.Call(Js::Obj(JS_StringPrototype()), "toString"); }), "TypeError: NoMessage");
 }
