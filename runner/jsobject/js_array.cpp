@@ -512,11 +512,21 @@ void Sort(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
         compare = CompareCall;
     }
     if (e->m_slotCount > 0) {
-        // A hole sorts as undefined.
-        for (uint32_t i = 0; i < e->m_slotCount; ++i) {
-            if (RValue_Kind(e->m_slots[i]) == KIND_UNSET) e->m_slots[i] = RValue_MakeKind(KIND_UNDEFINED);
+        // The values are sorted in a list of their own and put back: a
+        // comparator that grows or changes the array cannot move the places
+        // under the sort. A hole sorts as undefined.
+        const uint32_t count = e->m_slotCount;
+        std::vector<RValue> values(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            RValue_Copy(&values[i], &e->m_slots[i]);
+            values[i].flags = e->m_slots[i].flags;
+            if (RValue_Kind(values[i]) == KIND_UNSET) values[i] = RValue_MakeKind(KIND_UNDEFINED);
         }
-        const int r = JS_SortRange(e->m_slots, 0, static_cast<int>(e->m_slotCount) - 1, &comparator, compare);
+        const int r = JS_SortRange(values.data(), 0, static_cast<int>(count) - 1, &comparator, compare);
+        for (uint32_t i = 0; i < count; ++i) {
+            JS_ArrayStoreElement(JS_ArrayElements(JS_Receiver(self)), i, &values[i], values[i].flags);
+            RValue_Release(&values[i]);
+        }
         if (r == JS_SORT_EXCEPTION) return;
         if (r == JS_SORT_NOT_CALLABLE) {
             JS_ThrowTypeError("Could not convert array entry to string in call to Array.prototype.sort.");

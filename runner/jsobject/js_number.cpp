@@ -197,7 +197,7 @@ void ToPrecision(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
         return;
     }
     const int precision = static_cast<int>(p);
-    char buffer[256];
+    char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%.*g", precision, v);
     const int length = static_cast<int>(std::strlen(buffer));
     if (precision > length && std::strchr(buffer, '.') == nullptr) {

@@ -131,6 +131,15 @@ void IsBig(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     result = RValue_MakeReal(argc > 0 && RValue_ToReal(&args[0]) > 2 ? 1 : 0, KIND_BOOL);
 }
 void Throws(RValue&, CInstance*, CInstance*, int, RValue*) { JS_ThrowTypeError("from the callback"); }
+// A comparator that grows the array it sorts (its storage moves).
+ZBObjectBase* g_growing = nullptr;
+void GrowsWhileComparing(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue extra = RValue_MakeReal(0);
+    ZBObjectBase* e = JS_ArrayElements(g_growing);
+    for (int i = 0; i < 16; ++i) JS_ArrayStoreElement(e, e->m_slotCount, &extra, JS_ATTR_METHOD);
+    RValue_SetReal(&result, argc > 1 ? RValue_ToReal(&args[0]) - RValue_ToReal(&args[1]) : 0);
+}
 // A replace callback: its arguments joined by "|".
 void JoinsArguments(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
@@ -477,6 +486,10 @@ TEST_F(StandardObjects, ArrayPrototypeMethods)
               "TypeError: Could not call comparison function from Array.prototype.map");
     EXPECT_EQ(Thrown([&] { js.Call(js.List({n(2), n(1)}), "sort", {Native(Throws)}); }), "TypeError: from the callback");
     EXPECT_EQ(Thrown([&] { js.Call(js.List({n(1)}), "forEach", {Native(Throws)}); }), "TypeError: from the callback");
+    RValue growing = js.List({n(3), n(1), n(2)});
+    g_growing = growing.pObj;
+    js.Call(growing, "sort", {Native(GrowsWhileComparing)});
+    EXPECT_EQ(Js::Text(js.Call(growing, "slice", {n(0), n(3)})), "1,2,3") << "the sorted places, then what the comparator added";
     // An array holding itself: the nested conversions stop at their bound.
     RValue self = js.List({n(1)});
     JS_ArrayStoreElement(JS_ArrayElements(self.pObj), 1, &self, JS_ATTR_METHOD);
