@@ -329,9 +329,8 @@ void JS_ArgumentsGetOwnProperty(ZBObjectBase* object, RValue* out, const char* n
     uint32_t index = 0;
     ZBObjectBase* elements = JS_InternalObject(object, JS_INTERNAL_SLOT1);
     if (elements != nullptr && JS_IsNumericName(name, true, &index) && index < elements->m_slotCount) {
-        RValue copy;
-        RValue_Copy(&copy, elements->GetSlotDirect(static_cast<int>(index)));
-        *out = copy;
+        // A shallow copy, as every look-up hands out: the place keeps its value.
+        *out = *elements->GetSlotDirect(static_cast<int>(index));
         return;
     }
     JS_GetOwnPropertyHook(object, out, name);
@@ -341,11 +340,13 @@ void JS_ArrayGetOwnProperty(ZBObjectBase* object, RValue* out, const char* name)
 {
     uint32_t index = 0;
     if (JS_IsNumericName(name, true, &index)) {
-        *out = RValue_MakeKind(KIND_UNSET);
-        RValue self = RValue_MakeKind(KIND_OBJECT);
-        self.pObj = object;
-        const RValue key = RValue_MakeReal(static_cast<double>(index));
-        JS_GetElement(&self, &key, out);
+        // A shallow copy of the element (undefined past the count), as every
+        // look-up hands out: the place keeps its value.
+        *out = RValue_MakeKind(KIND_UNDEFINED);
+        ZBObjectBase* elements = JS_ArrayElements(object);
+        if (elements != nullptr && index < elements->m_slotCount && elements->m_slots != nullptr) {
+            *out = elements->m_slots[index];
+        }
         return;
     }
     JS_GetOwnPropertyHook(object, out, name);

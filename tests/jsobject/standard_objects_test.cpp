@@ -386,6 +386,18 @@ TEST_F(StandardObjects, ArrayConstructorAndStorage)
     for (const double bad : {-1.0, 1.5, 4294967296.0}) {
         EXPECT_EQ(Thrown([&] { js.New("Array", {Js::Num(bad)}); }), "RangeError: NoMessage") << bad;
     }
+    // Reading an element hands out a shallow copy: the element's string keeps
+    // exactly the references of its holders (the array and the test's own).
+    RValue text = js.Str("kept");
+    RValue holder = js.List({text});
+    for (int i = 0; i < 3; ++i) {
+        RValue read = RValue_MakeKind(KIND_UNSET);
+        JS_GetProperty(holder.pObj, &read, "0");
+        RValue_Release(&read);
+        RValue found;
+        JS_FindProperty(holder.pObj, &found, "0");
+    }
+    EXPECT_EQ(text.pRefString->m_refCount, 2);
     // Growth: by half the capacity, or to the index written.
     RValue grown = Js::Undefined();
     ZBObjectBase* a = JS_CreateArray(&grown, 4);
