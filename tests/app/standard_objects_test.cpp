@@ -127,6 +127,13 @@ TEST(StandardObjects, AGameUsesTheStandardObjectsTogether)
     s.Log("length ", Property(New(Std("Array"), {Int(4)}), "length"), "4");
     s.Log("isArray ", Method(Std("Array"), "isArray", {Global("a")}), "1");
 
+    // Script functions through Function.prototype: call, apply and bind.
+    s.Log("call ", Method(scriptRef(compareScript), "call", {Int(0), Int(5), Int(3)}), "2");
+    s.Log("apply ", Method(scriptRef(compareScript), "apply", {Int(0), CallOf("@@NewArray@@", {Int(9), Int(4)})}), "5");
+    s.Set("bound", Method(scriptRef(doubleScript), "bind", {Int(0), Int(21)}));
+    s.Log("bound ", [](Code& c) { c.Call("@@GlobalScope@@", 0).PushVar(kGlobal, "bound").CallValue(0); }, "42");
+    s.Log("bound length ", Property(Global("bound"), "length"), "0");
+
     // Strings.
     s.Log("pieces ", Property(Method(Text("a,b,,c"), "split", {Text(",")}), "length"), "4");
     s.Log("upper ", Method(Text("h\xC3\xA9llo"), "toUpperCase"), "H\xC3\x89LLO");
