@@ -11,6 +11,7 @@ namespace {
 // every query reads whole; cells are at least as large as the mean box, so
 // only boxes several times larger than most end there.
 constexpr int64_t kMostCellsPerBox = 16;
+constexpr int64_t kCellsPerEntry = 4;
 // The cells are laid out again once this many entries (or an eighth of all,
 // when more) left them through changes.
 constexpr size_t kChangedBeforeLayOut = 32;
@@ -19,6 +20,13 @@ RTreeRect BoxOf(const CInstance* instance)
 {
     return RTreeRect{std::min(instance->m_bboxLeft, instance->m_bboxRight), std::min(instance->m_bboxTop, instance->m_bboxBottom),
                      std::max(instance->m_bboxLeft, instance->m_bboxRight), std::max(instance->m_bboxTop, instance->m_bboxBottom)};
+}
+
+// The home slot of an instance in a table of size slots (a power of two).
+size_t SlotOf(const CInstance* instance, size_t size)
+{
+    const auto bits = reinterpret_cast<uintptr_t>(instance);
+    return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);
 }
 
 // A destroyed instance keeps the box it had: it collides with nothing, and
@@ -80,8 +88,9 @@ void CollisionGrid::LayOut()
     if (m_entries.empty()) return;
 
     // The extent of the boxes and their mean size decide the cells: about
-    // one cell per entry, shaped like the extent, never smaller than the
-    // mean box so that most boxes cover at most four cells.
+    // four cells per entry, shaped like the extent (crowded spots then
+    // spread over several cells), never smaller than the mean box so that
+    // most boxes cover at most four cells.
     int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
     int64_t sumWidth = 0, sumHeight = 0;
     for (const Entry& entry : m_entries) {
@@ -94,10 +103,11 @@ void CollisionGrid::LayOut()
         sumHeight += static_cast<int64_t>(b.maxY) - b.minY + 1;
     }
     const auto n = static_cast<int64_t>(m_entries.size());
+    const int64_t cells = kCellsPerEntry * n;
     const int64_t width = maxX - minX + 1, height = maxY - minY + 1;
-    const double across = std::clamp(std::sqrt(static_cast<double>(n) * static_cast<double>(width) / static_cast<double>(height)),
-                                     1.0, static_cast<double>(n));
-    const double down = std::clamp(static_cast<double>(n) / across, 1.0, static_cast<double>(n));
+    const double across = std::clamp(std::sqrt(static_cast<double>(cells) * static_cast<double>(width) / static_cast<double>(height)),
+                                     1.0, static_cast<double>(cells));
+    const double down = std::clamp(static_cast<double>(cells) / across, 1.0, static_cast<double>(cells));
     m_cellWidth = std::max<int64_t>({static_cast<int64_t>(std::ceil(static_cast<double>(width) / across)), sumWidth / n, 1});
     m_cellHeight = std::max<int64_t>({static_cast<int64_t>(std::ceil(static_cast<double>(height) / down)), sumHeight / n, 1});
     m_originX = minX;
@@ -141,21 +151,37 @@ void CollisionGrid::NoteChange(CInstance* instance)
     ++m_changes;
 }
 
+int64_t CollisionGrid::Find(const CInstance* instance)
+{
+    if (m_index.empty()) {
+        size_t size = 16;
+        while (size < 2 * m_entries.size()) size *= 2;
+        m_index.assign(size, 0);
+        for (uint32_t i = 0; i < m_entries.size(); ++i) {
+            size_t slot = SlotOf(m_entries[i].instance, size);
+            while (m_index[slot] != 0) slot = (slot + 1) & (size - 1);
+            m_index[slot] = i + 1;
+        }
+    }
+    for (size_t slot = SlotOf(instance, m_index.size());; slot = (slot + 1) & (m_index.size() - 1)) {
+        const uint32_t at = m_index[slot];
+        if (at == 0) return -1;
+        if (m_entries[at - 1].instance == instance) return at - 1;
+    }
+}
+
 void CollisionGrid::Refresh()
 {
     if (m_noted.empty()) return;
-    if (m_index.empty()) {
-        m_index.reserve(m_entries.size());
-        for (uint32_t i = 0; i < m_entries.size(); ++i) m_index.emplace(m_entries[i].instance, i);
-    }
     for (CInstance* instance : m_noted) {
-        const auto it = m_index.find(instance);
-        if (it == m_index.end()) continue;
+        const int64_t found = Find(instance);
+        if (found < 0) continue;
+        const auto i = static_cast<uint32_t>(found);
         BringBoxUpToDate(instance);
-        m_entries[it->second].box = BoxOf(instance);
-        if (m_inCells[it->second] != 0) {
-            m_inCells[it->second] = 0;
-            m_loose.push_back(it->second);
+        m_entries[i].box = BoxOf(instance);
+        if (m_inCells[i] != 0) {
+            m_inCells[i] = 0;
+            m_loose.push_back(i);
             ++m_changedLoose;
         }
     }

@@ -17,7 +17,6 @@
 // first, never misses an overlap. Cells hold their items in list order.
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "runner/core/containers.h"
@@ -86,7 +85,11 @@ private:
 
     std::vector<CInstance*> m_noted;
     uint64_t m_changes = 0;
-    // Entry by instance, made on the first change that needs it.
-    std::unordered_map<const CInstance*, uint32_t> m_index;
+    // Entry by instance, made on the first change that needs it: open
+    // addressing over a power of two of slots, each an entry number plus one
+    // (0: empty).
+    std::vector<uint32_t> m_index;
+    // The entry of an instance, or -1.
+    int64_t Find(const CInstance* instance);
     uint32_t m_mark = 0;
 };
