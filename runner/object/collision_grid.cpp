@@ -1,19 +1,22 @@
 #include "runner/object/collision_grid.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "runner/object/instance.h"
 
 namespace {
 
-// A box that would cover more cells than this goes on the loose list, which
-// every query reads whole; cells are at least as large as the mean box, so
-// only boxes several times larger than most end there.
+// A box over more cells than this goes on the loose list, which every query
+// reads whole; cells are twice the median box, so only boxes several times
+// larger than most end there.
 constexpr int64_t kMostCellsPerBox = 16;
-constexpr int64_t kCellsPerEntry = 4;
-// The cells are laid out again once this many entries (or an eighth of all,
-// when more) left them through changes.
+// The cell size comes from the boxes of at most this many entries, evenly spaced.
+constexpr size_t kSampleSize = 128;
+// The smallest cell side: boxes of a pixel or two (instances without a
+// sprite) would otherwise make a larger query box read many buckets.
+constexpr int64_t kSmallestCell = 8;
+// The buckets are laid out again once this many entries (or an eighth of
+// all, when more) left them through changes.
 constexpr size_t kChangedBeforeLayOut = 32;
 
 RTreeRect BoxOf(const CInstance* instance)
@@ -22,18 +25,24 @@ RTreeRect BoxOf(const CInstance* instance)
                      std::max(instance->m_bboxLeft, instance->m_bboxRight), std::max(instance->m_bboxTop, instance->m_bboxBottom)};
 }
 
-// The home slot of an instance in a table of size slots (a power of two).
-size_t SlotOf(const CInstance* instance, size_t size)
-{
-    const auto bits = reinterpret_cast<uintptr_t>(instance);
-    return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);
-}
-
 // A destroyed instance keeps the box it had: it collides with nothing, and
 // its box is not worked out again.
 void BringBoxUpToDate(CInstance* instance)
 {
     if (!instance->m_markedDestroyed && instance->m_bboxDirty) instance->Compute_BoundingBox(true);
+}
+
+// Rounds towards negative infinity, so that cells keep their size across 0.
+int64_t FloorDiv(int64_t value, int64_t divisor)
+{
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
+// The home slot of an instance in a table of size slots (a power of two).
+size_t SlotOf(const CInstance* instance, size_t size)
+{
+    const auto bits = reinterpret_cast<uintptr_t>(instance);
+    return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);
 }
 
 }  // namespace
@@ -46,7 +55,6 @@ void CollisionGrid::Clear()
     m_loose.clear();
     m_start.clear();
     m_items.clear();
-    m_columns = m_rows = 0;
     m_changedLoose = 0;
     m_noted.clear();
     m_changes = 0;
@@ -71,76 +79,78 @@ void CollisionGrid::Build(const SLinkedList<CInstance>& list)
     LayOut();
 }
 
-int64_t CollisionGrid::Column(int64_t x) const
+CollisionGrid::Span CollisionGrid::SpanOf(const RTreeRect& box) const
 {
-    return std::clamp<int64_t>((x - m_originX) / m_cellWidth, 0, m_columns - 1);
+    return Span{FloorDiv(box.minX, m_cell), FloorDiv(box.minY, m_cell), FloorDiv(box.maxX, m_cell), FloorDiv(box.maxY, m_cell)};
 }
 
-int64_t CollisionGrid::Row(int64_t y) const { return std::clamp<int64_t>((y - m_originY) / m_cellHeight, 0, m_rows - 1); }
+size_t CollisionGrid::BucketOf(int64_t column, int64_t row) const
+{
+    // Cells side by side in a row take buckets side by side, so a query
+    // reads a few runs of items rather than a few scattered buckets each.
+    const uint64_t rowHash = (static_cast<uint64_t>(row) * 0x9E3779B97F4A7C15ull) >> 24;
+    return static_cast<size_t>(rowHash + static_cast<uint64_t>(column)) & m_bucketMask;
+}
+
+namespace {
+
+// Whether a span covers more than limit cells (without overflowing on the
+// widest boxes).
+bool Wider(int64_t columns, int64_t rows, int64_t limit) { return columns > limit || rows > limit || columns * rows > limit; }
+
+}  // namespace
 
 void CollisionGrid::LayOut()
 {
     m_loose.clear();
     m_changedLoose = 0;
-    m_columns = m_rows = 0;
-    m_start.assign(1, 0);
     m_items.clear();
+    m_start.assign(2, 0);
+    m_bucketMask = 0;
     if (m_entries.empty()) return;
 
-    // The extent of the boxes and their mean size decide the cells: about
-    // four cells per entry, shaped like the extent (crowded spots then
-    // spread over several cells), never smaller than the mean box so that
-    // most boxes cover at most four cells.
-    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
-    int64_t sumWidth = 0, sumHeight = 0;
-    for (const Entry& entry : m_entries) {
-        const RTreeRect& b = entry.box;
-        minX = std::min<int64_t>(minX, b.minX);
-        minY = std::min<int64_t>(minY, b.minY);
-        maxX = std::max<int64_t>(maxX, b.maxX);
-        maxY = std::max<int64_t>(maxY, b.maxY);
-        sumWidth += static_cast<int64_t>(b.maxX) - b.minX + 1;
-        sumHeight += static_cast<int64_t>(b.maxY) - b.minY + 1;
+    // Cells twice the median side of a sampled box (the larger of width
+    // and height), so that a box of the usual size covers at most four.
+    const size_t step = std::max<size_t>(1, m_entries.size() / kSampleSize);
+    m_sample.clear();
+    for (size_t i = 0; i < m_entries.size(); i += step) {
+        const RTreeRect& b = m_entries[i].box;
+        m_sample.push_back(std::max(static_cast<int64_t>(b.maxX) - b.minX, static_cast<int64_t>(b.maxY) - b.minY) + 1);
     }
-    const auto n = static_cast<int64_t>(m_entries.size());
-    const int64_t cells = kCellsPerEntry * n;
-    const int64_t width = maxX - minX + 1, height = maxY - minY + 1;
-    const double across = std::clamp(std::sqrt(static_cast<double>(cells) * static_cast<double>(width) / static_cast<double>(height)),
-                                     1.0, static_cast<double>(cells));
-    const double down = std::clamp(static_cast<double>(cells) / across, 1.0, static_cast<double>(cells));
-    m_cellWidth = std::max<int64_t>({static_cast<int64_t>(std::ceil(static_cast<double>(width) / across)), sumWidth / n, 1});
-    m_cellHeight = std::max<int64_t>({static_cast<int64_t>(std::ceil(static_cast<double>(height) / down)), sumHeight / n, 1});
-    m_originX = minX;
-    m_originY = minY;
-    m_columns = (width + m_cellWidth - 1) / m_cellWidth;
-    m_rows = (height + m_cellHeight - 1) / m_cellHeight;
+    const auto middle = m_sample.begin() + static_cast<std::ptrdiff_t>(m_sample.size() / 2);
+    std::nth_element(m_sample.begin(), middle, m_sample.end());
+    m_cell = std::max(2 * *middle, kSmallestCell);
 
-    // Counting sort into the cells: counts, starts, then the entries in
-    // their order, so every cell lists its entries in list order.
-    m_start.assign(static_cast<size_t>(m_columns * m_rows + 1), 0);
+    // Counting sort into the buckets: counts, starts, then the entries in
+    // their order, so every bucket lists its items in list order.
+    size_t itemCount = 0;
     for (uint32_t i = 0; i < m_entries.size(); ++i) {
-        const RTreeRect& box = m_entries[i].box;
-        const int64_t c0 = Column(box.minX), c1 = Column(box.maxX);
-        const int64_t r0 = Row(box.minY), r1 = Row(box.maxY);
-        m_inCells[i] = (c1 - c0 + 1) * (r1 - r0 + 1) <= kMostCellsPerBox ? 1 : 0;
-        if (m_inCells[i] == 0) {
-            m_loose.push_back(i);
-            continue;
-        }
-        for (int64_t r = r0; r <= r1; ++r) {
-            for (int64_t c = c0; c <= c1; ++c) ++m_start[static_cast<size_t>(r * m_columns + c + 1)];
+        const Span s = SpanOf(m_entries[i].box);
+        const int64_t columns = s.c1 - s.c0 + 1, rows = s.r1 - s.r0 + 1;
+        m_inCells[i] = Wider(columns, rows, kMostCellsPerBox) ? 0 : 1;
+        if (m_inCells[i] == 0) m_loose.push_back(i);
+        else itemCount += static_cast<size_t>(columns * rows);
+    }
+    size_t buckets = 16;
+    while (buckets < 2 * itemCount) buckets *= 2;
+    m_bucketMask = buckets - 1;
+    m_start.assign(buckets + 1, 0);
+    for (uint32_t i = 0; i < m_entries.size(); ++i) {
+        if (m_inCells[i] == 0) continue;
+        const Span s = SpanOf(m_entries[i].box);
+        for (int64_t r = s.r0; r <= s.r1; ++r) {
+            for (int64_t c = s.c0; c <= s.c1; ++c) ++m_start[BucketOf(c, r) + 1];
         }
     }
-    for (size_t c = 1; c < m_start.size(); ++c) m_start[c] += m_start[c - 1];
-    m_items.resize(m_start.back());
+    for (size_t b = 1; b < m_start.size(); ++b) m_start[b] += m_start[b - 1];
+    m_items.resize(itemCount);
     m_fill.assign(m_start.begin(), m_start.end() - 1);
     for (uint32_t i = 0; i < m_entries.size(); ++i) {
         if (m_inCells[i] == 0) continue;
         const RTreeRect& box = m_entries[i].box;
-        const int64_t c0 = Column(box.minX), c1 = Column(box.maxX);
-        const int64_t r0 = Row(box.minY), r1 = Row(box.maxY);
-        for (int64_t r = r0; r <= r1; ++r) {
-            for (int64_t c = c0; c <= c1; ++c) m_items[m_fill[static_cast<size_t>(r * m_columns + c)]++] = Item{i, box};
+        const Span s = SpanOf(box);
+        for (int64_t r = s.r0; r <= s.r1; ++r) {
+            for (int64_t c = s.c0; c <= s.c1; ++c) m_items[m_fill[BucketOf(c, r)]++] = Item{i, box};
         }
     }
 }
@@ -198,22 +208,29 @@ void CollisionGrid::Query(const RTreeRect& box, int64_t after, std::vector<uint3
         std::fill(m_marks.begin(), m_marks.end(), 0);
         m_mark = 1;
     }
-    const int64_t c0 = Column(box.minX), c1 = Column(box.maxX);
-    const int64_t r0 = Row(box.minY), r1 = Row(box.maxY);
-    for (int64_t r = r0; r <= r1; ++r) {
-        for (int64_t c = c0; c <= c1; ++c) {
-            const auto cell = static_cast<size_t>(r * m_columns + c);
-            const Item* end = m_items.data() + m_start[cell + 1];
-            const Item* at = m_items.data() + m_start[cell];
-            if (after >= 0) {
-                at = std::upper_bound(at, end, static_cast<uint32_t>(after),
-                                      [](uint32_t value, const Item& item) { return value < item.entry; });
-            }
-            for (; at != end; ++at) {
-                const uint32_t i = at->entry;
-                if (!RTreeRect_Overlap(at->box, box) || m_inCells[i] == 0 || m_marks[i] == m_mark) continue;
-                m_marks[i] = m_mark;
-                out->push_back(i);
+    auto take = [&](uint32_t i, const RTreeRect& itemBox) {
+        if (!RTreeRect_Overlap(itemBox, box) || m_inCells[i] == 0 || m_marks[i] == m_mark) return;
+        m_marks[i] = m_mark;
+        out->push_back(i);
+    };
+    const Span s = SpanOf(box);
+    const int64_t columns = s.c1 - s.c0 + 1, rows = s.r1 - s.r0 + 1;
+    if (Wider(columns, rows, static_cast<int64_t>(m_bucketMask + 1))) {
+        // A box over more cells than there are buckets reads every item once.
+        for (const Item& item : m_items) {
+            if (static_cast<int64_t>(item.entry) > after) take(item.entry, item.box);
+        }
+    } else {
+        for (int64_t r = s.r0; r <= s.r1; ++r) {
+            for (int64_t c = s.c0; c <= s.c1; ++c) {
+                const size_t bucket = BucketOf(c, r);
+                const Item* end = m_items.data() + m_start[bucket + 1];
+                const Item* at = m_items.data() + m_start[bucket];
+                if (after >= 0) {
+                    at = std::upper_bound(at, end, static_cast<uint32_t>(after),
+                                          [](uint32_t value, const Item& item) { return value < item.entry; });
+                }
+                for (; at != end; ++at) take(at->entry, at->box);
             }
         }
     }

@@ -615,7 +615,7 @@ TEST_F(CollisionTest, ManyInstancesMeetInTheOrderOfTheNestedWalk)
         std::uniform_int_distribution<int> at(0, scene.area);
         for (int i = 0; i < 80; ++i) {
             const int32_t object = i % 2 == 0 ? scene.first : scene.second;
-            const int scale = i % 37 == 5 ? 24 : 1;
+            const int scale = i % 37 == 5 ? 64 : 1;
             placed.push_back(Placed{object, at(random), at(random), scale, i == 12, i == 21});
         }
         for (Placed& p : placed) {
