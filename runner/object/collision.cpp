@@ -239,7 +239,8 @@ bool SkippedByStage(const CInstance* instance, uint64_t stamp)
 // the lists costs less than laying out a grid.
 constexpr int kGridFewest = 8;
 
-// The grid of the pair being walked, which hears every change of a box.
+// The grid of the pair being walked, which hears every change of a box
+// (events do not run the stage, so there is one at a time).
 CollisionGrid g_grid;
 CollisionGrid* g_listening = nullptr;
 std::vector<uint32_t> g_candidates;
@@ -271,7 +272,6 @@ void WalkLists(const CollisionPair& pair, uint64_t stamp)
 // walk skips anyway.
 void WalkGrid(const CollisionPair& pair, uint64_t stamp)
 {
-    CollisionGrid* outer = g_listening;
     g_grid.Build(pair.objectB->m_instances);
     g_listening = &g_grid;
     for (auto* ns = pair.objectA->m_instances.First(); ns != nullptr;) {
@@ -297,7 +297,7 @@ void WalkGrid(const CollisionPair& pair, uint64_t stamp)
         }
         ns = nextS;
     }
-    g_listening = outer;
+    g_listening = nullptr;
     g_grid.Clear();
 }
 
