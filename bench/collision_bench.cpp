@@ -1,9 +1,18 @@
 // The collision stage over a room of 1k and 10k instances, scanning the
 // collision pairs of objects and with the collision tree, and place_meeting
 // over the same rooms. Half of the instances are movers (a collision event
-// with walls) that move every step; the other half are walls that stand
-// still, all 16 x 16 boxes spread over a room with a 64 x 64 patch per
-// instance, so that a few of them touch.
+// with walls), the other half walls, all 16 x 16 boxes. The stage is timed
+// in three shapes of room:
+// - spread: a 64 x 64 patch per instance, so that a few of them touch, and
+//   nothing moves;
+// - clustered: groups of about a hundred instances, each group crowded
+//   around its own spot of the same room, so that most instances touch a
+//   few others;
+// - moving: spread, the movers taking a step of a few pixels before each
+//   stage (not timed) and the walls solid, so that every hit moves both
+//   back and the stage looks again at what the mover touches.
+// Without the collision tree the time should grow about as the instances
+// do from 1k to 10k; place_meeting keeps the spread room.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "runner/asset/asset_chunks.h"
@@ -33,7 +43,9 @@ namespace {
 constexpr int32_t kMover = 0;
 constexpr int32_t kWall = 1;
 
-void LoadGame()
+enum Shape : int64_t { kSpread = 0, kClustered = 1, kMoving = 2 };
+
+void LoadGame(bool solidWalls)
 {
     ContainerWriter writer;
     Gen8Header header;
@@ -58,6 +70,7 @@ void LoadGame()
     ObjectRecord wall;
     wall.name = "oWall";
     wall.sprite = 0;
+    wall.solid = solidWalls;
     WriteObjtChunk(writer, 16, {mover, wall});
     writer.WriteStringPool();
     const std::vector<uint8_t> container = writer.Finish();
@@ -75,14 +88,24 @@ float Side(int count) { return 64.0f * std::sqrt(static_cast<float>(count)); }
 // A room of count instances, half movers and half walls, made current.
 class BenchRoom {
 public:
-    BenchRoom(int count, bool tree)
+    BenchRoom(int count, bool tree, Shape shape = kSpread)
     {
-        LoadGame();
+        LoadGame(shape == kMoving);
         g_UseCollisionTree = tree;
         Run_Room = &m_room;
         std::uniform_real_distribution<float> at(0.0f, Side(count));
+        std::vector<std::pair<float, float>> spots(static_cast<size_t>(count / 100 + 1));
+        for (auto& spot : spots) spot = {at(m_random), at(m_random)};
+        std::uniform_int_distribution<size_t> anySpot(0, spots.size() - 1);
+        std::normal_distribution<float> around(0.0f, 40.0f);
         for (int i = 0; i < count; ++i) {
-            CInstance* instance = m_room.CreateInstance(at(m_random), at(m_random), i % 2 == 0 ? kMover : kWall);
+            float x = at(m_random), y = at(m_random);
+            if (shape == kClustered) {
+                const auto& spot = spots[anySpot(m_random)];
+                x = spot.first + around(m_random);
+                y = spot.second + around(m_random);
+            }
+            CInstance* instance = m_room.CreateInstance(x, y, i % 2 == 0 ? kMover : kWall);
             if (i % 2 == 0) m_movers.push_back(instance);
         }
     }
@@ -123,19 +146,21 @@ private:
 
 void BM_CollisionStage(benchmark::State& state)
 {
-    BenchRoom room(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const auto shape = static_cast<Shape>(state.range(2));
+    BenchRoom room(static_cast<int>(state.range(0)), state.range(1) != 0, shape);
     for (auto _ : state) {
-        room.MoveMovers();
+        if (shape == kMoving) {
+            state.PauseTiming();
+            room.MoveMovers();
+            state.ResumeTiming();
+        }
         HandleCollision();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_CollisionStage)
-    ->ArgNames({"instances", "tree"})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
+    ->ArgNames({"instances", "tree", "shape"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {kSpread, kClustered, kMoving}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_PlaceMeeting(benchmark::State& state)

@@ -7,13 +7,17 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
+#include "runner/object/collision_grid.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/room/room.h"
 
 // Without the collision-tree option the stage scans the collision pairs of
-// objects and the bookkeeping is idle. With it, the tree holds every live
+// objects and the bookkeeping is idle; a pair of objects with enough
+// instances on both sides is walked through a grid over the second object's
+// instances (collision_grid.h), which hands each instance of the first its
+// candidates in the order of the plain nested walk. With it, the tree holds every live
 // instance whose object is a tree member under the rectangle recorded in its
 // side record; an instance is on each queue at most once, and its record
 // lives exactly as long as the instance is in the tree or on a queue.
@@ -231,8 +235,73 @@ bool SkippedByStage(const CInstance* instance, uint64_t stamp)
     return !instance->IsLive() || instance->m_creationStamp64 > stamp;
 }
 
-// Without the tree: every instance of each pair's first object against every
-// instance of its second.
+// Below this many instances on either side of a pair of objects, walking
+// the lists costs less than laying out a grid.
+constexpr int kGridFewest = 8;
+
+// The grid of the pair being walked, which hears every change of a box
+// (events do not run the stage, so there is one at a time).
+CollisionGrid g_grid;
+CollisionGrid* g_listening = nullptr;
+std::vector<uint32_t> g_candidates;
+
+// Every instance of the pair's first object against every instance of its
+// second, each list walked in order.
+void WalkLists(const CollisionPair& pair, uint64_t stamp)
+{
+    for (auto* ns = pair.objectA->m_instances.First(); ns != nullptr;) {
+        auto* nextS = ns->next;
+        CInstance* s = ns->item;
+        for (auto* nt = pair.objectB->m_instances.First(); nt != nullptr && !SkippedByStage(s, stamp);) {
+            auto* nextT = nt->next;
+            CInstance* t = nt->item;
+            if (!SkippedByStage(t, stamp) && Collision_Instance(s, t, true)) HandlePair(s, t, false);
+            nt = nextT;
+        }
+        ns = nextS;
+    }
+}
+
+// The same walk with the second object's instances in the grid: s meets only
+// the instances whose boxes overlap its own, in list order. Events may move
+// any instance; after a pair whose handling changed a box the rest of s's
+// candidates are asked again from the current boxes, so a pair an event
+// brought together further down the list is handled and one it pulled apart
+// is not. The lists gain only instances newer than the stamp while the stage
+// runs (changes of object and activation wait for its end), and those the
+// walk skips anyway.
+void WalkGrid(const CollisionPair& pair, uint64_t stamp)
+{
+    g_grid.Build(pair.objectB->m_instances);
+    g_listening = &g_grid;
+    for (auto* ns = pair.objectA->m_instances.First(); ns != nullptr;) {
+        auto* nextS = ns->next;
+        CInstance* s = ns->item;
+        int64_t after = -1;
+        bool again = true;
+        while (again && !SkippedByStage(s, stamp)) {
+            again = false;
+            if (s->m_bboxDirty) s->Compute_BoundingBox(true);
+            g_grid.Query(RectOf(s), after, &g_candidates);
+            const uint64_t changes = g_grid.Changes();
+            for (const uint32_t candidate : g_candidates) {
+                if (SkippedByStage(s, stamp)) break;
+                after = candidate;
+                CInstance* t = g_grid.Instance(candidate);
+                if (!SkippedByStage(t, stamp) && Collision_Instance(s, t, true)) HandlePair(s, t, false);
+                if (g_grid.Changes() != changes) {
+                    again = true;
+                    break;
+                }
+            }
+        }
+        ns = nextS;
+    }
+    g_listening = nullptr;
+    g_grid.Clear();
+}
+
+// Without the tree: every collision pair of objects in table order.
 void HandleCollisionPairs()
 {
     const std::vector<CollisionPair>& pairs = Object_Lists_CollisionPairs();
@@ -241,17 +310,10 @@ void HandleCollisionPairs()
         if (!pair.active || pair.objectA == nullptr || pair.objectB == nullptr) continue;
         if (pair.objectA->m_instances.First() == nullptr) continue;
         const uint64_t stamp = g_DispatchCounter++;
-        for (auto* ns = pair.objectA->m_instances.First(); ns != nullptr;) {
-            auto* nextS = ns->next;
-            CInstance* s = ns->item;
-            for (auto* nt = pair.objectB->m_instances.First(); nt != nullptr && !SkippedByStage(s, stamp);) {
-                auto* nextT = nt->next;
-                CInstance* t = nt->item;
-                if (!SkippedByStage(t, stamp) && Collision_Instance(s, t, true)) HandlePair(s, t, false);
-                nt = nextT;
-            }
-            ns = nextS;
-        }
+        const bool grid = g_listening == nullptr && pair.objectA->m_instances.GetCount() >= kGridFewest &&
+                          pair.objectB->m_instances.GetCount() >= kGridFewest;
+        if (grid) WalkGrid(pair, stamp);
+        else WalkLists(pair, stamp);
     }
 }
 
@@ -364,7 +426,11 @@ void Collision_RemoveInstance(CInstance* instance)
 
 void Collision_MarkDirty(CInstance* instance)
 {
-    if (!g_UseCollisionTree || instance == nullptr) return;
+    if (instance == nullptr) return;
+    if (!g_UseCollisionTree) {
+        if (g_listening != nullptr) g_listening->NoteChange(instance);
+        return;
+    }
     Record* record = Obtain(instance);
     LinkAtHead(QUEUE_DIRTY, record);
     LinkAtHead(QUEUE_UPDATE, record);

@@ -11,7 +11,9 @@
 // region queries of the run commands.
 //
 // With the option off every bookkeeping call below does nothing, except that
-// Collision_RemoveInstance still forgets an instance the module holds.
+// Collision_RemoveInstance still forgets an instance the module holds and
+// Collision_MarkDirty tells the stage, while it runs, that a box may have
+// moved (it walks large pairs of objects through a grid of boxes).
 //
 // The option is g_UseCollisionTree (object.h), set from the game options when
 // they are loaded.

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +25,18 @@ namespace {
 // The game of these tests: a killer that destroys the wall it hits, a mover
 // and a wall that collide with each other, a peer that collides with its own
 // kind and a solid bouncer that turns back when it hits a wall. Every object
-// has the 16 x 16 box sprite with its origin at the top left.
-enum Object : int32_t { oKiller = 0, oMover = 1, oWall = 2, oPeer = 3, oBouncer = 4, kObjectCount = 5 };
-enum Code : int32_t { cKillerHitsWall, cMoverHitsWall, cWallHitsMover, cPeerHitsPeer, cBouncerHitsWall, kCodeCount };
+// has the 16 x 16 box sprite with its origin at the top left. A shover
+// hits walls and then does whatever the test at hand asks of it.
+enum Object : int32_t { oKiller = 0, oMover = 1, oWall = 2, oPeer = 3, oBouncer = 4, oShover = 5, kObjectCount = 6 };
+enum Code : int32_t {
+    cKillerHitsWall,
+    cMoverHitsWall,
+    cWallHitsMover,
+    cPeerHitsPeer,
+    cBouncerHitsWall,
+    cShoverHitsWall,
+    kCodeCount
+};
 enum Sprite : int32_t { sBox = 0, sBlink = 1 };  // sBlink: two frames, a mask each
 
 std::vector<std::string>& Log()
@@ -53,6 +64,16 @@ void BouncerHitsWall(CInstance* self, CInstance* other)
     LogHit("bouncer", self, other);
     self->m_hspeed = -self->m_hspeed;
 }
+std::function<void(CInstance*, CInstance*)>& Shove()
+{
+    static std::function<void(CInstance*, CInstance*)> shove;
+    return shove;
+}
+void ShoverHitsWall(CInstance* self, CInstance* other)
+{
+    LogHit("shover", self, other);
+    if (Shove()) Shove()(self, other);
+}
 
 TestGameSpec Spec()
 {
@@ -67,6 +88,7 @@ TestGameSpec Spec()
     event(cWallHitsMover, "cvl_Object_oWall_Collision_1", WallHitsMover);
     event(cPeerHitsPeer, "cvl_Object_oPeer_Collision_3", PeerHitsPeer);
     event(cBouncerHitsWall, "cvl_Object_oBouncer_Collision_2", BouncerHitsWall);
+    event(cShoverHitsWall, "cvl_Object_oShover_Collision_2", ShoverHitsWall);
     return spec;
 }
 
@@ -91,6 +113,7 @@ std::vector<uint8_t> Container()
     objects[oWall] = MakeObject("oWall", oMover, cWallHitsMover);
     objects[oPeer] = MakeObject("oPeer", oPeer, cPeerHitsPeer);
     objects[oBouncer] = MakeObject("oBouncer", oWall, cBouncerHitsWall, true);
+    objects[oShover] = MakeObject("oShover", oWall, cShoverHitsWall);
     return TestGame_Container(objects);
 }
 
@@ -114,6 +137,7 @@ protected:
     void SetUp() override
     {
         Log().clear();
+        Shove() = nullptr;
         m_game = std::make_unique<TestGame>(Spec());
         const LoadResult loaded = m_game->Load(Container());
         ASSERT_TRUE(loaded.ok) << "the collision game should load: " << loaded.message;
@@ -128,6 +152,7 @@ protected:
         Collision_FreeTree();
         g_UseCollisionTree = false;
         Sprite_Free();
+        Shove() = nullptr;
     }
 
     static std::vector<std::string> TakeLog()
@@ -541,6 +566,147 @@ TEST_F(CollisionTest, DestroyingMoreThan250InstancesRebuildsTheTreeOnce)
         EXPECT_EQ(Collision_GetTree()->EntryCount(), 1) << "only the survivor is left in the tree";
         EXPECT_EQ(SearchIds(CollisionRect{-100000, -100000, 100000, 100000}), std::set<int32_t>{survivor->m_id});
         EXPECT_TRUE(Collision_GetTree()->IsConsistent());
+        Run_Room->DeleteAllInstances();
+    }
+}
+
+// ---- Pairs of objects with many instances on both sides ----------------------
+
+namespace {
+
+// An instance of a scene: its place, its box scaled from 16 x 16, and what
+// became of it before the stage.
+struct Placed {
+    int32_t object;
+    int x, y;
+    int scale;
+    bool destroyed;
+    bool deactivated;
+    CInstance* instance = nullptr;
+
+    bool Takes() const { return !destroyed && !deactivated; }
+};
+
+bool Overlap(const Placed& a, const Placed& b)
+{
+    const int aw = 16 * a.scale, bw = 16 * b.scale;
+    return a.x < b.x + bw && b.x < a.x + aw && a.y < b.y + bw && b.y < a.y + aw;
+}
+
+}  // namespace
+
+TEST_F(CollisionTest, ManyInstancesMeetInTheOrderOfTheNestedWalk)
+{
+    struct Scene {
+        const char* what;
+        int32_t first, second;
+        const char *firstLabel, *secondLabel;
+        int area;
+    } scenes[] = {
+        {"movers and walls", oMover, oWall, "mover", "wall", 320},
+        {"peers among themselves", oPeer, oPeer, "peer", "peer", 200},
+    };
+    std::mt19937 random(7);
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        // Instances of both objects made in turn; a few with boxes far larger
+        // than the rest, one destroyed and one deactivated.
+        std::vector<Placed> placed;
+        std::uniform_int_distribution<int> at(0, scene.area);
+        for (int i = 0; i < 80; ++i) {
+            const int32_t object = i % 2 == 0 ? scene.first : scene.second;
+            const int scale = i % 37 == 5 ? 64 : 1;
+            placed.push_back(Placed{object, at(random), at(random), scale, i == 12, i == 21});
+        }
+        for (Placed& p : placed) {
+            p.instance = Create(p.object, static_cast<float>(p.x), static_cast<float>(p.y));
+            p.instance->SetImageXScale(static_cast<float>(p.scale));
+            p.instance->SetImageYScale(static_cast<float>(p.scale));
+        }
+        for (Placed& p : placed) {
+            if (p.destroyed) p.instance->m_markedDestroyed = true;
+            if (p.deactivated) p.instance->SetDeactivated(true);
+        }
+        // Three steps, everyone placed anew between them.
+        for (int step = 0; step < 3; ++step) {
+            std::vector<std::string> expected;
+            for (const Placed& s : placed) {
+                if (s.object != scene.first || !s.Takes()) continue;
+                for (const Placed& t : placed) {
+                    if (t.object != scene.second || !t.Takes() || &s == &t || !Overlap(s, t)) continue;
+                    expected.push_back(Hit(scene.firstLabel, s.instance, t.instance));
+                    expected.push_back(Hit(scene.secondLabel, t.instance, s.instance));
+                }
+            }
+            ASSERT_GT(expected.size(), 20u) << "the scene should be crowded enough to show the order";
+            TakeLog();
+            HandleCollision();
+            EXPECT_EQ(TakeLog(), expected) << "step " << step;
+            for (Placed& p : placed) {
+                p.x = at(random);
+                p.y = at(random);
+                p.instance->SetPosition(static_cast<float>(p.x), static_cast<float>(p.y));
+            }
+        }
+        Run_Room->DeleteAllInstances();
+    }
+}
+
+TEST_F(CollisionTest, AnEventThatMovesAnInstanceBringsOnlyLaterPairsIntoTheSameStage)
+{
+    // Shover 0 stands at (0, 0) on walls 1 and 2; the other walls and
+    // shovers stand apart from everything. Its event against wall 1 moves
+    // instances; the walls come in creation order.
+    constexpr int kWalls = 48;
+    struct Case {
+        const char* what;
+        std::function<void(CInstance* shover, std::vector<CInstance*>& walls)> move;
+        std::vector<int> met;  // the walls shover 0 meets, in order
+    } cases[] = {
+        {"the shover steps onto a later wall, off wall 2",
+         [](CInstance* shover, std::vector<CInstance*>& walls) { shover->SetPosition(walls[5]->m_x, walls[5]->m_y); },
+         {1, 5}},
+        {"a later wall is brought onto the shover",
+         [](CInstance*, std::vector<CInstance*>& walls) { walls[5]->SetPosition(4, 0); },
+         {1, 2, 5}},
+        {"an earlier wall brought onto it waits for the next stage",
+         [](CInstance*, std::vector<CInstance*>& walls) { walls[0]->SetPosition(4, 0); },
+         {1, 2}},
+        {"a later wall taken away is not met", [](CInstance*, std::vector<CInstance*>& walls) { walls[2]->SetPosition(3000, 3000); },
+         {1}},
+        {"both leave the ground every other wall stands on",
+         [](CInstance* shover, std::vector<CInstance*>& walls) {
+             shover->SetPosition(-50000, -50000);
+             walls[7]->SetPosition(-49990, -49990);
+         },
+         {1, 7}},
+        {"most walls move at once, one of them onto the shover",
+         [](CInstance*, std::vector<CInstance*>& walls) {
+             for (int k = 3; k < kWalls; ++k) walls[static_cast<size_t>(k)]->SetPosition(static_cast<float>(5000 + 40 * k), 5000);
+             walls[40]->SetPosition(-8, 8);
+         },
+         {1, 2, 40}},
+    };
+    for (const Case& c : cases) {
+        std::vector<CInstance*> walls;
+        CInstance* shover = Create(oShover, 0, 0);
+        for (int k = 1; k < 10; ++k) Create(oShover, static_cast<float>(100 * k), 2000);
+        for (int k = 0; k < kWalls; ++k) {
+            const float x = k == 1 ? 8.0f : k == 2 ? 10.0f : static_cast<float>(1000 + 100 * k);
+            walls.push_back(Create(oWall, x, k == 1 || k == 2 ? 0.0f : 500.0f));
+        }
+        bool moved = false;
+        Shove() = [&](CInstance* self, CInstance*) {
+            if (self != shover || moved) return;
+            moved = true;
+            c.move(shover, walls);
+        };
+        TakeLog();
+        HandleCollision();
+        std::vector<std::string> expected;
+        for (const int k : c.met) expected.push_back(Hit("shover", shover, walls[static_cast<size_t>(k)]));
+        EXPECT_EQ(TakeLog(), expected) << c.what;
+        Shove() = nullptr;
         Run_Room->DeleteAllInstances();
     }
 }

@@ -1,0 +1,241 @@
+#include "runner/object/collision_grid.h"
+
+#include <algorithm>
+
+#include "runner/object/instance.h"
+
+namespace {
+
+// A box over more cells than this goes on the loose list, which every query
+// reads whole; cells are twice the median box, so only boxes several times
+// larger than most end there.
+constexpr int64_t kMostCellsPerBox = 16;
+// The cell size comes from the boxes of at most this many entries, evenly spaced.
+constexpr size_t kSampleSize = 128;
+// The smallest cell side: boxes of a pixel or two (instances without a
+// sprite) would otherwise make a larger query box read many buckets.
+constexpr int64_t kSmallestCell = 8;
+// The buckets are laid out again once this many entries (or an eighth of
+// all, when more) left them through changes.
+constexpr size_t kChangedBeforeLayOut = 32;
+
+RTreeRect BoxOf(const CInstance* instance)
+{
+    return RTreeRect{std::min(instance->m_bboxLeft, instance->m_bboxRight), std::min(instance->m_bboxTop, instance->m_bboxBottom),
+                     std::max(instance->m_bboxLeft, instance->m_bboxRight), std::max(instance->m_bboxTop, instance->m_bboxBottom)};
+}
+
+// A destroyed instance keeps the box it had: it collides with nothing, and
+// its box is not worked out again.
+void BringBoxUpToDate(CInstance* instance)
+{
+    if (!instance->m_markedDestroyed && instance->m_bboxDirty) instance->Compute_BoundingBox(true);
+}
+
+// Rounds towards negative infinity, so that cells keep their size across 0.
+int64_t FloorDiv(int64_t value, int64_t divisor)
+{
+    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
+// The home slot of an instance in a table of size slots (a power of two).
+size_t SlotOf(const CInstance* instance, size_t size)
+{
+    const auto bits = reinterpret_cast<uintptr_t>(instance);
+    return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (size - 1);
+}
+
+}  // namespace
+
+void CollisionGrid::Clear()
+{
+    m_entries.clear();
+    m_inCells.clear();
+    m_marks.clear();
+    m_loose.clear();
+    m_start.clear();
+    m_items.clear();
+    m_changedLoose = 0;
+    m_noted.clear();
+    m_changes = 0;
+    m_index.clear();
+}
+
+void CollisionGrid::Build(const SLinkedList<CInstance>& list)
+{
+    Clear();
+    m_entries.reserve(static_cast<size_t>(list.GetCount()));
+    for (auto* node = list.First(); node != nullptr; node = node->next) {
+        CInstance* instance = node->item;
+        BringBoxUpToDate(instance);
+        Entry entry;
+        entry.instance = instance;
+        entry.box = BoxOf(instance);
+        m_entries.push_back(entry);
+    }
+    m_inCells.assign(m_entries.size(), 0);
+    m_marks.assign(m_entries.size(), 0);
+    m_mark = 0;
+    LayOut();
+}
+
+CollisionGrid::Span CollisionGrid::SpanOf(const RTreeRect& box) const
+{
+    return Span{FloorDiv(box.minX, m_cell), FloorDiv(box.minY, m_cell), FloorDiv(box.maxX, m_cell), FloorDiv(box.maxY, m_cell)};
+}
+
+size_t CollisionGrid::BucketOf(int64_t column, int64_t row) const
+{
+    // Cells side by side in a row take buckets side by side, so a query
+    // reads a few runs of items rather than a few scattered buckets each.
+    const uint64_t rowHash = (static_cast<uint64_t>(row) * 0x9E3779B97F4A7C15ull) >> 24;
+    return static_cast<size_t>(rowHash + static_cast<uint64_t>(column)) & m_bucketMask;
+}
+
+namespace {
+
+// Whether a span covers more than limit cells (without overflowing on the
+// widest boxes).
+bool Wider(int64_t columns, int64_t rows, int64_t limit) { return columns > limit || rows > limit || columns * rows > limit; }
+
+}  // namespace
+
+void CollisionGrid::LayOut()
+{
+    m_loose.clear();
+    m_changedLoose = 0;
+    m_items.clear();
+    m_start.assign(2, 0);
+    m_bucketMask = 0;
+    if (m_entries.empty()) return;
+
+    // Cells twice the median side of a sampled box (the larger of width
+    // and height), so that a box of the usual size covers at most four.
+    const size_t step = std::max<size_t>(1, m_entries.size() / kSampleSize);
+    m_sample.clear();
+    for (size_t i = 0; i < m_entries.size(); i += step) {
+        const RTreeRect& b = m_entries[i].box;
+        m_sample.push_back(std::max(static_cast<int64_t>(b.maxX) - b.minX, static_cast<int64_t>(b.maxY) - b.minY) + 1);
+    }
+    const auto middle = m_sample.begin() + static_cast<std::ptrdiff_t>(m_sample.size() / 2);
+    std::nth_element(m_sample.begin(), middle, m_sample.end());
+    m_cell = std::max(2 * *middle, kSmallestCell);
+
+    // Counting sort into the buckets: counts, starts, then the entries in
+    // their order, so every bucket lists its items in list order.
+    size_t itemCount = 0;
+    for (uint32_t i = 0; i < m_entries.size(); ++i) {
+        const Span s = SpanOf(m_entries[i].box);
+        const int64_t columns = s.c1 - s.c0 + 1, rows = s.r1 - s.r0 + 1;
+        m_inCells[i] = Wider(columns, rows, kMostCellsPerBox) ? 0 : 1;
+        if (m_inCells[i] == 0) m_loose.push_back(i);
+        else itemCount += static_cast<size_t>(columns * rows);
+    }
+    size_t buckets = 16;
+    while (buckets < 2 * itemCount) buckets *= 2;
+    m_bucketMask = buckets - 1;
+    m_start.assign(buckets + 1, 0);
+    for (uint32_t i = 0; i < m_entries.size(); ++i) {
+        if (m_inCells[i] == 0) continue;
+        const Span s = SpanOf(m_entries[i].box);
+        for (int64_t r = s.r0; r <= s.r1; ++r) {
+            for (int64_t c = s.c0; c <= s.c1; ++c) ++m_start[BucketOf(c, r) + 1];
+        }
+    }
+    for (size_t b = 1; b < m_start.size(); ++b) m_start[b] += m_start[b - 1];
+    m_items.resize(itemCount);
+    m_fill.assign(m_start.begin(), m_start.end() - 1);
+    for (uint32_t i = 0; i < m_entries.size(); ++i) {
+        if (m_inCells[i] == 0) continue;
+        const RTreeRect& box = m_entries[i].box;
+        const Span s = SpanOf(box);
+        for (int64_t r = s.r0; r <= s.r1; ++r) {
+            for (int64_t c = s.c0; c <= s.c1; ++c) m_items[m_fill[BucketOf(c, r)]++] = Item{i, box};
+        }
+    }
+}
+
+void CollisionGrid::NoteChange(CInstance* instance)
+{
+    m_noted.push_back(instance);
+    ++m_changes;
+}
+
+int64_t CollisionGrid::Find(const CInstance* instance)
+{
+    if (m_index.empty()) {
+        size_t size = 16;
+        while (size < 2 * m_entries.size()) size *= 2;
+        m_index.assign(size, 0);
+        for (uint32_t i = 0; i < m_entries.size(); ++i) {
+            size_t slot = SlotOf(m_entries[i].instance, size);
+            while (m_index[slot] != 0) slot = (slot + 1) & (size - 1);
+            m_index[slot] = i + 1;
+        }
+    }
+    for (size_t slot = SlotOf(instance, m_index.size());; slot = (slot + 1) & (m_index.size() - 1)) {
+        const uint32_t at = m_index[slot];
+        if (at == 0) return -1;
+        if (m_entries[at - 1].instance == instance) return at - 1;
+    }
+}
+
+void CollisionGrid::Refresh()
+{
+    if (m_noted.empty()) return;
+    for (CInstance* instance : m_noted) {
+        const int64_t found = Find(instance);
+        if (found < 0) continue;
+        const auto i = static_cast<uint32_t>(found);
+        BringBoxUpToDate(instance);
+        m_entries[i].box = BoxOf(instance);
+        if (m_inCells[i] != 0) {
+            m_inCells[i] = 0;
+            m_loose.push_back(i);
+            ++m_changedLoose;
+        }
+    }
+    m_noted.clear();
+    if (m_changedLoose > std::max(kChangedBeforeLayOut, m_entries.size() / 8)) LayOut();
+}
+
+void CollisionGrid::Query(const RTreeRect& box, int64_t after, std::vector<uint32_t>* out)
+{
+    Refresh();
+    out->clear();
+    if (m_entries.empty()) return;
+    if (++m_mark == 0) {
+        std::fill(m_marks.begin(), m_marks.end(), 0);
+        m_mark = 1;
+    }
+    auto take = [&](uint32_t i, const RTreeRect& itemBox) {
+        if (!RTreeRect_Overlap(itemBox, box) || m_inCells[i] == 0 || m_marks[i] == m_mark) return;
+        m_marks[i] = m_mark;
+        out->push_back(i);
+    };
+    const Span s = SpanOf(box);
+    const int64_t columns = s.c1 - s.c0 + 1, rows = s.r1 - s.r0 + 1;
+    if (Wider(columns, rows, static_cast<int64_t>(m_bucketMask + 1))) {
+        // A box over more cells than there are buckets reads every item once.
+        for (const Item& item : m_items) {
+            if (static_cast<int64_t>(item.entry) > after) take(item.entry, item.box);
+        }
+    } else {
+        for (int64_t r = s.r0; r <= s.r1; ++r) {
+            for (int64_t c = s.c0; c <= s.c1; ++c) {
+                const size_t bucket = BucketOf(c, r);
+                const Item* end = m_items.data() + m_start[bucket + 1];
+                const Item* at = m_items.data() + m_start[bucket];
+                if (after >= 0) {
+                    at = std::upper_bound(at, end, static_cast<uint32_t>(after),
+                                          [](uint32_t value, const Item& item) { return value < item.entry; });
+                }
+                for (; at != end; ++at) take(at->entry, at->box);
+            }
+        }
+    }
+    for (const uint32_t i : m_loose) {
+        if (static_cast<int64_t>(i) > after && RTreeRect_Overlap(m_entries[i].box, box)) out->push_back(i);
+    }
+    std::sort(out->begin(), out->end());
+}

@@ -1,0 +1,107 @@
+// The collision stage of a bytecode game played by the runner executable,
+// with enough movers and walls that the stage walks them through its grid
+// of boxes: the events come in the order of the plain nested walk over the
+// two objects' instance lists, a mover's event moving it further on
+// included.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+#include "tools/container_writer/png_image.h"
+
+namespace {
+
+struct Placed {
+    int id;
+    int x, y;
+};
+
+bool Touch(const Placed& a, const Placed& b) { return a.x < b.x + 16 && b.x < a.x + 16 && a.y < b.y + 16 && b.y < a.y + 16; }
+
+// A mover whose id is a multiple of 5 jumps 40 pixels right in each of its
+// collision events.
+bool Jumps(int id) { return id % 5 == 0; }
+
+TEST(CollisionOrder, ManyMoversAndWallsMeetInTheNestedWalksOrderThroughTheRunner)
+{
+    BytecodeGame game;
+    const int box = game.AddPictureSprite("sBox", 16, 16, EncodePng(16, 16, std::vector<uint8_t>(16 * 16 * 4, 0xFF)));
+
+    BytecodeGame::Code& hit = game.AddCode("gml_Object_oMover_Collision_1");
+    hit.PushText("hit ").PushBuiltin("id").Call("string", 1).Add().PrintTop();
+    BytecodeBuilder& a = hit.Asm();
+    const BytecodeBuilder::Label stay = a.NewLabel();
+    hit.PushBuiltin("id").PushInt(5);
+    a.Op(OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    hit.PushInt(0).Compare(kEqual);
+    a.Branch(OP_BF, stay);
+    hit.PushBuiltin("x").PushInt(40).Add().PopBuiltin("x");
+    a.Bind(stay);
+    const int mover = game.AddObject("oMover");
+
+    BytecodeGame::Code& struck = game.AddCode("gml_Object_oWall_Collision_0");
+    struck.PushText("wall ").PushBuiltin("id").Call("string", 1).Add().PrintTop();
+    const int wall = game.AddObject("oWall", {{ev_collision, mover, struck.Index()}});
+    game.Object(mover).eventLists.resize(13);
+    game.Object(mover).eventLists[ev_collision].push_back(ObjectEventRecord{static_cast<uint32_t>(wall), {hit.Index()}});
+    game.Object(mover).sprite = box;
+    game.Object(wall).sprite = box;
+
+    BytecodeGame::Code& done = game.AddCode("gml_Object_oControl_Step_2");
+    done.Print("end step");
+    done.CallAndDrop("game_end", 0);
+    const int control = game.AddObject("oControl", {{ev_step, ev_step_end, done.Index()}});
+
+    // Movers and walls made in turn over a crowded square.
+    const int room = game.AddRoom("rm_start");
+    std::vector<Placed> movers, walls;
+    std::mt19937 random(51);
+    std::uniform_int_distribution<int> at(0, 360);
+    for (int i = 0; i < 120; ++i) {
+        const int x = at(random), y = at(random);
+        const bool isMover = i % 2 == 0;
+        const int id = game.AddInstance(room, isMover ? mover : wall, x, y);
+        (isMover ? movers : walls).push_back(Placed{id, x, y});
+    }
+    game.AddInstance(room, control);
+
+    // The nested walk, played out here: every mover against every wall, in
+    // the order they were made, with the jumps.
+    std::vector<std::string> expected;
+    int metAfterJumping = 0;
+    for (Placed m : movers) {
+        bool jumped = false;
+        for (const Placed& w : walls) {
+            if (!Touch(m, w)) continue;
+            expected.push_back("hit " + std::to_string(m.id));
+            expected.push_back("wall " + std::to_string(w.id));
+            if (jumped) ++metAfterJumping;
+            if (Jumps(m.id)) {
+                m.x += 40;
+                jumped = true;
+            }
+        }
+    }
+    ASSERT_GT(expected.size(), 40u) << "the square should be crowded enough to show the order";
+    ASSERT_GT(metAfterJumping, 0) << "some mover should meet a wall it jumped onto";
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::vector<std::string> events;
+    std::istringstream lines(run.log);
+    bool ended = false;
+    for (std::string line; !ended && std::getline(lines, line);) {
+        if (line == "end step") ended = true;
+        else if (line.rfind("hit ", 0) == 0 || line.rfind("wall ", 0) == 0) events.push_back(line);
+    }
+    ASSERT_TRUE(ended) << run.Describe();
+    EXPECT_EQ(events, expected) << "the first step's collision events";
+}
+
+}  // namespace
