@@ -8,7 +8,9 @@
 
 #include "game/link/game_code.h"
 #include "runner/object/compiled_game_link.h"
+#include "runner/script/runtime_error.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/ending_error_capture.h"
 
 namespace {
 
@@ -78,6 +80,16 @@ TEST_F(Utilities, RoundNumberRoundsToTheNearestMultipleHalvesToEven)
         EXPECT_EQ(rounded.Real(), c.rounded) << "round_number(" << c.value << ", " << c.step << ")";
     }
     EXPECT_EQ(Run(code::cvl_Script_round_number, {12.5, "5"}).Real(), 10) << "a text step divides as its number";
+}
+
+TEST_F(Utilities, AnErrorInsideAScriptIsReportedFromItsFrameAndUnlinksIt)
+{
+    Start();
+    EndingErrorCapture capture;
+    const auto ending = capture.Run([&] { Run(code::cvl_Script_round_number, {"a", 5}); });
+    ASSERT_TRUE(ending.has_value()) << "a text divided is the value model's fatal error";
+    EXPECT_NE(error_last.find("called from - cvl_Script_round_number (line 2)\n"), std::string::npos) << error_last;
+    EXPECT_EQ(*CompiledGame_Link()->stackTraceHead, nullptr) << "the frame is unlinked on the way out";
 }
 
 }  // namespace
