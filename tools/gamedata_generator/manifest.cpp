@@ -344,9 +344,12 @@ GameManifest Manifest_Parse(const std::string& text)
         m.extension.functions.push_back(std::move(function));
     }
 
-    json_object* variables = Required(parsed, "variables", json_type_object, "the manifest");
-    m.variables.globals = Texts(variables, "globals", "variables");
-    m.variables.instances = Texts(variables, "instances", "variables");
+    // A manifest without game code lists no variables.
+    if (json_object* variables = Member(parsed, "variables"); variables != nullptr) {
+        if (!json_object_is_type(variables, json_type_object)) Fail("the manifest", "\"variables\" has the wrong type");
+        m.variables.globals = Texts(variables, "globals", "variables");
+        m.variables.instances = Texts(variables, "instances", "variables");
+    }
     for (const auto* kind : {&m.variables.globals, &m.variables.instances}) {
         std::vector<std::string> sorted = *kind;
         std::sort(sorted.begin(), sorted.end());
