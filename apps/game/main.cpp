@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/game/compiled_game.h"
+#include "game/link/compiled_game.h"
 #include "runner/engine/runner_entry.h"
 
 int main(int argc, char** argv)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/game/compiled_game.h"
+#include "game/link/compiled_game.h"
 #include "runner/engine/container_loader.h"
 #include "runner/engine/startup.h"
 #include "runner/object/compiled_game_link.h"

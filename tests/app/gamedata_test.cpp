@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "apps/game/compiled_game.h"
+#include "game/link/compiled_game.h"
 #include "runner/graphics/shader.h"
 #include "runner/audio/audio_engine.h"
 #include "gamedata/game_assets.h"

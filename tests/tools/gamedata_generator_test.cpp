@@ -27,6 +27,12 @@ std::string Manifest(const std::string& objects, const std::string& rooms = R"([
      "objects": )" + objects + R"(, "rooms": )" + rooms + "}";
 }
 
+// The manifest with a variable list.
+std::string WithVariables(std::string manifest, const std::string& variables)
+{
+    return manifest.insert(manifest.find("\"sprites\""), "\"variables\": " + variables + ", ");
+}
+
 const char* kObjects = R"([
     {"index": 0, "name": "oA", "sprite": "sA", "depth": 0, "events": [[3, 0], [0, 0]]},
     {"index": 1, "name": "oB", "parent": "oA", "depth": -1, "events": [[4, 0]]}])";
@@ -44,6 +50,20 @@ TEST(GamedataManifest, CodeTableHoldsScriptsThenEventsByObjectThenRooms)
     const std::string header = GameData_AssetHeader(m);
     EXPECT_NE(header.find("inline constexpr int oB = 1;"), std::string::npos);
     EXPECT_NE(header.find("inline constexpr int kFirstRoomCode = 5;"), std::string::npos);
+    EXPECT_NE(header.find("inline constexpr int cvl_Room_rA_Create = 5;"), std::string::npos);
+}
+
+TEST(GamedataManifest, VariablesTakeOneIdSequenceGlobalsFirst)
+{
+    const GameManifest m =
+        Manifest_Parse(WithVariables(Manifest(kObjects), R"({"globals": ["g0", "shared"], "instances": ["i0", "shared"]})"));
+    const std::string header = GameData_AssetHeader(m);
+    for (const char* line : {"inline constexpr int kGlobalCount = 2;", "inline constexpr int kInstanceCount = 2;",
+                             "enum class Global : int {\n    g0 = 0,\n    shared = 1,\n};",
+                             "enum class Instance : int {\n    i0 = 2,\n    shared = 3,\n};",
+                             "kNames[kCount] = {\n    \"g0\",\n    \"shared\",\n    \"i0\",\n    \"shared\",\n};"}) {
+        EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header.substr(header.find("namespace variable"));
+    }
 }
 
 TEST(GamedataManifest, MistakesAreRefusedWithTheirReason)
@@ -66,6 +86,8 @@ TEST(GamedataManifest, MistakesAreRefusedWithTheirReason)
         {"names oZ", Manifest(kObjects, R"([{"index": 0, "name": "rA", "width": 1, "height": 1, "speed": 60,
                                             "views": [], "instances": [{"object": "oZ", "x": 0, "y": 0}]}])")},
         {"room codes", Manifest(kObjects, "[]")},
+        {"name g twice", WithVariables(Manifest(kObjects, empty), R"({"globals": ["g", "g"], "instances": ["g"]})")},
+        {"not a plain name", WithVariables(Manifest(kObjects, empty), R"({"globals": ["a b"], "instances": []})")},
     };
     EXPECT_NO_THROW(Manifest_Parse(Manifest(kObjects, empty)));
     for (const auto& c : cases) {

@@ -480,7 +480,29 @@ std::string GameData_AssetHeader(const GameManifest& manifest)
     out << "inline constexpr int kCount = " << table.names.size() << ";\n";
     out << "inline constexpr const char* kNames[kCount] = {\n";
     for (const std::string& name : table.names) out << "    \"" << name << "\",\n";
-    out << "};\n}  // namespace code\n";
+    out << "};\n";
+    for (size_t i = 0; i < table.names.size(); ++i) {
+        if (!table.names[i].empty()) out << "inline constexpr int " << Identifier(table.names[i]) << " = " << i << ";\n";
+    }
+    out << "}  // namespace code\n";
+    const ManifestVariables& variables = manifest.variables;
+    out << "\n// The game's variables in one id sequence: the globals, then the instance\n"
+           "// variables; a global with id k is slot k of the global object, an instance\n"
+           "// variable with id k slot k of every instance.\n"
+           "namespace variable {\n";
+    out << "inline constexpr int kGlobalCount = " << variables.globals.size() << ";\n";
+    out << "inline constexpr int kInstanceCount = " << variables.instances.size() << ";\n";
+    out << "inline constexpr int kCount = kGlobalCount + kInstanceCount;\n";
+    out << "enum class Global : int {\n";
+    for (size_t i = 0; i < variables.globals.size(); ++i) out << "    " << variables.globals[i] << " = " << i << ",\n";
+    out << "};\nenum class Instance : int {\n";
+    for (size_t i = 0; i < variables.instances.size(); ++i) {
+        out << "    " << variables.instances[i] << " = " << variables.globals.size() + i << ",\n";
+    }
+    out << "};\ninline constexpr const char* kNames[kCount] = {\n";
+    for (const std::string& name : variables.globals) out << "    \"" << name << "\",\n";
+    for (const std::string& name : variables.instances) out << "    \"" << name << "\",\n";
+    out << "};\n}  // namespace variable\n";
     out << "\n}  // namespace game_assets\n";
     return out.str();
 }

@@ -3,6 +3,7 @@
 #include <json-c/json.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -341,6 +342,27 @@ GameManifest Manifest_Parse(const std::string& text)
             if (kind != "string" && kind != "real") Fail(where, "has an argument of kind " + kind + ", not string or real");
         }
         m.extension.functions.push_back(std::move(function));
+    }
+
+    // A manifest without game code lists no variables.
+    if (json_object* variables = Member(parsed, "variables"); variables != nullptr) {
+        if (!json_object_is_type(variables, json_type_object)) Fail("the manifest", "\"variables\" has the wrong type");
+        m.variables.globals = Texts(variables, "globals", "variables");
+        m.variables.instances = Texts(variables, "instances", "variables");
+    }
+    for (const auto* kind : {&m.variables.globals, &m.variables.instances}) {
+        std::vector<std::string> sorted = *kind;
+        std::sort(sorted.begin(), sorted.end());
+        if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
+            Fail("variables", "name " + *twice + " twice in one kind");
+        }
+        for (const std::string& name : *kind) {
+            const bool identifier = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                                    std::all_of(name.begin(), name.end(), [](char c) {
+                                        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                                    });
+            if (!identifier) Fail("variables", "\"" + name + "\" is not a plain name");
+        }
     }
 
     const auto sprites = NameIndex(m.sprites, "sprites");

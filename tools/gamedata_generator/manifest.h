@@ -55,6 +55,13 @@ struct ManifestShader : ManifestEntry {
     std::vector<std::string> samplers;
 };
 
+// The game's variables in one id sequence: the globals from id 0, then the
+// instance variables. A name is unique within its kind; a global and an
+// instance variable may share one.
+struct ManifestVariables {
+    std::vector<std::string> globals;
+    std::vector<std::string> instances;
+};
 struct ManifestEvent {
     int32_t type = 0;
     int32_t number = 0;
@@ -151,6 +158,7 @@ struct GameManifest {
     std::vector<ManifestShader> shaders;
     std::vector<ManifestEntry> scripts;
     ManifestExtension extension;
+    ManifestVariables variables;
     std::vector<ManifestObject> objects;
     std::vector<ManifestRoom> rooms;
 };
