@@ -13,6 +13,7 @@
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
 #include "runner/object/instance.h"
+#include "runner/skeleton/skeleton.h"
 
 namespace {
 
@@ -60,6 +61,10 @@ void ReportFailure(const CSprite* sprite)
 void SpriteDraw(const CSprite* sprite, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                 float alpha)
 {
+    if (sprite != nullptr && sprite->m_kind == SPRITE_KIND_SKELETON) {
+        if (sprite->m_skeleton != nullptr) sprite->m_skeleton->DrawFrame(nullptr, frame, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (sprite != nullptr && sprite->m_kind == SPRITE_KIND_VECTOR) {
         sprite->DrawVectorFrame(frame, static_cast<float>(sprite->m_xOrigin), static_cast<float>(sprite->m_yOrigin), x, y,
                                 xscale, yscale, angle, colour, alpha);
@@ -80,7 +85,7 @@ void SpriteDraw(const CSprite* sprite, int frame, float x, float y, float xscale
 
 void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y)
 {
-    if (sprite != nullptr && sprite->m_kind == SPRITE_KIND_VECTOR) return SpriteDraw(sprite, frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, GR_Draw_GetAlpha());
+    if (sprite != nullptr && sprite->m_kind != SPRITE_KIND_BITMAP) return SpriteDraw(sprite, frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, GR_Draw_GetAlpha());
     if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
     const int f = Reduce(sprite, frame);
     if (f < 0 || !MayBeSeen(x, y, static_cast<float>(sprite->m_boundingRadius), false)) return;
@@ -187,6 +192,15 @@ void GR_Draw_Self(const CInstance* instance)
 {
     const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
     if (sprite == nullptr) return;
+    if (sprite->m_kind == SPRITE_KIND_SKELETON) {
+        // The instance's own pose, its animation-update event run.
+        if (sprite->m_skeleton != nullptr) {
+            sprite->m_skeleton->DrawFrame(const_cast<CInstance*>(instance), static_cast<int>(std::floor(instance->m_imageIndex)),
+                                          instance->m_x, instance->m_y, instance->m_imageXScale, instance->m_imageYScale,
+                                          instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha);
+        }
+        return;
+    }
     SpriteDraw(sprite, static_cast<int>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y, instance->m_imageXScale,
                instance->m_imageYScale, instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha);
 }
