@@ -100,8 +100,13 @@ CSkeletonInstance::CSkeletonInstance(const CSkeletonInstance& other)
     if (other.m_skeleton->skin >= 0) m_skeleton->SetSkin(other.m_skeleton->skin);
     m_skeleton->SetSlotsToSetupPose();
     for (const std::unique_ptr<SkAttachment>& a : other.m_custom) m_custom.push_back(std::make_unique<SkAttachment>(*a));
+    // A slot the other emptied stays empty in the copy, which otherwise
+    // would show the set-up attachment the other no longer shows.
     for (size_t i = 0; i < m_skeleton->slots.size(); ++i) {
-        if (other.m_skeleton->slots[i].attachment == nullptr) continue;
+        if (other.m_skeleton->slots[i].attachment == nullptr) {
+            m_skeleton->slots[i].attachment = nullptr;
+            continue;
+        }
         const std::string name = other.m_skeleton->AttachmentName(static_cast<int32_t>(i));
         SetAttachment(m_data->slots[i].name.c_str(), name.c_str(), false);
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/skeleton/skeleton.h"
 #include "runner/skeleton/skeleton_data.h"
 #include "runner/skeleton/skeleton_pose.h"
 #include "tests/support/bytecode_game.h"
@@ -200,6 +201,67 @@ TEST(SkeletonKit, SkinsSwapAttachmentsOfTheSameName)
     EXPECT_EQ(skeleton.AttachmentName(body), "red");
     EXPECT_EQ(skeleton.GetAttachment(kit.data->FindSlot("hand"), "green"), skeleton.slots[2].attachment)
         << "what the skin lacks comes from the default skin";
+}
+
+// A pose made from the sprite's bytes as the container holds them; no room
+// runs, so animations count 30 frames a second.
+struct Pose {
+    Pose()
+        : description(ScrambleSkeletonText(kSkeletonJson)),
+          atlas(ScrambleSkeletonText(kAtlas)),
+          sprite(description, atlas, {}, 40, 16),
+          pose(&sprite, 0)
+    {
+    }
+    float ArmX() const { return pose.Skeleton()->bones[1].worldX; }
+    std::vector<uint8_t> description, atlas;
+    CSkeletonSprite sprite;
+    CSkeletonInstance pose;
+};
+
+TEST(SkeletonPose, StepsByFramesFlipsAndCopies)
+{
+    Pose p;
+    ASSERT_TRUE(p.sprite.IsLoaded()) << p.sprite.Error();
+    ASSERT_NE(p.pose.Skeleton(), nullptr);
+    EXPECT_EQ(p.pose.GetTrackFrameCount(0), 30);
+    struct Step {
+        int32_t frame;
+        float xscale;
+        float armX;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0, 1, 0, "the set-up pose at frame 0"},
+        {15, 1, 15, "half the animation at frame 15"},
+        {14, 1, 14, "a step back moves the time back one frame"},
+        {29, 1, 29, "the last frame"},
+        {0, 1, 0, "from the last frame to frame 0 is one frame forward, across the loop"},
+        {2, 1, 2, "two frames on"},
+        {1, 1, 1, "and one back"},
+        {16, -1, -16, "a negative x scale flips the skeleton"},
+    };
+    for (const Step& s : steps) {
+        p.pose.Update(s.frame, 0, 0, s.xscale, 1, 0, nullptr);
+        EXPECT_NEAR(p.ArmX(), s.armX, 1e-3) << s.what;
+    }
+    EXPECT_FLOAT_EQ(p.pose.Skeleton()->bones[0].scaleX, 1.0f) << "the root's scale stays positive";
+    EXPECT_NEAR(p.pose.GetFrame(0), 16.0, 1e-3);
+
+    p.pose.SetSkin("alt");
+    p.pose.SetAttachment("hand", nullptr, false);
+    p.pose.SetMix("move", "still", 0.25f);
+    const CSkeletonInstance copy(p.pose);
+    EXPECT_EQ(copy.GetSkinName(), "alt");
+    EXPECT_EQ(copy.GetAttachmentName("hand"), "");
+    EXPECT_EQ(copy.GetAttachmentName("body"), "red");
+    EXPECT_EQ(copy.GetAnimationName(0), "move");
+    // Names that are not there change nothing.
+    p.pose.SetAttachment("hand", "nothing", false);
+    EXPECT_EQ(p.pose.GetAttachmentName("hand"), "");
+    p.pose.SetAnimation("nothing");
+    EXPECT_EQ(p.pose.GetAnimationName(0), "move");
+    EXPECT_EQ(p.pose.GetAnimationFrameCount("nothing"), 0);
 }
 
 // The end-to-end game: a 96 x 64 window; "oSkel" animates at (20, 30),
