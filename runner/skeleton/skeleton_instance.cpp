@@ -451,10 +451,9 @@ bool CSkeletonInstance::SetBoneState(const char* boneName, int32_t mapIndex)
 bool CSkeletonInstance::GetBoundingBox(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom, int32_t frame, float x,
                                        float y, float xscale, float yscale, float angle)
 {
-    if (m_skeleton == nullptr) return false;
-    // The first pose has to happen before the polygons can be known.
+    // Until a pose has shown polygons there is no box to give.
+    if (m_skeleton == nullptr || m_bounds.polygons.empty()) return false;
     Update(frame, x, y, xscale, yscale, angle, nullptr);
-    if (m_bounds.polygons.empty()) return false;
     left = static_cast<int32_t>(m_bounds.minX + 0.5f);
     top = static_cast<int32_t>(m_bounds.minY + 0.5f);
     right = static_cast<int32_t>(m_bounds.maxX + 0.5f);

@@ -4,6 +4,8 @@
 #include "runner/asset/sprite.h"
 #include "runner/core/byte_reader.h"
 #include "runner/core/console.h"
+#include "runner/core/frame_clock.h"
+#include "runner/core/game_data.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_tables.h"
@@ -52,6 +54,10 @@ CInstance* Run_CurrentInstance = nullptr;
 
 int32_t Skeleton_FramesPerSecond()
 {
+    if (GameData_Get().header.majorVersion > 1) {
+        const double fps = Timing_Source().GetFPS();
+        return fps >= 1.0 && fps < 2147483647.0 ? static_cast<int32_t>(fps) : 0;
+    }
     return Run_Room != nullptr ? Run_Room->m_speed : 30;
 }
 
