@@ -63,9 +63,8 @@ CSprite::~CSprite() { Clear(); }
 
 void CSprite::Clear()
 {
-    // Skeleton and vector data are never made yet, so there is nothing of
-    // theirs to free.
-    m_skeleton = nullptr;
+    FreeVectorData();
+    FreeSkeletonData();
     FreeOwnedEntries();
     FreeTextures();
     for (CBitmap32* bitmap : m_bitmaps) delete bitmap;
@@ -137,8 +136,16 @@ bool CSprite::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, 
         if (!reader.I32(at, version) || !reader.I32(at + 4, kind)) return fail("its extended form is cut short");
         at += 8;
         if (kind == SPRITE_KIND_VECTOR || kind == SPRITE_KIND_SKELETON) {
-            return fail(std::string(kind == SPRITE_KIND_VECTOR ? "vector" : "skeleton") +
-                        " sprites cannot be loaded by this runner");
+            if (GameData_Get().header.majorVersion > 1) {
+                if (!reader.F32(at, m_playbackSpeed) || !reader.I32(at + 4, m_playbackSpeedType)) {
+                    return fail("its extended form is cut short");
+                }
+                at += 8;
+            }
+            std::string why;
+            const bool loaded = kind == SPRITE_KIND_VECTOR ? LoadVectorEntry(container, at, &why)
+                                                           : LoadSkeletonEntry(container, at, &why);
+            return loaded || fail(why);
         }
         if (kind != SPRITE_KIND_BITMAP) return fail("its kind " + std::to_string(kind) + " is unknown");
         frameCount = 0;

@@ -27,6 +27,7 @@
 class CBitmap32;
 class CSkeletonSprite;
 class TBitmap;
+struct VectorData;
 struct TPageEntry;
 
 inline constexpr int32_t SPRITE_KIND_BITMAP = 0;
@@ -126,6 +127,27 @@ public:
     bool Merge(const CSprite* source);
     void RebuildRuntimeFrames();
 
+    // Vector sprites (kind 1), in vector_sprite_record.cpp and
+    // vector_sprite_draw.cpp. LoadVectorData reads the vector block at the
+    // start of data (the rest of the entry); fromChunk keeps the entry's
+    // precise flag, and its box and origin unless the sprite is precise.
+    bool LoadVectorData(std::span<const uint8_t> data, std::vector<uint32_t> pageEntries, int32_t xOrigin,
+                        int32_t yOrigin, bool fromChunk, std::string* error);
+    void FreeVectorData();
+    void SetVectorMasks();
+    // The rest of an extended SPRT entry of kind 1 or 2 at a container offset.
+    bool LoadVectorEntry(std::span<const uint8_t> container, uint64_t at, std::string* error);
+    bool LoadSkeletonEntry(std::span<const uint8_t> container, uint64_t at, std::string* error);
+    void FreeSkeletonData();
+    bool ShapeCollision(int32_t shapeId, float x, float y, float angle, float xscale, float yscale, float px,
+                        float py) const;
+    void DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha) const;
+    // draw_shape: -1 opens a masked group, -2 closes it, any other id draws
+    // the shape of that id (a clip depth of 1 or more draws it as a mask).
+    void DrawShape(int32_t shapeId, int32_t depth, int32_t clipDepth, float x, float y, float xscale, float yscale,
+                   float angle, uint32_t colour, uint32_t colour2, float alpha) const;
+
     int32_t m_bboxMode = 0;
     SpriteRect m_bbox;
     int32_t m_frameCount = 0;
@@ -147,6 +169,7 @@ public:
     // Container offsets of the frames' texture-page records (0: none).
     std::vector<uint32_t> m_frames;
     CSkeletonSprite* m_skeleton = nullptr;
+    VectorData* m_vector = nullptr;
     const char* m_name = nullptr;
     int32_t m_index = 0;
     // The entry's packed masks, in the loaded container (null: none).

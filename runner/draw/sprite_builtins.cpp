@@ -142,23 +142,33 @@ void F_DrawSelf(RValue&, CInstance* self, CInstance*, int, RValue*)
     if (self != nullptr) GR_Draw_Self(self);
 }
 
-// Shapes belong to vector sprites, which are never loaded: after the sprite
-// check there is no shape to test or draw.
+// The shape built-ins: the sprite is checked first; a sprite without vector
+// data has no shape to test or draw.
 void F_CollisionShape(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     RValue_Release(&result);
     result = RValue_MakeReal(0.0, KIND_BOOL);
-    if (!Sprite_Exists(Code_GetArgInt32(args, 0))) Runtime_Error("Trying to draw non-existing sprite.", false);
+    const int32_t index = Code_GetArgInt32(args, 0);
+    if (!Sprite_Exists(index)) {
+        Runtime_Error("Trying to draw non-existing sprite.", false);
+        return;
+    }
+    const bool hit = Sprite_Data(index)->ShapeCollision(Code_GetArgInt32(args, 1), Arg(args, 2), Arg(args, 3), Arg(args, 4),
+                                                        Arg(args, 5), Arg(args, 6), Arg(args, 7), Arg(args, 8));
+    result = RValue_MakeReal(hit ? 1.0 : 0.0, KIND_BOOL);
 }
 
-void F_DrawShape(RValue&, CInstance*, CInstance*, int, RValue* args)
+// The alpha is the twelfth argument; a call with eleven draws opaque.
+void F_DrawShape(RValue&, CInstance*, CInstance*, int argc, RValue* args)
 {
     const int32_t index = Code_GetArgInt32(args, 0);
     if (!Sprite_Exists(index)) {
         Runtime_Error("Trying to draw non-existing sprite.", false);
         return;
     }
-    SpriteDrawShape(Sprite_Data(index), Code_GetArgInt32(args, 1));
+    Sprite_Data(index)->DrawShape(Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2), Code_GetArgInt32(args, 3), Arg(args, 4),
+                                  Arg(args, 5), Arg(args, 6), Arg(args, 7), Arg(args, 8), Colour(args, 9), Colour(args, 10),
+                                  argc > 11 ? Arg(args, 11) : 1.0f);
 }
 
 // Draws nothing.

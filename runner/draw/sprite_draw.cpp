@@ -6,12 +6,14 @@
 
 #include "runner/asset/sprite.h"
 #include "runner/core/console.h"
+#include "runner/graphics/draw_state.h"
 #include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
 #include "runner/object/instance.h"
+#include "runner/skeleton/skeleton.h"
 
 namespace {
 
@@ -54,19 +56,20 @@ void ReportFailure(const CSprite* sprite)
     if (DebugConsole != nullptr) DebugConsole->Output("Error attempting to draw sprite %s\n", sprite->m_name != nullptr ? sprite->m_name : "");
 }
 
-// The states a masked group of draw_shape saves, and their values when it opened.
-constexpr int kMaskStates[] = {RS_STENCILREF, RS_STENCILENABLE, RS_STENCILFUNC, RS_STENCILPASS, RS_COLORWRITEENABLE, RS_ZWRITEENABLE};
-struct MaskGroup {
-    bool open = false;
-    uint32_t saved[std::size(kMaskStates)] = {};
-};
-MaskGroup g_MaskGroup;
-
 }  // namespace
 
 void SpriteDraw(const CSprite* sprite, int frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                 float alpha)
 {
+    if (sprite != nullptr && sprite->m_kind == SPRITE_KIND_SKELETON) {
+        if (sprite->m_skeleton != nullptr) sprite->m_skeleton->DrawFrame(nullptr, frame, x, y, xscale, yscale, angle, colour, alpha);
+        return;
+    }
+    if (sprite != nullptr && sprite->m_kind == SPRITE_KIND_VECTOR) {
+        sprite->DrawVectorFrame(frame, static_cast<float>(sprite->m_xOrigin), static_cast<float>(sprite->m_yOrigin), x, y,
+                                xscale, yscale, angle, colour, alpha);
+        return;
+    }
     if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
     const int f = Reduce(sprite, frame);
     if (f < 0) return;
@@ -82,6 +85,7 @@ void SpriteDraw(const CSprite* sprite, int frame, float x, float y, float xscale
 
 void SpriteDrawSimple(const CSprite* sprite, int frame, float x, float y)
 {
+    if (sprite != nullptr && sprite->m_kind != SPRITE_KIND_BITMAP) return SpriteDraw(sprite, frame, x, y, 1.0f, 1.0f, 0.0f, 0xFFFFFF, GR_Draw_GetAlpha());
     if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_BITMAP) return;
     const int f = Reduce(sprite, frame);
     if (f < 0 || !MayBeSeen(x, y, static_cast<float>(sprite->m_boundingRadius), false)) return;
@@ -188,21 +192,15 @@ void GR_Draw_Self(const CInstance* instance)
 {
     const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
     if (sprite == nullptr) return;
+    if (sprite->m_kind == SPRITE_KIND_SKELETON) {
+        // The instance's own pose, its animation-update event run.
+        if (sprite->m_skeleton != nullptr) {
+            sprite->m_skeleton->DrawFrame(const_cast<CInstance*>(instance), static_cast<int>(std::floor(instance->m_imageIndex)),
+                                          instance->m_x, instance->m_y, instance->m_imageXScale, instance->m_imageYScale,
+                                          instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha);
+        }
+        return;
+    }
     SpriteDraw(sprite, static_cast<int>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y, instance->m_imageXScale,
                instance->m_imageYScale, instance->m_imageAngle, instance->m_imageBlend, instance->m_imageAlpha);
-}
-
-void SpriteDrawShape(const CSprite* sprite, int shape)
-{
-    if (sprite == nullptr) return;
-    if (shape == -1) {
-        for (size_t i = 0; i < std::size(kMaskStates); ++i) g_MaskGroup.saved[i] = g_RenderStateManager.GetRenderState(kMaskStates[i]);
-        g_MaskGroup.open = true;
-    } else if (shape == -2) {
-        // No shape is ever drawn as a mask, so the stack holds none to take off.
-        // A close without an open has nothing saved to restore.
-        if (!g_MaskGroup.open) return;
-        for (size_t i = 0; i < std::size(kMaskStates); ++i) g_RenderStateManager.SetRenderState(kMaskStates[i], g_MaskGroup.saved[i]);
-        g_MaskGroup.open = false;
-    }
 }

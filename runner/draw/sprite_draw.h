@@ -3,7 +3,8 @@
 // count (so -1 is the last frame) and the frame goes through its page entry,
 // or through its texture slot for a sprite made at run time. Angles are in
 // degrees. A frame that cannot be drawn logs "Error attempting to draw
-// sprite NAME". Vector and skeleton frames are not drawn yet.
+// sprite NAME". A vector sprite's frame is drawn from its shapes (the simple
+// draws in white at the draw alpha); skeleton frames are posed and drawn.
 
 #include <cstdint>
 
@@ -52,13 +53,6 @@ void SpriteDrawPos(const CSprite* sprite, int frame, const float corners[8], uin
 void SpriteDrawTiled(const CSprite* sprite, int frame, float x, float y, float xscale, float yscale, bool across, bool down,
                      float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour, float alpha);
 
-// draw_shape's masked groups: shape -1 opens one, saving the render states
-// that drawing masks into the stencil changes (stencil reference, enable,
-// function and pass operation, colour and z writes); shape -2 closes it,
-// taking off the masks left on the stack and restoring those states. Other
-// shape ids name a shape of a vector sprite; this runner loads no vector
-// sprite, so a bitmap sprite has none to draw.
-void SpriteDrawShape(const CSprite* sprite, int shape);
 
 // An instance's own sprite at its position, scale, angle, blend and alpha
 // (draw_self, and the draw of an instance whose object has no draw event).

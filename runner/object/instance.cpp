@@ -13,6 +13,7 @@
 #include "runner/object/with_iterator.h"
 #include "runner/room/room.h"
 #include "runner/script/value.h"
+#include "runner/skeleton/skeleton.h"
 
 uint64_t g_DispatchCounter = 0;
 int g_InstanceVariableCount = 0;
@@ -115,6 +116,7 @@ CInstance::~CInstance()
     WithRing_Remove(this);
     ZBObjectBase_Unregister(this);
     Collision_RemoveInstance(this);
+    Skeleton_FreeInstance(m_skeleton);
 }
 
 void CInstance::SetPosition(float x, float y)
@@ -256,8 +258,8 @@ void CInstance::CopyFrom(const CInstance* source, bool joinLists)
     m_creationCode = source->m_creationCode;
     m_preCreationCode = source->m_preCreationCode;
     m_outsideLatch = source->m_outsideLatch;
-    // Skeletons arrive with skeleton-animated sprites; until then neither
-    // instance has one to copy.
+    Skeleton_FreeInstance(m_skeleton);
+    m_skeleton = Skeleton_CopyInstance(source->m_skeleton);
     m_layerId = source->m_layerId;
 }
 

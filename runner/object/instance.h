@@ -40,9 +40,10 @@ public:
     void SetSpriteIndex(int32_t sprite);
     // Frames of the instance's sprite; 0 without one.
     int GetImageNumber() const;
-    // Skeleton-animated sprites arrive with their own records; until then no
-    // sprite is skeleton-animated and an instance has no pose state.
-    CSkeletonInstance* GetSkeleton() { return m_skeleton; }
+    // The pose of an instance whose sprite is skeleton-animated, made on
+    // first use (null for any other sprite).
+    CSkeletonInstance* GetSkeleton();
+    CSkeletonInstance*& SkeletonSlot() { return m_skeleton; }
     int32_t GetAlarm(int i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? m_alarm[i] : -1; }
     void SetAlarm(int i, int32_t value)
     {

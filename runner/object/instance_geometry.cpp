@@ -16,8 +16,9 @@
 // compatibility option asks for rounding; otherwise they are rounded half to
 // even.
 //
-// Skeleton-animated sprites have no pose state in this runner (an instance's
-// skeleton is always null), so the skeleton's box and tests never apply.
+// An instance showing a skeleton-animated sprite takes its box from the
+// bounding-box polygons of its pose (when the pose has any), and its precise
+// tests are tests against those polygons.
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "runner/asset/path.h"
 #include "runner/asset/sprite.h"
 #include "runner/object/collision.h"
+#include "runner/skeleton/skeleton.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/script/value_convert.h"
@@ -111,6 +113,23 @@ bool ShapeReachesBox(CInstance* instance, double x1, double y1, double x2, doubl
 // Rectangle, ellipse and line: the box decides unless a precise test is
 // asked for a precise instance, which then needs a mask sprite with frames.
 // Null when the box decides (the answer goes to *passes).
+// The pose of an instance whose own sprite is skeleton-animated (null for
+// any other), made current for the events its posing may run.
+CSkeletonInstance* PoseOf(CInstance* instance)
+{
+    const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
+    if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_SKELETON) return nullptr;
+    return Skeleton_Of(instance);
+}
+
+struct CurrentInstance {
+    explicit CurrentInstance(CInstance* instance) : previous(Run_CurrentInstance) { Run_CurrentInstance = instance; }
+    ~CurrentInstance() { Run_CurrentInstance = previous; }
+    CInstance* previous;
+};
+
+int32_t PoseFrame(const CInstance* instance) { return static_cast<int32_t>(instance->m_imageIndex); }
+
 CSprite* PreciseSpriteForShape(const CInstance* instance, bool precise, bool* passes)
 {
     if (!precise || !instance->m_preciseCopy) {
@@ -390,6 +409,16 @@ void CInstance::Compute_BoundingBox(bool updateTree)
         m_bboxTop = Real_ToInt32(top);
         m_bboxBottom = Real_ToInt32(bottom - 1.0);
         m_preciseCopy = sprite->m_precise;
+        if (CSkeletonInstance* pose = PoseOf(this)) {
+            CurrentInstance current(this);
+            int32_t l = 0, t = 0, r = 0, b = 0;
+            if (pose->GetBoundingBox(l, t, r, b, PoseFrame(this), m_x, m_y, m_imageXScale, m_imageYScale, m_imageAngle)) {
+                m_bboxLeft = l;
+                m_bboxTop = t;
+                m_bboxRight = r;
+                m_bboxBottom = b;
+            }
+        }
     }
     m_bboxDirty = false;
     if (updateTree) Collision_UpdateTreeEntry(this, old);
@@ -398,6 +427,10 @@ void CInstance::Compute_BoundingBox(bool updateTree)
 bool CInstance::CollisionPoint(float x, float y, bool precise)
 {
     if (!ShapeReachesBox(this, x, y, x, y)) return false;
+    if (CSkeletonInstance* pose = precise ? PoseOf(this) : nullptr) {
+        CurrentInstance current(this);
+        return pose->PointCollision(PoseFrame(this), m_x, m_y, m_imageXScale, m_imageYScale, m_imageAngle, x, y);
+    }
     CSprite* sprite = MaskSprite(this);
     if (!HasFrames(sprite)) return false;
     if (!precise || !sprite->m_precise) return true;
@@ -409,6 +442,10 @@ bool CInstance::CollisionRectangle(float x1, float y1, float x2, float y2, bool 
     const double left = std::min(x1, x2), right = std::max(x1, x2);
     const double top = std::min(y1, y2), bottom = std::max(y1, y2);
     if (!ShapeReachesBox(this, left, top, right, bottom)) return false;
+    if (CSkeletonInstance* pose = precise ? PoseOf(this) : nullptr) {
+        CurrentInstance current(this);
+        return pose->RectangleCollision(PoseFrame(this), m_x, m_y, m_imageXScale, m_imageYScale, m_imageAngle, x1, y1, x2, y2);
+    }
     bool passes = false;
     CSprite* sprite = PreciseSpriteForShape(this, precise, &passes);
     if (sprite == nullptr) return passes;
@@ -423,6 +460,11 @@ bool CInstance::CollisionEllipse(float x1, float y1, float x2, float y2, bool pr
     // A flat ellipse is its rectangle.
     if (r.left == r.right || r.top == r.bottom) return CollisionRectangle(x1, y1, x2, y2, precise);
     if (!ShapeReachesBox(this, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return false;
+    if (CSkeletonInstance* pose = precise ? PoseOf(this) : nullptr) {
+        CurrentInstance current(this);
+        return pose->EllipseCollision(PoseFrame(this), m_x, m_y, m_imageXScale, m_imageYScale, m_imageAngle, r.left, r.top,
+                                      r.right, r.bottom);
+    }
 
     // Beside a corner of the box the ellipse reaches in only when it holds
     // that corner.
@@ -450,6 +492,10 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
         std::swap(ay, by);
     }
     if (!ShapeReachesBox(this, ax, std::min(ay, by), bx, std::max(ay, by))) return false;
+    if (CSkeletonInstance* pose = precise ? PoseOf(this) : nullptr) {
+        CurrentInstance current(this);
+        return pose->LineCollision(PoseFrame(this), m_x, m_y, m_imageXScale, m_imageYScale, m_imageAngle, x1, y1, x2, y2);
+    }
     // Clip the segment to the box's columns; past the box it cannot touch.
     const double left = m_bboxLeft;
     const auto right = static_cast<double>(RightEdge(this));
@@ -473,8 +519,19 @@ bool CInstance::CollisionLine(float x1, float y1, float x2, float y2, bool preci
 
 bool CInstance::CollisionSkeleton(CInstance* other, bool precise)
 {
-    // No instance has a skeleton, so the sprites' test is the whole answer.
-    return Collision_Instance(this, other, precise);
+    CSkeletonInstance* mine = PoseOf(this);
+    CSkeletonInstance* theirs = PoseOf(other);
+    if (mine == nullptr && theirs == nullptr) return Collision_Instance(this, other, precise);
+    if (mine == nullptr) return other->CollisionSkeleton(this, precise);
+    CurrentInstance current(this);
+    if (theirs != nullptr) {
+        return mine->SkeletonCollision(PoseFrame(this), m_x, m_y, m_imageXScale, m_imageYScale, m_imageAngle, theirs,
+                                       PoseFrame(other), other->m_x, other->m_y, other->m_imageXScale, other->m_imageYScale,
+                                       other->m_imageAngle);
+    }
+    return mine->SpriteCollision(PoseFrame(this), m_x, m_y, m_imageXScale, m_imageYScale, m_imageAngle, MaskSprite(other),
+                                 other->m_bboxLeft, other->m_bboxTop, other->m_bboxRight, other->m_bboxBottom, PoseFrame(other),
+                                 other->m_x, other->m_y, other->m_imageXScale, other->m_imageYScale, other->m_imageAngle);
 }
 
 bool Collision_Instance(CInstance* self, CInstance* other, bool precise)
@@ -490,6 +547,7 @@ bool Collision_Instance(CInstance* self, CInstance* other, bool precise)
     CSprite* a = MaskSprite(self);
     CSprite* b = MaskSprite(other);
     if (!HasFrames(a) || !HasFrames(b)) return false;
+    if (precise && (PoseOf(self) != nullptr || PoseOf(other) != nullptr)) return self->CollisionSkeleton(other, true);
     if (!precise || (!a->m_precise && !b->m_precise)) return true;
 
     const bool truncate = g_UseCollisionTree;

@@ -128,8 +128,9 @@ void DrawInstance(CInstance* instance, SpriteDrawRun& run)
     }
     const CSprite* sprite = Sprite_Data(instance->m_spriteIndex);
     if (sprite == nullptr) return;
-    if (instance->m_imageXScale == 1.0f && instance->m_imageYScale == 1.0f && instance->m_imageAngle == 0.0f &&
-        instance->m_imageBlend == 0xFFFFFF && instance->m_imageAlpha == 1.0f) {
+    // A skeleton is posed as the instance's own (its events run), never as a run.
+    if (sprite->m_kind == SPRITE_KIND_BITMAP && instance->m_imageXScale == 1.0f && instance->m_imageYScale == 1.0f &&
+        instance->m_imageAngle == 0.0f && instance->m_imageBlend == 0xFFFFFF && instance->m_imageAlpha == 1.0f) {
         run.Draw(sprite, static_cast<int>(std::floor(instance->m_imageIndex)), instance->m_x, instance->m_y);
     } else {
         GR_Draw_Self(instance);

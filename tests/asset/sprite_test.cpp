@@ -370,7 +370,7 @@ TEST_F(SpriteTable, MalformedChunksAreRefusedAndChangeNothing)
          "more than its 1 frames"},
         {"a height too large for the masks", [&](Written& w) { w.PatchI32(hero + 8, 0x7FFFFFFF); }, "run past"},
         {"an unknown kind", [&](Written& w) { w.PatchI32(hero + 56, -1), w.PatchI32(hero + 64, 7); }, "kind 7"},
-        {"a vector sprite", [&](Written& w) { w.PatchI32(hero + 56, -1), w.PatchI32(hero + 64, 1); }, "vector sprites"},
+        {"a vector sprite with no vector data", [&](Written& w) { w.PatchI32(hero + 56, -1), w.PatchI32(hero + 64, 1); }, "its vector"},
         {"a length past the container", [&](Written& w) { w.length = static_cast<uint32_t>(size); }, "past the container"},
         {"a chunk too short for its count", [&](Written& w) { w.length = 3; }, "too short"},
     };

@@ -393,7 +393,7 @@ std::vector<uint8_t> BytecodeGame::Build()
     WriteObjtChunk(m_writer, version, {m_objects.begin(), m_objects.end()});
     // Textures, sprites and backgrounds come before the rooms, whose stretched
     // backgrounds need the backgrounds' sizes.
-    if (!m_pages.empty() || !m_entries.empty()) {
+    if (!m_pages.empty() || !m_entries.empty() || !m_sprites.empty()) {
         const std::vector<uint32_t> entryOffsets = WriteTpagChunk(m_writer, m_entries);
         std::vector<std::optional<SpriteRecord>> sprites;
         for (auto& [sprite, frames] : m_sprites) {

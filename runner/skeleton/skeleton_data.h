@@ -1,0 +1,159 @@
+#pragma once
+// Our skeletal-animation kit: the shared data of a skeleton (bones, slots,
+// skins with their attachments, events, animations with their timelines),
+// read from the published skeleton JSON and texture-atlas text formats, and
+// the posed state of one skeleton (bones with their world transforms, slots
+// with their attachments and colours), animation tracks with mixing and
+// events, and the bounding-box polygons of a pose.
+//
+// Everything is indexed, never pointed into: bones name their parent by
+// index (always an earlier bone, so one pass in order computes every world
+// transform), slots their bone, attachments their page. The reader refuses
+// an index that does not name an element, so posing never checks again.
+//
+// Coordinates follow the JSON's y-up convention; the pose is computed in
+// y-down mode (the world y of the root is negated), as the screen wants.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SkColour {
+    float r = 1, g = 1, b = 1, a = 1;
+};
+
+struct SkBoneData {
+    std::string name;
+    int32_t parent = -1;
+    float length = 0, x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    bool onlyTranslation = false;
+};
+
+struct SkSlotData {
+    std::string name;
+    int32_t bone = 0;
+    std::string attachment;  // the setup attachment ("" none)
+    SkColour colour;
+};
+
+struct SkAtlasPage {
+    std::string name;
+    int32_t width = 0, height = 0;
+    int32_t texture = -1;  // texture slot, -1 none
+};
+
+struct SkAtlasRegion {
+    std::string name;
+    int32_t page = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    int32_t originalWidth = 0, originalHeight = 0, offsetX = 0, offsetY = 0;
+    bool rotate = false;
+    float u = 0, v = 0, u2 = 1, v2 = 1;
+};
+
+enum class SkAttachmentType { Region, BoundingBox, Mesh, Other };
+
+struct SkAttachment {
+    std::string name;
+    std::string path;
+    SkAttachmentType type = SkAttachmentType::Region;
+    // Region: placement on the bone, size and the four corners' offsets
+    // (bottom-left, upper-left, upper-right, bottom-right) and uvs.
+    float x = 0, y = 0, scaleX = 1, scaleY = 1, rotation = 0, width = 0, height = 0;
+    float offset[8] = {};
+    float uvs[8] = {};
+    int32_t page = -1;  // atlas page of region and mesh, -1 none
+    int32_t customTexture = -1;  // an attachment made from a sprite frame: its texture slot
+    SkColour colour;
+    // Mesh and bounding box: vertices unweighted (x, y per vertex) or, when
+    // bones is not empty, weighted: per vertex a count then count x (bone
+    // index) entries in bones and (x, y, weight) entries in weights.
+    int32_t vertexCount = 0;
+    std::vector<float> vertices;
+    std::vector<int32_t> bones;
+    std::vector<float> weights;
+    std::vector<float> regionUVs;  // mesh: u, v per vertex in the region
+    std::vector<float> meshUVs;    // mesh: u, v per vertex on the page
+    std::vector<uint16_t> triangles;
+};
+
+struct SkSkinEntry {
+    int32_t slot = 0;
+    std::string name;
+    std::shared_ptr<SkAttachment> attachment;
+};
+
+struct SkSkin {
+    std::string name;
+    std::vector<SkSkinEntry> entries;
+    const SkAttachment* Find(int32_t slot, const std::string& name) const;
+};
+
+struct SkEventData {
+    std::string name;
+    int32_t intValue = 0;
+    float floatValue = 0;
+    std::string stringValue;
+};
+
+// A curve: linear, stepped, or a bezier (cx1, cy1, cx2, cy2).
+struct SkCurve {
+    int kind = 0;  // 0 linear, 1 stepped, 2 bezier
+    float c[4] = {};
+    float Apply(float percent) const;
+};
+
+enum class SkTimelineType { Rotate, Translate, Scale, Shear, Attachment, Colour, Event };
+
+struct SkKey {
+    float time = 0;
+    float v[4] = {};  // angle; x, y; r, g, b, a
+    std::string name;  // attachment name ("" empties the slot)
+    int32_t event = -1;
+    int32_t intValue = 0;
+    float floatValue = 0;
+    std::string stringValue;
+    bool hasString = false;
+    SkCurve curve;
+};
+
+struct SkTimeline {
+    SkTimelineType type = SkTimelineType::Rotate;
+    int32_t target = 0;  // bone or slot
+    std::vector<SkKey> keys;
+};
+
+struct SkAnimation {
+    std::string name;
+    float duration = 0;
+    std::vector<SkTimeline> timelines;
+};
+
+struct SkSkeletonData {
+    std::vector<SkBoneData> bones;
+    std::vector<SkSlotData> slots;
+    std::vector<SkSkin> skins;
+    int32_t defaultSkin = -1;
+    std::vector<SkEventData> events;
+    std::vector<SkAnimation> animations;
+    int32_t FindBone(const std::string& name) const;
+    int32_t FindSlot(const std::string& name) const;
+    int32_t FindSkin(const std::string& name) const;
+    int32_t FindAnimation(const std::string& name) const;
+};
+
+struct SkAtlas {
+    std::vector<SkAtlasPage> pages;
+    std::vector<SkAtlasRegion> regions;
+    const SkAtlasRegion* Find(const std::string& name) const;
+};
+
+// Reads atlas text; false with the reason when it is malformed.
+bool SkAtlas_Read(const std::string& text, SkAtlas& out, std::string* error);
+// Reads skeleton JSON against an atlas (regions and meshes find their
+// regions by path); null with the reason when it cannot be read.
+std::unique_ptr<SkSkeletonData> SkSkeletonData_Read(const std::string& json, const SkAtlas& atlas, std::string* error);
+// Places a region attachment on an atlas region (offsets and uvs).
+void SkRegion_Set(SkAttachment& attachment, const SkAtlasRegion& region);
+void SkRegion_UpdateOffset(SkAttachment& attachment, const SkAtlasRegion& region);

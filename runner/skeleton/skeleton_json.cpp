@@ -1,0 +1,542 @@
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "runner/skeleton/skeleton_data.h"
+
+// Reading the atlas text (pages, each a name line and its settings, then its
+// regions, each a name line and indented settings) and the skeleton JSON
+// through json-c. Skins come in either of the two published shapes: an
+// object of skins by name, or an array of skins each with a name and its
+// attachments. Curves come as "stepped", as an array of four numbers, or as
+// a number with "c2", "c3" and "c4" beside it.
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    const size_t start = s.find_first_not_of(" \t\r");
+    if (start == std::string::npos) return "";
+    const size_t end = s.find_last_not_of(" \t\r");
+    return s.substr(start, end - start + 1);
+}
+
+std::vector<int32_t> Numbers(const std::string& value)
+{
+    std::vector<int32_t> out;
+    std::stringstream in(value);
+    std::string part;
+    while (std::getline(in, part, ',')) out.push_back(static_cast<int32_t>(std::strtol(Trim(part).c_str(), nullptr, 10)));
+    return out;
+}
+
+struct JsonDeleter {
+    void operator()(json_object* o) const { json_object_put(o); }
+};
+
+json_object* Get(json_object* o, const char* key)
+{
+    json_object* out = nullptr;
+    return o != nullptr && json_object_is_type(o, json_type_object) && json_object_object_get_ex(o, key, &out) ? out : nullptr;
+}
+
+float Num(json_object* o, const char* key, float fallback)
+{
+    json_object* v = Get(o, key);
+    if (v == nullptr || !(json_object_is_type(v, json_type_double) || json_object_is_type(v, json_type_int))) return fallback;
+    return static_cast<float>(json_object_get_double(v));
+}
+
+int32_t Int(json_object* o, const char* key, int32_t fallback)
+{
+    json_object* v = Get(o, key);
+    if (v == nullptr || !(json_object_is_type(v, json_type_double) || json_object_is_type(v, json_type_int))) return fallback;
+    return json_object_get_int(v);
+}
+
+std::string Str(json_object* o, const char* key, const std::string& fallback = "")
+{
+    json_object* v = Get(o, key);
+    return v != nullptr && json_object_is_type(v, json_type_string) ? json_object_get_string(v) : fallback;
+}
+
+// "rrggbbaa" hex.
+SkColour Colour(const std::string& hex)
+{
+    SkColour c;
+    if (hex.size() < 8) return c;
+    auto byte = [&](size_t at) { return static_cast<float>(std::strtol(hex.substr(at, 2).c_str(), nullptr, 16)) / 255.0f; };
+    c = {byte(0), byte(2), byte(4), byte(6)};
+    return c;
+}
+
+std::vector<float> Floats(json_object* array)
+{
+    std::vector<float> out;
+    if (array == nullptr || !json_object_is_type(array, json_type_array)) return out;
+    const size_t n = json_object_array_length(array);
+    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<float>(json_object_get_double(json_object_array_get_idx(array, i))));
+    return out;
+}
+
+SkCurve Curve(json_object* key)
+{
+    SkCurve curve;
+    json_object* c = Get(key, "curve");
+    if (c == nullptr) return curve;
+    if (json_object_is_type(c, json_type_string)) {
+        if (std::string(json_object_get_string(c)) == "stepped") curve.kind = 1;
+        return curve;
+    }
+    if (json_object_is_type(c, json_type_array)) {
+        const std::vector<float> v = Floats(c);
+        if (v.size() >= 4) {
+            curve.kind = 2;
+            std::copy(v.begin(), v.begin() + 4, curve.c);
+        }
+        return curve;
+    }
+    curve.kind = 2;
+    curve.c[0] = static_cast<float>(json_object_get_double(c));
+    curve.c[1] = Num(key, "c2", 0);
+    curve.c[2] = Num(key, "c3", 1);
+    curve.c[3] = Num(key, "c4", 1);
+    return curve;
+}
+
+struct Reader {
+    const SkAtlas& atlas;
+    SkSkeletonData& data;
+    std::string why;
+    bool Fail(std::string reason)
+    {
+        why = std::move(reason);
+        return false;
+    }
+};
+
+// Weighted vertices: per vertex a bone count, then (bone, x, y, weight) each.
+bool ReadVertices(Reader& r, json_object* o, int32_t count, SkAttachment& a)
+{
+    const std::vector<float> v = Floats(Get(o, "vertices"));
+    a.vertexCount = count;
+    if (v.size() == static_cast<size_t>(count) * 2) {
+        a.vertices = v;
+        return true;
+    }
+    size_t at = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (at >= v.size()) return r.Fail("attachment " + a.name + " has too few vertices");
+        const auto bones = static_cast<int32_t>(v[at++]);
+        if (bones < 0 || at + static_cast<size_t>(bones) * 4 > v.size()) return r.Fail("attachment " + a.name + " has too few vertices");
+        a.bones.push_back(bones);
+        for (int32_t b = 0; b < bones; ++b) {
+            const auto bone = static_cast<int32_t>(v[at]);
+            if (bone < 0 || bone >= static_cast<int32_t>(r.data.bones.size())) return r.Fail("attachment " + a.name + " names a missing bone");
+            a.bones.push_back(bone);
+            a.weights.insert(a.weights.end(), {v[at + 1], v[at + 2], v[at + 3]});
+            at += 4;
+        }
+    }
+    return true;
+}
+
+bool ReadAttachment(Reader& r, const std::string& name, json_object* o, std::shared_ptr<SkAttachment>& out)
+{
+    auto a = std::make_shared<SkAttachment>();
+    a->name = Str(o, "name", name);
+    a->path = Str(o, "path", a->name);
+    const std::string type = Str(o, "type", "region");
+    a->colour = Colour(Str(o, "color", "ffffffff"));
+    if (type == "region") {
+        a->type = SkAttachmentType::Region;
+        a->x = Num(o, "x", 0);
+        a->y = Num(o, "y", 0);
+        a->scaleX = Num(o, "scaleX", 1);
+        a->scaleY = Num(o, "scaleY", 1);
+        a->rotation = Num(o, "rotation", 0);
+        a->width = Num(o, "width", 32);
+        a->height = Num(o, "height", 32);
+        const SkAtlasRegion* region = r.atlas.Find(a->path);
+        if (region == nullptr) return r.Fail("region not found in atlas: " + a->path + " (region attachment: " + name + ")");
+        SkRegion_Set(*a, *region);
+    } else if (type == "mesh") {
+        a->type = SkAttachmentType::Mesh;
+        a->regionUVs = Floats(Get(o, "uvs"));
+        const int32_t count = static_cast<int32_t>(a->regionUVs.size() / 2);
+        if (!ReadVertices(r, o, count, *a)) return false;
+        for (const float t : Floats(Get(o, "triangles"))) {
+            const auto index = static_cast<int32_t>(t);
+            if (index < 0 || index >= count) return r.Fail("mesh " + name + " has a triangle past its vertices");
+            a->triangles.push_back(static_cast<uint16_t>(index));
+        }
+        a->triangles.resize(a->triangles.size() / 3 * 3);
+        const SkAtlasRegion* region = r.atlas.Find(a->path);
+        if (region == nullptr) return r.Fail("region not found in atlas: " + a->path + " (mesh attachment: " + name + ")");
+        a->page = region->page;
+        for (size_t i = 0; i + 1 < a->regionUVs.size(); i += 2) {
+            const float u = a->regionUVs[i], v = a->regionUVs[i + 1];
+            if (region->rotate) {
+                a->meshUVs.push_back(region->u + v * (region->u2 - region->u));
+                a->meshUVs.push_back(region->v + (1 - u) * (region->v2 - region->v));
+            } else {
+                a->meshUVs.push_back(region->u + u * (region->u2 - region->u));
+                a->meshUVs.push_back(region->v + v * (region->v2 - region->v));
+            }
+        }
+    } else if (type == "boundingbox") {
+        a->type = SkAttachmentType::BoundingBox;
+        if (!ReadVertices(r, o, Int(o, "vertexCount", 0), *a)) return false;
+    } else {
+        a->type = SkAttachmentType::Other;
+    }
+    out = std::move(a);
+    return true;
+}
+
+// {slot: {attachment name: attachment}}
+bool ReadSkinAttachments(Reader& r, SkSkin& skin, json_object* slots)
+{
+    if (slots == nullptr || !json_object_is_type(slots, json_type_object)) return true;
+    json_object_object_foreach(slots, slotName, attachments) {
+        const int32_t slot = r.data.FindSlot(slotName);
+        if (slot < 0) return r.Fail(std::string("skin ") + skin.name + " names a missing slot " + slotName);
+        if (!json_object_is_type(attachments, json_type_object)) continue;
+        json_object_object_foreach(attachments, name, value) {
+            SkSkinEntry entry{slot, name, nullptr};
+            if (!ReadAttachment(r, name, value, entry.attachment)) return false;
+            skin.entries.push_back(std::move(entry));
+        }
+    }
+    return true;
+}
+
+bool ReadTimelineKeys(Reader& r, json_object* keys, SkTimeline& t)
+{
+    if (keys == nullptr || !json_object_is_type(keys, json_type_array)) return true;
+    const size_t n = json_object_array_length(keys);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* k = json_object_array_get_idx(keys, i);
+        SkKey key;
+        key.time = Num(k, "time", 0);
+        key.curve = Curve(k);
+        switch (t.type) {
+        case SkTimelineType::Rotate: key.v[0] = Num(k, "angle", Num(k, "value", 0)); break;
+        case SkTimelineType::Translate:
+        case SkTimelineType::Shear:
+            key.v[0] = Num(k, "x", 0);
+            key.v[1] = Num(k, "y", 0);
+            break;
+        case SkTimelineType::Scale:
+            key.v[0] = Num(k, "x", 1);
+            key.v[1] = Num(k, "y", 1);
+            break;
+        case SkTimelineType::Attachment: key.name = Str(k, "name"); break;
+        case SkTimelineType::Colour: {
+            const SkColour c = Colour(Str(k, "color", "ffffffff"));
+            key.v[0] = c.r;
+            key.v[1] = c.g;
+            key.v[2] = c.b;
+            key.v[3] = c.a;
+            break;
+        }
+        case SkTimelineType::Event: {
+            const std::string name = Str(k, "name");
+            bool found = false;
+            for (size_t e = 0; e < r.data.events.size(); ++e) {
+                if (r.data.events[e].name == name) {
+                    key.event = static_cast<int32_t>(e);
+                    found = true;
+                }
+            }
+            if (!found) return r.Fail("event not found: " + name);
+            const SkEventData& e = r.data.events[static_cast<size_t>(key.event)];
+            key.intValue = Int(k, "int", e.intValue);
+            key.floatValue = Num(k, "float", e.floatValue);
+            key.hasString = Get(k, "string") != nullptr;
+            key.stringValue = Str(k, "string", e.stringValue);
+            break;
+        }
+        }
+        t.keys.push_back(std::move(key));
+    }
+    std::stable_sort(t.keys.begin(), t.keys.end(), [](const SkKey& a, const SkKey& b) { return a.time < b.time; });
+    return true;
+}
+
+bool ReadAnimation(Reader& r, const std::string& name, json_object* o)
+{
+    SkAnimation animation;
+    animation.name = name;
+    const auto add = [&](SkTimelineType type, int32_t target, json_object* keys) {
+        SkTimeline t;
+        t.type = type;
+        t.target = target;
+        if (!ReadTimelineKeys(r, keys, t)) return false;
+        if (!t.keys.empty()) {
+            animation.duration = std::max(animation.duration, t.keys.back().time);
+            animation.timelines.push_back(std::move(t));
+        }
+        return true;
+    };
+    if (json_object* bones = Get(o, "bones"); bones != nullptr && json_object_is_type(bones, json_type_object)) {
+        json_object_object_foreach(bones, boneName, timelines) {
+            const int32_t bone = r.data.FindBone(boneName);
+            if (bone < 0) return r.Fail(std::string("animation ") + name + " names a missing bone " + boneName);
+            const std::pair<const char*, SkTimelineType> kinds[] = {{"rotate", SkTimelineType::Rotate},
+                                                                    {"translate", SkTimelineType::Translate},
+                                                                    {"scale", SkTimelineType::Scale},
+                                                                    {"shear", SkTimelineType::Shear}};
+            for (const auto& [key, type] : kinds) {
+                if (!add(type, bone, Get(timelines, key))) return false;
+            }
+        }
+    }
+    if (json_object* slots = Get(o, "slots"); slots != nullptr && json_object_is_type(slots, json_type_object)) {
+        json_object_object_foreach(slots, slotName, timelines) {
+            const int32_t slot = r.data.FindSlot(slotName);
+            if (slot < 0) return r.Fail(std::string("animation ") + name + " names a missing slot " + slotName);
+            if (!add(SkTimelineType::Attachment, slot, Get(timelines, "attachment"))) return false;
+            if (!add(SkTimelineType::Colour, slot, Get(timelines, "color"))) return false;
+        }
+    }
+    if (!add(SkTimelineType::Event, 0, Get(o, "events"))) return false;
+    r.data.animations.push_back(std::move(animation));
+    return true;
+}
+
+bool ReadAll(Reader& r, json_object* root)
+{
+    SkSkeletonData& d = r.data;
+    json_object* bones = Get(root, "bones");
+    const size_t boneCount = bones != nullptr && json_object_is_type(bones, json_type_array) ? json_object_array_length(bones) : 0;
+    for (size_t i = 0; i < boneCount; ++i) {
+        json_object* b = json_object_array_get_idx(bones, i);
+        SkBoneData bone;
+        bone.name = Str(b, "name");
+        const std::string parent = Str(b, "parent");
+        if (!parent.empty()) {
+            bone.parent = d.FindBone(parent);
+            if (bone.parent < 0) return r.Fail("parent bone not found: " + parent);
+        } else if (i != 0) {
+            return r.Fail("bone " + bone.name + " has no parent");
+        }
+        bone.length = Num(b, "length", 0);
+        bone.x = Num(b, "x", 0);
+        bone.y = Num(b, "y", 0);
+        bone.rotation = Num(b, "rotation", 0);
+        bone.scaleX = Num(b, "scaleX", 1);
+        bone.scaleY = Num(b, "scaleY", 1);
+        bone.shearX = Num(b, "shearX", 0);
+        bone.shearY = Num(b, "shearY", 0);
+        bone.onlyTranslation = Str(b, "transform") == "onlyTranslation";
+        d.bones.push_back(std::move(bone));
+    }
+    if (d.bones.empty()) return r.Fail("the skeleton has no bones");
+    json_object* slots = Get(root, "slots");
+    const size_t slotCount = slots != nullptr && json_object_is_type(slots, json_type_array) ? json_object_array_length(slots) : 0;
+    for (size_t i = 0; i < slotCount; ++i) {
+        json_object* s = json_object_array_get_idx(slots, i);
+        SkSlotData slot;
+        slot.name = Str(s, "name");
+        slot.bone = d.FindBone(Str(s, "bone"));
+        if (slot.bone < 0) return r.Fail("slot bone not found: " + Str(s, "bone"));
+        slot.attachment = Str(s, "attachment");
+        slot.colour = Colour(Str(s, "color", "ffffffff"));
+        d.slots.push_back(std::move(slot));
+    }
+    if (json_object* events = Get(root, "events"); events != nullptr && json_object_is_type(events, json_type_object)) {
+        json_object_object_foreach(events, name, e) {
+            d.events.push_back({name, Int(e, "int", 0), Num(e, "float", 0), Str(e, "string")});
+        }
+    }
+    json_object* skins = Get(root, "skins");
+    if (skins != nullptr && json_object_is_type(skins, json_type_array)) {
+        const size_t n = json_object_array_length(skins);
+        for (size_t i = 0; i < n; ++i) {
+            json_object* s = json_object_array_get_idx(skins, i);
+            SkSkin skin;
+            skin.name = Str(s, "name");
+            if (!ReadSkinAttachments(r, skin, Get(s, "attachments"))) return false;
+            d.skins.push_back(std::move(skin));
+        }
+    } else if (skins != nullptr && json_object_is_type(skins, json_type_object)) {
+        json_object_object_foreach(skins, name, attachments) {
+            SkSkin skin;
+            skin.name = name;
+            if (!ReadSkinAttachments(r, skin, attachments)) return false;
+            d.skins.push_back(std::move(skin));
+        }
+    }
+    d.defaultSkin = d.FindSkin("default");
+    if (json_object* animations = Get(root, "animations"); animations != nullptr && json_object_is_type(animations, json_type_object)) {
+        json_object_object_foreach(animations, name, a) {
+            if (!ReadAnimation(r, name, a)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+float SkCurve::Apply(float percent) const
+{
+    if (kind == 1) return 0.0f;
+    if (kind == 0) return percent;
+    // The bezier from (0, 0) to (1, 1) through its two control points: find
+    // the parameter whose x is the percent, then its y.
+    const auto at = [](float p1, float p2, float t) {
+        const float u = 1 - t;
+        return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+    };
+    float low = 0, high = 1;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = (low + high) / 2;
+        if (at(c[0], c[2], mid) < percent) low = mid;
+        else high = mid;
+    }
+    return at(c[1], c[3], (low + high) / 2);
+}
+
+const SkAttachment* SkSkin::Find(int32_t slot, const std::string& name) const
+{
+    for (const SkSkinEntry& e : entries) {
+        if (e.slot == slot && e.name == name) return e.attachment.get();
+    }
+    return nullptr;
+}
+
+namespace {
+template <typename T>
+int32_t FindByName(const std::vector<T>& items, const std::string& name)
+{
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].name == name) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+}  // namespace
+
+int32_t SkSkeletonData::FindBone(const std::string& name) const { return FindByName(bones, name); }
+int32_t SkSkeletonData::FindSlot(const std::string& name) const { return FindByName(slots, name); }
+int32_t SkSkeletonData::FindSkin(const std::string& name) const { return FindByName(skins, name); }
+int32_t SkSkeletonData::FindAnimation(const std::string& name) const { return FindByName(animations, name); }
+
+const SkAtlasRegion* SkAtlas::Find(const std::string& name) const
+{
+    const int32_t i = FindByName(regions, name);
+    return i < 0 ? nullptr : &regions[static_cast<size_t>(i)];
+}
+
+bool SkAtlas_Read(const std::string& text, SkAtlas& out, std::string* error)
+{
+    out = SkAtlas{};
+    std::stringstream in(text);
+    std::string line;
+    bool inPage = false;
+    SkAtlasRegion* region = nullptr;
+    while (std::getline(in, line)) {
+        const std::string t = Trim(line);
+        if (t.empty()) {
+            inPage = false;
+            region = nullptr;
+            continue;
+        }
+        const size_t colon = t.find(':');
+        if (!inPage) {
+            out.pages.push_back({t, 0, 0, -1});
+            inPage = true;
+            continue;
+        }
+        if (colon == std::string::npos) {
+            out.regions.push_back({});
+            region = &out.regions.back();
+            region->name = t;
+            region->page = static_cast<int32_t>(out.pages.size() - 1);
+            continue;
+        }
+        const std::string key = Trim(t.substr(0, colon)), value = Trim(t.substr(colon + 1));
+        const std::vector<int32_t> n = Numbers(value);
+        if (region == nullptr) {
+            if (key == "size" && n.size() >= 2) {
+                out.pages.back().width = n[0];
+                out.pages.back().height = n[1];
+            }
+            continue;
+        }
+        if (key == "rotate") region->rotate = value == "true" || value == "90";
+        else if (key == "xy" && n.size() >= 2) region->x = n[0], region->y = n[1];
+        else if (key == "size" && n.size() >= 2) region->width = n[0], region->height = n[1];
+        else if (key == "orig" && n.size() >= 2) region->originalWidth = n[0], region->originalHeight = n[1];
+        else if (key == "offset" && n.size() >= 2) region->offsetX = n[0], region->offsetY = n[1];
+    }
+    for (SkAtlasRegion& r : out.regions) {
+        const SkAtlasPage& page = out.pages[static_cast<size_t>(r.page)];
+        if (page.width <= 0 || page.height <= 0) {
+            if (error != nullptr) *error = "atlas page " + page.name + " has no size";
+            return false;
+        }
+        if (r.originalWidth == 0) r.originalWidth = r.width;
+        if (r.originalHeight == 0) r.originalHeight = r.height;
+        const auto pw = static_cast<float>(page.width), ph = static_cast<float>(page.height);
+        r.u = static_cast<float>(r.x) / pw;
+        r.v = static_cast<float>(r.y) / ph;
+        r.u2 = static_cast<float>(r.x + (r.rotate ? r.height : r.width)) / pw;
+        r.v2 = static_cast<float>(r.y + (r.rotate ? r.width : r.height)) / ph;
+    }
+    return true;
+}
+
+void SkRegion_UpdateOffset(SkAttachment& a, const SkAtlasRegion& region)
+{
+    const float ow = static_cast<float>(std::max(1, region.originalWidth)), oh = static_cast<float>(std::max(1, region.originalHeight));
+    const float regionScaleX = a.width / ow * a.scaleX, regionScaleY = a.height / oh * a.scaleY;
+    const float localX = -a.width / 2 * a.scaleX + static_cast<float>(region.offsetX) * regionScaleX;
+    const float localY = -a.height / 2 * a.scaleY + static_cast<float>(region.offsetY) * regionScaleY;
+    const float localX2 = localX + static_cast<float>(region.width) * regionScaleX;
+    const float localY2 = localY + static_cast<float>(region.height) * regionScaleY;
+    const float radians = a.rotation * 3.14159265f / 180.0f, cosine = std::cos(radians), sine = std::sin(radians);
+    const float lxc = localX * cosine + a.x, lxs = localX * sine, lyc = localY * cosine + a.y, lys = localY * sine;
+    const float lx2c = localX2 * cosine + a.x, lx2s = localX2 * sine, ly2c = localY2 * cosine + a.y, ly2s = localY2 * sine;
+    // Bottom-left, upper-left, upper-right, bottom-right.
+    const float offset[8] = {lxc - lys, lyc + lxs, lxc - ly2s, ly2c + lxs, lx2c - ly2s, ly2c + lx2s, lx2c - lys, lyc + lx2s};
+    std::copy(std::begin(offset), std::end(offset), a.offset);
+}
+
+void SkRegion_Set(SkAttachment& a, const SkAtlasRegion& r)
+{
+    a.page = r.page;
+    if (r.rotate) {
+        const float uvs[8] = {r.u2, r.v2, r.u, r.v2, r.u, r.v, r.u2, r.v};
+        std::copy(std::begin(uvs), std::end(uvs), a.uvs);
+    } else {
+        const float uvs[8] = {r.u, r.v2, r.u, r.v, r.u2, r.v, r.u2, r.v2};
+        std::copy(std::begin(uvs), std::end(uvs), a.uvs);
+    }
+    SkRegion_UpdateOffset(a, r);
+}
+
+std::unique_ptr<SkSkeletonData> SkSkeletonData_Read(const std::string& json, const SkAtlas& atlas, std::string* error)
+{
+    json_tokener* tokener = json_tokener_new();
+    json_object* parsed = json_tokener_parse_ex(tokener, json.c_str(), static_cast<int>(std::min<size_t>(json.size() + 1, INT32_MAX)));
+    const bool ok = json_tokener_get_error(tokener) == json_tokener_success && parsed != nullptr;
+    std::string tokenError = json_tokener_error_desc(json_tokener_get_error(tokener));
+    json_tokener_free(tokener);
+    std::unique_ptr<json_object, JsonDeleter> root(ok ? parsed : nullptr);
+    if (!ok) {
+        json_object_put(parsed);
+        if (error != nullptr) *error = "Invalid JSON: " + tokenError;
+        return nullptr;
+    }
+    auto data = std::make_unique<SkSkeletonData>();
+    Reader r{atlas, *data, {}};
+    if (!ReadAll(r, root.get())) {
+        if (error != nullptr) *error = r.why;
+        return nullptr;
+    }
+    return data;
+}

@@ -1,0 +1,413 @@
+// Skeleton-animated sprites: the kit reads a small skeleton and atlas and
+// poses them (world positions, frame stepping, events across the loop, skin
+// and attachment changes, bounds and their tests), and a writer-made
+// container played by the runner draws a skeleton in its set-up pose and
+// after animation steps, delivers an animation event, switches a skin and
+// clears an attachment, and answers bounds and collision queries.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runner/skeleton/skeleton.h"
+#include "runner/skeleton/skeleton_data.h"
+#include "runner/skeleton/skeleton_pose.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/png_file.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/temp_world.h"
+#include "tools/container_writer/png_image.h"
+#include "tools/container_writer/sprite_chunks.h"
+
+namespace {
+
+using S = Script;
+
+// A body (a 16 x 16 red region centred 8 above the root), a bounding box
+// over it, and a hand (a 4 x 4 green region) on an arm 10 below the root.
+// "move" slides the arm 30 to the right over one second with the event
+// "hit" at half a second; the "alt" skin shows the body in blue.
+const char kSkeletonJson[] = R"({
+ "skeleton": {"spine": "3.8.99"},
+ "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "y": -10}],
+ "slots": [{"name": "body", "bone": "root", "attachment": "red"},
+           {"name": "hit", "bone": "root", "attachment": "box"},
+           {"name": "hand", "bone": "arm", "attachment": "green"}],
+ "skins": [
+  {"name": "default", "attachments": {
+    "body": {"red": {"width": 16, "height": 16, "y": 8}},
+    "hit": {"box": {"type": "boundingbox", "vertexCount": 4, "vertices": [-8, 0, 8, 0, 8, 16, -8, 16]}},
+    "hand": {"green": {"width": 4, "height": 4}}}},
+  {"name": "alt", "attachments": {
+    "body": {"red": {"path": "blue", "width": 16, "height": 16, "y": 8}}}}],
+ "events": {"hit": {"int": 7, "float": 0.5, "string": "bang"}},
+ "animations": {
+  "move": {"bones": {"arm": {"translate": [{"time": 0, "x": 0}, {"time": 1, "x": 30}]}},
+           "events": [{"time": 0.5, "name": "hit"}]},
+  "still": {"bones": {"arm": {"rotate": [{"time": 0, "angle": 90}]}}}}
+})";
+
+const char kAtlas[] = "skel.png\nsize: 40,16\nformat: RGBA8888\nfilter: Nearest,Nearest\nrepeat: none\n"
+                      "red\n  rotate: false\n  xy: 0, 0\n  size: 16, 16\n  orig: 16, 16\n  offset: 0, 0\n  index: -1\n"
+                      "blue\n  rotate: false\n  xy: 20, 0\n  size: 8, 8\n  orig: 8, 8\n  offset: 0, 0\n  index: -1\n"
+                      "green\n  rotate: false\n  xy: 32, 0\n  size: 4, 4\n  orig: 4, 4\n  offset: 0, 0\n  index: -1\n";
+
+// The page, 40 x 16: red 0..15, blue 20..27 (8 rows), green 32..35 (4
+// rows), with gaps between them so that edges sample nothing of a neighbour.
+std::vector<uint8_t> PageImage()
+{
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            uint32_t c = 0;
+            if (x < 16) c = 0xFF0000;
+            else if (x >= 20 && x < 28 && y < 8) c = 0x0000FF;
+            else if (x >= 32 && x < 36 && y < 4) c = 0x00FF00;
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 255});
+        }
+    }
+    return EncodePng(40, 16, rgba);
+}
+
+struct Kit {
+    Kit()
+    {
+        std::string why;
+        EXPECT_TRUE(SkAtlas_Read(kAtlas, atlas, &why)) << why;
+        data = SkSkeletonData_Read(kSkeletonJson, atlas, &why);
+        EXPECT_NE(data, nullptr) << why;
+    }
+    SkAtlas atlas;
+    std::unique_ptr<SkSkeletonData> data;
+};
+
+TEST(SkeletonKit, ReadsTheDataAndRefusesWhatItCannotPlace)
+{
+    Kit kit;
+    ASSERT_NE(kit.data, nullptr);
+    EXPECT_EQ(kit.data->bones.size(), 2u);
+    EXPECT_EQ(kit.data->FindSlot("hand"), 2);
+    ASSERT_EQ(kit.data->animations.size(), 2u);
+    EXPECT_EQ(kit.data->animations[0].name, "move") << "animations keep their data order";
+    EXPECT_FLOAT_EQ(kit.data->animations[0].duration, 1.0f);
+    EXPECT_EQ(kit.data->defaultSkin, 0);
+    const SkAtlasRegion* blue = kit.atlas.Find("blue");
+    ASSERT_NE(blue, nullptr);
+    EXPECT_FLOAT_EQ(blue->u, 0.5f);
+    EXPECT_FLOAT_EQ(blue->u2, 0.7f);
+    EXPECT_FLOAT_EQ(blue->v2, 0.5f);
+
+    struct Case {
+        const char* json;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"{\"bones\": [", "Invalid JSON"},
+        {"{\"bones\": [{\"name\": \"root\"}, {\"name\": \"b\", \"parent\": \"nobody\"}]}", "parent bone not found"},
+        {"{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"x\"}]}", "slot bone not found"},
+        {"{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"root\"}],"
+         " \"skins\": {\"default\": {\"s\": {\"a\": {\"path\": \"missing\"}}}}}",
+         "region not found in atlas"},
+        {"{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"root\"}],"
+         " \"skins\": {\"default\": {\"s\": {\"m\": {\"type\": \"mesh\", \"path\": \"red\", \"uvs\": [0, 0, 1, 0, 1, 1],"
+         " \"vertices\": [0, 0, 1, 0, 1, 1], \"triangles\": [0, 1, 5]}}}}}",
+         "triangle past its vertices"},
+        {"{\"bones\": [{\"name\": \"root\"}], \"animations\": {\"a\": {\"events\": [{\"time\": 0, \"name\": \"nope\"}]}}}",
+         "event not found"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(SkSkeletonData_Read(c.json, kit.atlas, &why), nullptr) << c.json;
+        EXPECT_NE(why.find(c.error), std::string::npos) << why;
+    }
+}
+
+TEST(SkeletonKit, PosesDownwardAndMovesWithTheAnimation)
+{
+    Kit kit;
+    ASSERT_NE(kit.data, nullptr);
+    SkSkeleton skeleton(kit.data.get());
+    skeleton.SetSkin(0);
+    skeleton.SetSlotsToSetupPose();
+    skeleton.x = 100;
+    skeleton.y = 50;
+    skeleton.UpdateWorldTransform();
+    // The arm is 10 below the root on screen.
+    EXPECT_FLOAT_EQ(skeleton.bones[1].worldX, 100.0f);
+    EXPECT_FLOAT_EQ(skeleton.bones[1].worldY, 60.0f);
+    SkBounds bounds;
+    bounds.Update(skeleton);
+    ASSERT_EQ(bounds.polygons.size(), 1u);
+    EXPECT_FLOAT_EQ(bounds.minY, 34.0f);
+    EXPECT_FLOAT_EQ(bounds.maxX, 108.0f);
+    EXPECT_TRUE(bounds.ContainsPoint(100, 40));
+    EXPECT_FALSE(bounds.ContainsPoint(100, 55)) << "below the box";
+    EXPECT_TRUE(bounds.IntersectsSegment(90, 40, 100, 40)) << "across the left side";
+    EXPECT_FALSE(bounds.IntersectsSegment(95, 40, 105, 40)) << "wholly inside crosses no side";
+
+    SkAnimationState state(kit.data.get());
+    std::vector<std::string> events;
+    state.listener = [&](int32_t track, const SkEvent& e) {
+        events.push_back(e.data->name + " " + std::to_string(track) + " " + std::to_string(e.intValue) + " " + e.stringValue);
+    };
+    state.SetAnimation(0, 0, true);
+    const auto step = [&](float seconds) {
+        state.Update(seconds);
+        state.Apply(skeleton);
+        skeleton.UpdateWorldTransform();
+    };
+    step(0.25f);
+    EXPECT_NEAR(skeleton.bones[1].worldX, 107.5f, 1e-3);
+    EXPECT_TRUE(events.empty());
+    step(0.5f);
+    EXPECT_EQ(events, std::vector<std::string>{"hit 0 7 bang"}) << "passing half a second fires the event once";
+    step(-0.5f);
+    EXPECT_EQ(events.size(), 1u) << "going back fires nothing";
+    step(0.5f);
+    EXPECT_EQ(events.size(), 2u) << "forward again fires it again";
+    step(0.5f);
+    step(0.5f);
+    EXPECT_EQ(events.size(), 3u) << "across the loop's end it fires on the next pass only";
+    EXPECT_NEAR(skeleton.bones[1].worldX, 100.0f + 30.0f * 0.75f, 1e-3) << "the loop wraps the time";
+
+    // A mix from "move" to "still" blends the two over its duration.
+    state.SetMix(0, 1, 1.0f);
+    state.SetAnimation(0, 1, true);
+    step(0.5f);
+    const SkBone& arm = skeleton.bones[1];
+    EXPECT_GT(arm.rotation, 10.0f);
+    EXPECT_LT(arm.rotation, 80.0f);
+    step(1.0f);
+    EXPECT_FLOAT_EQ(skeleton.bones[1].rotation, 90.0f) << "after the mix the new animation alone";
+}
+
+TEST(SkeletonKit, SkinsSwapAttachmentsOfTheSameName)
+{
+    Kit kit;
+    ASSERT_NE(kit.data, nullptr);
+    SkSkeleton skeleton(kit.data.get());
+    skeleton.SetSkin(0);
+    const int32_t body = kit.data->FindSlot("body");
+    const SkAttachment* red = skeleton.slots[static_cast<size_t>(body)].attachment;
+    ASSERT_NE(red, nullptr);
+    skeleton.SetSkin(1);
+    const SkAttachment* alt = skeleton.slots[static_cast<size_t>(body)].attachment;
+    ASSERT_NE(alt, nullptr);
+    EXPECT_NE(alt, red);
+    EXPECT_EQ(alt->path, "blue");
+    EXPECT_EQ(skeleton.AttachmentName(body), "red");
+    EXPECT_EQ(skeleton.GetAttachment(kit.data->FindSlot("hand"), "green"), skeleton.slots[2].attachment)
+        << "what the skin lacks comes from the default skin";
+}
+
+// A pose made from the sprite's bytes as the container holds them; no room
+// runs, so animations count 30 frames a second.
+struct Pose {
+    Pose()
+        : description(ScrambleSkeletonText(kSkeletonJson)),
+          atlas(ScrambleSkeletonText(kAtlas)),
+          sprite(description, atlas, {}, 40, 16),
+          pose(&sprite, 0)
+    {
+    }
+    float ArmX() const { return pose.Skeleton()->bones[1].worldX; }
+    std::vector<uint8_t> description, atlas;
+    CSkeletonSprite sprite;
+    CSkeletonInstance pose;
+};
+
+TEST(SkeletonPose, StepsByFramesFlipsAndCopies)
+{
+    Pose p;
+    ASSERT_TRUE(p.sprite.IsLoaded()) << p.sprite.Error();
+    ASSERT_NE(p.pose.Skeleton(), nullptr);
+    EXPECT_EQ(p.pose.GetTrackFrameCount(0), 30);
+    struct Step {
+        int32_t frame;
+        float xscale;
+        float armX;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0, 1, 0, "the set-up pose at frame 0"},
+        {15, 1, 15, "half the animation at frame 15"},
+        {14, 1, 14, "a step back moves the time back one frame"},
+        {29, 1, 29, "the last frame"},
+        {0, 1, 0, "from the last frame to frame 0 is one frame forward, across the loop"},
+        {2, 1, 2, "two frames on"},
+        {1, 1, 1, "and one back"},
+        {16, -1, -16, "a negative x scale flips the skeleton"},
+    };
+    for (const Step& s : steps) {
+        p.pose.Update(s.frame, 0, 0, s.xscale, 1, 0, nullptr);
+        EXPECT_NEAR(p.ArmX(), s.armX, 1e-3) << s.what;
+    }
+    EXPECT_FLOAT_EQ(p.pose.Skeleton()->bones[0].scaleX, 1.0f) << "the root's scale stays positive";
+    EXPECT_NEAR(p.pose.GetFrame(0), 16.0, 1e-3);
+
+    p.pose.SetSkin("alt");
+    p.pose.SetAttachment("hand", nullptr, false);
+    p.pose.SetMix("move", "still", 0.25f);
+    const CSkeletonInstance copy(p.pose);
+    EXPECT_EQ(copy.GetSkinName(), "alt");
+    EXPECT_EQ(copy.GetAttachmentName("hand"), "");
+    EXPECT_EQ(copy.GetAttachmentName("body"), "red");
+    EXPECT_EQ(copy.GetAnimationName(0), "move");
+    // Names that are not there change nothing.
+    p.pose.SetAttachment("hand", "nothing", false);
+    EXPECT_EQ(p.pose.GetAttachmentName("hand"), "");
+    p.pose.SetAnimation("nothing");
+    EXPECT_EQ(p.pose.GetAnimationName(0), "move");
+    EXPECT_EQ(p.pose.GetAnimationFrameCount("nothing"), 0);
+}
+
+// The end-to-end game: a 96 x 64 window; "oSkel" animates at (20, 30),
+// "oSkin" stays at frame 0 at (70, 30) in the "alt" skin without its hand.
+struct SkeletonGame {
+    BytecodeGame game;
+    int sprite = 0, skel = 0, skin = 0;
+    BytecodeGame::Code& shot;
+
+    SkeletonGame() : shot(game.AddCode("gml_Object_oShot_Draw_0"))
+    {
+        game.Header().windowWidth = 96;
+        game.Header().windowHeight = 64;
+        SpriteRecord record;
+        record.name = "sSkel";
+        record.width = record.height = 16;
+        record.precise = true;
+        SkeletonSpriteRecord s;
+        s.description = kSkeletonJson;
+        s.atlas = kAtlas;
+        s.pageImage = PageImage();
+        s.pageWidth = 40;
+        s.pageHeight = 16;
+        record.skeleton = s;
+        sprite = game.AddSprite(record, {});
+
+        BytecodeGame::Code& create = game.AddCode("gml_Object_oSkel_Create_0");
+        S c(create);
+        const auto log = [&](const std::string& label, const std::string& function, const std::vector<S::Push>& args) {
+            c.Call(function, args);
+            PrintLabelled(create, label);
+        };
+        log("animation: ", "skeleton_animation_get", {});
+        log("duration: ", "skeleton_animation_get_duration", {S::T("move")});
+        log("frames: ", "skeleton_animation_get_frames", {S::T("move")});
+        // Registered with two arguments, which it does not read.
+        log("skin: ", "skeleton_skin_get", {S::R(0), S::R(0)});
+        log("hand: ", "skeleton_attachment_get", {S::T("hand"), S::R(0)});
+        log("bounds: ", "skeleton_get_num_bounds", {});
+        // event_data's name, integer and string for each animation event.
+        BytecodeGame::Code& event = game.AddCode("gml_Object_oSkel_Other_59");
+        S e(event);
+        for (const char* key : {"name", "integer", "string"}) {
+            event.PushText(key);
+            event.PushBuiltin("event_data");
+            event.Call("ds_map_find_value", 2);
+            PrintLabelled(event, std::string("event ") + key + ": ");
+        }
+        skel = game.AddObject("oSkel", {{ev_create, 0, create.Index()}, {ev_other, 59, event.Index()}});
+        game.Object(skel).sprite = sprite;
+
+        BytecodeGame::Code& skinCreate = game.AddCode("gml_Object_oSkin_Create_0");
+        S k(skinCreate);
+        k.Do("skeleton_skin_set", {S::T("alt"), S::R(0)});
+        k.Do("skeleton_attachment_set", {S::T("hand"), S::R(-1)});
+        skinCreate.PushReal(0).PopBuiltin("image_speed");
+        k.Call("skeleton_skin_get", {S::R(0), S::R(0)});
+        PrintLabelled(skinCreate, "other skin: ");
+        skin = game.AddObject("oSkin", {{ev_create, 0, skinCreate.Index()}});
+        game.Object(skin).sprite = sprite;
+    }
+
+    // The controller: counts steps, and in its draw runs `atStep` for each
+    // step number it is given.
+    void Shoot(const std::vector<std::pair<int, std::function<void(S&, BytecodeGame::Code&)>>>& atStep)
+    {
+        BytecodeGame::Code& step = game.AddCode("gml_Object_oShot_Step_0");
+        step.PushVar(kGlobal, "steps").PushInt(1).Add().PopVar(kGlobal, "steps");
+        BytecodeGame::Code& create = game.AddCode("gml_Object_oShot_Create_0");
+        create.PushInt(0).PopVar(kGlobal, "steps");
+        for (const auto& [n, body] : atStep) {
+            BytecodeBuilder& a = shot.Asm();
+            const BytecodeBuilder::Label skip = a.NewLabel();
+            shot.PushVar(kGlobal, "steps").PushReal(n).Compare(kEqual);
+            a.Branch(OP_BF, skip);
+            S s(shot);
+            body(s, shot);
+            a.Bind(skip);
+        }
+        const int shooter = game.AddObject("oShot", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}, {ev_draw, 0, shot.Index()}});
+        game.Object(shooter).depth = -1000;
+        const int room = game.AddRoom("rm_skeleton");
+        game.Room(room).width = 96;
+        game.Room(room).height = 64;
+        game.Room(room).speed = 30;
+        game.Room(room).showColour = true;
+        game.AddInstance(room, shooter, 0, 0);
+        skelId = game.AddInstance(room, skel, 20, 30);
+        game.AddInstance(room, skin, 70, 30);
+    }
+
+    RunResult Run(TempFolder& data)
+    {
+        RunOptions options;
+        options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+        options.timeout = std::chrono::seconds(120);
+        return RunRunner(game.Build(), options);
+    }
+
+    int skelId = 0;
+};
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kBlack = 0x000000;
+
+TEST(SkeletonRunner, DrawsPosesAnimatesAndDeliversItsEvent)
+{
+    SkeletonGame g;
+    g.Shoot({{2, [](S& s, BytecodeGame::Code&) { s.Do("screen_save", {S::T("early.png")}); }},
+             {20, [&](S& s, BytecodeGame::Code& code) {
+                  s.Do("screen_save", {S::T("late.png")});
+                  const auto log = [&](const std::string& label, const std::string& function, const std::vector<S::Push>& args) {
+                      s.Call(function, args);
+                      PrintLabelled(code, label);
+                  };
+                  log("point in: ", "collision_point", {S::R(20), S::R(25), S::R(g.skel), S::R(1), S::R(0)});
+                  log("point out: ", "collision_point", {S::R(20), S::R(33), S::R(g.skel), S::R(1), S::R(0)});
+                  log("rectangle across: ", "collision_rectangle", {S::R(0), S::R(20), S::R(14), S::R(22), S::R(g.skel), S::R(1), S::R(0)});
+                  log("line inside: ", "collision_line", {S::R(16), S::R(20), S::R(24), S::R(20), S::R(g.skel), S::R(1), S::R(0)});
+                  s.Do("game_end", {});
+              }}});
+    TempFolder data("zb_skeleton_runner");
+    const RunResult run = g.Run(data);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    const std::string id = std::to_string(g.skelId);
+    ExpectLogLines(run, {"animation: move", "duration: 1", "frames: 30", "skin: default", "hand: green", "bounds: 1", "other skin: alt",
+                         "event name: hit", "event integer: 7", "event string: bang", "point in: " + id, "point out: -4",
+                         "rectangle across: " + id, "line inside: -4"});
+    EXPECT_EQ(run.log.find("event name: hit", run.log.find("event name: hit") + 1), std::string::npos)
+        << "the event once in 20 frames of a 30-frame loop";
+
+    PngPixels early, late;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "early.png", early));
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "late.png", late));
+    ExpectPixels(early, {
+                            {13, 15, kRed, "the body's top-left, 8 above the root"},
+                            {26, 28, kRed, "its bottom-right"},
+                            {11, 20, kBlack, "and not left of it"},
+                            {21, 39, kGreen, "the hand 10 below, near its set-up place"},
+                            {64, 16, kBlue, "the other instance's body in the alt skin"},
+                            {70, 39, kBlack, "and its hand cleared"},
+                        });
+    ExpectPixels(late, {
+                           {40, 39, kGreen, "the hand slid right with the animation"},
+                           {21, 39, kBlack, "and gone from its set-up place"},
+                           {20, 20, kRed, "the body stays"},
+                       });
+}
+
+}  // namespace
