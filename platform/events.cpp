@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "platform/clock.h"
 #include "platform/sdl_init.h"
 #include "platform/window_messages.h"
 
@@ -206,6 +209,17 @@ bool Platform_PumpEvents()
         if (quit) break;
     }
     return quit;
+}
+
+bool Platform_WaitEvents(int64_t micros)
+{
+    if (micros <= 0) return false;
+    const int64_t millis = std::min<int64_t>(micros / 1000, INT_MAX);
+    if (millis == 0 || (!Platform_SubsystemsRunning(kPlatformEvents) && !Platform_SubsystemsRunning(kPlatformVideo))) {
+        Platform_SleepMicros(micros);
+        return false;
+    }
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(millis)) == 1;
 }
 
 int32_t Platform_SdlKeyOf(uint32_t virtualKey)

@@ -21,6 +21,7 @@ namespace {
 uint64_t g_now = 0;
 int64_t g_slept = 0;
 int g_sleeps = 0;
+int64_t g_lastSleep = 0;
 int64_t g_readStep = 100;
 
 // Each reading moves the clock on a little, as real time passes while the
@@ -36,6 +37,7 @@ void ClockSleep(int64_t micros)
 {
     g_now += static_cast<uint64_t>(micros);
     g_slept += micros;
+    g_lastSleep = micros;
     ++g_sleeps;
 }
 
@@ -46,6 +48,7 @@ FakeClock::FakeClock()
     g_now = 1000000;
     g_slept = 0;
     g_sleeps = 0;
+    g_lastSleep = 0;
     g_readStep = 100;
     Timing_SetSource(ClockNow, ClockSleep);
 }
@@ -58,6 +61,7 @@ void FakeClock::Advance(int64_t micros) { g_now += static_cast<uint64_t>(micros)
 void FakeClock::Set(uint64_t micros) { g_now = micros; }
 int64_t FakeClock::SleptMicros() { return g_slept; }
 int FakeClock::SleepCount() { return g_sleeps; }
+int64_t FakeClock::LastSleep() { return g_lastSleep; }
 
 RunnerHarness::RunnerHarness(HarnessFrames)
     : m_capture(std::make_unique<EndingErrorCapture>()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
