@@ -134,9 +134,10 @@ Measure RunMeasured(const std::vector<std::string>& arguments, const std::vector
     return measure;
 }
 
-// One empty room of speed 60; a counter instance ends the game after the
-// time and prints the frame rate it kept. The game's sleep margin is the
-// given number of milliseconds of each frame's wait spent pumping messages.
+// One empty room of speed 60; a counter instance prints the frame rate kept
+// from its 60th step (past the first frames' start-up work) until the time
+// is up, and ends the game. The game's sleep margin is the given number of
+// milliseconds of each frame's wait spent pumping messages.
 std::vector<uint8_t> IdleGame(int totalSeconds, int sleepMargin)
 {
     BytecodeGame game;
@@ -145,17 +146,25 @@ std::vector<uint8_t> IdleGame(int totalSeconds, int sleepMargin)
     game.Header().windowHeight = 480;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oClock_Create_0");
     create.PushInt(0).PopVar(kGlobal, "frames");
-    create.PushBuiltin("current_time").PopVar(kGlobal, "t0");
+    create.PushInt(0).PopVar(kGlobal, "t0");
     BytecodeGame::Code& step = game.AddCode("gml_Object_oClock_Step_0");
     BytecodeBuilder& a = step.Asm();
     step.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
+    const BytecodeBuilder::Label counting = a.NewLabel();
+    step.PushVar(kGlobal, "frames").PushInt(60).Compare(kEqual);
+    a.Branch(OP_BF, counting);
+    step.PushBuiltin("current_time").PopVar(kGlobal, "t0");
+    a.Bind(counting);
     const BytecodeBuilder::Label running = a.NewLabel();
+    step.PushVar(kGlobal, "frames").PushInt(60).Compare(kGreater);
+    a.Branch(OP_BF, running);
     step.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
-    a.PushConstInt32(totalSeconds * 1000);
+    a.PushConstInt32((totalSeconds - 1) * 1000);
     a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreaterEqual);
     a.Branch(OP_BF, running);
     step.Print("fps:");
-    step.PushVar(kGlobal, "frames").PushInt(1000).Mul().PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
+    step.PushVar(kGlobal, "frames").PushInt(60).Sub().PushInt(1000).Mul();
+    step.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
     step.CallAndDrop("game_end", 0);
     a.Bind(running);
     const int clock = game.AddObject("oClock", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});

@@ -1,13 +1,13 @@
 -- The idle anchor: an empty window held at 60 frames per second by LÖVE's own
 -- capped loop (events, update, clear and present, then love.timer.sleep until
--- the next frame's time). Runs SECONDS_RUN seconds, then prints the frames
--- and the rate.
+-- the next frame's time). Runs SECONDS_RUN seconds, then prints the frame
+-- rate kept from the 60th frame on (past the first frames' start-up work).
 local SECONDS = tonumber(os.getenv("SECONDS_RUN") or "5")
 local PERIOD = 1 / 60
 function love.run()
-  local t0 = love.timer.getTime()
-  local due = t0
-  local frames = 0
+  local start = love.timer.getTime()
+  local due = start
+  local frames, t0 = 0, nil
   return function()
     love.event.pump()
     for name in love.event.poll() do
@@ -19,8 +19,9 @@ function love.run()
     love.graphics.present()
     frames = frames + 1
     local now = love.timer.getTime()
-    if now - t0 >= SECONDS then
-      print(string.format("frames=%d seconds=%.2f fps=%.1f", frames, now - t0, frames / (now - t0)))
+    if frames == 60 then t0 = now end
+    if t0 and frames > 60 and now - start >= SECONDS then
+      print(string.format("frames=%d seconds=%.2f fps=%.1f", frames - 60, now - t0, (frames - 60) / (now - t0)))
       return 0
     end
     due = due + PERIOD

@@ -166,6 +166,27 @@ TEST(MainLoop, TheCoarseSleepLeavesTheSleepMarginToThePumpAndTheSleepToTheEnd)
     EXPECT_LE(FakeClock::LastSleep(), PERIOD_60 - 6000) << "the second sleep ends at the frame's end";
 }
 
+TEST(MainLoop, AWakeUpALittleLateDoesNotPushTheFollowingFramesLater)
+{
+    RunnerHarness harness;  // no room: 60 frames per second
+    harness.Start();
+    FrameTimes(harness, 2);
+    FakeClock::SetSleepOvershoot(700);
+    const uint64_t before = FakeClock::Now();
+    FrameTimes(harness, 60);
+    EXPECT_NEAR(static_cast<double>(FakeClock::Now() - before), 60.0 * PERIOD_60, 700 + 4 * READ_STEP)
+        << "the frames keep their times: the lateness is not added to every period";
+
+    // Woken later than a quarter period: the frame ends when it woke, and
+    // the next is a whole period after that (no catch-up).
+    FakeClock::SetSleepOvershoot(8000);
+    const std::vector<int64_t> late = FrameTimes(harness, 1);
+    FakeClock::SetSleepOvershoot(0);
+    const std::vector<int64_t> after = FrameTimes(harness, 1);
+    EXPECT_GT(late[0], PERIOD_60 + PERIOD_60 / 4);
+    EXPECT_NEAR(after[0], PERIOD_60, 4 * READ_STEP);
+}
+
 TEST(MainLoop, AnOverrunFrameWaitsNothingAndIsNotCaughtUp)
 {
     RunnerHarness harness;

@@ -23,6 +23,7 @@ int64_t g_slept = 0;
 int g_sleeps = 0;
 int64_t g_lastSleep = 0;
 int64_t g_readStep = 100;
+int64_t g_overshoot = 0;
 
 // Each reading moves the clock on a little, as real time passes while the
 // frame spins on the clock; otherwise the spin would never end.
@@ -35,7 +36,7 @@ uint64_t ClockNow()
 
 void ClockSleep(int64_t micros)
 {
-    g_now += static_cast<uint64_t>(micros);
+    g_now += static_cast<uint64_t>(micros + g_overshoot);
     g_slept += micros;
     g_lastSleep = micros;
     ++g_sleeps;
@@ -50,6 +51,7 @@ FakeClock::FakeClock()
     g_sleeps = 0;
     g_lastSleep = 0;
     g_readStep = 100;
+    g_overshoot = 0;
     Timing_SetSource(ClockNow, ClockSleep);
 }
 
@@ -57,6 +59,7 @@ FakeClock::~FakeClock() { Timing_SetSource(nullptr, nullptr); }
 
 uint64_t FakeClock::Now() { return g_now; }
 void FakeClock::SetReadStep(int64_t micros) { g_readStep = micros; }
+void FakeClock::SetSleepOvershoot(int64_t micros) { g_overshoot = micros; }
 void FakeClock::Advance(int64_t micros) { g_now += static_cast<uint64_t>(micros); }
 void FakeClock::Set(uint64_t micros) { g_now = micros; }
 int64_t FakeClock::SleptMicros() { return g_slept; }
