@@ -3,7 +3,6 @@
 #include <sys/prctl.h>
 
 #include <cerrno>
-#include <climits>
 #include <ctime>
 
 namespace {
