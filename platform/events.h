@@ -11,10 +11,9 @@ bool Platform_PumpEvents();
 
 // Blocks until an event waits in the queue or about that many microseconds
 // have passed, taking nothing out of the queue; true when an event waits.
-// The wait counts whole milliseconds and may end up to one millisecond
-// late (SDL blocks on the window system's connection where it can and
-// looks every millisecond elsewhere); less than a millisecond, or no event
-// source, is a plain sleep.
+// On X11 and Wayland SDL blocks on the window system's connection (in whole
+// milliseconds, and may end up to one late); elsewhere the queue is looked
+// at every few milliseconds; with no event source it is a plain sleep.
 bool Platform_WaitEvents(int64_t micros);
 
 // Whether the left (0xA0) or right (0xA1) Shift key is held, as the events
