@@ -7,6 +7,11 @@
 // Microseconds since an arbitrary fixed point (the first call's epoch is not 0).
 int64_t Platform_TimeMicros();
 
-// Sleeps for about the given number of microseconds: the bulk with the system's
-// sleep, the last stretch by spinning, so a frame ends close to its deadline.
+// Sleeps until Platform_TimeMicros reaches the deadline, blocked the whole
+// time: one absolute wake-up on the monotonic clock, resumed towards the same
+// moment after a signal, with the calling thread's timer slack made fine so
+// the system wakes it within microseconds rather than the default 50.
+void Platform_SleepUntil(int64_t deadline);
+
+// Sleeps for the given number of microseconds, as Platform_SleepUntil.
 void Platform_SleepMicros(int64_t micros);

@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
+#include "platform/clock.h"
 #include "platform/sdl_init.h"
 #include "platform/window_messages.h"
 
@@ -23,6 +27,26 @@ struct FingerSlot {
     SDL_FingerID finger = 0;
 };
 FingerSlot g_Fingers[kTouchDevices];
+
+// How often a wait looks for events where SDL cannot block on them.
+constexpr int64_t kEventLookInterval = 4000;
+
+// Whether SDL's own wait blocks on the window system's connection: on X11
+// and Wayland (elsewhere, such as offscreen, it looks every millisecond).
+bool SdlBlocksForEvents()
+{
+    if (!Platform_SubsystemsRunning(kPlatformVideo)) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+// Pumps SDL's sources into its queue; true when an event waits there (the
+// marker that closes a poll cycle is none).
+bool EventWaiting()
+{
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) == SDL_TRUE || SDL_HasEvents(SDL_POLLSENTINEL + 1, SDL_LASTEVENT) == SDL_TRUE;
+}
 
 void Send(uint32_t message, uint64_t wParam, int64_t lParam)
 {
@@ -206,6 +230,28 @@ bool Platform_PumpEvents()
         if (quit) break;
     }
     return quit;
+}
+
+bool Platform_WaitEvents(int64_t micros)
+{
+    if (micros <= 0) return false;
+    if (!Platform_SubsystemsRunning(kPlatformEvents) && !Platform_SubsystemsRunning(kPlatformVideo)) {
+        Platform_SleepMicros(micros);
+        return false;
+    }
+    if (SdlBlocksForEvents() && micros >= 1000) {
+        return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(micros / 1000, INT_MAX))) == 1;
+    }
+    // Without a window system SDL would look every millisecond; what can
+    // arrive here (events pushed by other threads, the pads) is looked for
+    // every few, and the caller pumps again when the wait is over.
+    const int64_t end = Platform_TimeMicros() + micros;
+    for (;;) {
+        if (EventWaiting()) return true;
+        const int64_t now = Platform_TimeMicros();
+        if (now >= end) return false;
+        Platform_SleepMicros(std::min(kEventLookInterval, end - now));
+    }
 }
 
 int32_t Platform_SdlKeyOf(uint32_t virtualKey)

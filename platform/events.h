@@ -9,6 +9,13 @@
 // nothing (false) when no event source has been started.
 bool Platform_PumpEvents();
 
+// Blocks until an event waits in the queue or about that many microseconds
+// have passed, taking nothing out of the queue; true when an event waits.
+// On X11 and Wayland SDL blocks on the window system's connection (in whole
+// milliseconds, and may end up to one late); elsewhere the queue is looked
+// at every few milliseconds; with no event source it is a plain sleep.
+bool Platform_WaitEvents(int64_t micros);
+
 // Whether the left (0xA0) or right (0xA1) Shift key is held, as the events
 // pumped so far tell; false for every other key.
 bool Platform_KeyHeld(uint32_t virtualKey);

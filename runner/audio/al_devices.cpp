@@ -45,10 +45,14 @@ int ALCdevice_null::MixThread(CThread* thread)
     const uint32_t frameBytes = FrameBytes(device);
     device->m_block.assign(size_t{frameBytes} * device->periodSize / sizeof(int16_t) + 1, 0);
     uint64_t base = device->m_base;
+    // Clock time of one period, rounded up: a period is due once this much has passed since the base.
+    const uint64_t periodMicros = (uint64_t{device->periodSize} * 1000000 + device->frequency - 1) / device->frequency;
     while (!thread->IsStopRequested()) {
-        uint64_t due = (Timing_Time() - base) * device->frequency / 1000000;
+        const uint64_t elapsed = Timing_Time() - base;
+        uint64_t due = elapsed * device->frequency / 1000000;
         if (due < device->periodSize) {
-            CThread::Sleep(1);
+            // Asleep until the next period falls due (a stop wakes it sooner).
+            thread->SleepUnlessStopped(static_cast<int64_t>(elapsed < periodMicros ? periodMicros - elapsed : 1));
             continue;
         }
         while (due >= device->periodSize && !thread->IsStopRequested()) {
@@ -120,6 +124,8 @@ int ALCdevice_sdl::MixThread(CThread* thread)
     auto* device = static_cast<ALCdevice_sdl*>(thread->m_data);
     const uint32_t periodBytes = FrameBytes(device) * device->periodSize;
     const uint32_t capacity = periodBytes * device->periodCount;
+    const uint64_t bytesPerSecond = uint64_t{FrameBytes(device)} * device->frequency;
+    const int64_t periodMicros = static_cast<int64_t>(uint64_t{device->periodSize} * 1000000 / device->frequency);
     std::vector<int16_t> block(periodBytes / sizeof(int16_t) + 1, 0);
     bool started = false;
     while (!thread->IsStopRequested()) {
@@ -127,7 +133,11 @@ int ALCdevice_sdl::MixThread(CThread* thread)
         if (started && queued == 0) device->underruns.fetch_add(1, std::memory_order_relaxed);
         const uint32_t room = queued >= capacity ? 0 : capacity - queued;
         if (room < periodBytes) {
-            CThread::Sleep(1);
+            // Asleep until the device has drained room for a period at its
+            // rate, at least a millisecond and at most a period (a stop
+            // wakes it sooner).
+            const auto drain = static_cast<int64_t>(uint64_t{periodBytes - room} * 1000000 / bytesPerSecond);
+            thread->SleepUnlessStopped(std::clamp<int64_t>(drain, 1000, periodMicros));
             continue;
         }
         // One period per turn of the lock: an API call waits at most one period's mix.

@@ -1,10 +1,13 @@
-// The waits sleep the bulk with the coarse sleep and spin the last
-// sleep-margin milliseconds, pumping messages, so a frame ends on time.
+// The waits sleep the bulk with the coarse sleep and spend the last
+// sleep-margin milliseconds pumping messages: blocked until a message
+// arrives, pumped at once when one does, and in the last stretch one precise
+// sleep to the end and a last pump, so a frame ends on time without spinning.
 
 #include "runner/core/frame_clock.h"
 
 #include <cstdint>
 
+#include "platform/events.h"
 #include "runner/core/message_pump.h"
 #include "runner/core/timing.h"
 
@@ -20,6 +23,9 @@ int64_t g_DeltaTime = 0;
 namespace {
 
 constexpr int64_t LONGEST_SLEEP = 3000000;
+// The wait for messages hands over to the precise sleep this long before the
+// end: it counts whole milliseconds and may end one late.
+constexpr int64_t HAND_OVER = 2000;
 
 CTimingSource g_TimingSource;
 
@@ -35,11 +41,22 @@ void Timing_Sleep(int64_t micros)
     const int64_t end = start + micros;
     const int64_t coarseMillis = (micros - static_cast<int64_t>(g_SleepMargin) * 1000) / 1000;
     if (coarseMillis > 0) Timing_CoarseSleep(coarseMillis * 1000);
-    int64_t now = start;
-    do {
+    // Between pumps the thread blocks until a message waits or the end is
+    // near, then sleeps to the end and pumps once more. Once the game is
+    // quitting, the pump leaves what follows the quit request in the queue,
+    // so only the sleep is left.
+    for (;;) {
         ProcessMessages();
-        now = Now();
-    } while (now < end && now >= start);
+        const int64_t now = Now();
+        if (now >= end || now < start) return;
+        if (end - now > HAND_OVER && g_Running && !Timing_SleepReplaced()) {
+            Platform_WaitEvents(end - now - HAND_OVER);
+            continue;
+        }
+        Timing_FineSleep(end - now);
+        ProcessMessages();
+        return;
+    }
 }
 
 void Timing_Wait(int64_t micros) { Timing_Sleep(micros); }

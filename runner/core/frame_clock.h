@@ -20,7 +20,8 @@ extern float g_FpsReal;               // the rate the last frame's step and draw
 extern int64_t g_DeltaTime;
 
 // Waits that many microseconds (at most three seconds), pumping messages in
-// the last sleep-margin milliseconds.
+// the last sleep-margin milliseconds: at least once, and whenever one
+// arrives; in between the thread sleeps.
 void Timing_Sleep(int64_t micros);
 void Timing_Wait(int64_t micros);
 

@@ -80,6 +80,17 @@ void CThread::RequestStop()
     m_lock.Lock();
     m_stopRequested = true;
     m_lock.Unlock();
+    // Taken after the flag is set: a routine about to sleep either sees the
+    // flag or is already waiting when the wake-up comes.
+    std::lock_guard<std::mutex> wake(m_wakeLock);
+    m_wake.notify_all();
+}
+
+bool CThread::SleepUnlessStopped(int64_t micros)
+{
+    std::unique_lock<std::mutex> wake(m_wakeLock);
+    if (micros <= 0) return IsStopRequested();
+    return m_wake.wait_for(wake, std::chrono::microseconds(micros), [this] { return IsStopRequested(); });
 }
 
 bool CThread::IsStopRequested()

@@ -17,6 +17,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -60,6 +61,9 @@ public:
     // The stop protocol, each under m_lock.
     void RequestStop();
     bool IsStopRequested();
+    // For the routine: sleeps about that many microseconds, or until a stop
+    // is requested if that comes first; true when one is.
+    bool SleepUnlessStopped(int64_t micros);
 
     bool IsRunning() const { return m_running.load(std::memory_order_acquire); }
     // The routine's result, valid after WaitForExit.
@@ -77,6 +81,9 @@ public:
 private:
     static void* ThreadProc(void* thread);
     int m_exitCode = 0;
+    // Wakes a sleeping routine when a stop is requested.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
 };
 
 // The main-thread marker of the calling thread.

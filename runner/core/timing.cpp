@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+#include "platform/clock.h"
+
 
 namespace {
 
@@ -50,3 +52,15 @@ void Timing_CoarseSleep(int64_t micros)
     while (nanosleep(&duration, &duration) != 0) {
     }
 }
+
+void Timing_FineSleep(int64_t micros)
+{
+    if (micros <= 0) return;
+    if (g_sleep != nullptr) {
+        g_sleep(micros);
+        return;
+    }
+    Platform_SleepMicros(micros);
+}
+
+bool Timing_SleepReplaced() { return g_sleep != nullptr; }

@@ -20,3 +20,9 @@ using TimingCoarseSleep = void (*)(int64_t micros);
 void Timing_SetSource(TimingClock clock, TimingCoarseSleep sleep);
 // Sleeps with the current coarse sleep (the system's, or the test's).
 void Timing_CoarseSleep(int64_t micros);
+// Sleeps that many microseconds: precisely (an absolute wake-up with a fine
+// timer slack, no spinning) with the system's sleep, through the test's
+// sleep otherwise.
+void Timing_FineSleep(int64_t micros);
+// Whether a test's sleep stands in for the system's.
+bool Timing_SleepReplaced();

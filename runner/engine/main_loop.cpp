@@ -1,11 +1,14 @@
 // All times are microseconds of Timing_Time. The frame's wait is measured
 // from the end of the previous frame's wait, so the time the step and the
-// drawing took is part of the period, not added to it.
+// drawing took is part of the period, not added to it. A wait that the
+// system ended a little late counts as ended at its deadline, so that such
+// lateness does not add up from frame to frame.
 
 #include "runner/engine/main_loop.h"
 
 #include "runner/audio/audio.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "runner/core/console.h"
@@ -34,6 +37,9 @@ constexpr int64_t MICROS_PER_SECOND = 1000000;
 constexpr int64_t LONGEST_FRAME_WAIT = 1000000;
 constexpr int32_t DEFAULT_RATE = 60;
 constexpr unsigned C_LIBRARY_SEED = 2101988;
+// The most a wake-up may come after the wait's deadline and still count as
+// on time (and at most a quarter of the period).
+constexpr int64_t LATE_WAKE_TOLERANCE = 4000;
 
 int64_t g_LastFrameEnd = 0;
 int64_t g_SecondMark = 0;
@@ -78,6 +84,15 @@ int64_t FrameWait(int32_t rate, int64_t elapsed)
     int64_t micros = static_cast<int64_t>(wait);
     if (static_cast<float>(micros) > static_cast<float>(LONGEST_FRAME_WAIT)) micros = LONGEST_FRAME_WAIT;
     return micros;
+}
+
+// When the frame's wait ended: the deadline it slept to when the thread woke
+// only a little after it, so the frames keep their times as if it had woken
+// on the dot; else the time read now (a frame that overran is not caught up).
+int64_t WaitEnd(int64_t deadline, int64_t now, int32_t rate)
+{
+    const int64_t tolerance = std::min<int64_t>(LATE_WAKE_TOLERANCE, MICROS_PER_SECOND / rate / 4);
+    return now >= deadline && now - deadline <= tolerance ? deadline : now;
 }
 
 // Acts on the pending room at the end of a frame; false when the frame ends
@@ -152,7 +167,7 @@ int64_t Mainloop_Process()
 
     const int64_t now = Now();
     if (g_SecondMark > now) g_SecondMark = now;
-    g_LastFrameEnd = now;
+    g_LastFrameEnd = timedWait && wait > 0 ? WaitEnd(frameStart + wait, now, rate) : now;
     if (timedWait) Debug_TimingEnd();
     if (now / MICROS_PER_SECOND > g_SecondMark / MICROS_PER_SECOND) {
         g_Fps = g_FrameCount;

@@ -30,6 +30,14 @@ int CountUntilStopped(CThread* thread)
     }
 }
 
+// Sleeps a minute at a time until stopped; returns how many sleeps ended.
+int SleepAMinuteAtATime(CThread* thread)
+{
+    int sleeps = 0;
+    while (!thread->SleepUnlessStopped(60 * 1000000)) ++sleeps;
+    return sleeps;
+}
+
 int WaitForRelease(CThread* thread)
 {
     auto* release = static_cast<std::atomic<bool>*>(thread->m_data);
@@ -91,6 +99,27 @@ TEST(CThread, StopProtocolEndsTheWorkerLoop)
     thread.WaitForExit();
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_GE(thread.ExitCode(), 3) << "the worker must have done its units before seeing the stop flag";
+}
+
+TEST(CThread, AStopWakesASleepingRoutineAndASleepAfterTheStopIsNone)
+{
+    CThread thread;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(thread.Start(&SleepAMinuteAtATime, nullptr));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    thread.RequestStop();
+    thread.WaitForExit();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "the stop cut the minute short";
+    EXPECT_EQ(thread.ExitCode(), 0) << "no sleep ran its course";
+    // The stop is still requested: a routine that sleeps now is not held up.
+    ASSERT_TRUE(thread.Start(&SleepAMinuteAtATime, nullptr));
+    thread.WaitForExit();
+    EXPECT_EQ(thread.ExitCode(), 0);
+
+    CThread unstopped;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(unstopped.SleepUnlessStopped(20000));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20)) << "without a stop the sleep runs its time";
 }
 
 TEST(CThread, FailedStartKeepsTheErrorAndLeavesRunningFalse)

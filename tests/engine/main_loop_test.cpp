@@ -95,7 +95,7 @@ double ReadGlobal(RunnerHarness& harness, const char* name)
     return value.val;
 }
 
-TEST(MainLoop, WithoutARoomFramesArePacedAtSixtyBySleepThenSpin)
+TEST(MainLoop, WithoutARoomFramesArePacedAtSixty)
 {
     RunnerHarness harness;  // no game: no room
     harness.Start();
@@ -104,7 +104,7 @@ TEST(MainLoop, WithoutARoomFramesArePacedAtSixtyBySleepThenSpin)
     for (size_t i = 1; i < times.size(); ++i) {
         EXPECT_NEAR(times[i], PERIOD_60, 4 * READ_STEP) << "frame " << i << " lasts one period of 60 frames per second";
     }
-    EXPECT_EQ(FakeClock::SleepCount() - sleepsBefore, 120) << "each frame sleeps once, then spins the margin";
+    EXPECT_EQ(FakeClock::SleepCount() - sleepsBefore, 240) << "each frame sleeps the bulk, pumps, then sleeps to its end";
     EXPECT_EQ(g_TargetRate, 60);
     EXPECT_NEAR(g_Fps, 60, 1) << "the frames counted in the last whole second";
 }
@@ -118,7 +118,7 @@ TEST(MainLoop, AStepsWorkIsPartOfThePeriodNotAddedToIt)
     for (size_t i = 1; i < times.size(); ++i) {
         EXPECT_NEAR(times[i], PERIOD_60, 4 * READ_STEP) << "frame " << i << " lasts one period of its room speed 60";
     }
-    EXPECT_EQ(FakeClock::SleepCount() - sleepsBefore, 120) << "each frame sleeps once, then spins the margin";
+    EXPECT_EQ(FakeClock::SleepCount() - sleepsBefore, 240) << "each frame sleeps the bulk, pumps, then sleeps to its end";
     EXPECT_EQ(ReadGlobal(harness, "steps"), 120) << "every frame ran the game's step";
 }
 
@@ -147,18 +147,44 @@ TEST(MainLoop, TheGameReadsTheStepTimeAndTheFrameRatesOfTheLoop)
     EXPECT_GE(fpsReal, 1000000.0 / (5000 + FRAME_READS * READ_STEP)) << "the wait is not part of the work";
 }
 
-TEST(MainLoop, TheCoarseSleepLeavesTheSleepMarginToTheSpin)
+TEST(MainLoop, TheCoarseSleepLeavesTheSleepMarginToThePumpAndTheSleepToTheEnd)
 {
     RunnerHarness harness;
     harness.Start();
     g_SleepMargin = 10;
     FakeClock::SetReadStep(1);
     const int64_t sleptBefore = FakeClock::SleptMicros();
+    const int sleepsBefore = FakeClock::SleepCount();
     harness.Step(1);
     // The frame waits about one period (less the few readings since the loop
-    // started); the system sleep covers all but the last 10 ms of it.
+    // started); the coarse sleep covers all but the last 10 ms of it, and
+    // after a pump the rest is slept to the end rather than spun.
+    ASSERT_EQ(FakeClock::SleepCount() - sleepsBefore, 2);
     const int64_t slept = FakeClock::SleptMicros() - sleptBefore;
-    EXPECT_EQ(slept, 6000) << "16.6 ms wait less a 10 ms margin, in whole milliseconds";
+    EXPECT_EQ(slept - FakeClock::LastSleep(), 6000) << "16.6 ms wait less a 10 ms margin, in whole milliseconds";
+    EXPECT_GT(FakeClock::LastSleep(), 10000);
+    EXPECT_LE(FakeClock::LastSleep(), PERIOD_60 - 6000) << "the second sleep ends at the frame's end";
+}
+
+TEST(MainLoop, AWakeUpALittleLateDoesNotPushTheFollowingFramesLater)
+{
+    RunnerHarness harness;  // no room: 60 frames per second
+    harness.Start();
+    FrameTimes(harness, 2);
+    FakeClock::SetSleepOvershoot(700);
+    const uint64_t before = FakeClock::Now();
+    FrameTimes(harness, 60);
+    EXPECT_NEAR(static_cast<double>(FakeClock::Now() - before), 60.0 * PERIOD_60, 700 + 4 * READ_STEP)
+        << "the frames keep their times: the lateness is not added to every period";
+
+    // Woken later than a quarter period: the frame ends when it woke, and
+    // the next is a whole period after that (no catch-up).
+    FakeClock::SetSleepOvershoot(8000);
+    const std::vector<int64_t> late = FrameTimes(harness, 1);
+    FakeClock::SetSleepOvershoot(0);
+    const std::vector<int64_t> after = FrameTimes(harness, 1);
+    EXPECT_GT(late[0], PERIOD_60 + PERIOD_60 / 4);
+    EXPECT_NEAR(after[0], PERIOD_60, 4 * READ_STEP);
 }
 
 TEST(MainLoop, AnOverrunFrameWaitsNothingAndIsNotCaughtUp)

@@ -21,7 +21,9 @@ namespace {
 uint64_t g_now = 0;
 int64_t g_slept = 0;
 int g_sleeps = 0;
+int64_t g_lastSleep = 0;
 int64_t g_readStep = 100;
+int64_t g_overshoot = 0;
 
 // Each reading moves the clock on a little, as real time passes while the
 // frame spins on the clock; otherwise the spin would never end.
@@ -34,8 +36,9 @@ uint64_t ClockNow()
 
 void ClockSleep(int64_t micros)
 {
-    g_now += static_cast<uint64_t>(micros);
+    g_now += static_cast<uint64_t>(micros + g_overshoot);
     g_slept += micros;
+    g_lastSleep = micros;
     ++g_sleeps;
 }
 
@@ -46,7 +49,9 @@ FakeClock::FakeClock()
     g_now = 1000000;
     g_slept = 0;
     g_sleeps = 0;
+    g_lastSleep = 0;
     g_readStep = 100;
+    g_overshoot = 0;
     Timing_SetSource(ClockNow, ClockSleep);
 }
 
@@ -54,10 +59,12 @@ FakeClock::~FakeClock() { Timing_SetSource(nullptr, nullptr); }
 
 uint64_t FakeClock::Now() { return g_now; }
 void FakeClock::SetReadStep(int64_t micros) { g_readStep = micros; }
+void FakeClock::SetSleepOvershoot(int64_t micros) { g_overshoot = micros; }
 void FakeClock::Advance(int64_t micros) { g_now += static_cast<uint64_t>(micros); }
 void FakeClock::Set(uint64_t micros) { g_now = micros; }
 int64_t FakeClock::SleptMicros() { return g_slept; }
 int FakeClock::SleepCount() { return g_sleeps; }
+int64_t FakeClock::LastSleep() { return g_lastSleep; }
 
 RunnerHarness::RunnerHarness(HarnessFrames)
     : m_capture(std::make_unique<EndingErrorCapture>()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)

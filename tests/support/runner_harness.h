@@ -38,9 +38,14 @@ public:
     static void Advance(int64_t micros);
     static void Set(uint64_t micros);
     static void SetReadStep(int64_t micros);
-    // Total time spent in coarse sleeps, and how many there were.
+    // Each sleep from now on lasts that much longer than asked, as a system
+    // that wakes the thread late does.
+    static void SetSleepOvershoot(int64_t micros);
+    // Total time spent in sleeps (the coarse part of a wait, and the sleep to
+    // its end), how many there were, and the last one's length.
     static int64_t SleptMicros();
     static int SleepCount();
+    static int64_t LastSleep();
 };
 
 class EndingErrorCapture;

@@ -8,6 +8,12 @@
 #include <vector>
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "runner/audio/al_devices.h"
@@ -147,6 +153,64 @@ TEST(NullDevice, CallsOnTheContextRunBesideTheMixerThreadWithoutDeadlock)
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
+}
+
+// Times the threads of this process other than the test's own went to sleep.
+uint64_t OtherThreadsSleeps()
+{
+    uint64_t sleeps = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* task = tasks != nullptr ? readdir(tasks) : nullptr) {
+        if (task->d_name[0] == '.' || std::stol(task->d_name) == static_cast<long>(gettid())) continue;
+        std::ifstream status(std::string("/proc/self/task/") + task->d_name + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sleeps += std::stoull(line.substr(24));
+        }
+    }
+    if (tasks != nullptr) closedir(tasks);
+    return sleeps;
+}
+
+// Each device's thread sleeps until it has a period to mix (1600 frames,
+// 33 ms): over half a second it wakes a few dozen times, not every
+// millisecond, and keeps mixing.
+TEST(MixerThreads, SleepUntilAPeriodIsDueInsteadOfLookingEveryMillisecond)
+{
+    struct Made {
+        ALCdevice_struct* device;
+        const std::atomic<uint64_t>* periodsMixed;
+    };
+    const std::pair<const char*, std::function<Made()>> devices[] = {
+        {"null", [] {
+             auto* device = new ALCdevice_null();
+             return Made{device, &device->periodsMixed};
+         }},
+        {"SDL dummy driver", [] {
+             auto* device = new ALCdevice_sdl(true);
+             device->Open("null");
+             return Made{device, &device->periodsMixed};
+         }},
+    };
+    for (const auto& [name, make] : devices) {
+        SCOPED_TRACE(name);
+        const auto [device, periodsMixed] = make();
+        ALu_BuildPanningTable(device);
+        device->Reset();
+        ASSERT_EQ(alGetError(), AL_NO_ERROR);
+        ALCcontext* context = alcCreateContext(device, nullptr);
+        alcMakeContextCurrent(context);
+        LoopingSources sources(2);
+        device->Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint64_t sleeps = OtherThreadsSleeps();
+        const uint64_t periods = periodsMixed->load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_LT(OtherThreadsSleeps() - sleeps, 150u) << "a thread that looked every millisecond would sleep 500 times";
+        EXPECT_GE(periodsMixed->load() - periods, 10u) << "about 15 periods fall due in half a second";
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+    }
 }
 
 TEST(OpenDevice, TheDummyDriverFallsBackToTheNullDeviceAndReportsItOnce)
