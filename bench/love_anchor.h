@@ -1,10 +1,12 @@
 #pragma once
 // Runs a LÖVE anchor program offscreen on llvmpipe, as the runner's side of a
-// race runs, and returns what it printed on standard output. The settings go
-// in as environment variables ahead of this process's own; a LÖVE that cannot
-// start ends the benchmark.
+// race runs, and returns what it printed on standard output (and, when asked,
+// the most memory it held resident, in KiB). The settings go in as
+// environment variables ahead of this process's own; a LÖVE that cannot start
+// ends the benchmark.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +19,8 @@
 
 extern char** environ;
 
-inline std::string RunLoveAnchor(const std::string& anchor, const std::vector<std::string>& settings)
+inline std::string RunLoveAnchor(const std::string& anchor, const std::vector<std::string>& settings,
+                                 long* maxResidentKb = nullptr)
 {
     const std::string out = "/tmp/zb_bench_love_" + std::to_string(getpid()) + ".txt";
     std::vector<std::string> arguments = {"love", anchor};
@@ -42,7 +45,9 @@ inline std::string RunLoveAnchor(const std::string& anchor, const std::vector<st
         std::exit(2);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    if (maxResidentKb != nullptr) *maxResidentKb = usage.ru_maxrss;
     posix_spawn_file_actions_destroy(&actions);
     std::ifstream file(out);
     std::stringstream text;

@@ -8,7 +8,10 @@
 // speeds 0.67..2.67 px/step, gravity 1/60 px/step², size 0.125 to 0.0625 of the
 // 64-pixel disk shape, two colours and alpha 1 to 0, streamed N/120 a step
 // from a point emitter and warmed up to a full system before the clock
-// starts. Both count the frames they finish in a fixed wall time.
+// starts. Both count the frames they finish in a fixed wall time; ours counts
+// frames drawn, not queued (a screen pixel is read before the clock is read
+// for the last time, which waits until the last frame presented is drawn).
+// The most memory each process held resident is printed beside its rate.
 //
 //   bench_particles_vs_love [seconds [N ...]]     (default 5 s; 10000 50000 100000)
 //
@@ -94,8 +97,10 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive)
     a.Branch(OP_BF, running);
     step.PushVar(kGlobal, "ps").Call("part_particles_count", 1);
     PrintLabelled(step, "live:");
+    // This frame is not drawn yet; the one before is once a screen pixel is read.
+    step.PushReal(0).PushReal(0).CallAndDrop("draw_getpixel", 2);
     step.Print("fps:");
-    step.PushVar(kGlobal, "frames").PushInt(1000).Mul().PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
+    step.PushVar(kGlobal, "frames").PushInt(1).Sub().PushInt(1000).Mul().PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
     step.CallAndDrop("game_end", 0);
     a.Bind(running);
     const int clock = game.AddObject("oClock", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
@@ -110,7 +115,7 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive)
     return game.Build();
 }
 
-double RunOurs(int count, int seconds, int shape, bool additive, std::string& live)
+double RunOurs(int count, int seconds, int shape, bool additive, std::string& live, long& residentKb)
 {
     RunOptions options;
     options.headless = false;
@@ -124,14 +129,15 @@ double RunOurs(int count, int seconds, int shape, bool additive, std::string& li
     }
     const size_t at = run.log.find("live:");
     live = at != std::string::npos ? run.log.substr(at + 5, run.log.find('\n', at) - at - 5) : "?";
+    residentKb = static_cast<long>(run.maxResidentKb);
     return std::atof(run.log.c_str() + run.log.find('\n', label) + 1);
 }
 
-double RunLove(int count, int seconds, std::string& live)
+double RunLove(int count, int seconds, std::string& live, long& residentKb)
 {
     const char* anchor = std::getenv("ZB_PARTICLES_ANCHOR");
     const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_PARTICLES_ANCHOR,
-                                              {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)});
+                                              {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)}, &residentKb);
     const double fps = LoveFrameRate(printed);
     const size_t liveAt = printed.find("live=");
     live = liveAt != std::string::npos ? printed.substr(liveAt + 5, printed.find(' ', liveAt) - liveAt - 5) : "?";
@@ -152,12 +158,15 @@ int main(int argc, char** argv)
     const bool additive = additiveText != nullptr && std::atoi(additiveText) != 0;
     std::printf("streamed particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", seconds, shape,
                 additive ? ", additive" : "");
-    std::printf("%8s %10s %12s %10s %12s %8s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio");
+    std::printf("%8s %10s %12s %10s %12s %8s %12s %12s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio",
+                "runner MiB", "love MiB");
     for (const int count : counts) {
         std::string ourLive, loveLive;
-        const double ours = RunOurs(count, seconds, shape, additive, ourLive);
-        const double love = std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(count, seconds, loveLive);
-        std::printf("%8d %10s %12.1f %10s %12.1f %8.2f\n", count, ourLive.c_str(), ours, loveLive.c_str(), love, ours / love);
+        long ourKb = 0, loveKb = 0;
+        const double ours = RunOurs(count, seconds, shape, additive, ourLive, ourKb);
+        const double love = std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(count, seconds, loveLive, loveKb);
+        std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f\n", count, ourLive.c_str(), ours, loveLive.c_str(), love,
+                    ours / love, ourKb / 1024.0, loveKb / 1024.0);
         std::fflush(stdout);
     }
     return 0;

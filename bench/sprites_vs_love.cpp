@@ -4,7 +4,11 @@
 // event that bounce off the room's edges in their step event and are drawn by
 // the room's draw stage (no draw event: each draws its own sprite). LÖVE runs
 // the same scene from the bunnymark anchor (BUNNIES=N). Both count the frames
-// they finish in a fixed wall time and print frames per second.
+// they finish in a fixed wall time and print frames per second. Ours counts
+// frames drawn, not queued: before the clock is read for the last time a
+// pixel of the screen is read, which waits until the last frame presented is
+// drawn, and that frame is the last one counted. The most memory each
+// process held resident is printed beside its rate.
 //
 //   bench_sprites_vs_love [seconds [N ...]]     (default 5 s; 5000 10000 20000)
 //
@@ -94,8 +98,10 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int frames = 0)
     }
     a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreaterEqual);
     a.Branch(OP_BF, running);
+    // This frame is not drawn yet; the one before is once a screen pixel is read.
+    clockStep.PushReal(0).PushReal(0).CallAndDrop("draw_getpixel", 2);
     clockStep.Print("fps:");
-    clockStep.PushVar(kGlobal, "frames").PushInt(1000).Mul().PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
+    clockStep.PushVar(kGlobal, "frames").PushInt(1).Sub().PushInt(1000).Mul().PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
     clockStep.CallAndDrop("game_end", 0);
     a.Bind(running);
     const int clock = game.AddObject("oClock", {{ev_create, 0, clockCreate.Index()}, {ev_step, 0, clockStep.Index()}});
@@ -110,7 +116,7 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int frames = 0)
     return game.Build();
 }
 
-double RunOurs(int count, int seconds)
+double RunOurs(int count, int seconds, long& residentKb)
 {
     RunOptions options;
     options.headless = false;
@@ -122,14 +128,15 @@ double RunOurs(int count, int seconds)
         std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
         std::exit(2);
     }
+    residentKb = static_cast<long>(run.maxResidentKb);
     return std::atof(run.log.c_str() + run.log.find('\n', label) + 1);
 }
 
-double RunLove(int count, int seconds)
+double RunLove(int count, int seconds, long& residentKb)
 {
     const char* anchor = std::getenv("ZB_BUNNYMARK");
     const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_BUNNYMARK,
-                                              {"BUNNIES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)});
+                                              {"BUNNIES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)}, &residentKb);
     return LoveFrameRate(printed);
 }
 
@@ -149,11 +156,12 @@ int main(int argc, char** argv)
         return 0;
     }
     std::printf("moving 32 x 32 sprites at 640 x 480, offscreen llvmpipe, %d s each\n", seconds);
-    std::printf("%8s %12s %12s %8s\n", "sprites", "runner fps", "love fps", "ratio");
+    std::printf("%8s %12s %12s %8s %12s %12s\n", "sprites", "runner fps", "love fps", "ratio", "runner MiB", "love MiB");
     for (const int count : counts) {
-        const double ours = RunOurs(count, seconds);
-        const double love = RunLove(count, seconds);
-        std::printf("%8d %12.1f %12.1f %8.2f\n", count, ours, love, ours / love);
+        long ourKb = 0, loveKb = 0;
+        const double ours = RunOurs(count, seconds, ourKb);
+        const double love = RunLove(count, seconds, loveKb);
+        std::printf("%8d %12.1f %12.1f %8.2f %12.1f %12.1f\n", count, ours, love, ours / love, ourKb / 1024.0, loveKb / 1024.0);
         std::fflush(stdout);
     }
     return 0;

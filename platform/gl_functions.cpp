@@ -19,5 +19,8 @@ bool GlFunctions_Load(GlFunctions& gl, std::string* missing)
 #define ZB_GL_LOAD(type, name) load(gl.name, "gl" #name);
     ZB_GL_FUNCTIONS(ZB_GL_LOAD)
 #undef ZB_GL_LOAD
+#define ZB_GL_LOAD_OPTIONAL(type, name) gl.name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
+    ZB_GL_OPTIONAL_FUNCTIONS(ZB_GL_LOAD_OPTIONAL)
+#undef ZB_GL_LOAD_OPTIONAL
     return complete;
 }

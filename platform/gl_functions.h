@@ -2,7 +2,8 @@
 // The OpenGL entry points the program calls, fetched from the driver once a
 // context exists. This header is for the code that talks to OpenGL itself
 // (the graphics back end and its tests); portable code never includes it.
-// The list is a table: a new entry point is one line in ZB_GL_FUNCTIONS.
+// The list is a table: a new entry point is one line in ZB_GL_FUNCTIONS, or
+// in ZB_GL_OPTIONAL_FUNCTIONS for one that only some drivers have (null there).
 
 #include <GL/glcorearb.h>
 
@@ -67,6 +68,12 @@
     X(PFNGLBINDBUFFERPROC, BindBuffer) \
     X(PFNGLBUFFERDATAPROC, BufferData) \
     X(PFNGLBUFFERSUBDATAPROC, BufferSubData) \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange) \
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer) \
+    X(PFNGLFLUSHMAPPEDBUFFERRANGEPROC, FlushMappedBufferRange) \
+    X(PFNGLFENCESYNCPROC, FenceSync) \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync) \
+    X(PFNGLDELETESYNCPROC, DeleteSync) \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays) \
     X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays) \
     X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) \
@@ -109,14 +116,20 @@
     X(PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC, DrawRangeElementsBaseVertex) \
     X(PFNGLDRAWBUFFERSPROC, DrawBuffers)
 
+// Entry points of extensions: present when the driver lists the extension
+// (GL_ARB_buffer_storage: BufferStorage).
+#define ZB_GL_OPTIONAL_FUNCTIONS(X) X(PFNGLBUFFERSTORAGEPROC, BufferStorage)
+
 // Each member is named as the entry point without its "gl" prefix:
 // gl.ClearColor(...) calls glClearColor.
 struct GlFunctions {
 #define ZB_GL_MEMBER(type, name) type name = nullptr;
     ZB_GL_FUNCTIONS(ZB_GL_MEMBER)
+    ZB_GL_OPTIONAL_FUNCTIONS(ZB_GL_MEMBER)
 #undef ZB_GL_MEMBER
 };
 
 // Fills every entry from the current context's driver. Returns false, with
-// the names that were not found in missing (when given), unless all were.
+// the names that were not found in missing (when given), unless all the
+// required ones were; an optional one not found stays null.
 bool GlFunctions_Load(GlFunctions& gl, std::string* missing = nullptr);

@@ -79,6 +79,7 @@ public:
     void ReleaseProgram(GpuProgram program) override;
     void SetProgram(GpuProgram program) override;
     void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) override;
+    DeviceFrameFences FrameFences() const override { return m_device != nullptr ? m_device->FrameFences() : DeviceFrameFences{}; }
 
 private:
     struct KeptTexture {

@@ -140,6 +140,18 @@ struct DeviceViewport {
     float maxZ = 1.0f;
 };
 
+// The frames a device closed with a fence (at each present, or at the start
+// of the next frame for one not presented), and how many of them it knows
+// were drawn. A device whose work is queued keeps at most two frames in
+// flight: before frame N + 2 starts it waits until frame N is drawn.
+struct DeviceFrameFences {
+    uint64_t fenced = 0;
+    uint64_t drawn = 0;
+    // Waits on fences not yet passed when asked (frame ends and stream
+    // regions about to be written again).
+    uint64_t waits = 0;
+};
+
 class GraphicsDevice {
 public:
     virtual ~GraphicsDevice() = default;
@@ -159,6 +171,8 @@ public:
     // Reset on (0 or 1: one; otherwise one of the levels of the caps).
     virtual void SetMultisample(int samples) { (void)samples; }
 
+    // Starts a frame: on a queued device, first waits until the frame
+    // before the last is drawn.
     virtual bool BeginScene() = 0;
     virtual bool EndScene() = 0;
     virtual bool Present() = 0;
@@ -245,6 +259,10 @@ public:
     // Sets count elements of a program's uniform, shaped as the uniform
     // says: count x columns x rows floats, or int32 for an integer uniform.
     virtual void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) = 0;
+
+    // How far the device's frames have been drawn; zeros for a device that
+    // draws (or records) at once.
+    virtual DeviceFrameFences FrameFences() const { return {}; }
 };
 
 // The installed device, or null before the device start-up and after shutdown.

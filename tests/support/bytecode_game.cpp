@@ -580,8 +580,12 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
     int wstatus = 0;
     bool signalled = options.signalAtLine.empty();
     for (;;) {
-        const pid_t done = waitpid(child, &wstatus, WNOHANG);
-        if (done == child) break;
+        rusage usage {};
+        const pid_t done = wait4(child, &wstatus, WNOHANG, &usage);
+        if (done == child) {
+            result.maxResidentKb = static_cast<int64_t>(usage.ru_maxrss);
+            break;
+        }
         if (!signalled && FindLine(ReadFileText(log), options.signalAtLine) != std::string::npos) {
             kill(child, options.signal);
             signalled = true;

@@ -296,6 +296,8 @@ struct RunResult {
     std::string err;
     // The folder the game ran in (removed when RunRunner returns).
     std::string folder;
+    // The most memory the process held resident, in KiB (0: not known).
+    int64_t maxResidentKb = 0;
 
     bool Exited() const { return signal == 0 && !timedOut && status >= 0; }
     // The exit status as the program's signed 8-bit code: 255 reads as -1.

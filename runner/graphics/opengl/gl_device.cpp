@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -32,9 +33,21 @@
 // that culling sees); the back buffer is the only bottom-up surface, turned
 // over when it is read or copied.
 //
+// Frames in flight: the driver queues drawing and returns at once (the
+// software renderer rasterises on its own threads, and an offscreen swap
+// waits for nothing), so each frame's end gets a fence, at its present or,
+// for a frame not presented, when the next one begins. Before frame N + 2
+// begins, frame N's fence is waited on: at most two frames are queued, the
+// memory they hold stays bounded, and a frame counted is one drawn.
+//
 // Vertices drawn from memory are appended to one streaming buffer, aligned to
-// their stride so a draw starts at a whole vertex; when the buffer is full it
-// is orphaned and filled from the start again, as a discard lock would.
+// their stride so a draw starts at a whole vertex. The buffer is a ring of
+// regions; each gets a fence when appending leaves it, and appending enters
+// a region only once its fence passed, so writing never waits on the driver
+// nor the driver on it, and the storage is made once. Where the driver has
+// buffer storage the buffer stays mapped and vertices are copied straight in;
+// elsewhere each draw's range is mapped unsynchronised, as the fences
+// already proved it idle.
 // Quads take four vertices each and one fixed index buffer that makes the
 // two triangles of each from them.
 //
@@ -84,7 +97,13 @@ namespace {
 constexpr float kTieBias = 1.0f / 64.0f;
 constexpr GLuint kPosition = VERTEX_ATTRIB_POSITION, kColour = VERTEX_ATTRIB_COLOUR, kTexCoord = VERTEX_ATTRIB_TEXCOORD,
                  kNormal = VERTEX_ATTRIB_NORMAL;
+// The most one draw streams, and the stream ring's regions of that size.
 constexpr size_t kStreamBytes = 4u << 20;
+constexpr size_t kStreamRegions = 4;
+// With room to start a draw at a whole vertex of any stride up to 4 KiB.
+constexpr size_t kRegionBytes = kStreamBytes + 4096;
+// Frames queued at most: frame N + kFramesInFlight starts once N is drawn.
+constexpr uint64_t kFramesInFlight = 2;
 // Quads per indexed draw: their vertices are numbered by 16 bits.
 constexpr uint32_t kQuadsPerDraw = 65536 / 4;
 constexpr int kStages = 8;
@@ -405,8 +424,12 @@ public:
     int BackBufferHeight() const override { return m_ms.framebuffer != 0 ? m_ms.height : m_window.DrawableSize().height; }
     bool Reset(int width, int height) override;
     void SetMultisample(int samples) override { m_wantedSamples = samples; }
-    bool BeginScene() override { return true; }
-    bool EndScene() override { return true; }
+    bool BeginScene() override;
+    bool EndScene() override
+    {
+        m_frameUnfenced = true;
+        return true;
+    }
     bool Present() override;
     void Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) override;
     void SetViewport(const DeviceViewport& viewport) override;
@@ -437,8 +460,20 @@ public:
     void ReleaseProgram(GpuProgram program) override;
     void SetProgram(GpuProgram program) override { m_userProgram = m_userPrograms.count(program) != 0 ? program : 0; }
     void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) override;
+    DeviceFrameFences FrameFences() const override { return DeviceFrameFences{m_framesFenced, m_framesDrawn, m_fenceWaits}; }
 
 private:
+    // Closes the frame now ending with a fence.
+    void FenceFrame();
+    // Waits until every frame up to this one is drawn.
+    void WaitFramesDrawn(uint64_t frame);
+    // Waits until the fence has passed, then deletes it.
+    void WaitFence(GLsync& fence);
+    // Makes the stream ring (mapped for good where the driver can); false when it cannot be made.
+    bool MakeStream();
+    // Where bytes at a whole stride go in the ring (SIZE_MAX: nowhere), a
+    // region being entered waited on first.
+    size_t StreamPlace(size_t bytes, uint32_t stride);
     void Use(GLuint program)
     {
         if (program == m_inUse) return;
@@ -553,6 +588,7 @@ private:
     const GlFunctions& gl;
     DeviceCaps m_caps;
     bool m_s3tc = false;  // the driver keeps textures in the DXT formats
+    bool m_bufferStorage = false;  // the driver makes buffers that stay mapped while drawn from
     std::array<uint32_t, 256> m_states{};
     std::array<std::array<uint32_t, 16>, kStages> m_samplerStates{};
     std::array<std::array<uint32_t, 16>, kStages> m_stageStates{};
@@ -578,6 +614,18 @@ private:
     GLuint m_stream = 0;
     GLuint m_quadIndices = 0;
     size_t m_streamOffset = 0;
+    size_t m_streamRegion = 0;
+    // The ring mapped for good (null: each draw maps its range).
+    uint8_t* m_streamMapped = nullptr;
+    // A region's fence, set when appending left it; null when idle.
+    std::array<GLsync, kStreamRegions> m_regionFences{};
+    // The frames' fences, by frame number modulo the frames in flight.
+    std::array<GLsync, kFramesInFlight> m_frameFences{};
+    uint64_t m_framesFenced = 0;
+    uint64_t m_framesDrawn = 0;
+    uint64_t m_fenceWaits = 0;
+    // A scene ended since the last frame's fence.
+    bool m_frameUnfenced = false;
     uint32_t m_layoutFvf = 0;
     uint32_t m_layoutStride = 0;
     // Lights outlive a reset: their owner does not send them again.
@@ -617,7 +665,16 @@ void GlDevice::Clean()
     if (m_readFramebuffer != 0) gl.DeleteFramebuffers(1, &m_readFramebuffer);
     FreeMultisampleBuffer();
     gl.DeleteSamplers(kStages, m_samplers.data());
+    for (GLsync& fence : m_frameFences) {
+        if (fence != nullptr) gl.DeleteSync(fence);
+        fence = nullptr;
+    }
+    for (GLsync& fence : m_regionFences) {
+        if (fence != nullptr) gl.DeleteSync(fence);
+        fence = nullptr;
+    }
     if (m_stream != 0) gl.DeleteBuffers(1, &m_stream);
+    m_streamMapped = nullptr;
     if (m_quadIndices != 0) gl.DeleteBuffers(1, &m_quadIndices);
     if (m_vertexArray != 0) gl.DeleteVertexArrays(1, &m_vertexArray);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -654,6 +711,7 @@ bool GlDevice::Start(std::string* error)
     for (GLint i = 0; i < extensions; ++i) {
         const auto* name = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
         if (name != nullptr && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) m_s3tc = true;
+        if (name != nullptr && std::strcmp(name, "GL_ARB_buffer_storage") == 0) m_bufferStorage = gl.BufferStorage != nullptr;
     }
     // Programmable stages of shader model 3 at least.
     m_caps.vertexShaderVersion = 0xFFFE0300;
@@ -662,9 +720,10 @@ bool GlDevice::Start(std::string* error)
 
     gl.GenVertexArrays(1, &m_vertexArray);
     gl.BindVertexArray(m_vertexArray);
-    gl.GenBuffers(1, &m_stream);
-    gl.BindBuffer(GL_ARRAY_BUFFER, m_stream);
-    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStreamBytes), nullptr, GL_STREAM_DRAW);
+    if (!MakeStream()) {
+        if (error != nullptr) *error = "the context cannot make the vertex stream";
+        return false;
+    }
     {
         // Bound to the vertex array for good: every quad draw reads it. The
         // second half splits the quads across the other diagonal.
@@ -810,7 +869,83 @@ bool GlDevice::Present()
         BindFramebufferOf(GL_FRAMEBUFFER, Physical());
     }
     m_window.Swap();
+    FenceFrame();
     return true;
+}
+
+bool GlDevice::BeginScene()
+{
+    if (m_frameUnfenced) FenceFrame();
+    // This frame is m_framesFenced + 1: the one kFramesInFlight before it must be drawn.
+    if (m_framesFenced + 1 > kFramesInFlight) WaitFramesDrawn(m_framesFenced + 1 - kFramesInFlight);
+    return true;
+}
+
+void GlDevice::FenceFrame()
+{
+    const uint64_t frame = ++m_framesFenced;
+    m_frameUnfenced = false;
+    // Frames that never began a scene: the slot's older frame is waited on here.
+    if (frame > kFramesInFlight) WaitFramesDrawn(frame - kFramesInFlight);
+    m_frameFences[frame % kFramesInFlight] = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // An offscreen swap submits nothing: the frame's work goes to the driver now.
+    gl.Flush();
+}
+
+void GlDevice::WaitFramesDrawn(uint64_t frame)
+{
+    frame = std::min(frame, m_framesFenced);
+    while (m_framesDrawn < frame) {
+        ++m_framesDrawn;
+        WaitFence(m_frameFences[m_framesDrawn % kFramesInFlight]);
+    }
+}
+
+void GlDevice::WaitFence(GLsync& fence)
+{
+    if (fence == nullptr) return;
+    ++m_fenceWaits;
+    // The first wait also submits whatever is queued before the fence.
+    GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+    while (gl.ClientWaitSync(fence, flags, 1000000000u) == GL_TIMEOUT_EXPIRED) flags = 0;
+    gl.DeleteSync(fence);
+    fence = nullptr;
+}
+
+bool GlDevice::MakeStream()
+{
+    constexpr size_t bytes = kRegionBytes * kStreamRegions;
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    gl.GenBuffers(1, &m_stream);
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_stream);
+    if (m_bufferStorage) {
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        gl.BufferStorage(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, flags);
+        if (gl.GetError() == GL_NO_ERROR) {
+            m_streamMapped = static_cast<uint8_t*>(gl.MapBufferRange(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), flags));
+        }
+        if (m_streamMapped != nullptr) return true;
+        // Storage once made is immutable: a plain buffer takes its place.
+        gl.DeleteBuffers(1, &m_stream);
+        gl.GenBuffers(1, &m_stream);
+        gl.BindBuffer(GL_ARRAY_BUFFER, m_stream);
+    }
+    gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+    return gl.GetError() == GL_NO_ERROR;
+}
+
+size_t GlDevice::StreamPlace(size_t bytes, uint32_t stride)
+{
+    size_t offset = (m_streamOffset + stride - 1) / stride * stride;
+    if (offset + bytes <= (m_streamRegion + 1) * kRegionBytes) return offset;
+    // Into the next region: the draws that read it before have finished once its fence passed.
+    m_regionFences[m_streamRegion] = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_streamRegion = (m_streamRegion + 1) % kStreamRegions;
+    WaitFence(m_regionFences[m_streamRegion]);
+    offset = (m_streamRegion * kRegionBytes + stride - 1) / stride * stride;
+    // A region holds a whole draw at any stride the driver takes.
+    return offset + bytes <= (m_streamRegion + 1) * kRegionBytes ? offset : SIZE_MAX;
 }
 
 uint32_t GlDevice::ProbeMultisampleLevels()
@@ -1435,13 +1570,20 @@ void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t
     const size_t bytes = static_cast<size_t>(count) * stride;
 
     // Append at a whole vertex, so the draw can start there with the layout at 0.
-    size_t offset = (m_streamOffset + stride - 1) / stride * stride;
-    if (offset + bytes > kStreamBytes) {
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kStreamBytes), nullptr, GL_STREAM_DRAW);
-        offset = 0;
-        m_layoutStride = 0;  // the layout's base no longer divides evenly; set it again
+    const size_t offset = StreamPlace(bytes, stride);
+    if (offset == SIZE_MAX) return;
+    if (m_streamMapped != nullptr) {
+        std::memcpy(m_streamMapped + offset, vertices, bytes);
+    } else {
+        void* range = gl.MapBufferRange(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                                        GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        if (range != nullptr) {
+            std::memcpy(range, vertices, bytes);
+            gl.UnmapBuffer(GL_ARRAY_BUFFER);
+        } else {
+            gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), vertices);
+        }
     }
-    gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), vertices);
     m_streamOffset = offset + bytes;
     if (layout != nullptr) {
         // A game's format: set in full each draw; the next FVF draw sets its own.

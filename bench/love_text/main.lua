@@ -1,0 +1,17 @@
+-- Text throughput anchor: STRINGS strings printed with the default font each frame, string i
+-- ("Line i score 37i") at ((i % 8) * 80, floor(i / 8) % 40 * 12); prints frames drawn in a fixed wall time.
+local N = tonumber(os.getenv("STRINGS") or "2000")
+local SECONDS = tonumber(os.getenv("SECONDS_RUN") or "5")
+local texts, frames, t0 = {}, 0, 0
+function love.load()
+  for i = 0, N - 1 do texts[i] = "Line " .. i .. " score " .. (i * 37) end
+  frames = 0; t0 = love.timer.getTime()
+end
+function love.draw()
+  for i = 0, N - 1 do love.graphics.print(texts[i], (i % 8) * 80, math.floor(i / 8) % 40 * 12) end
+  frames = frames + 1
+  if love.timer.getTime() - t0 >= SECONDS then
+    print(string.format("strings=%d frames=%d seconds=%.2f fps=%.1f", N, frames, love.timer.getTime() - t0, frames / (love.timer.getTime() - t0)))
+    love.event.quit()
+  end
+end

@@ -1,0 +1,127 @@
+// Text throughput against LÖVE in the same run: N strings drawn with the
+// default font each frame at 640 x 480, offscreen on the software renderer.
+// Ours is a bytecode room played by the runner executable: N instances, each
+// holding its string ("Line i score 37i", made in its create event) and
+// drawing it with draw_text at its place, ((i mod 8) * 80, floor(i / 8) mod
+// 40 * 12). LÖVE prints the same strings at the same places with
+// love.graphics.print (the anchor in love_text/, STRINGS=N). Both count the
+// frames they finish in a fixed wall time; ours counts frames drawn, not
+// queued (a screen pixel is read before the clock is read for the last time,
+// which waits until the last frame presented is drawn). The most memory each
+// process held resident is printed beside its rate. The two default fonts
+// differ (ours is the runner's own, LÖVE's is its 12-pixel sans).
+//
+//   bench_text_vs_love [seconds [N ...]]     (default 5 s; 2000)
+//
+// ZB_TEXT_ANCHOR in the environment names another anchor folder; with
+// ZB_BENCH_SAVE_GAME=FILE the container for the first N is only written there.
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/love_anchor.h"
+#include "tests/support/bytecode_game.h"
+
+#ifndef ZB_TEXT_ANCHOR
+#error "ZB_TEXT_ANCHOR must name the LÖVE anchor's folder"
+#endif
+
+namespace {
+
+std::vector<uint8_t> BuildGame(int count, int seconds)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 640;
+    game.Header().windowHeight = 480;
+
+    // txt = "Line " + string(global.n) + " score " + string(global.n * 37); global.n += 1
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oText_Create_0");
+    create.PushText("Line ").PushVar(kGlobal, "n").Call("string", 1).Add().PushText(" score ").Add();
+    create.PushVar(kGlobal, "n").PushInt(37).Mul().Call("string", 1).Add().PopVar(kSelf, "txt");
+    create.PushVar(kGlobal, "n").PushInt(1).Add().PopVar(kGlobal, "n");
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oText_Draw_0");
+    draw.PushVar(kSelf, "txt").PushBuiltin("y").PushBuiltin("x").CallAndDrop("draw_text", 3);
+    const int text = game.AddObject("oText", {{ev_create, 0, create.Index()}, {ev_draw, 0, draw.Index()}});
+
+    BytecodeGame::Code& clockCreate = game.AddCode("gml_Object_oClock_Create_0");
+    clockCreate.PushInt(0).PopVar(kGlobal, "n");
+    clockCreate.PushInt(0).PopVar(kGlobal, "frames");
+    clockCreate.PushBuiltin("current_time").PopVar(kGlobal, "t0");
+    BytecodeGame::Code& clockStep = game.AddCode("gml_Object_oClock_Step_0");
+    BytecodeBuilder& a = clockStep.Asm();
+    clockStep.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
+    BytecodeBuilder::Label running = a.NewLabel();
+    clockStep.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
+    a.PushConstInt32(seconds * 1000);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreaterEqual);
+    a.Branch(OP_BF, running);
+    // This frame is not drawn yet; the one before is once a screen pixel is read.
+    clockStep.PushReal(0).PushReal(0).CallAndDrop("draw_getpixel", 2);
+    clockStep.Print("fps:");
+    clockStep.PushVar(kGlobal, "frames").PushInt(1).Sub().PushInt(1000).Mul().PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub().Div().PrintTop();
+    clockStep.CallAndDrop("game_end", 0);
+    a.Bind(running);
+    const int clock = game.AddObject("oClock", {{ev_create, 0, clockCreate.Index()}, {ev_step, 0, clockStep.Index()}});
+
+    const int room = game.AddRoom("rm_text");
+    game.Room(room).width = 640;
+    game.Room(room).height = 480;
+    game.Room(room).speed = 100000;
+    // The clock first: its create event starts the strings' count.
+    game.AddInstance(room, clock, 0, 0);
+    for (int i = 0; i < count; ++i) game.AddInstance(room, text, (i % 8) * 80, i / 8 % 40 * 12);
+    return game.Build();
+}
+
+double RunOurs(int count, int seconds, long& residentKb)
+{
+    RunOptions options;
+    options.headless = false;
+    options.timeout = std::chrono::seconds(seconds * 4 + 60);
+    options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}};
+    const RunResult run = RunRunner(BuildGame(count, seconds), options);
+    const size_t label = FindLine(run.log, "fps:");
+    if (!run.Exited() || run.ExitCode() != 0 || label == std::string::npos) {
+        std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
+        std::exit(2);
+    }
+    residentKb = static_cast<long>(run.maxResidentKb);
+    return std::atof(run.log.c_str() + run.log.find('\n', label) + 1);
+}
+
+double RunLove(int count, int seconds, long& residentKb)
+{
+    const char* anchor = std::getenv("ZB_TEXT_ANCHOR");
+    const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_TEXT_ANCHOR,
+                                              {"STRINGS=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)}, &residentKb);
+    return LoveFrameRate(printed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {2000};
+    if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
+        const std::vector<uint8_t> container = BuildGame(counts[0], seconds);
+        std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()),
+                                                    static_cast<std::streamsize>(container.size()));
+        return 0;
+    }
+    std::printf("strings drawn with the default font at 640 x 480, offscreen llvmpipe, %d s each\n", seconds);
+    std::printf("%8s %12s %12s %8s %12s %12s\n", "strings", "runner fps", "love fps", "ratio", "runner MiB", "love MiB");
+    for (const int count : counts) {
+        long ourKb = 0, loveKb = 0;
+        const double ours = RunOurs(count, seconds, ourKb);
+        const double love = RunLove(count, seconds, loveKb);
+        std::printf("%8d %12.1f %12.1f %8.2f %12.1f %12.1f\n", count, ours, love, ours / love, ourKb / 1024.0, loveKb / 1024.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,108 @@
+// The OpenGL device on the software renderer keeps at most two frames in
+// flight, and streams vertices through a ring whose regions are written
+// again only once the draws that read them are done.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "runner/graphics/texture_table.h"
+#include "runner/graphics/tpage_draw.h"
+#include "tests/support/screen_pixels.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+class FrameFences : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight)); }
+    void TearDown() override { CloseDrawingWindow(); }
+};
+
+TEST_F(FrameFences, FrameNPlusTwoBeginsOnlyOnceFrameNIsDrawn)
+{
+    GraphicsDevice* device = GR_Device();
+    ASSERT_NE(device, nullptr);
+    std::vector<uint32_t> pixels(16 * 16, 0xFF20C040u);
+    const int texture = GR_Texture_CreateFromData(16, 16, pixels.data(), pixels.size() * 4);
+    const DeviceFrameFences start = device->FrameFences();
+    // A frame not presented is closed with a fence as well, when the next begins.
+    const bool presented[] = {true, true, false, true, false, false, true, true};
+    uint64_t ended = 0;
+    for (const bool present : presented) {
+        GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+        for (int i = 0; i < 200; ++i) GR_Texture_Draw(texture, static_cast<float>(i % 48), static_cast<float>(i % 32));
+        ASSERT_TRUE(End_Frame(present));
+        ASSERT_TRUE(Start_Frame());
+        ++ended;
+        const DeviceFrameFences now = device->FrameFences();
+        SCOPED_TRACE(ended);
+        EXPECT_EQ(now.fenced - start.fenced, ended);
+        // The frame beginning is fenced + 1: the one before the last is drawn, the last may be queued.
+        EXPECT_EQ(now.drawn, now.fenced - 1);
+    }
+    // Each of those frames was waited on, bar the last.
+    EXPECT_GE(device->FrameFences().waits - start.waits, ended - 1);
+}
+
+struct Vertex {
+    float x, y, z;
+    float nx, ny, nz;  // a stride the ring's regions do not divide by
+    uint32_t colour;
+};
+
+uint32_t BandColour(int band) { return 0xFF000000u | static_cast<uint32_t>(band * 16 + 15) << 16 | static_cast<uint32_t>(255 - band * 16) << 8 | static_cast<uint32_t>(band * 7); }
+
+TEST_F(FrameFences, VerticesStreamedPastTheWholeRingInOneFrameDrawWhereTheyShould)
+{
+    GraphicsDevice* device = GR_Device();
+    ASSERT_NE(device, nullptr);
+    device->SetRenderState(d3drs::LIGHTING, 0);
+    device->SetRenderState(d3drs::ZENABLE, 0);
+    device->SetRenderState(d3drs::CULLMODE, 1);
+    device->SetRenderState(d3drs::ALPHABLENDENABLE, 0);
+    device->SetTexture(0, 0);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (const uint32_t kind : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) device->SetTransform(kind, identity);
+    device->Clear(D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    const uint64_t waitsBefore = device->FrameFences().waits;
+
+    // Sixteen bands across the screen, one draw each: about 1.3 MB of
+    // vertices that draw nothing, then the band's two triangles; the last
+    // draw fills a whole region of the ring (4 MB). Together they go round it
+    // more than once.
+    constexpr int kBands = 16;
+    for (int band = 0; band < kBands; ++band) {
+        const size_t count = band == kBands - 1 ? (size_t{4} << 20) / sizeof(Vertex) / 3 * 3 : 45000;
+        std::vector<Vertex> vertices(count, Vertex{0, 0, 0, 0, 0, 1, 0});
+        const float x0 = -1.0f + 2.0f * static_cast<float>(band) / kBands, x1 = x0 + 2.0f / kBands;
+        const uint32_t c = BandColour(band);
+        // Beyond the top and bottom, cut by clipping: the edges lie on no pixel centre.
+        const Vertex quad[6] = {{x0, -2, 0, 0, 0, 1, c}, {x0, 2, 0, 0, 0, 1, c}, {x1, 2, 0, 0, 0, 1, c},
+                                {x1, 2, 0, 0, 0, 1, c},  {x1, -2, 0, 0, 0, 1, c}, {x0, -2, 0, 0, 0, 1, c}};
+        std::copy(std::begin(quad), std::end(quad), vertices.end() - 6);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), vertices.data(), sizeof(Vertex),
+                                D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    }
+    // Regions written again within the frame were waited on first.
+    EXPECT_GE(device->FrameFences().waits - waitsBefore, 2u);
+
+    const std::vector<uint32_t> screen = ReadScreen(kWidth, kHeight);
+    ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight));
+    const int bandWidth = kWidth / kBands;
+    for (int band = 0; band < kBands; ++band) {
+        for (int y : {0, kHeight / 2, kHeight - 1}) {
+            for (int x = band * bandWidth; x < (band + 1) * bandWidth; ++x) {
+                ASSERT_EQ(screen[static_cast<size_t>(y * kWidth + x)] & 0xFFFFFFu, BandColour(band) & 0xFFFFFFu)
+                    << "band " << band << " at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+}  // namespace
