@@ -1,5 +1,6 @@
 #include "runner/script/shared_string.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -17,12 +18,59 @@ SharedString::SharedString(int32_t n)
     if (m_text) m_text[m_length] = '\0';
 }
 
+SharedString::SharedString(InlineTag, int32_t n) : m_text(InlineText()), m_refCount(1), m_length(n < 0 ? 0 : n)
+{
+    m_text[m_length] = '\0';
+}
+
 SharedString::~SharedString() = default;
+
+void* SharedString::operator new(size_t size)
+{
+    void* block = std::malloc(size);
+    if (block == nullptr) MemoryManager_OutOfMemory(size);
+    return block;
+}
+
+void* SharedString::operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size); }
+
+void SharedString::operator delete(void* block) noexcept { std::free(block); }
+
+void SharedString::operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+SharedString* SharedString_New(int32_t n)
+{
+    const size_t length = static_cast<size_t>(n < 0 ? 0 : n);
+    void* block = std::malloc(sizeof(SharedString) + length + 1);
+    if (block == nullptr) MemoryManager_OutOfMemory(sizeof(SharedString) + length + 1);
+    return new (block) SharedString(SharedString::InlineTag{}, n);
+}
+
+SharedString* SharedString_Copy(const char* text)
+{
+    if (text == nullptr) return new SharedString(static_cast<const char*>(nullptr));
+    const size_t length = std::strlen(text);
+    if (length > INT32_MAX) return new SharedString(text);
+    SharedString* record = SharedString_New(static_cast<int32_t>(length));
+    std::memcpy(record->m_text, text, length);
+    return record;
+}
+
+SharedString* SharedString_Concat(const SharedString* a, const SharedString* b)
+{
+    const char* left = a != nullptr && a->m_text != nullptr ? a->m_text : "";
+    const char* right = b != nullptr && b->m_text != nullptr ? b->m_text : "";
+    const size_t la = std::strlen(left), lb = std::strlen(right);
+    SharedString* s = SharedString_New(static_cast<int32_t>(la + lb));
+    std::memcpy(s->m_text, left, la);
+    std::memcpy(s->m_text + la, right, lb);
+    return s;
+}
 
 void SharedString::Release()
 {
     if (--m_refCount > 0) return;
-    Code_Free(m_text);
+    if (m_text != InlineText()) Code_Free(m_text);
     m_text = nullptr;
     m_length = 0;
     delete this;
@@ -83,14 +131,14 @@ void RValue_CreateString(RValue* v, const char* text)
 {
     v->kind = KIND_STRING;
     v->v64 = 0;
-    v->pRefString = new (std::nothrow) SharedString(text);
+    v->pRefString = SharedString_Copy(text);
 }
 
 void RValue_SetString(RValue* v, const char* text)
 {
     // The new record is made before the release: the text may belong to the
     // record being released.
-    SharedString* record = new (std::nothrow) SharedString(text);
+    SharedString* record = SharedString_Copy(text);
     RValue_Release(v);
     v->kind = KIND_STRING;
     v->pRefString = record;

@@ -373,6 +373,15 @@ inline RValue* FirstRowElement(SharedArray* array, int32_t index)
     return index < row.m_length ? &row.m_items[index] : nullptr;
 }
 
+// A value holding a text record, as the general instructions make one.
+inline RValue TextValue(SharedString* text)
+{
+    RValue v = RValue_MakeKind(KIND_NUMBER);
+    v.pRefString = text;
+    v.kind = KIND_STRING;
+    return v;
+}
+
 // The regions of the run loop's cell table.
 constexpr uint32_t kLocalsUsed = 1, kGlobalsUsed = 2, kSelfUsed = 4, kAllUsed = 7;
 
@@ -435,7 +444,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_EXIT + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_PUSH_TEXT_VALUE + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -446,7 +455,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_return_argument, &&op_arith_vv_return, &&op_push_builtin, &&op_pop_builtin,
         &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
-        &&op_push_local_element, &&op_pop_local_element, &&op_exit,
+        &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -493,6 +502,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_PUSH_LOCAL_ELEMENT: goto op_push_local_element;                                             \
     case VMF_POP_LOCAL_ELEMENT: goto op_pop_local_element;                                               \
     case VMF_EXIT: goto op_exit;                                                                         \
+    case VMF_PUSH_TEXT: goto op_push_text;                                                               \
+    case VMF_PUSH_TEXT_VALUE: goto op_push_text_value;                                                   \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -567,6 +578,28 @@ op_push8:
     VM_Store(sp, d->constant);
     ++d;
     VM_NEXT();
+
+op_push_text: {
+    VM_MARGIN();
+    auto* text = reinterpret_cast<SharedString*>(static_cast<uintptr_t>(d->constant));
+    ++text->m_refCount;
+    sp -= sizeof(SharedString*);
+    VM_Store(sp, text);
+    ++d;
+    VM_NEXT();
+}
+
+op_push_text_value: {
+    // push.s; conv.s.v: the value holding the text, counted as the two.
+    VM_MARGIN();
+    if (left < 2) goto op_generic;
+    auto* text = reinterpret_cast<SharedString*>(static_cast<uintptr_t>(d->constant));
+    ++text->m_refCount;
+    sp -= 16;
+    VM_Store(sp, TextValue(text));
+    d += 2;
+    VM_NEXT_AFTER_RUN(2);
+}
 
 op_conv_int: {
     VM_MARGIN();
@@ -907,7 +940,13 @@ op_arith_vv_pop: {
     // Two values holding reals: the result is a real value.
     const bool store = d->op == VMF_ARITH_VV_POP;
     if ((store && left < 1) || base - sp < 32) goto op_generic;
-    if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
+    if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) {
+        if (d->opcode == OP_ADD && VM_Load<uint32_t>(sp + 12) == KIND_STRING &&
+            VM_Load<uint32_t>(sp + 28) == KIND_STRING) {
+            goto join_texts;
+        }
+        goto op_generic;
+    }
     double v = 0;
     if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
     if (store) {
@@ -920,6 +959,36 @@ op_arith_vv_pop: {
     } else {
         sp += 16;
         VM_Store(sp, RValue_MakeReal(v));
+        ++d;
+    }
+    VM_NEXT();
+}
+
+join_texts: {
+    // Two values holding texts: a value holding the joined text, as the
+    // general add makes it, both operands' references given up.
+    const bool store = d->op == VMF_ARITH_VV_POP;
+    RValue* target = nullptr;
+    if (store) {
+        target = cells[d[1].a];
+        if (RValue_IsReleasable(*target) && RValue_Kind(*target) != KIND_STRING) VM_CELL_MISS(target, d[1].a, true);
+    }
+    SharedString* right = VM_Load<SharedString*>(sp);
+    SharedString* leftText = VM_Load<SharedString*>(sp + 16);
+    SharedString* joined = SharedString_Concat(leftText, right);
+    SharedString_Release(leftText);
+    SharedString_Release(right);
+    if (store) {
+        // The local's text, if any, goes after it is replaced, as pop.v.v lets it go.
+        const RValue old = *target;
+        *target = TextValue(joined);
+        if (RValue_Kind(old) == KIND_STRING) SharedString_Release(old.pRefString);
+        sp += 32;
+        --left;
+        d += 2;
+    } else {
+        sp += 16;
+        VM_Store(sp, TextValue(joined));
         ++d;
     }
     VM_NEXT();
@@ -1396,7 +1465,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
     } else if (type == VM_TYPE_STRING) {
         for (int32_t i = 0; i < count; ++i) {
             SharedString* s = VM_Load<SharedString*>(source + i * itemSize);
-            SharedString* copy = s != nullptr ? new SharedString(s->m_text) : nullptr;
+            SharedString* copy = s != nullptr ? SharedString_Copy(s->m_text) : nullptr;
             VM_Store(sp + i * itemSize, copy);
         }
     } else {
