@@ -409,7 +409,9 @@ void Fuse(VMDecoded* d, int32_t count)
                     first.op = VMF_ARGUMENT_CONST_ARITH;
                     first.takenOn = rest >= 3 && d[k + 3].op == VMF_CALL_SCRIPT ? 1 : 0;
                 }
-                else first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
+                else if (rest >= 3 && d[k + 3].op == VMF_POP_LOCAL) first.op = VMF_LOCAL_CONST_ARITH_POP;
+                else if (rest >= 3 && d[k + 3].op == VMF_CONV_VALUE_INT) first.op = VMF_LOCAL_CONST_ARITH_INT;
+                else first.op = VMF_LOCAL_CONST_ARITH;
             } else if (op.op == VMF_SET && rest >= 3 &&
                        (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
                 // The source is a real, so the comparison subtracts reals.

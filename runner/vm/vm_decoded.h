@@ -66,6 +66,7 @@ enum VMFastOp : uint8_t {
     // (in `constant`, one reference the buffer's) gains a reference.
     VMF_PUSH_TEXT,
     VMF_PUSH_TEXT_VALUE,  // the same, then conv.s.v: a value holding the text
+    VMF_LOCAL_CONST_ARITH_INT,  // push.v local; push constant; arithmetic; conv.v.i
     VMF_OP_COUNT
 };
 

@@ -373,6 +373,14 @@ inline RValue* FirstRowElement(SharedArray* array, int32_t index)
     return index < row.m_length ? &row.m_items[index] : nullptr;
 }
 
+// Real_ToInt32 where the loop can inline it: the same truncation into range,
+// INT32_MIN for everything else.
+inline int32_t RealToInt32(double d)
+{
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return INT32_MIN;
+}
+
 // A value holding a text record, as the general instructions make one.
 inline RValue TextValue(SharedString* text)
 {
@@ -384,16 +392,25 @@ inline RValue TextValue(SharedString* text)
 
 // The regions of the run loop's cell table.
 constexpr uint32_t kLocalsUsed = 1, kGlobalsUsed = 2, kSelfUsed = 4, kAllUsed = 7;
+// Call depths below which a caller's local cells are kept across its calls.
+constexpr int32_t kSavedCallDepths = 16;
 
-// Forgets the cells of the used regions among `regions`.
-[[gnu::noinline]] void ForgetCells(RValue** cells, uint32_t& used, uint32_t regions)
+// Forgets the cells of the used regions among `regions`: the entries
+// filled[region] marks (bit n: entry n of the region's 32).
+static_assert(VM_CACHED_LOCALS == 32 && VM_CACHED_GLOBALS == 32 && VM_CACHED_SELF == 32 &&
+                  VM_CACHE_GLOBAL_BASE == 32 && VM_CACHE_SELF_BASE == 64,
+              "each region of the cell table is 32 entries, marked by one word");
+[[gnu::noinline]] void ForgetCells(RValue** cells, uint32_t& used, uint32_t* filled, uint32_t regions)
 {
     const uint32_t forget = used & regions;
-    if ((forget & kLocalsUsed) != 0) std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-    if ((forget & kGlobalsUsed) != 0) {
-        std::fill(cells + VM_CACHE_GLOBAL_BASE, cells + VM_CACHE_GLOBAL_BASE + VM_CACHED_GLOBALS, &g_UnlookedCell);
+    for (uint32_t region = 0; region < 3; ++region) {
+        if ((forget & (1u << region)) == 0) continue;
+        RValue** first = cells + 32 * region;
+        for (uint32_t marks = filled[region]; marks != 0; marks &= marks - 1) {
+            first[__builtin_ctz(marks)] = &g_UnlookedCell;
+        }
+        filled[region] = 0;
     }
-    if ((forget & kSelfUsed) != 0) std::fill(cells + VM_CACHE_SELF_BASE, cells + VM_CACHE_SIZE, &g_UnlookedCell);
     used &= ~forget;
 }
 
@@ -432,8 +449,18 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
     // The regions of the table holding cells looked up (kLocalsUsed, ...).
     uint32_t cellsUsed = 0;
+    // The entries of each region looked up (bit n: entry n).
+    uint32_t cellsFilled[3] = {0, 0, 0};
     // What the handler about to run may do to them (VMCellEffect).
     uint8_t cellEffect = VM_CELLS_ALL_CHANGED;
+    // The local cells of callers waiting on the script calls this loop
+    // entered, by the caller's call depth: a caller's locals object lives,
+    // its cells in place, until the call returns, and no callee reaches it.
+    // Bit n of savedDepths: savedLocals[n] holds the cells of the caller at
+    // depth n, whose call is still active.
+    RValue* savedLocals[kSavedCallDepths][VM_CACHED_LOCALS];
+    uint32_t savedFilled[kSavedCallDepths];
+    uint32_t savedDepths = 0;
     int32_t missSlot = 0;
     bool missWholeForm = false;
     // The value a joined run starts from: an argument or a local's cell.
@@ -444,7 +471,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_PUSH_TEXT_VALUE + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_CONST_ARITH_INT + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -456,6 +483,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
         &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
+        &&op_local_const_arith_int,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -504,6 +532,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_EXIT: goto op_exit;                                                                         \
     case VMF_PUSH_TEXT: goto op_push_text;                                                               \
     case VMF_PUSH_TEXT_VALUE: goto op_push_text_value;                                                   \
+    case VMF_LOCAL_CONST_ARITH_INT: goto op_local_const_arith_int;                                       \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -626,7 +655,7 @@ op_conv_value_int: {
     if (base - sp < 16) goto op_generic;
     const uint32_t kind = VM_Load<uint32_t>(sp + 12);
     if (kind != KIND_NUMBER && kind != KIND_BOOL) goto op_generic;
-    const int32_t v = Real_ToInt32(VM_Load<double>(sp));
+    const int32_t v = RealToInt32(VM_Load<double>(sp));
     sp += 12;
     VM_Store(sp, v);
     ++d;
@@ -711,7 +740,7 @@ op_popenv_next: {
     if (*cursor == nullptr) goto op_generic;
     f->m_self = *cursor;
     VM_Store(sp + W, reinterpret_cast<uintptr_t>(cursor));
-    if ((cellsUsed & kSelfUsed) != 0) ForgetCells(cells, cellsUsed, kSelfUsed);
+    if ((cellsUsed & kSelfUsed) != 0) ForgetCells(cells, cellsUsed, cellsFilled, kSelfUsed);
     d = dec + d->target;
     VM_NEXT();
 }
@@ -904,6 +933,24 @@ op_local_const_arith: {
     VM_NEXT_AFTER_RUN(3);
 }
 
+op_local_const_arith_int: {
+    // The same, then conv.v.i: the int32 item (an index), counted as the four.
+    VM_MARGIN();
+    if (left < 4) goto op_generic;
+    RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
+    sp -= 4;
+    VM_Store(sp, RealToInt32(v));
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 4;
+    VM_NEXT_AFTER_RUN(4);
+}
+
 op_local_const_arith_pop: {
     // The same, then pop.v.v into a local: the value never reaches the stack.
     if (left < 4) goto op_generic;
@@ -1081,10 +1128,19 @@ op_call_script: {
     }
     const int32_t entry = d->a;
     f->m_instructionOffset = d->offset;
+    if (const int32_t depth = f->m_callDepth; depth < kSavedCallDepths) {
+        if ((cellsUsed & kLocalsUsed) != 0) {
+            std::memcpy(savedLocals[depth], cells, sizeof savedLocals[depth]);
+            savedFilled[depth] = cellsFilled[0];
+            savedDepths |= 1u << depth;
+        } else {
+            savedDepths &= ~(1u << depth);
+        }
+    }
     sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
-    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, kAllUsed);
+    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     // A script calling itself stays on its buffer.
     if (callee->m_bytecode != buffer) {
         buffer = callee->m_bytecode;
@@ -1124,7 +1180,14 @@ return_value: {
     sp = VM_PopFrameAt(f, false, true) - 16;
     VM_Store(sp, VM_Load<uint64_t>(value));
     VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
-    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, kAllUsed);
+    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
+    if (const int32_t depth = f->m_callDepth; depth < kSavedCallDepths && ((savedDepths >> depth) & 1) != 0) {
+        // The caller's locals are where they were before the call.
+        std::memcpy(cells, savedLocals[depth], sizeof savedLocals[depth]);
+        cellsFilled[0] = savedFilled[depth];
+        cellsUsed |= kLocalsUsed;
+        savedDepths &= ~(1u << depth);
+    }
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
     d = dec + resumeOrdinal;
@@ -1152,6 +1215,7 @@ look_up_cell: {
     }
     if (found == nullptr) goto op_generic;
     cells[missSlot] = found;
+    cellsFilled[missSlot >> 5] |= 1u << (missSlot & 31);
     VM_DISPATCH();
 }
 
@@ -1229,12 +1293,15 @@ op_generic: {
 after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
+    // A call the handler returned from, or ended, leaves its saved cells
+    // behind: only those of callers still waiting stay.
+    if (savedDepths != 0 && f->m_callDepth < kSavedCallDepths) savedDepths &= (1u << f->m_callDepth) - 1;
     if (cellsUsed != 0) {
         // The handler may have called, returned, changed self or the code.
         if (cellEffect == VM_CELLS_ALL_CHANGED || f->m_buffer != buffer) {
-            ForgetCells(cells, cellsUsed, kAllUsed);
+            ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
         } else if (cellEffect == VM_CELLS_SELF_CHANGED) {
-            ForgetCells(cells, cellsUsed, kSelfUsed);
+            ForgetCells(cells, cellsUsed, cellsFilled, kSelfUsed);
         }
     }
     if (f->m_pc >= f->m_codeSize) return sp;
