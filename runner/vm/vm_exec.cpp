@@ -400,7 +400,7 @@ constexpr int32_t kSavedCallDepths = 16;
 static_assert(VM_CACHED_LOCALS == 32 && VM_CACHED_GLOBALS == 32 && VM_CACHED_SELF == 32 &&
                   VM_CACHE_GLOBAL_BASE == 32 && VM_CACHE_SELF_BASE == 64,
               "each region of the cell table is 32 entries, marked by one word");
-[[gnu::noinline]] void ForgetCells(RValue** cells, uint32_t& used, uint32_t* filled, uint32_t regions)
+[[gnu::always_inline]] inline void ForgetCells(RValue** cells, uint32_t& used, uint32_t* filled, uint32_t regions)
 {
     const uint32_t forget = used & regions;
     for (uint32_t region = 0; region < 3; ++region) {
@@ -421,7 +421,25 @@ RValue* ObjectCellOf(ZBObjectBase* object, int32_t slot)
 {
     if (object == nullptr || object->m_slotCount == 0 || slot < 0) return nullptr;
     if (object->m_slots != nullptr && static_cast<uint32_t>(slot) >= object->m_slotCapacity) return nullptr;
+    // A variable the object has already: its cell, found here without the
+    // calls of the general way (which finds the same cell).
+    if (object->m_slots == nullptr && object->m_variables != nullptr) {
+        if (RValue** found = object->m_variables->FindValue(slot)) return *found;
+    }
     return object->GetSlotDirect(slot);
+}
+
+// The cell a variable slot of an object already has (as ObjectCellOf would
+// find it), or null where the general access would make one or find none.
+RValue* ExistingCellOf(ZBObjectBase* object, int32_t slot)
+{
+    if (object == nullptr || object->m_slotCount == 0 || slot < 0) return nullptr;
+    if (object->m_slots != nullptr) {
+        return static_cast<uint32_t>(slot) < object->m_slotCapacity ? &object->m_slots[slot] : nullptr;
+    }
+    if (object->m_variables == nullptr) return nullptr;
+    RValue** found = object->m_variables->FindValue(slot);
+    return found != nullptr ? *found : nullptr;
 }
 
 // Runs the frame's instructions from its program counter until the code's
@@ -457,7 +475,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // entered, by the caller's call depth: a caller's locals object lives,
     // its cells in place, until the call returns, and no callee reaches it.
     // Bit n of savedDepths: savedLocals[n] holds the cells of the caller at
-    // depth n, whose call is still active.
+    // depth n, whose call is still active (the entries savedFilled[n] marks).
     RValue* savedLocals[kSavedCallDepths][VM_CACHED_LOCALS];
     uint32_t savedFilled[kSavedCallDepths];
     uint32_t savedDepths = 0;
@@ -740,7 +758,21 @@ op_popenv_next: {
     if (*cursor == nullptr) goto op_generic;
     f->m_self = *cursor;
     VM_Store(sp + W, reinterpret_cast<uintptr_t>(cursor));
-    if ((cellsUsed & kSelfUsed) != 0) ForgetCells(cells, cellsUsed, cellsFilled, kSelfUsed);
+    // Self's cells belonged to the instance before: the new one's cells of
+    // the same variables, where it has them already, take their places (a
+    // variable it lacks is made by the access that needs it, as always).
+    {
+        const bool selfCells = g_VMWithObjectCount == 0 || VM_WithObject(f) == nullptr;
+        uint32_t kept = 0;
+        for (uint32_t marks = cellsFilled[2]; marks != 0; marks &= marks - 1) {
+            const int32_t k = __builtin_ctz(marks);
+            RValue* found = selfCells ? ExistingCellOf(f->m_self, buffer->m_cachedSlots[VM_CACHED_GLOBALS + k]) : nullptr;
+            cells[VM_CACHE_SELF_BASE + k] = found != nullptr ? found : &g_UnlookedCell;
+            if (found != nullptr) kept |= 1u << k;
+        }
+        cellsFilled[2] = kept;
+        if (kept == 0) cellsUsed &= ~kSelfUsed;
+    }
     d = dec + d->target;
     VM_NEXT();
 }
@@ -1130,7 +1162,9 @@ op_call_script: {
     f->m_instructionOffset = d->offset;
     if (const int32_t depth = f->m_callDepth; depth < kSavedCallDepths) {
         if ((cellsUsed & kLocalsUsed) != 0) {
-            std::memcpy(savedLocals[depth], cells, sizeof savedLocals[depth]);
+            for (uint32_t marks = cellsFilled[0]; marks != 0; marks &= marks - 1) {
+                savedLocals[depth][__builtin_ctz(marks)] = cells[__builtin_ctz(marks)];
+            }
             savedFilled[depth] = cellsFilled[0];
             savedDepths |= 1u << depth;
         } else {
@@ -1183,7 +1217,10 @@ return_value: {
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     if (const int32_t depth = f->m_callDepth; depth < kSavedCallDepths && ((savedDepths >> depth) & 1) != 0) {
         // The caller's locals are where they were before the call.
-        std::memcpy(cells, savedLocals[depth], sizeof savedLocals[depth]);
+        // (Every entry is unlooked here: only the saved ones are filled.)
+        for (uint32_t marks = savedFilled[depth]; marks != 0; marks &= marks - 1) {
+            cells[__builtin_ctz(marks)] = savedLocals[depth][__builtin_ctz(marks)];
+        }
         cellsFilled[0] = savedFilled[depth];
         cellsUsed |= kLocalsUsed;
         savedDepths &= ~(1u << depth);
