@@ -38,11 +38,66 @@ void SharedString::operator delete(void* block) noexcept { std::free(block); }
 
 void SharedString::operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
+namespace {
+
+// Records with short texts inside come from blocks of one size, which each
+// thread keeps a few of once given back: a text made and dropped in a loop
+// reuses the same blocks without the C heap.
+constexpr size_t kSmallRecordBytes = 64;
+constexpr int kKeptRecordBlocks = 64;
+
+struct RecordBlocks {
+    void* blocks[kKeptRecordBlocks];
+    int count = 0;
+    ~RecordBlocks();
+};
+
+// Set once this thread's kept blocks are gone (records released later in
+// the thread's end go straight back to the C heap).
+constinit thread_local bool t_recordBlocksGone = false;
+thread_local RecordBlocks t_recordBlocks;
+
+RecordBlocks::~RecordBlocks()
+{
+    t_recordBlocksGone = true;
+    while (count > 0) std::free(blocks[--count]);
+}
+
+size_t InlineRecordBytes(int32_t length) { return sizeof(SharedString) + static_cast<size_t>(length) + 1; }
+
+void* TakeRecordBlock(size_t bytes)
+{
+    if (bytes <= kSmallRecordBytes) {
+        if (!t_recordBlocksGone) {
+            RecordBlocks& kept = t_recordBlocks;
+            if (kept.count > 0) return kept.blocks[--kept.count];
+        }
+        bytes = kSmallRecordBytes;
+    }
+    void* block = std::malloc(bytes);
+    if (block == nullptr) MemoryManager_OutOfMemory(bytes);
+    return block;
+}
+
+// Blocks of small texts are at least kSmallRecordBytes long, whatever the
+// length says now.
+void GiveRecordBlock(void* block, size_t bytes)
+{
+    if (bytes <= kSmallRecordBytes && !t_recordBlocksGone) {
+        RecordBlocks& kept = t_recordBlocks;
+        if (kept.count < kKeptRecordBlocks) {
+            kept.blocks[kept.count++] = block;
+            return;
+        }
+    }
+    std::free(block);
+}
+
+}  // namespace
+
 SharedString* SharedString_New(int32_t n)
 {
-    const size_t length = static_cast<size_t>(n < 0 ? 0 : n);
-    void* block = std::malloc(sizeof(SharedString) + length + 1);
-    if (block == nullptr) MemoryManager_OutOfMemory(sizeof(SharedString) + length + 1);
+    void* block = TakeRecordBlock(InlineRecordBytes(n < 0 ? 0 : n));
     return new (block) SharedString(SharedString::InlineTag{}, n);
 }
 
@@ -70,7 +125,13 @@ SharedString* SharedString_Concat(const SharedString* a, const SharedString* b)
 void SharedString::Release()
 {
     if (--m_refCount > 0) return;
-    if (m_text != InlineText()) Code_Free(m_text);
+    if (m_text == InlineText()) {
+        const size_t bytes = InlineRecordBytes(m_length);
+        this->~SharedString();
+        GiveRecordBlock(this, bytes);
+        return;
+    }
+    Code_Free(m_text);
     m_text = nullptr;
     m_length = 0;
     delete this;
