@@ -440,6 +440,11 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
             d[k].op = VMF_LOCAL_LOCAL_CONST_ARITH_POP;
         }
     }
+    for (int32_t k = 0; k + 3 < count; ++k) {
+        if (d[k].op == VMF_PUSH_ARGUMENT && d[k + 1].op == VMF_PUSH_ARGUMENT && d[k + 2].op == VMF_ARITH_VV_RETURN) {
+            d[k].op = VMF_ARGUMENTS_ARITH_RETURN;
+        }
+    }
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ enum VMFastOp : uint8_t {
     VMF_PUSH_TEXT,
     VMF_PUSH_TEXT_VALUE,  // the same, then conv.s.v: a value holding the text
     VMF_LOCAL_CONST_ARITH_INT,  // push.v local; push constant; arithmetic; conv.v.i
+    // push.v argumentN; push.v argumentM; arithmetic on the two values
+    // (variant 0); ret.v
+    VMF_ARGUMENTS_ARITH_RETURN,
     VMF_OP_COUNT
 };
 

@@ -489,7 +489,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_LOCAL_CONST_ARITH_INT + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_ARGUMENTS_ARITH_RETURN + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -501,7 +501,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
         &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
-        &&op_local_const_arith_int,
+        &&op_local_const_arith_int, &&op_arguments_arith_return,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -551,6 +551,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_PUSH_TEXT: goto op_push_text;                                                               \
     case VMF_PUSH_TEXT_VALUE: goto op_push_text_value;                                                   \
     case VMF_LOCAL_CONST_ARITH_INT: goto op_local_const_arith_int;                                       \
+    case VMF_ARGUMENTS_ARITH_RETURN: goto op_arguments_arith_return;                                     \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -1011,6 +1012,26 @@ op_arith_vv_return: {
     VM_Store(sp, RValue_MakeReal(v));
     --left;
     ++d;
+    goto return_value;
+}
+
+op_arguments_arith_return: {
+    // Two arguments holding reals; their real sum (difference, ...) is
+    // returned: the four instructions as one.
+    VM_MARGIN();
+    if (f->m_callDepth <= 0 || left < 3 || g_VMArguments == nullptr) goto op_generic;
+    if (d->a >= g_VMArgumentCount || d[1].a >= g_VMArgumentCount) goto op_generic;
+    const auto* first = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    const auto* second = reinterpret_cast<const uint8_t*>(g_VMArguments + d[1].a);
+    if (VM_Load<uint32_t>(first + 12) != KIND_NUMBER || VM_Load<uint32_t>(second + 12) != KIND_NUMBER) goto op_generic;
+    double v = 0;
+    if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
+    sp -= 16;
+    VM_Store(sp, RValue_MakeReal(v));
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    left -= 3;
+    d += 3;
     goto return_value;
 }
 

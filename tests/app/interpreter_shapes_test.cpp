@@ -70,7 +70,8 @@ TEST(InterpreterShapes, ConvertedGlobalSelfAndWithLoopsComputeTheirSums)
 }
 
 // Scripts whose locals take the same slots as their caller's: after every
-// return the caller reads and writes its own. Texts pushed by the same
+// return the caller reads and writes its own; a script returning the
+// difference of its two arguments. Texts pushed by the same
 // instruction again and again, and one text pushed into two locals, stay
 // apart when one of them is joined to.
 TEST(InterpreterShapes, CallersKeepTheirLocalsAndTextsStayApart)
@@ -93,6 +94,10 @@ TEST(InterpreterShapes, CallersKeepTheirLocalsAndTextsStayApart)
     depth.PushVar(kLocal, "k").PushInt(1).Sub().Call("depth", 1).PopVar(kLocal, "r");
     depth.PushVar(kLocal, "k").PushVar(kLocal, "r").Add().Ret();
     game.AddScript("depth", depth.Index());
+    // diff(a, b): return a - b
+    Code& diff = game.AddCode("gml_Script_diff");
+    diff.PushBuiltin("argument0").PushBuiltin("argument1").Sub().Ret();
+    game.AddScript("diff", diff.Index());
 
     Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
     BytecodeBuilder& a = create.Asm();
@@ -108,6 +113,8 @@ TEST(InterpreterShapes, CallersKeepTheirLocalsAndTextsStayApart)
     PrintLabelled(create.PushVar(kLocal, "sum"), "calls ");
     PrintLabelled(create.PushInt(20).Call("depth", 1), "depth ");
     PrintLabelled(create.PushVar(kLocal, "i"), "i ");
+    // Arguments go last first: argument0 is 10.
+    PrintLabelled(create.PushInt(3).PushInt(10).Call("diff", 2), "diff ");
     // t = "ab"; u = "ab"; s = ""; for (j = 1; j <= 3; j += 1) s = s + "ab"; t = t + "c"
     create.PushText("ab").PopVar(kLocal, "t");
     create.PushText("ab").PopVar(kLocal, "u");
@@ -130,7 +137,7 @@ TEST(InterpreterShapes, CallersKeepTheirLocalsAndTextsStayApart)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // 11 + 21 + 31 + 41 + 51; 20 + 19 + ... + 1.
-    ExpectLogLines(run, {"calls 155", "depth 210", "i 6", "t abc", "u ab", "s ababab"});
+    ExpectLogLines(run, {"calls 155", "depth 210", "i 6", "diff 7", "t abc", "u ab", "s ababab"});
 }
 
 // with (oItem) w = v + r, twice: the first time no item has w, the second
