@@ -1,6 +1,5 @@
 #include "runner/script/shared_string.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -25,24 +24,13 @@ SharedString::SharedString(InlineTag, int32_t n) : m_text(InlineText()), m_refCo
 
 SharedString::~SharedString() = default;
 
-void* SharedString::operator new(size_t size)
-{
-    void* block = std::malloc(size);
-    if (block == nullptr) MemoryManager_OutOfMemory(size);
-    return block;
-}
-
-void* SharedString::operator new(size_t size, const std::nothrow_t&) noexcept { return std::malloc(size); }
-
-void SharedString::operator delete(void* block) noexcept { std::free(block); }
-
-void SharedString::operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-
 namespace {
 
-// Records with short texts inside come from blocks of one size, which each
-// thread keeps a few of once given back: a text made and dropped in a loop
-// reuses the same blocks without the C heap.
+// A record with its text inside is one block of the C++ heap (which needs no
+// lock of ours for small blocks), made and given back here; the others are
+// plain new and delete. Records with short texts inside come from blocks of
+// one size, which each thread keeps a few of once given back: a text made
+// and dropped in a loop reuses the same blocks without the heap.
 constexpr size_t kSmallRecordBytes = 64;
 constexpr int kKeptRecordBlocks = 64;
 
@@ -53,14 +41,14 @@ struct RecordBlocks {
 };
 
 // Set once this thread's kept blocks are gone (records released later in
-// the thread's end go straight back to the C heap).
+// the thread's end go straight back to the heap).
 constinit thread_local bool t_recordBlocksGone = false;
 thread_local RecordBlocks t_recordBlocks;
 
 RecordBlocks::~RecordBlocks()
 {
     t_recordBlocksGone = true;
-    while (count > 0) std::free(blocks[--count]);
+    while (count > 0) ::operator delete(blocks[--count]);
 }
 
 size_t InlineRecordBytes(int32_t length) { return sizeof(SharedString) + static_cast<size_t>(length) + 1; }
@@ -74,7 +62,7 @@ void* TakeRecordBlock(size_t bytes)
         }
         bytes = kSmallRecordBytes;
     }
-    void* block = std::malloc(bytes);
+    void* block = ::operator new(bytes, std::nothrow);
     if (block == nullptr) MemoryManager_OutOfMemory(bytes);
     return block;
 }
@@ -90,7 +78,7 @@ void GiveRecordBlock(void* block, size_t bytes)
             return;
         }
     }
-    std::free(block);
+    ::operator delete(block);
 }
 
 }  // namespace

@@ -30,15 +30,6 @@ struct SharedString {
     // Drops one reference; the last one frees the text and deletes the record.
     void Release();
 
-    // Records live in C heap blocks, which a record with its text inside
-    // extends (C heap allocation needs no lock of ours for small blocks).
-    static void* operator new(size_t size);
-    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-    static void* operator new(size_t, void* place) noexcept { return place; }
-    static void operator delete(void* block) noexcept;
-    static void operator delete(void* block, const std::nothrow_t&) noexcept;
-    static void operator delete(void*, void*) noexcept {}
-
     // Where a record made with its text keeps it.
     char* InlineText() { return reinterpret_cast<char*>(this + 1); }
 
