@@ -17,11 +17,108 @@ SharedString::SharedString(int32_t n)
     if (m_text) m_text[m_length] = '\0';
 }
 
+SharedString::SharedString(InlineTag, int32_t n) : m_text(InlineText()), m_refCount(1), m_length(n < 0 ? 0 : n)
+{
+    m_text[m_length] = '\0';
+}
+
 SharedString::~SharedString() = default;
+
+namespace {
+
+// A record with its text inside is one block of the C++ heap (which needs no
+// lock of ours for small blocks), made and given back here; the others are
+// plain new and delete. Records with short texts inside come from blocks of
+// one size, which each thread keeps a few of once given back: a text made
+// and dropped in a loop reuses the same blocks without the heap.
+constexpr size_t kSmallRecordBytes = 64;
+constexpr int kKeptRecordBlocks = 64;
+
+struct RecordBlocks {
+    void* blocks[kKeptRecordBlocks];
+    int count = 0;
+    ~RecordBlocks();
+};
+
+// Set once this thread's kept blocks are gone (records released later in
+// the thread's end go straight back to the heap).
+constinit thread_local bool t_recordBlocksGone = false;
+thread_local RecordBlocks t_recordBlocks;
+
+RecordBlocks::~RecordBlocks()
+{
+    t_recordBlocksGone = true;
+    while (count > 0) ::operator delete(blocks[--count]);
+}
+
+size_t InlineRecordBytes(int32_t length) { return sizeof(SharedString) + static_cast<size_t>(length) + 1; }
+
+void* TakeRecordBlock(size_t bytes)
+{
+    if (bytes <= kSmallRecordBytes) {
+        if (!t_recordBlocksGone) {
+            RecordBlocks& kept = t_recordBlocks;
+            if (kept.count > 0) return kept.blocks[--kept.count];
+        }
+        bytes = kSmallRecordBytes;
+    }
+    void* block = ::operator new(bytes, std::nothrow);
+    if (block == nullptr) MemoryManager_OutOfMemory(bytes);
+    return block;
+}
+
+// Blocks of small texts are at least kSmallRecordBytes long, whatever the
+// length says now.
+void GiveRecordBlock(void* block, size_t bytes)
+{
+    if (bytes <= kSmallRecordBytes && !t_recordBlocksGone) {
+        RecordBlocks& kept = t_recordBlocks;
+        if (kept.count < kKeptRecordBlocks) {
+            kept.blocks[kept.count++] = block;
+            return;
+        }
+    }
+    ::operator delete(block);
+}
+
+}  // namespace
+
+SharedString* SharedString_New(int32_t n)
+{
+    void* block = TakeRecordBlock(InlineRecordBytes(n < 0 ? 0 : n));
+    return new (block) SharedString(SharedString::InlineTag{}, n);
+}
+
+SharedString* SharedString_Copy(const char* text)
+{
+    if (text == nullptr) return new SharedString(static_cast<const char*>(nullptr));
+    const size_t length = std::strlen(text);
+    if (length > INT32_MAX) return new SharedString(text);
+    SharedString* record = SharedString_New(static_cast<int32_t>(length));
+    std::memcpy(record->m_text, text, length);
+    return record;
+}
+
+SharedString* SharedString_Concat(const SharedString* a, const SharedString* b)
+{
+    const char* left = a != nullptr && a->m_text != nullptr ? a->m_text : "";
+    const char* right = b != nullptr && b->m_text != nullptr ? b->m_text : "";
+    const size_t la = std::strlen(left), lb = std::strlen(right);
+    SharedString* s = SharedString_New(static_cast<int32_t>(la + lb));
+    std::memcpy(s->m_text, left, la);
+    std::memcpy(s->m_text + la, right, lb);
+    return s;
+}
 
 void SharedString::Release()
 {
     if (--m_refCount > 0) return;
+    if (m_text == InlineText()) {
+        const size_t bytes = InlineRecordBytes(m_length);
+        this->~SharedString();
+        GiveRecordBlock(this, bytes);
+        return;
+    }
     Code_Free(m_text);
     m_text = nullptr;
     m_length = 0;
@@ -83,14 +180,14 @@ void RValue_CreateString(RValue* v, const char* text)
 {
     v->kind = KIND_STRING;
     v->v64 = 0;
-    v->pRefString = new (std::nothrow) SharedString(text);
+    v->pRefString = SharedString_Copy(text);
 }
 
 void RValue_SetString(RValue* v, const char* text)
 {
     // The new record is made before the release: the text may belong to the
     // record being released.
-    SharedString* record = new (std::nothrow) SharedString(text);
+    SharedString* record = SharedString_Copy(text);
     RValue_Release(v);
     v->kind = KIND_STRING;
     v->pRefString = record;

@@ -6,9 +6,13 @@
 // ordinary heap object and owns its text, a memory-manager block; it is
 // destroyed exactly when its count reaches 0, and a holder that releases it
 // sets its payload to null. Counts are plain integers: main thread only.
+// The records the runtime makes itself (SharedString_New, SharedString_Copy)
+// carry their text in the same block, right after the record: one allocation
+// and one release per text.
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "runner/script/value.h"
 
@@ -26,9 +30,25 @@ struct SharedString {
     // Drops one reference; the last one frees the text and deletes the record.
     void Release();
 
+    // Where a record made with its text keeps it.
+    char* InlineText() { return reinterpret_cast<char*>(this + 1); }
+
 private:
+    struct InlineTag {};
+    SharedString(InlineTag, int32_t n);
     ~SharedString();
+    friend SharedString* SharedString_New(int32_t n);
 };
+
+// A record of an uninitialised text of n bytes (negative: 0) and its NUL, in
+// one block; ends the process when there is no memory for it.
+SharedString* SharedString_New(int32_t n);
+// A record of a copy of text (null: a record of a null text, as
+// SharedString(nullptr) makes).
+SharedString* SharedString_Copy(const char* text);
+// A new record of a's text followed by b's (null records and null texts read
+// as empty), as the add instruction joins texts. The operands are kept.
+SharedString* SharedString_Concat(const SharedString* a, const SharedString* b);
 
 // Releases one reference of a record (null accepted); always returns null so
 // the caller writes it back into the payload.

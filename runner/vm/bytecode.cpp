@@ -118,6 +118,7 @@ uint32_t g_VMBufferEpoch = 0;
 VMBuffer::~VMBuffer()
 {
     if (g_VMBufferEpoch != VM_BUFFER_EPOCH_SPENT) ++g_VMBufferEpoch;
+    VM_ReleaseDecoded(this);
     MemoryManager_Free(m_handlers);
     MemoryManager_Free(m_indexMap);
     MemoryManager_Free(m_decoded);

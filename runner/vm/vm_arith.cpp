@@ -128,13 +128,7 @@ Outcome ComputeAdd(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32
     if (IsDoublePair(pair)) { out = DoubleResult(AsDouble(l) + AsDouble(r)); return Outcome::Ok; }
     if (IntegerPair(l, r, pair, out, [](int32_t a, int32_t b) { return Wrap32(int64_t{a} + b); }, Add64)) return Outcome::Ok;
     if (pair == 0x66) {
-        const char* a = l.s != nullptr && l.s->m_text != nullptr ? l.s->m_text : "";
-        const char* b = r.s != nullptr && r.s->m_text != nullptr ? r.s->m_text : "";
-        const size_t la = std::strlen(a), lb = std::strlen(b);
-        auto* s = new SharedString(static_cast<int32_t>(la + lb));
-        std::memcpy(s->m_text, a, la);
-        std::memcpy(s->m_text + la, b, lb);
-        s->m_text[la + lb] = '\0';
+        SharedString* s = SharedString_Concat(l.s, r.s);
         SharedString_Release(l.s);
         SharedString_Release(r.s);
         out.type = VM_TYPE_STRING;
@@ -169,7 +163,7 @@ Outcome ComputeMul(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32
             out.s = nullptr;
             return Outcome::Ok;
         }
-        auto* s = new SharedString(static_cast<int32_t>(total));
+        SharedString* s = SharedString_New(static_cast<int32_t>(total));
         for (int64_t k = 0; k < times; ++k) std::memcpy(s->m_text + k * static_cast<int64_t>(length), text, length);
         s->m_text[total] = '\0';
         SharedString_Release(r.s);

@@ -84,7 +84,7 @@ uint8_t* VM_PlaceResult(uint8_t* sp, int32_t consumed, bool asValue, const VMRes
 
 namespace {
 
-SharedString* NewText(const char* text) { return new SharedString(text); }
+SharedString* NewText(const char* text) { return SharedString_Copy(text); }
 
 SharedString* FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 SharedString* FormatText(const char* format, ...)

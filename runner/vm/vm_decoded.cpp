@@ -4,8 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/object/builtin_variables.h"
+#include "runner/script/shared_string.h"
 #include "runner/script/variable_registry.h"
 #include "runner/vm/bytecode.h"
 #include "runner/vm/vm_handlers.h"
@@ -13,6 +15,9 @@
 namespace {
 
 constexpr uint32_t kWholeImmediate = VM_VAR_NO_ARRAY | VM_VAR_IMMEDIATE_CODE;
+
+// The mark (in `a`) of a general entry that is a plain conv.s.v.
+constexpr int32_t kTextToValue = 1;
 
 // The argument number of a built-in argument0 .. argument15, or -1.
 int32_t ArgumentNumber(int32_t id)
@@ -141,7 +146,16 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count, CacheInd
     case OP_PUSH: {
         if (!hasOperand) return;
         const uint32_t ref = VM_Load<uint32_t>(operand);
-        if (t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_INT64) {
+        if (t1 == VM_TYPE_STRING) {
+            // The general push makes a record of the same text every time:
+            // one made here serves every run, shared by reference.
+            const uint32_t index = ref;
+            if (index >= GameData_Get().strgCount) return;
+            const char* text = GameData_String(index);
+            if (text == nullptr) return;
+            d.op = VMF_PUSH_TEXT;
+            d.constant = static_cast<int64_t>(reinterpret_cast<uintptr_t>(SharedString_Copy(text)));
+        } else if (t1 == VM_TYPE_DOUBLE || t1 == VM_TYPE_INT64) {
             d.op = VMF_PUSH8;
             d.constant = VM_Load<int64_t>(operand);
         } else if (t1 == VM_TYPE_FLOAT || t1 == VM_TYPE_INT32 || t1 == VM_TYPE_BOOL) {
@@ -250,6 +264,8 @@ void DecodeOne(VMBuffer* b, VMDecoded& d, uint32_t word, int32_t count, CacheInd
         else if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_DOUBLE) d.op = VMF_CONV_VALUE_REAL;
         else if (t1 == VM_TYPE_VARIABLE && t2 == VM_TYPE_INT32) d.op = VMF_CONV_VALUE_INT;
         else if (t1 == VM_TYPE_DOUBLE && t2 == VM_TYPE_VARIABLE) d.op = VMF_CONV_REAL_VALUE;
+        // Left to the general way alone; joined to a text push before it.
+        else if (t1 == VM_TYPE_STRING && t2 == VM_TYPE_VARIABLE) d.a = kTextToValue;
         return;
     case OP_ADD:
     case OP_SUB:
@@ -336,6 +352,11 @@ void Fuse(VMDecoded* d, int32_t count)
         VMDecoded& first = d[k];
         const int32_t rest = count - k - 1;
         const bool argument = first.op == VMF_PUSH_ARGUMENT;
+        if (first.op == VMF_PUSH_TEXT && rest >= 1 && d[k + 1].op == VMF_GENERIC && d[k + 1].opcode == OP_CONV &&
+            d[k + 1].a == kTextToValue) {
+            first.op = VMF_PUSH_TEXT_VALUE;
+            continue;
+        }
         if (first.op == VMF_PUSH_LOCAL && rest >= 3 && d[k + 1].op == VMF_CONV_VALUE_REAL &&
             d[k + 3].left == VM_TYPE_DOUBLE && IsConstantFor(d[k + 2], d[k + 3].right)) {
             // The variable's real is what the operator reads: the run is the
@@ -388,7 +409,9 @@ void Fuse(VMDecoded* d, int32_t count)
                     first.op = VMF_ARGUMENT_CONST_ARITH;
                     first.takenOn = rest >= 3 && d[k + 3].op == VMF_CALL_SCRIPT ? 1 : 0;
                 }
-                else first.op = rest >= 3 && d[k + 3].op == VMF_POP_LOCAL ? VMF_LOCAL_CONST_ARITH_POP : VMF_LOCAL_CONST_ARITH;
+                else if (rest >= 3 && d[k + 3].op == VMF_POP_LOCAL) first.op = VMF_LOCAL_CONST_ARITH_POP;
+                else if (rest >= 3 && d[k + 3].op == VMF_CONV_VALUE_INT) first.op = VMF_LOCAL_CONST_ARITH_INT;
+                else first.op = VMF_LOCAL_CONST_ARITH;
             } else if (op.op == VMF_SET && rest >= 3 &&
                        (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
                 // The source is a real, so the comparison subtracts reals.
@@ -415,6 +438,11 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
     for (int32_t k = 0; k + 5 < count; ++k) {
         if (d[k].op == VMF_PUSH_LOCAL && d[k + 1].op == VMF_LOCAL_CONST_ARITH && d[k + 4].op == VMF_ARITH_VV_POP) {
             d[k].op = VMF_LOCAL_LOCAL_CONST_ARITH_POP;
+        }
+    }
+    for (int32_t k = 0; k + 3 < count; ++k) {
+        if (d[k].op == VMF_PUSH_ARGUMENT && d[k + 1].op == VMF_PUSH_ARGUMENT && d[k + 2].op == VMF_ARITH_VV_RETURN) {
+            d[k].op = VMF_ARGUMENTS_ARITH_RETURN;
         }
     }
 }
@@ -454,4 +482,16 @@ void VM_DecodeFast(VMBuffer* b)
     end.op = VMF_END;
     end.offset = b->m_size;
     end.next = b->m_size;
+}
+
+void VM_ReleaseDecoded(VMBuffer* b)
+{
+    if (b->m_decoded == nullptr) return;
+    for (int32_t n = 0; n < b->m_instructionCount; ++n) {
+        VMDecoded& d = b->m_decoded[n];
+        if (d.op != VMF_PUSH_TEXT && d.op != VMF_PUSH_TEXT_VALUE) continue;
+        SharedString_Release(reinterpret_cast<SharedString*>(static_cast<uintptr_t>(d.constant)));
+        d.constant = 0;
+        d.op = VMF_GENERIC;
+    }
 }

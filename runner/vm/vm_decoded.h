@@ -62,6 +62,14 @@ enum VMFastOp : uint8_t {
     VMF_PUSH_LOCAL_ELEMENT,  // push.v of a local's element (the index on the stack)
     VMF_POP_LOCAL_ELEMENT,   // pop.v.v into a local's element
     VMF_EXIT,         // exit
+    // push.s of a text of the game's string table: the buffer's record of it
+    // (in `constant`, one reference the buffer's) gains a reference.
+    VMF_PUSH_TEXT,
+    VMF_PUSH_TEXT_VALUE,  // the same, then conv.s.v: a value holding the text
+    VMF_LOCAL_CONST_ARITH_INT,  // push.v local; push constant; arithmetic; conv.v.i
+    // push.v argumentN; push.v argumentM; arithmetic on the two values
+    // (variant 0); ret.v
+    VMF_ARGUMENTS_ARITH_RETURN,
     VMF_OP_COUNT
 };
 
@@ -118,6 +126,8 @@ static_assert(sizeof(VMDecoded) == 32, "entries are found by shifting the ordina
 // Fills buffer->m_decoded (count entries and an end entry); the handler table and index map
 // must already be built.
 void VM_DecodeFast(VMBuffer* buffer);
+// Releases what the decoded entries hold (the records of pushed texts).
+void VM_ReleaseDecoded(VMBuffer* buffer);
 
 // The cell of local slot `slot` of the frame's locals, as every local access
 // finds it (created unset when new); null where there is none.

@@ -373,18 +373,44 @@ inline RValue* FirstRowElement(SharedArray* array, int32_t index)
     return index < row.m_length ? &row.m_items[index] : nullptr;
 }
 
+// Real_ToInt32 where the loop can inline it: the same truncation into range,
+// INT32_MIN for everything else.
+inline int32_t RealToInt32(double d)
+{
+    if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    return INT32_MIN;
+}
+
+// A value holding a text record, as the general instructions make one.
+inline RValue TextValue(SharedString* text)
+{
+    RValue v = RValue_MakeKind(KIND_NUMBER);
+    v.pRefString = text;
+    v.kind = KIND_STRING;
+    return v;
+}
+
 // The regions of the run loop's cell table.
 constexpr uint32_t kLocalsUsed = 1, kGlobalsUsed = 2, kSelfUsed = 4, kAllUsed = 7;
+// Call depths below which a caller's local cells are kept across its calls.
+constexpr int32_t kSavedCallDepths = 16;
 
-// Forgets the cells of the used regions among `regions`.
-[[gnu::noinline]] void ForgetCells(RValue** cells, uint32_t& used, uint32_t regions)
+// Forgets the cells of the used regions among `regions`: the entries
+// filled[region] marks (bit n: entry n of the region's 32).
+static_assert(VM_CACHED_LOCALS == 32 && VM_CACHED_GLOBALS == 32 && VM_CACHED_SELF == 32 &&
+                  VM_CACHE_GLOBAL_BASE == 32 && VM_CACHE_SELF_BASE == 64,
+              "each region of the cell table is 32 entries, marked by one word");
+[[gnu::always_inline]] inline void ForgetCells(RValue** cells, uint32_t& used, uint32_t* filled, uint32_t regions)
 {
     const uint32_t forget = used & regions;
-    if ((forget & kLocalsUsed) != 0) std::fill(cells, cells + VM_CACHED_LOCALS, &g_UnlookedCell);
-    if ((forget & kGlobalsUsed) != 0) {
-        std::fill(cells + VM_CACHE_GLOBAL_BASE, cells + VM_CACHE_GLOBAL_BASE + VM_CACHED_GLOBALS, &g_UnlookedCell);
+    for (uint32_t region = 0; region < 3; ++region) {
+        if ((forget & (1u << region)) == 0) continue;
+        RValue** first = cells + 32 * region;
+        for (uint32_t marks = filled[region]; marks != 0; marks &= marks - 1) {
+            first[__builtin_ctz(marks)] = &g_UnlookedCell;
+        }
+        filled[region] = 0;
     }
-    if ((forget & kSelfUsed) != 0) std::fill(cells + VM_CACHE_SELF_BASE, cells + VM_CACHE_SIZE, &g_UnlookedCell);
     used &= ~forget;
 }
 
@@ -395,7 +421,25 @@ RValue* ObjectCellOf(ZBObjectBase* object, int32_t slot)
 {
     if (object == nullptr || object->m_slotCount == 0 || slot < 0) return nullptr;
     if (object->m_slots != nullptr && static_cast<uint32_t>(slot) >= object->m_slotCapacity) return nullptr;
+    // A variable the object has already: its cell, found here without the
+    // calls of the general way (which finds the same cell).
+    if (object->m_slots == nullptr && object->m_variables != nullptr) {
+        if (RValue** found = object->m_variables->FindValue(slot)) return *found;
+    }
     return object->GetSlotDirect(slot);
+}
+
+// The cell a variable slot of an object already has (as ObjectCellOf would
+// find it), or null where the general access would make one or find none.
+RValue* ExistingCellOf(ZBObjectBase* object, int32_t slot)
+{
+    if (object == nullptr || object->m_slotCount == 0 || slot < 0) return nullptr;
+    if (object->m_slots != nullptr) {
+        return static_cast<uint32_t>(slot) < object->m_slotCapacity ? &object->m_slots[slot] : nullptr;
+    }
+    if (object->m_variables == nullptr) return nullptr;
+    RValue** found = object->m_variables->FindValue(slot);
+    return found != nullptr ? *found : nullptr;
 }
 
 // Runs the frame's instructions from its program counter until the code's
@@ -423,8 +467,18 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
     // The regions of the table holding cells looked up (kLocalsUsed, ...).
     uint32_t cellsUsed = 0;
+    // The entries of each region looked up (bit n: entry n).
+    uint32_t cellsFilled[3] = {0, 0, 0};
     // What the handler about to run may do to them (VMCellEffect).
     uint8_t cellEffect = VM_CELLS_ALL_CHANGED;
+    // The local cells of callers waiting on the script calls this loop
+    // entered, by the caller's call depth: a caller's locals object lives,
+    // its cells in place, until the call returns, and no callee reaches it.
+    // Bit n of savedDepths: savedLocals[n] holds the cells of the caller at
+    // depth n, whose call is still active (the entries savedFilled[n] marks).
+    RValue* savedLocals[kSavedCallDepths][VM_CACHED_LOCALS];
+    uint32_t savedFilled[kSavedCallDepths];
+    uint32_t savedDepths = 0;
     int32_t missSlot = 0;
     bool missWholeForm = false;
     // The value a joined run starts from: an argument or a local's cell.
@@ -435,7 +489,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_EXIT + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_ARGUMENTS_ARITH_RETURN + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -446,7 +500,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_return_argument, &&op_arith_vv_return, &&op_push_builtin, &&op_pop_builtin,
         &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
-        &&op_push_local_element, &&op_pop_local_element, &&op_exit,
+        &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
+        &&op_local_const_arith_int, &&op_arguments_arith_return,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -493,6 +548,10 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_PUSH_LOCAL_ELEMENT: goto op_push_local_element;                                             \
     case VMF_POP_LOCAL_ELEMENT: goto op_pop_local_element;                                               \
     case VMF_EXIT: goto op_exit;                                                                         \
+    case VMF_PUSH_TEXT: goto op_push_text;                                                               \
+    case VMF_PUSH_TEXT_VALUE: goto op_push_text_value;                                                   \
+    case VMF_LOCAL_CONST_ARITH_INT: goto op_local_const_arith_int;                                       \
+    case VMF_ARGUMENTS_ARITH_RETURN: goto op_arguments_arith_return;                                     \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -568,6 +627,28 @@ op_push8:
     ++d;
     VM_NEXT();
 
+op_push_text: {
+    VM_MARGIN();
+    auto* text = reinterpret_cast<SharedString*>(static_cast<uintptr_t>(d->constant));
+    ++text->m_refCount;
+    sp -= sizeof(SharedString*);
+    VM_Store(sp, text);
+    ++d;
+    VM_NEXT();
+}
+
+op_push_text_value: {
+    // push.s; conv.s.v: the value holding the text, counted as the two.
+    VM_MARGIN();
+    if (left < 2) goto op_generic;
+    auto* text = reinterpret_cast<SharedString*>(static_cast<uintptr_t>(d->constant));
+    ++text->m_refCount;
+    sp -= 16;
+    VM_Store(sp, TextValue(text));
+    d += 2;
+    VM_NEXT_AFTER_RUN(2);
+}
+
 op_conv_int: {
     VM_MARGIN();
     const int32_t n = VM_Load<int32_t>(sp);
@@ -593,7 +674,7 @@ op_conv_value_int: {
     if (base - sp < 16) goto op_generic;
     const uint32_t kind = VM_Load<uint32_t>(sp + 12);
     if (kind != KIND_NUMBER && kind != KIND_BOOL) goto op_generic;
-    const int32_t v = Real_ToInt32(VM_Load<double>(sp));
+    const int32_t v = RealToInt32(VM_Load<double>(sp));
     sp += 12;
     VM_Store(sp, v);
     ++d;
@@ -678,7 +759,21 @@ op_popenv_next: {
     if (*cursor == nullptr) goto op_generic;
     f->m_self = *cursor;
     VM_Store(sp + W, reinterpret_cast<uintptr_t>(cursor));
-    if ((cellsUsed & kSelfUsed) != 0) ForgetCells(cells, cellsUsed, kSelfUsed);
+    // Self's cells belonged to the instance before: the new one's cells of
+    // the same variables, where it has them already, take their places (a
+    // variable it lacks is made by the access that needs it, as always).
+    {
+        const bool selfCells = g_VMWithObjectCount == 0 || VM_WithObject(f) == nullptr;
+        uint32_t kept = 0;
+        for (uint32_t marks = cellsFilled[2]; marks != 0; marks &= marks - 1) {
+            const int32_t k = __builtin_ctz(marks);
+            RValue* found = selfCells ? ExistingCellOf(f->m_self, buffer->m_cachedSlots[VM_CACHED_GLOBALS + k]) : nullptr;
+            cells[VM_CACHE_SELF_BASE + k] = found != nullptr ? found : &g_UnlookedCell;
+            if (found != nullptr) kept |= 1u << k;
+        }
+        cellsFilled[2] = kept;
+        if (kept == 0) cellsUsed &= ~kSelfUsed;
+    }
     d = dec + d->target;
     VM_NEXT();
 }
@@ -871,6 +966,24 @@ op_local_const_arith: {
     VM_NEXT_AFTER_RUN(3);
 }
 
+op_local_const_arith_int: {
+    // The same, then conv.v.i: the int32 item (an index), counted as the four.
+    VM_MARGIN();
+    if (left < 4) goto op_generic;
+    RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
+    sp -= 4;
+    VM_Store(sp, RealToInt32(v));
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 4;
+    VM_NEXT_AFTER_RUN(4);
+}
+
 op_local_const_arith_pop: {
     // The same, then pop.v.v into a local: the value never reaches the stack.
     if (left < 4) goto op_generic;
@@ -902,12 +1015,38 @@ op_arith_vv_return: {
     goto return_value;
 }
 
+op_arguments_arith_return: {
+    // Two arguments holding reals; their real sum (difference, ...) is
+    // returned: the four instructions as one.
+    VM_MARGIN();
+    if (f->m_callDepth <= 0 || left < 3 || g_VMArguments == nullptr) goto op_generic;
+    if (d->a >= g_VMArgumentCount || d[1].a >= g_VMArgumentCount) goto op_generic;
+    const auto* first = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    const auto* second = reinterpret_cast<const uint8_t*>(g_VMArguments + d[1].a);
+    if (VM_Load<uint32_t>(first + 12) != KIND_NUMBER || VM_Load<uint32_t>(second + 12) != KIND_NUMBER) goto op_generic;
+    double v = 0;
+    if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
+    sp -= 16;
+    VM_Store(sp, RValue_MakeReal(v));
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    left -= 3;
+    d += 3;
+    goto return_value;
+}
+
 op_arith_vv:
 op_arith_vv_pop: {
     // Two values holding reals: the result is a real value.
     const bool store = d->op == VMF_ARITH_VV_POP;
     if ((store && left < 1) || base - sp < 32) goto op_generic;
-    if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
+    if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) {
+        if (d->opcode == OP_ADD && VM_Load<uint32_t>(sp + 12) == KIND_STRING &&
+            VM_Load<uint32_t>(sp + 28) == KIND_STRING) {
+            goto join_texts;
+        }
+        goto op_generic;
+    }
     double v = 0;
     if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
     if (store) {
@@ -920,6 +1059,36 @@ op_arith_vv_pop: {
     } else {
         sp += 16;
         VM_Store(sp, RValue_MakeReal(v));
+        ++d;
+    }
+    VM_NEXT();
+}
+
+join_texts: {
+    // Two values holding texts: a value holding the joined text, as the
+    // general add makes it, both operands' references given up.
+    const bool store = d->op == VMF_ARITH_VV_POP;
+    RValue* target = nullptr;
+    if (store) {
+        target = cells[d[1].a];
+        if (RValue_IsReleasable(*target) && RValue_Kind(*target) != KIND_STRING) VM_CELL_MISS(target, d[1].a, true);
+    }
+    SharedString* right = VM_Load<SharedString*>(sp);
+    SharedString* leftText = VM_Load<SharedString*>(sp + 16);
+    SharedString* joined = SharedString_Concat(leftText, right);
+    SharedString_Release(leftText);
+    SharedString_Release(right);
+    if (store) {
+        // The local's text, if any, goes after it is replaced, as pop.v.v lets it go.
+        const RValue old = *target;
+        *target = TextValue(joined);
+        if (RValue_Kind(old) == KIND_STRING) SharedString_Release(old.pRefString);
+        sp += 32;
+        --left;
+        d += 2;
+    } else {
+        sp += 16;
+        VM_Store(sp, TextValue(joined));
         ++d;
     }
     VM_NEXT();
@@ -1012,10 +1181,21 @@ op_call_script: {
     }
     const int32_t entry = d->a;
     f->m_instructionOffset = d->offset;
+    if (const int32_t depth = f->m_callDepth; depth < kSavedCallDepths) {
+        if ((cellsUsed & kLocalsUsed) != 0) {
+            for (uint32_t marks = cellsFilled[0]; marks != 0; marks &= marks - 1) {
+                savedLocals[depth][__builtin_ctz(marks)] = cells[__builtin_ctz(marks)];
+            }
+            savedFilled[depth] = cellsFilled[0];
+            savedDepths |= 1u << depth;
+        } else {
+            savedDepths &= ~(1u << depth);
+        }
+    }
     sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
-    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, kAllUsed);
+    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     // A script calling itself stays on its buffer.
     if (callee->m_bytecode != buffer) {
         buffer = callee->m_bytecode;
@@ -1055,7 +1235,17 @@ return_value: {
     sp = VM_PopFrameAt(f, false, true) - 16;
     VM_Store(sp, VM_Load<uint64_t>(value));
     VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
-    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, kAllUsed);
+    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
+    if (const int32_t depth = f->m_callDepth; depth < kSavedCallDepths && ((savedDepths >> depth) & 1) != 0) {
+        // The caller's locals are where they were before the call.
+        // (Every entry is unlooked here: only the saved ones are filled.)
+        for (uint32_t marks = savedFilled[depth]; marks != 0; marks &= marks - 1) {
+            cells[__builtin_ctz(marks)] = savedLocals[depth][__builtin_ctz(marks)];
+        }
+        cellsFilled[0] = savedFilled[depth];
+        cellsUsed |= kLocalsUsed;
+        savedDepths &= ~(1u << depth);
+    }
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
     d = dec + resumeOrdinal;
@@ -1083,6 +1273,7 @@ look_up_cell: {
     }
     if (found == nullptr) goto op_generic;
     cells[missSlot] = found;
+    cellsFilled[missSlot >> 5] |= 1u << (missSlot & 31);
     VM_DISPATCH();
 }
 
@@ -1160,12 +1351,15 @@ op_generic: {
 after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
+    // A call the handler returned from, or ended, leaves its saved cells
+    // behind: only those of callers still waiting stay.
+    if (savedDepths != 0 && f->m_callDepth < kSavedCallDepths) savedDepths &= (1u << f->m_callDepth) - 1;
     if (cellsUsed != 0) {
         // The handler may have called, returned, changed self or the code.
         if (cellEffect == VM_CELLS_ALL_CHANGED || f->m_buffer != buffer) {
-            ForgetCells(cells, cellsUsed, kAllUsed);
+            ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
         } else if (cellEffect == VM_CELLS_SELF_CHANGED) {
-            ForgetCells(cells, cellsUsed, kSelfUsed);
+            ForgetCells(cells, cellsUsed, cellsFilled, kSelfUsed);
         }
     }
     if (f->m_pc >= f->m_codeSize) return sp;
@@ -1396,7 +1590,7 @@ uint8_t* DoDup(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
     } else if (type == VM_TYPE_STRING) {
         for (int32_t i = 0; i < count; ++i) {
             SharedString* s = VM_Load<SharedString*>(source + i * itemSize);
-            SharedString* copy = s != nullptr ? new SharedString(s->m_text) : nullptr;
+            SharedString* copy = s != nullptr ? SharedString_Copy(s->m_text) : nullptr;
             VM_Store(sp + i * itemSize, copy);
         }
     } else {

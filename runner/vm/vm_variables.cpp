@@ -249,7 +249,7 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         if (index >= GameData_Get().strgCount) {
             VM_Error(f, "string %u lies outside the string table (%u entries)", index, GameData_Get().strgCount);
         } else if (const char* text = GameData_String(index)) {
-            s = new SharedString(text);
+            s = SharedString_Copy(text);
         }
         sp -= sizeof(SharedString*);
         VM_Store(sp, s);

@@ -2,11 +2,14 @@
 // variable read through conv.v.d and compared with a real constant, globals
 // and self's variables read and stored in the same loop, and with over
 // instances that writes each one's variables while the code's self keeps
-// its own of the same name.
+// its own of the same name; callers whose locals share their slots with their
+// callees' (one level and twenty deep), texts pushed from the string table
+// and joined; and with over instances storing a variable some of them lack.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/bytecode_game.h"
 
@@ -64,6 +67,109 @@ TEST(InterpreterShapes, ConvertedGlobalSelfAndWithLoopsComputeTheirSums)
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // Each item: the sum of r mod 3 over 1 .. 10 (ten); the global: 55.
     ExpectLogLines(run, {"item 10", "item 10", "item 10", "global 55", "control 1010", "short 55"});
+}
+
+// Scripts whose locals take the same slots as their caller's: after every
+// return the caller reads and writes its own; a script returning the
+// difference of its two arguments. Texts pushed by the same
+// instruction again and again, and one text pushed into two locals, stay
+// apart when one of them is joined to.
+TEST(InterpreterShapes, CallersKeepTheirLocalsAndTextsStayApart)
+{
+    BytecodeGame game;
+    // scale(a): x = a * 10; return x + 1
+    Code& scale = game.AddCode("gml_Script_scale");
+    scale.PushBuiltin("argument0").PushInt(10).Mul().PopVar(kLocal, "x");
+    scale.PushVar(kLocal, "x").PushInt(1).Add().Ret();
+    game.AddScript("scale", scale.Index());
+    // depth(n): k = n; if (k <= 0) return 0; r = depth(k - 1); return k + r
+    Code& depth = game.AddCode("gml_Script_depth");
+    BytecodeBuilder& d = depth.Asm();
+    depth.PushBuiltin("argument0").PopVar(kLocal, "k");
+    const BytecodeBuilder::Label recurse = d.NewLabel();
+    depth.PushVar(kLocal, "k").PushInt(0).Compare(kLessEqual);
+    d.Branch(OP_BF, recurse);
+    depth.PushInt(0).Ret();
+    d.Bind(recurse);
+    depth.PushVar(kLocal, "k").PushInt(1).Sub().Call("depth", 1).PopVar(kLocal, "r");
+    depth.PushVar(kLocal, "k").PushVar(kLocal, "r").Add().Ret();
+    game.AddScript("depth", depth.Index());
+    // diff(a, b): return a - b
+    Code& diff = game.AddCode("gml_Script_diff");
+    diff.PushBuiltin("argument0").PushBuiltin("argument1").Sub().Ret();
+    game.AddScript("diff", diff.Index());
+
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    BytecodeBuilder& a = create.Asm();
+    // sum = 0; for (i = 1; i <= 5; i += 1) sum = sum + scale(i)
+    create.PushInt(0).PopVar(kLocal, "sum");
+    create.PushInt(1).PopVar(kLocal, "i");
+    const BytecodeBuilder::Label top = a.NewLabel();
+    const BytecodeBuilder::Label done = WhileAtMost(create, kLocal, "i", 5, top);
+    create.PushVar(kLocal, "sum").PushVar(kLocal, "i").Call("scale", 1).Add().PopVar(kLocal, "sum");
+    create.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    PrintLabelled(create.PushVar(kLocal, "sum"), "calls ");
+    PrintLabelled(create.PushInt(20).Call("depth", 1), "depth ");
+    PrintLabelled(create.PushVar(kLocal, "i"), "i ");
+    // Arguments go last first: argument0 is 10.
+    PrintLabelled(create.PushInt(3).PushInt(10).Call("diff", 2), "diff ");
+    // t = "ab"; u = "ab"; s = ""; for (j = 1; j <= 3; j += 1) s = s + "ab"; t = t + "c"
+    create.PushText("ab").PopVar(kLocal, "t");
+    create.PushText("ab").PopVar(kLocal, "u");
+    create.PushText("").PopVar(kLocal, "s");
+    create.PushInt(1).PopVar(kLocal, "j");
+    const BytecodeBuilder::Label join = a.NewLabel();
+    const BytecodeBuilder::Label joined = WhileAtMost(create, kLocal, "j", 3, join);
+    create.PushVar(kLocal, "s").PushText("ab").Add().PopVar(kLocal, "s");
+    create.PushVar(kLocal, "j").PushInt(1).Add().PopVar(kLocal, "j");
+    a.Branch(OP_B, join);
+    a.Bind(joined);
+    create.PushVar(kLocal, "t").PushText("c").Add().PopVar(kLocal, "t");
+    create.PushText("t ").PushVar(kLocal, "t").Add().PrintTop();
+    create.PushText("u ").PushVar(kLocal, "u").Add().PrintTop();
+    create.PushText("s ").PushVar(kLocal, "s").Add().PrintTop();
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    // 11 + 21 + 31 + 41 + 51; 20 + 19 + ... + 1.
+    ExpectLogLines(run, {"calls 155", "depth 210", "i 6", "diff 7", "t abc", "u ab", "s ababab"});
+}
+
+// with (oItem) w = v + r, twice: the first time no item has w, the second
+// time every one has; each item's store lands in its own variable.
+TEST(InterpreterShapes, WithStoresEachInstancesOwnVariable)
+{
+    BytecodeGame game;
+    Code& itemCreate = game.AddCode("gml_Object_oItem_Create_0");
+    itemCreate.PushBuiltin("x").PopVar(kSelf, "v");
+    const int item = game.AddObject("oItem", {{ev_create, 0, itemCreate.Index()}});
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    BytecodeBuilder& a = create.Asm();
+    create.PushInt(1).PopVar(kLocal, "r");
+    const BytecodeBuilder::Label top = a.NewLabel();
+    const BytecodeBuilder::Label done = WhileAtMost(create, kLocal, "r", 2, top);
+    WithObject(create, item, [&] { create.PushVar(kSelf, "v").PushVar(kLocal, "r").Add().PopVar(kSelf, "w"); });
+    WithObject(create, item, [&] { PrintLabelled(create.PushVar(kSelf, "w"), "round w "); });
+    create.PushVar(kLocal, "r").PushInt(1).Add().PopVar(kLocal, "r");
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    create.CallAndDrop("game_end", 0);
+    const int room = game.AddRoom("rm_start", create.Index());
+    for (int k = 0; k < 3; ++k) game.AddInstance(room, item, 10 * k, 0);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const std::vector<std::string> first = {"round w 1", "round w 11", "round w 21"};
+    const std::vector<std::string> second = {"round w 2", "round w 12", "round w 22"};
+    for (const auto& round : {first, second}) {
+        for (const std::string& line : round) EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.log;
+    }
 }
 
 }  // namespace

@@ -450,17 +450,33 @@ TEST(VMCalls, JoinedCallFormsGiveTheResultsOfTheirInstructions)
 }
 
 // Joined call forms count their instructions one by one: under every budget
-// the joined Fibonacci stops where the one that never joins does, and a
-// finished run leaves the same budget.
+// the joined Fibonacci (and a script that returns its argument plus itself
+// at the bottom of a recursion) stops where the one that never joins does, and a finished run leaves the
+// same budget.
 TEST(VMCalls, JoinedCallFormsSpendTheBudgetInstructionByInstruction)
 {
-    // kFibonacci reads its argument through instance code -13 only.
-    const std::string apart = kFibonacci;
-    std::string joined = kFibonacci;
-    for (size_t at = joined.find("push.v -13 0"); at != std::string::npos; at = joined.find("push.v -13 0")) {
-        joined.replace(at, 12, "{A}");
-    }
-    joined = WithRead(joined, JoinedArgumentRead());
+    struct Case {
+        std::string text;  // reads its argument through instance code -13 only
+        double result;     // of the call with 6
+    };
+    // Down to 2, which returns argument0 + argument0 (a called script's return).
+    const char* kDoubledAtTwo = R"(
+        push.v -13 0
+        push.i 2
+        set.i.v gt
+        bt down
+        push.v -13 0
+        push.v -13 0
+        add.v.v
+        ret.v
+    down:
+        push.v -13 0
+        push.i 1
+        sub.i.v
+        call.i 100000 1
+        ret.v
+    )";
+    const Case cases[] = {{kFibonacci, 8.0}, {kDoubledAtTwo, 4.0}};
     struct Stop {
         bool ended;
         double result;
@@ -483,16 +499,24 @@ TEST(VMCalls, JoinedCallFormsSpendTheBudgetInstructionByInstruction)
         }
         return stops;
     };
-    const std::vector<Stop> a = run(apart);
-    const std::vector<Stop> b = run(joined);
-    for (uint64_t budget = 0; budget < kBudgets; ++budget) {
-        ASSERT_EQ(a[budget].ended, b[budget].ended) << "budget " << budget;
-        EXPECT_EQ(a[budget].left, b[budget].left) << "budget " << budget;
-        if (!a[budget].ended) {
-            EXPECT_EQ(b[budget].result, 8.0) << "budget " << budget;
+    for (const Case& c : cases) {
+        const std::string& apart = c.text;
+        std::string joined = c.text;
+        for (size_t at = joined.find("push.v -13 0"); at != std::string::npos; at = joined.find("push.v -13 0")) {
+            joined.replace(at, 12, "{A}");
         }
+        joined = WithRead(joined, JoinedArgumentRead());
+        const std::vector<Stop> a = run(apart);
+        const std::vector<Stop> b = run(joined);
+        for (uint64_t budget = 0; budget < kBudgets; ++budget) {
+            ASSERT_EQ(a[budget].ended, b[budget].ended) << "budget " << budget << " of " << c.text;
+            EXPECT_EQ(a[budget].left, b[budget].left) << "budget " << budget << " of " << c.text;
+            if (!a[budget].ended) {
+                EXPECT_EQ(b[budget].result, c.result) << "budget " << budget << " of " << c.text;
+            }
+        }
+        EXPECT_FALSE(b.back().ended) << "the largest budget tried is enough";
     }
-    EXPECT_FALSE(b.back().ended) << "fib(6) fits the largest budget tried";
 }
 
 // The run loop notes the code a call by number reaches; a caller that

@@ -485,9 +485,10 @@ TEST(VmFastPath, JoinedRunsSpendTheBudgetInstructionByInstruction)
 
 
 // The same for the longest run, x = x + i mod 7 (six instructions as one),
-// against a twin whose locals sit above the slots the loop reads inline (so
-// nothing joins): with every budget both stop at the same point with the same
-// locals and report.
+// and for i mod 7 taken as an int32 index (four as one), each against a twin
+// whose locals sit above the slots the loop reads inline (so nothing joins):
+// with every budget both stop at the same point with the same locals and
+// report.
 TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
 {
     const std::string sumLoop = R"(
@@ -524,8 +525,9 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
         }
         return text;
     };
-    BytecodeProgram joined(expand(sumLoop, 0, 1));
-    BytecodeProgram apart(expand(sumLoop, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2));
+    std::string indexLoop = sumLoop;
+    const std::string mod = "mod.i.v\n";
+    indexLoop.insert(indexLoop.find(mod) + mod.size(), "conv.v.i\nconv.i.v\n");
     struct Stop {
         std::string error;
         double x = -1, i = -1;
@@ -550,16 +552,20 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
         ZBObjectBase_Free(locals);
         return stop;
     };
-    for (uint64_t budget = 0; budget < 20 * 15 + 12; ++budget) {
-        const Stop a = run(joined, budget, 0, 1);
-        const Stop b = run(apart, budget, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2);
-        EXPECT_EQ(a.error, b.error) << budget;
-        EXPECT_EQ(a.x, b.x) << budget;
-        EXPECT_EQ(a.i, b.i) << budget;
+    for (const auto& [loop, perTurn] : {std::pair{sumLoop, 15}, std::pair{indexLoop, 17}}) {
+        BytecodeProgram joined(expand(loop, 0, 1));
+        BytecodeProgram apart(expand(loop, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2));
+        for (uint64_t budget = 0; budget < 20 * static_cast<uint64_t>(perTurn) + 12; ++budget) {
+            const Stop a = run(joined, budget, 0, 1);
+            const Stop b = run(apart, budget, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2);
+            EXPECT_EQ(a.error, b.error) << budget << " " << perTurn;
+            EXPECT_EQ(a.x, b.x) << budget << " " << perTurn;
+            EXPECT_EQ(a.i, b.i) << budget << " " << perTurn;
+        }
+        const Stop whole = run(joined, VM_UNLIMITED_INSTRUCTIONS, 0, 1);
+        EXPECT_EQ(whole.error, "");
+        EXPECT_EQ(whole.x, 63.0);
     }
-    const Stop whole = run(joined, VM_UNLIMITED_INSTRUCTIONS, 0, 1);
-    EXPECT_EQ(whole.error, "");
-    EXPECT_EQ(whole.x, 63.0);
 }
 
 }  // namespace
