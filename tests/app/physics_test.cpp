@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,184 @@ TEST(PhysicsRooms, ABallFallsFreelyThenRestsOnTheFloorWithCollisionEvents)
     // = 11.2917 m, at 5 m/s.
     ExpectLogLines(run, {"y30 112.92", "vy30 50", "dynamic 1", "mass 2", "points 1", "contact y 192", "rest 184", "sleeping 1"});
     EXPECT_EQ(FindLine(run.log, "hits 0"), std::string::npos) << run.log;
+}
+
+}  // namespace
+
+namespace {
+
+// Appends show_debug_message(prefix + string(id) + " " + string(round(variable))).
+void LogOwn(BytecodeGame::Code& code, const std::string& prefix, const std::string& variable)
+{
+    code.PushText(prefix).PushBuiltin("id").Call("string", 1).Add().PushText(" ").Add();
+    code.PushBuiltin(variable).Call("round", 1).Call("string", 1).Add().PrintTop();
+}
+
+// The lines "<letter><id> <value>" of a run's log, by "<letter><id>".
+std::map<std::string, int> OwnValues(const std::string& log)
+{
+    std::map<std::string, int> values;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t space = line.find(' ');
+        if (line.size() < 3 || space == std::string::npos || std::string("xyvw").find(line[0]) == std::string::npos) continue;
+        if (line.find_first_not_of("0123456789", 1) != space) continue;
+        values[line.substr(0, space)] = std::stoi(line.substr(space + 1));
+    }
+    return values;
+}
+
+// A physics object of a 8 x 8 sprite: a circle of radius 4 (density 1) or,
+// with density 0, a static 8 x 8 box; no damping.
+int PhysicsThing(BytecodeGame& game, const std::string& name, int sprite, float density,
+                 const std::vector<BytecodeGame::EventCode>& events)
+{
+    const int object = game.AddObject(name, events);
+    ObjectRecord& o = game.Object(object);
+    o.sprite = sprite;
+    o.usesPhysics = true;
+    o.density = density;
+    o.restitution = 0.0f;
+    o.linearDamping = 0.0f;
+    o.angularDamping = 0.0f;
+    if (density > 0.0f) {
+        o.shapeKind = 0;
+        o.shapePoints = {{0.0f, 0.0f}, {4.0f, 0.0f}};
+    } else {
+        o.shapeKind = 1;
+        o.shapePoints = {{-4.0f, -4.0f}, {4.0f, -4.0f}, {4.0f, 4.0f}, {-4.0f, 4.0f}};
+    }
+    return object;
+}
+
+TEST(PhysicsRooms, EachJointKindActsAndForcesAndImpulsesMoveBodies)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 64;
+    const std::vector<uint8_t> white(8 * 8 * 4, 0xFF);
+    const int sprite = game.AddPictureSprite("sThing", 8, 8, EncodePng(8, 8, white));
+    // Every logged body writes x, y, x velocity and angular velocity after
+    // the world's update of step 60 (step 1 for the pushed ones).
+    auto logger = [&](const std::string& name, double atStep) {
+        BytecodeGame::Code& end = game.AddCode("gml_Object_" + name + "_Step_2");
+        IfGlobalIs(end, "steps", atStep, [&] {
+            LogOwn(end, "x", "x");
+            LogOwn(end, "y", "y");
+            LogOwn(end, "v", "phy_linear_velocity_x");
+            LogOwn(end, "w", "phy_angular_velocity");
+        });
+        return BytecodeGame::EventCode{ev_step, 2, end.Index()};
+    };
+    const int pin = PhysicsThing(game, "oPin", sprite, 0.0f, {});
+    const int bob = PhysicsThing(game, "oBob", sprite, 1.0f, {logger("oBob", 60)});
+    auto pushed = [&](const std::string& name, const std::string& function, const std::vector<Script::Push>& args) {
+        BytecodeGame::Code& create = game.AddCode("gml_Object_" + name + "_Create_0");
+        Script(create).Do(function, args);
+        return PhysicsThing(game, name, sprite, 1.0f, {{ev_create, 0, create.Index()}, logger(name, 1)});
+    };
+    // Through the centre: no turn.
+    const int impulse = pushed("oImpulse", "physics_apply_impulse", {S::R(600), S::R(100), S::R(10), S::R(0)});
+    const int force = pushed("oForce", "physics_apply_force", {S::R(700), S::R(100), S::R(10), S::R(0)});
+    const int spin = pushed("oSpin", "physics_apply_angular_impulse", {S::R(1)});
+
+    const int room = PhysicsRoom(game);
+    game.Room(room).width = 1000;
+    struct Pair {
+        int pin, bob;
+    };
+    // Column c holds joint kind c: the pin at (40 + 60c, 40), the bob as placed.
+    auto column = [&](int c, int bobDx, int bobDy) {
+        const int x = 40 + 60 * c;
+        return Pair{game.AddInstance(room, pin, x, 40), game.AddInstance(room, bob, x + bobDx, 40 + bobDy)};
+    };
+    const Pair revolute = column(0, 30, 0);   // a pendulum about the pin
+    const Pair distance = column(1, 30, 0);   // a pendulum on a rod
+    const Pair rope = column(2, 0, 10);       // falls to the rope's 25 pixels
+    const Pair prismatic = column(3, 0, 10);  // slides down its axis to the 10-pixel limit
+    const Pair weld = column(4, 20, 0);       // held where it is
+    const Pair friction = column(5, 20, 0);   // held by friction stronger than its weight
+    const Pair wheel = column(6, 0, 20);      // driven at 10 rad/s
+    const Pair pulleyA = column(7, 0, 30);
+    const int pulleyB = game.AddInstance(room, bob, 40 + 60 * 7 + 30, 70);  // balances pulleyA
+    const Pair gearA = column(8, 20, 0);      // driven at 5 rad/s about the pin
+    const Pair gearB = column(9, 20, 0);      // turned back by the gear
+    const int impulseId = game.AddInstance(room, impulse, 600, 100);
+    const int forceId = game.AddInstance(room, force, 700, 100);
+    const int spinId = game.AddInstance(room, spin, 800, 100);
+
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oRig_Create_0");
+    create.PushInt(0).PopVar(kGlobal, "steps");
+    Script s(create);
+    auto id = [](int v) { return S::R(v); };
+    auto at = [](int c) { return S::R(40 + 60 * c); };
+    s.Do("physics_joint_revolute_create", {id(revolute.pin), id(revolute.bob), at(0), S::R(40), S::R(0), S::R(0), S::R(0),
+                                           S::R(0), S::R(0), S::R(0), S::R(0)});
+    s.Do("physics_joint_distance_create", {id(distance.pin), id(distance.bob), at(1), S::R(40), S::R(40 + 60 + 30), S::R(40), S::R(0)});
+    s.Do("physics_joint_rope_create", {id(rope.pin), id(rope.bob), at(2), S::R(40), at(2), S::R(50), S::R(25), S::R(0)});
+    s.Do("physics_joint_prismatic_create", {id(prismatic.pin), id(prismatic.bob), at(3), S::R(50), S::R(0), S::R(1),
+                                            S::R(0), S::R(10), S::R(1), S::R(0), S::R(0), S::R(0), S::R(0)});
+    s.Do("physics_joint_weld_create", {id(weld.pin), id(weld.bob), at(4), S::R(40), S::R(0), S::R(0), S::R(0), S::R(0)});
+    s.Do("physics_joint_friction_create", {id(friction.pin), id(friction.bob), S::R(40 + 60 * 5 + 20), S::R(40), S::R(1000),
+                                           S::R(1000), S::R(0)});
+    s.Do("physics_joint_wheel_create", {id(wheel.pin), id(wheel.bob), at(6), S::R(60), S::R(0), S::R(1), S::R(1), S::R(1000),
+                                        S::R(10), S::R(4), S::R(0.7), S::R(0)});
+    s.Do("physics_joint_pulley_create", {id(pulleyA.bob), id(pulleyB), at(7), S::R(0), S::R(40 + 60 * 7 + 30), S::R(0), S::R(0),
+                                         S::R(0), S::R(0), S::R(0), S::R(1), S::R(0)});
+    s.Keep("ja", "physics_joint_revolute_create", {id(gearA.pin), id(gearA.bob), at(8), S::R(40), S::R(0), S::R(0), S::R(0),
+                                                   S::R(1000), S::R(5), S::R(1), S::R(0)});
+    s.Keep("jb", "physics_joint_revolute_create", {id(gearB.pin), id(gearB.bob), at(9), S::R(40), S::R(0), S::R(0), S::R(0),
+                                                   S::R(0), S::R(0), S::R(0), S::R(0)});
+    s.Keep("gear", "physics_joint_gear_create", {id(gearA.bob), id(gearB.bob), S::G("ja"), S::G("jb"), S::R(1)});
+    {
+        const BytecodeBuilder::Label none = create.Asm().NewLabel();
+        create.PushVar(kGlobal, "gear").PushReal(0).Compare(kGreater);
+        create.Asm().Branch(OP_BF, none);
+        create.Print("gear made");
+        create.Asm().Bind(none);
+    }
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oRig_Step_0");
+    Count(step, "steps");
+    IfGlobalIs(step, "steps", 61, [&] { Script(step).Do("game_end", {}); });
+    const int rig = game.AddObject("oRig", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    game.AddInstance(room, rig);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"gear made"});
+    std::map<std::string, int> v = OwnValues(run.log);
+    auto get = [&](char what, int instance) {
+        const std::string key = what + std::to_string(instance);
+        EXPECT_TRUE(v.count(key)) << key << " not logged:\n" << run.log;
+        return v[key];
+    };
+    auto from = [&](int bobId, int pinX, int pinY) { return std::hypot(get('x', bobId) - pinX, get('y', bobId) - pinY); };
+    // A free bob falls 50 pixels in a second: the pendulums swing on their radius instead.
+    EXPECT_NEAR(from(revolute.bob, 40, 40), 30.0, 1.5);
+    EXPECT_GT(get('y', revolute.bob), 55);
+    EXPECT_NEAR(from(distance.bob, 100, 40), 30.0, 1.5);
+    EXPECT_GT(get('y', distance.bob), 55);
+    EXPECT_EQ(get('x', rope.bob), 160);
+    EXPECT_NEAR(get('y', rope.bob), 65, 1);
+    EXPECT_EQ(get('x', prismatic.bob), 220);
+    EXPECT_NEAR(get('y', prismatic.bob), 60, 1);
+    EXPECT_NEAR(get('y', weld.bob), 40, 1);
+    EXPECT_NEAR(get('y', friction.bob), 40, 1);
+    EXPECT_NEAR(get('w', wheel.bob), 573, 10) << "the motor's 10 rad/s";
+    EXPECT_NEAR(get('y', pulleyA.bob) + get('y', pulleyB), 140, 1) << "the rope over the pulley keeps its length";
+    // The motor drives the first at about 5 rad/s (its weight swinging it
+    // too); the gear turns the second back as fast.
+    EXPECT_NEAR(get('w', gearA.bob), 286, 20);
+    EXPECT_NEAR(get('w', gearB.bob), -get('w', gearA.bob), 5);
+    // Impulse 10 on a disc of radius 0.4 m and density 1 (mass 0.5027 kg): 19.89 m/s.
+    EXPECT_EQ(get('v', impulseId), 199);
+    EXPECT_EQ(get('w', impulseId), 0);
+    // A force of 10 for the first step of 1/60 s: 0.33 m/s.
+    EXPECT_EQ(get('v', forceId), 3);
+    // Angular impulse 1 on inertia 0.0402: 24.87 rad/s.
+    EXPECT_NEAR(get('w', spinId), 1425, 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/value.h"
+#include "runner/script/value_convert.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/runner_harness.h"
@@ -339,6 +341,102 @@ TEST(PhysicsJoints, AWeldHoldsItsReferenceAngleAndARopeItsLength)
     EXPECT_NEAR(b->m_body->GetAngle() - a->m_body->GetAngle(), -PHYSICS_PI / 2, 0.02f);
     EXPECT_NEAR(bodies[3]->m_x, 220.0f, 0.5f);
     EXPECT_NEAR(bodies[3]->m_y, 110.0f, 0.5f) << "the rope holds it at its length";
+}
+
+}  // namespace
+
+namespace {
+
+// Counts collision events in global.hits and keeps the contact's point
+// count in global.points.
+int CountingCollision(BytecodeGame& game, const std::string& name)
+{
+    BytecodeGame::Code& hit = game.AddCode("gml_Object_" + name + "_Collision");
+    hit.PushVar(kGlobal, "hits").PushInt(1).Add().PopVar(kGlobal, "hits");
+    hit.PushBuiltin("phy_collision_points").PopVar(kGlobal, "points");
+    return hit.Index();
+}
+
+double Global(RunnerHarness& harness, const char* name)
+{
+    RValue value{};
+    if (!harness.ReadGlobal(name, value)) return -1.0;
+    const double d = RValue_ToReal(&value);
+    RValue_Release(&value);
+    return d;
+}
+
+TEST(PhysicsContacts, OnlyObjectsWithACollisionEventMeetAndEachTouchingPairGivesOneEventAStep)
+{
+    BodiesGame g(10.0f);
+    BytecodeGame& game = g.game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oFloor_Create_0");
+    create.PushInt(0).PopVar(kGlobal, "hits");
+    create.PushInt(0).PopVar(kGlobal, "points");
+    const int floor = game.AddObject("oFloor", {{ev_create, 0, create.Index()}});
+    game.Object(floor).sprite = game.Object(g.body).sprite;
+    const int ball = game.AddObject("oBall", {{ev_collision, floor, CountingCollision(game, "oBall")}});
+    game.Object(ball).sprite = game.Object(g.body).sprite;
+    game.AddInstance(g.room, floor, 160, 200);
+    game.AddInstance(g.room, ball, 100, 150);
+    game.AddInstance(g.room, g.body, 200, 150);  // oBody has no collision event
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Load(game.Build()).ok);
+    CPhysicsWorld* world = Physics_CurrentWorld();
+    CPhysicsFixture* box = PhysicsFixture_Create();
+    box->SetBoxShape(20.0f, 0.8f);
+    world->BindFixture(box, InstancesOf(floor)[0], 0, 0);
+    PhysicsFixture_Delete(box->m_id);
+    CInstance* theBall = InstancesOf(ball)[0];
+    CInstance* ghost = InstancesOf(g.body)[0];
+    BindCircle(theBall, 8, 1);
+    BindCircle(ghost, 8, 1);
+    theBall->m_physicsObject->m_body->SetSleepingAllowed(false);
+    world->m_updateSpeed = 120;
+
+    harness.Step(90);
+    EXPECT_NEAR(theBall->m_y, 184.0f, 0.5f) << "the ball rests on the floor";
+    EXPECT_GT(ghost->m_y, 240.0f) << "a body whose object has no collision event meets nothing";
+    const double hits = Global(harness, "hits");
+    EXPECT_GT(hits, 0.0);
+    harness.Step(1);
+    EXPECT_EQ(Global(harness, "hits"), hits + 1) << "two sub-steps, one pair: one event";
+    EXPECT_EQ(Global(harness, "points"), 2.0) << "one point in each of the two manifolds";
+    EXPECT_EQ(world->GetCollisionPointCount(theBall), 0) << "outside a collision event";
+    float x = 0, y = 0;
+    EXPECT_FALSE(world->GetCollisionPoint(theBall, 0, x, y));
+}
+
+TEST(PhysicsContacts, CategoriesGoToOwnerObjectsAndTheThirtyThirdIsRefused)
+{
+    BytecodeGame game;
+    BytecodeGame::Code& hit = game.AddCode("gml_Object_hit");
+    hit.Exit();
+    const int hub = game.AddObject("oHub");
+    std::vector<int> objects;
+    for (int i = 0; i < 33; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "o%d", i);
+        objects.push_back(game.AddObject(name, {{ev_collision, hub, hit.Index()}}));
+    }
+    const int child = game.AddObject("oChild");
+    game.Object(child).parent = objects[0];
+    const int room = game.AddRoom("rm");
+    game.Room(room).physicsWorld = true;
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Load(game.Build()).ok);
+    CPhysicsWorld* world = Physics_CurrentWorld();
+
+    const int first = world->GetCategory(objects[0]);
+    EXPECT_EQ(world->GetCategory(child), first) << "a child that only inherits its events shares its parent's category";
+    const int hubSlot = world->GetCategory(hub);
+    EXPECT_NE(world->CategorySlot(first).mask & world->CategorySlot(hubSlot).category, 0u);
+    EXPECT_NE(world->CategorySlot(hubSlot).mask & world->CategorySlot(first).category, 0u);
+    for (int i = 1; i < 31; ++i) EXPECT_GE(world->GetCategory(objects[i]), 0) << i;
+    error_last.clear();
+    EXPECT_EQ(world->GetCategory(objects[31]), -1);
+    EXPECT_THAT(error_last, HasSubstr("Unable to assign a collision category for object o31."));
+    EXPECT_EQ(world->GetCategory(hub), hubSlot) << "slots already held stay";
 }
 
 }  // namespace
