@@ -334,3 +334,69 @@ TEST(PhysicsRooms, EachJointKindActsAndForcesAndImpulsesMoveBodies)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PhysicsRooms, TheWorldsDebugDrawingFillsShapesInTheLibrarysColours)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 64;
+    const std::vector<uint8_t> white(8 * 8 * 4, 0xFF);
+    const int sprite = game.AddPictureSprite("sThing", 8, 8, EncodePng(8, 8, white));
+    // A static 8 x 8 box centred at (16, 32), an awake dynamic disc of
+    // radius 4 at (48, 32); both invisible, so only the debug drawing shows.
+    const int box = PhysicsThing(game, "oBox", sprite, 0.0f, {});
+    const int disc = PhysicsThing(game, "oDisc", sprite, 1.0f, {});
+    game.Object(box).visible = false;
+    game.Object(disc).visible = false;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oShot_Create_0");
+    create.PushInt(0).PopVar(kGlobal, "steps");
+    Script(create).Do("physics_world_gravity", {S::R(0), S::R(0)});
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oShot_Step_0");
+    Count(step, "steps");
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oShot_Draw_0");
+    // Nothing for the flags the library has no drawing of.
+    Script(draw).Do("physics_world_draw_debug", {S::R(16 | 32)});
+    Script(draw).Do("physics_world_draw_debug", {S::R(1)});
+    IfGlobalIs(draw, "steps", 2, [&] {
+        LogCall(draw, "colour ", "draw_get_colour", {});
+        Script(draw).Do("screen_save", {S::T("shot.png")});
+        Script(draw).Do("game_end", {});
+    });
+    const int shot = game.AddObject("oShot", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}, {ev_draw, 0, draw.Index()}});
+    const int room = PhysicsRoom(game);
+    game.Room(room).width = 64;
+    game.Room(room).height = 64;
+    game.Room(room).colour = 0;
+    game.Room(room).showColour = true;
+    game.AddInstance(room, box, 16, 32);
+    game.AddInstance(room, disc, 48, 32);
+    game.AddInstance(room, shot);
+
+    TempFolder data("zb_physics_debug");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image)) << run.Describe();
+    auto near = [&](int x, int y, uint32_t rgb) {
+        const uint32_t got = image.At(x, y);
+        for (int shift = 0; shift < 24; shift += 8) {
+            EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), static_cast<int>(rgb >> shift & 0xFF), 8)
+                << "at (" << x << ", " << y << "): " << std::hex << got << " for " << rgb;
+        }
+    };
+    // Static bodies in (0.5, 0.9, 0.5), awake dynamic ones in (0.9, 0.7, 0.7),
+    // each channel x 256.
+    near(16, 32, 0x80E680);
+    near(48, 32, 0xE6B3B3);
+    near(32, 32, 0x000000);
+    near(16, 10, 0x000000);
+    // The last colour the renderer set (the first body's, drawn last) stays
+    // the draw colour (0xBBGGRR).
+    ExpectLogLines(run, {"colour " + std::to_string(0x80E680)});
+}
+
+}  // namespace
