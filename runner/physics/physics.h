@@ -237,6 +237,11 @@ public:
     b2World* Library() { return m_world.get(); }
     const CPhysicsContact* CurrentContact() const { return m_hasCurrent ? &m_current : nullptr; }
     const Category& CategorySlot(int i) const { return m_categories[i]; }
+    void SetCategorySlot(int i, const Category& c) { m_categories[i] = c; }
+    // Joints read from a saved game, held until the loaded rooms replace the
+    // running ones; then they join the joint table.
+    std::vector<std::unique_ptr<CPhysicsJoint>>& RestoredJoints() { return m_restoredJoints; }
+    void AdoptRestoredJoints();
 
     float m_scale = 0.1f;
     int m_updateSpeed = 60;
@@ -264,12 +269,20 @@ private:
     CPhysicsContact m_current;
     bool m_hasCurrent = false;
     Category m_categories[PHYSICS_CATEGORY_SLOTS];
+    std::vector<std::unique_ptr<CPhysicsJoint>> m_restoredJoints;
 };
 
 // An instance's body from its object's physics block, in the room's world
 // (nothing without one); and the body's end, its joints with it.
 void Physics_CreateInstanceFixture(CInstance* instance, CRoom* room);
 void Physics_DestroyInstanceBody(CInstance* instance);
+
+// A room's world in a saved game (after the room's instances), and its
+// reading back into a loaded room; false with the reader's failure.
+class SaveWriter;
+class SaveReader;
+void Physics_WriteRoom(const CRoom* room, SaveWriter& out);
+bool Physics_ReadRoom(CRoom* room, SaveReader& in);
 
 // The current room's world, or null.
 CPhysicsWorld* Physics_CurrentWorld();

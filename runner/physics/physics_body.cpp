@@ -50,6 +50,23 @@ float LargestTriangle(const std::vector<b2Vec2>& points)
     return best;
 }
 
+}  // namespace
+
+bool Physics_PolygonUsable(const std::vector<b2Vec2>& points)
+{
+    if (points.size() < 3 || points.size() > static_cast<size_t>(b2_maxPolygonVertices)) return false;
+    std::vector<b2Vec2> kept;
+    for (const b2Vec2& p : points) {
+        if (!Physics_Finite(p.x, p.y)) return false;
+        bool near = false;
+        for (const b2Vec2& k : kept) near = near || b2DistanceSquared(k, p) < 0.25f * b2_linearSlop * b2_linearSlop * 4.0f;
+        if (!near) kept.push_back(p);
+    }
+    return kept.size() >= 3 && LargestTriangle(kept) > 1e-5f;
+}
+
+namespace {
+
 // Points in order with those closer than the library's slop to the one kept
 // before them dropped.
 std::vector<b2Vec2> ChainPoints(const std::vector<b2Vec2>& points, bool closed)
@@ -221,10 +238,8 @@ std::unique_ptr<b2Shape> FinaliseShape(const CPhysicsFixture& f, const CInstance
         return edge;
     }
     case CPhysicsFixture::Shape::Polygon: {
-        bool finite = true;
-        for (const b2Vec2& p : f.m_points) finite = finite && Physics_Finite(p.x, p.y);
         // Points on one line (or all in one place) make no polygon.
-        if (f.m_points.size() <= 2 || !finite || LargestTriangle(f.m_points) <= 1e-5f) {
+        if (!Physics_PolygonUsable(f.m_points)) {
             std::snprintf(text, sizeof text, "Too few vertices in polygon shape fixture for %s", NameOf(instance));
             Runtime_Error(text, true);
             reported = true;

@@ -2,6 +2,7 @@
 // What the physics files share among themselves.
 
 #include <cmath>
+#include <vector>
 
 #include <box2d/box2d.h>
 
@@ -13,6 +14,9 @@ PhysicsFixtureData* Physics_FixtureData(const b2Fixture* fixture);
 CInstance* Physics_BodyInstance(const b2Body* body);
 // The library's filter rule on 32-bit filters.
 bool Physics_FiltersMeet(const PhysicsFilter& a, const PhysicsFilter& b);
+// Whether the library can make a polygon of the points: 3 to 8 of them,
+// finite, and three of them apart once it has merged near ones.
+bool Physics_PolygonUsable(const std::vector<b2Vec2>& points);
 // Drops a joint wrapper whose joint dies with its world, without reaching
 // the library.
 void Physics_JointForget(int id);

@@ -122,6 +122,16 @@ std::vector<int> PhysicsJoint_Ids()
     return ids;
 }
 
+void CPhysicsWorld::AdoptRestoredJoints()
+{
+    for (std::unique_ptr<CPhysicsJoint>& wrapper : m_restoredJoints) {
+        g_jointCounter = std::max(g_jointCounter, wrapper->id);
+        const int id = wrapper->id;
+        Joints()[id] = std::move(wrapper);
+    }
+    m_restoredJoints.clear();
+}
+
 void CPhysicsWorld::DeleteJoint(int id) { PhysicsJoint_Delete(this, id); }
 
 int CPhysicsWorld::AddJoint(const b2JointDef& definition, CPhysicsObject*, CPhysicsObject*)

@@ -400,3 +400,95 @@ TEST(PhysicsRooms, TheWorldsDebugDrawingFillsShapesInTheLibrarysColours)
 }
 
 }  // namespace
+
+namespace {
+
+// if (file_exists(name)) then; else otherwise
+void IfFileExists(BytecodeGame::Code& code, const std::string& name, const std::function<void()>& then,
+                  const std::function<void()>& otherwise)
+{
+    BytecodeBuilder& a = code.Asm();
+    const BytecodeBuilder::Label no = a.NewLabel(), done = a.NewLabel();
+    code.PushText(name).Call("file_exists", 1).PushReal(1).Compare(kEqual);
+    a.Branch(OP_BF, no);
+    then();
+    a.Branch(OP_B, done);
+    a.Bind(no);
+    otherwise();
+    a.Bind(done);
+}
+
+TEST(PhysicsRooms, APhysicsRoomSavedAndLoadedGoesOnFromTheSavedBodiesAndJoints)
+{
+    BytecodeGame game;
+    const std::vector<uint8_t> white(16 * 16 * 4, 0xFF);
+    const int sprite = game.AddPictureSprite("sBall", 16, 16, EncodePng(16, 16, white));
+    const int floor = AddFloor(game);
+    BytecodeGame::Code& hit = game.AddCode("gml_Object_oBall_Collision_oFloor");
+    hit.Exit();
+    // Each ball logs its position and velocity mid-air (step 30) and at rest
+    // (step 60), to the hundredth.
+    BytecodeGame::Code& end = game.AddCode("gml_Object_oBall_Step_2");
+    for (double at : {30.0, 60.0}) {
+        IfGlobalIs(end, "steps", at, [&] {
+            for (const char* variable : {"x", "y", "phy_linear_velocity_y", "phy_rotation"}) {
+                end.PushText(std::string(variable) + " ").PushBuiltin("id").Call("string", 1).Add().PushText(" ").Add();
+                end.PushBuiltin(variable).Call("string", 1).Add().PrintTop();
+            }
+        });
+    }
+    const int ball = game.AddObject("oBall", {{ev_collision, floor, hit.Index()}, {ev_step, 2, end.Index()}});
+    MakeBall(game.Object(ball), sprite);
+    const int room = PhysicsRoom(game);
+    game.AddInstance(room, floor, 160, 200);
+    const int left = game.AddInstance(room, ball, 140, 150);
+    const int right = game.AddInstance(room, ball, 180, 120);
+
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oRig_Create_0");
+    create.PushInt(0).PopVar(kGlobal, "steps");
+    // A rod between the balls, joined off their centres so that they turn.
+    Script(create).Keep("rod", "physics_joint_distance_create",
+                        {S::R(left), S::R(right), S::R(144), S::R(150), S::R(176), S::R(120), S::R(0)});
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oRig_Step_0");
+    Count(step, "steps");
+    // Saved after the step's world update, so that the loaded game goes on
+    // with the next.
+    BytecodeGame::Code& endStep = game.AddCode("gml_Object_oRig_Step_2");
+    IfGlobalIs(endStep, "steps", 20, [&] { LogCall(endStep, "saved ", "game_save", {S::T("physics.sav")}); });
+    IfGlobalIs(step, "steps", 60, [&] {
+        LogCall(step, "rod ", "physics_joint_get_value", {S::G("rod"), S::R(15)});
+    });
+    IfGlobalIs(step, "steps", 61, [&] {
+        IfFileExists(step, "marker.sav", [&] { Script(step).Do("game_end", {}); },
+                     [&] {
+                         Script(step).Do("game_save", {S::T("marker.sav")});
+                         LogCall(step, "load ", "game_load", {S::T("physics.sav")});
+                     });
+    });
+    const int rig = game.AddObject("oRig", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}, {ev_step, 2, endStep.Index()}});
+    game.AddInstance(room, rig);
+
+    TempFolder data("zb_physics_save");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    // Everything logged after the load repeats what was logged before it.
+    std::vector<std::string> before, after;
+    bool loaded = false;
+    std::istringstream in(run.log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("load ", 0) == 0) loaded = true;
+        const bool logged = line.rfind("x ", 0) == 0 || line.rfind("y ", 0) == 0 || line.rfind("phy_", 0) == 0 ||
+                            line.rfind("rod ", 0) == 0;
+        if (logged) (loaded ? after : before).push_back(line);
+    }
+    ASSERT_TRUE(loaded) << run.Describe();
+    EXPECT_EQ(before.size(), 17u) << run.log;
+    EXPECT_EQ(after, before) << run.log;
+    ExpectLogLines(run, {"saved 1", "rod 43.86", "load 1"});
+    const std::string restingY = "y " + std::to_string(left) + " 18";  // resting on the floor at 183.x
+    EXPECT_NE(run.log.find(restingY), std::string::npos) << run.log;
+}
+
+}  // namespace
