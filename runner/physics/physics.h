@@ -21,6 +21,7 @@ class CRoom;
 class CPhysicsObject;
 class CPhysicsWorld;
 class CPhysicsDebugRender;
+class CPhysicsParticles;
 
 inline constexpr float PHYSICS_PI = 3.1415927410125732f;
 inline constexpr int PHYSICS_CATEGORY_SLOTS = 32;
@@ -235,6 +236,7 @@ public:
     int CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2, float ratio);
 
     b2World* Library() { return m_world.get(); }
+    CPhysicsParticles& Particles() { return *m_particles; }
     const CPhysicsContact* CurrentContact() const { return m_hasCurrent ? &m_current : nullptr; }
     const Category& CategorySlot(int i) const { return m_categories[i]; }
     void SetCategorySlot(int i, const Category& c) { m_categories[i] = c; }
@@ -265,6 +267,7 @@ private:
     std::unique_ptr<Listener> m_listener;
     std::unique_ptr<Filter> m_filter;
     std::unique_ptr<CPhysicsDebugRender> m_debugRender;
+    std::unique_ptr<CPhysicsParticles> m_particles;
     CPhysicsContactStack m_contacts;
     CPhysicsContact m_current;
     bool m_hasCurrent = false;

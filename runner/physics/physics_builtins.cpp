@@ -530,4 +530,5 @@ constexpr FunctionRegistration kPhysicsBuiltins[] = {
 void InitPhysicsFunctions()
 {
     FunctionTable_AddAll(kPhysicsBuiltins);
+    Physics_RegisterParticleFunctions();
 }

@@ -14,6 +14,7 @@
 #include "runner/object/object.h"
 #include "runner/physics/physics.h"
 #include "runner/physics/physics_internal.h"
+#include "runner/physics/physics_particles.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
 
@@ -140,6 +141,7 @@ void CPhysicsWorld::Setup()
     for (Category& c : m_categories) c = Category{};
     m_debugRender = std::make_unique<CPhysicsDebugRender>(this);
     m_world->SetDebugDraw(m_debugRender.get());
+    m_particles = std::make_unique<CPhysicsParticles>(this);
 }
 
 CPhysicsWorld::~CPhysicsWorld()
@@ -185,7 +187,9 @@ void CPhysicsWorld::Update(int roomSpeed, bool anyOnPath)
     const float dt = 1.0f / static_cast<float>(m_updateSpeed);
     float t = static_cast<float>(m_updateSpeed) / static_cast<float>(roomSpeed);
     while (t > 0.0f) {
-        m_world->Step(t > 1.0f ? dt : t * dt, m_iterations, m_iterations);
+        const float step = t > 1.0f ? dt : t * dt;
+        m_world->Step(step, m_iterations, m_iterations);
+        m_particles->Step(step);
         t -= 1.0f;
     }
     m_world->ClearForces();

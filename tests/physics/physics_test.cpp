@@ -14,6 +14,7 @@
 #include "runner/object/instance.h"
 #include "runner/physics/physics.h"
 #include "runner/physics/physics_internal.h"
+#include "runner/physics/physics_particles.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/value.h"
@@ -437,6 +438,119 @@ TEST(PhysicsContacts, CategoriesGoToOwnerObjectsAndTheThirtyThirdIsRefused)
     EXPECT_EQ(world->GetCategory(objects[31]), -1);
     EXPECT_THAT(error_last, HasSubstr("Unable to assign a collision category for object o31."));
     EXPECT_EQ(world->GetCategory(hub), hubSlot) << "slots already held stay";
+}
+
+}  // namespace
+
+namespace {
+
+// A box of static walls in a world of its own: floor at y = 10 m, walls at
+// x = 0 and x = 10 m (metres throughout).
+void Container(CPhysicsWorld& world)
+{
+    b2BodyDef def;
+    b2Body* walls = world.Library()->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(6.0f, 0.5f, b2Vec2(5.0f, 10.5f), 0.0f);
+    walls->CreateFixture(&box, 0.0f);
+    box.SetAsBox(0.5f, 6.0f, b2Vec2(-0.5f, 5.0f), 0.0f);
+    walls->CreateFixture(&box, 0.0f);
+    box.SetAsBox(0.5f, 6.0f, b2Vec2(10.5f, 5.0f), 0.0f);
+    walls->CreateFixture(&box, 0.0f);
+}
+
+PhysicsGroupDef BoxGroup(uint32_t flags, b2Vec2 centre, float halfWidth, float halfHeight)
+{
+    PhysicsGroupDef def;
+    def.flags = flags;
+    def.position = centre;
+    def.shape = PhysicsGroupDef::Shape::Polygon;
+    def.vertices = {b2Vec2(-halfWidth, -halfHeight), b2Vec2(halfWidth, -halfHeight), b2Vec2(halfWidth, halfHeight),
+                    b2Vec2(-halfWidth, halfHeight)};
+    return def;
+}
+
+TEST(PhysicsParticles, ADroppedGroupSettlesInABox)
+{
+    CPhysicsWorld world(0.1f, 60);
+    Container(world);
+    CPhysicsParticles& particles = world.Particles();
+    particles.m_radius = 0.15f;
+    const int group = particles.CreateGroup(BoxGroup(0, b2Vec2(5.0f, 3.0f), 2.0f, 1.5f));
+    const int count = particles.GroupCount(group);
+    ASSERT_GT(count, 100);
+    EXPECT_NEAR(particles.GroupCentre(group).y, 3.0f, 0.2f);
+    for (int i = 0; i < 300; ++i) world.Update(60, false);
+    ASSERT_EQ(particles.Count(), count);
+    float speed = 0.0f, lowest = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const b2Vec2 p = particles.Position(i);
+        EXPECT_TRUE(p.x > 0.0f && p.x < 10.0f && p.y < 10.0f) << i << " at " << p.x << ", " << p.y;
+        speed = std::max(speed, particles.Velocity(i).Length());
+        lowest = std::max(lowest, p.y);
+    }
+    EXPECT_LT(speed, 0.5f) << "settled";
+    EXPECT_GT(lowest, 9.6f) << "on the floor";
+    EXPECT_GT(particles.GroupCentre(group).y, 8.0f) << "spread over the floor, not stacked where it was";
+}
+
+TEST(PhysicsParticles, AWallGroupHoldsTheWaterPouredOnIt)
+{
+    CPhysicsWorld world(0.1f, 60);
+    CPhysicsParticles& particles = world.Particles();
+    particles.m_radius = 0.15f;
+    const int wall = particles.CreateGroup(BoxGroup(PARTICLE_WALL, b2Vec2(5.0f, 8.0f), 3.0f, 0.3f));
+    const int water = particles.CreateGroup(BoxGroup(0, b2Vec2(5.0f, 6.0f), 0.8f, 0.8f));
+    const CPhysicsParticles::Group* w = particles.FindGroup(wall);
+    std::vector<b2Vec2> before;
+    for (int i = w->first; i < w->last; ++i) before.push_back(particles.Position(i));
+    for (int i = 0; i < 120; ++i) world.Update(60, false);
+    w = particles.FindGroup(wall);
+    for (int i = w->first; i < w->last; ++i) EXPECT_EQ(particles.Position(i), before[static_cast<size_t>(i - w->first)]);
+    const CPhysicsParticles::Group* g = particles.FindGroup(water);
+    int held = 0, through = 0;
+    for (int i = g->first; i < g->last; ++i) {
+        const b2Vec2 p = particles.Position(i);
+        held += p.y < 7.8f ? 1 : 0;
+        // Water spreading off the wall's ends falls past them, never through it.
+        through += p.y > 8.0f && std::fabs(p.x - 5.0f) < 2.7f ? 1 : 0;
+    }
+    EXPECT_EQ(through, 0);
+    EXPECT_GT(held, (g->last - g->first) / 2) << "the water rests on the wall";
+}
+
+TEST(PhysicsParticles, GroupSlotsAreReusedJoinedAndFreedWhenTheirParticlesGo)
+{
+    CPhysicsWorld world(0.1f, 60);
+    world.SetGravity(0, 0);
+    CPhysicsParticles& particles = world.Particles();
+    particles.m_radius = 0.25f;
+    const PhysicsGroupDef def = BoxGroup(0, b2Vec2(0, 0), 1.0f, 1.0f);
+    EXPECT_EQ(particles.CreateGroup(def), 0);
+    EXPECT_EQ(particles.CreateGroup(def), 1);
+    EXPECT_EQ(particles.CreateGroup(def), 2);
+    const int each = particles.GroupCount(0);
+    ASSERT_GT(each, 0);
+    particles.DestroyGroup(1);
+    EXPECT_EQ(particles.FindGroup(1), nullptr);
+    EXPECT_EQ(particles.CreateGroup(def), 1) << "the freed slot is taken first";
+    EXPECT_EQ(particles.CreateGroup(def), 3) << "then the table grows";
+    world.Update(60, false);
+    EXPECT_EQ(particles.Count(), 4 * each) << "the deleted group's particles went with the step";
+
+    particles.JoinGroups(0, 3);
+    EXPECT_EQ(particles.FindGroup(3), nullptr);
+    EXPECT_EQ(particles.GroupCount(0), 2 * each);
+    const CPhysicsParticles::Group* joined = particles.FindGroup(0);
+    EXPECT_EQ(joined->last - joined->first, 2 * each) << "a group's particles stay contiguous";
+
+    // Deleting every particle of a group frees its slot with the next step.
+    const CPhysicsParticles::Group* two = particles.FindGroup(2);
+    for (int i = two->first; i < two->last; ++i) particles.Destroy(i);
+    world.Update(60, false);
+    EXPECT_EQ(particles.FindGroup(2), nullptr);
+    EXPECT_EQ(particles.GroupCount(0), 2 * each);
+    EXPECT_EQ(particles.GroupCount(1), each);
 }
 
 }  // namespace
