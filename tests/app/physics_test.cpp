@@ -492,3 +492,110 @@ TEST(PhysicsRooms, APhysicsRoomSavedAndLoadedGoesOnFromTheSavedBodiesAndJoints)
 }
 
 }  // namespace
+
+namespace {
+
+// A polygon fixture of the points (pixels, clockwise on screen) bound to the
+// calling instance.
+void BindPolygon(BytecodeGame::Code& code, const std::vector<std::pair<double, double>>& points)
+{
+    Script s(code);
+    s.Keep("fix", "physics_fixture_create", {});
+    s.Do("physics_fixture_set_polygon_shape", {S::G("fix")});
+    for (const auto& [x, y] : points) s.Do("physics_fixture_add_point", {S::G("fix"), S::R(x), S::R(y)});
+    s.Do("physics_fixture_bind", {S::G("fix"), S::R(-1)});
+    s.Do("physics_fixture_delete", {S::G("fix")});
+}
+
+TEST(PhysicsRooms, ParticlesPouredIntoABoxSettleOnItsFloorAndAreDrawnAndRead)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 320;
+    game.Header().windowHeight = 240;
+    const std::vector<uint8_t> red = [] {
+        std::vector<uint8_t> pixels(4 * 4 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = pixels[i + 3] = 0xFF;
+        return pixels;
+    }();
+    const int drop = game.AddPictureSprite("sDrop", 4, 4, EncodePng(4, 4, red));
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oBox_Create_0");
+    create.PushInt(0).PopVar(kGlobal, "steps");
+    // The box: a floor whose top is y 200 from x 60 to 260, and two walls.
+    BindPolygon(create, {{-100, 0}, {100, 0}, {100, 10}, {-100, 10}});
+    BindPolygon(create, {{-110, -100}, {-100, -100}, {-100, 10}, {-110, 10}});
+    BindPolygon(create, {{100, -100}, {110, -100}, {110, 10}, {100, 10}});
+    Script c(create);
+    c.Do("physics_particle_set_radius", {S::R(3)});
+    // A block of water 80 x 60 pixels centred at (160, 120).
+    c.Do("physics_particle_group_begin", {S::R(0), S::R(0), S::R(160), S::R(120), S::R(0), S::R(0), S::R(0), S::R(0),
+                                          S::R(0x0000FF), S::R(1), S::R(1), S::R(7)});
+    c.Do("physics_particle_group_box", {S::R(40), S::R(30), S::R(0)});
+    c.Keep("water", "physics_particle_group_end", {});
+    LogCall(create, "group ", "physics_particle_group_get_y", {S::G("water")});
+    LogCall(create, "made ", "physics_particle_count", {});
+    LogCall(create, "radius ", "physics_particle_get_radius", {});
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oBox_Step_0");
+    Count(step, "steps");
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oBox_Draw_0");
+    Script(draw).Do("physics_particle_draw", {S::R(0), S::R(0), S::R(drop), S::R(0)});
+    IfGlobalIs(draw, "steps", 240, [&] {
+        Script d(draw);
+        LogCall(draw, "count ", "physics_particle_count", {});
+        LogCall(draw, "in group ", "physics_particle_group_count", {S::G("water")});
+        draw.PushVar(kGlobal, "water").Call("physics_particle_group_get_centre_y", 1).Call("round", 1);
+        PrintLabelled(draw, "centre y ");
+        // The first particle's position and colour word, read back from a buffer.
+        d.Keep("buf", "buffer_create", {S::R(64), S::R(1), S::R(1)});
+        d.Do("physics_particle_get_data_particle", {S::R(0), S::G("buf"), S::R(2 | 8)});
+        LogCall(draw, "tell ", "buffer_tell", {S::G("buf")});
+        d.Keep("px", "buffer_read", {S::G("buf"), S::R(8)});
+        d.Keep("py", "buffer_read", {S::G("buf"), S::R(8)});
+        LogCall(draw, "word ", "buffer_read", {S::G("buf"), S::R(5)});
+        draw.PushVar(kGlobal, "py").Call("round", 1);
+        PrintLabelled(draw, "first y ");
+        d.Do("physics_particle_delete_region_box", {S::R(160), S::R(100), S::R(200), S::R(95)});
+        d.Do("screen_save", {S::T("shot.png")});
+    });
+    IfGlobalIs(draw, "steps", 241, [&] {
+        LogCall(draw, "left after the step ", "physics_particle_count", {});
+        Script(draw).Do("game_end", {});
+    });
+    const int box = game.AddObject("oBox", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}, {ev_draw, 0, draw.Index()}});
+    const int room = PhysicsRoom(game);
+    game.Room(room).colour = 0;
+    game.Room(room).showColour = true;
+    game.AddInstance(room, box, 160, 200);
+
+    TempFolder data("zb_physics_particles");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    auto value = [&](const std::string& label) {
+        const size_t start = run.log.find("\n" + label) == std::string::npos ? std::string::npos
+                                                                          : run.log.find("\n" + label) + 1;
+        EXPECT_NE(start, std::string::npos) << label << " not logged:\n" << run.log;
+        return start == std::string::npos ? -1.0 : std::stod(run.log.substr(start + label.size()));
+    };
+    const double made = value("made ");
+    EXPECT_GT(made, 100);
+    ExpectLogLines(run, {"group 120", "radius 3", "tell 0", "word " + std::to_string(0xFFFF0000u)});
+    EXPECT_EQ(value("count "), made) << "none lost";
+    EXPECT_EQ(value("in group "), made);
+    EXPECT_GT(value("centre y "), 185) << "settled at the bottom of the box";
+    EXPECT_LT(value("centre y "), 200);
+    EXPECT_LE(value("first y "), 200);
+    const double left = value("left after the step ");
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, made) << "those above y 195 were deleted";
+    // Drawn with the red sprite along the floor, nothing high up.
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image));
+    int drawn = 0;
+    for (int y = 194; y < 200; ++y)
+        for (int x = 100; x < 220; ++x) drawn += image.At(x, y) == 0xFF0000 ? 1 : 0;
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(image.At(160, 60), 0x000000u);
+}
+
+}  // namespace
