@@ -554,3 +554,4 @@ TEST(PhysicsParticles, GroupSlotsAreReusedJoinedAndFreedWhenTheirParticlesGo)
 }
 
 }  // namespace
+
