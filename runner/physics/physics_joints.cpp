@@ -323,6 +323,17 @@ int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysic
 // ---------------------------------------------------------------------------
 // Motors and values
 
+namespace {
+
+// The joint as its kind, once the kind is known.
+template <typename T>
+T* As(b2Joint* joint)
+{
+    return static_cast<T*>(joint);
+}
+
+}  // namespace
+
 void CPhysicsJoint::EnableMotor(bool enable)
 {
     switch (joint->GetType()) {
@@ -349,10 +360,6 @@ float CPhysicsJoint::GetValue(int field) const
     const float scale = current != nullptr ? current->m_scale : world->m_scale;
     const float inverseDt = static_cast<float>(world->m_updateSpeed);
     const b2JointType type = joint->GetType();
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
-    auto* wheel = static_cast<b2WheelJoint*>(joint);
-    auto* distance = static_cast<b2DistanceJoint*>(joint);
     switch (field) {
     case 0: return joint->GetAnchorA().x / scale;
     case 1: return joint->GetAnchorA().y / scale;
@@ -362,34 +369,34 @@ float CPhysicsJoint::GetValue(int field) const
     case 5: return joint->GetReactionForce(inverseDt).y;
     case 6: return joint->GetReactionTorque(inverseDt);
     case 7:
-        if (type == e_revoluteJoint) return revolute->GetMotorSpeed();
-        if (type == e_prismaticJoint) return prismatic->GetMotorSpeed();
-        if (type == e_wheelJoint) return wheel->GetMotorSpeed();
+        if (type == e_revoluteJoint) return As<b2RevoluteJoint>(joint)->GetMotorSpeed();
+        if (type == e_prismaticJoint) return As<b2PrismaticJoint>(joint)->GetMotorSpeed();
+        if (type == e_wheelJoint) return As<b2WheelJoint>(joint)->GetMotorSpeed();
         return 0.0f;
     case 8:
-        if (type == e_revoluteJoint) return revolute->GetJointAngle();
+        if (type == e_revoluteJoint) return As<b2RevoluteJoint>(joint)->GetJointAngle();
         if (type == e_weldJoint) return static_cast<b2WeldJoint*>(joint)->GetReferenceAngle();
         return 0.0f;
     case 9:
-        if (type == e_revoluteJoint) return revolute->GetMotorTorque(inverseDt);
-        if (type == e_wheelJoint) return wheel->GetMotorTorque(inverseDt);
+        if (type == e_revoluteJoint) return As<b2RevoluteJoint>(joint)->GetMotorTorque(inverseDt);
+        if (type == e_wheelJoint) return As<b2WheelJoint>(joint)->GetMotorTorque(inverseDt);
         return 0.0f;
     case 10:
-        if (type == e_revoluteJoint) return revolute->GetMaxMotorTorque();
-        if (type == e_wheelJoint) return wheel->GetMaxMotorTorque();
+        if (type == e_revoluteJoint) return As<b2RevoluteJoint>(joint)->GetMaxMotorTorque();
+        if (type == e_wheelJoint) return As<b2WheelJoint>(joint)->GetMaxMotorTorque();
         return 0.0f;
     case 11:
-        if (type == e_prismaticJoint) return prismatic->GetJointTranslation() / scale;
-        if (type == e_wheelJoint) return wheel->GetJointTranslation() / scale;
+        if (type == e_prismaticJoint) return As<b2PrismaticJoint>(joint)->GetJointTranslation() / scale;
+        if (type == e_wheelJoint) return As<b2WheelJoint>(joint)->GetJointTranslation() / scale;
         return 0.0f;
     case 12:
-        if (type == e_prismaticJoint) return prismatic->GetJointSpeed();
-        if (type == e_wheelJoint) return wheel->GetJointLinearSpeed();
+        if (type == e_prismaticJoint) return As<b2PrismaticJoint>(joint)->GetJointSpeed();
+        if (type == e_wheelJoint) return As<b2WheelJoint>(joint)->GetJointLinearSpeed();
         return 0.0f;
-    case 13: return type == e_prismaticJoint ? prismatic->GetMotorForce(inverseDt) : 0.0f;
-    case 14: return type == e_prismaticJoint ? prismatic->GetMaxMotorForce() : 0.0f;
+    case 13: return type == e_prismaticJoint ? As<b2PrismaticJoint>(joint)->GetMotorForce(inverseDt) : 0.0f;
+    case 14: return type == e_prismaticJoint ? As<b2PrismaticJoint>(joint)->GetMaxMotorForce() : 0.0f;
     case 15:
-        if (type == e_distanceJoint && !rope) return distance->GetLength() / scale;
+        if (type == e_distanceJoint && !rope) return As<b2DistanceJoint>(joint)->GetLength() / scale;
         if (type == e_pulleyJoint) return static_cast<b2PulleyJoint*>(joint)->GetLengthA() / scale;
         return 0.0f;
     case 16: return type == e_pulleyJoint ? static_cast<b2PulleyJoint*>(joint)->GetLengthB() / scale : 0.0f;
@@ -397,10 +404,10 @@ float CPhysicsJoint::GetValue(int field) const
         return (type == e_distanceJoint && !rope) || type == e_wheelJoint || type == e_weldJoint ? dampingRatio : 0.0f;
     case 18:
         return (type == e_distanceJoint && !rope) || type == e_wheelJoint || type == e_weldJoint ? frequency : 0.0f;
-    case 19: return type == e_revoluteJoint ? Degrees(revolute->GetLowerLimit()) : 0.0f;
-    case 20: return type == e_revoluteJoint ? Degrees(revolute->GetUpperLimit()) : 0.0f;
-    case 21: return type == e_revoluteJoint && revolute->IsLimitEnabled() ? 1.0f : 0.0f;
-    case 22: return type == e_distanceJoint && rope ? distance->GetMaxLength() / scale : 0.0f;
+    case 19: return type == e_revoluteJoint ? Degrees(As<b2RevoluteJoint>(joint)->GetLowerLimit()) : 0.0f;
+    case 20: return type == e_revoluteJoint ? Degrees(As<b2RevoluteJoint>(joint)->GetUpperLimit()) : 0.0f;
+    case 21: return type == e_revoluteJoint && As<b2RevoluteJoint>(joint)->IsLimitEnabled() ? 1.0f : 0.0f;
+    case 22: return type == e_distanceJoint && rope ? As<b2DistanceJoint>(joint)->GetMaxLength() / scale : 0.0f;
     case 23: return type == e_frictionJoint ? static_cast<b2FrictionJoint*>(joint)->GetMaxTorque() : 0.0f;
     case 24: return type == e_frictionJoint ? static_cast<b2FrictionJoint*>(joint)->GetMaxForce() : 0.0f;
     default: return 0.0f;
@@ -411,35 +418,31 @@ void CPhysicsJoint::SetValue(int field, float value)
 {
     if (!Physics_Finite(value)) return;
     const b2JointType type = joint->GetType();
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* prismatic = static_cast<b2PrismaticJoint*>(joint);
-    auto* wheel = static_cast<b2WheelJoint*>(joint);
-    auto* distance = static_cast<b2DistanceJoint*>(joint);
     const bool spring = (type == e_distanceJoint && !rope) || type == e_wheelJoint || type == e_weldJoint;
     auto respring = [&] {
-        if (type == e_distanceJoint) ApplyDistanceSpring(distance, frequency, dampingRatio);
-        else if (type == e_wheelJoint) ApplyWheelSpring(wheel, frequency, dampingRatio);
+        if (type == e_distanceJoint) ApplyDistanceSpring(As<b2DistanceJoint>(joint), frequency, dampingRatio);
+        else if (type == e_wheelJoint) ApplyWheelSpring(As<b2WheelJoint>(joint), frequency, dampingRatio);
         else ApplyWeldSpring(static_cast<b2WeldJoint*>(joint), frequency, dampingRatio);
     };
     switch (field) {
     case 7:
         if (type != e_revoluteJoint && type != e_prismaticJoint && type != e_wheelJoint) return;
         WakeBoth(joint);
-        if (type == e_revoluteJoint) revolute->SetMotorSpeed(value);
-        else if (type == e_prismaticJoint) prismatic->SetMotorSpeed(value);
-        else wheel->SetMotorSpeed(value);
+        if (type == e_revoluteJoint) As<b2RevoluteJoint>(joint)->SetMotorSpeed(value);
+        else if (type == e_prismaticJoint) As<b2PrismaticJoint>(joint)->SetMotorSpeed(value);
+        else As<b2WheelJoint>(joint)->SetMotorSpeed(value);
         return;
     case 10:
-        if (type == e_revoluteJoint) revolute->SetMaxMotorTorque(value);
-        else if (type == e_wheelJoint) wheel->SetMaxMotorTorque(value);
+        if (type == e_revoluteJoint) As<b2RevoluteJoint>(joint)->SetMaxMotorTorque(value);
+        else if (type == e_wheelJoint) As<b2WheelJoint>(joint)->SetMaxMotorTorque(value);
         return;
     case 14:
-        if (type == e_prismaticJoint) prismatic->SetMaxMotorForce(value);
+        if (type == e_prismaticJoint) As<b2PrismaticJoint>(joint)->SetMaxMotorForce(value);
         return;
     case 15:
         if (type != e_distanceJoint || rope) return;
-        distance->SetLength(value);
-        ApplyDistanceSpring(distance, frequency, dampingRatio);
+        As<b2DistanceJoint>(joint)->SetLength(value);
+        ApplyDistanceSpring(As<b2DistanceJoint>(joint), frequency, dampingRatio);
         return;
     case 17:
         if (!spring) return;
@@ -454,19 +457,19 @@ void CPhysicsJoint::SetValue(int field, float value)
     case 19:
     case 20: {
         if (type != e_revoluteJoint) return;
-        float lower = revolute->GetLowerLimit(), upper = revolute->GetUpperLimit();
+        float lower = As<b2RevoluteJoint>(joint)->GetLowerLimit(), upper = As<b2RevoluteJoint>(joint)->GetUpperLimit();
         (field == 19 ? lower : upper) = Radians(value);
         // The library takes no crossed limits.
-        if (lower <= upper) revolute->SetLimits(lower, upper);
+        if (lower <= upper) As<b2RevoluteJoint>(joint)->SetLimits(lower, upper);
         return;
     }
     case 21:
-        if (type == e_revoluteJoint) revolute->EnableLimit(value > 0.5f);
+        if (type == e_revoluteJoint) As<b2RevoluteJoint>(joint)->EnableLimit(value > 0.5f);
         return;
     case 22:
         if (type == e_distanceJoint && rope) {
-            distance->SetMaxLength(value);
-            distance->SetLength(distance->GetMaxLength());
+            As<b2DistanceJoint>(joint)->SetMaxLength(value);
+            As<b2DistanceJoint>(joint)->SetLength(As<b2DistanceJoint>(joint)->GetMaxLength());
         }
         return;
     case 23:
