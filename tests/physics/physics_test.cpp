@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tests/support/bytecode_game.h"
 #include "tests/support/ending_error_capture.h"
 #include "tests/support/runner_harness.h"
+#include "tests/support/script_calls.h"
 #include "tools/container_writer/png_image.h"
 
 namespace {
@@ -555,3 +557,82 @@ TEST(PhysicsParticles, GroupSlotsAreReusedJoinedAndFreedWhenTheirParticlesGo)
 
 }  // namespace
 
+
+namespace {
+
+// A floor (oFloor) and a ball (oBall) that have collision events with each
+// other, counted in global.ballHits and global.floorHits; both events run
+// the extra code first (given the ball's object index).
+struct PairGame {
+    BodiesGame g{10.0f};
+    int floor = -1, ball = -1;
+
+    explicit PairGame(const std::function<void(BytecodeGame::Code&, int)>& extra)
+    {
+        BytecodeGame& game = g.game;
+        BytecodeGame::Code& create = game.AddCode("gml_Object_oFloor_Create_0");
+        create.PushInt(0).PopVar(kGlobal, "ballHits");
+        create.PushInt(0).PopVar(kGlobal, "floorHits");
+        BytecodeGame::Code& floorHit = game.AddCode("gml_Object_oFloor_Collision");
+        // oBody is object 0, the floor 1, the ball 2.
+        extra(floorHit, 2);
+        floorHit.PushVar(kGlobal, "floorHits").PushInt(1).Add().PopVar(kGlobal, "floorHits");
+        floor = game.AddObject("oFloor", {{ev_create, 0, create.Index()}});
+        BytecodeGame::Code& ballHit = game.AddCode("gml_Object_oBall_Collision");
+        extra(ballHit, 2);
+        ballHit.PushVar(kGlobal, "ballHits").PushInt(1).Add().PopVar(kGlobal, "ballHits");
+        ball = game.AddObject("oBall", {{ev_collision, floor, ballHit.Index()}});
+        EXPECT_EQ(ball, 2);
+        game.Object(floor).eventLists[ev_collision].push_back({static_cast<uint32_t>(ball), {floorHit.Index()}});
+        game.Object(floor).sprite = game.Object(ball).sprite = game.Object(g.body).sprite;
+        game.AddInstance(g.room, floor, 160, 200);
+        game.AddInstance(g.room, ball, 160, 150);
+    }
+
+    // Binds the floor's box and the ball's circle (a sensor when asked).
+    void Bind(bool sensorBall)
+    {
+        CPhysicsWorld* world = Physics_CurrentWorld();
+        CPhysicsFixture* box = PhysicsFixture_Create();
+        box->SetBoxShape(20.0f, 0.8f);
+        world->BindFixture(box, InstancesOf(floor)[0], 0, 0);
+        PhysicsFixture_Delete(box->m_id);
+        CPhysicsFixture* circle = PhysicsFixture_Create();
+        circle->SetCircleShape(0.8f);
+        circle->m_density = 1.0f;
+        circle->m_sensor = sensorBall;
+        world->BindFixture(circle, InstancesOf(ball)[0], 0, 0);
+        PhysicsFixture_Delete(circle->m_id);
+    }
+};
+
+TEST(PhysicsContacts, AFixtureRemovedInTheFirstEventOfAPairSkipsTheSecondAndEveryLaterOne)
+{
+    PairGame pair([](BytecodeGame::Code& code, int ball) {
+        Script(code).Keep("removed", "physics_remove_fixture", {Script::R(ball), Script::R(0)});
+    });
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Load(pair.g.game.Build()).ok);
+    pair.Bind(false);
+    harness.Step(120);
+    EXPECT_EQ(Global(harness, "removed"), 1.0) << error_last;
+    EXPECT_EQ(Global(harness, "ballHits") + Global(harness, "floorHits"), 1.0)
+        << "the pair's second event needs both fixtures";
+    CInstance* ball = InstancesOf(pair.ball)[0];
+    ASSERT_NE(ball->m_physicsObject, nullptr) << "the body stays without fixtures";
+    EXPECT_EQ(ball->m_physicsObject->m_body->GetFixtureList(), nullptr);
+}
+
+TEST(PhysicsContacts, ASensorRaisesOnePairOfEventsWhenItStartsTouching)
+{
+    PairGame pair([](BytecodeGame::Code&, int) {});
+    RunnerHarness harness;
+    ASSERT_TRUE(harness.Load(pair.g.game.Build()).ok);
+    pair.Bind(true);
+    harness.Step(120);
+    EXPECT_EQ(Global(harness, "ballHits"), 1.0);
+    EXPECT_EQ(Global(harness, "floorHits"), 1.0);
+    EXPECT_GT(InstancesOf(pair.ball)[0]->m_y, 240.0f) << "a sensor stops nothing";
+}
+
+}  // namespace
