@@ -20,6 +20,8 @@ run_packages=(
   libogg-dev libvorbis-dev libmpg123-dev
   # the JSON built-ins and the generator's manifest, script regular expressions, archives, HTTP
   libjson-c-dev libpcre2-dev libzip-dev libcurl4-openssl-dev
+  # rigid-body physics
+  libbox2d-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev

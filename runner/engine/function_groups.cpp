@@ -22,6 +22,7 @@
 #include "runner/object/misc_builtins.h"
 #include "runner/object/platform_stubs.h"
 #include "runner/particle/particle.h"
+#include "runner/physics/physics.h"
 #include "runner/draw/app_surface_builtins.h"
 #include "runner/draw/d3d_builtins.h"
 #include "runner/draw/graphics_builtins.h"
@@ -67,7 +68,6 @@ void Function_Interaction_Register()
     HighScore_RegisterFunctions();
     Input_RegisterFunctions();
 }
-void InitPhysicsFunctions() {}
 void InitNetworkFunctions() {}
 
 namespace {

@@ -14,6 +14,7 @@
 #include "runner/core/timing.h"
 #include "runner/data/async_requests.h"
 #include "runner/particle/particle.h"
+#include "runner/physics/physics.h"
 #include "runner/object/platform_stubs.h"
 #include "runner/graphics/camera.h"
 #include "runner/graphics/debug_overlay.h"
@@ -273,10 +274,11 @@ void HandleAlarm()
     }
 }
 
-bool HandleInstanceMovement(bool)
+bool HandleInstanceMovement(bool pathFlag)
 {
-    // No room has a physics world until the physics subsystem exists.
     if (Run_Room == nullptr) return false;
+    // A physics room's world moves its instances instead.
+    if (PhysicsWorldUpdate(pathFlag)) return true;
     const uint64_t stamp = g_DispatchCounter++;
     for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;

@@ -14,6 +14,7 @@
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
 #include "runner/particle/particle.h"
+#include "runner/physics/physics.h"
 #include "runner/object/code.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -62,10 +63,12 @@ void MergeCarried(CRoom& room)
     for (CInstance* copy : g_carried) {
         if (CInstance* existing = FindActive(room, copy->m_id)) {
             existing->CopyFrom(copy, true);
+            existing->RebuildPhysics(&room);
             existing->m_carriedOver = true;
         } else {
             auto* instance = new CInstance(copy->m_x, copy->m_y, copy->m_id, copy->m_objectIndex, false);
             instance->CopyFrom(copy, true);
+            instance->CreatePhysicsFixture(&room);
             room.m_active.InsertByDepth(instance);
             InstanceMap_Insert(instance->m_id, instance);
             instance->m_carriedOver = true;

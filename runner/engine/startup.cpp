@@ -49,6 +49,7 @@
 #include "runner/data/file_builtins.h"
 #include "runner/data/ds_tables.h"
 #include "runner/core/ini_file.h"
+#include "runner/physics/physics.h"
 #include "runner/particle/particle.h"
 #include "runner/object/with_iterator.h"
 #include "runner/object/gestures.h"
@@ -518,6 +519,7 @@ void Runner_FreeGame()
     Object_Free();
     // Types, systems and the shape textures, while the device still exists.
     Particle_Shutdown();
+    Physics_Shutdown();
     Script_Free();
     Variable_BuiltIn_Free();
     TimeLine_Free();

@@ -2,8 +2,7 @@
 // table, each a getter and optional setter over a field of the instance it is
 // given. Float fields take the value's number in single precision; integer
 // fields take it rounded through single precision, half to even. The physics
-// variables need the instance's physics body: while no room has a physics
-// world, every getter answers false and every setter reports.
+// variables read and write the instance's physics body.
 
 #include <cmath>
 
@@ -16,6 +15,7 @@
 #include "runner/object/builtin_variables_convert.h"
 #include "runner/object/builtin_variables_owners.h"
 #include "runner/object/instance.h"
+#include "runner/physics/physics.h"
 #include "runner/room/room.h"
 #include "runner/script/vm_error.h"
 
@@ -229,21 +229,18 @@ TIMELINE_FLAG(GetTimelineLoop, SetTimelineLoop, m_timelineLoop)
 READ_FIELD(GetAsyncLoad, Async_Load())
 READ_FIELD(GetEventData, PendingOwners().eventData)
 
-// Physics: no instance has a body and no room a world yet.
-bool NoBody(CInstance*, int, RValue*) { return false; }
-
-bool ReportNoBody(CInstance* self)
+// Physics: the instance's body (Physics_* answer and report).
+template <int Which>
+bool GetPhysics(CInstance* self, int arrayIndex, RValue* result)
 {
-    const char* name = Object_Name(self->m_objectIndex);
-    VM_RuntimeError("Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
-                    name != nullptr ? name : "<undefined>");
-    return false;
+    double value = 0.0;
+    if (!PhysicsVar_Get(Which, self, arrayIndex, value)) return false;
+    return BuiltinResult_Number(result, value);
 }
-bool SetBodyProperty(CInstance* self, int, RValue*) { return ReportNoBody(self); }
-bool SetWorldProperty(CInstance*, int, RValue*)
+template <int Which>
+bool SetPhysics(CInstance* self, int, RValue* value)
 {
-    VM_RuntimeError("Can not set any physics properties as physics has not been in this room.");
-    return false;
+    return PhysicsVar_Set(Which, self, BuiltinValue_Number(value));
 }
 
 READ_FIELD(GetDisplayAA, GR_D3D_MultisampleLevels())
@@ -329,34 +326,34 @@ constexpr InstanceBuiltin kInstanceBuiltins[] = {
     {"timeline_loop", GetTimelineLoop, SetTimelineLoop},
     {"async_load", GetAsyncLoad, nullptr},
     {"event_data", GetEventData, nullptr},
-    {"phy_rotation", NoBody, SetBodyProperty},
-    {"phy_position_x", NoBody, SetWorldProperty},
-    {"phy_position_y", NoBody, SetWorldProperty},
-    {"phy_angular_velocity", NoBody, SetBodyProperty},
-    {"phy_linear_velocity_x", NoBody, SetWorldProperty},
-    {"phy_linear_velocity_y", NoBody, SetWorldProperty},
-    {"phy_speed_x", NoBody, SetWorldProperty},
-    {"phy_speed_y", NoBody, SetWorldProperty},
-    {"phy_angular_damping", NoBody, SetBodyProperty},
-    {"phy_linear_damping", NoBody, SetBodyProperty},
-    {"phy_bullet", NoBody, SetBodyProperty},
-    {"phy_fixed_rotation", NoBody, SetBodyProperty},
-    {"phy_active", NoBody, SetBodyProperty},
-    {"phy_mass", NoBody, nullptr},
-    {"phy_inertia", NoBody, nullptr},
-    {"phy_com_x", NoBody, nullptr},
-    {"phy_com_y", NoBody, nullptr},
-    {"phy_speed", NoBody, nullptr},
-    {"phy_dynamic", NoBody, nullptr},
-    {"phy_kinematic", NoBody, nullptr},
-    {"phy_sleeping", NoBody, nullptr},
-    {"phy_position_xprevious", NoBody, nullptr},
-    {"phy_position_yprevious", NoBody, nullptr},
-    {"phy_collision_points", NoBody, nullptr},
-    {"phy_collision_x", NoBody, nullptr},
-    {"phy_collision_y", NoBody, nullptr},
-    {"phy_col_normal_x", NoBody, nullptr},
-    {"phy_col_normal_y", NoBody, nullptr},
+    {"phy_rotation", GetPhysics<0>, SetPhysics<0>},
+    {"phy_position_x", GetPhysics<1>, SetPhysics<1>},
+    {"phy_position_y", GetPhysics<2>, SetPhysics<2>},
+    {"phy_angular_velocity", GetPhysics<3>, SetPhysics<3>},
+    {"phy_linear_velocity_x", GetPhysics<4>, SetPhysics<4>},
+    {"phy_linear_velocity_y", GetPhysics<5>, SetPhysics<5>},
+    {"phy_speed_x", GetPhysics<6>, SetPhysics<6>},
+    {"phy_speed_y", GetPhysics<7>, SetPhysics<7>},
+    {"phy_angular_damping", GetPhysics<8>, SetPhysics<8>},
+    {"phy_linear_damping", GetPhysics<9>, SetPhysics<9>},
+    {"phy_bullet", GetPhysics<10>, SetPhysics<10>},
+    {"phy_fixed_rotation", GetPhysics<11>, SetPhysics<11>},
+    {"phy_active", GetPhysics<12>, SetPhysics<12>},
+    {"phy_mass", GetPhysics<13>, nullptr},
+    {"phy_inertia", GetPhysics<14>, nullptr},
+    {"phy_com_x", GetPhysics<15>, nullptr},
+    {"phy_com_y", GetPhysics<16>, nullptr},
+    {"phy_speed", GetPhysics<17>, nullptr},
+    {"phy_dynamic", GetPhysics<18>, nullptr},
+    {"phy_kinematic", GetPhysics<19>, nullptr},
+    {"phy_sleeping", GetPhysics<20>, nullptr},
+    {"phy_position_xprevious", GetPhysics<21>, nullptr},
+    {"phy_position_yprevious", GetPhysics<22>, nullptr},
+    {"phy_collision_points", GetPhysics<23>, nullptr},
+    {"phy_collision_x", GetPhysics<24>, nullptr},
+    {"phy_collision_y", GetPhysics<25>, nullptr},
+    {"phy_col_normal_x", GetPhysics<26>, nullptr},
+    {"phy_col_normal_y", GetPhysics<27>, nullptr},
     {"display_aa", GetDisplayAA, nullptr},
     {"delta_time", GetDeltaTime, nullptr},
     {"webgl_enabled", GetWebGLEnabled, nullptr},

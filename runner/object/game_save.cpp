@@ -24,6 +24,7 @@
 #include "runner/object/object.h"
 #include "runner/object/room_state.h"
 #include "runner/asset/object_table.h"
+#include "runner/physics/physics.h"
 #include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
@@ -357,6 +358,10 @@ void ApplyGame(LoadedGame* game)
     }
     g_RoomLastInstanceId = game->lastInstanceId;
     g_RoomLastTileId = game->lastTileId;
+    // The running rooms' joints are gone: the loaded ones take their ids.
+    for (CRoom* room : kept) {
+        if (room != nullptr && room->m_physicsWorld != nullptr) room->m_physicsWorld->AdoptRestoredJoints();
+    }
     for (size_t slot = 0; slot < game->keys.size(); ++slot) {
         if (VirtualKey* key = IO_VirtualKey(static_cast<int>(slot))) *key = game->keys[slot];
     }

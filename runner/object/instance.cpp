@@ -11,6 +11,7 @@
 #include "runner/object/collision.h"
 #include "runner/object/object.h"
 #include "runner/object/with_iterator.h"
+#include "runner/physics/physics.h"
 #include "runner/room/room.h"
 #include "runner/script/value.h"
 #include "runner/skeleton/skeleton.h"
@@ -107,6 +108,7 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joi
 
 CInstance::~CInstance()
 {
+    Physics_DestroyInstanceBody(this);
     if (m_object != nullptr) m_object->RemoveInstance(this);
     // An instance still waiting for its end-of-stage update must not be left
     // behind in the lists that apply it.
@@ -169,15 +171,11 @@ int CInstance::GetImageNumber() const { return SpriteFrameCount(m_spriteIndex); 
 
 void CInstance::RebuildPhysics(CRoom* room)
 {
-    // No room has a physics world yet, so there is never a body to destroy.
+    Physics_DestroyInstanceBody(this);
     if (m_object != nullptr && m_object->m_usesPhysics) CreatePhysicsFixture(room);
 }
 
-void CInstance::CreatePhysicsFixture(CRoom* /*room*/)
-{
-    // A fixture needs the room's physics world; without one the instance
-    // keeps no body, as in any room that has no world.
-}
+void CInstance::CreatePhysicsFixture(CRoom* room) { Physics_CreateInstanceFixture(this, room); }
 
 void CInstance::CopyFrom(const CInstance* source, bool joinLists)
 {
@@ -303,6 +301,8 @@ void CInstance::ChangeObject(int32_t objectIndex)
     SetSpriteIndex(m_object->m_spriteIndex);
     m_depth = static_cast<float>(m_object->m_depth);
     PointerList_AddUnique(Instance_DepthChangedList(), this);
+    Physics_DestroyInstanceBody(this);
+    if (m_object->m_usesPhysics) CreatePhysicsFixture(Run_Room);
     MarkBoxDirty(this);
 }
 

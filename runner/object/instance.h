@@ -53,8 +53,8 @@ public:
     // instance_change's body: the lists follow at the end of the stage.
     void ChangeObject(int32_t objectIndex);
     void ApplyObjectChange();
-    // Physics rooms: the body follows the object's physics block. Rooms have
-    // no physics world yet, so no body is ever made.
+    // Physics rooms: the body follows the object's physics block, made in
+    // the room's world (none without one).
     void RebuildPhysics(CRoom* room);
     void CreatePhysicsFixture(CRoom* room);
     // The copy of instance_copy and of persistent instances entering a room:

@@ -8,6 +8,7 @@
 
 #include "runner/object/instance.h"
 #include "runner/object/instance_state.h"
+#include "runner/physics/physics.h"
 #include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
@@ -330,9 +331,6 @@ std::vector<CRoom*>& Room_KeptRooms()
 
 void RoomState_Write(CRoom* room, SaveWriter& out)
 {
-    // The physics world is not part of the record. The report ends the game,
-    // yet the save goes on, so the file is still whole.
-    if (room->m_physicsWorldEnabled) Show_Error("ERROR: game_save unavailable for rooms using physics", true);
     out.Text(room->m_hasCaption ? room->m_caption.c_str() : "");
     out.S32(room->m_width);
     out.S32(room->m_height);
@@ -352,6 +350,8 @@ void RoomState_Write(CRoom* room, SaveWriter& out)
     }
     WriteInstances(room->m_active, out);
     WriteInstances(room->m_deactivated, out);
+    // The world, its bodies by their instances' ids, and its joints.
+    Physics_WriteRoom(room, out);
 }
 
 CRoom* RoomState_Read(SaveReader& in)
@@ -391,6 +391,7 @@ CRoom* RoomState_Read(SaveReader& in)
             }
         }
     }
+    ok = ok && Physics_ReadRoom(room, in);
     if (!ok) {
         RoomState_Discard(room);
         return nullptr;

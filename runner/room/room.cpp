@@ -12,6 +12,7 @@
 #include "runner/object/collision.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/object.h"
+#include "runner/physics/physics.h"
 #include "runner/asset/sprite.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/game_data.h"
@@ -61,6 +62,8 @@ CRoom::~CRoom()
     CRoom* const previous = Run_Room;
     Run_Room = this;
     Clear();
+    // After the instances, whose bodies live in it.
+    m_physicsWorld.reset();
     Run_Room = previous == this ? nullptr : previous;
 }
 
@@ -146,12 +149,16 @@ bool CRoom::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, in
     m_clearViewBackground = (flags & 2) != 0;
     m_clearDisplayBuffer = (flags & 4) == 0;
     if (dataVersion >= 6) {
-        // No physics world is made until the physics subsystem exists; the
-        // settings are kept for it.
         m_physicsWorldEnabled = r.I32(entry + 56) != 0;
         m_gravityX = TruncateToInt(r.F32(entry + 76));
         m_gravityY = TruncateToInt(r.F32(entry + 80));
         m_pixelsToMetres = r.F32(entry + 84);
+        if (m_physicsWorldEnabled) {
+            const GameData& game = GameData_Get();
+            const int updateSpeed = game.runtimeVersion2 && game.header.gameSpeed ? static_cast<int>(*game.header.gameSpeed) : m_speed;
+            m_physicsWorld = std::make_unique<CPhysicsWorld>(m_pixelsToMetres, updateSpeed);
+            m_physicsWorld->SetGravity(static_cast<float>(m_gravityX), static_cast<float>(m_gravityY));
+        }
     }
 
     for (size_t i = 0; i < backgrounds.size(); ++i) {
@@ -279,6 +286,8 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
     m_gravityX = source->m_gravityX;
     m_gravityY = source->m_gravityY;
     m_pixelsToMetres = source->m_pixelsToMetres;
+    // Bodies, joints and particles are not copied: the copy's instances make their own.
+    if (source->m_physicsWorld != nullptr) m_physicsWorld = std::make_unique<CPhysicsWorld>(*source->m_physicsWorld);
     for (int i = 0; i < ROOM_BACKGROUND_COUNT; ++i) m_backgrounds[i] = source->m_backgrounds[i];
     m_viewsEnabled = source->m_viewsEnabled;
     m_clearViewBackground = source->m_clearViewBackground;
@@ -327,6 +336,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
             instance->m_imageAlpha = static_cast<float>(record.colour >> 24) / 255.0f;
             instance->m_imageAngle = record.rotation;
             Current_Event_Object = record.objectIndex;
+            instance->CreatePhysicsFixture(this);
             // Takes its layer's depth before it is placed by depth.
             Layer_AddInstance(this, Layer_GetById(this, Layer_GetInstanceLayerId(this, instance->m_id)), instance);
             m_active.InsertByDepth(instance);
@@ -383,6 +393,7 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
 CInstance* CRoom::CreateInstance(float x, float y, int32_t objectIndex)
 {
     auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
+    instance->CreatePhysicsFixture(this);
     Layer_AddInstanceToRoom(this, instance);
     m_active.InsertByDepth(instance);
     InstanceMap_Insert(instance->m_id, instance);
@@ -394,6 +405,7 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int depth, int32_t objec
 {
     auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
     instance->m_depth = static_cast<float>(depth);
+    instance->CreatePhysicsFixture(this);
     Layer_AddInstanceToRoom(this, instance);
     m_active.InsertByDepth(instance);
     InstanceMap_Insert(instance->m_id, instance);
@@ -404,6 +416,7 @@ CInstance* CRoom::CreateInstanceDepth(float x, float y, int depth, int32_t objec
 CInstance* CRoom::CreateInstanceLayer(float x, float y, CLayer* layer, int32_t objectIndex)
 {
     auto* instance = new CInstance(x, y, ++g_RoomLastInstanceId, objectIndex, true);
+    instance->CreatePhysicsFixture(this);
     Layer_AddInstance(this, layer, instance);
     m_active.InsertByDepth(instance);
     InstanceMap_Insert(instance->m_id, instance);

@@ -28,6 +28,7 @@
 #include "runner/room/layers.h"
 
 class CCode;
+class CPhysicsWorld;
 
 inline constexpr int ROOM_BACKGROUND_COUNT = 8;
 inline constexpr int ROOM_VIEW_COUNT = 8;
@@ -177,6 +178,9 @@ public:
     int32_t m_gravityX = 0;
     int32_t m_gravityY = 0;
     float m_pixelsToMetres = 0.0f;
+    // The room's physics world (null without physics); instances made in
+    // the room get their bodies in it.
+    std::unique_ptr<CPhysicsWorld> m_physicsWorld;
     CInstanceList m_active;
     CInstanceList m_deactivated;
     std::vector<int32_t> m_pendingCreationIds;

@@ -126,22 +126,6 @@ TEST(SavedGames, ALoadSizesTheWindowForTheRoomItReturnsTo)
     ExpectLogLines(run, {"saved 1", "room 1", "width 640", "height 480", "room 0", "width 320", "height 240"});
 }
 
-// A room that runs physics cannot be saved: the report ends the game.
-TEST(SavedGames, SavingARoomWithPhysicsIsAnEndingError)
-{
-    BytecodeGame game;
-    Code& create = game.AddCode("gml_Object_oSaver_Create_0");
-    PrintLabelled(create.PushText("p.sav").Call("game_save", 1), "saved ");
-    const int saver = game.AddObject("oSaver", {{ev_create, 0, create.Index()}});
-    const int room = game.AddRoom("rm_physics");
-    game.Room(room).physicsWorld = true;
-    game.AddInstance(room, saver);
-    const RunResult run = RunRunner(game.Build());
-    EXPECT_TRUE(run.Exited()) << run.Describe();
-    EXPECT_NE((run.out + run.log).find("ERROR: game_save unavailable for rooms using physics"), std::string::npos)
-        << run.Describe();
-}
-
 // A save file cut short is refused at the start of the step, with a warning,
 // and the game keeps the state it had.
 TEST(SavedGames, ACutShortSaveIsRefusedAndTheGameGoesOn)

@@ -34,6 +34,7 @@
 #include "runner/object/object.h"
 #include "runner/object/room_state.h"
 #include "runner/object/variable_access.h"
+#include "runner/physics/physics.h"
 #include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/room/room_table.h"
@@ -610,30 +611,44 @@ TEST_F(GameSave, LayersComeBackWithTheirElementsAndInstancesRejoinThem)
     EXPECT_GT(Layer_Create(room, 0, nullptr)->m_id, std::max(groundId, topId)) << "new layers are numbered past them";
 }
 
-// A room that runs physics cannot be saved: the report ends the game, but the
-// file written is still a whole save that loads.
-TEST_F(GameSave, SavingARoomWithPhysicsEndsTheGameYetWritesTheWholeSave)
+// A room with a physics world saves its world and bodies with it: the loaded
+// room has a world of the same settings and the instance a body where it was.
+TEST_F(GameSave, ARoomWithAPhysicsWorldSavesItsBodiesAndLoadsThemBack)
 {
     TempWorld world;
     Populate();
-    m_live->m_physicsWorldEnabled = true;
+    m_live->m_physicsWorld = std::make_unique<CPhysicsWorld>(0.5f, 30);
+    CPhysicsFixture* fixture = PhysicsFixture_Create();
+    fixture->SetBoxShape(1.0f, 2.0f);
+    fixture->m_density = 3.0f;
+    ASSERT_EQ(m_live->m_physicsWorld->BindFixture(fixture, m_mover, 0, 0), 0);
+    PhysicsFixture_Delete(fixture->m_id);
+    b2Body* body = m_mover->m_physicsObject->m_body;
+    body->SetLinearVelocity(b2Vec2(1.5f, -2.0f));
+    const int32_t moverId = m_mover->m_id;
     error_last.clear();
     ASSERT_TRUE(Game_Save("physics.sav"));
-    EXPECT_EQ(error_last, "ERROR: game_save unavailable for rooms using physics");
-    EXPECT_TRUE(RuntimeError_Aborted()) << "the report is fatal";
-    EXPECT_EQ(g_PendingRoom, ROOM_PENDING_QUIT);
-    g_VMErrorOccurred = false;
-    error_last.clear();
-    const Bytes again = SaveBytes();
-    EXPECT_TRUE(error_last.empty()) << "a second report is silenced by the first";
-    RuntimeError_ClearAbort();
-    g_PendingRoom = ROOM_PENDING_NONE;
+    EXPECT_TRUE(error_last.empty()) << error_last;
+    EXPECT_FALSE(RuntimeError_Aborted());
+    body->SetTransform(b2Vec2(0.0f, 0.0f), 1.0f);
 
-    const std::string file = ReadFileText(world.save + "physics.sav");
-    EXPECT_EQ(file.size(), again.size());
     ASSERT_TRUE(Game_Load("physics.sav"));
     EXPECT_TRUE(Game_ApplyQueuedLoad());
-    EXPECT_EQ(Run_Room->m_caption, "Level one");
+    ASSERT_NE(Run_Room->m_physicsWorld, nullptr);
+    EXPECT_EQ(Run_Room->m_physicsWorld->m_scale, 0.5f);
+    EXPECT_EQ(Run_Room->m_physicsWorld->m_updateSpeed, 30);
+    CInstance* loaded = Instance_Find(moverId);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->m_physicsObject, nullptr);
+    const b2Body* restored = loaded->m_physicsObject->m_body;
+    EXPECT_EQ(restored->GetWorld(), Run_Room->m_physicsWorld->Library());
+    EXPECT_FLOAT_EQ(restored->GetPosition().x, 12345.5f * 0.5f);
+    EXPECT_FLOAT_EQ(restored->GetPosition().y, 20.25f * 0.5f);
+    EXPECT_EQ(restored->GetAngle(), 0.0f);
+    EXPECT_EQ(restored->GetLinearVelocity(), b2Vec2(1.5f, -2.0f));
+    EXPECT_EQ(restored->GetType(), b2_dynamicBody);
+    EXPECT_FLOAT_EQ(restored->GetMass(), 3.0f * 2.0f * 4.0f);
+    EXPECT_FLOAT_EQ(loaded->m_physicsObject->GetFixtureDensity(0), 3.0f);
 }
 
 TEST_F(GameSave, LoadsQueueOnceAndOnlyForBuffersThatExist)
