@@ -13,12 +13,15 @@
 
 namespace {
 
+// A table handed in from outside; without one, the runner's own images,
+// each made the first time it is asked for (the two splash pictures cost
+// more than all the others together, and most games never show them).
 struct Table {
     const uint8_t* start = nullptr;
     size_t totalSize = 0;  // of the images, summed
-    std::vector<uint8_t> own;
 };
 Table g_Table;
+std::vector<uint8_t> g_Own[BUILTIN_IMAGE_COUNT];
 
 void Put32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -103,7 +106,7 @@ std::vector<uint8_t> SplashPng(int w, int h)
 
 double Disc(double x, double y, double radius) { return std::hypot(x, y) <= radius ? 1.0 : 0.0; }
 
-std::vector<std::vector<uint8_t>> MakeImages()
+std::vector<uint8_t> MakeImage(int n)
 {
     const Coverage shapes[15] = {
         [](double, double) { return 1.0; },                                                       // unused: a white square
@@ -137,32 +140,15 @@ std::vector<std::vector<uint8_t>> MakeImages()
             return r < 0.95 && std::fabs(std::sin(3 * a)) * r < 0.08 ? 1.0 : 0.0;
         },
     };
-    std::vector<std::vector<uint8_t>> images;
-    for (const Coverage& shape : shapes) images.push_back(WhiteDds(64, 64, shape));
-    images.push_back(WhiteDds(DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT, [](double x, double y) {
-        const auto px = static_cast<int>(std::floor((x + 1.0) * 0.5 * DEBUG_FONT_WIDTH));
-        const auto py = static_cast<int>(std::floor((y + 1.0) * 0.5 * DEBUG_FONT_HEIGHT));
-        return DebugFont_Ink(px, py) ? 1.0 : 0.0;
-    }));
-    images.push_back(SplashPng(1024, 1024));
-    images.push_back(SplashPng(1920, 1080));
-    return images;
-}
-
-void Ensure()
-{
-    if (g_Table.start != nullptr) return;
-    const std::vector<std::vector<uint8_t>> images = MakeImages();
-    std::vector<uint8_t>& table = g_Table.own;
-    Put32(table, static_cast<uint32_t>(images.size()));
-    uint32_t offset = static_cast<uint32_t>(4 + 8 * images.size());
-    for (const auto& image : images) {
-        Put32(table, static_cast<uint32_t>(image.size()));
-        Put32(table, offset);
-        offset += static_cast<uint32_t>(image.size());
+    if (n < 15) return WhiteDds(64, 64, shapes[n]);
+    if (n == 15) {
+        return WhiteDds(DEBUG_FONT_WIDTH, DEBUG_FONT_HEIGHT, [](double x, double y) {
+            const auto px = static_cast<int>(std::floor((x + 1.0) * 0.5 * DEBUG_FONT_WIDTH));
+            const auto py = static_cast<int>(std::floor((y + 1.0) * 0.5 * DEBUG_FONT_HEIGHT));
+            return DebugFont_Ink(px, py) ? 1.0 : 0.0;
+        });
     }
-    for (const auto& image : images) table.insert(table.end(), image.begin(), image.end());
-    GR_BuiltinImages_Init(table.data());
+    return n == 16 ? SplashPng(1024, 1024) : SplashPng(1920, 1080);
 }
 
 }  // namespace
@@ -178,11 +164,17 @@ void GR_BuiltinImages_Init(const uint8_t* table)
 
 const uint8_t* GR_BuiltinImages_File(int n, size_t* size)
 {
-    Ensure();
     *size = 0;
-    if (n < 0 || static_cast<uint32_t>(n) >= Get32(g_Table.start)) return nullptr;
-    *size = Get32(g_Table.start + 4 + 8 * n);
-    return g_Table.start + Get32(g_Table.start + 8 + 8 * n);
+    if (g_Table.start != nullptr) {
+        if (n < 0 || static_cast<uint32_t>(n) >= Get32(g_Table.start)) return nullptr;
+        *size = Get32(g_Table.start + 4 + 8 * n);
+        return g_Table.start + Get32(g_Table.start + 8 + 8 * n);
+    }
+    if (n < 0 || n >= BUILTIN_IMAGE_COUNT) return nullptr;
+    std::vector<uint8_t>& image = g_Own[n];
+    if (image.empty()) image = MakeImage(n);
+    *size = image.size();
+    return image.data();
 }
 
 DeviceTexture* GR_BuiltinImages_CreateTexture(int n)
@@ -198,7 +190,10 @@ DeviceTexture* GR_BuiltinImages_CreateTexture(int n)
 
 bool GR_BuiltinImages_Contains(const void* address)
 {
-    if (g_Table.start == nullptr) return false;
     const auto* p = static_cast<const uint8_t*>(address);
-    return p >= g_Table.start && p < g_Table.start + g_Table.totalSize;
+    if (g_Table.start != nullptr) return p >= g_Table.start && p < g_Table.start + g_Table.totalSize;
+    for (const std::vector<uint8_t>& image : g_Own) {
+        if (!image.empty() && p >= image.data() && p < image.data() + image.size()) return true;
+    }
+    return false;
 }

@@ -6,7 +6,7 @@
 // ring, sphere, flare, spark, explosion, cloud, smoke, snow), 15 the debug
 // overlay's 256 x 128 DXT5 image, 16 and 17 the splash PNGs of 1024 x 1024
 // and 1920 x 1080. The runner draws these images itself, procedurally: they
-// are made on first use. Main thread only.
+// are made one by one, each on first use. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
