@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
@@ -24,6 +26,7 @@
 #include "runner/room/room.h"
 #include "runner/script/shared_array.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -385,6 +388,59 @@ TEST_F(ScreenTest, TheScreenScriptsThroughTheCodeTable)
     VM_CallBuiltin(ctl, ctl, result, 2, game::FunctionNumber(game::Fn::display_set_gui_size), size);
     EXPECT_DOUBLE_EQ(Call(ctl, game::code::cvl_Script_scr_mouse_gui_x, 640), 960);
     EXPECT_DOUBLE_EQ(Call(ctl, game::code::cvl_Script_scr_mouse_gui_y, 360), 540);
+}
+
+}  // namespace
+
+namespace {
+
+void AutoDrawApplicationSurface(bool on)
+{
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    RValue flag = RValue_MakeReal(on ? 1 : 0);
+    RValue* args[] = {&flag};
+    VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::application_surface_draw_enable), args);
+}
+
+// Three points of the window as fractions of its size: near the top-left
+// corner, the centre and near the bottom-right corner (colour only).
+std::vector<uint32_t> Points(int width, int height)
+{
+    const std::vector<uint32_t> screen = ReadScreen(width, height);
+    EXPECT_EQ(screen.size(), static_cast<size_t>(width * height));
+    if (screen.size() != static_cast<size_t>(width * height)) return {};
+    std::vector<uint32_t> points;
+    for (const auto& [x, y] : {std::pair<int, int>(2, 2), {width / 2, height / 2}, {width - 3, height - 3}}) {
+        points.push_back(screen[static_cast<size_t>(y * width + x)] & 0xFFFFFFu);
+    }
+    return points;
+}
+
+// The controller's post-draw alone puts the picture on the window when the
+// runner's own presentation is off: the 960 x 540 surface stretched over the
+// whole client area, also of a smaller window.
+TEST_F(ScreenTest, ThePostDrawStretchesThePictureOverTheWholeWindow)
+{
+    Start();
+    struct AutoDrawOff {
+        AutoDrawOff() { AutoDrawApplicationSurface(false); }
+        ~AutoDrawOff() { AutoDrawApplicationSurface(true); }
+    } autoDrawOff;
+    m_harness->Step(2);
+    const std::vector<uint32_t> picture = Points(960, 540);
+    ASSERT_EQ(picture.size(), 3u);
+    EXPECT_NE(picture[0], 0u) << "the room's picture is on the window";
+
+    Resize(640, 360);
+    EXPECT_EQ(GR_AppSurface_Width(), 960);
+    m_harness->Step(2);
+    EXPECT_EQ(Points(640, 360), picture) << "the same points of the picture at the window's smaller size";
+
+    CInstance* ctl = First(object::oScreenResizeNoControls);
+    ASSERT_NE(ctl, nullptr);
+    Instance_DestroyTarget(ctl, ctl, ctl->m_id, true);
+    m_harness->Step(2);
+    EXPECT_EQ(Points(640, 360), std::vector<uint32_t>(3, 0u)) << "nothing else draws it";
 }
 
 }  // namespace
