@@ -116,7 +116,8 @@ void Pan(Code& c)
         CInstance* camera = Instance_FindNth(c.Self(), c.Other(), object::oCamera, 0);
         const double p = GetOn(camera, Instance::pad).Real();
         left = (PadButton(c, p, kShoulderL) || PadButton(c, p, kShoulderLB) || Less(PadAxis(c, p, kAxisRH), 0)) ? 1 : 0;
-        right = (PadButton(c, p, kShoulderR) || PadButton(c, p, kShoulderRB) || Less(0, PadAxis(c, p, kAxisRH))) ? 1 : 0;
+        right =
+            (PadButton(c, p, kShoulderR) || PadButton(c, p, kShoulderRB) || Less(0, PadAxis(c, p, kAxisRH))) ? 1 : 0;
         down = Less(0, PadAxis(c, p, kAxisRV)) ? 1 : 0;
         up = Less(PadAxis(c, p, kAxisRV), 0) ? 1 : 0;
     }
@@ -166,8 +167,8 @@ void ScrResizeNoControls(CInstance* self, CInstance* other)
     const double aspect = width / height;
     c.Line(3);
     if (Less(width, height)) {
-        c.Set(Builtin::view_hview,
-              c.Call(Fn::median, c.Get(Instance::min_height), height, c.Get(Builtin::room_height)), 0);
+        c.Set(Builtin::view_hview, c.Call(Fn::median, c.Get(Instance::min_height), height, c.Get(Builtin::room_height)),
+              0);
         c.Set(Builtin::view_wview, View(c, Builtin::view_hview) * aspect, 0);
     } else {
         c.Set(Builtin::view_wview, c.Call(Fn::median, c.Get(Instance::min_width), width, c.Get(Builtin::room_width)),

@@ -207,9 +207,9 @@ void ScreenResizeCredits_Step(CInstance* self, CInstance* other)
     c.Line(2);
     const Value pad = c.Get(Instance::pad);
     const bool back = c.Call(Fn::gamepad_button_check_pressed, pad, kPadFace2).IsTrue() ||
-                      c.Call(Fn::gamepad_button_check_pressed, pad, kPadSelect).IsTrue() ||
-                      c.Call(Fn::keyboard_check_pressed, kKeyEscape).IsTrue() ||
-                      c.Call(Fn::keyboard_check_pressed, kKeyBackspace).IsTrue();
+        c.Call(Fn::gamepad_button_check_pressed, pad, kPadSelect).IsTrue() ||
+        c.Call(Fn::keyboard_check_pressed, kKeyEscape).IsTrue() ||
+        c.Call(Fn::keyboard_check_pressed, kKeyBackspace).IsTrue();
     c.Set(Instance::key_sair, back ? 1 : 0);
     c.Line(3);
     if (c.Get(Instance::key_sair).IsTrue()) {

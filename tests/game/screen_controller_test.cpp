@@ -106,11 +106,8 @@ struct FitCase {
 // Landscape keeps the designed width, portrait the designed height; a
 // square window is landscape; the view is not taken to whole numbers.
 const FitCase kFits[] = {
-    {1280, 720, 960, 540},
-    {1280, 1024, 960, 768},
-    {1000, 1000, 960, 960},
-    {800, 1200, 360, 540},
-    {540, 960, 303.75, 540},
+    {1280, 720, 960, 540}, {1280, 1024, 960, 768},  {1000, 1000, 960, 960},
+    {800, 1200, 360, 540}, {540, 960, 303.75, 540},
 };
 
 class LevelFit : public ScreenTest, public ::testing::WithParamInterface<FitCase> { };
@@ -196,7 +193,8 @@ TEST_F(ScreenTest, TheCameraEasesATenthOfTheWayAndStaysInTheRoom)
     game::SetOn(ctl, Instance::camShake, 10);
     m_harness->Step(1);
     EXPECT_LE(std::fabs(Read(ctl, Builtin::view_xview) - (2096 - 480)), 10);
-    EXPECT_LE(std::fabs(Read(ctl, Builtin::view_yview) - (Read(ctl, Builtin::y) - Var(ctl, Instance::camHeight) / 2)), 10);
+    EXPECT_LE(std::fabs(Read(ctl, Builtin::view_yview) - (Read(ctl, Builtin::y) - Var(ctl, Instance::camHeight) / 2)),
+              10);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::camShake), 9);
     m_harness->Step(21);
     EXPECT_LT(Var(ctl, Instance::camShake), 1);
@@ -368,6 +366,39 @@ TEST_F(ScreenTest, TheRoomsWithoutTheHeroFitTheirViewAndKeepItsPlace)
     EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_hport), 1200);
     EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 0) << "no camera outside the world map";
     EXPECT_EQ(GR_AppSurface_Width(), 360);
+}
+
+TEST_F(ScreenTest, OnTheWorldMapADragPansTheViewWhileTheCameraDoesNotFollow)
+{
+    Enter(room::room_map1, 1280, 720);
+    CInstance* ctl = First(object::oScreenResizeNoControls);
+    CInstance* camera = First(object::oCamera);
+    ASSERT_NE(ctl, nullptr);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 0) << "no map cursor yet: the view stays";
+    Create(object::oSelecionaFase, 2000, 300);
+    game::SetOn(camera, Instance::pad, 0);
+    game::SetOn(ctl, Instance::camFollow, 0);
+    Write(ctl, Builtin::x, 3000);
+    m_harness->Step(1);
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 3000 - 480) << "the pan places the view on the centre";
+    // The window is 4/3 of the view: the button goes down mid-window, then
+    // the mouse moves 100 window pixels left and the grabbed point follows.
+    IO_SetWindowMouse(640, 360);
+    IO_OnMouseDown(1, 640, 360);
+    m_harness->Step(1);
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 3000);
+    IO_SetWindowMouse(540, 360);
+    m_harness->Step(1);
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 3075);
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 3075 - 480);
+    m_harness->Step(1);
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 3075) << "the grabbed point stays under the mouse";
+    IO_OnMouseUp(1, 540, 360);
+    // Following again: a tenth of the way back to the cursor.
+    game::SetOn(ctl, Instance::camFollow, 1);
+    m_harness->Step(1);
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 2968) << "3075 - 107.5, rounded";
 }
 
 TEST_F(ScreenTest, TheScreenScriptsThroughTheCodeTable)
