@@ -9,9 +9,11 @@
 #include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
 #include "game/link/pending.h"
+#include "game/menu_scripts/screen_scripts.h"
 #include "game/menu_scripts/utilities.h"
 #include "game/progress/retired_transitions.h"
 #include "game/progress/room_creation.h"
+#include "game/screen/screen_controllers.h"
 
 namespace game {
 
@@ -41,6 +43,38 @@ constexpr Binding kWritten[] = {
     // game/menu_scripts: small utilities
     Script(code::cvl_Script_url_encode, Script_url_encode),
     Script(code::cvl_Script_round_number, Script_round_number),
+    // game/screen: the screen controllers
+    Event(code::cvl_Object_oScreenResize_Create_0, ScreenResize_Create),
+    Event(code::cvl_Object_oScreenResize_Step_0, ScreenResize_Step),
+    Event(code::cvl_Object_oScreenResize_Step_2, ScreenResize_EndStep),
+    Event(code::cvl_Object_oScreenResize_Other_4, ScreenResize_RoomStart),
+    Event(code::cvl_Object_oScreenResize_Other_5, ScreenResize_RoomEnd),
+    Event(code::cvl_Object_oScreenResize_Other_75, ScreenResize_AsyncSystem),
+    Event(code::cvl_Object_oScreenResize_Draw_64, ScreenResize_DrawGUI),
+    Event(code::cvl_Object_oScreenResize_Draw_77, ScreenResize_PostDraw),
+    Event(code::cvl_Object_oScreenResizeCredits_Create_0, ScreenResizeCredits_Create),
+    Event(code::cvl_Object_oScreenResizeCredits_Step_0, ScreenResizeCredits_Step),
+    Event(code::cvl_Object_oScreenResizeCredits_Step_2, ScreenResizeCredits_EndStep),
+    Event(code::cvl_Object_oScreenResizeCredits_Other_4, ScreenResizeCredits_RoomStart),
+    Event(code::cvl_Object_oScreenResizeCredits_Other_75, ScreenResizeCredits_AsyncSystem),
+    Event(code::cvl_Object_oScreenResizeCredits_Draw_64, ScreenResizeCredits_DrawGUI),
+    Event(code::cvl_Object_oScreenResizeCredits_Draw_77, ScreenResizeCredits_PostDraw),
+    Event(code::cvl_Object_oScreenResizeNoControls_Create_0, ScreenResizeNoControls_Create),
+    Event(code::cvl_Object_oScreenResizeNoControls_Step_0, ScreenResizeNoControls_Step),
+    Event(code::cvl_Object_oScreenResizeNoControls_Step_2, ScreenResizeNoControls_EndStep),
+    Event(code::cvl_Object_oScreenResizeNoControls_Other_4, ScreenResizeNoControls_RoomStart),
+    Event(code::cvl_Object_oScreenResizeNoControls_Draw_77, ScreenResizeNoControls_PostDraw),
+    Event(code::cvl_Object_oControl_Create_0, Control_Create),
+    Event(code::cvl_Object_oControl_Step_0, Control_Step),
+    Event(code::cvl_Object_oControl_Draw_64, Control_DrawGUI),
+    // game/menu_scripts: window fitting, GUI mouse and the smooth camera
+    Script(code::cvl_Script_scr_Resize, Script_scr_Resize),
+    Script(code::cvl_Script_scr_Resize_NoControls, Script_scr_Resize_NoControls),
+    Script(code::cvl_Script_scr_mouse_gui_x, Script_scr_mouse_gui_x),
+    Script(code::cvl_Script_scr_mouse_gui_y, Script_scr_mouse_gui_y),
+    Script(code::cvl_Script_init_smooth_cam, Script_init_smooth_cam),
+    Script(code::cvl_Script_smooth_cam_start, Script_smooth_cam_start),
+    Script(code::cvl_Script_smooth_cam, Script_smooth_cam),
 };
 
 template <int Room>

@@ -60,7 +60,9 @@ BUILTIN(F_SurfaceResize)
         Runtime_Error("Invalid surface dimensions", false);
         return;
     }
-    if (id == GR_AppSurface_Id() && GR_Surface_Exists(id)) {
+    // The application surface's id, also before its first draw creates it:
+    // the size waits for the next draw stage.
+    if (id == GR_AppSurface_Id()) {
         GR_AppSurface_RequestResize(width, height);
         SetReal(result, 1);
         return;

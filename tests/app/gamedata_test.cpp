@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/link/compiled_game.h"
+#include "game/link/game_code.h"
 #include "runner/graphics/shader.h"
 #include "runner/audio/audio_engine.h"
 #include "gamedata/game_assets.h"
@@ -86,6 +87,11 @@ protected:
         harness = std::make_unique<RunnerHarness>(HarnessFrames::Game);
         const LoadResult loaded = harness->Load(ReadBytes(ZB_GAME_DATA));
         ASSERT_TRUE(loaded.ok) << loaded.message;
+        // The switches the start-up sets that the rooms' screen controllers
+        // read, with the smooth camera off: the views follow as the rooms
+        // define them.
+        game::SetGlobal(game::Global::smoothCam, 0);
+        game::SetGlobal(game::Global::comoJogar, 0);
     }
     void TearDown() override
     {
@@ -669,6 +675,8 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
         }
         std::map<int32_t, int> placed;
         for (const ManifestInstance& i : want.instances) ++placed[i.object];
+        // The credits' screen controller makes the room's close button.
+        if (r == game_assets::room::room_credits) ++placed[game_assets::object::oMenuCreditos];
         std::map<int32_t, int> built;
         for (CInstance* i = Run_Room->m_active.m_first; i != nullptr; i = i->m_next) ++built[i->m_objectIndex];
         EXPECT_EQ(built, placed);

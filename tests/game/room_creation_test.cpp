@@ -75,6 +75,9 @@ class RoomEntry : public GameTest { };
 TEST_F(RoomEntry, TheInventoryMemoryAndCasinoRoomsPauseTheWorldEveryTime)
 {
     Start();
+    // The switches the rooms' screen controllers read, as the start-up sets them.
+    game::SetGlobal(game::Global::smoothCam, 1);
+    game::SetGlobal(game::Global::comoJogar, 0);
     const int kRooms[] = {room::room_inventory, room::room_memory, room::room_casino, room::room_inventory};
     for (const int target : kRooms) {
         game::SetGlobal(game::Global::paused, 0);
