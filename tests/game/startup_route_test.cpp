@@ -9,6 +9,7 @@
 
 #include "game/link/game_code.h"
 #include "game/overlays/room_music.h"
+#include "runner/audio/audio_engine.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 #include "runner/object/instance.h"
@@ -179,25 +180,31 @@ TEST_F(StartupRoute, EnterOnTheLanguageMenuSavesTheChoiceAndReachesTheTitleWithI
 
 TEST_F(StartupRoute, TheMusicFollowsTheRoomsTrackAndKeepsItWhereTheTrackIsTheSame)
 {
-    Start("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n");
-    Press(13);
-    Steps(kFade - 1);
-    Press(13);
-    Steps(kFade - 1);
-    ASSERT_EQ(Run_RoomIndex, room::room_title);
-    const struct {
-        int room;
-        int track;
-    } route[] = {{room::room_level1, sound::xFase}, {room::room_level2, sound::xFase},
-                 {room::room_casino, sound::xFase}, {room::room_map1, sound::xMap}};
-    for (const auto& step : route) {
-        game::SetGlobal(game::Global::targetRoom, step.room);
-        Create(object::oTransicao);
-        Steps(kFade);
-        ASSERT_EQ(Run_RoomIndex, step.room);
-        EXPECT_TRUE(Global("musica").Equals(step.track)) << step.room;
-        EXPECT_TRUE(Global("ondeEsta").IsString());
-        Steps(kFade);
+    for (const bool soundOn : {true, false}) {
+        SCOPED_TRACE(soundOn ? "sound on" : "sound off");
+        Start(std::string("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n") + (soundOn ? "" : "sons=\"0.000000\"\r\n"));
+        Press(13);
+        Steps(kFade - 1);
+        Press(13);
+        Steps(kFade - 1);
+        ASSERT_EQ(Run_RoomIndex, room::room_title);
+        EXPECT_TRUE(Global("musica").Equals(sound::xMusic));
+        EXPECT_EQ(Audio_IsPlaying(sound::xMusic), soundOn);
+        const struct {
+            int room;
+            int track;
+        } route[] = {{room::room_level1, sound::xFase}, {room::room_level2, sound::xFase},
+                     {room::room_casino, sound::xFase}, {room::room_map1, sound::xMap}};
+        for (const auto& step : route) {
+            game::SetGlobal(game::Global::targetRoom, step.room);
+            Create(object::oTransicao);
+            Steps(kFade);
+            ASSERT_EQ(Run_RoomIndex, step.room);
+            EXPECT_TRUE(Global("musica").Equals(step.track)) << step.room;
+            EXPECT_EQ(Audio_IsPlaying(step.track), soundOn) << step.room;
+            Steps(kFade);
+        }
+        TearDown();
     }
 }
 
