@@ -178,6 +178,56 @@ TEST_F(StartupRoute, EnterOnTheLanguageMenuSavesTheChoiceAndReachesTheTitleWithI
     EXPECT_TRUE(Global("comeca").Equals(0));
 }
 
+TEST_F(StartupRoute, TheLanguageMenuFollowsThePointerAndMovesOncePerStickPush)
+{
+    Start();
+    Press(13);
+    Steps(kFade - 1);
+    Press(13);
+    Steps(kFade - 1);
+    ASSERT_EQ(Run_RoomIndex, room::room_idioma);
+    Steps(kFade);  // the fader that brought us finishes
+    CInstance* menu = First(object::oMenuIdioma);
+    ASSERT_NE(menu, nullptr);
+    const double pad = game::GetOn(menu, game::Instance::pad).Real();
+    auto mpos = [&] { return game::GetOn(menu, game::Instance::mpos).Real(); };
+
+    // The stick pushed right for several steps moves once; released, then
+    // pushed again, once more.
+    CGamepad* gamepad = Gamepad_Get(static_cast<int>(pad));
+    ASSERT_NE(gamepad, nullptr);
+    gamepad->SetCounts(16, 4);
+    gamepad->SetConnected(true);
+    const float none[16] = {}, still[4] = {}, right[4] = {1, 0, 0, 0};
+    auto stick = [&](const float* axes, int steps) {
+        for (int i = 0; i < steps; ++i) {
+            gamepad->SetValues(none, axes);
+            Steps(1);
+        }
+    };
+    stick(right, 5);
+    EXPECT_EQ(mpos(), 1);
+    stick(still, 1);
+    stick(right, 1);
+    EXPECT_EQ(mpos(), 0);
+
+    // A resting pointer over Portuguese selects it, and a release over it chooses it.
+    IO_SetWindowMouse(480 + 68, 180 + 68);
+    Steps(1);
+    EXPECT_EQ(mpos(), 1) << "hover";
+    IO_OnKeyDown(37, false);
+    Steps(1);
+    IO_OnKeyUp(37);
+    EXPECT_EQ(mpos(), 1) << "the hover pass runs after a key move";
+    EXPECT_EQ(Count(object::oTransicao), 0);
+    IO_OnMouseDown(1, 480 + 68, 180 + 68);
+    Steps(1);
+    IO_OnMouseUp(1, 480 + 68, 180 + 68);
+    Steps(1);
+    EXPECT_EQ(Count(object::oTransicao), 1) << "released over a button";
+    EXPECT_TRUE(Global("idioma").Is("portugues"));
+}
+
 TEST_F(StartupRoute, TheMusicFollowsTheRoomsTrackAndKeepsItWhereTheTrackIsTheSame)
 {
     for (const bool soundOn : {true, false}) {
