@@ -258,6 +258,34 @@ TEST_F(StartupRoute, TheMusicFollowsTheRoomsTrackAndKeepsItWhereTheTrackIsTheSam
     }
 }
 
+TEST_F(StartupRoute, AChangeFromALevelFadesTheMusicOutUntilLevelTwoIsOpen)
+{
+    for (const bool levelTwoOpen : {false, true}) {
+        SCOPED_TRACE(levelTwoOpen ? "level 2 open" : "level 2 locked");
+        Start(std::string("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n") +
+              (levelTwoOpen ? "[Levels]\r\nLevel2=\"1.000000\"\r\n" : ""));
+        Press(13);
+        Steps(kFade - 1);
+        Press(13);
+        Steps(kFade - 1);
+        ASSERT_EQ(Run_RoomIndex, room::room_title);
+        game::SetGlobal(game::Global::targetRoom, room::room_level1);
+        Create(object::oTransicao);
+        Steps(kFade / 2);
+        EXPECT_FLOAT_EQ(Audio_GetSoundGain(sound::xMusic), 1.0f) << "a change from the title never fades";
+        Steps(kFade / 2 + kFade);
+        ASSERT_EQ(Run_RoomIndex, room::room_level1);
+        game::SetGlobal(game::Global::targetRoom, room::room_level2);
+        Create(object::oTransicao);
+        Steps(kFade / 2);
+        if (levelTwoOpen)
+            EXPECT_FLOAT_EQ(Audio_GetSoundGain(sound::xFase), 1.0f);
+        else
+            EXPECT_LT(Audio_GetSoundGain(sound::xFase), 0.9f);
+        TearDown();
+    }
+}
+
 TEST(RoomMusic, TracksFollowTheRoomNames)
 {
     const struct {
