@@ -52,8 +52,8 @@ void MenuIdioma_Step(CInstance* self, CInstance* other)
     c.Line(2);
     if (!c.Get(Instance::criouBotoes).IsTrue()) {
         for (int k = 0; k < kEntries; ++k) {
-            CInstance* hit = Command_Create(object::oHitIdioma, static_cast<float>(EntryX(c, k)),
-                                            static_cast<float>(EntryY(c)));
+            CInstance* hit =
+                Command_Create(object::oHitIdioma, static_cast<float>(EntryX(c, k)), static_cast<float>(EntryY(c)));
             menu::SetAt(c, Instance::botao, k, hit != nullptr ? hit->m_id : -4);
         }
         c.Set(Instance::criouBotoes, 1);

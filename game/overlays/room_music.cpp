@@ -28,8 +28,8 @@ const Track kTracks[] = {
     {sound::xFase6, {"room_level10", "room_level20", "room_level30", "room_level40", "room_level_final"}},
     {sound::xFase4, {"room_credits", "room_story_final"}},
     {sound::xMemoria,
-     {"room_story_boss1", "room_story_boss2", "room_story_boss3", "room_story_boss4", "room_inventory",
-      "room_tutorial", "room_memory"}},
+     {"room_story_boss1", "room_story_boss2", "room_story_boss3", "room_story_boss4", "room_inventory", "room_tutorial",
+      "room_memory"}},
 };
 
 // The level rooms by their number's tens: 0..8, 11..18, 21..28, 31..38.

@@ -36,9 +36,9 @@ bool ConfirmPressed(Code& c)
 {
     const Value pad = c.Get(Instance::pad);
     return c.Call(Fn::keyboard_check_pressed, kVkSpace).IsTrue() ||
-           c.Call(Fn::gamepad_button_check_pressed, pad, kGpFace1).IsTrue() ||
-           c.Call(Fn::gamepad_button_check_pressed, pad, kGpStart).IsTrue() ||
-           c.Call(Fn::keyboard_check_pressed, kVkEnter).IsTrue();
+        c.Call(Fn::gamepad_button_check_pressed, pad, kGpFace1).IsTrue() ||
+        c.Call(Fn::gamepad_button_check_pressed, pad, kGpStart).IsTrue() ||
+        c.Call(Fn::keyboard_check_pressed, kVkEnter).IsTrue();
 }
 
 bool Leaving(const Code& c)

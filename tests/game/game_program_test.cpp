@@ -44,8 +44,9 @@ TEST(GameProgram, GoesFromTheSplashesToTheTitleInAWindow)
     RunOptions options;
     options.executable = ZB_GAME_EXECUTABLE;
     options.headless = false;
-    options.files = {{"input.rec", std::string(kFrame * 60, '\0')},
-                     {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
+    options.files = {
+        {"input.rec", std::string(kFrame * 60, '\0')},
+        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
     options.arguments = {"-playback", "input.rec"};
     // Two four-second splashes and their fades: the title within a minute.
     options.signalAtLine = "Música atual: xMusic";

@@ -5,16 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "game/link/game_code.h"
 #include "game/overlays/room_music.h"
 #include "runner/audio/audio_engine.h"
+#include "runner/core/files.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 #include "runner/object/instance.h"
+#include "runner/object/run_commands.h"
 #include "runner/room/room.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/png_file.h"
+#include "tools/gamedata_generator/placeholder_art.h"
 
 namespace {
 
@@ -228,11 +234,48 @@ TEST_F(StartupRoute, TheLanguageMenuFollowsThePointerAndMovesOncePerStickPush)
     EXPECT_TRUE(Global("idioma").Is("portugues"));
 }
 
+// The language menu as the player sees it, kept beside the container as
+// "language_menu.png" for a look by eye: both buttons side by side, the
+// highlight under English.
+TEST_F(StartupRoute, TheLanguageMenuShowsBothButtons)
+{
+    Start();
+    Press(13);
+    Steps(kFade - 1);
+    Press(13);
+    Steps(kFade - 1);
+    ASSERT_EQ(Run_RoomIndex, room::room_idioma);
+    Steps(kFade + 1);
+    const char* file = "zb_language_menu.png";
+    Command_SaveScreenshot(file);
+    const std::string path = LoadSave_SaveFileName(file);
+    std::filesystem::copy_file(path, std::filesystem::path(ZB_GAME_DATA).parent_path() / "language_menu.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    PngPixels shot;
+    ASSERT_TRUE(ReadPngFile(path, shot)) << path;
+    auto fill = [](const char* name) {
+        const RgbaImage frame = PlaceholderArt_Frame(name, 40, 40, -1, -1, 0);
+        const uint8_t* p = &frame.pixels[(20 * 40 + 20) * 4];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16}) {
+            if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 3) return false;
+        }
+        return true;
+    };
+    // The buttons' corners are (330, 180) and (480, 180); 136 x 164 each.
+    EXPECT_TRUE(near(shot.At(336, 330), fill("sBotaoIngles"))) << std::hex << shot.At(336, 330);
+    EXPECT_TRUE(near(shot.At(486, 330), fill("sBotaoPortugues"))) << std::hex << shot.At(486, 330);
+    EXPECT_FALSE(near(shot.At(620, 330), fill("sBotaoPortugues"))) << "nothing to the right of the buttons";
+}
+
 TEST_F(StartupRoute, TheMusicFollowsTheRoomsTrackAndKeepsItWhereTheTrackIsTheSame)
 {
     for (const bool soundOn : {true, false}) {
         SCOPED_TRACE(soundOn ? "sound on" : "sound off");
-        Start(std::string("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n") + (soundOn ? "" : "sons=\"0.000000\"\r\n"));
+        Start(std::string("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n") +
+              (soundOn ? "" : "sons=\"0.000000\"\r\n"));
         Press(13);
         Steps(kFade - 1);
         Press(13);
@@ -243,8 +286,10 @@ TEST_F(StartupRoute, TheMusicFollowsTheRoomsTrackAndKeepsItWhereTheTrackIsTheSam
         const struct {
             int room;
             int track;
-        } route[] = {{room::room_level1, sound::xFase}, {room::room_level2, sound::xFase},
-                     {room::room_casino, sound::xFase}, {room::room_map1, sound::xMap}};
+        } route[] = {{room::room_level1, sound::xFase},
+                     {room::room_level2, sound::xFase},
+                     {room::room_casino, sound::xFase},
+                     {room::room_map1, sound::xMap}};
         for (const auto& step : route) {
             game::SetGlobal(game::Global::targetRoom, step.room);
             Create(object::oTransicao);
@@ -292,12 +337,24 @@ TEST(RoomMusic, TracksFollowTheRoomNames)
         const char* room;
         int track;
     } cases[] = {
-        {"room_title", sound::xMusic},      {"room_map1", sound::xMap},         {"room_level0", sound::xFase},
-        {"room_level8", sound::xFase},      {"room_level9", sound::xFase5a},    {"room_level10", sound::xFase6},
-        {"room_level11", sound::xFase2},    {"room_level28", sound::xFase3},    {"room_level38", sound::xFase4},
-        {"room_level42", sound::xFase5},    {"room_level49", sound::xFase5a},   {"room_level_final", sound::xFase6},
-        {"room_credits", sound::xFase4},    {"room_memory", sound::xMemoria},   {"room_casino", -1},
-        {"modeloFaseChefe", -1},            {"room_level50", -1},               {"room_level08", -1},
+        {"room_title", sound::xMusic},
+        {"room_map1", sound::xMap},
+        {"room_level0", sound::xFase},
+        {"room_level8", sound::xFase},
+        {"room_level9", sound::xFase5a},
+        {"room_level10", sound::xFase6},
+        {"room_level11", sound::xFase2},
+        {"room_level28", sound::xFase3},
+        {"room_level38", sound::xFase4},
+        {"room_level42", sound::xFase5},
+        {"room_level49", sound::xFase5a},
+        {"room_level_final", sound::xFase6},
+        {"room_credits", sound::xFase4},
+        {"room_memory", sound::xMemoria},
+        {"room_casino", -1},
+        {"modeloFaseChefe", -1},
+        {"room_level50", -1},
+        {"room_level08", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(game::RoomTrack(c.room), c.track) << c.room;
 }
