@@ -208,14 +208,16 @@ TEST(GameDataStatedCheck, TheBuiltDataHoldsEveryManifestValueAndADifferenceIsNam
     drifted.objects[186].depth += 5;
     drifted.rooms[28].speed = 30;
     const std::vector<std::string> expected = {
-        "sprite 0 (sPlayer) has width 96, not 97",       "sprite 0 (sPlayer) has box bottom 95, not 90",
-        "sprite 0 (sPlayer) has frame count 30, not 32", "object 186 (oHero) is named \"oPlayer\" at its index",
-        "object 186 (oHero) has depth -1, not 4",        "room 28 (room_level1) has speed 60, not 30",
+        "sprite 0 (sPlayer) has width 96, not 97",
+        "sprite 0 (sPlayer) has box bottom 95, not 90",
+        "sprite 0 (sPlayer) has frame count 30, not 32",
+        "object 186 (oHero) is named \"oPlayer\" at its index",
+        "object 186 (oHero) has depth -1, not 4",
+        "room 28 (room_level1) has speed 60, not 30",
     };
     EXPECT_EQ(GameData_StatedMismatches(drifted, container), expected);
 
-    const std::vector<uint8_t> cut(container.begin(),
-                                   container.begin() + static_cast<std::ptrdiff_t>(container.size() / 2));
+    const std::vector<uint8_t> cut(container.begin(), container.begin() + static_cast<std::ptrdiff_t>(container.size() / 2));
     const std::vector<std::string> unread = GameData_StatedMismatches(Manifest(), cut);
     ASSERT_EQ(unread.size(), 1u);
     EXPECT_EQ(unread[0].rfind("the container cannot be read back", 0), 0u) << unread[0];
@@ -407,8 +409,7 @@ TEST_F(GameDataTest, FontsBackgroundsSoundsAndTheExtensionAreTheManifests)
         // The argument count and kinds (1 text, 2 real) after the external name.
         const std::vector<std::string>& kinds = m.extension.functions[g].arguments;
         ASSERT_EQ(r.I32(function + 20), static_cast<int32_t>(kinds.size()));
-        for (size_t a = 0; a < kinds.size(); ++a)
-            EXPECT_EQ(r.U32(function + 24 + 4 * a), kinds[a] == "string" ? 1u : 2u);
+        for (size_t a = 0; a < kinds.size(); ++a) EXPECT_EQ(r.U32(function + 24 + 4 * a), kinds[a] == "string" ? 1u : 2u);
     }
     EXPECT_EQ(m.extension.functions[0].name, "GoogleAnalytics_Init");
     EXPECT_EQ(m.extension.functions[0].arguments, (std::vector<std::string>{"string", "real"}));
@@ -482,8 +483,7 @@ protected:
     static bool Near(uint32_t a, uint32_t b, int tolerance = 3)
     {
         for (int shift : {0, 8, 16}) {
-            if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance)
-                return false;
+            if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance) return false;
         }
         return true;
     }
@@ -531,8 +531,7 @@ TEST_F(GameDataScreenTest, TheTitleRoomShowsItsLayersTitleAndClouds)
         const uint32_t px = (p.x - p.left) % static_cast<uint32_t>(p.picture.width), py = p.y - p.top;
         const uint8_t* want = &p.picture.pixels[(static_cast<size_t>(py) * p.picture.width + px) * 4];
         const uint32_t got = shot.At(static_cast<int>(p.x), static_cast<int>(p.y));
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(static_cast<int>(got >> (16 - 8 * c) & 0xFF), want[c], 3) << "channel " << c;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<int>(got >> (16 - 8 * c) & 0xFF), want[c], 3) << "channel " << c;
     }
     // The logo hangs from (480, 15), 850 wide, in front of the sky.
     EXPECT_TRUE(Near(shot.At(480, 80), Fill("sTitle"))) << std::hex << shot.At(480, 80);
@@ -554,10 +553,8 @@ TEST_F(GameDataScreenTest, TheFirstLevelShowsItsGroundAndPlatformsOverTheParalla
     // The ground from y 448, the platform run of row 4 from x 768 at y 256.
     const auto [groundX, groundY] = OnScreen(40, 520);
     const auto [platformX, platformY] = OnScreen(800, 290);
-    EXPECT_TRUE(Near(shot.At(groundX, groundY), Fill("bUnnamed25"), kUnderRays))
-        << std::hex << shot.At(groundX, groundY);
-    EXPECT_TRUE(Near(shot.At(platformX, platformY), Fill("bUnnamed25"), kUnderRays))
-        << std::hex << shot.At(platformX, platformY);
+    EXPECT_TRUE(Near(shot.At(groundX, groundY), Fill("bUnnamed25"), kUnderRays)) << std::hex << shot.At(groundX, groundY);
+    EXPECT_TRUE(Near(shot.At(platformX, platformY), Fill("bUnnamed25"), kUnderRays)) << std::hex << shot.At(platformX, platformY);
     // Beside the platform, the hills over the sky, not the tiles.
     EXPECT_FALSE(Near(shot.At(platformX - 100, platformY), Fill("bUnnamed25"), kUnderRays));
     EXPECT_GE(Colours(shot, 0, 0, 960, 540), 12u);
@@ -577,8 +574,7 @@ TEST_F(GameDataScreenTest, TheWorldMapShowsItsDecorAndMarkers)
     };
     // Border tiles fill the rows above y 64 and the left column.
     const auto [borderX, borderY] = OnScreen(40, 30);
-    EXPECT_TRUE(Near(shot.At(borderX, borderY), Fill("sTileAnimadoFundoMapa")))
-        << std::hex << shot.At(borderX, borderY);
+    EXPECT_TRUE(Near(shot.At(borderX, borderY), Fill("sTileAnimadoFundoMapa"))) << std::hex << shot.At(borderX, borderY);
     const auto [leftX, leftY] = OnScreen(40, 250);
     EXPECT_TRUE(Near(shot.At(leftX, leftY), Fill("sTileAnimadoFundoMapa"))) << std::hex << shot.At(leftX, leftY);
     for (const char* name : {"oLevel1", "oLevel2", "oLevelInventory"}) {
@@ -586,8 +582,7 @@ TEST_F(GameDataScreenTest, TheWorldMapShowsItsDecorAndMarkers)
         const auto [x, y] = marker(name);
         ASSERT_TRUE(x >= 0 && x < 960 && y >= 0 && y < 540);
         const ManifestObject& object = m.objects[static_cast<size_t>(Object_Find(name))];
-        EXPECT_TRUE(Near(shot.At(x, y), Fill(m.sprites[static_cast<size_t>(object.sprite)].name)))
-            << std::hex << shot.At(x, y);
+        EXPECT_TRUE(Near(shot.At(x, y), Fill(m.sprites[static_cast<size_t>(object.sprite)].name))) << std::hex << shot.At(x, y);
     }
     EXPECT_GE(Colours(shot, 0, 0, 960, 540), 8u);
 }
@@ -627,10 +622,8 @@ TEST_F(GameDataTest, TheShadersCompileWithTheUniformsAndSamplersTheGameLooksUp)
         CShader* shader = Shader_Data(entry.index);
         ASSERT_NE(shader, nullptr);
         EXPECT_TRUE(Shader_IsCompiled(shader));
-        for (const std::string& uniform : entry.uniforms)
-            EXPECT_GE(GR_Shader_GetUniform(shader, uniform.c_str()), 0) << uniform;
-        for (const std::string& sampler : entry.samplers)
-            EXPECT_GE(GR_Shader_GetSamplerIndex(shader, sampler.c_str()), 0) << sampler;
+        for (const std::string& uniform : entry.uniforms) EXPECT_GE(GR_Shader_GetUniform(shader, uniform.c_str()), 0) << uniform;
+        for (const std::string& sampler : entry.samplers) EXPECT_GE(GR_Shader_GetSamplerIndex(shader, sampler.c_str()), 0) << sampler;
     }
 }
 
@@ -731,8 +724,7 @@ TEST(GameDataPrograms, TheGameStartsOnItAndTheRunnerReadsEveryChunk)
     EXPECT_EQ(SkippedChunks(debugLog("runner.txt")), "");
     EXPECT_NE(debugLog("runner.txt").find("COMPILATION ERROR in Script: " + Manifest().scripts[0].name),
               std::string::npos)
-        << "a container without bytecode has no code for its scripts\n"
-        << read.Describe();
+        << "a container without bytecode has no code for its scripts\n" << read.Describe();
 }
 
 }  // namespace
