@@ -12,10 +12,9 @@ namespace game::menu {
 
 namespace {
 
-constexpr double kVkUp = 38, kVkDown = 40, kVkLeft = 37, kVkRight = 39, kKeyW = 87, kKeyS = 83, kKeyA = 65, kKeyD = 68,
-                 kVkEnter = 13, kVkSpace = 32;
-constexpr double kGpPadU = 32781, kGpPadD = 32782, kGpPadL = 32783, kGpPadR = 32784, kGpFace1 = 32769, kGpStart = 32778,
-                 kGpAxisLH = 32785, kGpAxisLV = 32786;
+constexpr double kVkLeft = 37, kVkRight = 39, kKeyA = 65, kKeyD = 68, kVkEnter = 13, kVkSpace = 32;
+constexpr double kGpPadL = 32783, kGpPadR = 32784, kGpFace1 = 32769, kGpStart = 32778, kGpAxisLH = 32785,
+                 kGpAxisLV = 32786;
 
 struct Latch {
     Instance move;
@@ -93,12 +92,6 @@ int HorizontalStep(Code& c)
 {
     return Direction(c, kVkRight, kKeyD, kGpPadR, Instance::moveAnalogicoDireita) -
         Direction(c, kVkLeft, kKeyA, kGpPadL, Instance::moveAnalogicoEsquerda);
-}
-
-int VerticalStep(Code& c)
-{
-    return Direction(c, kVkDown, kKeyS, kGpPadD, Instance::moveAnalogicoBaixo) -
-        Direction(c, kVkUp, kKeyW, kGpPadU, Instance::moveAnalogicoCima);
 }
 
 void ParkPointer(Code& c)

@@ -19,9 +19,8 @@ void SetAt(Code& c, Instance variable, int index, const Value& value);
 void SetUp(Code& c, double space);
 // Block 3: the four stick latches, left, right, up, down.
 void StickLatches(Code& c);
-// Block 4: -1, 0 or +1.
+// Block 4, the row menus' step: -1, 0 or +1.
 int HorizontalStep(Code& c);
-int VerticalStep(Code& c);
 // Block 5: parks the pointer at the view port's bottom-right corner.
 void ParkPointer(Code& c);
 // Block 6: mpos moved by step, wrapping over count entries.
