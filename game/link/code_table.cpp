@@ -10,10 +10,15 @@
 #include "game/link/game_code.h"
 #include "game/link/pending.h"
 #include "game/menu_scripts/screen_scripts.h"
+#include "game/menu_scripts/language_choice.h"
 #include "game/menu_scripts/utilities.h"
+#include "game/menus/language_menu.h"
+#include "game/overlays/room_music.h"
+#include "game/progress/fader.h"
 #include "game/progress/retired_transitions.h"
 #include "game/progress/room_creation.h"
 #include "game/screen/screen_controllers.h"
+#include "game/startup/splash.h"
 
 namespace game {
 
@@ -75,6 +80,40 @@ constexpr Binding kWritten[] = {
     Script(code::cvl_Script_init_smooth_cam, Script_init_smooth_cam),
     Script(code::cvl_Script_smooth_cam_start, Script_smooth_cam_start),
     Script(code::cvl_Script_smooth_cam, Script_smooth_cam),
+    // game/menu_scripts: the language choice
+    Script(code::cvl_Script_scr_menu_idioma, Script_scr_menu_idioma),
+    // game/progress: the room-change fader
+    Event(code::cvl_Object_oTransicao_Create_0, Transicao_Create),
+    Event(code::cvl_Object_oTransicao_Alarm_0, Transicao_Alarm0),
+    Event(code::cvl_Object_oTransicao_Alarm_1, Transicao_Alarm1),
+    Event(code::cvl_Object_oTransicao_Draw_0, Transicao_Draw),
+    Event(code::cvl_Object_oTransicao_Draw_64, Transicao_DrawGUI),
+    // game/startup: the splash rooms
+    Event(code::cvl_Object_oInit_Create_0, Init_Create),
+    Event(code::cvl_Object_oInit_Alarm_0, Init_Alarm0),
+    Event(code::cvl_Object_oInit_Step_0, Init_Step),
+    Event(code::cvl_Object_oInit_Mouse_53, Init_GlobalLeftPress),
+    Event(code::cvl_Object_oInit_Other_75, Init_SystemEvent),
+    Event(code::cvl_Object_oLogo_Create_0, Logo_Create),
+    Event(code::cvl_Object_oLogo_Step_0, Logo_Step),
+    Event(code::cvl_Object_oNome_Create_0, Nome_Create),
+    Event(code::cvl_Object_oNome_Step_0, Nome_Step),
+    Event(code::cvl_Object_oNome_Other_7, Nome_AnimationEnd),
+    Event(code::cvl_Object_oLogo2_Create_0, Logo2_Create),
+    Event(code::cvl_Object_oLogo2_Step_0, Logo2_Step),
+    Event(code::cvl_Object_oFundoLogo2_Create_0, FundoLogo2_Create),
+    Event(code::cvl_Object_oFundoLogo2_Alarm_0, FundoLogo2_Alarm0),
+    Event(code::cvl_Object_oFundoLogo2_Step_0, FundoLogo2_Step),
+    Event(code::cvl_Object_oFundoLogo2_Mouse_53, FundoLogo2_GlobalLeftPress),
+    Event(code::cvl_Object_oFundoLogo2_Other_75, FundoLogo2_SystemEvent),
+    Event(code::cvl_Object_oSom_Create_0, Som_Create),
+    // game/overlays: the room music
+    Event(code::cvl_Object_oMusica_Create_0, Musica_Create),
+    // game/menus: the language menu
+    Event(code::cvl_Object_oMenuIdioma_Create_0, MenuIdioma_Create),
+    Event(code::cvl_Object_oMenuIdioma_Step_0, MenuIdioma_Step),
+    Event(code::cvl_Object_oMenuIdioma_Other_75, MenuIdioma_SystemEvent),
+    Event(code::cvl_Object_oMenuIdioma_Draw_0, MenuIdioma_Draw),
 };
 
 template <int Room>

@@ -6,7 +6,7 @@
 #include "game/link/game_code.h"
 #include "game/menu_scripts/screen_scripts.h"
 #include "game/progress/save_file.h"
-#include "game/screen/gamepad_hotplug.h"
+#include "game/startup/gamepad_hotplug.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/view_mapping.h"
 #include "runner/object/instance_operations.h"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -641,6 +642,9 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
     for (int32_t r = Room_First(); r != -1; r = Room_Next(r), ++entered) {
         const ManifestRoom& want = m.rooms[static_cast<size_t>(r)];
         SCOPED_TRACE(want.name);
+        // The start-up room turns the smooth camera on; off, the views
+        // follow as the rooms define them.
+        game::SetGlobal(game::Global::smoothCam, 0);
         g_PendingRoom = r;
         harness->Step(1);
         ASSERT_EQ(Run_RoomIndex, r);
@@ -675,10 +679,14 @@ TEST_F(GameDataTest, WalkingTheRoomsInOrderEachHasItsSizeViewsBackgroundsAndInst
         }
         std::map<int32_t, int> placed;
         for (const ManifestInstance& i : want.instances) ++placed[i.object];
-        // The credits' screen controller makes the room's close button.
-        if (r == game_assets::room::room_credits) ++placed[game_assets::object::oMenuCreditos];
+        // The room's own instances, not those its code creates (the first
+        // logo brings its name).
+        std::set<int32_t> templateIds;
+        if (Run_Room->m_template)
+            for (const RoomInstance& i : Run_Room->m_template->instances) templateIds.insert(i.id);
         std::map<int32_t, int> built;
-        for (CInstance* i = Run_Room->m_active.m_first; i != nullptr; i = i->m_next) ++built[i->m_objectIndex];
+        for (CInstance* i = Run_Room->m_active.m_first; i != nullptr; i = i->m_next)
+            if (templateIds.count(i->m_id) != 0) ++built[i->m_objectIndex];
         EXPECT_EQ(built, placed);
         EXPECT_EQ(Run_Room->m_tiles.size(), want.tiles.size());
     }

@@ -1,7 +1,7 @@
 // The game executable itself, on the container it carries, started with an
-// input recording and its log written by "-output". Nothing of the game leaves
-// its first room yet, so the run is headless: it ends once the first room's
-// creation code has run.
+// input recording and its log written by "-output": headless it ends once the
+// first room's creation code has run; in a window it goes through the splashes
+// to the title, whose music controller logs the track it starts.
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,27 @@ TEST(GameProgram, StartsFromARecordingThroughItsLinkAndRunsTheFirstRoomsCreation
     EXPECT_NE(run.err.find("headless: the first room's creation code has run"), std::string::npos) << run.Describe();
     EXPECT_EQ(run.log.find("Unable to find function"), std::string::npos) << "every reference resolved\n"
                                                                           << run.Describe();
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
+TEST(GameProgram, GoesFromTheSplashesToTheTitleInAWindow)
+{
+    constexpr size_t kFrame = 3034;
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.files = {
+        {"input.rec", std::string(kFrame * 60, '\0')},
+        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
+    options.arguments = {"-playback", "input.rec"};
+    // Two four-second splashes and their fades: the title within a minute.
+    options.signalAtLine = "Música atual: xMusic";
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << "a quit, not a failure\n" << run.Describe();
+    const size_t started = run.log.find("Música começou sem tocar!");
+    EXPECT_NE(started, std::string::npos) << "the title's music controller ran, sound off\n" << run.Describe();
+    EXPECT_NE(run.log.find("Música atual: xMusic", started), std::string::npos) << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
