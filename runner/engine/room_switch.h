@@ -29,6 +29,8 @@ void UpdateActiveLists();
 void DeferredList_ApplyObjectChanges();
 void DeferredList_ApplyDepthChanges();
 void DeferredList_Clear();
+// Deletes the carried copies still held: those the end of a game made, at
+// the turn's end, while their objects still exist.
 void Room_DeleteCarried();
 // Carried copies waiting for the next room.
 int Room_CarriedCount();

@@ -28,6 +28,7 @@
 #include "runner/engine/game_step.h"
 #include "runner/engine/room_switch.h"
 #include "runner/object/object_runtime.h"
+#include "runner/object/variable_access.h"
 #include "runner/room/room.h"
 
 namespace {
@@ -260,6 +261,14 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
 
     const std::filesystem::path executable = GetExecutablePath();
     if (!executable.empty()) Runner_MoveAtFiles(executable.parent_path());
+
+    // A run leaves no global object, however it ends: by its last turn's end,
+    // or by an ending error that unwinds through here (an in-process host's
+    // handler), which skips that end. The next run's load would otherwise keep
+    // the old object's global count and name none of its own globals.
+    struct GlobalObjectRelease {
+        ~GlobalObjectRelease() { Variable_FreeGlobalObject(); }
+    } releaseGlobalObject;
 
     std::vector<std::string> commandLine = arguments;
     int exitCode = 0;

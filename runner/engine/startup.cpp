@@ -515,6 +515,9 @@ void Runner_FreeGame()
     // The next game's header pass registers every built-in again.
     FunctionTable_Free();
     Instance_DeleteAll();
+    // Persistent instances alive when the game ended were carried as at a
+    // room change; the copies leave their objects before the objects go.
+    Room_DeleteCarried();
     Object_Lists_Free();
     Object_Free();
     // Types, systems and the shape textures, while the device still exists.

@@ -19,7 +19,6 @@
 #include "runner/engine/runner_entry.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/game_globals.h"
-#include "runner/object/variable_access.h"
 #include "runner/script/function_table.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/builtin_variables.h"
@@ -97,12 +96,19 @@ TEST(GameLink, TheGamesFillCarriesItsContainerEveryVariableAndEveryCodeEntry)
 // (code index 0) is bound to a compiled function.
 std::vector<uint8_t> g_container;
 int g_creationRuns = 0;
+// The global slot the creation code found for the link's one variable.
+int g_linkGlobalSlot = -2;
 CompiledCodeEntry g_code[1];
-VariableRef* g_noVariables[] = {nullptr};
+VariableRef g_linkVariable = {"link_total", -1};
+VariableRef* g_variables[] = {&g_linkVariable, nullptr};
 FunctionRef* g_noFunctions[] = {nullptr};
 StackTraceFrame* g_stackHead = nullptr;
 
-void RoomCreation(CInstance*, CInstance*) { ++g_creationRuns; }
+void RoomCreation(CInstance*, CInstance*)
+{
+    ++g_creationRuns;
+    g_linkGlobalSlot = Code_Variable_FindGlobal(g_linkVariable.name);
+}
 
 void FillLink(CompiledGameLink* link)
 {
@@ -111,7 +117,10 @@ void FillLink(CompiledGameLink* link)
     link->containerData = g_container.data();
     link->containerSize = static_cast<uint32_t>(g_container.size());
     link->functionCount = 1;
-    link->variableRefs = g_noVariables;
+    link->globalVariableCount = 1;
+    link->instanceVariableCount = 1;
+    g_linkVariable.id = -1;
+    link->variableRefs = g_variables;
     link->functionRefs = g_noFunctions;
     link->codeTable = g_code;
     link->stackTraceHead = &g_stackHead;
@@ -125,28 +134,32 @@ std::string ReadFile(const std::filesystem::path& path)
     return text.str();
 }
 
-TEST(GameLink, RunnerMainPlaysTheContainerOfTheLinkItIsHanded)
+TEST(GameLink, RunnerMainPlaysTheContainerOfTheLinkItIsHandedRunAfterRun)
 {
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_RoomCC_rm_start_0_Create");
     create.Print("bytecode ran");
     game.AddRoom("rm_start", create.Index());
     g_container = game.Build();
-    g_creationRuns = 0;
 
-    TempFolder folder("zb_game_link");
-    const std::string log = (folder.Path() / "log.txt").string();
-    EndingErrorCapture capture;
-    const auto ending = capture.Run([&] {
-        Runner_Main({(folder.Path() / "game").string(), "-headless", "-output", log}, FillLink);
-    });
-    ASSERT_TRUE(ending.has_value()) << "a headless run ends after the first room's creation code";
-    EXPECT_EQ(ending->exitCode, 0) << ending->what();
-    EXPECT_EQ(g_creationRuns, 1) << "the room's creation code is the link's compiled function";
-    EXPECT_EQ(ReadFile(log).find("bytecode ran"), std::string::npos) << "the compiled function, not the bytecode";
-    // The headless end left the run's global object, which a later load
-    // would take for a relaunch's and keep.
-    Variable_FreeGlobalObject();
+    // A headless run ends inside its first room; the run after it in the same
+    // process starts from nothing the first one held.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        g_creationRuns = 0;
+        g_linkGlobalSlot = -2;
+        TempFolder folder("zb_game_link");
+        const std::string log = (folder.Path() / "log.txt").string();
+        EndingErrorCapture capture;
+        const auto ending = capture.Run([&] {
+            Runner_Main({(folder.Path() / "game").string(), "-headless", "-output", log}, FillLink);
+        });
+        ASSERT_TRUE(ending.has_value()) << "a headless run ends after the first room's creation code";
+        EXPECT_EQ(ending->exitCode, 0) << ending->what();
+        EXPECT_EQ(g_creationRuns, 1) << "the room's creation code is the link's compiled function";
+        EXPECT_EQ(ReadFile(log).find("bytecode ran"), std::string::npos) << "the compiled function, not the bytecode";
+        EXPECT_EQ(g_linkGlobalSlot, 0) << "the link's variable names global slot 0";
+    }
 }
 
 // The built-in and extension functions the game's code calls by number, in

@@ -17,6 +17,7 @@
 #include "runner/core/console.h"
 #include "runner/script/function_table.h"
 #include "runner/engine/main_loop.h"
+#include "runner/engine/room_switch.h"
 #include "runner/engine/runner_entry.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/variable_registry.h"
@@ -309,6 +310,32 @@ TEST(RunnerLifecycle, EveryTurnStartsWithTheSameBuiltInsAndNothingLeftOfTheLastG
     EXPECT_EQ(g_turns.functionCounts[1], g_turns.functionCounts[0]) << "a relaunch registers every built-in once";
     EXPECT_EQ(g_turns.functionCounts[2], g_turns.functionCounts[0]);
     EXPECT_EQ(g_turns.deferredEntries, (std::vector<int>{0, 0, 0})) << "every turn starts with empty deferred lists";
+}
+
+// A persistent instance still alive when its game ends is carried as at a
+// room change; the turn's end frees the objects, so the copies must go with
+// them and not wait for the next turn's start (which would delete them
+// through objects already freed).
+TEST(RunnerLifecycle, PersistentInstancesAliveAtATurnsEndLeaveWithTheirGame)
+{
+    TempFolder folder("zb_lifecycle_persistent");
+    const std::string game = (folder.Path() / "game.win").string();
+    {
+        BytecodeGame built;
+        Code& create = built.AddCode("gml_Object_oKeeper_Create_0");
+        create.CallAndDrop("game_end", 0);
+        const int keeper = built.AddObject("oKeeper", {{ev_create, 0, create.Index()}});
+        built.Object(keeper).persistent = true;
+        built.AddInstance(built.AddRoom("rm_only"), keeper);
+        const std::vector<uint8_t> bytes = built.Build();
+        std::ofstream out(game, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    RuntimeError_ClearAbort();
+    // The game, then the same file again as its exit game: the second turn's
+    // start meets whatever the first turn's end left.
+    EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game, "-exit", game}, {}), 0);
+    EXPECT_EQ(Room_CarriedCount(), 0) << "the last turn's end deletes the copies it carried";
 }
 
 }  // namespace

@@ -38,14 +38,6 @@ void GameTest::Start(const std::optional<std::string>& saveFile)
 
 void GameTest::TearDown()
 {
-    // The end of a turn carries persistent instances as a room change does,
-    // and the next game's start deletes them after their objects are gone:
-    // none may be left persistent.
-    if (CInstanceList* list = Room_ActiveList()) {
-        for (CInstance* instance = list->m_first; instance != nullptr; instance = instance->m_next) {
-            instance->m_persistent = false;
-        }
-    }
     m_harness.reset();
     Runner_Process().compiledGame = nullptr;
     CompiledGame_Unbind();
