@@ -22,6 +22,11 @@ extern char** environ;
 inline std::string RunLoveAnchor(const std::string& anchor, const std::vector<std::string>& settings,
                                  long* maxResidentKb = nullptr)
 {
+    // LÖVE given a folder without a game shows its own screen until closed.
+    if (access((anchor + "/main.lua").c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "no LÖVE anchor in %s (its ZB_*_ANCHOR variable names another folder)\n", anchor.c_str());
+        std::exit(2);
+    }
     const std::string out = "/tmp/zb_bench_love_" + std::to_string(getpid()) + ".txt";
     std::vector<std::string> arguments = {"love", anchor};
     std::vector<char*> argv;

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/love_anchor.h"
+#include "bench/runner_race.h"
 #include "tests/support/bytecode_game.h"
 #include "tools/container_writer/png_image.h"
 
@@ -172,21 +173,10 @@ std::vector<uint8_t> BuildGame(const Scene& scene, int seconds)
 
 double RunOurs(const Scene& scene, int seconds, long& residentKb, std::string& coveredText)
 {
-    RunOptions options;
-    options.headless = false;
-    options.arguments = {"-manualvsync"};
-    options.timeout = std::chrono::seconds(seconds * 4 + 120);
-    options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}};
-    const RunResult run = RunRunner(BuildGame(scene, seconds), options);
-    const size_t label = FindLine(run.log, "fps:");
-    if (!run.Exited() || run.ExitCode() != 0 || label == std::string::npos) {
-        std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
-        std::exit(2);
-    }
-    residentKb = static_cast<long>(run.maxResidentKb);
-    const size_t covered = run.log.find("covered:");
-    coveredText = covered != std::string::npos ? run.log.substr(covered + 8, run.log.find('\n', covered) - covered - 8) : "?";
-    return std::atof(run.log.c_str() + run.log.find('\n', label) + 1);
+    const RaceRun run = RunRace(BuildGame(scene, seconds), seconds, {"-manualvsync"}, 120);
+    residentKb = run.residentKb;
+    coveredText = RaceValue(run.log, "covered:");
+    return run.fps;
 }
 
 double RunLove(const Scene& scene, int seconds, long& residentKb)
@@ -194,11 +184,6 @@ double RunLove(const Scene& scene, int seconds, long& residentKb)
     const char* variable = scene.stack ? "ZB_PHYSICS_STACK_ANCHOR" : "ZB_PHYSICS_ANCHOR";
     const char* anchor = std::getenv(variable);
     const std::string folder = anchor != nullptr ? anchor : (scene.stack ? ZB_PHYSICS_STACK_ANCHOR : ZB_PHYSICS_ANCHOR);
-    // LÖVE given a folder without a game shows its own screen until closed.
-    if (access((folder + "/main.lua").c_str(), R_OK) != 0) {
-        std::fprintf(stderr, "no LÖVE anchor in %s (set %s)\n", folder.c_str(), variable);
-        std::exit(2);
-    }
     const std::string printed = RunLoveAnchor(folder,
                                               {"BODIES=" + std::to_string(scene.count), "SECONDS_RUN=" + std::to_string(seconds)},
                                               &residentKb);

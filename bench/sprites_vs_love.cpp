@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/love_anchor.h"
+#include "bench/runner_race.h"
 #include "tests/support/bytecode_game.h"
 #include "tools/container_writer/png_image.h"
 
@@ -118,18 +119,9 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int frames = 0)
 
 double RunOurs(int count, int seconds, long& residentKb)
 {
-    RunOptions options;
-    options.headless = false;
-    options.timeout = std::chrono::seconds(seconds * 4 + 60);
-    options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}};
-    const RunResult run = RunRunner(BuildGame(count, seconds), options);
-    const size_t label = FindLine(run.log, "fps:");
-    if (!run.Exited() || run.ExitCode() != 0 || label == std::string::npos) {
-        std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
-        std::exit(2);
-    }
-    residentKb = static_cast<long>(run.maxResidentKb);
-    return std::atof(run.log.c_str() + run.log.find('\n', label) + 1);
+    const RaceRun run = RunRace(BuildGame(count, seconds), seconds);
+    residentKb = run.residentKb;
+    return run.fps;
 }
 
 double RunLove(int count, int seconds, long& residentKb)

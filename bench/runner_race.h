@@ -1,0 +1,49 @@
+#pragma once
+// The runner's side of a race against a LÖVE anchor: the container played in
+// a window on llvmpipe, as the anchor is played, and what it printed read
+// back. The game prints "fps:" and, on the next line, the frame rate of the
+// frames it drew; a run that fails or prints none ends the benchmark.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+
+struct RaceRun {
+    double fps = 0;
+    long residentKb = 0;  // the most the process held resident
+    std::string log;
+};
+
+// `slack` is the time allowed beyond four times the run's length.
+inline RaceRun RunRace(const std::vector<uint8_t>& container, int seconds, std::vector<std::string> arguments = {},
+                       int slack = 60)
+{
+    RunOptions options;
+    options.headless = false;
+    options.arguments = std::move(arguments);
+    options.timeout = std::chrono::seconds(seconds * 4 + slack);
+    options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}};
+    const RunResult run = RunRunner(container, options);
+    const size_t label = FindLine(run.log, "fps:");
+    if (!run.Exited() || run.ExitCode() != 0 || label == std::string::npos) {
+        std::fprintf(stderr, "the runner failed: %s\n", run.Describe().c_str());
+        std::exit(2);
+    }
+    RaceRun result;
+    result.fps = std::atof(run.log.c_str() + run.log.find('\n', label) + 1);
+    result.residentKb = static_cast<long>(run.maxResidentKb);
+    result.log = run.log;
+    return result;
+}
+
+// The rest of the line after the first `label` in the log, or "?".
+inline std::string RaceValue(const std::string& log, const std::string& label)
+{
+    const size_t at = log.find(label);
+    if (at == std::string::npos) return "?";
+    const size_t from = at + label.size();
+    return log.substr(from, log.find('\n', from) - from);
+}
