@@ -365,6 +365,25 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
     }
 }
 
+// Whether a joined comparison of a number with a constant branches:
+// `holder` keeps the constant and the outcomes that branch, `compare` the
+// comparison's kind, `branch` the branch instruction. With a non-negative
+// epsilon exactly one of less, equal and greater holds for ordered values,
+// and that outcome picks the bit.
+[[gnu::always_inline]] inline bool ConstantBranchTaken(double value, const VMDecoded& holder, const VMDecoded& compare, const VMDecoded& branch)
+{
+    double constant = 0;
+    std::memcpy(&constant, &holder.constant, sizeof constant);
+    const double e = g_MathEpsilon;
+    if (e >= 0) {
+        const double diff = value - constant;
+        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
+        return ((holder.takenOn >> outcome) & 1) != 0;
+    }
+    const bool result = FastCompare(compare.a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
+    return branch.op == VMF_BRANCH_TRUE ? result : !result;
+}
+
 // The element at index (a plain index into the first row) where it exists.
 inline RValue* FirstRowElement(SharedArray* array, int32_t index)
 {
@@ -730,18 +749,7 @@ op_local_conv_const_branch: {
     const RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
     const double value = c->val;
-    double constant = 0;
-    std::memcpy(&constant, &d->constant, sizeof constant);
-    const double e = g_MathEpsilon;
-    bool taken = false;
-    if (e >= 0) {
-        const double diff = value - constant;
-        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
-        taken = ((d->takenOn >> outcome) & 1) != 0;
-    } else {
-        const bool result = FastCompare(d[3].a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
-        taken = d[4].op == VMF_BRANCH_TRUE ? result : !result;
-    }
+    const bool taken = ConstantBranchTaken(value, d[0], d[3], d[4]);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     ++branches;
@@ -1145,20 +1153,7 @@ const_branch: {
     const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
     const double sourceValue = VM_Load<double>(source);
     if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
-    double constant = 0;
-    std::memcpy(&constant, &d->constant, sizeof constant);
-    const double e = g_MathEpsilon;
-    bool taken = false;
-    if (e >= 0) {
-        // The outcome picks the bit: with a non-negative epsilon exactly one
-        // of less, equal and greater holds for ordered values.
-        const double diff = sourceValue - constant;
-        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
-        taken = ((d->takenOn >> outcome) & 1) != 0;
-    } else {
-        const bool result = FastCompare(d[2].a, FastOperand{false, 0, sourceValue}, FastOperand{false, 0, constant});
-        taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
-    }
+    const bool taken = ConstantBranchTaken(sourceValue, d[0], d[2], d[3]);
     g_VariableNotFound = false;
     g_ArrayBounds.m_failed = false;
     ++branches;
@@ -1304,18 +1299,7 @@ op_push_builtin: {
         VM_NEXT();
     }
     const double value = VM_Load<double>(sp);
-    double constant = 0;
-    std::memcpy(&constant, &d[2].constant, sizeof constant);
-    const double e = g_MathEpsilon;
-    bool taken = false;
-    if (e >= 0) {
-        const double diff = value - constant;
-        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
-        taken = ((d[2].takenOn >> outcome) & 1) != 0;
-    } else {
-        const bool result = FastCompare(d[2].a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
-        taken = d[3].op == VMF_BRANCH_TRUE ? result : !result;
-    }
+    const bool taken = ConstantBranchTaken(value, d[2], d[2], d[3]);
     sp += 16;
     ++branches;
     d = taken ? dec + d[3].target : d + 4;
