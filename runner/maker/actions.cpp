@@ -7,6 +7,7 @@
 // own: one particle system, 16 type slots and 16 emitter slots, all -1 until
 // an action makes what they name. A slot number outside 0 to 15 is ignored.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -406,9 +407,17 @@ ACTION(F_ActionTimelineStop)
 
 // Modal dialogs: out of full screen first, all input cleared after, as the
 // dialog built-ins do; with nobody to see them they answer at once.
+// A dialog's lines are broken at '\n'.
+std::string DialogText(const RValue* value)
+{
+    std::string text = ValueText(value, true);
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+
 ACTION(F_ActionMessage)
 {
-    const std::string text = ValueText(&args[0], true);
+    const std::string text = DialogText(&args[0]);
     GR_D3D_LeaveFullscreen();
     Platform_ShowMessageDialog(Dialog_Caption(), text);
     IO_Clear();
@@ -503,7 +512,7 @@ ACTION(F_ActionIfDice)
 }
 ACTION(F_ActionIfQuestion)
 {
-    const std::string text = ValueText(&args[0], true);
+    const std::string text = DialogText(&args[0]);
     GR_D3D_LeaveFullscreen();
     const bool yes = Platform_AskQuestion("", text) == DialogResult::Accepted;
     IO_Clear();
