@@ -128,6 +128,11 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
         {"aligned 5 ", test("action_if_aligned", {N(5), N(5)})},
         {"aligned 4 ", test("action_if_aligned", {N(4), N(0)})},
         {"back at start x ", then(act("action_move_start", {}), var("x"))},
+        {"snapped x ", then(act("action_snap", {N(16), N(16)}), var("x"))},
+        {"snapped y ", var("y")},
+        {"stepped x ", then(act("action_linear_step", {N(106), N(48), N(4), N(0)}), var("x"))},
+        {"towards speed ", then(act("action_move_point", {N(100), N(148), N(2)}), var("speed"))},
+        {"towards direction ", var("direction")},
         // Instances.
         {"created moving ", then(act("action_create_object_motion", {N(child), N(1), N(2), N(2), N(180)}), count(child))},
         {"created missing ", then(act("action_create_object", {N(99), N(0), N(0)}), count(child))},
@@ -144,6 +149,14 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
         {"fewer than 4 ", test("action_if_number", {N(child), N(4), N(1)})},
         {"if copies ", test("action_if", {T("kept")})},
         {"script ", test("action_execute_script", {N(script), N(1), N(2), N(3), N(4), N(5)})},
+        {"no button ", test("action_if_mouse", {N(0)})},
+        {"left button ", test("action_if_mouse", {N(1)})},
+        {"slept with a redraw ", [](Code& c) {
+             c.Call("get_timer", 0).PopVar(kSelf, "before");
+             Act(c, "action_sleep", {N(20), N(1)});
+             c.Call("get_timer", 0).PushVar(kSelf, "before").Sub().PushReal(20000).Compare(kGreaterEqual);
+             c.Asm().Op(OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE);
+         }},
         {"previous room ", test("action_if_previous_room", {})},
         {"next room ", test("action_if_next_room", {})},
         {"timeline running ", then(act("action_timeline_set", {N(timeline), N(5), N(0), N(1)}), var("timeline_running"))},
@@ -224,6 +237,11 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
                             "aligned 5 1",
                             "aligned 4 0",
                             "back at start x 100",
+                            "snapped x 96",
+                            "snapped y 48",
+                            "stepped x 100",
+                            "towards speed 2",
+                            "towards direction 270",
                             "child at 1 2 speed 2 direction 180",
                             "created moving 2",
                             "Creating instance for non-existing object: 99",
@@ -242,6 +260,9 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
                             "fewer than 4 1",
                             "if copies kept",
                             "script 11",
+                            "no button 1",
+                            "left button 0",
+                            "slept with a redraw 1",
                             "previous room 0",
                             "next room 1",
                             "timeline running 1",
@@ -411,6 +432,11 @@ TEST(Actions, DrawingActionsPaintTheRoomWhereTheyAreToldRelativeToTheInstance)
     Code& create = game.AddCode("gml_Object_oPainter_Create_0");
     Act(create, "action_set_life", {N(3)});
     Act(create, "action_set_health", {N(100)});
+    Act(create, "action_set_score", {N(42)});
+    Act(create, "action_replace_sprite", {N(99), T("heart.png"), N(1)});
+    Act(create, "action_replace_sprite", {N(heart), T("not_here.png"), N(1)});
+    // An explosion below the instances, in the middle of the bottom right quarter.
+    Act(create, "action_effect", {N(0), N(48), N(48), N(1), N(0xFFFFFF), N(1)});
     Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
     Act(draw, "action_colour", {N(kRed)});
     Act(draw, "action_draw_rectangle", {N(0), N(0), N(7), N(7), N(0)});
@@ -419,6 +445,8 @@ TEST(Actions, DrawingActionsPaintTheRoomWhereTheyAreToldRelativeToTheInstance)
     Act(draw, "action_draw_gradient_hor", {N(0), N(0), N(31), N(7), N(kRed), N(kBlue)});
     Act(draw, "action_draw_health", {N(-16), N(16), N(47), N(23), N(0), N(0)});
     Act(draw, "action_draw_life_images", {N(-16), N(32), N(heart)});
+    Act(draw, "action_colour", {N(0xFFFFFF)});
+    Act(draw, "action_draw_score", {N(-16), N(40), T("S")});
     Act(draw, "action_set_relative", {N(0)});
     Act(draw, "action_draw_sprite", {N(99), N(0), N(0), N(0)});
     Act(draw, "action_snapshot", {T("shot.png")});
@@ -436,7 +464,8 @@ TEST(Actions, DrawingActionsPaintTheRoomWhereTheyAreToldRelativeToTheInstance)
     options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLogLines(run, {"Trying to draw a non-existing sprite."});
+    ExpectLogLines(run, {"Trying to replace non-existing resource.", "File does not exist.",
+                         "Trying to draw a non-existing sprite."});
     PngPixels shot;
     ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", shot)) << run.Describe();
     ExpectPixels(shot, {
@@ -449,6 +478,16 @@ TEST(Actions, DrawingActionsPaintTheRoomWhereTheyAreToldRelativeToTheInstance)
                            {9, 33, 0xFFFFFF, "the third"},
                            {13, 33, 0x808080, "no fourth with three lives"},
                        });
+    // Something of the text "S42" and of the explosion shows where each was put.
+    const auto painted = [&shot](int x1, int y1, int x2, int y2) {
+        int count = 0;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) count += shot.At(x, y) != 0x808080 ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(painted(0, 40, 24, 52), 0) << "the score's text";
+    EXPECT_EQ(painted(0, 54, 28, 63), 0) << "nothing below the text, left of the explosion";
+    EXPECT_GT(painted(40, 40, 56, 56), 0) << "the explosion's particles";
     // The gradient blends across its width: mostly red at its left end,
     // mostly blue at its right.
     const uint32_t left = shot.At(17, 3);
