@@ -554,7 +554,14 @@ ACTION(F_ActionExecuteScript)
         if (i + 1 < argc) RValue_Copy(&copies[i], &args[i + 1]);
     }
     RValue answer = RValue_MakeKind(KIND_UNDEFINED);
+    // An error the script raised is reported once more, as the action's own.
+    const bool erredBefore = error_occurred;
+    const std::string lastBefore = error_last;
     Script_Perform(I(args, 0), self, other, 5, &answer, copies);
+    if (error_occurred && (!erredBefore || error_last != lastBefore)) {
+        const std::string text = error_last;
+        Runtime_Error(text.c_str(), false);
+    }
     RValue_Release(&result);
     result = answer;
     for (RValue& copy : copies) RValue_Release(&copy);

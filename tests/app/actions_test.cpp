@@ -74,6 +74,9 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
     Code& sum = game.AddCode("gml_Script_scr_sum");
     sum.PushBuiltin("argument0").PushBuiltin("argument4").Add().PushBuiltin("argument_count").Add().Ret();
     const int script = game.AddScript("scr_sum", sum.Index());
+    Code& bad = game.AddCode("gml_Script_scr_bad");
+    bad.PushInt(1).PushText("1").CallAndDrop("action_move", 2).PushInt(-1).Ret();
+    const int badScript = game.AddScript("scr_bad", bad.Index());
     Code& moment = game.AddCode("gml_Timeline_tl_one_0");
     moment.Print("moment");
     const int timeline = game.AddTimeLine("tl_one", {{100, moment.Index()}});
@@ -149,6 +152,7 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
         {"fewer than 4 ", test("action_if_number", {N(child), N(4), N(1)})},
         {"if copies ", test("action_if", {T("kept")})},
         {"script ", test("action_execute_script", {N(script), N(1), N(2), N(3), N(4), N(5)})},
+        {"failing script ", test("action_execute_script", {N(badScript), N(0), N(0), N(0), N(0), N(0)})},
         {"no button ", test("action_if_mouse", {N(0)})},
         {"left button ", test("action_if_mouse", {N(1)})},
         {"slept with a redraw ", [](Code& c) {
@@ -260,6 +264,7 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
                             "fewer than 4 1",
                             "if copies kept",
                             "script 11",
+                            "failing script -1",
                             "no button 1",
                             "left button 0",
                             "slept with a redraw 1",
@@ -307,6 +312,12 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
                         });
     EXPECT_EQ(run.log.find("doomed destroyed\ndoomed destroyed"), std::string::npos)
         << "a second action_kill_object finds the instance already going\n" << run.Describe();
+    // The failing script's error, then again as the action's.
+    const size_t failed = run.log.find("called from - gml_Script_scr_bad");
+    ASSERT_NE(failed, std::string::npos) << run.Describe();
+    const size_t again = run.log.find("Wrong argument to action_move().", failed);
+    EXPECT_NE(again, std::string::npos) << run.Describe();
+    EXPECT_LT(again, run.log.find("failing script -1")) << run.Describe();
     const size_t tooSoon = run.log.find("The particle emitter must first be created.");
     EXPECT_NE(run.log.find("The particle emitter must first be created.", tooSoon + 1), std::string::npos)
         << "a new action system forgets its emitters\n" << run.Describe();
