@@ -287,7 +287,7 @@ ACTION(F_ActionSpriteTransform)
 ACTION(F_ActionSpriteColour)
 {
     if (self == nullptr) return;
-    self->m_imageBlend = Colour(args, 0) & 0xFFFFFFu;
+    self->m_imageBlend = Colour(args, 0);
     self->m_imageAlpha = R(args, 1);
 }
 
@@ -476,7 +476,8 @@ ACTION(F_ActionReplaceBackground)
     const char* file = ReplacementFile(Background_Exists(index), name);
     if (file == nullptr) return;
     const CBackground* background = Background_Data(index);
-    Background_Replace(index, file, background->m_transparent, background->m_smooth, background->m_preload, false);
+    Background_Replace(index, file, background->m_transparent, background->m_smooth, background->m_preload,
+                       !background->m_transparent);
 }
 
 // ---- tests and code -----------------------------------------------------------------------
