@@ -266,9 +266,9 @@ RValue& Script_scr_exit_game(CInstance* self, CInstance* other, RValue& result, 
 {
     Code c(code::cvl_Script_scr_exit_game, self, other);
     const Value idioma = c.Global(Global::idioma);
-    const char* question = idioma.Is("ingles")      ? "Do you really want to exit?"
-                           : idioma.Is("portugues") ? "Você deseja realmente sair?"
-                                                    : nullptr;
+    const char* question = idioma.Is("ingles") ? "Do you really want to exit?"
+        : idioma.Is("portugues")               ? "Você deseja realmente sair?"
+                                               : nullptr;
     if (question != nullptr && c.Line(1).Call(Fn::show_question, question).IsTrue()) Command_EndGame();
     return ReturnZero(result);
 }

@@ -32,9 +32,9 @@ constexpr Entry kNewGame[] = {
 constexpr Entry kTitleMobile[] = {{sprite::sBotaoTwitter, sprite::sBotaoTwitter}};
 
 constexpr Entry kOptions[] = {
-    {sprite::sBotaoQuality, sprite::sBotaoQualidade}, {sprite::sBotaoDetails, sprite::sBotaoDetalhes},
-    {sprite::sBotaoSound, sprite::sBotaoSom},         {sprite::sBotaoLanguage, sprite::sBotaoIdioma},
-    {sprite::sBotaoBack, sprite::sBotaoVoltar},       {sprite::sBotaoCreditos, sprite::sBotaoCreditos},
+    {sprite::sBotaoQuality, sprite::sBotaoQualidade},   {sprite::sBotaoDetails, sprite::sBotaoDetalhes},
+    {sprite::sBotaoSound, sprite::sBotaoSom},           {sprite::sBotaoLanguage, sprite::sBotaoIdioma},
+    {sprite::sBotaoBack, sprite::sBotaoVoltar},         {sprite::sBotaoCreditos, sprite::sBotaoCreditos},
     {sprite::sBotaoComoJogar, sprite::sBotaoComoJogar},
 };
 constexpr Entry kOptionsMobile[] = {{sprite::sBotaoRankings, sprite::sBotaoRankings},

@@ -23,7 +23,8 @@ double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real();
 menu::Corner EntryCorner(const Code& c, int k)
 {
     if (k == 0) return {View(c, Builtin::view_wview) - 80, View(c, Builtin::view_yview) + 10};
-    return {View(c, Builtin::view_wview) / 2 - k * c.Get(Instance::space).Real() + 70, View(c, Builtin::view_hview) / 2};
+    return {View(c, Builtin::view_wview) / 2 - k * c.Get(Instance::space).Real() + 70,
+            View(c, Builtin::view_hview) / 2};
 }
 
 bool Open(const Code& c, const Dialog& d) { return menu::FlagSet(c, d.flag); }
@@ -61,8 +62,8 @@ void Step(CInstance* self, CInstance* other, const Dialog& d)
         if (c.Get(Instance::criouBotoes).IsTrue()) {
             menu::ActivateHits(c, count);
         } else {
-            menu::MakeHits(c, count, [&c](int k) { return EntryCorner(c, k); },
-                           [](int) { return object::oHitConfirmacao; });
+            menu::MakeHits(
+                c, count, [&c](int k) { return EntryCorner(c, k); }, [](int) { return object::oHitConfirmacao; });
             c.Set(Instance::criouBotoes, 1);
         }
         menu::StickLatches(c);
@@ -107,14 +108,16 @@ void DrawGUI(CInstance* self, CInstance* other, const Dialog& d)
     menu::FadeStep(c, d.noteFadeDone);
     c.Line(2);
     GR_Draw_SetAlpha(static_cast<float>(c.Get(Instance::atualAlpha).Real()));
-    c.Discard(Fn::draw_rectangle_colour, 0, 0, c.Get(Builtin::room_width), c.Get(Builtin::room_height).Real() + 400, 0, 0,
-              0, 0, 0);
+    c.Discard(Fn::draw_rectangle_colour, 0, 0, c.Get(Builtin::room_width), c.Get(Builtin::room_height).Real() + 400, 0,
+              0, 0, 0, 0);
     c.Line(3);
     GR_Draw_SetAlpha(1.0f);
     GR_Draw_Self(self);
     c.Line(5);
     const Value idioma = c.Global(Global::idioma);
-    const char* question = idioma.Is("ingles") ? d.questionIngles : idioma.Is("portugues") ? d.questionPortugues : nullptr;
+    const char* question = idioma.Is("ingles") ? d.questionIngles
+        : idioma.Is("portugues")               ? d.questionPortugues
+                                               : nullptr;
     const double vw = View(c, Builtin::view_wview), vy = View(c, Builtin::view_yview);
     if (question != nullptr) menu::DrawShadowedText(c, vw / 2, vy + 150, vw / 2 + 3, vy + 153, question, kWhite);
     c.Line(6);

@@ -66,10 +66,10 @@ void MenuDificuldade_Draw(CInstance* self, CInstance* other)
     const Value mpos = c.Get(Instance::mpos);
     const Value idioma = c.Global(Global::idioma);
     const Explanation* row = mpos.Equals(0) ? &kExplanations[0] : mpos.Equals(1) ? &kExplanations[1] : nullptr;
-    const char* text = row == nullptr           ? nullptr
-                       : idioma.Is("ingles")    ? row->ingles
-                       : idioma.Is("portugues") ? row->portugues
-                                                : nullptr;
+    const char* text = row == nullptr ? nullptr
+        : idioma.Is("ingles")         ? row->ingles
+        : idioma.Is("portugues")      ? row->portugues
+                                      : nullptr;
     if (text != nullptr) {
         const double x = c.Get(Builtin::view_wview, 0).Real() / 2 + 3;
         const double y = c.Get(Builtin::view_hview, 0).Real() / 3.5 + 340;

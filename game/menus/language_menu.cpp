@@ -38,7 +38,8 @@ void StepBeforePointer(Code& c, const std::function<void()>& action)
     c.Set(Builtin::background_y, c.Get(Builtin::background_y, 0).Real() - 1, 0);
     c.Line(2);
     if (!c.Get(Instance::criouBotoes).IsTrue()) {
-        menu::MakeHits(c, kEntries, [&c](int k) { return EntryCorner(c, k); }, [](int) { return object::oHitIdioma; });
+        menu::MakeHits(
+            c, kEntries, [&c](int k) { return EntryCorner(c, k); }, [](int) { return object::oHitIdioma; });
         c.Set(Instance::criouBotoes, 1);
     } else {
         menu::ActivateHits(c, kEntries);

@@ -30,7 +30,8 @@ bool InMainColumn(int k, int count) { return k < count - 2; }
 menu::Corner EntryCorner(const Code& c, int k, int count)
 {
     const double space = c.Get(Instance::space).Real();
-    if (InMainColumn(k, count)) return {View(c, Builtin::view_wview) / 2 - 110, View(c, Builtin::view_hview) / 5 + k * space};
+    if (InMainColumn(k, count))
+        return {View(c, Builtin::view_wview) / 2 - 110, View(c, Builtin::view_hview) / 5 + k * space};
     return {View(c, Builtin::view_wview) - 70,
             View(c, Builtin::view_hview) * 0.13 + (k - c.Get(Instance::auxRedesSociais).Real()) * space};
 }
@@ -117,10 +118,11 @@ void MenuOptions_Step(CInstance* self, CInstance* other)
             if (c.Get(Instance::criouBotoes).IsTrue()) {
                 menu::ActivateHits(c, count);
             } else {
-                menu::MakeHits(c, count, [&c, count](int k) { return EntryCorner(c, k, count); },
-                               [count](int k) {
-                                   return InMainColumn(k, count) ? object::oHitMenuPrincipal : object::oHitRedesSociais;
-                               });
+                menu::MakeHits(
+                    c, count, [&c, count](int k) { return EntryCorner(c, k, count); },
+                    [count](int k) {
+                        return InMainColumn(k, count) ? object::oHitMenuPrincipal : object::oHitRedesSociais;
+                    });
                 c.Set(Instance::criouBotoes, 1);
             }
             c.Line(6);
@@ -174,13 +176,15 @@ void MenuOptions_DrawGUI(CInstance* self, CInstance* other)
     c.Line(7);
     const Value idioma = c.Global(Global::idioma);
     const bool known = idioma.Is("ingles") || idioma.Is("portugues");
-    if (known) menu::DrawShadowedText(c, vw / 2, vy + 15, vw / 2 + 3, vy + 18, idioma.Is("ingles") ? "Options" : "Opções", kWhite);
+    if (known)
+        menu::DrawShadowedText(c, vw / 2, vy + 15, vw / 2 + 3, vy + 18, idioma.Is("ingles") ? "Options" : "Opções",
+                               kWhite);
     c.Line(8);
     const int count = menu::EntryCount(c);
     const int selected = static_cast<int>(c.Get(Instance::mpos).Real());
     const menu::Corner at = EntryCorner(c, selected, count);
-    menu::DrawSprite(InMainColumn(selected, count) ? sprite::sSelecionaMenuPrincipal : sprite::sSelecionaRedesSociais, 0,
-                     at.x, at.y);
+    menu::DrawSprite(InMainColumn(selected, count) ? sprite::sSelecionaMenuPrincipal : sprite::sSelecionaRedesSociais,
+                     0, at.x, at.y);
     c.Line(9);
     if (!known) return;
     for (int k = 0; k < count; ++k) {

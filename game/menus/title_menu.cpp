@@ -72,8 +72,8 @@ void MenuPrincipal_Step(CInstance* self, CInstance* other)
     if (HitsExist(c))
         menu::ActivateHits(c, count);
     else
-        menu::MakeHits(c, count, [&c](int k) { return EntryCorner(c, k); },
-                       [](int) { return object::oHitMenuPrincipal; });
+        menu::MakeHits(
+            c, count, [&c](int k) { return EntryCorner(c, k); }, [](int) { return object::oHitMenuPrincipal; });
     c.Line(4);
     menu::StickLatches(c);
     c.Line(5);
@@ -102,7 +102,8 @@ void MenuPrincipal_DrawGUI(CInstance* self, CInstance* other)
     if (!menu::FlagSet(c, Global::passaTela) || Frozen(c)) return;
     c.Line(1);
     const menu::Corner at = EntryCorner(c, 0);
-    menu::DrawSprite(sprite::sSelecionaMenuPrincipal, 0, at.x, at.y + c.Get(Instance::mpos).Real() * c.Get(Instance::space).Real());
+    menu::DrawSprite(sprite::sSelecionaMenuPrincipal, 0, at.x,
+                     at.y + c.Get(Instance::mpos).Real() * c.Get(Instance::space).Real());
     c.Line(2);
     const Value idioma = c.Global(Global::idioma);
     if (!idioma.Is("ingles") && !idioma.Is("portugues")) return;

@@ -121,10 +121,10 @@ RValue& Script_scr_questao_recomeca(CInstance* self, CInstance* other, RValue& r
     const Value idioma = c.Global(Global::idioma);
     const char* question = idioma.Is("ingles")
         ? "Do you really want to restart your progress?#All save data will be lost."
-        : idioma.Is("portugues") ? "Você realmente deseja reiniciar seu progresso?#Todos seus dados salvos serão perdidos."
-                                 : nullptr;
-    if (question != nullptr && c.Line(1).Call(Fn::show_question, question).IsTrue())
-        RunScript(Script_scr_recomeca, c);
+        : idioma.Is("portugues")
+        ? "Você realmente deseja reiniciar seu progresso?#Todos seus dados salvos serão perdidos."
+        : nullptr;
+    if (question != nullptr && c.Line(1).Call(Fn::show_question, question).IsTrue()) RunScript(Script_scr_recomeca, c);
     return ReturnZero(result);
 }
 

@@ -139,7 +139,8 @@ void Title_Step(CInstance* self, CInstance* other)
     if (!rising && y <= top + 40 + kEpsilon) c.Set(Builtin::y, y + 0.05);
     c.Line(3);
     for (const Layer& layer : kLayers) {
-        c.Set(Builtin::background_x, c.Get(Builtin::background_x, layer.background).Real() - layer.drift, layer.background);
+        c.Set(Builtin::background_x, c.Get(Builtin::background_x, layer.background).Real() - layer.drift,
+              layer.background);
         c.Set(Builtin::background_y, View(c, Builtin::view_hview) - layer.lift, layer.background);
     }
     c.Line(4);

@@ -83,16 +83,19 @@ TEST(GameProgram, WalksTheTitleMenusAndQuitsThroughTheExitDialog)
     options.executable = ZB_GAME_EXECUTABLE;
     options.headless = false;
     options.timeout = std::chrono::milliseconds(60000);
-    options.files = {{"input.rec", Recording(1200, {{700, kDown},
-                                                     {710, kEnter},
-                                                     {760, kDown},
-                                                     {770, kDown},
-                                                     {780, kEnter},
-                                                     {800, kEscape},
-                                                     {820, kEscape},
-                                                     {840, kLeft},
-                                                     {860, kEnter}})},
-                     {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
+    options.files = {
+        {"input.rec",
+         Recording(1200,
+                   {{700, kDown},
+                    {710, kEnter},
+                    {760, kDown},
+                    {770, kDown},
+                    {780, kEnter},
+                    {800, kEscape},
+                    {820, kEscape},
+                    {840, kLeft},
+                    {860, kEnter}})},
+        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
     options.arguments = {"-playback", "input.rec"};
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game quit by itself\n" << run.Describe();

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
+#include "game/menu_scripts/menu_actions.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/core/files.h"
 #include "runner/core/message_pump.h"
@@ -19,6 +21,7 @@
 #include "runner/object/variable_access.h"
 #include "runner/room/room.h"
 #include "runner/script/variable_registry.h"
+#include "platform/system_info.h"
 #include "tests/game/game_fixture.h"
 
 namespace {
@@ -121,12 +124,15 @@ TEST_F(Menus, TheTitleMenuListsItsEntriesBySaveAndLanguageAtTheirPlaces)
         const char* idioma;
     } cases[] = {
         {kChosen, {sprite::sBotaoStart, sprite::sBotaoOptions, sprite::sBotaoQuit}, "ingles"},
-        {kChosen + "idioma=\"portugues\"\r\n", {sprite::sBotaoComecar, sprite::sBotaoOpcoes, sprite::sBotaoSair},
+        {kChosen + "idioma=\"portugues\"\r\n",
+         {sprite::sBotaoComecar, sprite::sBotaoOpcoes, sprite::sBotaoSair},
          "portugues"},
         {kChosen + "[Levels]\r\nLevel2=\"1.000000\"\r\n",
-         {sprite::sBotaoContinue, sprite::sBotaoRestart, sprite::sBotaoOptions, sprite::sBotaoQuit}, "ingles"},
+         {sprite::sBotaoContinue, sprite::sBotaoRestart, sprite::sBotaoOptions, sprite::sBotaoQuit},
+         "ingles"},
         {kChosen + "idioma=\"portugues\"\r\n[Levels]\r\nLevel2=\"3.000000\"\r\n",
-         {sprite::sBotaoContinuar, sprite::sBotaoRecomecar, sprite::sBotaoOpcoes, sprite::sBotaoSair}, "portugues"},
+         {sprite::sBotaoContinuar, sprite::sBotaoRecomecar, sprite::sBotaoOpcoes, sprite::sBotaoSair},
+         "portugues"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.save);
@@ -204,8 +210,8 @@ TEST_F(Menus, TheTitleCursorMovesOncePerPressWrapsAndFollowsARestingPointer)
         std::vector<uint32_t> keys;
         double mpos;
     } moves[] = {
-        {{kDown}, 1}, {{'S'}, 2}, {{kDown, 'S'}, 3}, {{kDown}, 0}, {{kUp}, 3}, {{'W'}, 2},
-        {{kUp, kDown}, 2}, {{kLeft}, 2}, {{kRight, 'D'}, 2},
+        {{kDown}, 1}, {{'S'}, 2},        {{kDown, 'S'}, 3}, {{kDown}, 0},       {{kUp}, 3},
+        {{'W'}, 2},   {{kUp, kDown}, 2}, {{kLeft}, 2},      {{kRight, 'D'}, 2},
     };
     for (const auto& move : moves) {
         Press(move.keys);
@@ -305,8 +311,8 @@ TEST_F(Menus, TheOptionsMenuWaitsForItsFadeThenMovesBetweenItsColumns)
     const struct {
         uint32_t key;
         double mpos;
-    } moves[] = {{kUp, 6}, {kDown, 0}, {kRight, 6}, {kRight, 4}, {kLeft, 5}, {kLeft, 0}, {kDown, 1}, {kLeft, 5},
-                 {kDown, 6}, {kRight, 4}};
+    } moves[] = {{kUp, 6},   {kDown, 0}, {kRight, 6}, {kRight, 4}, {kLeft, 5},
+                 {kLeft, 0}, {kDown, 1}, {kLeft, 5},  {kDown, 6},  {kRight, 4}};
     for (const auto& move : moves) {
         Press(move.key);
         EXPECT_DOUBLE_EQ(Var(options, Instance::mpos), move.mpos) << "after key " << move.key;
@@ -450,8 +456,9 @@ TEST_F(Menus, TheResetDialogDeletesTheSaveAndRewritesTheKeptKeys)
     EXPECT_DOUBLE_EQ(Var(dialog, Instance::mpos), 1);
     Press(kEnter);
     const std::string save = Save();
-    for (const char* kept : {"idioma=\"portugues\"", "idiomaSelecionado=\"true\"", "TotalMoedas=\"12.000000\"",
-                             "Total=\"99.000000\"", "tutorial=\"false\"", "filtros=\"1.000000\"", "sons=\"1.000000\""}) {
+    for (const char* kept :
+         {"idioma=\"portugues\"", "idiomaSelecionado=\"true\"", "TotalMoedas=\"12.000000\"", "Total=\"99.000000\"",
+          "tutorial=\"false\"", "filtros=\"1.000000\"", "sons=\"1.000000\""}) {
         EXPECT_TRUE(Has(save, kept)) << kept << "\n" << save;
     }
     for (const char* gone : {"dificuldade", "player", "Level2", "Level3", "TotalMortes", "slot0", "[inventario]"}) {
@@ -506,6 +513,66 @@ TEST_F(Menus, APadFoundWhileTheMenusRunGetsTheGamesSettings)
     Gamepad_Get(2)->SetConnected(false);
     Steps(1);
     Gamepad_TakeNotices();
+}
+
+// A script of the game run through the code table as the instance.
+void RunScript(int codeIndex, CInstance* self)
+{
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    game::CodeTable()[codeIndex].script(self, self, result, 0, nullptr);
+    RValue_Release(&result);
+}
+
+TEST_F(Menus, TheActionScriptsActOnlyOnTheirEntriesAndFlags)
+{
+    namespace code = game_assets::code;
+    CInstance* title = ToTitle(kChosen + "[Levels]\r\nLevel2=\"1.000000\"\r\n");
+    ASSERT_NE(title, nullptr);
+    CInstance* options = First(object::oMenuOptions);
+    ASSERT_NE(options, nullptr);
+
+    // The exit dialog's script does nothing while its dialog is closed.
+    game::SetOn(title, Instance::mpos, 1);
+    RunScript(code::cvl_Script_scr_menu_confirma_saida, title);
+    EXPECT_TRUE(g_Running);
+    // Rating: the store page opened, the answer kept, the thank-you state.
+    std::vector<std::string> urls;
+    Platform_SetURLRecorder([&urls](const std::string& url) { urls.push_back(url); });
+    game::SetGlobal(Global::confirmaSaida, 1);
+    game::SetOn(title, Instance::mpos, 2);
+    RunScript(code::cvl_Script_scr_menu_confirma_saida, title);
+    Platform_SetURLRecorder({});
+    EXPECT_EQ(urls, std::vector<std::string>{game::kStorePage});
+    EXPECT_TRUE(Has(Save(), "qualificacao=\"true\"")) << Save();
+    EXPECT_DOUBLE_EQ(Var(title, Instance::obrigado), 1);
+    EXPECT_TRUE(g_Running);
+    game::SetGlobal(Global::confirmaSaida, 0);
+
+    // The options script truncates its entry; numbers off its list do nothing.
+    for (const double mpos : {-1.0, 9.0}) {
+        game::SetOn(options, Instance::mpos, mpos);
+        RunScript(code::cvl_Script_scr_menu_options, options);
+    }
+    EXPECT_FALSE(Has(Save(), "sons=")) << Save();
+    game::SetOn(options, Instance::mpos, 2.9);
+    RunScript(code::cvl_Script_scr_menu_options, options);
+    EXPECT_TRUE(Has(Save(), "sons=\"0.000000\"")) << "2.9 is the sound entry\n" << Save();
+
+    // An unknown language leaves the entries as they were.
+    game::SetGlobal(Global::idioma, "klingon");
+    RunScript(code::cvl_Script_scr_menu_options_entradas, options);
+    EXPECT_DOUBLE_EQ(Element(options, Instance::menu, 0), sprite::sBotaoQuality);
+    EXPECT_DOUBLE_EQ(Var(options, Instance::auxRedesSociais), 5);
+
+    // The game over wipes like the reset, stays in the room and raises one overlay.
+    for (int call = 0; call < 2; ++call) RunScript(code::cvl_Script_scr_game_over, title);
+    EXPECT_EQ(Count(object::oGameOver), 1);
+    EXPECT_EQ(Count(object::oTransicao), 0);
+    EXPECT_FALSE(Has(Save(), "Level2")) << Save();
+    EXPECT_TRUE(Has(Save(), "tutorial=\"false\"")) << Save();
+    EXPECT_DOUBLE_EQ(Lives(title), 2);
+    Steps(2);
+    EXPECT_EQ(Run_RoomIndex, room::room_title);
 }
 
 }  // namespace
