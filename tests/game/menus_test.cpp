@@ -22,7 +22,10 @@
 #include "runner/room/room.h"
 #include "runner/script/variable_registry.h"
 #include "platform/system_info.h"
+#include "runner/object/run_commands.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/png_file.h"
+#include "tools/gamedata_generator/placeholder_art.h"
 
 namespace {
 
@@ -513,6 +516,57 @@ TEST_F(Menus, APadFoundWhileTheMenusRunGetsTheGamesSettings)
     Gamepad_Get(2)->SetConnected(false);
     Steps(1);
     Gamepad_TakeNotices();
+}
+
+// The placeholder fill of a sprite, and a screen pixel near it.
+uint32_t Fill(const char* name)
+{
+    const RgbaImage frame = PlaceholderArt_Frame(name, 40, 40, -1, -1, 0);
+    const uint8_t* p = &frame.pixels[(20 * 40 + 20) * 4];
+    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
+bool Near(uint32_t a, uint32_t b, int tolerance = 3)
+{
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance)
+            return false;
+    }
+    return true;
+}
+int Brightness(uint32_t rgb) { return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)); }
+
+PngPixels Screenshot()
+{
+    const char* file = "zb_menus.png";
+    Command_SaveScreenshot(file);
+    PngPixels shot;
+    EXPECT_TRUE(ReadPngFile(LoadSave_SaveFileName(file), shot));
+    return shot;
+}
+
+// The title menu's buttons on the GUI layer; the options menu over it:
+// the screen darkened, the olive title bar, its buttons and icons.
+TEST_F(Menus, TheMenusDrawTheirButtonsWhereTheirHitBoxesLie)
+{
+    CInstance* title = ToTitle(kChosen);
+    ASSERT_NE(title, nullptr);
+    Steps(1);
+    const PngPixels before = Screenshot();
+    // Options (entry 1) at (370, 340), Quit at (370, 400), 220 x 53; the
+    // samples lie below the corner marks, left of the labels.
+    EXPECT_TRUE(Near(before.At(390, 385), Fill("sBotaoOptions"))) << std::hex << before.At(390, 385);
+    EXPECT_TRUE(Near(before.At(390, 445), Fill("sBotaoQuit"))) << std::hex << before.At(390, 445);
+    const uint32_t backdrop = before.At(100, 300);
+
+    OpenOptions(title);
+    Steps(1);
+    const PngPixels open = Screenshot();
+    EXPECT_LT(Brightness(open.At(100, 300)), Brightness(backdrop)) << "darkened";
+    EXPECT_TRUE(Near(open.At(100, 35), 0x808000)) << std::hex << open.At(100, 35);
+    // Quality at (370, 108), the credits icon at (890, 70.2).
+    EXPECT_TRUE(Near(open.At(390, 153), Fill("sBotaoQuality"))) << std::hex << open.At(390, 153);
+    EXPECT_TRUE(Near(open.At(905, 110), Fill("sBotaoCreditos"))) << std::hex << open.At(905, 110);
+    EXPECT_FALSE(Near(open.At(390, 445), Fill("sBotaoQuit"))) << "the title menu is not drawn";
 }
 
 // A script of the game run through the code table as the instance.
