@@ -111,8 +111,10 @@ void MenuOptions_Step(CInstance* self, CInstance* other)
             if (c.Get(Instance::criouBotoes).IsTrue()) {
                 menu::DestroyHits(c, count);
                 c.Set(Instance::criouBotoes, 0);
-                c.Set(Instance::liberaMenu, 0);
             }
+            // Cleared also when the menu closed before its hit instances
+            // were made, so that every opening waits for its fade again.
+            c.Set(Instance::liberaMenu, 0);
         } else if (c.Get(Instance::liberaMenu).IsTrue()) {
             c.Line(4);
             if (c.Get(Instance::criouBotoes).IsTrue()) {

@@ -335,6 +335,28 @@ TEST_F(Menus, TheOptionsMenuWaitsForItsFadeThenMovesBetweenItsColumns)
     EXPECT_DOUBLE_EQ(Var(title, Instance::mpos), 0) << "the title menu takes input again";
 }
 
+TEST_F(Menus, AnOptionsMenuClosedTheStepItsFadeEndedStillFadesBeforeInputNextTime)
+{
+    CInstance* title = ToTitle(kChosen);
+    Press(kDown);
+    Press(kEnter);
+    CInstance* options = First(object::oMenuOptions);
+    ASSERT_NE(options, nullptr);
+    IO_OnKeyDown(kEscape, false);
+    for (int frame = 0; frame < 30 && Var(options, Instance::liberaMenu) < 0.5; ++frame) Steps(1);
+    ASSERT_DOUBLE_EQ(Var(options, Instance::liberaMenu), 1);
+    EXPECT_EQ(Count(object::oHitRedesSociais), 0) << "no hit instances yet";
+    IO_OnKeyUp(kEscape);
+    Steps(1);
+    EXPECT_TRUE(Global("options").Equals(0));
+    EXPECT_DOUBLE_EQ(Var(options, Instance::liberaMenu), 0);
+    Press(kEnter);
+    ASSERT_TRUE(Global("options").Equals(1)) << "reopened from the title";
+    Press(kDown);
+    EXPECT_DOUBLE_EQ(Var(options, Instance::mpos), 0) << "no input during the fade";
+    EXPECT_DOUBLE_EQ(Var(title, Instance::mpos), 1);
+}
+
 TEST_F(Menus, EachOptionSwitchWritesItsKeyAndTakesEffect)
 {
     CInstance* title = ToTitle(kChosen);
