@@ -406,7 +406,7 @@ bool CSkeletonInstance::GetBoneState(const char* boneName, int32_t mapIndex) con
         {"x", b.x}, {"y", b.y}, {"angle", b.rotation}, {"xscale", b.scaleX}, {"yscale", b.scaleY},
         {"worldX", b.worldX}, {"worldY", b.worldY}, {"worldAngleX", worldAngleX}, {"worldAngleY", worldAngleY},
         {"worldScaleX", std::sqrt(b.a * b.a + b.c * b.c)}, {"worldScaleY", std::sqrt(b.b * b.b + b.d * b.d)},
-        {"appliedAngle", b.rotation}, {"worldSignX", 1.0f}, {"worldSignY", 1.0f}};
+        {"appliedAngle", b.arotation}, {"worldSignX", 1.0f}, {"worldSignY", 1.0f}};
     for (const auto& [key, value] : values) map->AddNamed(key, value, nullptr);
     const int32_t parent = m_data->bones[static_cast<size_t>(bone)].parent;
     if (parent >= 0) map->AddNamed("parent", 0, m_data->bones[static_cast<size_t>(parent)].name.c_str());

@@ -96,7 +96,8 @@ void CSkeletonSprite::DrawSkeleton(const SkSkeleton& skeleton, uint32_t colour, 
                 blue = static_cast<float>(colour >> 16 & 0xFF) / 255.0f;
     const float z = GR_GetDrawDepth();
     std::vector<float> world;
-    for (size_t i = 0; i < skeleton.slots.size(); ++i) {
+    for (const int32_t index : skeleton.drawOrder) {
+        const auto i = static_cast<size_t>(index);
         const SkSlot& slot = skeleton.slots[i];
         const SkAttachment* a = slot.attachment;
         if (a == nullptr || (a->type != SkAttachmentType::Region && a->type != SkAttachmentType::Mesh)) continue;
