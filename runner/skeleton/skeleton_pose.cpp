@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 // Posing: bones' world transforms in order (a parent always comes before its
 // children), timelines applied with a mix weight, tracks advanced with their
@@ -126,11 +127,17 @@ void ApplyTimeline(const SkTimeline& t, SkSkeleton& skeleton, float time)
     }
 }
 
-// Puts back the set-up value of everything the animation keys.
-void ResetKeyed(const SkAnimation& animation, SkSkeleton& skeleton)
+// What a timeline keys: its kind (the deform of a slot counted once) and target.
+using Keyed = std::set<std::pair<int32_t, int32_t>>;
+std::pair<int32_t, int32_t> KeyOf(const SkTimeline& t) { return {static_cast<int32_t>(t.type), t.target}; }
+
+// Puts back the set-up value of everything the animation keys that no
+// lower track keys.
+void ResetKeyed(const SkAnimation& animation, SkSkeleton& skeleton, const Keyed& below)
 {
     const SkSkeletonData& data = *skeleton.data;
     for (const SkTimeline& t : animation.timelines) {
+        if (below.count(KeyOf(t)) != 0) continue;
         const auto target = static_cast<size_t>(t.target);
         switch (t.type) {
         case SkTimelineType::Rotate: skeleton.bones[target].rotation = data.bones[target].rotation; break;
@@ -909,13 +916,17 @@ void SkAnimationState::Update(float delta)
 
 void SkAnimationState::Apply(SkSkeleton& skeleton)
 {
+    Keyed below;
     for (size_t t = 0; t < m_tracks.size(); ++t) {
         SkTrackEntry* entry = m_tracks[t].get();
         if (entry == nullptr) continue;
-        if (t == 0) {
-            for (const SkTrackEntry* e = entry; e != nullptr; e = e->mixingFrom.get()) {
-                ResetKeyed(m_data->animations[static_cast<size_t>(e->animation)], skeleton);
-            }
+        // What no lower track keys starts from the set-up pose, so that a
+        // track's weight and its fades weigh it against that pose.
+        for (const SkTrackEntry* e = entry; e != nullptr; e = e->mixingFrom.get()) {
+            ResetKeyed(m_data->animations[static_cast<size_t>(e->animation)], skeleton, below);
+        }
+        for (const SkTrackEntry* e = entry; e != nullptr; e = e->mixingFrom.get()) {
+            for (const SkTimeline& timeline : m_data->animations[static_cast<size_t>(e->animation)].timelines) below.insert(KeyOf(timeline));
         }
         // A finished cross-fade lets go of what it faded from.
         for (SkTrackEntry* e = entry; e != nullptr; e = e->mixingFrom.get()) {

@@ -116,11 +116,11 @@ public:
     SkTrackEntry* Track(int32_t track) const;
     int32_t TrackCount() const { return static_cast<int32_t>(m_tracks.size()); }
     void Update(float delta);
-    // Poses the skeleton, track over track. On track 0 every property an
-    // animation of the track keys starts from the set-up pose, so what an
-    // animation fading out keyed alone returns to it; a higher track lays
-    // its pose over the ones below. Animation events passed since the last
-    // apply of each track's current entry go to the listener (track, event).
+    // Poses the skeleton, track over track: each track's pose (weighed by
+    // its alpha) over what the tracks below made; what no lower track keys
+    // starts from the set-up pose, so what an animation fading out keyed
+    // alone returns to it. Animation events passed since the last apply of
+    // each track's current entry go to the listener (track, event).
     void Apply(SkSkeleton& skeleton);
 
     std::function<void(int32_t, const SkEvent&)> listener;

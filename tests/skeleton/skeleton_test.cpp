@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -201,6 +202,196 @@ TEST(SkeletonKit, SkinsSwapAttachmentsOfTheSameName)
     EXPECT_EQ(skeleton.AttachmentName(body), "red");
     EXPECT_EQ(skeleton.GetAttachment(kit.data->FindSlot("hand"), "green"), skeleton.slots[2].attachment)
         << "what the skin lacks comes from the default skin";
+}
+
+// A rig for the timelines: a blue square under a red one at the root, a
+// green mesh patch left of it, and a green hand at the end of a 20-long arm
+// that an IK constraint (off in the set-up pose) can turn toward a target
+// 20 above the root. "swap" draws the blue square last, "bend" lifts the
+// patch by 10, "aim" turns the IK on; "slide" and "lift" hold the arm 30 to
+// the right and 30 up.
+const char kRigJson[] = R"({
+ "skeleton": {"spine": "3.8.99"},
+ "bones": [{"name": "root"}, {"name": "arm", "parent": "root", "length": 20}, {"name": "target", "parent": "root", "y": 20}],
+ "slots": [{"name": "back", "bone": "root", "attachment": "blue"},
+           {"name": "front", "bone": "root", "attachment": "red"},
+           {"name": "patch", "bone": "root", "attachment": "patch"},
+           {"name": "hand", "bone": "arm", "attachment": "green"}],
+ "ik": [{"name": "reach", "bones": ["arm"], "target": "target", "mix": 0}],
+ "skins": {"default": {
+   "back": {"blue": {"width": 8, "height": 8}},
+   "front": {"red": {"width": 16, "height": 16}},
+   "patch": {"patch": {"type": "mesh", "path": "green", "uvs": [0, 1, 1, 1, 1, 0, 0, 0], "triangles": [0, 1, 2, 0, 2, 3],
+                       "vertices": [-14, -4, -6, -4, -6, 4, -14, 4]}},
+   "hand": {"green": {"x": 20, "width": 4, "height": 4}}}},
+ "animations": {
+  "rest": {},
+  "swap": {"drawOrder": [{"time": 0, "offsets": [{"slot": "back", "offset": 1}]}]},
+  "bend": {"deform": {"default": {"patch": {"patch": [{"time": 0, "vertices": [0, 10, 0, 10, 0, 10, 0, 10]}]}}}},
+  "aim": {"ik": {"reach": [{"time": 0, "mix": 1}]}},
+  "slide": {"bones": {"arm": {"translate": [{"time": 0, "x": 30}, {"time": 1, "x": 30}]}}},
+  "lift": {"bones": {"arm": {"translate": [{"time": 0, "y": 30}, {"time": 1, "y": 30}]}}}}
+})";
+
+TEST(SkeletonKit, ReadsTimelinesAndConstraintsAndRefusesBadOnes)
+{
+    SkAtlas atlas;
+    std::string why;
+    ASSERT_TRUE(SkAtlas_Read(kAtlas, atlas, &why)) << why;
+    const std::unique_ptr<SkSkeletonData> data = SkSkeletonData_Read(kRigJson, atlas, &why);
+    ASSERT_NE(data, nullptr) << why;
+    ASSERT_EQ(data->ikConstraints.size(), 1u);
+    EXPECT_EQ(data->FindAnimation("bend"), 2);
+    const SkTimeline& order = data->animations[1].timelines.at(0);
+    EXPECT_EQ(order.keys.at(0).drawOrder, (std::vector<int32_t>{1, 0, 2, 3})) << "the blue square moves after the red one";
+    const SkTimeline& deform = data->animations[2].timelines.at(0);
+    EXPECT_EQ(deform.keys.at(0).deform, (std::vector<float>{-14, 6, -6, 6, -6, 14, -14, 14})) << "offsets added to the set-up vertices";
+
+    // Each spoils the rig one way.
+    const std::string rig = kRigJson;
+    const auto spoil = [&](const std::string& from, const std::string& to) {
+        std::string text = rig;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct Case {
+        std::string json;
+        const char* error;
+    };
+    const Case cases[] = {
+        {spoil("\"offset\": 1}", "\"offset\": 9}"), "moves a slot outside the order"},
+        {spoil("\"offset\": 1}]", "\"offset\": 1}, {\"slot\": \"back\", \"offset\": 0}]"), "out of order"},
+        {spoil("\"vertices\": [0, 10,", "\"offset\": 6, \"vertices\": [0, 10,"), "more vertices than its attachment"},
+        {spoil("{\"patch\": [{\"time\"", "{\"nothing\": [{\"time\""), "deform attachment not found"},
+        {spoil("\"bones\": [\"arm\"]", "\"bones\": [\"arm\", \"target\"]"), "not a child of its first"},
+        {spoil("\"target\": \"target\"", "\"target\": \"nobody\""), "IK target bone not found"},
+        {spoil("\"ik\": {\"reach\"", "\"ik\": {\"grab\""), "missing constraint"},
+        {spoil("\"triangles\": [0, 1, 2,", "\"triangles\": [1e30, 1, 2,"), "triangle past its vertices"},
+        {spoil("\"time\": 0, \"mix\": 1", "\"time\": NaN, \"mix\": 1"), ""},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_EQ(SkSkeletonData_Read(c.json, atlas, &reason), nullptr) << c.error;
+        EXPECT_NE(reason.find(c.error), std::string::npos) << reason;
+    }
+}
+
+// Bones posed with no room running: where a bone's end (length along its
+// x axis) lands on screen.
+float EndX(const SkSkeleton& s, int32_t bone, float length) { return s.bones[static_cast<size_t>(bone)].a * length + s.bones[static_cast<size_t>(bone)].worldX; }
+float EndY(const SkSkeleton& s, int32_t bone, float length) { return s.bones[static_cast<size_t>(bone)].c * length + s.bones[static_cast<size_t>(bone)].worldY; }
+
+TEST(SkeletonKit, ConstraintsAndTransformModesPlaceTheBones)
+{
+    const SkAtlas atlas;
+    std::string why;
+    // A two-bone leg reaching for a target, a one-bone pointer, a follower
+    // that a transform constraint puts on the pointer, and children of a
+    // turned, scaled parent that keep only some of its transform.
+    const char json[] = R"({
+     "bones": [{"name": "root"},
+               {"name": "thigh", "parent": "root", "length": 20},
+               {"name": "shin", "parent": "thigh", "x": 20, "length": 20},
+               {"name": "goal", "parent": "root", "x": 20, "y": 20},
+               {"name": "pointer", "parent": "root", "length": 10},
+               {"name": "follower", "parent": "root", "x": -50},
+               {"name": "parent", "parent": "root", "x": 100, "rotation": 90, "scaleX": 2, "scaleY": 2},
+               {"name": "plain", "parent": "parent", "x": 10},
+               {"name": "upright", "parent": "parent", "x": 10, "transform": "noRotationOrReflection"},
+               {"name": "unscaled", "parent": "parent", "x": 10, "transform": "noScale"},
+               {"name": "placed", "parent": "parent", "x": 10, "transform": "onlyTranslation"}],
+     "ik": [{"name": "leg", "order": 0, "bones": ["thigh", "shin"], "target": "goal", "bendPositive": false},
+            {"name": "point", "order": 1, "bones": ["pointer"], "target": "goal"}],
+     "transform": [{"name": "stick", "order": 2, "bones": ["follower"], "target": "pointer", "x": 10}]
+    })";
+    const std::unique_ptr<SkSkeletonData> data = SkSkeletonData_Read(json, atlas, &why);
+    ASSERT_NE(data, nullptr) << why;
+    SkSkeleton s(data.get());
+    s.x = 100;
+    s.y = 100;
+    s.UpdateWorldTransform();
+    const int32_t shin = data->FindBone("shin"), pointer = data->FindBone("pointer"), follower = data->FindBone("follower");
+    // The goal is 20 right and 20 up: (120, 80) on screen.
+    EXPECT_NEAR(EndX(s, shin, 20), 120.0f, 1e-3) << "the shin's end reaches the goal";
+    EXPECT_NEAR(EndY(s, shin, 20), 80.0f, 1e-3);
+    EXPECT_NEAR(s.bones[static_cast<size_t>(shin)].worldX, 100.0f, 1e-3) << "bending negatively puts the knee at (100, 80)";
+    EXPECT_NEAR(s.bones[static_cast<size_t>(shin)].worldY, 80.0f, 1e-3);
+    EXPECT_NEAR(s.bones[static_cast<size_t>(pointer)].c / s.bones[static_cast<size_t>(pointer)].a, -1.0f, 1e-4) << "the pointer points at the goal";
+    EXPECT_NEAR(s.bones[static_cast<size_t>(follower)].worldX, 100.0f + 10.0f / std::sqrt(2.0f), 1e-3)
+        << "the follower sits 10 along the pointer, turned with it";
+    EXPECT_NEAR(s.bones[static_cast<size_t>(follower)].c, s.bones[static_cast<size_t>(pointer)].c, 1e-4);
+
+    struct Mode {
+        const char* bone;
+        float a, b, c, d;  // the world matrix on screen (y down)
+        const char* what;
+    };
+    // The parent is turned 90 degrees (up on screen) and scaled by 2.
+    const Mode modes[] = {
+        {"plain", 0, -2, -2, 0, "a plain child takes the turn and the scale"},
+        {"upright", 2, 0, 0, -2, "no rotation: the scale without the turn"},
+        {"unscaled", 0, -1, -1, 0, "no scale: the turn without the scale"},
+        {"placed", 1, 0, 0, -1, "only translation: neither"},
+    };
+    for (const Mode& m : modes) {
+        const SkBone& b = s.bones[static_cast<size_t>(data->FindBone(m.bone))];
+        EXPECT_NEAR(b.a, m.a, 1e-4) << m.what;
+        EXPECT_NEAR(b.b, m.b, 1e-4) << m.what;
+        EXPECT_NEAR(b.c, m.c, 1e-4) << m.what;
+        EXPECT_NEAR(b.d, m.d, 1e-4) << m.what;
+        EXPECT_NEAR(b.worldX, 200.0f, 1e-3) << m.what << ": placed 10 along the parent, scaled";
+        EXPECT_NEAR(b.worldY, 80.0f, 1e-3) << m.what;
+    }
+}
+
+TEST(SkeletonKit, CrossFadesFromWhatEachAnimationKeysAndWeighsTracks)
+{
+    SkAtlas atlas;
+    std::string why;
+    ASSERT_TRUE(SkAtlas_Read(kAtlas, atlas, &why)) << why;
+    const std::unique_ptr<SkSkeletonData> data = SkSkeletonData_Read(kRigJson, atlas, &why);
+    ASSERT_NE(data, nullptr) << why;
+    SkSkeleton s(data.get());
+    SkAnimationState state(data.get());
+    const int32_t slide = data->FindAnimation("slide"), lift = data->FindAnimation("lift"), aim = data->FindAnimation("aim");
+    const SkBone& arm = s.bones[1];
+    const auto step = [&](float seconds) {
+        state.Update(seconds);
+        state.Apply(s);
+    };
+    state.SetAnimation(0, slide, true);
+    step(0.1f);
+    EXPECT_FLOAT_EQ(arm.x, 30.0f);
+    state.SetMix(slide, lift, 1.0f);
+    state.SetAnimation(0, lift, true);
+    for (int i = 0; i < 5; ++i) step(0.1f);
+    EXPECT_NEAR(arm.x, 15.0f, 1e-3) << "what only the old animation keys fades back toward the set-up pose";
+    EXPECT_NEAR(arm.y, 15.0f, 1e-3) << "what only the new one keys fades in from the set-up pose, not from the last frame";
+    for (int i = 0; i < 6; ++i) step(0.1f);
+    EXPECT_FLOAT_EQ(arm.x, 0.0f) << "once the mix is over the old animation is gone";
+    EXPECT_FLOAT_EQ(arm.y, 30.0f);
+
+    // Without a mix time the change is whole at once, and the old keys go back to the set-up pose.
+    state.SetAnimation(0, slide, true);
+    step(0.0f);
+    EXPECT_FLOAT_EQ(arm.x, 30.0f);
+    EXPECT_FLOAT_EQ(arm.y, 0.0f);
+
+    // A second track at half weight: what it alone keys is weighed against
+    // the set-up pose, every frame alike (not creeping toward its value).
+    SkTrackEntry* upper = state.SetAnimation(1, aim, true);
+    ASSERT_NE(upper, nullptr);
+    upper->alpha = 0.5f;
+    step(0.0f);
+    step(0.0f);
+    EXPECT_FLOAT_EQ(s.ik[0].mix, 0.5f) << "the IK mix, weighed like a bone";
+    EXPECT_FLOAT_EQ(arm.x, 30.0f) << "track 0's pose stays under it";
+    state.SetAnimation(1, lift, true);
+    step(0.0f);
+    EXPECT_FLOAT_EQ(arm.y, 30.0f);
+    EXPECT_FLOAT_EQ(arm.x, 0.0f) << "track 1's translation keys x too, over track 0's";
+    EXPECT_FLOAT_EQ(s.ik[0].mix, 0.0f) << "the replaced animation on track 1 lets go of what it keyed";
 }
 
 // A pose made from the sprite's bytes as the container holds them; no room
