@@ -12,6 +12,7 @@
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_tables.h"
 #include "runner/graphics/draw_primitives.h"
+#include "runner/graphics/image_decode.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
@@ -80,12 +81,12 @@ CSkeletonSprite::CSkeletonSprite(std::span<const uint8_t> description, std::span
                                  std::span<const uint8_t> pageImage, int32_t pageWidth, int32_t pageHeight)
     : m_pageImage(pageImage)
 {
-    if (!SkAtlas_Read(Unscramble(atlas), m_atlas, &m_error)) return;
     // Every page takes the entry's one image, at its stored size.
-    for (SkAtlasPage& page : m_atlas.pages) {
+    const auto storedSize = [pageWidth, pageHeight](SkAtlasPage& page) {
         page.width = pageWidth;
         page.height = pageHeight;
-    }
+    };
+    if (!SkAtlas_Read(Unscramble(atlas), m_atlas, &m_error, storedSize)) return;
     m_data = SkSkeletonData_Read(Unscramble(description), m_atlas, &m_error);
 }
 
@@ -109,11 +110,15 @@ bool CSkeletonSprite::Load(const std::string& name, const std::string& folder)
     const auto loadPage = [](SkAtlasPage& page) {
         std::string image;
         if (!ReadFile(page.name.c_str(), image)) return;
+        // The decoder gives the size; the texture is made from the file, as
+        // an embedded page's is, so the page keeps its own size on the device.
+        int width = 0, height = 0;
+        const bool decoded = ReadPNG_Load(reinterpret_cast<const uint8_t*>(image.data()), image.size(), &width, &height) != nullptr;
+        ReadPNG_Free();
+        if (!decoded || width <= 0 || height <= 0) return;
         page.texture = GR_Texture_CreateFromData(0, 0, image.data(), image.size());
-        if (const TextureSlot* slot = GR_Texture_Slot(page.texture)) {
-            page.width = slot->width;
-            page.height = slot->height;
-        }
+        page.width = width;
+        page.height = height;
     };
     if (!SkAtlas_Read(atlasText, m_atlas, &m_error, loadPage)) {
         if (DebugConsole != nullptr) DebugConsole->Output("Error: %s\n", m_error.c_str());

@@ -601,4 +601,123 @@ TEST(SkeletonRunner, DrawsPosesAnimatesAndDeliversItsEvent)
                        });
 }
 
+// The rig played by the runner in a 200 x 110 window, at 30 frames a second:
+// "swap" at (25, 40), "bend" at (75, 40), "aim" at (125, 40), a fade from
+// "slide" to "lift" over one second at (25, 80), and the rig added from the
+// bundle folder with sprite_add and drawn by the controller with "aim" at
+// (175, 40).
+TEST(SkeletonRunner, TimelinesPoseTheRigAndAFadeShowsItsMiddle)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 200;
+    game.Header().windowHeight = 110;
+    SpriteRecord record;
+    record.name = "sRig";
+    SkeletonSpriteRecord rig;
+    rig.description = kRigJson;
+    rig.atlas = kAtlas;
+    rig.pageImage = PageImage();
+    rig.pageWidth = 40;
+    rig.pageHeight = 16;
+    record.skeleton = rig;
+    const int sprite = game.AddSprite(record, {});
+    const int picture = game.AddPictureSprite("sPicture", 2, 2, EncodePng(2, 2, std::vector<uint8_t>(16, 255)));
+
+    const int room = game.AddRoom("rm_rig");
+    game.Room(room).width = 200;
+    game.Room(room).height = 110;
+    game.Room(room).speed = 30;
+    game.Room(room).showColour = true;
+    const auto posed = [&](const std::string& animation, int32_t x, int32_t y) {
+        BytecodeGame::Code& create = game.AddCode("gml_Object_o" + animation + "_Create_0");
+        S(create).Do("skeleton_animation_set", {S::T(animation)});
+        const int object = game.AddObject("o" + animation, {{ev_create, 0, create.Index()}});
+        game.Object(object).sprite = sprite;
+        game.AddInstance(room, object, x, y);
+    };
+    posed("swap", 25, 40);
+    posed("bend", 75, 40);
+    posed("aim", 125, 40);
+
+    BytecodeGame::Code& fadeCreate = game.AddCode("gml_Object_oFade_Create_0");
+    S f(fadeCreate);
+    f.Do("skeleton_animation_set", {S::T("slide")});
+    f.Do("skeleton_animation_mix", {S::T("slide"), S::T("lift"), S::R(1)});
+    f.Do("skeleton_animation_set", {S::T("lift")});
+    fadeCreate.PushBuiltin("image_number");
+    PrintLabelled(fadeCreate, "frames of lift: ");
+    // Registered with one argument; the routine reads eight.
+    f.Call("skeleton_attachment_create", {S::T("dot"), S::R(picture), S::R(0), S::R(0), S::R(0), S::R(1), S::R(1), S::R(0)});
+    PrintLabelled(fadeCreate, "attachment made: ");
+    const int fade = game.AddObject("oFade", {{ev_create, 0, fadeCreate.Index()}});
+    game.Object(fade).sprite = sprite;
+    game.AddInstance(room, fade, 25, 80);
+
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oShot_Create_0");
+    S c(create);
+    create.PushInt(0).PopVar(kGlobal, "steps");
+    c.Keep("added", "sprite_add", {S::T("rig.json"), S::R(0), S::R(0), S::R(0), S::R(0), S::R(0)});
+    c.Call("sprite_add", {S::T("nothing.json"), S::R(0), S::R(0), S::R(0), S::R(0), S::R(0)});
+    PrintLabelled(create, "missing added: ");
+    c.Call("sprite_get_number", {S::G("added")});
+    PrintLabelled(create, "added frames: ");
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oShot_Step_0");
+    step.PushVar(kGlobal, "steps").PushInt(1).Add().PopVar(kGlobal, "steps");
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oShot_Draw_0");
+    S d(draw);
+    d.Do("draw_skeleton", {S::G("added"), S::T("aim"), S::T("default"), S::R(0), S::R(175), S::R(40), S::R(1), S::R(1), S::R(0),
+                           S::R(0xFFFFFF), S::R(1)});
+    for (const auto& [n, file] : {std::pair{15, "middle.png"}, std::pair{45, "after.png"}}) {
+        BytecodeBuilder& a = draw.Asm();
+        const BytecodeBuilder::Label skip = a.NewLabel();
+        draw.PushVar(kGlobal, "steps").PushReal(n).Compare(kEqual);
+        a.Branch(OP_BF, skip);
+        d.Do("screen_save", {S::T(file)});
+        a.Bind(skip);
+    }
+    {
+        BytecodeBuilder& a = draw.Asm();
+        const BytecodeBuilder::Label skip = a.NewLabel();
+        draw.PushVar(kGlobal, "steps").PushReal(45).Compare(kEqual);
+        a.Branch(OP_BF, skip);
+        d.Do("game_end", {});
+        a.Bind(skip);
+    }
+    const int shot = game.AddObject("oShot", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}, {ev_draw, 0, draw.Index()}});
+    game.Object(shot).depth = -1000;
+    game.AddInstance(room, shot, 0, 0);
+
+    TempFolder data("zb_skeleton_rig");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    options.timeout = std::chrono::seconds(120);
+    const std::vector<uint8_t> page = PageImage();
+    options.files = {{"rig.json", kRigJson}, {"rig.atlas", kAtlas}, {"skel.png", std::string(page.begin(), page.end())}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"frames of lift: 30", "attachment made: 1", "missing added: -1", "added frames: 2147483647"});
+
+    PngPixels middle, after;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "middle.png", middle));
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "after.png", after));
+    ExpectPixels(middle, {
+                             {25, 40, kBlue, "swap: the blue square drawn over the red one"},
+                             {75, 40, kRed, "elsewhere the red square stays on top"},
+                             {14, 40, kGreen, "the patch at its set-up place"},
+                             {63, 29, kGreen, "bend: the patch lifted by 10"},
+                             {63, 40, kBlack, "and gone from its set-up place"},
+                             {95, 40, kGreen, "without the IK the hand at the arm's end"},
+                             {125, 20, kGreen, "aim: the IK turns the arm up to its target"},
+                             {145, 40, kBlack, "and the hand is not at the arm's rest"},
+                             {175, 20, kGreen, "the rig added from the bundle, drawn aiming"},
+                             {175, 40, kRed, "with its squares"},
+                             {60, 65, kGreen, "half-way through the fade: the hand 35 right and 15 up"},
+                             {75, 80, kBlack, "not where the old animation alone put it"},
+                         });
+    ExpectPixels(after, {
+                            {45, 50, kGreen, "after the fade: only lift, the hand 20 right and 30 up"},
+                            {60, 65, kBlack, "and no longer in the middle"},
+                        });
+}
+
 }  // namespace
