@@ -53,6 +53,20 @@ struct SkIkConstraintData {
     bool compress = false, stretch = false, uniform = false;
 };
 
+// A path constraint places its bones along a path attachment of the target
+// slot: the first at position, the others spaced along the path, each
+// turned along it (tangent) or toward the next (chain, chain with scale).
+struct SkPathConstraintData {
+    std::string name;
+    int32_t order = 0;
+    std::vector<int32_t> bones;
+    int32_t target = 0;  // slot
+    int32_t positionMode = 1;  // 0 fixed, 1 percent
+    int32_t spacingMode = 0;   // 0 length, 1 fixed, 2 percent
+    int32_t rotateMode = 0;    // 0 tangent, 1 chain, 2 chain scale
+    float offsetRotation = 0, position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+};
+
 struct SkTransformConstraintData {
     std::string name;
     int32_t order = 0;
@@ -84,7 +98,7 @@ struct SkAtlasRegion {
     float u = 0, v = 0, u2 = 1, v2 = 1;
 };
 
-enum class SkAttachmentType { Region, BoundingBox, Mesh, Other };
+enum class SkAttachmentType { Region, BoundingBox, Mesh, Path, Other };
 
 struct SkAttachment {
     std::string name;
@@ -108,6 +122,10 @@ struct SkAttachment {
     std::vector<float> regionUVs;  // mesh: u, v per vertex in the region
     std::vector<float> meshUVs;    // mesh: u, v per vertex on the page
     std::vector<uint16_t> triangles;
+    // Path: cubic curves through its vertices (in-handle, point, out-handle
+    // per point), the lengths up to each curve's end, closed or not.
+    bool closed = false, constantSpeed = true;
+    std::vector<float> lengths;
 };
 
 struct SkSkinEntry {
@@ -136,7 +154,9 @@ struct SkCurve {
     float Apply(float percent) const;
 };
 
-enum class SkTimelineType { Rotate, Translate, Scale, Shear, Attachment, Colour, Event, DrawOrder, Deform, Ik, Transform };
+enum class SkTimelineType {
+    Rotate, Translate, Scale, Shear, Attachment, Colour, Event, DrawOrder, Deform, Ik, Transform, PathPosition, PathSpacing, PathMix
+};
 
 struct SkKey {
     float time = 0;
@@ -174,7 +194,8 @@ struct SkSkeletonData {
     std::vector<SkAnimation> animations;
     std::vector<SkIkConstraintData> ikConstraints;
     std::vector<SkTransformConstraintData> transformConstraints;
-    // Both kinds in the order they run: (0 IK or 1 transform, index).
+    std::vector<SkPathConstraintData> pathConstraints;
+    // Every kind in the order they run: (0 IK, 1 transform or 2 path, index).
     std::vector<std::pair<int32_t, int32_t>> constraintOrder;
     int32_t FindBone(const std::string& name) const;
     int32_t FindSlot(const std::string& name) const;

@@ -221,6 +221,19 @@ bool ReadAttachment(Reader& r, const std::string& name, json_object* o, std::sha
                 a->meshUVs.push_back(region->v + v * (region->v2 - region->v));
             }
         }
+    } else if (type == "path") {
+        a->type = SkAttachmentType::Path;
+        a->closed = Bool(o, "closed", false);
+        a->constantSpeed = Bool(o, "constantSpeed", true);
+        const int32_t count = Int(o, "vertexCount", 0);
+        if (count % 3 != 0) return r.Fail("path " + name + " has a vertex count that is not whole points");
+        if (!ReadVertices(r, o, count, *a)) return false;
+        a->lengths = Floats(Get(o, "lengths"));
+        // One length per curve: a point fewer than the points when open.
+        const size_t curves = static_cast<size_t>(count / 3) - (a->closed || count == 0 ? 0 : 1);
+        if (count / 3 < (a->closed ? 1 : 2) || (!a->constantSpeed && a->lengths.size() < curves)) {
+            return r.Fail("path " + name + " has too few points or lengths");
+        }
     } else if (type == "boundingbox") {
         a->type = SkAttachmentType::BoundingBox;
         if (!ReadVertices(r, o, Int(o, "vertexCount", 0), *a)) return false;
@@ -343,6 +356,12 @@ bool ReadTimelineKeys(Reader& r, json_object* keys, SkTimeline& t)
             key.v[2] = Num(k, "scaleMix", 1);
             key.v[3] = Num(k, "shearMix", 1);
             break;
+        case SkTimelineType::PathPosition: key.v[0] = Num(k, "position", 0); break;
+        case SkTimelineType::PathSpacing: key.v[0] = Num(k, "spacing", 0); break;
+        case SkTimelineType::PathMix:
+            key.v[0] = Num(k, "rotateMix", 1);
+            key.v[1] = Num(k, "translateMix", 1);
+            break;
         case SkTimelineType::DrawOrder:
             if (!ReadDrawOrder(r, Get(k, "offsets"), key.drawOrder)) return false;
             break;
@@ -429,6 +448,17 @@ bool ReadAnimation(Reader& r, const std::string& name, json_object* o)
     };
     if (!constraintTimelines("ik", SkTimelineType::Ik, findIn(r.data.ikConstraints))) return false;
     if (!constraintTimelines("transform", SkTimelineType::Transform, findIn(r.data.transformConstraints))) return false;
+    // {constraint: {position: keys, spacing: keys, mix: keys}}
+    if (json_object* paths = Get(o, "paths"); paths != nullptr && json_object_is_type(paths, json_type_object)) {
+        json_object_object_foreach(paths, constraintName, kinds) {
+            const int32_t index = findIn(r.data.pathConstraints)(constraintName);
+            if (index < 0) return r.Fail(std::string("animation ") + name + " names a missing constraint " + constraintName);
+            if (!add(SkTimelineType::PathPosition, index, Get(kinds, "position")) || !add(SkTimelineType::PathSpacing, index, Get(kinds, "spacing")) ||
+                !add(SkTimelineType::PathMix, index, Get(kinds, "mix"))) {
+                return false;
+            }
+        }
+    }
     json_object* drawOrder = Get(o, "drawOrder");
     if (drawOrder == nullptr) drawOrder = Get(o, "draworder");
     if (!add(SkTimelineType::DrawOrder, 0, drawOrder)) return false;
@@ -446,7 +476,8 @@ bool ReadAnimation(Reader& r, const std::string& name, json_object* o)
                 if (!json_object_is_type(attachments, json_type_object)) continue;
                 json_object_object_foreach(attachments, attachmentName, keys) {
                     const SkAttachment* a = r.data.skins[static_cast<size_t>(skin)].Find(slot, attachmentName);
-                    if (a == nullptr || (a->type != SkAttachmentType::Mesh && a->type != SkAttachmentType::BoundingBox)) {
+                    if (a == nullptr || (a->type != SkAttachmentType::Mesh && a->type != SkAttachmentType::BoundingBox &&
+                                         a->type != SkAttachmentType::Path)) {
                         return r.Fail(std::string("deform attachment not found: ") + attachmentName);
                     }
                     SkTimeline t;
@@ -551,14 +582,7 @@ bool ReadAll(Reader& r, json_object* root)
             d.transformConstraints.push_back(std::move(data));
         }
     }
-    for (size_t i = 0; i < d.ikConstraints.size(); ++i) d.constraintOrder.emplace_back(0, static_cast<int32_t>(i));
-    for (size_t i = 0; i < d.transformConstraints.size(); ++i) d.constraintOrder.emplace_back(1, static_cast<int32_t>(i));
-    const auto orderOf = [&d](const std::pair<int32_t, int32_t>& c) {
-        return c.first == 0 ? d.ikConstraints[static_cast<size_t>(c.second)].order
-                            : d.transformConstraints[static_cast<size_t>(c.second)].order;
-    };
-    std::stable_sort(d.constraintOrder.begin(), d.constraintOrder.end(),
-                     [&](const auto& a, const auto& b) { return orderOf(a) < orderOf(b); });
+
     json_object* slots = Get(root, "slots");
     const size_t slotCount = slots != nullptr && json_object_is_type(slots, json_type_array) ? json_object_array_length(slots) : 0;
     for (size_t i = 0; i < slotCount; ++i) {
@@ -571,6 +595,45 @@ bool ReadAll(Reader& r, json_object* root)
         slot.colour = Colour(Str(s, "color", "ffffffff"));
         d.slots.push_back(std::move(slot));
     }
+    if (json_object* pc = Get(root, "path"); pc != nullptr && json_object_is_type(pc, json_type_array)) {
+        const size_t n = json_object_array_length(pc);
+        for (size_t i = 0; i < n; ++i) {
+            json_object* c = json_object_array_get_idx(pc, i);
+            SkPathConstraintData data;
+            data.name = Str(c, "name");
+            data.order = Int(c, "order", 0);
+            if (!BoneList(d, Get(c, "bones"), data.bones)) return r.Fail("path constraint " + data.name + " names a missing bone");
+            data.target = d.FindSlot(Str(c, "target"));
+            if (data.target < 0) return r.Fail("path target slot not found: " + Str(c, "target"));
+            const auto mode = [&](const char* key, std::initializer_list<const char*> names, int32_t fallback) {
+                const std::string text = Str(c, key);
+                int32_t i = 0;
+                for (const char* n : names) {
+                    if (text == n) return i;
+                    ++i;
+                }
+                return fallback;
+            };
+            data.positionMode = mode("positionMode", {"fixed", "percent"}, 1);
+            data.spacingMode = mode("spacingMode", {"length", "fixed", "percent"}, 0);
+            data.rotateMode = mode("rotateMode", {"tangent", "chain", "chainScale"}, 0);
+            data.offsetRotation = Num(c, "rotation", 0);
+            data.position = Num(c, "position", 0);
+            data.spacing = Num(c, "spacing", 0);
+            data.rotateMix = Num(c, "rotateMix", 1);
+            data.translateMix = Num(c, "translateMix", 1);
+            d.pathConstraints.push_back(std::move(data));
+        }
+    }
+    for (size_t i = 0; i < d.ikConstraints.size(); ++i) d.constraintOrder.emplace_back(0, static_cast<int32_t>(i));
+    for (size_t i = 0; i < d.transformConstraints.size(); ++i) d.constraintOrder.emplace_back(1, static_cast<int32_t>(i));
+    for (size_t i = 0; i < d.pathConstraints.size(); ++i) d.constraintOrder.emplace_back(2, static_cast<int32_t>(i));
+    const auto orderOf = [&d](const std::pair<int32_t, int32_t>& c) {
+        const auto at = static_cast<size_t>(c.second);
+        return c.first == 0 ? d.ikConstraints[at].order : c.first == 1 ? d.transformConstraints[at].order : d.pathConstraints[at].order;
+    };
+    std::stable_sort(d.constraintOrder.begin(), d.constraintOrder.end(),
+                     [&](const auto& a, const auto& b) { return orderOf(a) < orderOf(b); });
     if (json_object* events = Get(root, "events"); events != nullptr && json_object_is_type(events, json_type_object)) {
         json_object_object_foreach(events, name, e) {
             d.events.push_back({name, Int(e, "int", 0), Num(e, "float", 0), Str(e, "string")});

@@ -1,6 +1,7 @@
 #include "runner/skeleton/skeleton_pose.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -100,6 +101,12 @@ void ApplyTimeline(const SkTimeline& t, SkSkeleton& skeleton, float time)
         c = {Lerp(k, i, p, 0), Lerp(k, i, p, 1), Lerp(k, i, p, 2), Lerp(k, i, p, 3)};
         return;
     }
+    case SkTimelineType::PathPosition: skeleton.paths[target].position = Lerp(k, i, p, 0); return;
+    case SkTimelineType::PathSpacing: skeleton.paths[target].spacing = Lerp(k, i, p, 0); return;
+    case SkTimelineType::PathMix:
+        skeleton.paths[target].rotateMix = Lerp(k, i, p, 0);
+        skeleton.paths[target].translateMix = Lerp(k, i, p, 1);
+        return;
     default: break;
     }
     SkBone& bone = skeleton.bones[target];
@@ -172,6 +179,12 @@ void ResetKeyed(const SkAnimation& animation, SkSkeleton& skeleton, const Keyed&
             skeleton.transforms[target] = {c.rotateMix, c.translateMix, c.scaleMix, c.shearMix};
             break;
         }
+        case SkTimelineType::PathPosition: skeleton.paths[target].position = data.pathConstraints[target].position; break;
+        case SkTimelineType::PathSpacing: skeleton.paths[target].spacing = data.pathConstraints[target].spacing; break;
+        case SkTimelineType::PathMix:
+            skeleton.paths[target].rotateMix = data.pathConstraints[target].rotateMix;
+            skeleton.paths[target].translateMix = data.pathConstraints[target].translateMix;
+            break;
         case SkTimelineType::Event: break;
         }
     }
@@ -184,7 +197,11 @@ struct PoseCopy {
     std::vector<int32_t> drawOrder;
     std::vector<SkIkConstraint> ik;
     std::vector<SkTransformConstraint> transforms;
-    explicit PoseCopy(const SkSkeleton& s) : bones(s.bones), slots(s.slots), drawOrder(s.drawOrder), ik(s.ik), transforms(s.transforms) {}
+    std::vector<SkPathConstraint> paths;
+    explicit PoseCopy(const SkSkeleton& s)
+        : bones(s.bones), slots(s.slots), drawOrder(s.drawOrder), ik(s.ik), transforms(s.transforms), paths(s.paths)
+    {
+    }
     void Restore(SkSkeleton& s) const
     {
         s.bones = bones;
@@ -192,6 +209,7 @@ struct PoseCopy {
         s.drawOrder = drawOrder;
         s.ik = ik;
         s.transforms = transforms;
+        s.paths = paths;
     }
 };
 
@@ -242,6 +260,11 @@ void Blend(SkSkeleton& s, const PoseCopy& from, const PoseCopy& to, float m)
         const SkTransformConstraint& t = to.transforms[i];
         s.transforms[i] = {mix(f.rotateMix, t.rotateMix), mix(f.translateMix, t.translateMix), mix(f.scaleMix, t.scaleMix),
                            mix(f.shearMix, t.shearMix)};
+    }
+    for (size_t i = 0; i < s.paths.size(); ++i) {
+        const SkPathConstraint& f = from.paths[i];
+        const SkPathConstraint& t = to.paths[i];
+        s.paths[i] = {mix(f.position, t.position), mix(f.spacing, t.spacing), mix(f.rotateMix, t.rotateMix), mix(f.translateMix, t.translateMix)};
     }
 }
 
@@ -320,6 +343,7 @@ SkSkeleton::SkSkeleton(const SkSkeletonData* d) : data(d)
     slots.resize(d->slots.size());
     ik.resize(d->ikConstraints.size());
     transforms.resize(d->transformConstraints.size());
+    paths.resize(d->pathConstraints.size());
     SetBonesToSetupPose();
     SetSlotsToSetupPose();
 }
@@ -341,6 +365,10 @@ void SkSkeleton::SetBonesToSetupPose()
     for (size_t i = 0; i < transforms.size(); ++i) {
         const SkTransformConstraintData& c = data->transformConstraints[i];
         transforms[i] = {c.rotateMix, c.translateMix, c.scaleMix, c.shearMix};
+    }
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const SkPathConstraintData& c = data->pathConstraints[i];
+        paths[i] = {c.position, c.spacing, c.rotateMix, c.translateMix};
     }
 }
 
@@ -738,6 +766,196 @@ void ApplyTransformConstraint(SkSkeleton& s, size_t index, std::vector<uint8_t>&
     }
 }
 
+// Paths: a point at p along the line through two points, before the path's
+// start or past its end.
+void BeforePosition(float p, const float* t, float* out)
+{
+    const float r = std::atan2(t[3] - t[1], t[2] - t[0]);
+    out[0] = t[0] + p * std::cos(r);
+    out[1] = t[1] + p * std::sin(r);
+    out[2] = r;
+}
+
+void AfterPosition(float p, const float* t, float* out)
+{
+    const float r = std::atan2(t[3] - t[1], t[2] - t[0]);
+    out[0] = t[2] + p * std::cos(r);
+    out[1] = t[3] + p * std::sin(r);
+    out[2] = r;
+}
+
+// The point at parameter p of the cubic curve w (x1, y1, cx1, cy1, cx2,
+// cy2, x2, y2), with its direction when tangents are wanted.
+void CurvePosition(float p, const float* w, float* out, bool tangents)
+{
+    if (p < 0.00001f || !(p == p)) {
+        out[0] = w[0];
+        out[1] = w[1];
+        out[2] = std::atan2(w[3] - w[1], w[2] - w[0]);
+        return;
+    }
+    const float tt = p * p, ttt = tt * p, u = 1 - p, uu = u * u, uuu = uu * u, ut = u * p, ut3 = ut * 3, uut3 = u * ut3,
+                utt3 = ut3 * p;
+    const float x = w[0] * uuu + w[2] * uut3 + w[4] * utt3 + w[6] * ttt, y = w[1] * uuu + w[3] * uut3 + w[5] * utt3 + w[7] * ttt;
+    out[0] = x;
+    out[1] = y;
+    if (!tangents) return;
+    if (p < 0.001f) out[2] = std::atan2(w[3] - w[1], w[2] - w[0]);
+    else out[2] = std::atan2(y - (w[1] * uu + w[3] * ut * 2 + w[5] * tt), x - (w[0] * uu + w[2] * ut * 2 + w[4] * tt));
+}
+
+constexpr int kCurveSamples = 16;
+
+// Curve c of the path's world vertices: point, out-handle, next in-handle,
+// next point; a closed path's last curve returns to the first point.
+void CurvePoints(const std::vector<float>& world, size_t c, bool closing, float* out)
+{
+    const size_t n = world.size();
+    for (size_t i = 0; i < 8; ++i) out[i] = closing ? world[i < 4 ? n - 4 + i : i - 4] : world[c * 6 + 2 + i];
+}
+
+// The world positions (x, y, angle) of the points spaced along the path:
+// the first at the constraint's position, each next one space further.
+// False when the path has no length to place them on.
+bool PathPositions(const SkSkeleton& s, const SkPathConstraintData& data, float position, const SkAttachment& path, int32_t slot,
+                   std::vector<float>& spaces, bool tangents, std::vector<float>& out)
+{
+    std::vector<float> world;
+    SkAttachment_WorldVertices(path, s, slot, world);
+    const size_t points = world.size() / 6;
+    const size_t curves = path.closed ? points : points - 1;
+    if (points < 2 && !(path.closed && points >= 1)) return false;
+    // Lengths up to each curve's end: given, or measured on the posed
+    // curves, whose samples also place points at even distances.
+    std::vector<float> lengths(curves, 0.0f);
+    std::vector<std::array<float, kCurveSamples + 1>> samples(path.constantSpeed ? curves : 0);
+    float w[8];
+    for (size_t c = 0; c < curves; ++c) {
+        if (!path.constantSpeed) {
+            lengths[c] = path.lengths[c];
+            continue;
+        }
+        CurvePoints(world, c, path.closed && c + 1 == curves, w);
+        float total = c > 0 ? lengths[c - 1] : 0.0f, px = w[0], py = w[1];
+        samples[c][0] = 0;
+        for (int k = 1; k <= kCurveSamples; ++k) {
+            float at[3];
+            CurvePosition(static_cast<float>(k) / kCurveSamples, w, at, false);
+            samples[c][static_cast<size_t>(k)] = samples[c][static_cast<size_t>(k) - 1] + std::hypot(at[0] - px, at[1] - py);
+            px = at[0];
+            py = at[1];
+        }
+        lengths[c] = total + samples[c][kCurveSamples];
+    }
+    const float pathLength = lengths.back();
+    if (!(pathLength > 0.0f) || !std::isfinite(pathLength)) return false;
+    if (data.positionMode == 1) position *= pathLength;
+    if (data.spacingMode == 2) {
+        for (size_t i = 1; i < spaces.size(); ++i) spaces[i] *= pathLength;
+    }
+    out.assign(spaces.size() * 3 + 2, 0.0f);
+    for (size_t i = 0; i < spaces.size(); ++i) {
+        float* o = &out[i * 3];
+        position += spaces[i];
+        float p = position;
+        if (path.closed) {
+            p = std::fmod(p, pathLength);
+            if (p < 0) p += pathLength;
+        } else if (p < 0) {
+            BeforePosition(p, &world[2], o);
+            continue;
+        } else if (p > pathLength) {
+            AfterPosition(p - pathLength, &world[world.size() - 6], o);
+            continue;
+        }
+        size_t c = 0;
+        while (c + 1 < curves && p > lengths[c]) ++c;
+        const float start = c > 0 ? lengths[c - 1] : 0.0f, span = lengths[c] - start;
+        float t = span > 0 ? (p - start) / span : 0.0f;
+        if (path.constantSpeed && span > 0) {
+            // The sample step holding the distance, and the way across it.
+            const float d = p - start;
+            int k = 1;
+            while (k < kCurveSamples && samples[c][static_cast<size_t>(k)] < d) ++k;
+            const float a = samples[c][static_cast<size_t>(k) - 1], b = samples[c][static_cast<size_t>(k)];
+            t = (static_cast<float>(k - 1) + (b > a ? (d - a) / (b - a) : 0.0f)) / kCurveSamples;
+        }
+        CurvePoints(world, c, path.closed && c + 1 == curves, w);
+        CurvePosition(std::clamp(t, 0.0f, 1.0f), w, o, tangents || (i > 0 && spaces[i] == 0));
+    }
+    return true;
+}
+
+// Places the bones along the path of the target slot.
+void ApplyPathConstraint(SkSkeleton& s, size_t index, std::vector<uint8_t>& moved)
+{
+    const SkPathConstraintData& data = s.data->pathConstraints[index];
+    const SkPathConstraint& state = s.paths[index];
+    const SkAttachment* path = s.slots[static_cast<size_t>(data.target)].attachment;
+    if (path == nullptr || path->type != SkAttachmentType::Path || data.bones.empty()) return;
+    if (state.rotateMix <= 0 && state.translateMix <= 0) return;
+    const bool percentSpacing = data.spacingMode == 2, tangents = data.rotateMode == 0, scale = data.rotateMode == 2;
+    const size_t boneCount = data.bones.size(), spacesCount = tangents ? boneCount : boneCount + 1;
+    std::vector<float> spaces(spacesCount, 0.0f), lengths(scale ? boneCount : 0, 0.0f);
+    if (scale || !percentSpacing) {
+        for (size_t i = 0; i + 1 < spacesCount; ++i) {
+            const SkBone& bone = s.bones[static_cast<size_t>(data.bones[i])];
+            const float setupLength = s.data->bones[static_cast<size_t>(data.bones[i])].length;
+            const float x = setupLength * bone.a, y = setupLength * bone.c, length = std::sqrt(x * x + y * y);
+            if (scale) lengths[i] = setupLength < 0.00001f ? 0.0f : length;
+            if (setupLength < 0.00001f) spaces[i + 1] = 0;
+            else if (percentSpacing) spaces[i + 1] = state.spacing;
+            else spaces[i + 1] = (data.spacingMode == 0 ? setupLength + state.spacing : state.spacing) * length / setupLength;
+        }
+    } else {
+        for (size_t i = 1; i < spacesCount; ++i) spaces[i] = state.spacing;
+    }
+    std::vector<float> positions;
+    if (!PathPositions(s, data, state.position, *path, data.target, spaces, tangents, positions)) return;
+    float boneX = positions[0], boneY = positions[1], offsetRotation = data.offsetRotation;
+    bool tip = false;
+    if (offsetRotation == 0) {
+        tip = data.rotateMode == 1;
+    } else {
+        const SkBone& p = s.bones[static_cast<size_t>(s.data->slots[static_cast<size_t>(data.target)].bone)];
+        offsetRotation *= p.a * p.d - p.b * p.c > 0 ? kDegRad : -kDegRad;
+    }
+    for (size_t i = 0, p = 3; i < boneCount; ++i, p += 3) {
+        const auto at = static_cast<size_t>(data.bones[i]);
+        SkBone& bone = s.bones[at];
+        bone.worldX += (boneX - bone.worldX) * state.translateMix;
+        bone.worldY += (boneY - bone.worldY) * state.translateMix;
+        const float x = positions[p], y = positions[p + 1], dx = x - boneX, dy = y - boneY;
+        if (scale && lengths[i] != 0) {
+            const float k = (std::sqrt(dx * dx + dy * dy) / lengths[i] - 1) * state.rotateMix + 1;
+            bone.a *= k;
+            bone.c *= k;
+        }
+        boneX = x;
+        boneY = y;
+        if (state.rotateMix > 0) {
+            const float a = bone.a, b = bone.b, c = bone.c, d = bone.d;
+            float r = tangents ? positions[p - 1] : spaces[i + 1] == 0 ? positions[p + 2] : std::atan2(dy, dx);
+            r -= std::atan2(c, a);
+            if (tip) {
+                const float cosine = std::cos(r), sine = std::sin(r), length = s.data->bones[at].length;
+                boneX += (length * (cosine * a - sine * c) - dx) * state.rotateMix;
+                boneY += (length * (sine * a + cosine * c) - dy) * state.rotateMix;
+            } else {
+                r += offsetRotation;
+            }
+            r = WrapPi(r) * state.rotateMix;
+            const float cosine = std::cos(r), sine = std::sin(r);
+            bone.a = cosine * a - sine * c;
+            bone.b = cosine * b - sine * d;
+            bone.c = sine * a + cosine * c;
+            bone.d = sine * b + cosine * d;
+        }
+        bone.appliedValid = false;
+        moved[at] = 1;
+    }
+}
+
 }  // namespace
 
 void SkSkeleton::UpdateWorldTransform()
@@ -763,8 +981,10 @@ void SkSkeleton::UpdateWorldTransform()
                 moved[static_cast<size_t>(c.bones[1])] = 1;
             }
             moved[first] = 1;
-        } else {
+        } else if (kind == 1) {
             ApplyTransformConstraint(*this, at, moved);
+        } else {
+            ApplyPathConstraint(*this, at, moved);
         }
         // The bones below the moved ones follow them (a parent always comes
         // before its children).

@@ -45,6 +45,10 @@ struct SkTransformConstraint {
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
 };
 
+struct SkPathConstraint {
+    float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
+};
+
 class SkSkeleton {
 public:
     explicit SkSkeleton(const SkSkeletonData* data);
@@ -71,6 +75,7 @@ public:
     std::vector<int32_t> drawOrder;  // slot indices, first drawn first
     std::vector<SkIkConstraint> ik;
     std::vector<SkTransformConstraint> transforms;
+    std::vector<SkPathConstraint> paths;
     int32_t skin = -1;
     float x = 0, y = 0;
     bool flipX = false, flipY = false;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -392,6 +393,72 @@ TEST(SkeletonKit, CrossFadesFromWhatEachAnimationKeysAndWeighsTracks)
     EXPECT_FLOAT_EQ(arm.y, 30.0f);
     EXPECT_FLOAT_EQ(arm.x, 0.0f) << "track 1's translation keys x too, over track 0's";
     EXPECT_FLOAT_EQ(s.ik[0].mix, 0.0f) << "the replaced animation on track 1 lets go of what it keyed";
+}
+
+TEST(SkeletonKit, PathConstraintsPlaceBonesAlongThePath)
+{
+    // An open path from (0, 0) to (100, 0) whose handles (30 and 70) make
+    // its parameter run unevenly; a chain of two 20-long bones on it from
+    // half-way, and one bone on a second path that bends up.
+    const char json[] = R"({
+     "bones": [{"name": "root"}, {"name": "a", "parent": "root", "length": 20}, {"name": "b", "parent": "a", "length": 20},
+               {"name": "c", "parent": "root", "length": 10}],
+     "slots": [{"name": "line", "bone": "root", "attachment": "line"}, {"name": "bend", "bone": "root", "attachment": "bend"}],
+     "path": [{"name": "chain", "bones": ["a", "b"], "target": "line", "position": 0.5, "rotateMode": "chain"},
+              {"name": "along", "bones": ["c"], "target": "bend", "position": 1}],
+     "skins": {"default": {
+       "line": {"line": {"type": "path", "vertexCount": 6, "vertices": [-10, 0, 0, 0, 30, 0, 70, 0, 100, 0, 110, 0], "lengths": [100]}},
+       "bend": {"bend": {"type": "path", "vertexCount": 6, "vertices": [-10, 0, 0, 0, 50, 0, 100, 0, 100, 50, 100, 60], "lengths": [130]}}}},
+     "animations": {"far": {"paths": {"chain": {"position": [{"time": 0, "position": 0.8}]}}}}
+    })";
+    const SkAtlas atlas;
+    std::string why;
+    std::unique_ptr<SkSkeletonData> data = SkSkeletonData_Read(json, atlas, &why);
+    ASSERT_NE(data, nullptr) << why;
+    SkSkeleton s(data.get());
+    s.SetSkin(data->defaultSkin);
+    s.SetSlotsToSetupPose();
+    s.UpdateWorldTransform();
+    const SkBone& a = s.bones[1];
+    const SkBone& b = s.bones[2];
+    EXPECT_NEAR(a.worldX, 50.0f, 0.05f) << "the chain starts half-way along the path";
+    EXPECT_NEAR(b.worldX, 70.0f, 0.05f) << "the next bone at the first one's tip, turned toward its place on the path";
+    EXPECT_NEAR(b.worldY, 0.0f, 1e-3);
+    EXPECT_NEAR(a.c, 0.0f, 1e-4) << "and turned along it";
+    const SkBone& c = s.bones[3];
+    EXPECT_NEAR(c.worldX, 100.0f, 0.05f) << "a bone at the end of the bent path";
+    EXPECT_NEAR(c.worldY, -50.0f, 0.05f);
+    EXPECT_NEAR(c.a, 0.0f, 1e-3) << "pointing up the path's last direction";
+    EXPECT_NEAR(c.c, -1.0f, 1e-3);
+
+    // A timeline moves the chain; without constant speed the uneven
+    // parameter shows.
+    SkAnimationState state(data.get());
+    state.SetAnimation(0, data->FindAnimation("far"), true);
+    state.Apply(s);
+    s.UpdateWorldTransform();
+    EXPECT_NEAR(a.worldX, 80.0f, 0.05f);
+    EXPECT_NEAR(b.worldX, 100.0f, 0.05f);
+    const std::string uneven = std::string(json).replace(std::string(json).find("\"type\": \"path\""), 14,
+                                                          "\"type\": \"path\", \"constantSpeed\": false");
+    data = SkSkeletonData_Read(uneven, atlas, &why);
+    ASSERT_NE(data, nullptr) << why;
+    SkSkeleton t(data.get());
+    t.SetSkin(data->defaultSkin);
+    t.SetSlotsToSetupPose();
+    SkAnimationState unevenState(data.get());
+    unevenState.SetAnimation(0, data->FindAnimation("far"), true);
+    unevenState.Apply(t);
+    t.UpdateWorldTransform();
+    EXPECT_NEAR(t.bones[1].worldX, 80.96f, 0.01f) << "80% of the parameter is not 80% of the way";
+
+    for (const char* bad : {"\"lengths\": [100]", "\"vertexCount\": 6, \"vertices\": [-10, 0, 0, 0, 30, 0, 70, 0, 100, 0, 110, 0]"}) {
+        std::string text = uneven;
+        text.replace(text.find(bad), std::strlen(bad), std::string(bad).find("lengths") != std::string::npos
+                                                             ? "\"lengths\": []"
+                                                             : "\"vertexCount\": 4, \"vertices\": [0, 0, 1, 1, 2, 2, 3, 3]");
+        EXPECT_EQ(SkSkeletonData_Read(text, atlas, &why), nullptr) << bad;
+    }
 }
 
 // A pose made from the sprite's bytes as the container holds them; no room
