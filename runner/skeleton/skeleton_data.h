@@ -74,6 +74,9 @@ struct SkTransformConstraintData {
     int32_t target = 0;
     float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
     float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
+    // Local: the bones' local values move toward (or, relative, add) the
+    // target's; world: their world transforms do.
+    bool local = false, relative = false;
 };
 
 struct SkSlotData {

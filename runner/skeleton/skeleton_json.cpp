@@ -579,6 +579,8 @@ bool ReadAll(Reader& r, json_object* root)
             data.translateMix = Num(c, "translateMix", 1);
             data.scaleMix = Num(c, "scaleMix", 1);
             data.shearMix = Num(c, "shearMix", 1);
+            data.local = Bool(c, "local", false);
+            data.relative = Bool(c, "relative", false);
             d.transformConstraints.push_back(std::move(data));
         }
     }

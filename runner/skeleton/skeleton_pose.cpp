@@ -709,11 +709,51 @@ float WrapPi(float r)
     return r;
 }
 
-// Moves the bones' world transforms toward the target's.
+// Moves the bones' local values toward the target's (or adds the target's
+// to them, relative), then poses them from those.
+void ApplyLocalTransformConstraint(SkSkeleton& s, const SkTransformConstraintData& data, const SkTransformConstraint& mixes,
+                                   std::vector<uint8_t>& moved)
+{
+    const auto t = static_cast<size_t>(data.target);
+    if (!s.bones[t].appliedValid) UpdateAppliedTransform(s, t);
+    const SkBone& target = s.bones[t];
+    for (const int32_t index : data.bones) {
+        const auto at = static_cast<size_t>(index);
+        if (at == t) continue;
+        if (!s.bones[at].appliedValid) UpdateAppliedTransform(s, at);
+        const SkBone& b = s.bones[at];
+        float rotation = b.arotation, x = b.ax, y = b.ay, scaleX = b.ascaleX, scaleY = b.ascaleY, shearY = b.ashearY;
+        if (data.relative) {
+            rotation += (target.arotation + data.offsetRotation) * mixes.rotateMix;
+            x += (target.ax + data.offsetX) * mixes.translateMix;
+            y += (target.ay + data.offsetY) * mixes.translateMix;
+            scaleX *= (target.ascaleX - 1 + data.offsetScaleX) * mixes.scaleMix + 1;
+            scaleY *= (target.ascaleY - 1 + data.offsetScaleY) * mixes.scaleMix + 1;
+            shearY += (target.ashearY + data.offsetShearY) * mixes.shearMix;
+        } else {
+            rotation += Wrap180(target.arotation - rotation + data.offsetRotation) * mixes.rotateMix;
+            x += (target.ax - x + data.offsetX) * mixes.translateMix;
+            y += (target.ay - y + data.offsetY) * mixes.translateMix;
+            scaleX += (target.ascaleX - scaleX + data.offsetScaleX) * mixes.scaleMix;
+            scaleY += (target.ascaleY - scaleY + data.offsetScaleY) * mixes.scaleMix;
+            shearY += Wrap180(target.ashearY - shearY + data.offsetShearY) * mixes.shearMix;
+        }
+        UpdateBoneWith(s, at, x, y, rotation, scaleX, scaleY, b.ashearX, shearY);
+        moved[at] = 1;
+    }
+}
+
+// Moves the bones' world transforms toward the target's (or, relative,
+// turns, moves, scales and shears them by the target's).
 void ApplyTransformConstraint(SkSkeleton& s, size_t index, std::vector<uint8_t>& moved)
 {
     const SkTransformConstraintData& data = s.data->transformConstraints[index];
     const SkTransformConstraint& mixes = s.transforms[index];
+    if (data.local) {
+        ApplyLocalTransformConstraint(s, data, mixes, moved);
+        return;
+    }
+    const bool relative = data.relative;
     const SkBone& target = s.bones[static_cast<size_t>(data.target)];
     const float ta = target.a, tb = target.b, tc = target.c, td = target.d;
     const float reflect = ta * td - tb * tc > 0 ? kDegRad : -kDegRad;
@@ -723,7 +763,7 @@ void ApplyTransformConstraint(SkSkeleton& s, size_t index, std::vector<uint8_t>&
         SkBone& b = s.bones[static_cast<size_t>(index)];
         bool modified = false;
         if (mixes.rotateMix != 0) {
-            const float r = WrapPi(std::atan2(tc, ta) - std::atan2(b.c, b.a) + offsetRotation) * mixes.rotateMix;
+            const float r = WrapPi(std::atan2(tc, ta) - (relative ? 0.0f : std::atan2(b.c, b.a)) + offsetRotation) * mixes.rotateMix;
             const float cosine = std::cos(r), sine = std::sin(r);
             const float a = b.a, bb = b.b, c = b.c, d = b.d;
             b.a = cosine * a - sine * c;
@@ -735,11 +775,19 @@ void ApplyTransformConstraint(SkSkeleton& s, size_t index, std::vector<uint8_t>&
         if (mixes.translateMix != 0) {
             const float x = ta * data.offsetX + tb * data.offsetY + target.worldX;
             const float y = tc * data.offsetX + td * data.offsetY + target.worldY;
-            b.worldX += (x - b.worldX) * mixes.translateMix;
-            b.worldY += (y - b.worldY) * mixes.translateMix;
+            b.worldX += (relative ? x : x - b.worldX) * mixes.translateMix;
+            b.worldY += (relative ? y : y - b.worldY) * mixes.translateMix;
             modified = true;
         }
-        if (mixes.scaleMix > 0) {
+        if (mixes.scaleMix > 0 && relative) {
+            const float kx = (std::sqrt(ta * ta + tc * tc) - 1 + data.offsetScaleX) * mixes.scaleMix + 1;
+            const float ky = (std::sqrt(tb * tb + td * td) - 1 + data.offsetScaleY) * mixes.scaleMix + 1;
+            b.a *= kx;
+            b.c *= kx;
+            b.b *= ky;
+            b.d *= ky;
+            modified = true;
+        } else if (mixes.scaleMix > 0) {
             float k = std::sqrt(b.a * b.a + b.c * b.c);
             if (k > 0.00001f) k = (k + (std::sqrt(ta * ta + tc * tc) - k + data.offsetScaleX) * mixes.scaleMix) / k;
             b.a *= k;
@@ -752,7 +800,8 @@ void ApplyTransformConstraint(SkSkeleton& s, size_t index, std::vector<uint8_t>&
         }
         if (mixes.shearMix > 0) {
             const float by = std::atan2(b.d, b.b);
-            float r = WrapPi(std::atan2(td, tb) - std::atan2(tc, ta) - (by - std::atan2(b.c, b.a)));
+            float r = relative ? WrapPi(std::atan2(td, tb) - std::atan2(tc, ta)) - 3.14159265f / 2
+                               : WrapPi(std::atan2(td, tb) - std::atan2(tc, ta) - (by - std::atan2(b.c, b.a)));
             r = by + (r + offsetShearY) * mixes.shearMix;
             const float k = std::sqrt(b.b * b.b + b.d * b.d);
             b.b = std::cos(r) * k;

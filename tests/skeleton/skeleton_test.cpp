@@ -301,10 +301,14 @@ TEST(SkeletonKit, ConstraintsAndTransformModesPlaceTheBones)
                {"name": "plain", "parent": "parent", "x": 10},
                {"name": "upright", "parent": "parent", "x": 10, "transform": "noRotationOrReflection"},
                {"name": "unscaled", "parent": "parent", "x": 10, "transform": "noScale"},
-               {"name": "placed", "parent": "parent", "x": 10, "transform": "onlyTranslation"}],
+               {"name": "placed", "parent": "parent", "x": 10, "transform": "onlyTranslation"},
+               {"name": "copier", "parent": "root", "x": -100}, {"name": "spinner", "parent": "root", "x": -100, "rotation": 10}],
      "ik": [{"name": "leg", "order": 0, "bones": ["thigh", "shin"], "target": "goal", "bendPositive": false},
             {"name": "point", "order": 1, "bones": ["pointer"], "target": "goal"}],
-     "transform": [{"name": "stick", "order": 2, "bones": ["follower"], "target": "pointer", "x": 10}]
+     "transform": [{"name": "stick", "order": 2, "bones": ["follower"], "target": "pointer", "x": 10},
+                   {"name": "copy", "bones": ["copier"], "target": "parent", "local": true, "translateMix": 0, "scaleMix": 0, "shearMix": 0},
+                   {"name": "spin", "bones": ["spinner"], "target": "parent", "local": true, "relative": true, "translateMix": 0,
+                    "scaleMix": 0, "shearMix": 0}]
     })";
     const std::unique_ptr<SkSkeletonData> data = SkSkeletonData_Read(json, atlas, &why);
     ASSERT_NE(data, nullptr) << why;
@@ -322,6 +326,16 @@ TEST(SkeletonKit, ConstraintsAndTransformModesPlaceTheBones)
     EXPECT_NEAR(s.bones[static_cast<size_t>(follower)].worldX, 100.0f + 10.0f / std::sqrt(2.0f), 1e-3)
         << "the follower sits 10 along the pointer, turned with it";
     EXPECT_NEAR(s.bones[static_cast<size_t>(follower)].c, s.bones[static_cast<size_t>(pointer)].c, 1e-4);
+
+    // Local constraints: the copier takes the parent's 90 degrees, the
+    // spinner adds them to its own 10 (angles on screen turn the other way).
+    const auto screenAngle = [&](const char* bone) {
+        const SkBone& b = s.bones[static_cast<size_t>(data->FindBone(bone))];
+        return -std::atan2(b.c, b.a) * 180.0f / 3.14159265f;
+    };
+    EXPECT_NEAR(screenAngle("copier"), 90.0f, 1e-3);
+    EXPECT_NEAR(screenAngle("spinner"), 100.0f, 1e-3);
+    EXPECT_NEAR(s.bones[static_cast<size_t>(data->FindBone("copier"))].worldX, 0.0f, 1e-3) << "and keeps its place";
 
     struct Mode {
         const char* bone;
