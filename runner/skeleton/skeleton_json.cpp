@@ -138,10 +138,21 @@ SkCurve Curve(json_object* key)
     return curve;
 }
 
+// Draw-order and deform keys each hold a whole array however little the
+// file gives, so a small file could ask for a great deal; the values all
+// keys hold together are capped.
+constexpr size_t kMaxKeyValues = size_t{1} << 25;
+
 struct Reader {
     const SkAtlas& atlas;
     SkSkeletonData& data;
     std::string why;
+    size_t keyValues = 0;
+    bool Spend(size_t values)
+    {
+        keyValues += values;
+        return keyValues <= kMaxKeyValues;
+    }
     bool Fail(std::string reason)
     {
         why = std::move(reason);
@@ -269,6 +280,7 @@ bool ReadDrawOrder(Reader& r, json_object* offsets, std::vector<int32_t>& order)
     order.clear();
     if (offsets == nullptr || !json_object_is_type(offsets, json_type_array)) return true;
     const auto slots = static_cast<int32_t>(r.data.slots.size());
+    if (!r.Spend(r.data.slots.size())) return r.Fail("the skeleton's animations hold too many keys");
     const size_t n = json_object_array_length(offsets);
     if (n > static_cast<size_t>(slots)) return r.Fail("a draw-order key moves more slots than there are");
     order.assign(static_cast<size_t>(slots), -1);
@@ -303,6 +315,7 @@ size_t DeformLength(const SkAttachment& a) { return a.bones.empty() ? a.vertices
 bool ReadDeform(Reader& r, json_object* k, const SkAttachment& a, std::vector<float>& out)
 {
     const size_t length = DeformLength(a);
+    if (!r.Spend(length)) return r.Fail("the skeleton's animations hold too many keys");
     out.assign(length, 0.0f);
     const std::vector<float> values = Floats(Get(k, "vertices"));
     const int32_t offset = Int(k, "offset", 0);
