@@ -129,6 +129,8 @@ struct SkAttachment {
     // per point), the lengths up to each curve's end, closed or not.
     bool closed = false, constantSpeed = true;
     std::vector<float> lengths;
+    // A linked mesh that bends with its parent mesh's deform keys: that parent.
+    const SkAttachment* deformParent = nullptr;
 };
 
 struct SkSkinEntry {

@@ -143,10 +143,20 @@ SkCurve Curve(json_object* key)
 // keys hold together are capped.
 constexpr size_t kMaxKeyValues = size_t{1} << 25;
 
+// A linked mesh waits for its parent mesh, which may be in a skin read later.
+struct LinkedMesh {
+    std::shared_ptr<SkAttachment> mesh;
+    const SkAtlasRegion* region;
+    int32_t slot;
+    std::string skin, parent;
+    bool inheritDeform;
+};
+
 struct Reader {
     const SkAtlas& atlas;
     SkSkeletonData& data;
     std::string why;
+    std::vector<LinkedMesh> linked;
     size_t keyValues = 0;
     bool Spend(size_t values)
     {
@@ -189,7 +199,24 @@ bool ReadVertices(Reader& r, json_object* o, int32_t count, SkAttachment& a)
     return true;
 }
 
-bool ReadAttachment(Reader& r, const std::string& name, json_object* o, std::shared_ptr<SkAttachment>& out)
+// The mesh's uvs on its page, from its uvs inside its region.
+void MeshUVs(SkAttachment& a, const SkAtlasRegion& region)
+{
+    a.page = region.page;
+    a.meshUVs.clear();
+    for (size_t i = 0; i + 1 < a.regionUVs.size(); i += 2) {
+        const float u = a.regionUVs[i], v = a.regionUVs[i + 1];
+        if (region.rotate) {
+            a.meshUVs.push_back(region.u + v * (region.u2 - region.u));
+            a.meshUVs.push_back(region.v + (1 - u) * (region.v2 - region.v));
+        } else {
+            a.meshUVs.push_back(region.u + u * (region.u2 - region.u));
+            a.meshUVs.push_back(region.v + v * (region.v2 - region.v));
+        }
+    }
+}
+
+bool ReadAttachment(Reader& r, int32_t slot, const std::string& name, json_object* o, std::shared_ptr<SkAttachment>& out)
 {
     auto a = std::make_shared<SkAttachment>();
     a->name = Str(o, "name", name);
@@ -221,17 +248,13 @@ bool ReadAttachment(Reader& r, const std::string& name, json_object* o, std::sha
         a->triangles.resize(a->triangles.size() / 3 * 3);
         const SkAtlasRegion* region = r.atlas.Find(a->path);
         if (region == nullptr) return r.Fail("region not found in atlas: " + a->path + " (mesh attachment: " + name + ")");
-        a->page = region->page;
-        for (size_t i = 0; i + 1 < a->regionUVs.size(); i += 2) {
-            const float u = a->regionUVs[i], v = a->regionUVs[i + 1];
-            if (region->rotate) {
-                a->meshUVs.push_back(region->u + v * (region->u2 - region->u));
-                a->meshUVs.push_back(region->v + (1 - u) * (region->v2 - region->v));
-            } else {
-                a->meshUVs.push_back(region->u + u * (region->u2 - region->u));
-                a->meshUVs.push_back(region->v + v * (region->v2 - region->v));
-            }
-        }
+        MeshUVs(*a, *region);
+    } else if (type == "linkedmesh") {
+        // Its vertices come from its parent once every skin is read.
+        a->type = SkAttachmentType::Mesh;
+        const SkAtlasRegion* region = r.atlas.Find(a->path);
+        if (region == nullptr) return r.Fail("region not found in atlas: " + a->path + " (linked mesh: " + name + ")");
+        r.linked.push_back({a, region, slot, Str(o, "skin"), Str(o, "parent"), Bool(o, "deform", Bool(o, "ffd", true))});
     } else if (type == "path") {
         a->type = SkAttachmentType::Path;
         a->closed = Bool(o, "closed", false);
@@ -265,7 +288,7 @@ bool ReadSkinAttachments(Reader& r, SkSkin& skin, json_object* slots)
         if (!json_object_is_type(attachments, json_type_object)) continue;
         json_object_object_foreach(attachments, name, value) {
             SkSkinEntry entry{slot, name, nullptr};
-            if (!ReadAttachment(r, name, value, entry.attachment)) return false;
+            if (!ReadAttachment(r, slot, name, value, entry.attachment)) return false;
             skin.entries.push_back(std::move(entry));
         }
     }
@@ -511,6 +534,40 @@ bool ReadAnimation(Reader& r, const std::string& name, json_object* o)
     return true;
 }
 
+// Each linked mesh takes its parent's vertices and triangles with uvs on
+// its own region; a parent that is itself linked is resolved first.
+bool ResolveLinkedMeshes(Reader& r)
+{
+    std::vector<bool> done(r.linked.size(), false);
+    for (size_t remaining = r.linked.size(); remaining > 0;) {
+        const size_t before = remaining;
+        for (size_t i = 0; i < r.linked.size(); ++i) {
+            if (done[i]) continue;
+            const LinkedMesh& l = r.linked[i];
+            const int32_t skin = l.skin.empty() ? r.data.defaultSkin : r.data.FindSkin(l.skin);
+            if (skin < 0) return r.Fail("linked mesh skin not found: " + l.skin);
+            const SkAttachment* parent = r.data.skins[static_cast<size_t>(skin)].Find(l.slot, l.parent);
+            if (parent == nullptr || parent->type != SkAttachmentType::Mesh) return r.Fail("linked mesh parent not found: " + l.parent);
+            bool waiting = false;
+            for (size_t j = 0; j < r.linked.size(); ++j) waiting = waiting || (!done[j] && r.linked[j].mesh.get() == parent);
+            if (waiting) continue;
+            SkAttachment& mesh = *l.mesh;
+            mesh.vertexCount = parent->vertexCount;
+            mesh.vertices = parent->vertices;
+            mesh.bones = parent->bones;
+            mesh.weights = parent->weights;
+            mesh.regionUVs = parent->regionUVs;
+            mesh.triangles = parent->triangles;
+            MeshUVs(mesh, *l.region);
+            if (l.inheritDeform) mesh.deformParent = parent->deformParent != nullptr ? parent->deformParent : parent;
+            done[i] = true;
+            --remaining;
+        }
+        if (remaining == before) return r.Fail("linked meshes name each other as parents");
+    }
+    return true;
+}
+
 bool ReadAll(Reader& r, json_object* root)
 {
     SkSkeletonData& d = r.data;
@@ -673,6 +730,7 @@ bool ReadAll(Reader& r, json_object* root)
         }
     }
     d.defaultSkin = d.FindSkin("default");
+    if (!ResolveLinkedMeshes(r)) return false;
     if (json_object* animations = Get(root, "animations"); animations != nullptr && json_object_is_type(animations, json_type_object)) {
         json_object_object_foreach(animations, name, a) {
             if (!ReadAnimation(r, name, a)) return false;
@@ -837,7 +895,7 @@ std::unique_ptr<SkSkeletonData> SkSkeletonData_Read(const std::string& json, con
         return nullptr;
     }
     auto data = std::make_unique<SkSkeletonData>();
-    Reader r{atlas, *data, {}};
+    Reader r{atlas, *data, {}, {}, 0};
     if (!ReadAll(r, root.get())) {
         if (error != nullptr) *error = r.why;
         return nullptr;

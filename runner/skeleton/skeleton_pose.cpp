@@ -83,9 +83,11 @@ void ApplyTimeline(const SkTimeline& t, SkSkeleton& skeleton, float time)
         return;
     case SkTimelineType::Deform: {
         SkSlot& slot = skeleton.slots[target];
-        // Only the attachment the timeline was made for bends.
-        if (slot.attachment != t.attachment) return;
-        slot.deformOf = t.attachment;
+        // Only the attachment the timeline was made for bends, and the
+        // linked meshes that bend with it.
+        const SkAttachment* shown = slot.attachment;
+        if (shown == nullptr || (shown != t.attachment && shown->deformParent != t.attachment)) return;
+        slot.deformOf = shown;
         slot.deform = k[i].deform;
         if (i + 1 < k.size() && k[i + 1].deform.size() == slot.deform.size()) {
             for (size_t v = 0; v < slot.deform.size(); ++v) slot.deform[v] += (k[i + 1].deform[v] - slot.deform[v]) * p;

@@ -248,6 +248,30 @@ TEST(SkeletonKit, ReadsTimelinesAndConstraintsAndRefusesBadOnes)
     const SkTimeline& deform = data->animations[2].timelines.at(0);
     EXPECT_EQ(deform.keys.at(0).deform, (std::vector<float>{-14, 6, -6, 6, -6, 14, -14, 14})) << "offsets added to the set-up vertices";
 
+    // A linked mesh: the patch's vertices and triangles on the blue region,
+    // bending with the patch's deform keys.
+    const std::string patchSkin = "\"patch\": {\"patch\"";
+    const std::string linked = std::string(kRigJson).replace(std::string(kRigJson).find(patchSkin), patchSkin.size(),
+                                                              "\"patch\": {\"twin\": {\"type\": \"linkedmesh\", \"parent\": \"patch\", "
+                                                              "\"path\": \"blue\"}, \"patch\"");
+    const std::unique_ptr<SkSkeletonData> twinData = SkSkeletonData_Read(linked, atlas, &why);
+    ASSERT_NE(twinData, nullptr) << why;
+    const int32_t patch = twinData->FindSlot("patch");
+    const SkAttachment* twin = twinData->skins[0].Find(patch, "twin");
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->triangles.size(), 6u);
+    EXPECT_EQ(twin->deformParent, twinData->skins[0].Find(patch, "patch"));
+    EXPECT_FLOAT_EQ(twin->meshUVs.at(0), 0.5f) << "its uvs on its own region";
+    SkSkeleton twinPose(twinData.get());
+    twinPose.slots[static_cast<size_t>(patch)].attachment = twin;
+    SkAnimationState twinState(twinData.get());
+    twinState.SetAnimation(0, twinData->FindAnimation("bend"), true);
+    twinState.Apply(twinPose);
+    twinPose.UpdateWorldTransform();
+    std::vector<float> world;
+    SkAttachment_WorldVertices(*twin, twinPose, patch, world);
+    EXPECT_FLOAT_EQ(world.at(1), -6.0f) << "lifted with the patch: y 4 below the root, then 10 up";
+
     // Each spoils the rig one way.
     const std::string rig = kRigJson;
     const auto spoil = [&](const std::string& from, const std::string& to) {
@@ -270,6 +294,8 @@ TEST(SkeletonKit, ReadsTimelinesAndConstraintsAndRefusesBadOnes)
         {spoil("\"ik\": {\"reach\"", "\"ik\": {\"grab\""), "missing constraint"},
         {spoil("\"triangles\": [0, 1, 2,", "\"triangles\": [1e30, 1, 2,"), "triangle past its vertices"},
         {spoil("\"time\": 0, \"mix\": 1", "\"time\": NaN, \"mix\": 1"), ""},
+        {spoil("\"hand\": {\"green\"", "\"hand\": {\"twin\": {\"type\": \"linkedmesh\", \"parent\": \"nobody\", \"path\": \"blue\"}, \"green\""),
+         "linked mesh parent not found"},
     };
     for (const Case& c : cases) {
         std::string reason;
