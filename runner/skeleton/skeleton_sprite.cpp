@@ -18,6 +18,7 @@
 #include "runner/graphics/vertex_batch.h"
 #include "runner/room/room.h"
 #include "runner/script/shared_string.h"
+#include "runner/script/value_convert.h"
 #include "runner/skeleton/skeleton.h"
 
 // CSkeletonSprite: the skeleton data and atlas of a sprite entry of kind 2,
@@ -250,7 +251,7 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float se
     s.SetAnimation(animation);
     s.SetSkin(skin);
     const float duration = s.GetAnimationDuration(s.GetAnimationName(0).c_str());
-    const int32_t frame = duration > 0 ? static_cast<int32_t>(seconds / duration * static_cast<float>(s.GetTrackFrameCount(0)) + 0.5f) : 0;
+    const int32_t frame = duration > 0 ? Real_ToInt32(static_cast<double>(seconds / duration * static_cast<float>(s.GetTrackFrameCount(0)) + 0.5f)) : 0;
     s.Update(frame, x, y, xscale, yscale, angle, nullptr);
     DrawSkeleton(*s.Skeleton(), colour, alpha);
 }

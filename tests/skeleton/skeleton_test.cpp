@@ -304,6 +304,45 @@ TEST(SkeletonKit, ReadsTimelinesAndConstraintsAndRefusesBadOnes)
     }
 }
 
+// Any cut of the rig, and the rig with any number swapped for an extreme
+// one, is read or refused whole; what is read poses without fault.
+TEST(SkeletonKit, CutAndSpoiledRigsAreReadOrRefusedWhole)
+{
+    SkAtlas atlas;
+    std::string why;
+    ASSERT_TRUE(SkAtlas_Read(kAtlas, atlas, &why)) << why;
+    const std::string rig = kRigJson;
+    const auto pose = [](const SkSkeletonData& data) {
+        SkSkeleton s(&data);
+        SkAnimationState state(&data);
+        for (size_t a = 0; a < data.animations.size(); ++a) {
+            state.SetAnimation(0, static_cast<int32_t>(a), true);
+            state.Update(0.5f);
+            state.Apply(s);
+            s.UpdateWorldTransform();
+            SkBounds bounds;
+            bounds.Update(s);
+            std::vector<float> world;
+            for (size_t i = 0; i < s.slots.size(); ++i) {
+                if (s.slots[i].attachment != nullptr) SkAttachment_WorldVertices(*s.slots[i].attachment, s, static_cast<int32_t>(i), world);
+            }
+        }
+    };
+    for (size_t cut = 0; cut < rig.size(); cut += 7) {
+        if (const std::unique_ptr<SkSkeletonData> data = SkSkeletonData_Read(rig.substr(0, cut), atlas, &why)) pose(*data);
+    }
+    for (size_t at = 0; at < rig.size(); ++at) {
+        if (rig[at] < '0' || rig[at] > '9' || (at > 0 && rig[at - 1] >= '0' && rig[at - 1] <= '9')) continue;
+        for (const char* extreme : {"-1", "1e39", "-7e38", "65537", "0.5"}) {
+            std::string text = rig;
+            size_t end = at;
+            while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) ++end;
+            text.replace(at, end - at, extreme);
+            if (const std::unique_ptr<SkSkeletonData> data = SkSkeletonData_Read(text, atlas, &why)) pose(*data);
+        }
+    }
+}
+
 // Bones posed with no room running: where a bone's end (length along its
 // x axis) lands on screen.
 float EndX(const SkSkeleton& s, int32_t bone, float length) { return s.bones[static_cast<size_t>(bone)].a * length + s.bones[static_cast<size_t>(bone)].worldX; }
