@@ -49,6 +49,7 @@ struct SkIkConstraintData {
     std::vector<int32_t> bones;  // one bone, or a parent and its child
     int32_t target = 0;
     float mix = 1;
+    float softness = 0;  // how far short of full reach a two-bone chain starts to slow
     int32_t bendDirection = 1;
     bool compress = false, stretch = false, uniform = false;
 };
@@ -165,7 +166,7 @@ enum class SkTimelineType {
 
 struct SkKey {
     float time = 0;
-    float v[4] = {};  // angle; x, y; r, g, b, a; IK mix, bend; rotate, translate, scale, shear mixes
+    float v[4] = {};  // angle; x, y; r, g, b, a; IK mix, bend, softness; rotate, translate, scale, shear mixes
     std::string name;  // attachment name ("" empties the slot)
     int32_t event = -1;
     int32_t intValue = 0;

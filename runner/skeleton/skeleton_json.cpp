@@ -385,6 +385,7 @@ bool ReadTimelineKeys(Reader& r, json_object* keys, SkTimeline& t)
         case SkTimelineType::Ik:
             key.v[0] = Num(k, "mix", 1);
             key.v[1] = Bool(k, "bendPositive", true) ? 1.0f : -1.0f;
+            key.v[2] = Num(k, "softness", 0);
             break;
         case SkTimelineType::Transform:
             key.v[0] = Num(k, "rotateMix", 1);
@@ -622,6 +623,7 @@ bool ReadAll(Reader& r, json_object* root)
             data.target = d.FindBone(Str(c, "target"));
             if (data.target < 0) return r.Fail("IK target bone not found: " + Str(c, "target"));
             data.mix = Num(c, "mix", 1);
+            data.softness = Num(c, "softness", 0);
             data.bendDirection = Bool(c, "bendPositive", true) ? 1 : -1;
             data.compress = Bool(c, "compress", false);
             data.stretch = Bool(c, "stretch", false);

@@ -97,6 +97,7 @@ void ApplyTimeline(const SkTimeline& t, SkSkeleton& skeleton, float time)
     case SkTimelineType::Ik:
         skeleton.ik[target].mix = Lerp(k, i, p, 0);
         skeleton.ik[target].bendDirection = k[i].v[1] < 0 ? -1 : 1;
+        skeleton.ik[target].softness = Lerp(k, i, p, 2);
         return;
     case SkTimelineType::Transform: {
         SkTransformConstraint& c = skeleton.transforms[target];
@@ -174,7 +175,7 @@ void ResetKeyed(const SkAnimation& animation, SkSkeleton& skeleton, const Keyed&
             skeleton.slots[target].deformOf = nullptr;
             break;
         case SkTimelineType::Ik:
-            skeleton.ik[target] = {data.ikConstraints[target].mix, data.ikConstraints[target].bendDirection};
+            skeleton.ik[target] = {data.ikConstraints[target].mix, data.ikConstraints[target].bendDirection, data.ikConstraints[target].softness};
             break;
         case SkTimelineType::Transform: {
             const SkTransformConstraintData& c = data.transformConstraints[target];
@@ -256,7 +257,9 @@ void Blend(SkSkeleton& s, const PoseCopy& from, const PoseCopy& to, float m)
         }
     }
     s.drawOrder = to.drawOrder;
-    for (size_t i = 0; i < s.ik.size(); ++i) s.ik[i] = {mix(from.ik[i].mix, to.ik[i].mix), to.ik[i].bendDirection};
+    for (size_t i = 0; i < s.ik.size(); ++i) {
+        s.ik[i] = {mix(from.ik[i].mix, to.ik[i].mix), to.ik[i].bendDirection, mix(from.ik[i].softness, to.ik[i].softness)};
+    }
     for (size_t i = 0; i < s.transforms.size(); ++i) {
         const SkTransformConstraint& f = from.transforms[i];
         const SkTransformConstraint& t = to.transforms[i];
@@ -363,7 +366,7 @@ void SkSkeleton::SetBonesToSetupPose()
         b.shearX = s.shearX;
         b.shearY = s.shearY;
     }
-    for (size_t i = 0; i < ik.size(); ++i) ik[i] = {data->ikConstraints[i].mix, data->ikConstraints[i].bendDirection};
+    for (size_t i = 0; i < ik.size(); ++i) ik[i] = {data->ikConstraints[i].mix, data->ikConstraints[i].bendDirection, data->ikConstraints[i].softness};
     for (size_t i = 0; i < transforms.size(); ++i) {
         const SkTransformConstraintData& c = data->transformConstraints[i];
         transforms[i] = {c.rotateMix, c.translateMix, c.scaleMix, c.shearMix};
@@ -580,7 +583,8 @@ void IkOne(SkSkeleton& s, size_t i, float targetX, float targetY, bool compress,
 
 // A parent and its child bent so that the child's end reaches the target
 // (or comes as near as it can), alpha of the way.
-void IkTwo(SkSkeleton& s, size_t pi, size_t ci, float targetX, float targetY, int32_t bendDir, bool stretch, float alpha)
+void IkTwo(SkSkeleton& s, size_t pi, size_t ci, float targetX, float targetY, int32_t bendDir, bool stretch, float softness,
+           float alpha)
 {
     SkBone& parent = s.bones[pi];
     SkBone& child = s.bones[ci];
@@ -628,8 +632,21 @@ void IkTwo(SkSkeleton& s, size_t pi, size_t ci, float targetX, float targetY, in
     }
     x = targetX - pp.worldX;
     y = targetY - pp.worldY;
-    const float tx = (x * pp.d - y * pp.b) * id - px, ty = (y * pp.a - x * pp.c) * id - py;
-    const float dd = tx * tx + ty * ty;
+    float tx = (x * pp.d - y * pp.b) * id - px, ty = (y * pp.a - x * pp.c) * id - py;
+    float dd = tx * tx + ty * ty;
+    if (softness != 0) {
+        // Near full reach the target is drawn in, so the chain straightens
+        // smoothly instead of snapping.
+        softness *= psx * (csx + 1) / 2;
+        const float td = std::sqrt(dd), sd = td - l1 - l2 * psx + softness;
+        if (sd > 0 && td > 0) {
+            float p = std::min(1.0f, sd / (softness * 2)) - 1;
+            p = (sd - softness * (1 - p * p)) / td;
+            tx -= p * tx;
+            ty -= p * ty;
+            dd = tx * tx + ty * ty;
+        }
+    }
     const auto bend = static_cast<float>(bendDir);
     if (u) {
         l2 *= psx;
@@ -1028,7 +1045,8 @@ void SkSkeleton::UpdateWorldTransform()
             if (c.bones.size() == 1) {
                 IkOne(*this, first, target.worldX, target.worldY, c.compress, c.stretch, c.uniform, mix);
             } else {
-                IkTwo(*this, first, static_cast<size_t>(c.bones[1]), target.worldX, target.worldY, ik[at].bendDirection, c.stretch, mix);
+                IkTwo(*this, first, static_cast<size_t>(c.bones[1]), target.worldX, target.worldY, ik[at].bendDirection, c.stretch,
+                      ik[at].softness, mix);
                 moved[static_cast<size_t>(c.bones[1])] = 1;
             }
             moved[first] = 1;

@@ -39,6 +39,7 @@ struct SkSlot {
 struct SkIkConstraint {
     float mix = 1;
     int32_t bendDirection = 1;
+    float softness = 0;
 };
 
 struct SkTransformConstraint {

@@ -367,9 +367,12 @@ TEST(SkeletonKit, ConstraintsAndTransformModesPlaceTheBones)
                {"name": "upright", "parent": "parent", "x": 10, "transform": "noRotationOrReflection"},
                {"name": "unscaled", "parent": "parent", "x": 10, "transform": "noScale"},
                {"name": "placed", "parent": "parent", "x": 10, "transform": "onlyTranslation"},
-               {"name": "copier", "parent": "root", "x": -100}, {"name": "spinner", "parent": "root", "x": -100, "rotation": 10}],
+               {"name": "copier", "parent": "root", "x": -100}, {"name": "spinner", "parent": "root", "x": -100, "rotation": 10},
+               {"name": "upper", "parent": "root", "x": -200, "length": 20}, {"name": "lower", "parent": "upper", "x": 20, "length": 20},
+               {"name": "far", "parent": "root", "x": -160}],
      "ik": [{"name": "leg", "order": 0, "bones": ["thigh", "shin"], "target": "goal", "bendPositive": false},
-            {"name": "point", "order": 1, "bones": ["pointer"], "target": "goal"}],
+            {"name": "point", "order": 1, "bones": ["pointer"], "target": "goal"},
+            {"name": "soft", "bones": ["upper", "lower"], "target": "far", "softness": 5}],
      "transform": [{"name": "stick", "order": 2, "bones": ["follower"], "target": "pointer", "x": 10},
                    {"name": "copy", "bones": ["copier"], "target": "parent", "local": true, "translateMix": 0, "scaleMix": 0, "shearMix": 0},
                    {"name": "spin", "bones": ["spinner"], "target": "parent", "local": true, "relative": true, "translateMix": 0,
@@ -391,6 +394,9 @@ TEST(SkeletonKit, ConstraintsAndTransformModesPlaceTheBones)
     EXPECT_NEAR(s.bones[static_cast<size_t>(follower)].worldX, 100.0f + 10.0f / std::sqrt(2.0f), 1e-3)
         << "the follower sits 10 along the pointer, turned with it";
     EXPECT_NEAR(s.bones[static_cast<size_t>(follower)].c, s.bones[static_cast<size_t>(pointer)].c, 1e-4);
+
+    EXPECT_NEAR(EndX(s, data->FindBone("lower"), 20), 100.0f - 200.0f + 38.75f, 1e-3)
+        << "a soft chain stops short of a target at its full reach";
 
     // Local constraints: the copier takes the parent's 90 degrees, the
     // spinner adds them to its own 10 (angles on screen turn the other way).
