@@ -157,6 +157,18 @@ int64_t Socket_RecvFrom(SocketHandle handle, void* bytes, size_t size, int flags
     return got;
 }
 
+int64_t Socket_RecvNow(SocketHandle handle, void* bytes, size_t size)
+{
+    return Socket_Recv(handle, bytes, size, MSG_DONTWAIT);
+}
+
+int64_t Socket_RecvFromNow(SocketHandle handle, void* bytes, size_t size, SocketAddress* from)
+{
+    return Socket_RecvFrom(handle, bytes, size, MSG_DONTWAIT, from);
+}
+
+bool Socket_WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
 int64_t Socket_Send(SocketHandle handle, const void* bytes, size_t size, int flags)
 {
     return Checked(static_cast<int64_t>(send(handle, bytes, size, flags | MSG_NOSIGNAL)));

@@ -252,21 +252,14 @@ int zbServer::ProcessUDP()
 {
     ProcessingScope busy(m_processing);
     int result = 0;
-    while (!m_doomed && m_main->m_socket != kNoSocket && Socket_Wait(m_main->m_socket, true, false, 0) == 1) {
-        const int pending = m_main->Available();
-        if (pending > m_receiveSize) {
-            m_receiveSize = std::max<int64_t>(m_receiveSize + 32768, pending);
-            m_receive.Reserve(static_cast<size_t>(m_receiveSize));
-        }
-        std::string address;
-        int port = 0;
-        const int64_t got = m_main->RecvFrom(m_receive.data(), static_cast<size_t>(m_receiveSize), m_main->m_flags,
-                                             &address, &port);
+    while (!m_doomed && m_main->m_socket != kNoSocket) {
+        SocketAddress from;
+        const int64_t got = Socket_RecvFromNow(m_main->m_socket, m_receive.data(), static_cast<size_t>(m_receiveSize), &from);
         result = static_cast<int>(got);
         if (got < 0) break;
-        m_main->m_address = address;
-        m_main->m_port = port;
-        m_main->m_otherPort = port;
+        m_main->m_address = Socket_AddressText(from.host);
+        m_main->m_port = from.port;
+        m_main->m_otherPort = from.port;
         if (got == 0) continue;
         HandleData(m_main, m_receive.data(), got);
     }

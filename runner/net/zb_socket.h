@@ -4,9 +4,12 @@
 // and hand each whole packet on as one data event. A stream is framed by a
 // 12-byte header (network packets, debugger requests); a chunk that does not
 // start with one is raw and is handed on as it came at the end of a pass.
-// The expected size is 0 while no packet is being gathered, -1 while raw
-// bytes are, else the whole packet's size; the gathered size never exceeds
-// the receive buffer's capacity.
+// A pass reads whatever is there in large blocks and then cuts packets out
+// of it, so many small packets cost a few reads, not two each. The receive
+// buffer holds the bytes not yet handed on, the packet being gathered at its
+// start; the expected size is 0 while no header has been judged, -1 while
+// raw bytes are gathered, else that packet's whole size; the gathered size
+// never exceeds the buffer's capacity.
 //
 // A socket whose slot is destroyed while network code that reaches it is on
 // the stack (a script inside a networking event) is only marked doomed: its
@@ -94,7 +97,9 @@ public:
 
     bool ReceiveStream(zbServer* server);
     void Flush(zbServer* server);
-    bool PeekHeader();
+    // Judges the 12 bytes at the offset: sets the expected size (-1 raw);
+    // answers how many bytes to drop (a malformed header's).
+    size_t PeekHeader(size_t at);
     void ReceiveDatagrams();
     void DeliverData(size_t size, const uint8_t* data);
 
@@ -132,7 +137,8 @@ public:
     uint64_t m_serial;
 
 private:
-    void Deliver(zbServer* server);
+    void Deliver(zbServer* server, const uint8_t* data, int64_t size);
+    void HandOnWholePackets(zbServer* server);
 };
 
 // Lines of 16 bytes: offset, hex bytes, a tab, then the letters and digits.

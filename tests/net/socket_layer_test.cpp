@@ -189,6 +189,21 @@ TEST_F(SocketLayer, MalformedHeadersAndShortChunksAreNeverTrustedForTheirSizes)
     EXPECT_NE(DebugText().find("states an impossible size"), std::string::npos) << DebugText();
     EXPECT_EQ(Count("type=3"), 0u) << "nothing of the bogus header reaches the game:\n" << LogText();
 
+    // Many packets in one write, the last one cut inside its payload: each is an event
+    // of its own, the cut one once the rest comes.
+    std::vector<uint8_t> burst;
+    for (int k = 0; k < 40; ++k) {
+        const std::vector<uint8_t> packet = FramedPacket(TextPayload("burst " + std::to_string(k)));
+        burst.insert(burst.end(), packet.begin(), packet.end());
+    }
+    const std::vector<uint8_t> last = FramedPacket(TextPayload("after the cut"));
+    burst.insert(burst.end(), last.begin(), last.begin() + 15);
+    client.Send(burst);
+    ASSERT_TRUE(StepUntilLine("text=burst 39")) << LogText();
+    for (int k = 0; k < 40; ++k) EXPECT_EQ(Count("text=burst " + std::to_string(k)), 1u) << k;
+    client.Send({last.begin() + 15, last.end()});
+    ASSERT_TRUE(StepUntilLine("text=after the cut")) << LogText();
+
     // Fewer than 12 bytes are raw and handed on whole.
     client.Send(Bytes(TextPayload("short")));
     ASSERT_TRUE(StepUntilLine("text=short")) << LogText();
