@@ -5,7 +5,7 @@
 // counted by a receiver that parses the same framing. The runner's
 // receiver times its first to its last message and prints the rate.
 //
-// Usage: bench_network_vs_posix [messages] [repetitions]
+// Usage: bench_network_vs_posix [messages] [repetitions] ["tcp framed" | "reliable udp"]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,8 +38,9 @@ using Push = Script::Push;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPayload = 32;
-constexpr int kTcpPerStep = 500;
-constexpr int kUdpPerStep = 32;
+constexpr int kTcpPerStep = 2000;
+constexpr int kUdpPerStep = 64;
+constexpr int kRoomSpeed = 100000;
 
 const Push kAsyncLoad = [](Code& c) { c.PushBuiltin("async_load"); };
 
@@ -79,12 +80,17 @@ struct Game {
         : create(&game.AddCode("gml_Object_oNet_Create_0")), step(&game.AddCode("gml_Object_oNet_Step_0")),
           event(&game.AddCode("gml_Object_oNet_Other_68"))
     {
+        // Nothing is drawn: the race is between the sockets, not the renderers.
+        create->PushInt(0).CallAndDrop("draw_enable_drawevent", 1);
     }
     std::vector<uint8_t> Build()
     {
         const int object = game.AddObject(
             "oNet", {{ev_create, 0, create->Index()}, {ev_step, 0, step->Index()}, {ev_other, 68, event->Index()}});
-        game.AddInstance(game.AddRoom("rm_start"), object);
+        const int room = game.AddRoom("rm_start");
+        // Frames as fast as they come: the sockets, not the frame rate, set the pace.
+        game.Room(room).speed = kRoomSpeed;
+        game.AddInstance(room, object);
         return game.Build();
     }
     BytecodeGame game;
@@ -162,6 +168,7 @@ std::future<RunResult> Play(std::vector<uint8_t> container)
     return std::async(std::launch::async, [container = std::move(container)] {
         RunOptions options;
         options.timeout = std::chrono::seconds(300);
+        options.arguments = {"-noaudio"};
         return RunRunner(container, options);
     });
 }
@@ -209,28 +216,64 @@ double RunnerReliableUdp(int messages)
     Script(*receiver.create).Do("network_set_config", {Script::R(2), Script::G("sock")});
     CountAndTime(receiver, messages, "network_send_udp",
                  {Script::G("sock"), Script::T("127.0.0.1"), Script::R(senderPort)});
+    // A credit to the sender for every batch taken, as the plain pair's
+    // sender watches its receiver's count: UDP has no flow control of its own.
+    Code& e = *receiver.event;
+    Script es(e);
+    es.Call("ds_map_find_value", {kAsyncLoad, Script::T("type")});
+    e.PushInt(3).Compare(kEqual);
+    const BytecodeBuilder::Label notData = e.Asm().NewLabel();
+    e.Asm().Branch(OP_BF, notData);
+    e.PushVar(kGlobal, "count").PushReal(kUdpPerStep).Asm().Op(OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    e.PushInt(0).Compare(kEqual);
+    e.Asm().Branch(OP_BF, notData);
+    es.Keep("credit", "buffer_create", {Script::R(2), Script::R(0), Script::R(1)});
+    es.Do("network_send_udp", {Script::G("sock"), Script::T("127.0.0.1"), Script::R(senderPort), Script::G("credit"),
+                               Script::R(2)});
+    es.Do("buffer_delete", {Script::G("credit")});
+    e.Asm().Bind(notData);
 
     Game sender;
     MakeMessage(*sender.create);
     Script(*sender.create).Keep("sock", "network_create_socket_ext", {Script::R(1), Script::R(senderPort)});
     Script(*sender.create).Do("network_set_config", {Script::R(2), Script::G("sock")});
+    sender.create->PushInt(0).PopVar(kGlobal, "credit");
     Code& step = *sender.step;
     If(step, GlobalIs("sent", messages, kLess), [&] {
-        Repeat(step, kUdpPerStep, [&] {
-            Script(step).Do("network_send_udp", {Script::G("sock"), Script::T("127.0.0.1"), Script::R(receiverPort),
-                                                 Script::G("msg"), Script::R(kPayload)});
+        // At most a few batches beyond what the receiver has taken.
+        If(step, [](Code& c) {
+            c.PushVar(kGlobal, "sent").PushVar(kGlobal, "credit").Sub().PushReal(2 * kUdpPerStep).Compare(kLess);
+        }, [&] {
+            Repeat(step, kUdpPerStep, [&] {
+                Script(step).Do("network_send_udp", {Script::G("sock"), Script::T("127.0.0.1"), Script::R(receiverPort),
+                                                     Script::G("msg"), Script::R(kPayload)});
+            });
+            step.PushVar(kGlobal, "sent").PushInt(kUdpPerStep).Add().PopVar(kGlobal, "sent");
         });
-        step.PushVar(kGlobal, "sent").PushInt(kUdpPerStep).Add().PopVar(kGlobal, "sent");
     });
-    EndOnData(sender);
+    // A 2-byte credit lets another batch go; the 5-byte "done" ends the sender.
+    Code& se = *sender.event;
+    Script(se).Call("ds_map_find_value", {kAsyncLoad, Script::T("size")});
+    se.PushInt(2).Compare(kEqual);
+    const BytecodeBuilder::Label notCredit = se.Asm().NewLabel();
+    se.Asm().Branch(OP_BF, notCredit);
+    se.PushVar(kGlobal, "credit").PushInt(kUdpPerStep).Add().PopVar(kGlobal, "credit");
+    se.Asm().Bind(notCredit);
+    Script(se).Call("ds_map_find_value", {kAsyncLoad, Script::T("size")});
+    se.PushInt(5).Compare(kEqual);
+    const BytecodeBuilder::Label notDone = se.Asm().NewLabel();
+    se.Asm().Branch(OP_BF, notDone);
+    se.CallAndDrop("game_end", 0);
+    se.Asm().Bind(notDone);
 
     std::future<RunResult> r = Play(receiver.Build());
     // The receiver binds its port before the first datagram.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::future<RunResult> s = Play(sender.Build());
     const RunResult sent = s.get();
-    (void)sent;
-    return Rate(r.get());
+    const RunResult got = r.get();
+    if (std::getenv("ZB_BENCH_LOGS") != nullptr) std::printf("%s\n%s\n", sent.log.c_str(), got.log.c_str());
+    return Rate(got);
 }
 
 // The plain pair over TCP: one send of each framed message (TCP_NODELAY, as
@@ -304,7 +347,7 @@ double PlainUdp(int messages)
         std::vector<uint8_t> packet(RELY_HEADER_SIZE + kPayload, 7);
         for (int i = 0; i < messages; ++i) {
             if (i % kUdpPerStep == 0) {
-                while (i - received.load() > 4 * kUdpPerStep) std::this_thread::yield();
+                while (i - received.load() > 2 * kUdpPerStep) std::this_thread::yield();
             }
             Net_PutU32(packet.data() + 4, RELY_TYPE_RELIABLE);
             Net_PutU32(packet.data() + 8, static_cast<uint32_t>(i + 1));
@@ -314,6 +357,7 @@ double PlainUdp(int messages)
         close(out);
     });
     Clock::time_point first;
+    Clock::time_point last;
     uint8_t bytes[2048];
     while (received.load() < messages) {
         pollfd entry{in, POLLIN, 0};
@@ -321,10 +365,11 @@ double PlainUdp(int messages)
         const ssize_t got = recv(in, bytes, sizeof bytes, 0);
         if (got < static_cast<ssize_t>(RELY_HEADER_SIZE)) continue;
         if (RELY_ParseHeader(bytes, static_cast<size_t>(got)).valid) {
-            if (received.fetch_add(1) == 0) first = Clock::now();
+            last = Clock::now();
+            if (received.fetch_add(1) == 0) first = last;
         }
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
+    const double seconds = std::chrono::duration<double>(last - first).count();
     sender.join();
     close(in);
     return (received.load() - 1) / seconds;
@@ -348,7 +393,9 @@ int main(int argc, char** argv)
         {"tcp framed", RunnerTcp, PlainTcp, messages},
         {"reliable udp", RunnerReliableUdp, PlainUdp, messages / 5},
     };
+    const std::string only = argc > 3 ? argv[3] : "";
     for (const Path& path : paths) {
+        if (!only.empty() && only != path.name) continue;
         double runner = 0;
         double plain = 0;
         for (int i = 0; i < repetitions; ++i) {

@@ -46,7 +46,7 @@ void Doom(zbServer* server)
 void PrepareEventMap()
 {
     if (g_eventMap < 0 || DS_GetMap(g_eventMap) == nullptr) {
-        g_eventMap = DS_MapCreate();
+        g_eventMap = DS_MapCreate(8);
     } else {
         DS_MapClear(g_eventMap);
     }

@@ -223,7 +223,7 @@ int zbServer::ProcessTCP()
     ProcessingScope busy(m_processing);
     std::vector<ReadyClient> clients;
     std::vector<SocketHandle> handles;
-    for (int slot = 0; slot < zbSocketSet::CAPACITY; ++slot) {
+    for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
         zbSocket* owner = m_set->Owner(slot);
         if (owner == nullptr || owner->m_socket == kNoSocket) continue;
         clients.push_back({owner, owner->m_serial});

@@ -631,6 +631,7 @@ int zbSocketSet::Add(zbSocket* socket)
     }
     if (slot < 0) return -1;
     m_owners[slot] = socket;
+    m_slotsUsed = std::max(m_slotsUsed, slot + 1);
     const bool present = std::find(m_handles, m_handles + m_count, socket->m_socket) != m_handles + m_count;
     if (!present && m_count < CAPACITY) m_handles[m_count++] = socket->m_socket;
     return 0;

@@ -155,9 +155,12 @@ public:
     int Count() const { return m_count; }
     const SocketHandle* Handles() const { return m_handles; }
     zbSocket* Owner(int slot) const { return m_owners[slot]; }
+    // One past the highest owner slot ever taken: the slots worth walking.
+    int SlotsUsed() const { return m_slotsUsed; }
 
 private:
     int m_count = 0;
+    int m_slotsUsed = 0;
     SocketHandle m_handles[CAPACITY] = {};
     zbSocket* m_owners[CAPACITY] = {};
 };
