@@ -268,6 +268,16 @@ int zbServer::ProcessUDP()
 
 void zbServer::Destroy()
 {
+    // Debugger clients belong to no slot: they go with their server.
+    if (m_set != nullptr) {
+        for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+            zbSocket* owner = m_set->Owner(slot);
+            if (owner != nullptr && owner != m_main && owner->m_debugger) {
+                m_set->Remove(owner);
+                Network_DiscardSocket(owner);
+            }
+        }
+    }
     if (m_main != nullptr) {
         m_main->CloseAll();
         delete std::exchange(m_main, nullptr);
