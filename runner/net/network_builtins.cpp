@@ -99,7 +99,7 @@ void CreateServer(RValue& result, RValue* args, bool raw)
     SetReal(result, index);
 }
 
-void SendUDP(RValue& result, RValue* args, bool withHeader)
+void Net_SendUDP(RValue& result, RValue* args, bool withHeader)
 {
     SetReal(result, -1);
     zbSocket* socket = SocketArgument(args, 0);
@@ -180,8 +180,8 @@ NETWORK_BUILTIN(F_NETWORK_Send_Broadcast)
     SetReal(result, sent < 0 ? sent : static_cast<double>(size));
 }
 
-NETWORK_BUILTIN(F_NETWORK_Send_UDP) { SendUDP(result, args, true); }
-NETWORK_BUILTIN(F_NETWORK_Send_UDP_Raw) { SendUDP(result, args, false); }
+NETWORK_BUILTIN(F_NETWORK_Send_UDP) { Net_SendUDP(result, args, true); }
+NETWORK_BUILTIN(F_NETWORK_Send_UDP_Raw) { Net_SendUDP(result, args, false); }
 
 NETWORK_BUILTIN(F_NETWORK_Resolve)
 {

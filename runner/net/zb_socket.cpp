@@ -47,7 +47,7 @@ uint64_t MicrosOf(int milliseconds) { return static_cast<uint64_t>(std::max(mill
 
 }  // namespace
 
-void zbSocket_HexDump(const uint8_t* data, size_t size)
+void zbSocket::HexDump(tagIConsole* console, const uint8_t* data, size_t size)
 {
     for (size_t line = 0; line < size; line += 16) {
         char text[16 * 3 + 16 * 2 + 32];
@@ -59,7 +59,7 @@ void zbSocket_HexDump(const uint8_t* data, size_t size)
             const char c = std::isalnum(data[i]) ? static_cast<char>(data[i]) : '.';
             at += std::snprintf(text + at, sizeof text - at, " %c", c);
         }
-        DebugConsole->Output("%s\n", text);
+        console->Output("%s\n", text);
     }
 }
 
@@ -428,7 +428,7 @@ int64_t zbSocket::SendPacket(const uint8_t* data, size_t size)
 {
     if (Net_LoggingOn()) {
         DebugConsole->Output("WRI : ");
-        zbSocket_HexDump(data, size);
+        HexDump(DebugConsole, data, size);
     }
     m_send.Reserve(size + NET_PACKET_HEADER_SIZE);
     Net_WritePacketHeader(m_send.data(), static_cast<uint32_t>(size));
@@ -600,7 +600,7 @@ void zbSocket::DeliverData(size_t size, const uint8_t* data)
     if (data == nullptr) data = m_receive.data();
     if (Net_LoggingOn()) {
         DebugConsole->Output("RCV : ");
-        zbSocket_HexDump(data, size);
+        HexDump(DebugConsole, data, size);
     }
     // The event's script may reuse the receive buffer (a blocking connect
     // reads into it), so the bytes are copied out first.

@@ -24,6 +24,7 @@
 
 class IBuffer;
 class zbServer;
+struct tagIConsole;
 
 // A memory-manager block that only grows.
 class NetBytes {
@@ -102,6 +103,8 @@ public:
     size_t PeekHeader(size_t at);
     void ReceiveDatagrams();
     void DeliverData(size_t size, const uint8_t* data);
+    // Lines of 16 bytes: offset, hex bytes, a tab, then the letters and digits.
+    static void HexDump(tagIConsole* console, const uint8_t* data, size_t size);
 
     // Fields, in the order the layer keeps them.
     SocketHandle m_socket = kNoSocket;
@@ -141,8 +144,6 @@ private:
     void HandOnWholePackets(zbServer* server);
 };
 
-// Lines of 16 bytes: offset, hex bytes, a tab, then the letters and digits.
-void zbSocket_HexDump(const uint8_t* data, size_t size);
 
 // The sockets a server reads with one readiness poll: owners by slot (with
 // holes) and their handles packed.

@@ -10,6 +10,8 @@
 
 #include "runner/net/net_packets.h"
 #include "runner/net/rely.h"
+#include "runner/net/zb_socket.h"
+#include "tests/support/console_recorder.h"
 
 namespace {
 
@@ -148,6 +150,18 @@ TEST(NetPackets, AReliablePacketIsDeliveredOnceAndMalformedOnesNever)
     }
     EXPECT_EQ(RELY_PeerCount(), 2u) << "no malformed datagram makes a peer";
     RELY_Reset();
+}
+
+TEST(NetPackets, TheHexDumpShowsSixteenBytesALineWithOnlyLettersAndDigitsAsThemselves)
+{
+    tagIConsole* console = DebugConsole;
+    ConsoleRecorder recorder(console);
+    std::vector<uint8_t> bytes = {'A', 'b', '7', '\n', 0};
+    for (int i = 0; i < 12; ++i) bytes.push_back(static_cast<uint8_t>('a' + i));
+    zbSocket::HexDump(&recorder, bytes.data(), bytes.size());
+    ASSERT_EQ(recorder.lines.size(), 2u);
+    EXPECT_EQ(recorder.lines[0], "00000000 ::  41 62 37 0a 00 61 62 63 64 65 66 67 68 69 6a 6b\t A b 7 . . a b c d e f g h i j k\n");
+    EXPECT_EQ(recorder.lines[1], "00000010 ::  6c\t l\n");
 }
 
 }  // namespace
