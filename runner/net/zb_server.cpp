@@ -252,7 +252,7 @@ int zbServer::ProcessUDP()
 {
     ProcessingScope busy(m_processing);
     int result = 0;
-    while (!m_doomed && m_main->m_socket != kNoSocket) {
+    for (int taken = 0; taken < NET_DATAGRAMS_PER_PASS && !m_doomed && m_main->m_socket != kNoSocket; ++taken) {
         SocketAddress from;
         const int64_t got = Socket_RecvFromNow(m_main->m_socket, m_receive.data(), static_cast<size_t>(m_receiveSize), &from);
         result = static_cast<int>(got);

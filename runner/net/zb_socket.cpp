@@ -41,6 +41,9 @@ constexpr int kStreamBufferForClients = 4096;
 constexpr int64_t kReadBlock = 16384;
 // Beyond any UDP datagram over IPv4.
 constexpr size_t kLargestDatagram = 65536;
+// What one pass reads at most, so that a peer that never stops sending
+// cannot hold the step; the rest waits for the next step.
+constexpr int64_t kStreamPassBudget = 8 * 1024 * 1024;
 uint64_t g_nextSerial = 1;
 
 uint64_t MicrosOf(int milliseconds) { return static_cast<uint64_t>(std::max(milliseconds, 0)) * 1000u; }
@@ -488,7 +491,9 @@ bool zbSocket::ReceiveStream(zbServer* server)
 {
     if (m_receive.capacity() == 0 || m_socket == kNoSocket) return false;
     bool readAny = false;
-    for (;;) {
+    bool drained = false;
+    int64_t readThisPass = 0;
+    while (readThisPass < kStreamPassBudget) {
         if (m_doomed || m_socket == kNoSocket) return readAny;
         if (m_expectedSize < 0 && m_gatheredSize >= NET_MAX_PACKET_SIZE) {
             // Raw bytes go on in chunks of the ceiling, so a flood cannot
@@ -502,12 +507,17 @@ bool zbSocket::ReceiveStream(zbServer* server)
         const int64_t got = Socket_RecvNow(m_socket, m_receive.data() + m_gatheredSize,
                                            m_receive.capacity() - static_cast<size_t>(m_gatheredSize));
         // 0: the peer has gone; below 0: nothing more for now (or a failure).
-        if (got <= 0) break;
+        if (got <= 0) {
+            drained = true;
+            break;
+        }
         m_gatheredSize += got;
+        readThisPass += got;
         readAny = true;
         HandOnWholePackets(server);
     }
-    if (m_doomed) return readAny;
+    // A pass cut short by its budget goes on next step where it stopped.
+    if (m_doomed || !drained) return readAny;
     // What is left once nothing more is there: fewer than 12 bytes cannot
     // be a header, and raw bytes are handed on as one chunk.
     if (m_expectedSize == 0 && m_gatheredSize > 0) m_expectedSize = -1;
@@ -578,7 +588,7 @@ void zbSocket::ReceiveDatagrams()
     // Room for the largest datagram, so that none is cut; an empty one is
     // taken off the queue like any other.
     m_receive.Reserve(kLargestDatagram);
-    while (!m_doomed && m_socket != kNoSocket) {
+    for (int taken = 0; taken < NET_DATAGRAMS_PER_PASS && !m_doomed && m_socket != kNoSocket; ++taken) {
         SocketAddress from;
         const int64_t got = Socket_RecvFromNow(m_socket, m_receive.data(), m_receive.capacity(), &from);
         if (got < 0) break;

@@ -51,6 +51,9 @@ inline constexpr int NET_TYPE_BLUETOOTH = 2;
 inline constexpr int NET_TYPE_WS = 3;
 inline constexpr int NET_TYPE_TCP_DATAGRAMS = 4;
 
+// The datagrams one pass takes at most; the rest waits for the next step.
+inline constexpr int NET_DATAGRAMS_PER_PASS = 4096;
+
 // Socket states.
 inline constexpr int NET_STATE_NEW = 0;
 inline constexpr int NET_STATE_AWAITING_ANSWER = 1;
