@@ -86,8 +86,9 @@ std::vector<uint8_t> HandshakeAnswer()
     return answer;
 }
 
-// A game whose one instance makes a TCP server (raw or greeting) on the port.
-std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw)
+// A game whose one instance makes a TCP server (raw or greeting) on the port;
+// with destroyOnData its data event destroys the socket the data came on.
+std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw, bool destroyOnData = false)
 {
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
@@ -96,6 +97,18 @@ std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw)
            {Script::R(0), Script::R(port), Script::R(maxClients)});
     PrintLabelled(create, "server=");
     BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
+    if (destroyOnData) {
+        event.PushVar(kGlobal, "netType").PushInt(3).Compare(kEqual);
+        const BytecodeBuilder::Label end = event.Asm().NewLabel();
+        event.Asm().Branch(OP_BF, end);
+        Script e(event);
+        e.Do("network_destroy", {[](BytecodeGame::Code& c) {
+                 Script(c).Call("ds_map_find_value", {[](BytecodeGame::Code& m) { m.PushBuiltin("async_load"); },
+                                                      Script::T("id")});
+             }});
+        event.Print("destroyed");
+        event.Asm().Bind(end);
+    }
     const int net = game.AddObject("oNet", {{ev_create, 0, create.Index()}, {ev_other, 68, event.Index()}});
     game.AddInstance(game.AddRoom("rm_start"), net);
     return game.Build();
@@ -208,6 +221,26 @@ TEST_F(SocketLayer, MalformedHeadersAndShortChunksAreNeverTrustedForTheirSizes)
     client.Send(Bytes(TextPayload("short")));
     ASSERT_TRUE(StepUntilLine("text=short")) << LogText();
     EXPECT_NE(FindLine(LogText(), "size=6"), std::string::npos) << LogText();
+}
+
+TEST_F(SocketLayer, ASocketDestroyedInsideItsOwnDataEventHandsOnNothingMore)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 4, true, true));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    PlainClient client(port);
+    ASSERT_TRUE(StepUntilLine("type=1")) << LogText();
+    std::vector<uint8_t> three;
+    for (const char* text : {"one", "two", "three"}) {
+        const std::vector<uint8_t> packet = FramedPacket(TextPayload(text));
+        three.insert(three.end(), packet.begin(), packet.end());
+    }
+    client.Send(three);
+    ASSERT_TRUE(StepUntilLine("destroyed")) << LogText();
+    for (int i = 0; i < 20; ++i) m_harness.Step(1);
+    EXPECT_EQ(Count("type=3"), 1u) << "the packets after the destroying event go with the socket:\n" << LogText();
+    EXPECT_EQ(Count("type=2"), 0u) << "a socket the game destroyed is not reported gone:\n" << LogText();
+    EXPECT_TRUE(client.Receive(m_harness, 1).empty()) << "the client sees its connection closed";
 }
 
 TEST_F(SocketLayer, AWrongAnswerIsRefusedAndAFullServerSaysGoodbye)
