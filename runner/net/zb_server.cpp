@@ -230,9 +230,8 @@ int zbServer::ProcessTCP()
         handles.push_back(owner->m_socket);
     }
     if (handles.empty()) return 0;
-    std::vector<char> ready(handles.size());
-    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()),
-                                           reinterpret_cast<bool*>(ready.data()));
+    const std::unique_ptr<bool[]> ready(new bool[handles.size()]());
+    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()), ready.get());
     if (result == 0) return 0;
     if (result < 0) Winsock_ReportError();
     for (size_t i = 0; i < clients.size(); ++i) {
