@@ -128,8 +128,10 @@ void CountAndTime(Game& g, int messages, const std::string& doneSend, std::vecto
     g.create->PushInt(-1).PopVar(kGlobal, "endAt");
     // A moment for the answer to leave before the end.
     If(*g.step, GlobalIs("endAt", 0, kGreater), [&] {
-        If(*g.step, [](Code& c) { c.Call("get_timer", 0).PushVar(kGlobal, "endAt").PushReal(2e5).Add().Compare(kGreater); },
-           [&] { g.step->CallAndDrop("game_end", 0); });
+        If(
+            *g.step,
+            [](Code& c) { c.Call("get_timer", 0).PushVar(kGlobal, "endAt").PushReal(2e5).Add().Compare(kGreater); },
+            [&] { g.step->CallAndDrop("game_end", 0); });
     });
 }
 
@@ -178,8 +180,9 @@ double RunnerTcp(int messages)
     const int port = FreeLoopbackPort();
     Game receiver;
     Script(*receiver.create).Keep("server", "network_create_server", {Script::R(0), Script::R(port), Script::R(2)});
-    CountAndTime(receiver, messages, "network_send_packet",
-                 {[](Code& c) { Script(c).Call("ds_map_find_value", {kAsyncLoad, Script::T("id")}); }});
+    CountAndTime(receiver, messages, "network_send_packet", {[](Code& c) {
+                     Script(c).Call("ds_map_find_value", {kAsyncLoad, Script::T("id")});
+                 }});
 
     Game sender;
     MakeMessage(*sender.create);
@@ -228,8 +231,8 @@ double RunnerReliableUdp(int messages)
     e.PushInt(0).Compare(kEqual);
     e.Asm().Branch(OP_BF, notData);
     es.Keep("credit", "buffer_create", {Script::R(2), Script::R(0), Script::R(1)});
-    es.Do("network_send_udp", {Script::G("sock"), Script::T("127.0.0.1"), Script::R(senderPort), Script::G("credit"),
-                               Script::R(2)});
+    es.Do("network_send_udp",
+          {Script::G("sock"), Script::T("127.0.0.1"), Script::R(senderPort), Script::G("credit"), Script::R(2)});
     es.Do("buffer_delete", {Script::G("credit")});
     e.Asm().Bind(notData);
 
@@ -241,15 +244,19 @@ double RunnerReliableUdp(int messages)
     Code& step = *sender.step;
     If(step, GlobalIs("sent", messages, kLess), [&] {
         // At most a few batches beyond what the receiver has taken.
-        If(step, [](Code& c) {
-            c.PushVar(kGlobal, "sent").PushVar(kGlobal, "credit").Sub().PushReal(2 * kUdpPerStep).Compare(kLess);
-        }, [&] {
-            Repeat(step, kUdpPerStep, [&] {
-                Script(step).Do("network_send_udp", {Script::G("sock"), Script::T("127.0.0.1"), Script::R(receiverPort),
-                                                     Script::G("msg"), Script::R(kPayload)});
+        If(
+            step,
+            [](Code& c) {
+                c.PushVar(kGlobal, "sent").PushVar(kGlobal, "credit").Sub().PushReal(2 * kUdpPerStep).Compare(kLess);
+            },
+            [&] {
+                Repeat(step, kUdpPerStep, [&] {
+                    Script(step).Do("network_send_udp",
+                                    {Script::G("sock"), Script::T("127.0.0.1"), Script::R(receiverPort),
+                                     Script::G("msg"), Script::R(kPayload)});
+                });
+                step.PushVar(kGlobal, "sent").PushInt(kUdpPerStep).Add().PopVar(kGlobal, "sent");
             });
-            step.PushVar(kGlobal, "sent").PushInt(kUdpPerStep).Add().PopVar(kGlobal, "sent");
-        });
     });
     // A 2-byte credit lets another batch go; the 5-byte "done" ends the sender.
     Code& se = *sender.event;

@@ -12,7 +12,7 @@ bool g_paused = false;
 
 }  // namespace
 
-void ProcessDebugPacket(Debug_Connection*, IBuffer*, const uint8_t*, int) {}
+void ProcessDebugPacket(Debug_Connection*, IBuffer*, const uint8_t*, int) { }
 
 bool Debug_IsConnected() { return g_connected; }
 
@@ -26,6 +26,6 @@ bool Debug_IsPaused() { return g_paused; }
 
 void Debug_SetPaused(bool paused) { g_paused = paused; }
 
-void Debug_ClearAll() {}
+void Debug_ClearAll() { }
 
-void Debug_DestroyPingSocket() {}
+void Debug_DestroyPingSocket() { }

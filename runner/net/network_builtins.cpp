@@ -114,8 +114,9 @@ void Net_SendUDP(RValue& result, RValue* args, bool withHeader)
     SetReal(result, static_cast<double>(socket->SendTo(host.get(), port, data, size, withHeader)));
 }
 
-#define NETWORK_BUILTIN(name) \
-    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+#define NETWORK_BUILTIN(name)                                                                                          \
+    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc,                      \
+              [[maybe_unused]] RValue* args)
 
 NETWORK_BUILTIN(F_NETWORK_Create_Socket) { CreateSocket(result, Code_GetArgInt32(args, 0), false, 0); }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint64_t kAckInterval = 1000000;     // microseconds
+constexpr uint64_t kAckInterval = 1000000;  // microseconds
 constexpr uint64_t kResendInterval = 3000000;  // microseconds
 
 std::array<uint32_t, 256> g_crcTable;
@@ -89,8 +89,8 @@ void RELY_FlushAcks(RelyPeer& peer)
         Net_PutU32(list.data() + i * 4, peer.ring[static_cast<size_t>((peer.ackIndex + i) % RELY_RING_SIZE)]);
     }
     const uint32_t sequence = g_sequence++;
-    SendAndKeep(peer.socketId, peer.address.c_str(), peer.port, MakePacket(RELY_TYPE_ACKS, sequence, list.data(), list.size()),
-                sequence);
+    SendAndKeep(peer.socketId, peer.address.c_str(), peer.port,
+                MakePacket(RELY_TYPE_ACKS, sequence, list.data(), list.size()), sequence);
     peer.ackIndex = peer.writeIndex;
     peer.lastAck = Timing_Time();
 }
@@ -109,7 +109,8 @@ bool RELY_Record(int socketId, const char* address, int port, uint32_t sequence)
     if (peer != nullptr) {
         for (uint32_t seen : peer->ring) {
             if (seen == sequence) {
-                DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), address, port);
+                DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), address,
+                                     port);
                 return false;
             }
         }
@@ -198,7 +199,8 @@ RelyHeaderInfo RELY_ParseHeader(const uint8_t* datagram, size_t size)
 int64_t RELY_SendReliable(int socketId, const char* host, int port, const uint8_t* payload, size_t size)
 {
     const uint32_t sequence = g_sequence++;
-    const int64_t sent = SendAndKeep(socketId, host, port, MakePacket(RELY_TYPE_RELIABLE, sequence, payload, size), sequence);
+    const int64_t sent =
+        SendAndKeep(socketId, host, port, MakePacket(RELY_TYPE_RELIABLE, sequence, payload, size), sequence);
     if (sent < 0) return sent;
     if (sent <= static_cast<int64_t>(RELY_HEADER_SIZE)) return -4;
     return sent - static_cast<int64_t>(RELY_HEADER_SIZE);
@@ -244,7 +246,8 @@ void RELY_Process()
         if (now - oldest.lastSent <= kResendInterval) break;
         RelyPending entry = std::move(oldest);
         g_pending.pop_front();
-        const int64_t sent = RELY_SendRaw(entry.socketId, entry.host.c_str(), entry.port, entry.packet.data(), entry.packet.size());
+        const int64_t sent =
+            RELY_SendRaw(entry.socketId, entry.host.c_str(), entry.port, entry.packet.data(), entry.packet.size());
         if (sent >= 0) {
             entry.lastSent = now;
             g_pending.push_back(std::move(entry));

@@ -54,7 +54,8 @@ int zbServer::Create(int type, int port, int maxClients, bool debugger)
 {
     m_maxClients = maxClients;
     m_type = type;
-    if (type != NET_TYPE_TCP && type != NET_TYPE_UDP && type != NET_TYPE_WS && type != NET_TYPE_TCP_DATAGRAMS) return -1;
+    if (type != NET_TYPE_TCP && type != NET_TYPE_UDP && type != NET_TYPE_WS && type != NET_TYPE_TCP_DATAGRAMS)
+        return -1;
     m_main = new zbSocket(type);
     m_main->m_debugger = debugger;
     m_main->CreateSocket();
@@ -253,7 +254,8 @@ int zbServer::ProcessUDP()
     int result = 0;
     for (int taken = 0; taken < NET_DATAGRAMS_PER_PASS && !m_doomed && m_main->m_socket != kNoSocket; ++taken) {
         SocketAddress from;
-        const int64_t got = Socket_RecvFromNow(m_main->m_socket, m_receive.data(), static_cast<size_t>(m_receiveSize), &from);
+        const int64_t got =
+            Socket_RecvFromNow(m_main->m_socket, m_receive.data(), static_cast<size_t>(m_receiveSize), &from);
         result = static_cast<int>(got);
         if (got < 0) break;
         m_main->m_address = Socket_AddressText(from.host);

@@ -66,7 +66,7 @@ void zbSocket::HexDump(tagIConsole* console, const uint8_t* data, size_t size)
     }
 }
 
-zbSocket::zbSocket(int type) : m_type(type), m_serial(g_nextSerial++) {}
+zbSocket::zbSocket(int type) : m_type(type), m_serial(g_nextSerial++) { }
 
 zbSocket::zbSocket(SocketHandle handle, int type, bool withBuffer)
     : m_socket(handle), m_type(type), m_serial(g_nextSerial++)
@@ -156,7 +156,8 @@ int zbSocket::Bind(SocketAddress address)
     DebugConsole->Output("Setting SO_REUSEADDR and retrying...");
     Socket_SetReuseAddress(m_socket);
     result = Socket_Bind(m_socket, address);
-    if (result != 0) DebugConsole->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", Socket_LastError());
+    if (result != 0)
+        DebugConsole->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", Socket_LastError());
     return result;
 }
 
@@ -596,7 +597,8 @@ void zbSocket::ReceiveDatagrams()
         m_port = from.port;
         if (got == 0) continue;
         if (m_reliable) {
-            const int64_t at = RELY_Receive(m_id, m_receive.data(), static_cast<size_t>(got), m_address.c_str(), m_port);
+            const int64_t at =
+                RELY_Receive(m_id, m_receive.data(), static_cast<size_t>(got), m_address.c_str(), m_port);
             if (at < 0) continue;
             DeliverData(static_cast<size_t>(got - at), m_receive.data() + at);
         } else {

@@ -147,7 +147,6 @@ private:
     void HandOnWholePackets(zbServer* server);
 };
 
-
 // The sockets a server reads with one readiness poll: owners by slot (with
 // holes) and their handles packed.
 class zbSocketSet {

@@ -62,7 +62,8 @@ void Increment(Code& c, const std::string& name) { c.PushVar(kGlobal, name).Push
 // Writes the text into a new buffer, calls the send built-in with the
 // leading arguments, the buffer and its length, logs "label<result>" and
 // deletes the buffer.
-void SendText(Code& c, const std::string& function, std::vector<Push> leading, const Push& text, const std::string& label)
+void SendText(Code& c, const std::string& function, std::vector<Push> leading, const Push& text,
+              const std::string& label)
 {
     Script s(c);
     s.Keep("netOut", "buffer_create", {Script::R(256), Script::R(1), Script::R(1)});
@@ -107,7 +108,8 @@ struct NetGame {
 std::vector<uint8_t> Build(NetGame& net)
 {
     const int object = net.game.AddObject(
-        "oNet", {{ev_create, 0, net.create->Index()}, {ev_step, 0, net.step->Index()}, {ev_other, 68, net.event->Index()}});
+        "oNet",
+        {{ev_create, 0, net.create->Index()}, {ev_step, 0, net.step->Index()}, {ev_other, 68, net.event->Index()}});
     net.game.AddInstance(net.game.AddRoom("rm_start"), object);
     return net.game.Build();
 }
@@ -139,8 +141,9 @@ TEST(NetworkApp, ATcpServerAndClientExchangeFramedBuffersAndSeeConnectDataAndDis
     PrintLabelled(*server.create, "server=");
     EndAfterSeconds(*server.step, 30);
     If(*server.event, GlobalIs("netType", 3), [&] {
-        SendText(*server.event, "network_send_packet", {AsyncKey("id")},
-                 [](Code& c) { c.PushText("pong: ").PushVar(kGlobal, "netText").Add(); }, "reply sent=");
+        SendText(
+            *server.event, "network_send_packet", {AsyncKey("id")},
+            [](Code& c) { c.PushText("pong: ").PushVar(kGlobal, "netText").Add(); }, "reply sent=");
     });
     If(*server.event, GlobalIs("netType", 2), [&] { server.event->CallAndDrop("game_end", 0); });
 
@@ -208,14 +211,16 @@ TEST(NetworkApp, UdpAndBroadcastDatagramsReachASocketBoundToTheirPort)
                  Script::T("hello udp"), "udp sent=");
     });
     If(step, GlobalIs("phase", 1), [&] {
-        If(step, [](Code& c) { c.PushVar(kGlobal, "frames").PushVar(kGlobal, "nextAt").Compare(kGreaterEqual); }, [&] {
-            If(step, GlobalIs("broadcasts", 5, kLess), [&] {
-                SendText(step, "network_send_broadcast", {Script::G("sock"), Script::R(port)}, Script::T("broadcast"),
-                         "broadcast sent=");
-                Increment(step, "broadcasts");
-                step.PushVar(kGlobal, "frames").PushInt(20).Add().PopVar(kGlobal, "nextAt");
+        If(
+            step, [](Code& c) { c.PushVar(kGlobal, "frames").PushVar(kGlobal, "nextAt").Compare(kGreaterEqual); },
+            [&] {
+                If(step, GlobalIs("broadcasts", 5, kLess), [&] {
+                    SendText(step, "network_send_broadcast", {Script::G("sock"), Script::R(port)},
+                             Script::T("broadcast"), "broadcast sent=");
+                    Increment(step, "broadcasts");
+                    step.PushVar(kGlobal, "frames").PushInt(20).Add().PopVar(kGlobal, "nextAt");
+                });
             });
-        });
     });
     If(*sender.event, TextIs("ack"), [&] { sender.event->PushInt(1).PopVar(kGlobal, "phase"); });
     If(*sender.event, TextIs("got broadcast"), [&] { sender.event->CallAndDrop("game_end", 0); });
@@ -240,8 +245,7 @@ TEST(NetworkApp, UdpAndBroadcastDatagramsReachASocketBoundToTheirPort)
 // reliable packet from the sender, and passes everything else both ways.
 class DroppingRelay {
 public:
-    DroppingRelay(int port, int senderPort, int receiverPort)
-        : m_senderPort(senderPort), m_receiverPort(receiverPort)
+    DroppingRelay(int port, int senderPort, int receiverPort) : m_senderPort(senderPort), m_receiverPort(receiverPort)
     {
         m_fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in address{};
@@ -322,15 +326,18 @@ TEST(NetworkApp, ReliableUdpDeliversEveryMessageOnceAcrossARelayThatDropsPackets
     Script(got).Keep("peerIp", "ds_map_find_value", {kAsyncLoad, Script::T("ip")});
     Script(got).Keep("peerPort", "ds_map_find_value", {kAsyncLoad, Script::T("port")});
     // Time for a round of acknowledgements before the end.
-    If(got, GlobalIs("count", kMessages), [&] { got.Call("get_timer", 0).PushReal(1.5e6).Add().PopVar(kGlobal, "doneAt"); });
+    If(got, GlobalIs("count", kMessages),
+       [&] { got.Call("get_timer", 0).PushReal(1.5e6).Add().PopVar(kGlobal, "doneAt"); });
     Code& rstep = *receiver.step;
     EndAfterSeconds(rstep, 40);
     If(rstep, GlobalIs("doneAt", 0, kGreater), [&] {
-      If(rstep, [](Code& c) { c.Call("get_timer", 0).PushVar(kGlobal, "doneAt").Compare(kGreaterEqual); }, [&] {
-        SendText(rstep, "network_send_udp", {Script::G("sock"), Script::G("peerIp"), Script::G("peerPort")},
-                 Script::T("done"), "done sent=");
-        rstep.CallAndDrop("game_end", 0);
-      });
+        If(
+            rstep, [](Code& c) { c.Call("get_timer", 0).PushVar(kGlobal, "doneAt").Compare(kGreaterEqual); },
+            [&] {
+                SendText(rstep, "network_send_udp", {Script::G("sock"), Script::G("peerIp"), Script::G("peerPort")},
+                         Script::T("done"), "done sent=");
+                rstep.CallAndDrop("game_end", 0);
+            });
     });
 
     NetGame sender;
@@ -341,9 +348,14 @@ TEST(NetworkApp, ReliableUdpDeliversEveryMessageOnceAcrossARelayThatDropsPackets
     EndAfterSeconds(sstep, 40);
     If(sstep, GlobalIs("sent", kMessages, kLess), [&] {
         Increment(sstep, "sent");
-        SendText(sstep, "network_send_udp", {Script::G("sock"), Script::T("127.0.0.1"), Script::R(relayPort)},
-                 [](Code& c) { c.PushText("message "); Script(c).Call("string", {Script::G("sent")}); c.Add(); },
-                 "reliable sent=");
+        SendText(
+            sstep, "network_send_udp", {Script::G("sock"), Script::T("127.0.0.1"), Script::R(relayPort)},
+            [](Code& c) {
+                c.PushText("message ");
+                Script(c).Call("string", {Script::G("sent")});
+                c.Add();
+            },
+            "reliable sent=");
     });
     If(*sender.event, TextIs("done"), [&] { sender.event->CallAndDrop("game_end", 0); });
 
@@ -404,7 +416,8 @@ TEST(NetworkApp, NonBlockingConnectsReportFailureOnAClosedPortAndSuccessAfterThe
     EXPECT_EQ(FindLine(run.log, "out of time"), std::string::npos) << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "connect closed=0", "connect open=0")) << "both start at once:\n" << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "type=4", "id=1\nsocket=1\nsize=undefined\nsucceeded=0\nip=127.0.0.1"))
-        << "the closed port fails:\n" << run.log;
+        << "the closed port fails:\n"
+        << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "type=1", "id=0\nsocket=3")) << "the server counts the client:\n" << run.log;
     const size_t success = run.log.find("id=2\nsocket=2\nsize=undefined\nsucceeded=1");
     EXPECT_NE(success, std::string::npos) << "the open port connects after the handshake:\n" << run.log;

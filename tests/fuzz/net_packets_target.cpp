@@ -31,8 +31,7 @@ int Fuzz_NetPackets(const uint8_t* data, size_t size)
             reader.ReceiveStream(nullptr);
         }
         close(stream[1]);
-        for (int i = 0; i < 4 && reader.ReceiveStream(nullptr); ++i) {
-        }
+        for (int i = 0; i < 4 && reader.ReceiveStream(nullptr); ++i) { }
     }
 
     int datagrams[2];

@@ -54,7 +54,8 @@ TEST(DebuggerServer, AHandshakeConnectsTheDebuggerAndLeavingDisconnectsIt)
     address.sin_port = htons(static_cast<uint16_t>(port));
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_EQ(ReadWhilePolling(server, fd, NET_GREETING_LENGTH).size(), static_cast<size_t>(NET_GREETING_LENGTH));
-    for (int i = 0; i < NETWORK_SLOT_COUNT; ++i) EXPECT_FALSE(Network_Slot(i)->inUse) << "a debugger client takes no slot";
+    for (int i = 0; i < NETWORK_SLOT_COUNT; ++i)
+        EXPECT_FALSE(Network_Slot(i)->inUse) << "a debugger client takes no slot";
     EXPECT_EQ(server.m_clientCount, 1);
 
     uint8_t answer[NET_HANDSHAKE_SIZE];

@@ -112,16 +112,17 @@ protected:
         for (const std::string& text : texts) {
             s.Keep("out", "buffer_create", {Script::R(64), Script::R(1), Script::R(1)});
             s.Do("buffer_write", {Script::G("out"), Script::R(11), Script::T(text)});
-            s.Call("network_send_udp", {Script::G("sock"), Script::T("127.0.0.1"), Script::R(m_peer.Port()),
-                                        Script::G("out"), Script::R(static_cast<double>(text.size() + 1))});
+            s.Call("network_send_udp",
+                   {Script::G("sock"), Script::T("127.0.0.1"), Script::R(m_peer.Port()), Script::G("out"),
+                    Script::R(static_cast<double>(text.size() + 1))});
             PrintLabelled(create, "sent=");
         }
         BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
         const int net = game.AddObject("oNet", {{ev_create, 0, create.Index()}, {ev_other, 68, event.Index()}});
         game.AddInstance(game.AddRoom("rm_start"), net);
-        const LoadResult loaded =
-            m_harness.Load(game.Build(), {"-output", (m_folder.Path() / "log.txt").string(), "-debugoutput",
-                                          (m_folder.Path() / "debug.txt").string()});
+        const LoadResult loaded = m_harness.Load(game.Build(),
+                                                 {"-output", (m_folder.Path() / "log.txt").string(), "-debugoutput",
+                                                  (m_folder.Path() / "debug.txt").string()});
         ASSERT_TRUE(loaded.ok) << loaded.message;
     }
     std::string Log() const { return ReadFileText(m_folder.Path() / "log.txt"); }

@@ -103,8 +103,8 @@ std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw, bool destroy
         event.Asm().Branch(OP_BF, end);
         Script e(event);
         e.Do("network_destroy", {[](BytecodeGame::Code& c) {
-                 Script(c).Call("ds_map_find_value", {[](BytecodeGame::Code& m) { m.PushBuiltin("async_load"); },
-                                                      Script::T("id")});
+                 Script(c).Call("ds_map_find_value",
+                                {[](BytecodeGame::Code& m) { m.PushBuiltin("async_load"); }, Script::T("id")});
              }});
         event.Print("destroyed");
         event.Asm().Bind(end);
@@ -166,8 +166,9 @@ TEST_F(SocketLayer, AGreetingServerCountsAClientOnlyAfterItsAnswerAndGathersSpli
     ASSERT_EQ(confirmation.size(), static_cast<size_t>(NET_CONFIRM_SIZE));
     EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size()));
     ASSERT_TRUE(StepUntilLine("type=1")) << LogText();
-    EXPECT_TRUE(LinesFollow(LogText(), "type=1", "id=0\nsocket=1")) << "the connect names the server and the client's slot:\n"
-                                                                    << LogText();
+    EXPECT_TRUE(LinesFollow(LogText(), "type=1", "id=0\nsocket=1"))
+        << "the connect names the server and the client's slot:\n"
+        << LogText();
 
     // One packet in three pieces, a frame apart: one data event of its payload.
     const std::vector<uint8_t> packet = FramedPacket(TextPayload("hello over the wire"));
@@ -178,7 +179,8 @@ TEST_F(SocketLayer, AGreetingServerCountsAClientOnlyAfterItsAnswerAndGathersSpli
     client.Send({packet.begin() + 20, packet.end()});
     ASSERT_TRUE(StepUntilLine("text=hello over the wire")) << LogText();
     EXPECT_TRUE(LinesFollow(LogText(), "type=3", "id=1")) << LogText();
-    EXPECT_NE(FindLine(LogText(), "size=20"), std::string::npos) << "the payload's size, without the header:\n" << LogText();
+    EXPECT_NE(FindLine(LogText(), "size=20"), std::string::npos) << "the payload's size, without the header:\n"
+                                                                 << LogText();
     EXPECT_EQ(Count("type=3"), 1u) << LogText();
 
     client.Close();
