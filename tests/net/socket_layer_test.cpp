@@ -245,6 +245,57 @@ TEST_F(SocketLayer, ASocketDestroyedInsideItsOwnDataEventHandsOnNothingMore)
     EXPECT_TRUE(client.Receive(m_harness, 1).empty()) << "the client sees its connection closed";
 }
 
+// A raw client of a raw server in the same game: no handshake, no framing.
+TEST_F(SocketLayer, RawSendsReachARawServerAndComeBackAsTheyWereSent)
+{
+    const int port = FreeLoopbackPort();
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
+    Script s(create);
+    s.Keep("server", "network_create_server_raw", {Script::R(0), Script::R(port), Script::R(2)});
+    s.Keep("c", "network_create_socket", {Script::R(0)});
+    s.Call("network_connect_raw", {Script::G("c"), Script::T("127.0.0.1"), Script::R(port)});
+    PrintLabelled(create, "connect=");
+    s.Call("network_set_timeout", {Script::G("c"), Script::R(500), Script::R(500)});
+    PrintLabelled(create, "timeout=");
+    s.Call("network_set_config", {Script::R(4), Script::G("c")});
+    PrintLabelled(create, "hard close=");
+    const auto sendRaw = [](BytecodeGame::Code& code, const Script::Push& socket, const std::string& text) {
+        Script c(code);
+        c.Keep("out", "buffer_create", {Script::R(64), Script::R(1), Script::R(1)});
+        c.Do("buffer_write", {Script::G("out"), Script::R(11), Script::T(text)});
+        c.Call("network_send_raw", {socket, Script::G("out"), Script::R(static_cast<double>(text.size() + 1))});
+        PrintLabelled(code, "raw sent=");
+    };
+    sendRaw(create, Script::G("c"), "raw hello");
+    BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
+    event.PushVar(kGlobal, "netText").PushText("raw hello").Compare(kEqual);
+    const BytecodeBuilder::Label end = event.Asm().NewLabel();
+    event.Asm().Branch(OP_BF, end);
+    sendRaw(
+        event,
+        [](BytecodeGame::Code& c) {
+            Script(c).Call("ds_map_find_value",
+                           {[](BytecodeGame::Code& m) { m.PushBuiltin("async_load"); }, Script::T("id")});
+        },
+        "raw reply");
+    event.Asm().Bind(end);
+    const int net = game.AddObject("oNet", {{ev_create, 0, create.Index()}, {ev_other, 68, event.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), net);
+    Start(game.Build());
+
+    ASSERT_TRUE(StepUntilLine("text=raw reply")) << LogText();
+    const std::string log = LogText();
+    EXPECT_TRUE(LinesFollow(log, "connect=0", "timeout=0\nhard close=0\nraw sent=10")) << log;
+    EXPECT_NE(log.find("type=1\nid=0\nsocket=2\n"), std::string::npos) << "the raw server counts it at once:\n" << log;
+    EXPECT_NE(log.find("type=3\nid=2\nsocket=undefined\nsize=10\n"), std::string::npos)
+        << "unframed bytes arrive whole:\n"
+        << log;
+    EXPECT_NE(log.find("type=3\nid=1\nsocket=undefined\nsize=10\n"), std::string::npos)
+        << "the reply reaches the client's slot:\n"
+        << log;
+}
+
 TEST_F(SocketLayer, AWrongAnswerIsRefusedAndAFullServerSaysGoodbye)
 {
     const int port = FreeLoopbackPort();
