@@ -5,6 +5,7 @@
 
 #include "runner/data/async_requests.h"
 #include "runner/data/ds_builtins.h"
+#include "runner/net/network.h"
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
@@ -185,6 +186,12 @@ int32_t DS_MapCreate()
     return Real_ToInt32(args.Call(F_DsMapCreate).val);
 }
 
+int32_t DS_MapCreate(int32_t buckets)
+{
+    ArgBlock args;
+    return Real_ToInt32(args.Real(buckets).Call(F_DsMapCreate).val);
+}
+
 void DS_MapClear(int32_t index)
 {
     ArgBlock args;
@@ -300,5 +307,6 @@ void DS_DestroyAll()
     for (CDS_Queue*& queue : g_queues.slots) delete std::exchange(queue, nullptr);
     for (CDS_Priority*& priority : g_priorities.slots) delete std::exchange(priority, nullptr);
     for (CDS_Grid*& grid : g_grids.slots) delete std::exchange(grid, nullptr);
+    Network_AsyncMapIndex() = -1;
     Async_Load() = -1;
 }

@@ -43,6 +43,7 @@ constexpr Target kTargets[] = {
     {"gamepad_mappings", Fuzz_GamepadMappings},
     {"ogg", Fuzz_Ogg},
     {"bytecode_run", Fuzz_BytecodeRun},
+    {"net_packets", Fuzz_NetPackets},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
