@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/startup/text_box.h"
 #include "gamedata/texts/english.h"
 #include "gamedata/texts/portuguese.h"
+#include "runner/core/files.h"
 #include "runner/draw/text_layout.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
@@ -25,6 +27,7 @@
 #include "runner/script/variable_registry.h"
 #include "runner/script/utf8.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/png_file.h"
 
 namespace {
 
@@ -503,6 +506,41 @@ TEST_F(TextScreens, TheNewGameRoadGoesThroughTheStoryAndTheTutorialIntoLevelOne)
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_level1));
     Steps(kFade);
     EXPECT_EQ(Run_RoomIndex, room::room_level1);
+}
+
+// The first tutorial page as the player sees it, in both languages: lettered
+// (white heading and lines over the page) and not the same picture. The
+// English one is kept beside the container as "tutorial_page.png" for a
+// look by eye.
+TEST_F(TextScreens, TheTutorialPageIsLetteredInTheSavedLanguage)
+{
+    std::vector<PngPixels> shots;
+    for (const char* language : {"ingles", "portugues"}) {
+        SCOPED_TRACE(language);
+        StartIn(room::room_tutorial, Saved(language));
+        Steps(kFade);
+        const char* file = "zb_tutorial_page.png";
+        Command_SaveScreenshot(file);
+        const std::string path = LoadSave_SaveFileName(file);
+        if (shots.empty())
+            std::filesystem::copy_file(path, std::filesystem::path(ZB_GAME_DATA).parent_path() / "tutorial_page.png",
+                                       std::filesystem::copy_options::overwrite_existing);
+        PngPixels shot;
+        ASSERT_TRUE(ReadPngFile(path, shot)) << path;
+        shots.push_back(shot);
+        TearDown();
+    }
+    auto white = [](uint32_t rgb) { return (rgb >> 16 & 0xFF) > 240 && (rgb >> 8 & 0xFF) > 240 && (rgb & 0xFF) > 240; };
+    int lettered[2] = {0, 0}, differing = 0;
+    for (int y = 30; y < 360; ++y) {
+        for (int x = 0; x < 960; ++x) {
+            for (int k = 0; k < 2; ++k) lettered[k] += white(shots[k].At(x, y)) ? 1 : 0;
+            differing += (shots[0].At(x, y) != shots[1].At(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lettered[0], 2000) << "the English page's heading and lines";
+    EXPECT_GT(lettered[1], 2000) << "the Portuguese page's heading and lines";
+    EXPECT_GT(differing, 1000) << "each language has its own words";
 }
 
 TEST_F(TextScreens, TheTutorialReadsItsLanguageFromTheSaveFile)
