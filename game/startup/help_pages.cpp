@@ -40,14 +40,17 @@ bool Mobile(const Code& c)
     return os.Equals(kOsAndroid) || os.Equals(kOsIos) || os.Equals(kOsWinPhone);
 }
 
-// The global idioma from the save file, then frame from it; a language of
-// neither name leaves frame without pages.
+// The global idioma refreshed from the save file.
+void ReadLanguage(Code& c)
+{
+    save::SaveFile file(c);
+    c.Set(Global::idioma, file.ReadString(save::key::idioma));
+}
+
+// frame from the global idioma; a language of neither name leaves frame
+// without pages.
 void ChoosePages(Code& c)
 {
-    {
-        save::SaveFile file(c);
-        c.Set(Global::idioma, file.ReadString(save::key::idioma));
-    }
     const Value idioma = c.Global(Global::idioma);
     const int language = idioma.Is("ingles") ? 0 : idioma.Is("portugues") ? 1 : -1;
     if (language < 0) return;
@@ -155,10 +158,7 @@ void TelaAjuda_Create(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oTelaAjuda_Create_0, self, other);
     c.Line(1);
-    {
-        save::SaveFile file(c);
-        c.Set(Global::idioma, file.ReadString(save::key::idioma));
-    }
+    ReadLanguage(c);
     c.Line(2);
     SetElement(c, Instance::menu, 0, sprite::sBotaoFecha);
     c.Line(3).Set(Instance::key_fecha,
@@ -247,6 +247,7 @@ void TelaTutorial_Create(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oTelaTutorial_Create_0, self, other);
     c.Line(1);
+    ReadLanguage(c);
     c.Line(2).Set(Instance::clica, 0);
     c.Set(Builtin::sprite_index, -1);
     c.Line(3);
