@@ -211,8 +211,14 @@ TEST_F(TextScreens, TheOldTextScreenLeavesForTheTitleOnInputOrForTheNextRoomAfte
     struct Case {
         const char* what;
         uint32_t key;  // 0: a left click
+        int button;    // >= 0: this button of pad 0 instead
     };
-    const Case cases[] = {{"space", kSpace}, {"enter", kEnter}, {"left click", 0}};
+    // Pad 0's face 1 and start buttons are its buttons 12 and 4.
+    const Case cases[] = {{"space", kSpace, -1},
+                          {"enter", kEnter, -1},
+                          {"left click", 0, -1},
+                          {"gamepad face 1", 0, 12},
+                          {"gamepad start", 0, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StartIn(room::room_history_text, Saved("ingles"));
@@ -220,10 +226,24 @@ TEST_F(TextScreens, TheOldTextScreenLeavesForTheTitleOnInputOrForTheNextRoomAfte
         Steps(kFade);  // nothing pending from the start
         Press(kEscape);
         EXPECT_EQ(Count(object::oTransicao), 0) << "a back key is no confirm";
-        if (c.key != 0)
+        if (c.button >= 0) {
+            CGamepad* gamepad = Gamepad_Get(0);
+            ASSERT_NE(gamepad, nullptr);
+            gamepad->SetCounts(16, 4);
+            gamepad->SetConnected(true);
+            float buttons[16] = {};
+            const float axes[4] = {};
+            gamepad->SetValues(buttons, axes);
+            Steps(1);
+            EXPECT_EQ(Count(object::oTransicao), 0);
+            buttons[c.button] = 1;
+            gamepad->SetValues(buttons, axes);
+            Steps(1);
+        } else if (c.key != 0) {
             Press(c.key);
-        else
+        } else {
             Click(300, 300);
+        }
         EXPECT_EQ(Count(object::oTransicao), 1);
         EXPECT_TRUE(Global("targetRoom").Equals(room::room_title));
         EXPECT_TRUE(Global("options").Equals(0));
