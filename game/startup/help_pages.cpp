@@ -60,10 +60,10 @@ void ChoosePages(Code& c)
 
 void ClearStickLatches(Code& c)
 {
-    for (Instance latch : {Instance::moveAnalogicoEsquerda, Instance::apertaAnalogicoEsquerda,
-                           Instance::moveAnalogicoDireita, Instance::apertaAnalogicoDireita,
-                           Instance::moveAnalogicoCima, Instance::apertaAnalogicoCima, Instance::moveAnalogicoBaixo,
-                           Instance::apertaAnalogicoBaixo})
+    for (Instance latch :
+         {Instance::moveAnalogicoEsquerda, Instance::apertaAnalogicoEsquerda, Instance::moveAnalogicoDireita,
+          Instance::apertaAnalogicoDireita, Instance::moveAnalogicoCima, Instance::apertaAnalogicoCima,
+          Instance::moveAnalogicoBaixo, Instance::apertaAnalogicoBaixo})
         c.Set(latch, 0);
 }
 
@@ -127,7 +127,8 @@ int CurrentPicture(Code& c)
 
 void DrawSprite(int spriteIndex, int frame, double x, double y)
 {
-    if (const CSprite* s = Sprite_Data(spriteIndex)) SpriteDrawSimple(s, frame, static_cast<float>(x), static_cast<float>(y));
+    if (const CSprite* s = Sprite_Data(spriteIndex))
+        SpriteDrawSimple(s, frame, static_cast<float>(x), static_cast<float>(y));
 }
 
 // The veil over the whole room and 400 pixels below it, then the page

@@ -159,18 +159,14 @@ struct BossMember {
     int create, alarm0, mouse, step, system;
 };
 constexpr BossMember kBossMembers[4] = {
-    {code::cvl_Object_oStoryBoss1_Create_0, code::cvl_Object_oStoryBoss1_Alarm_0,
-     code::cvl_Object_oStoryBoss1_Mouse_53, code::cvl_Object_oStoryBoss1_Step_0,
-     code::cvl_Object_oStoryBoss1_Other_75},
-    {code::cvl_Object_oStoryBoss2_Create_0, code::cvl_Object_oStoryBoss2_Alarm_0,
-     code::cvl_Object_oStoryBoss2_Mouse_53, code::cvl_Object_oStoryBoss2_Step_0,
-     code::cvl_Object_oStoryBoss2_Other_75},
-    {code::cvl_Object_oStoryBoss3_Create_0, code::cvl_Object_oStoryBoss3_Alarm_0,
-     code::cvl_Object_oStoryBoss3_Mouse_53, code::cvl_Object_oStoryBoss3_Step_0,
-     code::cvl_Object_oStoryBoss3_Other_75},
-    {code::cvl_Object_oStoryBoss4_Create_0, code::cvl_Object_oStoryBoss4_Alarm_0,
-     code::cvl_Object_oStoryBoss4_Mouse_53, code::cvl_Object_oStoryBoss4_Step_0,
-     code::cvl_Object_oStoryBoss4_Other_75},
+    {code::cvl_Object_oStoryBoss1_Create_0, code::cvl_Object_oStoryBoss1_Alarm_0, code::cvl_Object_oStoryBoss1_Mouse_53,
+     code::cvl_Object_oStoryBoss1_Step_0, code::cvl_Object_oStoryBoss1_Other_75},
+    {code::cvl_Object_oStoryBoss2_Create_0, code::cvl_Object_oStoryBoss2_Alarm_0, code::cvl_Object_oStoryBoss2_Mouse_53,
+     code::cvl_Object_oStoryBoss2_Step_0, code::cvl_Object_oStoryBoss2_Other_75},
+    {code::cvl_Object_oStoryBoss3_Create_0, code::cvl_Object_oStoryBoss3_Alarm_0, code::cvl_Object_oStoryBoss3_Mouse_53,
+     code::cvl_Object_oStoryBoss3_Step_0, code::cvl_Object_oStoryBoss3_Other_75},
+    {code::cvl_Object_oStoryBoss4_Create_0, code::cvl_Object_oStoryBoss4_Alarm_0, code::cvl_Object_oStoryBoss4_Mouse_53,
+     code::cvl_Object_oStoryBoss4_Step_0, code::cvl_Object_oStoryBoss4_Other_75},
 };
 
 }  // namespace
@@ -220,11 +216,11 @@ void StoryBoss_SystemEvent(CInstance* self, CInstance* other)
     GamepadHotPlug(c);
 }
 
-#define ZB_BOSS_MEMBER(n)                                                  \
-    template void StoryBoss_Create<n>(CInstance*, CInstance*);             \
-    template void StoryBoss_Alarm0<n>(CInstance*, CInstance*);             \
-    template void StoryBoss_GlobalLeftPress<n>(CInstance*, CInstance*);    \
-    template void StoryBoss_Step<n>(CInstance*, CInstance*);               \
+#define ZB_BOSS_MEMBER(n)                                                                                              \
+    template void StoryBoss_Create<n>(CInstance*, CInstance*);                                                         \
+    template void StoryBoss_Alarm0<n>(CInstance*, CInstance*);                                                         \
+    template void StoryBoss_GlobalLeftPress<n>(CInstance*, CInstance*);                                                \
+    template void StoryBoss_Step<n>(CInstance*, CInstance*);                                                           \
     template void StoryBoss_SystemEvent<n>(CInstance*, CInstance*);
 ZB_BOSS_MEMBER(0)
 ZB_BOSS_MEMBER(1)
@@ -310,7 +306,8 @@ void StoryFinal_Step(CInstance* self, CInstance* other)
         if (os.Equals(kOsAndroid)) {
             if (c.Call(Fn::achievement_available).IsTrue()) c.Discard(Fn::achievement_post, kAllClearMobileId, 100);
         } else if (os.Equals(kOsWindows)) {
-            if (!c.Call(Fn::steam_get_achievement, "AllClear").IsTrue()) c.Discard(Fn::steam_set_achievement, "AllClear");
+            if (!c.Call(Fn::steam_get_achievement, "AllClear").IsTrue())
+                c.Discard(Fn::steam_set_achievement, "AllClear");
         }
         c.Line(8);
         RequestRoomChange(c, room::room_story_final_special);

@@ -20,11 +20,16 @@ void Story_Step(CInstance* self, CInstance* other);
 void Story_SystemEvent(CInstance* self, CInstance* other);
 
 // Member 0 to 3: oStoryBoss1 to oStoryBoss4.
-template <int Member> void StoryBoss_Create(CInstance* self, CInstance* other);
-template <int Member> void StoryBoss_Alarm0(CInstance* self, CInstance* other);
-template <int Member> void StoryBoss_GlobalLeftPress(CInstance* self, CInstance* other);
-template <int Member> void StoryBoss_Step(CInstance* self, CInstance* other);
-template <int Member> void StoryBoss_SystemEvent(CInstance* self, CInstance* other);
+template <int Member>
+void StoryBoss_Create(CInstance* self, CInstance* other);
+template <int Member>
+void StoryBoss_Alarm0(CInstance* self, CInstance* other);
+template <int Member>
+void StoryBoss_GlobalLeftPress(CInstance* self, CInstance* other);
+template <int Member>
+void StoryBoss_Step(CInstance* self, CInstance* other);
+template <int Member>
+void StoryBoss_SystemEvent(CInstance* self, CInstance* other);
 
 void StoryFinal_Create(CInstance* self, CInstance* other);
 void StoryFinal_Alarm0(CInstance* self, CInstance* other);

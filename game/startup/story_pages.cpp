@@ -36,7 +36,8 @@ Value GetElement(const Code& c, Instance variable, int index)
 
 void SetElement(Code& c, Instance variable, int index, const Value& value)
 {
-    Variable_SetValue(c.Self(), VARIABLE_ID_BASE + static_cast<int>(variable), index, const_cast<RValue*>(&value.Raw()));
+    Variable_SetValue(c.Self(), VARIABLE_ID_BASE + static_cast<int>(variable), index,
+                      const_cast<RValue*>(&value.Raw()));
 }
 
 const game_texts::GameTexts* TextsFor(const Value& idioma)

@@ -98,8 +98,7 @@ void WriteText_Create(CInstance* self, CInstance* other)
     c.Set(Instance::print, "");
     c.Set(Instance::time, 0);
     // Each newer box in front of the older ones (the count includes this one).
-    c.Line(2).Set(Builtin::depth,
-                  c.Get(Builtin::depth).Real() - Instance_TargetCount(self, other, object::oWriteText));
+    c.Line(2).Set(Builtin::depth, c.Get(Builtin::depth).Real() - Instance_TargetCount(self, other, object::oWriteText));
 }
 
 void WriteText_Draw(CInstance* self, CInstance* other)

@@ -5,6 +5,8 @@
 
 namespace game_texts {
 
+// One page a line, as the text box receives it.
+// clang-format off
 inline constexpr GameTexts kEnglish = {
     .intro = {
         "On a faraway little planet lived a very lonely alien, known far and wide as Zorbit, the Lonely!",
@@ -51,5 +53,6 @@ inline constexpr GameTexts kEnglish = {
           "Start: pause", "A: jump and confirm", "B: go back in menus", "Y: open the inventory on the world map"}},
     }},
 };
+// clang-format on
 
 }  // namespace game_texts

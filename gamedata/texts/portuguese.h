@@ -5,6 +5,8 @@
 
 namespace game_texts {
 
+// One page a line, as the text box receives it.
+// clang-format off
 inline constexpr GameTexts kPortuguese = {
     .intro = {
         "Num pequeno planeta distante vivia um alienígena tão solitário, conhecido em todo lado como Zorbit.",
@@ -50,5 +52,6 @@ inline constexpr GameTexts kPortuguese = {
           "Start: pausar", "A: pular e confirmar", "B: voltar nos menus", "Y: abrir o inventário no mapa"}},
     }},
 };
+// clang-format on
 
 }  // namespace game_texts

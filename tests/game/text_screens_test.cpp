@@ -211,7 +211,7 @@ TEST_F(TextScreens, TheOldTextScreenLeavesForTheTitleOnInputOrForTheNextRoomAfte
     struct Case {
         const char* what;
         uint32_t key;  // 0: a left click
-        int button;    // >= 0: this button of pad 0 instead
+        int button;  // >= 0: this button of pad 0 instead
     };
     // Pad 0's face 1 and start buttons are its buttons 12 and 4.
     const Case cases[] = {{"space", kSpace, -1},
@@ -362,9 +362,11 @@ TEST_F(TextScreens, TheEndingLeavesForTheSpecialEndingOnlyWithEverySpecialCoinAn
     const Case cases[] = {
         {"all clear", "[desbloqueaveis]\r\nTotalMoedaEspecial=\"135.000000\"\r\n[Levels]\r\nLevel50=\"2.000000\"\r\n",
          room::room_story_final_special},
-        {"one coin short", "[desbloqueaveis]\r\nTotalMoedaEspecial=\"134.000000\"\r\n[Levels]\r\nLevel50=\"2.000000\"\r\n",
+        {"one coin short",
+         "[desbloqueaveis]\r\nTotalMoedaEspecial=\"134.000000\"\r\n[Levels]\r\nLevel50=\"2.000000\"\r\n",
          room::room_map1},
-        {"final level open only", "[desbloqueaveis]\r\nTotalMoedaEspecial=\"135.000000\"\r\n[Levels]\r\nLevel50=\"1.000000\"\r\n",
+        {"final level open only",
+         "[desbloqueaveis]\r\nTotalMoedaEspecial=\"135.000000\"\r\n[Levels]\r\nLevel50=\"1.000000\"\r\n",
          room::room_map1},
         {"no keys", "", room::room_map1},
     };

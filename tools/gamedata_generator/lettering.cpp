@@ -71,7 +71,10 @@ void Credits(RgbaImage& image, const std::string& fontFile, const GameTexts& tex
 
 }  // namespace
 
-bool Lettering_Has(const std::string& spriteName) { return spriteName == "sTelaAjuda" || spriteName == "sTextoCreditos"; }
+bool Lettering_Has(const std::string& spriteName)
+{
+    return spriteName == "sTelaAjuda" || spriteName == "sTextoCreditos";
+}
 
 void Lettering_Draw(const std::string& spriteName, int frame, RgbaImage& image, const std::string& fontFile)
 {
