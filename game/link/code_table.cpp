@@ -29,7 +29,11 @@
 #include "game/progress/retired_transitions.h"
 #include "game/progress/room_creation.h"
 #include "game/screen/screen_controllers.h"
+#include "game/startup/credits.h"
+#include "game/startup/help_pages.h"
 #include "game/startup/splash.h"
+#include "game/startup/story.h"
+#include "game/startup/text_box.h"
 
 namespace game {
 
@@ -179,6 +183,70 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oMenuCreditos_Step_0, MenuCreditos_Step),
     Event(code::cvl_Object_oMenuCreditos_Other_75, MenuCreditos_SystemEvent),
     Event(code::cvl_Object_oMenuCreditos_Draw_0, MenuCreditos_Draw),
+    // game/startup: the text box, the story, the credits roll, help and tutorial
+    Script(code::cvl_Script_scr_text, Script_scr_text),
+    Event(code::cvl_Object_oWriteText_Create_0, WriteText_Create),
+    Event(code::cvl_Object_oWriteText_Draw_0, WriteText_Draw),
+    Event(code::cvl_Object_oText_OLD_Create_0, TextOLD_Create),
+    Event(code::cvl_Object_oText_OLD_Alarm_0, TextOLD_Alarm0),
+    Event(code::cvl_Object_oText_OLD_Step_0, TextOLD_Step),
+    Event(code::cvl_Object_oText_OLD_Mouse_53, TextOLD_GlobalLeftPress),
+    Event(code::cvl_Object_oText_OLD_Other_75, TextOLD_SystemEvent),
+    Event(code::cvl_Object_oText_Create_0, Text_Create),
+    Event(code::cvl_Object_oStory_Create_0, Story_Create),
+    Event(code::cvl_Object_oStory_Alarm_0, Story_Alarm0),
+    Event(code::cvl_Object_oStory_Alarm_1, Story_Alarm1),
+    Event(code::cvl_Object_oStory_Step_0, Story_Step),
+    Event(code::cvl_Object_oStory_Mouse_53, Story_GlobalLeftPress),
+    Event(code::cvl_Object_oStory_Other_7, Story_AnimationEnd),
+    Event(code::cvl_Object_oStory_Other_75, Story_SystemEvent),
+    Event(code::cvl_Object_oStoryBoss1_Create_0, StoryBoss_Create<0>),
+    Event(code::cvl_Object_oStoryBoss1_Alarm_0, StoryBoss_Alarm0<0>),
+    Event(code::cvl_Object_oStoryBoss1_Step_0, StoryBoss_Step<0>),
+    Event(code::cvl_Object_oStoryBoss1_Mouse_53, StoryBoss_GlobalLeftPress<0>),
+    Event(code::cvl_Object_oStoryBoss1_Other_75, StoryBoss_SystemEvent<0>),
+    Event(code::cvl_Object_oStoryBoss2_Create_0, StoryBoss_Create<1>),
+    Event(code::cvl_Object_oStoryBoss2_Alarm_0, StoryBoss_Alarm0<1>),
+    Event(code::cvl_Object_oStoryBoss2_Step_0, StoryBoss_Step<1>),
+    Event(code::cvl_Object_oStoryBoss2_Mouse_53, StoryBoss_GlobalLeftPress<1>),
+    Event(code::cvl_Object_oStoryBoss2_Other_75, StoryBoss_SystemEvent<1>),
+    Event(code::cvl_Object_oStoryBoss3_Create_0, StoryBoss_Create<2>),
+    Event(code::cvl_Object_oStoryBoss3_Alarm_0, StoryBoss_Alarm0<2>),
+    Event(code::cvl_Object_oStoryBoss3_Step_0, StoryBoss_Step<2>),
+    Event(code::cvl_Object_oStoryBoss3_Mouse_53, StoryBoss_GlobalLeftPress<2>),
+    Event(code::cvl_Object_oStoryBoss3_Other_75, StoryBoss_SystemEvent<2>),
+    Event(code::cvl_Object_oStoryBoss4_Create_0, StoryBoss_Create<3>),
+    Event(code::cvl_Object_oStoryBoss4_Alarm_0, StoryBoss_Alarm0<3>),
+    Event(code::cvl_Object_oStoryBoss4_Step_0, StoryBoss_Step<3>),
+    Event(code::cvl_Object_oStoryBoss4_Mouse_53, StoryBoss_GlobalLeftPress<3>),
+    Event(code::cvl_Object_oStoryBoss4_Other_75, StoryBoss_SystemEvent<3>),
+    Event(code::cvl_Object_oStoryFinal_Create_0, StoryFinal_Create),
+    Event(code::cvl_Object_oStoryFinal_Alarm_0, StoryFinal_Alarm0),
+    Event(code::cvl_Object_oStoryFinal_Alarm_1, StoryFinal_Alarm1),
+    Event(code::cvl_Object_oStoryFinal_Step_0, StoryFinal_Step),
+    Event(code::cvl_Object_oStoryFinal_Mouse_53, StoryFinal_GlobalLeftPress),
+    Event(code::cvl_Object_oStoryFinal_Other_7, StoryFinal_AnimationEnd),
+    Event(code::cvl_Object_oStoryFinal_Other_75, StoryFinal_SystemEvent),
+    Event(code::cvl_Object_oStoryFinalSpecial_Create_0, StoryFinalSpecial_Create),
+    Event(code::cvl_Object_oStoryFinalSpecial_Alarm_0, StoryFinalSpecial_Alarm0),
+    Event(code::cvl_Object_oStoryFinalSpecial_Alarm_1, StoryFinalSpecial_Alarm1),
+    Event(code::cvl_Object_oStoryFinalSpecial_Step_0, StoryFinalSpecial_Step),
+    Event(code::cvl_Object_oStoryFinalSpecial_Mouse_53, StoryFinalSpecial_GlobalLeftPress),
+    Event(code::cvl_Object_oStoryFinalSpecial_Other_7, StoryFinalSpecial_AnimationEnd),
+    Event(code::cvl_Object_oStoryFinalSpecial_Other_75, StoryFinalSpecial_SystemEvent),
+    Event(code::cvl_Object_oStoryFinalSpecial_Draw_0, StoryFinalSpecial_Draw),
+    Event(code::cvl_Object_oTextoCreditos_Create_0, TextoCreditos_Create),
+    Event(code::cvl_Object_oTextoCreditos_Step_0, TextoCreditos_Step),
+    Event(code::cvl_Object_oTelaAjuda_Create_0, TelaAjuda_Create),
+    Event(code::cvl_Object_oTelaAjuda_Step_0, TelaAjuda_Step),
+    Event(code::cvl_Object_oTelaAjuda_Other_75, TelaAjuda_SystemEvent),
+    Event(code::cvl_Object_oTelaAjuda_Draw_64, TelaAjuda_DrawGUI),
+    Event(code::cvl_Object_oTelaTutorial_Create_0, TelaTutorial_Create),
+    Event(code::cvl_Object_oTelaTutorial_Alarm_0, TelaTutorial_Alarm0),
+    Event(code::cvl_Object_oTelaTutorial_Step_0, TelaTutorial_Step),
+    Event(code::cvl_Object_oTelaTutorial_Mouse_53, TelaTutorial_GlobalLeftPress),
+    Event(code::cvl_Object_oTelaTutorial_Other_75, TelaTutorial_SystemEvent),
+    Event(code::cvl_Object_oTelaTutorial_Draw_64, TelaTutorial_DrawGUI),
 };
 
 template <int Room>

@@ -602,9 +602,10 @@ TEST_F(GameDataScreenTest, AStoryPageShowsItsAnimationOverItsBackdrop)
 {
     const GameManifest& m = Manifest();
     const PngPixels shot = Shot(game_assets::room::room_story_boss1, "story_boss1_room.png");
-    // The 693 x 365 animation hangs from its origin (346, 182) at (480, 256)
-    // (whose mark, a white cross, the probes avoid).
-    for (const auto& [x, y] : {std::pair{400, 200}, std::pair{150, 100}, std::pair{820, 430}}) {
+    // The 693 x 365 animation hangs from its origin (346, 182) where the
+    // page's code puts it, at (480, 540 / 2.8) (whose mark, a white cross,
+    // the probes avoid).
+    for (const auto& [x, y] : {std::pair{400, 120}, std::pair{150, 30}, std::pair{820, 370}}) {
         EXPECT_TRUE(Near(shot.At(x, y), Fill("sAnimacaoBoss1"))) << x << ", " << y << ": " << std::hex << shot.At(x, y);
     }
     // Outside it, the pattern under the backdrop: neither the animation nor

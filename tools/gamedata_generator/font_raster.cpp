@@ -157,6 +157,12 @@ void FontRaster_DrawFittedText(RgbaImage& image, const std::string& fontFile, co
     FontRaster_DrawText(image, fontFile, size, utf8Text, image.width / 2, image.height / 2, rgba);
 }
 
+int32_t FontRaster_TextWidth(const std::string& fontFile, int32_t pixelSize, const std::string& utf8Text)
+{
+    const Face face(fontFile, pixelSize);
+    return TextWidth(face, DecodeUtf8(utf8Text));
+}
+
 void FontRaster_DrawText(RgbaImage& image, const std::string& fontFile, int32_t pixelSize, const std::string& utf8Text,
                          int32_t centreX, int32_t centreY, const uint8_t rgba[4])
 {

@@ -26,6 +26,9 @@ struct RasterFont {
 // Throws std::runtime_error when the file cannot be read.
 RasterFont FontRaster_Render(const std::string& fontFile, int32_t pixelSize, int32_t first, int32_t last);
 
+// The advance width of the text at the size, in pixels.
+int32_t FontRaster_TextWidth(const std::string& fontFile, int32_t pixelSize, const std::string& utf8Text);
+
 // Draws text in white-on-transparent coverage over an image, centred on
 // (centreX, centreY), in the given colour; characters outside the face are left out.
 void FontRaster_DrawText(RgbaImage& image, const std::string& fontFile, int32_t pixelSize, const std::string& utf8Text,

@@ -21,6 +21,7 @@
 #include "tools/container_writer/sprite_chunks.h"
 #include "tools/container_writer/texture_chunks.h"
 #include "tools/gamedata_generator/font_raster.h"
+#include "tools/gamedata_generator/lettering.h"
 #include "tools/gamedata_generator/placeholder_art.h"
 #include "tools/gamedata_generator/placeholder_shaders.h"
 #include "tools/gamedata_generator/sound_synth.h"
@@ -63,7 +64,9 @@ GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
     GameArt art;
     const uint8_t ink[4] = {255, 255, 255, 255};
     for (const ManifestSprite& sprite : manifest.sprites) {
-        const bool shared = sprite.frames > 1 && static_cast<int64_t>(sprite.width) * sprite.height >= kSharedFrameArea;
+        const bool lettered = Lettering_Has(sprite.name);
+        const bool shared = !lettered && sprite.frames > 1 &&
+            static_cast<int64_t>(sprite.width) * sprite.height >= kSharedFrameArea;
         for (int32_t f = 0; f < sprite.frames; ++f) {
             if (shared && f > 0) {
                 art.pictureOf.push_back(art.pictureOf.back());
@@ -71,7 +74,9 @@ GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
             }
             art.Add(PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, shared ? -1 : f,
                                          sprite.alpha));
-            if (!sprite.label.empty()) {
+            if (lettered) {
+                Lettering_Draw(sprite.name, f, art.images.back(), fontFile);
+            } else if (!sprite.label.empty()) {
                 FontRaster_DrawFittedText(art.images.back(), fontFile, sprite.label, ink);
             }
         }
