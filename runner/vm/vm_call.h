@@ -56,6 +56,15 @@ inline void VM_EnterCode(VMFrame* f, CCode* code)
     f->m_name = code->m_name;
 }
 
+// What the run loop sets while it runs a code object's instructions itself:
+// the code and its buffer. The rest of what VM_EnterCode sets it brings up
+// to date (VM_EnterCode) before anything else can read the frame.
+inline void VM_EnterCodeInLoop(VMFrame* f, CCode* code)
+{
+    f->m_currentCode = code;
+    f->m_buffer = code->m_bytecode;
+}
+
 // The call proper, shared by VM_CallScript and the run loop's inline call:
 // code has bytecode, the argc values at args lie in the caller's part of the
 // stack and the cell has its margin below them. Saves the caller's state in a
@@ -82,7 +91,8 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
 
 // VM_EnterDecodedScript with the callee's entry ordinal already known. The
 // run loop, which keeps its position itself until it hands over, leaves the
-// frame's program counter and ordinal alone (setPosition false).
+// frame's program counter and ordinal alone (setPosition false), and so the
+// code's names (VM_EnterCodeInLoop).
 [[gnu::always_inline]] inline uint8_t* VM_EnterDecodedScriptAt(CCode* code, int32_t argc, uint8_t* args, VMFrame* f,
                                                                int32_t returnPc, int32_t returnOrdinal,
                                                                int32_t entryOrdinal, bool setPosition = true)
@@ -108,7 +118,10 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
 #undef STORE_FIELD
 
     // A script calling itself finds the frame on its code already.
-    if (code != f->m_currentCode) VM_EnterCode(f, code);
+    if (code != f->m_currentCode) {
+        if (setPosition) VM_EnterCode(f, code);
+        else VM_EnterCodeInLoop(f, code);
+    }
     if (setPosition) {
         f->m_pc = code->m_entryOffset;
         f->m_ordinal = entryOrdinal;
@@ -145,8 +158,9 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
 
 // VM_PopFrame; the run loop, which takes the caller's position from the
 // record itself, leaves the frame's program counter and ordinal alone
-// (setPosition false): it sets them whenever it hands over. It also knows a
-// script call is active (inCall), so the record is no run's outermost.
+// (setPosition false): it sets them whenever it hands over, and the code's
+// names too (VM_EnterCodeInLoop). It also knows a script call is active
+// (inCall), so the record is no run's outermost.
 [[gnu::always_inline]] inline uint8_t* VM_PopFrameAt(VMFrame* f, bool setPosition, bool inCall)
 {
     --f->m_callDepth;
@@ -160,7 +174,10 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
         f->m_pc = LOAD_FIELD(pc);
         f->m_ordinal = LOAD_FIELD(ordinal);
     }
-    if (code != f->m_currentCode) VM_EnterCode(f, code);
+    if (code != f->m_currentCode) {
+        if (setPosition) VM_EnterCode(f, code);
+        else VM_EnterCodeInLoop(f, code);
+    }
     if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
     f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
     f->m_locals = LOAD_FIELD(locals);
