@@ -519,9 +519,9 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // hold nothing.
     uint32_t waitingFilled[kCellTables];
     uint32_t waitingDepths = 0;
-    // Set while the frame's names and code fields other than the code and
-    // its buffer lag behind a call or return run here (VM_EnterCodeInLoop).
-    bool codeFieldsBehind = false;
+    // The code whose names and fields the frame holds: calls and returns
+    // run here change only the frame's code and buffer (VM_EnterCodeInLoop).
+    const CCode* codeOfFields = f->m_currentCode;
     int32_t missSlot = 0;
     bool missWholeForm = false;
     // The value a joined run starts from: an argument or a local's cell.
@@ -624,9 +624,9 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     }
     // Before anything reads the frame's names or code fields.
 #define VM_CODE_FIELDS()                                                                                 \
-    if (codeFieldsBehind) {                                                                              \
+    if (f->m_currentCode != codeOfFields) {                                                              \
         VM_EnterCode(f, f->m_currentCode);                                                               \
-        codeFieldsBehind = false;                                                                        \
+        codeOfFields = f->m_currentCode;                                                                 \
     }
     // Before a handler runs: where the instruction is, and the counts the
     // loop keeps in registers, as the general handlers read them.
@@ -1214,7 +1214,6 @@ op_call_script: {
     }
     const int32_t entry = d->a;
     f->m_instructionOffset = d->offset;
-    if (callee != f->m_currentCode) codeFieldsBehind = true;
     sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
     if (cellsDepth + 1 < kCellTables) {
         // The caller's locals wait in its table; the callee's table holds
@@ -1277,11 +1276,6 @@ return_value: {
     // stored in, so each load finds its store.
     const uint8_t* value = sp;
     const int32_t resumeOrdinal = VM_Load<int32_t>(f->m_stackBase + offsetof(VMCallRecord, ordinal));
-    if (CCode* const callerCode = VM_Load<CCode*>(f->m_stackBase + offsetof(VMCallRecord, code));
-        callerCode != f->m_currentCode) {
-        codeFieldsBehind = true;
-        VM_EnterCodeInLoop(f, callerCode);
-    }
     sp = VM_PopFrameAt(f, false, true) - 16;
     VM_Store(sp, VM_Load<uint64_t>(value));
     VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
@@ -1391,6 +1385,8 @@ op_generic: {
 after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
+    // Handlers enter code with its names.
+    codeOfFields = f->m_currentCode;
     if (f->m_callDepth != cellsDepth) [[unlikely]] {
         // The handler called or returned (or ended calls): the cells it ran
         // with go, and so do those of callers no longer waiting; only those
