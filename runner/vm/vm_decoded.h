@@ -70,6 +70,11 @@ enum VMFastOp : uint8_t {
     // push.v argumentN; push.v argumentM; arithmetic on the two values
     // (variant 0); ret.v
     VMF_ARGUMENTS_ARITH_RETURN,
+    // A local-constant-arithmetic-to-int32 run, then push.v of a local's
+    // element at that index (a[i op constant]).
+    VMF_LOCAL_INDEX_PUSH_ELEMENT,
+    // The same run, then pop.v.v of the value beneath into a local's element.
+    VMF_LOCAL_INDEX_POP_ELEMENT,
     VMF_OP_COUNT
 };
 

@@ -532,7 +532,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_ARGUMENTS_ARITH_RETURN + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_INDEX_POP_ELEMENT + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -544,7 +544,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
         &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
-        &&op_local_const_arith_int, &&op_arguments_arith_return,
+        &&op_local_const_arith_int, &&op_arguments_arith_return, &&op_local_index_push_element,
+        &&op_local_index_pop_element,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -595,6 +596,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_PUSH_TEXT_VALUE: goto op_push_text_value;                                                   \
     case VMF_LOCAL_CONST_ARITH_INT: goto op_local_const_arith_int;                                       \
     case VMF_ARGUMENTS_ARITH_RETURN: goto op_arguments_arith_return;                                     \
+    case VMF_LOCAL_INDEX_PUSH_ELEMENT: goto op_local_index_push_element;                                 \
+    case VMF_LOCAL_INDEX_POP_ELEMENT: goto op_local_index_pop_element;                                   \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -1024,6 +1027,59 @@ op_local_const_arith_int: {
     g_ArrayBounds.m_failed = false;
     d += 4;
     VM_NEXT_AFTER_RUN(4);
+}
+
+op_local_index_push_element: {
+    // The index run and the element push as one: an existing element of the
+    // first row holding a plain number, counted as the five. Anything else
+    // runs the index run alone.
+    VM_MARGIN();
+    if (left < 5) goto op_local_const_arith_int;
+    const RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_local_const_arith_int;
+    RValue* arrayCell = cells[d[4].a];
+    if (arrayCell->kind != KIND_ARRAY) goto op_local_const_arith_int;
+    SharedArray* array = arrayCell->pRefArray;
+    const RValue* element = FirstRowElement(array, RealToInt32(v));
+    if (element == nullptr || !IsPlainNumberKind(element->kind)) goto op_local_const_arith_int;
+    if (array->m_owner == nullptr) array->m_owner = arrayCell;
+    sp -= 16;
+    std::memcpy(sp, element, 16);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 5;
+    VM_NEXT_AFTER_RUN(5);
+}
+
+op_local_index_pop_element: {
+    // The index run and the pop of the plain number beneath it over a plain
+    // number in an existing element of the first row, where the array is
+    // the local's to write in place, as one (counted as the five).
+    if (left < 5 || base - sp < 16 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_local_const_arith_int;
+    const RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_local_const_arith_int;
+    RValue* arrayCell = cells[d[4].a];
+    if (arrayCell->kind != KIND_ARRAY) goto op_local_const_arith_int;
+    SharedArray* array = arrayCell->pRefArray;
+    RValue* element = FirstRowElement(array, RealToInt32(v));
+    if (element == nullptr || RValue_IsReleasable(*element) || (array->m_owner != arrayCell && array->m_refCount != 1)) {
+        goto op_local_const_arith_int;
+    }
+    if (array->m_owner == nullptr) array->m_owner = arrayCell;
+    std::memcpy(element, sp, 16);
+    sp += 16;
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 5;
+    VM_NEXT_AFTER_RUN(5);
 }
 
 op_local_const_arith_pop: {
