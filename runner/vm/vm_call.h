@@ -183,12 +183,21 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
     f->m_locals = LOAD_FIELD(locals);
     f->m_pendingLocals = LOAD_FIELD(pendingLocals);
     uint8_t* above = reinterpret_cast<uint8_t*>(g_VMArguments);
-    uint8_t* const end = above + int64_t{g_VMArgumentCount} * 16;
+    const int32_t passed = g_VMArgumentCount;
+    uint8_t* const end = above + int64_t{passed} * 16;
     // The kinds alone tell whether there is anything to release; the common
-    // call passes numbers and makes no call here at all.
+    // call passes numbers and makes no call here at all. One and two
+    // arguments, the commonest, are looked at without the loop.
+    const auto releasableAt = [](const uint8_t* at) {
+        return ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
+    };
     bool releasable = false;
-    for (uint8_t* at = above; at < end; at += 16) {
-        releasable |= ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
+    if (passed == 1) {
+        releasable = releasableAt(above);
+    } else if (passed == 2) {
+        releasable = releasableAt(above) || releasableAt(above + 16);
+    } else {
+        for (uint8_t* at = above; at < end; at += 16) releasable |= releasableAt(at);
     }
     if (releasable) VM_ReleaseArguments(above, end);
     if (above < end) above = end;
