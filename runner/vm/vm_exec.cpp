@@ -809,13 +809,22 @@ op_popenv_next: {
         ZBObjectBase* const self = *cursor;
         const bool selfCells = VM_WithObject(f) == nullptr;
         uint32_t kept = 0;
-        do {
+        if ((marks & (marks - 1)) == 0) {
+            // One variable of self, the commonest body, without the loop.
             const int32_t k = __builtin_ctz(marks);
             RValue* found = selfCells ? ExistingCellOf(self, buffer->m_cachedSlots[VM_CACHED_GLOBALS + k]) : nullptr;
             cells[VM_CACHE_SELF_BASE + k] = found != nullptr ? found : &g_UnlookedCell;
-            kept |= static_cast<uint32_t>(found != nullptr) << k;
-            marks &= marks - 1;
-        } while (marks != 0);
+            kept = found != nullptr ? marks : 0;
+        } else {
+            do {
+                const int32_t k = __builtin_ctz(marks);
+                RValue* found =
+                    selfCells ? ExistingCellOf(self, buffer->m_cachedSlots[VM_CACHED_GLOBALS + k]) : nullptr;
+                cells[VM_CACHE_SELF_BASE + k] = found != nullptr ? found : &g_UnlookedCell;
+                kept |= static_cast<uint32_t>(found != nullptr) << k;
+                marks &= marks - 1;
+            } while (marks != 0);
+        }
         cellsFilled[2] = kept;
         if (kept == 0) cellsUsed &= ~kSelfUsed;
     }
