@@ -1278,7 +1278,6 @@ op_call_script: {
         if (callee == nullptr) goto op_generic;
     }
     const int32_t entry = d->a;
-    f->m_instructionOffset = d->offset;
     sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
     if (cellsDepth + 1 < kCellTables) {
         // The caller's locals wait in its table; the callee's table holds
