@@ -74,8 +74,3 @@ bool Hash_StringsEqual(const char* a, const char* b)
     if (a == b) return true;
     return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }
-
-uint32_t Hash_Int(int32_t key)
-{
-    return (static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFFu;
-}

@@ -33,7 +33,7 @@ uint32_t Hash_String(const char* text);
 // Byte-for-byte equality (null reads as the empty text).
 bool Hash_StringsEqual(const char* a, const char* b);
 // The integer key hash: key + 1 with bit 31 cleared.
-uint32_t Hash_Int(int32_t key);
+inline uint32_t Hash_Int(int32_t key) { return (static_cast<uint32_t>(key) + 1u) & 0x7FFFFFFFu; }
 
 template <typename K>
 struct CHashMapKey;

@@ -54,6 +54,55 @@ int TakeList(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other, 
     return count;
 }
 
+// What the ring gathers for an object in the common case, in one pass: no
+// live instance of the object waits on the changed lists and the instance
+// list names each live instance once, so the ring's order is the list's.
+// The instances are marked as the ring marks its members while they are
+// gathered, which shows one listed twice. Returns the count, or -1 where
+// the ring must decide (nothing has changed then).
+int GatherListed(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other, CObject* object, int32_t target)
+{
+    for (InstancePointerList* list : {&Instance_ObjectChangedList(), &Instance_ActivationChangedList()}) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            CInstance* instance = list->Get(i);
+            if (instance->IsLive() && instance->m_objectIndex == target) return -1;
+        }
+    }
+    const int listed = object->m_instancesRecursive.GetCount();
+    if (listed <= 0) return 0;
+    // Every live instance goes in, the last one too (past the list's end,
+    // where the iterator never looks): [null, first .. last].
+    auto* list = static_cast<CInstance**>(
+        MemoryManager_Alloc(sizeof(CInstance*) * (static_cast<size_t>(listed) + 1), __FILE__, __LINE__, false));
+    list[0] = nullptr;
+    int count = 0;
+    bool twice = false;
+    for (auto* node = object->m_instancesRecursive.First(); node != nullptr; node = node->next) {
+        CInstance* instance = node->item;
+        if (!instance->IsLive()) continue;
+        if (instance->m_ring != nullptr || count == listed) {
+            twice = true;
+            break;
+        }
+        instance->m_ring = &g_ring;
+        list[++count] = instance;
+    }
+    for (int k = 1; k <= count; ++k) list[k]->m_ring = nullptr;
+    if (twice) {
+        MemoryManager_Free(list);
+        return -1;
+    }
+    if (count == 0) {
+        MemoryManager_Free(list);
+        return 0;
+    }
+    iterator->m_list = list;
+    iterator->m_cursor = list + count;
+    *other = *self;
+    *self = list[count];
+    return count;
+}
+
 int Single(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase** other, ZBObjectBase* newSelf)
 {
     auto* list = static_cast<CInstance**>(MemoryManager_Alloc(sizeof(CInstance*), __FILE__, __LINE__, true));
@@ -131,6 +180,7 @@ int WithIterator_Begin(WithIterator* iterator, ZBObjectBase** self, ZBObjectBase
     CObject* object = Object_Data(target);
     if (object == nullptr) return 0;
     WithRing_Reset();
+    if (const int gathered = GatherListed(iterator, self, other, object, target); gathered >= 0) return gathered;
     for (auto* node = object->m_instancesRecursive.First(); node != nullptr; node = node->next) {
         if (node->item->IsLive()) WithRing_Add(node->item);
     }

@@ -56,6 +56,15 @@ inline void VM_EnterCode(VMFrame* f, CCode* code)
     f->m_name = code->m_name;
 }
 
+// What the run loop sets while it runs a code object's instructions itself:
+// the code and its buffer. The rest of what VM_EnterCode sets it brings up
+// to date (VM_EnterCode) before anything else can read the frame.
+inline void VM_EnterCodeInLoop(VMFrame* f, CCode* code)
+{
+    f->m_currentCode = code;
+    f->m_buffer = code->m_bytecode;
+}
+
 // The call proper, shared by VM_CallScript and the run loop's inline call:
 // code has bytecode, the argc values at args lie in the caller's part of the
 // stack and the cell has its margin below them. Saves the caller's state in a
@@ -82,7 +91,8 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
 
 // VM_EnterDecodedScript with the callee's entry ordinal already known. The
 // run loop, which keeps its position itself until it hands over, leaves the
-// frame's program counter and ordinal alone (setPosition false).
+// frame's program counter and ordinal alone (setPosition false), and so the
+// code's names (VM_EnterCodeInLoop).
 [[gnu::always_inline]] inline uint8_t* VM_EnterDecodedScriptAt(CCode* code, int32_t argc, uint8_t* args, VMFrame* f,
                                                                int32_t returnPc, int32_t returnOrdinal,
                                                                int32_t entryOrdinal, bool setPosition = true)
@@ -108,7 +118,10 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
 #undef STORE_FIELD
 
     // A script calling itself finds the frame on its code already.
-    if (code != f->m_currentCode) VM_EnterCode(f, code);
+    if (code != f->m_currentCode) {
+        if (setPosition) VM_EnterCode(f, code);
+        else VM_EnterCodeInLoop(f, code);
+    }
     if (setPosition) {
         f->m_pc = code->m_entryOffset;
         f->m_ordinal = entryOrdinal;
@@ -145,8 +158,9 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
 
 // VM_PopFrame; the run loop, which takes the caller's position from the
 // record itself, leaves the frame's program counter and ordinal alone
-// (setPosition false): it sets them whenever it hands over. It also knows a
-// script call is active (inCall), so the record is no run's outermost.
+// (setPosition false): it sets them whenever it hands over, and the code's
+// names too (VM_EnterCodeInLoop). It also knows a script call is active
+// (inCall), so the record is no run's outermost.
 [[gnu::always_inline]] inline uint8_t* VM_PopFrameAt(VMFrame* f, bool setPosition, bool inCall)
 {
     --f->m_callDepth;
@@ -160,18 +174,30 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
         f->m_pc = LOAD_FIELD(pc);
         f->m_ordinal = LOAD_FIELD(ordinal);
     }
-    if (code != f->m_currentCode) VM_EnterCode(f, code);
+    if (code != f->m_currentCode) {
+        if (setPosition) VM_EnterCode(f, code);
+        else VM_EnterCodeInLoop(f, code);
+    }
     if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
     f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
     f->m_locals = LOAD_FIELD(locals);
     f->m_pendingLocals = LOAD_FIELD(pendingLocals);
     uint8_t* above = reinterpret_cast<uint8_t*>(g_VMArguments);
-    uint8_t* const end = above + int64_t{g_VMArgumentCount} * 16;
+    const int32_t passed = g_VMArgumentCount;
+    uint8_t* const end = above + int64_t{passed} * 16;
     // The kinds alone tell whether there is anything to release; the common
-    // call passes numbers and makes no call here at all.
+    // call passes numbers and makes no call here at all. One and two
+    // arguments, the commonest, are looked at without the loop.
+    const auto releasableAt = [](const uint8_t* at) {
+        return ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
+    };
     bool releasable = false;
-    for (uint8_t* at = above; at < end; at += 16) {
-        releasable |= ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
+    if (passed == 1) {
+        releasable = releasableAt(above);
+    } else if (passed == 2) {
+        releasable = releasableAt(above) || releasableAt(above + 16);
+    } else {
+        for (uint8_t* at = above; at < end; at += 16) releasable |= releasableAt(at);
     }
     if (releasable) VM_ReleaseArguments(above, end);
     if (above < end) above = end;

@@ -445,6 +445,11 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
             d[k].op = VMF_ARGUMENTS_ARITH_RETURN;
         }
     }
+    for (int32_t k = 0; k + 4 < count; ++k) {
+        if (d[k].op != VMF_LOCAL_CONST_ARITH_INT) continue;
+        if (d[k + 4].op == VMF_PUSH_LOCAL_ELEMENT) d[k].op = VMF_LOCAL_INDEX_PUSH_ELEMENT;
+        else if (d[k + 4].op == VMF_POP_LOCAL_ELEMENT) d[k].op = VMF_LOCAL_INDEX_POP_ELEMENT;
+    }
 }
 
 }  // namespace

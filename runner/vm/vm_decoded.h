@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 class VMBuffer;
 struct VMFrame;
 struct RValue;
@@ -70,6 +74,11 @@ enum VMFastOp : uint8_t {
     // push.v argumentN; push.v argumentM; arithmetic on the two values
     // (variant 0); ret.v
     VMF_ARGUMENTS_ARITH_RETURN,
+    // A local-constant-arithmetic-to-int32 run, then push.v of a local's
+    // element at that index (a[i op constant]).
+    VMF_LOCAL_INDEX_PUSH_ELEMENT,
+    // The same run, then pop.v.v of the value beneath into a local's element.
+    VMF_LOCAL_INDEX_POP_ELEMENT,
     VMF_OP_COUNT
 };
 
@@ -185,18 +194,25 @@ inline uint64_t VM_ModMultiplier(double b)
 // The divisor's magnitude as an integer is given (|b|).
 [[gnu::always_inline]] inline double VM_FmodByMultiplier(double a, double b, uint64_t m, uint32_t divisor)
 {
+#if defined(__SSE2__)
+    // The truncation gives INT32_MIN for every dividend out of range (and
+    // NaN), which the general way takes with -2^31 itself.
+    const int32_t ia = _mm_cvttsd_si32(_mm_set_sd(a));
+    const bool exact = ia != INT32_MIN && static_cast<double>(ia) == a;
+#else
     // The one bound leaves out -2^31, which the general way takes.
-    if (std::fabs(a) <= 2147483647.0) {
-        const auto ia = static_cast<int32_t>(a);
-        if (static_cast<double>(ia) == a) {
-            const auto bits = static_cast<uint32_t>(ia);
-            const uint32_t sign = 0u - (bits >> 31);
-            const uint32_t magnitude = (bits ^ sign) - sign;
-            const uint64_t low = m * magnitude;
-            const auto r = static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
-            // The remainder takes the dividend's sign, a zero one too.
-            return std::copysign(static_cast<double>(r), a);
-        }
+    const bool inRange = std::fabs(a) <= 2147483647.0;
+    const int32_t ia = inRange ? static_cast<int32_t>(a) : 0;
+    const bool exact = inRange && static_cast<double>(ia) == a;
+#endif
+    if (exact) {
+        const auto bits = static_cast<uint32_t>(ia);
+        const uint32_t sign = 0u - (bits >> 31);
+        const uint32_t magnitude = (bits ^ sign) - sign;
+        const uint64_t low = m * magnitude;
+        const auto r = static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64);
+        // The remainder takes the dividend's sign, a zero one too.
+        return std::copysign(static_cast<double>(r), a);
     }
     return VM_IntegralFmod(a, b);
 }

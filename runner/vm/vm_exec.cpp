@@ -411,8 +411,12 @@ inline RValue TextValue(SharedString* text)
 
 // The regions of the run loop's cell table.
 constexpr uint32_t kLocalsUsed = 1, kGlobalsUsed = 2, kSelfUsed = 4, kAllUsed = 7;
-// Call depths below which a caller's local cells are kept across its calls.
-constexpr int32_t kSavedCallDepths = 16;
+// The cell tables of one stretch of the run loop: one per call depth below
+// the last, which every deeper call shares. A caller's local cells stay in
+// its table while its call is active, so neither the call nor the return
+// copies them.
+constexpr int32_t kCellTables = 8;
+inline int32_t CellTableOf(int32_t depth) { return depth < kCellTables ? depth : kCellTables - 1; }
 
 // Forgets the cells of the used regions among `regions`: the entries
 // filled[region] marks (bit n: entry n of the region's 32).
@@ -433,6 +437,18 @@ static_assert(VM_CACHED_LOCALS == 32 && VM_CACHED_GLOBALS == 32 && VM_CACHED_SEL
     used &= ~forget;
 }
 
+// The cell a variable map holds for slot, or null. Maps of few variables
+// keep a slot at its home entry, which is looked at before the search.
+inline RValue* MapCellOf(CHashMap<int32_t, RValue*>* map, int32_t slot)
+{
+    using Map = CHashMap<int32_t, RValue*>;
+    const Map::Entry& home =
+        map->EntryAt(static_cast<int>(Map::HashOf(slot) & static_cast<uint32_t>(map->GetCapacity() - 1)));
+    if (home.hash != 0 && home.key == slot) return home.value;
+    RValue** found = map->FindValue(slot);
+    return found != nullptr ? *found : nullptr;
+}
+
 // The cell of a variable slot of an object (globals, an instance), made
 // unset when new, as the general variable accesses find it; null where
 // they find none.
@@ -443,7 +459,7 @@ RValue* ObjectCellOf(ZBObjectBase* object, int32_t slot)
     // A variable the object has already: its cell, found here without the
     // calls of the general way (which finds the same cell).
     if (object->m_slots == nullptr && object->m_variables != nullptr) {
-        if (RValue** found = object->m_variables->FindValue(slot)) return *found;
+        if (RValue* found = MapCellOf(object->m_variables, slot)) return found;
     }
     return object->GetSlotDirect(slot);
 }
@@ -457,8 +473,7 @@ RValue* ExistingCellOf(ZBObjectBase* object, int32_t slot)
         return static_cast<uint32_t>(slot) < object->m_slotCapacity ? &object->m_slots[slot] : nullptr;
     }
     if (object->m_variables == nullptr) return nullptr;
-    RValue** found = object->m_variables->FindValue(slot);
-    return found != nullptr ? *found : nullptr;
+    return MapCellOf(object->m_variables, slot);
 }
 
 // Runs the frame's instructions from its program counter until the code's
@@ -481,9 +496,14 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Set with the game's load, so fixed while instructions run.
     const bool trace = GameData_Get().options.trace;
     // The cells of the low local slots once looked up; the others point at a
-    // cell no fast path takes, whose failed check looks the slot up.
-    RValue* cells[VM_CACHE_SIZE];
+    // cell no fast path takes, whose failed check looks the slot up. The
+    // table of the call depth being run (cellsDepth); each is filled with
+    // that cell when first used (bit n of tablesReady: table n).
+    RValue* cellTables[kCellTables][VM_CACHE_SIZE];
+    int32_t cellsDepth = f->m_callDepth;
+    RValue** cells = cellTables[CellTableOf(cellsDepth)];
     std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+    uint32_t tablesReady = 1u << CellTableOf(cellsDepth);
     // The regions of the table holding cells looked up (kLocalsUsed, ...).
     uint32_t cellsUsed = 0;
     // The entries of each region looked up (bit n: entry n).
@@ -493,11 +513,15 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // The local cells of callers waiting on the script calls this loop
     // entered, by the caller's call depth: a caller's locals object lives,
     // its cells in place, until the call returns, and no callee reaches it.
-    // Bit n of savedDepths: savedLocals[n] holds the cells of the caller at
-    // depth n, whose call is still active (the entries savedFilled[n] marks).
-    RValue* savedLocals[kSavedCallDepths][VM_CACHED_LOCALS];
-    uint32_t savedFilled[kSavedCallDepths];
-    uint32_t savedDepths = 0;
+    // Bit n of waitingDepths: table n holds the local cells of the caller at
+    // depth n, whose call is still active (the entries waitingFilled[n]
+    // marks), and nothing else. The tables of the depths above cellsDepth
+    // hold nothing.
+    uint32_t waitingFilled[kCellTables];
+    uint32_t waitingDepths = 0;
+    // The code whose names and fields the frame holds: calls and returns
+    // run here change only the frame's code and buffer (VM_EnterCodeInLoop).
+    const CCode* codeOfFields = f->m_currentCode;
     int32_t missSlot = 0;
     bool missWholeForm = false;
     // The value a joined run starts from: an argument or a local's cell.
@@ -508,7 +532,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_ARGUMENTS_ARITH_RETURN + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_INDEX_POP_ELEMENT + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -520,7 +544,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_builtin_const_branch, &&op_pop_global, &&op_conv_value_real, &&op_conv_value_int,
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
         &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
-        &&op_local_const_arith_int, &&op_arguments_arith_return,
+        &&op_local_const_arith_int, &&op_arguments_arith_return, &&op_local_index_push_element,
+        &&op_local_index_pop_element,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -571,6 +596,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_PUSH_TEXT_VALUE: goto op_push_text_value;                                                   \
     case VMF_LOCAL_CONST_ARITH_INT: goto op_local_const_arith_int;                                       \
     case VMF_ARGUMENTS_ARITH_RETURN: goto op_arguments_arith_return;                                     \
+    case VMF_LOCAL_INDEX_PUSH_ELEMENT: goto op_local_index_push_element;                                 \
+    case VMF_LOCAL_INDEX_POP_ELEMENT: goto op_local_index_pop_element;                                   \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -593,14 +620,22 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // into, as the general loop always gave it; the others only pop.
 #define VM_MARGIN()                                                                                      \
     if (sp - cell < VM_STACK_GROW_MARGIN) {                                                              \
+        VM_CODE_FIELDS();                                                                                \
         sp = VM_GrowStack(sp, f);                                                                        \
         base = f->m_stackBase;                                                                           \
         cell = f->m_stackCell;                                                                           \
+    }
+    // Before anything reads the frame's names or code fields.
+#define VM_CODE_FIELDS()                                                                                 \
+    if (f->m_currentCode != codeOfFields) {                                                              \
+        VM_EnterCode(f, f->m_currentCode);                                                               \
+        codeOfFields = f->m_currentCode;                                                                 \
     }
     // Before a handler runs: where the instruction is, and the counts the
     // loop keeps in registers, as the general handlers read them.
 #define VM_HAND_OVER()                                                                                   \
     do {                                                                                                 \
+        VM_CODE_FIELDS();                                                                                \
         f->m_instructionOffset = d->offset;                                                              \
         f->m_pc = d->next;                                                                               \
         f->m_ordinal = static_cast<int32_t>(d - dec) + 1;                                                \
@@ -770,14 +805,25 @@ op_popenv_next: {
     // Self's cells belonged to the instance before: the new one's cells of
     // the same variables, where it has them already, take their places (a
     // variable it lacks is made by the access that needs it, as always).
-    {
-        const bool selfCells = g_VMWithObjectCount == 0 || VM_WithObject(f) == nullptr;
+    if (uint32_t marks = cellsFilled[2]; marks != 0) {
+        ZBObjectBase* const self = *cursor;
+        const bool selfCells = VM_WithObject(f) == nullptr;
         uint32_t kept = 0;
-        for (uint32_t marks = cellsFilled[2]; marks != 0; marks &= marks - 1) {
+        if ((marks & (marks - 1)) == 0) {
+            // One variable of self, the commonest body, without the loop.
             const int32_t k = __builtin_ctz(marks);
-            RValue* found = selfCells ? ExistingCellOf(f->m_self, buffer->m_cachedSlots[VM_CACHED_GLOBALS + k]) : nullptr;
+            RValue* found = selfCells ? ExistingCellOf(self, buffer->m_cachedSlots[VM_CACHED_GLOBALS + k]) : nullptr;
             cells[VM_CACHE_SELF_BASE + k] = found != nullptr ? found : &g_UnlookedCell;
-            if (found != nullptr) kept |= 1u << k;
+            kept = found != nullptr ? marks : 0;
+        } else {
+            do {
+                const int32_t k = __builtin_ctz(marks);
+                RValue* found =
+                    selfCells ? ExistingCellOf(self, buffer->m_cachedSlots[VM_CACHED_GLOBALS + k]) : nullptr;
+                cells[VM_CACHE_SELF_BASE + k] = found != nullptr ? found : &g_UnlookedCell;
+                kept |= static_cast<uint32_t>(found != nullptr) << k;
+                marks &= marks - 1;
+            } while (marks != 0);
         }
         cellsFilled[2] = kept;
         if (kept == 0) cellsUsed &= ~kSelfUsed;
@@ -992,6 +1038,59 @@ op_local_const_arith_int: {
     VM_NEXT_AFTER_RUN(4);
 }
 
+op_local_index_push_element: {
+    // The index run and the element push as one: an existing element of the
+    // first row holding a plain number, counted as the five. Anything else
+    // runs the index run alone.
+    VM_MARGIN();
+    if (left < 5) goto op_local_const_arith_int;
+    const RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_local_const_arith_int;
+    RValue* arrayCell = cells[d[4].a];
+    if (arrayCell->kind != KIND_ARRAY) goto op_local_const_arith_int;
+    SharedArray* array = arrayCell->pRefArray;
+    const RValue* element = FirstRowElement(array, RealToInt32(v));
+    if (element == nullptr || !IsPlainNumberKind(element->kind)) goto op_local_const_arith_int;
+    if (array->m_owner == nullptr) array->m_owner = arrayCell;
+    sp -= 16;
+    std::memcpy(sp, element, 16);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 5;
+    VM_NEXT_AFTER_RUN(5);
+}
+
+op_local_index_pop_element: {
+    // The index run and the pop of the plain number beneath it over a plain
+    // number in an existing element of the first row, where the array is
+    // the local's to write in place, as one (counted as the five).
+    if (left < 5 || base - sp < 16 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_local_const_arith_int;
+    const RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double v = 0;
+    if (!ConstantArith(d, c->val, constant, v)) goto op_local_const_arith_int;
+    RValue* arrayCell = cells[d[4].a];
+    if (arrayCell->kind != KIND_ARRAY) goto op_local_const_arith_int;
+    SharedArray* array = arrayCell->pRefArray;
+    RValue* element = FirstRowElement(array, RealToInt32(v));
+    if (element == nullptr || RValue_IsReleasable(*element) || (array->m_owner != arrayCell && array->m_refCount != 1)) {
+        goto op_local_const_arith_int;
+    }
+    if (array->m_owner == nullptr) array->m_owner = arrayCell;
+    std::memcpy(element, sp, 16);
+    sp += 16;
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    d += 5;
+    VM_NEXT_AFTER_RUN(5);
+}
+
 op_local_const_arith_pop: {
     // The same, then pop.v.v into a local: the value never reaches the stack.
     if (left < 4) goto op_generic;
@@ -1165,32 +1264,46 @@ op_call_script: {
     // The handler's checks, then the call itself; only a callee whose code
     // is ready to run is entered here, and only without tracing and with the
     // cell's margin already there.
+    // (The depth bound's report is the general handler's.)
     const int32_t argc = d->argc;
-    if (base - sp < int64_t{argc} * 16 || sp - cell < VM_STACK_GROW_MARGIN || g_QuitPending != 0) goto op_generic;
+    if (base - sp < int64_t{argc} * 16 || sp - cell < VM_STACK_GROW_MARGIN || g_QuitPending != 0 ||
+        f->m_callDepth >= VM_MAX_CALL_DEPTH) {
+        goto op_generic;
+    }
     CCode* callee = nullptr;
     if (static_cast<uint32_t>(d->target) == g_VMBufferEpoch) {
         callee = reinterpret_cast<CCode*>(static_cast<uintptr_t>(d->constant));
     } else {
-        callee = NoteCallee(buffer->m_decoded[d - dec], f->m_code, trace);
+        callee = NoteCallee(buffer->m_decoded[d - dec], buffer->m_code, trace);
         if (callee == nullptr) goto op_generic;
     }
     const int32_t entry = d->a;
-    f->m_instructionOffset = d->offset;
-    if (const int32_t depth = f->m_callDepth; depth < kSavedCallDepths) {
-        if ((cellsUsed & kLocalsUsed) != 0) {
-            for (uint32_t marks = cellsFilled[0]; marks != 0; marks &= marks - 1) {
-                savedLocals[depth][__builtin_ctz(marks)] = cells[__builtin_ctz(marks)];
-            }
-            savedFilled[depth] = cellsFilled[0];
-            savedDepths |= 1u << depth;
-        } else {
-            savedDepths &= ~(1u << depth);
-        }
-    }
     sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
+    if (cellsDepth + 1 < kCellTables) {
+        // The caller's locals wait in its table; the callee's table holds
+        // nothing yet.
+        if ((cellsUsed & (kGlobalsUsed | kSelfUsed)) != 0) {
+            ForgetCells(cells, cellsUsed, cellsFilled, kGlobalsUsed | kSelfUsed);
+        }
+        if ((cellsUsed & kLocalsUsed) != 0) {
+            waitingFilled[cellsDepth] = cellsFilled[0];
+            waitingDepths |= 1u << cellsDepth;
+        }
+        ++cellsDepth;
+        cells = cellTables[cellsDepth];
+        if ((tablesReady & (1u << cellsDepth)) == 0) {
+            std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+            tablesReady |= 1u << cellsDepth;
+        }
+        cellsUsed = 0;
+        cellsFilled[0] = 0;
+    } else {
+        // The deepest table serves caller and callee.
+        if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
+        ++cellsDepth;
+    }
     // Dispatched from here, where the callee's first instruction is what
     // always follows: the jump stays well predicted.
-    if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     // A script calling itself stays on its buffer.
     if (callee->m_bytecode != buffer) {
         buffer = callee->m_bytecode;
@@ -1231,15 +1344,15 @@ return_value: {
     VM_Store(sp, VM_Load<uint64_t>(value));
     VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
-    if (const int32_t depth = f->m_callDepth; depth < kSavedCallDepths && ((savedDepths >> depth) & 1) != 0) {
+    // The return is from cellsDepth, one above the caller's.
+    if (--cellsDepth + 1 < kCellTables) {
         // The caller's locals are where they were before the call.
-        // (Every entry is unlooked here: only the saved ones are filled.)
-        for (uint32_t marks = savedFilled[depth]; marks != 0; marks &= marks - 1) {
-            cells[__builtin_ctz(marks)] = savedLocals[depth][__builtin_ctz(marks)];
+        cells = cellTables[cellsDepth];
+        if ((waitingDepths & (1u << cellsDepth)) != 0) {
+            cellsFilled[0] = waitingFilled[cellsDepth];
+            cellsUsed = kLocalsUsed;
+            waitingDepths &= ~(1u << cellsDepth);
         }
-        cellsFilled[0] = savedFilled[depth];
-        cellsUsed |= kLocalsUsed;
-        savedDepths &= ~(1u << depth);
     }
     buffer = f->m_buffer;
     dec = buffer->m_decoded;
@@ -1309,6 +1422,7 @@ op_push_builtin: {
 op_exit:
     // The end of the outermost code; inside a call the general way returns.
     if (f->m_callDepth > 0) goto op_generic;
+    VM_CODE_FIELDS();
     f->m_instructionOffset = d->offset;
     g_VMInstructionsLeft = left;
     g_VMBranchCount = branches;
@@ -1335,9 +1449,28 @@ op_generic: {
 after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
-    // A call the handler returned from, or ended, leaves its saved cells
-    // behind: only those of callers still waiting stay.
-    if (savedDepths != 0 && f->m_callDepth < kSavedCallDepths) savedDepths &= (1u << f->m_callDepth) - 1;
+    // Handlers enter code with its names.
+    codeOfFields = f->m_currentCode;
+    if (f->m_callDepth != cellsDepth) [[unlikely]] {
+        // The handler called or returned (or ended calls): the cells it ran
+        // with go, and so do those of callers no longer waiting; only those
+        // of callers still waiting stay.
+        if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
+        const int32_t depth = f->m_callDepth;
+        for (int32_t k = depth; k < cellsDepth && k < kCellTables; ++k) {
+            if ((waitingDepths & (1u << k)) == 0) continue;
+            uint32_t used = kLocalsUsed;
+            uint32_t filled[3] = {waitingFilled[k], 0, 0};
+            ForgetCells(cellTables[k], used, filled, kAllUsed);
+            waitingDepths &= ~(1u << k);
+        }
+        cellsDepth = depth;
+        cells = cellTables[CellTableOf(depth)];
+        if ((tablesReady & (1u << CellTableOf(depth))) == 0) {
+            std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+            tablesReady |= 1u << CellTableOf(depth);
+        }
+    }
     if (cellsUsed != 0) {
         // The handler may have called, returned, changed self or the code.
         if (cellEffect == VM_CELLS_ALL_CHANGED || f->m_buffer != buffer) {
@@ -1358,6 +1491,7 @@ after_handler: {
 }
 
 op_truncated:
+    VM_CODE_FIELDS();
     g_VMInstructionsLeft = left;
     g_VMBranchCount = branches;
     f->m_instructionOffset = d->offset;
@@ -1368,6 +1502,7 @@ op_truncated:
 
 budget_spent:
     if (d->op == VMF_END) goto code_ended;
+    VM_CODE_FIELDS();
     g_VMInstructionsLeft = left;
     g_VMBranchCount = branches;
     f->m_instructionOffset = d->offset;
@@ -1379,6 +1514,7 @@ budget_spent:
 end_of_code:
     ++left;
 code_ended:
+    VM_CODE_FIELDS();
     g_VMInstructionsLeft = left;
     g_VMBranchCount = branches;
     f->m_pc = f->m_codeSize;
@@ -1388,6 +1524,7 @@ code_ended:
 #undef VM_NEXT
 #undef VM_MARGIN
 #undef VM_HAND_OVER
+#undef VM_CODE_FIELDS
 #undef VM_LOCAL_CELL
 #undef VM_SLOT_CELL
 #undef VM_SOURCE_MISS

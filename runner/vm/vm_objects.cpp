@@ -62,7 +62,12 @@ std::vector<WithObject> g_withObjects;
 
 int64_t Distance(const VMFrame* f, const uint8_t* sp) { return (f->m_stackCell + f->m_stackCellSize) - sp; }
 
-void SyncCount() { g_VMWithObjectCount = static_cast<int32_t>(g_withObjects.size()); }
+void SyncCount()
+{
+    g_VMWithObjectCount = static_cast<int32_t>(g_withObjects.size());
+    g_VMWithTopFrame = g_withObjects.empty() ? nullptr : g_withObjects.back().frame;
+    g_VMWithTopObject = g_withObjects.empty() ? nullptr : g_withObjects.back().object;
+}
 
 // The object a reference value names: objects as they are, pointers as the
 // object they point to, other kinds converted (*temporary keeps the wrapper).
@@ -139,6 +144,8 @@ bool DeleteCell(ZBObjectBase* owner, int32_t slot, int32_t index, bool honourAtt
 }  // namespace
 
 int32_t g_VMWithObjectCount = 0;
+const VMFrame* g_VMWithTopFrame = nullptr;
+ZBObjectBase* g_VMWithTopObject = nullptr;
 
 bool VM_DeleteVariable(ZBObjectBase* owner, int32_t id, int32_t index, bool* deleted)
 {
@@ -158,12 +165,6 @@ bool VM_DeleteVariable(ZBObjectBase* owner, int32_t id, int32_t index, bool* del
     *deleted = owner->m_slotCount == 0 ||
                DeleteCell(owner, id - VARIABLE_ID_BASE, index, owner->m_kind != OBJECT_KIND_INSTANCE);
     return true;
-}
-
-ZBObjectBase* VM_WithObject(const VMFrame* frame)
-{
-    if (g_withObjects.empty() || g_withObjects.back().frame != frame) return nullptr;
-    return g_withObjects.back().object;
 }
 
 void VM_WithObjectEnter(VMFrame* frame, const uint8_t* sp, ZBObjectBase* object, void* list)

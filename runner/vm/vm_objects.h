@@ -60,8 +60,15 @@ RValue* VM_OuterArgument(VMFrame* frame, int32_t number, int32_t scopes);
 // distance below the cell top, so that exceptions and ended runs that drop
 // records without their popenv drop the entries too.
 extern int32_t g_VMWithObjectCount;
+// The innermost entry's frame and object (null when there is none), kept
+// with the count so the look-up below needs no call.
+extern const VMFrame* g_VMWithTopFrame;
+extern ZBObjectBase* g_VMWithTopObject;
 // The object standing in for self in the frame, or null.
-ZBObjectBase* VM_WithObject(const VMFrame* frame);
+inline ZBObjectBase* VM_WithObject(const VMFrame* frame)
+{
+    return g_VMWithTopFrame == frame ? g_VMWithTopObject : nullptr;
+}
 // After a pushenv has pushed its record (sp at its top): object null hides
 // an object that stands in for self. A list record is entered too, so that
 // its list is freed when an exception or the run's end drops the record.

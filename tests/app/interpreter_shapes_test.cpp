@@ -4,7 +4,8 @@
 // instances that writes each one's variables while the code's self keeps
 // its own of the same name; callers whose locals share their slots with their
 // callees' (one level and twenty deep), texts pushed from the string table
-// and joined; and with over instances storing a variable some of them lack.
+// and joined; with over instances storing a variable some of them lack; and
+// elements read and written at an index computed from a local.
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,95 @@ TEST(InterpreterShapes, WithStoresEachInstancesOwnVariable)
     for (const auto& round : {first, second}) {
         for (const std::string& line : round) EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.log;
     }
+}
+
+// a[i mod m] read and written, which the loop runs as single steps: a write
+// through a local that shares another's array copies it first, the array's
+// own local writes in place, an index past the end grows the array, and a
+// text element is read as any element is.
+TEST(InterpreterShapes, ElementsAtComputedIndicesKeepTheArrayRules)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    BytecodeBuilder& a = create.Asm();
+    // The int32 index i mod m on the stack.
+    const auto indexOf = [&](int16_t m) {
+        create.PushVar(kLocal, "i");
+        a.PushImmediate(m);
+        a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32);
+    };
+    // for (i = from; i < to; i += 1) body()
+    const auto loop = [&](int32_t from, int16_t to, const auto& body) {
+        create.PushInt(from).PopVar(kLocal, "i");
+        const Label top = a.NewLabel();
+        const Label done = a.NewLabel();
+        a.Bind(top);
+        create.PushVar(kLocal, "i");
+        a.PushImmediate(to);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+        a.Branch(OP_BF, done);
+        body();
+        create.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
+        a.Branch(OP_B, top);
+        a.Bind(done);
+    };
+    // total = the sum of name[0 .. count - 1]
+    const auto printSum = [&](const std::string& name, int16_t count, const std::string& label) {
+        create.PushInt(0).PopVar(kLocal, "total");
+        loop(0, count, [&] {
+            create.PushVar(kLocal, "total");
+            indexOf(count);
+            create.PushVarArray(kLocal, name).Add().PopVar(kLocal, "total");
+        });
+        PrintLabelled(create.PushVar(kLocal, "total"), label);
+    };
+    // a[i mod 5] = i * 10 for i in 0 .. 4; b = a
+    loop(0, 5, [&] {
+        create.PushVar(kLocal, "i").PushInt(10).Mul();
+        indexOf(5);
+        create.PopVarArray(kLocal, "a");
+    });
+    create.PushVar(kLocal, "a").PopVar(kLocal, "b");
+    // b[i mod 5] = b[i mod 5] + 1 for i in 0 .. 9: b writes into a copy of
+    // its own, and a keeps its values.
+    loop(0, 10, [&] {
+        indexOf(5);
+        create.PushVarArray(kLocal, "b").PushInt(1).Add();
+        indexOf(5);
+        create.PopVarArray(kLocal, "b");
+    });
+    printSum("a", 5, "a ");
+    printSum("b", 5, "b ");
+    // a[i mod 5] = a[i mod 5] + 1 for i in 0 .. 4, in place.
+    loop(0, 5, [&] {
+        indexOf(5);
+        create.PushVarArray(kLocal, "a").PushInt(1).Add();
+        indexOf(5);
+        create.PopVarArray(kLocal, "a");
+    });
+    // a[i mod 7] = i for i in 5 .. 6: the array grows to seven.
+    loop(5, 7, [&] {
+        create.PushVar(kLocal, "i");
+        indexOf(7);
+        create.PopVarArray(kLocal, "a");
+    });
+    printSum("a", 7, "grown ");
+    // a[2] = "x"; then a[i mod 5] for i = 7 is the text.
+    create.PushText("x");
+    a.PushImmediate(2);
+    create.PopVarArray(kLocal, "a");
+    loop(7, 8, [&] {
+        indexOf(5);
+        PrintLabelled(create.PushVarArray(kLocal, "a"), "text ");
+    });
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"a 100", "b 110", "grown 116", "text x"});
 }
 
 }  // namespace
