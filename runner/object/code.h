@@ -62,6 +62,8 @@ int Code_ListedCount();
 
 int Code_AddCode(int32_t codeIndex, bool flag);
 CCode* Code_Data(int position);
+// Positions of the code list (Code_Data answers for 0 up to this).
+int Code_Count();
 void Code_FreeList();
 
 // Self and other are the objects the code runs for: instances, or the global

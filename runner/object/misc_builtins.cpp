@@ -15,6 +15,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/memory_manager.h"
+#include "runner/debugger/debugger.h"
 #include "runner/extension/external_calls.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/game_globals.h"
@@ -135,16 +136,6 @@ constexpr DebugEventSwitch kDebugEventSwitches[] = {
     {"MultithreadGCOff", 15, [] { g_GCMultithreaded = false; }},
 };
 
-// ---- built-ins of families not built yet ------------------------------------
-// debug_get_callstack belongs to the debugging family; until it exists it
-// answers as a runner without a debugger would.
-
-void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.pRefArray = SharedArray_Create(&result);
-}
 // ---- registration -------------------------------------------------------------
 
 struct MiscBuiltin {

@@ -74,6 +74,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void Runtime_Error(const char* message, bool fatal)
 {
+    if (g_VMErrorsSuppressed) {
+        g_VMSuppressedError = true;
+        return;
+    }
     // An error that ends the game leaves the code-error flag set until code
     // runs again, so no clean-up event runs straight after the failing code
     // (the report itself is silent once the game is being ended).

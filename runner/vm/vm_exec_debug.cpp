@@ -1,0 +1,125 @@
+// The interpreter's debugger loop: taken by every run while a debugger is
+// connected. It reads each instruction word from the code itself (where the
+// ordinary loop runs the pre-decoded form), so that breakpoint words written
+// into the code are seen, and it serves the link during long runs and stops
+// where a step request asks.
+
+#include <cstring>
+
+#include "runner/core/game_data.h"
+#include "runner/debugger/debugger.h"
+#include "runner/debugger/profiler.h"
+#include "runner/jsobject/js_exception.h"
+#include "runner/script/value.h"
+#include "runner/script/vm_error.h"
+#include "runner/vm/vm_call.h"
+#include "runner/vm/vm_exec.h"
+#include "runner/vm/vm_frame.h"
+#include "runner/vm/vm_handlers.h"
+
+namespace {
+
+// A break with code 0, which the breakpoint handling takes as a stop.
+constexpr uint32_t kStepStopWord = 0xFF0F0000u;
+
+uint32_t WordAt(const VMFrame* f, int32_t offset)
+{
+    if (f->m_codeSize - offset < 4) return 0;  // a trailing fragment reads as zeros
+    return VM_Load<uint32_t>(f->m_code + offset);
+}
+
+// Runs one instruction word at the frame's program counter; false when it
+// could not (the error has been reported).
+bool RunWord(VMFrame* f, uint8_t*& sp, uint32_t word)
+{
+    const int32_t offset = f->m_pc;
+    const uint32_t length = VM_InstructionLength(word);
+    if (int64_t{offset} + length > f->m_codeSize) {
+        f->m_instructionOffset = offset;
+        VM_Error(f, "Instruction at %d reads past the end of the code (%d bytes)", offset, f->m_codeSize);
+        return false;
+    }
+    if (sp - f->m_stackCell < VM_STACK_GROW_MARGIN) sp = VM_GrowStack(sp, f);
+    const uint8_t* code = f->m_code;
+    f->m_instructionOffset = offset;
+    f->m_pc = offset + static_cast<int32_t>(length);
+    f->m_ordinal = f->m_indexMap[offset / 4] + 1;
+    const VMHandler handler = VM_DecodedHandler(word, code + offset + 4, code + f->m_codeSize);
+    sp = handler(word, sp, code + offset + 4, f);
+    return true;
+}
+
+uint8_t* RunInstructionsDebug(VMFrame* f, uint8_t* sp)
+{
+    while (f->m_pc < f->m_codeSize) {
+        const uint64_t left = VM_InstructionBudget();
+        if (left == 0) {
+            f->m_instructionOffset = f->m_pc;
+            VM_Error(f, "The instruction budget is spent");
+            return sp;
+        }
+        VM_SetInstructionBudget(left - 1);
+        Debug_InterpreterPoll();
+        uint32_t word = WordAt(f, f->m_pc);
+        if (Debug_StepStopsAt(f, f->m_pc)) {
+            Debug_StepStopped();
+            word = kStepStopWord;
+        }
+        if (!RunWord(f, sp, word)) return sp;
+    }
+    return sp;
+}
+
+}  // namespace
+
+void VM_ExecLoopDebug(VMFrame* f, RValue* result)
+{
+    VM_CheckStack(f->m_name);
+    const int32_t savedCount = g_VMArgumentCount;
+    g_pCurrentFrame = f;
+    uint8_t* sp = f->m_stackBase;
+    for (;;) {
+        if (f->m_pc < 0 || f->m_pc > f->m_codeSize || (f->m_pc & 3) != 0) {
+            VM_Error(f, "Program counter %d lies outside the code (%d bytes)", f->m_pc, f->m_codeSize);
+            break;
+        }
+        f->m_ordinal = f->m_indexMap[f->m_pc / 4];
+        if (f->m_pc < f->m_codeSize) sp = RunInstructionsDebug(f, sp);
+        if (f->m_endedByQuit) {
+            VM_UnwindCalls(f);
+            sp = f->m_stackBase;
+            break;
+        }
+        if (JS_IsUnwinding()) {
+            if (JS_ResumeHandler(f, &sp)) continue;
+            break;
+        }
+        if (f->m_callDepth > 0) {
+            // A script ran off its end: it returns the number 0.
+            sp = VM_PopFrame(f) - 16;
+            const RValue zero = RValue_MakeReal(0.0);
+            VM_Store(sp, zero);
+            continue;
+        }
+        break;
+    }
+    g_VMArgumentCount = savedCount;
+    if (result != nullptr && f->m_stackBase - sp >= 16) {
+        RValue_Release(result);
+        std::memcpy(result, sp, sizeof(RValue));
+    }
+}
+
+uint8_t* VM_DebugBreak(uint8_t* sp, VMFrame* f, bool rewind)
+{
+    // Back to the instruction the breakpoint word stands over.
+    if (rewind) f->m_pc = f->m_instructionOffset;
+    const uint8_t* address = f->m_code + f->m_pc;
+    const bool wanted = Debug_BreakWanted(address, GameData_Get().runtimeVersion2);
+    if (wanted) Profiler::Pause(true);
+    Debug_RestoreBreakpoints();
+    if (wanted && Debug_ServerExists()) Debug_WaitForResume();
+    if (f->m_pc < f->m_codeSize) RunWord(f, sp, WordAt(f, f->m_pc));
+    Debug_ApplyBreakpoints();
+    return sp;
+}
