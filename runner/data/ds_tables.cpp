@@ -5,6 +5,7 @@
 
 #include "runner/data/async_requests.h"
 #include "runner/data/ds_builtins.h"
+#include "runner/net/network.h"
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
@@ -300,5 +301,6 @@ void DS_DestroyAll()
     for (CDS_Queue*& queue : g_queues.slots) delete std::exchange(queue, nullptr);
     for (CDS_Priority*& priority : g_priorities.slots) delete std::exchange(priority, nullptr);
     for (CDS_Grid*& grid : g_grids.slots) delete std::exchange(grid, nullptr);
+    Network_AsyncMapIndex() = -1;
     Async_Load() = -1;
 }

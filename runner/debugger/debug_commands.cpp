@@ -27,7 +27,7 @@ namespace {
 constexpr uint32_t kHeaderWords = 4;
 constexpr int kBatchLimit = 1024;
 
-void Send(Debug_Connection& connection, std::vector<uint8_t>& reply)
+void Send(DebugReplySink& connection, std::vector<uint8_t>& reply)
 {
     if (reply.size() >= 8) {
         const auto size = static_cast<uint32_t>(reply.size());
@@ -209,7 +209,7 @@ bool ReadCommand(uint32_t command, DebugWriter& w, DebugRequest& r, int32_t& fra
     }
 }
 
-void ProcessQuery(uint32_t command, Debug_Connection& connection, DebugRequest& r)
+void ProcessQuery(uint32_t command, DebugReplySink& connection, DebugRequest& r)
 {
     std::vector<uint8_t> reply;
     DebugWriter w(reply);
@@ -241,7 +241,7 @@ void ProcessQuery(uint32_t command, Debug_Connection& connection, DebugRequest& 
     }
 }
 
-void SendWhole(Debug_Connection& connection, uint32_t command, const std::vector<uint8_t>& body, bool withCommand)
+void SendWhole(DebugReplySink& connection, uint32_t command, const std::vector<uint8_t>& body, bool withCommand)
 {
     std::vector<uint8_t> reply;
     DebugWriter w(reply);
@@ -254,7 +254,7 @@ void SendWhole(Debug_Connection& connection, uint32_t command, const std::vector
 
 }  // namespace
 
-void ProcessDebugPacket(Debug_Connection& connection, const uint8_t* request, size_t size)
+void Debug_HandleRequest(DebugReplySink& connection, const uint8_t* request, size_t size)
 {
     DebugRequest r(request, size);
     uint32_t magic = 0;
@@ -263,7 +263,7 @@ void ProcessDebugPacket(Debug_Connection& connection, const uint8_t* request, si
     uint32_t command = 0;
     if (!r.U32(magic) || !r.U32(mark) || !r.U32(total) || !r.U32(command)) return;
     // The framing gathered exactly the size the header gives; anything else is not a request.
-    if (magic != DEBUG_PACKET_MAGIC || mark != DEBUG_REQUEST_MARK || total != size || total < kHeaderWords * 4) {
+    if (magic != DEBUG_PACKET_MAGIC || mark != DEBUG_PACKET_HEADER_WORD || total != size || total < kHeaderWords * 4) {
         DebugConsole->Output("ProcessDebugPacket: malformed request of %u bytes\n", static_cast<unsigned>(size));
         return;
     }

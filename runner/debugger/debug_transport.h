@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Debug_Connection;
-
-// The port from ZB_DEBUGGER_PORT (0: any free port), else the default.
+// The port from ZB_DEBUGGER_PORT (0: any free port), else the game header's
+// debugger port, else the default.
 inline constexpr int DEBUG_DEFAULT_PORT = 6502;
 bool DebugServer_Create(int port);
 bool DebugServer_Exists();
@@ -17,4 +16,3 @@ void DebugServer_Process();
 void DebugServer_Destroy();
 // The port it listens on (-1 without a server).
 int DebugServer_Port();
-void DebugServer_Send(Debug_Connection& connection, const uint8_t* bytes, size_t size);

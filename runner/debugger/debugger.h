@@ -14,20 +14,15 @@
 #include <string>
 #include <vector>
 
-class zbSocket;
+#include "runner/debugger/debug_network_interface.h"
+#include "runner/net/net_packets.h"
 
-// What a command handler gets: the client socket of the request, whose one
-// send takes the whole reply.
-struct Debug_Connection {
-    zbSocket* socket = nullptr;
-    uint8_t flag = 0;
-    // Where replies go; the socket's send unless a test collects them.
-    void (*send)(Debug_Connection& connection, const uint8_t* bytes, size_t size) = nullptr;
+// Where the replies to one request go: the client socket's send, or (for a
+// caller without a socket) a collector.
+struct DebugReplySink {
+    void (*send)(DebugReplySink& sink, const uint8_t* bytes, size_t size) = nullptr;
     void* context = nullptr;
 };
-
-inline constexpr uint32_t DEBUG_PACKET_MAGIC = 0xBE11C0DE;
-inline constexpr uint32_t DEBUG_REQUEST_MARK = 44;
 
 // Tag kinds.
 inline constexpr uint16_t DEBUG_TAG_SCRIPT = 1;
@@ -46,20 +41,14 @@ void Debug_Shutdown();
 
 void Debug_Tick();
 bool Debug_ServerExists();
-bool Debug_IsConnected();
-void Debug_SetConnected(bool connected);
-bool Debug_IsPaused();
-void Debug_SetPaused(bool paused);
-void Debug_ClearAll();
-void Debug_DestroyPingSocket();
 int Debug_WaitForResume();
 void Debug_StartKeepAlive();
 void Debug_StopKeepAlive();
 void Debug_CaptureOutput(const char* text);
 void Debug_AddTag(uint16_t kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Debug_Quit();
-// Every complete request of a connected debugger client.
-void ProcessDebugPacket(Debug_Connection& connection, const uint8_t* request, size_t size);
+// One request, its replies to the sink (ProcessDebugPacket sends them to the client).
+void Debug_HandleRequest(DebugReplySink& sink, const uint8_t* request, size_t size);
 
 // The wait for a debugger at start: the first room is held back until the
 // debugger resumes the game. The engine gives the routine that starts it.

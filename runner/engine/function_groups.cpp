@@ -6,6 +6,7 @@
 #include "runner/engine/function_groups.h"
 
 #include "runner/maker/maker.h"
+#include "runner/net/network.h"
 #include "runner/asset/background.h"
 #include "runner/asset/font_builtins.h"
 #include "runner/asset/path_builtins.h"
@@ -68,7 +69,6 @@ void Function_Interaction_Register()
     HighScore_RegisterFunctions();
     Input_RegisterFunctions();
 }
-void InitNetworkFunctions() {}
 
 namespace {
 

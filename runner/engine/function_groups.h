@@ -25,7 +25,6 @@ void InitDSFunctions();
 void InitPhysicsFunctions();
 void InitGamepadFunctions();
 void InitVertexBufferFunctions();
-void InitNetworkFunctions();
 void InitShaderFunctions();
 void InitVertexFormatFunctions();
 void InitZorbitFunctions();

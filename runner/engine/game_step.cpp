@@ -13,6 +13,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/timing.h"
 #include "runner/data/async_requests.h"
+#include "runner/net/network.h"
 #include "runner/particle/particle.h"
 #include "runner/physics/physics.h"
 #include "runner/object/platform_stubs.h"
@@ -414,7 +415,8 @@ void DoAStep()
 
     HandleStep(ev_step_begin);
     if (StageEnds()) return;
-    // Network poll and platform callbacks: with the network and platform services.
+    Network_Process();
+    if (StageEnds()) return;
     Steam_Tick();
     if (StageEnds()) return;
     if (anyTimeLine) HandleTimeLines();

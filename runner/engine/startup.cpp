@@ -48,6 +48,7 @@
 #include "runner/data/buffer_table.h"
 #include "runner/data/file_builtins.h"
 #include "runner/data/ds_tables.h"
+#include "runner/net/network.h"
 #include "runner/core/ini_file.h"
 #include "runner/physics/physics.h"
 #include "runner/particle/particle.h"
@@ -557,6 +558,7 @@ void Runner_Shutdown()
 {
     Profiler::Shutdown();
     Debug_Shutdown();
+    Network_DestroyAll();
     Steam_Shutdown();
     HighScore_SaveIfDirty();
     Zorbit_Shutdown();

@@ -1,0 +1,263 @@
+// The reliable-UDP layer: the header, the peers' rings of received numbers,
+// the resend list, and the CRC-32 routines.
+
+#include "runner/net/rely.h"
+
+#include <array>
+#include <cstring>
+#include <list>
+#include <vector>
+
+#include "runner/core/console.h"
+#include "runner/core/timing.h"
+#include "runner/net/net_packets.h"
+#include "runner/net/network.h"
+#include "runner/net/zb_socket.h"
+
+namespace {
+
+constexpr uint64_t kAckInterval = 1000000;     // microseconds
+constexpr uint64_t kResendInterval = 3000000;  // microseconds
+
+std::array<uint32_t, 256> g_crcTable;
+bool g_crcTableMade = false;
+
+struct RelyPeer {
+    std::string address;
+    int port = 0;
+    int socketId = 0;
+    std::array<uint32_t, RELY_RING_SIZE> ring{};
+    uint8_t ackIndex = 0;
+    uint8_t writeIndex = 0;
+    uint64_t lastAck = 0;
+};
+
+struct RelyPending {
+    uint32_t sequence = 0;
+    std::vector<uint8_t> packet;  // header and payload, as sent
+    std::string host;
+    int port = 0;
+    int socketId = 0;
+    uint64_t lastSent = 0;
+};
+
+std::list<RelyPeer> g_peers;
+std::list<RelyPending> g_pending;
+uint32_t g_sequence = 1;
+
+int Waiting(const RelyPeer& peer) { return (peer.writeIndex - peer.ackIndex + RELY_RING_SIZE) % RELY_RING_SIZE; }
+
+// The raw UDP send of the socket id (network_send_udp_raw's core).
+int64_t SendRaw(int socketId, const char* host, int port, const uint8_t* bytes, size_t size)
+{
+    zbSocket* socket = Network_SocketOf(socketId);
+    if (socket == nullptr) return -1;
+    return socket->SendTo(host, port, bytes, size, false);
+}
+
+// A numbered packet of a type with its body, CRC in place.
+std::vector<uint8_t> MakePacket(uint32_t type, uint32_t sequence, const uint8_t* body, size_t size)
+{
+    std::vector<uint8_t> packet(RELY_HEADER_SIZE + size);
+    Net_PutU32(packet.data() + 4, type);
+    Net_PutU32(packet.data() + 8, sequence);
+    if (size > 0) std::memcpy(packet.data() + RELY_HEADER_SIZE, body, size);
+    Net_PutU32(packet.data(), CRC32_Data(packet.data() + 4, packet.size() - 4));
+    return packet;
+}
+
+int64_t SendAndKeep(int socketId, const char* host, int port, std::vector<uint8_t> packet, uint32_t sequence)
+{
+    const int64_t sent = SendRaw(socketId, host, port, packet.data(), packet.size());
+    RelyPending pending;
+    pending.sequence = sequence;
+    pending.packet = std::move(packet);
+    pending.host = host;
+    pending.port = port;
+    pending.socketId = socketId;
+    pending.lastSent = Timing_Time();
+    g_pending.push_back(std::move(pending));
+    return sent;
+}
+
+void FlushAcks(RelyPeer& peer)
+{
+    const int waiting = Waiting(peer);
+    if (waiting == 0) return;
+    std::vector<uint8_t> list(static_cast<size_t>(waiting) * 4);
+    for (int i = 0; i < waiting; ++i) {
+        Net_PutU32(list.data() + i * 4, peer.ring[static_cast<size_t>((peer.ackIndex + i) % RELY_RING_SIZE)]);
+    }
+    const uint32_t sequence = g_sequence++;
+    SendAndKeep(peer.socketId, peer.address.c_str(), peer.port, MakePacket(RELY_TYPE_ACKS, sequence, list.data(), list.size()),
+                sequence);
+    peer.ackIndex = peer.writeIndex;
+    peer.lastAck = Timing_Time();
+}
+
+RelyPeer* FindPeer(const char* address, int port, int socketId)
+{
+    for (RelyPeer& peer : g_peers) {
+        if (peer.port == port && peer.socketId == socketId && peer.address == address) return &peer;
+    }
+    return nullptr;
+}
+
+bool Record(int socketId, const char* address, int port, uint32_t sequence)
+{
+    RelyPeer* peer = FindPeer(address, port, socketId);
+    if (peer != nullptr) {
+        for (uint32_t seen : peer->ring) {
+            if (seen == sequence) {
+                DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), address, port);
+                return false;
+            }
+        }
+    } else {
+        if (g_peers.size() >= RELY_MAX_PEERS) {
+            FlushAcks(g_peers.front());
+            g_peers.pop_front();
+        }
+        RelyPeer made;
+        made.address = address;
+        made.port = port;
+        made.socketId = socketId;
+        made.lastAck = Timing_Time();
+        g_peers.push_back(std::move(made));
+        peer = &g_peers.back();
+    }
+    peer->ring[peer->writeIndex] = sequence;
+    peer->writeIndex = static_cast<uint8_t>((peer->writeIndex + 1) % RELY_RING_SIZE);
+    if (Waiting(*peer) >= RELY_RING_SIZE - 1) FlushAcks(*peer);
+    return true;
+}
+
+bool Acknowledge(uint32_t sequence)
+{
+    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+        if (it->sequence == sequence) {
+            g_pending.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void CRC32_InitTable()
+{
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        g_crcTable[n] = c;
+    }
+    g_crcTableMade = true;
+}
+
+uint32_t CRC32_Update(const uint8_t* bytes, size_t length, uint32_t crc)
+{
+    if (!g_crcTableMade) CRC32_InitTable();
+    for (size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ g_crcTable[(crc ^ bytes[i]) & 0xFFu];
+    return crc;
+}
+
+uint32_t CRC32_Data(const uint8_t* bytes, size_t length) { return CRC32_Update(bytes, length, 0xFFFFFFFFu); }
+
+uint32_t CRC32_String(const char* text)
+{
+    if (text == nullptr) return 0xFFFFFFFFu;
+    return CRC32_Data(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+}
+
+RelyHeaderInfo RELY_ParseHeader(const uint8_t* datagram, size_t size)
+{
+    RelyHeaderInfo info;
+    if (size < 8) return info;
+    info.crcMatches = CRC32_Data(datagram + 4, size - 4) == Net_GetU32(datagram);
+    info.type = datagram[4];
+    switch (info.type) {
+    case RELY_TYPE_PLAIN:
+        info.payloadOffset = 8;
+        info.valid = info.crcMatches;
+        break;
+    case RELY_TYPE_RELIABLE:
+    case RELY_TYPE_ACKS:
+        if (size < RELY_HEADER_SIZE) return info;
+        info.sequence = Net_GetU32(datagram + 8);
+        info.payloadOffset = RELY_HEADER_SIZE;
+        // An acknowledgement list holds whole words only.
+        info.valid = info.crcMatches && (info.type == RELY_TYPE_RELIABLE || (size - RELY_HEADER_SIZE) % 4 == 0);
+        break;
+    default:
+        break;
+    }
+    return info;
+}
+
+int64_t RELY_SendReliable(int socketId, const char* host, int port, const uint8_t* payload, size_t size)
+{
+    const uint32_t sequence = g_sequence++;
+    const int64_t sent = SendAndKeep(socketId, host, port, MakePacket(RELY_TYPE_RELIABLE, sequence, payload, size), sequence);
+    if (sent < 0) return sent;
+    if (sent <= static_cast<int64_t>(RELY_HEADER_SIZE)) return -4;
+    return sent - static_cast<int64_t>(RELY_HEADER_SIZE);
+}
+
+int64_t RELY_Receive(int socketId, const uint8_t* datagram, size_t size, const char* address, int port)
+{
+    const RelyHeaderInfo header = RELY_ParseHeader(datagram, size);
+    if (size >= 8 && !header.crcMatches) {
+        DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
+        return -1;
+    }
+    if (size < 8 || header.type > RELY_TYPE_ACKS) {
+        DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
+        return -1;
+    }
+    if (!header.valid) {
+        DebugConsole->Output("RELY: malformed packet from %s:%d (%zu bytes).  discarding!\n", address, port, size);
+        return -1;
+    }
+    switch (header.type) {
+    case RELY_TYPE_PLAIN:
+        return static_cast<int64_t>(header.payloadOffset);
+    case RELY_TYPE_RELIABLE:
+        if (!Record(socketId, address, port, header.sequence)) return -1;
+        return static_cast<int64_t>(header.payloadOffset);
+    default:
+        if (Record(socketId, address, port, header.sequence)) {
+            for (size_t at = RELY_HEADER_SIZE; at + 4 <= size; at += 4) Acknowledge(Net_GetU32(datagram + at));
+        }
+        return -1;
+    }
+}
+
+void RELY_Process()
+{
+    const uint64_t now = Timing_Time();
+    for (RelyPeer& peer : g_peers) {
+        if (now - peer.lastAck > kAckInterval) FlushAcks(peer);
+    }
+    while (!g_pending.empty()) {
+        RelyPending& oldest = g_pending.front();
+        if (now - oldest.lastSent <= kResendInterval) break;
+        RelyPending entry = std::move(oldest);
+        g_pending.pop_front();
+        const int64_t sent = SendRaw(entry.socketId, entry.host.c_str(), entry.port, entry.packet.data(), entry.packet.size());
+        if (sent >= 0) {
+            entry.lastSent = now;
+            g_pending.push_back(std::move(entry));
+            break;
+        }
+    }
+}
+
+void RELY_Reset()
+{
+    g_peers.clear();
+    g_pending.clear();
+}
+
+size_t RELY_PendingCount() { return g_pending.size(); }
+size_t RELY_PeerCount() { return g_peers.size(); }

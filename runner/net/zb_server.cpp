@@ -1,0 +1,285 @@
+// The server: its main socket, accepts with the greeting, the handshake
+// answer, and the one poll per step over every client.
+
+#include "runner/net/zb_server.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "runner/core/console.h"
+#include "runner/data/buffer.h"
+#include "runner/debugger/debug_network_interface.h"
+#include "runner/net/net_packets.h"
+#include "runner/net/network.h"
+#include "runner/net/zb_socket_m.h"
+
+namespace {
+
+// Marks a server busy for the length of one pass, so that a script inside
+// one of its events cannot run the same pass again underneath it.
+class ProcessingScope {
+public:
+    explicit ProcessingScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~ProcessingScope() { m_flag = false; }
+    ProcessingScope(const ProcessingScope&) = delete;
+    ProcessingScope& operator=(const ProcessingScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// One client as the pass found it: the socket is handled only while it is
+// still in the set with the same serial, so a client freed by an earlier
+// event of the pass (and a new one at the same address) is never mistaken.
+struct ReadyClient {
+    zbSocket* socket;
+    uint64_t serial;
+};
+
+std::unique_ptr<IBuffer> MakeReplyBuffer(int size) { return std::make_unique<Buffer_Standard>(size, buffer_grow, 1); }
+
+}  // namespace
+
+zbServer::zbServer(bool raw) : m_raw(raw)
+{
+    static const bool started = (Winsock_Init(), true);
+    (void)started;
+}
+
+zbServer::~zbServer() { Destroy(); }
+
+int zbServer::Create(int type, int port, int maxClients, bool debugger)
+{
+    m_maxClients = maxClients;
+    m_type = type;
+    if (type != NET_TYPE_TCP && type != NET_TYPE_UDP && type != NET_TYPE_WS && type != NET_TYPE_TCP_DATAGRAMS) return -1;
+    m_main = new zbSocket(type);
+    m_main->m_debugger = debugger;
+    m_main->CreateSocket();
+    if (m_main->m_socket == kNoSocket) {
+        DebugConsole->Output("Error: Can't open main server socket\n");
+        delete std::exchange(m_main, nullptr);
+        return -1;
+    }
+    const int bound = m_main->Bind(SocketAddress{m_bindHost, static_cast<uint16_t>(port)});
+    if (bound != 0) {
+        DebugConsole->Output("cannot bind port ");
+        delete std::exchange(m_main, nullptr);
+        return bound;
+    }
+    if (type == NET_TYPE_TCP || type == NET_TYPE_WS) {
+        const int listening = m_main->Listen(5);
+        if (listening != 0) {
+            DebugConsole->Output("cannot listen on selected port");
+            delete std::exchange(m_main, nullptr);
+            return listening;
+        }
+    } else {
+        m_main->m_replyBuffer = MakeReplyBuffer(m_replyBufferSize);
+    }
+    m_main->m_port = port;
+    m_receive.Reserve(65536);
+    m_receiveSize = 65536;
+    m_set = std::make_unique<zbSocketSet>();
+    m_set->Add(m_main);
+    return 0;
+}
+
+void zbServer::SetId(int id)
+{
+    m_id = id;
+    if (m_main != nullptr) m_main->m_id = id;
+}
+
+bool zbServer::RemoveClient(zbSocket* socket)
+{
+    if (m_set == nullptr || !m_set->Remove(socket)) return false;
+    --m_clientCount;
+    return true;
+}
+
+void zbServer::HandleData(zbSocket* socket, const uint8_t* data, int64_t size)
+{
+    const bool datagrams = m_type == NET_TYPE_UDP || m_type == NET_TYPE_TCP_DATAGRAMS;
+    if (socket->m_state == NET_STATE_AWAITING_ANSWER && !datagrams) {
+        if (Net_IsHandshake(data, static_cast<size_t>(size))) {
+            uint8_t confirmation[NET_CONFIRM_SIZE];
+            Net_WriteConfirmation(confirmation);
+            socket->Send(confirmation, sizeof confirmation);
+            socket->m_state = NET_STATE_CONNECTED;
+            if (socket->m_debugger) {
+                Debug_DestroyPingSocket();
+                Debug_SetConnected(true);
+            } else {
+                Net_EventConnect(m_id, socket->m_id, socket->m_port, socket->m_otherPort, socket->m_address.c_str(),
+                                 true);
+            }
+            return;
+        }
+        DebugConsole->Output("ERROR: login failed\n");
+        RemoveClient(socket);
+        if (Network_FreeSlotOf(socket) < 0) Network_DiscardSocket(socket);
+        return;
+    }
+    if (socket->m_state == NET_STATE_CONNECTED || datagrams) {
+        if (socket->m_debugger && Net_IsDebuggerRequest(data, static_cast<size_t>(size))) {
+            if (socket->m_replyBuffer != nullptr) {
+                static_cast<Buffer_Standard*>(socket->m_replyBuffer.get())->Seek(0, 0);
+                Debug_Connection connection{socket, 0};
+                ProcessDebugPacket(&connection, socket->m_replyBuffer.get(), data, static_cast<int>(size));
+            }
+            return;
+        }
+        socket->DeliverData(static_cast<size_t>(size), data);
+    }
+}
+
+int zbServer::Process()
+{
+    if (m_main == nullptr || m_doomed || m_processing) return 0;
+    if (m_type != NET_TYPE_TCP && m_type != NET_TYPE_WS) return ProcessUDP();
+    return ProcessTCP();
+}
+
+void zbServer::Accept()
+{
+    const SocketHandle handle = m_main->Accept();
+    if (handle == kNoSocket) return;
+    // Accepted sockets share the listening socket's non-blocking mode.
+    Socket_SetNonBlocking(handle, true);
+    auto* client = new zbSocket(handle, m_type, true);
+    int slot = -1;
+    bool placed = false;
+    if (m_clientCount < m_maxClients) {
+        if (m_main->m_debugger) {
+            client->m_debugger = true;
+            placed = true;
+        } else {
+            slot = Network_AllocSlot();
+            placed = slot >= 0;
+        }
+    }
+    if (!placed) {
+        client->GetPeerName();
+        DebugConsole->Output("Client Refused: %s\n", client->m_address.c_str());
+        if (client->Send(NET_FAREWELL, sizeof NET_FAREWELL - 1) != static_cast<int64_t>(sizeof NET_FAREWELL - 1)) {
+            DebugConsole->Output("send error");
+        }
+        delete client;
+        return;
+    }
+    if (slot >= 0) {
+        NetworkSlot* entry = Network_Slot(slot);
+        entry->socket = client;
+        entry->serverClient = true;
+    }
+    client->m_id = slot;
+    ++m_clientCount;
+    m_set->Add(client);
+    client->GetPeerName();
+    DebugConsole->Output("Client(%d) Connected: %s\n", slot, client->m_address.c_str());
+    client->m_port = m_main->m_port;
+    if (client->m_debugger) client->m_replyBuffer = MakeReplyBuffer(m_replyBufferSize);
+    if (!m_raw) {
+        client->m_state = NET_STATE_AWAITING_ANSWER;
+        if (client->Send(NET_GREETING, NET_GREETING_LENGTH) != NET_GREETING_LENGTH) {
+            RemoveClient(client);
+            DebugConsole->Output("send error");
+        }
+    } else {
+        client->m_state = NET_STATE_CONNECTED;
+        Net_EventConnect(m_id, slot, client->m_port, client->m_otherPort, client->m_address.c_str(), true);
+    }
+}
+
+void zbServer::Disconnect(zbSocket* client)
+{
+    DebugConsole->Output("Client(%d) Disconnected: %s\n", client->m_id, client->m_address.c_str());
+    const int port = client->m_port;
+    const int otherPort = client->m_otherPort;
+    const std::string address = client->m_address;
+    const int id = client->m_id;
+    const bool wasConnected = client->m_state == NET_STATE_CONNECTED;
+    if (client->m_debugger) {
+        Debug_ClearAll();
+        Debug_SetPaused(false);
+        Debug_SetConnected(false);
+    }
+    RemoveClient(client);
+    client->Close();
+    client->m_state = NET_STATE_CLOSED;
+    if (client->m_debugger) {
+        Network_DiscardSocket(client);
+        return;
+    }
+    Network_FreeSlotOf(client);
+    if (wasConnected) Net_EventConnect(m_id, id, port, otherPort, address.c_str(), false);
+}
+
+int zbServer::ProcessTCP()
+{
+    ProcessingScope busy(m_processing);
+    std::vector<ReadyClient> clients;
+    std::vector<SocketHandle> handles;
+    for (int slot = 0; slot < zbSocketSet::CAPACITY; ++slot) {
+        zbSocket* owner = m_set->Owner(slot);
+        if (owner == nullptr || owner->m_socket == kNoSocket) continue;
+        clients.push_back({owner, owner->m_serial});
+        handles.push_back(owner->m_socket);
+    }
+    if (handles.empty()) return 0;
+    std::vector<char> ready(handles.size());
+    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()),
+                                           reinterpret_cast<bool*>(ready.data()));
+    if (result == 0) return 0;
+    if (result < 0) Winsock_ReportError();
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (m_doomed) break;
+        zbSocket* socket = clients[i].socket;
+        if (!ready[i] || !m_set->Contains(socket) || socket->m_serial != clients[i].serial) continue;
+        if (socket == m_main) {
+            Accept();
+        } else if (!socket->ReceiveStream(this) && !socket->m_doomed && m_set->Contains(socket)) {
+            Disconnect(socket);
+        }
+    }
+    return result;
+}
+
+int zbServer::ProcessUDP()
+{
+    ProcessingScope busy(m_processing);
+    int result = 0;
+    while (!m_doomed && m_main->m_socket != kNoSocket && Socket_Wait(m_main->m_socket, true, false, 0) == 1) {
+        const int pending = m_main->Available();
+        if (pending > m_receiveSize) {
+            m_receiveSize = std::max<int64_t>(m_receiveSize + 32768, pending);
+            m_receive.Reserve(static_cast<size_t>(m_receiveSize));
+        }
+        std::string address;
+        int port = 0;
+        const int64_t got = m_main->RecvFrom(m_receive.data(), static_cast<size_t>(m_receiveSize), m_main->m_flags,
+                                             &address, &port);
+        result = static_cast<int>(got);
+        if (got < 0) break;
+        m_main->m_address = address;
+        m_main->m_port = port;
+        m_main->m_otherPort = port;
+        if (got == 0) continue;
+        HandleData(m_main, m_receive.data(), got);
+    }
+    return result;
+}
+
+void zbServer::Destroy()
+{
+    if (m_main != nullptr) {
+        m_main->CloseAll();
+        delete std::exchange(m_main, nullptr);
+    }
+    m_set.reset();
+    m_receive.Free();
+    m_receiveSize = 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A server of the network layer: a main socket (listening for TCP,
+// receiving for UDP) and the set of its accepted clients, all read with one
+// readiness poll per step. A TCP server that is not raw greets each client
+// and counts it connected only after the client's handshake answer; a
+// debugger server's clients take no socket-table slot and carry debugger
+// requests as well as data.
+
+#include <cstdint>
+#include <memory>
+
+#include "runner/net/zb_socket.h"
+
+class zbServer {
+public:
+    explicit zbServer(bool raw);
+    ~zbServer();
+    zbServer(const zbServer&) = delete;
+    zbServer& operator=(const zbServer&) = delete;
+
+    int Create(int type, int port, int maxClients, bool debugger);
+    void SetId(int id);
+    bool RemoveClient(zbSocket* socket);
+    void HandleData(zbSocket* socket, const uint8_t* data, int64_t size);
+    int Process();
+    int ProcessTCP();
+    int ProcessUDP();
+    void Destroy();
+
+    zbSocket* m_main = nullptr;
+    std::unique_ptr<zbSocketSet> m_set;
+    NetBytes m_receive;
+    int64_t m_receiveSize = 0;
+    int m_replyBufferSize = 131072;
+    int m_id = -1;
+    bool m_raw = false;
+    int m_type = 0;
+    int m_maxClients = 1014;
+    int m_clientCount = 0;
+    // The address the main socket binds: any (0), or one the owner names
+    // before Create (the debugger's server listens on the loopback only).
+    uint32_t m_bindHost = 0;
+    // Set when the server's slot was destroyed under a running event.
+    bool m_doomed = false;
+
+private:
+    void Accept();
+    void Disconnect(zbSocket* client);
+    bool m_processing = false;
+};

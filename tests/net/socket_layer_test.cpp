@@ -1,0 +1,221 @@
+// The socket layer inside a running game: a bytecode game's server, driven
+// frame by frame by the harness, against the test's own plain POSIX peer on
+// loopback. The peer speaks the greeting handshake and the packet framing
+// byte by byte, so a fault on either side of the wire shows.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/net/net_packets.h"
+#include "runner/net/network.h"
+#include "tests/support/bytecode_game.h"
+#include "tests/support/net_game.h"
+#include "tests/support/runner_harness.h"
+#include "tests/support/script_calls.h"
+#include "tests/support/temp_world.h"
+
+namespace {
+
+// A plain TCP client of the test's own.
+class PlainClient {
+public:
+    explicit PlainClient(int port)
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const int on = 1;
+        setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    ~PlainClient() { Close(); }
+    PlainClient(const PlainClient&) = delete;
+    PlainClient& operator=(const PlainClient&) = delete;
+
+    bool Connected() const { return m_connected; }
+    void Send(const std::vector<uint8_t>& bytes) const { send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void Close()
+    {
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+    // What arrived within the steps (the harness runs one frame between reads).
+    std::vector<uint8_t> Receive(RunnerHarness& harness, size_t want, int frames = 200) const
+    {
+        std::vector<uint8_t> got;
+        for (int i = 0; i < frames && got.size() < want; ++i) {
+            harness.Step(1);
+            pollfd entry{m_fd, POLLIN, 0};
+            if (poll(&entry, 1, 5) == 1) {
+                uint8_t chunk[256];
+                const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
+                if (n <= 0) break;
+                got.insert(got.end(), chunk, chunk + n);
+            }
+        }
+        return got;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::vector<uint8_t> HandshakeAnswer()
+{
+    std::vector<uint8_t> answer(NET_HANDSHAKE_SIZE);
+    Net_WriteHandshake(answer.data());
+    return answer;
+}
+
+// A game whose one instance makes a TCP server (raw or greeting) on the port.
+std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw)
+{
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
+    Script s(create);
+    s.Call(raw ? "network_create_server_raw" : "network_create_server",
+           {Script::R(0), Script::R(port), Script::R(maxClients)});
+    PrintLabelled(create, "server=");
+    BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
+    const int net = game.AddObject("oNet", {{ev_create, 0, create.Index()}, {ev_other, 68, event.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), net);
+    return game.Build();
+}
+
+class SocketLayer : public ::testing::Test {
+protected:
+    void Start(std::vector<uint8_t> container)
+    {
+        const LoadResult loaded = m_harness.Load(container, {"-output", Log(), "-debugoutput", DebugLog()});
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+    }
+    std::string Log() const { return (m_folder.Path() / "log.txt").string(); }
+    std::string DebugLog() const { return (m_folder.Path() / "debug.txt").string(); }
+    std::string LogText() const { return ReadFileText(Log()); }
+    std::string DebugText() const { return ReadFileText(DebugLog()); }
+    // Frames (with a little real time for the loopback) until the log holds the line.
+    bool StepUntilLine(const std::string& line, int frames = 300)
+    {
+        for (int i = 0; i < frames; ++i) {
+            if (FindLine(LogText(), line) != std::string::npos) return true;
+            m_harness.Step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return FindLine(LogText(), line) != std::string::npos;
+    }
+    size_t Count(const std::string& line) const
+    {
+        const std::string text = LogText();
+        size_t n = 0;
+        for (size_t at = text.find(line + "\n"); at != std::string::npos; at = text.find(line + "\n", at + 1)) {
+            if (at == 0 || text[at - 1] == '\n') ++n;
+        }
+        return n;
+    }
+
+    TempFolder m_folder{"zb_socket_layer"};
+    RunnerHarness m_harness;
+};
+
+TEST_F(SocketLayer, AGreetingServerCountsAClientOnlyAfterItsAnswerAndGathersSplitPacketsWhole)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 4, false));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    PlainClient client(port);
+    ASSERT_TRUE(client.Connected());
+    const std::vector<uint8_t> greeting = client.Receive(m_harness, NET_GREETING_LENGTH);
+    EXPECT_EQ(greeting, std::vector<uint8_t>(NET_GREETING, NET_GREETING + NET_GREETING_LENGTH))
+        << "the server greets with its text and the NUL";
+    EXPECT_EQ(Count("net event"), 0u) << "no connect event before the client's answer:\n" << LogText();
+
+    client.Send(HandshakeAnswer());
+    std::vector<uint8_t> confirmation = client.Receive(m_harness, NET_CONFIRM_SIZE);
+    ASSERT_EQ(confirmation.size(), static_cast<size_t>(NET_CONFIRM_SIZE));
+    EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size()));
+    ASSERT_TRUE(StepUntilLine("type=1")) << LogText();
+    EXPECT_TRUE(LinesFollow(LogText(), "type=1", "id=0\nsocket=1")) << "the connect names the server and the client's slot:\n"
+                                                                    << LogText();
+
+    // One packet in three pieces, a frame apart: one data event of its payload.
+    const std::vector<uint8_t> packet = FramedPacket(TextPayload("hello over the wire"));
+    client.Send({packet.begin(), packet.begin() + 12});
+    m_harness.Step(2);
+    client.Send({packet.begin() + 12, packet.begin() + 20});
+    m_harness.Step(2);
+    client.Send({packet.begin() + 20, packet.end()});
+    ASSERT_TRUE(StepUntilLine("text=hello over the wire")) << LogText();
+    EXPECT_TRUE(LinesFollow(LogText(), "type=3", "id=1")) << LogText();
+    EXPECT_NE(FindLine(LogText(), "size=20"), std::string::npos) << "the payload's size, without the header:\n" << LogText();
+    EXPECT_EQ(Count("type=3"), 1u) << LogText();
+
+    client.Close();
+    ASSERT_TRUE(StepUntilLine("type=2")) << "the server sees the client go:\n" << LogText();
+    EXPECT_TRUE(LinesFollow(LogText(), "type=2", "id=0\nsocket=1")) << LogText();
+}
+
+TEST_F(SocketLayer, MalformedHeadersAndShortChunksAreNeverTrustedForTheirSizes)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 4, true));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    PlainClient client(port);
+    ASSERT_TRUE(StepUntilLine("type=1")) << "a raw server counts the client at once:\n" << LogText();
+
+    // A header that claims 4 GB: dropped with a log line, never reserved.
+    std::vector<uint8_t> huge(NET_PACKET_HEADER_SIZE);
+    Net_WritePacketHeader(huge.data(), 0xFFFFFFF0u);
+    client.Send(huge);
+    for (int i = 0; i < 20; ++i) m_harness.Step(1);
+    EXPECT_NE(DebugText().find("states an impossible size"), std::string::npos) << DebugText();
+    EXPECT_EQ(Count("type=3"), 0u) << "nothing of the bogus header reaches the game:\n" << LogText();
+
+    // Fewer than 12 bytes are raw and handed on whole.
+    client.Send(Bytes(TextPayload("short")));
+    ASSERT_TRUE(StepUntilLine("text=short")) << LogText();
+    EXPECT_NE(FindLine(LogText(), "size=6"), std::string::npos) << LogText();
+}
+
+TEST_F(SocketLayer, AWrongAnswerIsRefusedAndAFullServerSaysGoodbye)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 1, false));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    {
+        PlainClient impostor(port);
+        ASSERT_EQ(impostor.Receive(m_harness, NET_GREETING_LENGTH).size(), static_cast<size_t>(NET_GREETING_LENGTH));
+        std::vector<uint8_t> wrong = HandshakeAnswer();
+        wrong[0] ^= 0xFF;
+        impostor.Send(wrong);
+        EXPECT_TRUE(impostor.Receive(m_harness, 1).empty()) << "the impostor is closed without a confirmation";
+        EXPECT_NE(DebugText().find("ERROR: login failed"), std::string::npos) << DebugText();
+    }
+    PlainClient first(port);
+    first.Receive(m_harness, NET_GREETING_LENGTH);
+    PlainClient second(port);
+    const std::vector<uint8_t> farewell = second.Receive(m_harness, 6);
+    EXPECT_EQ(std::string(farewell.begin(), farewell.end()), "CV:BYE") << "the one place is taken";
+    EXPECT_NE(DebugText().find("Client Refused: 127.0.0.1"), std::string::npos) << DebugText();
+    EXPECT_EQ(Count("net event"), 0u) << "neither the impostor nor the refused client is an event:\n" << LogText();
+}
+
+}  // namespace
