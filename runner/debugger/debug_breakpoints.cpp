@@ -57,21 +57,22 @@ CInstance* g_DummyInstance = nullptr;
 // address names, or null.
 uint8_t* InstructionAt(uint64_t address)
 {
-    for (int i = 0; i < Code_Count(); ++i) {
-        CCode* code = Code_Data(i);
-        if (code == nullptr || code->m_bytecode == nullptr) continue;
+    uint8_t* found = nullptr;
+    // Code objects of one entry share its bytes: every buffer over them is
+    // decoded before the first breakpoint word lands there, so their tables
+    // follow the real instructions.
+    for (CCode* code = Code_ListHead(); code != nullptr; code = code->m_next) {
         VMBuffer* buffer = code->m_bytecode;
+        if (buffer == nullptr || buffer->m_code == nullptr) continue;
         const auto start = reinterpret_cast<uintptr_t>(buffer->m_code);
         if (address < start || address >= start + static_cast<uint64_t>(buffer->m_size)) continue;
         const uint64_t offset = address - start;
         if ((offset & 3) != 0 || offset + 4 > static_cast<uint64_t>(buffer->m_size)) return nullptr;
-        // Decoded before the first breakpoint word lands in it, so its tables
-        // follow the real instructions.
         buffer->Decode();
         if (offset != 0 && buffer->m_indexMap[offset / 4] == 0) return nullptr;
-        return buffer->m_code + offset;
+        found = buffer->m_code + offset;
     }
-    return nullptr;
+    return found;
 }
 
 uint32_t LoadWord(const uint8_t* at)
@@ -215,11 +216,11 @@ void Debug_Step(int mode)
 
 // ---- the interpreter's side ------------------------------------------------------
 
-bool Debug_InterpreterHooked() { return g_Evaluating == 0 && Debug_IsConnected(); }
+bool Debug_InterpreterHooked() { return g_Evaluating == 0 && (Debug_IsConnected() || g_ProfilingThisFrame); }
 
 void Debug_InterpreterPoll()
 {
-    if (!g_Running || ++g_PollCount < kPollInstructions) return;
+    if (!Debug_IsConnected() || !g_Running || ++g_PollCount < kPollInstructions) return;
     g_PollCount = 0;
     if (Timing_Time() - g_LastPoll > kPollMicros) {
         g_LastPoll = Timing_Time();
@@ -229,7 +230,7 @@ void Debug_InterpreterPoll()
 
 bool Debug_StepStopsAt(const VMFrame* frame, int32_t offset)
 {
-    if (g_Step.mode < 0 || frame->m_name == nullptr) return false;
+    if (g_Step.mode < 0 || !Debug_IsConnected() || frame->m_name == nullptr) return false;
     const int line = Debug_FrameLine(frame, offset);
     // Code without lines has nowhere to stop.
     if (line < 0) return false;

@@ -626,9 +626,14 @@ void Debug_WriteGameStructure(DebugWriter& w)
     w.U32(0x434F4445u);  // CODE
     const size_t codes = w.Mark();
     uint32_t codeCount = 0;
-    for (int i = 0; i < Code_Count(); ++i) {
-        const CCode* code = Code_Data(i);
-        if (code == nullptr) continue;
+    // One record per code index, whichever of its code objects comes first.
+    std::vector<bool> written;
+    for (const CCode* code = Code_ListHead(); code != nullptr; code = code->m_next) {
+        if (code->m_index < 0) continue;
+        const auto index = static_cast<size_t>(code->m_index);
+        if (index < written.size() && written[index]) continue;
+        if (index >= written.size()) written.resize(index + 1, false);
+        written[index] = true;
         w.U32(static_cast<uint32_t>(code->m_index));
         w.Text(code->m_name);
         if (code->m_entryOffset != 0 || code->m_bytecode == nullptr) {

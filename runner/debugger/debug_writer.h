@@ -43,7 +43,7 @@ public:
     {
         U32(static_cast<uint32_t>(size));
         Bytes(data, size);
-        while (m_out.size() % 4 != 0) U8(0);
+        for (size_t n = size; n % 4 != 0; ++n) U8(0);
     }
     // A u32 to be patched; returns where it is.
     size_t Mark()

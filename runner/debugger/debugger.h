@@ -72,7 +72,8 @@ int Debug_MouseInstance();
 void Debug_CheckMouseInstance();
 
 // The interpreter's side (breakpoints and stepping, debug_breakpoints.cpp).
-// Runs take the debugger loop while a debugger is connected.
+// Runs take the debugger loop while a debugger is connected or the frame is
+// profiled (its script calls then get sections of their own).
 bool Debug_InterpreterHooked();
 // Counts one instruction of the debugger loop; serves the link every 20000
 // when half a second has passed since it was last served.

@@ -344,9 +344,8 @@ void Profiler::DumpToFile()
         return;
     }
     if (!p.codeNamesMade) {
-        for (int i = 0; i < Code_Count(); ++i) {
-            const CCode* code = Code_Data(i);
-            if (code != nullptr && code->m_index >= 0 && code->m_name != nullptr) p.codeNames[code->m_index] = code->m_name;
+        for (const CCode* code = Code_ListHead(); code != nullptr; code = code->m_next) {
+            if (code->m_index >= 0 && code->m_name != nullptr) p.codeNames[code->m_index] = code->m_name;
         }
         p.codeNamesMade = true;
     }

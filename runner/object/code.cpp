@@ -160,6 +160,8 @@ CCode* Code_Data(int position)
 
 int Code_Count() { return g_codeList.count; }
 
+CCode* Code_ListHead() { return g_listHead; }
+
 void Code_FreeList()
 {
     for (int i = 0; i < g_codeList.count; ++i) delete g_codeList.items[i];

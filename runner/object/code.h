@@ -64,6 +64,9 @@ int Code_AddCode(int32_t codeIndex, bool flag);
 CCode* Code_Data(int position);
 // Positions of the code list (Code_Data answers for 0 up to this).
 int Code_Count();
+// Every code object of a code index 0 or more (events' own included), newest
+// first through m_next.
+CCode* Code_ListHead();
 void Code_FreeList();
 
 // Self and other are the objects the code runs for: instances, or the global

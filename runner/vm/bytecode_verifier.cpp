@@ -363,8 +363,9 @@ private:
                 return;
             }
             if (t1 == VM_TYPE_DEBUG_STRING) {
-                // Only a debugger's watch code has its own strings; elsewhere it is reported.
-                if (m_work.debugStrings && needOperand(4)) Reach(pc, next, Push(pc, s, K_VALUE));
+                // Only a debugger's watch code has its own strings, pushed as push.s
+                // pushes a text; elsewhere it is reported.
+                if (m_work.debugStrings && needOperand(4)) Reach(pc, next, Push(pc, s, KindOf(VM_TYPE_STRING)));
                 return;
             }
             const Kind k = KindOf(t1);

@@ -68,7 +68,7 @@ using VMBuiltinArity = int (*)(int32_t index, const char** name);
 VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset, VMBuiltinArity arity = nullptr);
 
 // Verifies a debugger's watch or condition code, whose push of type 7 pushes
-// one of the expression's own string constants as a value.
+// one of the expression's own string constants as push.s pushes a text.
 VMVerifyResult VM_VerifyWatchCode(const uint8_t* code, int32_t size, VMBuiltinArity arity);
 
 // The data type of the item a two-operand operator instruction (mul, div,

@@ -1,8 +1,10 @@
 // The interpreter's debugger loop: taken by every run while a debugger is
-// connected. It reads each instruction word from the code itself (where the
-// ordinary loop runs the pre-decoded form), so that breakpoint words written
-// into the code are seen, and it serves the link during long runs and stops
-// where a step request asks.
+// connected, or while the frame is profiled. It reads each instruction word
+// from the code itself (where the ordinary loop runs the pre-decoded form),
+// so that breakpoint words written into the code are seen; it serves the
+// link during long runs, stops where a step request asks, and gives each
+// script call of a profiled frame its own section (the ordinary loop enters
+// scripts without leaving itself).
 
 #include <cstring>
 
@@ -10,6 +12,7 @@
 #include "runner/debugger/debugger.h"
 #include "runner/debugger/profiler.h"
 #include "runner/jsobject/js_exception.h"
+#include "runner/object/code.h"
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_call.h"
@@ -49,7 +52,21 @@ bool RunWord(VMFrame* f, uint8_t*& sp, uint32_t word)
     return true;
 }
 
-uint8_t* RunInstructionsDebug(VMFrame* f, uint8_t* sp)
+// One profiler section per script call the run has entered.
+void SyncScriptSections(const VMFrame* f, int32_t& open)
+{
+    while (open < f->m_callDepth) {
+        const CCode* code = f->m_currentCode;
+        Profiler::Begin(PROFILE_CODE, code != nullptr ? static_cast<uint32_t>(code->m_index) : 0x0FFFFFFFu);
+        ++open;
+    }
+    while (open > f->m_callDepth) {
+        Profiler::End();
+        --open;
+    }
+}
+
+uint8_t* RunInstructionsDebug(VMFrame* f, uint8_t* sp, bool profiling, int32_t& open)
 {
     while (f->m_pc < f->m_codeSize) {
         const uint64_t left = VM_InstructionBudget();
@@ -66,6 +83,7 @@ uint8_t* RunInstructionsDebug(VMFrame* f, uint8_t* sp)
             word = kStepStopWord;
         }
         if (!RunWord(f, sp, word)) return sp;
+        if (profiling && open != f->m_callDepth) SyncScriptSections(f, open);
     }
     return sp;
 }
@@ -78,13 +96,15 @@ void VM_ExecLoopDebug(VMFrame* f, RValue* result)
     const int32_t savedCount = g_VMArgumentCount;
     g_pCurrentFrame = f;
     uint8_t* sp = f->m_stackBase;
+    const bool profiling = g_ProfilingThisFrame;
+    int32_t open = 0;
     for (;;) {
         if (f->m_pc < 0 || f->m_pc > f->m_codeSize || (f->m_pc & 3) != 0) {
             VM_Error(f, "Program counter %d lies outside the code (%d bytes)", f->m_pc, f->m_codeSize);
             break;
         }
         f->m_ordinal = f->m_indexMap[f->m_pc / 4];
-        if (f->m_pc < f->m_codeSize) sp = RunInstructionsDebug(f, sp);
+        if (f->m_pc < f->m_codeSize) sp = RunInstructionsDebug(f, sp, profiling, open);
         if (f->m_endedByQuit) {
             VM_UnwindCalls(f);
             sp = f->m_stackBase;
@@ -99,10 +119,13 @@ void VM_ExecLoopDebug(VMFrame* f, RValue* result)
             sp = VM_PopFrame(f) - 16;
             const RValue zero = RValue_MakeReal(0.0);
             VM_Store(sp, zero);
+            if (profiling) SyncScriptSections(f, open);
             continue;
         }
         break;
     }
+    // Sections of calls a quit or an exception left.
+    for (; profiling && open > 0; --open) Profiler::End();
     g_VMArgumentCount = savedCount;
     if (result != nullptr && f->m_stackBase - sp >= 16) {
         RValue_Release(result);

@@ -257,17 +257,16 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         return sp;
     }
     case VM_TYPE_DEBUG_STRING: {
-        // One of a debugger watch's own string constants, as a value.
+        // One of a debugger watch's own string constants, pushed as push.s
+        // pushes a text of the string table.
         const char* text = Debug_WatchString(VM_Load<uint32_t>(operand));
         if (text == nullptr) {
             VM_Error(f, "push of a debugger string outside a watch's string constants");
             return sp;
         }
-        sp = VM_Reserve(sp, f, 16);
-        RValue value = RValue_MakeKind(KIND_UNDEFINED);
-        RValue_SetString(&value, text);
-        sp -= 16;
-        VM_Store(sp, value);
+        SharedString* s = SharedString_Copy(text);
+        sp -= sizeof(SharedString*);
+        VM_Store(sp, s);
         return sp;
     }
     case VM_TYPE_VARIABLE: break;
