@@ -37,6 +37,9 @@ constexpr uint32_t kBreakpointWord = 0xFFFF0000u;
 constexpr int kBreakpointCount = 256;
 constexpr uint32_t kPollInstructions = 20000;
 constexpr uint64_t kPollMicros = 500000;
+// A watch that loops for ever must not hang the game: past this many
+// instructions it is answered as one that failed.
+constexpr uint64_t kWatchInstructions = 10000000;
 
 struct Breakpoint {
     uint32_t saved = 0;
@@ -310,7 +313,12 @@ bool Debug_EvaluateExpression(DebugExpression& expression, RValue* result)
     g_WatchStrings = &expression.strings;
     ++g_Evaluating;
     RValue value = RValue_MakeKind(KIND_UNDEFINED);
+    const uint64_t budget = VM_InstructionBudget();
+    VM_SetInstructionBudget(std::min(budget, kWatchInstructions));
     VM_ExecCode(&code, self, other, &value, locals, 0, nullptr, nullptr);
+    // The game's own budget goes on less what the watch spent.
+    const uint64_t spent = std::min(budget, kWatchInstructions) - VM_InstructionBudget();
+    VM_SetInstructionBudget(budget == VM_UNLIMITED_INSTRUCTIONS ? budget : budget - std::min(budget, spent));
     --g_Evaluating;
     g_WatchStrings = strings;
     const bool failed = g_VMSuppressedError;

@@ -32,6 +32,7 @@ struct DebuggerState {
     uint64_t lastService = 0;
     std::string errorText;
     bool capture = false;
+    bool captureInstalled = false;
     std::string captured;
     std::vector<DebugTag> tags;
     bool tagOverflowReported = false;
@@ -97,8 +98,8 @@ void Debug_Shutdown()
     Debug_ClearBreakpoints();
     Debug_ClearStep();
     Debug_FreeDummyInstance();
+    // Destroying the server lets a connected debugger go, and its console capture with it.
     DebugServer_Destroy();
-    Console_SetDebuggerCapture(nullptr);
     g_Debug.connected = false;
     g_Debug.paused = false;
 }
@@ -108,7 +109,8 @@ void Debug_SetConnected(bool connected)
     g_Debug.connected = connected;
     // A connected debugger gets every console text.
     g_Debug.capture = connected;
-    Console_SetDebuggerCapture(connected ? CaptureConsoleText : nullptr);
+    if (connected || g_Debug.captureInstalled) Console_SetDebuggerCapture(connected ? CaptureConsoleText : nullptr);
+    g_Debug.captureInstalled = connected;
     if (connected) {
         OutputConsole->Output("Debugger connected\n");
         return;
