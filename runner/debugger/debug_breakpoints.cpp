@@ -137,6 +137,8 @@ void Debug_RemoveBreakpoint(uint64_t address)
     }
 }
 
+bool Debug_BreakpointsApplied() { return g_Applied; }
+
 int Debug_BreakpointCount()
 {
     return static_cast<int>(std::count_if(g_Breakpoints.begin(), g_Breakpoints.end(),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/core/console.h"
+#include "runner/core/frame_clock.h"
 #include "runner/core/game_data.h"
 #include "runner/data/buffer.h"
 #include "runner/data/buffer_table.h"
@@ -338,8 +339,14 @@ void Debug_ReadFrameInfo(DebugWriter& w, DebugRequest& r, int32_t& flags)
     w.U32(Debug_IsPaused() ? 1 : 0);
     w.U32(echo);
     const bool version2 = GameData_Get().runtimeVersion2;
-    if (version2) w.U32(0);  // no frame-rate samples are kept apart in this runner
-    w.S32(static_cast<int32_t>(Debug_TakeAverageFps()));
+    if (version2) {
+        const std::vector<float> samples = Debug_TakeFpsSamples();
+        w.U32(static_cast<uint32_t>(samples.size()));
+        for (float sample : samples) w.F32(sample);
+        w.S32(g_Fps);
+    } else {
+        w.S32(static_cast<int32_t>(Debug_TakeAverageFps()));
+    }
     w.U32(0);  // heap in use: the memory manager keeps no total the debugger could use
     w.U64(0);
     if (version2) {

@@ -15,6 +15,8 @@ class DebugRequest;
 
 // debugger.cpp
 float Debug_TakeAverageFps();
+// Version-2 projects: the frame rates sampled since the last reply (at most 128).
+std::vector<float> Debug_TakeFpsSamples();
 void Debug_SetFrameTimingOff(bool off);
 void Debug_SetBreakpointsReceived();
 std::string Debug_TakeErrorText();

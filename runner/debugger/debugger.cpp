@@ -12,6 +12,7 @@
 #include "runner/core/message_pump.h"
 #include "runner/core/threads.h"
 #include "runner/core/timing.h"
+#include "runner/debugger/debug_dumps.h"
 #include "runner/debugger/debug_internal.h"
 #include "runner/debugger/debug_transport.h"
 #include "runner/debugger/profiler.h"
@@ -21,6 +22,8 @@
 #include "runner/room/room.h"
 
 namespace {
+
+constexpr size_t kFpsSampleLimit = 128;
 
 struct DebuggerState {
     bool connected = false;
@@ -38,6 +41,7 @@ struct DebuggerState {
     bool tagOverflowReported = false;
     float fpsSum = 0.0f;
     int fpsCount = 0;
+    std::vector<float> fpsSamples;  // version-2 projects
     int mouseInstance = -1;
     bool mouseDown = false;
     CThread* keepAlive = nullptr;
@@ -68,6 +72,17 @@ std::string& Debug_CapturedOutput() { return g_Debug.captured; }
 int Debug_MouseInstance() { return g_Debug.mouseInstance; }
 void Debug_SetFirstRoomStarter(void (*startFirstRoom)()) { g_Debug.startFirstRoom = startFirstRoom; }
 void Debug_SetErrorText(const std::string& text) { g_Debug.errorText = text; }
+
+void Debug_ShowError(const std::string& report)
+{
+    g_Debug.errorText = report;
+    // The debugger reads the code as it is while the game waits.
+    const bool applied = Debug_BreakpointsApplied();
+    Debug_RestoreBreakpoints();
+    Debug_WaitForResume();
+    if (applied) Debug_ApplyBreakpoints();
+    g_Debug.errorText.clear();
+}
 
 void Debug_StartRemoteInterface()
 {
@@ -100,6 +115,7 @@ void Debug_Shutdown()
     Debug_FreeDummyInstance();
     // Destroying the server lets a connected debugger go, and its console capture with it.
     DebugServer_Destroy();
+    Debug_ReleaseSentArrays();
     g_Debug.connected = false;
     g_Debug.paused = false;
 }
@@ -116,6 +132,7 @@ void Debug_SetConnected(bool connected)
         return;
     }
     g_Debug.captured.clear();
+    Debug_ReleaseSentArrays();
     OutputConsole->Output("Debugger disconnected\n");
     g_Debug.frameTimingOff = false;
     Profiler::SetRemote(false);
@@ -158,6 +175,8 @@ void Debug_Tick()
     }
     if (g_Debug.paused) {
         Debug_CheckMouseInstance();
+    } else if (GameData_Get().runtimeVersion2) {
+        if (g_Debug.fpsSamples.size() < kFpsSampleLimit) g_Debug.fpsSamples.push_back(g_FpsReal);
     } else {
         g_Debug.fpsSum += g_FpsReal;
         ++g_Debug.fpsCount;
@@ -167,6 +186,13 @@ void Debug_Tick()
         g_Debug.quitRequested = false;
         DebugServer_Destroy();
     }
+}
+
+std::vector<float> Debug_TakeFpsSamples()
+{
+    std::vector<float> samples;
+    samples.swap(g_Debug.fpsSamples);
+    return samples;
 }
 
 float Debug_TakeAverageFps()

@@ -60,6 +60,9 @@ void Debug_RunStart(bool profilerWanted);
 bool Debug_FrameTimingOff();
 // The pending runtime-error text shown to the debugger in place of the dialog.
 void Debug_SetErrorText(const std::string& text);
+// A runtime error while a debugger is connected: the game waits until the
+// debugger resumes it, the report kept for the paused state.
+void Debug_ShowError(const std::string& report);
 
 // Tags and captured output, as the next frame-information reply takes them.
 struct DebugTag {
@@ -85,6 +88,7 @@ void Debug_RemoveBreakpoint(uint64_t address);
 void Debug_ApplyBreakpoints();
 void Debug_RestoreBreakpoints();
 int Debug_BreakpointCount();
+bool Debug_BreakpointsApplied();
 
 // The interpreter's debugger loop asks these (vm_exec_debug.cpp).
 // Whether a step request stops before the instruction at offset.

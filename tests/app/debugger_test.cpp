@@ -334,7 +334,9 @@ struct CounterGame {
     int32_t lineOffsets[3] = {0, 0, 0};  // step code offsets where lines 1..3 start
 };
 
-CounterGame MakeCounterGame()
+// lastFrame: the step that ends the game; failPast: past this many frames
+// the step divides by zero (0: never).
+CounterGame MakeCounterGame(int32_t lastFrame = 3600, int32_t failPast = 0)
 {
     CounterGame out;
     BytecodeGame game;
@@ -351,8 +353,18 @@ CounterGame MakeCounterGame()
     out.lineOffsets[2] = static_cast<int32_t>(step.Asm().Offset());
     step.PushVar(kSelf, "frames");
     PrintLabelled(step, "frame ");
-    // A run left to itself ends after a minute of frames.
-    step.PushVar(kSelf, "frames").PushInt(3600).Compare(kGreaterEqual);
+    if (failPast > 0) {
+        step.PushVar(kSelf, "frames").PushInt(failPast).Compare(kGreater);
+        const BytecodeBuilder::Label fine = step.Asm().NewLabel();
+        step.Asm().Branch(OP_BF, fine);
+        step.Asm().PushImmediate(1);
+        step.Asm().PushImmediate(0);
+        step.Asm().Op(OP_DIV, VM_TYPE_INT32, VM_TYPE_INT32);
+        step.Asm().Popz(VM_TYPE_INT32);
+        step.Asm().Bind(fine);
+    }
+    // A run left to itself ends after lastFrame frames.
+    step.PushVar(kSelf, "frames").PushInt(lastFrame).Compare(kGreaterEqual);
     const BytecodeBuilder::Label going = step.Asm().NewLabel();
     step.Asm().Branch(OP_BF, going);
     step.CallAndDrop("game_end", 0);
@@ -382,7 +394,8 @@ struct DebuggedRun {
     int port = FreeLoopbackPort();
     std::future<RunResult> result;
 
-    explicit DebuggedRun(const CounterGame& game, std::vector<std::string> extra = {})
+    explicit DebuggedRun(const CounterGame& game, std::vector<std::string> extra = {},
+                         std::vector<std::pair<std::string, std::string>> environment = {})
     {
         RunOptions options;
         // "-debug" before the game is named, as a development environment starts a game.
@@ -391,6 +404,7 @@ struct DebuggedRun {
         options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
         options.files.push_back({"game.zbdebug", std::string(game.debugFile.begin(), game.debugFile.end())});
         options.environment.push_back({"ZB_DEBUGGER_PORT", std::to_string(port)});
+        options.environment.insert(options.environment.end(), environment.begin(), environment.end());
         options.timeout = std::chrono::seconds(120);
         result = std::async(std::launch::async, [container = game.container, options] { return RunRunner(container, options); });
     }
@@ -751,6 +765,85 @@ TEST(DebuggerLink, WithoutDebugTheRunnerListensForNoDebugger)
     const RunResult run = result.get();
     EXPECT_EQ(run.log.find("Debugger listening"), std::string::npos) << run.log;
     EXPECT_NE(FindLine(run.log, "frame 30"), std::string::npos) << run.Describe();
+}
+
+TEST(DebuggerLink, ADisconnectWhilePausedAtABreakpointLetsTheGameRunOn)
+{
+    const CounterGame game = MakeCounterGame(60);
+    DebuggedRun run(game);
+    std::optional<DebuggerClient> client(std::in_place);
+    ASSERT_TRUE(client->Attach(run.port, std::chrono::seconds(60)));
+    const GameStructure structure = ReadGameStructure(client->Ask(2));
+    const uint64_t line3 = structure.eventAddress.at("oCounter/3/0") + static_cast<uint64_t>(game.lineOffsets[2]);
+    client->Tell(9, Bytes().U32(1).U64(line3).U32(1));
+    ASSERT_TRUE(WaitUntilPaused(*client).paused);
+    client.reset();
+    const RunResult result = run.result.get();
+    ASSERT_TRUE(result.Exited()) << result.Describe();
+    EXPECT_EQ(result.ExitCode(), 0) << "the game ran on to its last frame\n" << result.Describe();
+    ExpectLogLines(result, {"Debugger connected", "Debugger disconnected", "frame 60"});
+}
+
+TEST(DebuggerLink, ARuntimeErrorWaitsForTheDebuggerWithItsReport)
+{
+    const CounterGame game = MakeCounterGame(3600, 5000);
+    DebuggedRun run(game);
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    // Stop in the step, push frames past the failing count, and let the step fail.
+    const GameStructure structure = ReadGameStructure(client.Ask(2));
+    const uint64_t line2 = structure.eventAddress.at("oCounter/3/0") + static_cast<uint64_t>(game.lineOffsets[1]);
+    client.Tell(9, Bytes().U32(1).U64(line2).U32(1));
+    ASSERT_TRUE(WaitUntilPaused(client).paused);
+    Watch(client, {AssignSelf("frames", 6000)});
+    client.Tell(9, Bytes().U32(1).U64(line2).U32(0));
+    client.Tell(4);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    std::string error;
+    while (Clock::now() < deadline && error.empty()) {
+        Reader r = client.Ask(11, Bytes().S32(0));
+        if (r.U32() == 0) continue;
+        r.U32();
+        r.U64();
+        if (r.U64() != ~uint64_t{0}) {
+            r.Skip(12);
+            ReadVariables(r);
+            r.U32();
+            r.U32();  // no call stack asked: 0xFFFFFFFF
+        }
+        ReadVariables(r);
+        r.Text();
+        r.Skip(6 * 4);
+        for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.Skip(8);
+        r.Skip(8);
+        error = r.Text();
+        EXPECT_EQ(r.Left(), 0u);
+    }
+    EXPECT_NE(error.find("DoDiv :: Divide by zero"), std::string::npos) << "the paused state ends with the report:\n" << error;
+    EXPECT_EQ(error.rfind("\r\n___", 0), 0u) << "formatted as the error dialog formats it:\n" << error;
+    client.Tell(4);
+    const RunResult result = run.result.get();
+    ASSERT_TRUE(result.Exited()) << result.Describe();
+    EXPECT_EQ(result.ExitCode(), -1) << "resumed, the interpreter's error ends the game\n" << result.Describe();
+}
+
+TEST(DebuggerLink, AGameThatWaitsForItsDebuggerStartsItsFirstRoomOnRun)
+{
+    const CounterGame game = MakeCounterGame(30);
+    DebuggedRun run(game, {}, {{"ZB_DEBUGGER_WAIT", "1"}});
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const FrameInfo waiting = AskFrameInfo(client, 0);
+    EXPECT_TRUE(waiting.paused) << "the game waits, paused";
+    Reader instances = client.Ask(7, Bytes().U32(1).U32(100001));
+    instances.U32();
+    instances.U32();
+    EXPECT_EQ(instances.U32(), 0u) << "the first room has not started";
+    client.Tell(4);
+    const RunResult result = run.result.get();
+    EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
+    ExpectLogLines(result, {"...Waiting for debugger to connect...", "Debugger connected", "frame 1", "frame 30"});
 }
 
 // ---- debug_get_callstack and the profile dump, with no debugger attached ---------
