@@ -306,28 +306,40 @@ bool Debug_EvaluateExpression(DebugExpression& expression, RValue* result)
     code.m_bytecode = new VMBuffer(expression.code.data(), static_cast<int32_t>(expression.code.size()), 0, 0, false);
     code.m_localCount = 0;
 
-    const bool suppressed = g_VMErrorsSuppressed;
-    const bool suppressedError = g_VMSuppressedError;
-    const bool occurred = g_VMErrorOccurred;
-    const std::vector<std::string>* strings = g_WatchStrings;
-    g_VMErrorsSuppressed = true;
-    g_VMSuppressedError = false;
-    g_WatchStrings = &expression.strings;
-    ++g_Evaluating;
+    // Everything the evaluation changes comes back however it ends (a test's
+    // ending-error handler unwinds).
+    struct Restore {
+        bool suppressed = g_VMErrorsSuppressed;
+        bool suppressedError = g_VMSuppressedError;
+        bool occurred = g_VMErrorOccurred;
+        const std::vector<std::string>* strings = g_WatchStrings;
+        uint64_t budget = VM_InstructionBudget();
+        VMFrame* frame = g_pCurrentFrame;
+        ~Restore()
+        {
+            // The game's own budget goes on less what the watch spent.
+            const uint64_t spent = std::min(budget, kWatchInstructions) - VM_InstructionBudget();
+            VM_SetInstructionBudget(budget == VM_UNLIMITED_INSTRUCTIONS ? budget : budget - std::min(budget, spent));
+            g_VMErrorsSuppressed = suppressed;
+            g_VMSuppressedError = suppressedError;
+            g_VMErrorOccurred = occurred;
+            g_WatchStrings = strings;
+            g_pCurrentFrame = frame;
+            --g_Evaluating;
+        }
+    };
     RValue value = RValue_MakeKind(KIND_UNDEFINED);
-    const uint64_t budget = VM_InstructionBudget();
-    VM_SetInstructionBudget(std::min(budget, kWatchInstructions));
-    VM_ExecCode(&code, self, other, &value, locals, 0, nullptr, nullptr);
-    // The game's own budget goes on less what the watch spent.
-    const uint64_t spent = std::min(budget, kWatchInstructions) - VM_InstructionBudget();
-    VM_SetInstructionBudget(budget == VM_UNLIMITED_INSTRUCTIONS ? budget : budget - std::min(budget, spent));
-    --g_Evaluating;
-    g_WatchStrings = strings;
-    const bool failed = g_VMSuppressedError;
-    g_VMErrorsSuppressed = suppressed;
-    g_VMSuppressedError = suppressedError;
-    g_VMErrorOccurred = occurred;
-    g_pCurrentFrame = frame;
+    bool failed = false;
+    {
+        Restore restore;
+        g_VMErrorsSuppressed = true;
+        g_VMSuppressedError = false;
+        g_WatchStrings = &expression.strings;
+        ++g_Evaluating;
+        VM_SetInstructionBudget(std::min(restore.budget, kWatchInstructions));
+        VM_ExecCode(&code, self, other, &value, locals, 0, nullptr, nullptr);
+        failed = g_VMSuppressedError;
+    }
     RValue_Release(result);
     if (failed) {
         RValue_Release(&value);

@@ -16,6 +16,7 @@
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/script/runtime_error.h"
+#include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_frame.h"
 
 bool g_VMErrorOccurred = false;
@@ -57,9 +58,12 @@ uintptr_t StackLowLimit()
 void ReportAndEnd(int exitCode, const char* format, va_list args)
 {
     if (g_VMErrorsSuppressed) {
+        // The code goes on with the error's default result, as it does when
+        // a game returns to another; the error is only marked. A run that has
+        // spent its instruction budget ends, its stack dropped as a quit drops it.
         g_VMSuppressedError = true;
-        // The run ends there, its stack and script calls dropped as a quit drops them.
-        if (VMFrame* run = g_pCurrentFrame) {
+        VMFrame* run = g_pCurrentFrame;
+        if (run != nullptr && VM_InstructionBudget() == 0) {
             run->m_pc = run->m_codeSize;
             run->m_endedByQuit = true;
         }

@@ -27,8 +27,9 @@ extern bool g_VMErrorOccurred;
 extern const char* g_VMPerformedScript;
 
 // While set (a debugger's watch evaluation) no error is reported and none
-// ends anything but the run it happened in: the error is only marked in
-// g_VMSuppressedError, and an interpreter error ends the innermost run.
+// ends anything: the error is only marked in g_VMSuppressedError and the
+// code goes on with the error's default result (a run whose instruction
+// budget is spent ends).
 extern bool g_VMErrorsSuppressed;
 extern bool g_VMSuppressedError;
 

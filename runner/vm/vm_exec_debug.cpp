@@ -135,14 +135,22 @@ void VM_ExecLoopDebug(VMFrame* f, RValue* result)
 
 uint8_t* VM_DebugBreak(uint8_t* sp, VMFrame* f, bool rewind)
 {
-    // Back to the instruction the breakpoint word stands over.
-    if (rewind) f->m_pc = f->m_instructionOffset;
-    const uint8_t* address = f->m_code + f->m_pc;
-    const bool wanted = Debug_BreakWanted(address, GameData_Get().runtimeVersion2);
-    if (wanted) Profiler::Pause(true);
+    // The instruction the breakpoint word stands over.
+    const int32_t at = rewind ? f->m_instructionOffset : f->m_pc;
+    const bool waits = Debug_ServerExists() && Debug_BreakWanted(f->m_code + at, GameData_Get().runtimeVersion2);
+    // Requests are served with the code as it is.
+    const bool applied = Debug_BreakpointsApplied();
     Debug_RestoreBreakpoints();
-    if (wanted && Debug_ServerExists()) Debug_WaitForResume();
-    if (f->m_pc < f->m_codeSize) RunWord(f, sp, WordAt(f, f->m_pc));
-    Debug_ApplyBreakpoints();
+    if (waits) {
+        Profiler::Pause(true);
+        Debug_WaitForResume();
+    }
+    // A break the code holds itself (no breakpoint stood there) is done
+    // with; the displaced instruction runs now.
+    if (rewind && at < f->m_codeSize && (WordAt(f, at) >> 24) != 0xFFu) {
+        f->m_pc = at;
+        RunWord(f, sp, WordAt(f, at));
+    }
+    if (applied) Debug_ApplyBreakpoints();
     return sp;
 }
