@@ -280,6 +280,10 @@ void Debug_CaptureOutput(const char* text)
 
 void Debug_AddTag(uint16_t kind, const char* format, ...)
 {
+    // Tags are kept for version-2 projects whose header allows a debugger,
+    // attached or not.
+    const GameData& data = GameData_Get();
+    if (!data.runtimeVersion2 || (data.header.debuggerOff & 1) != 0) return;
     if (g_Debug.tags.size() >= static_cast<size_t>(DEBUG_TAG_LIMIT)) {
         if (!g_Debug.tagOverflowReported) {
             OutputConsole->Output("Tag name array exceeds max length of %i per frame (reduce calls to debug_event)\n",

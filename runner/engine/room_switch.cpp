@@ -148,6 +148,8 @@ void StartFirstRoom()
 
 void SwitchRoom(int32_t room)
 {
+    Debug_AddTag(DEBUG_TAG_FLOW, "Room switch from %s to %s", Run_Room != nullptr ? Run_Room->m_name.c_str() : "<null>",
+                 Room_Exists(room) ? Room_Name(room) : "<null>");
     EndRoom(false);
     StartRoom(room, false);
 }

@@ -294,7 +294,11 @@ void Debug_ShowMessage(const RValue* value)
     if (converted != nullptr) Code_Free(converted);
 }
 
-void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int, RValue* args) { Debug_ShowMessage(&args[0]); }
+void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Debug_ShowMessage(&args[0]);
+    if (RValue_Kind(args[0]) == KIND_STRING) Debug_AddTag(DEBUG_TAG_SCRIPT, "%s", RValue_GetString(&args[0]));
+}
 
 void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -308,6 +312,7 @@ void F_DebugEvent(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     const ArgText text = Code_GetArgString(args, 0);
     if (text.get() == nullptr) return;
+    Debug_AddTag(DEBUG_TAG_SCRIPT, "%s", text.get());
     for (const DebugEventSwitch& s : kDebugEventSwitches) {
         if (std::strncmp(text.get(), s.prefix, static_cast<size_t>(s.length)) == 0) s.apply();
     }
