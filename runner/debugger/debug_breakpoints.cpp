@@ -66,7 +66,7 @@ uint8_t* InstructionAt(uint64_t address)
     // follow the real instructions.
     for (CCode* code = Code_ListHead(); code != nullptr; code = code->m_next) {
         VMBuffer* buffer = code->m_bytecode;
-        if (buffer == nullptr || buffer->m_code == nullptr) continue;
+        if (buffer == nullptr || buffer->m_code == nullptr || !Code_OfLoadedGame(code)) continue;
         const auto start = reinterpret_cast<uintptr_t>(buffer->m_code);
         if (address < start || address >= start + static_cast<uint64_t>(buffer->m_size)) continue;
         const uint64_t offset = address - start;

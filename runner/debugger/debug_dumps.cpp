@@ -636,7 +636,7 @@ void Debug_WriteGameStructure(DebugWriter& w)
     // One record per code index, whichever of its code objects comes first.
     std::vector<bool> written;
     for (const CCode* code = Code_ListHead(); code != nullptr; code = code->m_next) {
-        if (code->m_index < 0) continue;
+        if (code->m_index < 0 || !Code_OfLoadedGame(code)) continue;
         const auto index = static_cast<size_t>(code->m_index);
         if (index < written.size() && written[index]) continue;
         if (index >= written.size()) written.resize(index + 1, false);

@@ -345,7 +345,9 @@ void Profiler::DumpToFile()
     }
     if (!p.codeNamesMade) {
         for (const CCode* code = Code_ListHead(); code != nullptr; code = code->m_next) {
-            if (code->m_index >= 0 && code->m_name != nullptr) p.codeNames[code->m_index] = code->m_name;
+            if (code->m_index >= 0 && code->m_name != nullptr && Code_OfLoadedGame(code)) {
+                p.codeNames[code->m_index] = code->m_name;
+            }
         }
         p.codeNamesMade = true;
     }

@@ -162,6 +162,18 @@ int Code_Count() { return g_codeList.count; }
 
 CCode* Code_ListHead() { return g_listHead; }
 
+bool Code_OfLoadedGame(const CCode* code)
+{
+    if (code == nullptr) return false;
+    const VMBuffer* buffer = code->m_bytecode;
+    // Compiled code names come from the link's own table.
+    if (buffer == nullptr) return code->m_compiledEntry != nullptr;
+    if (!buffer->m_borrowed) return true;
+    const MappedFile& container = GameData_Get().container;
+    const uint8_t* start = container.data();
+    return start != nullptr && buffer->m_code >= start && buffer->m_code + buffer->m_size <= start + container.size();
+}
+
 void Code_FreeList()
 {
     for (int i = 0; i < g_codeList.count; ++i) delete g_codeList.items[i];

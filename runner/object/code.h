@@ -67,6 +67,10 @@ int Code_Count();
 // Every code object of a code index 0 or more (events' own included), newest
 // first through m_next.
 CCode* Code_ListHead();
+// Whether a listed code object belongs to the game loaded now: one whose
+// bytecode lay in an earlier game's container (a room's code kept from an
+// earlier turn) names and holds bytes that are gone.
+bool Code_OfLoadedGame(const CCode* code);
 void Code_FreeList();
 
 // Self and other are the objects the code runs for: instances, or the global
