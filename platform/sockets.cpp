@@ -38,10 +38,7 @@ sockaddr_in ToSockaddr(SocketAddress address)
     return out;
 }
 
-SocketAddress FromSockaddr(const sockaddr_in& in)
-{
-    return SocketAddress{in.sin_addr.s_addr, ntohs(in.sin_port)};
-}
+SocketAddress FromSockaddr(const sockaddr_in& in) { return SocketAddress{in.sin_addr.s_addr, ntohs(in.sin_port)}; }
 
 int SetOption(SocketHandle handle, int level, int name, const void* value, socklen_t size)
 {
@@ -95,8 +92,14 @@ int Socket_SetNonBlocking(SocketHandle handle, bool on)
     return Checked(fcntl(handle, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)));
 }
 
-int Socket_SetReceiveTimeout(SocketHandle handle, int milliseconds) { return SetTimeout(handle, SO_RCVTIMEO, milliseconds); }
-int Socket_SetSendTimeout(SocketHandle handle, int milliseconds) { return SetTimeout(handle, SO_SNDTIMEO, milliseconds); }
+int Socket_SetReceiveTimeout(SocketHandle handle, int milliseconds)
+{
+    return SetTimeout(handle, SO_RCVTIMEO, milliseconds);
+}
+int Socket_SetSendTimeout(SocketHandle handle, int milliseconds)
+{
+    return SetTimeout(handle, SO_SNDTIMEO, milliseconds);
+}
 int Socket_SetReuseAddress(SocketHandle handle) { return SetInt(handle, SOL_SOCKET, SO_REUSEADDR, 1); }
 int Socket_SetBroadcast(SocketHandle handle) { return SetInt(handle, SOL_SOCKET, SO_BROADCAST, 1); }
 
@@ -159,11 +162,23 @@ int64_t Socket_RecvFrom(SocketHandle handle, void* bytes, size_t size, int flags
 {
     sockaddr_in in{};
     socklen_t length = sizeof in;
-    const auto got = Checked(
-        static_cast<int64_t>(recvfrom(handle, bytes, size, flags, reinterpret_cast<sockaddr*>(&in), &length)));
+    const auto got =
+        Checked(static_cast<int64_t>(recvfrom(handle, bytes, size, flags, reinterpret_cast<sockaddr*>(&in), &length)));
     if (got >= 0 && from != nullptr) *from = FromSockaddr(in);
     return got;
 }
+
+int64_t Socket_RecvNow(SocketHandle handle, void* bytes, size_t size)
+{
+    return Socket_Recv(handle, bytes, size, MSG_DONTWAIT);
+}
+
+int64_t Socket_RecvFromNow(SocketHandle handle, void* bytes, size_t size, SocketAddress* from)
+{
+    return Socket_RecvFrom(handle, bytes, size, MSG_DONTWAIT, from);
+}
+
+bool Socket_WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 int64_t Socket_Send(SocketHandle handle, const void* bytes, size_t size, int flags)
 {

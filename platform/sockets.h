@@ -50,6 +50,11 @@ int64_t Socket_RecvFrom(SocketHandle handle, void* bytes, size_t size, int flags
 // Bytes handed to the system, or -1.
 int64_t Socket_Send(SocketHandle handle, const void* bytes, size_t size, int flags);
 int64_t Socket_SendTo(SocketHandle handle, const void* bytes, size_t size, int flags, SocketAddress to);
+// The same without waiting, whatever the handle's mode: -1 with
+// Socket_WouldBlock true when nothing is there.
+int64_t Socket_RecvNow(SocketHandle handle, void* bytes, size_t size);
+int64_t Socket_RecvFromNow(SocketHandle handle, void* bytes, size_t size, SocketAddress* from);
+bool Socket_WouldBlock(int error);
 // Bytes waiting to be read (for UDP, the next datagram's), or -1.
 int Socket_Available(SocketHandle handle);
 

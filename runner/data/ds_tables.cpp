@@ -186,6 +186,12 @@ int32_t DS_MapCreate()
     return Real_ToInt32(args.Call(F_DsMapCreate).val);
 }
 
+int32_t DS_MapCreate(int32_t buckets)
+{
+    ArgBlock args;
+    return Real_ToInt32(args.Real(buckets).Call(F_DsMapCreate).val);
+}
+
 void DS_MapClear(int32_t index)
 {
     ArgBlock args;

@@ -122,6 +122,8 @@ bool DS_MapAddReal(int32_t index, const char* key, double real);
 // The runner-side forms that go through the built-ins (their tests, lock and
 // messages included).
 int32_t DS_MapCreate();
+// ds_map_create(buckets).
+int32_t DS_MapCreate(int32_t buckets);
 void DS_MapClear(int32_t index);
 void DS_MapAddInt(int32_t index, const char* key, int32_t value);
 void DS_MapAddDouble(int32_t index, const char* key, double value);

@@ -416,7 +416,6 @@ void DoAStep()
     HandleStep(ev_step_begin);
     if (StageEnds()) return;
     Network_Process();
-    if (StageEnds()) return;
     Steam_Tick();
     if (StageEnds()) return;
     if (anyTimeLine) HandleTimeLines();

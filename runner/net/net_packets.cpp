@@ -17,7 +17,7 @@ void Net_PutU32(uint8_t* out, uint32_t value)
 uint32_t Net_GetU32(const uint8_t* in)
 {
     return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
-           static_cast<uint32_t>(in[3]) << 24;
+        static_cast<uint32_t>(in[3]) << 24;
 }
 
 NetStreamHeaderInfo Net_ReadStreamHeader(const uint8_t* bytes, size_t count)
@@ -50,7 +50,8 @@ NetPayload Net_PacketPayload(const uint8_t* bytes, size_t size)
     uint32_t magic = 0;
     uint32_t second = 0;
     uint32_t stated = 0;
-    if (reader.U32(0, magic) && reader.U32(4, second) && magic == NET_PACKET_MAGIC && second == NET_PACKET_HEADER_SIZE) {
+    if (reader.U32(0, magic) && reader.U32(4, second) && magic == NET_PACKET_MAGIC &&
+        second == NET_PACKET_HEADER_SIZE) {
         if (!reader.U32(8, stated) || !reader.Has(NET_PACKET_HEADER_SIZE, stated)) return {nullptr, 0, true};
         return {bytes + NET_PACKET_HEADER_SIZE, stated, false};
     }
@@ -82,17 +83,17 @@ void Net_WriteConfirmation(uint8_t* out)
 bool Net_IsHandshake(const uint8_t* bytes, size_t size)
 {
     return size >= NET_HANDSHAKE_SIZE && Net_GetU32(bytes) == NET_HANDSHAKE_WORD1 &&
-           Net_GetU32(bytes + 4) == NET_HANDSHAKE_WORD2 && Net_GetU32(bytes + 8) == NET_HANDSHAKE_SIZE;
+        Net_GetU32(bytes + 4) == NET_HANDSHAKE_WORD2 && Net_GetU32(bytes + 8) == NET_HANDSHAKE_SIZE;
 }
 
 bool Net_IsConfirmation(const uint8_t* bytes, size_t size)
 {
     return size >= NET_CONFIRM_SIZE && Net_GetU32(bytes) == NET_CONFIRM_WORD1 &&
-           Net_GetU32(bytes + 4) == NET_CONFIRM_WORD2 && Net_GetU32(bytes + 8) == NET_CONFIRM_SIZE;
+        Net_GetU32(bytes + 4) == NET_CONFIRM_WORD2 && Net_GetU32(bytes + 8) == NET_CONFIRM_SIZE;
 }
 
 bool Net_IsDebuggerRequest(const uint8_t* bytes, size_t size)
 {
     return size >= NET_PACKET_HEADER_SIZE && Net_GetU32(bytes) == DEBUG_PACKET_MAGIC &&
-           Net_GetU32(bytes + 4) == DEBUG_PACKET_HEADER_WORD;
+        Net_GetU32(bytes + 4) == DEBUG_PACKET_HEADER_WORD;
 }

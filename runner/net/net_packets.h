@@ -32,9 +32,9 @@ inline constexpr char NET_FAREWELL[] = "CV:BYE";
 
 // What the first 12 bytes of a stream chunk announce.
 enum class NetStreamHeader {
-    Raw,        // not a header: the bytes are handed on as they come
-    Packet,     // a network packet of `expected` bytes, header included
-    Debugger,   // a debugger request of `expected` bytes, header included
+    Raw,  // not a header: the bytes are handed on as they come
+    Packet,  // a network packet of `expected` bytes, header included
+    Debugger,  // a debugger request of `expected` bytes, header included
     Malformed,  // a header whose size is impossible or beyond the ceiling
 };
 struct NetStreamHeaderInfo {

@@ -43,10 +43,10 @@ void Doom(zbServer* server)
     g_doomedServers.push_back(server);
 }
 
-void PrepareEventMap()
+void Net_PrepareEventMap()
 {
     if (g_eventMap < 0 || DS_GetMap(g_eventMap) == nullptr) {
-        g_eventMap = DS_MapCreate();
+        g_eventMap = DS_MapCreate(8);
     } else {
         DS_MapClear(g_eventMap);
     }
@@ -219,7 +219,7 @@ void Network_DestroyAll()
 
 void Net_EventConnect(int serverId, int socketId, int port, int otherPort, const char* address, bool connected)
 {
-    PrepareEventMap();
+    Net_PrepareEventMap();
     AddReal("type", connected ? 1 : 2);
     AddReal("id", serverId);
     AddReal("socket", socketId);
@@ -231,7 +231,7 @@ void Net_EventConnect(int serverId, int socketId, int port, int otherPort, const
 
 void Net_EventNonBlocking(int socketId, bool succeeded)
 {
-    PrepareEventMap();
+    Net_PrepareEventMap();
     AddReal("type", 4);
     AddReal("socket", socketId);
     AddReal("id", socketId);
@@ -242,7 +242,7 @@ void Net_EventNonBlocking(int socketId, bool succeeded)
 
 void Net_EventData(int socketId, int bufferIndex, int size)
 {
-    PrepareEventMap();
+    Net_PrepareEventMap();
     AddReal("type", 3);
     AddReal("id", socketId);
     AddReal("buffer", bufferIndex);

@@ -99,7 +99,7 @@ void CreateServer(RValue& result, RValue* args, bool raw)
     SetReal(result, index);
 }
 
-void SendUDP(RValue& result, RValue* args, bool withHeader)
+void Net_SendUDP(RValue& result, RValue* args, bool withHeader)
 {
     SetReal(result, -1);
     zbSocket* socket = SocketArgument(args, 0);
@@ -114,8 +114,9 @@ void SendUDP(RValue& result, RValue* args, bool withHeader)
     SetReal(result, static_cast<double>(socket->SendTo(host.get(), port, data, size, withHeader)));
 }
 
-#define NETWORK_BUILTIN(name) \
-    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+#define NETWORK_BUILTIN(name)                                                                                          \
+    void name([[maybe_unused]] RValue& result, CInstance*, CInstance*, [[maybe_unused]] int argc,                      \
+              [[maybe_unused]] RValue* args)
 
 NETWORK_BUILTIN(F_NETWORK_Create_Socket) { CreateSocket(result, Code_GetArgInt32(args, 0), false, 0); }
 
@@ -180,8 +181,8 @@ NETWORK_BUILTIN(F_NETWORK_Send_Broadcast)
     SetReal(result, sent < 0 ? sent : static_cast<double>(size));
 }
 
-NETWORK_BUILTIN(F_NETWORK_Send_UDP) { SendUDP(result, args, true); }
-NETWORK_BUILTIN(F_NETWORK_Send_UDP_Raw) { SendUDP(result, args, false); }
+NETWORK_BUILTIN(F_NETWORK_Send_UDP) { Net_SendUDP(result, args, true); }
+NETWORK_BUILTIN(F_NETWORK_Send_UDP_Raw) { Net_SendUDP(result, args, false); }
 
 NETWORK_BUILTIN(F_NETWORK_Resolve)
 {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint64_t kAckInterval = 1000000;     // microseconds
+constexpr uint64_t kAckInterval = 1000000;  // microseconds
 constexpr uint64_t kResendInterval = 3000000;  // microseconds
 
 std::array<uint32_t, 256> g_crcTable;
@@ -48,7 +48,7 @@ uint32_t g_sequence = 1;
 int Waiting(const RelyPeer& peer) { return (peer.writeIndex - peer.ackIndex + RELY_RING_SIZE) % RELY_RING_SIZE; }
 
 // The raw UDP send of the socket id (network_send_udp_raw's core).
-int64_t SendRaw(int socketId, const char* host, int port, const uint8_t* bytes, size_t size)
+int64_t RELY_SendRaw(int socketId, const char* host, int port, const uint8_t* bytes, size_t size)
 {
     zbSocket* socket = Network_SocketOf(socketId);
     if (socket == nullptr) return -1;
@@ -68,7 +68,7 @@ std::vector<uint8_t> MakePacket(uint32_t type, uint32_t sequence, const uint8_t*
 
 int64_t SendAndKeep(int socketId, const char* host, int port, std::vector<uint8_t> packet, uint32_t sequence)
 {
-    const int64_t sent = SendRaw(socketId, host, port, packet.data(), packet.size());
+    const int64_t sent = RELY_SendRaw(socketId, host, port, packet.data(), packet.size());
     RelyPending pending;
     pending.sequence = sequence;
     pending.packet = std::move(packet);
@@ -80,7 +80,7 @@ int64_t SendAndKeep(int socketId, const char* host, int port, std::vector<uint8_
     return sent;
 }
 
-void FlushAcks(RelyPeer& peer)
+void RELY_FlushAcks(RelyPeer& peer)
 {
     const int waiting = Waiting(peer);
     if (waiting == 0) return;
@@ -89,13 +89,13 @@ void FlushAcks(RelyPeer& peer)
         Net_PutU32(list.data() + i * 4, peer.ring[static_cast<size_t>((peer.ackIndex + i) % RELY_RING_SIZE)]);
     }
     const uint32_t sequence = g_sequence++;
-    SendAndKeep(peer.socketId, peer.address.c_str(), peer.port, MakePacket(RELY_TYPE_ACKS, sequence, list.data(), list.size()),
-                sequence);
+    SendAndKeep(peer.socketId, peer.address.c_str(), peer.port,
+                MakePacket(RELY_TYPE_ACKS, sequence, list.data(), list.size()), sequence);
     peer.ackIndex = peer.writeIndex;
     peer.lastAck = Timing_Time();
 }
 
-RelyPeer* FindPeer(const char* address, int port, int socketId)
+RelyPeer* RELY_FindPeer(const char* address, int port, int socketId)
 {
     for (RelyPeer& peer : g_peers) {
         if (peer.port == port && peer.socketId == socketId && peer.address == address) return &peer;
@@ -103,19 +103,20 @@ RelyPeer* FindPeer(const char* address, int port, int socketId)
     return nullptr;
 }
 
-bool Record(int socketId, const char* address, int port, uint32_t sequence)
+bool RELY_Record(int socketId, const char* address, int port, uint32_t sequence)
 {
-    RelyPeer* peer = FindPeer(address, port, socketId);
+    RelyPeer* peer = RELY_FindPeer(address, port, socketId);
     if (peer != nullptr) {
         for (uint32_t seen : peer->ring) {
             if (seen == sequence) {
-                DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), address, port);
+                DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), address,
+                                     port);
                 return false;
             }
         }
     } else {
         if (g_peers.size() >= RELY_MAX_PEERS) {
-            FlushAcks(g_peers.front());
+            RELY_FlushAcks(g_peers.front());
             g_peers.pop_front();
         }
         RelyPeer made;
@@ -128,11 +129,11 @@ bool Record(int socketId, const char* address, int port, uint32_t sequence)
     }
     peer->ring[peer->writeIndex] = sequence;
     peer->writeIndex = static_cast<uint8_t>((peer->writeIndex + 1) % RELY_RING_SIZE);
-    if (Waiting(*peer) >= RELY_RING_SIZE - 1) FlushAcks(*peer);
+    if (Waiting(*peer) >= RELY_RING_SIZE - 1) RELY_FlushAcks(*peer);
     return true;
 }
 
-bool Acknowledge(uint32_t sequence)
+bool RELY_Acknowledge(uint32_t sequence)
 {
     for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
         if (it->sequence == sequence) {
@@ -198,7 +199,8 @@ RelyHeaderInfo RELY_ParseHeader(const uint8_t* datagram, size_t size)
 int64_t RELY_SendReliable(int socketId, const char* host, int port, const uint8_t* payload, size_t size)
 {
     const uint32_t sequence = g_sequence++;
-    const int64_t sent = SendAndKeep(socketId, host, port, MakePacket(RELY_TYPE_RELIABLE, sequence, payload, size), sequence);
+    const int64_t sent =
+        SendAndKeep(socketId, host, port, MakePacket(RELY_TYPE_RELIABLE, sequence, payload, size), sequence);
     if (sent < 0) return sent;
     if (sent <= static_cast<int64_t>(RELY_HEADER_SIZE)) return -4;
     return sent - static_cast<int64_t>(RELY_HEADER_SIZE);
@@ -223,11 +225,11 @@ int64_t RELY_Receive(int socketId, const uint8_t* datagram, size_t size, const c
     case RELY_TYPE_PLAIN:
         return static_cast<int64_t>(header.payloadOffset);
     case RELY_TYPE_RELIABLE:
-        if (!Record(socketId, address, port, header.sequence)) return -1;
+        if (!RELY_Record(socketId, address, port, header.sequence)) return -1;
         return static_cast<int64_t>(header.payloadOffset);
     default:
-        if (Record(socketId, address, port, header.sequence)) {
-            for (size_t at = RELY_HEADER_SIZE; at + 4 <= size; at += 4) Acknowledge(Net_GetU32(datagram + at));
+        if (RELY_Record(socketId, address, port, header.sequence)) {
+            for (size_t at = RELY_HEADER_SIZE; at + 4 <= size; at += 4) RELY_Acknowledge(Net_GetU32(datagram + at));
         }
         return -1;
     }
@@ -237,14 +239,15 @@ void RELY_Process()
 {
     const uint64_t now = Timing_Time();
     for (RelyPeer& peer : g_peers) {
-        if (now - peer.lastAck > kAckInterval) FlushAcks(peer);
+        if (now - peer.lastAck > kAckInterval) RELY_FlushAcks(peer);
     }
     while (!g_pending.empty()) {
         RelyPending& oldest = g_pending.front();
         if (now - oldest.lastSent <= kResendInterval) break;
         RelyPending entry = std::move(oldest);
         g_pending.pop_front();
-        const int64_t sent = SendRaw(entry.socketId, entry.host.c_str(), entry.port, entry.packet.data(), entry.packet.size());
+        const int64_t sent =
+            RELY_SendRaw(entry.socketId, entry.host.c_str(), entry.port, entry.packet.data(), entry.packet.size());
         if (sent >= 0) {
             entry.lastSent = now;
             g_pending.push_back(std::move(entry));

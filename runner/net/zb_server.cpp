@@ -54,7 +54,8 @@ int zbServer::Create(int type, int port, int maxClients, bool debugger)
 {
     m_maxClients = maxClients;
     m_type = type;
-    if (type != NET_TYPE_TCP && type != NET_TYPE_UDP && type != NET_TYPE_WS && type != NET_TYPE_TCP_DATAGRAMS) return -1;
+    if (type != NET_TYPE_TCP && type != NET_TYPE_UDP && type != NET_TYPE_WS && type != NET_TYPE_TCP_DATAGRAMS)
+        return -1;
     m_main = new zbSocket(type);
     m_main->m_debugger = debugger;
     m_main->CreateSocket();
@@ -223,16 +224,15 @@ int zbServer::ProcessTCP()
     ProcessingScope busy(m_processing);
     std::vector<ReadyClient> clients;
     std::vector<SocketHandle> handles;
-    for (int slot = 0; slot < zbSocketSet::CAPACITY; ++slot) {
+    for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
         zbSocket* owner = m_set->Owner(slot);
         if (owner == nullptr || owner->m_socket == kNoSocket) continue;
         clients.push_back({owner, owner->m_serial});
         handles.push_back(owner->m_socket);
     }
     if (handles.empty()) return 0;
-    std::vector<char> ready(handles.size());
-    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()),
-                                           reinterpret_cast<bool*>(ready.data()));
+    const std::unique_ptr<bool[]> ready(new bool[handles.size()]());
+    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()), ready.get());
     if (result == 0) return 0;
     if (result < 0) Winsock_ReportError();
     for (size_t i = 0; i < clients.size(); ++i) {
@@ -252,21 +252,15 @@ int zbServer::ProcessUDP()
 {
     ProcessingScope busy(m_processing);
     int result = 0;
-    while (!m_doomed && m_main->m_socket != kNoSocket && Socket_Wait(m_main->m_socket, true, false, 0) == 1) {
-        const int pending = m_main->Available();
-        if (pending > m_receiveSize) {
-            m_receiveSize = std::max<int64_t>(m_receiveSize + 32768, pending);
-            m_receive.Reserve(static_cast<size_t>(m_receiveSize));
-        }
-        std::string address;
-        int port = 0;
-        const int64_t got = m_main->RecvFrom(m_receive.data(), static_cast<size_t>(m_receiveSize), m_main->m_flags,
-                                             &address, &port);
+    for (int taken = 0; taken < NET_DATAGRAMS_PER_PASS && !m_doomed && m_main->m_socket != kNoSocket; ++taken) {
+        SocketAddress from;
+        const int64_t got =
+            Socket_RecvFromNow(m_main->m_socket, m_receive.data(), static_cast<size_t>(m_receiveSize), &from);
         result = static_cast<int>(got);
         if (got < 0) break;
-        m_main->m_address = address;
-        m_main->m_port = port;
-        m_main->m_otherPort = port;
+        m_main->m_address = Socket_AddressText(from.host);
+        m_main->m_port = from.port;
+        m_main->m_otherPort = from.port;
         if (got == 0) continue;
         HandleData(m_main, m_receive.data(), got);
     }
@@ -275,6 +269,16 @@ int zbServer::ProcessUDP()
 
 void zbServer::Destroy()
 {
+    // Debugger clients belong to no slot: they go with their server.
+    if (m_set != nullptr) {
+        for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+            zbSocket* owner = m_set->Owner(slot);
+            if (owner != nullptr && owner != m_main && owner->m_debugger) {
+                m_set->Remove(owner);
+                Network_DiscardSocket(owner);
+            }
+        }
+    }
     if (m_main != nullptr) {
         m_main->CloseAll();
         delete std::exchange(m_main, nullptr);

@@ -37,13 +37,20 @@ void NetBytes::Free()
 namespace {
 
 constexpr int kStreamBufferForClients = 4096;
+// The least room a stream read asks for.
+constexpr int64_t kReadBlock = 16384;
+// Beyond any UDP datagram over IPv4.
+constexpr size_t kLargestDatagram = 65536;
+// What one pass reads at most, so that a peer that never stops sending
+// cannot hold the step; the rest waits for the next step.
+constexpr int64_t kStreamPassBudget = 8 * 1024 * 1024;
 uint64_t g_nextSerial = 1;
 
 uint64_t MicrosOf(int milliseconds) { return static_cast<uint64_t>(std::max(milliseconds, 0)) * 1000u; }
 
 }  // namespace
 
-void zbSocket_HexDump(const uint8_t* data, size_t size)
+void zbSocket::HexDump(tagIConsole* console, const uint8_t* data, size_t size)
 {
     for (size_t line = 0; line < size; line += 16) {
         char text[16 * 3 + 16 * 2 + 32];
@@ -55,11 +62,11 @@ void zbSocket_HexDump(const uint8_t* data, size_t size)
             const char c = std::isalnum(data[i]) ? static_cast<char>(data[i]) : '.';
             at += std::snprintf(text + at, sizeof text - at, " %c", c);
         }
-        DebugConsole->Output("%s\n", text);
+        console->Output("%s\n", text);
     }
 }
 
-zbSocket::zbSocket(int type) : m_type(type), m_serial(g_nextSerial++) {}
+zbSocket::zbSocket(int type) : m_type(type), m_serial(g_nextSerial++) { }
 
 zbSocket::zbSocket(SocketHandle handle, int type, bool withBuffer)
     : m_socket(handle), m_type(type), m_serial(g_nextSerial++)
@@ -149,7 +156,8 @@ int zbSocket::Bind(SocketAddress address)
     DebugConsole->Output("Setting SO_REUSEADDR and retrying...");
     Socket_SetReuseAddress(m_socket);
     result = Socket_Bind(m_socket, address);
-    if (result != 0) DebugConsole->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", Socket_LastError());
+    if (result != 0)
+        DebugConsole->Output("Error (0x%8x): Can't bind port even with SO_REUSEADDR\n", Socket_LastError());
     return result;
 }
 
@@ -424,7 +432,7 @@ int64_t zbSocket::SendPacket(const uint8_t* data, size_t size)
 {
     if (Net_LoggingOn()) {
         DebugConsole->Output("WRI : ");
-        zbSocket_HexDump(data, size);
+        HexDump(DebugConsole, data, size);
     }
     m_send.Reserve(size + NET_PACKET_HEADER_SIZE);
     Net_WritePacketHeader(m_send.data(), static_cast<uint32_t>(size));
@@ -471,12 +479,12 @@ int zbSocket::SendBroadcast(int port, const uint8_t* data, size_t size)
     return 0;
 }
 
-void zbSocket::Deliver(zbServer* server)
+void zbSocket::Deliver(zbServer* server, const uint8_t* data, int64_t size)
 {
     if (server != nullptr) {
-        server->HandleData(this, m_receive.data(), m_gatheredSize);
+        server->HandleData(this, data, size);
     } else {
-        DeliverData(static_cast<size_t>(m_gatheredSize), nullptr);
+        DeliverData(static_cast<size_t>(size), data);
     }
 }
 
@@ -484,95 +492,113 @@ bool zbSocket::ReceiveStream(zbServer* server)
 {
     if (m_receive.capacity() == 0 || m_socket == kNoSocket) return false;
     bool readAny = false;
-    for (;;) {
+    bool drained = false;
+    int64_t readThisPass = 0;
+    while (readThisPass < kStreamPassBudget) {
         if (m_doomed || m_socket == kNoSocket) return readAny;
-        if (m_expectedSize == 0) {
-            if (!PeekHeader()) break;
-            readAny = true;
-        }
-        const int64_t capacity = static_cast<int64_t>(m_receive.capacity());
-        const int64_t want = m_expectedSize > 0 ? m_expectedSize - m_gatheredSize : capacity - m_gatheredSize;
-        const bool complete = m_expectedSize > 0 && m_gatheredSize >= m_expectedSize;
-        if (Available() < 1) {
-            if (!complete) break;
-        } else if (want > 0) {
-            const int64_t got = Recv(m_receive.data() + m_gatheredSize, static_cast<size_t>(want), m_flags);
-            if (got < 1) break;
-            m_gatheredSize += got;
-            readAny = true;
-        }
-        if (m_expectedSize > 0 && m_gatheredSize >= m_expectedSize) {
-            Deliver(server);
-            m_expectedSize = 0;
-            m_gatheredSize = 0;
+        if (m_expectedSize < 0 && m_gatheredSize >= NET_MAX_PACKET_SIZE) {
+            // Raw bytes go on in chunks of the ceiling, so a flood cannot
+            // grow the buffer without end.
+            Flush(server);
             continue;
         }
-        if (m_gatheredSize >= static_cast<int64_t>(m_receive.capacity())) {
-            // Raw bytes are handed on in chunks once the buffer reaches the
-            // packet ceiling, so a flood cannot grow it without end.
-            if (m_expectedSize < 0 && m_receive.capacity() * 2 > static_cast<size_t>(NET_MAX_PACKET_SIZE)) {
-                Flush(server);
-                continue;
-            }
-            m_receive.Reserve(m_receive.capacity() * 2);
+        // Room for the whole packet being gathered, and for a block more.
+        const size_t need = static_cast<size_t>(std::max<int64_t>(m_gatheredSize + kReadBlock, m_expectedSize));
+        if (need > m_receive.capacity()) m_receive.Reserve(std::max(need, m_receive.capacity() * 2));
+        const int64_t got = Socket_RecvNow(m_socket, m_receive.data() + m_gatheredSize,
+                                           m_receive.capacity() - static_cast<size_t>(m_gatheredSize));
+        // 0: the peer has gone; below 0: nothing more for now (or a failure).
+        if (got <= 0) {
+            drained = true;
+            break;
+        }
+        m_gatheredSize += got;
+        readThisPass += got;
+        readAny = true;
+        HandOnWholePackets(server);
+    }
+    // A pass cut short by its budget goes on next step where it stopped.
+    if (m_doomed || !drained) return readAny;
+    // What is left once nothing more is there: fewer than 12 bytes cannot
+    // be a header, and raw bytes are handed on as one chunk.
+    if (m_expectedSize == 0 && m_gatheredSize > 0) m_expectedSize = -1;
+    if (m_expectedSize < 0) {
+        if (m_gatheredSize > 0) {
+            Flush(server);
+        } else {
+            m_expectedSize = 0;
         }
     }
-    if (m_expectedSize < 1 && m_gatheredSize > 0 && !m_doomed) Flush(server);
     return readAny;
+}
+
+void zbSocket::HandOnWholePackets(zbServer* server)
+{
+    int64_t at = 0;
+    while (!m_doomed) {
+        if (m_expectedSize == 0) {
+            if (m_gatheredSize - at < static_cast<int64_t>(NET_PACKET_HEADER_SIZE)) break;
+            at += PeekHeader(static_cast<size_t>(at));
+        }
+        if (m_expectedSize < 0 || m_gatheredSize - at < m_expectedSize) break;
+        const uint8_t* base = m_receive.data();
+        const int64_t gathered = m_gatheredSize;
+        const int64_t size = m_expectedSize;
+        m_expectedSize = 0;
+        Deliver(server, base + at, size);
+        if (m_receive.data() != base || m_gatheredSize != gathered) return;  // the event read into this socket
+        at += size;
+    }
+    if (m_doomed || at == 0) return;
+    std::memmove(m_receive.data(), m_receive.data() + at, static_cast<size_t>(m_gatheredSize - at));
+    m_gatheredSize -= at;
 }
 
 void zbSocket::Flush(zbServer* server)
 {
-    Deliver(server);
+    const int64_t size = m_gatheredSize;
     m_expectedSize = 0;
     m_gatheredSize = 0;
+    Deliver(server, m_receive.data(), size);
 }
 
-bool zbSocket::PeekHeader()
+size_t zbSocket::PeekHeader(size_t at)
 {
-    if (Available() < 1) return false;
-    const int64_t got = Recv(m_receive.data(), NET_PACKET_HEADER_SIZE, m_flags);
-    if (got < 1) return false;
-    m_gatheredSize = got;
-    const NetStreamHeaderInfo header = Net_ReadStreamHeader(m_receive.data(), static_cast<size_t>(got));
+    const NetStreamHeaderInfo header = Net_ReadStreamHeader(m_receive.data() + at, NET_PACKET_HEADER_SIZE);
     switch (header.kind) {
     case NetStreamHeader::Packet:
     case NetStreamHeader::Debugger:
         m_expectedSize = header.expected;
-        m_receive.Reserve(static_cast<size_t>(header.expected));
-        break;
+        return 0;
     case NetStreamHeader::Malformed:
         DebugConsole->Output("Network: dropped a packet header from %s:%d that states an impossible size (%u)\n",
-                             m_address.c_str(), m_otherPort, Net_GetU32(m_receive.data() + 8));
-        m_gatheredSize = 0;
+                             m_address.c_str(), m_otherPort, Net_GetU32(m_receive.data() + at + 8));
+        // The header goes; what follows in this pass cannot be framed.
         m_expectedSize = -1;
-        break;
+        return NET_PACKET_HEADER_SIZE;
     case NetStreamHeader::Raw:
-        m_expectedSize = -1;
         break;
     }
-    return true;
+    m_expectedSize = -1;
+    return 0;
 }
 
 void zbSocket::ReceiveDatagrams()
 {
     if (m_receive.capacity() == 0) return;
-    // Readiness, not the pending count, drives the loop: an empty datagram
-    // counts zero bytes but must still be taken off the queue.
-    while (!m_doomed && m_socket != kNoSocket && Socket_Wait(m_socket, true, false, 0) == 1) {
-        const int pending = Available();
-        if (pending > static_cast<int>(m_receive.capacity())) {
-            m_receive.Reserve(std::max(m_receive.capacity() + 32768, static_cast<size_t>(pending)));
-        }
-        std::string address;
-        int port = 0;
-        const int64_t got = RecvFrom(m_receive.data(), m_receive.capacity(), m_flags, &address, &port);
+    // Room for the largest datagram, so that none is cut; an empty one is
+    // taken off the queue like any other.
+    m_receive.Reserve(kLargestDatagram);
+    for (int taken = 0; taken < NET_DATAGRAMS_PER_PASS && !m_doomed && m_socket != kNoSocket; ++taken) {
+        SocketAddress from;
+        const int64_t got = Socket_RecvFromNow(m_socket, m_receive.data(), m_receive.capacity(), &from);
         if (got < 0) break;
-        m_address = address;
-        m_port = port;
+        m_address = Socket_AddressText(from.host);
+        m_port = from.port;
         if (got == 0) continue;
         if (m_reliable) {
-            const int64_t at = RELY_Receive(m_id, m_receive.data(), static_cast<size_t>(got), address.c_str(), port);
+            const int64_t at =
+                RELY_Receive(m_id, m_receive.data(), static_cast<size_t>(got), m_address.c_str(), m_port);
             if (at < 0) continue;
             DeliverData(static_cast<size_t>(got - at), m_receive.data() + at);
         } else {
@@ -586,7 +612,7 @@ void zbSocket::DeliverData(size_t size, const uint8_t* data)
     if (data == nullptr) data = m_receive.data();
     if (Net_LoggingOn()) {
         DebugConsole->Output("RCV : ");
-        zbSocket_HexDump(data, size);
+        HexDump(DebugConsole, data, size);
     }
     // The event's script may reuse the receive buffer (a blocking connect
     // reads into it), so the bytes are copied out first.
@@ -617,6 +643,7 @@ int zbSocketSet::Add(zbSocket* socket)
     }
     if (slot < 0) return -1;
     m_owners[slot] = socket;
+    m_slotsUsed = std::max(m_slotsUsed, slot + 1);
     const bool present = std::find(m_handles, m_handles + m_count, socket->m_socket) != m_handles + m_count;
     if (!present && m_count < CAPACITY) m_handles[m_count++] = socket->m_socket;
     return 0;

@@ -4,9 +4,12 @@
 // and hand each whole packet on as one data event. A stream is framed by a
 // 12-byte header (network packets, debugger requests); a chunk that does not
 // start with one is raw and is handed on as it came at the end of a pass.
-// The expected size is 0 while no packet is being gathered, -1 while raw
-// bytes are, else the whole packet's size; the gathered size never exceeds
-// the receive buffer's capacity.
+// A pass reads whatever is there in large blocks and then cuts packets out
+// of it, so many small packets cost a few reads, not two each. The receive
+// buffer holds the bytes not yet handed on, the packet being gathered at its
+// start; the expected size is 0 while no header has been judged, -1 while
+// raw bytes are gathered, else that packet's whole size; the gathered size
+// never exceeds the buffer's capacity.
 //
 // A socket whose slot is destroyed while network code that reaches it is on
 // the stack (a script inside a networking event) is only marked doomed: its
@@ -21,6 +24,7 @@
 
 class IBuffer;
 class zbServer;
+struct tagIConsole;
 
 // A memory-manager block that only grows.
 class NetBytes {
@@ -46,6 +50,9 @@ inline constexpr int NET_TYPE_UDP = 1;
 inline constexpr int NET_TYPE_BLUETOOTH = 2;
 inline constexpr int NET_TYPE_WS = 3;
 inline constexpr int NET_TYPE_TCP_DATAGRAMS = 4;
+
+// The datagrams one pass takes at most; the rest waits for the next step.
+inline constexpr int NET_DATAGRAMS_PER_PASS = 4096;
 
 // Socket states.
 inline constexpr int NET_STATE_NEW = 0;
@@ -94,9 +101,13 @@ public:
 
     bool ReceiveStream(zbServer* server);
     void Flush(zbServer* server);
-    bool PeekHeader();
+    // Judges the 12 bytes at the offset: sets the expected size (-1 raw);
+    // answers how many bytes to drop (a malformed header's).
+    size_t PeekHeader(size_t at);
     void ReceiveDatagrams();
     void DeliverData(size_t size, const uint8_t* data);
+    // Lines of 16 bytes: offset, hex bytes, a tab, then the letters and digits.
+    static void HexDump(tagIConsole* console, const uint8_t* data, size_t size);
 
     // Fields, in the order the layer keeps them.
     SocketHandle m_socket = kNoSocket;
@@ -132,11 +143,9 @@ public:
     uint64_t m_serial;
 
 private:
-    void Deliver(zbServer* server);
+    void Deliver(zbServer* server, const uint8_t* data, int64_t size);
+    void HandOnWholePackets(zbServer* server);
 };
-
-// Lines of 16 bytes: offset, hex bytes, a tab, then the letters and digits.
-void zbSocket_HexDump(const uint8_t* data, size_t size);
 
 // The sockets a server reads with one readiness poll: owners by slot (with
 // holes) and their handles packed.
@@ -149,9 +158,12 @@ public:
     int Count() const { return m_count; }
     const SocketHandle* Handles() const { return m_handles; }
     zbSocket* Owner(int slot) const { return m_owners[slot]; }
+    // One past the highest owner slot ever taken: the slots worth walking.
+    int SlotsUsed() const { return m_slotsUsed; }
 
 private:
     int m_count = 0;
+    int m_slotsUsed = 0;
     SocketHandle m_handles[CAPACITY] = {};
     zbSocket* m_owners[CAPACITY] = {};
 };

@@ -10,6 +10,8 @@
 
 #include "runner/net/net_packets.h"
 #include "runner/net/rely.h"
+#include "runner/net/zb_socket.h"
+#include "tests/support/console_recorder.h"
 
 namespace {
 
@@ -35,13 +37,17 @@ TEST(NetPackets, TheStreamHeaderIsReadOnlyWhenWholeAndWithinTheCeiling)
     const Case cases[] = {
         {"a network packet of 5 payload bytes", Words({NET_PACKET_MAGIC, 12, 5}), NetStreamHeader::Packet, 17},
         {"an empty network packet", Words({NET_PACKET_MAGIC, 12, 0}), NetStreamHeader::Packet, 12},
-        {"a debugger request counting its own header", Words({DEBUG_PACKET_MAGIC, 44, 20}), NetStreamHeader::Debugger, 20},
+        {"a debugger request counting its own header", Words({DEBUG_PACKET_MAGIC, 44, 20}), NetStreamHeader::Debugger,
+         20},
         {"fewer than 12 bytes", Words({NET_PACKET_MAGIC, 12}), NetStreamHeader::Raw, -1},
         {"the magic with another header size", Words({NET_PACKET_MAGIC, 44, 5}), NetStreamHeader::Raw, -1},
         {"any other words", Words({1, 2, 3}), NetStreamHeader::Raw, -1},
-        {"a payload that would wrap 32 bits", Words({NET_PACKET_MAGIC, 12, 0xFFFFFFFFu}), NetStreamHeader::Malformed, -1},
-        {"a payload beyond the ceiling", Words({NET_PACKET_MAGIC, 12, 16 * 1024 * 1024}), NetStreamHeader::Malformed, -1},
-        {"a debugger size smaller than its header", Words({DEBUG_PACKET_MAGIC, 44, 11}), NetStreamHeader::Malformed, -1},
+        {"a payload that would wrap 32 bits", Words({NET_PACKET_MAGIC, 12, 0xFFFFFFFFu}), NetStreamHeader::Malformed,
+         -1},
+        {"a payload beyond the ceiling", Words({NET_PACKET_MAGIC, 12, 16 * 1024 * 1024}), NetStreamHeader::Malformed,
+         -1},
+        {"a debugger size smaller than its header", Words({DEBUG_PACKET_MAGIC, 44, 11}), NetStreamHeader::Malformed,
+         -1},
     };
     for (const Case& c : cases) {
         const NetStreamHeaderInfo info = Net_ReadStreamHeader(c.bytes.data(), c.bytes.size());
@@ -135,8 +141,7 @@ TEST(NetPackets, AReliablePacketIsDeliveredOnceAndMalformedOnesNever)
     const std::vector<uint8_t> packet = RelyDatagram(1, 41, "once");
     EXPECT_EQ(RELY_Receive(-1, packet.data(), packet.size(), "10.0.0.1", 9000), 12);
     EXPECT_EQ(RELY_Receive(-1, packet.data(), packet.size(), "10.0.0.1", 9000), -1) << "the duplicate is dropped";
-    EXPECT_EQ(RELY_Receive(-1, packet.data(), packet.size(), "10.0.0.1", 9001), 12)
-        << "another port is another peer";
+    EXPECT_EQ(RELY_Receive(-1, packet.data(), packet.size(), "10.0.0.1", 9001), 12) << "another port is another peer";
     std::vector<uint8_t> plain = Words({0, 0}, 2);
     Net_PutU32(plain.data(), CRC32_Data(plain.data() + 4, plain.size() - 4));
     EXPECT_EQ(RELY_Receive(-1, plain.data(), plain.size(), "10.0.0.1", 9000), 8) << "plain: the payload at offset 8";
@@ -148,6 +153,19 @@ TEST(NetPackets, AReliablePacketIsDeliveredOnceAndMalformedOnesNever)
     }
     EXPECT_EQ(RELY_PeerCount(), 2u) << "no malformed datagram makes a peer";
     RELY_Reset();
+}
+
+TEST(NetPackets, TheHexDumpShowsSixteenBytesALineWithOnlyLettersAndDigitsAsThemselves)
+{
+    tagIConsole* console = DebugConsole;
+    ConsoleRecorder recorder(console);
+    std::vector<uint8_t> bytes = {'A', 'b', '7', '\n', 0};
+    for (int i = 0; i < 12; ++i) bytes.push_back(static_cast<uint8_t>('a' + i));
+    zbSocket::HexDump(&recorder, bytes.data(), bytes.size());
+    ASSERT_EQ(recorder.lines.size(), 2u);
+    EXPECT_EQ(recorder.lines[0],
+              "00000000 ::  41 62 37 0a 00 61 62 63 64 65 66 67 68 69 6a 6b\t A b 7 . . a b c d e f g h i j k\n");
+    EXPECT_EQ(recorder.lines[1], "00000010 ::  6c\t l\n");
 }
 
 }  // namespace

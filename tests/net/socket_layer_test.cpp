@@ -86,8 +86,9 @@ std::vector<uint8_t> HandshakeAnswer()
     return answer;
 }
 
-// A game whose one instance makes a TCP server (raw or greeting) on the port.
-std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw)
+// A game whose one instance makes a TCP server (raw or greeting) on the port;
+// with destroyOnData its data event destroys the socket the data came on.
+std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw, bool destroyOnData = false)
 {
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
@@ -96,6 +97,18 @@ std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw)
            {Script::R(0), Script::R(port), Script::R(maxClients)});
     PrintLabelled(create, "server=");
     BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
+    if (destroyOnData) {
+        event.PushVar(kGlobal, "netType").PushInt(3).Compare(kEqual);
+        const BytecodeBuilder::Label end = event.Asm().NewLabel();
+        event.Asm().Branch(OP_BF, end);
+        Script e(event);
+        e.Do("network_destroy", {[](BytecodeGame::Code& c) {
+                 Script(c).Call("ds_map_find_value",
+                                {[](BytecodeGame::Code& m) { m.PushBuiltin("async_load"); }, Script::T("id")});
+             }});
+        event.Print("destroyed");
+        event.Asm().Bind(end);
+    }
     const int net = game.AddObject("oNet", {{ev_create, 0, create.Index()}, {ev_other, 68, event.Index()}});
     game.AddInstance(game.AddRoom("rm_start"), net);
     return game.Build();
@@ -153,8 +166,9 @@ TEST_F(SocketLayer, AGreetingServerCountsAClientOnlyAfterItsAnswerAndGathersSpli
     ASSERT_EQ(confirmation.size(), static_cast<size_t>(NET_CONFIRM_SIZE));
     EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size()));
     ASSERT_TRUE(StepUntilLine("type=1")) << LogText();
-    EXPECT_TRUE(LinesFollow(LogText(), "type=1", "id=0\nsocket=1")) << "the connect names the server and the client's slot:\n"
-                                                                    << LogText();
+    EXPECT_TRUE(LinesFollow(LogText(), "type=1", "id=0\nsocket=1"))
+        << "the connect names the server and the client's slot:\n"
+        << LogText();
 
     // One packet in three pieces, a frame apart: one data event of its payload.
     const std::vector<uint8_t> packet = FramedPacket(TextPayload("hello over the wire"));
@@ -165,7 +179,8 @@ TEST_F(SocketLayer, AGreetingServerCountsAClientOnlyAfterItsAnswerAndGathersSpli
     client.Send({packet.begin() + 20, packet.end()});
     ASSERT_TRUE(StepUntilLine("text=hello over the wire")) << LogText();
     EXPECT_TRUE(LinesFollow(LogText(), "type=3", "id=1")) << LogText();
-    EXPECT_NE(FindLine(LogText(), "size=20"), std::string::npos) << "the payload's size, without the header:\n" << LogText();
+    EXPECT_NE(FindLine(LogText(), "size=20"), std::string::npos) << "the payload's size, without the header:\n"
+                                                                 << LogText();
     EXPECT_EQ(Count("type=3"), 1u) << LogText();
 
     client.Close();
@@ -189,10 +204,96 @@ TEST_F(SocketLayer, MalformedHeadersAndShortChunksAreNeverTrustedForTheirSizes)
     EXPECT_NE(DebugText().find("states an impossible size"), std::string::npos) << DebugText();
     EXPECT_EQ(Count("type=3"), 0u) << "nothing of the bogus header reaches the game:\n" << LogText();
 
+    // Many packets in one write, the last one cut inside its payload: each is an event
+    // of its own, the cut one once the rest comes.
+    std::vector<uint8_t> burst;
+    for (int k = 0; k < 40; ++k) {
+        const std::vector<uint8_t> packet = FramedPacket(TextPayload("burst " + std::to_string(k)));
+        burst.insert(burst.end(), packet.begin(), packet.end());
+    }
+    const std::vector<uint8_t> last = FramedPacket(TextPayload("after the cut"));
+    burst.insert(burst.end(), last.begin(), last.begin() + 15);
+    client.Send(burst);
+    ASSERT_TRUE(StepUntilLine("text=burst 39")) << LogText();
+    for (int k = 0; k < 40; ++k) EXPECT_EQ(Count("text=burst " + std::to_string(k)), 1u) << k;
+    client.Send({last.begin() + 15, last.end()});
+    ASSERT_TRUE(StepUntilLine("text=after the cut")) << LogText();
+
     // Fewer than 12 bytes are raw and handed on whole.
     client.Send(Bytes(TextPayload("short")));
     ASSERT_TRUE(StepUntilLine("text=short")) << LogText();
     EXPECT_NE(FindLine(LogText(), "size=6"), std::string::npos) << LogText();
+}
+
+TEST_F(SocketLayer, ASocketDestroyedInsideItsOwnDataEventHandsOnNothingMore)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 4, true, true));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    PlainClient client(port);
+    ASSERT_TRUE(StepUntilLine("type=1")) << LogText();
+    std::vector<uint8_t> three;
+    for (const char* text : {"one", "two", "three"}) {
+        const std::vector<uint8_t> packet = FramedPacket(TextPayload(text));
+        three.insert(three.end(), packet.begin(), packet.end());
+    }
+    client.Send(three);
+    ASSERT_TRUE(StepUntilLine("destroyed")) << LogText();
+    for (int i = 0; i < 20; ++i) m_harness.Step(1);
+    EXPECT_EQ(Count("type=3"), 1u) << "the packets after the destroying event go with the socket:\n" << LogText();
+    EXPECT_EQ(Count("type=2"), 0u) << "a socket the game destroyed is not reported gone:\n" << LogText();
+    EXPECT_TRUE(client.Receive(m_harness, 1).empty()) << "the client sees its connection closed";
+}
+
+// A raw client of a raw server in the same game: no handshake, no framing.
+TEST_F(SocketLayer, RawSendsReachARawServerAndComeBackAsTheyWereSent)
+{
+    const int port = FreeLoopbackPort();
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
+    Script s(create);
+    s.Keep("server", "network_create_server_raw", {Script::R(0), Script::R(port), Script::R(2)});
+    s.Keep("c", "network_create_socket", {Script::R(0)});
+    s.Call("network_connect_raw", {Script::G("c"), Script::T("127.0.0.1"), Script::R(port)});
+    PrintLabelled(create, "connect=");
+    s.Call("network_set_timeout", {Script::G("c"), Script::R(500), Script::R(500)});
+    PrintLabelled(create, "timeout=");
+    s.Call("network_set_config", {Script::R(4), Script::G("c")});
+    PrintLabelled(create, "hard close=");
+    const auto sendRaw = [](BytecodeGame::Code& code, const Script::Push& socket, const std::string& text) {
+        Script c(code);
+        c.Keep("out", "buffer_create", {Script::R(64), Script::R(1), Script::R(1)});
+        c.Do("buffer_write", {Script::G("out"), Script::R(11), Script::T(text)});
+        c.Call("network_send_raw", {socket, Script::G("out"), Script::R(static_cast<double>(text.size() + 1))});
+        PrintLabelled(code, "raw sent=");
+    };
+    sendRaw(create, Script::G("c"), "raw hello");
+    BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
+    event.PushVar(kGlobal, "netText").PushText("raw hello").Compare(kEqual);
+    const BytecodeBuilder::Label end = event.Asm().NewLabel();
+    event.Asm().Branch(OP_BF, end);
+    sendRaw(
+        event,
+        [](BytecodeGame::Code& c) {
+            Script(c).Call("ds_map_find_value",
+                           {[](BytecodeGame::Code& m) { m.PushBuiltin("async_load"); }, Script::T("id")});
+        },
+        "raw reply");
+    event.Asm().Bind(end);
+    const int net = game.AddObject("oNet", {{ev_create, 0, create.Index()}, {ev_other, 68, event.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), net);
+    Start(game.Build());
+
+    ASSERT_TRUE(StepUntilLine("text=raw reply")) << LogText();
+    const std::string log = LogText();
+    EXPECT_TRUE(LinesFollow(log, "connect=0", "timeout=0\nhard close=0\nraw sent=10")) << log;
+    EXPECT_NE(log.find("type=1\nid=0\nsocket=2\n"), std::string::npos) << "the raw server counts it at once:\n" << log;
+    EXPECT_NE(log.find("type=3\nid=2\nsocket=undefined\nsize=10\n"), std::string::npos)
+        << "unframed bytes arrive whole:\n"
+        << log;
+    EXPECT_NE(log.find("type=3\nid=1\nsocket=undefined\nsize=10\n"), std::string::npos)
+        << "the reply reaches the client's slot:\n"
+        << log;
 }
 
 TEST_F(SocketLayer, AWrongAnswerIsRefusedAndAFullServerSaysGoodbye)

@@ -26,7 +26,8 @@ inline void LogAsyncKey(BytecodeGame::Code& code, const std::string& key)
 }
 
 // The networking event's code: "net event" then the keys of its type; a data
-// event's payload as "text=..." (read as one buffer_string).
+// event's payload as "text=..." (read as one buffer_string). The globals
+// netType and netText keep the type and the text for code appended after.
 inline BytecodeGame::Code& AddNetworkingEventLogger(BytecodeGame& game, const std::string& object)
 {
     BytecodeGame::Code& event = game.AddCode("gml_Object_" + object + "_Other_68");
@@ -34,13 +35,15 @@ inline BytecodeGame::Code& AddNetworkingEventLogger(BytecodeGame& game, const st
     const Script::Push asyncLoad = [](BytecodeGame::Code& c) { c.PushBuiltin("async_load"); };
     event.Print("net event");
     for (const char* key : {"type", "id", "socket", "size", "succeeded", "ip"}) LogAsyncKey(event, key);
-    s.Call("ds_map_find_value", {asyncLoad, Script::T("type")});
-    event.PushInt(3).Compare(kEqual);
+    s.Keep("netType", "ds_map_find_value", {asyncLoad, Script::T("type")});
+    event.PushText("").PopVar(kGlobal, "netText");
+    event.PushVar(kGlobal, "netType").PushInt(3).Compare(kEqual);
     const BytecodeBuilder::Label notData = event.Asm().NewLabel();
     event.Asm().Branch(OP_BF, notData);
     s.Call("ds_map_find_value", {asyncLoad, Script::T("buffer")});
     event.PopVar(kGlobal, "netBuffer");
-    s.Call("buffer_read", {Script::G("netBuffer"), Script::R(11)});
+    s.Keep("netText", "buffer_read", {Script::G("netBuffer"), Script::R(11)});
+    event.PushVar(kGlobal, "netText");
     event.PushText("text=");
     event.Asm().DupSwap(VM_TYPE_VARIABLE, 1, 1);
     event.Add().PrintTop();

@@ -44,6 +44,7 @@ constexpr Target kTargets[] = {
     {"ogg", Fuzz_Ogg},
     {"bytecode_run", Fuzz_BytecodeRun},
     {"debugger_request", Fuzz_DebuggerRequest},
+    {"net_packets", Fuzz_NetPackets},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
