@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -260,6 +262,7 @@ struct GameStructure {
     std::map<std::string, std::vector<uint8_t>> codeBytes;
     std::map<std::string, uint64_t> eventAddress;  // "object/type/sub" -> code address
     std::vector<std::string> scripts;
+    std::map<std::string, uint64_t> scriptAddress;
     std::vector<std::string> functions;
     std::vector<std::string> rooms;
     bool readWhole = false;
@@ -296,8 +299,13 @@ GameStructure ReadGameStructure(Reader r)
     }
     EXPECT_EQ(r.U32(), 0x53435254u) << "SCRT";
     for (uint32_t n = r.U32(), i = 0; i < n; ++i) {
-        if (static_cast<int32_t>(r.U32()) >= 0) r.Skip(16);
+        uint64_t address = 0;
+        if (static_cast<int32_t>(r.U32()) >= 0) {
+            address = r.U64();
+            r.U64();
+        }
         game.scripts.push_back(r.Text());
+        game.scriptAddress[game.scripts.back()] = address;
     }
     EXPECT_EQ(r.U32(), 0x46554E43u) << "FUNC";
     for (uint32_t n = r.U32(), i = 0; i < n; ++i) game.functions.push_back(r.Text());
@@ -547,6 +555,7 @@ struct PausedState {
     uint32_t self = 0;
     std::optional<InstanceRecord> instance;
     std::vector<uint32_t> instances;
+    std::vector<uint64_t> callers;  // the call stack's code addresses, innermost first
     std::string output;
     bool readWhole = false;
 };
@@ -569,7 +578,12 @@ PausedState AskVMState(DebuggerClient& client)
     if (r.U32() == 1) state.instance = ReadInstance(r);
     const uint32_t argc = r.U32();
     for (uint32_t i = 0; i < argc; ++i) ReadValue(r);
-    EXPECT_EQ(r.U32(), 0u) << "an event's run has no saved calls and no outer run";
+    for (uint32_t records = r.U32(), i = 0; i < records && r.Left() > 0; ++i) {
+        state.callers.push_back(r.U64());
+        r.Skip(12);
+        for (uint32_t args = r.U32(), k = 0; k < args; ++k) ReadValue(r);
+        ReadVariables(r);
+    }
     ReadVariables(r);  // globals
     state.output = r.Text();
     r.Skip(6 * 4);     // data-structure counts
@@ -639,6 +653,7 @@ TEST(DebuggerLink, ADebuggerStopsAtABreakpointStepsOverACallChangesAVariableAndR
     const int32_t frames = FramesOf(*stopped.instance);
     EXPECT_GE(frames, 1) << "line 1 ran before the stop";
     EXPECT_EQ(stopped.instances, std::vector<uint32_t>{100001});
+    EXPECT_TRUE(stopped.callers.empty()) << "an event's run has no saved calls and no outer run";
 
     // Watches: read a variable, change it, call a built-in with the watch's
     // own text, and one that cannot be evaluated.
@@ -697,6 +712,69 @@ TEST(DebuggerLink, ADebuggerStopsAtABreakpointStepsOverACallChangesAVariableAndR
     ASSERT_TRUE(result.Exited()) << result.Describe();
     EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
     ExpectLogLines(result, {"Debugger listening on 127.0.0.1:" + std::to_string(run.port), "Debugger connected"});
+}
+
+TEST(DebuggerLink, StepIntoEntersTheScriptAndStepOutReturnsToItsCaller)
+{
+    const CounterGame game = MakeCounterGame();
+    DebuggedRun run(game);
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    const GameStructure structure = ReadGameStructure(client.Ask(2));
+    const uint64_t stepAddress = structure.eventAddress.at("oCounter/3/0");
+    const uint64_t scriptAddress = structure.scriptAddress.at("scr_twice");
+    ASSERT_NE(scriptAddress, 0u);
+    const uint64_t line2 = stepAddress + static_cast<uint64_t>(game.lineOffsets[1]);
+    client.Tell(9, Bytes().U32(1).U64(line2).U32(1));
+    ASSERT_TRUE(WaitUntilPaused(client).paused);
+    client.Tell(9, Bytes().U32(1).U64(line2).U32(0));
+
+    client.Tell(6, Bytes().U32(0));
+    const PausedState inside = WaitUntilPaused(client);
+    ASSERT_TRUE(inside.paused);
+    EXPECT_EQ(inside.code, scriptAddress) << "step into stops on the script's first line";
+    EXPECT_EQ(inside.pc, 0u);
+    EXPECT_EQ(inside.callers, std::vector<uint64_t>{stepAddress}) << "the call stack holds the step's call";
+
+    client.Tell(6, Bytes().U32(2));
+    const PausedState back = WaitUntilPaused(client);
+    ASSERT_TRUE(back.paused);
+    EXPECT_EQ(back.code, stepAddress) << "step out stops back in the step's code";
+    EXPECT_GT(back.pc, static_cast<uint32_t>(game.lineOffsets[1])) << "after the call";
+
+    client.Tell(4);
+    Watch(client, {CallFunction("game_end")});
+    const RunResult result = run.result.get();
+    EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
+}
+
+// The server's socket as the system lists it: bound to 127.0.0.1 alone.
+TEST(DebuggerLink, TheLinkListensOnTheLoopbackInterfaceOnly)
+{
+    const CounterGame game = MakeCounterGame();
+    DebuggedRun run(game);
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", run.port);
+    const std::string table = ReadFileText("/proc/net/tcp");
+    bool listening = false;
+    bool anywhere = false;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state != "0A") continue;  // listening
+        char port[8];
+        std::snprintf(port, sizeof port, ":%04X", run.port);
+        if (local == wanted) listening = true;
+        if (local.size() > 5 && local.substr(local.size() - 5) == port && local != wanted) anywhere = true;
+    }
+    EXPECT_TRUE(listening) << table;
+    EXPECT_FALSE(anywhere) << "no other address listens on the debugger's port\n" << table;
+    Watch(client, {CallFunction("game_end")});
+    EXPECT_EQ(run.result.get().ExitCode(), 0);
 }
 
 TEST(DebuggerLink, RemoteProfilingSendsTheFramesCallTreeAndSamples)
