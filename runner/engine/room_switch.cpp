@@ -9,6 +9,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/frame_clock.h"
+#include "runner/debugger/profiler.h"
 #include "runner/debugger/debugger.h"
 #include "runner/engine/startup.h"
 #include "runner/extension/extension.h"
@@ -310,6 +311,7 @@ void DeferredList_ApplyDepthChanges()
 
 void UpdateActiveLists()
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_UpdateActiveLists);
     if (Instance_ActivationChangedList().GetCount() > 0) {
         if (Run_Room != nullptr) Run_Room->MoveDeactivatedInstances();
         Instance_ActivationChangedList().Clear();

@@ -990,7 +990,7 @@ TEST(DebuggerLink, ProfileDumpIsWrittenEveryStatedFramesAndAtExit)
     EXPECT_NE(text.find("Average step time(ms):"), std::string::npos) << text;
     EXPECT_NE(text.find("CALL"), std::string::npos) << text;
     EXPECT_NE(text.find("MS/FRAME"), std::string::npos) << text;
-    for (const char* line : {"[DoAStep]", "[Mainloop_Process]", kStepCode, "gml_Script_scr_twice", "show_debug_message"}) {
+    for (const char* line : {"[DoAStep]", "[Mainloop_Process]", "[HandleStep]", kStepCode, "gml_Script_scr_twice", "show_debug_message"}) {
         EXPECT_NE(text.find(std::string("\n") + line + " "), std::string::npos) << "the dump has a line for " << line << ":\n" << text;
     }
     // The step and its script merge into one line each however many frames ran.
