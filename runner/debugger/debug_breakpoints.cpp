@@ -40,6 +40,7 @@ constexpr uint64_t kPollMicros = 500000;
 // A watch that loops for ever must not hang the game: past this many
 // instructions it is answered as one that failed.
 constexpr uint64_t kWatchInstructions = 10000000;
+constexpr size_t kWatchPadding = 32;
 
 struct Breakpoint {
     uint32_t saved = 0;
@@ -301,9 +302,13 @@ bool Debug_EvaluateExpression(DebugExpression& expression, RValue* result)
         if (g_DummyInstance == nullptr) g_DummyInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
         self = other = g_DummyInstance;
     }
+    // The decoder may look at the words after the last instruction (game code
+    // is followed by more of the container): the watch's bytes get zeros after them.
+    std::vector<uint8_t> padded = expression.code;
+    padded.resize(expression.code.size() + kWatchPadding, 0);
     CCode code(-1, false);
     code.m_name = "watch";
-    code.m_bytecode = new VMBuffer(expression.code.data(), static_cast<int32_t>(expression.code.size()), 0, 0, false);
+    code.m_bytecode = new VMBuffer(padded.data(), static_cast<int32_t>(expression.code.size()), 0, 0, true);
     code.m_localCount = 0;
 
     // Everything the evaluation changes comes back however it ends (a test's

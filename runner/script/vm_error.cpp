@@ -16,7 +16,6 @@
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/script/runtime_error.h"
-#include "runner/vm/vm_exec.h"
 #include "runner/vm/vm_frame.h"
 
 bool g_VMErrorOccurred = false;
@@ -58,12 +57,10 @@ uintptr_t StackLowLimit()
 void ReportAndEnd(int exitCode, const char* format, va_list args)
 {
     if (g_VMErrorsSuppressed) {
-        // The code goes on with the error's default result, as it does when
-        // a game returns to another; the error is only marked. A run that has
-        // spent its instruction budget ends, its stack dropped as a quit drops it.
+        // The run ends there, its stack and script calls dropped as a quit
+        // drops them: past an error the verifier vouches for nothing.
         g_VMSuppressedError = true;
-        VMFrame* run = g_pCurrentFrame;
-        if (run != nullptr && VM_InstructionBudget() == 0) {
+        if (VMFrame* run = g_pCurrentFrame) {
             run->m_pc = run->m_codeSize;
             run->m_endedByQuit = true;
         }

@@ -27,9 +27,8 @@ extern bool g_VMErrorOccurred;
 extern const char* g_VMPerformedScript;
 
 // While set (a debugger's watch evaluation) no error is reported and none
-// ends anything: the error is only marked in g_VMSuppressedError and the
-// code goes on with the error's default result (a run whose instruction
-// budget is spent ends).
+// ends anything but the innermost run: the error is marked in
+// g_VMSuppressedError and the run ends where it failed.
 extern bool g_VMErrorsSuppressed;
 extern bool g_VMSuppressedError;
 
