@@ -145,6 +145,14 @@ int Socket_PeerName(SocketHandle handle, SocketAddress* peer)
     return result;
 }
 
+int Socket_LocalPort(SocketHandle handle)
+{
+    sockaddr_in in{};
+    socklen_t length = sizeof in;
+    if (Checked(getsockname(handle, reinterpret_cast<sockaddr*>(&in), &length)) != 0) return -1;
+    return ntohs(in.sin_port);
+}
+
 int64_t Socket_Recv(SocketHandle handle, void* bytes, size_t size, int flags)
 {
     return Checked(static_cast<int64_t>(recv(handle, bytes, size, flags)));

@@ -41,6 +41,8 @@ bool Socket_ConnectPending(int error);
 // The handle's pending error (SO_ERROR), or the getsockopt failure's.
 int Socket_PendingError(SocketHandle handle);
 int Socket_PeerName(SocketHandle handle, SocketAddress* peer);
+// The port a bound handle has (the one the system chose for port 0), or -1.
+int Socket_LocalPort(SocketHandle handle);
 
 // Bytes received (0: the peer closed a stream), or -1.
 int64_t Socket_Recv(SocketHandle handle, void* bytes, size_t size, int flags);

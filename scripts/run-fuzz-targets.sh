@@ -41,9 +41,10 @@ run_target() {
   local kept=()
   for dir in tests/fuzz/seeds/$name tests/fuzz/regressions/$name; do [ -d "$dir" ] && kept+=("$dir"); done
   local environment=()
-  if [ "$name" = bytecode_run ]; then
-    # A fatal report ends a run by unwinding, leaving what the process would
-    # have dropped at exit: leaks are not looked for. Scripts print to stdout.
+  if [ "$name" = bytecode_run ] || [ "$name" = debugger_request ]; then
+    # A fatal report ends a run by unwinding, and a debugger watch that fails
+    # ends its run as a quit does, leaving what the process would have dropped
+    # at exit: leaks are not looked for. Scripts print to stdout.
     environment=(ASAN_OPTIONS=detect_leaks=0)
     options+=(-close_fd_mask=1)
   fi

@@ -1,8 +1,7 @@
 #pragma once
 // The debugger link's side of the socket layer: what a debugger server calls
-// when a development environment's client connects, sends a request or goes.
-// The link itself is not opened yet: these keep the debugger's flags and
-// answer requests with nothing, so the socket layer's calls are in place.
+// when a development environment's client connects, sends a request or goes
+// (debugger.cpp and debug_commands.cpp hold the bodies).
 
 #include <cstdint>
 

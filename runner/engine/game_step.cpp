@@ -12,6 +12,7 @@
 #include "runner/core/frame_clock.h"
 #include "runner/core/game_data.h"
 #include "runner/core/timing.h"
+#include "runner/debugger/profiler.h"
 #include "runner/data/async_requests.h"
 #include "runner/net/network.h"
 #include "runner/particle/particle.h"
@@ -260,12 +261,14 @@ void Instance_AnimateStep(CInstance* instance)
 
 void HandleStep(int row)
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_HandleStep);
     const uint64_t stamp = g_DispatchCounter++;
     Object_ForListedInstances(ev_step, row, stamp, [row](CInstance* instance) { Event_Perform(instance, instance, ev_step, row); });
 }
 
 void HandleAlarm()
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_HandleAlarm);
     const uint64_t stamp = g_DispatchCounter++;
     for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
         Object_ForListedInstances(ev_alarm, i, stamp, [i](CInstance* instance) {
@@ -277,6 +280,7 @@ void HandleAlarm()
 
 bool HandleInstanceMovement(bool pathFlag)
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_HandleInstanceMovement);
     if (Run_Room == nullptr) return false;
     // A physics room's world moves its instances instead.
     if (PhysicsWorldUpdate(pathFlag)) return true;
@@ -295,6 +299,7 @@ bool HandleInstanceMovement(bool pathFlag)
 
 void HandleOther()
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_HandleOther);
     if (Run_Room == nullptr) return;
     const auto width = static_cast<double>(Run_Room->m_width);
     const auto height = static_cast<double>(Run_Room->m_height);

@@ -17,6 +17,8 @@
 #include "runner/engine/room_switch.h"
 #include "runner/engine/startup.h"
 #include "runner/core/timing.h"
+#include "runner/debugger/debugger.h"
+#include "runner/debugger/profiler.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/graphics/virtual_key_draw.h"
 #include "runner/graphics/display.h"
@@ -139,12 +141,25 @@ void MeasureWork(int64_t workStart)
 
 int64_t Mainloop_Process()
 {
+    Profiler::BeginFrame();
+    // The profiler's bracket closes the frame on every way out of it, and the
+    // debugger link is served last.
+    struct FrameEnd {
+        ~FrameEnd()
+        {
+            Profiler::EndFrame();
+            Debug_Tick();
+        }
+    } frameEnd;
+    ProfileScope frameSection(PROFILE_ENGINE, PROFILE_Mainloop_Process);
     MemoryManager_FrameTick();
+    g_PausedForDebugger = Debug_IsPaused();
 
     // The wait's section opens before the frame's start is read and closes
     // after its end is, so that its own readings of the clock fall in the
     // time the next wait makes up for instead of lengthening the frame.
-    const bool timedWait = g_FrameLimiting;
+    // A debugger may turn the wait off.
+    const bool timedWait = g_FrameLimiting && !Debug_FrameTimingOff();
     if (timedWait) Debug_TimingBegin(0xFF804040u, "TimingWait");
     int64_t frameStart = Now();
     if (frameStart < g_LastFrameEnd) g_LastFrameEnd = frameStart;
@@ -157,6 +172,7 @@ int64_t Mainloop_Process()
 
     if (timedWait) {
         if (g_ManualVsync) wait = 0;
+        ProfileScope section(PROFILE_ENGINE, PROFILE_RoomSpeedSync);
         Timing_Wait(wait);
     }
 
@@ -176,7 +192,10 @@ int64_t Mainloop_Process()
     }
     ++g_FrameCount;
     // Also while paused for the debugger: fades and the engine's tick go on.
-    SoundTick();
+    {
+        ProfileScope section(PROFILE_ENGINE, PROFILE_SoundTick);
+        SoundTick();
+    }
 
     if (!g_PausedForDebugger) {
         if (g_PendingWindowCountdown > 1) {
@@ -188,12 +207,20 @@ int64_t Mainloop_Process()
         }
         const int64_t workStart = Now();
         IO_SnapshotPointers();
-        Start_Frame();
+        {
+            ProfileScope section(PROFILE_ENGINE, PROFILE_Start_Frame);
+            Start_Frame();
+        }
         Sound_DispatchAsyncEvents();
+        if (g_ProfilingThisFrame) Profiler::BeginStep();
         DoAStep();
+        if (g_ProfilingThisFrame) Profiler::EndStep();
         IO_DrawVirtualKeys();
         MeasureWork(workStart);
-        End_Frame(g_PendingRoom < 0 && g_AutomaticDrawing);
+        {
+            ProfileScope section(PROFILE_ENGINE, PROFILE_End_Frame);
+            End_Frame(g_PendingRoom < 0 && g_AutomaticDrawing);
+        }
         // zbk_player_run asked for another game: this one ends with the frame.
         if (g_RelaunchPending || Runner_Process().nextGame.has_value()) g_PendingRoom = ROOM_PENDING_QUIT;
         if (!ActOnPendingRoom()) return DEFAULT_RATE;

@@ -9,6 +9,8 @@
 #include "runner/core/game_data.h"
 #include "runner/core/ending_error.h"
 #include "runner/core/frame_clock.h"
+#include "runner/debugger/profiler.h"
+#include "runner/debugger/debugger.h"
 #include "runner/engine/startup.h"
 #include "runner/extension/extension.h"
 #include "runner/graphics/window_geometry.h"
@@ -128,6 +130,18 @@ void StartGame()
         Runner_EndWithError(1, "The game cannot start: the first room of its room order, " + std::to_string(first) +
                                    ", does not exist");
     }
+    // A game that waits for its debugger starts its first room once the
+    // debugger lets it run.
+    if (Debug_WaitingForDebugger()) {
+        Debug_SetFirstRoomStarter(StartFirstRoom);
+        return;
+    }
+    StartFirstRoom();
+}
+
+void StartFirstRoom()
+{
+    const int32_t first = Room_First();
     g_PendingRoom = first;
     StartRoom(first, true);
     if (g_PendingRoom >= 0) SwitchRoom(g_PendingRoom);
@@ -135,6 +149,8 @@ void StartGame()
 
 void SwitchRoom(int32_t room)
 {
+    Debug_AddTag(DEBUG_TAG_FLOW, "Room switch from %s to %s", Run_Room != nullptr ? Run_Room->m_name.c_str() : "<null>",
+                 Room_Exists(room) ? Room_Name(room) : "<null>");
     EndRoom(false);
     StartRoom(room, false);
 }
@@ -295,6 +311,7 @@ void DeferredList_ApplyDepthChanges()
 
 void UpdateActiveLists()
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_UpdateActiveLists);
     if (Instance_ActivationChangedList().GetCount() > 0) {
         if (Run_Room != nullptr) Run_Room->MoveDeactivatedInstances();
         Instance_ActivationChangedList().Clear();

@@ -19,6 +19,8 @@
 // empty order, or a first room that does not exist, ends the process with a
 // report instead of reading past the order.
 void StartGame();
+// The first room of the room order, as StartGame starts it.
+void StartFirstRoom();
 void SwitchRoom(int32_t room);
 void EndRoom(bool gameEnding);
 void StartRoom(int32_t room, bool first);

@@ -1,5 +1,7 @@
 #include "runner/engine/run_start.h"
 
+#include "runner/core/game_data.h"
+#include "runner/debugger/debugger.h"
 #include "runner/engine/main_loop.h"
 #include "runner/engine/room_switch.h"
 #include "runner/graphics/display.h"
@@ -28,5 +30,7 @@ void Run_Start()
     MakeTheDeviceAFirstRoomWillNeed();
     StartGame();
     // The first room's creation code may already have ended the game.
-    if (g_Running) EnterMainLoop();
+    if (!g_Running) return;
+    EnterMainLoop();
+    Debug_RunStart((GameData_Get().header.debuggerOff & 1) == 0);
 }

@@ -17,6 +17,7 @@
 #include "runner/core/console.h"
 #include "runner/core/message_pump.h"
 #include "runner/engine/container_loader.h"
+#include "runner/debugger/profiler.h"
 #include "runner/engine/main_loop.h"
 #include "runner/extension/external_calls.h"
 #include "runner/script/runtime_error.h"
@@ -278,6 +279,7 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
         exitCode = process.startupFailed ? 1 : 0;
         while (g_Running) {
             Mainloop_Process();
+            ProfileScope section(PROFILE_ENGINE, PROFILE_ProcessMessages);
             ProcessMessages();
         }
         Runner_QuitTaken();

@@ -69,6 +69,8 @@
 #include "runner/script/garbage_collector.h"
 #include "runner/vm/vm_objects.h"
 #include "runner/object/instance.h"
+#include "runner/debugger/debugger.h"
+#include "runner/debugger/profiler.h"
 #include "runner/input/input_state.h"
 #include "runner/object/object_runtime.h"
 #include "runner/object/variable_access.h"
@@ -124,6 +126,18 @@ void DrawSplashFrame(DeviceTexture* picture)
 
 
 bool Step_Nothing() { return true; }
+
+bool Step_DebugInit()
+{
+    Debug_StartRemoteInterface();
+    return true;
+}
+
+bool Step_VMInit()
+{
+    Debug_VMInit();
+    return true;
+}
 
 // The sound hardware opens the device and starts the newer engine before the
 // legacy sounds are prepared.
@@ -373,8 +387,8 @@ constexpr std::array<StartupStep, 17> STARTUP_STEPS = {{
     {"Splash!\n", Step_Splash},
     {"Start Frame\n", Step_StartFrame},
     {"Part Create Textures\n", Step_CreateParticleTextures},
-    {"Debug Init Remote Interface\n", Step_Nothing},
-    {"VM Init\n", Step_Nothing},
+    {"Debug Init Remote Interface\n", Step_DebugInit},
+    {"VM Init\n", Step_VMInit},
     {"Create Score Form\n", Step_Nothing},
     {"Create Load Form\n", Step_Nothing},
     {"Do The Work\n", DoTheWork},
@@ -497,6 +511,7 @@ void Runner_ShowSplash()
 
 void Runner_Finish()
 {
+    if (Profiler::Dumping()) Profiler::DumpToFile();
     Gesture_Shutdown();
     IO_Shutdown();
     SoundHW_Quit();
@@ -541,6 +556,8 @@ void Runner_FreeGame()
 
 void Runner_Shutdown()
 {
+    Profiler::Shutdown();
+    Debug_Shutdown();
     Network_DestroyAll();
     Steam_Shutdown();
     HighScore_SaveIfDirty();

@@ -64,7 +64,7 @@ int zbServer::Create(int type, int port, int maxClients, bool debugger)
         delete std::exchange(m_main, nullptr);
         return -1;
     }
-    const int bound = m_main->Bind(SocketAddress{0, static_cast<uint16_t>(port)});
+    const int bound = m_main->Bind(SocketAddress{m_bindHost, static_cast<uint16_t>(port)});
     if (bound != 0) {
         DebugConsole->Output("cannot bind port ");
         delete std::exchange(m_main, nullptr);

@@ -37,6 +37,9 @@ public:
     int m_type = 0;
     int m_maxClients = 1014;
     int m_clientCount = 0;
+    // The address the main socket binds: any (0), or one the owner names
+    // before Create (the debugger's server listens on the loopback only).
+    uint32_t m_bindHost = 0;
     // Set when the server's slot was destroyed under a running event.
     bool m_doomed = false;
 

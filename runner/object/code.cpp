@@ -6,6 +6,7 @@
 #include "runner/core/command_line.h"
 #include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
+#include "runner/debugger/profiler.h"
 #include "runner/extension/extension.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
@@ -157,6 +158,22 @@ CCode* Code_Data(int position)
     return position >= 0 && position < g_codeList.count ? g_codeList.items[position] : nullptr;
 }
 
+int Code_Count() { return g_codeList.count; }
+
+CCode* Code_ListHead() { return g_listHead; }
+
+bool Code_OfLoadedGame(const CCode* code)
+{
+    if (code == nullptr) return false;
+    const VMBuffer* buffer = code->m_bytecode;
+    // Compiled code names come from the link's own table.
+    if (buffer == nullptr) return code->m_compiledEntry != nullptr;
+    if (!buffer->m_borrowed) return true;
+    const MappedFile& container = GameData_Get().container;
+    const uint8_t* start = container.data();
+    return start != nullptr && buffer->m_code >= start && buffer->m_code + buffer->m_size <= start + container.size();
+}
+
 void Code_FreeList()
 {
     for (int i = 0; i < g_codeList.count; ++i) delete g_codeList.items[i];
@@ -171,6 +188,7 @@ void Run(ZBObjectBase* self, ZBObjectBase* other, CCode* code, RValue* result, i
     if (Runner_Switches().oldExec) return;
     g_VMErrorOccurred = false;
     if (code == nullptr || code->m_kind <= 0) return;
+    ProfileScope section(PROFILE_CODE, static_cast<uint32_t>(code->m_index));
     if (code->m_compiledEntry != nullptr) {
         if (code->m_compiledEntry->event != nullptr) code->m_compiledEntry->event(Instance_Of(self), Instance_Of(other));
     } else if (code->m_bytecode != nullptr && code->m_bytecode->m_size != 0) {

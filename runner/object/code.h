@@ -62,6 +62,15 @@ int Code_ListedCount();
 
 int Code_AddCode(int32_t codeIndex, bool flag);
 CCode* Code_Data(int position);
+// Positions of the code list (Code_Data answers for 0 up to this).
+int Code_Count();
+// Every code object of a code index 0 or more (events' own included), newest
+// first through m_next.
+CCode* Code_ListHead();
+// Whether a listed code object belongs to the game loaded now: one whose
+// bytecode lay in an earlier game's container (a room's code kept from an
+// earlier turn) names and holds bytes that are gone.
+bool Code_OfLoadedGame(const CCode* code);
 void Code_FreeList();
 
 // Self and other are the objects the code runs for: instances, or the global

@@ -7,6 +7,7 @@
 
 #include "runner/asset/object_table.h"
 #include "runner/asset/sprite.h"
+#include "runner/debugger/profiler.h"
 #include "runner/object/collision_grid.h"
 #include "runner/object/event_dispatch.h"
 #include "runner/object/instance.h"
@@ -393,6 +394,7 @@ int VisitHits(Accept&& accept, CollisionVisitor visit, void* context)
 
 void HandleCollision()
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_HandleCollision);
     g_pairs.clear();
     if (g_pairs.capacity() < 64) g_pairs.reserve(64);
     if (!g_UseCollisionTree) {

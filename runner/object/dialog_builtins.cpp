@@ -14,6 +14,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/text_utils.h"
+#include "runner/debugger/debugger.h"
 #include "runner/data/async_requests.h"
 #include "runner/data/ds_tables.h"
 #include "runner/graphics/display.h"
@@ -42,7 +43,11 @@ template <class Show>
 auto Modal(Show show)
 {
     GR_D3D_LeaveFullscreen();
+    Debug_AddTag(DEBUG_TAG_SCRIPT, "Show modal dialog");
+    // A connected debugger is served while the dialog holds the main thread.
+    Debug_StartKeepAlive();
     auto answer = show();
+    Debug_StopKeepAlive();
     IO_Clear();
     return answer;
 }

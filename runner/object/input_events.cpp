@@ -12,6 +12,7 @@
 #include "runner/graphics/window_geometry.h"
 #include "platform/joysticks.h"
 #include "runner/core/command_line.h"
+#include "runner/debugger/profiler.h"
 #include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 #include "runner/object/event_dispatch.h"
@@ -207,6 +208,7 @@ void HandleJoystick()
 
 void HandleMouse()
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_HandleMouse);
     const bool version2 = GameData_Get().runtimeVersion2;
     Gesture_Process();
     Input_WindowToRoom(IO_DeviceMouseX(0), IO_DeviceMouseY(0), g_MouseRoomX, g_MouseRoomY);

@@ -15,6 +15,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/memory_manager.h"
+#include "runner/debugger/debugger.h"
 #include "runner/extension/external_calls.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/game_globals.h"
@@ -135,16 +136,6 @@ constexpr DebugEventSwitch kDebugEventSwitches[] = {
     {"MultithreadGCOff", 15, [] { g_GCMultithreaded = false; }},
 };
 
-// ---- built-ins of families not built yet ------------------------------------
-// debug_get_callstack belongs to the debugging family; until it exists it
-// answers as a runner without a debugger would.
-
-void F_DebugGetCallstack(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    RValue_Release(&result);
-    result.kind = KIND_ARRAY;
-    result.pRefArray = SharedArray_Create(&result);
-}
 // ---- registration -------------------------------------------------------------
 
 struct MiscBuiltin {
@@ -303,7 +294,11 @@ void Debug_ShowMessage(const RValue* value)
     if (converted != nullptr) Code_Free(converted);
 }
 
-void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int, RValue* args) { Debug_ShowMessage(&args[0]); }
+void F_ShowDebugMessage(RValue&, CInstance*, CInstance*, int, RValue* args)
+{
+    Debug_ShowMessage(&args[0]);
+    if (RValue_Kind(args[0]) == KIND_STRING) Debug_AddTag(DEBUG_TAG_SCRIPT, "%s", RValue_GetString(&args[0]));
+}
 
 void F_ShowDebugOverlay(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
@@ -317,6 +312,7 @@ void F_DebugEvent(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     const ArgText text = Code_GetArgString(args, 0);
     if (text.get() == nullptr) return;
+    Debug_AddTag(DEBUG_TAG_SCRIPT, "%s", text.get());
     for (const DebugEventSwitch& s : kDebugEventSwitches) {
         if (std::strncmp(text.get(), s.prefix, static_cast<size_t>(s.length)) == 0) s.apply();
     }

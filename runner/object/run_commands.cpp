@@ -9,6 +9,7 @@
 #include "runner/asset/sprite.h"
 #include "runner/core/console.h"
 #include "runner/core/memory_manager.h"
+#include "runner/debugger/debugger.h"
 #include "runner/script/runtime_error.h"
 #include "runner/object/game_globals.h"
 #include "runner/graphics/window_geometry.h"
@@ -178,7 +179,11 @@ void Command_EndGame() { g_PendingRoom = ROOM_PENDING_END_GAME; }
 
 // The debugger's tag of a restart is not recorded: the runner has no
 // debugger link to hold tags.
-void Command_RestartGame() { g_PendingRoom = ROOM_PENDING_RESTART; }
+void Command_RestartGame()
+{
+    g_PendingRoom = ROOM_PENDING_RESTART;
+    Debug_AddTag(DEBUG_TAG_FLOW, "Game restarted");
+}
 
 void Command_SaveScreenshot(const char* fileName)
 {

@@ -12,6 +12,7 @@
 #include "runner/core/console.h"
 #include "runner/core/game_data.h"
 #include "runner/core/random.h"
+#include "runner/debugger/profiler.h"
 #include "runner/particle/particle.h"
 #include "runner/room/layers.h"
 #include "runner/room/room.h"
@@ -251,6 +252,7 @@ void ParticleSystem_Update(int32_t ps)
 
 void ParticleSystem_UpdateAll()
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_ParticleSystem_UpdateAll);
     for (size_t ps = 0; ps < g_Systems.size(); ++ps) {
         const ParticleSystem* system = g_Systems[ps].get();
         if (system != nullptr && system->automatic_update) ParticleSystem_Update(static_cast<int32_t>(ps));

@@ -9,6 +9,7 @@
 #include "runner/asset/options.h"
 #include "runner/asset/sprite.h"
 #include "runner/core/game_data.h"
+#include "runner/debugger/profiler.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/camera.h"
@@ -331,6 +332,7 @@ void Views_Update()
 
 void DrawRoom()
 {
+    ProfileScope section(PROFILE_ENGINE, PROFILE_DrawRoom);
     GraphicsDevice* device = GR_Device();
     if (device == nullptr || GR_D3D_GetSceneDepth() != 1 || Run_Room == nullptr) return;
     const int backWidth = device->BackBufferWidth(), backHeight = device->BackBufferHeight();

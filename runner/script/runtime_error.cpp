@@ -18,6 +18,7 @@
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/message_pump.h"
+#include "runner/debugger/debugger.h"
 #include "runner/room/room.h"
 #include "runner/graphics/display.h"
 #include "runner/object/event_dispatch.h"
@@ -74,6 +75,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void Runtime_Error(const char* message, bool fatal)
 {
+    if (g_VMErrorsSuppressed) {
+        g_VMSuppressedError = true;
+        return;
+    }
     // An error that ends the game leaves the code-error flag set until code
     // runs again, so no clean-up event runs straight after the failing code
     // (the report itself is silent once the game is being ended).
@@ -139,7 +144,11 @@ void Show_Error(const char* text, bool fatal)
     if (g_Abort) return;
     const char* shown = OrEmpty(text);
     fatal = fatal || Option_Get().Has(OPTION_ERRORS_END_GAME);
-    if (!Platform_IsHeadless()) {
+    if (Debug_IsConnected()) {
+        // The debugger shows the error in place of the dialog: the game waits
+        // until it is resumed, the report the last item of the paused state.
+        Debug_ShowError(ErrorDialog_FormatText(shown));
+    } else if (!Platform_IsHeadless()) {
         GR_D3D_LeaveFullscreen();
         if (Runner_Switches().showErrors) {
             if (fatal) {

@@ -19,6 +19,8 @@
 #include "runner/vm/vm_frame.h"
 
 bool g_VMErrorOccurred = false;
+bool g_VMErrorsSuppressed = false;
+bool g_VMSuppressedError = false;
 const char* g_VMPerformedScript = nullptr;
 
 namespace {
@@ -54,6 +56,16 @@ uintptr_t StackLowLimit()
 // report.
 void ReportAndEnd(int exitCode, const char* format, va_list args)
 {
+    if (g_VMErrorsSuppressed) {
+        // The run ends there, its stack and script calls dropped as a quit
+        // drops them: past an error the verifier vouches for nothing.
+        g_VMSuppressedError = true;
+        if (VMFrame* run = g_pCurrentFrame) {
+            run->m_pc = run->m_codeSize;
+            run->m_endedByQuit = true;
+        }
+        return;
+    }
     char text[VM_ERROR_TEXT_SIZE];
     FormatReport(text, format, args);
     if (g_VMPerformedScript != nullptr) {

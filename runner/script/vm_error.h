@@ -26,6 +26,12 @@ extern bool g_VMErrorOccurred;
 // "In script %s:\n%s" itself.
 extern const char* g_VMPerformedScript;
 
+// While set (a debugger's watch evaluation) no error is reported and none
+// ends anything but the innermost run: the error is marked in
+// g_VMSuppressedError and the run ends where it failed.
+extern bool g_VMErrorsSuppressed;
+extern bool g_VMSuppressedError;
+
 // Reports are cut to 1023 bytes.
 inline constexpr size_t VM_ERROR_TEXT_SIZE = 1024;
 

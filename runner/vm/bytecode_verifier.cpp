@@ -131,6 +131,8 @@ struct VerifyWork {
     std::vector<bool> starts;
     std::vector<int32_t> states;
     int64_t budget = 0;
+    // Watch code pushes its own string constants (push of type 7) as values.
+    bool debugStrings = false;
 };
 
 // Budget of node steps: a few hundred per instruction word.
@@ -360,7 +362,12 @@ private:
                 if (Access(pc, word, s, operand, imm)) Reach(pc, next, Push(pc, s, K_VALUE));
                 return;
             }
-            if (t1 == VM_TYPE_DEBUG_STRING) return;  // reported: no debugger strings here
+            if (t1 == VM_TYPE_DEBUG_STRING) {
+                // Only a debugger's watch code has its own strings, pushed as push.s
+                // pushes a text; elsewhere it is reported.
+                if (m_work.debugStrings && needOperand(4)) Reach(pc, next, Push(pc, s, KindOf(VM_TYPE_STRING)));
+                return;
+            }
             const Kind k = KindOf(t1);
             if (k == K_NONE) {
                 Reach(pc, next, s);
@@ -684,6 +691,15 @@ VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOff
     work.arity = arity;
     work.budget = BudgetFor(size < 0 ? 0 : static_cast<uint64_t>(size));
     return Verifier(code, size, work).Run(entryOffset);
+}
+
+VMVerifyResult VM_VerifyWatchCode(const uint8_t* code, int32_t size, VMBuiltinArity arity)
+{
+    VerifyWork work;
+    work.arity = arity;
+    work.debugStrings = true;
+    work.budget = BudgetFor(size < 0 ? 0 : static_cast<uint64_t>(size));
+    return Verifier(code, size, work).Run(0);
 }
 
 LoadResult VM_VerifyGameCode()

@@ -67,6 +67,10 @@ using VMBuiltinArity = int (*)(int32_t index, const char** name);
 // calls of built-ins are checked against arity when it is given.
 VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset, VMBuiltinArity arity = nullptr);
 
+// Verifies a debugger's watch or condition code, whose push of type 7 pushes
+// one of the expression's own string constants as push.s pushes a text.
+VMVerifyResult VM_VerifyWatchCode(const uint8_t* code, int32_t size, VMBuiltinArity arity);
+
 // The data type of the item a two-operand operator instruction (mul, div,
 // rem, mod, add, sub, and, or, xor, shl, shr) leaves, VM_TYPE_VARIABLE when
 // either operand is a value; -1 when the interpreter always reports it (a

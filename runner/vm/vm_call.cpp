@@ -8,6 +8,7 @@
 #include "runner/core/game_data.h"
 #include "runner/script/function_table.h"
 #include "runner/core/memory_manager.h"
+#include "runner/debugger/profiler.h"
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
@@ -63,6 +64,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool col
     Function_GetInfo(index, &name, &entry.m_routine, &entry.m_argumentCount, &entry.m_flag);
     if (name != nullptr) std::strncpy(entry.m_name, name, sizeof entry.m_name - 1);
     StackTraceScope trace(entry.m_name, -1);
+    ProfileScope section(PROFILE_BUILTIN, static_cast<uint32_t>(index));
     const FunctionEntry* saved = CurrentBuiltin;
     CurrentBuiltin = &entry;
     if (collectorContext) GC_PushContext(nullptr);

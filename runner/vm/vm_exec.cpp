@@ -11,6 +11,7 @@
 #include "runner/core/game_data.h"
 #include "runner/core/memory_manager.h"
 #include "runner/core/message_pump.h"
+#include "runner/debugger/debugger.h"
 #include "runner/jsobject/js_exception.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/code.h"
@@ -172,6 +173,12 @@ void VM_ExecCode(CCode* code, ZBObjectBase* self, ZBObjectBase* other, RValue* r
         RValue_Release(slot);
         RValue_Copy(slot, firstSlotObject);
         GC_PopContext();
+    }
+    // With a debugger connected the run reads its words from the code, where
+    // breakpoints are written.
+    if (Debug_InterpreterHooked()) [[unlikely]] {
+        VM_ExecLoopDebug(&frame, result);
+        return;
     }
     VM_ExecLoop(&frame, result);
 }
@@ -1756,9 +1763,9 @@ uint8_t* DoBreak(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f, bool re
             VM_Error(f, "Array index must be < %d", kArrayIndexLimit);
         }
     } else if (code == 0) {
-        // A debugger stop. Without a debugger link nothing waits; the word
-        // executes as the no-op it stands for.
-        (void)rewind;
+        // A debugger stop: it waits while a debugger is attached, then runs
+        // the instruction the breakpoint word stands over.
+        return VM_DebugBreak(sp, f, rewind);
     }
     return sp;
 }

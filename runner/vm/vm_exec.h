@@ -18,6 +18,11 @@ struct RValue;
 void VM_ExecCode(CCode* code, ZBObjectBase* self, ZBObjectBase* other, RValue* result, ZBObjectBase* locals, int argc,
                  RValue* args, RValue* firstSlotObject);
 void VM_ExecLoop(VMFrame* frame, RValue* result);
+// The loop runs take while a debugger is connected (vm_exec_debug.cpp).
+void VM_ExecLoopDebug(VMFrame* frame, RValue* result);
+// A break with code 0: the breakpoint handling (rewind: the breakpoint word
+// stood over the instruction at the frame's instruction offset).
+uint8_t* VM_DebugBreak(uint8_t* sp, VMFrame* frame, bool rewind);
 
 // The instruction budget: how many more instructions the runs may execute.
 // When it is spent the run in progress ends with an error, and so does every

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runner/core/game_data.h"
+#include "runner/debugger/debugger.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/instance.h"
@@ -255,9 +256,19 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
         VM_Store(sp, s);
         return sp;
     }
-    case VM_TYPE_DEBUG_STRING:
-        VM_Error(f, "push of a debugger string without a debugger link");
+    case VM_TYPE_DEBUG_STRING: {
+        // One of a debugger watch's own string constants, pushed as push.s
+        // pushes a text of the string table.
+        const char* text = Debug_WatchString(VM_Load<uint32_t>(operand));
+        if (text == nullptr) {
+            VM_Error(f, "push of a debugger string outside a watch's string constants");
+            return sp;
+        }
+        SharedString* s = SharedString_Copy(text);
+        sp -= sizeof(SharedString*);
+        VM_Store(sp, s);
         return sp;
+    }
     case VM_TYPE_VARIABLE: break;
     default: return sp;
     }

@@ -49,6 +49,8 @@ int Fuzz_FontFile(const uint8_t* data, size_t size);
 int Fuzz_GamepadMappings(const uint8_t* data, size_t size);
 // Sound data as an Ogg Vorbis stream: measured, decoded whole and streamed.
 int Fuzz_Ogg(const uint8_t* data, size_t size);
+// A debugger request handled as a connected debugger's, in a small world.
+int Fuzz_DebuggerRequest(const uint8_t* data, size_t size);
 // Bytes from the network: stream framing, reliable-UDP datagrams, headers.
 int Fuzz_NetPackets(const uint8_t* data, size_t size);
 // A bytecode container loaded, its scripts prepared (global initialisation

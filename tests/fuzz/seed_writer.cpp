@@ -17,6 +17,7 @@
 #include "tests/audio/ogg_image.h"
 #include "tests/fuzz/fuzz_targets.h"
 #include "tests/support/bytecode_game.h"
+#include "tools/bytecode_assembler/bytecode_assembler.h"
 #include "tests/support/image_files.h"
 #include "tests/support/memory_buffer.h"
 #include "tools/container_writer/background_chunks.h"
@@ -292,6 +293,63 @@ Bytes EndlessRecursionContainer()
     return game.Build();
 }
 
+// A debugger request: the header (its size word what the packet's size is),
+// the command, then its little-endian argument words and texts.
+class DebugRequestBytes {
+public:
+    explicit DebugRequestBytes(uint32_t command) { U32(0xBE11C0DE).U32(44).U32(0).U32(command); }
+    DebugRequestBytes& U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    DebugRequestBytes& U64(uint64_t v) { return U32(static_cast<uint32_t>(v)).U32(static_cast<uint32_t>(v >> 32)); }
+    DebugRequestBytes& Text(const std::string& text)
+    {
+        U32(static_cast<uint32_t>(text.size() + 1));
+        m_bytes.insert(m_bytes.end(), text.begin(), text.end());
+        m_bytes.push_back(0);
+        return *this;
+    }
+    DebugRequestBytes& Raw(const Bytes& bytes)
+    {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    Bytes Done()
+    {
+        Bytes out = m_bytes;
+        const auto size = static_cast<uint32_t>(out.size());
+        for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<uint8_t>(size >> (8 * i));
+        return out;
+    }
+
+private:
+    Bytes m_bytes;
+};
+
+// A watch that calls a built-in with its own text: push of string 0 (its
+// site), conv.s.v, call.
+Bytes WatchRequest()
+{
+    BytecodeBuilder a;
+    a.PushString(0);
+    a.Op(OP_CONV, VM_TYPE_STRING, VM_TYPE_VARIABLE);
+    const auto callAt = static_cast<uint32_t>(a.Offset());
+    a.Call(0, 1);
+    const Bytes code = a.Bytes();
+    BytecodeBuilder b;
+    b.PushVariable(-1, 0);
+    const Bytes read = b.Bytes();
+    DebugRequestBytes r(10);
+    r.U32(2);
+    r.U32(1).Text("say").U32(static_cast<uint32_t>(code.size())).Raw(code);
+    r.U32(0).U32(1).Text("string_length").U32(1).U32(callAt).U32(1).Text("said").U32(1).U32(4);
+    r.U32(2).Text("x").U32(static_cast<uint32_t>(read.size())).Raw(read);
+    r.U32(1).Text("x").U32(1).U32(1).U32(0).U32(0).U32(0).U32(0);
+    return r.Done();
+}
+
 struct Seed {
     const char* target;
     const char* name;
@@ -341,6 +399,17 @@ int main(int argc, char** argv)
         {"ogg", "mono.ogg", OggImage(ToneSamples(12000, 1, 22050), 1, 22050)},
         {"ogg", "stereo.ogg", OggImage(ToneSamples(6000, 2, 44100, 300.0), 2, 44100)},
         {"bytecode_run", "scripts_v16.win", Fuzz_BytecodeRunSeed()},
+        {"debugger_request", "frame_info.bin", DebugRequestBytes(1).U32(7).U32(1).Done()},
+        {"debugger_request", "batch.bin", DebugRequestBytes(19).U32(3).U32(1).U32(7).U32(0).U32(15).U32(11).U32(0x7F).Done()},
+        {"debugger_request", "game_structure.bin", DebugRequestBytes(2).Done()},
+        {"debugger_request", "watches.bin", WatchRequest()},
+        {"debugger_request", "instances.bin", DebugRequestBytes(7).U32(3).U32(100001).U32(100002).U32(5).Done()},
+        {"debugger_request", "structures.bin",
+         DebugRequestBytes(13).U32(4).U32(0).U32(0).U32(0xFFFFFFFF).U32(0).U32(0).U32(50).U32(5).U32(0).U32(0xFFFFFFFF).U32(1).U32(0).U32(0).Done()},
+        {"debugger_request", "set_element.bin", DebugRequestBytes(17).U32(0).U32(0).U32(3).U32(0).U32(1).Text("three").Done()},
+        {"debugger_request", "buffers.bin", DebugRequestBytes(16).U32(2).U32(0).U32(2).U32(1).U32(0).Done()},
+        {"debugger_request", "breakpoints.bin", DebugRequestBytes(9).U32(2).U64(0x1000).U32(1).U64(0x1000).U32(0).Done()},
+        {"debugger_request", "arrays_objects.bin", DebugRequestBytes(12).U32(1).U64(0x1234).U32(0xFFFFFFFF).Done()},
         // Inputs that once failed, kept beside the seeds.
         {"../regressions/bytecode_run", "dup_past_the_margin.win", DupPastTheMarginContainer()},
         {"../regressions/bytecode_run", "endless_recursion.win", EndlessRecursionContainer()},

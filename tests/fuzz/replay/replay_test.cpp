@@ -43,6 +43,7 @@ constexpr Target kTargets[] = {
     {"gamepad_mappings", Fuzz_GamepadMappings},
     {"ogg", Fuzz_Ogg},
     {"bytecode_run", Fuzz_BytecodeRun},
+    {"debugger_request", Fuzz_DebuggerRequest},
     {"net_packets", Fuzz_NetPackets},
 };
 
