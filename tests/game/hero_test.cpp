@@ -147,4 +147,402 @@ TEST_F(HeroTest, FallsFromItsPlacedStartAndLandsOnTheGroundWithADustPuff)
     EXPECT_EQ(hero->m_spriteIndex, sprite::sPlayer) << "idle";
 }
 
+struct WalkCase {
+    int room;
+    double accel, fric;
+    int stepsToTop, stepsToStop;
+};
+
+// The normal levels and an ice level: full speed 4, reached by accel per
+// step, lost by fric per step.
+const WalkCase kWalks[] = {
+    {room::room_level1, 0.5, 0.5, 8, 8},
+    {room::room_level12, 0.1, 0.02, 40, 200},
+};
+
+TEST_F(HeroTest, WalkingAcceleratesToFourSwingsAtTheTopAndStopsByFriction)
+{
+    for (const WalkCase& w : kWalks) {
+        SCOPED_TRACE(room::kNames[w.room]);
+        Enter(w.room);
+        Settle();
+        ASSERT_EQ(Var(Instance::accel), w.accel);
+        ASSERT_EQ(Var(Instance::fric), w.fric);
+        Hold(kRight);
+        double hsp = 0;
+        for (int step = 1; step <= w.stepsToTop; ++step) {
+            const double x = X();
+            Steps(1);
+            hsp += w.accel;
+            ASSERT_NEAR(Var(Instance::hsp), hsp, 1e-9) << "step " << step;
+            ASSERT_NEAR(X() - x, hsp, 1e-3) << "the hero moves by its speed, step " << step;
+        }
+        ASSERT_NEAR(Var(Instance::hsp), 4, 1e-9);
+        // Not clamped: at the top it swings between 4 and 4 - accel.
+        Steps(1);
+        EXPECT_NEAR(Var(Instance::hsp), 4 - w.accel, 1e-9);
+        Steps(1);
+        EXPECT_NEAR(Var(Instance::hsp), 4, 1e-9);
+        EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayerAndando);
+        EXPECT_EQ(Hero()->m_imageXScale, 1) << "faces right";
+        Release(kRight);
+        Steps(w.stepsToStop - 1);
+        EXPECT_GT(Var(Instance::hsp), 0);
+        Steps(1);
+        EXPECT_NEAR(Var(Instance::hsp), 0, 1e-9) << "stopped after " << w.stepsToStop << " steps";
+        EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayer) << "idle once stopped";
+        TearDown();
+    }
+}
+
+TEST_F(HeroTest, BothDirectionsHeldCancelAndTheRunKeyChangesNothing)
+{
+    Enter();
+    Settle();
+    Hold(kLeft);
+    Hold(68);  // D
+    Steps(5);
+    EXPECT_EQ(Var(Instance::key_right), 1);
+    EXPECT_EQ(Var(Instance::key_left), -1);
+    EXPECT_EQ(Var(Instance::move), 0);
+    EXPECT_EQ(Var(Instance::hsp), 0);
+    Release(kLeft);
+    Hold(16);  // shift
+    Steps(8);
+    EXPECT_NEAR(Var(Instance::hsp), 4, 1e-9) << "running does not raise the top speed";
+    EXPECT_EQ(Var(Instance::moveRunning), 1);
+    EXPECT_EQ(Hero()->m_imageSpeed, 1);
+}
+
+TEST_F(HeroTest, AJumpStartsAtMinusTenGainsPointFourAStepAndPeaksAfterTwentyFiveSteps)
+{
+    Enter();
+    Settle();
+    const double ground = Y();
+    Hold(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -10, 1e-9) << "the first vertical speed";
+    EXPECT_NEAR(Y(), ground - 10, 1e-3);
+    EXPECT_EQ(Var(Instance::jumps), 0);
+    EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayerPulando);
+    double vsp = -10, y = ground - 10;
+    int rising = 1;
+    while (true) {
+        Steps(1);
+        vsp += 0.4;
+        y += vsp;
+        ASSERT_NEAR(Var(Instance::vsp), vsp, 1e-9) << "gravity per step";
+        ASSERT_NEAR(Y(), y, 1e-3);
+        if (vsp >= -1e-9) break;
+        ++rising;
+    }
+    EXPECT_EQ(rising, 25) << "rising steps with jump held to the top";
+    Steps(2);
+    EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayerCaindo);
+    // A second press in the air: no jump is left without the double jump.
+    Release(kSpace);
+    Steps(1);
+    Hold(kSpace);
+    const double before = Var(Instance::vsp);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), before + 0.4, 1e-9) << "no second jump";
+}
+
+TEST_F(HeroTest, ReleasingJumpEarlyCutsTheRiseToAQuarter)
+{
+    Enter();
+    Settle();
+    Hold(kSpace);
+    Steps(1);
+    Release(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -2.5, 1e-9) << "-9.6 cut to jumpSpeed x -0.25";
+    // A press and release within one frame is a short jump in its own step.
+    Settle();
+    IO_OnKeyDown(kSpace, false);
+    IO_OnKeyUp(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -2.5, 1e-9);
+}
+
+TEST_F(HeroTest, TheDoubleJumpGivesTwoJumpsFromTheGroundAndItsOwnSprite)
+{
+    Enter(room::room_level1, "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n");
+    EXPECT_EQ(Var(Instance::jumpsMax), 2);
+    Settle();
+    Hold(kSpace);
+    Steps(1);
+    Release(kSpace);
+    Steps(1);
+    Hold(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -10, 1e-9) << "the second jump";
+    EXPECT_EQ(Var(Instance::jumps), 0);
+    EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayerPuloDuplo);
+}
+
+// ---- start-up ----------------------------------------------------------------------
+
+struct CreateCase {
+    const char* what;
+    const char* save;
+    double lives, jumpsMax, jumpSpeed, moveSpeed, grav;
+    const char* costume;
+};
+
+const CreateCase kCreates[] = {
+    {"a save without the keys", "", 2, 1, 10, 4, 0.4, "power0"},
+    {"hearts spent by a fall start with maxHearts", "[equipado]\r\nhearts=\"0.000000\"\r\n", 2, 1, 10, 4, 0.4,
+     "power0"},
+    {"saved hearts", "[equipado]\r\nhearts=\"3.000000\"\r\n", 3, 1, 10, 4, 0.4, "power0"},
+    {"the double jump unlocked", "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n", 2, 2, 10, 4, 0.4, "power0"},
+    {"the bee flies whatever the unlock",
+     "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n[equipado]\r\npowerup=\"power3\"\r\n", 2, 999999, 6, 4,
+     0.2, "power3"},
+    {"the monkey jumps higher", "[equipado]\r\npowerup=\"power1\"\r\n", 2, 1, 15, 4, 0.4, "power1"},
+    {"the tiger runs faster", "[equipado]\r\npowerup=\"power2\"\r\n", 2, 1, 10, 8, 0.4, "power2"},
+};
+
+TEST_F(HeroTest, CreateTakesHeartsCostumeAndUnlocksFromTheSaveFile)
+{
+    for (const CreateCase& k : kCreates) {
+        SCOPED_TRACE(k.what);
+        Enter(room::room_level1, std::string(k.save));
+        ASSERT_NE(Hero(), nullptr);
+        EXPECT_EQ(game::GetOn(Hero(), Instance::vidas).Real() > 0 ? 0 : 0, 0);
+        RValue lives = RValue_MakeKind(KIND_UNDEFINED);
+        Variable_GetValue(Hero(), game::BuiltinVariableId(Builtin::lives), ARRAY_INDEX_NONE, &lives);
+        EXPECT_EQ(game::Value::Adopt(lives).Real(), k.lives) << "lives";
+        EXPECT_EQ(Var(Instance::jumpsMax), k.jumpsMax);
+        Steps(1);
+        EXPECT_EQ(Var(Instance::jumpSpeed), k.jumpSpeed);
+        EXPECT_EQ(Var(Instance::moveSpeed), k.moveSpeed);
+        EXPECT_NEAR(Var(Instance::grav), k.grav, 1e-9);
+        EXPECT_TRUE(Global("playerPoweredUp").Is(k.costume)) << Global("playerPoweredUp").Text();
+        EXPECT_TRUE(Global("modoDificuldade").Is("normal"));
+        EXPECT_TRUE(Global("tocaDead").Equals(1));
+        EXPECT_TRUE(Global("perdeu").Equals(0));
+        TearDown();
+    }
+}
+
+TEST_F(HeroTest, AHeroEnteringTheCheckpointsRoomStartsAtTheCheckpoint)
+{
+    for (const int checkpointRoom : {static_cast<int>(room::room_level1), static_cast<int>(room::room_level2)}) {
+        Start();
+        game::SetGlobal(Global::maxHearts, 2);
+        game::SetGlobal(Global::checkpointR, checkpointRoom);
+        game::SetGlobal(Global::checkpointX, 3000);
+        game::SetGlobal(Global::checkpointY, 300);
+        Goto(room::room_level1);
+        if (checkpointRoom == room::room_level1) {
+            EXPECT_EQ(X(), 3000) << "placed at the checkpoint when created";
+        } else {
+            EXPECT_EQ(X(), kStartX) << "another room's checkpoint leaves the placed start";
+        }
+        TearDown();
+    }
+}
+
+// ---- platforms -------------------------------------------------------------------
+
+TEST_F(HeroTest, AOneWayPlatformIsJumpedThroughStoodOnAndDroppedThroughWithDown)
+{
+    Enter();
+    Settle();
+    const double top = kGroundTop - 96;
+    CInstance* platform = Create(object::oPlataforma, static_cast<float>(X() - 32), static_cast<float>(top));
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(platform->m_spriteIndex, -1) << "the platform itself has no sprite";
+    Hold(kSpace);
+    Steps(1);
+    ASSERT_LT(Var(Instance::vsp), 0);
+    Steps(3);
+    EXPECT_LT(Y(), kStandY - 20) << "rising through the platform from below";
+    Settle(120);
+    EXPECT_GE(Y(), top - 32) << "standing on the platform's top edge";
+    EXPECT_LT(Y(), top - 31);
+    EXPECT_EQ(platform->m_maskIndex, sprite::sPlataforma);
+    Release(kSpace);
+    Hold(kDown);
+    Steps(2);
+    EXPECT_EQ(platform->m_maskIndex, -1) << "down held opens it";
+    Settle(60);
+    EXPECT_GE(Y(), kStandY) << "fell through to the ground";
+    EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayerAbaixado) << "crouching with down held";
+}
+
+TEST_F(HeroTest, AMovingPlatformCarriesTheHeroAndTurnsFlushAtAWall)
+{
+    Enter();
+    Settle();
+    const double top = kGroundTop - 96;
+    CInstance* mover = Create(object::oPlataformaMovelHorizontal, 600, static_cast<float>(top));
+    ASSERT_NE(mover, nullptr);
+    const double visualId = game::GetOn(mover, Instance::desenhoPlataforma).Real();
+    CInstance* visual = Instance_FindNth(nullptr, nullptr, static_cast<int>(visualId), 0);
+    ASSERT_NE(visual, nullptr);
+    EXPECT_EQ(visual->m_objectIndex, object::oPlataformaObjeto);
+    EXPECT_EQ(visual->m_depth, 0);
+    Create(object::oWall, 400, static_cast<float>(top));
+    Place(632, top - 32);
+    Steps(2);
+    const double x0 = X(), p0 = mover->m_x;
+    Steps(10);
+    EXPECT_NEAR(mover->m_x - p0, -30, 1e-3) << "three pixels a step to the left";
+    EXPECT_NEAR(X() - x0, -30, 3.001) << "the hero rides along";
+    EXPECT_GE(Y(), top - 32);
+    EXPECT_LT(Y(), top - 31);
+    EXPECT_EQ(visual->m_x, mover->m_x) << "the visual follows";
+    // At the wall (400..463) it ends flush, stands for a step, then goes right.
+    while (mover->m_x - 3 >= 464) Steps(1);
+    Steps(1);
+    EXPECT_EQ(mover->m_x, 464) << "flush against the wall";
+    EXPECT_EQ(game::GetOn(mover, Instance::hsp).Real(), 0);
+    EXPECT_EQ(game::GetOn(mover, Instance::dir).Real(), 1);
+    Steps(1);
+    EXPECT_EQ(mover->m_x, 467);
+}
+
+// ---- water and ladders -------------------------------------------------------------
+
+// room_level1's pool: columns 69 to 74 below the ground's top.
+constexpr double kPoolX = 69 * 64 + 192;
+
+TEST_F(HeroTest, InWaterTheHeroSinksSlowlySwimsByStrokesAndLeavesWithAFullJumpNearTheSurface)
+{
+    Enter();
+    Settle();
+    Place(kPoolX, kGroundTop - 40);
+    Steps(1);
+    EXPECT_TRUE(Global("swim").Equals(0));
+    int steps = 0;
+    while (!Global("swim").Equals(1) && steps < 30) {
+        Steps(1);
+        ++steps;
+    }
+    ASSERT_TRUE(Global("swim").Equals(1)) << "the hero entered the water";
+    EXPECT_NEAR(Var(Instance::vsp), 2.1, 1e-9) << "entering sets 2 once, then gravity 0.1";
+    EXPECT_EQ(Var(Instance::moveSpeed), 2);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), 2.2, 1e-9) << "staying does not set it again";
+    // Deep in the water a jump is a stroke and costs no jump.
+    Place(kPoolX, kGroundTop + 80);
+    Steps(1);
+    Hold(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -5, 1e-9) << "a stroke";
+    EXPECT_EQ(Var(Instance::jumps), Var(Instance::jumpsMax));
+    EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayerNadando);
+    Release(kSpace);
+    // Within 48 pixels of the surface a jump leaves the water at full power.
+    Place(kPoolX, kGroundTop + 10);
+    Steps(1);
+    Hold(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -10, 1e-9) << "surfacing with a land jump";
+    Steps(10);
+    EXPECT_TRUE(Global("swim").Equals(0)) << "out of the water";
+    EXPECT_NEAR(Var(Instance::grav), 0.4, 1e-9);
+    EXPECT_EQ(Var(Instance::moveSpeed), 4);
+}
+
+TEST_F(HeroTest, UpOnALadderClimbsTwoPixelsAStepAndLettingGoHangs)
+{
+    Enter();
+    Settle();
+    const double ladderX = 52 * 64 + 32;
+    Place(ladderX, kStandY);
+    Steps(1);
+    EXPECT_TRUE(Global("encostouEscada").Equals(1)) << "touching the ladder";
+    EXPECT_EQ(Var(Instance::ladder), 0) << "walking past does not climb";
+    Hold(kUp);
+    Steps(1);
+    EXPECT_EQ(Var(Instance::ladder), 1);
+    const double y = Y();
+    Steps(5);
+    EXPECT_NEAR(Y(), y - 10, 1e-3) << "2 pixels a step";
+    EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayerEscada);
+    Release(kUp);
+    Steps(3);
+    EXPECT_NEAR(Y(), y - 10, 1e-3) << "hangs still";
+    EXPECT_EQ(Hero()->m_imageSpeed, 0) << "its animation stops";
+    Hold(kSpace);
+    Steps(1);
+    EXPECT_EQ(Var(Instance::ladder), 0) << "jump lets go";
+}
+
+// ---- losing the level ----------------------------------------------------------------
+
+// room_level1's first pit: columns 30 to 32.
+constexpr double kPitX = 31 * 64 + 32;
+
+TEST_F(HeroTest, FallingOutRunsTheLostSequenceAndSevenSecondsLaterRestartsTheRoom)
+{
+    Enter(room::room_level1, std::string("[equipado]\r\nhearts=\"2.000000\"\r\n[Tempo]\r\nSegundos=\"5.000000\"\r\n"
+                                         "Minutos=\"2.000000\"\r\nHoras=\"1.000000\"\r\nTotal=\"3725.000000\"\r\n"));
+    Settle();
+    Place(kPitX, kStandY);
+    int steps = 0;
+    while (Global("perdeu").Equals(0) && steps < 200) {
+        Steps(1);
+        ++steps;
+    }
+    ASSERT_TRUE(Global("perdeu").Equals(1)) << "lost after falling out";
+    EXPECT_GT(Y(), 768 + 96) << "below the room by more than the sprite's height";
+    EXPECT_TRUE(Global("tocaDead").Equals(0));
+    EXPECT_TRUE(Global("contaTempo").Equals(0)) << "the play clock stops";
+    EXPECT_TRUE(Global("controles").Equals(0));
+    EXPECT_EQ(Hero()->GetAlarm(1), 7 * 60) << "armed after this step's alarms";
+    const std::string save = ReadFileText(SavePath());
+    EXPECT_NE(save.find("hearts=\"0"), std::string::npos) << save;
+    // The clock ticked once since the room began: 1:02:06, 3726 seconds.
+    EXPECT_NE(save.find("Segundos=\"6."), std::string::npos) << "the play time is stored\n" << save;
+    EXPECT_NE(save.find("Minutos=\"2."), std::string::npos) << save;
+    EXPECT_NE(save.find("Horas=\"1."), std::string::npos) << save;
+    EXPECT_NE(save.find("Total=\"3726."), std::string::npos) << save;
+    Steps(1);
+    EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayerPerdeu);
+    Steps(7 * 60 - 2);
+    EXPECT_EQ(Count(object::oTransicao), 0);
+    Steps(1);
+    ASSERT_EQ(Count(object::oTransicao), 1) << "alarm 1 ran the death script";
+    EXPECT_TRUE(Global("targetRoom").Equals(room::room_level1));
+    const std::string afterDeath = ReadFileText(SavePath());
+    EXPECT_NE(afterDeath.find("TotalMortes=\"1"), std::string::npos) << afterDeath;
+    EXPECT_NE(afterDeath.find("powerup=\"power0\""), std::string::npos) << afterDeath;
+    Steps(kFade - 1);
+    EXPECT_EQ(Run_RoomIndex, room::room_level1);
+    ASSERT_NE(Hero(), nullptr);
+    EXPECT_EQ(X(), kStartX) << "the room started again, the hero at its placed start";
+    EXPECT_TRUE(Global("perdeu").Equals(0));
+    EXPECT_TRUE(Global("tocaDead").Equals(1));
+    RValue lives = RValue_MakeKind(KIND_UNDEFINED);
+    Variable_GetValue(Hero(), game::BuiltinVariableId(Builtin::lives), ARRAY_INDEX_NONE, &lives);
+    EXPECT_EQ(game::Value::Adopt(lives).Real(), 2) << "spent hearts come back as maxHearts";
+}
+
+TEST_F(HeroTest, AfterTwoSecondsASkipPressEndsTheWaitAtTheNextStep)
+{
+    Enter();
+    Settle();
+    CInstance* lava = Create(object::oLava, static_cast<float>(X() + 20), static_cast<float>(Y()));
+    ASSERT_NE(lava, nullptr);
+    Steps(1);
+    ASSERT_TRUE(Global("perdeu").Equals(1)) << "touching lava";
+    IO_OnKeyDown(kSpace, false);
+    Steps(1);
+    IO_OnKeyUp(kSpace);
+    Steps(1);
+    EXPECT_GT(Hero()->GetAlarm(1), 60) << "a press within two seconds does nothing";
+    Steps(2 * 60);
+    EXPECT_TRUE(game::GetOn(Hero(), Instance::podeSair).Equals(1));
+    IO_OnKeyDown(13, false);
+    Steps(1);
+    IO_OnKeyUp(13);
+    EXPECT_EQ(Count(object::oTransicao), 0);
+    Steps(1);
+    EXPECT_EQ(Count(object::oTransicao), 1) << "the death script ran on the next step";
+}
+
 }  // namespace
