@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
 #include "runner/core/files.h"
 #include "runner/object/code.h"
@@ -46,7 +48,7 @@ class HeroTest : public GameTest {
 protected:
     // The game started, the start-up's globals as the start-up and the title
     // leave them, and room_level1 (or another room) entered as the game
-    // enters rooms; its first frame has run.
+    // enters rooms: at the end of a step, so none of its steps has run yet.
     void Enter(int target = room::room_level1, const std::optional<std::string>& saveFile = std::nullopt)
     {
         Start(saveFile);
@@ -543,6 +545,235 @@ TEST_F(HeroTest, AfterTwoSecondsASkipPressEndsTheWaitAtTheNextStep)
     EXPECT_EQ(Count(object::oTransicao), 0);
     Steps(1);
     EXPECT_EQ(Count(object::oTransicao), 1) << "the death script ran on the next step";
+}
+
+// ---- the play clock ------------------------------------------------------------------
+
+CInstance* Clock() { return Instance_FindNth(nullptr, nullptr, object::oClock, 0); }
+double ClockVar(Instance variable) { return game::GetOn(Clock(), variable).Real(); }
+
+struct ClockCase {
+    const char* what;
+    const char* save;
+    double seconds, minutes, hours, total;  // after one tick
+};
+
+const ClockCase kClocks[] = {
+    {"a new save starts at zero", "", 1, 0, 0, 1},
+    {"seconds carry into minutes and minutes into hours",
+     "[Tempo]\r\nSegundos=\"59.000000\"\r\nMinutos=\"59.000000\"\r\nHoras=\"2.000000\"\r\nTotal=\"10799.000000\"\r\n", 0, 0,
+     3, 10800},
+    {"a stored total of 0 starts every part at 0",
+     "[Tempo]\r\nSegundos=\"30.000000\"\r\nMinutos=\"5.000000\"\r\nTotal=\"0.000000\"\r\n", 1, 0, 0, 1},
+};
+
+TEST_F(HeroTest, ThePlayClockLoadsTheTotalAndTicksOnceASecondWhileCounting)
+{
+    for (const ClockCase& k : kClocks) {
+        SCOPED_TRACE(k.what);
+        Enter(room::room_level1, std::string(k.save));
+        ASSERT_NE(Clock(), nullptr);
+        EXPECT_TRUE(Global("contaTempo").Equals(1));
+        EXPECT_EQ(ClockVar(Instance::levelTime), 0);
+        Steps(59);
+        EXPECT_EQ(ClockVar(Instance::levelTime), 0);
+        Steps(1);
+        EXPECT_EQ(ClockVar(Instance::levelTime), 1) << "the first tick, 60 steps after the room began";
+        EXPECT_EQ(ClockVar(Instance::seconds), k.seconds);
+        EXPECT_EQ(ClockVar(Instance::minutes), k.minutes);
+        EXPECT_EQ(ClockVar(Instance::hours), k.hours);
+        EXPECT_EQ(ClockVar(Instance::totalTime), k.total);
+        // Stopped, the next tick counts nothing and leaves the clock unarmed.
+        game::SetGlobal(Global::contaTempo, 0);
+        Steps(60);
+        EXPECT_EQ(ClockVar(Instance::totalTime), k.total) << "the tick lapsed";
+        game::SetGlobal(Global::contaTempo, 1);
+        Steps(120);
+        EXPECT_EQ(ClockVar(Instance::totalTime), k.total) << "the flag alone does not restart it";
+        TearDown();
+    }
+}
+
+TEST_F(HeroTest, TheLevelTimeResumesFromTheCheckpointTakenInThisRoom)
+{
+    for (const int checkpointRoom : {static_cast<int>(room::room_level1), static_cast<int>(room::room_level3)}) {
+        Start();
+        game::SetGlobal(Global::maxHearts, 2);
+        game::SetGlobal(Global::checkpointR, checkpointRoom);
+        game::SetGlobal(Global::checkpointX, 200);
+        game::SetGlobal(Global::checkpointY, 300);
+        game::SetGlobal(Global::tempoAuxiliar, 42);
+        Goto(room::room_level1);
+        EXPECT_EQ(ClockVar(Instance::levelTime), checkpointRoom == room::room_level1 ? 42 : 0);
+        TearDown();
+    }
+}
+
+// ---- the scripts that change the room ----------------------------------------------
+
+double RunScript(CInstance* self, int script)
+{
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    game::CodeTable()[script].script(self, self, result, 0, nullptr);
+    return game::Value::Adopt(result).Real();
+}
+
+TEST_F(HeroTest, TheNextRoomFollowsTheRoomOrderAndTheLastGoesToTheCredits)
+{
+    const struct {
+        int from, to;
+        double finished;
+    } cases[] = {{room::room_level1, room::room_level2, 0},
+                 {room::room_level12, room::room_level13, 0},
+                 {room::room_level49, room::room_level_final, 0},
+                 {room::room_level_final, room::room_credits, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(room::kNames[k.from]);
+        Enter(k.from);
+        game::SetGlobal(Global::finishGame, 0);
+        ASSERT_NE(Hero(), nullptr);
+        EXPECT_EQ(RunScript(Hero(), game_assets::code::cvl_Script_scr_proximo), 0);
+        EXPECT_TRUE(Global("targetRoom").Equals(k.to));
+        EXPECT_TRUE(Global("finishGame").Equals(k.finished));
+        CInstance* fader = Instance_FindNth(nullptr, nullptr, object::oTransicao, 0);
+        ASSERT_NE(fader, nullptr);
+        EXPECT_TRUE(game::GetOn(fader, Instance::targetRoom).Equals(k.to)) << "the fader is told too";
+        EXPECT_TRUE(game::GetOn(Hero(), Instance::i).Equals(fader->m_id)) << "the caller keeps the fader in i";
+        TearDown();
+    }
+}
+
+TEST_F(HeroTest, ARestartKeepsTheHeartsAndThePlayTimeAndStartsTheRoomAgain)
+{
+    Enter(room::room_level1, std::string("[equipado]\r\nhearts=\"3.000000\"\r\n"));
+    Steps(60);
+    EXPECT_EQ(RunScript(Hero(), game_assets::code::cvl_Script_scr_recomeca_fase), 0);
+    EXPECT_TRUE(Global("contaTempo").Equals(0));
+    EXPECT_TRUE(Global("controles").Equals(0));
+    const std::string save = ReadFileText(SavePath());
+    EXPECT_NE(save.find("Total=\"1.000000\""), std::string::npos) << save;
+    EXPECT_NE(save.find("hearts=\"3.000000\""), std::string::npos) << "the hearts kept\n" << save;
+    Steps(kFade);
+    EXPECT_EQ(Run_RoomIndex, room::room_level1);
+    EXPECT_EQ(X(), kStartX) << "a new hero at the start";
+}
+
+// ---- the title cards -----------------------------------------------------------------
+
+struct DrawnText {
+    double x, y;
+    std::string text;
+};
+std::vector<DrawnText> g_drawn;
+TRoutine g_drawText = nullptr;
+
+void SpyDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (argc == 3) {
+        game::Value text = game::Value::Of(args[2]);
+        g_drawn.push_back({game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), text.Text()});
+    }
+    g_drawText(result, self, other, argc, args);
+}
+
+struct CardCase {
+    int destination;
+    const char* savedLanguage;
+    const char* idioma;
+    std::vector<std::string> lines;
+    int switchAfter;
+};
+
+const CardCase kCards[] = {
+    {room::room_level2, "ingles", "ingles", {"World 1", "Level 2"}, 181},
+    {room::room_level23, "ingles", "ingles", {"World 3", "Level 3"}, 181},
+    {room::room_level10, "portugues", "portugues", {"Mundo 1", "Chefe"}, 181},
+    {room::room_level_final, "ingles", "ingles", {"World 5", "Boss"}, 181},
+    {room::room_level0, "portugues", "portugues", {"Mundo 1", "Tutorial"}, 181},
+    {room::room_level31, "portugues", "ingles", {"Mundo 4", "Level 1"}, 181},
+    {room::room_credits, "ingles", "ingles", {"Credits"}, 181},
+    {room::room_memory, "portugues", "portugues", {"Estágio Bônus!"}, 181},
+    {room::room_level2, "ingles", "klingon", {}, 181},
+    {room::room_story, "ingles", "ingles", {}, 181},
+    {room::room_map1, "ingles", "ingles", {}, kFade},
+    {room::room_level1, "ingles", "ingles", {}, kFade},
+};
+
+TEST_F(HeroTest, TheFaderShowsTheDestinationsTitleCardAndHoldsTheSwitch)
+{
+    for (const CardCase& k : kCards) {
+        SCOPED_TRACE(std::string(room::kNames[k.destination]) + " in " + k.idioma);
+        Enter(room::room_level1, std::string("[preferencias]\r\nidioma=\"") + k.savedLanguage + "\"\r\n");
+        game::SetGlobal(Global::idioma, k.idioma);
+        int id = -1;
+        ASSERT_TRUE(Function_Find("draw_text", &id));
+        Function_GetInfo(id, nullptr, &g_drawText, nullptr, nullptr);
+        Function_Replace("draw_text", SpyDrawText);
+        g_drawn.clear();
+        game::SetGlobal(Global::targetRoom, k.destination);
+        Create(object::oTransicao);
+        const int looked = std::min(60, k.switchAfter - 1);
+        Steps(looked);
+        // The lines stand on the centre: the world line 50 above the level line.
+        std::vector<std::string> last;
+        const size_t lineCount = k.lines.size();
+        for (size_t i = g_drawn.size() >= lineCount ? g_drawn.size() - lineCount : 0; i < g_drawn.size(); ++i)
+            last.push_back(g_drawn[i].text);
+        EXPECT_EQ(last, k.lines);
+        if (lineCount == 2) {
+            const DrawnText& world = g_drawn[g_drawn.size() - 2];
+            const DrawnText& level = g_drawn.back();
+            EXPECT_EQ(world.x, 480);
+            EXPECT_EQ(world.y, 220);
+            EXPECT_EQ(level.x, 480);
+            EXPECT_EQ(level.y, 270);
+        }
+        if (lineCount == 0) {
+            EXPECT_TRUE(g_drawn.empty()) << g_drawn.front().text;
+        }
+        Steps(k.switchAfter - 1 - looked);
+        EXPECT_EQ(Run_RoomIndex, room::room_level1) << "not before the hold ends";
+        Steps(1);
+        EXPECT_EQ(Run_RoomIndex, k.destination);
+        Function_Replace("draw_text", g_drawText);
+        TearDown();
+    }
+}
+
+// ---- the parallax ---------------------------------------------------------------------
+
+TEST_F(HeroTest, TheParallaxMovesTheBackgroundSlotsByFractionsOfTheView)
+{
+    Enter();
+    Settle();
+    Place(3000, kStandY);
+    Steps(200);  // the camera has come to rest on the hero
+    auto read = [](Builtin variable, int index) {
+        RValue v = RValue_MakeKind(KIND_UNDEFINED);
+        Variable_GetValue(nullptr, game::BuiltinVariableId(variable), index, &v);
+        return game::Value::Adopt(v).Real();
+    };
+    const double vx = read(Builtin::view_xview, 0), vy = read(Builtin::view_yview, 0);
+    ASSERT_GT(vx, 1000);
+    EXPECT_NEAR(read(Builtin::background_x, 0), vx * 0.8, 1e-3);
+    EXPECT_NEAR(read(Builtin::background_x, 1), vx * 0.6, 1e-3);
+    EXPECT_NEAR(read(Builtin::background_y, 1), vy * 0.6, 1e-3);
+    EXPECT_NEAR(read(Builtin::background_x, 2), vx * 0.3, 1e-3);
+    EXPECT_NEAR(read(Builtin::background_y, 2), vy * 0.3, 1e-3);
+    EXPECT_NEAR(read(Builtin::background_x, 3), -vx, 1e-3);
+    EXPECT_NEAR(read(Builtin::background_y, 3), read(Builtin::view_hview, 0) * 0.85, 1e-3);
+    EXPECT_NEAR(read(Builtin::background_x, 4), -vx, 1e-3);
+    EXPECT_EQ(read(Builtin::background_y, 0), 0) << "never written";
+}
+
+TEST_F(HeroTest, APlatformVisualInTheFinalLevelLiesBehindEverything)
+{
+    Enter(room::room_level_final);
+    CInstance* mover = Create(object::oPlataformaMovelHorizontal, 300, 200);
+    CInstance* visual =
+        Instance_FindNth(nullptr, nullptr, static_cast<int>(game::GetOn(mover, Instance::desenhoPlataforma).Real()), 0);
+    ASSERT_NE(visual, nullptr);
+    EXPECT_EQ(visual->m_depth, 1000001);
 }
 
 }  // namespace
