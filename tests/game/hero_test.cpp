@@ -346,6 +346,33 @@ TEST_F(HeroTest, AHeroEnteringTheCheckpointsRoomStartsAtTheCheckpoint)
     }
 }
 
+TEST_F(HeroTest, AtFullSpeedTheHeroStepsUpFivePixelsAndStopsFlushAgainstSix)
+{
+    for (const double height : {5.0, 6.0}) {
+        SCOPED_TRACE(height);
+        Enter();
+        Settle();
+        const double x = 600, y = Y();
+        // A block whose top lies the given height above the ground, one
+        // pixel right of the hero's mask (its last column is x + 47).
+        Create(object::oWall, static_cast<float>(x + 47 + 2), static_cast<float>(kGroundTop - height));
+        Place(x, y);
+        SetVar(Instance::hsp, 3.5);
+        Hold(kRight);
+        Steps(1);
+        if (height == 5) {
+            EXPECT_NEAR(Y(), y - 5, 1e-3) << "lifted onto the step";
+            EXPECT_NEAR(X(), x + 4, 1e-3) << "keeping its speed";
+            EXPECT_EQ(Var(Instance::hsp), 4);
+        } else {
+            EXPECT_NEAR(Y(), y, 1e-3);
+            EXPECT_NEAR(X(), x + 1, 1e-3) << "flush against the step";
+            EXPECT_EQ(Var(Instance::hsp), 0);
+        }
+        TearDown();
+    }
+}
+
 // ---- platforms -------------------------------------------------------------------
 
 TEST_F(HeroTest, AOneWayPlatformIsJumpedThroughStoodOnAndDroppedThroughWithDown)
@@ -545,6 +572,53 @@ TEST_F(HeroTest, AfterTwoSecondsASkipPressEndsTheWaitAtTheNextStep)
     EXPECT_EQ(Count(object::oTransicao), 0);
     Steps(1);
     EXPECT_EQ(Count(object::oTransicao), 1) << "the death script ran on the next step";
+}
+
+// The play-time achievements granted through Steam when a level is lost.
+std::vector<std::string> g_granted;
+std::vector<std::string> g_held;
+
+void SpyGetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string name = game::Value::Of(args[0]).Text();
+    RValue_Release(&result);
+    result = RValue_MakeReal(std::find(g_held.begin(), g_held.end(), name) != g_held.end() ? 1 : -1);
+}
+
+void SpySetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    g_granted.push_back(game::Value::Of(args[0]).Text());
+    RValue_Release(&result);
+    result = RValue_MakeReal(-1);
+}
+
+TEST_F(HeroTest, LosingALevelGrantsThePlayTimeAchievementsNotYetHeld)
+{
+    const struct {
+        double total;
+        std::vector<std::string> held, granted;
+    } cases[] = {
+        {1799, {}, {}},
+        {1800, {}, {"NovicePlayer"}},
+        {7300, {}, {"NovicePlayer", "ExperiencedPlayer"}},
+        {7300, {"NovicePlayer"}, {"ExperiencedPlayer"}},
+        {18000, {}, {"NovicePlayer", "ExperiencedPlayer", "VeteranPlayer"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.total);
+        Enter();
+        Function_Replace("steam_get_achievement", SpyGetAchievement);
+        Function_Replace("steam_set_achievement", SpySetAchievement);
+        g_granted.clear();
+        g_held = k.held;
+        game::SetOn(Instance_FindNth(nullptr, nullptr, object::oClock, 0), Instance::totalTime, k.total);
+        Settle();
+        Create(object::oLava, static_cast<float>(X() + 20), static_cast<float>(Y()));
+        Steps(1);
+        ASSERT_TRUE(Global("perdeu").Equals(1));
+        EXPECT_EQ(g_granted, k.granted);
+        TearDown();
+    }
 }
 
 // ---- the play clock ------------------------------------------------------------------
