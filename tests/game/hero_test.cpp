@@ -437,6 +437,8 @@ TEST_F(HeroTest, AMovingPlatformCarriesTheHeroAndTurnsFlushAtAWall)
 
 // room_level1's pool: columns 69 to 74 below the ground's top.
 constexpr double kPoolX = 69 * 64 + 192;
+// room_level1's first pit: columns 30 to 32.
+constexpr double kPitX = 31 * 64 + 32;
 
 TEST_F(HeroTest, InWaterTheHeroSinksSlowlySwimsByStrokesAndLeavesWithAFullJumpNearTheSurface)
 {
@@ -476,6 +478,65 @@ TEST_F(HeroTest, InWaterTheHeroSinksSlowlySwimsByStrokesAndLeavesWithAFullJumpNe
     EXPECT_EQ(Var(Instance::moveSpeed), 4);
 }
 
+TEST_F(HeroTest, TheTurtleSettlesInShallowWaterAndSwimsFreelyWhenAsked)
+{
+    Enter(room::room_level1, std::string("[equipado]\r\npowerup=\"power4\"\r\n"));
+    Settle();
+    Place(kPoolX, kGroundTop - 20);
+    int steps = 0;
+    while (!Global("swim").Equals(1) && steps < 30) {
+        Steps(1);
+        ++steps;
+    }
+    ASSERT_TRUE(Global("swim").Equals(1));
+    EXPECT_EQ(Var(Instance::grav), 0) << "the turtle floats";
+    EXPECT_EQ(Var(Instance::moveSpeed), 4);
+    // From 2 it slows by 0.1 a step (from its entering step on) to rest.
+    EXPECT_NEAR(Var(Instance::vsp), 1.9, 1e-9);
+    Steps(18);
+    EXPECT_NEAR(Var(Instance::vsp), 0.1, 1e-9);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), 0, 1e-9);
+    EXPECT_EQ(Var(Instance::parouNaAgua), 0);
+    Steps(1);
+    EXPECT_EQ(Var(Instance::vsp), 0);
+    EXPECT_EQ(Var(Instance::parouNaAgua), 1) << "settled";
+    const double y = Y();
+    Steps(5);
+    EXPECT_NEAR(Y(), y, 1e-3) << "at rest";
+    Hold(kDown);
+    Steps(3);
+    EXPECT_NEAR(Var(Instance::vsp), 1.5, 1e-9) << "down accelerates by accel";
+    Release(kDown);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), 1.0, 1e-9) << "released, it brakes by fric";
+}
+
+TEST_F(HeroTest, WalkingOffALedgeCostsOneJump)
+{
+    Enter(room::room_level1, "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n");
+    Settle();
+    Place(kPitX - 96, kStandY);
+    Steps(1);
+    Hold(kRight);
+    int steps = 0;
+    while (Var(Instance::jumps) == 2 && steps < 60) {
+        Steps(1);
+        ++steps;
+    }
+    EXPECT_EQ(Var(Instance::jumps), 1) << "in the air without jumping";
+    Release(kRight);
+    Hold(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -10, 1e-9) << "the one jump left";
+    Release(kSpace);
+    Steps(1);
+    Hold(kSpace);
+    const double before = Var(Instance::vsp);
+    Steps(1);
+    EXPECT_GT(Var(Instance::vsp), before) << "none after it";
+}
+
 TEST_F(HeroTest, UpOnALadderClimbsTwoPixelsAStepAndLettingGoHangs)
 {
     Enter();
@@ -503,8 +564,6 @@ TEST_F(HeroTest, UpOnALadderClimbsTwoPixelsAStepAndLettingGoHangs)
 
 // ---- losing the level ----------------------------------------------------------------
 
-// room_level1's first pit: columns 30 to 32.
-constexpr double kPitX = 31 * 64 + 32;
 
 TEST_F(HeroTest, FallingOutRunsTheLostSequenceAndSevenSecondsLaterRestartsTheRoom)
 {
