@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
 #include "runner/core/files.h"
+#include "runner/graphics/window_geometry.h"
 #include "runner/object/code.h"
 #include "runner/input/input_state.h"
 #include "runner/object/instance.h"
@@ -26,6 +28,8 @@
 #include "runner/script/function_table.h"
 #include "runner/script/shared_array.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/png_file.h"
+#include "tools/gamedata_generator/placeholder_art.h"
 
 namespace {
 
@@ -907,6 +911,44 @@ TEST_F(HeroTest, APlatformVisualInTheFinalLevelLiesBehindEverything)
         Instance_FindNth(nullptr, nullptr, static_cast<int>(game::GetOn(mover, Instance::desenhoPlataforma).Real()), 0);
     ASSERT_NE(visual, nullptr);
     EXPECT_EQ(visual->m_depth, 1000001);
+}
+
+// room_level1 as the player sees it, kept beside the container as
+// "level1.png" for a look by eye: the hero standing at its start on the
+// ground, drawn over the level.
+TEST_F(HeroTest, TheHeroIsDrawnWhereItStands)
+{
+    Enter();
+    Settle();
+    Steps(30);
+    const char* file = "zb_level1.png";
+    Command_SaveScreenshot(file);
+    const std::string path = LoadSave_SaveFileName(file);
+    std::filesystem::copy_file(path, std::filesystem::path(ZB_GAME_DATA).parent_path() / "level1.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    PngPixels shot;
+    ASSERT_TRUE(ReadPngFile(path, shot)) << path;
+    auto read = [](Builtin variable) {
+        RValue v = RValue_MakeKind(KIND_UNDEFINED);
+        Variable_GetValue(nullptr, game::BuiltinVariableId(variable), 0, &v);
+        return game::Value::Adopt(v).Real();
+    };
+    ASSERT_EQ(read(Builtin::view_wview), GR_Window_GetWidth()) << "the view drawn one to one";
+    const RgbaImage frame = PlaceholderArt_Frame("sPlayer", 40, 40, -1, -1, 0);
+    const uint8_t* p = &frame.pixels[(20 * 40 + 20) * 4];
+    const uint32_t fill = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    const int sx = static_cast<int>(X() - read(Builtin::view_xview)) + 10;
+    const int sy = static_cast<int>(Y() - read(Builtin::view_yview)) - 10;
+    auto distance = [](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+        return most;
+    };
+    // The translucent sun rays lie in front of the hero and tint it a little.
+    const uint32_t seen = shot.At(sx, sy) & 0xFFFFFF, beside = shot.At(sx + 80, sy) & 0xFFFFFF;
+    EXPECT_LE(distance(seen, fill), 24) << std::hex << seen << " where the hero stands, its fill " << fill;
+    EXPECT_GT(distance(beside, fill), 24) << std::hex << beside << " beside the hero";
 }
 
 }  // namespace
