@@ -220,6 +220,52 @@ TEST_F(HeroTest, BothDirectionsHeldCancelAndTheRunKeyChangesNothing)
     EXPECT_EQ(Hero()->m_imageSpeed, 1);
 }
 
+TEST_F(HeroTest, InputsHoldWhilePausedAndReadZeroDuringARoomChange)
+{
+    Enter();
+    Settle();
+    Hold(kRight);
+    Steps(1);
+    ASSERT_EQ(Var(Instance::key_right), 1);
+    game::SetGlobal(Global::paused, 1);
+    Release(kRight);
+    Steps(1);
+    EXPECT_EQ(Var(Instance::key_right), 1) << "paused, the inputs keep their last values";
+    game::SetGlobal(Global::paused, 0);
+    Hold(kRight);
+    Hold(kSpace);
+    game::SetGlobal(Global::targetRoom, room::room_level2);
+    Create(object::oTransicao);
+    Steps(1);
+    EXPECT_EQ(Var(Instance::key_right), 0) << "a room change freezes the hero";
+    EXPECT_EQ(Var(Instance::key_jump_held), 0);
+}
+
+TEST_F(HeroTest, AfterAHitTheHeroBlinksEverySixStepsUntilTheWindowEnds)
+{
+    Enter();
+    Settle();
+    CInstance* hero = Hero();
+    // What the code that hurts the hero does.
+    game::SetGlobal(Global::tocouInimigo, 1);
+    hero->SetAlarm(2, 20);
+    hero->SetAlarm(3, 1);
+    Steps(1);
+    EXPECT_FLOAT_EQ(hero->m_imageAlpha, 0.3f);
+    Steps(5);
+    EXPECT_FLOAT_EQ(hero->m_imageAlpha, 0.3f);
+    Steps(1);
+    EXPECT_FLOAT_EQ(hero->m_imageAlpha, 1.0f) << "room_speed / 10 steps later";
+    Steps(6);
+    EXPECT_FLOAT_EQ(hero->m_imageAlpha, 0.3f);
+    Steps(7);
+    EXPECT_TRUE(Global("tocouInimigo").Equals(0)) << "alarm 2 ends the window";
+    Steps(6);
+    EXPECT_FLOAT_EQ(hero->m_imageAlpha, 1.0f) << "the next blink restores full alpha and stops";
+    Steps(12);
+    EXPECT_FLOAT_EQ(hero->m_imageAlpha, 1.0f);
+}
+
 TEST_F(HeroTest, AJumpStartsAtMinusTenGainsPointFourAStepAndPeaksAfterTwentyFiveSteps)
 {
     Enter();
