@@ -587,6 +587,28 @@ TEST_F(HeroTest, WalkingOffALedgeCostsOneJump)
     EXPECT_GT(Var(Instance::vsp), before) << "none after it";
 }
 
+TEST_F(HeroTest, CrossingAnAnimatedSurfaceMakesOneSplashAtItsHeightWhileDetailsAreOn)
+{
+    for (const bool details : {true, false}) {
+        SCOPED_TRACE(details ? "details on" : "details off");
+        Enter();
+        game::SetGlobal(Global::detalhes, details ? 1 : 0);
+        Settle();
+        const float left = static_cast<float>(X() - 32), top = static_cast<float>(Y());
+        Create(object::oAguaTopoAnimada, left, top);
+        Create(object::oAguaBaixoAnimada, left, top + 20);
+        Steps(1);
+        ASSERT_EQ(Count(object::oSplashWater), details ? 1 : 0);
+        if (details) {
+            CInstance* splash = Instance_FindNth(nullptr, nullptr, object::oSplashWater, 0);
+            EXPECT_EQ(splash->m_y, top + 64) << "at the surface strip's y + 64";
+            Steps(3);
+            EXPECT_EQ(Count(object::oSplashWater), 1) << "not while one overlaps the hero there";
+        }
+        TearDown();
+    }
+}
+
 TEST_F(HeroTest, UpOnALadderClimbsTwoPixelsAStepAndLettingGoHangs)
 {
     Enter();
