@@ -16,6 +16,7 @@
 
 #include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
+#include "runner/audio/audio_engine.h"
 #include "runner/core/files.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/object/code.h"
@@ -298,6 +299,39 @@ TEST_F(HeroTest, AJumpStartsAtMinusTenGainsPointFourAStepAndPeaksAfterTwentyFive
     const double before = Var(Instance::vsp);
     Steps(1);
     EXPECT_NEAR(Var(Instance::vsp), before + 0.4, 1e-9) << "no second jump";
+}
+
+std::vector<int> g_played;
+TRoutine g_playSound = nullptr;
+
+void SpyPlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (argc >= 1) g_played.push_back(static_cast<int>(game::Value::Of(args[0]).Real()));
+    g_playSound(result, self, other, argc, args);
+}
+
+TEST_F(HeroTest, TheJumpSoundPlaysOnlyWhileTheMusicIsAudible)
+{
+    Enter();
+    Settle();
+    ASSERT_TRUE(Audio_IsPlaying(static_cast<int>(Global("musica").Real()))) << "the level's music runs";
+    int id = -1;
+    ASSERT_TRUE(Function_Find("audio_play_sound", &id));
+    Function_GetInfo(id, nullptr, &g_playSound, nullptr, nullptr);
+    Function_Replace("audio_play_sound", SpyPlaySound);
+    g_played.clear();
+    Hold(kSpace);
+    Steps(1);
+    Release(kSpace);
+    EXPECT_EQ(g_played, std::vector<int>{game_assets::sound::xJump});
+    Settle();
+    Audio_PauseAll();
+    g_played.clear();
+    Hold(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -10, 1e-9) << "the jump itself";
+    EXPECT_TRUE(g_played.empty()) << "silent while the music is paused";
+    Function_Replace("audio_play_sound", g_playSound);
 }
 
 TEST_F(HeroTest, ReleasingJumpEarlyCutsTheRiseToAQuarter)
