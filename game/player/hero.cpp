@@ -399,7 +399,8 @@ CInstance* PawStill(Code& c, const Paw& paw)
 {
     CInstance* instance = Instance_FindNth(c.Self(), c.Other(), paw.object, 0);
     if (instance == nullptr) return nullptr;
-    const bool rising = Lt(GetOn(instance, Instance::vsp).Real(), 0);
+    const Value speed = GetOn(instance, Instance::vsp);
+    const bool rising = speed.IsNumber() && Lt(speed.Real(), 0);
     c.Set(paw.rising, Bool(rising));
     return rising ? nullptr : instance;
 }

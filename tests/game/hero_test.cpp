@@ -517,6 +517,31 @@ TEST_F(HeroTest, AMovingPlatformCarriesTheHeroAndTurnsFlushAtAWall)
     EXPECT_EQ(mover->m_x, 467);
 }
 
+TEST_F(HeroTest, InTheFourthBossRoomAStillPawIsStoodOnAndARisingOneIsPassed)
+{
+    for (const double pawSpeed : {0.0, -1.0}) {
+        SCOPED_TRACE(pawSpeed);
+        Enter(room::room_level40);
+        ASSERT_NE(Hero(), nullptr);
+        // The hero reads the first paw of the room: the arena's own, moved here.
+        CInstance* paw = Instance_FindNth(nullptr, nullptr, object::oPataEsquerda, 0);
+        if (paw == nullptr) paw = Create(object::oPataEsquerda, 300, 250);
+        paw->SetPosition(300, 250);
+        game::SetOn(paw, Instance::vsp, pawSpeed);
+        Place(300, 100);
+        Steps(40);
+        if (pawSpeed == 0) {
+            EXPECT_LT(Y(), 250) << "standing on the paw";
+            EXPECT_EQ(Var(Instance::vsp), 0);
+            EXPECT_EQ(Var(Instance::esquerdaSubindo), 0);
+        } else {
+            EXPECT_GT(Y(), 260) << "fell through the rising paw";
+            EXPECT_EQ(Var(Instance::esquerdaSubindo), 1);
+        }
+        TearDown();
+    }
+}
+
 // ---- water and ladders -------------------------------------------------------------
 
 // room_level1's pool: columns 69 to 74 below the ground's top.
