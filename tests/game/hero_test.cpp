@@ -383,8 +383,8 @@ const CreateCase kCreates[] = {
     {"saved hearts", "[equipado]\r\nhearts=\"3.000000\"\r\n", 3, 1, 10, 4, 0.4, "power0"},
     {"the double jump unlocked", "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n", 2, 2, 10, 4, 0.4, "power0"},
     {"the bee flies whatever the unlock",
-     "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n[equipado]\r\npowerup=\"power3\"\r\n", 2, 999999, 6, 4,
-     0.2, "power3"},
+     "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n[equipado]\r\npowerup=\"power3\"\r\n", 2, 999999, 6, 4, 0.2,
+     "power3"},
     {"the monkey jumps higher", "[equipado]\r\npowerup=\"power1\"\r\n", 2, 1, 15, 4, 0.4, "power1"},
     {"the tiger runs faster", "[equipado]\r\npowerup=\"power2\"\r\n", 2, 1, 10, 8, 0.4, "power2"},
 };
@@ -695,11 +695,11 @@ TEST_F(HeroTest, UpOnALadderClimbsTwoPixelsAStepAndLettingGoHangs)
 
 // ---- losing the level ----------------------------------------------------------------
 
-
 TEST_F(HeroTest, FallingOutRunsTheLostSequenceAndSevenSecondsLaterRestartsTheRoom)
 {
-    Enter(room::room_level1, std::string("[equipado]\r\nhearts=\"2.000000\"\r\n[Tempo]\r\nSegundos=\"5.000000\"\r\n"
-                                         "Minutos=\"2.000000\"\r\nHoras=\"1.000000\"\r\nTotal=\"3725.000000\"\r\n"));
+    Enter(room::room_level1,
+          std::string("[equipado]\r\nhearts=\"2.000000\"\r\n[Tempo]\r\nSegundos=\"5.000000\"\r\n"
+                      "Minutos=\"2.000000\"\r\nHoras=\"1.000000\"\r\nTotal=\"3725.000000\"\r\n"));
     Settle();
     Place(kPitX, kStandY);
     int steps = 0;
@@ -825,8 +825,8 @@ struct ClockCase {
 const ClockCase kClocks[] = {
     {"a new save starts at zero", "", 1, 0, 0, 1},
     {"seconds carry into minutes and minutes into hours",
-     "[Tempo]\r\nSegundos=\"59.000000\"\r\nMinutos=\"59.000000\"\r\nHoras=\"2.000000\"\r\nTotal=\"10799.000000\"\r\n", 0, 0,
-     3, 10800},
+     "[Tempo]\r\nSegundos=\"59.000000\"\r\nMinutos=\"59.000000\"\r\nHoras=\"2.000000\"\r\nTotal=\"10799.000000\"\r\n",
+     0, 0, 3, 10800},
     {"a stored total of 0 starts every part at 0",
      "[Tempo]\r\nSegundos=\"30.000000\"\r\nMinutos=\"5.000000\"\r\nTotal=\"0.000000\"\r\n", 1, 0, 0, 1},
 };
