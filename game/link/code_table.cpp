@@ -13,6 +13,17 @@
 #include "game/menu_scripts/language_choice.h"
 #include "game/menu_scripts/utilities.h"
 #include "game/menus/language_menu.h"
+#include "game/menu_scripts/menu_actions.h"
+#include "game/menu_scripts/menu_entries.h"
+#include "game/menu_scripts/option_switches.h"
+#include "game/menus/credits_button.h"
+#include "game/menus/difficulty_menu.h"
+#include "game/menus/exit_dialog.h"
+#include "game/menus/options_menu.h"
+#include "game/menus/reset_dialog.h"
+#include "game/menus/title_menu.h"
+#include "game/progress/continue_reset.h"
+#include "game/startup/title.h"
 #include "game/overlays/room_music.h"
 #include "game/player/hero.h"
 #include "game/player/platforms.h"
@@ -161,6 +172,60 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oMenuIdioma_Step_0, MenuIdioma_Step),
     Event(code::cvl_Object_oMenuIdioma_Other_75, MenuIdioma_SystemEvent),
     Event(code::cvl_Object_oMenuIdioma_Draw_0, MenuIdioma_Draw),
+    // game/menu_scripts: the menu entry lists, the action scripts and the option switches
+    Script(code::cvl_Script_scr_menu_principal_entradas, Script_scr_menu_principal_entradas),
+    Script(code::cvl_Script_scr_menu_options_entradas, Script_scr_menu_options_entradas),
+    Script(code::cvl_Script_scr_menu_pause_entradas, Script_scr_menu_pause_entradas),
+    Script(code::cvl_Script_scr_menu_principal, Script_scr_menu_principal),
+    Script(code::cvl_Script_scr_menu_options, Script_scr_menu_options),
+    Script(code::cvl_Script_scr_menu_confirma_saida, Script_scr_menu_confirma_saida),
+    Script(code::cvl_Script_scr_menu_confirma_recomeco, Script_scr_menu_confirma_recomeco),
+    Script(code::cvl_Script_scr_menu_dificuldade, Script_scr_menu_dificuldade),
+    Script(code::cvl_Script_scr_menu_creditos, Script_scr_menu_creditos),
+    Script(code::cvl_Script_scr_menu_como_jogar, Script_scr_menu_como_jogar),
+    Script(code::cvl_Script_scr_exit_game, Script_scr_exit_game),
+    Script(code::cvl_Script_scr_som, Script_scr_som),
+    Script(code::cvl_Script_scr_idioma, Script_scr_idioma),
+    Script(code::cvl_Script_scr_qualidade, Script_scr_qualidade),
+    Script(code::cvl_Script_scr_efeitos, Script_scr_efeitos),
+    Script(code::cvl_Script_scr_ciclo_temporal, Script_scr_ciclo_temporal),
+    Script(code::cvl_Script_scr_clima_dinamico, Script_scr_clima_dinamico),
+    // game/progress: continue, progress reset and game over
+    Script(code::cvl_Script_scr_inicia, Script_scr_inicia),
+    Script(code::cvl_Script_scr_recomeca, Script_scr_recomeca),
+    Script(code::cvl_Script_scr_game_over, Script_scr_game_over),
+    Script(code::cvl_Script_scr_questao_recomeca, Script_scr_questao_recomeca),
+    // game/startup: the title screen
+    Event(code::cvl_Object_oTitle_Create_0, Title_Create),
+    Event(code::cvl_Object_oTitle_Alarm_1, Title_Alarm1),
+    Event(code::cvl_Object_oTitle_Step_0, Title_Step),
+    Event(code::cvl_Object_oTitle_Other_75, Title_SystemEvent),
+    Event(code::cvl_Object_oTitle_Draw_64, Title_DrawGUI),
+    // game/menus: the title and options menus, the dialogs, the difficulty menu and the credits button
+    Event(code::cvl_Object_oMenuPrincipal_Create_0, MenuPrincipal_Create),
+    Event(code::cvl_Object_oMenuPrincipal_Step_0, MenuPrincipal_Step),
+    Event(code::cvl_Object_oMenuPrincipal_Other_75, MenuPrincipal_SystemEvent),
+    Event(code::cvl_Object_oMenuPrincipal_Draw_64, MenuPrincipal_DrawGUI),
+    Event(code::cvl_Object_oMenuOptions_Create_0, MenuOptions_Create),
+    Event(code::cvl_Object_oMenuOptions_Step_0, MenuOptions_Step),
+    Event(code::cvl_Object_oMenuOptions_Other_75, MenuOptions_SystemEvent),
+    Event(code::cvl_Object_oMenuOptions_Draw_64, MenuOptions_DrawGUI),
+    Event(code::cvl_Object_oMenuConfirmaSaida_Create_0, MenuConfirmaSaida_Create),
+    Event(code::cvl_Object_oMenuConfirmaSaida_Step_0, MenuConfirmaSaida_Step),
+    Event(code::cvl_Object_oMenuConfirmaSaida_Other_75, MenuConfirmaSaida_SystemEvent),
+    Event(code::cvl_Object_oMenuConfirmaSaida_Draw_64, MenuConfirmaSaida_DrawGUI),
+    Event(code::cvl_Object_oMenuConfirmaRecomeco_Create_0, MenuConfirmaRecomeco_Create),
+    Event(code::cvl_Object_oMenuConfirmaRecomeco_Step_0, MenuConfirmaRecomeco_Step),
+    Event(code::cvl_Object_oMenuConfirmaRecomeco_Other_75, MenuConfirmaRecomeco_SystemEvent),
+    Event(code::cvl_Object_oMenuConfirmaRecomeco_Draw_64, MenuConfirmaRecomeco_DrawGUI),
+    Event(code::cvl_Object_oMenuDificuldade_Create_0, MenuDificuldade_Create),
+    Event(code::cvl_Object_oMenuDificuldade_Step_0, MenuDificuldade_Step),
+    Event(code::cvl_Object_oMenuDificuldade_Other_75, MenuDificuldade_SystemEvent),
+    Event(code::cvl_Object_oMenuDificuldade_Draw_0, MenuDificuldade_Draw),
+    Event(code::cvl_Object_oMenuCreditos_Create_0, MenuCreditos_Create),
+    Event(code::cvl_Object_oMenuCreditos_Step_0, MenuCreditos_Step),
+    Event(code::cvl_Object_oMenuCreditos_Other_75, MenuCreditos_SystemEvent),
+    Event(code::cvl_Object_oMenuCreditos_Draw_0, MenuCreditos_Draw),
 };
 
 template <int Room>

@@ -13,8 +13,13 @@
 // the achievement queue (its cache file is read here); the object runtime's
 // special built-ins close the group.
 void InitZorbitFunctions();
-// The action library's group ("Action..").
+// The action library's group ("Action.."); its particle slots and relative
+// flag start empty.
 void InitActionFunctions();
+// The actions' relative flag, read as argument_relative. Each event's code
+// runs with it off and gets the caller's value back afterwards.
+bool Action_Relative();
+void Action_SetRelative(bool relative);
 // Once per step, right after the input update: the achievement queue's
 // processor, then the pause event.
 void Zorbit_Tick();

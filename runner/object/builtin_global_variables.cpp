@@ -84,7 +84,7 @@ const char* StringText(const RValue* v)
 
 // --- script arguments -----------------------------------------------------
 
-GETTER(GetArgumentRelative, S().actionRelative ? 1.0 : 0.0)
+GETTER(GetArgumentRelative, Action_Relative() ? 1.0 : 0.0)
 
 // The arguments are the interpreter's current ones: those of the script
 // running in the current frame, or those Script_Perform made current.

@@ -1,7 +1,7 @@
 #pragma once
 // State that the built-in variables and built-ins read and write on behalf of
-// subsystems this runner does not have yet: the action library's relative
-// flag, the surfaces and text of the graphics layer and the gestures.
+// subsystems this runner does not have yet: the surfaces and text of the
+// graphics layer and the gestures.
 // Each field holds the value its owner starts with, so the variables already
 // read what the game expects; when an owner arrives, its fields leave this
 // struct and the accessors read the owner. State whose owner exists is never
@@ -14,9 +14,6 @@
 #include "runner/script/value.h"
 
 struct PendingOwnerState {
-    // The action library's relative flag (action_set_relative).
-    bool actionRelative = false;
-
     // Graphics: the font texture pages.
     int32_t fontTexturePageSize = 1024;
 

@@ -7,6 +7,7 @@
 #include "runner/core/byte_reader.h"
 #include "runner/core/memory_manager.h"
 #include "runner/script/runtime_error.h"
+#include "runner/maker/maker.h"
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
 #include "runner/script/shared_string.h"
@@ -55,7 +56,12 @@ bool CEvent::LoadFromCodeIndex(int32_t codeIndex)
 
 void CEvent::Execute(CInstance* self, CInstance* other)
 {
+    // A relative setting belongs to the event that made it: an event run
+    // from inside another starts without it and leaves the caller's alone.
+    const bool relative = Action_Relative();
+    Action_SetRelative(false);
     Code_ExecuteReport(self, other, m_code, nullptr, 0);
+    Action_SetRelative(relative);
 }
 
 CObject::CObject(int32_t index)

@@ -62,6 +62,17 @@ CInstance* Command_Create(int32_t object, float x, float y)
     return RunCreationEvents(Run_Room->CreateInstance(x, y, object));
 }
 
+CInstance* Command_CreateMoving(int32_t object, float x, float y, float speed, float direction)
+{
+    if (!CanCreate(object)) return nullptr;
+    CInstance* instance = Run_Room->CreateInstance(x, y, object);
+    if (instance != nullptr) {
+        instance->SetSpeed(speed);
+        instance->SetDirection(direction);
+    }
+    return RunCreationEvents(instance);
+}
+
 CInstance* Command_CreateDepth(int32_t object, float x, float y, int32_t depth)
 {
     if (!CanCreate(object)) return nullptr;

@@ -19,6 +19,9 @@ const char* Command_Message(const char* prefix, int32_t number);
 
 // Instance life.
 CInstance* Command_Create(int32_t object, float x, float y);
+// As Command_Create, with the speed and then the direction set before the
+// creation events run.
+CInstance* Command_CreateMoving(int32_t object, float x, float y, float speed, float direction);
 CInstance* Command_CreateDepth(int32_t object, float x, float y, int32_t depth);
 CInstance* Command_CreateLayer(int32_t object, float x, float y, int32_t layerId);
 CInstance* Command_CreateLayerByName(int32_t object, float x, float y, const char* layerName);

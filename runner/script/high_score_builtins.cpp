@@ -56,25 +56,10 @@ void F_HighscoreName(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_HighscoreClear(RValue&, CInstance*, CInstance*, int, RValue*) { HighScore_Clear(); }
 
-// Draws the ten places as rows between (x1, y1) and (x2, y2): the name from
-// the left edge, the score ending at the right edge, in the current font,
-// colour and alignment.
 void F_DrawHighscore(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t x1 = Code_GetArgInt32(args, 0);
-    const int32_t y1 = Code_GetArgInt32(args, 1);
-    const int32_t x2 = Code_GetArgInt32(args, 2);
-    const int32_t y2 = Code_GetArgInt32(args, 3);
-    const int32_t rowHeight = (y2 - y1) / 10;
-    int32_t y = y1;
-    for (int place = 1; place <= 10; ++place) {
-        const char* name = HighScore_GetName(place);
-        GR_Text_Draw(static_cast<float>(x1), static_cast<float>(y), name != nullptr ? name : "", -1, -1);
-        char score[16];
-        std::snprintf(score, sizeof score, "%d", HighScore_GetScore(place));
-        GR_Text_Draw(static_cast<float>(x2 - GR_Text_Width(score, -1, -1)), static_cast<float>(y), score, -1, -1);
-        y += rowHeight;
-    }
+    HighScore_Draw(Code_GetArgInt32(args, 0), Code_GetArgInt32(args, 1), Code_GetArgInt32(args, 2),
+                   Code_GetArgInt32(args, 3));
 }
 
 void F_HighscoreSetStrings(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -148,6 +133,21 @@ constexpr FunctionRegistration kHighScoreBuiltins[] = {
 };
 
 }  // namespace
+
+void HighScore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const int32_t rowHeight = (y2 - y1) / 10;
+    int32_t y = y1;
+    for (int place = 1; place <= 10; ++place) {
+        const char* name = HighScore_GetName(place);
+        GR_Text_Draw(static_cast<float>(x1), static_cast<float>(y), name != nullptr ? name : "", -1, -1);
+        char score[16];
+        std::snprintf(score, sizeof score, "%d", HighScore_GetScore(place));
+        GR_Text_Draw(static_cast<float>(x2 - GR_Text_Width(score, -1, -1)), static_cast<float>(y), score, -1, -1);
+        y += rowHeight;
+    }
+}
+
 
 void HighScore_RegisterFunctions()
 {

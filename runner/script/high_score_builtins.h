@@ -9,3 +9,10 @@
 
 // Adds the high-score built-ins to the function table, in their fixed order.
 void HighScore_RegisterFunctions();
+
+#include <cstdint>
+
+// Draws the ten places as rows between (x1, y1) and (x2, y2): the name from
+// the left edge, the score ending at the right edge, in the current font,
+// colour and alignment.
+void HighScore_Draw(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -95,6 +95,10 @@ protected:
         game::SetGlobal(game::Global::comoJogar, 0);
         // The hearts of a fresh start, which the title sets before any level.
         game::SetGlobal(game::Global::maxHearts, 2);
+        // No menu or dialog open: the title menu reads these each step.
+        game::SetGlobal(game::Global::options, 0);
+        game::SetGlobal(game::Global::confirmaSaida, 0);
+        game::SetGlobal(game::Global::confirmaRecomeco, 0);
     }
     void TearDown() override
     {
@@ -515,10 +519,11 @@ protected:
     }
 };
 
-// The title: its sky and, in front, its bushes, each the placeholder picture
-// of its background; the title logo above the hills; a cloud seen through
-// the translucent hills.
-TEST_F(GameDataScreenTest, TheTitleRoomShowsItsLayersTitleAndClouds)
+// The title: the title screen's code lifts its front bushes to 300 pixels
+// above the view's bottom, showing their placeholder picture (the
+// translucent hills above them mix with what lies behind); the logo hangs
+// in front.
+TEST_F(GameDataScreenTest, TheTitleRoomShowsItsLayersWhereTheTitleScreenLiftsThem)
 {
     const GameManifest& m = Manifest();
     const PngPixels shot = Shot(game_assets::room::room_title, "title_room.png");
@@ -527,26 +532,23 @@ TEST_F(GameDataScreenTest, TheTitleRoomShowsItsLayersTitleAndClouds)
         const ManifestBackground& b = m.backgrounds[static_cast<size_t>(Background_Find(name))];
         return PlaceholderArt_Frame(b.name, b.width, b.height, -1, -1, 0);
     };
-    // Sky (slot 0 at the room's top left) above the mountains, bushes (slot 3 from y 420) at the bottom.
-    const RgbaImage sky = background("bCeu3"), bushes = background("bMoitasFrente2");
+    const RgbaImage bushes = background("bMoitasFrente2");
     struct Probe {
         const RgbaImage& picture;
-        uint32_t x, y, left, top;
+        int x, y, top;
     };
-    for (const Probe& p : {Probe{sky, 30, 60, 0, 0}, Probe{sky, 930, 90, 0, 0}, Probe{bushes, 300, 500, 0, 420},
-                           Probe{bushes, 700, 480, 0, 420}}) {
+    // The layers drift left a little each step; the probes lie where the
+    // picture is the same a few columns either way.
+    for (const Probe& p : {Probe{bushes, 300, 500, 540 - 300}, Probe{bushes, 700, 480, 540 - 300}}) {
         SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
-        const uint32_t px = (p.x - p.left) % static_cast<uint32_t>(p.picture.width), py = p.y - p.top;
+        const int px = p.x % p.picture.width, py = p.y - p.top;
         const uint8_t* want = &p.picture.pixels[(static_cast<size_t>(py) * p.picture.width + px) * 4];
-        const uint32_t got = shot.At(static_cast<int>(p.x), static_cast<int>(p.y));
+        const uint32_t got = shot.At(p.x, p.y);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<int>(got >> (16 - 8 * c) & 0xFF), want[c], 3) << "channel " << c;
     }
-    // The logo hangs from (480, 15), 850 wide, in front of the sky.
+    // The logo hangs from (480, 15), 850 wide, in front of the hills.
     EXPECT_TRUE(Near(shot.At(480, 80), Fill("sTitle"))) << std::hex << shot.At(480, 80);
     EXPECT_TRUE(Near(shot.At(200, 60), Fill("sTitle"))) << std::hex << shot.At(200, 60);
-    // The cloud at (768, 320) tints the hills it drifts over; beside it they show plain.
-    EXPECT_NE(shot.At(850, 360), shot.At(650, 360));
-    EXPECT_EQ(shot.At(650, 360), shot.At(650, 370));
     EXPECT_GE(Colours(shot, 0, 0, 960, 540), 8u);
 }
 

@@ -14,6 +14,20 @@
 
 namespace {
 
+// An input recording of frames: each key listed at a frame goes down (and
+// is pressed) in it and comes up (released) in the next.
+std::string Recording(size_t frames, const std::vector<std::pair<size_t, uint8_t>>& presses)
+{
+    constexpr size_t kFrame = 3034, kDown = 2060, kReleased = 2316, kPressed = 2572;
+    std::string file(kFrame * frames, '\0');
+    for (const auto& [frame, key] : presses) {
+        file[frame * kFrame + kDown + key] = 1;
+        file[frame * kFrame + kPressed + key] = 1;
+        file[(frame + 1) * kFrame + kReleased + key] = 1;
+    }
+    return file;
+}
+
 std::vector<uint8_t> GameContainer()
 {
     std::ifstream in(ZB_GAME_DATA, std::ios::binary);
@@ -56,6 +70,40 @@ TEST(GameProgram, GoesFromTheSplashesToTheTitleInAWindow)
     const size_t started = run.log.find("Música começou sem tocar!");
     EXPECT_NE(started, std::string::npos) << "the title's music controller ran, sound off\n" << run.Describe();
     EXPECT_NE(run.log.find("Música atual: xMusic", started), std::string::npos) << run.Describe();
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
+TEST(GameProgram, WalksTheTitleMenusAndQuitsThroughTheExitDialog)
+{
+    // Past the splashes the title is live; from there: Options, down twice
+    // to Sound and switch it, Esc released closes the options, Esc again
+    // opens the exit dialog, left to quit, Enter.
+    constexpr uint8_t kEnter = 13, kEscape = 27, kLeft = 37, kDown = 40;
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(60000);
+    options.files = {
+        {"input.rec",
+         Recording(1200,
+                   {{700, kDown},
+                    {710, kEnter},
+                    {760, kDown},
+                    {770, kDown},
+                    {780, kEnter},
+                    {800, kEscape},
+                    {820, kEscape},
+                    {840, kLeft},
+                    {860, kEnter}})},
+        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
+    options.arguments = {"-playback", "input.rec"};
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game quit by itself\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const size_t title = run.log.find("Música atual: xMusic");
+    ASSERT_NE(title, std::string::npos) << run.Describe();
+    EXPECT_NE(run.log.find("Pausa música: ", title), std::string::npos) << "the sound switched on\n" << run.Describe();
+    EXPECT_EQ(run.log.find("Abriu level 1!"), std::string::npos) << "no game started\n" << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 

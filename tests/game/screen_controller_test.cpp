@@ -337,6 +337,7 @@ TEST_F(ScreenTest, APadPluggedInGetsTheGamesDeadZoneAndThresholdWhileTheHandlerI
 TEST_F(ScreenTest, TheCreditsControllerMakesOneCloseButtonAndTakesTheBackKeys)
 {
     Enter(room::room_credits, 1280, 720);
+    game::SetGlobal(game::Global::finishGame, 0);  // as the title screen leaves it
     CInstance* ctl = First(object::oScreenResizeCredits);
     ASSERT_NE(ctl, nullptr);
     EXPECT_EQ(Count(object::oMenuCreditos), 1);

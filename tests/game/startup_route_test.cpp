@@ -113,7 +113,8 @@ TEST_F(StartupRoute, TheSecondSplashRoutesByTheSavedLanguage)
         {"[preferencias]\r\nidiomaSelecionado=\"true\"\r\nidioma=\"portugues\"\r\n", room::room_title, "portugues"},
         {"[preferencias]\r\nidiomaSelecionado=\"true\"\r\n", room::room_title, "ingles"},
         {"[preferencias]\r\nidiomaSelecionado=\"True\"\r\nidioma=\"portugues\"\r\n", room::room_idioma, nullptr},
-        {"[preferencias]\r\nidiomaSelecionado=\"true\"\r\nidioma=\"klingon\"\r\n", room::room_title, nullptr},
+        // The splash leaves an unknown language unset; the title menu reads it as saved.
+        {"[preferencias]\r\nidiomaSelecionado=\"true\"\r\nidioma=\"klingon\"\r\n", room::room_title, "klingon"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.save);
