@@ -39,6 +39,8 @@ using game::Instance;
 constexpr uint32_t kSpace = 32, kEnter = 13, kLeft = 37, kRight = 39, kKeyA = 65, kKeyD = 68, kEscape = 27;
 // The GUI frames a fade takes each way.
 constexpr int kFade = 34;
+// A destination with a title card holds the switch for three seconds.
+constexpr int kHold = 181;
 
 // The save file's language line; the section is opened by StartIn.
 std::string Saved(const char* language) { return std::string("idioma=\"") + language + "\"\r\n"; }
@@ -526,7 +528,7 @@ TEST_F(TextScreens, TheNewGameRoadGoesThroughTheStoryAndTheTutorialIntoLevelOne)
     Steps(1);
     EXPECT_EQ(Count(object::oTransicao), 1) << "and leaves in the next step";
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_level1));
-    Steps(kFade);
+    Steps(kHold);
     EXPECT_EQ(Run_RoomIndex, room::room_level1);
 }
 
