@@ -132,4 +132,85 @@ TEST_F(DayNightTest, LampGlowsWanderWithinTwoPercentAndTheSecondPostAnimates)
     EXPECT_DOUBLE_EQ(Read(First(object::oPoste), Builtin::image_index), 0) << "one frame";
 }
 
+// A frame's pixels as red + green + blue per pixel of the 960 x 540 window.
+std::vector<int> Brightness()
+{
+    const std::vector<uint32_t> screen = ReadScreen(960, 540);
+    std::vector<int> out;
+    out.reserve(screen.size());
+    for (const uint32_t p : screen) out.push_back(static_cast<int>(((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)));
+    return out;
+}
+
+// The same room by day and at full night: away from the lamps the picture
+// keeps a fifth of its light, under a lamp's glow much more.
+TEST_F(DayNightTest, AtFullNightTheRoomKeepsAFifthOfItsLightExceptUnderTheLamps)
+{
+    Enter(room::room_level0, Options{.cicloTemporal = 1});
+    CInstance* cycle = MakeCycle();
+    m_harness->Step(2);
+    game::SetGlobal(Global::cicloTemporal, 0);
+    m_harness->Step(1);
+    const std::vector<int> day = Brightness();
+    ASSERT_EQ(day.size(), 960u * 540u);
+
+    game::SetGlobal(Global::cicloTemporal, 1);
+    game::SetOn(cycle, Instance::alpha, 0.8);
+    m_harness->Step(1);
+    const std::vector<int> night = Brightness();
+    ASSERT_EQ(night.size(), day.size());
+
+    // The glows' boxes in window pixels: the 350 x 350 glow sprite hangs
+    // from its origin (175, 120) at the post; its disc's centre lies 55
+    // pixels below the origin.
+    const double viewX = Read(cycle, Builtin::view_xview, 0), viewY = Read(cycle, Builtin::view_yview, 0);
+    struct Glow {
+        double left, top, right, bottom, cx, cy;
+    };
+    std::vector<Glow> glows;
+    for (int n = 0; n < Count(object::oPoste); ++n) {
+        CInstance* post = Nth(object::oPoste, n);
+        const double x = Read(post, Builtin::x) - viewX, y = Read(post, Builtin::y) - viewY;
+        const double scale = Var(post, Instance::glowSize);
+        glows.push_back({x - 175 * scale, y - 120 * scale, x + 175 * scale, y + 230 * scale, x, y + 55 * scale});
+    }
+    ASSERT_EQ(glows.size(), 8u);
+
+    double darkDay = 0, darkNight = 0;
+    double glowDay = 0, glowNight = 0;
+    for (int y = 0; y < 540; ++y) {
+        for (int x = 0; x < 960; ++x) {
+            const size_t i = static_cast<size_t>(y * 960 + x);
+            if (day[i] < 60) continue;
+            bool covered = false, central = false;
+            for (const Glow& g : glows) {
+                covered = covered || (x > g.left - 3 && x < g.right + 3 && y > g.top - 3 && y < g.bottom + 3);
+                central = central || std::hypot(x - g.cx, y - g.cy) < 20;
+            }
+            if (!covered) {
+                darkDay += day[i];
+                darkNight += night[i];
+            } else if (central) {
+                glowDay += day[i];
+                glowNight += night[i];
+            }
+        }
+    }
+    ASSERT_GT(darkDay, 0) << "lit pixels away from the lamps";
+    EXPECT_NEAR(darkNight / darkDay, 0.2, 0.03) << "80 % black away from the lamps";
+    ASSERT_GT(glowDay, 0) << "a lamp's glow in view";
+    EXPECT_GT(glowNight / glowDay, darkNight / darkDay + 0.15) << "less darkness under a glow";
+
+    // Paused, the overlay is left out.
+    game::SetGlobal(Global::paused, 1);
+    m_harness->Step(1);
+    const std::vector<int> paused = Brightness();
+    double pausedSum = 0, daySum = 0;
+    for (size_t i = 0; i < day.size(); ++i) {
+        pausedSum += paused[i];
+        daySum += day[i];
+    }
+    EXPECT_NEAR(pausedSum / daySum, 1, 0.02);
+}
+
 }  // namespace
