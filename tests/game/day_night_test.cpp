@@ -99,6 +99,14 @@ TEST_F(DayNightTest, TheOverlaySurfaceIsTheRoomsSizeInEveryRoomAndThePhaseCarrie
     EXPECT_GE(ticks, 1);
     EXPECT_LE(ticks, 2);
 
+    // Made as a room starts, the cycle makes its surface in Create and again
+    // in its room-start alarm: the first one is let go, not lost.
+    const int made = SurfaceOf(cycle);
+    Write(cycle, Builtin::alarm, 1, 2);
+    m_harness->Step(1);
+    EXPECT_FALSE(GR_Surface_Exists(made) && SurfaceOf(cycle) != made) << "one surface held at a time";
+    ASSERT_TRUE(GR_Surface_Exists(SurfaceOf(cycle)));
+
     // A lost surface is made again at the next draw.
     GR_Surface_Free(SurfaceOf(cycle), true);
     m_harness->Step(1);
