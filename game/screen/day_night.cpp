@@ -34,7 +34,8 @@ bool SurfaceExists(Code& c, const Value& surface) { return c.Call(Fn::surface_ex
 
 void MakeRoomSurface(Code& c)
 {
-    c.Set(Instance::nightCycleSurf, c.Call(Fn::surface_create, c.Get(Builtin::room_width), c.Get(Builtin::room_height)));
+    c.Set(Instance::nightCycleSurf,
+          c.Call(Fn::surface_create, c.Get(Builtin::room_width), c.Get(Builtin::room_height)));
 }
 
 // A soft hole of light under every post of the object.
@@ -46,8 +47,8 @@ void WipeGlows(CInstance*& self, CInstance*& other, int postObject)
         GR_Draw_SetBlendMode(kBlendSubtract);
         if (glow != nullptr) {
             SpriteDraw(glow, 0, static_cast<float>(BuiltinOn(post, Builtin::x)),
-                       static_cast<float>(BuiltinOn(post, Builtin::y)), scale, scale, 0,
-                       static_cast<uint32_t>(kWhite), 1);
+                       static_cast<float>(BuiltinOn(post, Builtin::y)), scale, scale, 0, static_cast<uint32_t>(kWhite),
+                       1);
         }
         GR_Draw_SetBlendMode(kBlendNormal);
     });

@@ -37,17 +37,13 @@ struct PhaseCase {
     int alarm, alarmValue;  // an alarm that is pending then
 };
 const PhaseCase kPhases[] = {
-    {299, 0, 0, 1},              // the day hold's last step
-    {300, 0.005, 0, 1},          // dusk: a tick a step
-    {380, 0.405, 0, 1},
-    {459, 0.8, 0, 1},            // 160 ticks reach full night
-    {460, 0.8, 1, 299},          // one step finds it and holds the night
-    {758, 0.8, 1, 1},
-    {759, 0.795, 1, 1},          // dawn
-    {918, 0, 1, 1},
-    {919, 0, 0, 300},            // the next day hold
-    {1218, 0, 0, 1},
-    {1219, 0.005, 0, 1},
+    {299, 0, 0, 1},  // the day hold's last step
+    {300, 0.005, 0, 1},  // dusk: a tick a step
+    {380, 0.405, 0, 1}, {459, 0.8, 0, 1},  // 160 ticks reach full night
+    {460, 0.8, 1, 299},  // one step finds it and holds the night
+    {758, 0.8, 1, 1},   {759, 0.795, 1, 1},  // dawn
+    {918, 0, 1, 1},     {919, 0, 0, 300},  // the next day hold
+    {1218, 0, 0, 1},    {1219, 0.005, 0, 1},
 };
 
 TEST_F(DayNightTest, TheTimetableHoldsDayDarkensHoldsNightAndBrightens)
@@ -90,7 +86,8 @@ TEST_F(DayNightTest, TheOverlaySurfaceIsTheRoomsSizeInEveryRoomAndThePhaseCarrie
     Goto(room::room_level0);
     ASSERT_EQ(Count(object::oTempo), 1) << "one persistent cycle";
     cycle = First(object::oTempo);
-    EXPECT_FALSE(GR_Surface_Exists(before) && GR_Surface_GetWidth(before) == 14000) << "the old room's surface was freed";
+    EXPECT_FALSE(GR_Surface_Exists(before) && GR_Surface_GetWidth(before) == 14000)
+        << "the old room's surface was freed";
     ASSERT_TRUE(GR_Surface_Exists(SurfaceOf(cycle)));
     EXPECT_EQ(GR_Surface_GetWidth(SurfaceOf(cycle)), 3000);
     // The dusk went on through the change, a tick a step, without a jump.

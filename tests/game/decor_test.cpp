@@ -48,11 +48,11 @@ struct TurnCase {
     double hspeed, turned, after;
 };
 const TurnCase kTurns[] = {
-    {0, -0.25, -0.25, -0.25},          // on the left edge: inside
-    {14000, 0.5, 0.5, 14000.5},        // on the right edge: inside
-    {-0.25f, -0.25, 0.25, 0},          // just beyond the left edge: back in
-    {14000.25f, 0.25, -0.25, 14000},   // just beyond the right edge
-    {-64, 0.5, -0.5, -64.5},           // far outside: it hovers, turning every step
+    {0, -0.25, -0.25, -0.25},  // on the left edge: inside
+    {14000, 0.5, 0.5, 14000.5},  // on the right edge: inside
+    {-0.25f, -0.25, 0.25, 0},  // just beyond the left edge: back in
+    {14000.25f, 0.25, -0.25, 14000},  // just beyond the right edge
+    {-64, 0.5, -0.5, -64.5},  // far outside: it hovers, turning every step
     {700, 0.5, 0.5, 700.5},
 };
 
@@ -174,7 +174,8 @@ TEST_F(DecorTest, LiquidTilesAnimateTogetherAndASplashPlaysOnceAndGoes)
     for (int step = 1; step <= 60; ++step) {
         m_harness->Step(1);
         const double now = std::fmod(frame + 0.5 * step, 30);
-        for (int n = 0; n < 21; ++n) EXPECT_DOUBLE_EQ(Read(Nth(object::oAguaTopoAnimada, n), Builtin::image_index), now);
+        for (int n = 0; n < 21; ++n)
+            EXPECT_DOUBLE_EQ(Read(Nth(object::oAguaTopoAnimada, n), Builtin::image_index), now);
         EXPECT_DOUBLE_EQ(Read(body, Builtin::image_index), now) << "body and surface show one frame";
     }
 

@@ -77,7 +77,6 @@ std::vector<uint32_t> Screen(int width, int height)
 {
     std::vector<uint32_t> screen = ReadScreen(width, height);
 
-
     for (uint32_t& p : screen) p &= 0xFFFFFFu;
     return screen;
 }

@@ -112,7 +112,8 @@ TEST_F(WeatherTest, WithoutRandomWeatherTheSnowyAndRainyLevelsSpawnTheirOwn)
         // Made in the Draw event, so none has moved or left yet.
         m_harness->Step(1);
         const int made[] = {f.smallFlakes, f.largeFlakes, f.smallDrops, f.largeDrops};
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(Count(kinds[k]), made[k]) << "object " << kinds[k] << " in room " << f.room;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(Count(kinds[k]), made[k]) << "object " << kinds[k] << " in room " << f.room;
         EXPECT_DOUBLE_EQ(Var(weather, Instance::redutor), f.alternates ? 0 : 1) << "room " << f.room;
         for (int k = 0; k < 4 && First(kinds[k]) != nullptr; ++k) {
             for (int n = 0; n < Count(kinds[k]); ++n) {
