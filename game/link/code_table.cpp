@@ -9,35 +9,41 @@
 #include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
 #include "game/link/pending.h"
-#include "game/menu_scripts/screen_scripts.h"
 #include "game/menu_scripts/language_choice.h"
-#include "game/menu_scripts/utilities.h"
-#include "game/menus/language_menu.h"
 #include "game/menu_scripts/menu_actions.h"
 #include "game/menu_scripts/menu_entries.h"
 #include "game/menu_scripts/option_switches.h"
+#include "game/menu_scripts/screen_scripts.h"
+#include "game/menu_scripts/utilities.h"
 #include "game/menus/credits_button.h"
 #include "game/menus/difficulty_menu.h"
 #include "game/menus/exit_dialog.h"
+#include "game/menus/language_menu.h"
 #include "game/menus/options_menu.h"
 #include "game/menus/reset_dialog.h"
 #include "game/menus/title_menu.h"
-#include "game/progress/continue_reset.h"
-#include "game/startup/title.h"
 #include "game/overlays/room_music.h"
 #include "game/player/hero.h"
 #include "game/player/platforms.h"
+#include "game/progress/continue_reset.h"
 #include "game/progress/death.h"
 #include "game/progress/fader.h"
 #include "game/progress/retired_transitions.h"
 #include "game/progress/room_creation.h"
+#include "game/screen/clouds.h"
+#include "game/screen/day_night.h"
+#include "game/screen/falling_weather.h"
+#include "game/screen/liquids.h"
 #include "game/screen/play_clock.h"
 #include "game/screen/screen_controllers.h"
+#include "game/screen/shader_object.h"
+#include "game/screen/weather.h"
 #include "game/startup/credits.h"
 #include "game/startup/help_pages.h"
 #include "game/startup/splash.h"
 #include "game/startup/story.h"
 #include "game/startup/text_box.h"
+#include "game/startup/title.h"
 
 namespace game {
 
@@ -91,6 +97,59 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oControl_Create_0, Control_Create),
     Event(code::cvl_Object_oControl_Step_0, Control_Step),
     Event(code::cvl_Object_oControl_Draw_64, Control_DrawGUI),
+    // game/screen: clouds and sun rays
+    Event(code::cvl_Object_oNuvens_Create_0, Nuvens_Create),
+    Event(code::cvl_Object_oNuvens_Step_0, Nuvens_Step),
+    Event(code::cvl_Object_oRaiosDeSol_Create_0, RaiosDeSol_Create),
+    Event(code::cvl_Object_oRaiosDeSol_Step_0, RaiosDeSol_Step),
+    Event(code::cvl_Object_oRaiosDeSolAgua_Create_0, RaiosDeSolAgua_Create),
+    Event(code::cvl_Object_oRaiosDeSolAgua_Step_0, RaiosDeSolAgua_Step),
+    // game/screen: snow flakes and rain drops
+    Event(code::cvl_Object_oFlocoNeveGrande_Create_0, FlocoNeveGrande_Create),
+    Event(code::cvl_Object_oFlocoNeveGrande_Alarm_0, FlocoNeveGrande_Alarm0),
+    Event(code::cvl_Object_oFlocoNeveGrande_Step_0, FlocoNeveGrande_Step),
+    Event(code::cvl_Object_oFlocoNeveGrande_Other_0, FlocoNeveGrande_OutsideRoom),
+    Event(code::cvl_Object_oFlocoNevePequeno_Create_0, FlocoNevePequeno_Create),
+    Event(code::cvl_Object_oFlocoNevePequeno_Alarm_0, FlocoNevePequeno_Alarm0),
+    Event(code::cvl_Object_oFlocoNevePequeno_Step_0, FlocoNevePequeno_Step),
+    Event(code::cvl_Object_oFlocoNevePequeno_Other_0, FlocoNevePequeno_OutsideRoom),
+    Event(code::cvl_Object_oGotaChuvaGrande_Create_0, GotaChuvaGrande_Create),
+    Event(code::cvl_Object_oGotaChuvaGrande_Other_0, GotaChuvaGrande_OutsideRoom),
+    Event(code::cvl_Object_oGotaChuvaPequena_Create_0, GotaChuvaPequena_Create),
+    Event(code::cvl_Object_oGotaChuvaPequena_Other_0, GotaChuvaPequena_OutsideRoom),
+    // game/screen: animated liquids and splashes
+    Event(code::cvl_Object_oAguaTopoAnimada_Create_0, AguaTopoAnimada_Create),
+    Event(code::cvl_Object_oAguaBaixoAnimada_Create_0, AguaBaixoAnimada_Create),
+    Event(code::cvl_Object_oLavaTopoAnimada_Create_0, LavaTopoAnimada_Create),
+    Event(code::cvl_Object_oLavaBaixoAnimada_Create_0, LavaBaixoAnimada_Create),
+    Event(code::cvl_Object_oCaldaTopoAnimada_Create_0, CaldaTopoAnimada_Create),
+    Event(code::cvl_Object_oCaldaBaixoAnimada_Create_0, CaldaBaixoAnimada_Create),
+    Event(code::cvl_Object_oSplashWater_Create_0, SplashWater_Create),
+    Event(code::cvl_Object_oSplashWater_Other_7, SplashWater_AnimationEnd),
+    Event(code::cvl_Object_oSplashSoda_Create_0, SplashSoda_Create),
+    Event(code::cvl_Object_oSplashSoda_Other_7, SplashSoda_AnimationEnd),
+    // game/screen: the day/night cycle and the lamp posts
+    Event(code::cvl_Object_oTempo_Create_0, Tempo_Create),
+    Event(code::cvl_Object_oTempo_Alarm_0, Tempo_Alarm0),
+    Event(code::cvl_Object_oTempo_Alarm_1, Tempo_Alarm1),
+    Event(code::cvl_Object_oTempo_Alarm_2, Tempo_Alarm2),
+    Event(code::cvl_Object_oTempo_Other_4, Tempo_RoomStart),
+    Event(code::cvl_Object_oTempo_Other_5, Tempo_RoomEnd),
+    Event(code::cvl_Object_oTempo_Draw_0, Tempo_Draw),
+    Event(code::cvl_Object_oPoste_Create_0, Poste_Create),
+    Event(code::cvl_Object_oPoste_Step_0, Poste_Step),
+    Event(code::cvl_Object_oPoste_Draw_0, Poste_Draw),
+    Event(code::cvl_Object_oPoste2_Create_0, Poste2_Create),
+    Event(code::cvl_Object_oPoste2_Step_0, Poste2_Step),
+    Event(code::cvl_Object_oPoste2_Draw_0, Poste2_Draw),
+    // game/screen: the weather
+    Event(code::cvl_Object_oClima_Create_0, Clima_Create),
+    Event(code::cvl_Object_oClima_Alarm_0, Clima_Alarm0),
+    Event(code::cvl_Object_oClima_Draw_0, Clima_Draw),
+    // game/screen: the shader object
+    Event(code::cvl_Object_oShader_Create_0, Shader_Create),
+    Event(code::cvl_Object_oShader_Step_0, Shader_Step),
+    Event(code::cvl_Object_oShader_Draw_77, Shader_PostDraw),
     // game/menu_scripts: window fitting, GUI mouse and the smooth camera
     Script(code::cvl_Script_scr_Resize, Script_scr_Resize),
     Script(code::cvl_Script_scr_Resize_NoControls, Script_scr_Resize_NoControls),
