@@ -6,6 +6,7 @@
 
 #include "game/progress/death.h"
 #include "game/progress/play_time.h"
+#include "game/progress/high_score.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
 #include "runner/draw/sprite_draw.h"
@@ -620,20 +621,7 @@ void Player_Create(CInstance* self, CInstance* other)
     copy(Global::mortes, Instance::totalMortes);
     copy(Global::enemiesKilled, Instance::inimigosEliminados);
     c.Line(5);
-    if (c.Get(Instance::pontuacao).Equals(0)) {
-        const Value best = c.Call(Fn::highscore_value, 1);
-        if (best.Equals(0)) {
-            c.Set(Builtin::score, 0);
-        } else {
-            c.Set(Builtin::score, best);
-            save::SaveFile file(c);
-            file.Write(save::key::HighScore, c.Get(Builtin::score));
-        }
-    } else {
-        c.Set(Builtin::score, c.Get(Instance::pontuacao));
-        if (Lt(c.Call(Fn::highscore_value, 1).Real(), c.Get(Builtin::score).Real()))
-            c.Discard(Fn::highscore_add, "Player 1", c.Get(Builtin::score));
-    }
+    RestoreScore(c);
     const int costume = Costume(c);
     c.Line(6).Set(Instance::velocidadeAnima, 1);
     c.Set(Instance::grav, costume == 3 ? 0.2 : 0.4);

@@ -3,6 +3,7 @@
 #include "game/link/game_code.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menus/menu_machine.h"
+#include "game/progress/high_score.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
 #include "runner/draw/sprite_draw.h"
@@ -74,20 +75,7 @@ void Title_Create(CInstance* self, CInstance* other)
     }
 
     c.Line(8);
-    const Value best = c.Call(Fn::highscore_value, 1);
-    if (c.Get(Instance::pontuacao).Equals(0)) {
-        if (best.Equals(0)) {
-            c.Set(Builtin::score, 0);
-        } else {
-            c.Set(Builtin::score, best);
-            save::SaveFile file(c);
-            file.Write(save::key::HighScore, c.Get(Builtin::score));
-        }
-    } else {
-        c.Set(Builtin::score, c.Get(Instance::pontuacao));
-        if (best.Real() < c.Get(Builtin::score).Real() - kEpsilon)
-            c.Discard(Fn::highscore_add, "Player 1", c.Get(Builtin::score));
-    }
+    RestoreScore(c);
 
     c.Line(9).Set(Global::maxItens, kInventorySlots);
     {
