@@ -1,7 +1,8 @@
 // The game executable itself, on the container it carries, started with an
 // input recording and its log written by "-output": headless it ends once the
 // first room's creation code has run; in a window it goes through the splashes
-// to the title, whose music controller logs the track it starts.
+// to the title, whose music controller logs the track it starts, and on
+// through a new game into the first level.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The title's menus and the text screens met on the player's own road, frame
 // by frame through the game's turn from the splashes: a new game through the
-// difficulty choice, the intro story and the tutorial into level 1; the help
+// difficulty choice, the intro story and the tutorial into level 1, and on a
+// first run in the language chosen at start-up; the help
 // pages over the options menu and back; the credits roll and its close button
 // back to the open options menu.
 
@@ -11,6 +12,7 @@
 
 #include "game/link/game_code.h"
 #include "gamedata/texts/english.h"
+#include "gamedata/texts/portuguese.h"
 #include "runner/core/files.h"
 #include "runner/input/input_state.h"
 #include "runner/object/instance.h"
@@ -170,6 +172,43 @@ TEST_F(NewGameRoute, ANewGameGoesFromTheTitleThroughTheDifficultyTheStoryAndTheT
     Steps(kFade);
     EXPECT_EQ(Run_RoomIndex, room::room_level1);
     EXPECT_EQ(Count(object::oTransicao), 0) << "the fader lightened over the level and went";
+}
+
+TEST_F(NewGameRoute, OnAFirstRunTheLanguageChosenTellsTheStoryAndLettersTheTutorial)
+{
+    Start();
+    for (int splash = 0; splash < 2; ++splash) {
+        Tap(kEnter);
+        Steps(kToSwitch);
+    }
+    ASSERT_EQ(Run_RoomIndex, room::room_idioma);
+    Steps(kFade);
+    Press(kRight);
+    Tap(kEnter);
+    EXPECT_TRUE(Global("idioma").Is("portugues"));
+    ASSERT_EQ(StepsToRoom(room::room_title), kToSwitch);
+    Steps(kFade);
+    CInstance* title = FirstOf(object::oMenuPrincipal);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(Element(title, Instance::menu, 0), sprite::sBotaoComecar);
+    Tap(kEnter);
+    ASSERT_EQ(StepsToRoom(room::room_difficulty), kToSwitch);
+    Steps(kFade);
+    Tap(kEnter);
+    ASSERT_EQ(StepsToRoom(room::room_story), kToSwitch);
+    EXPECT_EQ(BoxText(), game_texts::kPortuguese.intro[0]);
+    // A left click anywhere leaves the story as a confirm does.
+    Click(100, 100);
+    EXPECT_TRUE(Global("targetRoom").Equals(room::room_tutorial));
+    ASSERT_EQ(StepsToRoom(room::room_tutorial), kToSwitch - 1);
+    CInstance* tutorial = FirstOf(object::oTelaTutorial);
+    ASSERT_NE(tutorial, nullptr);
+    const std::vector<double> pictures = {1, 5, 7};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Element(tutorial, Instance::frame, i), pictures[i]) << i;
+    const std::string save = Save();
+    EXPECT_TRUE(Has(save, "idioma=\"portugues\"")) << save;
+    EXPECT_TRUE(Has(save, "idiomaSelecionado=\"true\"")) << save;
+    EXPECT_TRUE(Has(save, "dificuldade=\"normal\"")) << save;
 }
 
 TEST_F(NewGameRoute, HelpOpensOverTheOptionsMenuInTheSavedLanguageAndItsBackKeyReturnsToTheMenu)
