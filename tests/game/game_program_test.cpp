@@ -121,7 +121,8 @@ TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheF
     options.timeout = std::chrono::milliseconds(60000);
     options.files = {
         {"input.rec",
-         Recording(1400, {{700, kEnter}, {800, kEnter}, {900, kSpace}, {1000, kEnter}, {1010, kSpace}, {1020, kEnter}})},
+         Recording(1400,
+                   {{700, kEnter}, {800, kEnter}, {900, kSpace}, {1000, kEnter}, {1010, kSpace}, {1020, kEnter}})},
         {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
     options.arguments = {"-playback", "input.rec"};
     options.signalAtLine = "Música atual: xFase";
