@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/link/compiled_game.h"
+#include "game/menu_scripts/menu_common.h"
 #include "game/progress/fader.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
@@ -142,13 +143,6 @@ void DrawPage(Code& c, double veilAlpha)
     const int picture = CurrentPicture(c);
     if (picture >= 0)
         DrawSprite(sprite::sTelaAjuda, picture, View(c, Builtin::view_wview) / 2, View(c, Builtin::view_hview) / 2);
-}
-
-// The music is playing and not paused.
-bool MusicAudible(Code& c)
-{
-    const Value track = c.Global(Global::musica);
-    return c.Call(Fn::audio_is_playing, track).IsTrue() && !c.Call(Fn::audio_is_paused, track).IsTrue();
 }
 
 }  // namespace

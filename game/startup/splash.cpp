@@ -6,6 +6,7 @@
 #include "game/progress/fader.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/startup/story_pages.h"
 #include "runner/object/instance_operations.h"
 #include "runner/object/run_commands.h"
 
@@ -17,28 +18,14 @@ namespace object = game_assets::object;
 namespace room = game_assets::room;
 
 constexpr int kOsAndroid = 4;
-constexpr double kVkSpace = 32, kVkEnter = 13, kGpFace1 = 32769, kGpStart = 32778;
 // The analytics account the Android build reports to.
 constexpr const char* kAnalyticsAccount = "UA-00000000-0";
-
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
 
 // Keeps the instance on the centre of view 0's size (its position not added).
 void CentreOnView(Code& c, double below = 0)
 {
     c.Set(Builtin::y, View(c, Builtin::view_hview) / 2 + below);
     c.Set(Builtin::x, View(c, Builtin::view_wview) / 2);
-}
-
-// A confirm input pressed in this step: the first true of space, face 1,
-// start and enter on the carrier's pad.
-bool ConfirmPressed(Code& c)
-{
-    const Value pad = c.Get(Instance::pad);
-    return c.Call(Fn::keyboard_check_pressed, kVkSpace).IsTrue() ||
-        c.Call(Fn::gamepad_button_check_pressed, pad, kGpFace1).IsTrue() ||
-        c.Call(Fn::gamepad_button_check_pressed, pad, kGpStart).IsTrue() ||
-        c.Call(Fn::keyboard_check_pressed, kVkEnter).IsTrue();
 }
 
 bool Leaving(const Code& c)

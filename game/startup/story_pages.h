@@ -2,7 +2,8 @@
 // What the story screens share: the confirm test, showing a page in a fresh
 // text box, and the page-machine step (the drifting backdrop, the animation
 // kept above the text box, the confirm test, and the hand-over to the fader).
-// The screens differ in their timers and in where they leave to.
+// The screens differ in their timers and in where they leave to. The splash,
+// old text and tutorial screens confirm with the same test.
 
 #include "game/link/game_code.h"
 #include "gamedata/texts/game_texts.h"

@@ -4,7 +4,10 @@
 #include <iterator>
 #include <vector>
 
+#include "game/link/game_code.h"
+
 #include "game/link/compiled_game.h"
+#include "runner/input/input_state.h"
 #include "runner/object/game_globals.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
@@ -16,6 +19,9 @@ namespace {
 
 // The game data's name, and so the save area's folder.
 constexpr const char* kSaveName = "Zorbit";
+// The GUI frames the fader takes each way, and the splashes' confirm key.
+constexpr int kFadeFrames = 34;
+constexpr uint32_t kEnter = 13;
 
 std::vector<uint8_t> GameContainer()
 {
@@ -55,13 +61,44 @@ game::Value GameTest::Global(const char* name)
 
 CInstance* GameTest::Create(int objectIndex, float x, float y) { return Command_Create(objectIndex, x, y); }
 
-int GameTest::Count(int objectIndex)
+int GameTest::Count(int objectIndex) { return static_cast<int>(AllOf(objectIndex).size()); }
+
+std::vector<CInstance*> GameTest::AllOf(int objectIndex)
 {
-    int count = 0;
+    std::vector<CInstance*> found;
     if (CInstanceList* list = Room_ActiveList()) {
         for (CInstance* instance = list->m_first; instance != nullptr; instance = instance->m_next) {
-            if (instance->m_objectIndex == objectIndex && instance->IsLive()) ++count;
+            if (instance->m_objectIndex == objectIndex && instance->IsLive()) found.push_back(instance);
         }
     }
-    return count;
+    return found;
+}
+
+CInstance* GameTest::FirstOf(int objectIndex)
+{
+    const std::vector<CInstance*> found = AllOf(objectIndex);
+    return found.empty() ? nullptr : found.front();
+}
+
+void GameTest::Steps(int frames) { m_harness->Step(frames); }
+
+void GameTest::ReachTitle(const std::string& save)
+{
+    Start(save);
+    IO_SetWindowMouse(5, 5);
+    for (int splash = 0; splash < 2; ++splash) {
+        IO_OnKeyDown(kEnter, false);
+        Steps(1);
+        IO_OnKeyUp(kEnter);
+        Steps(kFadeFrames - 1);
+    }
+    ASSERT_EQ(Run_RoomIndex, game_assets::room::room_title);
+    Steps(kFadeFrames);
+}
+
+std::string GameTest::BoxText()
+{
+    const std::vector<CInstance*> boxes = AllOf(game_assets::object::oWriteText);
+    if (boxes.size() != 1) return boxes.empty() ? "<none>" : "<several>";
+    return game::GetOn(boxes[0], game::Instance::text).Text();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/link/game_code.h"
 #include "tests/support/runner_harness.h"
@@ -29,8 +30,17 @@ protected:
     game::Value Global(const char* name);
     // A new instance of the object in the current room (its Create runs).
     CInstance* Create(int objectIndex, float x = 0, float y = 0);
-    // Live instances of the object in the current room.
+    // Live instances of the object in the current room, and the first of them.
     int Count(int objectIndex);
+    std::vector<CInstance*> AllOf(int objectIndex);
+    CInstance* FirstOf(int objectIndex);
+    void Steps(int frames);
+    // The road of a chosen language: the game started on the save, both
+    // splashes left with Enter in their first step, the title reached and its
+    // fader gone. The pointer rests at (5, 5), off every entry.
+    void ReachTitle(const std::string& save);
+    // The text of the one text box there is ("<none>" or "<several>" else).
+    std::string BoxText();
 
     std::unique_ptr<TempWorld> m_world;
     std::unique_ptr<RunnerHarness> m_harness;

@@ -1,7 +1,8 @@
 // The game executable itself, on the container it carries, started with an
 // input recording and its log written by "-output": headless it ends once the
 // first room's creation code has run; in a window it goes through the splashes
-// to the title, whose music controller logs the track it starts.
+// to the title, whose music controller logs the track it starts, and on
+// through a new game into the first level.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,38 @@ TEST(GameProgram, WalksTheTitleMenusAndQuitsThroughTheExitDialog)
     ASSERT_NE(title, std::string::npos) << run.Describe();
     EXPECT_NE(run.log.find("Pausa música: ", title), std::string::npos) << "the sound switched on\n" << run.Describe();
     EXPECT_EQ(run.log.find("Abriu level 1!"), std::string::npos) << "no game started\n" << run.Describe();
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
+TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheFirstLevel)
+{
+    // Past the splashes the title is live: Enter starts a new game, Enter in
+    // the difficulty room chooses normal, Space leaves the story while its
+    // first page types, and three advances page through the tutorial and on.
+    // The first level's music line ends the run as a window closed would.
+    constexpr uint8_t kEnter = 13, kSpace = 32;
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(60000);
+    options.files = {
+        {"input.rec",
+         Recording(1400,
+                   {{700, kEnter}, {800, kEnter}, {900, kSpace}, {1000, kEnter}, {1010, kSpace}, {1020, kEnter}})},
+        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
+    options.arguments = {"-playback", "input.rec"};
+    options.signalAtLine = "Música atual: xFase";
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    // Each room of the road in turn, told by its music controller.
+    size_t at = 0;
+    for (const char* line : {"Música atual: xMusic", "Abriu level 1!", "Modo Normal Selecionado!", "Música atual: xMap",
+                             "Música atual: xMemoria", "Música atual: xFase"}) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
+        at = found;
+    }
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 

@@ -61,7 +61,6 @@ double Element(CInstance* instance, Instance variable, int index)
 
 class Menus : public GameTest {
 protected:
-    void Steps(int frames) { m_harness->Step(frames); }
     // One frame with the keys down (pressed in it), released in the next.
     void Press(const std::vector<uint32_t>& keys)
     {
@@ -80,30 +79,11 @@ protected:
         IO_OnMouseUp(1, x, y);
         Steps(1);
     }
-    CInstance* First(int objectIndex)
-    {
-        for (CInstance* i = Room_ActiveList()->m_first; i != nullptr; i = i->m_next) {
-            if (i->m_objectIndex == objectIndex && i->IsLive()) return i;
-        }
-        return nullptr;
-    }
-    // The road of a saved language: the two splashes skipped, the title
-    // reached and its fader gone. The pointer rests off every entry.
+    // The title reached on the save; its menu.
     CInstance* ToTitle(const std::string& save)
     {
-        Start(save);
-        IO_SetWindowMouse(5, 5);
-        IO_OnKeyDown(kEnter, false);
-        Steps(1);
-        IO_OnKeyUp(kEnter);
-        Steps(kFade - 1);
-        IO_OnKeyDown(kEnter, false);
-        Steps(1);
-        IO_OnKeyUp(kEnter);
-        Steps(kFade - 1);
-        EXPECT_EQ(Run_RoomIndex, room::room_title);
-        Steps(kFade);
-        return First(object::oMenuPrincipal);
+        ReachTitle(save);
+        return FirstOf(object::oMenuPrincipal);
     }
     // Opens the options menu from a new game's title menu and waits out its fade.
     CInstance* OpenOptions(CInstance* title)
@@ -112,7 +92,7 @@ protected:
         EXPECT_DOUBLE_EQ(Var(title, Instance::mpos), 1);
         Press(kEnter);
         Steps(20);
-        CInstance* options = First(object::oMenuOptions);
+        CInstance* options = FirstOf(object::oMenuOptions);
         EXPECT_TRUE(Global("options").Equals(1));
         EXPECT_DOUBLE_EQ(Var(options, Instance::liberaMenu), 1);
         return options;
@@ -189,7 +169,7 @@ TEST_F(Menus, TheTitleScreenLoadsAndRepairsTheSavedState)
         EXPECT_TRUE(Global("maxItens").Equals(13));
         EXPECT_TRUE(Global("player").Equals(0));
         EXPECT_TRUE(Global("finishGame").Equals(0));
-        CInstance* title = First(object::oTitle);
+        CInstance* title = FirstOf(object::oTitle);
         ASSERT_NE(title, nullptr);
         EXPECT_DOUBLE_EQ(Lives(title), c.lives);
         RValue slot = RValue_MakeKind(KIND_UNDEFINED);
@@ -259,7 +239,7 @@ TEST_F(Menus, StartingANewGameGoesThroughTheDifficultyChoiceToTheStory)
     Steps(kFade);
     ASSERT_EQ(Run_RoomIndex, room::room_difficulty);
     Steps(kFade);
-    CInstance* chooser = First(object::oMenuDificuldade);
+    CInstance* chooser = FirstOf(object::oMenuDificuldade);
     ASSERT_NE(chooser, nullptr);
     EXPECT_DOUBLE_EQ(Var(chooser, Instance::mpos), 0) << "normal first";
     EXPECT_EQ(Count(object::oHitIdioma), 2);
@@ -298,7 +278,7 @@ TEST_F(Menus, TheOptionsMenuWaitsForItsFadeThenMovesBetweenItsColumns)
     CInstance* title = ToTitle(kChosen);
     Press(kDown);
     Press(kEnter);
-    CInstance* options = First(object::oMenuOptions);
+    CInstance* options = FirstOf(object::oMenuOptions);
     ASSERT_NE(options, nullptr);
     ASSERT_TRUE(Global("options").Equals(1));
     // 16 draws darken the screen; the 17th frees the menu. Keys do nothing meanwhile.
@@ -343,7 +323,7 @@ TEST_F(Menus, AnOptionsMenuClosedTheStepItsFadeEndedStillFadesBeforeInputNextTim
     CInstance* title = ToTitle(kChosen);
     Press(kDown);
     Press(kEnter);
-    CInstance* options = First(object::oMenuOptions);
+    CInstance* options = FirstOf(object::oMenuOptions);
     ASSERT_NE(options, nullptr);
     IO_OnKeyDown(kEscape, false);
     for (int frame = 0; frame < 30 && Var(options, Instance::liberaMenu) < 0.5; ++frame) Steps(1);
@@ -426,7 +406,7 @@ TEST_F(Menus, TheExitDialogAsksClosesAndQuits)
     Press(kEscape);
     Press(kBackspace);
     EXPECT_EQ(Count(object::oMenuConfirmaSaida), 1) << "no second dialog";
-    CInstance* dialog = First(object::oMenuConfirmaSaida);
+    CInstance* dialog = FirstOf(object::oMenuConfirmaSaida);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Count(object::oHitConfirmacao), 2);
     EXPECT_DOUBLE_EQ(Var(dialog, Instance::mpos), 0) << "opens on close";
@@ -472,13 +452,13 @@ TEST_F(Menus, TheResetDialogDeletesTheSaveAndRewritesTheKeptKeys)
     Press(kDown);
     Press(kEnter);
     EXPECT_TRUE(Global("confirmaRecomeco").Equals(1));
-    CInstance* dialog = First(object::oMenuConfirmaRecomeco);
+    CInstance* dialog = FirstOf(object::oMenuConfirmaRecomeco);
     ASSERT_NE(dialog, nullptr);
     // Close first: the dialog goes and the title menu is back.
     Press(kEnter);
     EXPECT_EQ(Count(object::oMenuConfirmaRecomeco), 0);
     Press(kEnter);
-    dialog = First(object::oMenuConfirmaRecomeco);
+    dialog = FirstOf(object::oMenuConfirmaRecomeco);
     ASSERT_NE(dialog, nullptr);
     Press(kRight);
     EXPECT_DOUBLE_EQ(Var(dialog, Instance::mpos), 1);
@@ -511,7 +491,7 @@ TEST_F(Menus, TheCreditsCloseButtonLeadsBackToTheOpenOptionsMenu)
     Steps(kHold);
     ASSERT_EQ(Run_RoomIndex, room::room_credits);
     Steps(kFade);
-    CInstance* button = First(object::oMenuCreditos);
+    CInstance* button = FirstOf(object::oMenuCreditos);
     ASSERT_NE(button, nullptr);
     EXPECT_GE(Var(button, Instance::key_fecha), 1) << "an on-screen key lies under it";
     Press(kBackspace);
@@ -522,7 +502,7 @@ TEST_F(Menus, TheCreditsCloseButtonLeadsBackToTheOpenOptionsMenu)
     Steps(kFade);
     ASSERT_EQ(Run_RoomIndex, room::room_title);
     Steps(20);
-    CInstance* options = First(object::oMenuOptions);
+    CInstance* options = FirstOf(object::oMenuOptions);
     ASSERT_NE(options, nullptr);
     EXPECT_DOUBLE_EQ(Var(options, Instance::liberaMenu), 1) << "the options menu opened by itself";
 }
@@ -537,7 +517,7 @@ TEST_F(Menus, APadFoundWhileTheMenusRunGetsTheGamesSettings)
     Steps(1);
     EXPECT_FLOAT_EQ(Gamepad_Get(2)->m_axisDeadzone, 0.5f);
     EXPECT_FLOAT_EQ(Gamepad_Get(2)->m_buttonThreshold, 0.1f);
-    EXPECT_DOUBLE_EQ(Var(First(object::oMenuPrincipal), Instance::pad), 0) << "the menu keeps its slot";
+    EXPECT_DOUBLE_EQ(Var(FirstOf(object::oMenuPrincipal), Instance::pad), 0) << "the menu keeps its slot";
     Gamepad_Get(2)->SetConnected(false);
     Steps(1);
     Gamepad_TakeNotices();
@@ -607,7 +587,7 @@ TEST_F(Menus, TheActionScriptsActOnlyOnTheirEntriesAndFlags)
     namespace code = game_assets::code;
     CInstance* title = ToTitle(kChosen + "[Levels]\r\nLevel2=\"1.000000\"\r\n");
     ASSERT_NE(title, nullptr);
-    CInstance* options = First(object::oMenuOptions);
+    CInstance* options = FirstOf(object::oMenuOptions);
     ASSERT_NE(options, nullptr);
 
     // The exit dialog's script does nothing while its dialog is closed.

@@ -44,14 +44,6 @@ protected:
         m_harness->Step(1);
         IO_OnKeyUp(key);
     }
-    void Steps(int frames) { m_harness->Step(frames); }
-    CInstance* First(int objectIndex)
-    {
-        for (CInstance* i = Room_ActiveList()->m_first; i != nullptr; i = i->m_next) {
-            if (i->m_objectIndex == objectIndex && i->IsLive()) return i;
-        }
-        return nullptr;
-    }
     void TearDown() override
     {
         for (int pad = 0; pad < 4; ++pad) {
@@ -156,7 +148,7 @@ TEST_F(StartupRoute, EnterOnTheLanguageMenuSavesTheChoiceAndReachesTheTitleWithI
     Steps(kFade - 1);
     ASSERT_EQ(Run_RoomIndex, room::room_idioma);
     Steps(kFade);  // the first fader finishes lightening
-    CInstance* menu = First(object::oMenuIdioma);
+    CInstance* menu = FirstOf(object::oMenuIdioma);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Count(object::oHitIdioma), 2) << "one hit box per button, made on the first step";
 
@@ -197,7 +189,7 @@ TEST_F(StartupRoute, TheLanguageMenuFollowsThePointerAndMovesOncePerStickPush)
     Steps(kFade - 1);
     ASSERT_EQ(Run_RoomIndex, room::room_idioma);
     Steps(kFade);  // the fader that brought us finishes
-    CInstance* menu = First(object::oMenuIdioma);
+    CInstance* menu = FirstOf(object::oMenuIdioma);
     ASSERT_NE(menu, nullptr);
     const double pad = game::GetOn(menu, game::Instance::pad).Real();
     auto mpos = [&] { return game::GetOn(menu, game::Instance::mpos).Real(); };
@@ -372,7 +364,7 @@ TEST(RoomMusic, TracksFollowTheRoomNames)
 TEST_F(StartupRoute, AFoundPadGetsTheDeadZoneAndThresholdOnceALostOneChangesNothing)
 {
     Start();
-    CInstance* init = First(object::oInit);
+    CInstance* init = FirstOf(object::oInit);
     ASSERT_NE(init, nullptr);
     const double pad = game::GetOn(init, game::Instance::pad).Real();
     ASSERT_NE(Gamepad_Get(2), nullptr);

@@ -55,7 +55,6 @@ protected:
         Gamepad_TakeNotices();
         GameTest::TearDown();
     }
-    void Steps(int frames) { m_harness->Step(frames); }
     void Press(uint32_t key)
     {
         IO_OnKeyDown(key, false);
@@ -74,13 +73,7 @@ protected:
     // for its fader to finish and then goes to the room as room_goto does.
     void StartIn(int target, const std::string& save)
     {
-        Start("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n" + save);
-        Press(kEnter);
-        Steps(kFade - 1);
-        Press(kEnter);
-        Steps(kFade - 1);
-        ASSERT_EQ(Run_RoomIndex, room::room_title);
-        Steps(kFade);
+        ReachTitle("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n" + save);
         ASSERT_EQ(Count(object::oTransicao), 0);
         RValue result = RValue_MakeKind(KIND_UNDEFINED);
         RValue number = RValue_MakeReal(target);
@@ -88,26 +81,6 @@ protected:
         VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
         Steps(1);
         ASSERT_EQ(Run_RoomIndex, target);
-    }
-    std::vector<CInstance*> All(int objectIndex)
-    {
-        std::vector<CInstance*> found;
-        for (CInstance* i = Room_ActiveList()->m_first; i != nullptr; i = i->m_next) {
-            if (i->m_objectIndex == objectIndex && i->IsLive()) found.push_back(i);
-        }
-        return found;
-    }
-    CInstance* First(int objectIndex)
-    {
-        const std::vector<CInstance*> found = All(objectIndex);
-        return found.empty() ? nullptr : found.front();
-    }
-    // The text of the one text box there is ("<none>" or "<several>" else).
-    std::string BoxText()
-    {
-        const std::vector<CInstance*> boxes = All(object::oWriteText);
-        if (boxes.size() != 1) return boxes.empty() ? "<none>" : "<several>";
-        return game::GetOn(boxes[0], Instance::text).Text();
     }
     double Var(CInstance* instance, Instance variable) { return game::GetOn(instance, variable).Real(); }
     double Element(CInstance* instance, Instance variable, int index)
@@ -148,7 +121,7 @@ TEST_F(TextScreens, TheBoxRevealsSpdCharactersPerDrawnFrameAndThenStays)
         {"Aç", 1, {1, 2, 2}},  // characters, not bytes
     };
     StartIn(room::room_history_text, Saved("ingles"));
-    CInstance* caller = First(object::oText_OLD);
+    CInstance* caller = FirstOf(object::oText_OLD);
     ASSERT_NE(caller, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\" at " + std::to_string(c.spd));
@@ -173,11 +146,11 @@ TEST_F(TextScreens, TheBoxRevealsSpdCharactersPerDrawnFrameAndThenStays)
 TEST_F(TextScreens, TheBoxIsSizedOnceFromTheWrappedTextAndDrawnOverOlderBoxes)
 {
     StartIn(room::room_history_text, Saved("ingles"));
-    CInstance* caller = First(object::oText_OLD);
+    CInstance* caller = FirstOf(object::oText_OLD);
     ASSERT_NE(caller, nullptr);
     ASSERT_EQ(Count(object::oWriteText), 1) << "the old screen opens its own box";
-    EXPECT_EQ(All(object::oWriteText)[0]->m_depth, -1) << "the first box of the room";
-    EXPECT_EQ(UTF8_Length(game::GetOn(All(object::oWriteText)[0], Instance::text).Text().c_str()), 308)
+    EXPECT_EQ(AllOf(object::oWriteText)[0]->m_depth, -1) << "the first box of the room";
+    EXPECT_EQ(UTF8_Length(game::GetOn(AllOf(object::oWriteText)[0], Instance::text).Text().c_str()), 308)
         << "the placeholder text";
 
     CInstance* line = OpenBox(caller, "A short line", 1);
@@ -264,7 +237,7 @@ TEST_F(TextScreens, TheOldTextScreenLeavesForTheTitleOnInputOrForTheNextRoomAfte
 TEST_F(TextScreens, TheIntroTurnsItsFivePagesByTimersAndAnimationsAndGoesOnToTheTutorial)
 {
     StartIn(room::room_story, Saved("ingles"));
-    CInstance* story = First(object::oStory);
+    CInstance* story = FirstOf(object::oStory);
     ASSERT_NE(story, nullptr);
     const auto& pages = game_texts::kEnglish.intro;
     EXPECT_EQ(BoxText(), pages[0]);
@@ -305,7 +278,7 @@ TEST_F(TextScreens, AConfirmOrAClickLeavesTheStoryAtOnceAndEachFurtherOneStartsA
     StartIn(room::room_story, Saved("portugues"));
     EXPECT_EQ(BoxText(), game_texts::kPortuguese.intro[0]);
     Steps(3);
-    EXPECT_LT(UTF8_Length(game::GetOn(First(object::oWriteText), Instance::print).Text().c_str()), 10)
+    EXPECT_LT(UTF8_Length(game::GetOn(FirstOf(object::oWriteText), Instance::print).Text().c_str()), 10)
         << "still typing";
     Press(kKeyD);
     EXPECT_EQ(Count(object::oTransicao), 0) << "other keys do nothing";
@@ -330,7 +303,7 @@ TEST_F(TextScreens, EachBossPageTypesItsTextAndReturnsToTheMapAfterTwentySeconds
             StartIn(rooms[member], Saved(portuguese ? "portugues" : "ingles"));
             const auto& texts = portuguese ? game_texts::kPortuguese : game_texts::kEnglish;
             EXPECT_EQ(BoxText(), texts.bossPages[member]);
-            CInstance* page = First(objects[member]);
+            CInstance* page = FirstOf(objects[member]);
             ASSERT_NE(page, nullptr);
             Steps(1);
             EXPECT_FLOAT_EQ(page->m_x, 480);
@@ -386,7 +359,7 @@ TEST_F(TextScreens, TheEndingLeavesForTheSpecialEndingOnlyWithEverySpecialCoinAn
 TEST_F(TextScreens, TheEndingsPagesAndTheThanksCaptionFollowTheirTimers)
 {
     StartIn(room::room_story_final, Saved("portugues"));
-    CInstance* ending = First(object::oStoryFinal);
+    CInstance* ending = FirstOf(object::oStoryFinal);
     ASSERT_NE(ending, nullptr);
     Steps(240);
     EXPECT_EQ(BoxText(), game_texts::kPortuguese.ending[0]) << "the first timer only starts the animation";
@@ -399,7 +372,7 @@ TEST_F(TextScreens, TheEndingsPagesAndTheThanksCaptionFollowTheirTimers)
     EXPECT_EQ(BoxText(), game_texts::kEnglish.specialEnding);
     Steps(300 + 900 + 10);
     EXPECT_EQ(BoxText(), "Thank you for playing!");
-    CInstance* caption = First(object::oWriteText);
+    CInstance* caption = FirstOf(object::oWriteText);
     ASSERT_NE(caption, nullptr);
     EXPECT_NEAR(caption->m_y, 540 * 0.8, 1e-3);
     EXPECT_TRUE(game::GetOn(caption, Instance::spd).Equals(0.3));
@@ -416,7 +389,7 @@ TEST_F(TextScreens, TheCreditsPictureRisesAtEighteenPixelsASecondAndStartsAgainF
     for (const bool portuguese : {false, true}) {
         SCOPED_TRACE(portuguese ? "Portuguese" : "English");
         StartIn(room::room_credits, Saved(portuguese ? "portugues" : "ingles"));
-        CInstance* roll = First(object::oTextoCreditos);
+        CInstance* roll = FirstOf(object::oTextoCreditos);
         ASSERT_NE(roll, nullptr);
         EXPECT_EQ(roll->m_imageIndex, portuguese ? 1 : 0) << "the picture of the language";
         const float y = roll->m_y;
@@ -427,10 +400,10 @@ TEST_F(TextScreens, TheCreditsPictureRisesAtEighteenPixelsASecondAndStartsAgainF
             continue;
         }
         Steps(4034 - 60);
-        ASSERT_EQ(First(object::oTextoCreditos), roll) << "still above -960 once more";
+        ASSERT_EQ(FirstOf(object::oTextoCreditos), roll) << "still above -960 once more";
         Steps(1);
         EXPECT_EQ(Count(object::oTextoCreditos), 1) << "one copy at a time";
-        CInstance* next = First(object::oTextoCreditos);
+        CInstance* next = FirstOf(object::oTextoCreditos);
         ASSERT_NE(next, roll);
         EXPECT_FLOAT_EQ(next->m_y, 768 - 300) << "a fresh copy near the bottom, on step 4035";
         Steps(100);
@@ -491,7 +464,7 @@ TEST_F(TextScreens, TheNewGameRoadGoesThroughTheStoryAndTheTutorialIntoLevelOne)
     ASSERT_EQ(Run_RoomIndex, room::room_tutorial);
     EXPECT_EQ(Count(object::oWriteText), 0) << "the story's box ended with its room";
     Steps(kFade);
-    CInstance* tutorial = First(object::oTelaTutorial);
+    CInstance* tutorial = FirstOf(object::oTelaTutorial);
     ASSERT_NE(tutorial, nullptr);
     auto shown = [&] {
         return Element(tutorial, Instance::frame, static_cast<int>(Var(tutorial, Instance::paginaAtual)));
@@ -570,7 +543,7 @@ TEST_F(TextScreens, TheTutorialPageIsLetteredInTheSavedLanguage)
 TEST_F(TextScreens, TheTutorialReadsItsLanguageFromTheSaveFile)
 {
     StartIn(room::room_tutorial, Saved("portugues"));
-    CInstance* tutorial = First(object::oTelaTutorial);
+    CInstance* tutorial = FirstOf(object::oTelaTutorial);
     ASSERT_NE(tutorial, nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Element(tutorial, Instance::frame, i), i == 0 ? 1 : i == 1 ? 5 : 7);
 }
