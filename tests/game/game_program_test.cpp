@@ -111,8 +111,8 @@ TEST(GameProgram, WalksTheTitleMenusAndQuitsThroughTheExitDialog)
 TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheFirstLevel)
 {
     // Past the splashes the title is live: Enter starts a new game, Enter in
-    // the difficulty room chooses normal, Space leaves the story while its
-    // first page types, and three advances page through the tutorial and on.
+    // the difficulty room chooses normal, Space leaves the story (after its
+    // three-second dark hold) while its first page types, and three advances page through the tutorial and on.
     // The first level's music line ends the run as a window closed would.
     constexpr uint8_t kEnter = 13, kSpace = 32;
     RunOptions options;
@@ -121,8 +121,8 @@ TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheF
     options.timeout = std::chrono::milliseconds(60000);
     options.files = {
         {"input.rec",
-         Recording(1400,
-                   {{700, kEnter}, {800, kEnter}, {900, kSpace}, {1000, kEnter}, {1010, kSpace}, {1020, kEnter}})},
+         Recording(1700,
+                   {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}})},
         {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
     options.arguments = {"-playback", "input.rec"};
     options.signalAtLine = "Música atual: xFase";

@@ -29,8 +29,11 @@ namespace room = game_assets::room;
 namespace sprite = game_assets::sprite;
 using game::Instance;
 
-// The steps from the one that creates a fader to the one that switches rooms.
+// The steps from the one that creates a fader to the one that switches rooms,
+// and to a destination that shows a title card (or the story's dark hold)
+// first, for three seconds.
 constexpr int kToSwitch = 33;
+constexpr int kToCard = 180;
 constexpr int kFade = 34;
 constexpr uint32_t kBackspace = 8, kEnter = 13, kEscape = 27, kSpace = 32, kLeft = 37, kUp = 38, kRight = 39,
                    kDown = 40;
@@ -118,7 +121,7 @@ TEST_F(NewGameRoute, ANewGameGoesFromTheTitleThroughTheDifficultyTheStoryAndTheT
     EXPECT_TRUE(Global("modoDificuldade").Is("normal"));
     EXPECT_TRUE(Has(Save(), "dificuldade=\"normal\"")) << Save();
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_story));
-    EXPECT_EQ(StepsToRoom(room::room_story), kToSwitch);
+    EXPECT_EQ(StepsToRoom(room::room_story), kToCard);
 
     // The story's first page types one character per drawn frame.
     const auto& pages = game_texts::kEnglish.intro;
@@ -166,7 +169,7 @@ TEST_F(NewGameRoute, ANewGameGoesFromTheTitleThroughTheDifficultyTheStoryAndTheT
     Steps(1);
     EXPECT_EQ(Count(object::oTransicao), 1) << "the change starts in the next step";
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_level1));
-    EXPECT_EQ(StepsToRoom(room::room_level1), kToSwitch);
+    EXPECT_EQ(StepsToRoom(room::room_level1), kToCard);
     EXPECT_EQ(Save(), saved) << "the tutorial writes nothing";
     EXPECT_FALSE(Has(Save(), "tutorial=")) << "only a progress reset writes that key";
     Steps(kFade);
@@ -195,7 +198,7 @@ TEST_F(NewGameRoute, OnAFirstRunTheLanguageChosenTellsTheStoryAndLettersTheTutor
     ASSERT_EQ(StepsToRoom(room::room_difficulty), kToSwitch);
     Steps(kFade);
     Tap(kEnter);
-    ASSERT_EQ(StepsToRoom(room::room_story), kToSwitch);
+    ASSERT_EQ(StepsToRoom(room::room_story), kToCard);
     EXPECT_EQ(BoxText(), game_texts::kPortuguese.intro[0]);
     // A left click anywhere leaves the story as a confirm does.
     Click(100, 100);
@@ -267,7 +270,7 @@ TEST_F(NewGameRoute, CreditsRollFromTheOptionsMenuAndTheirCloseButtonReturnsToIt
     ASSERT_DOUBLE_EQ(Var(options, Instance::mpos), 5);
     Tap(kEnter);
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_credits));
-    EXPECT_EQ(StepsToRoom(room::room_credits), kToSwitch);
+    EXPECT_EQ(StepsToRoom(room::room_credits), kToCard);
 
     // The Portuguese picture rises 0.3 pixels a step from y 250.
     CInstance* roll = FirstOf(object::oTextoCreditos);
