@@ -1184,3 +1184,54 @@ TEST(DebuggerLink, APausedGameShowsItsRenderStateSurfacesImagesLocalNamesAndHeap
     const RunResult result = run.result.get();
     EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
 }
+
+TEST(DebuggerLink, AWaitingGameAnnouncesItselfOnLoopbackUntilADebuggerConnects)
+{
+    // The development environment's side: a datagram socket on loopback.
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int announcePort = ntohs(address.sin_port);
+    // The next datagram within the time, or nothing.
+    const auto receive = [&](std::chrono::milliseconds patience) {
+        std::vector<uint8_t> datagram(256);
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(patience.count())) <= 0) return std::vector<uint8_t>{};
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = recvfrom(listener, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        EXPECT_EQ(from.sin_addr.s_addr, htonl(INADDR_LOOPBACK)) << "sent from this machine";
+        datagram.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return datagram;
+    };
+
+    const CounterGame game = MakeCounterGame();
+    DebuggedRun run(game, {}, {{"ZB_DEBUGGER_ANNOUNCE_PORT", std::to_string(announcePort)}, {"ZB_DEBUGGER_WAIT", "1"}});
+    Reader ping(receive(std::chrono::seconds(60)));
+    EXPECT_EQ(ping.U32(), 0xDEADC0DEu) << "the network packet header";
+    EXPECT_EQ(ping.U32(), 12u);
+    EXPECT_EQ(ping.U32(), 8u);
+    const std::vector<uint8_t> text = ping.Take(8);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "CVR:Ping");
+    EXPECT_EQ(ping.Left(), 0u);
+
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    EXPECT_TRUE(AskFrameInfo(client, 0).paused) << "the game waits for its debugger";
+    // What was on its way before the connection is read; then nothing comes.
+    while (!receive(std::chrono::milliseconds(100)).empty()) {
+    }
+    EXPECT_TRUE(receive(std::chrono::milliseconds(1200)).empty()) << "a connected debugger ends the announcement";
+    close(listener);
+
+    client.Tell(4);
+    Watch(client, {CallFunction("game_end")});
+    const RunResult result = run.result.get();
+    EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
+    EXPECT_NE(result.log.find("PingIP 127.0.0.1 Port:" + std::to_string(announcePort)), std::string::npos) << result.log;
+}
