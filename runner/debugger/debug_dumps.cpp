@@ -19,6 +19,7 @@
 #include "runner/data/ds_tables.h"
 #include "runner/debugger/debug_internal.h"
 #include "runner/debugger/debug_request.h"
+#include "runner/debugger/debug_transport.h"
 #include "runner/debugger/debug_writer.h"
 #include "runner/debugger/profiler.h"
 #include "runner/graphics/draw_state.h"
@@ -67,12 +68,14 @@ std::vector<SharedArray*> g_SentArrays;
 constexpr int32_t kLocalIdBase = 200000;
 
 // Memory in use: the bytes of the heap blocks the runner's memory manager
-// holds now. The debugger's own buffers (the server's receive buffer, the
-// reply and the captured output) are not allocated through it, so nothing
-// of theirs is in the figure to be taken off.
+// holds now, less the debugger server's receive buffers. The reply and the
+// captured output are not allocated through the manager, so they are not in
+// the figure to be taken off.
 void WriteHeapUsed(DebugWriter& w)
 {
-    const uint64_t used = MemoryManager_TotalBytes();
+    const uint64_t total = MemoryManager_TotalBytes();
+    const uint64_t debugger = DebugServer_ReceiveBytes();
+    const uint64_t used = total > debugger ? total - debugger : 0;
     w.U32(used > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(used));
 }
 
