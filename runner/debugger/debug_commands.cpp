@@ -192,17 +192,7 @@ bool ReadCommand(uint32_t command, DebugWriter& w, DebugRequest& r, int32_t& fra
     case 15: w.U32(static_cast<uint32_t>(Debug_MouseInstance())); return true;
     case 16: Debug_ReadBuffers(w, r); return true;
     case 17: w.U32(SetDSElement(r) ? 1 : 0); return true;
-    case 18: {
-        // Images are not read back for the debugger: every request answers -1.
-        uint32_t count = 0;
-        if (!r.Count(count, 8)) return true;
-        w.U32(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            r.Skip(8);
-            w.S32(-1);
-        }
-        return true;
-    }
+    case 18: Debug_ReadImages(w, r); return true;
     default:
         DebugConsole->Output("Debug_ReadCommand: unknown command %d\n", static_cast<int>(command));
         return false;

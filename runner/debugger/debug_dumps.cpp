@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runner/core/console.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/game_data.h"
 #include "runner/data/buffer.h"
@@ -18,8 +19,16 @@
 #include "runner/data/ds_tables.h"
 #include "runner/debugger/debug_internal.h"
 #include "runner/debugger/debug_request.h"
+#include "runner/debugger/debug_transport.h"
 #include "runner/debugger/debug_writer.h"
 #include "runner/debugger/profiler.h"
+#include "runner/graphics/draw_state.h"
+#include "runner/graphics/graphics_device.h"
+#include "runner/graphics/matrices.h"
+#include "runner/graphics/pixel_readback.h"
+#include "runner/graphics/render_state.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/texture_table.h"
 #include "runner/asset/object_table.h"
 #include "runner/asset/script_table.h"
 #include "runner/asset/timeline_table.h"
@@ -50,8 +59,57 @@ constexpr int kArrayRowLimit = 10;
 constexpr int kGridCellLimit = 400;
 constexpr int kBufferPage = 1024;
 constexpr int kSavedCallRecordLimit = 100;
+// One reply carries at most this many bytes of pixels; images past it are
+// answered as failures rather than growing the reply without bound.
+constexpr uint64_t kImageReplyLimit = uint64_t{256} << 20;
 
 std::vector<SharedArray*> g_SentArrays;
+
+constexpr int32_t kLocalIdBase = 200000;
+
+// Memory in use: the bytes of the heap blocks the runner's memory manager
+// holds now, less the debugger server's receive buffers. The reply and the
+// captured output are not allocated through the manager, so they are not in
+// the figure to be taken off.
+void WriteHeapUsed(DebugWriter& w)
+{
+    const uint64_t total = MemoryManager_TotalBytes();
+    const uint64_t debugger = DebugServer_ReceiveBytes();
+    const uint64_t used = total > debugger ? total - debugger : 0;
+    w.U32(used > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(used));
+}
+
+// u32 38, the 35 cached render states, the draw colour (a script colour),
+// the draw alpha (0..255) and the 3-D mode flag.
+void WriteRenderState(DebugWriter& w, bool wanted)
+{
+    if (!wanted) {
+        w.U32(0);
+        return;
+    }
+    uint32_t states[RENDER_STATE_COUNT] = {};
+    const int n = g_RenderStateManager.WriteRenderStates(states);
+    w.U32(static_cast<uint32_t>(n + 3));
+    for (int i = 0; i < n; ++i) w.U32(states[i]);
+    w.U32(GR_Draw_GetColour() & 0xFFFFFFu);
+    w.U32(GR_Draw_GetAlphaByte());
+    w.U32(GR_D3D_Get3DMode() ? 1 : 0);
+}
+
+void WriteTexturesAndSurfaces(DebugWriter& w, bool wanted)
+{
+    if (!wanted) {
+        w.U32(0);
+        return;
+    }
+    const int slots = GR_Texture_Count();
+    w.S32(slots);
+    if (slots < 1) return;
+    w.S32(GR_AppSurface_Id());
+    const std::vector<int> ids = GR_Surface_Ids();
+    w.U32(static_cast<uint32_t>(ids.size()));
+    for (int id : ids) w.U32(static_cast<uint32_t>(id));
+}
 
 uint64_t CodeAddress(const CCode* code)
 {
@@ -347,7 +405,7 @@ void Debug_ReadFrameInfo(DebugWriter& w, DebugRequest& r, int32_t& flags)
     } else {
         w.S32(static_cast<int32_t>(Debug_TakeAverageFps()));
     }
-    w.U32(0);  // heap in use: the memory manager keeps no total the debugger could use
+    WriteHeapUsed(w);
     w.U64(0);
     if (version2) {
         std::vector<DebugTag>& tags = Debug_Tags();
@@ -373,7 +431,7 @@ void Debug_ReadVMState(DebugWriter& w, int32_t flags)
         Debug_WriteInstanceList(w, (flags & 1) != 0);
         return;
     }
-    w.U32(0);
+    WriteHeapUsed(w);
     w.U64(0);
     const VMFrame* frame = g_pCurrentFrame;
     if (frame != nullptr) {
@@ -399,8 +457,8 @@ void Debug_ReadVMState(DebugWriter& w, int32_t flags)
     captured.clear();
     Debug_WriteDSCounts(w);
     Debug_WriteInstanceList(w, (flags & 1) != 0);
-    w.U32(0);  // render state: not kept in a form the debugger reads
-    w.U32(0);  // textures and surfaces
+    WriteRenderState(w, (flags & 2) != 0);
+    WriteTexturesAndSurfaces(w, (flags & 4) != 0);
     w.Text(Debug_TakeErrorText());
 }
 
@@ -624,6 +682,53 @@ void Debug_ReadBuffers(DebugWriter& w, DebugRequest& r)
     }
 }
 
+void Debug_ReadImages(DebugWriter& w, DebugRequest& r)
+{
+    uint32_t count = 0;
+    if (!r.Count(count, 8)) {
+        w.U32(0);
+        return;
+    }
+    w.U32(count);
+    uint64_t sent = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = 0;
+        uint32_t textureFlag = 0;
+        r.U32(index);
+        r.U32(textureFlag);
+        // Both numbers are handles looked up in their tables; nothing else of them is used.
+        const auto handle = static_cast<int32_t>(index);
+        int slot = -1;
+        int surface = -1;
+        if (textureFlag != 0) {
+            slot = handle;
+        } else if (const CSurface* found = GR_Surface_Find(handle); found != nullptr) {
+            surface = found->id;
+            slot = found->texture;
+        }
+        DeviceTexture* texture = GR_Device() != nullptr ? GR_Texture_Get(slot) : nullptr;
+        const uint64_t bytes = texture != nullptr && texture->width > 0 && texture->height > 0
+                                   ? uint64_t(texture->width) * uint64_t(texture->height) * 4
+                                   : 0;
+        uint32_t* pixels = nullptr;
+        if (bytes != 0 && sent + bytes <= kImageReplyLimit) {
+            pixels = GR_Texture_ReadPixels(texture, 0, 0, texture->width, texture->height);
+        }
+        if (pixels == nullptr) {
+            w.S32(-1);
+            continue;
+        }
+        w.S32(slot);
+        w.S32(surface);
+        w.U32(static_cast<uint32_t>(texture->width));
+        w.U32(static_cast<uint32_t>(texture->height));
+        w.U32(static_cast<uint32_t>(bytes));
+        w.Bytes(pixels, static_cast<size_t>(bytes));
+        MemoryManager_Free(pixels);
+        sent += bytes;
+    }
+}
+
 void Debug_WriteGameStructure(DebugWriter& w)
 {
     w.U32(0x5645525Fu);  // VER_
@@ -732,7 +837,18 @@ void Debug_WriteGameStructure(DebugWriter& w)
         ++instanceCount;
     }
     w.Patch(instances, instanceCount);
-    w.U32(0);  // local-name tables: the locals are named per code by the debug information
+    const size_t tables = w.Mark();
+    uint32_t tableCount = 0;
+    Code_Variable_ForEachLocalTable([&](const std::string& codeName, const std::vector<std::string>& names) {
+        w.Text(codeName);
+        w.U32(static_cast<uint32_t>(names.size()));
+        for (size_t j = 0; j < names.size(); ++j) {
+            w.S32(kLocalIdBase + static_cast<int32_t>(j));
+            w.Text(names[j]);
+        }
+        ++tableCount;
+    });
+    w.Patch(tables, tableCount);
     if (!version2) {
         w.U64(0);
         const uint32_t strings = GameData_Get().strgCount;

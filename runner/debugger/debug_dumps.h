@@ -1,7 +1,7 @@
 #pragma once
 // The records of the debugger's replies, field by field: values, texts, the
 // instance record, variable blocks, the call stack, data-structure windows,
-// buffer pages, the frame information, the VM state and the game structure.
+// buffer pages, images, the frame information, the VM state and the game structure.
 
 #include <cstdint>
 #include <vector>
@@ -23,6 +23,8 @@ void Debug_ReadArrays(DebugWriter& w, DebugRequest& request);
 void Debug_ReadObjects(DebugWriter& w, DebugRequest& request);
 void Debug_ReadDataStructures(DebugWriter& w, DebugRequest& request);
 void Debug_ReadBuffers(DebugWriter& w, DebugRequest& request);
+// Pixels of textures and surfaces, read back whole.
+void Debug_ReadImages(DebugWriter& w, DebugRequest& request);
 void Debug_WriteGameStructure(DebugWriter& w);
 // The arrays whose pointers replies have sent, each held by one reference
 // until the game runs on, so a later request may name only those.

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "platform/sockets.h"
+#include "runner/core/memory_manager.h"
 #include "runner/debugger/debugger.h"
 #include "runner/net/network.h"
 #include "runner/net/zb_server.h"
@@ -85,6 +86,26 @@ void DebugServer_Destroy()
 }
 
 int DebugServer_Port() { return g_Port; }
+
+uint64_t DebugServer_ReceiveBytes()
+{
+    if (g_Server == nullptr) return 0;
+    // Pool blocks are outside the heap figure, so only heap blocks count.
+    const auto held = [](const NetBytes& bytes) -> uint64_t {
+        return MemoryManager_IsAllocated(bytes.data()) ? bytes.capacity() : 0;
+    };
+    const auto of = [&](const zbSocket* socket) -> uint64_t {
+        return socket != nullptr ? held(socket->m_receive) + held(socket->m_delivery) : 0;
+    };
+    uint64_t total = of(g_Server->m_main);
+    if (g_Server->m_set != nullptr) {
+        for (int slot = 0; slot < zbSocketSet::CAPACITY; ++slot) {
+            const zbSocket* client = g_Server->m_set->Owner(slot);
+            if (client != g_Server->m_main) total += of(client);
+        }
+    }
+    return total;
+}
 
 void ProcessDebugPacket(Debug_Connection* connection, IBuffer*, const uint8_t* request, int size)
 {

@@ -16,3 +16,5 @@ void DebugServer_Process();
 void DebugServer_Destroy();
 // The port it listens on (-1 without a server).
 int DebugServer_Port();
+// The memory-manager heap bytes its sockets hold for what arrives.
+uint64_t DebugServer_ReceiveBytes();

@@ -18,12 +18,19 @@
 #include "runner/debugger/profiler.h"
 #include "runner/graphics/view_mapping.h"
 #include "runner/input/input_state.h"
+#include "runner/net/network.h"
+#include "runner/net/zb_socket.h"
+#include "runner/net/zb_socket_m.h"
 #include "runner/object/instance.h"
 #include "runner/room/room.h"
 
 namespace {
 
 constexpr size_t kFpsSampleLimit = 128;
+constexpr uint64_t kPingInterval = 500000;
+// The announcement only ever goes to this machine.
+constexpr const char* kPingAddress = "127.0.0.1";
+constexpr char kPingText[] = "CVR:Ping";
 
 struct DebuggerState {
     bool connected = false;
@@ -46,10 +53,63 @@ struct DebuggerState {
     bool mouseDown = false;
     CThread* keepAlive = nullptr;
     void (*startFirstRoom)() = nullptr;
+    // The announcement datagram: a socket-table slot, the port it goes to.
+    int pingSlot = -1;
+    const zbSocket* pingSocket = nullptr;  // the slot is the game's table: still ours only while it holds this
+    int pingPort = 0;
+    bool pingEnabled = false;
+    uint64_t lastPing = 0;
 };
 DebuggerState g_Debug;
 
 void CaptureConsoleText(const char* text) { Debug_CaptureOutput(text); }
+
+bool PingSocketHeld()
+{
+    const NetworkSlot* slot = Network_Slot(g_Debug.pingSlot);
+    return slot != nullptr && slot->inUse && slot->socket != nullptr && slot->socket == g_Debug.pingSocket;
+}
+
+// A game started for debugging with ZB_DEBUGGER_ANNOUNCE_PORT set tells a
+// development environment on this machine that it waits, by a datagram to
+// that port on loopback, until a debugger connects.
+void StartAnnouncement()
+{
+    const char* given = std::getenv("ZB_DEBUGGER_ANNOUNCE_PORT");
+    if (given == nullptr || *given == '\0') return;
+    char* end = nullptr;
+    const long port = std::strtol(given, &end, 10);
+    if (end == nullptr || *end != '\0' || port < 1 || port > 65535) {
+        OutputConsole->Output("Debugger: no announcement to port \"%s\"\n", given);
+        return;
+    }
+    Winsock_Init();
+    const int index = Network_AllocSlot();
+    if (index < 0) return;
+    auto* socket = new zbSocket(NET_TYPE_UDP);
+    Network_Slot(index)->socket = socket;
+    socket->m_id = index;
+    if (socket->CreateSocket() != 0) {
+        Network_DestroySlot(index);
+        return;
+    }
+    g_Debug.pingSlot = index;
+    g_Debug.pingSocket = socket;
+    g_Debug.pingPort = static_cast<int>(port);
+    g_Debug.pingEnabled = true;
+}
+
+void Ping()
+{
+    const uint64_t now = Timing_Time();
+    if (g_Debug.lastPing != 0 && now - g_Debug.lastPing < kPingInterval) return;
+    g_Debug.lastPing = now;
+    OutputConsole->Output("PingIP %s Port:%d\n", kPingAddress, g_Debug.pingPort);
+    if (!PingSocketHeld()) return;
+    const int64_t sent = Network_Slot(g_Debug.pingSlot)->socket->SendTo(kPingAddress, g_Debug.pingPort, reinterpret_cast<const uint8_t*>(kPingText),
+                                              sizeof kPingText - 1, true);
+    DebugConsole->Output("---sent= %d\n", static_cast<int>(sent));
+}
 
 int KeepAliveThread(CThread* thread)
 {
@@ -102,6 +162,7 @@ void Debug_StartRemoteInterface()
         return;
     }
     OutputConsole->Output("Debugger listening on 127.0.0.1:%d\n", DebugServer_Port());
+    StartAnnouncement();
     if (const char* wait = std::getenv("ZB_DEBUGGER_WAIT"); wait != nullptr && std::string(wait) == "1") {
         g_Debug.waitForDebugger = true;
     }
@@ -109,6 +170,7 @@ void Debug_StartRemoteInterface()
 
 void Debug_Shutdown()
 {
+    Debug_DestroyPingSocket();
     Debug_StopKeepAlive();
     Debug_ClearBreakpoints();
     Debug_ClearStep();
@@ -151,7 +213,13 @@ void Debug_Resume() { g_Debug.paused = false; }
 
 void Debug_DestroyPingSocket()
 {
-    // The announcement datagram is never enabled: the link is found by its port.
+    if (g_Debug.pingSlot >= 0) {
+        DebugConsole->Output("DebuggerDestroyIPSocket %d\n", g_Debug.pingSlot);
+        if (PingSocketHeld()) Network_DestroySlot(g_Debug.pingSlot);
+        g_Debug.pingSlot = -1;
+        g_Debug.pingSocket = nullptr;
+    }
+    g_Debug.pingEnabled = false;
 }
 
 void Debug_Quit()
@@ -173,6 +241,7 @@ void Debug_Tick()
         if (g_Debug.startFirstRoom != nullptr) g_Debug.startFirstRoom();
         g_Debug.paused = false;
     }
+    if (g_Debug.pingEnabled) Ping();
     if (g_Debug.paused) {
         Debug_CheckMouseInstance();
     } else if (GameData_Get().runtimeVersion2) {

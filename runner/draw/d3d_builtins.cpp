@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/core/game_data.h"
+#include "runner/debugger/debugger.h"
 #include "runner/draw/d3d_model.h"
 #include "runner/draw/gpu_builtins.h"
 #include "runner/draw/matrix_builtins.h"
@@ -169,6 +170,7 @@ BUILTIN(F_DrawFlush) { NO_RESULT, (void)args; GraphicsFlush(); }
 BUILTIN(F_DrawTextureFlush)
 {
     NO_RESULT, (void)args;
+    Debug_AddTag(DEBUG_TAG_GRAPHICS, "Flushed all textures");
     GraphicsFlush();
     // Device copies are made with their records and kept, so each release keeps it.
     for (int id = 0; id < GR_Texture_Count(); ++id) {

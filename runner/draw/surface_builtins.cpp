@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "runner/core/memory_manager.h"
+#include "runner/debugger/debugger.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/png_writer.h"
 #include "runner/graphics/surface.h"
@@ -41,7 +42,9 @@ void CreateChecked(RValue& result, int width, int height, int kind)
         VM_RuntimeError("Can't create a surface with either a width or height of 0");
         return;
     }
-    SetReal(result, kind < 0 ? GR_Surface_Create(width, height, -1) : GR_Surface_CreateSpecial(width, height, -1, kind));
+    const int id = kind < 0 ? GR_Surface_Create(width, height, -1) : GR_Surface_CreateSpecial(width, height, -1, kind);
+    if (id >= 0) Debug_AddTag(DEBUG_TAG_GRAPHICS, "Create %ix%i surface (id %i)", width, height, id);
+    SetReal(result, id);
 }
 
 BUILTIN(F_SurfaceCreate) { CreateChecked(result, I(args, 0), I(args, 1), -1); }
@@ -71,14 +74,18 @@ BUILTIN(F_SurfaceResize)
         Runtime_Error("Surface does not exist", false);
         return;
     }
-    SetReal(result, GR_Surface_Resize(id, width, height) ? 1 : 0);
+    const bool resized = GR_Surface_Resize(id, width, height);
+    if (resized) Debug_AddTag(DEBUG_TAG_GRAPHICS, "Resize surface to %ix%i (id %i)", width, height, id);
+    SetReal(result, resized ? 1 : 0);
 }
 
 BUILTIN(F_SurfaceExists) { SetReal(result, GR_Surface_Exists(I(args, 0)) ? 1 : 0); }
 BUILTIN(F_SurfaceFree)
 {
     (void)result;
-    GR_Surface_Free(I(args, 0), false);
+    const int id = I(args, 0);
+    if (GR_Surface_Exists(id) && id != GR_AppSurface_Id()) Debug_AddTag(DEBUG_TAG_GRAPHICS, "Free surface (id %i)", id);
+    GR_Surface_Free(id, false);
 }
 BUILTIN(F_SurfaceGetWidth) { SetReal(result, GR_Surface_GetWidth(I(args, 0))); }
 BUILTIN(F_SurfaceGetHeight) { SetReal(result, GR_Surface_GetHeight(I(args, 0))); }

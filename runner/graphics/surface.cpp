@@ -82,6 +82,14 @@ const DeviceTexture* AppSurfaceTexture() { return GR_Texture_Get(TextureOf(g_Sur
 
 }  // namespace
 
+std::vector<int> GR_Surface_Ids()
+{
+    std::vector<int> ids;
+    ids.reserve(g_Surfaces.table.size());
+    for (const auto& entry : g_Surfaces.table) ids.push_back(entry.first);
+    return ids;
+}
+
 CSurface* GR_Surface_Find(int id)
 {
     auto it = g_Surfaces.table.find(id);

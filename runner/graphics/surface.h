@@ -9,6 +9,7 @@
 // thread only.
 
 #include <cstdint>
+#include <vector>
 
 class TBitmap;
 
@@ -24,6 +25,8 @@ inline constexpr int APP_SURFACE_NONE = static_cast<int>(0xFEEEDEADu);
 
 CSurface* GR_Surface_Find(int id);
 bool GR_Surface_Exists(int id);
+// The ids of the surface table, in its order (by id).
+std::vector<int> GR_Surface_Ids();
 // A new surface (id < 0) or a new texture for an existing record; the id, or -1.
 int GR_Surface_Create(int width, int height, int id);
 int GR_Surface_CreateSpecial(int width, int height, int id, int kind);

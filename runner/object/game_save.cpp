@@ -16,6 +16,7 @@
 #include "runner/data/buffer.h"
 #include "runner/graphics/camera.h"
 #include "runner/data/buffer_table.h"
+#include "runner/debugger/debugger.h"
 #include "runner/input/input_state.h"
 #include "runner/object/collision.h"
 #include "runner/object/game_globals.h"
@@ -380,6 +381,7 @@ bool Game_SaveBuffer(int32_t buffer)
 {
     Buffer_Standard* target = Buffer_Get(buffer);
     if (target == nullptr) return false;
+    Debug_AddTag(DEBUG_TAG_FLOW, "Save game");
     SaveWriter out(target);
     WriteState(out);
     Variable_SaveGlobals(out);
@@ -413,6 +415,7 @@ bool Game_LoadBuffer(int32_t buffer)
         return false;
     }
     g_queuedBuffer = buffer;
+    Debug_AddTag(DEBUG_TAG_FLOW, "Load game");
     return true;
 }
 

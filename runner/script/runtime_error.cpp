@@ -144,6 +144,7 @@ void Show_Error(const char* text, bool fatal)
     if (g_Abort) return;
     const char* shown = OrEmpty(text);
     fatal = fatal || Option_Get().Has(OPTION_ERRORS_END_GAME);
+    Debug_AddTag(DEBUG_TAG_SCRIPT, "Show error");
     if (Debug_IsConnected()) {
         // The debugger shows the error in place of the dialog: the game waits
         // until it is resumed, the report the last item of the paused state.

@@ -376,6 +376,12 @@ std::string Code_Variable_GetNameByScope(const char* codeName, int kind, int id)
     return kUnknown;
 }
 
+void Code_Variable_ForEachLocalTable(
+    const std::function<void(const std::string& codeName, const std::vector<std::string>& names)>& visit)
+{
+    for (const LocalsRecord& record : R().locals) visit(record.codeName, record.names);
+}
+
 bool Code_Variable_LoadLocals(const uint8_t* section, size_t size,
                               const std::function<const char*(uint32_t offset)>& textAt, std::string* error)
 {

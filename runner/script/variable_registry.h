@@ -67,5 +67,9 @@ std::string Code_Variable_InstanceSlotName(int slot);
 // little-endian. textAt turns a text offset of the container into its text
 // (null when the offset is bad). A malformed section changes nothing, returns
 // false and puts the reason in *error when given.
+// The loaded locals section's tables in file order: a code name and the
+// names of its local slots 0, 1, ...
+void Code_Variable_ForEachLocalTable(
+    const std::function<void(const std::string& codeName, const std::vector<std::string>& names)>& visit);
 bool Code_Variable_LoadLocals(const uint8_t* section, size_t size,
                               const std::function<const char*(uint32_t offset)>& textAt, std::string* error);

@@ -265,6 +265,8 @@ struct GameStructure {
     std::map<std::string, uint64_t> scriptAddress;
     std::vector<std::string> functions;
     std::vector<std::string> rooms;
+    // code name -> its locals {200000 + index, name}
+    std::map<std::string, std::vector<std::pair<int32_t, std::string>>> localNames;
     bool readWhole = false;
 };
 
@@ -312,7 +314,13 @@ GameStructure ReadGameStructure(Reader r)
     for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.Text();  // built-in variables
     for (uint32_t n = r.U32(), i = 0; i < n; ++i) (r.S32(), r.Text());
     for (uint32_t n = r.U32(), i = 0; i < n; ++i) (r.S32(), r.Text());
-    EXPECT_EQ(r.U32(), 0u) << "no local-name tables";
+    for (uint32_t n = r.U32(), i = 0; i < n; ++i) {
+        std::vector<std::pair<int32_t, std::string>>& names = game.localNames[r.Text()];
+        for (uint32_t locals = r.U32(), k = 0; k < locals; ++k) {
+            const int32_t id = r.S32();
+            names.emplace_back(id, r.Text());
+        }
+    }
     r.U64();
     for (uint32_t n = r.U32(), i = 0; i < n; ++i) r.Text();  // strings
     EXPECT_EQ(r.U32(), 0x43434F44u) << "CCOD";
@@ -712,6 +720,7 @@ TEST(DebuggerLink, ADebuggerStopsAtABreakpointStepsOverACallChangesAVariableAndR
     ASSERT_TRUE(result.Exited()) << result.Describe();
     EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
     ExpectLogLines(result, {"Debugger listening on 127.0.0.1:" + std::to_string(run.port), "Debugger connected"});
+    EXPECT_TRUE(structure.localNames.empty()) << "no code of the counter game has locals";
 }
 
 TEST(DebuggerLink, StepIntoEntersTheScriptAndStepOutReturnsToItsCaller)
@@ -1001,3 +1010,228 @@ TEST(DebuggerLink, ProfileDumpIsWrittenEveryStatedFramesAndAtExit)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
+
+// oPainter keeps a 16 x 8 surface; each draw paints it red
+// with a blue 2-row bar at rows 1..2 (so a flipped read-back shows), then
+// leaves the draw colour, alpha and alpha test set as below. scr_sum adds
+// its arguments through two locals.
+CounterGame MakePainterGame()
+{
+    CounterGame out;
+    BytecodeGame game;
+    game.Header().debuggerOff = 0;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 32;
+    Code& sum = game.AddCode("gml_Script_scr_sum");
+    sum.PushIndex(0).PushBuiltinArray("argument").PopVar(kLocal, "left");
+    sum.PushIndex(1).PushBuiltinArray("argument").PopVar(kLocal, "right");
+    sum.PushVar(kLocal, "left").PushVar(kLocal, "right").Add().Ret();
+    Code& create = game.AddCode("gml_Object_oPainter_Create_0");
+    create.PushReal(-1).PopVar(kSelf, "canvas");
+    create.PushReal(2).PushReal(1).Call("scr_sum", 2).PopVar(kSelf, "three");
+    Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
+    // Surfaces do not outlive a display reset: made again when gone, as games do.
+    draw.PushVar(kSelf, "canvas").Call("surface_exists", 1).PushReal(0).Compare(kEqual);
+    const BytecodeBuilder::Label made = draw.Asm().NewLabel();
+    draw.Asm().Branch(OP_BF, made);
+    draw.PushReal(8).PushReal(16).Call("surface_create", 2).PopVar(kSelf, "canvas");
+    draw.Asm().Bind(made);
+    // The last draw's alpha and alpha test are still set: painted opaque.
+    draw.PushReal(1).CallAndDrop("draw_set_alpha", 1);
+    draw.PushReal(0).CallAndDrop("draw_set_alpha_test", 1);
+    draw.PushVar(kSelf, "canvas").CallAndDrop("surface_set_target", 1);
+    draw.PushReal(kRed).CallAndDrop("draw_clear", 1);
+    draw.PushReal(kBlue).CallAndDrop("draw_set_colour", 1);
+    draw.PushReal(0).PushReal(2).PushReal(5).PushReal(1).PushReal(2).CallAndDrop("draw_rectangle", 5);
+    draw.CallAndDrop("surface_reset_target", 0);
+    draw.PushReal(kGreen).CallAndDrop("draw_set_colour", 1);
+    draw.PushReal(0.5).CallAndDrop("draw_set_alpha", 1);
+    draw.PushReal(1).CallAndDrop("draw_set_alpha_test", 1);
+    draw.PushReal(100).CallAndDrop("draw_set_alpha_test_ref_value", 1);
+    game.AddScript("scr_sum", sum.Index());
+    const int painter = game.AddObject("oPainter", {{ev_create, 0, create.Index()}, {ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_start");
+    game.Room(room).speed = 60;
+    game.AddInstance(room, painter, 0, 0);
+    out.container = game.Build();
+    out.debugFile = BuildDebugFile(std::vector<DebugCodeRecord>(3));
+    return out;
+}
+
+struct Image {
+    int32_t slot = -1;
+    int32_t surface = -1;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;  // 0xAARRGGBB, rows top first
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels.at(y * width + x); }
+};
+
+// Command 18 for {index, texture flag} pairs; a failed read is slot -1.
+std::vector<Image> AskImages(DebuggerClient& client, const std::vector<std::pair<int32_t, uint32_t>>& requests)
+{
+    Bytes b;
+    b.U32(static_cast<uint32_t>(requests.size()));
+    for (const auto& [index, texture] : requests) b.S32(index).U32(texture);
+    Reader r = client.Ask(18, b);
+    EXPECT_EQ(r.U32(), requests.size());
+    std::vector<Image> images(requests.size());
+    for (Image& image : images) {
+        image.slot = r.S32();
+        if (image.slot < 0) continue;
+        image.surface = r.S32();
+        image.width = r.U32();
+        image.height = r.U32();
+        const uint32_t bytes = r.U32();
+        EXPECT_EQ(bytes, image.width * image.height * 4);
+        image.pixels.resize(bytes / 4);
+        const std::vector<uint8_t> raw = r.Take(bytes);
+        if (raw.size() == bytes) std::memcpy(image.pixels.data(), raw.data(), bytes);
+    }
+    EXPECT_EQ(r.Left(), 0u);
+    return images;
+}
+
+}  // namespace
+
+TEST(DebuggerLink, APausedGameShowsItsRenderStateSurfacesImagesLocalNamesAndHeap)
+{
+    const CounterGame game = MakePainterGame();
+    DebuggedRun run(game);
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    // The checks run in a function of their own, so a failed one still ends the game below.
+    [&] {
+    const GameStructure structure = ReadGameStructure(client.Ask(2));
+    EXPECT_TRUE(structure.readWhole);
+    const std::vector<std::pair<int32_t, std::string>> sumLocals = {{200000, "left"}, {200001, "right"}};
+    ASSERT_EQ(structure.localNames.count("gml_Script_scr_sum"), 1u);
+    EXPECT_EQ(structure.localNames.at("gml_Script_scr_sum"), sumLocals) << "the script's locals by index";
+
+    // The heap figure is the runner's own allocations: something, and far from all memory.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Reader frame = client.Ask(1, Bytes().U32(1).S32(0));
+    frame.Skip(12);
+    const uint32_t heap = frame.U32();
+    EXPECT_GT(heap, 4096u) << "a running game holds memory";
+    EXPECT_LT(heap, 1u << 30);
+
+    // Paused after some frames drew: render state (bit 1) and textures and surfaces (bit 2).
+    client.Tell(3);
+    Reader state = client.Ask(11, Bytes().S32(2 | 4));
+    ASSERT_EQ(state.U32(), 1u) << "paused";
+    state.Skip(12);  // heap, u64 0
+    EXPECT_EQ(state.U64(), ~uint64_t{0}) << "paused between frames: no code runs";
+    EXPECT_EQ(state.U32(), 0u) << "globals not asked";
+    state.Text();
+    state.Skip(6 * 4);
+    EXPECT_EQ(state.U32(), 0u) << "instance list not asked";
+    ASSERT_EQ(state.U32(), 38u);
+    std::vector<uint32_t> render(35);
+    for (uint32_t& value : render) value = state.U32();
+    EXPECT_EQ(render[5 - 1], 1u) << "alpha test on";
+    EXPECT_EQ(render[10 - 1], 100u) << "alpha test reference";
+    EXPECT_EQ(state.U32(), kGreen) << "draw colour";
+    EXPECT_EQ(state.U32(), 127u) << "draw alpha 0.5 as a byte";
+    EXPECT_EQ(state.U32(), 0u) << "not in 3-D mode";
+    const int32_t slots = state.S32();
+    ASSERT_GE(slots, 1);
+    const int32_t appSurface = state.S32();
+    std::vector<int32_t> surfaces(state.U32());
+    for (int32_t& id : surfaces) id = state.S32();
+    state.Text();
+    EXPECT_EQ(state.Left(), 0u);
+    // The canvas is the one surface besides the application surface, which
+    // is listed while it exists.
+    std::vector<int32_t> others;
+    for (int32_t id : surfaces) {
+        if (id != appSurface) others.push_back(id);
+    }
+    ASSERT_EQ(others.size(), 1u) << "application surface " << appSurface << ", " << surfaces.size() << " surfaces";
+    const int32_t canvas = others[0];
+    if (appSurface != static_cast<int32_t>(0xFEEEDEADu)) {
+        EXPECT_EQ(surfaces.size(), 2u);
+    }
+
+    // The canvas read back by surface id, then by its texture slot; handles
+    // that name nothing answer -1.
+    std::vector<Image> images = AskImages(client, {{canvas, 0}, {9999, 0}, {-1, 1}, {slots, 1}, {0x7FFFFFFF, 1}});
+    ASSERT_EQ(images.size(), 5u);
+    const Image& bySurface = images[0];
+    ASSERT_GE(bySurface.slot, 0);
+    EXPECT_EQ(bySurface.surface, canvas);
+    ASSERT_EQ(bySurface.width, 16u);
+    ASSERT_EQ(bySurface.height, 8u);
+    EXPECT_EQ(bySurface.At(0, 0), 0xFFFF0000u) << "red";
+    EXPECT_EQ(bySurface.At(3, 1), 0xFF0000FFu) << "the blue bar's first row";
+    EXPECT_EQ(bySurface.At(3, 2), 0xFF0000FFu);
+    EXPECT_EQ(bySurface.At(3, 6), 0xFFFF0000u) << "rows are top first";
+    EXPECT_EQ(bySurface.At(15, 7), 0xFFFF0000u);
+    for (size_t i = 1; i < images.size(); ++i) EXPECT_EQ(images[i].slot, -1) << "request " << i;
+    const std::vector<Image> byTexture = AskImages(client, {{bySurface.slot, 1}});
+    ASSERT_EQ(byTexture.size(), 1u);
+    EXPECT_EQ(byTexture[0].slot, bySurface.slot);
+    EXPECT_EQ(byTexture[0].surface, -1) << "a texture request names no surface";
+    EXPECT_EQ(byTexture[0].pixels, bySurface.pixels);
+    }();
+
+    client.Tell(4);
+    Watch(client, {CallFunction("game_end")});
+    const RunResult result = run.result.get();
+    EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
+}
+
+TEST(DebuggerLink, AWaitingGameAnnouncesItselfOnLoopbackUntilADebuggerConnects)
+{
+    // The development environment's side: a datagram socket on loopback.
+    const int listener = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int announcePort = ntohs(address.sin_port);
+    // The next datagram within the time, or nothing.
+    const auto receive = [&](std::chrono::milliseconds patience) {
+        std::vector<uint8_t> datagram(256);
+        pollfd p{listener, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(patience.count())) <= 0) return std::vector<uint8_t>{};
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = recvfrom(listener, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        EXPECT_EQ(from.sin_addr.s_addr, htonl(INADDR_LOOPBACK)) << "sent from this machine";
+        datagram.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return datagram;
+    };
+
+    const CounterGame game = MakeCounterGame();
+    DebuggedRun run(game, {}, {{"ZB_DEBUGGER_ANNOUNCE_PORT", std::to_string(announcePort)}, {"ZB_DEBUGGER_WAIT", "1"}});
+    Reader ping(receive(std::chrono::seconds(60)));
+    EXPECT_EQ(ping.U32(), 0xDEADC0DEu) << "the network packet header";
+    EXPECT_EQ(ping.U32(), 12u);
+    EXPECT_EQ(ping.U32(), 8u);
+    const std::vector<uint8_t> text = ping.Take(8);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "CVR:Ping");
+    EXPECT_EQ(ping.Left(), 0u);
+
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    EXPECT_TRUE(AskFrameInfo(client, 0).paused) << "the game waits for its debugger";
+    // What was on its way before the connection is read; then nothing comes.
+    while (!receive(std::chrono::milliseconds(100)).empty()) {
+    }
+    EXPECT_TRUE(receive(std::chrono::milliseconds(1200)).empty()) << "a connected debugger ends the announcement";
+    close(listener);
+
+    client.Tell(4);
+    Watch(client, {CallFunction("game_end")});
+    const RunResult result = run.result.get();
+    EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
+    EXPECT_NE(result.log.find("PingIP 127.0.0.1 Port:" + std::to_string(announcePort)), std::string::npos) << result.log;
+}

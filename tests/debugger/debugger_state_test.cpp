@@ -12,6 +12,10 @@
 #include "runner/debugger/debug_internal.h"
 #include "runner/debugger/debug_request.h"
 #include "runner/debugger/debugger.h"
+#include "runner/draw/d3d_builtins.h"
+#include "runner/draw/surface_builtins.h"
+#include "runner/script/function_table.h"
+#include "tests/script/builtin_call.h"
 #include "tests/support/console_recorder.h"
 
 namespace {
@@ -71,6 +75,20 @@ TEST(DebuggerTags, AVersion1ProjectOrADisabledDebuggerKeepsNoTags)
     Debug_AddTag(DEBUG_TAG_SCRIPT, "kept?");
     EXPECT_TRUE(Debug_Tags().empty());
     data.runtimeVersion2 = version2;
+}
+
+TEST(DebuggerTags, TheGraphicsBuiltInsTagWhatTheyDidAndNothingElse)
+{
+    Version2Project project;
+    Init3DFunctions();
+    Graphics_RegisterSurfaceFunctions();
+    BuiltinCall(RegisteredRoutine("draw_texture_flush"), {}).Run();
+    // A surface that does not exist is not freed, so not tagged.
+    BuiltinCall(RegisteredRoutine("surface_free"), {12345}).Run();
+    ASSERT_EQ(Debug_Tags().size(), 1u);
+    EXPECT_EQ(Debug_Tags()[0].kind, DEBUG_TAG_GRAPHICS);
+    EXPECT_EQ(Debug_Tags()[0].text, "Flushed all textures");
+    FunctionTable_Free();
 }
 
 TEST(DebuggerTags, ALongTagIsCutTo511Characters)

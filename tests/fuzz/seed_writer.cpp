@@ -409,6 +409,8 @@ int main(int argc, char** argv)
         {"debugger_request", "set_element.bin", DebugRequestBytes(17).U32(0).U32(0).U32(3).U32(0).U32(1).Text("three").Done()},
         {"debugger_request", "buffers.bin", DebugRequestBytes(16).U32(2).U32(0).U32(2).U32(1).U32(0).Done()},
         {"debugger_request", "breakpoints.bin", DebugRequestBytes(9).U32(2).U64(0x1000).U32(1).U64(0x1000).U32(0).Done()},
+        {"debugger_request", "images.bin", DebugRequestBytes(18).U32(3).U32(0).U32(0).U32(0).U32(1).U32(0xFFFFFFFF).U32(1).Done()},
+        {"debugger_request", "vm_state_graphics.bin", DebugRequestBytes(19).U32(2).U32(11).U32(0x7F).U32(18).U32(1).U32(2).U32(0).Done()},
         {"debugger_request", "arrays_objects.bin", DebugRequestBytes(12).U32(1).U64(0x1234).U32(0xFFFFFFFF).Done()},
         // Inputs that once failed, kept beside the seeds.
         {"../regressions/bytecode_run", "dup_past_the_margin.win", DupPastTheMarginContainer()},
