@@ -17,7 +17,15 @@ namespace {
 
 // An input recording of frames: each key listed at a frame goes down (and
 // is pressed) in it and comes up (released) in the next.
-std::string Recording(size_t frames, const std::vector<std::pair<size_t, uint8_t>>& presses)
+// A key held: down from the first frame to the last, pressed in the first
+// and released in the one after the last.
+struct Hold {
+    size_t first, last;
+    uint8_t key;
+};
+
+std::string Recording(size_t frames, const std::vector<std::pair<size_t, uint8_t>>& presses,
+                      const std::vector<Hold>& holds = {})
 {
     constexpr size_t kFrame = 3034, kDown = 2060, kReleased = 2316, kPressed = 2572;
     std::string file(kFrame * frames, '\0');
@@ -25,6 +33,11 @@ std::string Recording(size_t frames, const std::vector<std::pair<size_t, uint8_t
         file[frame * kFrame + kDown + key] = 1;
         file[frame * kFrame + kPressed + key] = 1;
         file[(frame + 1) * kFrame + kReleased + key] = 1;
+    }
+    for (const Hold& hold : holds) {
+        for (size_t frame = hold.first; frame <= hold.last; ++frame) file[frame * kFrame + kDown + hold.key] = 1;
+        file[hold.first * kFrame + kPressed + hold.key] = 1;
+        file[(hold.last + 1) * kFrame + kReleased + hold.key] = 1;
     }
     return file;
 }
@@ -137,6 +150,38 @@ TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheF
         ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
         at = found;
     }
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
+// On into the first level: the right arrow held from the level's start runs
+// the hero to the pit past the first stretch of ground; he falls out of the
+// room, the lost sequence runs, and the room starts again (its play clock
+// loads the level's start time a second time).
+TEST(GameProgram, PlaysTheFirstLevelFromItsStartToAFallAndARestart)
+{
+    constexpr uint8_t kEnter = 13, kSpace = 32, kRight = 39;
+    constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(150000);
+    options.files = {
+        {"input.rec",
+         Recording(3400, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}},
+                   {{1450, 2300, kRight}})},
+        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
+    options.arguments = {"-playback", "input.rec"};
+    options.signalAtLine = kLevelStart;
+    options.signalAtCount = 2;
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    // Nothing else in this stretch ends a life (its enemies stand still, no
+    // lava, no pause): the second start is the restart after the fall.
+    EXPECT_EQ(CountWholeLines(run.log, kLevelStart), 2) << run.Describe();
+    const size_t entered = FindLine(run.log, kLevelStart);
+    ASSERT_NE(entered, std::string::npos) << run.Describe();
+    EXPECT_NE(run.log.find("Música atual: xFase", entered), std::string::npos) << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 

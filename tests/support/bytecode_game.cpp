@@ -497,13 +497,27 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
 
 }  // namespace
 
-size_t FindLine(const std::string& text, const std::string& line)
+namespace {
+
+// Where the line stands whole in the text from `from` on.
+size_t FindLineFrom(const std::string& text, const std::string& line, size_t from)
 {
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+    for (size_t at = text.find(line, from); at != std::string::npos; at = text.find(line, at + 1)) {
         const size_t end = at + line.size();
         if ((at == 0 || text[at - 1] == '\n') && (end == text.size() || text[end] == '\n')) return at;
     }
     return std::string::npos;
+}
+
+}  // namespace
+
+size_t FindLine(const std::string& text, const std::string& line) { return FindLineFrom(text, line, 0); }
+
+int CountWholeLines(const std::string& text, const std::string& line)
+{
+    int count = 0;
+    for (size_t at = FindLineFrom(text, line, 0); at != std::string::npos; at = FindLineFrom(text, line, at + 1)) ++count;
+    return count;
 }
 
 bool LinesFollow(const std::string& text, const std::string& label, const std::string& lines)
@@ -586,7 +600,7 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
             result.maxResidentKb = static_cast<int64_t>(usage.ru_maxrss);
             break;
         }
-        if (!signalled && FindLine(ReadFileText(log), options.signalAtLine) != std::string::npos) {
+        if (!signalled && CountWholeLines(ReadFileText(log), options.signalAtLine) >= options.signalAtCount) {
             kill(child, options.signal);
             signalled = true;
         }

@@ -269,6 +269,8 @@ struct RunOptions {
     // A signal sent to the runner once its log holds this whole line (empty:
     // none), as a user or the system ends a game that runs.
     std::string signalAtLine;
+    // How many times the line stands in the log before the signal goes.
+    int signalAtCount = 1;
     int signal = 15;  // SIGTERM
     // The runner's largest file in bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a
     // write past it fails as on a full disk); 0 for none.
@@ -308,6 +310,8 @@ struct RunResult {
 
 // Where the whole line (without its newline) starts in text, or npos.
 size_t FindLine(const std::string& text, const std::string& line);
+// How many times the line stands whole in the text.
+int CountWholeLines(const std::string& text, const std::string& line);
 // Whether the whole line label is followed at once by lines (given without
 // their last newline).
 bool LinesFollow(const std::string& text, const std::string& label, const std::string& lines);
