@@ -24,11 +24,14 @@
 #include "game/menus/title_menu.h"
 #include "game/overlays/room_music.h"
 #include "game/player/hero.h"
+#include "game/player/checkpoint.h"
+#include "game/player/level_exit.h"
 #include "game/player/pickups.h"
 #include "game/player/platforms.h"
 #include "game/progress/continue_reset.h"
 #include "game/progress/death.h"
 #include "game/progress/fader.h"
+#include "game/progress/level_completion.h"
 #include "game/progress/retired_transitions.h"
 #include "game/progress/room_creation.h"
 #include "game/screen/clouds.h"
@@ -198,6 +201,15 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oPlayer_Step_0, Player_Step),
     Event(code::cvl_Object_oPlayer_Other_75, Player_AsyncSystem),
     Event(code::cvl_Object_oPlayer_Draw_0, Player_Draw),
+    Event(code::cvl_Object_oPortal_Create_0, Portal_Create),
+    Event(code::cvl_Object_oPortal_Alarm_0, Portal_Alarm0),
+    Event(code::cvl_Object_oPortal_Alarm_1, Portal_Alarm1),
+    Event(code::cvl_Object_oPortal_Collision_186, Portal_Collision),
+    Event(code::cvl_Object_oPortal_Other_7, Portal_AnimationEnd),
+    Event(code::cvl_Object_oPortal_Draw_0, Portal_Draw),
+    Event(code::cvl_Object_oCheckPoint_Create_0, CheckPoint_Create),
+    Event(code::cvl_Object_oCheckPoint_Step_0, CheckPoint_Step),
+    Event(code::cvl_Object_oCheckPoint_Draw_0, CheckPoint_Draw),
     Event(code::cvl_Object_oPowerUp_Create_0, PowerUp_Create),
     Event(code::cvl_Object_oPowerUp_Alarm_0, PowerUp_Alarm0),
     Event(code::cvl_Object_oPowerUp_Collision_186, PowerUp_Collision),
@@ -263,6 +275,7 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oWater_Create_0, Water_Create),
     // game/progress: death, restart and the next room
     Script(code::cvl_Script_scr_death, Script_scr_death),
+    Script(code::cvl_Script_scr_salva_fase, Script_scr_salva_fase),
     Script(code::cvl_Script_scr_recomeca_fase, Script_scr_recomeca_fase),
     Script(code::cvl_Script_scr_proximo, Script_scr_proximo),
     // game/screen: the play clock and the parallax

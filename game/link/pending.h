@@ -11,17 +11,10 @@ namespace game {
 
 inline constexpr int kPendingCode[] = {
     // game/player: player and level objects
-    game_assets::code::cvl_Object_oPortal_Create_0,
-    game_assets::code::cvl_Object_oPortal_Alarm_0,
-    game_assets::code::cvl_Object_oPortal_Alarm_1,
-    game_assets::code::cvl_Object_oPortal_Collision_186,
-    game_assets::code::cvl_Object_oPortal_Other_7,
-    game_assets::code::cvl_Object_oPortal_Draw_0,
     // game/progress: progress, saving and room transitions
     game_assets::code::cvl_Script_scr_carrega_objeto_fase_mapa,
     game_assets::code::cvl_Script_scr_entra_fase,
     game_assets::code::cvl_Script_scr_mostra_info_fase,
-    game_assets::code::cvl_Script_scr_salva_fase,
     game_assets::code::cvl_Object_oInimigoBoss3_Create_0,
     game_assets::code::cvl_Object_oInimigoBoss3_Alarm_0,
     game_assets::code::cvl_Object_oInimigoBoss3_Alarm_1,
@@ -36,9 +29,6 @@ inline constexpr int kPendingCode[] = {
     game_assets::code::cvl_Object_oInimigoBoss4_Alarm_3,
     game_assets::code::cvl_Object_oInimigoBoss4_Alarm_4,
     game_assets::code::cvl_Object_oInimigoBoss4_Step_0,
-    game_assets::code::cvl_Object_oCheckPoint_Create_0,
-    game_assets::code::cvl_Object_oCheckPoint_Step_0,
-    game_assets::code::cvl_Object_oCheckPoint_Draw_0,
     // game/enemies: common enemies and bosses 1 to 3
     game_assets::code::cvl_Object_oInimigoComum_Create_0,
     game_assets::code::cvl_Object_oInimigoComum_Alarm_0,

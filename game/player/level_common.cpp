@@ -1,5 +1,6 @@
 #include "game/player/level_common.h"
 
+#include "game/menu_scripts/menu_common.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/object/instance_operations.h"
@@ -15,12 +16,6 @@ constexpr int kAlignCentre = 1, kAlignMiddle = 1;
 }  // namespace
 
 bool FaderExists(Code& c) { return Instance_Exists(c.Self(), c.Other(), game_assets::object::oTransicao); }
-
-bool MusicAudible(Code& c)
-{
-    const Value track = c.Global(Global::musica);
-    return c.Call(Fn::audio_is_playing, track).IsTrue() && !c.Call(Fn::audio_is_paused, track).IsTrue();
-}
 
 void PlayIfAudible(Code& c, int effect)
 {

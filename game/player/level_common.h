@@ -10,8 +10,6 @@ namespace game::level {
 
 // A room-change fader exists.
 bool FaderExists(Code& c);
-// The music track in global musica is playing and not paused.
-bool MusicAudible(Code& c);
 // The effect, priority 0, not looped, while the music is audible.
 void PlayIfAudible(Code& c, int effect);
 void SetBuiltinOn(CInstance* instance, Builtin variable, double value, int index = -1);
