@@ -11,9 +11,13 @@
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
+#include "runner/object/variable_access.h"
+#include "runner/script/shared_array.h"
 #include "runner/room/room.h"
 #include "runner/script/function_table.h"
+#include "runner/graphics/window_geometry.h"
 #include "tests/game/game_fixture.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -106,6 +110,53 @@ TEST_F(HudTest, WhileInputIsEnabledTheScoreAndCoinsShowWithTheirShadows)
     Enter("klingon");
     game::SetGlobal(Global::controles, 1);
     for (const Drawn& d : Frame()) EXPECT_EQ(d.what.find("Coins"), std::string::npos);
+}
+
+// The window's pixel at a point of the GUI layer.
+uint32_t GuiPixel(double guiWidth, double x, double y)
+{
+    const int width = GR_Window_GetWidth(), height = GR_Window_GetHeight();
+    const double scale = width / guiWidth;
+    const std::vector<uint32_t> screen = ReadScreen(width, height);
+    const int px = static_cast<int>(x * scale), py = static_cast<int>(y * scale);
+    if (screen.size() != static_cast<size_t>(width * height) || px >= width || py >= height) return 0;
+    return screen[static_cast<size_t>(py * width + px)] & 0xFFFFFFu;
+}
+
+// The hearts' frames share one colour in the stand-in art, so what shows is
+// where hearts are drawn: one container per maxHearts in a row of five, the
+// sixth starting a second row 60 pixels lower at the first offset.
+TEST_F(HudTest, TheHeartContainersFillRowsOfFiveFromTheTopLeft)
+{
+    Enter("ingles");
+    game::SetGlobal(Global::controles, 1);
+    CInstance* ctl = FirstOf(object::oScreenResize);
+    auto at = [&](double dx, double dy) {
+        const double gui = game::GetOn(ctl, Instance::screenRight).Real();
+        return GuiPixel(gui, game::GetOn(ctl, Instance::screenLeft).Real() + dx + 32,
+                        game::GetOn(ctl, Instance::screenTop).Real() + dy + 32);
+    };
+    // No full hearts: they would cover the containers and lie beyond them.
+    RValue lives = RValue_MakeReal(0);
+    ASSERT_TRUE(Variable_SetValue(FirstOf(object::oPlayer), game::BuiltinVariableId(game::Builtin::lives),
+                                  ARRAY_INDEX_NONE, &lives));
+    game::SetGlobal(Global::maxHearts, 1);
+    Frame();
+    const uint32_t heart = at(30, 5), background = at(82, 5), belowRow = at(30, 125);
+    game::SetGlobal(Global::maxHearts, 2);
+    Frame();
+    EXPECT_NE(heart, background) << "one container drawn at offset 30";
+    EXPECT_EQ(at(82, 5), heart) << "the second at 82";
+    game::SetGlobal(Global::maxHearts, 6);
+    Frame();
+    EXPECT_EQ(at(238, 5), heart) << "the fifth at 238";
+    EXPECT_EQ(at(30, 125), belowRow) << "no third row with six";
+    EXPECT_EQ(at(30, 65 - 32 + 8), heart) << "the sixth heads a second row at offset 30";
+    game::SetGlobal(Global::controles, 0);
+    game::SetGlobal(Global::ganhou, 0);
+    game::SetGlobal(Global::perdeu, 0);
+    Frame();
+    EXPECT_NE(at(82, 5), heart) << "no counters while input is frozen";
 }
 
 TEST_F(HudTest, WhileInputIsFrozenTheOverlaysBarsReplaceTheCounters)
