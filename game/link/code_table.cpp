@@ -24,10 +24,14 @@
 #include "game/menus/title_menu.h"
 #include "game/overlays/room_music.h"
 #include "game/player/hero.h"
+#include "game/player/checkpoint.h"
+#include "game/player/level_exit.h"
+#include "game/player/pickups.h"
 #include "game/player/platforms.h"
 #include "game/progress/continue_reset.h"
 #include "game/progress/death.h"
 #include "game/progress/fader.h"
+#include "game/progress/level_completion.h"
 #include "game/progress/retired_transitions.h"
 #include "game/progress/room_creation.h"
 #include "game/screen/clouds.h"
@@ -197,6 +201,53 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oPlayer_Step_0, Player_Step),
     Event(code::cvl_Object_oPlayer_Other_75, Player_AsyncSystem),
     Event(code::cvl_Object_oPlayer_Draw_0, Player_Draw),
+    Event(code::cvl_Object_oPortal_Create_0, Portal_Create),
+    Event(code::cvl_Object_oPortal_Alarm_0, Portal_Alarm0),
+    Event(code::cvl_Object_oPortal_Alarm_1, Portal_Alarm1),
+    Event(code::cvl_Object_oPortal_Collision_186, Portal_Collision),
+    Event(code::cvl_Object_oPortal_Other_7, Portal_AnimationEnd),
+    Event(code::cvl_Object_oPortal_Draw_0, Portal_Draw),
+    Event(code::cvl_Object_oCheckPoint_Create_0, CheckPoint_Create),
+    Event(code::cvl_Object_oCheckPoint_Step_0, CheckPoint_Step),
+    Event(code::cvl_Object_oCheckPoint_Draw_0, CheckPoint_Draw),
+    Event(code::cvl_Object_oPowerUp_Create_0, PowerUp_Create),
+    Event(code::cvl_Object_oPowerUp_Alarm_0, PowerUp_Alarm0),
+    Event(code::cvl_Object_oPowerUp_Collision_186, PowerUp_Collision),
+    Event(code::cvl_Object_oPowerUp_Draw_0, PowerUp_Draw),
+    Event(code::cvl_Object_oPegaPowerUp_Create_0, PegaPowerUp_Create),
+    Event(code::cvl_Object_oPegaPowerUp_Other_7, PegaPowerUp_AnimationEnd),
+    Event(code::cvl_Object_oPowerUp2_Create_0, PowerUp2_Create),
+    Event(code::cvl_Object_oPowerUp2_Alarm_0, PowerUp2_Alarm0),
+    Event(code::cvl_Object_oPowerUp2_Collision_186, PowerUp2_Collision),
+    Event(code::cvl_Object_oPowerUp2_Draw_0, PowerUp2_Draw),
+    Event(code::cvl_Object_oPegaPowerUp2_Create_0, PegaPowerUp2_Create),
+    Event(code::cvl_Object_oPegaPowerUp2_Other_7, PegaPowerUp2_AnimationEnd),
+    Event(code::cvl_Object_oPowerUp3_Create_0, PowerUp3_Create),
+    Event(code::cvl_Object_oPowerUp3_Alarm_0, PowerUp3_Alarm0),
+    Event(code::cvl_Object_oPowerUp3_Collision_186, PowerUp3_Collision),
+    Event(code::cvl_Object_oPowerUp3_Draw_0, PowerUp3_Draw),
+    Event(code::cvl_Object_oPegaPowerUp3_Create_0, PegaPowerUp3_Create),
+    Event(code::cvl_Object_oPegaPowerUp3_Other_7, PegaPowerUp3_AnimationEnd),
+    Event(code::cvl_Object_oPowerUp4_Create_0, PowerUp4_Create),
+    Event(code::cvl_Object_oPowerUp4_Alarm_0, PowerUp4_Alarm0),
+    Event(code::cvl_Object_oPowerUp4_Collision_186, PowerUp4_Collision),
+    Event(code::cvl_Object_oPowerUp4_Draw_0, PowerUp4_Draw),
+    Event(code::cvl_Object_oPegaPowerUp4_Create_0, PegaPowerUp4_Create),
+    Event(code::cvl_Object_oPegaPowerUp4_Other_7, PegaPowerUp4_AnimationEnd),
+    Event(code::cvl_Object_oPlayer_Collision_194, Player_CollisionMoeda),
+    Event(code::cvl_Object_oMoeda_Create_0, Moeda_Create),
+    Event(code::cvl_Object_oMoeda_Alarm_0, Moeda_Alarm0),
+    Event(code::cvl_Object_oMoeda_Draw_0, Moeda_Draw),
+    Event(code::cvl_Object_oPegaMoeda_Create_0, PegaMoeda_Create),
+    Event(code::cvl_Object_oPegaMoeda_Other_7, PegaMoeda_AnimationEnd),
+    Event(code::cvl_Object_oPegaMoedaEspecial_Create_0, PegaMoedaEspecial_Create),
+    Event(code::cvl_Object_oPegaMoedaEspecial_Other_7, PegaMoedaEspecial_AnimationEnd),
+    Event(code::cvl_Object_oMoedaEspecialPrimeira_Create_0, MoedaEspecialPrimeira_Create),
+    Event(code::cvl_Object_oMoedaEspecialPrimeira_Collision_186, MoedaEspecialPrimeira_Collision),
+    Event(code::cvl_Object_oMoedaEspecialSegunda_Create_0, MoedaEspecialSegunda_Create),
+    Event(code::cvl_Object_oMoedaEspecialSegunda_Collision_186, MoedaEspecialSegunda_Collision),
+    Event(code::cvl_Object_oMoedaEspecialTerceira_Create_0, MoedaEspecialTerceira_Create),
+    Event(code::cvl_Object_oMoedaEspecialTerceira_Collision_186, MoedaEspecialTerceira_Collision),
     // game/player: platforms, their visual, dust and water
     Event(code::cvl_Object_oPlataforma_Create_0, Plataforma_Create),
     Event(code::cvl_Object_oPlataforma_Step_0, Plataforma_Step),
@@ -224,6 +275,7 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oWater_Create_0, Water_Create),
     // game/progress: death, restart and the next room
     Script(code::cvl_Script_scr_death, Script_scr_death),
+    Script(code::cvl_Script_scr_salva_fase, Script_scr_salva_fase),
     Script(code::cvl_Script_scr_recomeca_fase, Script_scr_recomeca_fase),
     Script(code::cvl_Script_scr_proximo, Script_scr_proximo),
     // game/screen: the play clock and the parallax

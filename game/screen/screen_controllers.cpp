@@ -6,6 +6,7 @@
 #include "game/link/game_code.h"
 #include "game/menu_scripts/screen_scripts.h"
 #include "game/progress/save_file.h"
+#include "game/screen/hud.h"
 #include "game/startup/gamepad_hotplug.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/view_mapping.h"
@@ -170,6 +171,12 @@ void ScreenResize_DrawGUI(CInstance* self, CInstance* other)
     // enabled) and the level-end banners (input frozen) follow here.
     c.Line(10);
     if (c.Global(Global::comoJogar).IsTrue()) return;
+    c.Line(11);
+    if (c.Global(Global::controles).IsTrue()) {
+        DrawHudCounters(c);
+    } else {
+        DrawLevelEndBanners(c);
+    }
 }
 
 void ScreenResize_PostDraw(CInstance* self, CInstance* other)

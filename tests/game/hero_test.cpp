@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/link/compiled_game.h"
+#include "game/player/hero.h"
 #include "game/link/game_code.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/core/files.h"
@@ -197,7 +198,9 @@ TEST_F(HeroTest, WalkingAcceleratesToFourSwingsAtTheTopAndStopsByFriction)
         EXPECT_GT(Var(Instance::hsp), 0);
         Steps(1);
         EXPECT_NEAR(Var(Instance::hsp), 0, 1e-9) << "stopped after " << w.stepsToStop << " steps";
-        EXPECT_EQ(Hero()->m_spriteIndex, sprite::sPlayer) << "idle once stopped";
+        // The slide on ice runs through the level's monkey costume.
+        const int costume = Global("playerPoweredUp").Is("power1") ? 1 : 0;
+        EXPECT_EQ(Hero()->m_spriteIndex, game::HeroSprite(0, costume, game::HeroState::Idle)) << "idle once stopped";
         TearDown();
     }
 }
