@@ -25,9 +25,13 @@
 #include "game/progress/continue_reset.h"
 #include "game/startup/title.h"
 #include "game/overlays/room_music.h"
+#include "game/player/hero.h"
+#include "game/player/platforms.h"
+#include "game/progress/death.h"
 #include "game/progress/fader.h"
 #include "game/progress/retired_transitions.h"
 #include "game/progress/room_creation.h"
+#include "game/screen/play_clock.h"
 #include "game/screen/screen_controllers.h"
 #include "game/startup/splash.h"
 
@@ -120,6 +124,49 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oSom_Create_0, Som_Create),
     // game/overlays: the room music
     Event(code::cvl_Object_oMusica_Create_0, Musica_Create),
+    // game/player: the hero
+    Event(code::cvl_Object_oPlayer_Create_0, Player_Create),
+    Event(code::cvl_Object_oPlayer_Alarm_0, Player_Alarm0),
+    Event(code::cvl_Object_oPlayer_Alarm_1, Player_Alarm1),
+    Event(code::cvl_Object_oPlayer_Alarm_2, Player_Alarm2),
+    Event(code::cvl_Object_oPlayer_Alarm_3, Player_Alarm3),
+    Event(code::cvl_Object_oPlayer_Alarm_4, Player_Alarm4),
+    Event(code::cvl_Object_oPlayer_Step_0, Player_Step),
+    Event(code::cvl_Object_oPlayer_Other_75, Player_AsyncSystem),
+    Event(code::cvl_Object_oPlayer_Draw_0, Player_Draw),
+    // game/player: platforms, their visual, dust and water
+    Event(code::cvl_Object_oPlataforma_Create_0, Plataforma_Create),
+    Event(code::cvl_Object_oPlataforma_Step_0, Plataforma_Step),
+    Event(code::cvl_Object_oPlataforma_Draw_0, Plataforma_Draw),
+    Event(code::cvl_Object_oPlataformaEspecial_Create_0, PlataformaEspecial_Create),
+    Event(code::cvl_Object_oPlataformaEspecial_Step_0, PlataformaEspecial_Step),
+    Event(code::cvl_Object_oPlataformaEspecial_Draw_0, PlataformaEspecial_Draw),
+    Event(code::cvl_Object_sPlataformaANTIGO_Create_0, PlataformaANTIGO_Create),
+    Event(code::cvl_Object_sPlataformaANTIGO_Step_0, PlataformaANTIGO_Step),
+    Event(code::cvl_Object_sPlataformaANTIGO_Draw_0, PlataformaANTIGO_Draw),
+    Event(code::cvl_Object_oPlataformaANTIGA_Create_0, PlataformaANTIGA_Create),
+    Event(code::cvl_Object_oPlataformaANTIGA_Step_0, PlataformaANTIGA_Step),
+    Event(code::cvl_Object_oPlataformaANTIGA_Draw_0, PlataformaANTIGA_Draw),
+    Event(code::cvl_Object_oPlataformaMovelHorizontal_Create_0, PlataformaMovelHorizontal_Create),
+    Event(code::cvl_Object_oPlataformaMovelHorizontal_Step_0, PlataformaMovelHorizontal_Step),
+    Event(code::cvl_Object_oPlataformaMovelHorizontal_Draw_0, PlataformaMovelHorizontal_Draw),
+    Event(code::cvl_Object_oPlataformaMovelHorizontalANTIGO_Create_0, PlataformaMovelHorizontalANTIGO_Create),
+    Event(code::cvl_Object_oPlataformaMovelHorizontalANTIGO_Step_0, PlataformaMovelHorizontalANTIGO_Step),
+    Event(code::cvl_Object_oPlataformaMovelHorizontalANTIGO_Draw_0, PlataformaMovelHorizontalANTIGO_Draw),
+    Event(code::cvl_Object_oPlataformaObjeto_Create_0, PlataformaObjeto_Create),
+    Event(code::cvl_Object_oPlataformaObjeto_Draw_0, PlataformaObjeto_Draw),
+    Event(code::cvl_Object_oPoeira_Create_0, Poeira_Create),
+    Event(code::cvl_Object_oPoeira_Step_0, Poeira_Step),
+    Event(code::cvl_Object_oPoeira_Other_7, Poeira_AnimationEnd),
+    Event(code::cvl_Object_oWater_Create_0, Water_Create),
+    // game/progress: death, restart and the next room
+    Script(code::cvl_Script_scr_death, Script_scr_death),
+    Script(code::cvl_Script_scr_recomeca_fase, Script_scr_recomeca_fase),
+    Script(code::cvl_Script_scr_proximo, Script_scr_proximo),
+    // game/screen: the play clock and the parallax
+    Event(code::cvl_Object_oClock_Create_0, Clock_Create),
+    Event(code::cvl_Object_oClock_Alarm_0, Clock_Alarm0),
+    Event(code::cvl_Object_oParallax_Step_0, Parallax_Step),
     // game/menus: the language menu
     Event(code::cvl_Object_oMenuIdioma_Create_0, MenuIdioma_Create),
     Event(code::cvl_Object_oMenuIdioma_Step_0, MenuIdioma_Step),

@@ -2,7 +2,9 @@
 // The room-change fader oTransicao: whoever changes the room creates one and
 // names the destination in the global targetRoom. It darkens the GUI layer,
 // holds at black (every other instance deactivated) until its alarm frees
-// it, switches the room, lightens again in the destination, hands the
+// it, drawing the destination's title card over the black (a level's world
+// and level lines slide in, stay and leave; a card's destination holds the
+// switch until three seconds after the start), switches the room, lightens again in the destination, hands the
 // controls back and destroys itself. It fades the music out at the start of
 // a change made in play until level 2 is open, and brings it back at the end.
 

@@ -78,6 +78,8 @@ TEST_F(RoomEntry, TheInventoryMemoryAndCasinoRoomsPauseTheWorldEveryTime)
     // The switches the rooms' screen controllers read, as the start-up sets them.
     game::SetGlobal(game::Global::smoothCam, 1);
     game::SetGlobal(game::Global::comoJogar, 0);
+    // The hearts of a fresh start, which the title sets before any level.
+    game::SetGlobal(game::Global::maxHearts, 2);
     const int kRooms[] = {room::room_inventory, room::room_memory, room::room_casino, room::room_inventory};
     for (const int target : kRooms) {
         game::SetGlobal(game::Global::paused, 0);

@@ -31,6 +31,9 @@ namespace sound = game_assets::sound;
 // The step a four-second alarm fires on, and the GUI frames a fade takes.
 constexpr int kSplash = 240;
 constexpr int kFade = 34;
+// A destination with a title card switches on the step its three-second
+// hold ends, counted from the fader's first GUI frame.
+constexpr int kHold = 181;
 
 class StartupRoute : public GameTest {
 protected:
@@ -284,17 +287,22 @@ TEST_F(StartupRoute, TheMusicFollowsTheRoomsTrackAndKeepsItWhereTheTrackIsTheSam
         ASSERT_EQ(Run_RoomIndex, room::room_title);
         EXPECT_TRUE(Global("musica").Equals(sound::xMusic));
         EXPECT_EQ(Audio_IsPlaying(sound::xMusic), soundOn);
+        // The hearts of a fresh start, which the title sets before any level.
+        game::SetGlobal(game::Global::maxHearts, 2);
         const struct {
             int room;
             int track;
-        } route[] = {{room::room_level1, sound::xFase},
-                     {room::room_level2, sound::xFase},
-                     {room::room_casino, sound::xFase},
-                     {room::room_map1, sound::xMap}};
+            int switchAfter;
+        } route[] = {{room::room_level1, sound::xFase, kHold},
+                     {room::room_level2, sound::xFase, kHold},
+                     {room::room_casino, sound::xFase, kHold},
+                     {room::room_map1, sound::xMap, kFade}};
         for (const auto& step : route) {
             game::SetGlobal(game::Global::targetRoom, step.room);
             Create(object::oTransicao);
-            Steps(kFade);
+            Steps(step.switchAfter - 1);
+            EXPECT_NE(Run_RoomIndex, step.room);
+            Steps(1);
             ASSERT_EQ(Run_RoomIndex, step.room);
             EXPECT_TRUE(Global("musica").Equals(step.track)) << step.room;
             EXPECT_EQ(Audio_IsPlaying(step.track), soundOn) << step.room;
@@ -315,11 +323,12 @@ TEST_F(StartupRoute, AChangeFromALevelFadesTheMusicOutUntilLevelTwoIsOpen)
         Press(13);
         Steps(kFade - 1);
         ASSERT_EQ(Run_RoomIndex, room::room_title);
+        game::SetGlobal(game::Global::maxHearts, 2);
         game::SetGlobal(game::Global::targetRoom, room::room_level1);
         Create(object::oTransicao);
         Steps(kFade / 2);
         EXPECT_FLOAT_EQ(Audio_GetSoundGain(sound::xMusic), 1.0f) << "a change from the title never fades";
-        Steps(kFade / 2 + kFade);
+        Steps(kHold - kFade / 2 + kFade);
         ASSERT_EQ(Run_RoomIndex, room::room_level1);
         game::SetGlobal(game::Global::targetRoom, room::room_level2);
         Create(object::oTransicao);
