@@ -28,7 +28,7 @@ double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real();
 
 void PauseSound(Code& c, double gain)
 {
-    if (!MusicAudible(c)) return;
+    if (!overlay::TrackAudible(c)) return;
     c.Discard(Fn::audio_play_sound, sound::xPause, 0, 0);
     c.Discard(Fn::audio_sound_gain, c.Global(Global::musica), gain, kGainFade);
 }

@@ -31,7 +31,7 @@ void GameOver_Create(CInstance* self, CInstance* other)
     c.Line(1).Set(Instance::sprite, -1);
     menu::FadeSetUp(c);
     c.Line(2);
-    const bool audible = MusicAudible(c);
+    const bool audible = overlay::TrackAudible(c);
     c.Set(Global::clicaSom, audible ? 0 : 1);
     c.Set(Global::tocaSom, audible ? 1 : 0);
     c.Line(3);
@@ -55,7 +55,7 @@ void GameOver_Step(CInstance* self, CInstance* other)
     Code c(code::cvl_Object_oGameOver_Step_0, self, other);
     const int count = menu::EntryCount(c);
     c.Line(1);
-    if (!menu::FlagSet(c, Global::perdeu)) {
+    if (!overlay::StateSet(c, Global::perdeu)) {
         overlay::RemoveHits(c, count);
         return;
     }
@@ -76,7 +76,7 @@ void GameOver_DrawGUI(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oGameOver_Draw_64, self, other);
     c.Line(1);
-    if (!menu::FlagSet(c, Global::perdeu)) {
+    if (!overlay::StateSet(c, Global::perdeu)) {
         menu::FadeRest(c);
         return;
     }

@@ -102,7 +102,7 @@ void Venceu_Create(CInstance* self, CInstance* other)
     c.Line(1).Set(Instance::sprite, -1);
     menu::FadeSetUp(c);
     c.Line(2);
-    const bool audible = MusicAudible(c);
+    const bool audible = overlay::TrackAudible(c);
     c.Set(Global::clicaSom, audible ? 0 : 1);
     c.Set(Global::tocaSom, audible ? 1 : 0);
     c.Line(3).Set(Instance::menuInsideVenceu, 1);
@@ -136,7 +136,7 @@ void Venceu_Step(CInstance* self, CInstance* other)
     c.Line(1);
     if (!c.Get(Instance::menuInsideVenceu).IsTrue()) return;
     const int count = menu::EntryCount(c);
-    if (menu::FlagSet(c, Global::ganhou)) {
+    if (overlay::StateSet(c, Global::ganhou)) {
         if (!c.Get(Instance::liberaMenu).IsTrue()) return;
         c.Line(2);
         overlay::KeepHits(c, count, overlay::NeverSide);
@@ -158,7 +158,7 @@ void Venceu_DrawGUI(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oVenceu_Draw_64, self, other);
     c.Line(1);
-    const bool won = menu::FlagSet(c, Global::ganhou);
+    const bool won = overlay::StateSet(c, Global::ganhou);
     if (!won) {
         menu::FadeRest(c);
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/menu_scripts/menu_common.h"
 #include "game/menu_scripts/screen_scripts.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/object/instance.h"
@@ -23,7 +24,18 @@ constexpr double kMainWidth = 220, kMainHeight = 53, kSideSize = 70;
 double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
 double Space(const Code& c) { return c.Get(Instance::space).Real(); }
 
-bool HitsExist(const Code& c) { return Instance_Exists(c.Self(), c.Other(), object::oHitMenuPrincipal); }
+// The overlay's own hit instances are in the room (deactivated or not):
+// another menu's hit instances are not taken for them.
+bool OwnHitsExist(Code& c, int count)
+{
+    if (count <= 0 || c.Call(Fn::array_length_1d, c.Get(Instance::botao)).Real() < count - kEpsilon) return false;
+    for (int k = 0; k < count; ++k) {
+        const Value id = menu::GetAt(c, Instance::botao, k);
+        const CInstance* hit = id.IsNumber() ? Instance_Find(static_cast<int32_t>(id.Real())) : nullptr;
+        if (hit == nullptr || hit->m_markedDestroyed) return false;
+    }
+    return true;
+}
 
 double Pressed(Code& c, double key) { return c.Call(Fn::keyboard_check_pressed, key).Real(); }
 double PadPressed(Code& c, double button)
@@ -70,6 +82,14 @@ void Hover(Code& c, int count, const SideOf& side)
 }
 
 }  // namespace
+
+bool TrackAudible(Code& c) { return c.Global(Global::musica).IsNumber() && MusicAudible(c); }
+
+bool StateSet(const Code& c, Global flag)
+{
+    const Value value = c.Global(flag);
+    return value.IsNumber() && value.IsTrue();
+}
 
 bool Mobile(Code& c)
 {
@@ -122,7 +142,7 @@ void AddVirtualKeys(Code& c, int count, const SideOf& side, const double* hotkey
 
 void KeepHits(Code& c, int count, const SideOf& side)
 {
-    if (HitsExist(c)) {
+    if (OwnHitsExist(c, count)) {
         for (int k = 0; k < count; ++k) {
             const Value id = menu::GetAt(c, Instance::botao, k);
             c.Discard(Fn::instance_activate_object, id);
@@ -145,7 +165,7 @@ void KeepHits(Code& c, int count, const SideOf& side)
 
 void RemoveHits(Code& c, int count)
 {
-    if (!HitsExist(c)) return;
+    if (!OwnHitsExist(c, count)) return;
     menu::DestroyHits(c, count);
     c.Set(Instance::liberaMenu, 0);
 }

@@ -17,6 +17,14 @@
 
 namespace game::overlay {
 
+// The room's track is audible; a game entered before any track was chosen
+// (global musica never set) counts as silent.
+bool TrackAudible(Code& c);
+
+// The level's state flag (ganhou, perdeu) is set; one no level has set yet
+// counts as clear, so an overlay raised outside play stays dormant.
+bool StateSet(const Code& c, Global flag);
+
 // os_type is one of the mobile families (Android, iOS, Windows Phone).
 bool Mobile(Code& c);
 

@@ -72,7 +72,7 @@ void Pause_Create(CInstance* self, CInstance* other)
         c.Set(Instance::key_pause, c.Call(Fn::virtual_key_add, View(c, Builtin::view_wview) / 2 - 30,
                                           View(c, Builtin::view_hview) - 100, 60, 60, kVkEnter));
     c.Line(5);
-    const bool audible = MusicAudible(c);
+    const bool audible = overlay::TrackAudible(c);
     c.Set(Global::clicaSom, audible ? 0 : 1);
     c.Set(Global::tocaSom, audible ? 1 : 0);
     c.Line(6).Set(Instance::menuInsidePause, 1);
@@ -123,11 +123,11 @@ void Pause_Step(CInstance* self, CInstance* other)
         if (menu::FlagSet(c, Global::paused)) {
             if (c.Get(Instance::liberaMenu).IsTrue()) {
                 c.Line(31);
-                if (!menu::FlagSet(c, Global::ganhou)) overlay::KeepHits(c, count, Side(c));
+                if (!overlay::StateSet(c, Global::ganhou)) overlay::KeepHits(c, count, Side(c));
                 c.Line(32);
                 overlay::RunMachine(c, count, overlay::Variant{Side(c), true, false, [&c] { Act(c); }});
             }
-        } else if (!menu::FlagSet(c, Global::ganhou) && !menu::FlagSet(c, Global::perdeu)) {
+        } else if (!overlay::StateSet(c, Global::ganhou) && !overlay::StateSet(c, Global::perdeu)) {
             c.Line(34);
             overlay::RemoveHits(c, count);
         }
