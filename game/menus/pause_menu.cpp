@@ -88,8 +88,10 @@ void MenuPause_Create(CInstance* self, CInstance* other)
     }
     c.Line(3);
     menu::SetUp(c, 60);
-    // It runs no menu of its own for scr_pause, which then removes it on resume.
+    // Resuming through its entry 0 makes it scr_pause's caller: it runs no
+    // menu of its own there (so the resume removes it) and holds no snapshot.
     c.Set(Instance::menuInsidePause, 0);
+    c.Set(Instance::sprite, -1);
     c.Line(6);
     RefreshFrames(c);
 }

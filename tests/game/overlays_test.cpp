@@ -199,7 +199,13 @@ TEST_F(Overlays, EachPauseEntryActsOnItsHotkey)
     for (const PauseEntry& e : kEntries) {
         SCOPED_TRACE(e.name);
         Enter();
-        CInstance* pause = PauseAndOpenMenu();
+        CInstance* pause = Live(object::oPause);
+        {
+            // Hearts unlike the saved ones, so that a write of them shows.
+            game::Code c(game::code::cvl_Object_oPause_Step_0, pause, pause);
+            c.Set(game::Builtin::lives, 1);
+        }
+        pause = PauseAndOpenMenu();
         const bool soundWasOn = Global("clicaSom").Equals(0);
         IO_OnKeyDown(e.hotkey, false);
         Steps(1);
@@ -215,7 +221,7 @@ TEST_F(Overlays, EachPauseEntryActsOnItsHotkey)
         case 1:
             ASSERT_EQ(Count(object::oTransicao), 1);
             EXPECT_TRUE(Global("targetRoom").Equals(room::room_level1));
-            EXPECT_TRUE(Has(save, "hearts=")) << save;
+            EXPECT_TRUE(Has(save, "hearts=\"1.")) << "a restart keeps the current hearts\n" << save;
             Steps(kFade);
             EXPECT_EQ(Run_RoomIndex, room::room_level1);
             EXPECT_TRUE(Global("paused").Equals(0)) << "the restarted level's overlay clears the pause";
@@ -227,7 +233,7 @@ TEST_F(Overlays, EachPauseEntryActsOnItsHotkey)
             EXPECT_TRUE(Global("paused").Equals(0));
             EXPECT_TRUE(Global("contaTempo").Equals(0));
             EXPECT_TRUE(Has(save, "Total=\"125.")) << save;
-            EXPECT_TRUE(Has(save, "hearts=\"3.")) << "the desktop map entry keeps the saved hearts\n" << save;
+            EXPECT_TRUE(Has(save, "hearts=\"3.")) << "the desktop map entry writes no hearts\n" << save;
             EXPECT_EQ(Count(object::oTempo), 1) << "made while the paused ones do not count";
             EXPECT_EQ(Count(object::oClima), 1);
             Steps(kFade);
@@ -260,6 +266,16 @@ TEST_F(Overlays, TheCursorWrapsJumpsBetweenColumnsAndSpaceAcceptsButEnterResumes
     EXPECT_DOUBLE_EQ(Var(pause, Instance::mpos), 5) << "right from the column reaches How to play";
     Press(kRight);
     EXPECT_DOUBLE_EQ(Var(pause, Instance::mpos), 4) << "right from the side reaches Language";
+    // The pointer resting on Map's button (370, 228) selects it.
+    IO_SetWindowMouse(400, 240);
+    Steps(1);
+    EXPECT_DOUBLE_EQ(Var(pause, Instance::mpos), 2) << "hover";
+    // (The harness's window has no focus, so the game's parking does not
+    // move the pointer here.)
+    IO_SetWindowMouse(5, 5);
+    Press(kDown);
+    EXPECT_DOUBLE_EQ(Var(pause, Instance::mpos), 3);
+    Press(kDown);
     Press(kDown);
     Press(kDown);
     EXPECT_DOUBLE_EQ(Var(pause, Instance::mpos), 0) << "wraps after the last";
@@ -429,6 +445,37 @@ TEST_F(Overlays, TheLastLifeOfAHardGameEndsInTheGameOverOverlayAndBackToTheTitle
     game::SetGlobal(Global::options, 0);
     Steps(kFade);
     EXPECT_EQ(Run_RoomIndex, room::room_title);
+}
+
+// The separate pause menu, made only for a pausing instance that runs no
+// menu of its own.
+TEST_F(Overlays, TheSeparatePauseMenuServesACallerWithoutItsOwnMenu)
+{
+    Enter();
+    CInstance* pause = Live(object::oPause);
+    game::SetOn(pause, Instance::menuInsidePause, 0);
+    Press(kEnter);
+    CInstance* menu = Live(object::oMenuPause);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Length(menu, Instance::menu), 6);
+    EXPECT_DOUBLE_EQ(Element(menu, Instance::menu, 4), sprite::sBotaoCreditos);
+    Steps(1);
+    EXPECT_EQ(Count(object::oHitMenuPrincipal), 4) << "large buttons";
+    EXPECT_EQ(Count(object::oHitRedesSociais), 2) << "icons";
+    const uint32_t kLeftKey = 37, kUpKey = 38;
+    struct Move {
+        uint32_t key;
+        double mpos;
+    };
+    const Move kMoves[] = {{kUpKey, 5}, {kUpKey, 4}, {kUpKey, 3}, {kDown, 4}, {kRight, 0},
+                           {kRight, 4}, {kLeftKey, 3}, {kLeftKey, 5}, {kDown, 0}};
+    for (const Move& m : kMoves) {
+        Press(m.key);
+        EXPECT_DOUBLE_EQ(Var(menu, Instance::mpos), m.mpos) << "after key " << m.key;
+    }
+    Press(kSpace);
+    EXPECT_TRUE(Global("paused").Equals(0)) << "Resume";
+    EXPECT_EQ(Live(object::oMenuPause), nullptr) << "removed on resume";
 }
 
 }  // namespace
