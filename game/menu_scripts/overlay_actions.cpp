@@ -90,6 +90,7 @@ RValue& Script_scr_menu_pause(CInstance* self, CInstance* other, RValue& result,
             host.fileOnly = true;
         PlayTimeRecord(c, host);
         c.Line(7);
+        FreeSnapshot(c.Self(), c.Other());
         LeaveForMap(c, true);
         break;
     }

@@ -103,6 +103,15 @@ void Resume(Code& c)
 
 }  // namespace
 
+void FreeSnapshot(CInstance* self, CInstance* other)
+{
+    Code c(code::cvl_Script_scr_pause, self, other);
+    const Value snapshot = c.Get(Instance::sprite);
+    if (!snapshot.IsNumber() || !c.Call(Fn::surface_exists, snapshot).IsTrue()) return;
+    c.Discard(Fn::surface_free, snapshot);
+    c.Set(Instance::sprite, -1);
+}
+
 RValue& Script_scr_pause(CInstance* self, CInstance* other, RValue& result, int, RValue**)
 {
     Code c(code::cvl_Script_scr_pause, self, other);

@@ -14,6 +14,10 @@
 
 namespace game {
 
+// A snapshot the caller still holds, freed (the ways from a paused level to
+// the world map end the pause without resuming it).
+void FreeSnapshot(CInstance* self, CInstance* other);
+
 RValue& Script_scr_pause(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 
 }  // namespace game

@@ -54,6 +54,7 @@ void LeaveForMapWithRecord(Code& c)
     PlayTimeRecord(c, PlayTimeHost{[&c](save::SaveFile& file) { WriteHearts(c, file); }, {}});
     c.Line(23).Set(Global::paused, 0);
     c.Line(24);
+    FreeSnapshot(c.Self(), c.Other());
     LeaveForMap(c, false);
 }
 

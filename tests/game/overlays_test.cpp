@@ -14,6 +14,7 @@
 #include "game/link/game_code.h"
 #include "runner/audio/audio_engine.h"
 #include "runner/core/files.h"
+#include "runner/graphics/surface.h"
 #include "runner/input/input_state.h"
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
@@ -293,7 +294,12 @@ TEST_F(Overlays, TheBackInputLeavesForTheMapWithThePlayTimeAndTheHearts)
         CInstance* pause = Live(object::oPause);
         const double lives = Lives(pause);
         if (paused) Press(kEnter);
+        const game::Value snapshot = game::GetOn(pause, Instance::sprite);
         Press(kEscape);
+        if (paused) {
+            EXPECT_FALSE(GR_Surface_Exists(static_cast<int>(snapshot.Real()))) << "the snapshot is freed";
+            EXPECT_TRUE(game::GetOn(pause, Instance::sprite).Equals(-1));
+        }
         ASSERT_EQ(Count(object::oTransicao), 1);
         EXPECT_TRUE(Global("targetRoom").Equals(room::room_map1));
         EXPECT_TRUE(Global("paused").Equals(0));
