@@ -105,10 +105,9 @@ bool PadPressed(Code& c, const Value& pad, int button)
 
 bool IceLevel(const std::string& name)
 {
-    static constexpr const char* kIce[] = {"room_level11", "room_level12", "room_level13", "room_level14",
-                                           "room_level15", "room_level16", "room_level17", "room_level18",
-                                           "room_level19", "room_level42", "room_level44", "room_level46",
-                                           "room_level47"};
+    static constexpr const char* kIce[] = {
+        "room_level11", "room_level12", "room_level13", "room_level14", "room_level15", "room_level16", "room_level17",
+        "room_level18", "room_level19", "room_level42", "room_level44", "room_level46", "room_level47"};
     for (const char* ice : kIce) {
         if (name == ice) return true;
     }
@@ -119,8 +118,8 @@ bool IceLevel(const std::string& name)
 
 void ReadInput(Code& c)
 {
-    static constexpr Instance kInputs[] = {Instance::key_right, Instance::key_left,     Instance::key_down,
-                                           Instance::key_up,    Instance::key_jump,     Instance::key_jump_held,
+    static constexpr Instance kInputs[] = {Instance::key_right,  Instance::key_left, Instance::key_down,
+                                           Instance::key_up,     Instance::key_jump, Instance::key_jump_held,
                                            Instance::key_running};
     c.Line(1);
     if (Instance_Exists(c.Self(), c.Other(), object::oTransicao)) {
@@ -131,14 +130,18 @@ void ReadInput(Code& c)
     // The on-screen stick is read only on the mobile builds; here h_spd and v_spd stay as created.
     const Value pad = c.Get(Instance::pad);
     const double h = Real(c, Instance::h_spd), v = Real(c, Instance::v_spd);
-    c.Set(Instance::key_right, Bool(Held(kVkRight) || Held(kKeyD) || PadHeld(c, pad, kGpPadR) ||
-                                    Gt(PadAxis(c, pad, kGpAxisLH), 0) || Gt(h, 0.5)));
-    c.Set(Instance::key_left, -Bool(Held(kVkLeft) || Held(kKeyA) || PadHeld(c, pad, kGpPadL) ||
-                                    Lt(PadAxis(c, pad, kGpAxisLH), 0) || Lt(h, -0.5)));
-    c.Set(Instance::key_down, Bool(Held(kVkDown) || Held(kKeyS) || PadHeld(c, pad, kGpPadD) ||
-                                   Gt(PadAxis(c, pad, kGpAxisLV), 0) || Gt(v, 0.5)));
-    c.Set(Instance::key_up, Bool(Held(kVkUp) || Held(kKeyW) || PadHeld(c, pad, kGpPadU) ||
-                                 Lt(PadAxis(c, pad, kGpAxisLV), 0) || Lt(v, -0.5)));
+    c.Set(Instance::key_right,
+          Bool(Held(kVkRight) || Held(kKeyD) || PadHeld(c, pad, kGpPadR) || Gt(PadAxis(c, pad, kGpAxisLH), 0) ||
+               Gt(h, 0.5)));
+    c.Set(Instance::key_left,
+          -Bool(Held(kVkLeft) || Held(kKeyA) || PadHeld(c, pad, kGpPadL) || Lt(PadAxis(c, pad, kGpAxisLH), 0) ||
+                Lt(h, -0.5)));
+    c.Set(Instance::key_down,
+          Bool(Held(kVkDown) || Held(kKeyS) || PadHeld(c, pad, kGpPadD) || Gt(PadAxis(c, pad, kGpAxisLV), 0) ||
+               Gt(v, 0.5)));
+    c.Set(Instance::key_up,
+          Bool(Held(kVkUp) || Held(kKeyW) || PadHeld(c, pad, kGpPadU) || Lt(PadAxis(c, pad, kGpAxisLV), 0) ||
+               Lt(v, -0.5)));
     c.Set(Instance::key_jump,
           Bool(c.Call(Fn::keyboard_check_pressed, kVkSpace).IsTrue() || PadPressed(c, pad, kGpFace1)));
     c.Set(Instance::key_jump_held, Bool(Held(kVkSpace) || PadHeld(c, pad, kGpFace1)));
@@ -157,8 +160,8 @@ void Water(Code& c)
         c.Set(Instance::jumps, c.Get(Instance::jumpsMax));
         c.Set(Instance::grav, costume == 4 ? 0 : 0.1);
         const double speed = costume == 2 ? Real(c, Instance::moveSpeedPowerUp) / 2 * running
-            : costume == 4               ? Real(c, Instance::moveSpeedNormal) * running
-                                         : Real(c, Instance::moveSpeedNormal) / 2 * running;
+            : costume == 4                ? Real(c, Instance::moveSpeedNormal) * running
+                                          : Real(c, Instance::moveSpeedNormal) / 2 * running;
         c.Set(Instance::moveSpeed, speed);
         if (!True(c, Instance::tocouAgua)) {
             c.Set(Instance::tocouAgua, 1);
@@ -399,7 +402,8 @@ CInstance* PawStill(Code& c, const Paw& paw)
 {
     CInstance* instance = Instance_FindNth(c.Self(), c.Other(), paw.object, 0);
     if (instance == nullptr) return nullptr;
-    const bool rising = Lt(GetOn(instance, Instance::vsp).Real(), 0);
+    const Value speed = GetOn(instance, Instance::vsp);
+    const bool rising = speed.IsNumber() && Lt(speed.Real(), 0);
     c.Set(paw.rising, Bool(rising));
     return rising ? nullptr : instance;
 }
@@ -557,8 +561,8 @@ void FallAndLava(Code& c)
 int HeroSprite(int hero, int costume, HeroState state)
 {
     static constexpr const char* kCostumeWords[] = {"", "Macaco", "Tigre", "Abelha", "Tartaruga"};
-    static constexpr const char* kStateWords[] = {"",       "Andando",   "Abaixado", "Nadando", "Escada",
-                                                  "Pulando", "Caindo",   "PuloDuplo", "Perdeu", "Ganhou"};
+    static constexpr const char* kStateWords[] = {"",        "Andando", "Abaixado",  "Nadando", "Escada",
+                                                  "Pulando", "Caindo",  "PuloDuplo", "Perdeu",  "Ganhou"};
     static constexpr const char* kSuffixes[] = {"", "2", "3"};
     constexpr int kStates = static_cast<int>(HeroState::kCount);
     using Table = std::array<std::array<std::array<int, kStates>, 5>, 3>;

@@ -45,7 +45,8 @@ RValue& Script_scr_death(CInstance* self, CInstance* other, RValue& result, int,
     const Value mode = c.Line(1).Global(Global::modoDificuldade);
     if (mode.Is("normal")) {
         c.Line(2).Set(Global::mortes, c.Global(Global::mortes).Real() + 1);
-        c.Line(3).Discard(Fn::GoogleAnalytics_SendEventExt, "player_action", "died", "extended", c.Global(Global::mortes));
+        c.Line(3).Discard(Fn::GoogleAnalytics_SendEventExt, "player_action", "died", "extended",
+                          c.Global(Global::mortes));
         {
             c.Line(4);
             save::SaveFile file(c);

@@ -70,7 +70,8 @@ Card CardOf(Code& c, int destination)
         level = 50;
     } else if (name.rfind("room_level", 0) == 0 && name.size() > 10) {
         const std::string number = name.substr(10);
-        if (number.find_first_not_of("0123456789") == std::string::npos && number.size() <= 2) level = std::stoi(number);
+        if (number.find_first_not_of("0123456789") == std::string::npos && number.size() <= 2)
+            level = std::stoi(number);
     }
     if (level == 0) {
         card = Card{Card::TwoLines, true, 1, "Tutorial", "Tutorial"};

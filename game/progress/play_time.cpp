@@ -44,7 +44,8 @@ void PlayTimeRecord(Code& c, const PlayTimeHost& host)
     if (host.fileOnly) return;
     const Value os = c.Get(Builtin::os_type);
     if (os.Equals(kOsAndroid)) {
-        DebugMessage("Tempo total em milissegundos: " + c.Call(Fn::string, read(Instance::totalTime).Real() * 1000).Text());
+        DebugMessage("Tempo total em milissegundos: " +
+                     c.Call(Fn::string, read(Instance::totalTime).Real() * 1000).Text());
         if (c.Call(Fn::achievement_available).IsTrue())
             c.Discard(Fn::achievement_post_score, kMobilePlayTimeBoard, read(Instance::totalTime).Real() * 1000);
     }

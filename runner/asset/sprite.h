@@ -138,6 +138,10 @@ public:
     // The rest of an extended SPRT entry of kind 1 or 2 at a container offset.
     bool LoadVectorEntry(std::span<const uint8_t> container, uint64_t at, std::string* error);
     bool LoadSkeletonEntry(std::span<const uint8_t> container, uint64_t at, std::string* error);
+    // sprite_add's ".zbs" vector file and ".json" skeleton file; false (the
+    // sprite unchanged) when it is missing or cannot be read.
+    bool LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin);
+    bool LoadSkeletonFile(const char* path);
     void FreeSkeletonData();
     bool ShapeCollision(int32_t shapeId, float x, float y, float angle, float xscale, float yscale, float px,
                         float py) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,8 @@ bool CSprite::LoadFromFile(const char* name, int32_t imageCount, bool precise, b
                            int32_t xOrigin, int32_t yOrigin, bool keepAlpha)
 {
     if (name == nullptr) return false;
+    const size_t length = std::strlen(name);
+    if (length >= 5 && strcasecmp(name + length - 5, ".json") == 0 && LoadSkeletonFile(name)) return true;
     size_t size = 0;
     const Block data = ReadAssetFile(name, size);
     if (data == nullptr) return false;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,7 +115,15 @@ int32_t Sprite_Add(const char* name, int32_t imageCount, bool precise, bool tran
         Sprite_StartUrlLoad(sprite->m_index, name, {imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin});
         return sprite->m_index;
     }
-    if (!sprite->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent)) {
+    if (!LoadSave_SaveFileExists(name) && !LoadSave_BundleFileExists(name)) {
+        Unappend();
+        return -1;
+    }
+    const char* dot = std::strrchr(name, '.');
+    const bool loaded = dot != nullptr && strcasecmp(dot, ".zbs") == 0
+                            ? sprite->LoadVectorFile(name, xOrigin, yOrigin)
+                            : sprite->LoadFromFile(name, imageCount, precise, transparent, smooth, preload, xOrigin, yOrigin, !transparent);
+    if (!loaded) {
         Unappend();
         return -1;
     }

@@ -114,6 +114,8 @@ struct VectorData {
     // Container offsets of the texture-page entries gradients and bitmaps
     // may live on.
     std::vector<uint32_t> pageEntries;
+    // A file's bytes, which the mask streams of a file-loaded sprite borrow.
+    std::vector<uint8_t> storage;
 };
 
 // Reads a vector block; false with the reason when it is malformed. The

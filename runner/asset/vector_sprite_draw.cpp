@@ -11,6 +11,7 @@
 #include "runner/graphics/display_modes.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
 
@@ -104,6 +105,10 @@ uint32_t TexturedColour(const Channels& draw, const int32_t (&multiply)[4], cons
 }
 
 struct DrawContext {
+    // Under a shader solid fills are drawn from one texel of the sprite's
+    // first page entry, so the shader has a texture to sample.
+    DeviceTexture* solidTexture = nullptr;
+    VectorPoint solidUV;
     Affine matrix;
     float fringeWidth = 0.0f;
     bool antiAlias = false;
@@ -142,6 +147,20 @@ EntryTexture PageEntryTexture(const VectorData& data, int32_t index)
     out.du = static_cast<float>(entry->width) * s->texelWidth;
     out.dv = static_cast<float>(entry->height) * s->texelHeight;
     return out;
+}
+
+// With a shader current, solid fills take the texture of the sprite's first
+// page entry at the entry's corner; without one (or without a usable
+// entry) they are untextured.
+void SetSolidTexture(const VectorData& data, DrawContext& ctx)
+{
+    ctx.solidTexture = nullptr;
+    ctx.solidUV = {0, 0};
+    if (Shader_Pending() == nullptr || data.pageEntries.empty()) return;
+    const EntryTexture page = PageEntryTexture(data, 0);
+    if (page.texture == nullptr) return;
+    ctx.solidTexture = page.texture;
+    ctx.solidUV = {page.u0, page.v0};
 }
 
 // Emits triangles (and fringe quads) of one vertex array; uv gives each
@@ -210,9 +229,11 @@ void DrawList(const VectorData& data, const VectorSubshape& sub, const VectorTri
             VectorFill& fill = const_cast<VectorFill&>(sub.fills[static_cast<size_t>(list.fillStyle)]);
             const Affine style{fill.matrix[0], fill.matrix[3], fill.matrix[1], fill.matrix[4], fill.matrix[2], fill.matrix[5]};
             if (fill.kind == 1) {
-                Emit(white, list.vertices, list.triangles, list.fringeEdges, list.fringeOffsets, ctx,
+                const VectorPoint at = ctx.solidUV;
+                const auto solidUV = [at](VectorPoint) { return at; };
+                Emit(ctx.solidTexture != nullptr ? ctx.solidTexture : white, list.vertices, list.triangles, list.fringeEdges, list.fringeOffsets, ctx,
                      SolidColour(fill.colour, ctx.inner, t.multiply, t.add), SolidColour(fill.colour, ctx.fringe, t.multiply, t.fringeAdd),
-                     none);
+                     solidUV);
             } else if (fill.kind == 2) {
                 const EntryTexture page = PageEntryTexture(data, fill.pageEntry);
                 DeviceTexture* texture = fill.pageEntry >= 0 ? page.texture
@@ -365,6 +386,7 @@ void CSprite::DrawVectorFrame(int32_t frame, float xOrigin, float yOrigin, float
     base.inner = Channels::Of(GR_ColourAlpha(colour, alpha));
     base.fringe = base.inner;
     base.fringe.v[3] = 0;
+    SetSolidTexture(*m_vector, base);
     const Affine placement = Placement(xOrigin, yOrigin, x, y, xscale, yscale, angle);
     const bool antiAlias = GR_Display_GetVectorAA();
     auto contextOf = [&](const VectorObject& o, bool fringes) {
@@ -428,6 +450,7 @@ void CSprite::DrawShape(int32_t shapeId, int32_t depth, int32_t clipDepth, float
     ctx.inner = Channels::Of(GR_ColourAlpha(colour, alpha));
     ctx.fringe = ctx.inner;
     ctx.fringe.v[3] = 0;
+    SetSolidTexture(*m_vector, ctx);
     // The second colour with the alpha is added; every multiply term is 255.
     const Channels add = Channels::Of(GR_ColourAlpha(colour2, alpha));
     for (int i = 0; i < 4; ++i) {

@@ -5,6 +5,8 @@
 #include "runner/asset/sprite.h"
 #include "runner/asset/vector_sprite.h"
 #include "runner/core/byte_reader.h"
+#include "runner/core/files.h"
+#include "runner/core/memory_manager.h"
 #include "runner/graphics/texture_table.h"
 
 // A sprite record of kind 1: its vector data read from the rest of a SPRT
@@ -98,6 +100,23 @@ bool CSprite::LoadVectorData(std::span<const uint8_t> data, std::vector<uint32_t
         radius = std::max(radius, std::sqrt(dx * dx + dy * dy));
     }
     m_boundingRadius = Whole(radius);
+    return true;
+}
+
+bool CSprite::LoadVectorFile(const char* path, int32_t xOrigin, int32_t yOrigin)
+{
+    if (path == nullptr) return false;
+    size_t size = 0;
+    void* data = nullptr;
+    if (LoadSave_SaveFileExists(path)) data = LoadSave_ReadSaveFile(path, &size);
+    else if (LoadSave_BundleFileExists(path)) data = LoadSave_ReadBundleFile(path, &size);
+    if (data == nullptr) return false;
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    MemoryManager_Free(data);
+    std::string error;
+    if (!LoadVectorData(bytes, {}, xOrigin, yOrigin, false, &error)) return false;
+    // Moving the vector keeps its buffer, so the streams stay valid.
+    m_vector->storage = std::move(bytes);
     return true;
 }
 

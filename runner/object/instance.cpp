@@ -167,7 +167,16 @@ void CInstance::SetSpriteIndex(int32_t sprite)
     MarkBoxDirty(this);
 }
 
-int CInstance::GetImageNumber() const { return SpriteFrameCount(m_spriteIndex); }
+int CInstance::GetImageNumber() const
+{
+    // A skeleton sprite counts the frames of the animation on track 0.
+    const CSprite* sprite = Sprite_Data(m_spriteIndex);
+    if (sprite != nullptr && sprite->m_kind == SPRITE_KIND_SKELETON) {
+        const CSkeletonInstance* skeleton = const_cast<CInstance*>(this)->GetSkeleton();
+        return skeleton != nullptr ? skeleton->GetTrackFrameCount(0) : 0;
+    }
+    return SpriteFrameCount(m_spriteIndex);
+}
 
 void CInstance::RebuildPhysics(CRoom* room)
 {

@@ -39,10 +39,15 @@ public:
     // the page image (which must outlive the sprite) with its stored size.
     CSkeletonSprite(std::span<const uint8_t> description, std::span<const uint8_t> atlas, std::span<const uint8_t> pageImage,
                     int32_t pageWidth, int32_t pageHeight);
+    // From a ".json" file (sprite_add): the ".atlas" and ".json" files of
+    // that folder and name, each from the save area when there, else from
+    // the bundle; the atlas's page images by their bare names.
+    explicit CSkeletonSprite(const char* path);
     ~CSkeletonSprite();
     CSkeletonSprite(const CSkeletonSprite&) = delete;
     CSkeletonSprite& operator=(const CSkeletonSprite&) = delete;
 
+    bool Load(const std::string& name, const std::string& folder);
     bool IsLoaded() const { return m_data != nullptr; }
     const SkSkeletonData* Data() const { return m_data.get(); }
     const std::string& Error() const { return m_error; }

@@ -11,6 +11,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/script/shared_string.h"
+#include "runner/script/value_convert.h"
 #include "runner/skeleton/skeleton.h"
 
 // CSkeletonInstance: one instance's pose. Posing compares the frame and the
@@ -131,7 +132,7 @@ int32_t CSkeletonInstance::GetTrackFrameCount(int32_t track) const
     const SkTrackEntry* entry = m_state != nullptr ? m_state->Track(track) : nullptr;
     if (entry == nullptr) return 0;
     const float duration = m_data->animations[static_cast<size_t>(entry->animation)].duration;
-    return static_cast<int32_t>(duration * static_cast<float>(Skeleton_FramesPerSecond()) + 0.5f);
+    return Real_ToInt32(static_cast<double>(duration * static_cast<float>(Skeleton_FramesPerSecond()) + 0.5f));
 }
 
 double CSkeletonInstance::GetFrame(int32_t track) const
@@ -317,7 +318,7 @@ int32_t CSkeletonInstance::GetAnimationFrameCount(const char* name) const
         return 0;
     }
     const float duration = m_data->animations[static_cast<size_t>(index)].duration;
-    return static_cast<int32_t>(duration * static_cast<float>(Skeleton_FramesPerSecond()) + 0.5f);
+    return Real_ToInt32(static_cast<double>(duration * static_cast<float>(Skeleton_FramesPerSecond()) + 0.5f));
 }
 
 void CSkeletonInstance::AddRegionAttachment(const std::string& name, int32_t texture, float width, float height, float u,
@@ -406,7 +407,7 @@ bool CSkeletonInstance::GetBoneState(const char* boneName, int32_t mapIndex) con
         {"x", b.x}, {"y", b.y}, {"angle", b.rotation}, {"xscale", b.scaleX}, {"yscale", b.scaleY},
         {"worldX", b.worldX}, {"worldY", b.worldY}, {"worldAngleX", worldAngleX}, {"worldAngleY", worldAngleY},
         {"worldScaleX", std::sqrt(b.a * b.a + b.c * b.c)}, {"worldScaleY", std::sqrt(b.b * b.b + b.d * b.d)},
-        {"appliedAngle", b.rotation}, {"worldSignX", 1.0f}, {"worldSignY", 1.0f}};
+        {"appliedAngle", b.arotation}, {"worldSignX", 1.0f}, {"worldSignY", 1.0f}};
     for (const auto& [key, value] : values) map->AddNamed(key, value, nullptr);
     const int32_t parent = m_data->bones[static_cast<size_t>(bone)].parent;
     if (parent >= 0) map->AddNamed("parent", 0, m_data->bones[static_cast<size_t>(parent)].name.c_str());
@@ -454,10 +455,10 @@ bool CSkeletonInstance::GetBoundingBox(int32_t& left, int32_t& top, int32_t& rig
     // Until a pose has shown polygons there is no box to give.
     if (m_skeleton == nullptr || m_bounds.polygons.empty()) return false;
     Update(frame, x, y, xscale, yscale, angle, nullptr);
-    left = static_cast<int32_t>(m_bounds.minX + 0.5f);
-    top = static_cast<int32_t>(m_bounds.minY + 0.5f);
-    right = static_cast<int32_t>(m_bounds.maxX + 0.5f);
-    bottom = static_cast<int32_t>(m_bounds.maxY + 0.5f);
+    left = Real_ToInt32(static_cast<double>(m_bounds.minX + 0.5f));
+    top = Real_ToInt32(static_cast<double>(m_bounds.minY + 0.5f));
+    right = Real_ToInt32(static_cast<double>(m_bounds.maxX + 0.5f));
+    bottom = Real_ToInt32(static_cast<double>(m_bounds.maxY + 0.5f));
     return true;
 }
 

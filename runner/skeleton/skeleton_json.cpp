@@ -82,6 +82,37 @@ std::vector<float> Floats(json_object* array)
     return out;
 }
 
+// A number read as an index below limit; false for anything else (a
+// fraction is cut, as the published reader does, but no value outside
+// int32 is ever converted).
+bool AsIndex(float value, size_t limit, int32_t& out)
+{
+    if (!(value >= 0.0f) || value >= static_cast<float>(limit) || value >= 2147483647.0f) return false;
+    out = static_cast<int32_t>(value);
+    return static_cast<size_t>(out) < limit;
+}
+
+bool Bool(json_object* o, const char* key, bool fallback)
+{
+    json_object* v = Get(o, key);
+    return v != nullptr && json_object_is_type(v, json_type_boolean) ? json_object_get_boolean(v) != 0 : fallback;
+}
+
+// The bones an array of names gives, each of which must exist.
+bool BoneList(const SkSkeletonData& data, json_object* names, std::vector<int32_t>& out)
+{
+    if (names == nullptr || !json_object_is_type(names, json_type_array)) return false;
+    const size_t n = json_object_array_length(names);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* name = json_object_array_get_idx(names, i);
+        if (name == nullptr || !json_object_is_type(name, json_type_string)) return false;
+        const int32_t bone = data.FindBone(json_object_get_string(name));
+        if (bone < 0) return false;
+        out.push_back(bone);
+    }
+    return true;
+}
+
 SkCurve Curve(json_object* key)
 {
     SkCurve curve;
@@ -107,10 +138,31 @@ SkCurve Curve(json_object* key)
     return curve;
 }
 
+// Draw-order and deform keys each hold a whole array however little the
+// file gives, so a small file could ask for a great deal; the values all
+// keys hold together are capped.
+constexpr size_t kMaxKeyValues = size_t{1} << 25;
+
+// A linked mesh waits for its parent mesh, which may be in a skin read later.
+struct LinkedMesh {
+    std::shared_ptr<SkAttachment> mesh;
+    const SkAtlasRegion* region;
+    int32_t slot;
+    std::string skin, parent;
+    bool inheritDeform;
+};
+
 struct Reader {
     const SkAtlas& atlas;
     SkSkeletonData& data;
     std::string why;
+    std::vector<LinkedMesh> linked;
+    size_t keyValues = 0;
+    bool Spend(size_t values)
+    {
+        keyValues += values;
+        return keyValues <= kMaxKeyValues;
+    }
     bool Fail(std::string reason)
     {
         why = std::move(reason);
@@ -122,6 +174,7 @@ struct Reader {
 bool ReadVertices(Reader& r, json_object* o, int32_t count, SkAttachment& a)
 {
     const std::vector<float> v = Floats(Get(o, "vertices"));
+    if (count < 0 || count > 65536) return r.Fail("attachment " + a.name + " has a vertex count out of range");
     a.vertexCount = count;
     if (v.size() == static_cast<size_t>(count) * 2) {
         a.vertices = v;
@@ -130,12 +183,14 @@ bool ReadVertices(Reader& r, json_object* o, int32_t count, SkAttachment& a)
     size_t at = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (at >= v.size()) return r.Fail("attachment " + a.name + " has too few vertices");
-        const auto bones = static_cast<int32_t>(v[at++]);
-        if (bones < 0 || at + static_cast<size_t>(bones) * 4 > v.size()) return r.Fail("attachment " + a.name + " has too few vertices");
+        int32_t bones = 0;
+        if (!AsIndex(v[at++], v.size(), bones) || at + static_cast<size_t>(bones) * 4 > v.size()) {
+            return r.Fail("attachment " + a.name + " has too few vertices");
+        }
         a.bones.push_back(bones);
         for (int32_t b = 0; b < bones; ++b) {
-            const auto bone = static_cast<int32_t>(v[at]);
-            if (bone < 0 || bone >= static_cast<int32_t>(r.data.bones.size())) return r.Fail("attachment " + a.name + " names a missing bone");
+            int32_t bone = 0;
+            if (!AsIndex(v[at], r.data.bones.size(), bone)) return r.Fail("attachment " + a.name + " names a missing bone");
             a.bones.push_back(bone);
             a.weights.insert(a.weights.end(), {v[at + 1], v[at + 2], v[at + 3]});
             at += 4;
@@ -144,7 +199,24 @@ bool ReadVertices(Reader& r, json_object* o, int32_t count, SkAttachment& a)
     return true;
 }
 
-bool ReadAttachment(Reader& r, const std::string& name, json_object* o, std::shared_ptr<SkAttachment>& out)
+// The mesh's uvs on its page, from its uvs inside its region.
+void MeshUVs(SkAttachment& a, const SkAtlasRegion& region)
+{
+    a.page = region.page;
+    a.meshUVs.clear();
+    for (size_t i = 0; i + 1 < a.regionUVs.size(); i += 2) {
+        const float u = a.regionUVs[i], v = a.regionUVs[i + 1];
+        if (region.rotate) {
+            a.meshUVs.push_back(region.u + v * (region.u2 - region.u));
+            a.meshUVs.push_back(region.v + (1 - u) * (region.v2 - region.v));
+        } else {
+            a.meshUVs.push_back(region.u + u * (region.u2 - region.u));
+            a.meshUVs.push_back(region.v + v * (region.v2 - region.v));
+        }
+    }
+}
+
+bool ReadAttachment(Reader& r, int32_t slot, const std::string& name, json_object* o, std::shared_ptr<SkAttachment>& out)
 {
     auto a = std::make_shared<SkAttachment>();
     a->name = Str(o, "name", name);
@@ -169,23 +241,32 @@ bool ReadAttachment(Reader& r, const std::string& name, json_object* o, std::sha
         const int32_t count = static_cast<int32_t>(a->regionUVs.size() / 2);
         if (!ReadVertices(r, o, count, *a)) return false;
         for (const float t : Floats(Get(o, "triangles"))) {
-            const auto index = static_cast<int32_t>(t);
-            if (index < 0 || index >= count) return r.Fail("mesh " + name + " has a triangle past its vertices");
+            int32_t index = 0;
+            if (!AsIndex(t, static_cast<size_t>(count), index)) return r.Fail("mesh " + name + " has a triangle past its vertices");
             a->triangles.push_back(static_cast<uint16_t>(index));
         }
         a->triangles.resize(a->triangles.size() / 3 * 3);
         const SkAtlasRegion* region = r.atlas.Find(a->path);
         if (region == nullptr) return r.Fail("region not found in atlas: " + a->path + " (mesh attachment: " + name + ")");
-        a->page = region->page;
-        for (size_t i = 0; i + 1 < a->regionUVs.size(); i += 2) {
-            const float u = a->regionUVs[i], v = a->regionUVs[i + 1];
-            if (region->rotate) {
-                a->meshUVs.push_back(region->u + v * (region->u2 - region->u));
-                a->meshUVs.push_back(region->v + (1 - u) * (region->v2 - region->v));
-            } else {
-                a->meshUVs.push_back(region->u + u * (region->u2 - region->u));
-                a->meshUVs.push_back(region->v + v * (region->v2 - region->v));
-            }
+        MeshUVs(*a, *region);
+    } else if (type == "linkedmesh") {
+        // Its vertices come from its parent once every skin is read.
+        a->type = SkAttachmentType::Mesh;
+        const SkAtlasRegion* region = r.atlas.Find(a->path);
+        if (region == nullptr) return r.Fail("region not found in atlas: " + a->path + " (linked mesh: " + name + ")");
+        r.linked.push_back({a, region, slot, Str(o, "skin"), Str(o, "parent"), Bool(o, "deform", Bool(o, "ffd", true))});
+    } else if (type == "path") {
+        a->type = SkAttachmentType::Path;
+        a->closed = Bool(o, "closed", false);
+        a->constantSpeed = Bool(o, "constantSpeed", true);
+        const int32_t count = Int(o, "vertexCount", 0);
+        if (count % 3 != 0) return r.Fail("path " + name + " has a vertex count that is not whole points");
+        if (!ReadVertices(r, o, count, *a)) return false;
+        a->lengths = Floats(Get(o, "lengths"));
+        // One length per curve: a point fewer than the points when open.
+        const size_t curves = static_cast<size_t>(count / 3) - (a->closed || count == 0 ? 0 : 1);
+        if (count / 3 < (a->closed ? 1 : 2) || (!a->constantSpeed && a->lengths.size() < curves)) {
+            return r.Fail("path " + name + " has too few points or lengths");
         }
     } else if (type == "boundingbox") {
         a->type = SkAttachmentType::BoundingBox;
@@ -207,9 +288,66 @@ bool ReadSkinAttachments(Reader& r, SkSkin& skin, json_object* slots)
         if (!json_object_is_type(attachments, json_type_object)) continue;
         json_object_object_foreach(attachments, name, value) {
             SkSkinEntry entry{slot, name, nullptr};
-            if (!ReadAttachment(r, name, value, entry.attachment)) return false;
+            if (!ReadAttachment(r, slot, name, value, entry.attachment)) return false;
             skin.entries.push_back(std::move(entry));
         }
+    }
+    return true;
+}
+
+// A draw-order key: offsets [{slot, offset}] in slot order move those
+// slots; the others keep their order in the places left. The result must
+// be a permutation of the slots.
+bool ReadDrawOrder(Reader& r, json_object* offsets, std::vector<int32_t>& order)
+{
+    order.clear();
+    if (offsets == nullptr || !json_object_is_type(offsets, json_type_array)) return true;
+    const auto slots = static_cast<int32_t>(r.data.slots.size());
+    if (!r.Spend(r.data.slots.size())) return r.Fail("the skeleton's animations hold too many keys");
+    const size_t n = json_object_array_length(offsets);
+    if (n > static_cast<size_t>(slots)) return r.Fail("a draw-order key moves more slots than there are");
+    order.assign(static_cast<size_t>(slots), -1);
+    std::vector<int32_t> unchanged;
+    int32_t original = 0;
+    for (size_t i = 0; i < n; ++i) {
+        json_object* o = json_object_array_get_idx(offsets, i);
+        const int32_t slot = r.data.FindSlot(Str(o, "slot"));
+        if (slot < 0) return r.Fail("draw-order slot not found: " + Str(o, "slot"));
+        if (slot < original) return r.Fail("a draw-order key lists its slots out of order");
+        while (original != slot) unchanged.push_back(original++);
+        const int64_t to = int64_t{original} + Int(o, "offset", 0);
+        if (to < 0 || to >= slots || order[static_cast<size_t>(to)] != -1) return r.Fail("a draw-order key moves a slot outside the order");
+        order[static_cast<size_t>(to)] = original++;
+    }
+    while (original < slots) unchanged.push_back(original++);
+    for (size_t i = order.size(); i-- > 0;) {
+        if (order[i] != -1) continue;
+        if (unchanged.empty()) return r.Fail("a draw-order key leaves a place empty");
+        order[i] = unchanged.back();
+        unchanged.pop_back();
+    }
+    return true;
+}
+
+// The length of a deform key's vertex array: two per weight entry when
+// the attachment is weighted, else two per vertex.
+size_t DeformLength(const SkAttachment& a) { return a.bones.empty() ? a.vertices.size() : a.weights.size() / 3 * 2; }
+
+// A deform key: offsets from the set-up vertices, from "offset" on; absent
+// values keep the set-up vertices.
+bool ReadDeform(Reader& r, json_object* k, const SkAttachment& a, std::vector<float>& out)
+{
+    const size_t length = DeformLength(a);
+    if (!r.Spend(length)) return r.Fail("the skeleton's animations hold too many keys");
+    out.assign(length, 0.0f);
+    const std::vector<float> values = Floats(Get(k, "vertices"));
+    const int32_t offset = Int(k, "offset", 0);
+    if (offset < 0 || static_cast<size_t>(offset) > length || values.size() > length - static_cast<size_t>(offset)) {
+        return r.Fail("a deform key of " + a.name + " has more vertices than its attachment");
+    }
+    std::copy(values.begin(), values.end(), out.begin() + offset);
+    if (a.bones.empty()) {
+        for (size_t i = 0; i < length; ++i) out[i] += a.vertices[i];
     }
     return true;
 }
@@ -222,6 +360,7 @@ bool ReadTimelineKeys(Reader& r, json_object* keys, SkTimeline& t)
         json_object* k = json_object_array_get_idx(keys, i);
         SkKey key;
         key.time = Num(k, "time", 0);
+        if (!std::isfinite(key.time)) return r.Fail("a key's time is not a number");
         key.curve = Curve(k);
         switch (t.type) {
         case SkTimelineType::Rotate: key.v[0] = Num(k, "angle", Num(k, "value", 0)); break;
@@ -243,6 +382,29 @@ bool ReadTimelineKeys(Reader& r, json_object* keys, SkTimeline& t)
             key.v[3] = c.a;
             break;
         }
+        case SkTimelineType::Ik:
+            key.v[0] = Num(k, "mix", 1);
+            key.v[1] = Bool(k, "bendPositive", true) ? 1.0f : -1.0f;
+            key.v[2] = Num(k, "softness", 0);
+            break;
+        case SkTimelineType::Transform:
+            key.v[0] = Num(k, "rotateMix", 1);
+            key.v[1] = Num(k, "translateMix", 1);
+            key.v[2] = Num(k, "scaleMix", 1);
+            key.v[3] = Num(k, "shearMix", 1);
+            break;
+        case SkTimelineType::PathPosition: key.v[0] = Num(k, "position", 0); break;
+        case SkTimelineType::PathSpacing: key.v[0] = Num(k, "spacing", 0); break;
+        case SkTimelineType::PathMix:
+            key.v[0] = Num(k, "rotateMix", 1);
+            key.v[1] = Num(k, "translateMix", 1);
+            break;
+        case SkTimelineType::DrawOrder:
+            if (!ReadDrawOrder(r, Get(k, "offsets"), key.drawOrder)) return false;
+            break;
+        case SkTimelineType::Deform:
+            if (!ReadDeform(r, k, *t.attachment, key.deform)) return false;
+            break;
         case SkTimelineType::Event: {
             const std::string name = Str(k, "name");
             bool found = false;
@@ -303,8 +465,107 @@ bool ReadAnimation(Reader& r, const std::string& name, json_object* o)
             if (!add(SkTimelineType::Colour, slot, Get(timelines, "color"))) return false;
         }
     }
+    const auto constraintTimelines = [&](const char* key, SkTimelineType type, auto find) {
+        json_object* all = Get(o, key);
+        if (all == nullptr || !json_object_is_type(all, json_type_object)) return true;
+        json_object_object_foreach(all, constraintName, keys) {
+            const int32_t index = find(std::string(constraintName));
+            if (index < 0) return r.Fail(std::string("animation ") + name + " names a missing constraint " + constraintName);
+            if (!add(type, index, keys)) return false;
+        }
+        return true;
+    };
+    const auto findIn = [](const auto& list) {
+        return [&list](const std::string& n) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (list[i].name == n) return static_cast<int32_t>(i);
+            }
+            return -1;
+        };
+    };
+    if (!constraintTimelines("ik", SkTimelineType::Ik, findIn(r.data.ikConstraints))) return false;
+    if (!constraintTimelines("transform", SkTimelineType::Transform, findIn(r.data.transformConstraints))) return false;
+    // {constraint: {position: keys, spacing: keys, mix: keys}}
+    if (json_object* paths = Get(o, "paths"); paths != nullptr && json_object_is_type(paths, json_type_object)) {
+        json_object_object_foreach(paths, constraintName, kinds) {
+            const int32_t index = findIn(r.data.pathConstraints)(constraintName);
+            if (index < 0) return r.Fail(std::string("animation ") + name + " names a missing constraint " + constraintName);
+            if (!add(SkTimelineType::PathPosition, index, Get(kinds, "position")) || !add(SkTimelineType::PathSpacing, index, Get(kinds, "spacing")) ||
+                !add(SkTimelineType::PathMix, index, Get(kinds, "mix"))) {
+                return false;
+            }
+        }
+    }
+    json_object* drawOrder = Get(o, "drawOrder");
+    if (drawOrder == nullptr) drawOrder = Get(o, "draworder");
+    if (!add(SkTimelineType::DrawOrder, 0, drawOrder)) return false;
+    // {skin: {slot: {attachment: keys}}}
+    json_object* deform = Get(o, "deform");
+    if (deform == nullptr) deform = Get(o, "ffd");
+    if (deform != nullptr && json_object_is_type(deform, json_type_object)) {
+        json_object_object_foreach(deform, skinName, slots) {
+            const int32_t skin = r.data.FindSkin(skinName);
+            if (skin < 0) return r.Fail(std::string("deform skin not found: ") + skinName);
+            if (!json_object_is_type(slots, json_type_object)) continue;
+            json_object_object_foreach(slots, slotName, attachments) {
+                const int32_t slot = r.data.FindSlot(slotName);
+                if (slot < 0) return r.Fail(std::string("deform slot not found: ") + slotName);
+                if (!json_object_is_type(attachments, json_type_object)) continue;
+                json_object_object_foreach(attachments, attachmentName, keys) {
+                    const SkAttachment* a = r.data.skins[static_cast<size_t>(skin)].Find(slot, attachmentName);
+                    if (a == nullptr || (a->type != SkAttachmentType::Mesh && a->type != SkAttachmentType::BoundingBox &&
+                                         a->type != SkAttachmentType::Path)) {
+                        return r.Fail(std::string("deform attachment not found: ") + attachmentName);
+                    }
+                    SkTimeline t;
+                    t.type = SkTimelineType::Deform;
+                    t.target = slot;
+                    t.attachment = a;
+                    if (!ReadTimelineKeys(r, keys, t)) return false;
+                    if (!t.keys.empty()) {
+                        animation.duration = std::max(animation.duration, t.keys.back().time);
+                        animation.timelines.push_back(std::move(t));
+                    }
+                }
+            }
+        }
+    }
     if (!add(SkTimelineType::Event, 0, Get(o, "events"))) return false;
     r.data.animations.push_back(std::move(animation));
+    return true;
+}
+
+// Each linked mesh takes its parent's vertices and triangles with uvs on
+// its own region; a parent that is itself linked is resolved first.
+bool ResolveLinkedMeshes(Reader& r)
+{
+    std::vector<bool> done(r.linked.size(), false);
+    for (size_t remaining = r.linked.size(); remaining > 0;) {
+        const size_t before = remaining;
+        for (size_t i = 0; i < r.linked.size(); ++i) {
+            if (done[i]) continue;
+            const LinkedMesh& l = r.linked[i];
+            const int32_t skin = l.skin.empty() ? r.data.defaultSkin : r.data.FindSkin(l.skin);
+            if (skin < 0) return r.Fail("linked mesh skin not found: " + l.skin);
+            const SkAttachment* parent = r.data.skins[static_cast<size_t>(skin)].Find(l.slot, l.parent);
+            if (parent == nullptr || parent->type != SkAttachmentType::Mesh) return r.Fail("linked mesh parent not found: " + l.parent);
+            bool waiting = false;
+            for (size_t j = 0; j < r.linked.size(); ++j) waiting = waiting || (!done[j] && r.linked[j].mesh.get() == parent);
+            if (waiting) continue;
+            SkAttachment& mesh = *l.mesh;
+            mesh.vertexCount = parent->vertexCount;
+            mesh.vertices = parent->vertices;
+            mesh.bones = parent->bones;
+            mesh.weights = parent->weights;
+            mesh.regionUVs = parent->regionUVs;
+            mesh.triangles = parent->triangles;
+            MeshUVs(mesh, *l.region);
+            if (l.inheritDeform) mesh.deformParent = parent->deformParent != nullptr ? parent->deformParent : parent;
+            done[i] = true;
+            --remaining;
+        }
+        if (remaining == before) return r.Fail("linked meshes name each other as parents");
+    }
     return true;
 }
 
@@ -332,10 +593,70 @@ bool ReadAll(Reader& r, json_object* root)
         bone.scaleY = Num(b, "scaleY", 1);
         bone.shearX = Num(b, "shearX", 0);
         bone.shearY = Num(b, "shearY", 0);
-        bone.onlyTranslation = Str(b, "transform") == "onlyTranslation";
+        const std::pair<const char*, SkTransformMode> modes[] = {{"onlyTranslation", SkTransformMode::OnlyTranslation},
+                                                                 {"noRotationOrReflection", SkTransformMode::NoRotationOrReflection},
+                                                                 {"noScale", SkTransformMode::NoScale},
+                                                                 {"noScaleOrReflection", SkTransformMode::NoScaleOrReflection}};
+        const std::string mode = Str(b, "transform", "normal");
+        for (const auto& [text, value] : modes) {
+            if (mode == text) bone.transformMode = value;
+        }
+        // The older form: two flags.
+        if (!Bool(b, "inheritRotation", true)) bone.transformMode = SkTransformMode::NoRotationOrReflection;
+        else if (!Bool(b, "inheritScale", true)) bone.transformMode = SkTransformMode::NoScale;
         d.bones.push_back(std::move(bone));
     }
     if (d.bones.empty()) return r.Fail("the skeleton has no bones");
+    if (json_object* ik = Get(root, "ik"); ik != nullptr && json_object_is_type(ik, json_type_array)) {
+        const size_t n = json_object_array_length(ik);
+        for (size_t i = 0; i < n; ++i) {
+            json_object* c = json_object_array_get_idx(ik, i);
+            SkIkConstraintData data;
+            data.name = Str(c, "name");
+            data.order = Int(c, "order", 0);
+            if (!BoneList(d, Get(c, "bones"), data.bones) || data.bones.empty() || data.bones.size() > 2) {
+                return r.Fail("IK constraint " + data.name + " needs one or two bones that exist");
+            }
+            if (data.bones.size() == 2 && d.bones[static_cast<size_t>(data.bones[1])].parent != data.bones[0]) {
+                return r.Fail("IK constraint " + data.name + ": its second bone is not a child of its first");
+            }
+            data.target = d.FindBone(Str(c, "target"));
+            if (data.target < 0) return r.Fail("IK target bone not found: " + Str(c, "target"));
+            data.mix = Num(c, "mix", 1);
+            data.softness = Num(c, "softness", 0);
+            data.bendDirection = Bool(c, "bendPositive", true) ? 1 : -1;
+            data.compress = Bool(c, "compress", false);
+            data.stretch = Bool(c, "stretch", false);
+            data.uniform = Bool(c, "uniform", false);
+            d.ikConstraints.push_back(std::move(data));
+        }
+    }
+    if (json_object* tc = Get(root, "transform"); tc != nullptr && json_object_is_type(tc, json_type_array)) {
+        const size_t n = json_object_array_length(tc);
+        for (size_t i = 0; i < n; ++i) {
+            json_object* c = json_object_array_get_idx(tc, i);
+            SkTransformConstraintData data;
+            data.name = Str(c, "name");
+            data.order = Int(c, "order", 0);
+            if (!BoneList(d, Get(c, "bones"), data.bones)) return r.Fail("transform constraint " + data.name + " names a missing bone");
+            data.target = d.FindBone(Str(c, "target"));
+            if (data.target < 0) return r.Fail("transform target bone not found: " + Str(c, "target"));
+            data.offsetRotation = Num(c, "rotation", 0);
+            data.offsetX = Num(c, "x", 0);
+            data.offsetY = Num(c, "y", 0);
+            data.offsetScaleX = Num(c, "scaleX", 0);
+            data.offsetScaleY = Num(c, "scaleY", 0);
+            data.offsetShearY = Num(c, "shearY", 0);
+            data.rotateMix = Num(c, "rotateMix", 1);
+            data.translateMix = Num(c, "translateMix", 1);
+            data.scaleMix = Num(c, "scaleMix", 1);
+            data.shearMix = Num(c, "shearMix", 1);
+            data.local = Bool(c, "local", false);
+            data.relative = Bool(c, "relative", false);
+            d.transformConstraints.push_back(std::move(data));
+        }
+    }
+
     json_object* slots = Get(root, "slots");
     const size_t slotCount = slots != nullptr && json_object_is_type(slots, json_type_array) ? json_object_array_length(slots) : 0;
     for (size_t i = 0; i < slotCount; ++i) {
@@ -348,6 +669,45 @@ bool ReadAll(Reader& r, json_object* root)
         slot.colour = Colour(Str(s, "color", "ffffffff"));
         d.slots.push_back(std::move(slot));
     }
+    if (json_object* pc = Get(root, "path"); pc != nullptr && json_object_is_type(pc, json_type_array)) {
+        const size_t n = json_object_array_length(pc);
+        for (size_t i = 0; i < n; ++i) {
+            json_object* c = json_object_array_get_idx(pc, i);
+            SkPathConstraintData data;
+            data.name = Str(c, "name");
+            data.order = Int(c, "order", 0);
+            if (!BoneList(d, Get(c, "bones"), data.bones)) return r.Fail("path constraint " + data.name + " names a missing bone");
+            data.target = d.FindSlot(Str(c, "target"));
+            if (data.target < 0) return r.Fail("path target slot not found: " + Str(c, "target"));
+            const auto mode = [&](const char* key, std::initializer_list<const char*> names, int32_t fallback) {
+                const std::string text = Str(c, key);
+                int32_t i = 0;
+                for (const char* n : names) {
+                    if (text == n) return i;
+                    ++i;
+                }
+                return fallback;
+            };
+            data.positionMode = mode("positionMode", {"fixed", "percent"}, 1);
+            data.spacingMode = mode("spacingMode", {"length", "fixed", "percent"}, 0);
+            data.rotateMode = mode("rotateMode", {"tangent", "chain", "chainScale"}, 0);
+            data.offsetRotation = Num(c, "rotation", 0);
+            data.position = Num(c, "position", 0);
+            data.spacing = Num(c, "spacing", 0);
+            data.rotateMix = Num(c, "rotateMix", 1);
+            data.translateMix = Num(c, "translateMix", 1);
+            d.pathConstraints.push_back(std::move(data));
+        }
+    }
+    for (size_t i = 0; i < d.ikConstraints.size(); ++i) d.constraintOrder.emplace_back(0, static_cast<int32_t>(i));
+    for (size_t i = 0; i < d.transformConstraints.size(); ++i) d.constraintOrder.emplace_back(1, static_cast<int32_t>(i));
+    for (size_t i = 0; i < d.pathConstraints.size(); ++i) d.constraintOrder.emplace_back(2, static_cast<int32_t>(i));
+    const auto orderOf = [&d](const std::pair<int32_t, int32_t>& c) {
+        const auto at = static_cast<size_t>(c.second);
+        return c.first == 0 ? d.ikConstraints[at].order : c.first == 1 ? d.transformConstraints[at].order : d.pathConstraints[at].order;
+    };
+    std::stable_sort(d.constraintOrder.begin(), d.constraintOrder.end(),
+                     [&](const auto& a, const auto& b) { return orderOf(a) < orderOf(b); });
     if (json_object* events = Get(root, "events"); events != nullptr && json_object_is_type(events, json_type_object)) {
         json_object_object_foreach(events, name, e) {
             d.events.push_back({name, Int(e, "int", 0), Num(e, "float", 0), Str(e, "string")});
@@ -372,6 +732,7 @@ bool ReadAll(Reader& r, json_object* root)
         }
     }
     d.defaultSkin = d.FindSkin("default");
+    if (!ResolveLinkedMeshes(r)) return false;
     if (json_object* animations = Get(root, "animations"); animations != nullptr && json_object_is_type(animations, json_type_object)) {
         json_object_object_foreach(animations, name, a) {
             if (!ReadAnimation(r, name, a)) return false;
@@ -431,7 +792,7 @@ const SkAtlasRegion* SkAtlas::Find(const std::string& name) const
     return i < 0 ? nullptr : &regions[static_cast<size_t>(i)];
 }
 
-bool SkAtlas_Read(const std::string& text, SkAtlas& out, std::string* error)
+bool SkAtlas_Read(const std::string& text, SkAtlas& out, std::string* error, const std::function<void(SkAtlasPage&)>& onPage)
 {
     out = SkAtlas{};
     std::stringstream in(text);
@@ -473,6 +834,9 @@ bool SkAtlas_Read(const std::string& text, SkAtlas& out, std::string* error)
         else if (key == "orig" && n.size() >= 2) region->originalWidth = n[0], region->originalHeight = n[1];
         else if (key == "offset" && n.size() >= 2) region->offsetX = n[0], region->offsetY = n[1];
     }
+    if (onPage) {
+        for (SkAtlasPage& page : out.pages) onPage(page);
+    }
     for (SkAtlasRegion& r : out.regions) {
         const SkAtlasPage& page = out.pages[static_cast<size_t>(r.page)];
         if (page.width <= 0 || page.height <= 0) {
@@ -484,8 +848,8 @@ bool SkAtlas_Read(const std::string& text, SkAtlas& out, std::string* error)
         const auto pw = static_cast<float>(page.width), ph = static_cast<float>(page.height);
         r.u = static_cast<float>(r.x) / pw;
         r.v = static_cast<float>(r.y) / ph;
-        r.u2 = static_cast<float>(r.x + (r.rotate ? r.height : r.width)) / pw;
-        r.v2 = static_cast<float>(r.y + (r.rotate ? r.width : r.height)) / ph;
+        r.u2 = static_cast<float>(int64_t{r.x} + (r.rotate ? r.height : r.width)) / pw;
+        r.v2 = static_cast<float>(int64_t{r.y} + (r.rotate ? r.width : r.height)) / ph;
     }
     return true;
 }
@@ -533,7 +897,7 @@ std::unique_ptr<SkSkeletonData> SkSkeletonData_Read(const std::string& json, con
         return nullptr;
     }
     auto data = std::make_unique<SkSkeletonData>();
-    Reader r{atlas, *data, {}};
+    Reader r{atlas, *data, {}, {}, 0};
     if (!ReadAll(r, root.get())) {
         if (error != nullptr) *error = r.why;
         return nullptr;

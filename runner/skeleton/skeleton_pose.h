@@ -15,22 +15,50 @@
 
 #include "runner/skeleton/skeleton_data.h"
 
+// A bone's local pose (what animations and the bone built-ins set), the
+// applied values its world transform was last computed from (which the
+// constraints change without touching the local pose), and that world
+// transform.
 struct SkBone {
     float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;
+    float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
+    bool appliedValid = true;
     float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;
 };
 
+// A slot's attachment and colour, and the deformed vertices of the
+// attachment named in deformOf (empty: none; weighted attachments hold
+// offsets of their weights, others whole vertices).
 struct SkSlot {
     const SkAttachment* attachment = nullptr;
     SkColour colour;
+    const SkAttachment* deformOf = nullptr;
+    std::vector<float> deform;
+};
+
+struct SkIkConstraint {
+    float mix = 1;
+    int32_t bendDirection = 1;
+    float softness = 0;
+};
+
+struct SkTransformConstraint {
+    float rotateMix = 1, translateMix = 1, scaleMix = 1, shearMix = 1;
+};
+
+struct SkPathConstraint {
+    float position = 0, spacing = 0, rotateMix = 1, translateMix = 1;
 };
 
 class SkSkeleton {
 public:
     explicit SkSkeleton(const SkSkeletonData* data);
 
+    // The bones and constraints, resp. the slots and the draw order.
     void SetBonesToSetupPose();
     void SetSlotsToSetupPose();
+    // Poses every bone from its local values, then runs the constraints in
+    // their order, each followed by the bones below the ones it moved.
     void UpdateWorldTransform();
     // The current skin's attachment of that name for the slot, else the
     // default skin's.
@@ -45,6 +73,10 @@ public:
     const SkSkeletonData* data;
     std::vector<SkBone> bones;
     std::vector<SkSlot> slots;
+    std::vector<int32_t> drawOrder;  // slot indices, first drawn first
+    std::vector<SkIkConstraint> ik;
+    std::vector<SkTransformConstraint> transforms;
+    std::vector<SkPathConstraint> paths;
     int32_t skin = -1;
     float x = 0, y = 0;
     bool flipX = false, flipY = false;
@@ -64,6 +96,10 @@ struct SkEvent {
     bool hasString = false;
 };
 
+// One animation on a track. While mixingFrom is set the track cross-fades
+// from that entry's pose (itself perhaps still fading from an older one) to
+// this one's over mixDuration seconds; alpha weighs the track's pose over
+// what the tracks below it made.
 struct SkTrackEntry {
     int32_t animation = 0;
     bool loop = true;
@@ -71,6 +107,7 @@ struct SkTrackEntry {
     float lastTime = -1;  // animation time of the last apply, -1 before the first
     std::unique_ptr<SkTrackEntry> mixingFrom;
     float mixTime = 0, mixDuration = 0;
+    float alpha = 1;
     bool forwardWrap = false;  // the last update carried a loop past its end
 };
 
@@ -85,8 +122,11 @@ public:
     SkTrackEntry* Track(int32_t track) const;
     int32_t TrackCount() const { return static_cast<int32_t>(m_tracks.size()); }
     void Update(float delta);
-    // Poses the skeleton; animation events passed since the last apply go
-    // to the listener (track, event).
+    // Poses the skeleton, track over track: each track's pose (weighed by
+    // its alpha) over what the tracks below made; what no lower track keys
+    // starts from the set-up pose, so what an animation fading out keyed
+    // alone returns to it. Animation events passed since the last apply of
+    // each track's current entry go to the listener (track, event).
     void Apply(SkSkeleton& skeleton);
 
     std::function<void(int32_t, const SkEvent&)> listener;

@@ -4,17 +4,21 @@
 #include "runner/asset/sprite.h"
 #include "runner/core/byte_reader.h"
 #include "runner/core/console.h"
+#include "runner/core/files.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/frame_clock.h"
 #include "runner/core/game_data.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
 #include "runner/data/ds_tables.h"
 #include "runner/graphics/draw_primitives.h"
+#include "runner/graphics/image_decode.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/room/room.h"
 #include "runner/script/shared_string.h"
+#include "runner/script/value_convert.h"
 #include "runner/skeleton/skeleton.h"
 
 // CSkeletonSprite: the skeleton data and atlas of a sprite entry of kind 2,
@@ -38,6 +42,19 @@ std::string Unscramble(std::span<const uint8_t> bytes)
         key = static_cast<uint8_t>(key * (key + 1));
     }
     return out;
+}
+
+// A file's bytes from the save area when it is there, else the bundle.
+bool ReadFile(const char* name, std::string& out)
+{
+    size_t size = 0;
+    void* data = nullptr;
+    if (LoadSave_SaveFileExists(name)) data = LoadSave_ReadSaveFile(name, &size);
+    else if (LoadSave_BundleFileExists(name)) data = LoadSave_ReadBundleFile(name, &size);
+    if (data == nullptr) return false;
+    out.assign(static_cast<const char*>(data), size);
+    MemoryManager_Free(data);
+    return true;
 }
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
@@ -65,22 +82,80 @@ CSkeletonSprite::CSkeletonSprite(std::span<const uint8_t> description, std::span
                                  std::span<const uint8_t> pageImage, int32_t pageWidth, int32_t pageHeight)
     : m_pageImage(pageImage)
 {
-    if (!SkAtlas_Read(Unscramble(atlas), m_atlas, &m_error)) return;
     // Every page takes the entry's one image, at its stored size.
-    for (SkAtlasPage& page : m_atlas.pages) {
+    const auto storedSize = [pageWidth, pageHeight](SkAtlasPage& page) {
         page.width = pageWidth;
         page.height = pageHeight;
-    }
+    };
+    if (!SkAtlas_Read(Unscramble(atlas), m_atlas, &m_error, storedSize)) return;
     m_data = SkSkeletonData_Read(Unscramble(description), m_atlas, &m_error);
+}
+
+CSkeletonSprite::CSkeletonSprite(const char* path)
+{
+    const std::string full = path != nullptr ? path : "";
+    const size_t cut = full.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? "" : full.substr(0, cut + 1);
+    std::string name = cut == std::string::npos ? full : full.substr(cut + 1);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos) name.erase(dot);
+    Load(name, folder);
+}
+
+bool CSkeletonSprite::Load(const std::string& name, const std::string& folder)
+{
+    const std::string atlasName = folder + name + ".atlas", jsonName = folder + name + ".json";
+    std::string atlasText, jsonText;
+    if (!ReadFile(atlasName.c_str(), atlasText) || !ReadFile(jsonName.c_str(), jsonText)) return false;
+    // Each page's image by its bare name; one that cannot be found or
+    // decoded leaves the page without a texture (its regions draw nothing).
+    const auto loadPage = [](SkAtlasPage& page) {
+        std::string image;
+        if (!ReadFile(page.name.c_str(), image)) return;
+        // The decoder gives the size; the texture is made from the file, as
+        // an embedded page's is, so the page keeps its own size on the device.
+        int width = 0, height = 0;
+        const bool decoded = ReadPNG_Load(reinterpret_cast<const uint8_t*>(image.data()), image.size(), &width, &height) != nullptr;
+        ReadPNG_Free();
+        if (!decoded || width <= 0 || height <= 0) return;
+        page.texture = GR_Texture_CreateFromData(0, 0, image.data(), image.size());
+        page.width = width;
+        page.height = height;
+    };
+    if (!SkAtlas_Read(atlasText, m_atlas, &m_error, loadPage)) {
+        if (DebugConsole != nullptr) DebugConsole->Output("Error: %s\n", m_error.c_str());
+        return false;
+    }
+    if (DebugConsole != nullptr) {
+        if (!m_atlas.regions.empty()) {
+            const SkAtlasRegion& r = m_atlas.regions.front();
+            DebugConsole->Output("First region name: %s, x: %d, y: %d\n", r.name.c_str(), r.x, r.y);
+        }
+        if (!m_atlas.pages.empty()) {
+            const SkAtlasPage& p = m_atlas.pages.front();
+            DebugConsole->Output("First page name: %s, size: %d, %d\n", p.name.c_str(), p.width, p.height);
+        }
+    }
+    m_data = SkSkeletonData_Read(jsonText, m_atlas, &m_error);
+    if (DebugConsole != nullptr) {
+        if (m_data == nullptr) DebugConsole->Output("Error: %s\n", m_error.c_str());
+        else if (m_data->defaultSkin >= 0) DebugConsole->Output("Default skin name: %s\n", m_data->skins[static_cast<size_t>(m_data->defaultSkin)].name.c_str());
+    }
+    return m_data != nullptr;
 }
 
 CSkeletonSprite::~CSkeletonSprite()
 {
     if (m_pageTexture >= 0) GR_Texture_Free(m_pageTexture);
+    for (const SkAtlasPage& page : m_atlas.pages) {
+        if (page.texture >= 0) GR_Texture_Free(page.texture);
+    }
 }
 
 DeviceTexture* CSkeletonSprite::PageTexture(int32_t page)
 {
+    if (page >= 0 && static_cast<size_t>(page) < m_atlas.pages.size() && m_atlas.pages[static_cast<size_t>(page)].texture >= 0) {
+        return GR_Texture_Get(m_atlas.pages[static_cast<size_t>(page)].texture);
+    }
     if (page < 0 || m_pageImage.empty()) return nullptr;
     if (m_pageTexture < 0) {
         m_pageTexture = GR_Texture_CreateFromData(0, 0, m_pageImage.data(), m_pageImage.size());
@@ -96,7 +171,8 @@ void CSkeletonSprite::DrawSkeleton(const SkSkeleton& skeleton, uint32_t colour, 
                 blue = static_cast<float>(colour >> 16 & 0xFF) / 255.0f;
     const float z = GR_GetDrawDepth();
     std::vector<float> world;
-    for (size_t i = 0; i < skeleton.slots.size(); ++i) {
+    for (const int32_t index : skeleton.drawOrder) {
+        const auto i = static_cast<size_t>(index);
         const SkSlot& slot = skeleton.slots[i];
         const SkAttachment* a = slot.attachment;
         if (a == nullptr || (a->type != SkAttachmentType::Region && a->type != SkAttachmentType::Mesh)) continue;
@@ -175,7 +251,7 @@ void CSkeletonSprite::DrawTime(const char* animation, const char* skin, float se
     s.SetAnimation(animation);
     s.SetSkin(skin);
     const float duration = s.GetAnimationDuration(s.GetAnimationName(0).c_str());
-    const int32_t frame = duration > 0 ? static_cast<int32_t>(seconds / duration * static_cast<float>(s.GetTrackFrameCount(0)) + 0.5f) : 0;
+    const int32_t frame = duration > 0 ? Real_ToInt32(static_cast<double>(seconds / duration * static_cast<float>(s.GetTrackFrameCount(0)) + 0.5f)) : 0;
     s.Update(frame, x, y, xscale, yscale, angle, nullptr);
     DrawSkeleton(*s.Skeleton(), colour, alpha);
 }
@@ -287,6 +363,21 @@ bool CSprite::LoadSkeletonEntry(std::span<const uint8_t> container, uint64_t at,
     if (!m_skeleton->IsLoaded() && DebugConsole != nullptr) DebugConsole->Output("Error: %s\n", m_skeleton->Error().c_str());
     // A sprite from the container is a skeleton sprite even when its data
     // could not be read; it then draws nothing.
+    m_kind = SPRITE_KIND_SKELETON;
+    m_frameCount = 2147483647;
+    return true;
+}
+
+bool CSprite::LoadSkeletonFile(const char* path)
+{
+    auto skeleton = std::make_unique<CSkeletonSprite>(path);
+    if (!skeleton->IsLoaded()) return false;
+    const char* name = m_name;
+    const int32_t index = m_index;
+    Clear();
+    m_name = name;
+    m_index = index;
+    m_skeleton = skeleton.release();
     m_kind = SPRITE_KIND_SKELETON;
     m_frameCount = 2147483647;
     return true;

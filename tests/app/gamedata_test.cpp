@@ -93,6 +93,8 @@ protected:
         // define them.
         game::SetGlobal(game::Global::smoothCam, 0);
         game::SetGlobal(game::Global::comoJogar, 0);
+        // The hearts of a fresh start, which the title sets before any level.
+        game::SetGlobal(game::Global::maxHearts, 2);
         // No menu or dialog open: the title menu reads these each step.
         game::SetGlobal(game::Global::options, 0);
         game::SetGlobal(game::Global::confirmaSaida, 0);
@@ -552,8 +554,7 @@ TEST_F(GameDataScreenTest, TheTitleRoomShowsItsLayersWhereTheTitleScreenLiftsThe
 
 // The first level: the ground and a platform where the layout puts them,
 // drawn as tiles over the parallax sky and hills and seen through the
-// translucent sun rays, not one flat colour. (The hero and the coins draw
-// themselves in their own draw events, which the game's code provides.)
+// translucent sun rays, not one flat colour.
 TEST_F(GameDataScreenTest, TheFirstLevelShowsItsGroundAndPlatformsOverTheParallax)
 {
     const PngPixels shot = Shot(game_assets::room::room_level1, "level1_room.png");

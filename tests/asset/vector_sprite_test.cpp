@@ -17,6 +17,8 @@
 #include "tests/support/png_file.h"
 #include "tests/support/script_calls.h"
 #include "tests/support/temp_world.h"
+#include "tools/container_writer/png_image.h"
+#include "tools/container_writer/shader_chunks.h"
 #include "tools/container_writer/sprite_chunks.h"
 
 namespace {
@@ -300,6 +302,100 @@ TEST(VectorSpriteRunner, DrawsAtTwoScalesClipsAndCollides)
                             {14, 29, kBlack, "and nothing of it outside the clip"},
                             {15, 39, kGreen, "the green square after the clip is taken off"},
                         });
+}
+
+// A shader that shows the texture under the vertex colour, as the tool
+// writes one (the standard names left to the runner).
+ShaderRecord PassShader()
+{
+    ShaderRecord record;
+    record.name = "shPass";
+    record.texts[0] = "attribute vec3 in_Position;\nattribute vec4 in_Colour;\nattribute vec2 in_TextureCoord;\n"
+                      "varying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\nvoid main()\n{\n"
+                      "    gl_Position = gm_Matrices[MATRIX_WORLD_VIEW_PROJECTION] * vec4(in_Position, 1.0);\n"
+                      "    v_vColour = in_Colour;\n    v_vTexcoord = in_TextureCoord;\n}\n";
+    record.texts[1] = "precision mediump float;\nvarying vec2 v_vTexcoord;\nvarying vec4 v_vColour;\nvoid main()\n{\n"
+                      "    gl_FragColor = v_vColour * texture2D(gm_BaseTexture, v_vTexcoord);\n}\n";
+    record.texts[4] = "float4 main() : COLOR0 { return 0; }";
+    return record;
+}
+
+// A vector sprite on a texture page (format 8): its white square, drawn
+// plain and under a shader, whose solid fill then takes the page's texel at
+// the corner of the sprite's first entry (cyan; yellow elsewhere on the
+// page); and the test vector read from a ".zbs" file in the bundle by
+// sprite_add.
+TEST(VectorSpriteRunner, SolidFillsTakeTheirPageUnderAShaderAndZbsFilesLoad)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 48;
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool cyan = x >= 4 && y >= 4;
+            rgba.insert(rgba.end(), {static_cast<uint8_t>(cyan ? 0 : 255), 255, static_cast<uint8_t>(cyan ? 255 : 0), 255});
+        }
+    }
+    const int page = game.AddTexturePage(EncodePng(8, 8, rgba));
+    const int entry = game.AddPageEntry(TexturePageEntry{4, 4, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
+    SpriteRecord sprite;
+    sprite.name = "sPaged";
+    VectorSpriteRecord paged;
+    paged.version = 8;
+    paged.characters = {SolidSquare(1, 0xFFFFFFFF, 160)};
+    paged.bounds[1] = paged.bounds[3] = 160;
+    VectorFrameRecord frame;
+    frame.objects = {Place(0, 1)};
+    paged.frames = {frame};
+    sprite.vector = paged;
+    const int vector = game.AddSprite(sprite, {entry});
+    game.AddChunks([](ContainerWriter& writer) { WriteShdrChunk(writer, {PassShader()}); });
+
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oPainter_Create_0");
+    S c(create);
+    c.Keep("shape", "sprite_add", {S::T("shape.ZBS"), S::R(0), S::R(0), S::R(0), S::R(3), S::R(4)});
+    for (const char* query : {"sprite_get_number", "sprite_get_width", "sprite_get_xoffset"}) {
+        c.Call(query, {S::G("shape")});
+        PrintLabelled(create, std::string(query) + ": ");
+    }
+    c.Call("sprite_add", {S::T("broken.zbs"), S::R(0), S::R(0), S::R(0), S::R(0), S::R(0)});
+    PrintLabelled(create, "broken: ");
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
+    S s(draw);
+    s.Do("draw_clear", {S::R(kBlack)});
+    s.Do("draw_sprite", {S::R(vector), S::R(0), S::R(2), S::R(2)});
+    s.Do("shader_set", {S::R(0)});
+    s.Do("draw_sprite", {S::R(vector), S::R(0), S::R(22), S::R(2)});
+    s.Do("shader_reset", {});
+    s.Do("draw_sprite", {S::G("shape"), S::R(0), S::R(45), S::R(24)});
+    draw.PushText("shot.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int painter = game.AddObject("oPainter", {{ev_create, 0, create.Index()}, {ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_paged");
+    game.Room(room).width = 64;
+    game.Room(room).height = 48;
+    game.AddInstance(room, painter, 0, 0);
+
+    TempFolder data("zb_vector_paged");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    options.timeout = std::chrono::seconds(90);
+    const std::vector<uint8_t> zbs = EncodeVectorData(TestVector());
+    options.files = {{"shape.ZBS", std::string(zbs.begin(), zbs.end())}, {"broken.zbs", std::string(zbs.begin(), zbs.begin() + 40)}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"sprite_get_number: 2", "sprite_get_width: 16", "sprite_get_xoffset: 3", "broken: -1"});
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image));
+    constexpr uint32_t kWhite = 0xFFFFFF, kCyan = 0x00FFFF;
+    ExpectNear(image, {
+                          {5, 5, kWhite, "without a shader the solid fill is its own colour"},
+                          {25, 5, kCyan, "under the shader it shows the page at its entry's corner"},
+                          {42, 20, kRed, "the .zbs file's square, placed by its origin (3, 4)"},
+                          {57, 35, kRed, "16 pixels of it"},
+                          {58, 36, kBlack, "and no more"},
+                      });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
+#include "runner/audio/audio_engine.h"
 #include "runner/core/files.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/object/code.h"
@@ -300,6 +301,39 @@ TEST_F(HeroTest, AJumpStartsAtMinusTenGainsPointFourAStepAndPeaksAfterTwentyFive
     EXPECT_NEAR(Var(Instance::vsp), before + 0.4, 1e-9) << "no second jump";
 }
 
+std::vector<int> g_played;
+TRoutine g_playSound = nullptr;
+
+void SpyPlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (argc >= 1) g_played.push_back(static_cast<int>(game::Value::Of(args[0]).Real()));
+    g_playSound(result, self, other, argc, args);
+}
+
+TEST_F(HeroTest, TheJumpSoundPlaysOnlyWhileTheMusicIsAudible)
+{
+    Enter();
+    Settle();
+    ASSERT_TRUE(Audio_IsPlaying(static_cast<int>(Global("musica").Real()))) << "the level's music runs";
+    int id = -1;
+    ASSERT_TRUE(Function_Find("audio_play_sound", &id));
+    Function_GetInfo(id, nullptr, &g_playSound, nullptr, nullptr);
+    Function_Replace("audio_play_sound", SpyPlaySound);
+    g_played.clear();
+    Hold(kSpace);
+    Steps(1);
+    Release(kSpace);
+    EXPECT_EQ(g_played, std::vector<int>{game_assets::sound::xJump});
+    Settle();
+    Audio_PauseAll();
+    g_played.clear();
+    Hold(kSpace);
+    Steps(1);
+    EXPECT_NEAR(Var(Instance::vsp), -10, 1e-9) << "the jump itself";
+    EXPECT_TRUE(g_played.empty()) << "silent while the music is paused";
+    Function_Replace("audio_play_sound", g_playSound);
+}
+
 TEST_F(HeroTest, ReleasingJumpEarlyCutsTheRiseToAQuarter)
 {
     Enter();
@@ -349,8 +383,8 @@ const CreateCase kCreates[] = {
     {"saved hearts", "[equipado]\r\nhearts=\"3.000000\"\r\n", 3, 1, 10, 4, 0.4, "power0"},
     {"the double jump unlocked", "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n", 2, 2, 10, 4, 0.4, "power0"},
     {"the bee flies whatever the unlock",
-     "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n[equipado]\r\npowerup=\"power3\"\r\n", 2, 999999, 6, 4,
-     0.2, "power3"},
+     "[desbloqueaveis]\r\nPuloDuplo=\"1.000000\"\r\n[equipado]\r\npowerup=\"power3\"\r\n", 2, 999999, 6, 4, 0.2,
+     "power3"},
     {"the monkey jumps higher", "[equipado]\r\npowerup=\"power1\"\r\n", 2, 1, 15, 4, 0.4, "power1"},
     {"the tiger runs faster", "[equipado]\r\npowerup=\"power2\"\r\n", 2, 1, 10, 8, 0.4, "power2"},
 };
@@ -481,6 +515,31 @@ TEST_F(HeroTest, AMovingPlatformCarriesTheHeroAndTurnsFlushAtAWall)
     EXPECT_EQ(game::GetOn(mover, Instance::dir).Real(), 1);
     Steps(1);
     EXPECT_EQ(mover->m_x, 467);
+}
+
+TEST_F(HeroTest, InTheFourthBossRoomAStillPawIsStoodOnAndARisingOneIsPassed)
+{
+    for (const double pawSpeed : {0.0, -1.0}) {
+        SCOPED_TRACE(pawSpeed);
+        Enter(room::room_level40);
+        ASSERT_NE(Hero(), nullptr);
+        // The hero reads the first paw of the room: the arena's own, moved here.
+        CInstance* paw = Instance_FindNth(nullptr, nullptr, object::oPataEsquerda, 0);
+        if (paw == nullptr) paw = Create(object::oPataEsquerda, 300, 250);
+        paw->SetPosition(300, 250);
+        game::SetOn(paw, Instance::vsp, pawSpeed);
+        Place(300, 100);
+        Steps(40);
+        if (pawSpeed == 0) {
+            EXPECT_LT(Y(), 250) << "standing on the paw";
+            EXPECT_EQ(Var(Instance::vsp), 0);
+            EXPECT_EQ(Var(Instance::esquerdaSubindo), 0);
+        } else {
+            EXPECT_GT(Y(), 260) << "fell through the rising paw";
+            EXPECT_EQ(Var(Instance::esquerdaSubindo), 1);
+        }
+        TearDown();
+    }
 }
 
 // ---- water and ladders -------------------------------------------------------------
@@ -636,11 +695,11 @@ TEST_F(HeroTest, UpOnALadderClimbsTwoPixelsAStepAndLettingGoHangs)
 
 // ---- losing the level ----------------------------------------------------------------
 
-
 TEST_F(HeroTest, FallingOutRunsTheLostSequenceAndSevenSecondsLaterRestartsTheRoom)
 {
-    Enter(room::room_level1, std::string("[equipado]\r\nhearts=\"2.000000\"\r\n[Tempo]\r\nSegundos=\"5.000000\"\r\n"
-                                         "Minutos=\"2.000000\"\r\nHoras=\"1.000000\"\r\nTotal=\"3725.000000\"\r\n"));
+    Enter(room::room_level1,
+          std::string("[equipado]\r\nhearts=\"2.000000\"\r\n[Tempo]\r\nSegundos=\"5.000000\"\r\n"
+                      "Minutos=\"2.000000\"\r\nHoras=\"1.000000\"\r\nTotal=\"3725.000000\"\r\n"));
     Settle();
     Place(kPitX, kStandY);
     int steps = 0;
@@ -766,8 +825,8 @@ struct ClockCase {
 const ClockCase kClocks[] = {
     {"a new save starts at zero", "", 1, 0, 0, 1},
     {"seconds carry into minutes and minutes into hours",
-     "[Tempo]\r\nSegundos=\"59.000000\"\r\nMinutos=\"59.000000\"\r\nHoras=\"2.000000\"\r\nTotal=\"10799.000000\"\r\n", 0, 0,
-     3, 10800},
+     "[Tempo]\r\nSegundos=\"59.000000\"\r\nMinutos=\"59.000000\"\r\nHoras=\"2.000000\"\r\nTotal=\"10799.000000\"\r\n",
+     0, 0, 3, 10800},
     {"a stored total of 0 starts every part at 0",
      "[Tempo]\r\nSegundos=\"30.000000\"\r\nMinutos=\"5.000000\"\r\nTotal=\"0.000000\"\r\n", 1, 0, 0, 1},
 };

@@ -37,6 +37,9 @@ using game::Global;
 using game::Instance;
 
 constexpr int kFade = 34;
+// A destination with a title card (or the story's dark hold) switches on the
+// step its three-second hold ends, counted from the fader's first GUI frame.
+constexpr int kHold = 181;
 constexpr uint32_t kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kBackspace = 8;
 const std::string kChosen = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\n";
 
@@ -277,7 +280,7 @@ TEST_F(Menus, StartingANewGameGoesThroughTheDifficultyChoiceToTheStory)
     EXPECT_TRUE(Global("modoDificuldade").Is("hard"));
     EXPECT_TRUE(Has(Save(), "dificuldade=\"hard\"")) << Save();
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_story));
-    Steps(kFade);
+    Steps(kHold);
     EXPECT_EQ(Run_RoomIndex, room::room_story);
 }
 
@@ -505,7 +508,7 @@ TEST_F(Menus, TheCreditsCloseButtonLeadsBackToTheOpenOptionsMenu)
     Press(kLeft);
     Press(kEnter);
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_credits));
-    Steps(kFade);
+    Steps(kHold);
     ASSERT_EQ(Run_RoomIndex, room::room_credits);
     Steps(kFade);
     CInstance* button = First(object::oMenuCreditos);

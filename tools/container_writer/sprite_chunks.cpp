@@ -130,8 +130,11 @@ void PutSprite(ContainerWriter& writer, bool layerFormat, const SpriteRecord& s)
             writer.PutI32(form.playbackSpeedType);
         }
         if (s.vector) {
-            if (s.vector->version >= 8) throw ContainerWriterError("sprite " + s.name + ": vector data on texture pages is not written");
             writer.PutI32(static_cast<int32_t>(s.vector->version));
+            if (s.vector->version >= 8) {
+                writer.PutU32(frameCount);
+                for (const uint32_t frame : s.frames) writer.PutU32(frame);
+            }
             writer.PutBytes(EncodeVectorData(*s.vector));
         } else {
             const SkeletonSpriteRecord& k = *s.skeleton;
@@ -215,6 +218,10 @@ std::vector<uint8_t> EncodeVectorData(const VectorSpriteRecord& v)
             w.U32(c.bitmapFormat);
             w.U32(c.width);
             w.U32(c.height);
+            if (v.version >= 8) {
+                w.I32(c.pageEntry);
+                continue;
+            }
             w.U32(static_cast<uint32_t>(c.data.size()));
             w.U32(static_cast<uint32_t>(c.alpha.size()));
             w.U32(static_cast<uint32_t>(c.palette.size()));

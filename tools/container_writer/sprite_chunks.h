@@ -81,6 +81,9 @@ struct VectorCharacterRecord {
     std::vector<uint8_t> data;
     std::vector<uint8_t> alpha;
     std::vector<uint8_t> palette;
+    // From format version 8 on a bitmap lives on one of the sprite's
+    // texture-page entries, by its place in the sprite's frame list.
+    int32_t pageEntry = -1;
 };
 
 struct VectorObjectRecord {
@@ -100,7 +103,7 @@ struct VectorFrameRecord {
 };
 
 struct VectorSpriteRecord {
-    uint32_t version = 4;  // below 8: no texture-page entries
+    uint32_t version = 4;  // from 8 on the sprite's frames are its texture-page entries
     std::vector<uint8_t> jpegTables;
     std::vector<VectorCharacterRecord> characters;
     float bounds[4] = {};  // left, right, top, bottom
@@ -144,7 +147,8 @@ struct SpriteRecord {
     // Written in the extended form (kind 0) when set.
     std::optional<SpriteExtendedForm> extended;
     // A vector (kind 1) or skeleton (kind 2) sprite, always in the extended
-    // form (extended may be left empty); frames and masks are not written.
+    // form (extended may be left empty); masks are not written, nor frames
+    // except as a vector sprite's texture-page entries from version 8 on.
     std::optional<VectorSpriteRecord> vector;
     std::optional<SkeletonSpriteRecord> skeleton;
 };
