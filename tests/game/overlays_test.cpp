@@ -135,8 +135,14 @@ TEST_F(Overlays, PausingFreezesTheLevelHoldsClockAndMusicAndResumingUndoesIt)
     ASSERT_NE(clock, nullptr);
     const double seconds = Var(clock, Instance::totalTime);
     const int32_t hero = Live(object::oPlayer)->m_id;
+    const float heroX = Live(object::oPlayer)->m_x, heroY = Live(object::oPlayer)->m_y;
 
-    Press(kEnter);
+    IO_OnKeyDown(kEnter, false);
+    Steps(1);
+    EXPECT_EQ(Instance_Find(hero)->m_x, heroX) << "drawn into the snapshot and put back";
+    EXPECT_EQ(Instance_Find(hero)->m_y, heroY);
+    IO_OnKeyUp(kEnter);
+    Steps(1);
     EXPECT_TRUE(Global("paused").Equals(1));
     EXPECT_TRUE(Global("contaTempo").Equals(0));
     EXPECT_EQ(Live(object::oPlayer), nullptr) << "the hero is deactivated";
