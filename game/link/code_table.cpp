@@ -23,6 +23,12 @@
 #include "game/menus/reset_dialog.h"
 #include "game/menus/title_menu.h"
 #include "game/overlays/room_music.h"
+#include "game/overlays/game_over.h"
+#include "game/overlays/level_won.h"
+#include "game/overlays/pause_overlay.h"
+#include "game/menus/pause_menu.h"
+#include "game/menu_scripts/overlay_actions.h"
+#include "game/menu_scripts/pause.h"
 #include "game/player/hero.h"
 #include "game/player/checkpoint.h"
 #include "game/player/level_exit.h"
@@ -191,6 +197,29 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oSom_Create_0, Som_Create),
     // game/overlays: the room music
     Event(code::cvl_Object_oMusica_Create_0, Musica_Create),
+    // game/overlays: the pause, level-won and game-over overlays
+    Event(code::cvl_Object_oPause_Create_0, Pause_Create),
+    Event(code::cvl_Object_oPause_Step_0, Pause_Step),
+    Event(code::cvl_Object_oPause_Other_75, Pause_SystemEvent),
+    Event(code::cvl_Object_oPause_Draw_0, Pause_Draw),
+    Event(code::cvl_Object_oPause_Draw_64, Pause_DrawGUI),
+    Event(code::cvl_Object_oVenceu_Create_0, Venceu_Create),
+    Event(code::cvl_Object_oVenceu_Step_0, Venceu_Step),
+    Event(code::cvl_Object_oVenceu_Other_75, Venceu_SystemEvent),
+    Event(code::cvl_Object_oVenceu_Draw_64, Venceu_DrawGUI),
+    Event(code::cvl_Object_oGameOver_Create_0, GameOver_Create),
+    Event(code::cvl_Object_oGameOver_Step_0, GameOver_Step),
+    Event(code::cvl_Object_oGameOver_Other_75, GameOver_SystemEvent),
+    Event(code::cvl_Object_oGameOver_Draw_64, GameOver_DrawGUI),
+    // game/menus: the separate pause menu
+    Event(code::cvl_Object_oMenuPause_Create_0, MenuPause_Create),
+    Event(code::cvl_Object_oMenuPause_Step_0, MenuPause_Step),
+    Event(code::cvl_Object_oMenuPause_Other_75, MenuPause_SystemEvent),
+    Event(code::cvl_Object_oMenuPause_Draw_64, MenuPause_DrawGUI),
+    // game/menu_scripts: pause and the overlays' actions
+    Script(code::cvl_Script_scr_pause, Script_scr_pause),
+    Script(code::cvl_Script_scr_menu_pause, Script_scr_menu_pause),
+    Script(code::cvl_Script_scr_menu_venceu, Script_scr_menu_venceu),
     // game/player: the hero
     Event(code::cvl_Object_oPlayer_Create_0, Player_Create),
     Event(code::cvl_Object_oPlayer_Alarm_0, Player_Alarm0),

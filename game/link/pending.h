@@ -379,28 +379,8 @@ inline constexpr int kPendingCode[] = {
     game_assets::code::cvl_Object_oTilesAnimadosMapa05_Create_0,
     game_assets::code::cvl_Object_oTocha_Create_0,
     // game/overlays: pause, level-won and game-over overlays and music
-    game_assets::code::cvl_Script_scr_menu_venceu,
-    game_assets::code::cvl_Object_oVenceu_Create_0,
-    game_assets::code::cvl_Object_oVenceu_Step_0,
-    game_assets::code::cvl_Object_oVenceu_Other_75,
-    game_assets::code::cvl_Object_oVenceu_Draw_64,
-    game_assets::code::cvl_Object_oGameOver_Create_0,
-    game_assets::code::cvl_Object_oGameOver_Step_0,
-    game_assets::code::cvl_Object_oGameOver_Other_75,
-    game_assets::code::cvl_Object_oGameOver_Draw_64,
-    game_assets::code::cvl_Object_oPause_Create_0,
-    game_assets::code::cvl_Object_oPause_Step_0,
-    game_assets::code::cvl_Object_oPause_Other_75,
-    game_assets::code::cvl_Object_oPause_Draw_0,
-    game_assets::code::cvl_Object_oPause_Draw_64,
     // game/menu_scripts: menu, option and screen scripts
-    game_assets::code::cvl_Object_oMenuPause_Create_0,
-    game_assets::code::cvl_Object_oMenuPause_Step_0,
-    game_assets::code::cvl_Object_oMenuPause_Other_75,
-    game_assets::code::cvl_Object_oMenuPause_Draw_64,
     // game/menus: menu objects and dialogs
-    game_assets::code::cvl_Script_scr_menu_pause,
-    game_assets::code::cvl_Script_scr_pause,
     // game/inventory: inventory, items, hero choice and memory mini-game
     game_assets::code::cvl_Script_scr_itemcheck,
     game_assets::code::cvl_Script_scr_itemdrop,

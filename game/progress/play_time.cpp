@@ -41,6 +41,7 @@ void PlayTimeRecord(Code& c, const PlayTimeHost& host)
         file.Write(save::key::Total, read(Instance::totalTime));
         if (host.keys) host.keys(file);
     }
+    if (host.fileOnly) return;
     const Value os = c.Get(Builtin::os_type);
     if (os.Equals(kOsAndroid)) {
         DebugMessage("Tempo total em milissegundos: " +

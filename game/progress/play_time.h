@@ -18,6 +18,9 @@ struct PlayTimeHost {
     std::function<void(save::SaveFile&)> keys;
     // Further leaderboard posts, after the play-time post.
     std::function<void()> posts;
+    // Only the save-file part: no log line, leaderboard or achievements
+    // (the desktop pause menu's way to the map).
+    bool fileOnly = false;
 };
 
 // "equipado" / "hearts" = lives, the keys of a level restart.

@@ -206,7 +206,9 @@ TEST_F(DayNightTest, AtFullNightTheRoomKeepsAFifthOfItsLightExceptUnderTheLamps)
     ASSERT_GT(glowDay, 0) << "a lamp's glow in view";
     EXPECT_GT(glowNight / glowDay, darkNight / darkDay + 0.15) << "less darkness under a glow";
 
-    // Paused, the overlay is left out.
+    // Paused, the overlay is left out. (The pause overlay's own darkening is
+    // its own to test: the level's pause object stays out of this frame.)
+    if (CInstance* pause = First(object::oPause)) pause->m_visible = false;
     game::SetGlobal(Global::paused, 1);
     m_harness->Step(1);
     const std::vector<int> paused = Brightness();

@@ -178,8 +178,9 @@ TEST_F(HudTest, WhileInputIsFrozenTheOverlaysBarsReplaceTheCounters)
         game::SetGlobal(Global::controles, 0);
         game::SetGlobal(Global::ganhou, k.won ? 1 : 0);
         game::SetGlobal(Global::perdeu, k.lost ? 1 : 0);
-        Create(object::oVenceu);
-        Create(object::oGameOver);
+        // The overlays freeze the input by being there; their own drawing
+        // is theirs to test, so they stay out of this frame.
+        for (const int overlay : {object::oVenceu, object::oGameOver}) Create(overlay)->m_visible = false;
         std::vector<std::string> titles;
         std::vector<double> bars;
         for (const Drawn& d : Frame()) {

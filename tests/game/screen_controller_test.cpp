@@ -297,9 +297,12 @@ TEST_F(ScreenTest, APadPluggedInGetsTheGamesDeadZoneAndThresholdWhileTheHandlerI
     Enter(room::room_level12, 1280, 720);
     CInstance* ctl = First(object::oScreenResize);
     ASSERT_NE(ctl, nullptr);
-    // The hero carries the same handler: each carrier answers once.
+    // The hero and the pause overlay carry the same handler: each carrier
+    // answers once.
     CInstance* hero = First(object::oPlayer);
     ASSERT_NE(hero, nullptr);
+    CInstance* pause = First(object::oPause);
+    ASSERT_NE(pause, nullptr);
     CGamepad* pad = Gamepad_Get(1);
     pad->m_axisDeadzone = 0.2f;
     pad->m_buttonThreshold = 0.3f;
@@ -308,7 +311,7 @@ TEST_F(ScreenTest, APadPluggedInGetsTheGamesDeadZoneAndThresholdWhileTheHandlerI
         pad->SetConnected(true);
         m_harness->Step(1);
         const std::string log = out.Text();
-        EXPECT_EQ(Occurrences(log, "Event = gamepad discovered\nPad = 1\n"), 2u) << log;
+        EXPECT_EQ(Occurrences(log, "Event = gamepad discovered\nPad = 1\n"), 3u) << log;
     }
     EXPECT_FLOAT_EQ(pad->m_axisDeadzone, 0.5f);
     EXPECT_FLOAT_EQ(pad->m_buttonThreshold, 0.1f);
@@ -318,12 +321,13 @@ TEST_F(ScreenTest, APadPluggedInGetsTheGamesDeadZoneAndThresholdWhileTheHandlerI
         CapturedOutput out;
         pad->SetConnected(false);
         m_harness->Step(1);
-        EXPECT_EQ(Occurrences(out.Text(), "Event = gamepad lost\nPad = 1\n"), 2u) << out.Text();
+        EXPECT_EQ(Occurrences(out.Text(), "Event = gamepad lost\nPad = 1\n"), 3u) << out.Text();
     }
     EXPECT_FLOAT_EQ(pad->m_axisDeadzone, 0.2f) << "a lost pad is left alone";
 
     game::SetOn(ctl, Instance::ligaDetectaControle, 0);
     game::SetOn(hero, Instance::ligaDetectaControle, 0);
+    game::SetOn(pause, Instance::ligaDetectaControle, 0);
     {
         CapturedOutput out;
         pad->SetConnected(true);
