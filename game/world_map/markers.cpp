@@ -204,13 +204,17 @@ void Title(Code& c, const Value& text)
     menu::DrawShadowedText(c, middle, 15, middle + 3, 18, text, kWhite);
 }
 
-// English, Portuguese, or none for a language the game does not have.
-const Value* InLanguage(const Code& c, const Value& english, const Value& portuguese)
+// The text in the player's language; false for a language the game does not have.
+bool InLanguage(const Code& c, const Value& english, const Value& portuguese, Value& text)
 {
     const Value idioma = c.Global(Global::idioma);
-    if (idioma.Is("ingles")) return &english;
-    if (idioma.Is("portugues")) return &portuguese;
-    return nullptr;
+    if (idioma.Is("ingles"))
+        text = english;
+    else if (idioma.Is("portugues"))
+        text = portuguese;
+    else
+        return false;
+    return true;
 }
 
 void SetTextStyle()
@@ -272,7 +276,7 @@ void ScrMostraInfoFase(CInstance* self, CInstance* other, const Value& english, 
     c.Line(2);
     if (kind.Is("inventario")) {
         SetTextStyle();
-        if (const Value* title = InLanguage(c, Value("Inventory"), Value("Inventário"))) Title(c, *title);
+        if (Value title; InLanguage(c, "Inventory", "Inventário", title)) Title(c, title);
     } else if (kind.Is("normal") || kind.Is("castelo")) {
         if (kind.Is("normal")) {
             c.Set(Instance::espacosMoeda, kFirstCoinX);
@@ -288,15 +292,15 @@ void ScrMostraInfoFase(CInstance* self, CInstance* other, const Value& english, 
         }
         SetTextStyle();
         const Value eng = c.Get(Instance::textoENG), port = c.Get(Instance::textoPORT);
-        if (const Value* title = InLanguage(c, eng, port)) Title(c, *title);
+        if (Value title; InLanguage(c, eng, port, title)) Title(c, title);
     } else if (kind.Is("bonus")) {
         menu::DrawSprite(sprite::sHUDMoedasEspeciais, 1, kFirstCoinX, kCoinY);
         SetTextStyle();
-        const Value* title = InLanguage(c, Value("Bonus Stage!"), Value("Estágio Bônus!"));
-        if (title == nullptr) return;
+        Value title;
+        if (!InLanguage(c, "Bonus Stage!", "Estágio Bônus!", title)) return;
         const Value count = c.Call(Fn::string, c.Get(Instance::totalMoedaEspecial));
         menu::DrawShadowedText(c, 90, 15, 93, 18, Value("x " + count.Text()), kWhite);
-        Title(c, *title);
+        Title(c, title);
     }
 }
 
