@@ -64,6 +64,19 @@ void OpenInventory(Code& c)
     RequestRoomChange(c, room::room_inventory);
 }
 
+// The cursor rests on its position. The level select, which steps before this
+// object, spends liberaNavegacao in every step, so the cursor's own glide
+// state tells it; without a cursor the permission does.
+bool CursorAtRest(Code& c)
+{
+    CInstance* cursor = Instance_Exists(c.Self(), c.Other(), object::oSelecionaFase)
+        ? Instance_FindNth(c.Self(), c.Other(), object::oSelecionaFase, 0)
+        : nullptr;
+    if (cursor == nullptr) return c.Global(Global::liberaNavegacao).Equals(1);
+    auto same = [&](Instance a, Instance b) { return GetOn(cursor, a).Equals(GetOn(cursor, b).Real()); };
+    return same(Instance::origemX, Instance::destinoX) && same(Instance::origemY, Instance::destinoY);
+}
+
 }  // namespace
 
 void Camera_Create(CInstance* self, CInstance* other)
@@ -90,7 +103,7 @@ void Camera_Step(CInstance* self, CInstance* other)
         c.Set(Global::paused, 1);
     }
     c.Line(3);
-    if (c.Get(Instance::key_inventory).IsTrue() && c.Global(Global::liberaNavegacao).Equals(1) &&
+    if (c.Get(Instance::key_inventory).IsTrue() && CursorAtRest(c) &&
         Instance_Exists(self, other, object::oEnterInventory))
         OpenInventory(c);
     c.Line(4);

@@ -483,3 +483,37 @@ TEST_F(WorldMap, CloudsDriftAndTurnAtTheEdgesAndTheWaterAnimatesInStep)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorldMap, TheInventoryKeyAtRestAndTheBackKeyLeaveThroughTheFader)
+{
+    Open(Levels("LastPlayed=\"1.000000\"\r\n"));
+    Steps(2);
+    Tap(73);  // I
+    EXPECT_EQ(Count(object::oTransicao), 1);
+    EXPECT_TRUE(Global("targetRoom").Equals(room::room_inventory));
+    EXPECT_DOUBLE_EQ(Var(FirstOf(object::oCamera), Instance::mEntrouInventarioPersonagem), 1);
+    GameTest::TearDown();
+
+    // While the cursor glides the inventory key does nothing.
+    Open(Levels("LastPlayed=\"1.000000\"\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"));
+    Steps(2);
+    Tap(kRight);
+    Tap(73);
+    EXPECT_EQ(Count(object::oTransicao), 0);
+    Steps(20);
+    Tap(73);
+    EXPECT_EQ(Count(object::oTransicao), 1) << "at rest again it works";
+    GameTest::TearDown();
+
+    Open("");
+    Steps(2);
+    Tap(27);  // Escape
+    EXPECT_EQ(Count(object::oTransicao), 1);
+    EXPECT_TRUE(Global("targetRoom").Equals(room::room_title));
+    EXPECT_TRUE(Global("roomAnterior").Is("room_map1"));
+    EXPECT_TRUE(Global("paused").Equals(1));
+}
+
+}  // namespace
