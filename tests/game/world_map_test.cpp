@@ -516,4 +516,22 @@ TEST_F(WorldMap, TheInventoryKeyAtRestAndTheBackKeyLeaveThroughTheFader)
     EXPECT_TRUE(Global("paused").Equals(1));
 }
 
+TEST_F(WorldMap, ContinueLeadsOntoTheMapAndAPressOnLevelOneEntersTheTutorialFirst)
+{
+    ReachTitle("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n[Levels]\r\nLevel2=\"2.000000\"\r\n");
+    Tap(kEnter);
+    for (int n = 0; n < 100 && Run_RoomIndex != room::room_map1; ++n) Steps(1);
+    ASSERT_EQ(Run_RoomIndex, room::room_map1);
+    Steps(60);
+    EXPECT_DOUBLE_EQ(Var(Menu(), Instance::mpos), 2) << "the furthest open position";
+    // Level 1 was never finished in this save: its marker leads into the tutorial.
+    ClickMarker(1);
+    Steps(1);
+    ClickMarker(1);
+    EXPECT_TRUE(Global("targetRoom").Equals(room::room_tutorial));
+    EXPECT_TRUE(SaveHas("LastPlayed=\"1")) << Save();
+    for (int n = 0; n < 300 && Run_RoomIndex != room::room_tutorial; ++n) Steps(1);
+    EXPECT_EQ(Run_RoomIndex, room::room_tutorial);
+}
+
 }  // namespace
