@@ -139,7 +139,7 @@ RValue& Script_scr_menu_fases(CInstance* self, CInstance* other, RValue& result,
     c.Line(4);
     // The first level is reached through the tutorial until it has been finished once.
     const int destination = mpos == 1 ? (tutorialDone ? room::room_level1 : room::room_tutorial)
-                                       : static_cast<int>(At(c, Instance::fases, mpos));
+                                      : static_cast<int>(At(c, Instance::fases, mpos));
     TransitionTo(c, destination);
     save::SaveFile(c).WriteReal(save::kLevels, save::key::LastPlayed.name, mpos);
     if (mpos == 1) return ReturnZero(result);
@@ -180,7 +180,8 @@ void MenuFases_Create(CInstance* self, CInstance* other)
     c.Line(7);
     if (!Instance_Exists(self, other, object::oSelecionaFase)) {
         const int mpos = Selected(c);
-        Command_Create(object::oSelecionaFase, static_cast<float>(At(c, Instance::faseX, mpos) + Real(c, Instance::ajusteX)),
+        Command_Create(object::oSelecionaFase,
+                       static_cast<float>(At(c, Instance::faseX, mpos) + Real(c, Instance::ajusteX)),
                        static_cast<float>(At(c, Instance::faseY, mpos) + Real(c, Instance::ajusteY)));
     }
     c.Line(8).Set(Global::liberaNavegacao, 1);
@@ -215,9 +216,6 @@ void MenuFases_SystemEvent(CInstance* self, CInstance* other)
 
 void MenuFases_Draw(CInstance* self, CInstance* other) { Code c(code::cvl_Object_oMenuFases_Draw_0, self, other); }
 
-void MenuFases_DrawGUI(CInstance* self, CInstance* other)
-{
-    Code c(code::cvl_Object_oMenuFases_Draw_64, self, other);
-}
+void MenuFases_DrawGUI(CInstance* self, CInstance* other) { Code c(code::cvl_Object_oMenuFases_Draw_64, self, other); }
 
 }  // namespace game

@@ -114,7 +114,10 @@ void Camera_Step(CInstance* self, CInstance* other)
     if (c.Get(Instance::key_caminhaDireita).IsTrue()) PanByHand(c);
 }
 
-void Camera_GlobalLeftHeld(CInstance* self, CInstance* other) { Code c(code::cvl_Object_oCamera_Mouse_50, self, other); }
+void Camera_GlobalLeftHeld(CInstance* self, CInstance* other)
+{
+    Code c(code::cvl_Object_oCamera_Mouse_50, self, other);
+}
 
 void Camera_GlobalLeftReleased(CInstance* self, CInstance* other)
 {

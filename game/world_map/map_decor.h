@@ -28,11 +28,10 @@ void TilesAnimadosMapaCreate(int codeIndex, CInstance* self, CInstance* other);
 template <int Group>
 void TilesAnimadosMapa_Create(CInstance* self, CInstance* other)
 {
-    constexpr int kEntries[] = {code::cvl_Object_oTilesAnimadosMapa01_Create_0,
-                                code::cvl_Object_oTilesAnimadosMapa02_Create_0,
-                                code::cvl_Object_oTilesAnimadosMapa03_Create_0,
-                                code::cvl_Object_oTilesAnimadosMapa04_Create_0,
-                                code::cvl_Object_oTilesAnimadosMapa05_Create_0};
+    constexpr int kEntries[] = {
+        code::cvl_Object_oTilesAnimadosMapa01_Create_0, code::cvl_Object_oTilesAnimadosMapa02_Create_0,
+        code::cvl_Object_oTilesAnimadosMapa03_Create_0, code::cvl_Object_oTilesAnimadosMapa04_Create_0,
+        code::cvl_Object_oTilesAnimadosMapa05_Create_0};
     TilesAnimadosMapaCreate(kEntries[Group - 1], self, other);
 }
 

@@ -19,29 +19,40 @@ std::string Numbered(const char* word, int level)
 std::string StatusKey(const Position& position)
 {
     switch (position.kind) {
-    case Kind::Inventory: return "";
-    case Kind::Bonus: return save::BonusStageKey(position.number);
-    default: return save::LevelKey(position.number);
+    case Kind::Inventory:
+        return "";
+    case Kind::Bonus:
+        return save::BonusStageKey(position.number);
+    default:
+        return save::LevelKey(position.number);
     }
 }
 
 std::string EnglishTitle(const Position& position)
 {
     switch (position.kind) {
-    case Kind::Normal: return Numbered("Level ", position.number);
-    case Kind::Castle: return "Boss - World " + std::to_string(position.number / 10);
-    case Kind::FinalCastle: return "Final Boss";
-    default: return "";
+    case Kind::Normal:
+        return Numbered("Level ", position.number);
+    case Kind::Castle:
+        return "Boss - World " + std::to_string(position.number / 10);
+    case Kind::FinalCastle:
+        return "Final Boss";
+    default:
+        return "";
     }
 }
 
 std::string PortugueseTitle(const Position& position)
 {
     switch (position.kind) {
-    case Kind::Normal: return Numbered("Fase ", position.number);
-    case Kind::Castle: return "Chefe - Mundo " + std::to_string(position.number / 10);
-    case Kind::FinalCastle: return "Chefe Final";
-    default: return "";
+    case Kind::Normal:
+        return Numbered("Fase ", position.number);
+    case Kind::Castle:
+        return "Chefe - Mundo " + std::to_string(position.number / 10);
+    case Kind::FinalCastle:
+        return "Chefe Final";
+    default:
+        return "";
     }
 }
 

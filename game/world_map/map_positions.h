@@ -31,21 +31,20 @@ struct Position {
 namespace detail {
 namespace object = game_assets::object;
 namespace room = game_assets::room;
-#define ZB_MARKER(name, kind, number, destination, unlock)                                                    \
-    Position                                                                                                   \
-    {                                                                                                          \
-        object::name, Kind::kind, number, room::destination, unlock, code::cvl_Object_##name##_Create_0,      \
-            code::cvl_Object_##name##_Step_0, code::cvl_Object_##name##_Mouse_4,                               \
-            code::cvl_Object_##name##_Draw_64, -1                                                              \
+#define ZB_MARKER(name, kind, number, destination, unlock)                                                             \
+    Position                                                                                                           \
+    {                                                                                                                  \
+        object::name, Kind::kind, number, room::destination, unlock, code::cvl_Object_##name##_Create_0,               \
+            code::cvl_Object_##name##_Step_0, code::cvl_Object_##name##_Mouse_4, code::cvl_Object_##name##_Draw_64, -1 \
     }
 #define ZB_LEVEL(n) ZB_MARKER(oLevel##n, Normal, n, room_level##n, 0)
 #define ZB_CASTLE(n) ZB_MARKER(oLevel##n, Castle, n, room_level##n, 0)
-#define ZB_BONUS(name, stage, unlock)                                                                          \
-    Position                                                                                                   \
-    {                                                                                                          \
-        object::name, Kind::Bonus, stage, room::room_memory, unlock, code::cvl_Object_##name##_Create_0,      \
-            code::cvl_Object_##name##_Step_0, code::cvl_Object_##name##_Mouse_4,                               \
-            code::cvl_Object_##name##_Draw_64, code::cvl_Object_##name##_Other_7                               \
+#define ZB_BONUS(name, stage, unlock)                                                                                  \
+    Position                                                                                                           \
+    {                                                                                                                  \
+        object::name, Kind::Bonus, stage, room::room_memory, unlock, code::cvl_Object_##name##_Create_0,               \
+            code::cvl_Object_##name##_Step_0, code::cvl_Object_##name##_Mouse_4, code::cvl_Object_##name##_Draw_64,    \
+            code::cvl_Object_##name##_Other_7                                                                          \
     }
 // clang-format off
 inline constexpr Position kPositions[kPositionCount] = {

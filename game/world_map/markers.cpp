@@ -304,8 +304,7 @@ void ScrMostraInfoFase(CInstance* self, CInstance* other, const Value& english, 
     }
 }
 
-RValue& Script_scr_carrega_objeto_fase_mapa(CInstance* self, CInstance* other, RValue& result, int argc,
-                                            RValue** args)
+RValue& Script_scr_carrega_objeto_fase_mapa(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args)
 {
     ScrCarregaObjetoFaseMapa(self, other, Arg(argc, args, 0), Arg(argc, args, 1), Arg(argc, args, 2));
     return ReturnZero(result);
@@ -338,30 +337,41 @@ std::string LoaderKey(const Position& at)
 std::string LoaderPlace(const Position& at)
 {
     switch (at.kind) {
-    case Kind::Bonus: return world_map::StatusKey(at);
-    case Kind::FinalCastle: return "room_level_final";
-    default: return "room_level" + std::to_string(at.number);
+    case Kind::Bonus:
+        return world_map::StatusKey(at);
+    case Kind::FinalCastle:
+        return "room_level_final";
+    default:
+        return "room_level" + std::to_string(at.number);
     }
 }
 
 const char* LoaderKind(const Position& at)
 {
     switch (at.kind) {
-    case Kind::Castle: return "castelo";
-    case Kind::FinalCastle: return "casteloFinal";
-    case Kind::Bonus: return "bonus";
-    default: return "normal";
+    case Kind::Castle:
+        return "castelo";
+    case Kind::FinalCastle:
+        return "casteloFinal";
+    case Kind::Bonus:
+        return "bonus";
+    default:
+        return "normal";
     }
 }
 
 const char* PanelKind(const Position& at)
 {
     switch (at.kind) {
-    case Kind::Inventory: return "inventario";
+    case Kind::Inventory:
+        return "inventario";
     case Kind::Castle:
-    case Kind::FinalCastle: return "castelo";
-    case Kind::Bonus: return "bonus";
-    default: return "normal";
+    case Kind::FinalCastle:
+        return "castelo";
+    case Kind::Bonus:
+        return "bonus";
+    default:
+        return "normal";
     }
 }
 
@@ -486,7 +496,8 @@ void MarkerDrawGui(int position, CInstance* self, CInstance* other)
 {
     Code c(kPositions[position].drawGui, self, other);
     if (!c.Line(1).Get(Instance::mostraInfo).IsTrue()) return;
-    ScrMostraInfoFase(self, other, c.Get(Instance::txtEngDraw), c.Get(Instance::txtPortDraw), c.Get(Instance::tipoDraw));
+    ScrMostraInfoFase(self, other, c.Get(Instance::txtEngDraw), c.Get(Instance::txtPortDraw),
+                      c.Get(Instance::tipoDraw));
 }
 
 void MarkerAnimationEnd(int position, CInstance* self, CInstance* other)

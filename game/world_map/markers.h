@@ -20,8 +20,7 @@ void ScrEntraFase(CInstance* self, CInstance* other, const Value& position, cons
 void ScrMostraInfoFase(CInstance* self, CInstance* other, const Value& english, const Value& portuguese,
                        const Value& kind);
 
-RValue& Script_scr_carrega_objeto_fase_mapa(CInstance* self, CInstance* other, RValue& result, int argc,
-                                            RValue** args);
+RValue& Script_scr_carrega_objeto_fase_mapa(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 RValue& Script_scr_entra_fase(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 RValue& Script_scr_mostra_info_fase(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 

@@ -42,8 +42,9 @@ TRoutine g_drawText = nullptr;
 
 void SpyDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    if (argc == 3) g_drawn.push_back({game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(),
-                                      game::Value::Of(args[2]).Text()});
+    if (argc == 3)
+        g_drawn.push_back(
+            {game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), game::Value::Of(args[2]).Text()});
     g_drawText(result, self, other, argc, args);
 }
 
@@ -133,7 +134,7 @@ struct LookCase {
     double frame;  // -1: not checked
     double speed;  // -1: not checked
     const char* written;  // a line the save holds afterwards, or ""
-    const char* absent;   // a line it must not hold, or ""
+    const char* absent;  // a line it must not hold, or ""
 };
 
 const std::string kCoins7 = "[desbloqueaveis]\r\nTotalMoedaEspecial=\"7.000000\"\r\n";
@@ -168,8 +169,8 @@ TEST_F(WorldMap, EveryMarkerTakesItsLookFromTheSaveFile)
         {kCoins7, 4, sprite::sMemory, 1, 0.3, "room_memory=\"1", ""},
         {kCoins6, 4, sprite::sBlockMemory, 1, 0, "room_memory=\"0", ""},
         // An entered stage whose coins fell short is locked again; a finished one keeps its look.
-        {(Levels("room_memory2=\"3.000000\"\r\n") + "[desbloqueaveis]\r\nTotalMoedaEspecial=\"10.000000\"\r\n"),
-         8, sprite::sBlockMemory, 2, 0, "room_memory2=\"0", "room_memory2=\"3"},
+        {(Levels("room_memory2=\"3.000000\"\r\n") + "[desbloqueaveis]\r\nTotalMoedaEspecial=\"10.000000\"\r\n"), 8,
+         sprite::sBlockMemory, 2, 0, "room_memory2=\"0", "room_memory2=\"3"},
         {Levels("room_memory=\"2.000000\"\r\n"), 4, sprite::sOKMemory, 0, 0, "room_memory=\"2", ""},
     };
     std::string opened = "<none>";
