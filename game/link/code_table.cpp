@@ -54,6 +54,12 @@
 #include "game/startup/story.h"
 #include "game/startup/text_box.h"
 #include "game/startup/title.h"
+#include "game/world_map/level_select.h"
+#include "game/world_map/map_camera.h"
+#include "game/world_map/map_cursor.h"
+#include "game/world_map/map_decor.h"
+#include "game/world_map/map_positions.h"
+#include "game/world_map/markers.h"
 
 namespace game {
 
@@ -434,7 +440,63 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oTelaTutorial_Mouse_53, TelaTutorial_GlobalLeftPress),
     Event(code::cvl_Object_oTelaTutorial_Other_75, TelaTutorial_SystemEvent),
     Event(code::cvl_Object_oTelaTutorial_Draw_64, TelaTutorial_DrawGUI),
+    // game/world_map: the level select, its cursor and camera, the map's decor
+    Script(code::cvl_Script_scr_carrega_objeto_fase_mapa, Script_scr_carrega_objeto_fase_mapa),
+    Script(code::cvl_Script_scr_entra_fase, Script_scr_entra_fase),
+    Script(code::cvl_Script_scr_mostra_info_fase, Script_scr_mostra_info_fase),
+    Script(code::cvl_Script_scr_menu_fases, Script_scr_menu_fases),
+    Event(code::cvl_Object_oMenuFases_Create_0, MenuFases_Create),
+    Event(code::cvl_Object_oMenuFases_Step_0, MenuFases_Step),
+    Event(code::cvl_Object_oMenuFases_Other_75, MenuFases_SystemEvent),
+    Event(code::cvl_Object_oMenuFases_Draw_0, MenuFases_Draw),
+    Event(code::cvl_Object_oMenuFases_Draw_64, MenuFases_DrawGUI),
+    Event(code::cvl_Object_oSelecionaFase_Create_0, SelecionaFase_Create),
+    Event(code::cvl_Object_oSelecionaFase_Step_0, SelecionaFase_Step),
+    Event(code::cvl_Object_oCamera_Create_0, Camera_Create),
+    Event(code::cvl_Object_oCamera_Step_0, Camera_Step),
+    Event(code::cvl_Object_oCamera_Mouse_50, Camera_GlobalLeftHeld),
+    Event(code::cvl_Object_oCamera_Mouse_56, Camera_GlobalLeftReleased),
+    Event(code::cvl_Object_oCamera_Other_75, Camera_SystemEvent),
+    Event(code::cvl_Object_oCamera_Draw_64, Camera_DrawGUI),
+    Event(code::cvl_Object_oTileAnimadoFundoMapa_Create_0, TileAnimadoFundoMapa_Create),
+    Event(code::cvl_Object_oTilesAnimadosMapa01_Create_0, TilesAnimadosMapa_Create<1>),
+    Event(code::cvl_Object_oTilesAnimadosMapa02_Create_0, TilesAnimadosMapa_Create<2>),
+    Event(code::cvl_Object_oTilesAnimadosMapa03_Create_0, TilesAnimadosMapa_Create<3>),
+    Event(code::cvl_Object_oTilesAnimadosMapa04_Create_0, TilesAnimadosMapa_Create<4>),
+    Event(code::cvl_Object_oTilesAnimadosMapa05_Create_0, TilesAnimadosMapa_Create<5>),
+    Event(code::cvl_Object_oAguaTopoAnimadaMapa_Create_0, AguaTopoAnimadaMapa_Create),
+    Event(code::cvl_Object_oAguaAnimadaMapa_Create_0, AguaAnimadaMapa_Create),
+    Event(code::cvl_Object_oAguaAnimadaMapaSemTopo_Create_0, AguaAnimadaMapaSemTopo_Create),
+    Event(code::cvl_Object_oAguaBaixoAnimadaMapa_Create_0, AguaBaixoAnimadaMapa_Create),
+    Event(code::cvl_Object_oTocha_Create_0, Tocha_Create),
+    Event(code::cvl_Object_oNuvensMapa_Create_0, NuvensMapa_Create),
+    Event(code::cvl_Object_oNuvensMapa_Step_0, NuvensMapa_Step),
+    Event(code::cvl_Object_oMundo1_Create_0, Mundo1_Create),
+    Event(code::cvl_Object_oMundo1_Other_75, Mundo1_SystemEvent),
 };
+
+// The 61 map markers: four events each, and the bonus stages' animation end.
+template <size_t... Positions>
+constexpr auto MarkerBindings(std::index_sequence<Positions...>)
+{
+    using world_map::kPositions;
+    return std::array<Binding, 4 * sizeof...(Positions)>{
+        Event(kPositions[Positions].create, Marker_Create<static_cast<int>(Positions)>)...,
+        Event(kPositions[Positions].step, Marker_Step<static_cast<int>(Positions)>)...,
+        Event(kPositions[Positions].press, Marker_Press<static_cast<int>(Positions)>)...,
+        Event(kPositions[Positions].drawGui, Marker_DrawGui<static_cast<int>(Positions)>)...};
+}
+constexpr auto kMarkers = MarkerBindings(std::make_index_sequence<world_map::kPositionCount>());
+
+// The bonus markers' positions, in path order.
+constexpr int kBonusPositions[] = {4, 8, 16, 20, 28, 32, 40, 44, 52, 56};
+template <size_t... N>
+constexpr auto BonusBindings(std::index_sequence<N...>)
+{
+    return std::array<Binding, sizeof...(N)>{Event(world_map::kPositions[kBonusPositions[N]].animationEnd,
+                                                   Marker_AnimationEnd<kBonusPositions[N]>)...};
+}
+constexpr auto kBonusMarkers = BonusBindings(std::make_index_sequence<std::size(kBonusPositions)>());
 
 template <int Room>
 constexpr PFUNC_EVENT RoomRoutine()
@@ -480,6 +542,12 @@ consteval bool EveryEntryBoundOnce()
     for (const Binding& b : kRooms) {
         if (!bind(b.index, false)) return false;
     }
+    for (const Binding& b : kMarkers) {
+        if (!bind(b.index, false)) return false;
+    }
+    for (const Binding& b : kBonusMarkers) {
+        if (!bind(b.index, false)) return false;
+    }
     for (const int index : kPendingCode) {
         if (!bind(index, IsScript(index))) return false;
     }
@@ -503,6 +571,8 @@ std::array<CompiledCodeEntry, code::kCount> BuildTable()
     };
     for (const Binding& b : kWritten) bind(b);
     for (const Binding& b : kRooms) bind(b);
+    for (const Binding& b : kMarkers) bind(b);
+    for (const Binding& b : kBonusMarkers) bind(b);
     for (const int index : kPendingCode)
         bind(IsScript(index) ? Script(index, PendingScript) : Event(index, PendingEvent));
     return table;

@@ -570,14 +570,16 @@ TEST_F(GameDataScreenTest, TheFirstLevelShowsItsGroundAndPlatformsOverTheParalla
 }
 
 // The world map: its border of animated tiles, the clouds and the level
-// markers with their own sprites.
+// markers with the looks an empty save gives them (level 1 open, level 2
+// locked), the map cursor on the inventory.
 TEST_F(GameDataScreenTest, TheWorldMapShowsItsDecorAndMarkers)
 {
     const GameManifest& m = Manifest();
     const PngPixels shot = Shot(game_assets::room::room_map1, "map_room.png");
-    const auto marker = [&](const char* name) {
+    // A point inside the marker that no cloud reaches, whatever size and mirror it draws.
+    const auto marker = [&](const char* name, int dx, int dy) {
         for (const ManifestInstance& i : m.rooms[game_assets::room::room_map1].instances) {
-            if (m.objects[static_cast<size_t>(i.object)].name == name) return OnScreen(i.x + 40, i.y + 40);
+            if (m.objects[static_cast<size_t>(i.object)].name == name) return OnScreen(i.x + dx, i.y + dy);
         }
         return std::pair<int, int>{-1, -1};
     };
@@ -586,12 +588,16 @@ TEST_F(GameDataScreenTest, TheWorldMapShowsItsDecorAndMarkers)
     EXPECT_TRUE(Near(shot.At(borderX, borderY), Fill("sTileAnimadoFundoMapa"))) << std::hex << shot.At(borderX, borderY);
     const auto [leftX, leftY] = OnScreen(40, 250);
     EXPECT_TRUE(Near(shot.At(leftX, leftY), Fill("sTileAnimadoFundoMapa"))) << std::hex << shot.At(leftX, leftY);
-    for (const char* name : {"oLevel1", "oLevel2", "oLevelInventory"}) {
-        SCOPED_TRACE(name);
-        const auto [x, y] = marker(name);
+    const struct {
+        const char* marker;
+        int dx, dy;
+        const char* sprite;
+    } shown[] = {{"oLevel1", 10, 42, "sLevel"}, {"oLevel2", 40, 40, "sBlock"}, {"oLevelInventory", 40, 40, "sSelecionaFase"}};
+    for (const auto& k : shown) {
+        SCOPED_TRACE(k.marker);
+        const auto [x, y] = marker(k.marker, k.dx, k.dy);
         ASSERT_TRUE(x >= 0 && x < 960 && y >= 0 && y < 540);
-        const ManifestObject& object = m.objects[static_cast<size_t>(Object_Find(name))];
-        EXPECT_TRUE(Near(shot.At(x, y), Fill(m.sprites[static_cast<size_t>(object.sprite)].name))) << std::hex << shot.At(x, y);
+        EXPECT_TRUE(Near(shot.At(x, y), Fill(k.sprite))) << std::hex << shot.At(x, y);
     }
     EXPECT_GE(Colours(shot, 0, 0, 960, 540), 8u);
 }

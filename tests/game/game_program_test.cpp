@@ -185,4 +185,33 @@ TEST(GameProgram, PlaysTheFirstLevelFromItsStartToAFallAndARestart)
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
+TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
+{
+    // Past the splashes the title is live: Enter continues onto the map, whose
+    // cursor starts on level 1 (the last played), and Enter there enters it.
+    constexpr uint8_t kEnter = 13;
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(60000);
+    options.files = {{"input.rec", Recording(1400, {{700, kEnter}, {820, kEnter}})},
+                     {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
+                                                  "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
+                                                  "LastPlayed=\"1.000000\"\r\n"}};
+    options.arguments = {"-playback", "input.rec"};
+    options.signalAtLine = "Música atual: xFase";
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    size_t at = 0;
+    for (const char* line : {"Música atual: xMusic", "Música atual: xMap", "Música atual: xFase"}) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
+        at = found;
+    }
+    EXPECT_EQ(run.log.find("Modo Normal Selecionado!"), std::string::npos) << "continued, not a new game\n"
+                                                                            << run.Describe();
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
 }  // namespace

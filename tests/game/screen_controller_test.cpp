@@ -386,8 +386,10 @@ TEST_F(ScreenTest, OnTheWorldMapADragPansTheViewWhileTheCameraDoesNotFollow)
     CInstance* camera = First(object::oCamera);
     ASSERT_NE(ctl, nullptr);
     ASSERT_NE(camera, nullptr);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 0) << "no map cursor yet: the view stays";
-    Create(object::oSelecionaFase, 2000, 300);
+    // The map's own cursor starts on the inventory, at the room's left edge.
+    CInstance* cursor = First(object::oSelecionaFase);
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 0) << "the view stays inside the room";
     game::SetOn(camera, Instance::pad, 0);
     game::SetOn(ctl, Instance::camFollow, 0);
     Write(ctl, Builtin::x, 3000);
@@ -409,7 +411,8 @@ TEST_F(ScreenTest, OnTheWorldMapADragPansTheViewWhileTheCameraDoesNotFollow)
     // Following again: a tenth of the way back to the cursor.
     game::SetOn(ctl, Instance::camFollow, 1);
     m_harness->Step(1);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 2968) << "3075 - 107.5, rounded";
+    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), std::round(3075 + (cursor->m_x - 3075) * 0.1))
+        << "a tenth of the way, rounded";
 }
 
 TEST_F(ScreenTest, TheScreenScriptsThroughTheCodeTable)
