@@ -61,6 +61,10 @@ void Pause(Code& c)
     c.Line(8);
     if (overlay::Mobile(c)) c.Discard(Fn::virtual_key_delete, c.Get(Instance::key_pause));
     c.Line(9).Set(Instance::sprite, c.Call(Fn::surface_create, c.Get(Builtin::view_wview, 0), c.Get(Builtin::view_hview, 0)));
+    // Remembered beyond this instance: a restart from the pause menu ends the
+    // room while the snapshot still shows, and the next room's pause object
+    // frees it (FreeStaleSnapshot).
+    c.Set(Global::snapshotPausa, c.Get(Instance::sprite));
     c.Line(10);
     GR_Surface_SetTarget(static_cast<int>(c.Get(Instance::sprite).Real()));
     c.Discard(Fn::draw_clear_alpha, 0, 0);
@@ -82,6 +86,7 @@ void Resume(Code& c)
     c.Line(18);
     PauseSound(c, kFullGain);
     c.Line(19).Discard(Fn::surface_free, c.Get(Instance::sprite));
+    c.Set(Global::snapshotPausa, -1);
     c.Line(20).Discard(Fn::instance_activate_all);
     c.Line(21).Set(Global::contaTempo, 1);
     c.Line(22);
@@ -110,6 +115,14 @@ void FreeSnapshot(CInstance* self, CInstance* other)
     if (!snapshot.IsNumber() || !c.Call(Fn::surface_exists, snapshot).IsTrue()) return;
     c.Discard(Fn::surface_free, snapshot);
     c.Set(Instance::sprite, -1);
+    c.Set(Global::snapshotPausa, -1);
+}
+
+void FreeStaleSnapshot(Code& c)
+{
+    const Value snapshot = c.Global(Global::snapshotPausa);
+    if (snapshot.IsNumber() && c.Call(Fn::surface_exists, snapshot).IsTrue()) c.Discard(Fn::surface_free, snapshot);
+    c.Set(Global::snapshotPausa, -1);
 }
 
 RValue& Script_scr_pause(CInstance* self, CInstance* other, RValue& result, int, RValue**)

@@ -10,6 +10,7 @@
 // the clock's one-second alarm. A caller without a menu of its own
 // (menuInsidePause 0) gets the separate pause menu while frozen.
 
+#include "game/link/game_code.h"
 #include "runner/object/compiled_game_link.h"
 
 namespace game {
@@ -17,6 +18,9 @@ namespace game {
 // A snapshot the caller still holds, freed (the ways from a paused level to
 // the world map end the pause without resuming it).
 void FreeSnapshot(CInstance* self, CInstance* other);
+// Frees the snapshot a pause left behind when its room ended while paused
+// (a restart from the pause menu), once the next room's pause object starts.
+void FreeStaleSnapshot(Code& c);
 
 RValue& Script_scr_pause(CInstance* self, CInstance* other, RValue& result, int argc, RValue** args);
 

@@ -63,6 +63,7 @@ void LeaveForMapWithRecord(Code& c)
 void Pause_Create(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oPause_Create_0, self, other);
+    FreeStaleSnapshot(c);
     c.Line(1).Set(Instance::sprite, -1);
     menu::FadeSetUp(c);
     c.Line(2).Set(Global::paused, 0);

@@ -206,6 +206,7 @@ TEST_F(Overlays, EachPauseEntryActsOnItsHotkey)
     for (const PauseEntry& e : kEntries) {
         SCOPED_TRACE(e.name);
         Enter();
+        const size_t surfacesBefore = GR_Surface_Ids().size();
         CInstance* pause = Live(object::oPause);
         {
             // Hearts unlike the saved ones, so that a write of them shows.
@@ -233,6 +234,7 @@ TEST_F(Overlays, EachPauseEntryActsOnItsHotkey)
             EXPECT_EQ(Run_RoomIndex, room::room_level1);
             EXPECT_TRUE(Global("paused").Equals(0)) << "the restarted level's overlay clears the pause";
             EXPECT_NE(Live(object::oPlayer), nullptr);
+            EXPECT_EQ(GR_Surface_Ids().size(), surfacesBefore) << "the snapshot shown through the fade is freed";
             break;
         case 2:
             ASSERT_EQ(Count(object::oTransicao), 1);
