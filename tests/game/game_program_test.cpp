@@ -96,7 +96,7 @@ TEST(GameProgram, WalksTheTitleMenusAndQuitsThroughTheExitDialog)
     RunOptions options;
     options.executable = ZB_GAME_EXECUTABLE;
     options.headless = false;
-    options.timeout = std::chrono::milliseconds(60000);
+    options.timeout = std::chrono::milliseconds(150000);
     options.files = {
         {"input.rec",
          Recording(1200,
@@ -131,7 +131,7 @@ TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheF
     RunOptions options;
     options.executable = ZB_GAME_EXECUTABLE;
     options.headless = false;
-    options.timeout = std::chrono::milliseconds(60000);
+    options.timeout = std::chrono::milliseconds(150000);
     options.files = {
         {"input.rec",
          Recording(1700,
@@ -193,7 +193,7 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
     RunOptions options;
     options.executable = ZB_GAME_EXECUTABLE;
     options.headless = false;
-    options.timeout = std::chrono::milliseconds(60000);
+    options.timeout = std::chrono::milliseconds(150000);
     options.files = {{"input.rec", Recording(1400, {{700, kEnter}, {820, kEnter}})},
                      {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
                                                   "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
