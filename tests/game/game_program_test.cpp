@@ -214,4 +214,44 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
+// On to the level's end: the right arrow held all the way, jumps timed from
+// the first frame the hero takes input (1386, past the level's fade-in), so
+// the hero crosses the first pit, jumps from the water's edge, swims out,
+// clears the wide pit with the monkey's jump (the power-up he walks through
+// after the first pit) and reaches the portal; the won level goes on to the
+// world map, whose music ends the run.
+TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
+{
+    constexpr uint8_t kEnter = 13, kSpace = 32, kRight = 39;
+    constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
+    constexpr char kMapMusic[] = "Música atual: xMap";
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(240000);
+    options.files = {
+        {"input.rec",
+         Recording(5600, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}},
+                   {{1300, 5100, kRight},
+                    {1860, 1900, kSpace},  // over the pit at columns 30 to 32
+                    {2525, 2565, kSpace},  // from the water's edge
+                    {2616, 2616, kSpace},  // a stroke in the water
+                    {2626, 2666, kSpace},  // and the jump out of it
+                    {3419, 3459, kSpace}})},  // over the wide pit at columns 120 to 124
+        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
+    options.arguments = {"-playback", "input.rec"};
+    // The map's music played once on the road of a new game, before the first level.
+    options.signalAtLine = kMapMusic;
+    options.signalAtCount = 2;
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const size_t entered = FindLine(run.log, kLevelStart);
+    ASSERT_NE(entered, std::string::npos) << run.Describe();
+    EXPECT_EQ(CountWholeLines(run.log, kLevelStart), 1) << "no life lost on the way\n" << run.Describe();
+    EXPECT_EQ(run.log.find("Carregou o tempo jogado até o CheckPoint"), std::string::npos) << run.Describe();
+    EXPECT_NE(run.log.find(kMapMusic, entered), std::string::npos) << "the map after the level\n" << run.Describe();
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
 }  // namespace
