@@ -8,6 +8,7 @@
 
 #include "game/link/compiled_game.h"
 #include "runner/input/input_state.h"
+#include "runner/object/code.h"
 #include "runner/object/game_globals.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/object/instance.h"
@@ -81,6 +82,15 @@ CInstance* GameTest::FirstOf(int objectIndex)
 }
 
 void GameTest::Steps(int frames) { m_harness->Step(frames); }
+
+void GameTest::RoomGoto(int room)
+{
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    RValue number = RValue_MakeReal(room);
+    RValue* args[] = {&number};
+    VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
+    RValue_Release(&result);
+}
 
 void GameTest::ReachTitle(const std::string& save)
 {

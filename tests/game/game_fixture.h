@@ -35,6 +35,9 @@ protected:
     std::vector<CInstance*> AllOf(int objectIndex);
     CInstance* FirstOf(int objectIndex);
     void Steps(int frames);
+    // Asks for the room as the game's room_goto does (the switch comes at the
+    // end of the next step).
+    void RoomGoto(int room);
     // The road of a chosen language: the game started on the save, both
     // splashes left with Enter in their first step, the title reached and its
     // fader gone. The pointer rests at (5, 5), off every entry.

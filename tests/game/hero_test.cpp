@@ -69,11 +69,7 @@ protected:
     }
     void Goto(int target)
     {
-        RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        RValue roomValue = RValue_MakeReal(target);
-        RValue* args[] = {&roomValue};
-        VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
-        RValue_Release(&result);
+        RoomGoto(target);
         m_harness->Step(1);
         ASSERT_EQ(Run_RoomIndex, target);
     }

@@ -57,11 +57,7 @@ protected:
         game::SetGlobal(Global::detalhes, 1);
         game::SetGlobal(Global::player, 0);
         game::SetGlobal(Global::comoJogar, 0);
-        RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        RValue roomValue = RValue_MakeReal(room::room_level1);
-        RValue* args[] = {&roomValue};
-        VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
-        RValue_Release(&result);
+        RoomGoto(room::room_level1);
         m_harness->Step(1);
         ASSERT_EQ(Run_RoomIndex, room::room_level1);
         game::SetGlobal(Global::idioma, language);

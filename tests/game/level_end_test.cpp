@@ -18,7 +18,7 @@
 #include "runner/object/instance_operations.h"
 #include "runner/room/room.h"
 #include "runner/script/function_table.h"
-#include "tests/game/game_fixture.h"
+#include "tests/game/level_fixture.h"
 
 namespace {
 
@@ -27,58 +27,22 @@ namespace room = game_assets::room;
 using game::Global;
 using game::Instance;
 
-std::vector<std::string> g_granted;
+using level_test::g_granted;
 
-void SpyGetAchievement(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(-1);
-}
-
-void SpySetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    g_granted.push_back(game::Value::Of(args[0]).Text());
-    RValue_Release(&result);
-    result = RValue_MakeReal(-1);
-}
-
-class LevelEndTest : public GameTest {
+class LevelEndTest : public level_test::LevelTest {
 protected:
     void Enter(const std::string& save = "")
     {
-        Start(save);
-        game::SetGlobal(Global::maxHearts, 2);
-        game::SetGlobal(Global::paused, 0);
-        game::SetGlobal(Global::detalhes, 1);
-        game::SetGlobal(Global::player, 0);
-        game::SetGlobal(Global::idioma, "ingles");
-        game::SetGlobal(Global::comoJogar, 0);
-        game::SetGlobal(Global::auxCheckpoint, 1);
-        Goto(room::room_level1);
+        EnterLevel(save, [] { game::SetGlobal(Global::auxCheckpoint, 1); });
         game::SetGlobal(Global::playerPoweredUp, "power2");
-        Function_Replace("steam_get_achievement", SpyGetAchievement);
-        Function_Replace("steam_set_achievement", SpySetAchievement);
-        g_granted.clear();
     }
     void Goto(int target)
     {
-        RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        RValue roomValue = RValue_MakeReal(target);
-        RValue* args[] = {&roomValue};
-        VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
-        RValue_Release(&result);
+        RoomGoto(target);
         m_harness->Step(1);
         ASSERT_EQ(Run_RoomIndex, target);
     }
-    CInstance* Hero() { return FirstOf(object::oPlayer); }
     void ToHero(CInstance* instance) { instance->SetPosition(Hero()->m_x, Hero()->m_y); }
-    std::string SaveText()
-    {
-        std::ifstream in(SavePath());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     bool Saved(const std::string& line) { return SaveText().find(line) != std::string::npos; }
 };
 

@@ -81,11 +81,7 @@ protected:
         game::SetGlobal(Global::auxiliarMusica, 1);
         game::SetGlobal(Global::modoDificuldade, "normal");
         IO_SetWindowMouse(5, 5);
-        RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        RValue roomValue = RValue_MakeReal(target);
-        RValue* args[] = {&roomValue};
-        VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
-        RValue_Release(&result);
+        RoomGoto(target);
         Steps(1);
         ASSERT_EQ(Run_RoomIndex, target);
         // As the fader that enters a level hands the controls back.

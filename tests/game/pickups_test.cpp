@@ -18,7 +18,7 @@
 #include "runner/room/room.h"
 #include "runner/script/function_table.h"
 #include "runner/script/variable_registry.h"
-#include "tests/game/game_fixture.h"
+#include "tests/game/level_fixture.h"
 
 namespace {
 
@@ -28,53 +28,13 @@ namespace sprite = game_assets::sprite;
 using game::Global;
 using game::Instance;
 
-std::vector<std::string> g_granted;
+using level_test::g_granted;
 
-void SpyGetAchievement(RValue& result, CInstance*, CInstance*, int, RValue*)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(-1);
-}
-
-void SpySetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
-{
-    g_granted.push_back(game::Value::Of(args[0]).Text());
-    RValue_Release(&result);
-    result = RValue_MakeReal(-1);
-}
-
-class PickupsTest : public GameTest {
+class PickupsTest : public level_test::LevelTest {
 protected:
-    void Enter(const std::string& save = "")
-    {
-        Start(save);
-        game::SetGlobal(Global::maxHearts, 2);
-        game::SetGlobal(Global::paused, 0);
-        game::SetGlobal(Global::detalhes, 1);
-        game::SetGlobal(Global::player, 0);
-        game::SetGlobal(Global::idioma, "ingles");
-        game::SetGlobal(Global::comoJogar, 0);
-        RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        RValue roomValue = RValue_MakeReal(room::room_level1);
-        RValue* args[] = {&roomValue};
-        VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
-        RValue_Release(&result);
-        m_harness->Step(1);
-        ASSERT_EQ(Run_RoomIndex, room::room_level1);
-        Function_Replace("steam_get_achievement", SpyGetAchievement);
-        Function_Replace("steam_set_achievement", SpySetAchievement);
-        g_granted.clear();
-    }
-    CInstance* Hero() { return FirstOf(object::oPlayer); }
+    void Enter(const std::string& save = "") { EnterLevel(save); }
     // A new instance right on the hero, so the next step's collisions see it.
     CInstance* OnHero(int objectIndex) { return Create(objectIndex, Hero()->m_x, Hero()->m_y); }
-    std::string SaveText()
-    {
-        std::ifstream in(SavePath());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     double Element(CInstance* instance, Instance variable, int index)
     {
         RValue v = RValue_MakeKind(KIND_UNDEFINED);

@@ -84,10 +84,7 @@ protected:
         // The hearts of a fresh start, which the title sets before any level.
         game::SetGlobal(game::Global::maxHearts, 2);
         Resize(width, height);
-        RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        RValue roomValue = RValue_MakeReal(target);
-        RValue* args[] = {&roomValue};
-        VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
+        RoomGoto(target);
         m_harness->Step(2);
         ASSERT_EQ(Run_RoomIndex, target);
     }

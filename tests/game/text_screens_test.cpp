@@ -75,10 +75,7 @@ protected:
     {
         ReachTitle("[preferencias]\r\nidiomaSelecionado=\"true\"\r\n" + save);
         ASSERT_EQ(Count(object::oTransicao), 0);
-        RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        RValue number = RValue_MakeReal(target);
-        RValue* args[] = {&number};
-        VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
+        RoomGoto(target);
         Steps(1);
         ASSERT_EQ(Run_RoomIndex, target);
     }

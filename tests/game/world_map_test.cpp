@@ -62,11 +62,7 @@ protected:
         game::SetGlobal(Global::paused, 0);
         game::SetGlobal(Global::detalhes, 1);
         game::SetGlobal(Global::comoJogar, 0);
-        RValue result = RValue_MakeKind(KIND_UNDEFINED);
-        RValue target = RValue_MakeReal(room::room_map1);
-        RValue* args[] = {&target};
-        VM_CallBuiltin(nullptr, nullptr, result, 1, game::FunctionNumber(game::Fn::room_goto), args);
-        RValue_Release(&result);
+        RoomGoto(room::room_map1);
         Steps(1);
         ASSERT_EQ(Run_RoomIndex, room::room_map1);
     }

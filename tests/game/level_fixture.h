@@ -1,0 +1,68 @@
+#pragma once
+// room_level1 entered as the title leaves the game (two hearts, details on,
+// the first hero, English, help closed, not paused), with the Steam
+// achievement built-ins replaced by spies that record what is granted and
+// answer "not yet unlocked", and the save file's text at hand.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/link/game_code.h"
+#include "runner/room/room.h"
+#include "runner/script/function_table.h"
+#include "tests/game/game_fixture.h"
+
+namespace level_test {
+
+// The achievements granted since the level was entered, in order.
+inline std::vector<std::string> g_granted;
+
+inline void SpyGetAchievement(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_Release(&result);
+    result = RValue_MakeReal(-1);
+}
+
+inline void SpySetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    g_granted.push_back(game::Value::Of(args[0]).Text());
+    RValue_Release(&result);
+    result = RValue_MakeReal(-1);
+}
+
+class LevelTest : public GameTest {
+protected:
+    // beforeRoom runs once the globals are set, before the room is built.
+    void EnterLevel(const std::string& save, const std::function<void()>& beforeRoom = {})
+    {
+        Start(save);
+        game::SetGlobal(game::Global::maxHearts, 2);
+        game::SetGlobal(game::Global::paused, 0);
+        game::SetGlobal(game::Global::detalhes, 1);
+        game::SetGlobal(game::Global::player, 0);
+        game::SetGlobal(game::Global::idioma, "ingles");
+        game::SetGlobal(game::Global::comoJogar, 0);
+        if (beforeRoom) beforeRoom();
+        RoomGoto(game_assets::room::room_level1);
+        Steps(1);
+        ASSERT_EQ(Run_RoomIndex, game_assets::room::room_level1);
+        Function_Replace("steam_get_achievement", SpyGetAchievement);
+        Function_Replace("steam_set_achievement", SpySetAchievement);
+        g_granted.clear();
+    }
+    CInstance* Hero() { return FirstOf(game_assets::object::oPlayer); }
+    std::string SaveText()
+    {
+        std::ifstream in(SavePath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+}  // namespace level_test
