@@ -29,6 +29,7 @@
 #include "game/menus/pause_menu.h"
 #include "game/menu_scripts/overlay_actions.h"
 #include "game/menu_scripts/pause.h"
+#include "game/enemies/enemy_family.h"
 #include "game/player/hero.h"
 #include "game/player/checkpoint.h"
 #include "game/player/level_exit.h"
@@ -270,6 +271,12 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oPegaPowerUp4_Create_0, PegaPowerUp4_Create),
     Event(code::cvl_Object_oPegaPowerUp4_Other_7, PegaPowerUp4_AnimationEnd),
     Event(code::cvl_Object_oPlayer_Collision_194, Player_CollisionMoeda),
+    Event(code::cvl_Object_oInimigoComum_Create_0, InimigoComum_Create),
+    Event(code::cvl_Object_oInimigoEsperto_Create_0, InimigoEsperto_Create),
+    Event(code::cvl_Object_oInimigoPersegue_Create_0, InimigoPersegue_Create),
+    Event(code::cvl_Object_oInimigoMarinhoComum_Create_0, InimigoMarinhoComum_Create),
+    Event(code::cvl_Object_oInimigoMarinhoEsperto_Create_0, InimigoMarinhoEsperto_Create),
+    Event(code::cvl_Object_oInimigoMarinhoPersegue_Create_0, InimigoMarinhoPersegue_Create),
     Event(code::cvl_Object_oMoeda_Create_0, Moeda_Create),
     Event(code::cvl_Object_oMoeda_Alarm_0, Moeda_Alarm0),
     Event(code::cvl_Object_oMoeda_Draw_0, Moeda_Draw),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/menu_scripts/menu_common.h"
 #include "game/progress/death.h"
 #include "game/progress/play_time.h"
 #include "game/progress/high_score.h"
@@ -88,12 +89,6 @@ bool Mobile(const Code& c)
 {
     const Value os = c.Get(Builtin::os_type);
     return os.Equals(kOsAndroid) || os.Equals(kOsIos);
-}
-
-bool MusicAudible(Code& c)
-{
-    const Value track = c.Global(Global::musica);
-    return c.Call(Fn::audio_is_playing, track).IsTrue() && !c.Call(Fn::audio_is_paused, track).IsTrue();
 }
 
 bool Held(int key) { return IO_KeyDown(key) != 0; }

@@ -1,6 +1,7 @@
 #include "game/progress/death.h"
 
 #include "game/link/compiled_game.h"
+#include "game/menu_scripts/menu_common.h"
 #include "game/progress/fader.h"
 #include "game/progress/play_time.h"
 #include "game/progress/save_file.h"
@@ -14,19 +15,6 @@ namespace {
 namespace object = game_assets::object;
 namespace room = game_assets::room;
 namespace sound = game_assets::sound;
-
-RValue& ReturnZero(RValue& result)
-{
-    RValue_Release(&result);
-    result = RValue_MakeReal(0);
-    return result;
-}
-
-bool MusicAudible(Code& c)
-{
-    const Value track = c.Global(Global::musica);
-    return c.Call(Fn::audio_is_playing, track).IsTrue() && !c.Call(Fn::audio_is_paused, track).IsTrue();
-}
 
 // The caller's i holds the new fader, which is told the destination too.
 void ChangeRoom(Code& c, const Value& destination)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/menu_scripts/menu_common.h"
 #include "game/progress/save_file.h"
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/draw_state.h"
@@ -30,12 +31,6 @@ bool NameIn(const std::string& name, std::initializer_list<const char*> names)
 }
 
 // The current track is playing and not paused.
-bool MusicAudible(Code& c)
-{
-    const Value track = c.Global(Global::musica);
-    return c.Call(Fn::audio_is_playing, track).IsTrue() && !c.Call(Fn::audio_is_paused, track).IsTrue();
-}
-
 void FitGuiToView(Code& c)
 {
     c.Discard(Fn::display_set_gui_size, View(c, Builtin::view_wview), View(c, Builtin::view_hview));

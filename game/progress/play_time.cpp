@@ -56,12 +56,20 @@ void PlayTimeRecord(Code& c, const PlayTimeHost& host)
         for (const Threshold& t : kThresholds) {
             if (Reached(total, t.seconds)) c.Discard(Fn::achievement_post, t.mobileId, 100);
         }
-    } else if (os.Equals(kOsWindows)) {
-        const double total = read(Instance::totalTime).Real();
-        for (const Threshold& t : kThresholds) {
-            if (Reached(total, t.seconds) && !c.Call(Fn::steam_get_achievement, t.steamName).IsTrue())
-                c.Discard(Fn::steam_set_achievement, t.steamName);
-        }
+    } else {
+        PlayTimeAchievements(c);
+    }
+}
+
+void PlayTimeAchievements(Code& c)
+{
+    if (!c.Get(Builtin::os_type).Equals(kOsWindows)) return;
+    CInstance* clock = Instance_FindNth(c.Self(), c.Other(), object::oClock, 0);
+    if (clock == nullptr) return;
+    const double total = GetOn(clock, Instance::totalTime).Real();
+    for (const Threshold& t : kThresholds) {
+        if (Reached(total, t.seconds) && !c.Call(Fn::steam_get_achievement, t.steamName).IsTrue())
+            c.Discard(Fn::steam_set_achievement, t.steamName);
     }
 }
 

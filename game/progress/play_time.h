@@ -30,6 +30,10 @@ void WriteHearts(Code& c, save::SaveFile& file);
 // each use; a room without one has no play time to store, and nothing runs.
 void PlayTimeRecord(Code& c, const PlayTimeHost& host = {});
 
+// The Steam play-time achievements alone (on Windows): each threshold the
+// clock's total has reached, unless Steam already reports it.
+void PlayTimeAchievements(Code& c);
+
 // The achievement ids of the mobile build (its service assigns them).
 inline constexpr const char* kMobilePlayTimeBoard = "CgkIplayTimeBoard0";
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menus/menu_machine.h"
 #include "game/progress/save_file.h"
@@ -24,20 +25,6 @@ using world_map::kPositions;
 
 constexpr double kNoone = -4;
 constexpr double kFadeMs = 1000;
-
-CInstance* First(const Code& c, int target)
-{
-    if (!Instance_Exists(c.Self(), c.Other(), target)) return nullptr;
-    return Instance_FindNth(c.Self(), c.Other(), target, 0);
-}
-
-void EachOf(const Code& c, int target, const auto& body)
-{
-    const int count = Instance_TargetCount(c.Self(), c.Other(), target);
-    for (int n = 0; n < count; ++n) {
-        if (CInstance* instance = Instance_FindNth(c.Self(), c.Other(), target, n)) body(instance);
-    }
-}
 
 double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menus/menu_machine.h"
 #include "game/progress/save_file.h"
@@ -131,20 +132,6 @@ void LoadBonus(Code& c)
 }
 
 // ---- selecting and entering ---------------------------------------------------------------
-
-CInstance* First(const Code& c, int target)
-{
-    if (!Instance_Exists(c.Self(), c.Other(), target)) return nullptr;
-    return Instance_FindNth(c.Self(), c.Other(), target, 0);
-}
-
-void EachOf(const Code& c, int target, const auto& body)
-{
-    const int count = Instance_TargetCount(c.Self(), c.Other(), target);
-    for (int n = 0; n < count; ++n) {
-        if (CInstance* instance = Instance_FindNth(c.Self(), c.Other(), target, n)) body(instance);
-    }
-}
 
 Value ElementOn(CInstance* instance, Instance array, int index)
 {
