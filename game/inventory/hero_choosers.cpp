@@ -63,7 +63,7 @@ void Choose(Code& c, int hero)
 int Hero1Standing(CInstance* chooser, const Value& costume)
 {
     return GetOn(chooser, Instance::SegundoPersonagem).IsTrue() ? HeroFigure(1, costume, false)
-                                                               : sprite::sPlayer2Secreto;
+                                                                : sprite::sPlayer2Secreto;
 }
 
 }  // namespace

@@ -159,9 +159,10 @@ void ReadStatistics(Code& c)
 
 void ClearStickLatches(Code& c)
 {
-    for (Instance latch : {Instance::moveAnalogicoEsquerda, Instance::apertaAnalogicoEsquerda,
-                           Instance::moveAnalogicoDireita, Instance::apertaAnalogicoDireita, Instance::moveAnalogicoCima,
-                           Instance::apertaAnalogicoCima, Instance::moveAnalogicoBaixo, Instance::apertaAnalogicoBaixo})
+    for (Instance latch :
+         {Instance::moveAnalogicoEsquerda, Instance::apertaAnalogicoEsquerda, Instance::moveAnalogicoDireita,
+          Instance::apertaAnalogicoDireita, Instance::moveAnalogicoCima, Instance::apertaAnalogicoCima,
+          Instance::moveAnalogicoBaixo, Instance::apertaAnalogicoBaixo})
         c.Set(latch, 0);
 }
 

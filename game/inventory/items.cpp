@@ -34,7 +34,10 @@ constexpr Costume kCostumes[] = {
     {kItemBee, "power3", sprite::sPlayerAbelhaAndando},
 };
 
-Value Argument(int argc, RValue** args, int n) { return n < argc && args[n] != nullptr ? Value::Of(*args[n]) : Value(); }
+Value Argument(int argc, RValue** args, int n)
+{
+    return n < argc && args[n] != nullptr ? Value::Of(*args[n]) : Value();
+}
 
 // A slot or item argument as a whole number, truncated toward zero.
 int Whole(const Value& value)

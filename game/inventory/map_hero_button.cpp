@@ -27,7 +27,8 @@ double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
 bool HintShown(const Code& c) { return c.Get(Instance::clicouPersonagemInventario).Is("false"); }
 
 // Up to fifteen hearts, five a row from x0 + 30 on, the rows stacked upwards.
-void DrawHearts(Code& c, double count, Instance offset, Instance step, Instance counter, int frame, const double rows[3])
+void DrawHearts(Code& c, double count, Instance offset, Instance step, Instance counter, int frame,
+                const double rows[3])
 {
     c.Set(offset, 30);
     c.Set(step, 52);
@@ -102,7 +103,10 @@ void EnterInventory_LeftPressed(CInstance* self, CInstance* other)
 }
 
 // The hero is drawn on the GUI layer only.
-void EnterInventory_Draw(CInstance* self, CInstance* other) { Code c(code::cvl_Object_oEnterInventory_Draw_0, self, other); }
+void EnterInventory_Draw(CInstance* self, CInstance* other)
+{
+    Code c(code::cvl_Object_oEnterInventory_Draw_0, self, other);
+}
 
 void EnterInventory_DrawGUI(CInstance* self, CInstance* other)
 {
@@ -120,7 +124,8 @@ void EnterInventory_DrawGUI(CInstance* self, CInstance* other)
     const double lift = HintShown(c) ? 25 : 0;
     const double rows[3] = {bottom - 60 - lift, bottom - 120 - lift, bottom - 180 - lift};
     c.Line(5);
-    DrawHearts(c, c.Global(Global::maxHearts).Real(), Instance::espacosMax, Instance::intervaloMax, Instance::k, 1, rows);
+    DrawHearts(c, c.Global(Global::maxHearts).Real(), Instance::espacosMax, Instance::intervaloMax, Instance::k, 1,
+               rows);
     c.Line(6);
     DrawHearts(c, c.Get(Builtin::lives).Real(), Instance::espacos, Instance::intervalo, Instance::i, 0, rows);
     c.Line(7);

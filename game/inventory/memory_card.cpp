@@ -48,7 +48,10 @@ int ShapeOf(const Value& type)
     return -1;
 }
 
-void PlayIfAudible(Code& c, int sound) { if (MusicAudible(c)) c.Discard(Fn::audio_play_sound, sound, 0, 0); }
+void PlayIfAudible(Code& c, int sound)
+{
+    if (MusicAudible(c)) c.Discard(Fn::audio_play_sound, sound, 0, 0);
+}
 
 // The end of the game: the music fades and the ending sound plays.
 void EndingSound(Code& c, int sound)
@@ -193,7 +196,8 @@ void Carta_Alarm1(CInstance* self, CInstance* other)
     c.Set(Instance::salvaFaseBonus, known ? save::BonusStageKey(static_cast<int>(std::lround(number))) : "");
     c.Line(2);
     // A stage the map never names has no key to mark.
-    if (known) save::SaveFile(c).WriteReal(save::kLevels, c.Get(Instance::salvaFaseBonus).Text().c_str(), save::kFinished);
+    if (known)
+        save::SaveFile(c).WriteReal(save::kLevels, c.Get(Instance::salvaFaseBonus).Text().c_str(), save::kFinished);
     c.Line(3).Set(Global::paused, 0);
     c.Line(4);
     RequestRoomChange(c, room::room_map1);
@@ -207,7 +211,8 @@ void Carta_Draw(CInstance* self, CInstance* other)
     const bool up = c.Get(Instance::flipped).Equals(1);
     c.Set(Instance::sprite, up && shape >= 0 ? kFaces[shape].face : sprite::sVerso);
     c.Line(2);
-    menu::DrawSprite(static_cast<int>(Real(c, Instance::sprite)), 0, c.Get(Builtin::x).Real(), c.Get(Builtin::y).Real());
+    menu::DrawSprite(static_cast<int>(Real(c, Instance::sprite)), 0, c.Get(Builtin::x).Real(),
+                     c.Get(Builtin::y).Real());
 }
 
 void Carta_DrawGUI(CInstance* self, CInstance* other)

@@ -37,8 +37,8 @@ constexpr int kFaTop = 0, kFaCenter = 1;
 constexpr int kColumns = 6, kRows = 2;
 constexpr double kFirstX = 90, kFirstY = 90, kSecondY = 290, kColumnStep = 130;
 
-const Instance kShapeCounters[6] = {Instance::quadradoCount,  Instance::circuloCount,   Instance::trianguloCount,
-                                    Instance::hexagonoCount,  Instance::pentagonoCount, Instance::retanguloCount};
+const Instance kShapeCounters[6] = {Instance::quadradoCount, Instance::circuloCount,   Instance::trianguloCount,
+                                    Instance::hexagonoCount, Instance::pentagonoCount, Instance::retanguloCount};
 
 double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
 double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
@@ -96,7 +96,8 @@ void DealOne(Code& c, ShapeDraw& draws)
     const int b = static_cast<int>(Real(c, Instance::b));
     CInstance* card = Command_Create(object::oCarta, static_cast<float>(xx), static_cast<float>(yy));
     SetAt(c, Instance::carta, b, card != nullptr ? card->m_id : -1);
-    DebugMessage("Carta" + c.Call(Fn::string, b).Text() + ": " + c.Call(Fn::string, GetAt(c, Instance::carta, b)).Text());
+    DebugMessage("Carta" + c.Call(Fn::string, b).Text() + ": " +
+                 c.Call(Fn::string, GetAt(c, Instance::carta, b)).Text());
     CInstance* hit = Command_Create(object::oHitMemoria, static_cast<float>(xx), static_cast<float>(yy));
     SetAt(c, Instance::botao, b, hit != nullptr ? hit->m_id : -1);
     SetAt(c, Instance::posicaoX, b, xx);
@@ -152,7 +153,8 @@ void Cursor(Code& c)
         c.Set(Instance::mpos, mpos <= kColumns - 1 + kEpsilon ? mpos + kColumns : mpos - kColumns);
     }
     if (menu::AcceptPressed(c)) {
-        if (CInstance* card = Named(c, GetAt(c, Instance::carta, static_cast<int>(std::lround(Real(c, Instance::mpos))))))
+        if (CInstance* card =
+                Named(c, GetAt(c, Instance::carta, static_cast<int>(std::lround(Real(c, Instance::mpos))))))
             SetOn(card, Instance::clicado, 1);
     }
     auto hover = [&c, cards] {
@@ -236,9 +238,10 @@ void MemoryGameControl_Create(CInstance* self, CInstance* other)
               c.Get(Instance::mEntrouJogoMemoria));
     c.Line(6);
     GamepadSetUp(c);
-    for (Instance latch : {Instance::moveAnalogicoEsquerda, Instance::apertaAnalogicoEsquerda,
-                           Instance::moveAnalogicoDireita, Instance::apertaAnalogicoDireita, Instance::moveAnalogicoCima,
-                           Instance::apertaAnalogicoCima, Instance::moveAnalogicoBaixo, Instance::apertaAnalogicoBaixo})
+    for (Instance latch :
+         {Instance::moveAnalogicoEsquerda, Instance::apertaAnalogicoEsquerda, Instance::moveAnalogicoDireita,
+          Instance::apertaAnalogicoDireita, Instance::moveAnalogicoCima, Instance::apertaAnalogicoCima,
+          Instance::moveAnalogicoBaixo, Instance::apertaAnalogicoBaixo})
         c.Set(latch, 0);
 }
 

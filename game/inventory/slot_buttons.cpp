@@ -44,7 +44,8 @@ void InvButton_Draw(CInstance* self, CInstance* other)
     }
     c.Line(4);
     // The picture of the value taken before a use: an item used now still shows in this frame.
-    if (!item.Equals(-1)) menu::DrawSprite(sprite::sItens, PictureOf(item), c.Get(Builtin::x).Real(), c.Get(Builtin::y).Real());
+    if (!item.Equals(-1))
+        menu::DrawSprite(sprite::sItens, PictureOf(item), c.Get(Builtin::x).Real(), c.Get(Builtin::y).Real());
 }
 
 void SelecionaItem_Draw(CInstance* self, CInstance* other)

@@ -69,6 +69,9 @@ protected:
         game::SetGlobal(game::Global::smoothCam, 1);
         game::SetGlobal(game::Global::detalhes, 1);
         SetLives(lives);
+        // The title's inventory of an empty save.
+        game::SetGlobal(game::Global::maxItens, game::kInventorySlots);
+        for (int k = 0; k < game::kInventorySlots; ++k) game::SetInventoryAt(k, -1);
         IO_SetWindowMouse(5, 5);
         RoomGoto(room);
         Steps(1);

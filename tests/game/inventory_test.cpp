@@ -255,18 +255,19 @@ TEST_F(Inventory, ChoosingAHeroSavesItAndDressesTheFiguresWhileALockedHeroRefuse
         const char* save;
         int player;
         int hero0, hero1;  // at creation
-        uint32_t key;      // after down from slot 0: none (0) or right
-        int chosen;        // -1 nothing changes
+        uint32_t key;  // after down from slot 0: none (0) or right
+        int chosen;  // -1 nothing changes
         int hero0After, hero1After;
     };
     const Case kCases[] = {
         {"a fresh save, hero 1 locked", "", 0, sprite::sPlayerAndando, sprite::sPlayer2Secreto, kRight, -1,
          sprite::sPlayerAndando, sprite::sPlayer2Secreto},
-        {"monkey worn, hero 1 open", "[equipado]\r\npowerup=\"power1\"\r\n[desbloqueaveis]\r\nMenina=\"1.000000\"\r\n", 0,
-         sprite::sPlayerMacacoAndando, sprite::sPlayerMacaco2, kRight, 1, sprite::sPlayerMacaco,
+        {"monkey worn, hero 1 open", "[equipado]\r\npowerup=\"power1\"\r\n[desbloqueaveis]\r\nMenina=\"1.000000\"\r\n",
+         0, sprite::sPlayerMacacoAndando, sprite::sPlayerMacaco2, kRight, 1, sprite::sPlayerMacaco,
          sprite::sPlayerMacacoAndando2},
-        {"hero 1 chosen, choose hero 0", "[equipado]\r\npowerup=\"power2\"\r\n[desbloqueaveis]\r\nMenina=\"1.000000\"\r\n",
-         1, sprite::sPlayerTigre, sprite::sPlayerTigreAndando2, 0, 0, sprite::sPlayerTigreAndando, sprite::sPlayerTigre2},
+        {"hero 1 chosen, choose hero 0",
+         "[equipado]\r\npowerup=\"power2\"\r\n[desbloqueaveis]\r\nMenina=\"1.000000\"\r\n", 1, sprite::sPlayerTigre,
+         sprite::sPlayerTigreAndando2, 0, 0, sprite::sPlayerTigreAndando, sprite::sPlayerTigre2},
         {"hero 2 chosen: no figure walks", "[equipado]\r\npowerup=\"powerX\"\r\n", 2, sprite::sPlayer,
          sprite::sPlayer2Secreto, 0, 0, sprite::sPlayerAndando, sprite::sPlayer2Secreto},
     };
@@ -315,10 +316,12 @@ TEST_F(Inventory, TheStatisticsPageShowsTheSavedFiguresInTheLanguage)
         std::vector<std::string> lines;
     };
     const Case kCases[] = {
-        {"ingles", "hard",
+        {"ingles",
+         "hard",
          {"Inventory", "Statistics", "Play Time: 01:05:09", "Deaths: 4", "Enemies Defeated: 12", "Total Coins: 250",
           "Special Coins: 135 of 135", "Total Score: 0", "Mode: Hardcore"}},
-        {"portugues", "normal",
+        {"portugues",
+         "normal",
          {"Inventário", "Estatísticas", "Tempo Jogado: 01:05:09", "Mortes: 4", "Inimigos Derrotados: 12",
           "Moedas Total: 250", "Moedas Especiais: 135 de 135", "Pontuação Total: 0", "Modo: Normal"}},
     };
@@ -331,7 +334,7 @@ TEST_F(Inventory, TheStatisticsPageShowsTheSavedFiguresInTheLanguage)
         Steps(1);
         for (const std::string& line : k.lines) EXPECT_TRUE(Drawn(line)) << line;
         EXPECT_TRUE(Drawn(k.idioma == std::string("ingles") ? "Bee Clothes: You can fly!"
-                                                           : "Roupa de Abelha: Você poderá voar!"))
+                                                            : "Roupa de Abelha: Você poderá voar!"))
             << "the selected slot's description";
         for (const inventory_test::DrawnText& d : g_drawn) {
             if (d.text.rfind("Play Time: ", 0) == 0 || d.text.rfind("Tempo Jogado: ", 0) == 0) {
@@ -373,9 +376,9 @@ TEST_F(MapHeroButton, ShowsTheChosenHeroInTheCostumeWorn)
         int figure;
     };
     const Case kCases[] = {
-        {0, "power0", sprite::sPlayerAndando},          {0, "power4", sprite::sPlayerTartarugaAndando},
-        {1, "power3", sprite::sPlayerAbelhaAndando2},   {1, "power9", sprite::sPlayerAndando2},
-        {2, "power1", sprite::sPlayerAndando3},         {5, "power1", sprite::sPlayer},
+        {0, "power0", sprite::sPlayerAndando},        {0, "power4", sprite::sPlayerTartarugaAndando},
+        {1, "power3", sprite::sPlayerAbelhaAndando2}, {1, "power9", sprite::sPlayerAndando2},
+        {2, "power1", sprite::sPlayerAndando3},       {5, "power1", sprite::sPlayer},
     };
     for (const Case& k : kCases) {
         SCOPED_TRACE(std::to_string(k.player) + " " + k.costume);
