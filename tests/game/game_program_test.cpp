@@ -195,10 +195,9 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
     options.headless = false;
     options.timeout = std::chrono::milliseconds(150000);
     options.files = {{"input.rec", Recording(1400, {{700, kEnter}, {820, kEnter}})},
-                     {"data/Zorbit/SaveGame.sav",
-                      "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
-                      "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
-                      "LastPlayed=\"1.000000\"\r\n"}};
+                     {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
+                                                  "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
+                                                  "LastPlayed=\"1.000000\"\r\n"}};
     options.arguments = {"-playback", "input.rec"};
     options.signalAtLine = "Música atual: xFase";
     const RunResult run = RunRunner(GameContainer(), options);
@@ -211,7 +210,7 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
         at = found;
     }
     EXPECT_EQ(run.log.find("Modo Normal Selecionado!"), std::string::npos) << "continued, not a new game\n"
-                                                                           << run.Describe();
+                                                                            << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
