@@ -23,6 +23,17 @@ using inventory_test::g_played;
 constexpr uint32_t kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 constexpr int kToSwitch = 34;
 
+std::vector<std::string> g_granted;
+TRoutine g_setAchievement = nullptr;
+
+// Steam answers that it is not running; the game grants every threshold reached.
+void SpySetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    g_granted.push_back(game::Value::Of(args[0]).Text());
+    RValue_Release(&result);
+    result = RValue_MakeReal(-1);
+}
+
 class MemoryGame : public inventory_test::InventoryGame {
 protected:
     void Play(const std::string& save = "", const char* idioma = "ingles", int stage = 2)
@@ -30,6 +41,20 @@ protected:
         Enter(room::room_memory, save, idioma);
         game::SetGlobal(Global::faseBonus, stage);
         Steps(1);
+    }
+    void TearDown() override
+    {
+        if (g_setAchievement != nullptr) Function_Replace("steam_set_achievement", g_setAchievement);
+        g_setAchievement = nullptr;
+        InventoryGame::TearDown();
+    }
+    void SpyOnAchievements()
+    {
+        int id = -1;
+        ASSERT_TRUE(Function_Find("steam_set_achievement", &id));
+        Function_GetInfo(id, nullptr, &g_setAchievement, nullptr, nullptr);
+        Function_Replace("steam_set_achievement", SpySetAchievement);
+        g_granted.clear();
     }
     CInstance* Controller() { return FirstOf(object::oMemoryGameControl); }
     double Cursor() { return Var(Controller(), Instance::mpos); }
@@ -208,11 +233,13 @@ TEST_F(MemoryGame, TheFifthMissLosesAndTheSixthPairWinsBothMarkingTheStageFinish
     }
 }
 
-TEST_F(MemoryGame, TheBackKeySavesThePlayTimeAndLeavesWithoutMarkingTheStage)
+TEST_F(MemoryGame, TheBackKeySavesThePlayTimeGrantsItsAchievementsAndLeavesWithoutMarkingTheStage)
 {
     Play("[Levels]\r\nroom_memory2=\"3.000000\"\r\n[Tempo]\r\nTotal=\"7190.000000\"\r\n");
     Steps(60 * 10);
+    SpyOnAchievements();
     Tap(kEscape);
+    EXPECT_EQ(g_granted, (std::vector<std::string>{"NovicePlayer", "ExperiencedPlayer"})) << "7200 seconds played";
     EXPECT_TRUE(Global("contaTempo").Equals(0));
     EXPECT_TRUE(Global("paused").Equals(0));
     EXPECT_TRUE(Global("cicloTemporal").Equals(0)) << "no saved option";
