@@ -347,6 +347,23 @@ TEST_F(Inventory, TheStatisticsPageShowsTheSavedFiguresInTheLanguage)
     }
 }
 
+TEST_F(Inventory, AnUnknownLanguageOrItemIdDrawsNoTextAndTheRoomGoesOn)
+{
+    for (const char* idioma : {"klingon", "ingles"}) {
+        SCOPED_TRACE(idioma);
+        // A save edited by hand: an id no item has.
+        Enter(room::room_inventory, Slots({9}), idioma);
+        Steps(1);
+        SpyOnText();
+        Steps(2);
+        EXPECT_EQ(Run_RoomIndex, room::room_inventory) << "the game goes on";
+        EXPECT_EQ(Var(FirstOf(object::oInvButton), Instance::indItem), 9);
+        for (const inventory_test::DrawnText& d : g_drawn) EXPECT_NE(d.y, 540 / 4.0) << "no description: " << d.text;
+        EXPECT_EQ(Drawn("Statistics"), std::string(idioma) == "ingles");
+        TearDown();
+    }
+}
+
 TEST_F(Inventory, TheBackKeyRestoresTheSavedSwitchesAndReturnsToTheMap)
 {
     Enter(room::room_inventory, "[preferencias]\r\ntempo=\"true\"\r\nclima=\"false\"\r\n");
