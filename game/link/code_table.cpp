@@ -9,6 +9,13 @@
 #include "game/link/compiled_game.h"
 #include "game/link/game_code.h"
 #include "game/link/pending.h"
+#include "game/inventory/hero_choosers.h"
+#include "game/inventory/inventory_room.h"
+#include "game/inventory/items.h"
+#include "game/inventory/map_hero_button.h"
+#include "game/inventory/memory_card.h"
+#include "game/inventory/memory_game.h"
+#include "game/inventory/slot_buttons.h"
 #include "game/menu_scripts/language_choice.h"
 #include "game/menu_scripts/menu_actions.h"
 #include "game/menu_scripts/menu_entries.h"
@@ -480,6 +487,42 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oNuvensMapa_Step_0, NuvensMapa_Step),
     Event(code::cvl_Object_oMundo1_Create_0, Mundo1_Create),
     Event(code::cvl_Object_oMundo1_Other_75, Mundo1_SystemEvent),
+    // game/inventory: inventory, items, hero choice and memory mini-game
+    Script(code::cvl_Script_scr_itemcheck, Script_scr_itemcheck),
+    Script(code::cvl_Script_scr_itemdrop, Script_scr_itemdrop),
+    Script(code::cvl_Script_scr_itemdrop_slot, Script_scr_itemdrop_slot),
+    Script(code::cvl_Script_scr_itempickup, Script_scr_itempickup),
+    Script(code::cvl_Script_scr_itempickup_slot, Script_scr_itempickup_slot),
+    Event(code::cvl_Object_oMemoryGameControl_Create_0, MemoryGameControl_Create),
+    Event(code::cvl_Object_oMemoryGameControl_Step_0, MemoryGameControl_Step),
+    Event(code::cvl_Object_oMemoryGameControl_Other_75, MemoryGameControl_SystemEvent),
+    Event(code::cvl_Object_oMemoryGameControl_Draw_0, MemoryGameControl_Draw),
+    Event(code::cvl_Object_oCarta_Create_0, Carta_Create),
+    Event(code::cvl_Object_oCarta_Alarm_0, Carta_Alarm0),
+    Event(code::cvl_Object_oCarta_Alarm_1, Carta_Alarm1),
+    Event(code::cvl_Object_oCarta_Step_0, Carta_Step),
+    Event(code::cvl_Object_oCarta_Mouse_4, Carta_LeftPressed),
+    Event(code::cvl_Object_oCarta_Draw_0, Carta_Draw),
+    Event(code::cvl_Object_oCarta_Draw_64, Carta_DrawGUI),
+    Event(code::cvl_Object_oEnterInventory_Create_0, EnterInventory_Create),
+    Event(code::cvl_Object_oEnterInventory_Step_0, EnterInventory_Step),
+    Event(code::cvl_Object_oEnterInventory_Mouse_4, EnterInventory_LeftPressed),
+    Event(code::cvl_Object_oEnterInventory_Draw_0, EnterInventory_Draw),
+    Event(code::cvl_Object_oEnterInventory_Draw_64, EnterInventory_DrawGUI),
+    Event(code::cvl_Object_oInventory_Create_0, Inventory_Create),
+    Event(code::cvl_Object_oInventory_Alarm_0, Inventory_Alarm0),
+    Event(code::cvl_Object_oInventory_Step_0, Inventory_Step),
+    Event(code::cvl_Object_oInventory_Other_75, Inventory_SystemEvent),
+    Event(code::cvl_Object_oInventory_Draw_0, Inventory_Draw),
+    Event(code::cvl_Object_oSelecionaItem_Draw_0, SelecionaItem_Draw),
+    Event(code::cvl_Object_oInvButton_Create_0, InvButton_Create),
+    Event(code::cvl_Object_oInvButton_Draw_0, InvButton_Draw),
+    Event(code::cvl_Object_oSelecionaPlayer_Create_0, SelecionaPlayer_Create),
+    Event(code::cvl_Object_oSelecionaPlayer_Step_0, SelecionaPlayer_Step),
+    Event(code::cvl_Object_oSelecionaPlayer2_Create_0, SelecionaPlayer2_Create),
+    Event(code::cvl_Object_oSelecionaPlayer2_Step_0, SelecionaPlayer2_Step),
+    Event(code::cvl_Object_oSelecionaPlayer3_Create_0, SelecionaPlayer3_Create),
+    Event(code::cvl_Object_oSelecionaPlayer3_Step_0, SelecionaPlayer3_Step),
 };
 
 // The 61 map markers: four events each, and the bonus stages' animation end.

@@ -254,4 +254,57 @@ TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
+// One long road: continue from the title onto the map, into the first level
+// and straight back out of it with the back key, the inventory by its key
+// (the orange in slot 0 used, the hero chosen) and back, right along the
+// path to the first bonus stage, two cards turned in the memory game and
+// back to the map, the back key to the title, and the exit dialog's quit.
+TEST(GameProgram, PlaysTheMapALevelTheInventoryAndTheMemoryGameAndQuits)
+{
+    constexpr uint8_t kEnter = 13, kEscape = 27, kLeft = 37, kRight = 39, kDown = 40, kKeyI = 73;
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(240000);
+    options.files = {
+        {"input.rec", Recording(2900, {{700, kEnter},  // continue onto the map, on level 1
+                                       {820, kEnter},  // into level 1
+                                       {1150, kEscape},  // back to the map
+                                       {1400, kKeyI},  // the inventory
+                                       {1500, kEnter},  // the orange in slot 0
+                                       {1520, kDown},  // onto hero 0
+                                       {1530, kEnter},  // chosen
+                                       {1560, kEscape},  // back to the map
+                                       {1700, kRight},  {1780, kRight}, {1860, kRight},  // on the first bonus stage
+                                       {1950, kEnter},  // the memory game
+                                       {2150, kEnter},  {2160, kRight}, {2170, kEnter},  // two cards turned
+                                       {2300, kEscape},  // back to the map
+                                       {2500, kEscape},  // the title
+                                       {2650, kEscape},  // the exit dialog
+                                       {2670, kLeft},   {2690, kEnter}})},  // quit
+        {"data/Zorbit/SaveGame.sav",
+         "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
+         "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"2.000000\"\r\nLevel3=\"2.000000\"\r\nLevel4=\"1.000000\"\r\n"
+         "room_memory=\"1.000000\"\r\nLastPlayed=\"1.000000\"\r\n"
+         "[inventario]\r\nslot0=\"1.000000\"\r\n[equipado]\r\nhearts=\"1.000000\"\r\n"
+         "[desbloqueaveis]\r\nTotalMoedaEspecial=\"7.000000\"\r\n"}};
+    options.arguments = {"-playback", "input.rec"};
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game quit by itself\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    // Each room of the road in turn: the inventory and the memory game share
+    // their music; the memory game deals its twelve cards.
+    size_t at = 0;
+    for (const char* line : {"Música atual: xMusic", "Música atual: xMap", "Carregou o tempo jogado do início da fase",
+                             "Música atual: xFase", "Abriu level 1!", "Música atual: xMap", "Música atual: xMemoria",
+                             "Abriu level 1!", "Música atual: xMap", "Música atual: xMemoria",
+                             "Carta0: ", "Carta11: ", "Carregou o tempo do jogo da memória", "Abriu level 1!",
+                             "Música atual: xMap", "Música atual: xMusic"}) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
+        at = found;
+    }
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
 }  // namespace

@@ -341,7 +341,9 @@ TEST_F(WorldMap, TheMarkerUnderTheCursorAloneShowsItsPanel)
     for (const auto& k : cases) {
         SCOPED_TRACE(std::string(k.idioma) + " at " + std::to_string(k.position));
         Open(Levels("LastPlayed=\"" + std::to_string(k.position) + ".000000\"\r\nLevel1=\"1.000000\"\r\n") +
-                 "[desbloqueaveis]\r\nTotalMoedaEspecial=\"12.000000\"\r\n",
+                 "[desbloqueaveis]\r\nTotalMoedaEspecial=\"12.000000\"\r\n"
+                 // The hero button's hint is gone once the inventory has been opened.
+                 "[preferencias]\r\ninventario=\"true\"\r\n",
              k.idioma);
         Steps(1);
         for (int p = 0; p < 61; ++p)
