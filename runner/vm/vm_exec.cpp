@@ -987,6 +987,9 @@ op_branch_false:
 
 op_argument_const_arith: {
     // push.v argumentN; a constant; arithmetic: counted as the three.
+    // The argument runs leave the access flags (g_VariableNotFound,
+    // g_ArrayBounds) alone: only the access that sets them reads them, and
+    // every such access clears them first.
     VM_MARGIN();
     if (left < 3 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
@@ -997,8 +1000,6 @@ op_argument_const_arith: {
     if (!ConstantArith(d, VM_Load<double>(argument), constant, v)) goto op_generic;
     sp -= 16;
     VM_Store(sp, RValue_MakeReal(v));
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 3;
     if (d[-3].takenOn != 0) {
         // The result is the argument of the call that follows, counted with
@@ -1142,8 +1143,6 @@ op_arguments_arith_return: {
     if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
     sp -= 16;
     VM_Store(sp, RValue_MakeReal(v));
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     left -= 3;
     d += 3;
     goto return_value;
@@ -1277,9 +1276,15 @@ const_branch: {
     const double sourceValue = VM_Load<double>(source);
     if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
     const bool taken = ConstantBranchTaken(sourceValue, d[0], d[2], d[3]);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++branches;
+    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && left >= 5 && f->m_callDepth > 0 &&
+        source == reinterpret_cast<const uint8_t*>(g_VMArguments + d[4].a)) {
+        // if (argumentN < constant) return argumentN: the argument just
+        // compared, a plain number, is the result, without a dispatch.
+        left -= 4;
+        d += 4;
+        goto return_compared_argument;
+    }
     d = taken ? dec + d[3].target : d + 4;
     VM_NEXT_AFTER_RUN(4);
 }
@@ -1344,11 +1349,10 @@ op_return_argument:
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 12))) {
         goto op_generic;
     }
+return_compared_argument:
     VM_MARGIN();
     sp -= 16;
     std::memcpy(sp, g_VMArguments + d->a, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     --left;
     ++d;
     goto return_value;

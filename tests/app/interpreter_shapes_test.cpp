@@ -6,7 +6,8 @@
 // callees' (one level and twenty deep), texts pushed from the string table
 // and joined; with over instances storing a variable some of them lack;
 // elements read and written at an index computed from a local; and texts
-// built by joining onto a local while other holders keep earlier copies.
+// built by joining onto a local while other holders keep earlier copies;
+// scripts returning an argument they have just compared, or another one.
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,47 @@ TEST(InterpreterShapes, TextsBuiltOnALocalLeaveEveryOtherHolderTheirCopy)
     for (int j = 0; j < 60; ++j) built += "xy";
     ExpectLogLines(run, {"t abcd", "g abcdefgh!", "w abcdefgh", "built " + built, "s " + built + built,
                          "arr abcdef", "length " + std::to_string(2 * built.size())});
+}
+
+// if (argument0 < 2) return argumentN: the compared argument comes back as
+// it was (a real, a bool), another argument (a text too) is returned as the
+// general return gives it, and the comparison's other outcome runs on.
+TEST(InterpreterShapes, ScriptsReturnTheArgumentTheyCompared)
+{
+    BytecodeGame game;
+    // script(a, b): if (argument0 < 2) return argument<returned>; return argument<otherwise>
+    const auto addScript = [&](const std::string& name, const char* returned, const char* otherwise) {
+        Code& code = game.AddCode("gml_Script_" + name);
+        BytecodeBuilder& a = code.Asm();
+        const Label recurse = a.NewLabel();
+        code.PushBuiltin("argument0");
+        a.PushImmediate(2);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+        a.Branch(OP_BF, recurse);
+        code.PushBuiltin(returned).Ret();
+        a.Bind(recurse);
+        code.PushBuiltin(otherwise).Ret();
+        game.AddScript(name, code.Index());
+    };
+    addScript("same", "argument0", "argument1");
+    addScript("other", "argument1", "argument0");
+
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    // Arguments go last first.
+    PrintLabelled(create.PushInt(9).PushReal(1.5).Call("same", 2), "same 1.5 ");
+    PrintLabelled(create.PushInt(9).PushInt(5).Call("same", 2), "same 5 ");
+    PrintLabelled(create.PushInt(9).PushInt(1).Call("other", 2), "other 1 ");
+    // A text made for the call, held by nothing but the argument.
+    PrintLabelled(create.PushText("ni").PushText("ne").Add().PushInt(1).Call("other", 2), "other text ");
+    PrintLabelled(create.PushInt(9).PushInt(5).Call("other", 2), "other 5 ");
+    create.PushText("kind ").PushInt(9).PushInt(1).Call("bool", 1).Call("same", 2).Call("typeof", 1).Add().PrintTop();
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"same 1.5 1.50", "same 5 9", "other 1 9", "other text nine", "other 5 5", "kind bool"});
 }
 
 }  // namespace
