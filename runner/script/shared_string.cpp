@@ -132,7 +132,8 @@ bool SharedString_AppendGrowing(SharedString* record, const SharedString* b)
     if (joined > INT32_MAX - 1) return false;
     if (joined > record->m_capacity || record->m_text == nullptr) {
         // Doubling keeps a text built by many appends linear in its length.
-        const int64_t grown = std::min<int64_t>(std::max<int64_t>(joined, int64_t{record->m_capacity} * 2), INT32_MAX - 1);
+        const int64_t grown =
+            std::min<int64_t>(std::max<int64_t>(joined, int64_t{record->m_capacity} * 2), INT32_MAX - 1);
         auto* text = static_cast<char*>(Code_Alloc(static_cast<size_t>(grown) + 1));
         if (text == nullptr) MemoryManager_OutOfMemory(static_cast<size_t>(grown) + 1);
         if (record->m_length > 0) std::memcpy(text, record->m_text, static_cast<size_t>(record->m_length));

@@ -24,7 +24,7 @@ struct SharedString {
     char* m_text;       // NUL-terminated UTF-8, may be null
     int32_t m_refCount;
     int32_t m_length;   // bytes without the NUL; 0 for a null text
-    int32_t m_capacity = 0;    // bytes m_text has room for without the NUL
+    int32_t m_capacity = 0;  // bytes m_text has room for without the NUL
     int32_t m_blockBytes = 0;  // of the record's own block (0: made by new)
 
     explicit SharedString(const char* text);

@@ -1191,12 +1191,14 @@ join_texts: {
     // s = s + t with no holder of s's text but the local and the operand:
     // no one else can see the text change, so it is extended in place.
     if (store && leftText != nullptr && leftText != right && leftText->m_refCount == 2 &&
-        RValue_Kind(*target) == KIND_STRING && target->pRefString == leftText &&
-        SharedString_Append(leftText, right)) {
+        RValue_Kind(*target) == KIND_STRING && target->pRefString == leftText && SharedString_Append(leftText, right)) {
         --leftText->m_refCount;
         // The right operand is most often a text of the code, which stays.
-        if (right != nullptr && right->m_refCount > 1) --right->m_refCount;
-        else SharedString_Release(right);
+        if (right != nullptr && right->m_refCount > 1) {
+            --right->m_refCount;
+        } else {
+            SharedString_Release(right);
+        }
         // The local ends as the joined value would leave it.
         target->flags = 0;
         target->kind = KIND_STRING;

@@ -322,8 +322,9 @@ TEST(InterpreterShapes, TextsBuiltOnALocalLeaveEveryOtherHolderTheirCopy)
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     std::string built = "abcdefgh";
     for (int j = 0; j < 60; ++j) built += "xy";
-    ExpectLogLines(run, {"t abcd", "g abcdefgh!", "w abcdefgh", "built " + built, "s " + built + built,
-                         "arr abcdef", "length " + std::to_string(2 * built.size())});
+    ExpectLogLines(run,
+                   {"t abcd", "g abcdefgh!", "w abcdefgh", "built " + built, "s " + built + built, "arr abcdef",
+                    "length " + std::to_string(2 * built.size())});
 }
 
 // if (argument0 < 2) return argumentN: the compared argument comes back as
