@@ -1266,27 +1266,35 @@ op_arith_pop: {
     VM_NEXT();
 }
 
-op_argument_const_branch:
-    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    source = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
-    goto const_branch;
-op_local_const_branch:
-    source = reinterpret_cast<const uint8_t*>(cells[d->a]);
-const_branch: {
+op_argument_const_branch: {
     if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
-    const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
-    const double sourceValue = VM_Load<double>(source);
-    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
-    const bool taken = ConstantBranchTaken(sourceValue, d[0], d[2], d[3]);
+    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    const uint8_t* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    const uint32_t argumentKind = VM_Load<uint32_t>(argument + 12);
+    if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
+    const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[2], d[3]);
     ++branches;
-    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && left >= 5 && f->m_callDepth > 0 &&
-        source == reinterpret_cast<const uint8_t*>(g_VMArguments + d[4].a)) {
+    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && d[4].a == d->a && left >= 5 && f->m_callDepth > 0) {
         // if (argumentN < constant) return argumentN: the argument just
         // compared, a plain number, is the result, without a dispatch.
         left -= 4;
         d += 4;
         goto return_compared_argument;
     }
+    d = taken ? dec + d[3].target : d + 4;
+    VM_NEXT_AFTER_RUN(4);
+}
+
+op_local_const_branch: {
+    if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
+    source = reinterpret_cast<const uint8_t*>(cells[d->a]);
+    const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
+    const double sourceValue = VM_Load<double>(source);
+    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
+    const bool taken = ConstantBranchTaken(sourceValue, d[0], d[2], d[3]);
+    g_VariableNotFound = false;
+    g_ArrayBounds.m_failed = false;
+    ++branches;
     d = taken ? dec + d[3].target : d + 4;
     VM_NEXT_AFTER_RUN(4);
 }
