@@ -1,5 +1,7 @@
 #include "runner/script/shared_string.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -8,13 +10,17 @@
 SharedString::SharedString(const char* text)
     : m_text(VM_StrDup(text)), m_refCount(1), m_length(text ? static_cast<int32_t>(std::strlen(text)) : 0)
 {
+    if (m_text) m_capacity = m_length;
 }
 
 SharedString::SharedString(int32_t n)
     : m_text(static_cast<char*>(Code_Alloc(static_cast<size_t>(n < 0 ? 0 : n) + 1))), m_refCount(1),
       m_length(n < 0 ? 0 : n)
 {
-    if (m_text) m_text[m_length] = '\0';
+    if (m_text) {
+        m_text[m_length] = '\0';
+        m_capacity = m_length;
+    }
 }
 
 SharedString::SharedString(InlineTag, int32_t n) : m_text(InlineText()), m_refCount(1), m_length(n < 0 ? 0 : n)
@@ -81,12 +87,20 @@ void GiveRecordBlock(void* block, size_t bytes)
     ::operator delete(block);
 }
 
+// The bytes of the block TakeRecordBlock gives for a request of bytes.
+size_t RecordBlockBytes(size_t bytes) { return bytes <= kSmallRecordBytes ? kSmallRecordBytes : bytes; }
+
 }  // namespace
 
 SharedString* SharedString_New(int32_t n)
 {
-    void* block = TakeRecordBlock(InlineRecordBytes(n < 0 ? 0 : n));
-    return new (block) SharedString(SharedString::InlineTag{}, n);
+    const size_t bytes = InlineRecordBytes(n < 0 ? 0 : n);
+    void* block = TakeRecordBlock(bytes);
+    auto* record = new (block) SharedString(SharedString::InlineTag{}, n);
+    const size_t blockBytes = RecordBlockBytes(bytes);
+    record->m_blockBytes = static_cast<int32_t>(blockBytes);
+    record->m_capacity = static_cast<int32_t>(blockBytes - sizeof(SharedString) - 1);
+    return record;
 }
 
 SharedString* SharedString_Copy(const char* text)
@@ -103,23 +117,48 @@ SharedString* SharedString_Concat(const SharedString* a, const SharedString* b)
 {
     const char* left = a != nullptr && a->m_text != nullptr ? a->m_text : "";
     const char* right = b != nullptr && b->m_text != nullptr ? b->m_text : "";
-    const size_t la = std::strlen(left), lb = std::strlen(right);
+    const size_t la = a != nullptr ? static_cast<size_t>(a->m_length) : 0;
+    const size_t lb = b != nullptr ? static_cast<size_t>(b->m_length) : 0;
     SharedString* s = SharedString_New(static_cast<int32_t>(la + lb));
     std::memcpy(s->m_text, left, la);
     std::memcpy(s->m_text + la, right, lb);
     return s;
 }
 
+bool SharedString_AppendGrowing(SharedString* record, const SharedString* b)
+{
+    const int32_t lb = b != nullptr ? b->m_length : 0;
+    const int64_t joined = int64_t{record->m_length} + lb;
+    if (joined > INT32_MAX - 1) return false;
+    if (joined > record->m_capacity || record->m_text == nullptr) {
+        // Doubling keeps a text built by many appends linear in its length.
+        const int64_t grown =
+            std::min<int64_t>(std::max<int64_t>(joined, int64_t{record->m_capacity} * 2), INT32_MAX - 1);
+        auto* text = static_cast<char*>(Code_Alloc(static_cast<size_t>(grown) + 1));
+        if (text == nullptr) MemoryManager_OutOfMemory(static_cast<size_t>(grown) + 1);
+        if (record->m_length > 0) std::memcpy(text, record->m_text, static_cast<size_t>(record->m_length));
+        if (record->m_text != record->InlineText()) Code_Free(record->m_text);
+        record->m_text = text;
+        record->m_capacity = static_cast<int32_t>(grown);
+    }
+    if (lb > 0) std::memcpy(record->m_text + record->m_length, b->m_text, static_cast<size_t>(lb));
+    record->m_length = static_cast<int32_t>(joined);
+    record->m_text[joined] = '\0';
+    return true;
+}
+
 void SharedString::Release()
 {
     if (--m_refCount > 0) return;
-    if (m_text == InlineText()) {
-        const size_t bytes = InlineRecordBytes(m_length);
+    // A record from a block keeps its block's size: its text may have moved
+    // out of it and grown since.
+    if (m_text != InlineText()) Code_Free(m_text);
+    if (m_blockBytes != 0) {
+        const auto bytes = static_cast<size_t>(m_blockBytes);
         this->~SharedString();
         GiveRecordBlock(this, bytes);
         return;
     }
-    Code_Free(m_text);
     m_text = nullptr;
     m_length = 0;
     delete this;

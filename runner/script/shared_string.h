@@ -8,7 +8,11 @@
 // sets its payload to null. Counts are plain integers: main thread only.
 // The records the runtime makes itself (SharedString_New, SharedString_Copy)
 // carry their text in the same block, right after the record: one allocation
-// and one release per text.
+// and one release per text. A text is never changed once another holder can
+// see it; only its sole holder may extend it (SharedString_Append), in the
+// room its block has left or in a text block of its own that grows by
+// doubling, so building a text piece by piece costs amortised constant time.
+// The length is always the text's strlen.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +24,8 @@ struct SharedString {
     char* m_text;       // NUL-terminated UTF-8, may be null
     int32_t m_refCount;
     int32_t m_length;   // bytes without the NUL; 0 for a null text
+    int32_t m_capacity = 0;  // bytes m_text has room for without the NUL
+    int32_t m_blockBytes = 0;  // of the record's own block (0: made by new)
 
     explicit SharedString(const char* text);
     // An uninitialised text of n bytes (plus the NUL) for the caller to fill.
@@ -49,6 +55,28 @@ SharedString* SharedString_Copy(const char* text);
 // A new record of a's text followed by b's (null records and null texts read
 // as empty), as the add instruction joins texts. The operands are kept.
 SharedString* SharedString_Concat(const SharedString* a, const SharedString* b);
+
+// Appends b's text to record's (null texts read as empty) in place, as
+// SharedString_Concat would join them; the caller holds record's only
+// reference and b is another record. Returns false (nothing changed) when the
+// joined text would pass INT32_MAX bytes.
+inline bool SharedString_Append(SharedString* record, const SharedString* b);
+// Its general way, which may move the text into a larger block.
+bool SharedString_AppendGrowing(SharedString* record, const SharedString* b);
+
+inline bool SharedString_Append(SharedString* record, const SharedString* b)
+{
+    const int32_t lb = b != nullptr ? b->m_length : 0;
+    // The common case, room left and a short text, without the calls.
+    if (lb <= 16 && record->m_text != nullptr && int64_t{record->m_length} + lb <= record->m_capacity) {
+        char* at = record->m_text + record->m_length;
+        for (int32_t i = 0; i < lb; ++i) at[i] = b->m_text[i];
+        at[lb] = '\0';
+        record->m_length += lb;
+        return true;
+    }
+    return SharedString_AppendGrowing(record, b);
+}
 
 // Releases one reference of a record (null accepted); always returns null so
 // the caller writes it back into the payload.

@@ -987,6 +987,9 @@ op_branch_false:
 
 op_argument_const_arith: {
     // push.v argumentN; a constant; arithmetic: counted as the three.
+    // The argument runs leave the access flags (g_VariableNotFound,
+    // g_ArrayBounds) alone: only the access that sets them reads them, and
+    // every such access clears them first.
     VM_MARGIN();
     if (left < 3 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
@@ -997,8 +1000,6 @@ op_argument_const_arith: {
     if (!ConstantArith(d, VM_Load<double>(argument), constant, v)) goto op_generic;
     sp -= 16;
     VM_Store(sp, RValue_MakeReal(v));
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 3;
     if (d[-3].takenOn != 0) {
         // The result is the argument of the call that follows, counted with
@@ -1142,8 +1143,6 @@ op_arguments_arith_return: {
     if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
     sp -= 16;
     VM_Store(sp, RValue_MakeReal(v));
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     left -= 3;
     d += 3;
     goto return_value;
@@ -1189,6 +1188,25 @@ join_texts: {
     }
     SharedString* right = VM_Load<SharedString*>(sp);
     SharedString* leftText = VM_Load<SharedString*>(sp + 16);
+    // s = s + t with no holder of s's text but the local and the operand:
+    // no one else can see the text change, so it is extended in place.
+    if (store && leftText != nullptr && leftText != right && leftText->m_refCount == 2 &&
+        RValue_Kind(*target) == KIND_STRING && target->pRefString == leftText && SharedString_Append(leftText, right)) {
+        --leftText->m_refCount;
+        // The right operand is most often a text of the code, which stays.
+        if (right != nullptr && right->m_refCount > 1) {
+            --right->m_refCount;
+        } else {
+            SharedString_Release(right);
+        }
+        // The local ends as the joined value would leave it.
+        target->flags = 0;
+        target->kind = KIND_STRING;
+        sp += 32;
+        --left;
+        d += 2;
+        VM_NEXT();
+    }
     SharedString* joined = SharedString_Concat(leftText, right);
     SharedString_Release(leftText);
     SharedString_Release(right);
@@ -1248,14 +1266,28 @@ op_arith_pop: {
     VM_NEXT();
 }
 
-op_argument_const_branch:
-    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    source = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
-    goto const_branch;
-op_local_const_branch:
-    source = reinterpret_cast<const uint8_t*>(cells[d->a]);
-const_branch: {
+op_argument_const_branch: {
     if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
+    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    const uint8_t* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    const uint32_t argumentKind = VM_Load<uint32_t>(argument + 12);
+    if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
+    const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[2], d[3]);
+    ++branches;
+    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && d[4].a == d->a && left >= 5 && f->m_callDepth > 0) {
+        // if (argumentN < constant) return argumentN: the argument just
+        // compared, a plain number, is the result, without a dispatch.
+        left -= 4;
+        d += 4;
+        goto return_compared_argument;
+    }
+    d = taken ? dec + d[3].target : d + 4;
+    VM_NEXT_AFTER_RUN(4);
+}
+
+op_local_const_branch: {
+    if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
+    source = reinterpret_cast<const uint8_t*>(cells[d->a]);
     const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
     const double sourceValue = VM_Load<double>(source);
     if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
@@ -1327,11 +1359,10 @@ op_return_argument:
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 12))) {
         goto op_generic;
     }
+return_compared_argument:
     VM_MARGIN();
     sp -= 16;
     std::memcpy(sp, g_VMArguments + d->a, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     --left;
     ++d;
     goto return_value;

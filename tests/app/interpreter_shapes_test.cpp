@@ -4,8 +4,10 @@
 // instances that writes each one's variables while the code's self keeps
 // its own of the same name; callers whose locals share their slots with their
 // callees' (one level and twenty deep), texts pushed from the string table
-// and joined; with over instances storing a variable some of them lack; and
-// elements read and written at an index computed from a local.
+// and joined; with over instances storing a variable some of them lack;
+// elements read and written at an index computed from a local; and texts
+// built by joining onto a local while other holders keep earlier copies;
+// scripts returning an argument they have just compared, or another one.
 
 #include <gtest/gtest.h>
 
@@ -260,6 +262,110 @@ TEST(InterpreterShapes, ElementsAtComputedIndicesKeepTheArrayRules)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, {"a 100", "b 110", "grown 116", "text x"});
+}
+
+// s = s + t extends s's text in place only while nothing else holds it: a
+// local, an array element, a script's argument and a copy taken before a
+// long build each keep the text they were given, the built text grows past
+// any first block, and a text joined to itself is doubled.
+TEST(InterpreterShapes, TextsBuiltOnALocalLeaveEveryOtherHolderTheirCopy)
+{
+    BytecodeGame game;
+    // grow(x): v = argument0; v = v + "!"; return v
+    Code& grow = game.AddCode("gml_Script_grow");
+    grow.PushBuiltin("argument0").PopVar(kLocal, "v");
+    grow.PushVar(kLocal, "v").PushText("!").Add().PopVar(kLocal, "v");
+    grow.PushVar(kLocal, "v").Ret();
+    game.AddScript("grow", grow.Index());
+
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    BytecodeBuilder& a = create.Asm();
+    const auto append = [&](const std::string& name, const std::string& text) {
+        create.PushVar(kLocal, name).PushText(text).Add().PopVar(kLocal, name);
+    };
+    create.PushText("").PopVar(kLocal, "s");
+    append("s", "ab");
+    append("s", "cd");
+    create.PushVar(kLocal, "s").PopVar(kLocal, "t");
+    append("s", "ef");
+    // arr[0] = s
+    create.PushVar(kLocal, "s");
+    a.PushImmediate(0);
+    create.PopVarArray(kLocal, "arr");
+    append("s", "gh");
+    create.PushVar(kLocal, "s").Call("grow", 1).PopVar(kLocal, "g");
+    append("s", "");
+    create.PushVar(kLocal, "s").PopVar(kLocal, "w");
+    // for (j = 1; j <= 60; j += 1) s = s + "xy"
+    create.PushInt(1).PopVar(kLocal, "j");
+    const Label top = a.NewLabel();
+    const Label done = WhileAtMost(create, kLocal, "j", 60, top);
+    append("s", "xy");
+    create.PushVar(kLocal, "j").PushInt(1).Add().PopVar(kLocal, "j");
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    create.PushVar(kLocal, "s").PopVar(kLocal, "built");
+    // s = s + s
+    create.PushVar(kLocal, "s").PushVar(kLocal, "s").Add().PopVar(kLocal, "s");
+    for (const char* name : {"t", "g", "w", "built", "s"}) {
+        create.PushText(std::string(name) + " ").PushVar(kLocal, name).Add().PrintTop();
+    }
+    create.PushText("arr ");
+    a.PushImmediate(0);
+    create.PushVarArray(kLocal, "arr").Add().PrintTop();
+    PrintLabelled(create.PushVar(kLocal, "s").Call("string_length", 1), "length ");
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::string built = "abcdefgh";
+    for (int j = 0; j < 60; ++j) built += "xy";
+    ExpectLogLines(run,
+                   {"t abcd", "g abcdefgh!", "w abcdefgh", "built " + built, "s " + built + built, "arr abcdef",
+                    "length " + std::to_string(2 * built.size())});
+}
+
+// if (argument0 < 2) return argumentN: the compared argument comes back as
+// it was (a real, a bool), another argument (a text too) is returned as the
+// general return gives it, and the comparison's other outcome runs on.
+TEST(InterpreterShapes, ScriptsReturnTheArgumentTheyCompared)
+{
+    BytecodeGame game;
+    // script(a, b): if (argument0 < 2) return argument<returned>; return argument<otherwise>
+    const auto addScript = [&](const std::string& name, const char* returned, const char* otherwise) {
+        Code& code = game.AddCode("gml_Script_" + name);
+        BytecodeBuilder& a = code.Asm();
+        const Label recurse = a.NewLabel();
+        code.PushBuiltin("argument0");
+        a.PushImmediate(2);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+        a.Branch(OP_BF, recurse);
+        code.PushBuiltin(returned).Ret();
+        a.Bind(recurse);
+        code.PushBuiltin(otherwise).Ret();
+        game.AddScript(name, code.Index());
+    };
+    addScript("same", "argument0", "argument1");
+    addScript("other", "argument1", "argument0");
+
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    // Arguments go last first.
+    PrintLabelled(create.PushInt(9).PushReal(1.5).Call("same", 2), "same 1.5 ");
+    PrintLabelled(create.PushInt(9).PushInt(5).Call("same", 2), "same 5 ");
+    PrintLabelled(create.PushInt(9).PushInt(1).Call("other", 2), "other 1 ");
+    // A text made for the call, held by nothing but the argument.
+    PrintLabelled(create.PushText("ni").PushText("ne").Add().PushInt(1).Call("other", 2), "other text ");
+    PrintLabelled(create.PushInt(9).PushInt(5).Call("other", 2), "other 5 ");
+    create.PushText("kind ").PushInt(9).PushInt(1).Call("bool", 1).Call("same", 2).Call("typeof", 1).Add().PrintTop();
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"same 1.5 1.50", "same 5 9", "other 1 9", "other text nine", "other 5 5", "kind bool"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "tests/script/value_helpers.h"
 
@@ -67,6 +68,68 @@ TEST(SharedString, ASizedRecordHasRoomForItsTextAndTheNul)
     std::memcpy(record->m_text, "abcd", 4);
     EXPECT_STREQ(record->m_text, "abcd");
     EXPECT_EQ(SharedString_Release(record), nullptr);
+}
+
+// Every way a record is made can be extended by its sole holder, past the
+// room of its block and on through repeated growth; the text, its length and
+// its release stay right throughout.
+TEST(SharedString, ASoleHolderExtendsARecordOfEveryOrigin)
+{
+    struct Origin {
+        const char* name;
+        SharedString* (*make)();
+        std::string start;
+    };
+    const Origin origins[] = {
+        {"an empty record with its text inside", [] { return SharedString_New(0); }, ""},
+        {"a copy of a short text", [] { return SharedString_Copy("ab"); }, "ab"},
+        {"a copy of a text longer than a small block",
+         [] { return SharedString_Copy("0123456789012345678901234567890123456789012345678901234567890123456789"); },
+         "0123456789012345678901234567890123456789012345678901234567890123456789"},
+        {"a record of its own text block", [] { return new SharedString("xyz"); }, "xyz"},
+        {"a record of a null text", [] { return new SharedString(static_cast<const char*>(nullptr)); }, ""},
+    };
+    SharedString* const piece = SharedString_Copy("abc");
+    SharedString* const longPiece = SharedString_Copy("the quick brown fox jumps over the lazy dog");
+    for (const Origin& origin : origins) {
+        SCOPED_TRACE(origin.name);
+        SharedString* record = origin.make();
+        std::string expected = origin.start;
+        for (int k = 0; k < 400; ++k) {
+            SharedString* const b = k % 7 == 3 ? longPiece : k % 11 == 5 ? nullptr : piece;
+            ASSERT_TRUE(SharedString_Append(record, b));
+            if (b != nullptr) expected += b->m_text;
+            ASSERT_NE(record->m_text, nullptr);
+            ASSERT_EQ(record->m_length, static_cast<int32_t>(expected.size())) << "after " << k + 1 << " appends";
+            ASSERT_EQ(std::strlen(record->m_text), expected.size()) << "the text ends at its length";
+            ASSERT_LE(record->m_length, record->m_capacity);
+        }
+        EXPECT_EQ(std::string(record->m_text), expected);
+        EXPECT_EQ(record->m_refCount, 1);
+        SharedString_Release(record);
+    }
+    EXPECT_EQ(piece->m_refCount, 1) << "the appended record is only read";
+    SharedString_Release(piece);
+    SharedString_Release(longPiece);
+}
+
+// Joining copies both texts into a new record and leaves the operands as
+// they were; the new record has room to be extended in place.
+TEST(SharedString, ConcatMakesANewRecordOfBothTexts)
+{
+    SharedString* a = SharedString_Copy("left ");
+    SharedString* b = SharedString_Copy("right");
+    SharedString* joined = SharedString_Concat(a, b);
+    EXPECT_STREQ(joined->m_text, "left right");
+    EXPECT_EQ(joined->m_length, 10);
+    EXPECT_STREQ(a->m_text, "left ");
+    EXPECT_STREQ(b->m_text, "right");
+    ASSERT_TRUE(SharedString_Append(joined, b));
+    EXPECT_STREQ(joined->m_text, "left rightright");
+    EXPECT_STREQ(b->m_text, "right");
+    SharedString* empty = SharedString_Concat(nullptr, nullptr);
+    EXPECT_STREQ(empty->m_text, "");
+    for (SharedString* record : {a, b, joined, empty}) SharedString_Release(record);
 }
 
 TEST(SharedString, TextOfOtherKindsIsNull)
