@@ -472,6 +472,26 @@ TEST_F(BossTest, LandingOnTheOctopusForcesItUpAndThrowsTheHeroLeftWhileTheTentac
     EXPECT_EQ(octopus->m_spriteIndex, sprite::sPolvo);
 }
 
+TEST_F(BossTest, ASideTouchOfTheOctopusHurtsAndThrowsTheHeroLeftAndThenOnlyThrows)
+{
+    EnterArena(room::room_level30);
+    CInstance* octopus = FirstOf(object::oInimigoBoss3);
+    octopus->SetAlarm(1, -1);
+    SetLives(3);
+    // Right of it and below the landing line (its y + 32).
+    PutHero(octopus->m_x + 60, octopus->m_y + 100);
+    Steps(1);
+    EXPECT_EQ(Lives(), 2);
+    EXPECT_EQ(Hero()->GetAlarm(2), 120);
+    EXPECT_EQ(HeroVar(Instance::hsp), -9.5) << "thrown left at 10 though it stands on the right";
+    EXPECT_DOUBLE_EQ(Var(octopus, Instance::shakeBoss), 27) << "its own shake, not the camera's";
+    PutHero(octopus->m_x + 60, octopus->m_y + 100);
+    Steps(1);
+    EXPECT_EQ(Lives(), 2) << "invulnerable: only thrown";
+    EXPECT_EQ(HeroVar(Instance::hsp), -9.5);
+    EXPECT_EQ(Var(octopus, Instance::energia), 3);
+}
+
 TEST_F(BossTest, ATentacleHurtsAHeroItSweepsIntoWithTheCommonKnockBackAndItsOwnShake)
 {
     EnterArena(room::room_level30);
