@@ -36,7 +36,11 @@
 #include "game/menus/pause_menu.h"
 #include "game/menu_scripts/overlay_actions.h"
 #include "game/menu_scripts/pause.h"
+#include "game/enemies/boss_eagle.h"
+#include "game/enemies/boss_frog.h"
+#include "game/enemies/boss_octopus.h"
 #include "game/enemies/enemy_family.h"
+#include "game/enemies/tentacle.h"
 #include "game/player/hero.h"
 #include "game/player/checkpoint.h"
 #include "game/player/level_exit.h"
@@ -284,6 +288,29 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oInimigoMarinhoComum_Create_0, InimigoMarinhoComum_Create),
     Event(code::cvl_Object_oInimigoMarinhoEsperto_Create_0, InimigoMarinhoEsperto_Create),
     Event(code::cvl_Object_oInimigoMarinhoPersegue_Create_0, InimigoMarinhoPersegue_Create),
+    Event(code::cvl_Object_oInimigoBoss1_Create_0, InimigoBoss1_Create),
+    Event(code::cvl_Object_oInimigoBoss1_Alarm_0, InimigoBoss1_Alarm0),
+    Event(code::cvl_Object_oInimigoBoss1_Alarm_1, InimigoBoss1_Alarm1),
+    Event(code::cvl_Object_oInimigoBoss1_Alarm_2, InimigoBoss1_Alarm2),
+    Event(code::cvl_Object_oInimigoBoss1_Alarm_3, InimigoBoss1_Alarm3),
+    Event(code::cvl_Object_oInimigoBoss1_Alarm_4, InimigoBoss1_Alarm4),
+    Event(code::cvl_Object_oInimigoBoss1_Step_0, InimigoBoss1_Step),
+    Event(code::cvl_Object_oInimidoBoss2_Create_0, InimidoBoss2_Create),
+    Event(code::cvl_Object_oInimidoBoss2_Alarm_0, InimidoBoss2_Alarm0),
+    Event(code::cvl_Object_oInimidoBoss2_Alarm_1, InimidoBoss2_Alarm1),
+    Event(code::cvl_Object_oInimidoBoss2_Alarm_2, InimidoBoss2_Alarm2),
+    Event(code::cvl_Object_oInimidoBoss2_Alarm_3, InimidoBoss2_Alarm3),
+    Event(code::cvl_Object_oInimidoBoss2_Alarm_4, InimidoBoss2_Alarm4),
+    Event(code::cvl_Object_oInimidoBoss2_Step_0, InimidoBoss2_Step),
+    Event(code::cvl_Object_oInimigoBoss3_Create_0, InimigoBoss3_Create),
+    Event(code::cvl_Object_oInimigoBoss3_Alarm_0, InimigoBoss3_Alarm0),
+    Event(code::cvl_Object_oInimigoBoss3_Alarm_1, InimigoBoss3_Alarm1),
+    Event(code::cvl_Object_oInimigoBoss3_Alarm_2, InimigoBoss3_Alarm2),
+    Event(code::cvl_Object_oInimigoBoss3_Alarm_3, InimigoBoss3_Alarm3),
+    Event(code::cvl_Object_oInimigoBoss3_Alarm_4, InimigoBoss3_Alarm4),
+    Event(code::cvl_Object_oInimigoBoss3_Step_0, InimigoBoss3_Step),
+    Event(code::cvl_Object_oTentaculoPolvo_Create_0, TentaculoPolvo_Create),
+    Event(code::cvl_Object_oTentaculoPolvo_Step_0, TentaculoPolvo_Step),
     Event(code::cvl_Object_oMoeda_Create_0, Moeda_Create),
     Event(code::cvl_Object_oMoeda_Alarm_0, Moeda_Alarm0),
     Event(code::cvl_Object_oMoeda_Draw_0, Moeda_Draw),

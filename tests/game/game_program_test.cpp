@@ -307,4 +307,48 @@ TEST(GameProgram, PlaysTheMapALevelTheInventoryAndTheMemoryGameAndQuits)
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
+// The frog's arena entered from the map (level 10, the last played, open),
+// the hero with the speed costume: he runs at the frog and jumps so that he
+// comes down on it before its first jump, and after each hit walks back to
+// the left wall and does it again once its four seconds of recovery are
+// over and before it jumps again. The frog sits still through all of it,
+// so its random jumps never come into play: four landings defeat it, and
+// fourteen seconds later the story room of world 1 follows, whose music
+// ends the run.
+TEST(GameProgram, DefeatsTheFrogWithFourLandingsAndGoesOnToItsStoryRoom)
+{
+    constexpr uint8_t kEnter = 13, kSpace = 32, kLeft = 37, kRight = 39;
+    constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
+    constexpr char kStoryMusic[] = "Música atual: xMemoria";
+    // Frames counted from the map's Enter; the level starts 180 frames on
+    // and the hero takes input at 214.
+    constexpr size_t kMap = 820;
+    std::vector<Hold> holds = {{kMap + 214, kMap + 291, kRight}, {kMap + 268, kMap + 300, kSpace}};
+    // The hits land at 297, 625 and 953, the defeat at 1281.
+    for (size_t hit : {297, 625, 953}) {
+        holds.push_back({kMap + hit + 10, kMap + hit + 150, kLeft});
+        holds.push_back({kMap + hit + 245, kMap + hit + 323, kRight});
+        holds.push_back({kMap + hit + 299, kMap + hit + 331, kSpace});
+    }
+    std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n[Levels]\r\n";
+    for (int level = 1; level < 10; ++level) save += "Level" + std::to_string(level) + "=\"2.000000\"\r\n";
+    save += "Level10=\"1.000000\"\r\nLastPlayed=\"12.000000\"\r\n[equipado]\r\npowerup=\"power2\"\r\n";
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(240000);
+    options.files = {{"input.rec", Recording(kMap + 2400, {{700, kEnter}, {kMap, kEnter}}, holds)},
+                     {"data/Zorbit/SaveGame.sav", save}};
+    options.arguments = {"-playback", "input.rec"};
+    options.signalAtLine = kStoryMusic;
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    const size_t arena = run.log.find("Música atual: xFase6");
+    ASSERT_NE(arena, std::string::npos) << "the boss arena's music\n" << run.Describe();
+    EXPECT_NE(run.log.find(kStoryMusic, arena), std::string::npos) << run.Describe();
+    EXPECT_EQ(CountWholeLines(run.log, kLevelStart), 1) << "no life lost, no restart\n" << run.Describe();
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
 }  // namespace

@@ -1,0 +1,265 @@
+#include "game/enemies/boss_defeat.h"
+
+#include <string>
+
+#include "game/enemies/boss_common.h"
+#include "game/enemies/hero_hurt.h"
+#include "game/link/instances.h"
+#include "game/menu_scripts/menu_common.h"
+#include "game/player/level_common.h"
+#include "game/progress/play_time.h"
+#include "game/progress/save_file.h"
+#include "runner/object/instance.h"
+#include "runner/object/instance_operations.h"
+#include "runner/script/math_builtins.h"
+
+namespace game::enemies {
+
+namespace {
+
+namespace object = game_assets::object;
+namespace sound = game_assets::sound;
+namespace sprite = game_assets::sprite;
+
+constexpr double kRecoverySeconds = 4;
+constexpr double kRiseSeconds = 10;
+constexpr double kSaveDelaySeconds = 1;
+constexpr double kLeaveDelaySeconds = 14;
+constexpr double kFadeMs = 1000;
+constexpr double kMostHearts = 5;
+constexpr double kHurtShake = 30;
+constexpr double kShakeDecay = 0.9;
+// Where the reward notice starts: above the room, in its middle.
+constexpr double kNoticeY = -128;
+
+
+Instance PointsOf(Boss boss)
+{
+    switch (boss) {
+    case Boss::Frog: return Instance::pontosBossUm;
+    case Boss::Eagle: return Instance::pontosBossDois;
+    case Boss::Octopus: break;
+    }
+    return Instance::pontosBossTres;
+}
+
+// A hit or the defeat grounds the eagle: it stops flying and climbing and
+// its next landing does not shake the screen.
+void GroundEagle(Code& c)
+{
+    c.Set(Instance::voa, 0);
+    c.Set(Instance::sobe, 0);
+    c.Set(Instance::tremeTela, 0);
+}
+
+// The signs of the frog's and eagle's throw, from the first hero's place
+// against the boss's, taken once before any hero is pushed.
+struct Away {
+    double h, v;
+};
+
+Away AwayFromBoss(Code& c)
+{
+    Away away{1, 1};
+    if (CInstance* hero = First(c, object::oPlayer)) {
+        if (Less(static_cast<double>(hero->m_x), c.Get(Builtin::x).Real())) away.h = -1;
+        if (Less(static_cast<double>(hero->m_y), c.Get(Builtin::y).Real())) away.v = -1;
+    }
+    return away;
+}
+
+void Push(CInstance* hero, double h, double v)
+{
+    const double jump = GetOn(hero, Instance::jumpSpeed).Real();
+    SetOn(hero, Instance::vsp, v * jump);
+    SetOn(hero, Instance::hsp, h * jump);
+}
+
+void Hit(Code& c, Boss boss)
+{
+    if (!True(c.Line(20).Get(Instance::acertouChefe))) {
+        c.Line(21).Set(Instance::energia, c.Get(Instance::energia).Real() - 1);
+        c.Line(22);
+        level::PlayIfAudible(c, sound::xEnemy);
+        c.Line(23).Set(Instance::acertouChefe, 1);
+        if (boss == Boss::Eagle) GroundEagle(c);
+        c.Line(24);
+        SetAlarm(c, 4, RoomSpeed(c) * kRecoverySeconds);
+    }
+    c.Line(25);
+    switch (boss) {
+    case Boss::Frog: c.Set(Builtin::sprite_index, sprite::sSapoDanoLeve); break;
+    case Boss::Eagle: c.Set(Builtin::sprite_index, sprite::sAguiaDanoLeve); break;
+    case Boss::Octopus:
+        c.Set(Instance::sobe, 1);
+        c.Set(Builtin::sprite_index, sprite::sPolvoDanoLeve);
+        SetAlarm(c, 0, RoomSpeed(c) * kRiseSeconds);
+        break;
+    }
+    c.Line(26);
+    ThrowHero(c, boss);
+}
+
+// The heart bonus of the frog and the octopus: one more heart up to five,
+// the hero's hearts filled to it, both saved.
+void ExtraHeart(Code& c)
+{
+    const double hearts = c.Global(Global::maxHearts).Real();
+    c.Set(Global::maxHearts, Less(hearts, kMostHearts) ? hearts + 1 : kMostHearts);
+    c.Set(Builtin::lives, c.Global(Global::maxHearts));
+    save::SaveFile file(c);
+    file.Write(save::key::MaximoCoracoes, c.Global(Global::maxHearts));
+    file.Write(save::key::hearts, c.Get(Builtin::lives));
+}
+
+void Defeat(Code& c, Boss boss)
+{
+    if (True(c.Line(30).Get(Instance::acertouChefe))) return;
+    c.Line(31).Set(Builtin::score, c.Get(Builtin::score).Real() + c.Get(PointsOf(boss)).Real());
+    c.Line(32);
+    const Value score = c.Get(Builtin::score);
+    if (Less(c.Call(Fn::highscore_value, 1).Real(), score.Real())) {
+        c.Discard(Fn::highscore_add, "Player 1", score);
+        save::SaveFile file(c);
+        file.Write(save::key::HighScore, score);
+    }
+    c.Line(33).Set(Instance::acertouChefe, 1);
+    if (boss == Boss::Eagle) GroundEagle(c);
+    c.Line(34);
+    ThrowHero(c, boss);
+    if (MusicAudible(c)) {
+        c.Line(35).Discard(Fn::audio_sound_gain, c.Global(Global::musica), 0, kFadeMs);
+        c.Discard(Fn::audio_play_sound, sound::xBossSuccess, 0, false);
+    }
+    c.Line(36);
+    SetAlarm(c, 2, RoomSpeed(c) * kLeaveDelaySeconds);
+    SetAlarm(c, 3, RoomSpeed(c) * kSaveDelaySeconds);
+    c.Line(37);
+    Instance_Create(static_cast<float>(c.Get(Builtin::room_width).Real() / 2), static_cast<float>(kNoticeY),
+                    boss == Boss::Eagle ? object::oNado : object::oCoracaoExtra);
+    c.Line(38).Set(Global::controles, 0);
+    c.Set(Global::ganhou, 1);
+    if (boss != Boss::Eagle) {
+        c.Line(39);
+        ExtraHeart(c);
+    }
+    c.Line(40).Set(Instance::posicaoPontosX, c.Get(Builtin::x));
+    c.Set(Instance::posicaoPontosY, c.Get(Builtin::y));
+    c.Set(Instance::mostraPontos, 1);
+    c.Set(Instance::vivo, 0);
+    c.Line(41).Set(Global::enemiesKilled, c.Global(Global::enemiesKilled).Real() + 1);
+    c.Set(Global::contaTempo, 0);
+    // Every level room has its play clock; without one there is no level
+    // time to keep and the saved play time is left as it is.
+    CInstance* clock = First(c, object::oClock);
+    if (clock != nullptr) c.Set(Global::tempoAuxiliar, GetOn(clock, Instance::levelTime));
+    const std::string room = c.Call(Fn::room_get_name, c.Get(Builtin::room)).Text();
+    {
+        c.Line(42);
+        save::SaveFile file(c);
+        c.Set(Instance::melhorTempoFase, file.ReadReal(save::kTempo, room.c_str(), 0));
+    }
+    c.Line(43);
+    const double best = c.Get(Instance::melhorTempoFase).Real();
+    const Value levelTime = c.Global(Global::tempoAuxiliar);
+    const bool keepBest = !c.Get(Instance::melhorTempoFase).Equals(0) && levelTime.IsNumber() && Less(best, levelTime.Real());
+    c.Set(Instance::salvaTempoFase, keepBest ? Value(best) : levelTime);
+    {
+        c.Line(44);
+        save::SaveFile file(c);
+        if (clock != nullptr) {
+            file.Write(save::key::Segundos, GetOn(clock, Instance::seconds));
+            file.Write(save::key::Minutos, GetOn(clock, Instance::minutes));
+            file.Write(save::key::Horas, GetOn(clock, Instance::hours));
+            file.Write(save::key::Total, GetOn(clock, Instance::totalTime));
+        }
+        const Value saved = c.Get(Instance::salvaTempoFase);
+        if (saved.IsNumber()) file.WriteReal(save::kTempo, room.c_str(), saved.Real());
+        file.Write(save::key::InimigosEliminados, c.Global(Global::enemiesKilled));
+    }
+    c.Line(45);
+    PlayTimeAchievements(c);
+}
+
+}  // namespace
+
+bool Meeting(Code& c, double x, double y, int object) { return c.Call(Fn::place_meeting, x, y, object).IsTrue(); }
+
+namespace {
+// Far more than any speed of the game: a creep that has not met the wall by
+// then has nothing to meet.
+constexpr int kMostCreep = 4096;
+}  // namespace
+
+void StopAtWall(Code& c, double side)
+{
+    const double hsp = Real(c, Instance::hsp);
+    if (!Meeting(c, X(c) + side * hsp, Y(c), object::oWall)) return;
+    const double step = side * Sign(hsp);
+    for (int n = 0; n < kMostCreep && step != 0 && !Meeting(c, X(c) + step, Y(c), object::oWall); ++n)
+        c.Set(Builtin::x, X(c) + step);
+    c.Set(Instance::hsp, 0);
+}
+
+void MoveVertically(Code& c)
+{
+    const double vsp = Real(c, Instance::vsp);
+    if (Meeting(c, X(c), Y(c) + vsp, object::oWall)) {
+        const double step = Sign(vsp);
+        for (int n = 0; n < kMostCreep && step != 0 && !Meeting(c, X(c), Y(c) + step, object::oWall); ++n)
+            c.Set(Builtin::y, Y(c) + step);
+        c.Set(Instance::vsp, 0);
+    }
+    c.Set(Builtin::y, Y(c) + Real(c, Instance::vsp));
+}
+
+double Random(double n)
+{
+    RValue result = RValue_MakeKind(KIND_UNDEFINED);
+    RValue argument = RValue_MakeReal(n);
+    F_Random(result, nullptr, nullptr, 1, &argument);
+    return Value::Adopt(result).Real();
+}
+
+void StompBoss(Code& c, Boss boss)
+{
+    if (c.Get(Instance::energia).Real() - 1 >= -kEpsilon) Hit(c, boss);
+    else Defeat(c, boss);
+}
+
+void ThrowHero(Code& c, Boss boss)
+{
+    if (boss == Boss::Octopus) {
+        EachOf(c, object::oPlayer, [](CInstance* hero) { Push(hero, -1, -1); });
+        return;
+    }
+    const Away away = AwayFromBoss(c);
+    EachOf(c, object::oPlayer, [&](CInstance* hero) { Push(hero, away.h, away.v); });
+}
+
+void BossHurtHero(Code& c, Boss boss)
+{
+    HurtStyle style;
+    if (boss == Boss::Octopus) {
+        style.knockBack = [](CInstance* hero) { Push(hero, -1, -1); };
+    } else {
+        const Away away = AwayFromBoss(c);
+        style.knockBack = [away](CInstance* hero) { Push(hero, away.h, away.v); };
+    }
+    style.cameraReaction = [&c] { c.Set(Instance::shakeBoss, kHurtShake); };
+    style.gameOverExtra = [&c, boss] { ThrowHero(c, boss); };
+    HurtHero(c, style);
+}
+
+void ShakeView(Code& c, Instance amplitude)
+{
+    c.Discard(Fn::randomize);
+    const double a = c.Get(amplitude).Real();
+    for (Builtin edge : {Builtin::view_xview, Builtin::view_yview}) {
+        const double offset = c.Call(Fn::round, Random(a) + Random(-a)).Real();
+        c.Set(edge, c.Get(edge, 0).Real() + offset, 0);
+    }
+    c.Set(amplitude, a * kShakeDecay);
+}
+
+}  // namespace game::enemies
