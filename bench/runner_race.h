@@ -1,7 +1,7 @@
 #pragma once
 // The runner's side of a race against a LÖVE anchor: the container played in
-// a window on llvmpipe, as the anchor is played, and what it printed read
-// back. The game prints "fps:" and, on the next line, the frame rate of the
+// a window on llvmpipe (offscreen, or in an X window), as the anchor is
+// played, and what it printed read back. The game prints "fps:" and, on the next line, the frame rate of the
 // frames it drew; a run that fails or prints none ends the benchmark.
 #include <chrono>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/x_display.h"
 #include "tests/support/bytecode_game.h"
 
 struct RaceRun {
@@ -19,13 +20,14 @@ struct RaceRun {
 
 // `slack` is the time allowed beyond four times the run's length.
 inline RaceRun RunRace(const std::vector<uint8_t>& container, int seconds, std::vector<std::string> arguments = {},
-                       int slack = 60)
+                       int slack = 60, const RaceDisplay& display = {})
 {
     RunOptions options;
     options.headless = false;
     options.arguments = std::move(arguments);
     options.timeout = std::chrono::seconds(seconds * 4 + slack);
     options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}};
+    for (const auto& setting : display.Environment()) options.environment.push_back(setting);
     const RunResult run = RunRunner(container, options);
     const size_t label = FindLine(run.log, "fps:");
     if (!run.Exited() || run.ExitCode() != 0 || label == std::string::npos) {
