@@ -41,6 +41,20 @@ inline RaceRun RunRace(const std::vector<uint8_t>& container, int seconds, std::
     return result;
 }
 
+// if (global.frames == 0) global.t0 = current_time: the race's clock starts
+// at the step that begins frame 1, so the room's start is not timed.
+inline void StartClockAtFirstStep(BytecodeGame::Code& step)
+{
+    BytecodeBuilder& a = step.Asm();
+    BytecodeBuilder::Label started = a.NewLabel();
+    step.PushVar(kGlobal, "frames");
+    a.PushConstInt32(0);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kEqual);
+    a.Branch(OP_BF, started);
+    step.PushBuiltin("current_time").PopVar(kGlobal, "t0");
+    a.Bind(started);
+}
+
 // The rest of the line after the first `label` in the log, or "?".
 inline std::string RaceValue(const std::string& log, const std::string& label)
 {

@@ -83,12 +83,14 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int frames = 0)
     const int object = game.AddObject("oBunny", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
     game.Object(object).sprite = sprite;
 
-    // Frames counted from the first step; after the time, frames per second.
+    // Frames counted from the first step, once the room's instances are all
+    // made (as LÖVE's clock starts once its load is done); after the time,
+    // frames per second.
     BytecodeGame::Code& clockCreate = game.AddCode("gml_Object_oClock_Create_0");
     clockCreate.PushInt(0).PopVar(kGlobal, "frames");
-    clockCreate.PushBuiltin("current_time").PopVar(kGlobal, "t0");
     BytecodeGame::Code& clockStep = game.AddCode("gml_Object_oClock_Step_0");
     BytecodeBuilder& a = clockStep.Asm();
+    StartClockAtFirstStep(clockStep);
     clockStep.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
     BytecodeBuilder::Label running = a.NewLabel();
     if (frames > 0) {

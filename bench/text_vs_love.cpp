@@ -61,9 +61,10 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int length)
     BytecodeGame::Code& clockCreate = game.AddCode("gml_Object_oClock_Create_0");
     clockCreate.PushInt(0).PopVar(kGlobal, "n");
     clockCreate.PushInt(0).PopVar(kGlobal, "frames");
-    clockCreate.PushBuiltin("current_time").PopVar(kGlobal, "t0");
     BytecodeGame::Code& clockStep = game.AddCode("gml_Object_oClock_Step_0");
     BytecodeBuilder& a = clockStep.Asm();
+    // The clock starts at the first step, once every string is made.
+    StartClockAtFirstStep(clockStep);
     clockStep.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
     BytecodeBuilder::Label running = a.NewLabel();
     clockStep.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
