@@ -50,7 +50,7 @@ struct GlWindow::Impl {
     bool ownMode = false;
     SDL_DisplayMode mode{};
     // Whether a swap leaves the back buffer's pixels, found once per context
-    // (-1: not yet).
+    // and full-screen state (-1: not yet).
     int backBufferKept = -1;
     // The icon's pixels, for a window that takes this one's place.
     std::vector<uint32_t> icon;
@@ -365,12 +365,15 @@ void GlWindow::BorderSizes(int& left, int& top, int& right, int& bottom) const
 
 bool GlWindow::SetFullscreen(bool on)
 {
+    // A driver may copy a window's frames but flip a full screen's.
+    m_impl->backBufferKept = -1;
     const Uint32 kind = m_impl->ownMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
     return SDL_SetWindowFullscreen(m_impl->window, on ? kind : 0) == 0;
 }
 
 bool GlWindow::SetDisplayMode(const PlatformDisplayMode* mode)
 {
+    m_impl->backBufferKept = -1;
     const bool fullscreen = IsFullscreen();
     if (mode == nullptr) {
         if (!m_impl->ownMode) return true;
