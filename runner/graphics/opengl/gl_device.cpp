@@ -983,9 +983,11 @@ size_t GlDevice::StreamPlace(size_t bytes, uint32_t stride)
     // A frame whose vertices outgrow its region: regions that hold the frame
     // so far and this draw, until they are as large as they get.
     if (m_regionBytes < kMostRegionBytes) {
-        size_t grown = m_regionBytes * 2;
-        while (grown < m_frameStreamed + bytes + stride && grown < kMostRegionBytes) grown *= 2;
-        if (!MakeStream(std::min(grown, kMostRegionBytes))) return SIZE_MAX;
+        const size_t before = m_regionBytes;
+        size_t grown = before * 2;
+        while (grown < m_frameStreamed + bytes + stride && grown < kStreamBytes) grown *= 2;
+        // Without the memory for more, the ring goes on as it was.
+        if (!MakeStream(grown >= kStreamBytes ? kMostRegionBytes : grown) && !MakeStream(before)) return SIZE_MAX;
     } else {
         EnterNextRegion();
     }
