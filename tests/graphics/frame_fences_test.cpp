@@ -129,6 +129,7 @@ TEST_F(FrameFences, TheStreamRingGrowsToTheLargestFrameAndNoFurther)
         ASSERT_TRUE(Start_Frame());
     };
     const uint64_t first = device->FrameFences().streamBytes;
+    const bool mapped = device->FrameFences().streamMapped;
     // Held resident by the driver: small until frames need more.
     EXPECT_LE(first, uint64_t{1} << 20);
     for (int i = 0; i < 8; ++i) frame(600, 2);  // about 34 KB a frame
@@ -142,6 +143,8 @@ TEST_F(FrameFences, TheStreamRingGrowsToTheLargestFrameAndNoFurther)
     EXPECT_GE(grown / 4, size_t{9000} * 6 * sizeof(Vertex)) << "a region holds less than a frame";
     for (int i = 0; i < 8; ++i) frame(9000, 6);
     EXPECT_EQ(device->FrameFences().streamBytes, grown) << "frames of the same size grew the ring again";
+    // A ring made again is mapped as the first was.
+    EXPECT_EQ(device->FrameFences().streamMapped, mapped);
 
     // Frames larger than a region at its largest (draws of nearly the most
     // one draw streams, 4 MB) wrap it instead.
