@@ -1,6 +1,6 @@
 #pragma once
-// Runs a LÖVE anchor program offscreen on llvmpipe, as the runner's side of a
-// race runs, and returns what it printed on standard output (and, when asked,
+// Runs a LÖVE anchor program on llvmpipe (offscreen unless the settings name
+// another video driver), as the runner's side of a race runs, and returns what it printed on standard output (and, when asked,
 // the most memory it held resident, in KiB). The settings go in as
 // environment variables ahead of this process's own; a LÖVE that cannot start
 // ends the benchmark.

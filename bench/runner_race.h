@@ -1,7 +1,7 @@
 #pragma once
 // The runner's side of a race against a LÖVE anchor: the container played in
-// a window on llvmpipe, as the anchor is played, and what it printed read
-// back. The game prints "fps:" and, on the next line, the frame rate of the
+// a window on llvmpipe (offscreen, or in an X window), as the anchor is
+// played, and what it printed read back. The game prints "fps:" and, on the next line, the frame rate of the
 // frames it drew; a run that fails or prints none ends the benchmark.
 #include <chrono>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/x_display.h"
 #include "tests/support/bytecode_game.h"
 
 struct RaceRun {
@@ -19,13 +20,14 @@ struct RaceRun {
 
 // `slack` is the time allowed beyond four times the run's length.
 inline RaceRun RunRace(const std::vector<uint8_t>& container, int seconds, std::vector<std::string> arguments = {},
-                       int slack = 60)
+                       int slack = 60, const RaceDisplay& display = {})
 {
     RunOptions options;
     options.headless = false;
     options.arguments = std::move(arguments);
     options.timeout = std::chrono::seconds(seconds * 4 + slack);
     options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}};
+    for (const auto& setting : display.Environment()) options.environment.push_back(setting);
     const RunResult run = RunRunner(container, options);
     const size_t label = FindLine(run.log, "fps:");
     if (!run.Exited() || run.ExitCode() != 0 || label == std::string::npos) {
@@ -37,6 +39,20 @@ inline RaceRun RunRace(const std::vector<uint8_t>& container, int seconds, std::
     result.residentKb = static_cast<long>(run.maxResidentKb);
     result.log = run.log;
     return result;
+}
+
+// if (global.frames == 0) global.t0 = current_time: the race's clock starts
+// at the step that begins frame 1, so the room's start is not timed.
+inline void StartClockAtFirstStep(BytecodeGame::Code& step)
+{
+    BytecodeBuilder& a = step.Asm();
+    BytecodeBuilder::Label started = a.NewLabel();
+    step.PushVar(kGlobal, "frames");
+    a.PushConstInt32(0);
+    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kEqual);
+    a.Branch(OP_BF, started);
+    step.PushBuiltin("current_time").PopVar(kGlobal, "t0");
+    a.Bind(started);
 }
 
 // The rest of the line after the first `label` in the log, or "?".

@@ -1,5 +1,6 @@
 // Sprite throughput against LÖVE in the same run: N moving 32 x 32 sprites
-// at 640 x 480, offscreen on the software renderer. Ours is a bytecode room
+// at 640 x 480 on the software renderer, offscreen and then in an X window
+// (an Xvfb of the benchmark's own). Ours is a bytecode room
 // played by the runner executable: N instances with a speed from their create
 // event that bounce off the room's edges in their step event and are drawn by
 // the room's draw stage (no draw event: each draws its own sprite). LÖVE runs
@@ -10,7 +11,7 @@
 // drawn, and that frame is the last one counted. The most memory each
 // process held resident is printed beside its rate.
 //
-//   bench_sprites_vs_love [seconds [N ...]]     (default 5 s; 5000 10000 20000)
+//   bench_sprites_vs_love [seconds [N ...]]     (default 4 s; 1000 10000 50000)
 //
 // ZB_BUNNYMARK in the environment names another anchor folder; with ZB_BENCH_SAVE_GAME=FILE the
 // container for the first N is only written there, and with ZB_BENCH_FRAMES=F as well that
@@ -82,12 +83,14 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int frames = 0)
     const int object = game.AddObject("oBunny", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
     game.Object(object).sprite = sprite;
 
-    // Frames counted from the first step; after the time, frames per second.
+    // Frames counted from the first step, once the room's instances are all
+    // made (as LÖVE's clock starts once its load is done); after the time,
+    // frames per second.
     BytecodeGame::Code& clockCreate = game.AddCode("gml_Object_oClock_Create_0");
     clockCreate.PushInt(0).PopVar(kGlobal, "frames");
-    clockCreate.PushBuiltin("current_time").PopVar(kGlobal, "t0");
     BytecodeGame::Code& clockStep = game.AddCode("gml_Object_oClock_Step_0");
     BytecodeBuilder& a = clockStep.Asm();
+    StartClockAtFirstStep(clockStep);
     clockStep.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
     BytecodeBuilder::Label running = a.NewLabel();
     if (frames > 0) {
@@ -117,18 +120,20 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int frames = 0)
     return game.Build();
 }
 
-double RunOurs(int count, int seconds, long& residentKb)
+double RunOurs(int count, int seconds, const RaceDisplay& display, long& residentKb)
 {
-    const RaceRun run = RunRace(BuildGame(count, seconds), seconds);
+    const RaceRun run = RunRace(BuildGame(count, seconds), seconds, {}, 60, display);
     residentKb = run.residentKb;
     return run.fps;
 }
 
-double RunLove(int count, int seconds, long& residentKb)
+double RunLove(int count, int seconds, const RaceDisplay& display, long& residentKb)
 {
     const char* anchor = std::getenv("ZB_BUNNYMARK");
-    const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_BUNNYMARK,
-                                              {"BUNNIES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)}, &residentKb);
+    std::vector<std::string> settings = display.Settings();
+    settings.push_back("BUNNIES=" + std::to_string(count));
+    settings.push_back("SECONDS_RUN=" + std::to_string(seconds));
+    const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_BUNNYMARK, settings, &residentKb);
     return LoveFrameRate(printed);
 }
 
@@ -136,10 +141,10 @@ double RunLove(int count, int seconds, long& residentKb)
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 4;
     std::vector<int> counts;
     for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-    if (counts.empty()) counts = {5000, 10000, 20000};
+    if (counts.empty()) counts = {1000, 10000, 50000};
     if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
         const char* frames = std::getenv("ZB_BENCH_FRAMES");
         const std::vector<uint8_t> container = BuildGame(counts[0], seconds, frames != nullptr ? std::atoi(frames) : 0);
@@ -147,14 +152,19 @@ int main(int argc, char** argv)
                                                     static_cast<std::streamsize>(container.size()));
         return 0;
     }
-    std::printf("moving 32 x 32 sprites at 640 x 480, offscreen llvmpipe, %d s each\n", seconds);
-    std::printf("%8s %12s %12s %8s %12s %12s\n", "sprites", "runner fps", "love fps", "ratio", "runner MiB", "love MiB");
-    for (const int count : counts) {
-        long ourKb = 0, loveKb = 0;
-        const double ours = RunOurs(count, seconds, ourKb);
-        const double love = RunLove(count, seconds, loveKb);
-        std::printf("%8d %12.1f %12.1f %8.2f %12.1f %12.1f\n", count, ours, love, ours / love, ourKb / 1024.0, loveKb / 1024.0);
-        std::fflush(stdout);
+    XServer server;
+    const std::vector<RaceDisplay> displays = RaceDisplays(server);
+    std::printf("moving 32 x 32 sprites at 640 x 480, llvmpipe, %d s each\n", seconds);
+    std::printf("%-10s %8s %12s %12s %8s %12s %12s\n", "where", "sprites", "runner fps", "love fps", "ratio", "runner MiB", "love MiB");
+    for (const RaceDisplay& display : displays) {
+        for (const int count : counts) {
+            long ourKb = 0, loveKb = 0;
+            const double ours = RunOurs(count, seconds, display, ourKb);
+            const double love = RunLove(count, seconds, display, loveKb);
+            std::printf("%-10s %8d %12.1f %12.1f %8.2f %12.1f %12.1f\n", display.name.c_str(), count, ours, love, ours / love,
+                        ourKb / 1024.0, loveKb / 1024.0);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

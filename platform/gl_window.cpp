@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct GlWindow::Impl {
     // The mode of full screen, when not the desktop's.
     bool ownMode = false;
     SDL_DisplayMode mode{};
+    // Whether a swap leaves the back buffer's pixels, found once per context
+    // and full-screen state (-1: not yet).
+    int backBufferKept = -1;
     // The icon's pixels, for a window that takes this one's place.
     std::vector<uint32_t> icon;
     int iconWidth = 0;
@@ -98,8 +102,34 @@ struct GlWindow::Impl {
         return true;
     }
 
+    // A driver that copies the back buffer to the window at a swap leaves its
+    // pixels; one that flips hands back another buffer, of other or no
+    // pixels. Two swaps of two marker colours show which: each must read back
+    // as cleared. The markers are all but black, as the first frame is.
+    bool ProbeKeptBackBuffer()
+    {
+        constexpr uint8_t kMarkers[2][4] = {{0, 0, 1, 255}, {1, 0, 0, 255}};
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        bool kept = true;
+        for (const auto& marker : kMarkers) {
+            gl.ClearColor(marker[0] / 255.0f, marker[1] / 255.0f, marker[2] / 255.0f, marker[3] / 255.0f);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            SDL_GL_SwapWindow(window);
+            uint8_t read[4] = {};
+            gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, read);
+            kept = kept && std::equal(read, read + 4, marker);
+        }
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        return kept;
+    }
+
     bool CreateContext(std::string* error)
     {
+        backBufferKept = -1;
         context = SDL_GL_CreateContext(window);
         if (context == nullptr) {
             SetError(error, std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
@@ -254,9 +284,7 @@ bool GlWindow::HasIcon() const
 
 bool GlWindow::KeepsBackBuffer() const
 {
-    if (m_impl->context == nullptr) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::string_view(driver) != "offscreen") return false;
+    if (m_impl->context == nullptr || SDL_GL_GetCurrentContext() != m_impl->context) return false;
     // Asked of the context made, which may differ from the one requested.
     constexpr SDL_GLattr kEightBits[] = {SDL_GL_RED_SIZE, SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE, SDL_GL_ALPHA_SIZE};
     for (const SDL_GLattr attribute : kEightBits) {
@@ -264,7 +292,12 @@ bool GlWindow::KeepsBackBuffer() const
         if (SDL_GL_GetAttribute(attribute, &bits) != 0 || bits != 8) return false;
     }
     int multisampled = 0;
-    return SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &multisampled) == 0 && multisampled == 0;
+    if (SDL_GL_GetAttribute(SDL_GL_MULTISAMPLEBUFFERS, &multisampled) != 0 || multisampled != 0) return false;
+    // The offscreen driver's back buffer is a pbuffer, which a swap leaves as it is.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::string_view(driver) == "offscreen") return true;
+    if (m_impl->backBufferKept < 0) m_impl->backBufferKept = m_impl->ProbeKeptBackBuffer() ? 1 : 0;
+    return m_impl->backBufferKept == 1;
 }
 
 PixelSize GlWindow::DrawableSize() const
@@ -332,12 +365,15 @@ void GlWindow::BorderSizes(int& left, int& top, int& right, int& bottom) const
 
 bool GlWindow::SetFullscreen(bool on)
 {
+    // A driver may copy a window's frames but flip a full screen's.
+    m_impl->backBufferKept = -1;
     const Uint32 kind = m_impl->ownMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
     return SDL_SetWindowFullscreen(m_impl->window, on ? kind : 0) == 0;
 }
 
 bool GlWindow::SetDisplayMode(const PlatformDisplayMode* mode)
 {
+    m_impl->backBufferKept = -1;
     const bool fullscreen = IsFullscreen();
     if (mode == nullptr) {
         if (!m_impl->ownMode) return true;

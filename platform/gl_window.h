@@ -69,9 +69,12 @@ public:
 
     // Whether the back buffer still holds its pixels after a swap and is
     // plain 8-bit RGBA with one sample per pixel, so what is drawn there can
-    // stand for a texture's pixels from frame to frame. True only for SDL's
-    // offscreen driver, whose back buffer is a pbuffer that a swap leaves
-    // alone; a real window's swap may discard it.
+    // stand for a texture's pixels from frame to frame. SDL's offscreen
+    // driver's back buffer is a pbuffer that a swap leaves alone; a real
+    // window's swap may discard it or flip to another buffer, so the first
+    // question (with the context current), and the first after a change of
+    // full screen or display mode, swaps twice to see. False while the
+    // context is not current.
     bool KeepsBackBuffer() const;
 
     // The size in pixels of the drawable (may differ from the window size on

@@ -29,6 +29,8 @@ test_packages=(
   libmp3lame-dev
   # the fuzz build (clang with its sanitizer and libFuzzer runtimes), the mutated-container run
   clang libclang-rt-dev python3
+  # an X server without a screen: drawing in a real X window is tested and raced as well as offscreen
+  xvfb
 )
 bench_packages=(
   libbenchmark-dev

@@ -1,10 +1,15 @@
 -- Text throughput anchor: STRINGS strings printed with the default font each frame, string i
--- ("Line i score 37i") at ((i % 8) * 80, floor(i / 8) % 40 * 12); prints frames drawn in a fixed wall time.
+-- ("Line i score 37i"; for LENGTH=L above 0 that line and a space repeated and cut to L characters)
+-- at ((i % 8) * 80, floor(i / 8) % 40 * 12); prints frames drawn in a fixed wall time.
 local N = tonumber(os.getenv("STRINGS") or "2000")
+local LENGTH = tonumber(os.getenv("LENGTH") or "0")
 local SECONDS = tonumber(os.getenv("SECONDS_RUN") or "5")
 local texts, frames, t0 = {}, 0, 0
 function love.load()
-  for i = 0, N - 1 do texts[i] = "Line " .. i .. " score " .. (i * 37) end
+  for i = 0, N - 1 do
+    texts[i] = "Line " .. i .. " score " .. (i * 37)
+    if LENGTH > 0 then texts[i] = string.sub(string.rep(texts[i] .. " ", LENGTH), 1, LENGTH) end
+  end
   frames = 0; t0 = love.timer.getTime()
 end
 function love.draw()

@@ -150,6 +150,10 @@ struct DeviceFrameFences {
     // Waits on fences not yet passed when asked (frame ends and stream
     // regions about to be written again).
     uint64_t waits = 0;
+    // The bytes of the ring vertices stream through (it grows with the
+    // largest frames), and whether it stays mapped.
+    uint64_t streamBytes = 0;
+    bool streamMapped = false;
 };
 
 class GraphicsDevice {

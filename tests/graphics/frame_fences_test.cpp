@@ -1,6 +1,7 @@
 // The OpenGL device on the software renderer keeps at most two frames in
 // flight, and streams vertices through a ring whose regions are written
-// again only once the draws that read them are done.
+// again only once the draws that read them are done; the ring grows with the
+// largest frame and no further.
 
 #include <gtest/gtest.h>
 
@@ -58,10 +59,9 @@ struct Vertex {
 
 uint32_t BandColour(int band) { return 0xFF000000u | static_cast<uint32_t>(band * 16 + 15) << 16 | static_cast<uint32_t>(255 - band * 16) << 8 | static_cast<uint32_t>(band * 7); }
 
-TEST_F(FrameFences, VerticesStreamedPastTheWholeRingInOneFrameDrawWhereTheyShould)
+// The device drawing flat-coloured, untransformed triangles.
+void PlainDrawing(GraphicsDevice* device)
 {
-    GraphicsDevice* device = GR_Device();
-    ASSERT_NE(device, nullptr);
     device->SetRenderState(d3drs::LIGHTING, 0);
     device->SetRenderState(d3drs::ZENABLE, 0);
     device->SetRenderState(d3drs::CULLMODE, 1);
@@ -69,16 +69,24 @@ TEST_F(FrameFences, VerticesStreamedPastTheWholeRingInOneFrameDrawWhereTheyShoul
     device->SetTexture(0, 0);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (const uint32_t kind : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) device->SetTransform(kind, identity);
+}
+
+TEST_F(FrameFences, VerticesStreamedPastTheWholeRingInOneFrameDrawWhereTheyShould)
+{
+    GraphicsDevice* device = GR_Device();
+    ASSERT_NE(device, nullptr);
+    PlainDrawing(device);
     device->Clear(D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     const uint64_t waitsBefore = device->FrameFences().waits;
 
-    // Sixteen bands across the screen, one draw each: about 1.3 MB of
+    // Sixteen bands across the screen, one draw each: about 2.5 MB of
     // vertices that draw nothing, then the band's two triangles; the last
-    // draw fills a whole region of the ring (4 MB). Together they go round it
-    // more than once.
+    // draw fills a whole region of the ring at its largest (4 MB). The ring
+    // grows to its largest on the way, and the rest goes round it more than
+    // once.
     constexpr int kBands = 16;
     for (int band = 0; band < kBands; ++band) {
-        const size_t count = band == kBands - 1 ? (size_t{4} << 20) / sizeof(Vertex) / 3 * 3 : 45000;
+        const size_t count = band == kBands - 1 ? (size_t{4} << 20) / sizeof(Vertex) / 3 * 3 : 90000;
         std::vector<Vertex> vertices(count, Vertex{0, 0, 0, 0, 0, 1, 0});
         const float x0 = -1.0f + 2.0f * static_cast<float>(band) / kBands, x1 = x0 + 2.0f / kBands;
         const uint32_t c = BandColour(band);
@@ -103,6 +111,49 @@ TEST_F(FrameFences, VerticesStreamedPastTheWholeRingInOneFrameDrawWhereTheyShoul
             }
         }
     }
+}
+
+TEST_F(FrameFences, TheStreamRingGrowsToTheLargestFrameAndNoFurther)
+{
+    GraphicsDevice* device = GR_Device();
+    ASSERT_NE(device, nullptr);
+    PlainDrawing(device);
+    // One frame's draws of `count` vertices each, of a triangle drawn nowhere.
+    const auto frame = [&](size_t count, int draws) {
+        std::vector<Vertex> vertices(count, Vertex{0, 0, 0, 0, 0, 1, 0xFFFFFFFFu});
+        for (int i = 0; i < draws; ++i) {
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), vertices.data(), sizeof(Vertex),
+                                    D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        }
+        ASSERT_TRUE(End_Frame(true));
+        ASSERT_TRUE(Start_Frame());
+    };
+    const uint64_t first = device->FrameFences().streamBytes;
+    const bool mapped = device->FrameFences().streamMapped;
+    // Held resident by the driver: small until frames need more.
+    EXPECT_LE(first, uint64_t{1} << 20);
+    for (int i = 0; i < 8; ++i) frame(600, 2);  // about 34 KB a frame
+    EXPECT_EQ(device->FrameFences().streamBytes, first) << "frames of few vertices grew the ring";
+
+    // Frames of 1.5 MB in 6 draws: within two of them each region comes to
+    // hold a whole frame (the first learns only of what it drew before).
+    frame(9000, 6);
+    frame(9000, 6);
+    const uint64_t grown = device->FrameFences().streamBytes;
+    EXPECT_GE(grown / 4, size_t{9000} * 6 * sizeof(Vertex)) << "a region holds less than a frame";
+    for (int i = 0; i < 8; ++i) frame(9000, 6);
+    EXPECT_EQ(device->FrameFences().streamBytes, grown) << "frames of the same size grew the ring again";
+    // A ring made again is mapped as the first was.
+    EXPECT_EQ(device->FrameFences().streamMapped, mapped);
+
+    // Frames larger than a region at its largest (draws of nearly the most
+    // one draw streams, 4 MB) wrap it instead.
+    for (int i = 0; i < 3; ++i) frame(139998, 6);  // 23 MB a frame
+    const uint64_t largest = device->FrameFences().streamBytes;
+    EXPECT_GT(largest, grown);
+    EXPECT_LE(largest, uint64_t{4} * ((4u << 20) + 4096));
+    frame(139998, 6);
+    EXPECT_EQ(device->FrameFences().streamBytes, largest);
 }
 
 }  // namespace

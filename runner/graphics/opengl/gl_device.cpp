@@ -44,7 +44,12 @@
 // their stride so a draw starts at a whole vertex. The buffer is a ring of
 // regions; each gets a fence when appending leaves it, and appending enters
 // a region only once its fence passed, so writing never waits on the driver
-// nor the driver on it, and the storage is made once. Where the driver has
+// nor the driver on it. Each frame begins in the next region, so a region
+// is written again four frames later, long drawn. The driver keeps the whole
+// buffer resident, so the ring starts small and is made again with regions
+// twice as large (up to the most one draw streams) when a frame's vertices
+// or a single draw outgrow a region: a few times in a game's life, and its
+// size follows the largest frames drawn. Where the driver has
 // buffer storage the buffer stays mapped and vertices are copied straight in;
 // elsewhere each draw's range is mapped unsynchronised, as the fences
 // already proved it idle.
@@ -97,11 +102,13 @@ namespace {
 constexpr float kTieBias = 1.0f / 64.0f;
 constexpr GLuint kPosition = VERTEX_ATTRIB_POSITION, kColour = VERTEX_ATTRIB_COLOUR, kTexCoord = VERTEX_ATTRIB_TEXCOORD,
                  kNormal = VERTEX_ATTRIB_NORMAL;
-// The most one draw streams, and the stream ring's regions of that size.
+// The most one draw streams, and the stream ring's regions: of a frame's
+// vertices at first, growing to that size.
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr size_t kStreamRegions = 4;
+constexpr size_t kFirstRegionBytes = 128u << 10;
 // With room to start a draw at a whole vertex of any stride up to 4 KiB.
-constexpr size_t kRegionBytes = kStreamBytes + 4096;
+constexpr size_t kMostRegionBytes = kStreamBytes + 4096;
 // Frames queued at most: frame N + kFramesInFlight starts once N is drawn.
 constexpr uint64_t kFramesInFlight = 2;
 // Quads per indexed draw: their vertices are numbered by 16 bits.
@@ -460,7 +467,11 @@ public:
     void ReleaseProgram(GpuProgram program) override;
     void SetProgram(GpuProgram program) override { m_userProgram = m_userPrograms.count(program) != 0 ? program : 0; }
     void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) override;
-    DeviceFrameFences FrameFences() const override { return DeviceFrameFences{m_framesFenced, m_framesDrawn, m_fenceWaits}; }
+    DeviceFrameFences FrameFences() const override
+    {
+        return DeviceFrameFences{m_framesFenced, m_framesDrawn, m_fenceWaits, m_regionBytes * kStreamRegions,
+                                 m_streamMapped != nullptr};
+    }
 
 private:
     // Closes the frame now ending with a fence.
@@ -469,8 +480,11 @@ private:
     void WaitFramesDrawn(uint64_t frame);
     // Waits until the fence has passed, then deletes it.
     void WaitFence(GLsync& fence);
-    // Makes the stream ring (mapped for good where the driver can); false when it cannot be made.
-    bool MakeStream();
+    // Makes the stream ring of regions of that size (mapped for good where
+    // the driver can), in place of the one before; false when it cannot be made.
+    bool MakeStream(size_t regionBytes);
+    // Fences the region appending is in and moves to the start of the next, once idle.
+    void EnterNextRegion();
     // Where bytes at a whole stride go in the ring (SIZE_MAX: nowhere), a
     // region being entered waited on first.
     size_t StreamPlace(size_t bytes, uint32_t stride);
@@ -615,6 +629,9 @@ private:
     GLuint m_quadIndices = 0;
     size_t m_streamOffset = 0;
     size_t m_streamRegion = 0;
+    size_t m_regionBytes = 0;
+    // What this frame streamed, alignment included.
+    size_t m_frameStreamed = 0;
     // The ring mapped for good (null: each draw maps its range).
     uint8_t* m_streamMapped = nullptr;
     // A region's fence, set when appending left it; null when idle.
@@ -720,7 +737,7 @@ bool GlDevice::Start(std::string* error)
 
     gl.GenVertexArrays(1, &m_vertexArray);
     gl.BindVertexArray(m_vertexArray);
-    if (!MakeStream()) {
+    if (!MakeStream(kFirstRegionBytes)) {
         if (error != nullptr) *error = "the context cannot make the vertex stream";
         return false;
     }
@@ -878,6 +895,8 @@ bool GlDevice::BeginScene()
     if (m_frameUnfenced) FenceFrame();
     // This frame is m_framesFenced + 1: the one kFramesInFlight before it must be drawn.
     if (m_framesFenced + 1 > kFramesInFlight) WaitFramesDrawn(m_framesFenced + 1 - kFramesInFlight);
+    if (m_streamOffset != m_streamRegion * m_regionBytes) EnterNextRegion();
+    m_frameStreamed = 0;
     return true;
 }
 
@@ -912,11 +931,24 @@ void GlDevice::WaitFence(GLsync& fence)
     fence = nullptr;
 }
 
-bool GlDevice::MakeStream()
+bool GlDevice::MakeStream(size_t regionBytes)
 {
-    constexpr size_t bytes = kRegionBytes * kStreamRegions;
+    const size_t bytes = regionBytes * kStreamRegions;
     for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
     }
+    // The old ring's storage lives on while draws queued before still read it.
+    if (m_stream != 0) gl.DeleteBuffers(1, &m_stream);
+    m_streamMapped = nullptr;
+    for (GLsync& fence : m_regionFences) {
+        if (fence != nullptr) gl.DeleteSync(fence);
+        fence = nullptr;
+    }
+    m_regionBytes = regionBytes;
+    m_streamRegion = 0;
+    m_streamOffset = 0;
+    // The vertex layout points into the buffer bound when it was set.
+    m_layoutFvf = 0;
+    m_layoutStride = 0;
     gl.GenBuffers(1, &m_stream);
     gl.BindBuffer(GL_ARRAY_BUFFER, m_stream);
     if (m_bufferStorage) {
@@ -935,17 +967,33 @@ bool GlDevice::MakeStream()
     return gl.GetError() == GL_NO_ERROR;
 }
 
-size_t GlDevice::StreamPlace(size_t bytes, uint32_t stride)
+void GlDevice::EnterNextRegion()
 {
-    size_t offset = (m_streamOffset + stride - 1) / stride * stride;
-    if (offset + bytes <= (m_streamRegion + 1) * kRegionBytes) return offset;
-    // Into the next region: the draws that read it before have finished once its fence passed.
+    // The draws that read the next region before have finished once its fence passed.
     m_regionFences[m_streamRegion] = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     m_streamRegion = (m_streamRegion + 1) % kStreamRegions;
     WaitFence(m_regionFences[m_streamRegion]);
-    offset = (m_streamRegion * kRegionBytes + stride - 1) / stride * stride;
+    m_streamOffset = m_streamRegion * m_regionBytes;
+}
+
+size_t GlDevice::StreamPlace(size_t bytes, uint32_t stride)
+{
+    size_t offset = (m_streamOffset + stride - 1) / stride * stride;
+    if (offset + bytes <= (m_streamRegion + 1) * m_regionBytes) return offset;
+    // A frame whose vertices outgrow its region: regions that hold the frame
+    // so far and this draw, until they are as large as they get.
+    if (m_regionBytes < kMostRegionBytes) {
+        const size_t before = m_regionBytes;
+        size_t grown = before * 2;
+        while (grown < m_frameStreamed + bytes + stride && grown < kStreamBytes) grown *= 2;
+        // Without the memory for more, the ring goes on as it was.
+        if (!MakeStream(grown >= kStreamBytes ? kMostRegionBytes : grown) && !MakeStream(before)) return SIZE_MAX;
+    } else {
+        EnterNextRegion();
+    }
+    offset = (m_streamOffset + stride - 1) / stride * stride;
     // A region holds a whole draw at any stride the driver takes.
-    return offset + bytes <= (m_streamRegion + 1) * kRegionBytes ? offset : SIZE_MAX;
+    return offset + bytes <= (m_streamRegion + 1) * m_regionBytes ? offset : SIZE_MAX;
 }
 
 uint32_t GlDevice::ProbeMultisampleLevels()
@@ -1585,6 +1633,7 @@ void GlDevice::Stream(GLenum mode, GLsizei count, const void* vertices, uint32_t
         }
     }
     m_streamOffset = offset + bytes;
+    m_frameStreamed += bytes + stride;
     if (layout != nullptr) {
         // A game's format: set in full each draw; the next FVF draw sets its own.
         m_layoutFvf = 0;
