@@ -12,6 +12,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/graphics_device.h"
+#include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/vertex_batch.h"
@@ -141,6 +142,35 @@ TEST_F(SpritePixels, SpritesCoverThePixelsOfTheirQuadsTurnedTintedAndAtTheEdgesO
         }
     }
     GR_Surface_Free(surface, true);
+}
+
+TEST_F(SpritePixels, ATurnedAndScaledWorldAndAPerspectiveOneDrawTheQuadsPixelsToo)
+{
+    Matrix44 saved;
+    GR_D3D_GetMatrix(MATRIX_WORLD, saved);
+    // Turned 20 degrees, 1.5 times larger and moved: still a flat transform.
+    Matrix44 turn, both;
+    Matrix_BuildRotationZ(turn, 20.0f);
+    Matrix44 grow = Matrix44::Identity();
+    grow.m[0] = 1.5f, grow.m[5] = 1.25f;
+    grow.m[12] = 10.0f, grow.m[13] = -6.0f;
+    Matrix_Multiply(both, turn, grow);
+    GR_D3D_SetMatrix(MATRIX_WORLD, both);
+    GR_Texture_SetInterpolation(true);
+    const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
+    const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
+    ExpectSame(sprites, quads, true);
+    // A perspective projection: w varies over the screen.
+    Matrix44 projection, savedProjection;
+    GR_D3D_GetMatrix(MATRIX_PROJECTION, savedProjection);
+    projection = savedProjection;
+    projection.m[3] = 0.002f;
+    GR_D3D_SetMatrix(MATRIX_WORLD, saved);
+    GR_D3D_SetMatrix(MATRIX_PROJECTION, projection);
+    const std::vector<uint32_t> farQuads = Drawn(-1, [this] { DrawAsQuads(); });
+    const std::vector<uint32_t> farSprites = Drawn(-1, [this] { DrawAsSprites(); });
+    ExpectSame(farSprites, farQuads, true);
+    GR_D3D_SetMatrix(MATRIX_PROJECTION, savedProjection);
 }
 
 }  // namespace
