@@ -173,4 +173,30 @@ TEST_F(SpritePixels, ATurnedAndScaledWorldAndAPerspectiveOneDrawTheQuadsPixelsTo
     GR_D3D_SetMatrix(MATRIX_PROJECTION, savedProjection);
 }
 
+TEST_F(SpritePixels, CullingOutlinesAndTheAlphaTestTreatSpritesAsTheirQuads)
+{
+    struct State {
+        int id;
+        uint32_t value, normal;
+        const char* what;
+    };
+    const State states[] = {
+        {RS_CULLMODE, 1, 0, "clockwise quads culled"},
+        {RS_CULLMODE, 2, 0, "counter-clockwise quads culled"},
+        {RS_FILLMODE, 2, 0, "outlines"},
+        {RS_ALPHATESTENABLE, 1, 0, "the alpha test, translucent texels dropped"},
+    };
+    g_RenderStateManager.SetRenderState(RS_ALPHAREF, 0xC0);
+    g_RenderStateManager.SetRenderState(RS_ALPHAFUNC, 7);  // greater or equal
+    GR_Texture_SetInterpolation(true);
+    for (const State& state : states) {
+        SCOPED_TRACE(state.what);
+        g_RenderStateManager.SetRenderState(state.id, state.value);
+        const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
+        const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
+        ExpectSame(sprites, quads, true);
+        g_RenderStateManager.SetRenderState(state.id, state.normal);
+    }
+}
+
 }  // namespace

@@ -600,8 +600,9 @@ private:
     // The sprite program for an alpha test (0 none), made on first use; null when it cannot be made.
     const Program* SpriteProgram(uint32_t alphaFunc);
     // Whether the sprites can be drawn as points in the present state: no
-    // game program, fog, lighting or multisampling, the stage modulating a
-    // texture, a 2-D transform and sprites small enough for the points.
+    // game program, fog, lighting, culling, outlines or multisampling, the
+    // stage modulating a texture, a 2-D transform and sprites small enough
+    // for the points.
     bool SpritesAsPoints(uint32_t count, const DeviceSprite* sprites);
     bool DepthWanted() const { return State(d3drs::ZENABLE) != 0 || State(d3drs::STENCILENABLE) != 0; }
     // Attaches the bound target's depth and stencil buffer, making the clears that waited.
@@ -1575,6 +1576,9 @@ const Program* GlDevice::SpriteProgram(uint32_t alphaFunc)
 bool GlDevice::SpritesAsPoints(uint32_t count, const DeviceSprite* sprites)
 {
     if (m_userProgram != 0 || m_bound[0] == 0 || State(d3drs::FOGENABLE) != 0 || State(d3drs::LIGHTING) != 0) return false;
+    // Points are neither culled by their winding nor drawn as outlines.
+    const uint32_t cull = State(d3drs::CULLMODE);
+    if (cull == 2 || cull == 3 || State(d3drs::FILLMODE) != 3) return false;
     const auto& stage = m_stageStates[0];
     if (stage[d3dtss::COLOROP] == d3dtss::TOP_SELECTARG1 || stage[d3dtss::ALPHAOP] == d3dtss::TOP_SELECTARG1) return false;
     const GpuTexture physical = Physical();
