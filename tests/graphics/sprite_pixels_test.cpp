@@ -40,6 +40,8 @@ constexpr Case kCases[] = {
     {-3, 30, 6, 5, 0, 0xFFFFFFFFu, "the centre left of the screen"},
     {93, 66, 6, 6, 15, 0xFFFFFFFFu, "the centre beyond the bottom-right corner"},
     {84, 40, 0, 5, 0, 0xFFFFFFFFu, "no width: nothing"},
+    {84, 54, -5, 4, 0, 0xFFFFFFFFu, "a negative width: mirrored"},
+    {30, 56, 4, -6, 40, 0xFFFFFFFFu, "a negative height, turned"},
 };
 
 class SpritePixels : public ::testing::Test {
