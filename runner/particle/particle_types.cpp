@@ -619,7 +619,7 @@ void MoveRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
 }
 
 // GR_MergeColour for t in [0, 1], where each channel's rounding is a floor
-// of the value plus a half.
+// of the value plus a half (the library's rounding call costs more than the rest).
 uint32_t MergeForward(uint32_t a, uint32_t b, double t)
 {
     const double inverse = static_cast<float>(1.0 - t);
@@ -627,6 +627,23 @@ uint32_t MergeForward(uint32_t a, uint32_t b, double t)
         return static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(ca) * inverse + static_cast<double>(cb) * t + 0.5));
     };
     return channel(a & 0xFF, b & 0xFF) | channel(a >> 8 & 0xFF, b >> 8 & 0xFF) << 8 | channel(a >> 16 & 0xFF, b >> 16 & 0xFF) << 16;
+}
+
+// The colour of a two- or three-colour type at an age, as the colour rule
+// gives it (colour 1 at birth or without life).
+int32_t ColourOverLife(const ParticleType& t, int32_t age, int32_t life)
+{
+    if (age <= 0 || life <= 0) return t.colour[0];
+    const auto c1 = static_cast<uint32_t>(t.colour[0]), c2 = static_cast<uint32_t>(t.colour[1]),
+               c3 = static_cast<uint32_t>(t.colour[2]);
+    if (t.colour_mode == 1) {
+        float f = static_cast<float>(age) / static_cast<float>(life);
+        if (f > 1.0f) f = 1.0f;
+        return static_cast<int32_t>(MergeForward(c1, c2, f));
+    }
+    float f = 2.0f * static_cast<float>(age) / static_cast<float>(life);
+    if (f > 2.0f) f = 2.0f;
+    return static_cast<int32_t>(f >= 1.0f ? MergeForward(c2, c3, f - 1.0f) : MergeForward(c1, c2, f));
 }
 
 // One step of size, colour and alpha for particles [first, end) of type t.
@@ -642,27 +659,17 @@ void AppearRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t
         const float v = size[i] + sizeIncr;
         size[i] = v < 0.0f ? 0.0f : v;
     }
-    const auto c1 = static_cast<uint32_t>(t.colour[0]), c2 = static_cast<uint32_t>(t.colour[1]),
-               c3 = static_cast<uint32_t>(t.colour[2]);
-    // Branch-free, so the loops run in vector registers; a particle at its
-    // birth (or without life) takes colour 1 whole.
-    if (t.colour_mode == 1) {
+    // Neighbours are mostly born in the same step with the same life, so one
+    // remembered age and life spares most of the merges.
+    if (t.colour_mode == 1 || t.colour_mode == 2) {
+        int32_t lastAge = INT32_MIN, lastLife = INT32_MIN, last = 0;
         for (size_t i = first; i < end; ++i) {
-            const bool aged = (age[i] > 0) & (life[i] > 0);
-            float f = static_cast<float>(age[i]) / static_cast<float>(life[i] > 0 ? life[i] : 1);
-            f = f > 1.0f ? 1.0f : f;
-            const auto merged = static_cast<int32_t>(MergeForward(c1, c2, aged ? f : 0.0f));
-            colour[i] = aged ? merged : t.colour[0];
-        }
-    } else if (t.colour_mode == 2) {
-        for (size_t i = first; i < end; ++i) {
-            const bool aged = (age[i] > 0) & (life[i] > 0);
-            float f = 2.0f * static_cast<float>(age[i]) / static_cast<float>(life[i] > 0 ? life[i] : 1);
-            f = f > 2.0f ? 2.0f : f;
-            f = aged ? f : 0.0f;
-            const bool second = f >= 1.0f;
-            const auto merged = static_cast<int32_t>(MergeForward(second ? c2 : c1, second ? c3 : c2, second ? f - 1.0f : f));
-            colour[i] = aged ? merged : t.colour[0];
+            if (age[i] != lastAge || life[i] != lastLife) {
+                lastAge = age[i];
+                lastLife = life[i];
+                last = ColourOverLife(t, lastAge, lastLife);
+            }
+            colour[i] = last;
         }
     }
     const float a1 = t.alpha1, a2 = t.alpha2, a3 = t.alpha3;
