@@ -106,18 +106,19 @@ void ParticleSystem_DrawIt(int32_t ps)
     SpriteWriter quads(count);
     int32_t cachedType = INT32_MIN;
     const ParticleType* t = nullptr;
+    const CSprite* sprite = nullptr;
     for (int32_t k = 0; k < count; ++k) {
         const auto n = static_cast<size_t>(system->old_to_new ? k : count - 1 - k);
         if (s.life[n] <= 0) break;
         if (s.type[n] != cachedType) {
             cachedType = s.type[n];
             t = ParticleType_Get(cachedType);
+            sprite = t != nullptr && Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
         }
         if (t == nullptr) {
             quads.Skip();
             continue;
         }
-        const CSprite* sprite = Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
         if (sprite == nullptr && (t->shape < 0 || t->shape >= PARTICLE_SHAPE_COUNT)) break;
         if (sprite != nullptr && sprite->m_frameCount <= 0) break;
         if (t->additive != additive) {
