@@ -11,7 +11,10 @@
 // starts. Both count the frames they finish in a fixed wall time; ours counts
 // frames drawn, not queued (a screen pixel is read before the clock is read
 // for the last time, which waits until the last frame presented is drawn).
-// The most memory each process held resident is printed beside its rate.
+// The most memory each process held resident is printed beside its rate,
+// and the processor time each took (all its threads, start-up and warm-up
+// included) per frame of the timed part: what the rates come to on a
+// machine that other work shares.
 // Two kinds of particle race: plain ones as above, and turning ones that
 // also start at a random orientation and spin 3 degrees a step (LÖVE's
 // turning anchor: a random rotation and half a turn a second), whose quads
@@ -26,6 +29,7 @@
 // their size, for other kinds of particle; ZB_BENCH_NODRAW=1 leaves the
 // drawing out (the update alone) and ZB_BENCH_OURS_ONLY=1 does not run LÖVE.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -146,6 +150,15 @@ double RunLove(const char* anchor, int count, int seconds, std::string& live, lo
     return fps;
 }
 
+// Processor seconds the waited-for children have used so far.
+double ChildrenSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -166,16 +179,20 @@ int main(int argc, char** argv)
         if (only != nullptr && std::string(only) != kind.name) continue;
         std::printf("streamed %s particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", kind.name, seconds, shape,
                     additive ? ", additive" : "");
-        std::printf("%8s %10s %12s %10s %12s %8s %12s %12s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio",
-                    "runner MiB", "love MiB");
+        std::printf("%8s %10s %12s %10s %12s %8s %12s %12s %14s %14s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio",
+                    "runner MiB", "love MiB", "runner cpu ms", "love cpu ms");
         for (const int count : counts) {
             std::string ourLive, loveLive;
             long ourKb = 0, loveKb = 0;
+            const double before = ChildrenSeconds();
             const double ours = RunOurs(count, seconds, shape, additive, kind.turning, ourLive, ourKb);
+            const double between = ChildrenSeconds();
             const double love =
                 std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind.anchor, count, seconds, loveLive, loveKb);
-            std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f\n", count, ourLive.c_str(), ours, loveLive.c_str(), love,
-                        ours / love, ourKb / 1024.0, loveKb / 1024.0);
+            const double after = ChildrenSeconds();
+            const double ourCpu = (between - before) * 1000.0 / (ours * seconds), loveCpu = (after - between) * 1000.0 / (love * seconds);
+            std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f %14.1f %14.1f\n", count, ourLive.c_str(), ours, loveLive.c_str(),
+                        love, ours / love, ourKb / 1024.0, loveKb / 1024.0, ourCpu, loveCpu);
             std::fflush(stdout);
         }
     }
