@@ -126,14 +126,6 @@ void ParticleStore::KeepAlive()
     KeepFlagged(alive, keep, first);
 }
 
-void ParticleStore::Move(int32_t to, int32_t from)
-{
-    const auto t = static_cast<size_t>(to), f = static_cast<size_t>(from);
-    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) (*v)[t] = (*v)[f];
-    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) (*v)[t] = (*v)[f];
-    alive[t] = alive[f];
-}
-
 // ---- type table -------------------------------------------------------------------
 
 ParticleType* ParticleType_Get(int32_t type)
