@@ -11,6 +11,7 @@
 
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/device_texture.h"
+#include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/graphics_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
@@ -173,6 +174,19 @@ TEST_F(SpritePixels, ATurnedAndScaledWorldAndAPerspectiveOneDrawTheQuadsPixelsTo
     const std::vector<uint32_t> farSprites = Drawn(-1, [this] { DrawAsSprites(); });
     ExpectSame(farSprites, farQuads, true);
     GR_D3D_SetMatrix(MATRIX_PROJECTION, savedProjection);
+}
+
+TEST_F(SpritePixels, AViewportSmallerThanTheScreenCutsSpritesAsItCutsQuads)
+{
+    // The room's 96 x 64 shown in the middle of the screen at 60 x 40: the
+    // sprites crossing the viewport's edges end at them.
+    const DeviceViewport whole = GR_D3D_GetViewport();
+    GR_D3D_SetViewport(20, 14, 60, 40);
+    GR_Texture_SetInterpolation(true);
+    const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
+    const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
+    ExpectSame(sprites, quads, true);
+    GR_D3D_SetViewport(whole.x, whole.y, whole.width, whole.height);
 }
 
 TEST_F(SpritePixels, CullingOutlinesAndTheAlphaTestTreatSpritesAsTheirQuads)

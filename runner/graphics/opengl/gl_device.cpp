@@ -355,8 +355,10 @@ std::string SpriteFragmentSource(uint32_t alphaFunc)
 {
     std::string s = "#version 330 core\n"
                     "flat in vec4 v_colour;\nflat in vec2 v_origin;\nflat in vec4 v_inverse;\n"
-                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nout vec4 o_colour;\n"
+                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nuniform vec4 u_viewport;\nout vec4 o_colour;\n"
                     "void main() {\n"
+                    // A wide point is not clipped to the viewport as the quad is.
+                    "  if (any(lessThan(gl_FragCoord.xy, u_viewport.xy)) || any(greaterThanEqual(gl_FragCoord.xy, u_viewport.xy + u_viewport.zw))) discard;\n"
                     "  vec2 d = gl_FragCoord.xy - v_origin;\n"
                     "  vec2 uv = vec2(dot(v_inverse.xy, d), dot(v_inverse.zw, d));\n"
                     // A pixel centre on the left or top edge is the quad's, one on the right or bottom edge is not.
