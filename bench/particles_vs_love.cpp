@@ -11,16 +11,25 @@
 // starts. Both count the frames they finish in a fixed wall time; ours counts
 // frames drawn, not queued (a screen pixel is read before the clock is read
 // for the last time, which waits until the last frame presented is drawn).
-// The most memory each process held resident is printed beside its rate.
+// The most memory each process held resident is printed beside its rate,
+// and the processor time each took (all its threads, start-up and warm-up
+// included) per frame of the timed part: what the rates come to on a
+// machine that other work shares.
+// Two kinds of particle race: plain ones as above, and turning ones that
+// also start at a random orientation and spin 3 degrees a step (LÖVE's
+// turning anchor: a random rotation and half a turn a second), whose quads
+// are no longer upright.
 //
 //   bench_particles_vs_love [seconds [N ...]]     (default 5 s; 10000 50000 100000)
 //
-// ZB_PARTICLES_ANCHOR in the environment names another anchor folder;
+// ZB_BENCH_KIND=plain or turning races one kind only;
+// ZB_PARTICLES_ANCHOR in the environment names another anchor folder for the plain kind;
 // ZB_BENCH_SHAPE=n draws ours with shape n (default 1, the disk),
 // ZB_BENCH_ADDITIVE=1 blends them additively and ZB_BENCH_SCALE=s scales
 // their size, for other kinds of particle; ZB_BENCH_NODRAW=1 leaves the
 // drawing out (the update alone) and ZB_BENCH_OURS_ONLY=1 does not run LÖVE.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,8 +42,8 @@
 #include "bench/runner_race.h"
 #include "tests/support/bytecode_game.h"
 
-#ifndef ZB_PARTICLES_ANCHOR
-#error "ZB_PARTICLES_ANCHOR must name the LÖVE anchor's folder"
+#if !defined(ZB_PARTICLES_ANCHOR) || !defined(ZB_PARTICLES_TURNING_ANCHOR)
+#error "ZB_PARTICLES_ANCHOR and ZB_PARTICLES_TURNING_ANCHOR must name the LÖVE anchors' folders"
 #endif
 
 namespace {
@@ -46,7 +55,14 @@ void Do(BytecodeGame::Code& code, const std::string& function, const std::vector
     code.CallAndDrop(function, static_cast<uint16_t>(args.size()));
 }
 
-std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive)
+// One kind of particle: whether it turns, and the LÖVE anchor racing it.
+struct Kind {
+    const char* name;
+    bool turning;
+    const char* anchor;
+};
+
+std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive, bool turning)
 {
     BytecodeGame game;
     game.Header().windowWidth = 640;
@@ -64,6 +80,7 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive)
     Do(create, "part_type_speed", {global("pt"), real(40.0 / 60), real(160.0 / 60), real(0), real(0)});
     Do(create, "part_type_direction", {global("pt"), real(0), real(360), real(0), real(0)});
     Do(create, "part_type_gravity", {global("pt"), real(60.0 / 3600), real(270)});
+    if (turning) Do(create, "part_type_orientation", {global("pt"), real(0), real(360), real(3), real(0), real(0)});
     const double scale = std::getenv("ZB_BENCH_SCALE") != nullptr ? std::atof(std::getenv("ZB_BENCH_SCALE")) : 1.0;
     Do(create, "part_type_size", {global("pt"), real(0.125 * scale), real(0.125 * scale), real(-0.0625 * scale / 120), real(0)});
     Do(create, "part_type_colour2", {global("pt"), real(0x33CCFF), real(0x1A33FF)});
@@ -116,23 +133,30 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive)
     return game.Build();
 }
 
-double RunOurs(int count, int seconds, int shape, bool additive, std::string& live, long& residentKb)
+double RunOurs(int count, int seconds, int shape, bool additive, bool turning, std::string& live, long& residentKb)
 {
-    const RaceRun run = RunRace(BuildGame(count, seconds, shape, additive), seconds);
+    const RaceRun run = RunRace(BuildGame(count, seconds, shape, additive, turning), seconds);
     live = RaceValue(run.log, "live:");
     residentKb = run.residentKb;
     return run.fps;
 }
 
-double RunLove(int count, int seconds, std::string& live, long& residentKb)
+double RunLove(const char* anchor, int count, int seconds, std::string& live, long& residentKb)
 {
-    const char* anchor = std::getenv("ZB_PARTICLES_ANCHOR");
-    const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_PARTICLES_ANCHOR,
-                                              {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)}, &residentKb);
+    const std::string printed = RunLoveAnchor(anchor, {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)}, &residentKb);
     const double fps = LoveFrameRate(printed);
     const size_t liveAt = printed.find("live=");
     live = liveAt != std::string::npos ? printed.substr(liveAt + 5, printed.find(' ', liveAt) - liveAt - 5) : "?";
     return fps;
+}
+
+// Processor seconds the waited-for children have used so far.
+double ChildrenSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace
@@ -147,18 +171,30 @@ int main(int argc, char** argv)
     const int shape = shapeText != nullptr ? std::atoi(shapeText) : 1;
     const char* additiveText = std::getenv("ZB_BENCH_ADDITIVE");
     const bool additive = additiveText != nullptr && std::atoi(additiveText) != 0;
-    std::printf("streamed particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", seconds, shape,
-                additive ? ", additive" : "");
-    std::printf("%8s %10s %12s %10s %12s %8s %12s %12s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio",
-                "runner MiB", "love MiB");
-    for (const int count : counts) {
-        std::string ourLive, loveLive;
-        long ourKb = 0, loveKb = 0;
-        const double ours = RunOurs(count, seconds, shape, additive, ourLive, ourKb);
-        const double love = std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(count, seconds, loveLive, loveKb);
-        std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f\n", count, ourLive.c_str(), ours, loveLive.c_str(), love,
-                    ours / love, ourKb / 1024.0, loveKb / 1024.0);
-        std::fflush(stdout);
+    const char* plainAnchor = std::getenv("ZB_PARTICLES_ANCHOR");
+    const Kind kinds[] = {{"plain", false, plainAnchor != nullptr ? plainAnchor : ZB_PARTICLES_ANCHOR},
+                          {"turning", true, ZB_PARTICLES_TURNING_ANCHOR}};
+    const char* only = std::getenv("ZB_BENCH_KIND");
+    for (const Kind& kind : kinds) {
+        if (only != nullptr && std::string(only) != kind.name) continue;
+        std::printf("streamed %s particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", kind.name, seconds, shape,
+                    additive ? ", additive" : "");
+        std::printf("%8s %10s %12s %10s %12s %8s %12s %12s %14s %14s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio",
+                    "runner MiB", "love MiB", "runner cpu ms", "love cpu ms");
+        for (const int count : counts) {
+            std::string ourLive, loveLive;
+            long ourKb = 0, loveKb = 0;
+            const double before = ChildrenSeconds();
+            const double ours = RunOurs(count, seconds, shape, additive, kind.turning, ourLive, ourKb);
+            const double between = ChildrenSeconds();
+            const double love =
+                std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind.anchor, count, seconds, loveLive, loveKb);
+            const double after = ChildrenSeconds();
+            const double ourCpu = (between - before) * 1000.0 / (ours * seconds), loveCpu = (after - between) * 1000.0 / (love * seconds);
+            std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f %14.1f %14.1f\n", count, ourLive.c_str(), ours, loveLive.c_str(),
+                        love, ours / love, ourKb / 1024.0, loveKb / 1024.0, ourCpu, loveCpu);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

@@ -14,6 +14,7 @@
     X(PFNGLGETSTRINGPROC, GetString)          \
     X(PFNGLGETSTRINGIPROC, GetStringi)        \
     X(PFNGLGETINTEGERVPROC, GetIntegerv)      \
+    X(PFNGLGETFLOATVPROC, GetFloatv)          \
     X(PFNGLVIEWPORTPROC, Viewport)            \
     X(PFNGLCLEARCOLORPROC, ClearColor)        \
     X(PFNGLCLEARPROC, Clear)                  \

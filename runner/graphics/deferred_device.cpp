@@ -183,6 +183,11 @@ void DeferredDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint3
     if (GraphicsDevice* device = Ensure()) device->DrawQuadsUP(quadCount, vertices, stride, fvf, otherDiagonal);
 }
 
+void DeferredDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
+{
+    if (GraphicsDevice* device = Ensure()) device->DrawSpritesUP(count, sprites);
+}
+
 GpuTexture DeferredDevice::CreateTexture(int width, int height, bool renderTarget)
 {
     if (m_device == nullptr && !m_failed && width <= kSureSide && height <= kSureSide) {

@@ -64,6 +64,7 @@ public:
     void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                              const std::vector<VertexAttributeLayout>& layout) override;
     void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
+    void DrawSpritesUP(uint32_t count, const DeviceSprite* sprites) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     GpuTexture CreateCompressedTexture(int width, int height) override;
     GpuTexture CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels) override;

@@ -1,5 +1,6 @@
 #include "runner/graphics/graphics_device.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -39,6 +40,38 @@ GpuTexture GraphicsDevice::CreateTextureWithPixels(int width, int height, bool c
         return 0;
     }
     return texture;
+}
+
+void GraphicsDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
+{
+    if (count == 0 || sprites == nullptr) return;
+    // Position, colour and texture coordinates, as the textured batch format lays them out.
+    struct Corner {
+        float x, y, z;
+        uint32_t colour;
+        float u, v;
+    };
+    static_assert(sizeof(Corner) == 24);
+    constexpr uint32_t kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    constexpr uint32_t kChunk = 16384;
+    static std::vector<Corner> corners;
+    corners.resize(size_t{std::min(count, kChunk)} * 4);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(count - done, kChunk);
+        for (uint32_t i = 0; i < n; ++i) {
+            const DeviceSprite& s = sprites[done + i];
+            const float dx[4] = {-s.halfWidth, s.halfWidth, s.halfWidth, -s.halfWidth};
+            const float dy[4] = {-s.halfHeight, -s.halfHeight, s.halfHeight, s.halfHeight};
+            constexpr float us[4] = {0, 1, 1, 0};
+            constexpr float vs[4] = {0, 0, 1, 1};
+            Corner* c = &corners[size_t{i} * 4];
+            for (int k = 0; k < 4; ++k) {
+                c[k] = Corner{s.x + dx[k] * s.cosine + dy[k] * s.sine, s.y - dx[k] * s.sine + dy[k] * s.cosine, s.z, s.colour, us[k], vs[k]};
+            }
+        }
+        DrawQuadsUP(n, corners.data(), sizeof(Corner), kFvf, false);
+        done += n;
+    }
 }
 
 void GraphicsDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal)

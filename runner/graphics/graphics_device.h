@@ -156,6 +156,20 @@ struct DeviceFrameFences {
     bool streamMapped = false;
 };
 
+// A textured rectangle drawn from one record, as particles are: its centre
+// and depth, half its width and height, the cosine and sine of its
+// counter-clockwise turn on screen, and one colour (0xAARRGGBB). Drawn it is
+// the quad whose corners, top-left first and on around, are the centre plus
+// (dx cos + dy sin, -dx sin + dy cos) for (dx, dy) = (-w, -h), (w, -h),
+// (w, h), (-w, h), with texture coordinates (0, 0), (1, 0), (1, 1), (0, 1).
+struct DeviceSprite {
+    float x, y, z;
+    float halfWidth, halfHeight;
+    float cosine, sine;
+    uint32_t colour;
+};
+static_assert(sizeof(DeviceSprite) == 32);
+
 class GraphicsDevice {
 public:
     virtual ~GraphicsDevice() = default;
@@ -211,6 +225,10 @@ public:
     // (1, 2, 3). A device without indexed drawing sends them as that
     // triangle list.
     virtual void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal);
+    // Draws count sprites with the texture of stage 0, in order, as the
+    // quads they describe (position, colour and texture coordinates); a
+    // device that cannot draw them otherwise sends those quads.
+    virtual void DrawSpritesUP(uint32_t count, const DeviceSprite* sprites);
 
     // A width x height 32-bit texture (contents undefined), or a render
     // target of that size with its own depth and stencil; 0 on failure.

@@ -32,6 +32,9 @@ inline constexpr int PRIM_QUADLIST = 7;
 // Quads as above split across the other diagonal: the triangles (0, 1, 3)
 // and (1, 2, 3).
 inline constexpr int PRIM_QUADLIST_ACROSS = 8;
+// Sprites, one DeviceSprite record each (graphics_device.h), whatever the
+// format key; drawn with the device's DrawSpritesUP.
+inline constexpr int PRIM_SPRITELIST = 9;
 
 // A vertex of format 24, as the quad drawers write it.
 struct BatchVertex {

@@ -58,8 +58,8 @@ struct ParticleStore {
     void Clear();
     // Keeps the first n.
     void Truncate(int32_t n);
-    // Copies particle from into slot to.
-    void Move(int32_t to, int32_t from);
+    // Drops the particles whose alive flag is clear; the others keep their order.
+    void KeepAlive();
 };
 
 struct ParticleEmitter {

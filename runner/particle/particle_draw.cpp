@@ -1,7 +1,8 @@
 // Drawing a system's particles and the shape textures. Shape particles are
-// written as quads (four vertices each, drawn through shared indices)
+// written as sprite records (one each: centre, half size, turn, colour)
 // straight into the vertex batch, a whole run of one texture and one blend
-// mode per allocation, so a system of one shape costs one draw call. Sprite
+// mode per allocation, so a system of one shape costs one draw call; the
+// device makes the quads of them. Sprite
 // particles and shapes replaced by embedded images go through the ordinary
 // sprite and page-entry drawing.
 
@@ -11,6 +12,7 @@
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/builtin_images.h"
 #include "runner/graphics/device_texture.h"
+#include "runner/graphics/graphics_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/texture_table.h"
@@ -41,62 +43,54 @@ uint32_t VertexColour(int32_t colour, float alpha)
     return byte << 24 | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
 }
 
-// Quads handed out by the batch, a run at a time.
-class QuadWriter {
+// Sprite records handed out by the batch, a run at a time.
+class SpriteWriter {
 public:
-    explicit QuadWriter(int32_t remaining) : m_remaining(remaining) {}
-    ~QuadWriter() { Close(); }
-    QuadWriter(const QuadWriter&) = delete;
-    QuadWriter& operator=(const QuadWriter&) = delete;
+    explicit SpriteWriter(int32_t remaining) : m_remaining(remaining) {}
+    ~SpriteWriter() { Close(); }
+    SpriteWriter(const SpriteWriter&) = delete;
+    SpriteWriter& operator=(const SpriteWriter&) = delete;
 
-    // Room for the next quad of this texture.
-    BatchVertex* Next(DeviceTexture* texture)
+    // Room for the next sprite of this texture.
+    DeviceSprite* Next(DeviceTexture* texture)
     {
         if (m_left == 0 || texture != m_texture) {
             Close();
-            const int maxQuads = GR_Batch_MaxVerts() / 4;
-            const int quads = m_remaining < maxQuads ? static_cast<int>(m_remaining) : maxQuads;
-            m_out = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, quads * 4));
-            m_left = quads;
+            const int most = GR_Batch_MaxVerts();
+            const int sprites = m_remaining < most ? static_cast<int>(m_remaining) : most;
+            m_out = static_cast<DeviceSprite*>(GR_Batch_AllocVerts(PRIM_SPRITELIST, texture, BATCH_FORMAT_TEXTURED, sprites));
+            m_left = sprites;
             m_texture = texture;
         }
         --m_left;
         --m_remaining;
-        BatchVertex* at = m_out;
-        m_out += 4;
-        return at;
+        return m_out++;
     }
     // Gives back what was not written; needed before any state changes.
     void Close()
     {
-        if (m_left > 0) GR_Batch_ReturnVerts(m_left * 4);
+        if (m_left > 0) GR_Batch_ReturnVerts(m_left);
         m_left = 0;
     }
-    // A particle that takes no quad.
+    // A particle that takes no sprite.
     void Skip() { --m_remaining; }
 
 private:
     int32_t m_remaining;
     int m_left = 0;
-    BatchVertex* m_out = nullptr;
+    DeviceSprite* m_out = nullptr;
     DeviceTexture* m_texture = nullptr;
 };
 
-void WriteQuad(BatchVertex* v, float cx, float cy, float hw, float hh, float angle, float z, uint32_t colour)
+void WriteSprite(DeviceSprite* out, float cx, float cy, float hw, float hh, float angle, float z, uint32_t colour)
 {
-    const float dx[4] = {-hw, hw, hw, -hw};
-    const float dy[4] = {-hh, -hh, hh, hh};
-    const float us[4] = {0, 1, 1, 0};
-    const float vs[4] = {0, 0, 1, 1};
+    float c = 1.0f, s = 0.0f;
     if (std::fabs(angle) >= 0.0001f) {
         const float r = angle * kDegToRad;
-        const float c = std::cos(r), s = std::sin(r);
-        for (int k = 0; k < 4; ++k) {
-            v[k] = BatchVertex{cx + dx[k] * c + dy[k] * s, cy - dx[k] * s + dy[k] * c, z, colour, us[k], vs[k]};
-        }
-    } else {
-        for (int k = 0; k < 4; ++k) v[k] = BatchVertex{cx + dx[k], cy + dy[k], z, colour, us[k], vs[k]};
+        c = std::cos(r);
+        s = std::sin(r);
     }
+    *out = DeviceSprite{cx, cy, z, hw, hh, c, s, colour};
 }
 
 }  // namespace
@@ -109,21 +103,22 @@ void ParticleSystem_DrawIt(int32_t ps)
     const int32_t count = s.Count();
     const float z = GR_GetDrawDepth();
     bool additive = false;
-    QuadWriter quads(count);
+    SpriteWriter quads(count);
     int32_t cachedType = INT32_MIN;
     const ParticleType* t = nullptr;
+    const CSprite* sprite = nullptr;
     for (int32_t k = 0; k < count; ++k) {
         const auto n = static_cast<size_t>(system->old_to_new ? k : count - 1 - k);
         if (s.life[n] <= 0) break;
         if (s.type[n] != cachedType) {
             cachedType = s.type[n];
             t = ParticleType_Get(cachedType);
+            sprite = t != nullptr && Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
         }
         if (t == nullptr) {
             quads.Skip();
             continue;
         }
-        const CSprite* sprite = Sprite_Exists(t->sprite) ? Sprite_Data(t->sprite) : nullptr;
         if (sprite == nullptr && (t->shape < 0 || t->shape >= PARTICLE_SHAPE_COUNT)) break;
         if (sprite != nullptr && sprite->m_frameCount <= 0) break;
         if (t->additive != additive) {
@@ -157,8 +152,8 @@ void ParticleSystem_DrawIt(int32_t ps)
                              s.alpha[n]);
             continue;
         }
-        WriteQuad(quads.Next(g_ShapeTextures[t->shape]), std::trunc(x), std::trunc(y), 32.0f * xscale, 32.0f * yscale, angle, z,
-                  VertexColour(s.colour[n], s.alpha[n]));
+        WriteSprite(quads.Next(g_ShapeTextures[t->shape]), std::trunc(x), std::trunc(y), 32.0f * xscale, 32.0f * yscale, angle, z,
+                    VertexColour(s.colour[n], s.alpha[n]));
     }
     quads.Close();
     GR_D3D_SetBlendMode(0);

@@ -3,6 +3,7 @@
 // appearance). The passes read each particle's type through a one-entry
 // cache, since neighbouring particles nearly always share their type.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "runner/core/random.h"
 #include "runner/graphics/colour.h"
 #include "runner/particle/particle.h"
+#include "runner/particle/particle_math.h"
 #include "runner/script/runtime_error.h"
 
 namespace {
@@ -90,12 +92,38 @@ void ParticleStore::Clear()
     *this = std::move(empty);
 }
 
-void ParticleStore::Move(int32_t to, int32_t from)
+namespace {
+
+// Moves the elements whose flag is set down over the others, in order, from
+// index first on (everything before it is kept); returns the count kept.
+template <typename T>
+size_t KeepFlagged(std::vector<T>& v, const uint8_t* keep, size_t first)
 {
-    const auto t = static_cast<size_t>(to), f = static_cast<size_t>(from);
-    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) (*v)[t] = (*v)[f];
-    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) (*v)[t] = (*v)[f];
-    alive[t] = alive[f];
+    T* data = v.data();
+    const size_t count = v.size();
+    size_t kept = first;
+    for (size_t i = first; i < count; ++i) {
+        data[kept] = data[i];
+        kept += keep[i] != 0 ? 1 : 0;
+    }
+    v.resize(kept);
+    return kept;
+}
+
+}  // namespace
+
+void ParticleStore::KeepAlive()
+{
+    // A field at a time: each pass is one stream through one array, and the
+    // dead are mostly the oldest, at the front, so the copies run straight.
+    size_t first = 0;
+    while (first < alive.size() && alive[first] != 0) ++first;
+    if (first == alive.size()) return;
+    const uint8_t* keep = alive.data();
+    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) KeepFlagged(*v, keep, first);
+    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) KeepFlagged(*v, keep, first);
+    // The flags last, since the others read them.
+    KeepFlagged(alive, keep, first);
 }
 
 // ---- type table -------------------------------------------------------------------
@@ -468,54 +496,190 @@ void ParticleSystem_LifeAndSpawn(int32_t ps)
         }
         ParticleSystem_CreateParticles(ps, x, y, t->step_type, count);
     }
-    ParticleStore& s = system->particles;
-    const int32_t count = s.Count();
-    int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (s.alive[static_cast<size_t>(i)] == 0) continue;
-        if (kept != i) s.Move(kept, i);
-        ++kept;
-    }
-    s.Truncate(kept);
+    system->particles.KeepAlive();
 }
+
+namespace {
+
+// Calls pass(first, end, type) for every run of neighbouring particles of
+// one existing type, so the passes' inner loops see one type throughout.
+template <typename Pass>
+void ForEachTypeRun(const ParticleStore& s, Pass&& pass)
+{
+    const int32_t* type = s.type.data();
+    const auto count = static_cast<size_t>(s.Count());
+    for (size_t first = 0; first < count;) {
+        size_t end = first + 1;
+        while (end < count && type[end] == type[first]) ++end;
+        if (const ParticleType* t = ParticleType_Get(type[first])) pass(first, end, *t);
+        first = end;
+    }
+}
+
+// Speed, direction and gravity for particles [first, end) of type t, and
+// with Step the move itself, which without wiggles is the motion vector.
+template <bool Step>
+void GravityRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
+{
+    float* __restrict x = s.x.data();
+    float* __restrict y = s.y.data();
+    float* __restrict speed = s.speed.data();
+    float* __restrict direction = s.direction.data();
+    const float speedIncr = t.speed_incr, dirIncr = t.dir_incr;
+    const float g = t.gravity_direction * kDegToRad;
+    const float gx = t.gravity_amount * std::cos(g), gy = t.gravity_amount * std::sin(g);
+    for (size_t i = first; i < end; ++i) {
+        float u = speed[i] + speedIncr;
+        u = u < 0.0f ? 0.0f : u;
+        const float d = direction[i] + dirIncr;
+        float sine = 0.0f, cosine = 0.0f;
+        particle_math::SinCosDeg(d, sine, cosine);
+        const float vx = u * cosine + gx;
+        const float vy = -u * sine - gy;
+        // Particle_SetMotionFromVector without branches.
+        const float a = particle_math::Atan2Deg(vy, vx);
+        float turned = a <= 0.0f ? -a : 360.0f - a;
+        turned = turned >= 360.0f ? turned - 360.0f : turned;
+        const float upright = vy > 0.0f ? 270.0f : vy < 0.0f ? 90.0f : d;
+        direction[i] = vx != 0.0f ? turned : upright;
+        speed[i] = std::sqrt(vx * vx + vy * vy);
+        if (Step) {
+            x[i] += vx;
+            y[i] += vy;
+        }
+    }
+}
+
+// Speed and direction without gravity, and with Step the move.
+template <bool Step>
+void PlainRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
+{
+    float* __restrict x = s.x.data();
+    float* __restrict y = s.y.data();
+    float* __restrict speed = s.speed.data();
+    float* __restrict direction = s.direction.data();
+    const float speedIncr = t.speed_incr, dirIncr = t.dir_incr;
+    for (size_t i = first; i < end; ++i) {
+        float u = speed[i] + speedIncr;
+        u = u < 0.0f ? 0.0f : u;
+        const float d = direction[i] + dirIncr;
+        speed[i] = u;
+        direction[i] = d;
+        if (Step) {
+            float sine = 0.0f, cosine = 0.0f;
+            particle_math::SinCosDeg(d, sine, cosine);
+            x[i] += cosine * u;
+            y[i] -= sine * u;
+        }
+    }
+}
+
+// One step of motion for particles [first, end) of type t.
+void MoveRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
+{
+    float* __restrict x = s.x.data();
+    float* __restrict y = s.y.data();
+    std::copy(x + first, x + end, s.xprevious.data() + first);
+    std::copy(y + first, y + end, s.yprevious.data() + first);
+    float* __restrict orientation = s.orientation.data();
+    const float angIncr = t.ang_incr;
+    for (size_t i = first; i < end; ++i) orientation[i] += angIncr;
+    const bool wiggle = t.dir_wiggle != 0.0f || t.speed_wiggle != 0.0f;
+    if (t.gravity_amount != 0.0f) {
+        if (wiggle) GravityRun<false>(s, first, end, t);
+        else GravityRun<true>(s, first, end, t);
+    } else {
+        if (wiggle) PlainRun<false>(s, first, end, t);
+        else PlainRun<true>(s, first, end, t);
+    }
+    float* __restrict speed = s.speed.data();
+    float* __restrict direction = s.direction.data();
+    if (!wiggle) return;
+    const int32_t* age = s.age.data();
+    const int32_t* seed = s.seed.data();
+    for (size_t i = first; i < end; ++i) {
+        const int64_t a = age[i], k = seed[i];
+        const float w1 = Particle_Tri(static_cast<float>((a + 3 * k) % 24) / 6.0f);
+        const float w2 = Particle_Tri(static_cast<float>((a + 4 * k) % 20) / 5.0f);
+        const float m = direction[i] + t.dir_wiggle * w1;
+        const float u = speed[i] + t.speed_wiggle * w2;
+        float sine = 0.0f, cosine = 0.0f;
+        particle_math::SinCosDeg(m, sine, cosine);
+        x[i] += cosine * u;
+        y[i] -= sine * u;
+    }
+}
+
+// GR_MergeColour for t in [0, 1], where each channel's rounding is a floor
+// of the value plus a half (the library's rounding call costs more than the rest).
+uint32_t MergeForward(uint32_t a, uint32_t b, double t)
+{
+    const double inverse = static_cast<float>(1.0 - t);
+    const auto channel = [inverse, t](uint32_t ca, uint32_t cb) {
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<double>(ca) * inverse + static_cast<double>(cb) * t + 0.5));
+    };
+    return channel(a & 0xFF, b & 0xFF) | channel(a >> 8 & 0xFF, b >> 8 & 0xFF) << 8 | channel(a >> 16 & 0xFF, b >> 16 & 0xFF) << 16;
+}
+
+// The colour of a two- or three-colour type at an age, as the colour rule
+// gives it (colour 1 at birth or without life).
+int32_t ColourOverLife(const ParticleType& t, int32_t age, int32_t life)
+{
+    if (age <= 0 || life <= 0) return t.colour[0];
+    const auto c1 = static_cast<uint32_t>(t.colour[0]), c2 = static_cast<uint32_t>(t.colour[1]),
+               c3 = static_cast<uint32_t>(t.colour[2]);
+    if (t.colour_mode == 1) {
+        float f = static_cast<float>(age) / static_cast<float>(life);
+        if (f > 1.0f) f = 1.0f;
+        return static_cast<int32_t>(MergeForward(c1, c2, f));
+    }
+    float f = 2.0f * static_cast<float>(age) / static_cast<float>(life);
+    if (f > 2.0f) f = 2.0f;
+    return static_cast<int32_t>(f >= 1.0f ? MergeForward(c2, c3, f - 1.0f) : MergeForward(c1, c2, f));
+}
+
+// One step of size, colour and alpha for particles [first, end) of type t.
+void AppearRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
+{
+    float* __restrict size = s.size.data();
+    float* __restrict alpha = s.alpha.data();
+    int32_t* __restrict colour = s.colour.data();
+    const int32_t* age = s.age.data();
+    const int32_t* life = s.life.data();
+    const float sizeIncr = t.size_incr;
+    for (size_t i = first; i < end; ++i) {
+        const float v = size[i] + sizeIncr;
+        size[i] = v < 0.0f ? 0.0f : v;
+    }
+    // Neighbours are mostly born in the same step with the same life, so one
+    // remembered age and life spares most of the merges.
+    if (t.colour_mode == 1 || t.colour_mode == 2) {
+        int32_t lastAge = INT32_MIN, lastLife = INT32_MIN, last = 0;
+        for (size_t i = first; i < end; ++i) {
+            if (age[i] != lastAge || life[i] != lastLife) {
+                lastAge = age[i];
+                lastLife = life[i];
+                last = ColourOverLife(t, lastAge, lastLife);
+            }
+            colour[i] = last;
+        }
+    }
+    const float a1 = t.alpha1, a2 = t.alpha2, a3 = t.alpha3;
+    for (size_t i = first; i < end; ++i) {
+        const float c = 2.0f * static_cast<float>(age[i]) / static_cast<float>(life[i] > 0 ? life[i] : 1);
+        const float faded = c < 1.0f ? (1.0f - c) * a1 + c * a2 : (2.0f - c) * a2 + (c - 1.0f) * a3;
+        alpha[i] = life[i] > 0 ? faded : a2;
+    }
+}
+
+}  // namespace
 
 void ParticleSystem_MoveParticles(int32_t ps)
 {
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
     ParticleStore& s = system->particles;
-    TypeCache types;
-    const int32_t count = s.Count();
-    for (int32_t i = 0; i < count; ++i) {
-        const auto n = static_cast<size_t>(i);
-        const ParticleType* t = types.Get(s.type[n]);
-        if (t == nullptr) continue;
-        s.xprevious[n] = s.x[n];
-        s.yprevious[n] = s.y[n];
-        float speed = s.speed[n] + t->speed_incr;
-        if (speed < 0.0f) speed = 0.0f;
-        float direction = s.direction[n] + t->dir_incr;
-        s.orientation[n] += t->ang_incr;
-        if (t->gravity_amount != 0.0f) {
-            const float d = direction * kDegToRad, g = t->gravity_direction * kDegToRad;
-            const float vx = speed * std::cos(d) + t->gravity_amount * std::cos(g);
-            const float vy = -speed * std::sin(d) - t->gravity_amount * std::sin(g);
-            Particle_SetMotionFromVector(vx, vy, direction, speed);
-        }
-        s.speed[n] = speed;
-        s.direction[n] = direction;
-        float m = direction, u = speed;
-        if (t->dir_wiggle != 0.0f || t->speed_wiggle != 0.0f) {
-            const int64_t age = s.age[n], seed = s.seed[n];
-            const float w1 = Particle_Tri(static_cast<float>((age + 3 * seed) % 24) / 6.0f);
-            const float w2 = Particle_Tri(static_cast<float>((age + 4 * seed) % 20) / 5.0f);
-            m += t->dir_wiggle * w1;
-            u += t->speed_wiggle * w2;
-        }
-        m *= kDegToRad;
-        s.x[n] += std::cos(m) * u;
-        s.y[n] -= std::sin(m) * u;
-    }
+    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) { MoveRun(s, first, end, t); });
 }
 
 void ParticleSystem_UpdateAppearance(int32_t ps)
@@ -523,21 +687,5 @@ void ParticleSystem_UpdateAppearance(int32_t ps)
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
     ParticleStore& s = system->particles;
-    TypeCache types;
-    const int32_t count = s.Count();
-    for (int32_t i = 0; i < count; ++i) {
-        const auto n = static_cast<size_t>(i);
-        const ParticleType* t = types.Get(s.type[n]);
-        if (t == nullptr) continue;
-        float size = s.size[n] + t->size_incr;
-        s.size[n] = size < 0.0f ? 0.0f : size;
-        if (t->colour_mode == 1 || t->colour_mode == 2) Particle_UpdateColour(s, i, *t);
-        const int32_t life = s.life[n];
-        if (life > 0) {
-            const float c = 2.0f * static_cast<float>(s.age[n]) / static_cast<float>(life);
-            s.alpha[n] = c < 1.0f ? (1.0f - c) * t->alpha1 + c * t->alpha2 : (2.0f - c) * t->alpha2 + (c - 1.0f) * t->alpha3;
-        } else {
-            s.alpha[n] = t->alpha2;
-        }
-    }
+    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) { AppearRun(s, first, end, t); });
 }

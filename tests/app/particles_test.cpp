@@ -224,6 +224,50 @@ TEST(ParticlesOnScreen, ATypeChangesColourAlphaSizeAndPlaceOverItsLife)
     ExpectNear(shot.image, 58, 44, 0xFF0000, 0, "newest first: the older red particle on top");
 }
 
+TEST(ParticlesOnScreen, ATurnedParticleCoversItsTurnedSquareAndNothingAroundIt)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 48;
+    // A white square of 32 pixels (the shape about 29 of them) turned 45
+    // degrees at (32, 24): a diamond reaching about 20 pixels from its centre
+    // along the axes, and a second one squashed to a quarter of its height.
+    const int shooter = AddShooter(game, 1, [](Script& c, BytecodeGame::Code&) {
+        c.Keep("pt", "part_type_create", {});
+        c.Do("part_type_shape", {S::G("pt"), S::R(kSquare)});
+        c.Do("part_type_size", {S::G("pt"), S::R(0.5), S::R(0.5), S::R(0), S::R(0)});
+        c.Do("part_type_orientation", {S::G("pt"), S::R(45), S::R(45), S::R(0), S::R(0), S::R(0)});
+        c.Do("part_type_life", {S::G("pt"), S::R(50), S::R(50)});
+        c.Keep("ps", "part_system_create", {});
+        c.Do("part_system_automatic_update", {S::G("ps"), S::R(0)});
+        c.Do("part_particles_create", {S::G("ps"), S::R(20), S::R(24), S::G("pt"), S::R(1)});
+        c.Keep("flat", "part_type_create", {});
+        c.Do("part_type_shape", {S::G("flat"), S::R(kSquare)});
+        c.Do("part_type_size", {S::G("flat"), S::R(0.5), S::R(0.5), S::R(0), S::R(0)});
+        c.Do("part_type_scale", {S::G("flat"), S::R(1), S::R(0.25)});
+        c.Do("part_type_orientation", {S::G("flat"), S::R(90), S::R(90), S::R(0), S::R(0), S::R(0)});
+        c.Do("part_type_life", {S::G("flat"), S::R(50), S::R(50)});
+        c.Do("part_particles_create", {S::G("ps"), S::R(52), S::R(24), S::G("flat"), S::R(1)});
+    });
+    const int room = game.AddRoom("rm_turned");
+    game.Room(room).showColour = true;
+    game.Room(room).width = 64;
+    game.Room(room).height = 48;
+    game.AddInstance(room, shooter);
+
+    const Shot shot = RunAndShoot(game, "zb_particles_turned");
+    ASSERT_EQ(shot.run.ExitCode(), 0) << shot.run.Describe();
+    ASSERT_TRUE(shot.saved) << shot.run.Describe();
+    ExpectNear(shot.image, 20, 24, 0xFFFFFF, 3, "the diamond's centre");
+    ExpectNear(shot.image, 20 - 16, 24, 0xFFFFFF, 3, "16 pixels left along its axis, inside the diamond");
+    ExpectNear(shot.image, 20, 24 + 16, 0xFFFFFF, 3, "16 pixels down along its axis");
+    ExpectNear(shot.image, 20 - 12, 24 - 12, 0x000000, 0, "12 pixels up and left: outside the diamond, inside its bounds");
+    ExpectNear(shot.image, 20 + 12, 24 + 12, 0x000000, 0, "12 pixels down and right: outside too");
+    // Turned a quarter: 32 pixels tall and 8 wide.
+    ExpectNear(shot.image, 52, 24 - 12, 0xFFFFFF, 3, "the upright bar, 12 pixels above its centre");
+    ExpectNear(shot.image, 52 - 7, 24, 0x000000, 0, "7 pixels beside it: outside the bar, inside its bounds");
+}
+
 // The emitter game: seed, an ellipse region over the right half, a burst of
 // 40 and a stream of 2 a step; the step event logs the count.
 std::vector<uint8_t> EmitterGame()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -191,6 +192,7 @@ struct Program {
     GLuint program = 0;
     GLint matrix = -1, worldView = -1, placement = -1, alphaRef = -1, fogColour = -1, fogRange = -1, sampler = -1;
     GLint world = -1, ambient = -1, lightColour = -1, lightPosition = -1, lightDirection = -1, lightAttenuation = -1;
+    GLint viewport = -1;  // the sprite programs'
 };
 
 // A program of the game's shaders and the uniforms its wrapper adds.
@@ -303,6 +305,76 @@ std::string FragmentSource(const ProgramKey& key)
         else if (key.fogMode == 2) s += "  float f = clamp(exp(-pow(v_fogDepth * u_fogRange.z, 2.0)), 0.0, 1.0);\n";
         else s += "  float f = clamp((u_fogRange.y - v_fogDepth) / max(u_fogRange.y - u_fogRange.x, 1e-6), 0.0, 1.0);\n";
         s += "  rgb = mix(u_fogColour.rgb, rgb, f);\n";
+    }
+    s += "  o_colour = vec4(rgb, alpha);\n}\n";
+    return s;
+}
+
+// Sprites as points: each vertex is a whole sprite, which the vertex program
+// turns into its quad's four corners exactly as the fixed-function program
+// places a quad's vertices, then into a point square covering them. The
+// fragment program takes the texture coordinates of each pixel from the
+// quad's corners (a 2-D drawing is affine, so they are a linear function of
+// the window position) and discards the pixels outside the quad, so what is
+// drawn is the quad: the software renderer shades one vertex and sets up
+// one primitive per sprite instead of four and two. A point is dropped
+// whole when its centre is outside the viewport, so the centre of one that
+// reaches into the viewport is moved inside and the square grown by as
+// much; one wholly outside is not drawn.
+std::string SpriteVertexSource()
+{
+    return "#version 330 core\n"
+           "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
+           "layout(location = 2) in vec2 a_half;\nlayout(location = 3) in vec2 a_turn;\n"
+           "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
+           "flat out vec4 v_colour;\nflat out vec2 v_origin;\nflat out vec4 v_inverse;\n"
+           "vec4 place(float dx, float dy) {\n"
+           "  vec2 at = vec2(a_position.x + dx * a_turn.x + dy * a_turn.y, a_position.y - dx * a_turn.y + dy * a_turn.x);\n"
+           "  vec4 p = u_matrix * vec4(at, a_position.z, 1.0);\n"
+           "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
+           "  p.z = 2.0 * p.z - p.w;\n  return p;\n}\n"
+           "vec2 window(vec4 p) { return (p.xy / p.w * 0.5 + 0.5) * u_viewport.zw + u_viewport.xy; }\n"
+           "void main() {\n"
+           "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
+           "  vec2 w0 = window(p0), w1 = window(place(a_half.x, -a_half.y));\n"
+           "  vec2 w2 = window(place(a_half.x, a_half.y)), w3 = window(place(-a_half.x, a_half.y));\n"
+           "  vec2 e1 = w1 - w0, e3 = w3 - w0;\n"
+           "  float det = e1.x * e3.y - e1.y * e3.x;\n"
+           "  v_colour = a_colour;\n  v_origin = w0;\n"
+           "  v_inverse = det != 0.0 ? vec4(e3.y, -e3.x, -e1.y, e1.x) / det : vec4(0.0);\n"
+           "  vec2 lo = min(min(w0, w1), min(w2, w3)), hi = max(max(w0, w1), max(w2, w3));\n"
+           // Nudged towards the corner of texture coordinate (0, 0): the square's
+           // edges then pass beside the pixel centres on the quad's edges, the one
+           // the quad fills inside and the other outside, whatever the fill rule.
+           "  vec2 centre = (lo + hi) * 0.5 + sign(w0 - (lo + hi) * 0.5) * (1.0 / 32.0);\n"
+           "  vec2 inside = clamp(centre, u_viewport.xy, u_viewport.xy + u_viewport.zw);\n"
+           "  vec2 moved = abs(inside - centre);\n"
+           "  vec2 grown = hi - lo + 2.0 * moved;\n"
+           "  gl_PointSize = max(grown.x, grown.y);\n"
+           // Wholly outside, or of no size: no point at all.
+           "  bool shown = det != 0.0 && all(lessThanEqual(moved, (hi - lo) * 0.5 + 1.0));\n"
+           "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0)\n"
+           "                      : vec4(2.0, 2.0, 2.0, 1.0);\n"
+           "}\n";
+}
+
+std::string SpriteFragmentSource(uint32_t alphaFunc)
+{
+    std::string s = "#version 330 core\n"
+                    "flat in vec4 v_colour;\nflat in vec2 v_origin;\nflat in vec4 v_inverse;\n"
+                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nuniform vec4 u_viewport;\nout vec4 o_colour;\n"
+                    "void main() {\n"
+                    // A wide point is not clipped to the viewport as the quad is.
+                    "  if (any(lessThan(gl_FragCoord.xy, u_viewport.xy)) || any(greaterThanEqual(gl_FragCoord.xy, u_viewport.xy + u_viewport.zw))) discard;\n"
+                    "  vec2 d = gl_FragCoord.xy - v_origin;\n"
+                    "  vec2 uv = vec2(dot(v_inverse.xy, d), dot(v_inverse.zw, d));\n"
+                    // A pixel centre on the left or top edge is the quad's, one on the right or bottom edge is not.
+                    "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n"
+                    "  vec4 t = texture(u_texture, uv);\n"
+                    "  vec3 rgb = t.rgb * v_colour.rgb;\n  float alpha = t.a * v_colour.a;\n";
+    if (alphaFunc != 0) {
+        s += "  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n";
+        s += std::string("  if (!(") + kCompare[std::min<uint32_t>(alphaFunc, 8)] + ")) discard;\n";
     }
     s += "  o_colour = vec4(rgb, alpha);\n}\n";
     return s;
@@ -452,6 +524,7 @@ public:
     void DrawPrimitiveLayout(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride,
                              const std::vector<VertexAttributeLayout>& layout) override;
     void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
+    void DrawSpritesUP(uint32_t count, const DeviceSprite* sprites) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     GpuTexture CreateCompressedTexture(int width, int height) override;
     GpuTexture CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels) override;
@@ -540,6 +613,13 @@ private:
     void AfterTextureWrite(GpuTexture texture);
     // Copies the whole of one framebuffer into another, the blit free of the colour mask.
     void BlitWhole(GLuint from, GLuint to, int width, int height);
+    // The sprite program for an alpha test (0 none), made on first use; null when it cannot be made.
+    const Program* SpriteProgram(uint32_t alphaFunc);
+    // Whether the sprites can be drawn as points in the present state: no
+    // game program, fog, lighting, culling, outlines or multisampling, the
+    // stage modulating a texture, a 2-D transform and sprites small enough
+    // for the points.
+    bool SpritesAsPoints(uint32_t count, const DeviceSprite* sprites);
     bool DepthWanted() const { return State(d3drs::ZENABLE) != 0 || State(d3drs::STENCILENABLE) != 0; }
     // Attaches the bound target's depth and stencil buffer, making the clears that waited.
     void AttachDepth();
@@ -638,6 +718,7 @@ private:
     std::array<GLsync, kStreamRegions> m_regionFences{};
     // The frames' fences, by frame number modulo the frames in flight.
     std::array<GLsync, kFramesInFlight> m_frameFences{};
+    float m_largestPoint = 1.0f;
     uint64_t m_framesFenced = 0;
     uint64_t m_framesDrawn = 0;
     uint64_t m_fenceWaits = 0;
@@ -715,6 +796,9 @@ bool GlDevice::Start(std::string* error)
     m_caps.maxTextureWidth = size;
     m_caps.maxTextureHeight = size;
     m_caps.simultaneousRenderTargets = std::clamp(buffers, 1, 4);
+    GLfloat pointSizes[2] = {1.0f, 1.0f};
+    gl.GetFloatv(GL_POINT_SIZE_RANGE, pointSizes);
+    m_largestPoint = pointSizes[1];
     m_caps.fogTable = true;
     m_caps.fogVertex = true;
     for (GLenum name : {GL_VENDOR, GL_RENDERER}) {
@@ -1491,6 +1575,135 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
         at += size_t{n} * 4 * stride;
         quadCount -= n;
     }
+}
+
+const Program* GlDevice::SpriteProgram(uint32_t alphaFunc)
+{
+    const uint32_t bits = 0x80000000u | alphaFunc;
+    if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
+    Program& made = m_programs[bits];
+    const auto compile = [this](GLenum kind, const std::string& source) -> GLuint {
+        const GLuint shader = gl.CreateShader(kind);
+        const char* text = source.c_str();
+        gl.ShaderSource(shader, 1, &text, nullptr);
+        gl.CompileShader(shader);
+        GLint ok = 0;
+        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (ok != 0) return shader;
+        gl.DeleteShader(shader);
+        return 0;
+    };
+    const GLuint vertex = compile(GL_VERTEX_SHADER, SpriteVertexSource());
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, SpriteFragmentSource(alphaFunc));
+    GLuint program = 0;
+    if (vertex != 0 && fragment != 0) {
+        program = gl.CreateProgram();
+        gl.AttachShader(program, vertex);
+        gl.AttachShader(program, fragment);
+        gl.LinkProgram(program);
+        GLint linked = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked == 0) {
+            gl.DeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vertex != 0) gl.DeleteShader(vertex);
+    if (fragment != 0) gl.DeleteShader(fragment);
+    // A program that cannot be made stays recorded as none: the quads are drawn instead.
+    if (program == 0) return nullptr;
+    made.program = program;
+    made.matrix = gl.GetUniformLocation(program, "u_matrix");
+    made.placement = gl.GetUniformLocation(program, "u_placement");
+    made.viewport = gl.GetUniformLocation(program, "u_viewport");
+    made.alphaRef = gl.GetUniformLocation(program, "u_alphaRef");
+    made.sampler = gl.GetUniformLocation(program, "u_texture");
+    Use(program);
+    gl.Uniform1i(made.sampler, 0);
+    return &made;
+}
+
+bool GlDevice::SpritesAsPoints(uint32_t count, const DeviceSprite* sprites)
+{
+    if (m_userProgram != 0 || m_bound[0] == 0 || State(d3drs::FOGENABLE) != 0 || State(d3drs::LIGHTING) != 0) return false;
+    // Points are neither culled by their winding nor drawn as outlines.
+    const uint32_t cull = State(d3drs::CULLMODE);
+    if (cull == 2 || cull == 3 || State(d3drs::FILLMODE) != 3) return false;
+    const auto& stage = m_stageStates[0];
+    if (stage[d3dtss::COLOROP] == d3dtss::TOP_SELECTARG1 || stage[d3dtss::ALPHAOP] == d3dtss::TOP_SELECTARG1) return false;
+    const GpuTexture physical = Physical();
+    const Texture* target = physical != 0 ? Find(physical) : nullptr;
+    // A point's pixels are whole pixels: a multisampled target takes the quads.
+    if (physical == 0 ? m_ms.framebuffer != 0 && m_ms.samples > 1 : target == nullptr || target->samples > 1) return false;
+    if (m_viewport.width <= 0 || m_viewport.height <= 0) return false;
+    if (m_matricesDirty) {
+        Multiply(m_world, m_view, m_worldView);
+        Multiply(m_worldView, m_projection, m_combined);
+        m_matricesDirty = false;
+    }
+    // Row vectors: w must not vary over the screen, nor depth across a sprite.
+    const float* m = m_combined;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[2] != 0.0f || m[6] != 0.0f) return false;
+    float largest = 0.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        const float z = sprites[i].z;
+        const float w = z * m[11] + m[15];
+        if (!(w > 0.0f) || z != sprites[0].z) return false;
+        largest = std::max({largest, std::fabs(sprites[i].halfWidth), std::fabs(sprites[i].halfHeight)});
+    }
+    const float w = sprites[0].z * m[11] + m[15];
+    const float across = (std::fabs(m[0]) + std::fabs(m[4])) / w * static_cast<float>(m_viewport.width) * 0.5f;
+    const float down = (std::fabs(m[1]) + std::fabs(m[5])) / w * static_cast<float>(m_viewport.height) * 0.5f;
+    // The square of a turned sprite is up to 1.42 times its side, and one whose
+    // centre is moved into the viewport up to twice that.
+    const float side = 2.0f * 1.4143f * largest * std::max(across, down);
+    return std::isfinite(side) && 2.0f * side + 2.0f <= m_largestPoint;
+}
+
+void GlDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
+{
+    if (count == 0 || sprites == nullptr) return;
+    if (!SpritesAsPoints(count, sprites)) {
+        GraphicsDevice::DrawSpritesUP(count, sprites);
+        return;
+    }
+    const uint32_t alphaFunc = State(d3drs::ALPHATESTENABLE) != 0 && State(d3drs::ALPHAFUNC) != 8
+                                   ? std::clamp<uint32_t>(State(d3drs::ALPHAFUNC), 1, 8)
+                                   : 0;
+    const Program* program = SpriteProgram(alphaFunc);
+    if (program == nullptr) {
+        GraphicsDevice::DrawSpritesUP(count, sprites);
+        return;
+    }
+    if (m_standIn != 0) StandInBeforeDraw();
+    if (m_target != 0 && DepthWanted()) AttachDepth();
+    MultisampleBeforeDraw(true);
+    Use(program->program);
+    // The fixed-function drawing sets its program and matrices again.
+    m_program = nullptr;
+    gl.UniformMatrix4fv(program->matrix, 1, GL_FALSE, m_combined);
+    const float halfX = 1.0f / static_cast<float>(m_viewport.width), halfY = 1.0f / static_cast<float>(m_viewport.height);
+    SetPlacement(program->placement, halfX, halfY);
+    const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    gl.Uniform4f(program->viewport, static_cast<float>(m_viewport.x), static_cast<float>(y), static_cast<float>(m_viewport.width),
+                 static_cast<float>(m_viewport.height));
+    if (alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
+    BlendFor(false);
+    static const std::vector<VertexAttributeLayout> kLayout = {
+        {kPosition, VertexAttributeLayout::Float, 3, offsetof(DeviceSprite, x)},
+        {kColour, VertexAttributeLayout::Colour, 4, offsetof(DeviceSprite, colour)},
+        {kTexCoord, VertexAttributeLayout::Float, 2, offsetof(DeviceSprite, halfWidth)},
+        {kNormal, VertexAttributeLayout::Float, 2, offsetof(DeviceSprite, cosine)},
+    };
+    gl.Enable(GL_PROGRAM_POINT_SIZE);
+    constexpr uint32_t kPerDraw = kStreamBytes / sizeof(DeviceSprite);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(count - done, kPerDraw);
+        Stream(GL_POINTS, static_cast<GLsizei>(n), sprites + done, sizeof(DeviceSprite), 0, &kLayout);
+        done += n;
+    }
+    // Other points are one pixel, the size the programs that do not set one get.
+    gl.Disable(GL_PROGRAM_POINT_SIZE);
 }
 
 bool GlDevice::UseProgramFor(uint32_t fvf, bool white)

@@ -1,0 +1,218 @@
+// Sprite records drawn through the OpenGL device on the software renderer,
+// against the same rectangles drawn as quads of four vertices: whichever way
+// the device takes, the pixels are those of the quads.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "runner/core/memory_manager.h"
+#include "runner/graphics/device_texture.h"
+#include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/graphics_device.h"
+#include "runner/graphics/matrices.h"
+#include "runner/graphics/render_state.h"
+#include "runner/graphics/surface.h"
+#include "runner/graphics/vertex_batch.h"
+#include "tests/support/screen_pixels.h"
+
+namespace {
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 64;
+
+struct Case {
+    float x, y, halfWidth, halfHeight, degrees;
+    uint32_t colour;
+    const char* what;
+};
+
+// Axis-aligned ones have their edges on pixel centres, where the fill rule decides.
+constexpr Case kCases[] = {
+    {20, 12, 4, 4, 0, 0xFFFFFFFFu, "a small square, unturned"},
+    {44, 14, 8, 3, 0, 0xFF80FF40u, "a wide one, tinted"},
+    {70, 12, 2.5f, 5.25f, 0, 0xC0FFFFFFu, "half and quarter pixel sizes, translucent"},
+    {16, 40, 6, 6, 30, 0xFFFFFFFFu, "turned 30 degrees"},
+    {40, 40, 9, 4, 90, 0xFFFFFFFFu, "a quarter turn: the top-left corner goes to the bottom-left"},
+    {64, 42, 7, 3, 225, 0xFF4080FFu, "turned 225 degrees, tinted"},
+    {-3, 30, 6, 5, 0, 0xFFFFFFFFu, "the centre left of the screen"},
+    {93, 66, 6, 6, 15, 0xFFFFFFFFu, "the centre beyond the bottom-right corner"},
+    {84, 40, 0, 5, 0, 0xFFFFFFFFu, "no width: nothing"},
+    {84, 54, -5, 4, 0, 0xFFFFFFFFu, "a negative width: mirrored"},
+    {30, 56, 4, -6, 40, 0xFFFFFFFFu, "a negative height, turned"},
+};
+
+class SpritePixels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        // An 8 x 8 picture unlike its turns and mirror images, half of it translucent.
+        std::vector<uint32_t> pixels(64);
+        for (uint32_t i = 0; i < 64; ++i) {
+            const uint32_t u = i % 8, v = i / 8;
+            pixels[i] = (v < 4 ? 0xFF000000u : 0x80000000u) | (u * 32) << 16 | (v * 32) << 8 | (u == 0 || v == 7 ? 0xFFu : 0x20u);
+        }
+        TextureDescription description;
+        texture = GR_D3D_CreateTextureFromRGBA(pixels.data(), 8, 8, &description);
+        ASSERT_NE(texture, nullptr);
+    }
+    void TearDown() override { CloseDrawingWindow(); }
+
+    static DeviceSprite SpriteOf(const Case& c)
+    {
+        const float r = c.degrees * 0.017453292f;
+        return DeviceSprite{c.x, c.y, 0.0f, c.halfWidth, c.halfHeight, c.degrees == 0 ? 1.0f : std::cos(r),
+                            c.degrees == 0 ? 0.0f : std::sin(r), c.colour};
+    }
+    void DrawAsSprites()
+    {
+        auto* out = static_cast<DeviceSprite*>(GR_Batch_AllocVerts(PRIM_SPRITELIST, texture, BATCH_FORMAT_TEXTURED, std::size(kCases)));
+        for (const Case& c : kCases) *out++ = SpriteOf(c);
+        GraphicsFlush();
+    }
+    void DrawAsQuads()
+    {
+        auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 4 * std::size(kCases)));
+        for (const Case& c : kCases) {
+            const DeviceSprite s = SpriteOf(c);
+            const float dx[4] = {-s.halfWidth, s.halfWidth, s.halfWidth, -s.halfWidth};
+            const float dy[4] = {-s.halfHeight, -s.halfHeight, s.halfHeight, s.halfHeight};
+            const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+            for (int k = 0; k < 4; ++k) {
+                *v++ = BatchVertex{s.x + dx[k] * s.cosine + dy[k] * s.sine, s.y - dx[k] * s.sine + dy[k] * s.cosine, 0.0f, s.colour, us[k], vs[k]};
+            }
+        }
+        GraphicsFlush();
+    }
+    // Both cover the same pixels; filtered, the colours agree to the
+    // filtering's rounding. (Unfiltered, a pixel centre that falls exactly
+    // between two texels may take either.)
+    static void ExpectSame(const std::vector<uint32_t>& sprites, const std::vector<uint32_t>& quads, bool filtered)
+    {
+        ASSERT_EQ(sprites.size(), quads.size());
+        int differing = 0;
+        for (size_t i = 0; i < quads.size(); ++i) {
+            const bool drawnAsSprite = (sprites[i] & 0xFFFFFFu) != 0, drawnAsQuad = (quads[i] & 0xFFFFFFu) != 0;
+            bool same = drawnAsSprite == drawnAsQuad;
+            for (int shift = 0; same && filtered && shift < 24; shift += 8) {
+                same = std::abs(static_cast<int>(sprites[i] >> shift & 0xFF) - static_cast<int>(quads[i] >> shift & 0xFF)) <= 2;
+            }
+            if (same) continue;
+            if (++differing <= 8) {
+                ADD_FAILURE() << (filtered ? "filtered" : "unfiltered") << ": pixel (" << i % kWidth << ", " << i / kWidth << ") is "
+                              << std::hex << sprites[i] << " as sprites but " << quads[i] << " as quads";
+            }
+        }
+        EXPECT_EQ(differing, 0) << (filtered ? "filtered" : "unfiltered");
+    }
+
+    DeviceTexture* texture = nullptr;
+};
+
+// What a draw leaves in the back buffer, or in a surface drawn into.
+std::vector<uint32_t> Drawn(int surface, const std::function<void()>& draw)
+{
+    if (surface >= 0) {
+        EXPECT_TRUE(GR_Surface_SetTarget(surface));
+    }
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    draw();
+    if (surface < 0) return ReadScreen(kWidth, kHeight);
+    EXPECT_TRUE(GR_Surface_ResetTarget());
+    uint32_t* block = GR_Surface_ReadPixels(surface, 0, 0, kWidth, kHeight);
+    if (block == nullptr) return {};
+    std::vector<uint32_t> out(block, block + kWidth * kHeight);
+    MemoryManager_Free(block);
+    return out;
+}
+
+TEST_F(SpritePixels, SpritesCoverThePixelsOfTheirQuadsTurnedTintedAndAtTheEdgesOfScreenAndSurface)
+{
+    // A surface's rows run the other way up in GL, which turns the fill rule's ties.
+    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+    ASSERT_GE(surface, 0);
+    for (const int target : {-1, surface}) {
+        for (const bool filtered : {false, true}) {
+            SCOPED_TRACE(target < 0 ? "into the back buffer" : "into a surface");
+            GR_Texture_SetInterpolation(filtered);
+            const std::vector<uint32_t> quads = Drawn(target, [this] { DrawAsQuads(); });
+            const std::vector<uint32_t> sprites = Drawn(target, [this] { DrawAsSprites(); });
+            ExpectSame(sprites, quads, filtered);
+        }
+    }
+    GR_Surface_Free(surface, true);
+}
+
+TEST_F(SpritePixels, ATurnedAndScaledWorldAndAPerspectiveOneDrawTheQuadsPixelsToo)
+{
+    Matrix44 saved;
+    GR_D3D_GetMatrix(MATRIX_WORLD, saved);
+    // Turned 20 degrees, 1.5 times larger and moved: still a flat transform.
+    Matrix44 turn, both;
+    Matrix_BuildRotationZ(turn, 20.0f);
+    Matrix44 grow = Matrix44::Identity();
+    grow.m[0] = 1.5f, grow.m[5] = 1.25f;
+    grow.m[12] = 10.0f, grow.m[13] = -6.0f;
+    Matrix_Multiply(both, turn, grow);
+    GR_D3D_SetMatrix(MATRIX_WORLD, both);
+    GR_Texture_SetInterpolation(true);
+    const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
+    const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
+    ExpectSame(sprites, quads, true);
+    // A perspective projection: w varies over the screen.
+    Matrix44 projection, savedProjection;
+    GR_D3D_GetMatrix(MATRIX_PROJECTION, savedProjection);
+    projection = savedProjection;
+    projection.m[3] = 0.002f;
+    GR_D3D_SetMatrix(MATRIX_WORLD, saved);
+    GR_D3D_SetMatrix(MATRIX_PROJECTION, projection);
+    const std::vector<uint32_t> farQuads = Drawn(-1, [this] { DrawAsQuads(); });
+    const std::vector<uint32_t> farSprites = Drawn(-1, [this] { DrawAsSprites(); });
+    ExpectSame(farSprites, farQuads, true);
+    GR_D3D_SetMatrix(MATRIX_PROJECTION, savedProjection);
+}
+
+TEST_F(SpritePixels, AViewportSmallerThanTheScreenCutsSpritesAsItCutsQuads)
+{
+    // The room's 96 x 64 shown in the middle of the screen at 60 x 40: the
+    // sprites crossing the viewport's edges end at them.
+    const DeviceViewport whole = GR_D3D_GetViewport();
+    GR_D3D_SetViewport(20, 14, 60, 40);
+    GR_Texture_SetInterpolation(true);
+    const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
+    const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
+    ExpectSame(sprites, quads, true);
+    GR_D3D_SetViewport(whole.x, whole.y, whole.width, whole.height);
+}
+
+TEST_F(SpritePixels, CullingOutlinesAndTheAlphaTestTreatSpritesAsTheirQuads)
+{
+    struct State {
+        int id;
+        uint32_t value, normal;
+        const char* what;
+    };
+    const State states[] = {
+        {RS_CULLMODE, 1, 0, "clockwise quads culled"},
+        {RS_CULLMODE, 2, 0, "counter-clockwise quads culled"},
+        {RS_FILLMODE, 2, 0, "outlines"},
+        {RS_ALPHATESTENABLE, 1, 0, "the alpha test, translucent texels dropped"},
+    };
+    g_RenderStateManager.SetRenderState(RS_ALPHAREF, 0xC0);
+    g_RenderStateManager.SetRenderState(RS_ALPHAFUNC, 7);  // greater or equal
+    GR_Texture_SetInterpolation(true);
+    for (const State& state : states) {
+        SCOPED_TRACE(state.what);
+        g_RenderStateManager.SetRenderState(state.id, state.value);
+        const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
+        const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
+        ExpectSame(sprites, quads, true);
+        g_RenderStateManager.SetRenderState(state.id, state.normal);
+    }
+}
+
+}  // namespace
