@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/link/game_code.h"
 #include "runner/room/room.h"
@@ -694,6 +695,73 @@ TEST_F(AlienTest, TheLastStompDefeatsTheAlienHandsOutTheRewardsAndEndsTheGame)
         EXPECT_TRUE(Global("targetRoom").Equals(room::room_story_final)) << "the last room of the game";
         EXPECT_EQ(Var(FirstOf(object::oTransicao), Instance::salaDestino), room::room_story_final);
         TearDown();
+    }
+}
+
+// The sounds the alien's touches make, each heard only while the music
+// plays unpaused; the game over and the defeat also fade the music out.
+std::vector<double> g_played;
+int g_fades = 0;
+double g_paused = 0;
+
+void SpyPlay(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    g_played.push_back(game::Value::Of(args[0]).Real());
+    RValue_Release(&result);
+    result = RValue_MakeReal(1);
+}
+void SpyGain(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    ++g_fades;
+    RValue_Release(&result);
+    result = RValue_MakeReal(0);
+}
+void SpyPlaying(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_Release(&result);
+    result = RValue_MakeReal(1);
+}
+void SpyPaused(RValue& result, CInstance*, CInstance*, int, RValue*)
+{
+    RValue_Release(&result);
+    result = RValue_MakeReal(g_paused);
+}
+
+TEST_F(AlienTest, ItsTouchesSoundOnlyWhileTheMusicIsHeard)
+{
+    namespace sound = game_assets::sound;
+    const struct {
+        const char* what;
+        double heroY, phase, energia, lives;
+        int sound;
+        bool fades;
+    } cases[] = {
+        {"a stomp", 150, 2, 3, 3, sound::xEnemy, false},
+        {"a hurt", 300, 3, 3, 3, sound::xDamage, false},
+        {"the game over", 300, 3, 3, 1, sound::xGameOver, true},
+        {"the defeat", 150, 2, 0, 3, sound::xBossSuccess, true},
+    };
+    for (const auto& k : cases) {
+        for (const double paused : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << k.what << (paused > 0 ? ", paused" : ""));
+            EnterFinal();
+            Function_Replace("audio_play_sound", SpyPlay);
+            Function_Replace("audio_sound_gain", SpyGain);
+            Function_Replace("audio_is_playing", SpyPlaying);
+            Function_Replace("audio_is_paused", SpyPaused);
+            g_played.clear();
+            g_fades = 0;
+            g_paused = paused;
+            SetLives(k.lives);
+            Hover(k.phase);
+            game::SetOn(alien, Instance::energia, k.energia);
+            PlaceHero(620, k.heroY);
+            Steps(1);
+            const bool heard = std::find(g_played.begin(), g_played.end(), k.sound) != g_played.end();
+            EXPECT_EQ(heard, paused == 0);
+            EXPECT_EQ(g_fades > 0, paused == 0 && k.fades);
+            TearDown();
+        }
     }
 }
 
