@@ -150,9 +150,11 @@ TEST_F(BossTest, ThePawsLeapFromTheGroundRightPawFirstAndLeftTwoSecondsLater)
     EXPECT_GE(rightLeap, 119) << "two seconds after the start";
     EXPECT_LE(rightLeap, 120);
     EXPECT_LT(right->m_x, rightX) << "it moved toward the hero in the air";
-    // Back on the ground it rests, animating its resting sprite.
-    StepsUntil([&] { return Var(right, Instance::vsp) == 0 && right->m_y == restY; }, 200);
-    EXPECT_EQ(right->m_y, restY);
+    // Back on the ground it rests (within a pixel of where it rested: it
+    // creeps down to the ground pixel by pixel from where its arc ends),
+    // animating its resting sprite.
+    StepsUntil([&] { return Var(right, Instance::vsp) == 0 && std::fabs(right->m_y - restY) < 1; }, 200);
+    EXPECT_NEAR(right->m_y, restY, 1);
     EXPECT_EQ(right->m_spriteIndex, sprite::sPataDireita);
     EXPECT_FLOAT_EQ(right->m_imageSpeed, 0.3f);
 }
