@@ -39,6 +39,8 @@
 #include "game/enemies/boss_eagle.h"
 #include "game/enemies/boss_frog.h"
 #include "game/enemies/boss_octopus.h"
+#include "game/bosses/alien.h"
+#include "game/bosses/bear.h"
 #include "game/enemies/enemy_family.h"
 #include "game/enemies/tentacle.h"
 #include "game/player/hero.h"
@@ -311,6 +313,36 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oInimigoBoss3_Step_0, InimigoBoss3_Step),
     Event(code::cvl_Object_oTentaculoPolvo_Create_0, TentaculoPolvo_Create),
     Event(code::cvl_Object_oTentaculoPolvo_Step_0, TentaculoPolvo_Step),
+    Event(code::cvl_Object_oInimigoBoss4_Create_0, InimigoBoss4_Create),
+    Event(code::cvl_Object_oInimigoBoss4_Alarm_0, InimigoBoss4_Alarm0),
+    Event(code::cvl_Object_oInimigoBoss4_Alarm_1, InimigoBoss4_Alarm1),
+    Event(code::cvl_Object_oInimigoBoss4_Alarm_2, InimigoBoss4_Alarm2),
+    Event(code::cvl_Object_oInimigoBoss4_Alarm_3, InimigoBoss4_Alarm3),
+    Event(code::cvl_Object_oInimigoBoss4_Alarm_4, InimigoBoss4_Alarm4),
+    Event(code::cvl_Object_oInimigoBoss4_Step_0, InimigoBoss4_Step),
+    Event(code::cvl_Object_oPataEsquerda_Create_0, PataEsquerda_Create),
+    Event(code::cvl_Object_oPataEsquerda_Alarm_0, PataEsquerda_Alarm0),
+    Event(code::cvl_Object_oPataEsquerda_Alarm_1, PataEsquerda_Alarm1),
+    Event(code::cvl_Object_oPataEsquerda_Step_0, PataEsquerda_Step),
+    Event(code::cvl_Object_oPataDireita_Create_0, PataDireita_Create),
+    Event(code::cvl_Object_oPataDireita_Alarm_0, PataDireita_Alarm0),
+    Event(code::cvl_Object_oPataDireita_Alarm_1, PataDireita_Alarm1),
+    Event(code::cvl_Object_oPataDireita_Step_0, PataDireita_Step),
+    Event(code::cvl_Object_oInimigoBoss5_Create_0, InimigoBoss5_Create),
+    Event(code::cvl_Object_oInimigoBoss5_Alarm_0, InimigoBoss5_Alarm0),
+    Event(code::cvl_Object_oInimigoBoss5_Alarm_1, InimigoBoss5_Alarm1),
+    Event(code::cvl_Object_oInimigoBoss5_Alarm_2, InimigoBoss5_Alarm2),
+    Event(code::cvl_Object_oInimigoBoss5_Alarm_3, InimigoBoss5_Alarm3),
+    Event(code::cvl_Object_oInimigoBoss5_Alarm_4, InimigoBoss5_Alarm4),
+    Event(code::cvl_Object_oInimigoBoss5_Alarm_5, InimigoBoss5_Alarm5),
+    Event(code::cvl_Object_oInimigoBoss5_Alarm_6, InimigoBoss5_Alarm6),
+    Event(code::cvl_Object_oInimigoBoss5_Step_0, InimigoBoss5_Step),
+    Event(code::cvl_Object_oProjetil_Create_0, Projetil_Create),
+    Event(code::cvl_Object_oProjetil_Step_0, Projetil_Step),
+    Event(code::cvl_Object_oRaioEnergia_Create_0, RaioEnergia_Create),
+    Event(code::cvl_Object_oRaioEnergia_Alarm_0, RaioEnergia_Alarm0),
+    Event(code::cvl_Object_oRaioEnergia_Step_0, RaioEnergia_Step),
+    Event(code::cvl_Object_oRaioEnergia_Other_7, RaioEnergia_AnimationEnd),
     Event(code::cvl_Object_oMoeda_Create_0, Moeda_Create),
     Event(code::cvl_Object_oMoeda_Alarm_0, Moeda_Alarm0),
     Event(code::cvl_Object_oMoeda_Draw_0, Moeda_Draw),

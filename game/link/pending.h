@@ -12,13 +12,6 @@ namespace game {
 inline constexpr int kPendingCode[] = {
     // game/player: player and level objects
     // game/progress: progress, saving and room transitions
-    game_assets::code::cvl_Object_oInimigoBoss4_Create_0,
-    game_assets::code::cvl_Object_oInimigoBoss4_Alarm_0,
-    game_assets::code::cvl_Object_oInimigoBoss4_Alarm_1,
-    game_assets::code::cvl_Object_oInimigoBoss4_Alarm_2,
-    game_assets::code::cvl_Object_oInimigoBoss4_Alarm_3,
-    game_assets::code::cvl_Object_oInimigoBoss4_Alarm_4,
-    game_assets::code::cvl_Object_oInimigoBoss4_Step_0,
     // game/enemies: common enemies and bosses 1 to 3
     game_assets::code::cvl_Object_oInimigoComum_Alarm_0,
     game_assets::code::cvl_Object_oInimigoComum_Alarm_1,
@@ -39,29 +32,6 @@ inline constexpr int kPendingCode[] = {
     game_assets::code::cvl_Object_oPuloDuplo_Step_0,
     game_assets::code::cvl_Object_oPuloDuplo_Draw_0,
     // game/bosses: bosses 4 and 5 and projectiles
-    game_assets::code::cvl_Object_oPataEsquerda_Create_0,
-    game_assets::code::cvl_Object_oPataEsquerda_Alarm_0,
-    game_assets::code::cvl_Object_oPataEsquerda_Alarm_1,
-    game_assets::code::cvl_Object_oPataEsquerda_Step_0,
-    game_assets::code::cvl_Object_oPataDireita_Create_0,
-    game_assets::code::cvl_Object_oPataDireita_Alarm_0,
-    game_assets::code::cvl_Object_oPataDireita_Alarm_1,
-    game_assets::code::cvl_Object_oPataDireita_Step_0,
-    game_assets::code::cvl_Object_oInimigoBoss5_Create_0,
-    game_assets::code::cvl_Object_oInimigoBoss5_Alarm_0,
-    game_assets::code::cvl_Object_oInimigoBoss5_Alarm_1,
-    game_assets::code::cvl_Object_oInimigoBoss5_Alarm_2,
-    game_assets::code::cvl_Object_oInimigoBoss5_Alarm_3,
-    game_assets::code::cvl_Object_oInimigoBoss5_Alarm_4,
-    game_assets::code::cvl_Object_oInimigoBoss5_Alarm_5,
-    game_assets::code::cvl_Object_oInimigoBoss5_Alarm_6,
-    game_assets::code::cvl_Object_oInimigoBoss5_Step_0,
-    game_assets::code::cvl_Object_oProjetil_Create_0,
-    game_assets::code::cvl_Object_oProjetil_Step_0,
-    game_assets::code::cvl_Object_oRaioEnergia_Create_0,
-    game_assets::code::cvl_Object_oRaioEnergia_Alarm_0,
-    game_assets::code::cvl_Object_oRaioEnergia_Step_0,
-    game_assets::code::cvl_Object_oRaioEnergia_Other_7,
     // game/overlays: pause, level-won and game-over overlays and music
     // game/menu_scripts: menu, option and screen scripts
     // game/menus: menu objects and dialogs

@@ -351,4 +351,41 @@ TEST(GameProgram, DefeatsTheFrogWithFourLandingsAndGoesOnToItsStoryRoom)
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
+// Continued from the title onto the map, whose cursor rests on the final
+// level (the last played), and into it on the last heart: the hero stands where
+// the level puts him, the alien roams over to him and its first attack (an
+// aimed shot or a ray hanging over him; an unprotected phase never comes
+// twice in a row) takes that heart; the game over's death handling seven
+// seconds later starts the level again, whose play clock loads the level's
+// start time a second time and ends the run.
+TEST(GameProgram, LosesTheLastHeartToTheAlienInTheFinalLevelWhichStartsAgain)
+{
+    constexpr uint8_t kEnter = 13;
+    constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(300000);
+    options.files = {{"input.rec", Recording(6000, {{700, kEnter}, {820, kEnter}})},
+                     {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
+                                                  "[equipado]\r\nhearts=\"1.000000\"\r\n"
+                                                  "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
+                                                  "Level50=\"1.000000\"\r\nLastPlayed=\"60.000000\"\r\n"}};
+    options.arguments = {"-playback", "input.rec"};
+    options.signalAtLine = kLevelStart;
+    options.signalAtCount = 2;
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    size_t at = 0;
+    for (const char* line : {"Música atual: xMusic", "Música atual: xMap", "Música atual: xFase6", kLevelStart}) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
+        at = found;
+    }
+    EXPECT_EQ(CountWholeLines(run.log, kLevelStart), 2) << run.Describe();
+    EXPECT_EQ(run.log.find("Carregou o tempo jogado até o CheckPoint"), std::string::npos) << run.Describe();
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+}
+
 }  // namespace

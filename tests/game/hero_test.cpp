@@ -528,7 +528,13 @@ TEST_F(HeroTest, InTheFourthBossRoomAStillPawIsStoodOnAndARisingOneIsPassed)
         paw->SetPosition(300, 250);
         game::SetOn(paw, Instance::vsp, pawSpeed);
         Place(300, 100);
-        Steps(40);
+        // The paw falls under its own gravity: the still one comes to rest
+        // on the ground before the hero lands on it, the rising one is held
+        // rising.
+        for (int n = 0; n < 40; ++n) {
+            if (pawSpeed < 0) game::SetOn(paw, Instance::vsp, pawSpeed);
+            Steps(1);
+        }
         if (pawSpeed == 0) {
             EXPECT_LT(Y(), 250) << "standing on the paw";
             EXPECT_EQ(Var(Instance::vsp), 0);
