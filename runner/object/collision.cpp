@@ -278,6 +278,9 @@ void WalkGrid(const CollisionPair& pair, uint64_t stamp)
     for (auto* ns = pair.objectA->m_instances.First(); ns != nullptr;) {
         auto* nextS = ns->next;
         CInstance* s = ns->item;
+        // The instances lie all over memory: the next one is fetched while
+        // this one meets its candidates, and each candidate a few ahead.
+        if (nextS != nullptr) Collision_PrefetchInstance(nextS->item);
         int64_t after = -1;
         bool again = true;
         while (again && !SkippedByStage(s, stamp)) {
@@ -285,7 +288,13 @@ void WalkGrid(const CollisionPair& pair, uint64_t stamp)
             if (s->m_bboxDirty) s->Compute_BoundingBox(true);
             g_grid.Query(RectOf(s), after, &g_candidates);
             const uint64_t changes = g_grid.Changes();
-            for (const uint32_t candidate : g_candidates) {
+            constexpr size_t kAhead = 8;
+            for (size_t k = 0; k < std::min(kAhead, g_candidates.size()); ++k) {
+                Collision_PrefetchInstance(g_grid.Instance(g_candidates[k]));
+            }
+            for (size_t k = 0; k < g_candidates.size(); ++k) {
+                const uint32_t candidate = g_candidates[k];
+                if (k + kAhead < g_candidates.size()) Collision_PrefetchInstance(g_grid.Instance(g_candidates[k + kAhead]));
                 if (SkippedByStage(s, stamp)) break;
                 after = candidate;
                 CInstance* t = g_grid.Instance(candidate);

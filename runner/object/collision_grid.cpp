@@ -12,7 +12,7 @@ namespace {
 constexpr int64_t kMostCellsPerBox = 16;
 // The cell size comes from the boxes of at most this many entries, evenly spaced.
 constexpr size_t kSampleSize = 128;
-// The smallest cell side: boxes of a pixel or two (instances without a
+// The smallest cell side (8 pixels): boxes of a pixel or two (instances without a
 // sprite) would otherwise make a larger query box read many buckets.
 constexpr int64_t kSmallestCell = 8;
 // The buckets are laid out again once this many entries (or an eighth of
@@ -32,12 +32,6 @@ void BringBoxUpToDate(CInstance* instance)
     if (!instance->m_markedDestroyed && instance->m_bboxDirty) instance->Compute_BoundingBox(true);
 }
 
-// Rounds towards negative infinity, so that cells keep their size across 0.
-int64_t FloorDiv(int64_t value, int64_t divisor)
-{
-    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
-}
-
 // The home slot of an instance in a table of size slots (a power of two).
 size_t SlotOf(const CInstance* instance, size_t size)
 {
@@ -46,6 +40,12 @@ size_t SlotOf(const CInstance* instance, size_t size)
 }
 
 }  // namespace
+
+void Collision_PrefetchInstance(const CInstance* instance)
+{
+    __builtin_prefetch(&instance->m_markedDestroyed);
+    __builtin_prefetch(&instance->m_bboxLeft);
+}
 
 void CollisionGrid::Clear()
 {
@@ -65,13 +65,16 @@ void CollisionGrid::Build(const SLinkedList<CInstance>& list)
 {
     Clear();
     m_entries.reserve(static_cast<size_t>(list.GetCount()));
+    // The instances first, their boxes after: the instances of a large list
+    // lie all over memory, and reading each box as soon as its instance is
+    // named would wait for them one by one.
     for (auto* node = list.First(); node != nullptr; node = node->next) {
-        CInstance* instance = node->item;
-        BringBoxUpToDate(instance);
-        Entry entry;
-        entry.instance = instance;
-        entry.box = BoxOf(instance);
-        m_entries.push_back(entry);
+        Collision_PrefetchInstance(node->item);
+        m_entries.push_back(Entry{node->item, RTreeRect{}});
+    }
+    for (Entry& entry : m_entries) {
+        BringBoxUpToDate(entry.instance);
+        entry.box = BoxOf(entry.instance);
     }
     m_inCells.assign(m_entries.size(), 0);
     m_marks.assign(m_entries.size(), 0);
@@ -81,7 +84,10 @@ void CollisionGrid::Build(const SLinkedList<CInstance>& list)
 
 CollisionGrid::Span CollisionGrid::SpanOf(const RTreeRect& box) const
 {
-    return Span{FloorDiv(box.minX, m_cell), FloorDiv(box.minY, m_cell), FloorDiv(box.maxX, m_cell), FloorDiv(box.maxY, m_cell)};
+    // An arithmetic shift rounds towards negative infinity, so cells keep
+    // their size across 0.
+    const auto cell = [this](int32_t v) { return static_cast<int64_t>(v) >> m_cellShift; };
+    return Span{cell(box.minX), cell(box.minY), cell(box.maxX), cell(box.maxY)};
 }
 
 size_t CollisionGrid::BucketOf(int64_t column, int64_t row) const
@@ -119,7 +125,8 @@ void CollisionGrid::LayOut()
     }
     const auto middle = m_sample.begin() + static_cast<std::ptrdiff_t>(m_sample.size() / 2);
     std::nth_element(m_sample.begin(), middle, m_sample.end());
-    m_cell = std::max(2 * *middle, kSmallestCell);
+    m_cellShift = 3;
+    while ((int64_t{1} << m_cellShift) < std::max(2 * *middle, kSmallestCell) && m_cellShift < 40) ++m_cellShift;
 
     // Counting sort into the buckets: counts, starts, then the entries in
     // their order, so every bucket lists its items in list order.
@@ -132,7 +139,7 @@ void CollisionGrid::LayOut()
         else itemCount += static_cast<size_t>(columns * rows);
     }
     size_t buckets = 16;
-    while (buckets < 2 * itemCount) buckets *= 2;
+    while (buckets < itemCount) buckets *= 2;
     m_bucketMask = buckets - 1;
     m_start.assign(buckets + 1, 0);
     for (uint32_t i = 0; i < m_entries.size(); ++i) {

@@ -7,7 +7,8 @@
 // pairs it handles, and the order of their events, are those of the plain
 // nested walk.
 //
-// The cells are squares of about twice the median box; a cell's place in
+// The cells are squares of the power of two at or above twice the median
+// box; a cell's place in
 // the table is a hash of its column and row, so the ground the boxes stand
 // on may be of any size and empty ground costs nothing. A bucket may hold
 // several cells' items; every item carries its entry's box, which a query
@@ -29,6 +30,10 @@
 #include "runner/object/rtree.h"
 
 class CInstance;
+
+// Asks the processor to fetch the parts of an instance the collision stage
+// reads (its state flags and its box) ahead of their use.
+void Collision_PrefetchInstance(const CInstance* instance);
 
 class CollisionGrid {
 public:
@@ -86,7 +91,8 @@ private:
     std::vector<uint32_t> m_fill;
     std::vector<Item> m_items;
     std::vector<int64_t> m_sample;
-    int64_t m_cell = 1;
+    // Cells are squares of 2^m_cellShift pixels.
+    int m_cellShift = 3;
     size_t m_bucketMask = 0;
     // Entries that left the buckets because they changed, since the layout.
     size_t m_changedLoose = 0;
