@@ -289,15 +289,17 @@ void CollisionGrid::QueryEach(CollisionGrid& from, std::vector<Range>* ranges, s
     }
     for (size_t b = 1; b <= buckets; ++b) m_orderStart[b] += m_orderStart[b - 1];
     m_order.resize(count);
+    m_orderBoxes.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const RTreeRect& box = from.Box(i);
         const size_t b = BucketOf(static_cast<int64_t>(box.minX) >> m_cellShift, static_cast<int64_t>(box.minY) >> m_cellShift);
+        m_orderBoxes[m_orderStart[b]] = box;
         m_order[m_orderStart[b]++] = i;
     }
-    for (const uint32_t i : m_order) {
+    for (size_t k = 0; k < count; ++k) {
         const size_t begin = out->size();
-        Gather(from.Box(i), -1, out);
-        (*ranges)[i] = Range{static_cast<uint32_t>(begin), static_cast<uint32_t>(out->size() - begin)};
+        Gather(m_orderBoxes[k], -1, out);
+        (*ranges)[m_order[k]] = Range{static_cast<uint32_t>(begin), static_cast<uint32_t>(out->size() - begin)};
     }
 }
 

@@ -128,6 +128,7 @@ private:
     std::vector<int64_t> m_sample;
     // QueryEach's order of the asking entries, and its bucket starts.
     std::vector<uint32_t> m_order;
+    std::vector<RTreeRect> m_orderBoxes;
     std::vector<uint32_t> m_orderStart;
     // Changes since QueryEach: the boxes left and taken, each entry's
     // epoch of its last change, and whether there were too many to keep.
