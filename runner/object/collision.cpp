@@ -250,7 +250,10 @@ std::vector<CollisionGrid::Range> g_ranges;
 inline void Fetch(const CInstance* instance)
 {
     const auto* bytes = reinterpret_cast<const char*>(instance);
-    for (int line = 0; line < 6; ++line) __builtin_prefetch(bytes + 64 * line);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(&instance->m_markedDestroyed);
+    __builtin_prefetch(&instance->m_x);
+    __builtin_prefetch(&instance->m_bboxLeft);
 }
 
 // The object's grid of its own instances, built again when its list has
