@@ -8,9 +8,9 @@
 // nested walk.
 //
 // The cells are squares of the power of two at or above twice the median
-// box; a cell's place in
-// the table is a hash of its column and row, so the ground the boxes stand
-// on may be of any size and empty ground costs nothing. A bucket may hold
+// box; a cell's place in the table is a hash of its column and row, so the
+// ground the boxes stand on may be of any size and empty ground costs
+// nothing. A bucket may hold
 // several cells' items; every item carries its entry's box, which a query
 // tests, so a shared bucket costs time, never a wrong answer.
 //
@@ -25,8 +25,8 @@
 // entry is found under is the instance's current box (a destroyed instance,
 // which collides with nothing, keeps its last one). Every change that can
 // move an instance's box reports it through NoteChange (Collision_MarkDirty
-// forwards it to the grid of the instance's object), so Query, which
-// refreshes first, never misses an overlap. Buckets hold their items in list
+// and the box computation forward it to the grid of the instance's object),
+// so Query, which refreshes first, never misses an overlap. Buckets hold their items in list
 // order.
 
 #include <cstdint>
