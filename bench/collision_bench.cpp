@@ -10,7 +10,11 @@
 //   few others;
 // - moving: spread, the movers taking a step of a few pixels before each
 //   stage (not timed) and the walls solid, so that every hit moves both
-//   back and the stage looks again at what the mover touches.
+//   back and the stage looks again at what the mover touches;
+// - family: spread, every other mover an instance of a child object that
+//   inherits the collision event, so the stage walks two pairs of objects;
+// - piled: every instance on one heap, so every mover touches every wall
+//   (the events themselves grow as the square of the instances).
 // Without the collision tree the time should grow about as the instances
 // do from 1k to 10k; place_meeting keeps the spread room.
 
@@ -42,8 +46,9 @@ namespace {
 
 constexpr int32_t kMover = 0;
 constexpr int32_t kWall = 1;
+constexpr int32_t kMoverChild = 2;
 
-enum Shape : int64_t { kSpread = 0, kClustered = 1, kMoving = 2 };
+enum Shape : int64_t { kSpread = 0, kClustered = 1, kMoving = 2, kFamily = 3, kPiled = 4 };
 
 void LoadGame(bool solidWalls)
 {
@@ -71,7 +76,11 @@ void LoadGame(bool solidWalls)
     wall.name = "oWall";
     wall.sprite = 0;
     wall.solid = solidWalls;
-    WriteObjtChunk(writer, 16, {mover, wall});
+    ObjectRecord child;
+    child.name = "oMoverChild";
+    child.sprite = 0;
+    child.parent = kMover;
+    WriteObjtChunk(writer, 16, {mover, wall, child});
     writer.WriteStringPool();
     const std::vector<uint8_t> container = writer.Finish();
     LoadResult r = Runner_ScanHeaders(container.data(), container.size());
@@ -104,8 +113,12 @@ public:
                 const auto& spot = spots[anySpot(m_random)];
                 x = spot.first + around(m_random);
                 y = spot.second + around(m_random);
+            } else if (shape == kPiled) {
+                x = static_cast<float>(i % 8);
+                y = static_cast<float>(i / 8 % 8);
             }
-            CInstance* instance = m_room.CreateInstance(x, y, i % 2 == 0 ? kMover : kWall);
+            const int32_t moverObject = shape == kFamily && i % 4 == 2 ? kMoverChild : kMover;
+            CInstance* instance = m_room.CreateInstance(x, y, i % 2 == 0 ? moverObject : kWall);
             if (i % 2 == 0) m_movers.push_back(instance);
         }
     }
@@ -160,7 +173,7 @@ void BM_CollisionStage(benchmark::State& state)
 }
 BENCHMARK(BM_CollisionStage)
     ->ArgNames({"instances", "tree", "shape"})
-    ->ArgsProduct({{1000, 10000}, {0, 1}, {kSpread, kClustered, kMoving}})
+    ->ArgsProduct({{1000, 10000}, {0, 1}, {kSpread, kClustered, kMoving, kFamily, kPiled}})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_PlaceMeeting(benchmark::State& state)

@@ -252,6 +252,13 @@ void Runner_EndTurn()
     Runner_Shutdown();
 }
 
+void Runner_Frame()
+{
+    Mainloop_Process();
+    ProfileScope section(PROFILE_ENGINE, PROFILE_ProcessMessages);
+    ProcessMessages();
+}
+
 int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkFunction compiledGame)
 {
     RuntimeError_InstallOutOfMemoryHandler();
@@ -277,11 +284,7 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
         process.restart = false;
         Runner_BeginTurn(commandLine);
         exitCode = process.startupFailed ? 1 : 0;
-        while (g_Running) {
-            Mainloop_Process();
-            ProfileScope section(PROFILE_ENGINE, PROFILE_ProcessMessages);
-            ProcessMessages();
-        }
+        while (g_Running) Runner_Frame();
         Runner_QuitTaken();
         Runner_EndTurn();
         Runner_BuildRelaunchCommandLine();

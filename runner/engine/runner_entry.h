@@ -23,6 +23,9 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
 // (Runner_Init, Runner_Startup); the end half ends the game and shuts down.
 void Runner_BeginTurn(const std::vector<std::string>& commandLine);
 void Runner_EndTurn();
+// One turn of the main loop: a frame, then the message pump, so that the
+// window is served every frame, also one that overran and did not wait.
+void Runner_Frame();
 
 // Moves every plain file of folder whose name holds '@' into the folders the
 // '@'s name: "a@b@c.txt" becomes "a/b/c.txt". Only regular, visible,

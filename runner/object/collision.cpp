@@ -1,6 +1,7 @@
 #include "runner/object/collision.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,10 +16,10 @@
 #include "runner/room/room.h"
 
 // Without the collision-tree option the stage scans the collision pairs of
-// objects and the bookkeeping is idle; a pair of objects with enough
-// instances on both sides is walked through a grid over the second object's
-// instances (collision_grid.h), which hands each instance of the first its
-// candidates in the order of the plain nested walk. With it, the tree holds every live
+// objects and the tree's bookkeeping is idle; a pair of objects with enough
+// instances on both sides is walked through the grids the objects keep of
+// their instances' boxes (collision_grid.h), which hand each instance of the
+// first its candidates in the order of the plain nested walk. With it, the tree holds every live
 // instance whose object is a tree member under the rectangle recorded in its
 // side record; an instance is on each queue at most once, and its record
 // lives exactly as long as the instance is in the tree or on a queue.
@@ -240,11 +241,30 @@ bool SkippedByStage(const CInstance* instance, uint64_t stamp)
 // the lists costs less than laying out a grid.
 constexpr int kGridFewest = 8;
 
-// The grid of the pair being walked, which hears every change of a box
-// (events do not run the stage, so there is one at a time).
-CollisionGrid g_grid;
-CollisionGrid* g_listening = nullptr;
 std::vector<uint32_t> g_candidates;
+std::vector<uint32_t> g_answers;
+std::vector<CollisionGrid::Range> g_ranges;
+
+// Asks the processor for the parts of an instance the walk reads (its state
+// flags and its box) ahead of their use.
+inline void Fetch(const CInstance* instance)
+{
+    const auto* bytes = reinterpret_cast<const char*>(instance);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(&instance->m_markedDestroyed);
+    __builtin_prefetch(&instance->m_x);
+    __builtin_prefetch(&instance->m_bboxLeft);
+}
+
+// The object's grid of its own instances, built again when its list has
+// changed since.
+CollisionGrid& GridOf(CObject* object)
+{
+    if (object->m_collisionGrid == nullptr) object->m_collisionGrid = std::make_unique<CollisionGrid>();
+    CollisionGrid& grid = *object->m_collisionGrid;
+    if (!grid.Holds(object->m_instancesGeneration)) grid.Build(object->m_instances, object->m_instancesGeneration);
+    return grid;
+}
 
 // Every instance of the pair's first object against every instance of its
 // second, each list walked in order.
@@ -263,43 +283,85 @@ void WalkLists(const CollisionPair& pair, uint64_t stamp)
     }
 }
 
-// The same walk with the second object's instances in the grid: s meets only
-// the instances whose boxes overlap its own, in list order. Events may move
-// any instance; after a pair whose handling changed a box the rest of s's
-// candidates are asked again from the current boxes, so a pair an event
-// brought together further down the list is handled and one it pulled apart
-// is not. The lists gain only instances newer than the stamp while the stage
-// runs (changes of object and activation wait for its end), and those the
-// walk skips anyway.
+// The same walk through the two objects' grids: s meets only the instances
+// whose boxes overlap its own, in list order, and an s whose kept box meets
+// none is passed over without reading it. Events may move any instance;
+// after a pair whose handling changed a box the rest of s's candidates are
+// asked again from the current boxes, so a pair an event brought together
+// further down the list is handled and one it pulled apart is not. The
+// lists gain only instances newer than the stamp while the stage runs
+// (changes of object and activation wait for its end), and those the walk
+// skips anyway.
 void WalkGrid(const CollisionPair& pair, uint64_t stamp)
 {
-    g_grid.Build(pair.objectB->m_instances);
-    g_listening = &g_grid;
-    for (auto* ns = pair.objectA->m_instances.First(); ns != nullptr;) {
-        auto* nextS = ns->next;
-        CInstance* s = ns->item;
+    CollisionGrid& others = GridOf(pair.objectB);
+    CollisionGrid& selves = GridOf(pair.objectA);
+    others.SetInUse(true);
+    selves.SetInUse(true);
+    constexpr size_t kAhead = 8;
+    constexpr uint32_t kAheadEntries = 4;
+    // Every s asks at once, in an order that reads the grid as a run. An
+    // answer holds while s's box is the one it asked with and no box of the
+    // other object that changed since, where it was or where it went, meets
+    // it; else s asks again on its own turn.
+    others.QueryEach(selves, &g_ranges, &g_answers);
+    const uint64_t answered = others.Changes() + selves.Changes();
+    const auto count = static_cast<uint32_t>(selves.Size());
+    for (uint32_t i = 0; i < count; ++i) {
+        bool holds = others.Changes() + selves.Changes() == answered;
+        if (!holds) {
+            selves.Refresh();
+            others.Refresh();
+            holds = !selves.Moved(i) && !others.Disturbs(selves.Box(i));
+        }
+        if (holds) {
+            // The instances lie all over memory: those a later s will meet
+            // are fetched while this one meets its own.
+            if (i + kAheadEntries < count) {
+                const CollisionGrid::Range ahead = g_ranges[i + kAheadEntries];
+                if (ahead.count != 0) Fetch(selves.Instance(i + kAheadEntries));
+                for (uint32_t k = 0; k < ahead.count; ++k) Fetch(others.Instance(g_answers[ahead.begin + k]));
+            }
+            const CollisionGrid::Range range = g_ranges[i];
+            if (range.count == 0) continue;
+            g_candidates.assign(g_answers.begin() + range.begin, g_answers.begin() + range.begin + range.count);
+        } else {
+            selves.Refresh();
+            others.Query(selves.Box(i), -1, &g_candidates);
+            if (g_candidates.empty()) continue;
+        }
+        CInstance* s = selves.Instance(i);
         int64_t after = -1;
         bool again = true;
+        bool asked = true;
         while (again && !SkippedByStage(s, stamp)) {
             again = false;
-            if (s->m_bboxDirty) s->Compute_BoundingBox(true);
-            g_grid.Query(RectOf(s), after, &g_candidates);
-            const uint64_t changes = g_grid.Changes();
-            for (const uint32_t candidate : g_candidates) {
+            if (!asked) {
+                if (s->m_bboxDirty) s->Compute_BoundingBox(true);
+                others.Query(RectOf(s), after, &g_candidates);
+            }
+            asked = false;
+            const uint64_t changes = others.Changes() + selves.Changes();
+            // Each candidate is fetched a few ahead of its turn.
+            for (size_t k = 0; k < std::min(kAhead, g_candidates.size()); ++k) Fetch(others.Instance(g_candidates[k]));
+            for (size_t k = 0; k < g_candidates.size(); ++k) {
+                const uint32_t candidate = g_candidates[k];
+                if (k + kAhead < g_candidates.size()) Fetch(others.Instance(g_candidates[k + kAhead]));
                 if (SkippedByStage(s, stamp)) break;
                 after = candidate;
-                CInstance* t = g_grid.Instance(candidate);
+                CInstance* t = others.Instance(candidate);
                 if (!SkippedByStage(t, stamp) && Collision_Instance(s, t, true)) HandlePair(s, t, false);
-                if (g_grid.Changes() != changes) {
+                if (others.Changes() + selves.Changes() != changes) {
                     again = true;
                     break;
                 }
             }
         }
-        ns = nextS;
     }
-    g_listening = nullptr;
-    g_grid.Clear();
+    others.EndAnswers();
+    selves.EndAnswers();
+    others.SetInUse(false);
+    selves.SetInUse(false);
 }
 
 // Without the tree: every collision pair of objects in table order.
@@ -311,8 +373,8 @@ void HandleCollisionPairs()
         if (!pair.active || pair.objectA == nullptr || pair.objectB == nullptr) continue;
         if (pair.objectA->m_instances.First() == nullptr) continue;
         const uint64_t stamp = g_DispatchCounter++;
-        const bool grid = g_listening == nullptr && pair.objectA->m_instances.GetCount() >= kGridFewest &&
-                          pair.objectB->m_instances.GetCount() >= kGridFewest;
+        const bool grid =
+            pair.objectA->m_instances.GetCount() >= kGridFewest && pair.objectB->m_instances.GetCount() >= kGridFewest;
         if (grid) WalkGrid(pair, stamp);
         else WalkLists(pair, stamp);
     }
@@ -430,12 +492,25 @@ void Collision_MarkDirty(CInstance* instance)
 {
     if (instance == nullptr) return;
     if (!g_UseCollisionTree) {
-        if (g_listening != nullptr) g_listening->NoteChange(instance);
+        Collision_NoteBoxChange(instance);
         return;
     }
     Record* record = Obtain(instance);
     LinkAtHead(QUEUE_DIRTY, record);
     LinkAtHead(QUEUE_UPDATE, record);
+}
+
+void Collision_NoteBoxChange(CInstance* instance)
+{
+    if (g_UseCollisionTree || instance == nullptr) return;
+    // Through the object table, not the instance's own pointer: the objects
+    // may be gone before the last instances are.
+    CObject* object = Object_Data(instance->m_objectIndex);
+    if (object != nullptr && object->m_collisionGrid != nullptr) object->m_collisionGrid->NoteChange(instance);
+    // An instance that changed object stays in the old one's list until the
+    // stage ends.
+    CObject* old = instance->m_pendingOldObject;
+    if (old != nullptr && old != object && old->m_collisionGrid != nullptr) old->m_collisionGrid->NoteChange(instance);
 }
 
 void Collision_QueueInstance(CInstance* instance)

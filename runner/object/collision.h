@@ -11,9 +11,10 @@
 // region queries of the run commands.
 //
 // With the option off every bookkeeping call below does nothing, except that
-// Collision_RemoveInstance still forgets an instance the module holds and
-// Collision_MarkDirty tells the stage, while it runs, that a box may have
-// moved (it walks large pairs of objects through a grid of boxes).
+// Collision_RemoveInstance still forgets an instance the module holds, and
+// Collision_MarkDirty and Collision_NoteBoxChange tell the grid of boxes an
+// object keeps of its instances (through which the stage walks large pairs
+// of objects) that a box may have moved.
 //
 // The option is g_UseCollisionTree (object.h), set from the game options when
 // they are loaded.
@@ -49,6 +50,8 @@ void HandleCollision();
 void Collision_AddInstance(CInstance* instance);
 void Collision_RemoveInstance(CInstance* instance);
 void Collision_MarkDirty(CInstance* instance);
+// The bounding-box computation found a box other than the one before.
+void Collision_NoteBoxChange(CInstance* instance);
 void Collision_QueueInstance(CInstance* instance);
 void Collision_UpdateDirty();
 // The bounding-box computation's hook: moves the entry from the old box to

@@ -12,12 +12,15 @@ namespace {
 constexpr int64_t kMostCellsPerBox = 16;
 // The cell size comes from the boxes of at most this many entries, evenly spaced.
 constexpr size_t kSampleSize = 128;
-// The smallest cell side: boxes of a pixel or two (instances without a
+// The smallest cell side (8 pixels): boxes of a pixel or two (instances without a
 // sprite) would otherwise make a larger query box read many buckets.
 constexpr int64_t kSmallestCell = 8;
 // The buckets are laid out again once this many entries (or an eighth of
 // all, when more) left them through changes.
 constexpr size_t kChangedBeforeLayOut = 32;
+// Past this many boxes left and taken since the answers of QueryEach, the
+// walk asks anew for every instance instead of testing them all.
+constexpr size_t kMostMovedBoxes = 64;
 
 RTreeRect BoxOf(const CInstance* instance)
 {
@@ -32,12 +35,6 @@ void BringBoxUpToDate(CInstance* instance)
     if (!instance->m_markedDestroyed && instance->m_bboxDirty) instance->Compute_BoundingBox(true);
 }
 
-// Rounds towards negative infinity, so that cells keep their size across 0.
-int64_t FloorDiv(int64_t value, int64_t divisor)
-{
-    return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
-}
-
 // The home slot of an instance in a table of size slots (a power of two).
 size_t SlotOf(const CInstance* instance, size_t size)
 {
@@ -49,6 +46,11 @@ size_t SlotOf(const CInstance* instance, size_t size)
 
 void CollisionGrid::Clear()
 {
+    m_built = false;
+    m_stale = false;
+    m_laidOut = false;
+    m_tracking = false;
+    m_movedEpoch.clear();
     m_entries.clear();
     m_inCells.clear();
     m_marks.clear();
@@ -61,27 +63,36 @@ void CollisionGrid::Clear()
     m_index.clear();
 }
 
-void CollisionGrid::Build(const SLinkedList<CInstance>& list)
+void CollisionGrid::Build(const SLinkedList<CInstance>& list, uint64_t generation)
 {
     Clear();
+    m_generation = generation;
     m_entries.reserve(static_cast<size_t>(list.GetCount()));
+    // The instances first, their boxes after: the instances of a large list
+    // lie all over memory, and reading each box as soon as its instance is
+    // named would wait for them one by one.
     for (auto* node = list.First(); node != nullptr; node = node->next) {
-        CInstance* instance = node->item;
-        BringBoxUpToDate(instance);
-        Entry entry;
-        entry.instance = instance;
-        entry.box = BoxOf(instance);
-        m_entries.push_back(entry);
+        __builtin_prefetch(&node->item->m_markedDestroyed);
+        __builtin_prefetch(&node->item->m_bboxLeft);
+        m_entries.push_back(Entry{node->item, RTreeRect{}});
+    }
+    for (Entry& entry : m_entries) {
+        BringBoxUpToDate(entry.instance);
+        entry.box = BoxOf(entry.instance);
     }
     m_inCells.assign(m_entries.size(), 0);
     m_marks.assign(m_entries.size(), 0);
     m_mark = 0;
-    LayOut();
+    // Built only now, so the boxes computed above are not noted as changes.
+    m_built = true;
 }
 
 CollisionGrid::Span CollisionGrid::SpanOf(const RTreeRect& box) const
 {
-    return Span{FloorDiv(box.minX, m_cell), FloorDiv(box.minY, m_cell), FloorDiv(box.maxX, m_cell), FloorDiv(box.maxY, m_cell)};
+    // An arithmetic shift rounds towards negative infinity, so cells keep
+    // their size across 0.
+    const auto cell = [this](int32_t v) { return static_cast<int64_t>(v) >> m_cellShift; };
+    return Span{cell(box.minX), cell(box.minY), cell(box.maxX), cell(box.maxY)};
 }
 
 size_t CollisionGrid::BucketOf(int64_t column, int64_t row) const
@@ -102,6 +113,7 @@ bool Wider(int64_t columns, int64_t rows, int64_t limit) { return columns > limi
 
 void CollisionGrid::LayOut()
 {
+    m_laidOut = true;
     m_loose.clear();
     m_changedLoose = 0;
     m_items.clear();
@@ -119,7 +131,8 @@ void CollisionGrid::LayOut()
     }
     const auto middle = m_sample.begin() + static_cast<std::ptrdiff_t>(m_sample.size() / 2);
     std::nth_element(m_sample.begin(), middle, m_sample.end());
-    m_cell = std::max(2 * *middle, kSmallestCell);
+    m_cellShift = 3;
+    while ((int64_t{1} << m_cellShift) < std::max(2 * *middle, kSmallestCell) && m_cellShift < 40) ++m_cellShift;
 
     // Counting sort into the buckets: counts, starts, then the entries in
     // their order, so every bucket lists its items in list order.
@@ -132,7 +145,7 @@ void CollisionGrid::LayOut()
         else itemCount += static_cast<size_t>(columns * rows);
     }
     size_t buckets = 16;
-    while (buckets < 2 * itemCount) buckets *= 2;
+    while (buckets < itemCount) buckets *= 2;
     m_bucketMask = buckets - 1;
     m_start.assign(buckets + 1, 0);
     for (uint32_t i = 0; i < m_entries.size(); ++i) {
@@ -157,8 +170,18 @@ void CollisionGrid::LayOut()
 
 void CollisionGrid::NoteChange(CInstance* instance)
 {
-    m_noted.push_back(instance);
+    if (!m_built || m_stale) return;
     ++m_changes;
+    // Refresh brings the entry of the instance it computes up to date itself.
+    if (m_refreshing) return;
+    if (!m_inUse && m_noted.size() > m_entries.size() + 64) {
+        // More changes than entries between two stages: building anew costs
+        // less than keeping them all.
+        m_stale = true;
+        m_noted.clear();
+        return;
+    }
+    m_noted.push_back(instance);
 }
 
 int64_t CollisionGrid::Find(const CInstance* instance)
@@ -183,27 +206,106 @@ int64_t CollisionGrid::Find(const CInstance* instance)
 void CollisionGrid::Refresh()
 {
     if (m_noted.empty()) return;
+    m_refreshing = true;
     for (CInstance* instance : m_noted) {
         const int64_t found = Find(instance);
         if (found < 0) continue;
         const auto i = static_cast<uint32_t>(found);
         BringBoxUpToDate(instance);
-        m_entries[i].box = BoxOf(instance);
-        if (m_inCells[i] != 0) {
+        const RTreeRect box = BoxOf(instance);
+        if (m_tracking && !(box == m_entries[i].box)) {
+            m_movedEpoch[i] = m_epoch;
+            if (m_movedBoxes.size() < kMostMovedBoxes) {
+                m_movedBoxes.push_back(m_entries[i].box);
+                m_movedBoxes.push_back(box);
+            } else {
+                m_tooManyMoved = true;
+            }
+        }
+        m_entries[i].box = box;
+        if (m_laidOut && m_inCells[i] != 0) {
             m_inCells[i] = 0;
             m_loose.push_back(i);
             ++m_changedLoose;
         }
     }
     m_noted.clear();
-    if (m_changedLoose > std::max(kChangedBeforeLayOut, m_entries.size() / 8)) LayOut();
+    m_refreshing = false;
+}
+
+void CollisionGrid::Prepare()
+{
+    Refresh();
+    if (m_entries.empty()) return;
+    if (!m_laidOut || m_changedLoose > std::max(kChangedBeforeLayOut, m_entries.size() / 8)) LayOut();
 }
 
 void CollisionGrid::Query(const RTreeRect& box, int64_t after, std::vector<uint32_t>* out)
 {
-    Refresh();
+    Prepare();
     out->clear();
-    if (m_entries.empty()) return;
+    if (!m_entries.empty()) Gather(box, after, out);
+}
+
+void CollisionGrid::BeginAnswers()
+{
+    m_tracking = true;
+    m_tooManyMoved = false;
+    m_movedBoxes.clear();
+    if (++m_epoch == 0) {
+        std::fill(m_movedEpoch.begin(), m_movedEpoch.end(), 0);
+        m_epoch = 1;
+    }
+    m_movedEpoch.resize(m_entries.size(), 0);
+}
+
+bool CollisionGrid::Disturbs(const RTreeRect& box) const
+{
+    if (!m_tracking || m_tooManyMoved) return true;
+    for (const RTreeRect& moved : m_movedBoxes) {
+        if (RTreeRect_Overlap(moved, box)) return true;
+    }
+    return false;
+}
+
+void CollisionGrid::QueryEach(CollisionGrid& from, std::vector<Range>* ranges, std::vector<uint32_t>* out)
+{
+    from.Refresh();
+    Prepare();
+    from.BeginAnswers();
+    BeginAnswers();
+    out->clear();
+    const size_t count = from.Size();
+    ranges->assign(count, Range{});
+    if (m_entries.empty() || count == 0) return;
+    // The boxes in the order of the buckets of the cells they start in (a
+    // counting sort), so that neighbours ask one after another and the
+    // buckets are read as a run instead of at random.
+    const size_t buckets = m_bucketMask + 1;
+    m_orderStart.assign(buckets + 1, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const RTreeRect& box = from.Box(i);
+        ++m_orderStart[BucketOf(static_cast<int64_t>(box.minX) >> m_cellShift, static_cast<int64_t>(box.minY) >> m_cellShift) + 1];
+    }
+    for (size_t b = 1; b <= buckets; ++b) m_orderStart[b] += m_orderStart[b - 1];
+    m_order.resize(count);
+    m_orderBoxes.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const RTreeRect& box = from.Box(i);
+        const size_t b = BucketOf(static_cast<int64_t>(box.minX) >> m_cellShift, static_cast<int64_t>(box.minY) >> m_cellShift);
+        m_orderBoxes[m_orderStart[b]] = box;
+        m_order[m_orderStart[b]++] = i;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        const size_t begin = out->size();
+        Gather(m_orderBoxes[k], -1, out);
+        (*ranges)[m_order[k]] = Range{static_cast<uint32_t>(begin), static_cast<uint32_t>(out->size() - begin)};
+    }
+}
+
+void CollisionGrid::Gather(const RTreeRect& box, int64_t after, std::vector<uint32_t>* out)
+{
+    const size_t begin = out->size();
     if (++m_mark == 0) {
         std::fill(m_marks.begin(), m_marks.end(), 0);
         m_mark = 1;
@@ -237,5 +339,5 @@ void CollisionGrid::Query(const RTreeRect& box, int64_t after, std::vector<uint3
     for (const uint32_t i : m_loose) {
         if (static_cast<int64_t>(i) > after && RTreeRect_Overlap(m_entries[i].box, box)) out->push_back(i);
     }
-    std::sort(out->begin(), out->end());
+    std::sort(out->begin() + static_cast<std::ptrdiff_t>(begin), out->end());
 }

@@ -422,6 +422,10 @@ void CInstance::Compute_BoundingBox(bool updateTree)
     }
     m_bboxDirty = false;
     if (updateTree) Collision_UpdateTreeEntry(this, old);
+    // Also a box that changed with no move to tell of (a skeleton's pose).
+    if (old.left != m_bboxLeft || old.top != m_bboxTop || old.right != m_bboxRight || old.bottom != m_bboxBottom) {
+        Collision_NoteBoxChange(this);
+    }
 }
 
 bool CInstance::CollisionPoint(float x, float y, bool precise)

@@ -9,6 +9,7 @@
 #include "runner/script/runtime_error.h"
 #include "runner/maker/maker.h"
 #include "runner/object/code.h"
+#include "runner/object/collision_grid.h"
 #include "runner/object/instance.h"
 #include "runner/script/shared_string.h"
 
@@ -89,6 +90,8 @@ void CObject::Clear()
     }
     m_instances.Clear(CONTAINER_KEEP_VALUE);
     m_instancesRecursive.Clear(CONTAINER_KEEP_VALUE);
+    ++m_instancesGeneration;
+    m_collisionGrid.reset();
 }
 
 void CObject::SetName(const char* name)
@@ -363,6 +366,7 @@ bool CObject::HasAncestor(int32_t objectIndex)
 void CObject::AddInstance(CInstance* instance)
 {
     m_instances.Add(instance);
+    ++m_instancesGeneration;
     int guard = 0;
     for (CObject* object = this; object != nullptr && guard < 100000; object = object->m_parent, ++guard) {
         object->m_instancesRecursive.Add(instance);
@@ -372,6 +376,7 @@ void CObject::AddInstance(CInstance* instance)
 void CObject::RemoveInstance(CInstance* instance)
 {
     m_instances.Remove(instance);
+    ++m_instancesGeneration;
     int guard = 0;
     for (CObject* object = this; object != nullptr && guard < 100000; object = object->m_parent, ++guard) {
         object->m_instancesRecursive.Remove(instance);
@@ -381,6 +386,7 @@ void CObject::RemoveInstance(CInstance* instance)
 void CObject::ClearInstanceLists()
 {
     m_instances.Clear(CONTAINER_KEEP_VALUE);
+    ++m_instancesGeneration;
     m_instancesRecursive.Clear(CONTAINER_KEEP_VALUE);
 }
 

@@ -13,6 +13,7 @@
 // visits objects that lack the event.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 class CCode;
 class CInstance;
+class CollisionGrid;
 
 inline constexpr int EVENT_TYPE_COUNT = 15;
 inline constexpr int EVENT_SUBNUMBER_ROWS = 256;
@@ -162,6 +164,11 @@ public:
     std::vector<ObjectEvent> m_events[EVENT_TYPE_COUNT];
     SLinkedList<CInstance> m_instances;
     SLinkedList<CInstance> m_instancesRecursive;
+    // Grows by one whenever m_instances gains or loses an instance.
+    uint64_t m_instancesGeneration = 0;
+    // The collision stage's boxes of m_instances, kept from step to step
+    // while the list stays the same (collision.cpp).
+    std::unique_ptr<CollisionGrid> m_collisionGrid;
 
 private:
     static constexpr int kMaskedSubNumbers = 128;

@@ -104,4 +104,96 @@ TEST(CollisionOrder, ManyMoversAndWallsMeetInTheNestedWalksOrderThroughTheRunner
     EXPECT_EQ(events, expected) << "the first step's collision events";
 }
 
+// The same room over two steps: the second starts from the places the
+// first left the movers (the stage keeps the boxes it had, hearing of each
+// move).
+TEST(CollisionOrder, TheNextStepMeetsTheMoversWhereTheirEventsLeftThem)
+{
+    BytecodeGame game;
+    const int box = game.AddPictureSprite("sBox", 16, 16, EncodePng(16, 16, std::vector<uint8_t>(16 * 16 * 4, 0xFF)));
+
+    BytecodeGame::Code& hit = game.AddCode("gml_Object_oMover_Collision_1");
+    hit.PushText("hit ").PushBuiltin("id").Call("string", 1).Add().PrintTop();
+    BytecodeBuilder& a = hit.Asm();
+    const BytecodeBuilder::Label stay = a.NewLabel();
+    hit.PushBuiltin("id").PushInt(5);
+    a.Op(OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
+    hit.PushInt(0).Compare(kEqual);
+    a.Branch(OP_BF, stay);
+    hit.PushBuiltin("x").PushInt(40).Add().PopBuiltin("x");
+    a.Bind(stay);
+    const int mover = game.AddObject("oMover");
+
+    BytecodeGame::Code& struck = game.AddCode("gml_Object_oWall_Collision_0");
+    struck.PushText("wall ").PushBuiltin("id").Call("string", 1).Add().PrintTop();
+    const int wall = game.AddObject("oWall", {{ev_collision, mover, struck.Index()}});
+    game.Object(mover).eventLists.resize(13);
+    game.Object(mover).eventLists[ev_collision].push_back(ObjectEventRecord{static_cast<uint32_t>(wall), {hit.Index()}});
+    game.Object(mover).sprite = box;
+    game.Object(wall).sprite = box;
+
+    // The game ends after the end step of its second step.
+    BytecodeGame::Code& start = game.AddCode("gml_Object_oControl_Create_0");
+    start.PushInt(0).PopVar(kGlobal, "ends");
+    BytecodeGame::Code& done = game.AddCode("gml_Object_oControl_Step_2");
+    done.Print("end step");
+    done.PushVar(kGlobal, "ends").PushInt(1).Add().PopVar(kGlobal, "ends");
+    const BytecodeBuilder::Label goOn = done.Asm().NewLabel();
+    done.PushVar(kGlobal, "ends").PushInt(2).Compare(kEqual);
+    done.Asm().Branch(OP_BF, goOn);
+    done.CallAndDrop("game_end", 0);
+    done.Asm().Bind(goOn);
+    const int control = game.AddObject("oControl", {{ev_create, 0, start.Index()}, {ev_step, ev_step_end, done.Index()}});
+
+    // Movers and walls made in turn over a crowded square.
+    const int room = game.AddRoom("rm_start");
+    std::vector<Placed> movers, walls;
+    std::mt19937 random(51);
+    std::uniform_int_distribution<int> at(0, 360);
+    for (int i = 0; i < 120; ++i) {
+        const int x = at(random), y = at(random);
+        const bool isMover = i % 2 == 0;
+        const int id = game.AddInstance(room, isMover ? mover : wall, x, y);
+        (isMover ? movers : walls).push_back(Placed{id, x, y});
+    }
+    game.AddInstance(room, control);
+
+    // The nested walk, played out here for two steps: every mover against
+    // every wall, in the order they were made, with the jumps; the second
+    // step starts where the first left the movers.
+    std::vector<std::string> expected[2];
+    int metAfterJumping = 0;
+    for (std::vector<std::string>& step : expected) {
+        for (Placed& m : movers) {
+            bool jumped = false;
+            for (const Placed& w : walls) {
+                if (!Touch(m, w)) continue;
+                step.push_back("hit " + std::to_string(m.id));
+                step.push_back("wall " + std::to_string(w.id));
+                if (jumped) ++metAfterJumping;
+                if (Jumps(m.id)) {
+                    m.x += 40;
+                    jumped = true;
+                }
+            }
+        }
+        ASSERT_GT(step.size(), 40u) << "the square should be crowded enough to show the order";
+    }
+    ASSERT_GT(metAfterJumping, 0) << "some mover should meet a wall it jumped onto";
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::vector<std::string> events[2];
+    std::istringstream lines(run.log);
+    size_t ended = 0;
+    for (std::string line; ended < 2 && std::getline(lines, line);) {
+        if (line == "end step") ++ended;
+        else if (line.rfind("hit ", 0) == 0 || line.rfind("wall ", 0) == 0) events[ended].push_back(line);
+    }
+    ASSERT_EQ(ended, 2u) << run.Describe();
+    EXPECT_EQ(events[0], expected[0]) << "the first step's collision events";
+    EXPECT_EQ(events[1], expected[1]) << "the second step's, from where the first left the movers";
+}
+
 }  // namespace

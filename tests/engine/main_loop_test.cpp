@@ -1,7 +1,9 @@
 #include "runner/engine/main_loop.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -9,15 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/sdl_init.h"
+#include "platform/window_messages.h"
+#include "runner/core/message_pump.h"
+#include "runner/core/timing.h"
 #include "runner/core/threads.h"
+#include "runner/engine/runner_entry.h"
 #include "runner/graphics/display.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/value.h"
 #include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/window_proc.h"
 #include "runner/room/room.h"
 #include "runner/script/variable_registry.h"
 #include "tests/support/bytecode_game.h"
@@ -79,6 +87,14 @@ std::vector<uint8_t> WorkingGame(int32_t speed, int stepReads, int startReads = 
     game.Room(room).speed = speed;
     game.AddInstance(room, worker);
     return game.Build();
+}
+
+int64_t ThreadCpuMicros()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return (static_cast<int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
 }
 
 double ReadBuiltIn(const char* name)
@@ -329,6 +345,57 @@ TEST(MainLoop, AQuitDuringTheWaitEndsTheFrameWithoutItsStep)
         EXPECT_FALSE(g_Running);
         EXPECT_TRUE(g_QuitRequested);
         EXPECT_EQ(ReadGlobal(harness, "steps"), 1) << "the frame whose wait saw the quit ran no step";
+    }
+    Platform_Shutdown();
+}
+
+// The main loop's turns on the real clock and the real message queue, with
+// the runner's own sleep margin (most of each wait spent serving messages):
+// a message waiting when a frame begins has reached the window procedure
+// when the turn ends, the steps keep the 60 Hz beat the game reads in
+// delta_time, and the thread sleeps through the waits instead of spinning.
+TEST(MainLoop, OnTheRealClockEveryFramePumpsAndKeepsItsTimesWhileTheThreadSleeps)
+{
+    constexpr uint32_t VK_A = 0x41;
+    constexpr int FRAMES = 60;
+    static int s_keys = 0;
+    Thread_SetMainThreadMarker(true);
+    ASSERT_TRUE(Platform_InitSubsystems(kPlatformEvents));
+    {
+        RunnerHarness harness;
+        ASSERT_TRUE(harness.Load(WorkingGame(60, 0), kSwitches).ok);
+        Timing_SetSource(nullptr, nullptr);
+        g_SleepMargin = 10;  // the harness puts the game's back
+        harness.Start();
+        ProcessMessages();  // nothing left over from the start-up
+        s_keys = 0;
+        Platform_SetWindowProcedure([](const WindowMessage& message) {
+            if ((message.message == wm::KEYDOWN || message.message == wm::KEYUP) && message.wParam == VK_A) ++s_keys;
+            return GR_Window_Proc(message);
+        });
+        Runner_Frame();
+        Runner_Frame();
+        std::vector<int64_t> deltas;
+        const int64_t cpu = ThreadCpuMicros();
+        const int64_t start = Platform_TimeMicros();
+        for (int i = 0; i < FRAMES; ++i) {
+            ASSERT_TRUE(Platform_SendKey(VK_A, i % 2 == 0));
+            Runner_Frame();
+            EXPECT_EQ(s_keys, i + 1) << "frame " << i << " pumped the message that waited when it began";
+            deltas.push_back(static_cast<int64_t>(ReadBuiltIn("delta_time")));
+        }
+        const int64_t wall = Platform_TimeMicros() - start;
+        const int64_t spent = ThreadCpuMicros() - cpu;
+        GR_Window_InstallProc();
+        EXPECT_EQ(ReadGlobal(harness, "steps"), FRAMES + 2);
+        std::vector<int64_t> sorted = deltas;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_NEAR(sorted[sorted.size() / 2], PERIOD_60, 500) << "the usual step starts one period after the last";
+        EXPECT_GE(wall, (FRAMES - 1) * PERIOD_60) << "no frame ends before its time";
+        // A thread woken a little late keeps the beat: only wake-ups later
+        // than the loop's tolerance push the following frames on.
+        EXPECT_LT(wall, FRAMES * PERIOD_60 + 100000) << "late wake-ups do not add up frame after frame";
+        EXPECT_LT(spent, wall / 4) << "the waits were slept, not spun";
     }
     Platform_Shutdown();
 }

@@ -710,3 +710,75 @@ TEST_F(CollisionTest, AnEventThatMovesAnInstanceBringsOnlyLaterPairsIntoTheSameS
         Run_Room->DeleteAllInstances();
     }
 }
+
+// The stage keeps each object's boxes from step to step: whatever happens
+// between two stages, the second meets the pairs of the nested walk over
+// the instances as they now are.
+TEST_F(CollisionTest, KeptBoxesFollowEveryChangeBetweenSteps)
+{
+    constexpr int kEach = 12;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<CInstance*>& movers, std::vector<CInstance*>& walls)> change;
+    } cases[] = {
+        {"a wall moves onto a mover", [](auto& movers, auto& walls) { walls[3]->SetPosition(movers[7]->m_x + 4, movers[7]->m_y); }},
+        {"a mover moves onto a wall", [](auto& movers, auto& walls) { movers[2]->SetPosition(walls[9]->m_x, walls[9]->m_y + 8); }},
+        {"a wall grows up until it reaches movers",
+         [](auto&, auto& walls) {
+             walls[5]->SetImageXScale(2.0f);
+             walls[5]->SetImageYScale(-8.0f);
+         }},
+        {"a new wall is made on a mover", [](auto& movers, auto&) { Create(oWall, movers[4]->m_x, movers[4]->m_y); }},
+        {"a wall that touched a mover is destroyed and removed, and another made",
+         [](auto& movers, auto& walls) {
+             walls[0]->m_markedDestroyed = true;
+             ++g_RoomDestroyedCount;
+             Run_Room->RemoveDestroyedInstances();
+             Create(oWall, movers[8]->m_x, movers[8]->m_y + 8);
+         }},
+        {"every wall moves many times",
+         [](auto& movers, auto& walls) {
+             for (int round = 0; round < 20; ++round) {
+                 for (size_t k = 0; k < walls.size(); ++k) {
+                     const CInstance* mover = movers[(k + static_cast<size_t>(round)) % movers.size()];
+                     walls[k]->SetPosition(mover->m_x + static_cast<float>(round % 5), mover->m_y);
+                 }
+             }
+         }},
+        {"a mover is deactivated and a wall moved onto another", [](auto& movers, auto& walls) {
+             movers[0]->SetDeactivated(true);
+             walls[6]->SetPosition(movers[1]->m_x, movers[1]->m_y);
+         }},
+    };
+    auto nestedWalk = [] {
+        std::vector<std::string> expected;
+        for (auto* ns = Object_Data(oMover)->m_instances.First(); ns != nullptr; ns = ns->next) {
+            for (auto* nt = Object_Data(oWall)->m_instances.First(); nt != nullptr; nt = nt->next) {
+                CInstance* s = ns->item;
+                CInstance* t = nt->item;
+                if (!s->IsLive() || !t->IsLive() || !Collision_Instance(s, t, true)) continue;
+                expected.push_back(Hit("mover", s, t));
+                expected.push_back(Hit("wall", t, s));
+            }
+        }
+        return expected;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Movers 40 pixels apart in a row; wall 0 on mover 0, the others below.
+        std::vector<CInstance*> movers, walls;
+        for (int k = 0; k < kEach; ++k) {
+            movers.push_back(Create(oMover, static_cast<float>(40 * k), 0));
+            walls.push_back(Create(oWall, static_cast<float>(40 * k + (k == 0 ? 4 : 0)), k == 0 ? 0.0f : 100.0f));
+        }
+        TakeLog();
+        HandleCollision();
+        EXPECT_EQ(TakeLog(), nestedWalk()) << "the first stage";
+        c.change(movers, walls);
+        const std::vector<std::string> expected = nestedWalk();
+        ASSERT_FALSE(expected.empty());
+        HandleCollision();
+        EXPECT_EQ(TakeLog(), expected) << "the stage after the change";
+        Run_Room->DeleteAllInstances();
+    }
+}
