@@ -302,6 +302,65 @@ TEST_F(CommonEnemyTest, AChaserWakesNearTheHeroFollowsItTurnsAtMostEveryTwelveSt
     EXPECT_EQ(Var(chaser, Instance::hsp), 0);
 }
 
+TEST_F(CommonEnemyTest, AChaserBlockedByAnotherEnemyStopsThenBacksOffAtFullSpeed)
+{
+    // A walker stuck in a one-cell wall (pixels 256 to 319) stays where it
+    // is, turning every step; the chaser comes at it from the right.
+    Create(object::oWall, 256, kGroundTop - 64);
+    CInstance* stuck = Enemy(object::oInimigoComum, 288, kStanding);
+    CInstance* chaser = Enemy(object::oInimigoPersegue, 371, kStanding);
+    SetOn(chaser, Instance::state, 1);
+    std::vector<double> speeds, xs;
+    double stuckDir = Var(stuck, Instance::dir);
+    for (int n = 0; n < 12; ++n) {
+        Steps(1);
+        speeds.push_back(Var(chaser, Instance::hsp));
+        xs.push_back(chaser->m_x);
+        EXPECT_EQ(stuck->m_x, 288) << "held by the wall on both sides";
+        EXPECT_EQ(Var(stuck, Instance::dir), -stuckDir) << "turning every step";
+        stuckDir = Var(stuck, Instance::dir);
+    }
+    const auto blocked = std::find(speeds.begin(), speeds.end(), 0.0);
+    ASSERT_NE(blocked, speeds.end()) << "stopped by the enemy 2 pixels ahead";
+    const size_t at = static_cast<size_t>(blocked - speeds.begin());
+    ASSERT_GE(at, 1u);
+    ASSERT_LT(at + 2, speeds.size());
+    EXPECT_EQ(speeds[at - 1], -2) << "it came at full speed";
+    EXPECT_EQ(speeds[at + 1], 2) << "still blocked: backs off at full speed";
+    EXPECT_EQ(xs[at + 1], xs[at]) << "standing in the step between";
+    EXPECT_EQ(xs[at + 2], xs[at] + 2);
+}
+
+TEST_F(CommonEnemyTest, AMarineChaserSteersBothWaysInDeepWaterAndElsewhereOnlySinks)
+{
+    struct Row {
+        const char* where;
+        double x, y;      // the chaser (the water fills x 4416 to 4799 below 448)
+        double heroDy;    // the hero's height against the chaser's
+        double dirV;
+    };
+    const Row rows[] = {{"deep, hero below", 4600, 600, 60, 1},
+                        {"deep, hero above", 4600, 600, -60, -1},
+                        {"in the air, hero above", 3000, 200, -60, 0},
+                        {"in the air, hero below", 3000, 200, 60, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        CInstance* chaser = Enemy(object::oInimigoMarinhoPersegue, row.x, row.y);
+        SetOn(chaser, Instance::state, 1);
+        for (int n = 0; n < 2; ++n) {
+            Hero()->SetPosition(static_cast<float>(row.x + 150), static_cast<float>(chaser->m_y + row.heroDy));
+            Steps(1);
+        }
+        EXPECT_EQ(Var(chaser, Instance::dir), 1);
+        EXPECT_EQ(Var(chaser, Instance::dirV), row.dirV);
+        EXPECT_EQ(Var(chaser, Instance::hsp), 1) << "at the marine speed";
+        EXPECT_EQ(Var(chaser, Instance::vsp), row.dirV);
+        Instance_DestroyTarget(Hero(), Hero(), chaser->m_id, false);
+        Hero()->SetPosition(128, static_cast<float>(kStanding));
+        Steps(1);
+    }
+}
+
 // ---- stomps -------------------------------------------------------------------------
 
 TEST_F(CommonEnemyTest, AStompBouncesTheHeroScoresByKindAndCountsTheKill)
