@@ -63,8 +63,10 @@ void Move(Code& c)
     c.Set(Instance::moveSpeed, marine ? kMarineSpeed : kLandSpeed);
     const bool chaser = True(c.Get(Instance::chaser));
     c.Line(2);
-    if (True(c.Global(Global::ganhou))) c.Set(Instance::hsp, 0);
-    else if (!chaser) c.Set(Instance::hsp, Real(c, Instance::dir) * Real(c, Instance::moveSpeed));
+    if (True(c.Global(Global::ganhou)))
+        c.Set(Instance::hsp, 0);
+    else if (!chaser)
+        c.Set(Instance::hsp, Real(c, Instance::dir) * Real(c, Instance::moveSpeed));
     c.Line(3).Set(Instance::vsp, Real(c, Instance::vsp) + Real(c, Instance::grav));
 
     c.Line(4);
@@ -95,7 +97,8 @@ void Move(Code& c)
         const double half = Real(c, Builtin::sprite_width) / 2;
         const double px = dir < -kEpsilon ? x + half * dir : x - half * dir;
         const double py = Real(c, Builtin::y) + Real(c, Builtin::sprite_height) / 2 + kLedgeDrop;
-        if (!Instance_PositionMeeting(c.Self(), c.Other(), static_cast<float>(px), static_cast<float>(py), object::oWall))
+        if (!Instance_PositionMeeting(c.Self(), c.Other(), static_cast<float>(px), static_cast<float>(py),
+                                      object::oWall))
             c.Set(Instance::dir, -dir);
     }
     c.Line(9).Set(Builtin::y, Real(c, Builtin::y) + Real(c, Instance::vsp));
@@ -136,8 +139,8 @@ void Chase(Code& c)
             const double dir = Sign(hero->m_x - x);
             c.Set(Instance::dir, dir);
             if (marine) {
-                const bool deep = Meeting(c, x + 1, y + 1, object::oWater) &&
-                                  Meeting(c, x - 1, y - kDeepWaterAbove, object::oWater);
+                const bool deep =
+                    Meeting(c, x + 1, y + 1, object::oWater) && Meeting(c, x - 1, y - kDeepWaterAbove, object::oWater);
                 const double towards = Sign(hero->m_y - y);
                 c.Set(Instance::dirV, deep ? towards : (towards > 0 ? 1 : 0));
             }
@@ -209,8 +212,10 @@ void DrawKnockedOut(Code& c)
                    static_cast<float>(scale), static_cast<float>(scale), static_cast<float>(spin), kWhite, 1.0f);
     }
     c.Line(52);
-    if (spin - 360 < -kEpsilon) c.Set(Instance::imgSpin, c.Get(Instance::randomSpinDir).Equals(0) ? spin + 12 : spin - 12);
-    else c.Set(Instance::imgSpin, 0);
+    if (spin - 360 < -kEpsilon)
+        c.Set(Instance::imgSpin, c.Get(Instance::randomSpinDir).Equals(0) ? spin + 12 : spin - 12);
+    else
+        c.Set(Instance::imgSpin, 0);
     c.Line(53).Set(Instance::imgScale, scale - 10 < -kEpsilon ? scale + 0.07 : 10.0);
 }
 
@@ -218,11 +223,12 @@ void DrawBossDamage(Code& c, int boss)
 {
     const Look& look = kBossLooks[boss - 1];
     c.Line(54).Set(Instance::pontosExtra, c.Get(look.points));
-    const double frame = std::trunc(Real(c, Builtin::image_index));
-    if (const CSprite* s = Sprite_Data(look.sprite); s != nullptr && std::isfinite(frame)) {
-        SpriteDrawSimple(s, static_cast<int>(std::fmod(frame, 1e9)), static_cast<float>(Real(c, Builtin::x)),
-                         static_cast<float>(Real(c, Builtin::y)));
-    }
+    // The frame is the animation's, cut to a whole number (the draw takes it
+    // modulo the frame count); a value no int holds draws the first frame.
+    const double index = std::trunc(Real(c, Builtin::image_index));
+    const int frame = std::fabs(index) < 1e9 ? static_cast<int>(index) : 0;
+    if (const CSprite* s = Sprite_Data(look.sprite))
+        SpriteDrawSimple(s, frame, static_cast<float>(Real(c, Builtin::x)), static_cast<float>(Real(c, Builtin::y)));
 }
 
 }  // namespace
@@ -260,9 +266,18 @@ void InimigoComum_Draw(CInstance* self, CInstance* other)
 }
 
 // No common enemy sets alarms 0, 1 or 3; each boss has its own.
-void InimigoComum_Alarm0(CInstance* self, CInstance* other) { Code c(code::cvl_Object_oInimigoComum_Alarm_0, self, other); }
-void InimigoComum_Alarm1(CInstance* self, CInstance* other) { Code c(code::cvl_Object_oInimigoComum_Alarm_1, self, other); }
-void InimigoComum_Alarm3(CInstance* self, CInstance* other) { Code c(code::cvl_Object_oInimigoComum_Alarm_3, self, other); }
+void InimigoComum_Alarm0(CInstance* self, CInstance* other)
+{
+    Code c(code::cvl_Object_oInimigoComum_Alarm_0, self, other);
+}
+void InimigoComum_Alarm1(CInstance* self, CInstance* other)
+{
+    Code c(code::cvl_Object_oInimigoComum_Alarm_1, self, other);
+}
+void InimigoComum_Alarm3(CInstance* self, CInstance* other)
+{
+    Code c(code::cvl_Object_oInimigoComum_Alarm_3, self, other);
+}
 
 void InimigoComum_Alarm2(CInstance* self, CInstance* other)
 {

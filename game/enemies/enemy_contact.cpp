@@ -30,7 +30,8 @@ double Points(Code& c)
 void Stomp(Code& c)
 {
     c.Line(20);
-    EachOf(c, object::oPlayer, [](CInstance* hero) { SetOn(hero, Instance::vsp, -GetOn(hero, Instance::jumpSpeed).Real()); });
+    EachOf(c, object::oPlayer,
+           [](CInstance* hero) { SetOn(hero, Instance::vsp, -GetOn(hero, Instance::jumpSpeed).Real()); });
     c.Line(21).Set(Builtin::score, c.Get(Builtin::score).Real() + Points(c));
     c.Line(22);
     const Value score = c.Get(Builtin::score);
@@ -64,8 +65,10 @@ void SettleContact(Code& c)
     CInstance* hero = First(c, object::oPlayer);
     const double heroY = hero->m_y;
     c.Line(19);
-    if (heroY - (y - kStompMargin) < -kEpsilon && !True(c.Get(Instance::marinho))) Stomp(c);
-    else HurtHero(c);
+    if (heroY - (y - kStompMargin) < -kEpsilon && !True(c.Get(Instance::marinho)))
+        Stomp(c);
+    else
+        HurtHero(c);
 }
 
 }  // namespace game::enemies

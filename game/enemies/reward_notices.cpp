@@ -28,33 +28,27 @@ struct Notice {
     const char* portuguese;
 };
 
-constexpr Notice kCoracaoExtra{code::cvl_Object_oCoracaoExtra_Create_0,
-                               code::cvl_Object_oCoracaoExtra_Step_0,
-                               code::cvl_Object_oCoracaoExtra_Draw_0,
-                               {3, 2},
+// clang-format off
+constexpr Notice kCoracaoExtra{code::cvl_Object_oCoracaoExtra_Create_0, code::cvl_Object_oCoracaoExtra_Step_0,
+                               code::cvl_Object_oCoracaoExtra_Draw_0, {3, 2},
                                "Congratulations!#Your energy has been increased by +1 heart",
                                "Parabéns!#Sua energia foi aumentada por +1 coração"};
 // In the final room the heroine's notice may share the screen: the heart
 // stops higher and writes above it.
 constexpr Layout kCoracaoExtraFinal{4, 2.4};
-constexpr Notice kNado{code::cvl_Object_oNado_Create_0,
-                       code::cvl_Object_oNado_Step_0,
-                       code::cvl_Object_oNado_Draw_0,
-                       {3, 2},
+constexpr Notice kNado{code::cvl_Object_oNado_Create_0, code::cvl_Object_oNado_Step_0,
+                       code::cvl_Object_oNado_Draw_0, {3, 2},
                        "Congratulations!#You now have the ability to swim",
                        "Parabéns!#Agora você tem a habilidade de nadar"};
-constexpr Notice kPuloDuplo{code::cvl_Object_oPuloDuplo_Create_0,
-                            code::cvl_Object_oPuloDuplo_Step_0,
-                            code::cvl_Object_oPuloDuplo_Draw_0,
-                            {3, 2},
+constexpr Notice kPuloDuplo{code::cvl_Object_oPuloDuplo_Create_0, code::cvl_Object_oPuloDuplo_Step_0,
+                            code::cvl_Object_oPuloDuplo_Draw_0, {3, 2},
                             "Congratulations!#Now you can Double-Jump",
                             "Parabéns!#Agora você pode dar Pulo-Duplo"};
-constexpr Notice kNovoPersonagem{code::cvl_Object_oNovoPersonagem_Create_0,
-                                 code::cvl_Object_oNovoPersonagem_Step_0,
-                                 code::cvl_Object_oNovoPersonagem_Draw_0,
-                                 {1.5, 1.16},
+constexpr Notice kNovoPersonagem{code::cvl_Object_oNovoPersonagem_Create_0, code::cvl_Object_oNovoPersonagem_Step_0,
+                                 code::cvl_Object_oNovoPersonagem_Draw_0, {1.5, 1.16},
                                  "Congratulations!#Now you can play as Lila#(Go to the inventory to select her)",
                                  "Parabéns!#Agora você pode jogar com a Lila#(Vá ao inventário para selecioná-la)"};
+// clang-format on
 
 double ViewHeight(const Code& c) { return c.Get(Builtin::view_hview, 0).Real(); }
 
@@ -78,8 +72,10 @@ void Step(const Notice& notice, CInstance* self, CInstance* other)
     Code c(notice.step, self, other);
     const double stop = ViewHeight(c) / LayoutOf(c, notice).stop;
     const double y = c.Line(1).Get(Builtin::y).Real();
-    if (y - stop < -kEpsilon) c.Set(Builtin::y, y + 2);
-    else c.Line(2).Set(Instance::escreve, 1);
+    if (y - stop < -kEpsilon)
+        c.Set(Builtin::y, y + 2);
+    else
+        c.Line(2).Set(Instance::escreve, 1);
 }
 
 void Draw(const Notice& notice, CInstance* self, CInstance* other)

@@ -73,8 +73,8 @@ std::vector<Text> g_texts;
 void SpyText(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const uint32_t colour = GR_Draw_GetColour();
-    g_texts.push_back({game::Value::Of(args[2]).Text(), game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(),
-                       (colour >> 24) / 255.0, colour & 0xFFFFFF});
+    g_texts.push_back({game::Value::Of(args[2]).Text(), game::Value::Of(args[0]).Real(),
+                       game::Value::Of(args[1]).Real(), (colour >> 24) / 255.0, colour & 0xFFFFFF});
     RValue_Release(&result);
     result = RValue_MakeKind(KIND_UNDEFINED);
 }
@@ -335,8 +335,8 @@ TEST_F(CommonEnemyTest, AMarineChaserSteersBothWaysInDeepWaterAndElsewhereOnlySi
 {
     struct Row {
         const char* where;
-        double x, y;      // the chaser (the water fills x 4416 to 4799 below 448)
-        double heroDy;    // the hero's height against the chaser's
+        double x, y;  // the chaser (the water fills x 4416 to 4799 below 448)
+        double heroDy;  // the hero's height against the chaser's
         double dirV;
     };
     const Row rows[] = {{"deep, hero below", 4600, 600, 60, 1},

@@ -37,8 +37,8 @@ std::vector<Text> g_texts;
 void SpyText(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const uint32_t colour = GR_Draw_GetColour();
-    g_texts.push_back({game::Value::Of(args[2]).Text(), game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(),
-                       (colour >> 24) / 255.0, colour & 0xFFFFFF});
+    g_texts.push_back({game::Value::Of(args[2]).Text(), game::Value::Of(args[0]).Real(),
+                       game::Value::Of(args[1]).Real(), (colour >> 24) / 255.0, colour & 0xFFFFFF});
     RValue_Release(&result);
     result = RValue_MakeKind(KIND_UNDEFINED);
 }
