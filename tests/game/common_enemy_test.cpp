@@ -361,6 +361,32 @@ TEST_F(CommonEnemyTest, AMarineChaserSteersBothWaysInDeepWaterAndElsewhereOnlySi
     }
 }
 
+TEST_F(CommonEnemyTest, AWonLevelStopsEveryEnemysWalkAndALostOneOnlyTheChasers)
+{
+    CInstance* hero = Hero();
+    CInstance* walker = Enemy(object::oInimigoComum, 1500, kStanding);
+    CInstance* falling = Enemy(object::oInimigoComum, 1600, 200);
+    CInstance* chaser = Enemy(object::oInimigoPersegue, hero->m_x + 250, kStanding);
+    Steps(3);
+    ASSERT_EQ(Var(chaser, Instance::state), 1);
+    ASSERT_EQ(Var(chaser, Instance::hsp), -2);
+    game::SetGlobal(Global::perdeu, 1);
+    double walkerX = walker->m_x, chaserX = chaser->m_x;
+    Steps(2);
+    EXPECT_EQ(walker->m_x, walkerX - 4) << "lost: a walker goes on";
+    EXPECT_EQ(Var(chaser, Instance::hsp), 0) << "lost: the chaser is frozen";
+    EXPECT_EQ(chaser->m_x, chaserX - 2) << "after the step its last speed carried it";
+    game::SetGlobal(Global::perdeu, 0);
+    game::SetGlobal(Global::ganhou, 1);
+    walkerX = walker->m_x;
+    const double fallingX = falling->m_x, fallingY = falling->m_y;
+    Steps(2);
+    EXPECT_EQ(walker->m_x, walkerX) << "won: nothing walks";
+    EXPECT_EQ(falling->m_x, fallingX);
+    EXPECT_GT(falling->m_y, fallingY) << "won: an enemy in the air still falls";
+    game::SetGlobal(Global::ganhou, 0);
+}
+
 // ---- stomps -------------------------------------------------------------------------
 
 TEST_F(CommonEnemyTest, AStompBouncesTheHeroScoresByKindAndCountsTheKill)
