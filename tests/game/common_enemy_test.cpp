@@ -126,10 +126,12 @@ protected:
     }
     double Lives() { return BuiltinOf(Hero(), Builtin::lives); }
     double Score() { return BuiltinOf(Hero(), Builtin::score); }
-    bool Alive(CInstance* instance)
+    // Whether the instance of that object and id still lives (a removed
+    // instance's memory is gone, so it is looked up, never read).
+    bool Alive(int objectIndex, int32_t id)
     {
-        for (CInstance* each : AllOf(instance->m_objectIndex)) {
-            if (each == instance) return true;
+        for (CInstance* each : AllOf(objectIndex)) {
+            if (each->m_id == id) return true;
         }
         return false;
     }
@@ -204,16 +206,18 @@ TEST_F(CommonEnemyTest, ALedgeAwareWalkerTurnsAtThePitWhileAPlainOneWalksOffAndI
 
     // The plain walker goes on over the edge and falls at 0.4 a step more.
     CInstance* plain = Enemy(object::oInimigoComum, 1850, kStanding, 1);
+    const int32_t plainId = plain->m_id;
+    auto alive = [&] { return Alive(object::oInimigoComum, plainId); };
     std::vector<double> airborne;
-    for (int n = 0; n < 200 && Alive(plain); ++n) {
+    for (int n = 0; n < 200 && alive(); ++n) {
         Steps(1);
-        if (!Alive(plain)) break;
+        if (!alive()) break;
         if (plain->m_x > 1952 && airborne.size() < 4) airborne.push_back(Var(plain, Instance::vsp));
         EXPECT_LE(plain->m_y, 768 + 64 + 30) << "removed once below room_height + sprite_height";
     }
     ASSERT_EQ(airborne.size(), 4u) << "it walked past the edge";
     for (size_t n = 1; n < airborne.size(); ++n) EXPECT_NEAR(airborne[n] - airborne[n - 1], 0.4, 1e-9);
-    EXPECT_FALSE(Alive(plain)) << "destroyed below the room";
+    EXPECT_FALSE(alive()) << "destroyed below the room";
 }
 
 TEST_F(CommonEnemyTest, TwoWalkersThatMeetTurnAwayFromEachOther)
@@ -663,13 +667,14 @@ TEST_F(CommonEnemyTest, AStompedEnemySpinsGrowsAndItsPointsRiseAndFade)
     EXPECT_EQ(number.colour, 0xFFFFFFu);
     EXPECT_EQ(find("200", 1).text, "200") << "the chaser's look, not the ledge walker's";
     EXPECT_EQ(GR_Draw_GetColour() >> 24, 255u) << "the alpha put back";
+    const int32_t enemyId = enemy->m_id;
     std::vector<double> spins, backward;
     for (int frame = 1; frame <= 32; ++frame) {
         spins.push_back(Var(enemy, Instance::imgSpin));
         backward.push_back(Var(other, Instance::imgSpin));
         g_texts.clear();
         Steps(1);
-        ASSERT_TRUE(Alive(enemy));
+        ASSERT_TRUE(Alive(object::oInimigoEsperto, enemyId)) << "still falling in the room";
         const Text now = find("100", 1);
         EXPECT_NEAR(now.alpha, 1 - 0.02 * frame, 0.01) << frame;
         EXPECT_NEAR(now.y, py - 32 - 0.3 * frame, 1e-4) << frame;
