@@ -36,12 +36,14 @@
 #include "game/menus/pause_menu.h"
 #include "game/menu_scripts/overlay_actions.h"
 #include "game/menu_scripts/pause.h"
+#include "game/bosses/alien.h"
+#include "game/bosses/bear.h"
 #include "game/enemies/boss_eagle.h"
 #include "game/enemies/boss_frog.h"
 #include "game/enemies/boss_octopus.h"
-#include "game/bosses/alien.h"
-#include "game/bosses/bear.h"
+#include "game/enemies/common_enemy.h"
 #include "game/enemies/enemy_family.h"
+#include "game/enemies/reward_notices.h"
 #include "game/enemies/tentacle.h"
 #include "game/player/hero.h"
 #include "game/player/checkpoint.h"
@@ -343,6 +345,24 @@ constexpr Binding kWritten[] = {
     Event(code::cvl_Object_oRaioEnergia_Alarm_0, RaioEnergia_Alarm0),
     Event(code::cvl_Object_oRaioEnergia_Step_0, RaioEnergia_Step),
     Event(code::cvl_Object_oRaioEnergia_Other_7, RaioEnergia_AnimationEnd),
+    Event(code::cvl_Object_oInimigoComum_Alarm_0, InimigoComum_Alarm0),
+    Event(code::cvl_Object_oInimigoComum_Alarm_1, InimigoComum_Alarm1),
+    Event(code::cvl_Object_oInimigoComum_Alarm_2, InimigoComum_Alarm2),
+    Event(code::cvl_Object_oInimigoComum_Alarm_3, InimigoComum_Alarm3),
+    Event(code::cvl_Object_oInimigoComum_Step_0, InimigoComum_Step),
+    Event(code::cvl_Object_oInimigoComum_Draw_0, InimigoComum_Draw),
+    Event(code::cvl_Object_oCoracaoExtra_Create_0, CoracaoExtra_Create),
+    Event(code::cvl_Object_oCoracaoExtra_Step_0, CoracaoExtra_Step),
+    Event(code::cvl_Object_oCoracaoExtra_Draw_0, CoracaoExtra_Draw),
+    Event(code::cvl_Object_oNado_Create_0, Nado_Create),
+    Event(code::cvl_Object_oNado_Step_0, Nado_Step),
+    Event(code::cvl_Object_oNado_Draw_0, Nado_Draw),
+    Event(code::cvl_Object_oNovoPersonagem_Create_0, NovoPersonagem_Create),
+    Event(code::cvl_Object_oNovoPersonagem_Step_0, NovoPersonagem_Step),
+    Event(code::cvl_Object_oNovoPersonagem_Draw_0, NovoPersonagem_Draw),
+    Event(code::cvl_Object_oPuloDuplo_Create_0, PuloDuplo_Create),
+    Event(code::cvl_Object_oPuloDuplo_Step_0, PuloDuplo_Step),
+    Event(code::cvl_Object_oPuloDuplo_Draw_0, PuloDuplo_Draw),
     Event(code::cvl_Object_oMoeda_Create_0, Moeda_Create),
     Event(code::cvl_Object_oMoeda_Alarm_0, Moeda_Alarm0),
     Event(code::cvl_Object_oMoeda_Draw_0, Moeda_Draw),

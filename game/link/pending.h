@@ -13,24 +13,6 @@ inline constexpr int kPendingCode[] = {
     // game/player: player and level objects
     // game/progress: progress, saving and room transitions
     // game/enemies: common enemies and bosses 1 to 3
-    game_assets::code::cvl_Object_oInimigoComum_Alarm_0,
-    game_assets::code::cvl_Object_oInimigoComum_Alarm_1,
-    game_assets::code::cvl_Object_oInimigoComum_Alarm_2,
-    game_assets::code::cvl_Object_oInimigoComum_Alarm_3,
-    game_assets::code::cvl_Object_oInimigoComum_Step_0,
-    game_assets::code::cvl_Object_oInimigoComum_Draw_0,
-    game_assets::code::cvl_Object_oCoracaoExtra_Create_0,
-    game_assets::code::cvl_Object_oCoracaoExtra_Step_0,
-    game_assets::code::cvl_Object_oCoracaoExtra_Draw_0,
-    game_assets::code::cvl_Object_oNado_Create_0,
-    game_assets::code::cvl_Object_oNado_Step_0,
-    game_assets::code::cvl_Object_oNado_Draw_0,
-    game_assets::code::cvl_Object_oNovoPersonagem_Create_0,
-    game_assets::code::cvl_Object_oNovoPersonagem_Step_0,
-    game_assets::code::cvl_Object_oNovoPersonagem_Draw_0,
-    game_assets::code::cvl_Object_oPuloDuplo_Create_0,
-    game_assets::code::cvl_Object_oPuloDuplo_Step_0,
-    game_assets::code::cvl_Object_oPuloDuplo_Draw_0,
     // game/bosses: bosses 4 and 5 and projectiles
     // game/overlays: pause, level-won and game-over overlays and music
     // game/menu_scripts: menu, option and screen scripts

@@ -154,7 +154,8 @@ TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheF
 }
 
 // On into the first level: the right arrow held from the level's start runs
-// the hero to the pit past the first stretch of ground; he falls out of the
+// the hero to the pit past the first stretch of ground; the enemy walking
+// toward him on the way costs a heart (but no life); he falls out of the
 // room, the lost sequence runs, and the room starts again (its play clock
 // loads the level's start time a second time).
 TEST(GameProgram, PlaysTheFirstLevelFromItsStartToAFallAndARestart)
@@ -176,8 +177,8 @@ TEST(GameProgram, PlaysTheFirstLevelFromItsStartToAFallAndARestart)
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    // Nothing else in this stretch ends a life (its enemies stand still, no
-    // lava, no pause): the second start is the restart after the fall.
+    // Nothing else in this stretch ends a life (one enemy's touch leaves a
+    // heart, no lava, no pause): the second start is the restart after the fall.
     EXPECT_EQ(CountWholeLines(run.log, kLevelStart), 2) << run.Describe();
     const size_t entered = FindLine(run.log, kLevelStart);
     ASSERT_NE(entered, std::string::npos) << run.Describe();
@@ -216,10 +217,12 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
 
 // On to the level's end: the right arrow held all the way, jumps timed from
 // the first frame the hero takes input (1386, past the level's fade-in), so
-// the hero crosses the first pit, jumps from the water's edge, swims out,
+// the hero lands on the first enemy walking toward him, crosses the first
+// pit, jumps over the next enemy, jumps from the water's edge, swims out,
 // clears the wide pit with the monkey's jump (the power-up he walks through
-// after the first pit) and reaches the portal; the won level goes on to the
-// world map, whose music ends the run.
+// after the first pit), jumps over the last enemy still walking and reaches
+// the portal; the won level goes on to the world map, whose music ends the
+// run. The other enemies of the level walk into its pits and water first.
 TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
 {
     constexpr uint8_t kEnter = 13, kSpace = 32, kRight = 39;
@@ -233,16 +236,20 @@ TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
         {"input.rec",
          Recording(5600, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}},
                    {{1300, 5100, kRight},
+                    {1537, 1577, kSpace},  // onto the enemy from column 20
                     {1860, 1900, kSpace},  // over the pit at columns 30 to 32
+                    {2062, 2102, kSpace},  // over the enemy from column 66
                     {2525, 2565, kSpace},  // from the water's edge
                     {2616, 2616, kSpace},  // a stroke in the water
                     {2626, 2666, kSpace},  // and the jump out of it
-                    {3419, 3459, kSpace}})},  // over the wide pit at columns 120 to 124
+                    {3419, 3459, kSpace},  // over the wide pit at columns 120 to 124
+                    {3609, 3649, kSpace}})},  // over the enemy from column 205
         {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
     options.arguments = {"-playback", "input.rec"};
     // The map's music played once on the road of a new game, before the first level.
     options.signalAtLine = kMapMusic;
     options.signalAtCount = 2;
+    options.collect = {"data/Zorbit/SaveGame.sav"};
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
@@ -252,6 +259,10 @@ TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
     EXPECT_EQ(run.log.find("Carregou o tempo jogado até o CheckPoint"), std::string::npos) << run.Describe();
     EXPECT_NE(run.log.find(kMapMusic, entered), std::string::npos) << "the map after the level\n" << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+    ASSERT_EQ(run.collected.size(), 1u);
+    EXPECT_NE(run.collected[0].find("InimigosEliminados=\"1.000000\""), std::string::npos)
+        << "the stomped enemy counted in the save file\n"
+        << run.collected[0];
 }
 
 // One long road: continue from the title onto the map, into the first level

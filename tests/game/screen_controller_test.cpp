@@ -174,7 +174,9 @@ TEST_F(ScreenTest, TheCameraEasesATenthOfTheWayAndStaysInTheRoom)
     const double startX = Read(ctl, Builtin::x);
     EXPECT_DOUBLE_EQ(startX, std::fmax(480, std::round(hero->m_x)));
     EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), startX - 480);
-    // The hero stands 100 pixels right of the centre, far from the edges.
+    // The hero stands 100 pixels right of the centre, far from the edges;
+    // the level's enemies, which would walk into him and knock him back, go.
+    Instance_DestroyTarget(hero, hero, object::oInimigoComum, false);
     Write(ctl, Builtin::x, 2000);
     Write(hero, Builtin::x, 2100);
     const double kMoves[] = {10, 9, 8, 7, 7, 6, 5, 5, 4, 4};

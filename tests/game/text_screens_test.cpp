@@ -398,10 +398,12 @@ TEST_F(TextScreens, TheCreditsPictureRisesAtEighteenPixelsASecondAndStartsAgainF
         }
         Steps(4034 - 60);
         ASSERT_EQ(FirstOf(object::oTextoCreditos), roll) << "still above -960 once more";
+        const int32_t rollId = roll->m_id;
         Steps(1);
         EXPECT_EQ(Count(object::oTextoCreditos), 1) << "one copy at a time";
         CInstance* next = FirstOf(object::oTextoCreditos);
-        ASSERT_NE(next, roll);
+        // By id: the new copy may take the freed one's memory.
+        ASSERT_NE(next->m_id, rollId);
         EXPECT_FLOAT_EQ(next->m_y, 768 - 300) << "a fresh copy near the bottom, on step 4035";
         Steps(100);
         EXPECT_NEAR(next->m_y, 468 - 30, 0.01) << "and it rises alike";

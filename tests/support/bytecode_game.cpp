@@ -621,6 +621,10 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
     result.log = ReadFileText(log);
     result.out = ReadFileText(out);
     result.err = ReadFileText(err);
+    for (const std::string& name : options.collect) {
+        const std::filesystem::path path = folder.Path() / name;
+        result.collected.push_back(std::filesystem::exists(path) ? ReadFileText(path) : std::string());
+    }
     return result;
 }
 

@@ -275,6 +275,9 @@ struct RunOptions {
     // The runner's largest file in bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a
     // write past it fails as on a full disk); 0 for none.
     uint64_t fileSizeLimit = 0;
+    // Files of the game's folder read back once the run has ended, by name
+    // (e.g. "data/Zorbit/SaveGame.sav"), into RunResult::collected.
+    std::vector<std::string> collect;
 };
 
 // Options that send the runner's start-up trace ("-debugoutput") into the log.
@@ -298,6 +301,8 @@ struct RunResult {
     std::string err;
     // The folder the game ran in (removed when RunRunner returns).
     std::string folder;
+    // The text of each file of RunOptions::collect, in its order ("" when missing).
+    std::vector<std::string> collected;
     // The most memory the process held resident, in KiB (0: not known).
     int64_t maxResidentKb = 0;
 
