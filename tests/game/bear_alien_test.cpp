@@ -345,7 +345,9 @@ TEST_F(BearTest, TheBearCountsThreeLandingsRecoversAfterEachAndTheFourthDefeatsI
     EXPECT_EQ(Var(bear, Instance::acertouChefe), 1);
     EXPECT_EQ(Var(bear, Instance::mostraPontos), 1);
     EXPECT_EQ(Var(bear, Instance::posicaoPontosX), 512);
-    EXPECT_EQ(Var(bear, Instance::posicaoPontosY), 128);
+    // Set to the bear's y; the family's draw of the same frame has lifted the
+    // points once.
+    EXPECT_DOUBLE_EQ(Var(bear, Instance::posicaoPontosY), 128 - 0.3);
     EXPECT_EQ(Read(bear, Builtin::alarm, 2), 840);
     EXPECT_EQ(Read(bear, Builtin::alarm, 3), 60);
     ASSERT_EQ(Count(object::oPuloDuplo), 1);
