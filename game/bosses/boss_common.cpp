@@ -7,6 +7,7 @@
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/player/level_common.h"
+#include "game/progress/high_score.h"
 #include "game/progress/play_time.h"
 #include "game/progress/save_file.h"
 #include "game/screen/ambience.h"
@@ -82,12 +83,7 @@ void ScoreBoss(Code& c, Instance points)
 {
     const double score = c.Get(Builtin::score).Real() + c.Get(points).Real();
     c.Set(Builtin::score, score);
-    if (!(score - c.Call(Fn::highscore_value, 1).Real() > kEpsilon)) return;
-    c.Discard(Fn::highscore_add, "Player 1", score);
-    {
-        save::SaveFile file(c);
-        file.Write(save::key::HighScore, score);
-    }
+    if (!KeepBestScore(c)) return;
     if (MobileService(c)) c.Discard(Fn::achievement_post_score, kMobileScoreBoard, score);
 }
 

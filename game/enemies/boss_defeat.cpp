@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "game/bosses/boss_common.h"
 #include "game/enemies/boss_common.h"
 #include "game/enemies/hero_hurt.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/player/level_common.h"
+#include "game/progress/high_score.h"
 #include "game/progress/play_time.h"
 #include "game/progress/save_file.h"
 #include "runner/object/instance.h"
@@ -117,12 +119,7 @@ void Defeat(Code& c, Boss boss)
     if (True(c.Line(30).Get(Instance::acertouChefe))) return;
     c.Line(31).Set(Builtin::score, c.Get(Builtin::score).Real() + c.Get(PointsOf(boss)).Real());
     c.Line(32);
-    const Value score = c.Get(Builtin::score);
-    if (Less(c.Call(Fn::highscore_value, 1).Real(), score.Real())) {
-        c.Discard(Fn::highscore_add, "Player 1", score);
-        save::SaveFile file(c);
-        file.Write(save::key::HighScore, score);
-    }
+    KeepBestScore(c);
     c.Line(33).Set(Instance::acertouChefe, 1);
     if (boss == Boss::Eagle) GroundEagle(c);
     c.Line(34);
@@ -213,14 +210,6 @@ void MoveVertically(Code& c)
     c.Set(Builtin::y, Y(c) + Real(c, Instance::vsp));
 }
 
-double Random(double n)
-{
-    RValue result = RValue_MakeKind(KIND_UNDEFINED);
-    RValue argument = RValue_MakeReal(n);
-    F_Random(result, nullptr, nullptr, 1, &argument);
-    return Value::Adopt(result).Real();
-}
-
 void StompBoss(Code& c, Boss boss)
 {
     if (c.Get(Instance::energia).Real() - 1 >= -kEpsilon) Hit(c, boss);
@@ -253,12 +242,8 @@ void BossHurtHero(Code& c, Boss boss)
 
 void ShakeView(Code& c, Instance amplitude)
 {
-    c.Discard(Fn::randomize);
     const double a = c.Get(amplitude).Real();
-    for (Builtin edge : {Builtin::view_xview, Builtin::view_yview}) {
-        const double offset = c.Call(Fn::round, Random(a) + Random(-a)).Real();
-        c.Set(edge, c.Get(edge, 0).Real() + offset, 0);
-    }
+    bosses::ShakeView(c, a);
     c.Set(amplitude, a * kShakeDecay);
 }
 

@@ -33,7 +33,4 @@ void BossHurtHero(Code& c, Boss boss);
 // multiplied by 0.9.
 void ShakeView(Code& c, Instance amplitude);
 
-// random(n): n times a uniform number in [0, 1), from the runner's generator.
-double Random(double n);
-
 }  // namespace game::enemies

@@ -4,6 +4,7 @@
 #include "game/link/game_code.h"
 #include "game/link/instances.h"
 #include "game/player/level_common.h"
+#include "game/progress/high_score.h"
 #include "game/progress/save_file.h"
 
 namespace game::enemies {
@@ -34,12 +35,7 @@ void Stomp(Code& c)
            [](CInstance* hero) { SetOn(hero, Instance::vsp, -GetOn(hero, Instance::jumpSpeed).Real()); });
     c.Line(21).Set(Builtin::score, c.Get(Builtin::score).Real() + Points(c));
     c.Line(22);
-    const Value score = c.Get(Builtin::score);
-    if (c.Call(Fn::highscore_value, 1).Real() - score.Real() < -kEpsilon) {
-        c.Discard(Fn::highscore_add, "Player 1", score);
-        save::SaveFile file(c);
-        file.Write(save::key::HighScore, score);
-    }
+    KeepBestScore(c);
     c.Line(23);
     level::PlayIfAudible(c, sound::xEnemy);
     c.Line(24).Set(Instance::posicaoPontosX, c.Get(Builtin::x));

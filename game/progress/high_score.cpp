@@ -22,4 +22,14 @@ void RestoreScore(Code& c)
     }
 }
 
+bool KeepBestScore(Code& c)
+{
+    const Value score = c.Get(Builtin::score);
+    if (!(score.Real() - c.Call(Fn::highscore_value, 1).Real() > kEpsilon)) return false;
+    c.Discard(Fn::highscore_add, "Player 1", score);
+    save::SaveFile file(c);
+    file.Write(save::key::HighScore, score);
+    return true;
+}
+
 }  // namespace game

@@ -10,4 +10,8 @@ namespace game {
 
 void RestoreScore(Code& c);
 
+// A score that beats the table's best (an equal one does not) enters the
+// table as "Player 1" and is saved as the high score. True when it did.
+bool KeepBestScore(Code& c);
+
 }  // namespace game

@@ -5,6 +5,7 @@
 #include "game/link/game_code.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/progress/achievements.h"
+#include "game/progress/high_score.h"
 #include "game/progress/save_file.h"
 
 namespace game {
@@ -45,15 +46,7 @@ RValue& Script_scr_salva_fase(CInstance* self, CInstance* other, RValue& result,
     c.Line(1).Set(Instance::mPassouFase, 1);
     c.Discard(Fn::GoogleAnalytics_SendEventExt, "player_action", "passou_fase", "extended", c.Get(Instance::mPassouFase));
     c.Line(2);
-    const Value score = c.Get(Builtin::score);
-    if (score.Real() - c.Call(Fn::highscore_value, 1).Real() > kEpsilon) {
-        c.Discard(Fn::highscore_add, "Player 1", score);
-        {
-            save::SaveFile file(c);
-            file.Write(save::key::HighScore, score);
-        }
-        PostLeaderboard(c, kMobileScoreBoard, score);
-    }
+    if (KeepBestScore(c)) PostLeaderboard(c, kMobileScoreBoard, c.Get(Builtin::score));
     c.Line(3);
     PostLeaderboard(c, kMobileCoinsBoard, c.Global(Global::moedas));
     c.Line(4);
