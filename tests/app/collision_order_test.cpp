@@ -27,9 +27,15 @@ bool Touch(const Placed& a, const Placed& b) { return a.x < b.x + 16 && b.x < a.
 // collision events.
 bool Jumps(int id) { return id % 5 == 0; }
 
-TEST(CollisionOrder, ManyMoversAndWallsMeetInTheNestedWalksOrderThroughTheRunner)
+// The movers and walls of both tests: each collision event prints who met,
+// and the movers Jumps() names jump as they meet.
+struct MoversAndWalls {
+    int mover;
+    int wall;
+};
+
+MoversAndWalls AddMoversAndWalls(BytecodeGame& game)
 {
-    BytecodeGame game;
     const int box = game.AddPictureSprite("sBox", 16, 16, EncodePng(16, 16, std::vector<uint8_t>(16 * 16 * 4, 0xFF)));
 
     BytecodeGame::Code& hit = game.AddCode("gml_Object_oMover_Collision_1");
@@ -51,6 +57,13 @@ TEST(CollisionOrder, ManyMoversAndWallsMeetInTheNestedWalksOrderThroughTheRunner
     game.Object(mover).eventLists[ev_collision].push_back(ObjectEventRecord{static_cast<uint32_t>(wall), {hit.Index()}});
     game.Object(mover).sprite = box;
     game.Object(wall).sprite = box;
+    return {mover, wall};
+}
+
+TEST(CollisionOrder, ManyMoversAndWallsMeetInTheNestedWalksOrderThroughTheRunner)
+{
+    BytecodeGame game;
+    const auto [mover, wall] = AddMoversAndWalls(game);
 
     BytecodeGame::Code& done = game.AddCode("gml_Object_oControl_Step_2");
     done.Print("end step");
@@ -110,27 +123,7 @@ TEST(CollisionOrder, ManyMoversAndWallsMeetInTheNestedWalksOrderThroughTheRunner
 TEST(CollisionOrder, TheNextStepMeetsTheMoversWhereTheirEventsLeftThem)
 {
     BytecodeGame game;
-    const int box = game.AddPictureSprite("sBox", 16, 16, EncodePng(16, 16, std::vector<uint8_t>(16 * 16 * 4, 0xFF)));
-
-    BytecodeGame::Code& hit = game.AddCode("gml_Object_oMover_Collision_1");
-    hit.PushText("hit ").PushBuiltin("id").Call("string", 1).Add().PrintTop();
-    BytecodeBuilder& a = hit.Asm();
-    const BytecodeBuilder::Label stay = a.NewLabel();
-    hit.PushBuiltin("id").PushInt(5);
-    a.Op(OP_MOD, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE);
-    hit.PushInt(0).Compare(kEqual);
-    a.Branch(OP_BF, stay);
-    hit.PushBuiltin("x").PushInt(40).Add().PopBuiltin("x");
-    a.Bind(stay);
-    const int mover = game.AddObject("oMover");
-
-    BytecodeGame::Code& struck = game.AddCode("gml_Object_oWall_Collision_0");
-    struck.PushText("wall ").PushBuiltin("id").Call("string", 1).Add().PrintTop();
-    const int wall = game.AddObject("oWall", {{ev_collision, mover, struck.Index()}});
-    game.Object(mover).eventLists.resize(13);
-    game.Object(mover).eventLists[ev_collision].push_back(ObjectEventRecord{static_cast<uint32_t>(wall), {hit.Index()}});
-    game.Object(mover).sprite = box;
-    game.Object(wall).sprite = box;
+    const auto [mover, wall] = AddMoversAndWalls(game);
 
     // The game ends after the end step of its second step.
     BytecodeGame::Code& start = game.AddCode("gml_Object_oControl_Create_0");
