@@ -633,6 +633,9 @@ private:
     void AttachSlots(bool attach);
     void DrawBuffers(bool allSlots);
     const Program* ProgramFor(const ProgramKey& key);
+    // The device's own drawing programs: compiled and linked, 0 when either
+    // stage fails (a compile failure is reported on the debug console).
+    GLuint BuildOwnProgram(const std::string& vertexSource, const std::string& fragmentSource);
     void Clean();
     uint32_t State(uint32_t state) const { return state < m_states.size() ? m_states[state] : 0; }
     const Texture* Find(GpuTexture texture) const
@@ -1469,11 +1472,8 @@ void GlDevice::SetTexture(uint32_t stage, GpuTexture texture)
     gl.ActiveTexture(GL_TEXTURE0);
 }
 
-const Program* GlDevice::ProgramFor(const ProgramKey& key)
+GLuint GlDevice::BuildOwnProgram(const std::string& vertexSource, const std::string& fragmentSource)
 {
-    const uint32_t bits = key.Bits();
-    if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
-    Program& made = m_programs[bits];
     auto compile = [&](GLenum kind, const std::string& source) -> GLuint {
         const GLuint shader = gl.CreateShader(kind);
         const char* text = source.c_str();
@@ -1490,12 +1490,12 @@ const Program* GlDevice::ProgramFor(const ProgramKey& key)
         }
         return shader;
     };
-    const GLuint vertex = compile(GL_VERTEX_SHADER, VertexSource(key));
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, FragmentSource(key));
+    const GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource);
     if (vertex == 0 || fragment == 0) {
         if (vertex != 0) gl.DeleteShader(vertex);
         if (fragment != 0) gl.DeleteShader(fragment);
-        return nullptr;
+        return 0;
     }
     const GLuint program = gl.CreateProgram();
     gl.AttachShader(program, vertex);
@@ -1507,8 +1507,18 @@ const Program* GlDevice::ProgramFor(const ProgramKey& key)
     gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == 0) {
         gl.DeleteProgram(program);
-        return nullptr;
+        return 0;
     }
+    return program;
+}
+
+const Program* GlDevice::ProgramFor(const ProgramKey& key)
+{
+    const uint32_t bits = key.Bits();
+    if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
+    Program& made = m_programs[bits];
+    const GLuint program = BuildOwnProgram(VertexSource(key), FragmentSource(key));
+    if (program == 0) return nullptr;
     made.program = program;
     made.matrix = gl.GetUniformLocation(program, "u_matrix");
     made.worldView = gl.GetUniformLocation(program, "u_worldView");
@@ -1582,34 +1592,7 @@ const Program* GlDevice::SpriteProgram(uint32_t alphaFunc)
     const uint32_t bits = 0x80000000u | alphaFunc;
     if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
     Program& made = m_programs[bits];
-    const auto compile = [this](GLenum kind, const std::string& source) -> GLuint {
-        const GLuint shader = gl.CreateShader(kind);
-        const char* text = source.c_str();
-        gl.ShaderSource(shader, 1, &text, nullptr);
-        gl.CompileShader(shader);
-        GLint ok = 0;
-        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (ok != 0) return shader;
-        gl.DeleteShader(shader);
-        return 0;
-    };
-    const GLuint vertex = compile(GL_VERTEX_SHADER, SpriteVertexSource());
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, SpriteFragmentSource(alphaFunc));
-    GLuint program = 0;
-    if (vertex != 0 && fragment != 0) {
-        program = gl.CreateProgram();
-        gl.AttachShader(program, vertex);
-        gl.AttachShader(program, fragment);
-        gl.LinkProgram(program);
-        GLint linked = 0;
-        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked == 0) {
-            gl.DeleteProgram(program);
-            program = 0;
-        }
-    }
-    if (vertex != 0) gl.DeleteShader(vertex);
-    if (fragment != 0) gl.DeleteShader(fragment);
+    const GLuint program = BuildOwnProgram(SpriteVertexSource(), SpriteFragmentSource(alphaFunc));
     // A program that cannot be made stays recorded as none: the quads are drawn instead.
     if (program == 0) return nullptr;
     made.program = program;
