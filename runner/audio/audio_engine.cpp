@@ -717,6 +717,9 @@ float OggTrackPos(const CNoise& v)
     if (c == nullptr || sound->sampleRate <= 0) return 0.0f;
     const int64_t frames = g_OggAudio.PlayedFrames(v.sourceIndex, sound->channels);
     Audio_CheckError("Audio_GetTrackPos");
+    // Played out on the stream thread; the voice itself is let go at the next
+    // audio tick, and until then it stands at its end.
+    if (frames < 0) return v.loop ? 0.0f : std::max(sound->length, 0.0f);
     float position = static_cast<float>(static_cast<double>(frames) / sound->sampleRate) + c->positionSeconds;
     if (sound->length > 0.0f && position > sound->length) {
         position = v.loop ? std::fmod(position, sound->length) : sound->length;

@@ -244,8 +244,13 @@ void SOggChannel::Update(bool loop)
     alGetSourcei(source, AL_SOURCE_STATE, &state);
     if (state != AL_STOPPED) return;
     if (playState == OggPlayState::Finished) {
+        // Under the lock, so that a track-position query sees either the
+        // last block playing or the stream ended, never the emptied counters
+        // of a channel still marked active.
+        if (owner != nullptr) owner->lock.Lock();
         Stop();
         active = false;
+        if (owner != nullptr) owner->lock.Unlock();
         return;
     }
     // The source ran dry before a refill: it plays on, on the voice's own mask.
@@ -542,6 +547,10 @@ int64_t COggAudio::PlayedFrames(int voice, int channels)
     SOggChannel* c = thread->Started() ? thread->Channel(voice / m_threadCount) : nullptr;
     if (c == nullptr) return 0;
     thread->lock.Lock();
+    if (!c->active) {
+        thread->lock.Unlock();
+        return -1;
+    }
     ALint processed = 0, again = 0, offset = 0;
     // The mixer may pass into the next block between the reads: read again then.
     for (int tries = 0; tries < 4; ++tries) {

@@ -141,7 +141,8 @@ public:
     SOggChannel* FindChannel(int voice);
     bool ChannelActive(int voice);
     // Frames the voice's stream has played since it started or last sought:
-    // whole blocks played out (unqueued or not) and the place in the current one.
+    // whole blocks played out (unqueued or not) and the place in the current one;
+    // -1 once the stream has played to its end and the channel let it go.
     int64_t PlayedFrames(int voice, int channels);
     void ReadSoundInfo(CAudioSound* sound);
     int ThreadCount() const { return m_threadCount; }
