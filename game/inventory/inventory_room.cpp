@@ -106,12 +106,10 @@ void LoadSlots(Code& c)
 {
     {
         save::SaveFile file(c);
-        for (int k = 0; k < kInventoryKeys; ++k)
-            SetAt(c, Instance::carregaItem, k, file.ReadReal(save::kInventario, save::SlotKey(k).c_str(), 0));
+        ReadSavedSlots(c, file);
     }
     for (int i = 0; i < SlotCount(c); c.Set(Instance::i, ++i)) {
-        const Value saved = GetAt(c, Instance::carregaItem, i);
-        SetInventoryAt(i, saved.Equals(0) ? Value(-1) : saved);
+        SetInventoryAt(i, ItemOfSaved(GetAt(c, Instance::carregaItem, i)));
         CInstance* button = Command_Create(object::oInvButton, 0, 0);
         SetAt(c, Instance::button, i, button != nullptr ? button->m_id : -1);
         if (button != nullptr) SetOn(button, Instance::slot, i);

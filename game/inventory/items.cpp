@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "game/menus/menu_machine.h"
 #include "game/progress/save_file.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
@@ -119,6 +120,14 @@ void SetInventoryAt(int slot, const Value& item)
     Value copy = item;
     Variable_SetGlobal(kInventoryId, slot, &copy.Raw());
 }
+
+void ReadSavedSlots(Code& c, save::SaveFile& file)
+{
+    for (int k = 0; k < kInventoryKeys; ++k)
+        menu::SetAt(c, Instance::carregaItem, k, file.ReadReal(save::kInventario, save::SlotKey(k).c_str(), 0));
+}
+
+Value ItemOfSaved(const Value& saved) { return saved.Equals(0) ? Value(-1) : saved; }
 
 const char* CostumeOfItem(int item)
 {

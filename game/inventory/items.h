@@ -12,6 +12,10 @@
 
 namespace game {
 
+namespace save {
+class SaveFile;
+}
+
 // Item ids.
 inline constexpr int kItemOrange = 1, kItemMonkey = 2, kItemTurtle = 3, kItemTiger = 4, kItemBee = 5, kItemApple = 6;
 // The slots in use and the keys the save file has for them.
@@ -22,6 +26,12 @@ inline constexpr int kInventoryKeys = 30;
 // runtime error, as in any script), and its assignment (which grows it).
 Value InventoryAt(int slot);
 void SetInventoryAt(int slot, const Value& item);
+
+// Every slot key of the save file into the running instance's carregaItem
+// array (0 for a key the file lacks), and a saved slot as the global array
+// holds it (0 in the file is an empty slot, -1 in the array).
+void ReadSavedSlots(Code& c, save::SaveFile& file);
+Value ItemOfSaved(const Value& saved);
 
 // The costume an item puts on ("power1" to "power4"), or null for an item
 // that is no costume.

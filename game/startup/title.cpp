@@ -1,5 +1,6 @@
 #include "game/startup/title.h"
 
+#include "game/inventory/items.h"
 #include "game/link/game_code.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menus/menu_machine.h"
@@ -10,7 +11,6 @@
 #include "runner/object/instance_operations.h"
 #include "runner/object/run_commands.h"
 #include "runner/object/variable_access.h"
-#include "runner/script/variable_registry.h"
 
 namespace game {
 
@@ -18,8 +18,6 @@ namespace {
 
 namespace object = game_assets::object;
 
-constexpr int kInventoryKeys = 30;
-constexpr int kInventorySlots = 13;
 constexpr double kGpFace2 = 32770, kGpSelect = 32777, kVkEscape = 27, kVkBackspace = 8;
 
 double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
@@ -81,9 +79,7 @@ void Title_Create(CInstance* self, CInstance* other)
     {
         c.Line(10);
         save::SaveFile file(c);
-        for (int k = 0; k < kInventoryKeys; ++k) {
-            menu::SetAt(c, Instance::carregaItem, k, file.ReadReal(save::kInventario, save::SlotKey(k).c_str(), 0));
-        }
+        ReadSavedSlots(c, file);
         c.Set(Instance::jogador, file.ReadReal(save::key::player));
         c.Set(Instance::extraLives, file.ReadReal(save::kEquipado, "hearts", 0));
     }
@@ -94,10 +90,7 @@ void Title_Create(CInstance* self, CInstance* other)
     const int slots = static_cast<int>(c.Global(Global::maxItens).Real());
     for (int k = 0; k < slots; ++k) {
         c.Set(Instance::i, k);
-        const Value item = menu::GetAt(c, Instance::carregaItem, k);
-        Value slot = item.Equals(0) ? Value(-1) : item;
-        // An element write grows the global array to fit.
-        Variable_SetGlobal(VARIABLE_ID_BASE + static_cast<int>(Global::inventory), k, &slot.Raw());
+        SetInventoryAt(k, ItemOfSaved(menu::GetAt(c, Instance::carregaItem, k)));
     }
     c.Set(Instance::i, slots);
 
