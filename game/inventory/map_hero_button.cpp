@@ -89,16 +89,19 @@ void EnterInventory_LeftPressed(CInstance* self, CInstance* other)
     c.Line(1);
     if (!c.Global(Global::liberaNavegacao).IsTrue()) return;
     c.Line(2);
+    OpenInventoryFromMap(c, c.Self());
+}
+
+void OpenInventoryFromMap(Code& c, CInstance* button)
+{
     PlayClick(c);
-    c.Line(3);
-    if (HintShown(c)) {
+    if (button != nullptr && GetOn(button, Instance::clicouPersonagemInventario).Is("false")) {
         save::SaveFile(c).Write(save::key::inventario, "true");
-        c.Set(Instance::clicouPersonagemInventario, "true");
+        SetOn(button, Instance::clicouPersonagemInventario, "true");
     }
-    c.Line(4).Set(Instance::mEntrouInventarioPersonagem, Real(c, Instance::mEntrouInventarioPersonagem) + 1);
+    c.Set(Instance::mEntrouInventarioPersonagem, Real(c, Instance::mEntrouInventarioPersonagem) + 1);
     c.Discard(Fn::GoogleAnalytics_SendEventExt, "ui_action", "entrou_inventario_personagem", "extended",
               c.Get(Instance::mEntrouInventarioPersonagem));
-    c.Line(5);
     RequestRoomChange(c, room::room_inventory);
 }
 

@@ -16,4 +16,10 @@ void EnterInventory_LeftPressed(CInstance* self, CInstance* other);
 void EnterInventory_Draw(CInstance* self, CInstance* other);
 void EnterInventory_DrawGUI(CInstance* self, CInstance* other);
 
+// Opening the inventory from the map, by the hero button or by key: the
+// click, the hint on the button (when there is one) marked as seen in the
+// instance and the save file, the running instance's count of visits sent
+// on, then the inventory room.
+void OpenInventoryFromMap(Code& c, CInstance* button);
+
 }  // namespace game

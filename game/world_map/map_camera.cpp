@@ -1,8 +1,8 @@
 #include "game/world_map/map_camera.h"
 
+#include "game/inventory/map_hero_button.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/progress/fader.h"
-#include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
@@ -52,16 +52,7 @@ void PanByHand(Code& c)
 
 void OpenInventory(Code& c)
 {
-    PlayClick(c);
-    CInstance* button = Instance_FindNth(c.Self(), c.Other(), object::oEnterInventory, 0);
-    if (button != nullptr && GetOn(button, Instance::clicouPersonagemInventario).Is("false")) {
-        save::SaveFile(c).Write(save::key::inventario, "true");
-        SetOn(button, Instance::clicouPersonagemInventario, "true");
-    }
-    c.Set(Instance::mEntrouInventarioPersonagem, c.Get(Instance::mEntrouInventarioPersonagem).Real() + 1);
-    c.Discard(Fn::GoogleAnalytics_SendEventExt, "ui_action", "entrou_inventario_personagem", "extended",
-              c.Get(Instance::mEntrouInventarioPersonagem));
-    RequestRoomChange(c, room::room_inventory);
+    OpenInventoryFromMap(c, Instance_FindNth(c.Self(), c.Other(), object::oEnterInventory, 0));
 }
 
 // The cursor rests on its position. The level select, which steps before this
