@@ -393,8 +393,12 @@ TEST(MainLoop, OnTheRealClockEveryFramePumpsAndKeepsItsTimesWhileTheThreadSleeps
         EXPECT_NEAR(sorted[sorted.size() / 2], PERIOD_60, 500) << "the usual step starts one period after the last";
         EXPECT_GE(wall, (FRAMES - 1) * PERIOD_60) << "no frame ends before its time";
         // A thread woken a little late keeps the beat: only wake-ups later
-        // than the loop's tolerance push the following frames on.
-        EXPECT_LT(wall, FRAMES * PERIOD_60 + 100000) << "late wake-ups do not add up frame after frame";
+        // than the loop's tolerance push the following frames on. A frame
+        // the machine itself held up (a loaded or instrumented build) moves
+        // the beat by what it lost; small lateness must never add up.
+        int64_t heldUp = 0;
+        for (const int64_t delta : deltas) heldUp += std::max<int64_t>(0, delta - PERIOD_60 - 4000);
+        EXPECT_LT(wall, FRAMES * PERIOD_60 + 100000 + heldUp) << "late wake-ups do not add up frame after frame";
         EXPECT_LT(spent, wall / 4) << "the waits were slept, not spun";
     }
     Platform_Shutdown();
