@@ -473,7 +473,7 @@ RValue* ObjectCellOf(ZBObjectBase* object, int32_t slot)
 
 // The cell a variable slot of an object already has (as ObjectCellOf would
 // find it), or null where the general access would make one or find none.
-RValue* ExistingCellOf(ZBObjectBase* object, int32_t slot)
+[[gnu::always_inline]] inline RValue* ExistingCellOf(ZBObjectBase* object, int32_t slot)
 {
     if (object == nullptr || object->m_slotCount == 0 || slot < 0) return nullptr;
     if (object->m_slots != nullptr) {
@@ -539,7 +539,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_LOCAL_INDEX_POP_ELEMENT + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_CONST_ARITH_VV + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -552,7 +552,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
         &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
         &&op_local_const_arith_int, &&op_arguments_arith_return, &&op_local_index_push_element,
-        &&op_local_index_pop_element,
+        &&op_local_index_pop_element, &&op_branch_to_conv_test, &&op_branch_to_local_test,
+        &&op_local_const_arith_vv,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -605,9 +606,15 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_ARGUMENTS_ARITH_RETURN: goto op_arguments_arith_return;                                     \
     case VMF_LOCAL_INDEX_PUSH_ELEMENT: goto op_local_index_push_element;                                 \
     case VMF_LOCAL_INDEX_POP_ELEMENT: goto op_local_index_pop_element;                                   \
+    case VMF_BRANCH_TO_CONV_TEST: goto op_branch_to_conv_test;                                           \
+    case VMF_BRANCH_TO_LOCAL_TEST: goto op_branch_to_local_test;                                         \
+    case VMF_LOCAL_CONST_ARITH_VV: goto op_local_const_arith_vv;                                         \
     default: goto op_generic;                                                                            \
     }
 #endif
+    // The fast cases leave the access flags (g_VariableNotFound,
+    // g_ArrayBounds) alone: only the general access that sets them reads
+    // them, and every such access clears them first.
     // Every instruction is counted against the budget. The end entry past
     // the last instruction is no instruction: it gets its count back.
 #define VM_NEXT()                                                                                        \
@@ -779,8 +786,6 @@ op_local_conv_const_arith: {
     if (!ConstantArith(d + 1, c->val, constant, v)) goto op_generic;
     sp -= 8;
     VM_Store(sp, v);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 4;
     VM_NEXT_AFTER_RUN(4);
 }
@@ -792,8 +797,6 @@ op_local_conv_const_branch: {
     if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
     const double value = c->val;
     const bool taken = ConstantBranchTaken(value, d[0], d[3], d[4]);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++branches;
     d = taken ? dec + d[4].target : d + 5;
     VM_NEXT_AFTER_RUN(5);
@@ -851,8 +854,6 @@ op_push_local_element: {
     if (c->pRefArray->m_owner == nullptr) c->pRefArray->m_owner = c;
     sp -= 12;
     std::memcpy(sp, element, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++d;
     VM_NEXT();
 }
@@ -887,8 +888,6 @@ op_push_local: {
     }
     sp -= 16;
     std::memcpy(sp, c, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++d;
     VM_NEXT();
 }
@@ -910,8 +909,6 @@ op_push_argument: {
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(argument) + 12))) goto op_generic;
     sp -= 16;
     std::memcpy(sp, argument, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++d;
     VM_NEXT();
 }
@@ -973,6 +970,18 @@ op_branch:
     d = dec + d->target;
     VM_NEXT();
 
+op_branch_to_conv_test:
+op_branch_to_local_test: {
+    // The test is counted and run as its own dispatch would run it.
+    if ((++branches & 4095) == 0) goto pump;
+    const bool conv = d->op == VMF_BRANCH_TO_CONV_TEST;
+    d = dec + d->target;
+    if (left == 0) goto budget_spent;
+    --left;
+    if (conv) goto op_local_conv_const_branch;
+    goto op_local_const_branch;
+}
+
 op_branch_true:
     if ((++branches & 4095) == 0) goto pump;
     d = VM_Load<int32_t>(sp) != 0 ? dec + d->target : d + 1;
@@ -987,9 +996,6 @@ op_branch_false:
 
 op_argument_const_arith: {
     // push.v argumentN; a constant; arithmetic: counted as the three.
-    // The argument runs leave the access flags (g_VariableNotFound,
-    // g_ArrayBounds) alone: only the access that sets them reads them, and
-    // every such access clears them first.
     VM_MARGIN();
     if (left < 3 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
@@ -1022,10 +1028,26 @@ op_local_const_arith: {
     if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
     sp -= 16;
     VM_Store(sp, RValue_MakeReal(v));
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 3;
     VM_NEXT_AFTER_RUN(3);
+}
+
+op_local_const_arith_vv: {
+    // The run, then the arithmetic of the real value beneath with its
+    // result: a real value in place of the one beneath, counted as the four.
+    // Anything else runs the run alone.
+    if (left < 4 || base - sp < 16 || VM_Load<uint32_t>(sp + 12) != KIND_NUMBER) goto op_local_const_arith;
+    const RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) goto op_local_const_arith;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double inner = 0, v = 0;
+    if (!ConstantArith(d, c->val, constant, inner) || !RealArith(d[3].opcode, VM_Load<double>(sp), inner, v)) {
+        goto op_local_const_arith;
+    }
+    VM_Store(sp, RValue_MakeReal(v));
+    d += 4;
+    VM_NEXT_AFTER_RUN(4);
 }
 
 op_local_const_arith_int: {
@@ -1040,8 +1062,6 @@ op_local_const_arith_int: {
     if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
     sp -= 4;
     VM_Store(sp, RealToInt32(v));
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 4;
     VM_NEXT_AFTER_RUN(4);
 }
@@ -1066,8 +1086,6 @@ op_local_index_push_element: {
     if (array->m_owner == nullptr) array->m_owner = arrayCell;
     sp -= 16;
     std::memcpy(sp, element, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 5;
     VM_NEXT_AFTER_RUN(5);
 }
@@ -1093,8 +1111,6 @@ op_local_index_pop_element: {
     if (array->m_owner == nullptr) array->m_owner = arrayCell;
     std::memcpy(element, sp, 16);
     sp += 16;
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 5;
     VM_NEXT_AFTER_RUN(5);
 }
@@ -1111,8 +1127,6 @@ op_local_const_arith_pop: {
     RValue* target = cells[d[3].a];
     if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[3].a, true);
     *target = RValue_MakeReal(v);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 4;
     VM_NEXT_AFTER_RUN(4);
 }
@@ -1242,8 +1256,6 @@ op_local_local_const_arith_pop: {
     VM_SLOT_CELL(target, d[5].a, true);
     if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[5].a, true);
     *target = RValue_MakeReal(v);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 6;
     VM_NEXT_AFTER_RUN(6);
 }
@@ -1292,8 +1304,6 @@ op_local_const_branch: {
     const double sourceValue = VM_Load<double>(source);
     if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
     const bool taken = ConstantBranchTaken(sourceValue, d[0], d[2], d[3]);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++branches;
     d = taken ? dec + d[3].target : d + 4;
     VM_NEXT_AFTER_RUN(4);
