@@ -39,6 +39,9 @@ int32_t g_VMArgumentCount = 0;
 uint64_t g_VMBranchCount = 0;
 namespace {
 uint64_t g_VMInstructionsLeft = VM_UNLIMITED_INSTRUCTIONS;
+// Runs begun: a built-in's getter that ran code shows by it where no budget
+// counts the instructions it spent.
+uint64_t g_VMRunCount = 0;
 }  // namespace
 
 namespace {
@@ -113,6 +116,7 @@ void VM_ExecCode(CCode* code, ZBObjectBase* self, ZBObjectBase* other, RValue* r
                  RValue* args, RValue* firstSlotObject)
 {
     if (code == nullptr || code->m_bytecode == nullptr) return;
+    ++g_VMRunCount;
     if (GameData_Get().options.trace) DebugConsole->Output("script = %s\n", code->m_name != nullptr ? code->m_name : "");
     VMBuffer* buffer = code->m_bytecode;
     if (argc < 0 || args == nullptr) argc = 0;
@@ -486,6 +490,8 @@ RValue* ObjectCellOf(ZBObjectBase* object, int32_t slot)
 // Runs the frame's instructions from its program counter until the code's
 // end or an error ends the stretch; the ordinary cases of the hot
 // instructions run here, every other case in the instruction's handler.
+// kCounted: a budget is set, and every instruction is counted against it.
+template <bool kCounted>
 #if defined(__GNUC__) && !defined(__clang__)
 // Each instruction keeps its own dispatch jump (merged jumps predict worse).
 __attribute__((optimize("no-crossjumping", "no-gcse")))
@@ -620,14 +626,20 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
 #define VM_NEXT()                                                                                        \
     do {                                                                                                 \
         if (left == 0) goto budget_spent;                                                                \
-        --left;                                                                                          \
+        VM_SPEND(1);                                                                                          \
         VM_DISPATCH();                                                                                   \
+    } while (0)
+    // Without a budget (the loop's kCounted false) nothing is counted.
+#define VM_BUDGET_BELOW(n) (kCounted && left < static_cast<uint64_t>(n))
+#define VM_SPEND(n)                                                                                      \
+    do {                                                                                                 \
+        if constexpr (kCounted) left -= static_cast<uint64_t>(n);                                        \
     } while (0)
     // The end of a run of n joined instructions that checked left >= n at its
     // start: the run and the next instruction are counted together.
 #define VM_NEXT_AFTER_RUN(n)                                                                             \
     do {                                                                                                 \
-        left -= (n);                                                                                     \
+        VM_SPEND(n);                                                                                     \
         VM_DISPATCH();                                                                                   \
     } while (0)
     // Every instruction that may push finds the stack margin it may push
@@ -708,7 +720,7 @@ op_push_text: {
 op_push_text_value: {
     // push.s; conv.s.v: the value holding the text, counted as the two.
     VM_MARGIN();
-    if (left < 2) goto op_generic;
+    if (VM_BUDGET_BELOW(2)) goto op_generic;
     auto* text = reinterpret_cast<SharedString*>(static_cast<uintptr_t>(d->constant));
     ++text->m_refCount;
     sp -= 16;
@@ -777,7 +789,7 @@ op_local_conv_const_arith: {
     // push.v variable; conv.v.d; a constant; arithmetic on two reals: a
     // real item, counted as the four.
     VM_MARGIN();
-    if (left < 4) goto op_generic;
+    if (VM_BUDGET_BELOW(4)) goto op_generic;
     RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
     double constant = 0;
@@ -792,7 +804,7 @@ op_local_conv_const_arith: {
 
 op_local_conv_const_branch: {
     // push.v variable; conv.v.d; a constant; set; bt or bf: the five as one.
-    if (left < 5 || ((branches + 1) & 4095) == 0) goto op_generic;
+    if (VM_BUDGET_BELOW(5) || ((branches + 1) & 4095) == 0) goto op_generic;
     const RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
     const double value = c->val;
@@ -977,7 +989,7 @@ op_branch_to_local_test: {
     const bool conv = d->op == VMF_BRANCH_TO_CONV_TEST;
     d = dec + d->target;
     if (left == 0) goto budget_spent;
-    --left;
+    VM_SPEND(1);
     if (conv) goto op_local_conv_const_branch;
     goto op_local_const_branch;
 }
@@ -997,7 +1009,7 @@ op_branch_false:
 op_argument_const_arith: {
     // push.v argumentN; a constant; arithmetic: counted as the three.
     VM_MARGIN();
-    if (left < 3 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    if (VM_BUDGET_BELOW(3) || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
     if (VM_Load<uint32_t>(argument + 12) != KIND_NUMBER) goto op_generic;
     double constant = 0;
@@ -1010,7 +1022,7 @@ op_argument_const_arith: {
     if (d[-3].takenOn != 0) {
         // The result is the argument of the call that follows, counted with
         // the run (left was at least 3).
-        left -= 3;
+        VM_SPEND(3);
         goto op_call_script;
     }
     VM_NEXT_AFTER_RUN(3);
@@ -1019,7 +1031,7 @@ op_argument_const_arith: {
 op_local_const_arith: {
     // push.v local; a constant; arithmetic: counted as the three.
     VM_MARGIN();
-    if (left < 3) goto op_generic;
+    if (VM_BUDGET_BELOW(3)) goto op_generic;
     RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
     double constant = 0;
@@ -1036,7 +1048,7 @@ op_local_const_arith_vv: {
     // The run, then the arithmetic of the real value beneath with its
     // result: a real value in place of the one beneath, counted as the four.
     // Anything else runs the run alone.
-    if (left < 4 || base - sp < 16 || VM_Load<uint32_t>(sp + 12) != KIND_NUMBER) goto op_local_const_arith;
+    if (VM_BUDGET_BELOW(4) || base - sp < 16 || VM_Load<uint32_t>(sp + 12) != KIND_NUMBER) goto op_local_const_arith;
     const RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) goto op_local_const_arith;
     double constant = 0;
@@ -1053,7 +1065,7 @@ op_local_const_arith_vv: {
 op_local_const_arith_int: {
     // The same, then conv.v.i: the int32 item (an index), counted as the four.
     VM_MARGIN();
-    if (left < 4) goto op_generic;
+    if (VM_BUDGET_BELOW(4)) goto op_generic;
     RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
     double constant = 0;
@@ -1071,7 +1083,7 @@ op_local_index_push_element: {
     // first row holding a plain number, counted as the five. Anything else
     // runs the index run alone.
     VM_MARGIN();
-    if (left < 5) goto op_local_const_arith_int;
+    if (VM_BUDGET_BELOW(5)) goto op_local_const_arith_int;
     const RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
     double constant = 0;
@@ -1094,7 +1106,7 @@ op_local_index_pop_element: {
     // The index run and the pop of the plain number beneath it over a plain
     // number in an existing element of the first row, where the array is
     // the local's to write in place, as one (counted as the five).
-    if (left < 5 || base - sp < 16 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_local_const_arith_int;
+    if (VM_BUDGET_BELOW(5) || base - sp < 16 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_local_const_arith_int;
     const RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
     double constant = 0;
@@ -1117,7 +1129,7 @@ op_local_index_pop_element: {
 
 op_local_const_arith_pop: {
     // The same, then pop.v.v into a local: the value never reaches the stack.
-    if (left < 4) goto op_generic;
+    if (VM_BUDGET_BELOW(4)) goto op_generic;
     RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
     double constant = 0;
@@ -1133,13 +1145,13 @@ op_local_const_arith_pop: {
 
 op_arith_vv_return: {
     // Two values holding reals; their real sum (difference, ...) is returned.
-    if (f->m_callDepth <= 0 || left < 1 || base - sp < 32) goto op_generic;
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(1) || base - sp < 32) goto op_generic;
     if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
     double v = 0;
     if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
     sp += 16;
     VM_Store(sp, RValue_MakeReal(v));
-    --left;
+    VM_SPEND(1);
     ++d;
     goto return_value;
 }
@@ -1148,7 +1160,7 @@ op_arguments_arith_return: {
     // Two arguments holding reals; their real sum (difference, ...) is
     // returned: the four instructions as one.
     VM_MARGIN();
-    if (f->m_callDepth <= 0 || left < 3 || g_VMArguments == nullptr) goto op_generic;
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(3) || g_VMArguments == nullptr) goto op_generic;
     if (d->a >= g_VMArgumentCount || d[1].a >= g_VMArgumentCount) goto op_generic;
     const auto* first = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
     const auto* second = reinterpret_cast<const uint8_t*>(g_VMArguments + d[1].a);
@@ -1157,7 +1169,7 @@ op_arguments_arith_return: {
     if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
     sp -= 16;
     VM_Store(sp, RValue_MakeReal(v));
-    left -= 3;
+    VM_SPEND(3);
     d += 3;
     goto return_value;
 }
@@ -1166,7 +1178,7 @@ op_arith_vv:
 op_arith_vv_pop: {
     // Two values holding reals: the result is a real value.
     const bool store = d->op == VMF_ARITH_VV_POP;
-    if ((store && left < 1) || base - sp < 32) goto op_generic;
+    if ((store && VM_BUDGET_BELOW(1)) || base - sp < 32) goto op_generic;
     if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) {
         if (d->opcode == OP_ADD && VM_Load<uint32_t>(sp + 12) == KIND_STRING &&
             VM_Load<uint32_t>(sp + 28) == KIND_STRING) {
@@ -1181,7 +1193,7 @@ op_arith_vv_pop: {
         if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[1].a, true);
         *target = RValue_MakeReal(v);
         sp += 32;
-        --left;
+        VM_SPEND(1);
         d += 2;
     } else {
         sp += 16;
@@ -1217,7 +1229,7 @@ join_texts: {
         target->flags = 0;
         target->kind = KIND_STRING;
         sp += 32;
-        --left;
+        VM_SPEND(1);
         d += 2;
         VM_NEXT();
     }
@@ -1230,7 +1242,7 @@ join_texts: {
         *target = TextValue(joined);
         if (RValue_Kind(old) == KIND_STRING) SharedString_Release(old.pRefString);
         sp += 32;
-        --left;
+        VM_SPEND(1);
         d += 2;
     } else {
         sp += 16;
@@ -1242,7 +1254,7 @@ join_texts: {
 
 op_local_local_const_arith_pop: {
     // Six instructions; the two values they push never reach the stack.
-    if (left < 6) goto op_generic;
+    if (VM_BUDGET_BELOW(6)) goto op_generic;
     VM_LOCAL_CELL(a, true);
     if (a->kind != KIND_NUMBER) VM_LOCAL_MISS(a, true);
     VM_SLOT_CELL(b, d[1].a, true);
@@ -1261,7 +1273,7 @@ op_local_local_const_arith_pop: {
 }
 
 op_arith_pop: {
-    if (left < 1) goto op_generic;
+    if (VM_BUDGET_BELOW(1)) goto op_generic;
     FastOperand l{}, r{};
     const int32_t consumed = ReadFastPair(d->right, d->left, sp, base - sp, false, l, r);
     if (consumed < 0) goto op_generic;
@@ -1273,23 +1285,23 @@ op_arith_pop: {
     if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[1].a, true);
     *target = RValue_MakeReal(v);
     sp += consumed;
-    --left;
+    VM_SPEND(1);
     d += 2;
     VM_NEXT();
 }
 
 op_argument_const_branch: {
-    if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
+    if (VM_BUDGET_BELOW(4) || ((branches + 1) & 4095) == 0) goto op_generic;
     if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const uint8_t* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
     const uint32_t argumentKind = VM_Load<uint32_t>(argument + 12);
     if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
     const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[2], d[3]);
     ++branches;
-    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && d[4].a == d->a && left >= 5 && f->m_callDepth > 0) {
+    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && d[4].a == d->a && !VM_BUDGET_BELOW(5) && f->m_callDepth > 0) {
         // if (argumentN < constant) return argumentN: the argument just
         // compared, a plain number, is the result, without a dispatch.
-        left -= 4;
+        VM_SPEND(4);
         d += 4;
         goto return_compared_argument;
     }
@@ -1298,7 +1310,7 @@ op_argument_const_branch: {
 }
 
 op_local_const_branch: {
-    if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
+    if (VM_BUDGET_BELOW(4) || ((branches + 1) & 4095) == 0) goto op_generic;
     source = reinterpret_cast<const uint8_t*>(cells[d->a]);
     const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
     const double sourceValue = VM_Load<double>(source);
@@ -1365,7 +1377,7 @@ op_call_script: {
 
 op_return_argument:
     // push.v argumentN; ret.v: the argument's plain number is the result.
-    if (f->m_callDepth <= 0 || left < 1 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(1) || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 12))) {
         goto op_generic;
     }
@@ -1373,7 +1385,7 @@ return_compared_argument:
     VM_MARGIN();
     sp -= 16;
     std::memcpy(sp, g_VMArguments + d->a, 16);
-    --left;
+    VM_SPEND(1);
     ++d;
     goto return_value;
 
@@ -1396,6 +1408,12 @@ return_value: {
     if (--cellsDepth + 1 < kCellTables) {
         // The caller's locals are where they were before the call.
         cells = cellTables[cellsDepth];
+        // A stretch begun inside the call (after a callee ran off its end,
+        // or once a budget was set) has not used the caller's table yet.
+        if ((tablesReady & (1u << cellsDepth)) == 0) {
+            std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+            tablesReady |= 1u << cellsDepth;
+        }
         if ((waitingDepths & (1u << cellsDepth)) != 0) {
             cellsFilled[0] = waitingFilled[cellsDepth];
             cellsUsed = kLocalsUsed;
@@ -1447,13 +1465,16 @@ op_push_builtin: {
     if (g_VMWithObjectCount != 0) goto op_generic;
     // A joined comparison and branch follow when the budget and the branch
     // pump let the four run as one.
-    const bool joined = d->op == VMF_BUILTIN_CONST_BRANCH && left >= 4 && ((branches + 1) & 4095) != 0;
+    const bool joined = d->op == VMF_BUILTIN_CONST_BRANCH && !VM_BUDGET_BELOW(4) && ((branches + 1) & 4095) != 0;
     VM_HAND_OVER();
     cellEffect = VM_CELLS_ALL_CHANGED;
+    const uint64_t runs = g_VMRunCount;
     sp = VM_PushSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
     // Code the getter ran (it spends instructions) or an error it raised
     // (it moves the program counter) hands over to the general way.
-    if (f->m_pc != d->next || g_VMInstructionsLeft != left || g_VMBranchCount != branches) goto after_handler;
+    if (f->m_pc != d->next || g_VMInstructionsLeft != left || g_VMBranchCount != branches || g_VMRunCount != runs) {
+        goto after_handler;
+    }
     const uint32_t kind = VM_Load<uint32_t>(sp + 12);
     if (!joined || (kind != KIND_NUMBER && kind != KIND_BOOL)) {
         ++d;
@@ -1497,6 +1518,10 @@ op_generic: {
 after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
+    if constexpr (!kCounted) {
+        // A handler that limited the budget: the rest is counted.
+        if (left != VM_UNLIMITED_INSTRUCTIONS) [[unlikely]] goto counted_from_here;
+    }
     // Handlers enter code with its names.
     codeOfFields = f->m_currentCode;
     if (f->m_callDepth != cellsDepth) [[unlikely]] {
@@ -1538,6 +1563,15 @@ after_handler: {
     VM_NEXT();
 }
 
+counted_from_here: __attribute__((unused));
+    if constexpr (!kCounted) {
+        VM_CODE_FIELDS();
+        g_VMBranchCount = branches;
+        if (f->m_pc >= f->m_codeSize) return sp;
+        return RunInstructions<true>(f, sp);
+    }
+    goto after_handler;
+
 op_truncated:
     VM_CODE_FIELDS();
     g_VMInstructionsLeft = left;
@@ -1560,7 +1594,7 @@ budget_spent:
     return sp;
 
 end_of_code:
-    ++left;
+    VM_SPEND(-1);
 code_ended:
     VM_CODE_FIELDS();
     g_VMInstructionsLeft = left;
@@ -1570,6 +1604,8 @@ code_ended:
     return sp;
 #undef VM_DISPATCH
 #undef VM_NEXT
+#undef VM_BUDGET_BELOW
+#undef VM_SPEND
 #undef VM_MARGIN
 #undef VM_HAND_OVER
 #undef VM_CODE_FIELDS
@@ -1594,7 +1630,10 @@ void VM_ExecLoop(VMFrame* f, RValue* result)
             break;
         }
         f->m_ordinal = f->m_indexMap[f->m_pc / 4];
-        if (f->m_pc < f->m_codeSize) sp = RunInstructions(f, sp);
+        if (f->m_pc < f->m_codeSize) {
+            sp = g_VMInstructionsLeft == VM_UNLIMITED_INSTRUCTIONS ? RunInstructions<false>(f, sp)
+                                                                   : RunInstructions<true>(f, sp);
+        }
         if (f->m_endedByQuit) {
             // Whatever the run had on its stack is dropped with it.
             VM_UnwindCalls(f);
