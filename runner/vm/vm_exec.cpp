@@ -450,14 +450,19 @@ static_assert(VM_CACHED_LOCALS == 32 && VM_CACHED_GLOBALS == 32 && VM_CACHED_SEL
 
 // The cell a variable map holds for slot, or null. Maps of few variables
 // keep a slot at its home entry, which is looked at before the search.
-inline RValue* MapCellOf(CHashMap<int32_t, RValue*>* map, int32_t slot)
+[[gnu::noinline]] RValue* MapCellSearch(CHashMap<int32_t, RValue*>* map, int32_t slot)
+{
+    RValue** found = map->FindValue(slot);
+    return found != nullptr ? *found : nullptr;
+}
+
+[[gnu::always_inline]] inline RValue* MapCellOf(CHashMap<int32_t, RValue*>* map, int32_t slot)
 {
     using Map = CHashMap<int32_t, RValue*>;
     const Map::Entry& home =
         map->EntryAt(static_cast<int>(Map::HashOf(slot) & static_cast<uint32_t>(map->GetCapacity() - 1)));
     if (home.hash != 0 && home.key == slot) return home.value;
-    RValue** found = map->FindValue(slot);
-    return found != nullptr ? *found : nullptr;
+    return MapCellSearch(map, slot);
 }
 
 // The cell of a variable slot of an object (globals, an instance), made
@@ -806,7 +811,9 @@ op_local_conv_const_branch: {
     // push.v variable; conv.v.d; a constant; set; bt or bf: the five as one.
     if (VM_BUDGET_BELOW(5) || ((branches + 1) & 4095) == 0) goto op_generic;
     const RValue* c = cells[d->a];
-    if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
+    if (c->kind != KIND_NUMBER) [[unlikely]] {
+        if (c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
+    }
     const double value = c->val;
     const bool taken = ConstantBranchTaken(value, d[0], d[3], d[4]);
     ++branches;
@@ -982,17 +989,24 @@ op_branch:
     d = dec + d->target;
     VM_NEXT();
 
-op_branch_to_conv_test:
-op_branch_to_local_test: {
     // The test is counted and run as its own dispatch would run it.
+op_branch_to_conv_test:
     if ((++branches & 4095) == 0) goto pump;
-    const bool conv = d->op == VMF_BRANCH_TO_CONV_TEST;
     d = dec + d->target;
-    if (left == 0) goto budget_spent;
-    VM_SPEND(1);
-    if (conv) goto op_local_conv_const_branch;
+    if constexpr (kCounted) {
+        if (left == 0) goto budget_spent;
+        --left;
+    }
+    goto op_local_conv_const_branch;
+
+op_branch_to_local_test:
+    if ((++branches & 4095) == 0) goto pump;
+    d = dec + d->target;
+    if constexpr (kCounted) {
+        if (left == 0) goto budget_spent;
+        --left;
+    }
     goto op_local_const_branch;
-}
 
 op_branch_true:
     if ((++branches & 4095) == 0) goto pump;
@@ -1314,7 +1328,9 @@ op_local_const_branch: {
     source = reinterpret_cast<const uint8_t*>(cells[d->a]);
     const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
     const double sourceValue = VM_Load<double>(source);
-    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
+    if (sourceKind != KIND_NUMBER) [[unlikely]] {
+        if (sourceKind != KIND_BOOL) VM_SOURCE_MISS();
+    }
     const bool taken = ConstantBranchTaken(sourceValue, d[0], d[2], d[3]);
     ++branches;
     d = taken ? dec + d[3].target : d + 4;
