@@ -5,7 +5,8 @@
 // its own of the same name; callers whose locals share their slots with their
 // callees' (one level and twenty deep), texts pushed from the string table
 // and joined; with over instances storing a variable some of them lack;
-// elements read and written at an index computed from a local; and texts
+// elements read and written at an index computed from a local, inside the
+// array and outside it; and texts
 // built by joining onto a local while other holders keep earlier copies;
 // scripts returning an argument they have just compared, or another one;
 // callers going on after a callee's callee ran off its end; and with bodies
@@ -368,6 +369,74 @@ TEST(InterpreterShapes, ScriptsReturnTheArgumentTheyCompared)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, {"same 1.5 1.50", "same 5 9", "other 1 9", "other text nine", "other 5 5", "kind bool"});
+}
+
+// a[i mod 5] read at a negative computed index or past the array's end is
+// the general read's error, which ends the game after the reads before it
+// gave their elements; stored at a negative one it stores nothing (a local's
+// store makes no failure check) and the game goes on with the array as it was.
+TEST(InterpreterShapes, ElementsOutsideTheArrayAtComputedIndices)
+{
+    struct Case {
+        const char* name;
+        int32_t from;         // i's first value; the loop reads a[i mod 5], i += 1
+        bool write;           // a[i mod 5] = i, else print(a[i mod 5])
+        int32_t arrayLength;  // a[0 .. length - 1] = 7
+        const char* error;    // null: the game ends well, printing length and a[4]
+    };
+    const Case cases[] = {
+        {"negative read", -1, false, 5, "Push :: Execution Error - Variable Index [0,-1] out of range [1,5]"},
+        {"read past the end", 1, false, 3, "Push :: Execution Error - Variable Index [0,3] out of range [1,3]"},
+        {"negative write", -2, true, 5, nullptr},
+    };
+    for (const Case& c : cases) {
+        BytecodeGame game;
+        Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+        BytecodeBuilder& a = create.Asm();
+        const auto indexOf = [&] {
+            create.PushVar(kLocal, "i");
+            a.PushImmediate(5);
+            a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+            a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32);
+        };
+        for (int32_t k = 0; k < c.arrayLength; ++k) {
+            create.PushInt(7);
+            a.PushImmediate(static_cast<int16_t>(k));
+            create.PopVarArray(kLocal, "a");
+        }
+        // for (i = from; i <= 4; i += 1)
+        create.PushInt(c.from).PopVar(kLocal, "i");
+        const Label top = a.NewLabel();
+        const Label done = WhileAtMost(create, kLocal, "i", 4, top);
+        if (c.write) {
+            create.PushVar(kLocal, "i");
+            indexOf();
+            create.PopVarArray(kLocal, "a");
+        } else {
+            indexOf();
+            PrintLabelled(create.PushVarArray(kLocal, "a"), "element ");
+        }
+        create.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
+        a.Branch(OP_B, top);
+        a.Bind(done);
+        PrintLabelled(create.PushVar(kLocal, "a").Call("array_length_1d", 1), "length ");
+        a.PushImmediate(4);
+        PrintLabelled(create.PushVarArray(kLocal, "a"), "last ");
+        create.CallAndDrop("game_end", 0);
+        game.AddRoom("rm_start", create.Index());
+
+        const RunResult run = RunRunner(game.Build());
+        ASSERT_TRUE(run.Exited()) << c.name << "\n" << run.Describe();
+        if (c.error != nullptr) {
+            EXPECT_NE(run.ExitCode(), 0) << c.name << "\n" << run.Describe();
+            EXPECT_NE(run.log.find(c.error), std::string::npos) << c.name << "\n" << run.log;
+            EXPECT_EQ(run.log.find("length "), std::string::npos) << c.name << "\n" << run.log;
+        } else {
+            EXPECT_EQ(run.ExitCode(), 0) << c.name << "\n" << run.Describe();
+            ExpectLogLines(run, {"length 5", "last 4"});
+        }
+        if (!c.write && c.from > 0) ExpectLogLines(run, {"element 7", "element 7"});
+    }
 }
 
 // A caller whose callee's callee runs off its end (no return) keeps its
