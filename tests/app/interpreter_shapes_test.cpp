@@ -6,8 +6,8 @@
 // callees' (one level and twenty deep), texts pushed from the string table
 // and joined; with over instances storing a variable some of them lack;
 // elements read and written at an index computed from a local, inside the
-// array and outside it; and texts
-// built by joining onto a local while other holders keep earlier copies;
+// array and outside it; and texts built by joining onto a local while other
+// holders keep earlier copies;
 // scripts returning an argument they have just compared, or another one;
 // callers going on after a callee's callee ran off its end; and with bodies
 // that create and destroy instances.
