@@ -1120,7 +1120,9 @@ op_local_index_pop_element: {
     // The index run and the pop of the plain number beneath it over a plain
     // number in an existing element of the first row, where the array is
     // the local's to write in place, as one (counted as the five).
-    if (VM_BUDGET_BELOW(5) || base - sp < 16 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_local_const_arith_int;
+    if (VM_BUDGET_BELOW(5) || base - sp < 16 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) {
+        goto op_local_const_arith_int;
+    }
     const RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
     double constant = 0;
@@ -1393,7 +1395,9 @@ op_call_script: {
 
 op_return_argument:
     // push.v argumentN; ret.v: the argument's plain number is the result.
-    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(1) || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(1) || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) {
+        goto op_generic;
+    }
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 12))) {
         goto op_generic;
     }

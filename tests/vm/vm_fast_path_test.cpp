@@ -542,7 +542,8 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
     // under a test that reads i through conv.v.d.
     std::string computedLoop = sumLoop;
     const std::string sumRead = "push.v -7 {X}\n        push.v -7 {I}\n";
-    computedLoop.replace(computedLoop.find(sumRead), sumRead.size(), "push.v -7 {X}\npush.i 1\nmul.i.v\npush.v -7 {I}\n");
+    computedLoop.replace(computedLoop.find(sumRead), sumRead.size(),
+                         "push.v -7 {X}\npush.i 1\nmul.i.v\npush.v -7 {I}\n");
     const std::string test = "push.i 20\n        set.i.v le\n";
     computedLoop.replace(computedLoop.find(test), test.size(), "conv.v.d\npush.d 20\nset.d.d le\n");
     struct Stop {
@@ -569,7 +570,8 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
         ZBObjectBase_Free(locals);
         return stop;
     };
-    for (const auto& [loop, perTurn] : {std::pair{sumLoop, 15}, std::pair{indexLoop, 17}, std::pair{computedLoop, 18}}) {
+    const std::pair<std::string, int> loops[] = {{sumLoop, 15}, {indexLoop, 17}, {computedLoop, 18}};
+    for (const auto& [loop, perTurn] : loops) {
         BytecodeProgram joined(expand(loop, 0, 1));
         BytecodeProgram apart(expand(loop, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2));
         for (uint64_t budget = 0; budget < 20 * static_cast<uint64_t>(perTurn) + 12; ++budget) {
