@@ -445,10 +445,22 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
             d[k].op = VMF_ARGUMENTS_ARITH_RETURN;
         }
     }
+    for (int32_t k = 0; k + 3 < count; ++k) {
+        if (d[k].op == VMF_LOCAL_CONST_ARITH && (d[k + 3].op == VMF_ARITH_VV || d[k + 3].op == VMF_ARITH_VV_POP)) {
+            d[k].op = VMF_LOCAL_CONST_ARITH_VV;
+        }
+    }
     for (int32_t k = 0; k + 4 < count; ++k) {
         if (d[k].op != VMF_LOCAL_CONST_ARITH_INT) continue;
         if (d[k + 4].op == VMF_PUSH_LOCAL_ELEMENT) d[k].op = VMF_LOCAL_INDEX_PUSH_ELEMENT;
         else if (d[k + 4].op == VMF_POP_LOCAL_ELEMENT) d[k].op = VMF_LOCAL_INDEX_POP_ELEMENT;
+    }
+    // Last: a branch enters the run at its target as that run was made.
+    for (int32_t k = 0; k < count; ++k) {
+        if (d[k].op != VMF_BRANCH || d[k].target >= count) continue;
+        const uint8_t test = d[d[k].target].op;
+        if (test == VMF_LOCAL_CONV_CONST_BRANCH) d[k].op = VMF_BRANCH_TO_CONV_TEST;
+        else if (test == VMF_LOCAL_CONST_BRANCH) d[k].op = VMF_BRANCH_TO_LOCAL_TEST;
     }
 }
 

@@ -79,6 +79,14 @@ enum VMFastOp : uint8_t {
     VMF_LOCAL_INDEX_PUSH_ELEMENT,
     // The same run, then pop.v.v of the value beneath into a local's element.
     VMF_LOCAL_INDEX_POP_ELEMENT,
+    // A branch back to a joined comparison of a variable with a constant
+    // (the test of a loop), entered without a dispatch: to a run that
+    // converts the variable first, and to one that does not.
+    VMF_BRANCH_TO_CONV_TEST,
+    VMF_BRANCH_TO_LOCAL_TEST,
+    // A local-constant-arithmetic run, then arithmetic (variant 0) of the
+    // value beneath with its result (x op (local op constant)).
+    VMF_LOCAL_CONST_ARITH_VV,
     VMF_OP_COUNT
 };
 

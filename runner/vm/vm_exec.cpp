@@ -39,6 +39,9 @@ int32_t g_VMArgumentCount = 0;
 uint64_t g_VMBranchCount = 0;
 namespace {
 uint64_t g_VMInstructionsLeft = VM_UNLIMITED_INSTRUCTIONS;
+// Runs begun: a built-in's getter that ran code shows by it where no budget
+// counts the instructions it spent.
+uint64_t g_VMRunCount = 0;
 }  // namespace
 
 namespace {
@@ -113,6 +116,7 @@ void VM_ExecCode(CCode* code, ZBObjectBase* self, ZBObjectBase* other, RValue* r
                  RValue* args, RValue* firstSlotObject)
 {
     if (code == nullptr || code->m_bytecode == nullptr) return;
+    ++g_VMRunCount;
     if (GameData_Get().options.trace) DebugConsole->Output("script = %s\n", code->m_name != nullptr ? code->m_name : "");
     VMBuffer* buffer = code->m_bytecode;
     if (argc < 0 || args == nullptr) argc = 0;
@@ -446,14 +450,19 @@ static_assert(VM_CACHED_LOCALS == 32 && VM_CACHED_GLOBALS == 32 && VM_CACHED_SEL
 
 // The cell a variable map holds for slot, or null. Maps of few variables
 // keep a slot at its home entry, which is looked at before the search.
-inline RValue* MapCellOf(CHashMap<int32_t, RValue*>* map, int32_t slot)
+[[gnu::noinline]] RValue* MapCellSearch(CHashMap<int32_t, RValue*>* map, int32_t slot)
+{
+    RValue** found = map->FindValue(slot);
+    return found != nullptr ? *found : nullptr;
+}
+
+[[gnu::always_inline]] inline RValue* MapCellOf(CHashMap<int32_t, RValue*>* map, int32_t slot)
 {
     using Map = CHashMap<int32_t, RValue*>;
     const Map::Entry& home =
         map->EntryAt(static_cast<int>(Map::HashOf(slot) & static_cast<uint32_t>(map->GetCapacity() - 1)));
     if (home.hash != 0 && home.key == slot) return home.value;
-    RValue** found = map->FindValue(slot);
-    return found != nullptr ? *found : nullptr;
+    return MapCellSearch(map, slot);
 }
 
 // The cell of a variable slot of an object (globals, an instance), made
@@ -473,7 +482,7 @@ RValue* ObjectCellOf(ZBObjectBase* object, int32_t slot)
 
 // The cell a variable slot of an object already has (as ObjectCellOf would
 // find it), or null where the general access would make one or find none.
-RValue* ExistingCellOf(ZBObjectBase* object, int32_t slot)
+[[gnu::always_inline]] inline RValue* ExistingCellOf(ZBObjectBase* object, int32_t slot)
 {
     if (object == nullptr || object->m_slotCount == 0 || slot < 0) return nullptr;
     if (object->m_slots != nullptr) {
@@ -486,6 +495,8 @@ RValue* ExistingCellOf(ZBObjectBase* object, int32_t slot)
 // Runs the frame's instructions from its program counter until the code's
 // end or an error ends the stretch; the ordinary cases of the hot
 // instructions run here, every other case in the instruction's handler.
+// kCounted: a budget is set, and every instruction is counted against it.
+template <bool kCounted>
 #if defined(__GNUC__) && !defined(__clang__)
 // Each instruction keeps its own dispatch jump (merged jumps predict worse).
 __attribute__((optimize("no-crossjumping", "no-gcse")))
@@ -539,7 +550,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_LOCAL_INDEX_POP_ELEMENT + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_CONST_ARITH_VV + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -552,7 +563,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_conv_real_value, &&op_local_conv_const_branch, &&op_local_conv_const_arith, &&op_popenv_next,
         &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
         &&op_local_const_arith_int, &&op_arguments_arith_return, &&op_local_index_push_element,
-        &&op_local_index_pop_element,
+        &&op_local_index_pop_element, &&op_branch_to_conv_test, &&op_branch_to_local_test,
+        &&op_local_const_arith_vv,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -605,22 +617,34 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_ARGUMENTS_ARITH_RETURN: goto op_arguments_arith_return;                                     \
     case VMF_LOCAL_INDEX_PUSH_ELEMENT: goto op_local_index_push_element;                                 \
     case VMF_LOCAL_INDEX_POP_ELEMENT: goto op_local_index_pop_element;                                   \
+    case VMF_BRANCH_TO_CONV_TEST: goto op_branch_to_conv_test;                                           \
+    case VMF_BRANCH_TO_LOCAL_TEST: goto op_branch_to_local_test;                                         \
+    case VMF_LOCAL_CONST_ARITH_VV: goto op_local_const_arith_vv;                                         \
     default: goto op_generic;                                                                            \
     }
 #endif
+    // The fast cases leave the access flags (g_VariableNotFound,
+    // g_ArrayBounds) alone: only the general access that sets them reads
+    // them, and every such access clears them first.
     // Every instruction is counted against the budget. The end entry past
     // the last instruction is no instruction: it gets its count back.
 #define VM_NEXT()                                                                                        \
     do {                                                                                                 \
         if (left == 0) goto budget_spent;                                                                \
-        --left;                                                                                          \
+        VM_SPEND(1);                                                                                          \
         VM_DISPATCH();                                                                                   \
+    } while (0)
+    // Without a budget (the loop's kCounted false) nothing is counted.
+#define VM_BUDGET_BELOW(n) (kCounted && left < static_cast<uint64_t>(n))
+#define VM_SPEND(n)                                                                                      \
+    do {                                                                                                 \
+        if constexpr (kCounted) left -= static_cast<uint64_t>(n);                                        \
     } while (0)
     // The end of a run of n joined instructions that checked left >= n at its
     // start: the run and the next instruction are counted together.
 #define VM_NEXT_AFTER_RUN(n)                                                                             \
     do {                                                                                                 \
-        left -= (n);                                                                                     \
+        VM_SPEND(n);                                                                                     \
         VM_DISPATCH();                                                                                   \
     } while (0)
     // Every instruction that may push finds the stack margin it may push
@@ -701,7 +725,7 @@ op_push_text: {
 op_push_text_value: {
     // push.s; conv.s.v: the value holding the text, counted as the two.
     VM_MARGIN();
-    if (left < 2) goto op_generic;
+    if (VM_BUDGET_BELOW(2)) goto op_generic;
     auto* text = reinterpret_cast<SharedString*>(static_cast<uintptr_t>(d->constant));
     ++text->m_refCount;
     sp -= 16;
@@ -770,7 +794,7 @@ op_local_conv_const_arith: {
     // push.v variable; conv.v.d; a constant; arithmetic on two reals: a
     // real item, counted as the four.
     VM_MARGIN();
-    if (left < 4) goto op_generic;
+    if (VM_BUDGET_BELOW(4)) goto op_generic;
     RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
     double constant = 0;
@@ -779,21 +803,19 @@ op_local_conv_const_arith: {
     if (!ConstantArith(d + 1, c->val, constant, v)) goto op_generic;
     sp -= 8;
     VM_Store(sp, v);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 4;
     VM_NEXT_AFTER_RUN(4);
 }
 
 op_local_conv_const_branch: {
     // push.v variable; conv.v.d; a constant; set; bt or bf: the five as one.
-    if (left < 5 || ((branches + 1) & 4095) == 0) goto op_generic;
+    if (VM_BUDGET_BELOW(5) || ((branches + 1) & 4095) == 0) goto op_generic;
     const RValue* c = cells[d->a];
-    if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
+    if (c->kind != KIND_NUMBER) [[unlikely]] {
+        if (c->kind != KIND_BOOL) VM_LOCAL_MISS(c, true);
+    }
     const double value = c->val;
     const bool taken = ConstantBranchTaken(value, d[0], d[3], d[4]);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++branches;
     d = taken ? dec + d[4].target : d + 5;
     VM_NEXT_AFTER_RUN(5);
@@ -851,8 +873,6 @@ op_push_local_element: {
     if (c->pRefArray->m_owner == nullptr) c->pRefArray->m_owner = c;
     sp -= 12;
     std::memcpy(sp, element, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++d;
     VM_NEXT();
 }
@@ -887,8 +907,6 @@ op_push_local: {
     }
     sp -= 16;
     std::memcpy(sp, c, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++d;
     VM_NEXT();
 }
@@ -910,8 +928,6 @@ op_push_argument: {
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(argument) + 12))) goto op_generic;
     sp -= 16;
     std::memcpy(sp, argument, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++d;
     VM_NEXT();
 }
@@ -973,6 +989,25 @@ op_branch:
     d = dec + d->target;
     VM_NEXT();
 
+    // The test is counted and run as its own dispatch would run it.
+op_branch_to_conv_test:
+    if ((++branches & 4095) == 0) goto pump;
+    d = dec + d->target;
+    if constexpr (kCounted) {
+        if (left == 0) goto budget_spent;
+        --left;
+    }
+    goto op_local_conv_const_branch;
+
+op_branch_to_local_test:
+    if ((++branches & 4095) == 0) goto pump;
+    d = dec + d->target;
+    if constexpr (kCounted) {
+        if (left == 0) goto budget_spent;
+        --left;
+    }
+    goto op_local_const_branch;
+
 op_branch_true:
     if ((++branches & 4095) == 0) goto pump;
     d = VM_Load<int32_t>(sp) != 0 ? dec + d->target : d + 1;
@@ -987,11 +1022,8 @@ op_branch_false:
 
 op_argument_const_arith: {
     // push.v argumentN; a constant; arithmetic: counted as the three.
-    // The argument runs leave the access flags (g_VariableNotFound,
-    // g_ArrayBounds) alone: only the access that sets them reads them, and
-    // every such access clears them first.
     VM_MARGIN();
-    if (left < 3 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    if (VM_BUDGET_BELOW(3) || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
     if (VM_Load<uint32_t>(argument + 12) != KIND_NUMBER) goto op_generic;
     double constant = 0;
@@ -1004,7 +1036,7 @@ op_argument_const_arith: {
     if (d[-3].takenOn != 0) {
         // The result is the argument of the call that follows, counted with
         // the run (left was at least 3).
-        left -= 3;
+        VM_SPEND(3);
         goto op_call_script;
     }
     VM_NEXT_AFTER_RUN(3);
@@ -1013,7 +1045,7 @@ op_argument_const_arith: {
 op_local_const_arith: {
     // push.v local; a constant; arithmetic: counted as the three.
     VM_MARGIN();
-    if (left < 3) goto op_generic;
+    if (VM_BUDGET_BELOW(3)) goto op_generic;
     RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
     double constant = 0;
@@ -1022,16 +1054,32 @@ op_local_const_arith: {
     if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
     sp -= 16;
     VM_Store(sp, RValue_MakeReal(v));
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 3;
     VM_NEXT_AFTER_RUN(3);
+}
+
+op_local_const_arith_vv: {
+    // The run, then the arithmetic of the real value beneath with its
+    // result: a real value in place of the one beneath, counted as the four.
+    // Anything else runs the run alone.
+    if (VM_BUDGET_BELOW(4) || base - sp < 16 || VM_Load<uint32_t>(sp + 12) != KIND_NUMBER) goto op_local_const_arith;
+    const RValue* c = cells[d->a];
+    if (c->kind != KIND_NUMBER) goto op_local_const_arith;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    double inner = 0, v = 0;
+    if (!ConstantArith(d, c->val, constant, inner) || !RealArith(d[3].opcode, VM_Load<double>(sp), inner, v)) {
+        goto op_local_const_arith;
+    }
+    VM_Store(sp, RValue_MakeReal(v));
+    d += 4;
+    VM_NEXT_AFTER_RUN(4);
 }
 
 op_local_const_arith_int: {
     // The same, then conv.v.i: the int32 item (an index), counted as the four.
     VM_MARGIN();
-    if (left < 4) goto op_generic;
+    if (VM_BUDGET_BELOW(4)) goto op_generic;
     RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
     double constant = 0;
@@ -1040,8 +1088,6 @@ op_local_const_arith_int: {
     if (!ConstantArith(d, c->val, constant, v)) goto op_generic;
     sp -= 4;
     VM_Store(sp, RealToInt32(v));
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 4;
     VM_NEXT_AFTER_RUN(4);
 }
@@ -1051,7 +1097,7 @@ op_local_index_push_element: {
     // first row holding a plain number, counted as the five. Anything else
     // runs the index run alone.
     VM_MARGIN();
-    if (left < 5) goto op_local_const_arith_int;
+    if (VM_BUDGET_BELOW(5)) goto op_local_const_arith_int;
     const RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
     double constant = 0;
@@ -1066,8 +1112,6 @@ op_local_index_push_element: {
     if (array->m_owner == nullptr) array->m_owner = arrayCell;
     sp -= 16;
     std::memcpy(sp, element, 16);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 5;
     VM_NEXT_AFTER_RUN(5);
 }
@@ -1076,7 +1120,9 @@ op_local_index_pop_element: {
     // The index run and the pop of the plain number beneath it over a plain
     // number in an existing element of the first row, where the array is
     // the local's to write in place, as one (counted as the five).
-    if (left < 5 || base - sp < 16 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) goto op_local_const_arith_int;
+    if (VM_BUDGET_BELOW(5) || base - sp < 16 || !IsPlainNumberKind(VM_Load<uint32_t>(sp + 12))) {
+        goto op_local_const_arith_int;
+    }
     const RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) goto op_local_const_arith_int;
     double constant = 0;
@@ -1093,15 +1139,13 @@ op_local_index_pop_element: {
     if (array->m_owner == nullptr) array->m_owner = arrayCell;
     std::memcpy(element, sp, 16);
     sp += 16;
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 5;
     VM_NEXT_AFTER_RUN(5);
 }
 
 op_local_const_arith_pop: {
     // The same, then pop.v.v into a local: the value never reaches the stack.
-    if (left < 4) goto op_generic;
+    if (VM_BUDGET_BELOW(4)) goto op_generic;
     RValue* c = cells[d->a];
     if (c->kind != KIND_NUMBER) VM_LOCAL_MISS(c, true);
     double constant = 0;
@@ -1111,21 +1155,19 @@ op_local_const_arith_pop: {
     RValue* target = cells[d[3].a];
     if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[3].a, true);
     *target = RValue_MakeReal(v);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 4;
     VM_NEXT_AFTER_RUN(4);
 }
 
 op_arith_vv_return: {
     // Two values holding reals; their real sum (difference, ...) is returned.
-    if (f->m_callDepth <= 0 || left < 1 || base - sp < 32) goto op_generic;
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(1) || base - sp < 32) goto op_generic;
     if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
     double v = 0;
     if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
     sp += 16;
     VM_Store(sp, RValue_MakeReal(v));
-    --left;
+    VM_SPEND(1);
     ++d;
     goto return_value;
 }
@@ -1134,7 +1176,7 @@ op_arguments_arith_return: {
     // Two arguments holding reals; their real sum (difference, ...) is
     // returned: the four instructions as one.
     VM_MARGIN();
-    if (f->m_callDepth <= 0 || left < 3 || g_VMArguments == nullptr) goto op_generic;
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(3) || g_VMArguments == nullptr) goto op_generic;
     if (d->a >= g_VMArgumentCount || d[1].a >= g_VMArgumentCount) goto op_generic;
     const auto* first = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
     const auto* second = reinterpret_cast<const uint8_t*>(g_VMArguments + d[1].a);
@@ -1143,7 +1185,7 @@ op_arguments_arith_return: {
     if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
     sp -= 16;
     VM_Store(sp, RValue_MakeReal(v));
-    left -= 3;
+    VM_SPEND(3);
     d += 3;
     goto return_value;
 }
@@ -1152,7 +1194,7 @@ op_arith_vv:
 op_arith_vv_pop: {
     // Two values holding reals: the result is a real value.
     const bool store = d->op == VMF_ARITH_VV_POP;
-    if ((store && left < 1) || base - sp < 32) goto op_generic;
+    if ((store && VM_BUDGET_BELOW(1)) || base - sp < 32) goto op_generic;
     if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) {
         if (d->opcode == OP_ADD && VM_Load<uint32_t>(sp + 12) == KIND_STRING &&
             VM_Load<uint32_t>(sp + 28) == KIND_STRING) {
@@ -1167,7 +1209,7 @@ op_arith_vv_pop: {
         if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[1].a, true);
         *target = RValue_MakeReal(v);
         sp += 32;
-        --left;
+        VM_SPEND(1);
         d += 2;
     } else {
         sp += 16;
@@ -1203,7 +1245,7 @@ join_texts: {
         target->flags = 0;
         target->kind = KIND_STRING;
         sp += 32;
-        --left;
+        VM_SPEND(1);
         d += 2;
         VM_NEXT();
     }
@@ -1216,7 +1258,7 @@ join_texts: {
         *target = TextValue(joined);
         if (RValue_Kind(old) == KIND_STRING) SharedString_Release(old.pRefString);
         sp += 32;
-        --left;
+        VM_SPEND(1);
         d += 2;
     } else {
         sp += 16;
@@ -1228,7 +1270,7 @@ join_texts: {
 
 op_local_local_const_arith_pop: {
     // Six instructions; the two values they push never reach the stack.
-    if (left < 6) goto op_generic;
+    if (VM_BUDGET_BELOW(6)) goto op_generic;
     VM_LOCAL_CELL(a, true);
     if (a->kind != KIND_NUMBER) VM_LOCAL_MISS(a, true);
     VM_SLOT_CELL(b, d[1].a, true);
@@ -1242,14 +1284,12 @@ op_local_local_const_arith_pop: {
     VM_SLOT_CELL(target, d[5].a, true);
     if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[5].a, true);
     *target = RValue_MakeReal(v);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     d += 6;
     VM_NEXT_AFTER_RUN(6);
 }
 
 op_arith_pop: {
-    if (left < 1) goto op_generic;
+    if (VM_BUDGET_BELOW(1)) goto op_generic;
     FastOperand l{}, r{};
     const int32_t consumed = ReadFastPair(d->right, d->left, sp, base - sp, false, l, r);
     if (consumed < 0) goto op_generic;
@@ -1261,23 +1301,23 @@ op_arith_pop: {
     if (RValue_IsReleasable(*target)) VM_CELL_MISS(target, d[1].a, true);
     *target = RValue_MakeReal(v);
     sp += consumed;
-    --left;
+    VM_SPEND(1);
     d += 2;
     VM_NEXT();
 }
 
 op_argument_const_branch: {
-    if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
+    if (VM_BUDGET_BELOW(4) || ((branches + 1) & 4095) == 0) goto op_generic;
     if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
     const uint8_t* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
     const uint32_t argumentKind = VM_Load<uint32_t>(argument + 12);
     if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
     const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[2], d[3]);
     ++branches;
-    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && d[4].a == d->a && left >= 5 && f->m_callDepth > 0) {
+    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && d[4].a == d->a && !VM_BUDGET_BELOW(5) && f->m_callDepth > 0) {
         // if (argumentN < constant) return argumentN: the argument just
         // compared, a plain number, is the result, without a dispatch.
-        left -= 4;
+        VM_SPEND(4);
         d += 4;
         goto return_compared_argument;
     }
@@ -1286,14 +1326,14 @@ op_argument_const_branch: {
 }
 
 op_local_const_branch: {
-    if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
+    if (VM_BUDGET_BELOW(4) || ((branches + 1) & 4095) == 0) goto op_generic;
     source = reinterpret_cast<const uint8_t*>(cells[d->a]);
     const uint32_t sourceKind = VM_Load<uint32_t>(source + 12);
     const double sourceValue = VM_Load<double>(source);
-    if (sourceKind != KIND_NUMBER && sourceKind != KIND_BOOL) VM_SOURCE_MISS();
+    if (sourceKind != KIND_NUMBER) [[unlikely]] {
+        if (sourceKind != KIND_BOOL) VM_SOURCE_MISS();
+    }
     const bool taken = ConstantBranchTaken(sourceValue, d[0], d[2], d[3]);
-    g_VariableNotFound = false;
-    g_ArrayBounds.m_failed = false;
     ++branches;
     d = taken ? dec + d[3].target : d + 4;
     VM_NEXT_AFTER_RUN(4);
@@ -1355,7 +1395,9 @@ op_call_script: {
 
 op_return_argument:
     // push.v argumentN; ret.v: the argument's plain number is the result.
-    if (f->m_callDepth <= 0 || left < 1 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(1) || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) {
+        goto op_generic;
+    }
     if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 12))) {
         goto op_generic;
     }
@@ -1363,7 +1405,7 @@ return_compared_argument:
     VM_MARGIN();
     sp -= 16;
     std::memcpy(sp, g_VMArguments + d->a, 16);
-    --left;
+    VM_SPEND(1);
     ++d;
     goto return_value;
 
@@ -1386,6 +1428,12 @@ return_value: {
     if (--cellsDepth + 1 < kCellTables) {
         // The caller's locals are where they were before the call.
         cells = cellTables[cellsDepth];
+        // A stretch begun inside the call (after a callee ran off its end,
+        // or once a budget was set) has not used the caller's table yet.
+        if ((tablesReady & (1u << cellsDepth)) == 0) {
+            std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
+            tablesReady |= 1u << cellsDepth;
+        }
         if ((waitingDepths & (1u << cellsDepth)) != 0) {
             cellsFilled[0] = waitingFilled[cellsDepth];
             cellsUsed = kLocalsUsed;
@@ -1437,13 +1485,16 @@ op_push_builtin: {
     if (g_VMWithObjectCount != 0) goto op_generic;
     // A joined comparison and branch follow when the budget and the branch
     // pump let the four run as one.
-    const bool joined = d->op == VMF_BUILTIN_CONST_BRANCH && left >= 4 && ((branches + 1) & 4095) != 0;
+    const bool joined = d->op == VMF_BUILTIN_CONST_BRANCH && !VM_BUDGET_BELOW(4) && ((branches + 1) & 4095) != 0;
     VM_HAND_OVER();
     cellEffect = VM_CELLS_ALL_CHANGED;
+    const uint64_t runs = g_VMRunCount;
     sp = VM_PushSelfBuiltin(f, static_cast<int32_t>(d->constant), d->a, sp);
     // Code the getter ran (it spends instructions) or an error it raised
     // (it moves the program counter) hands over to the general way.
-    if (f->m_pc != d->next || g_VMInstructionsLeft != left || g_VMBranchCount != branches) goto after_handler;
+    if (f->m_pc != d->next || g_VMInstructionsLeft != left || g_VMBranchCount != branches || g_VMRunCount != runs) {
+        goto after_handler;
+    }
     const uint32_t kind = VM_Load<uint32_t>(sp + 12);
     if (!joined || (kind != KIND_NUMBER && kind != KIND_BOOL)) {
         ++d;
@@ -1487,6 +1538,10 @@ op_generic: {
 after_handler: {
     left = g_VMInstructionsLeft;
     branches = g_VMBranchCount;
+    if constexpr (!kCounted) {
+        // A handler that limited the budget: the rest is counted.
+        if (left != VM_UNLIMITED_INSTRUCTIONS) [[unlikely]] goto counted_from_here;
+    }
     // Handlers enter code with its names.
     codeOfFields = f->m_currentCode;
     if (f->m_callDepth != cellsDepth) [[unlikely]] {
@@ -1528,6 +1583,15 @@ after_handler: {
     VM_NEXT();
 }
 
+counted_from_here: __attribute__((unused));
+    if constexpr (!kCounted) {
+        VM_CODE_FIELDS();
+        g_VMBranchCount = branches;
+        if (f->m_pc >= f->m_codeSize) return sp;
+        return RunInstructions<true>(f, sp);
+    }
+    goto after_handler;
+
 op_truncated:
     VM_CODE_FIELDS();
     g_VMInstructionsLeft = left;
@@ -1550,7 +1614,7 @@ budget_spent:
     return sp;
 
 end_of_code:
-    ++left;
+    VM_SPEND(-1);
 code_ended:
     VM_CODE_FIELDS();
     g_VMInstructionsLeft = left;
@@ -1560,6 +1624,8 @@ code_ended:
     return sp;
 #undef VM_DISPATCH
 #undef VM_NEXT
+#undef VM_BUDGET_BELOW
+#undef VM_SPEND
 #undef VM_MARGIN
 #undef VM_HAND_OVER
 #undef VM_CODE_FIELDS
@@ -1584,7 +1650,10 @@ void VM_ExecLoop(VMFrame* f, RValue* result)
             break;
         }
         f->m_ordinal = f->m_indexMap[f->m_pc / 4];
-        if (f->m_pc < f->m_codeSize) sp = RunInstructions(f, sp);
+        if (f->m_pc < f->m_codeSize) {
+            sp = g_VMInstructionsLeft == VM_UNLIMITED_INSTRUCTIONS ? RunInstructions<false>(f, sp)
+                                                                   : RunInstructions<true>(f, sp);
+        }
         if (f->m_endedByQuit) {
             // Whatever the run had on its stack is dropped with it.
             VM_UnwindCalls(f);

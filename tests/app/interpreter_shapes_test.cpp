@@ -5,9 +5,12 @@
 // its own of the same name; callers whose locals share their slots with their
 // callees' (one level and twenty deep), texts pushed from the string table
 // and joined; with over instances storing a variable some of them lack;
-// elements read and written at an index computed from a local; and texts
-// built by joining onto a local while other holders keep earlier copies;
-// scripts returning an argument they have just compared, or another one.
+// elements read and written at an index computed from a local, inside the
+// array and outside it; and texts built by joining onto a local while other
+// holders keep earlier copies;
+// scripts returning an argument they have just compared, or another one;
+// callers going on after a callee's callee ran off its end; and with bodies
+// that create and destroy instances.
 
 #include <gtest/gtest.h>
 
@@ -366,6 +369,166 @@ TEST(InterpreterShapes, ScriptsReturnTheArgumentTheyCompared)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, {"same 1.5 1.50", "same 5 9", "other 1 9", "other text nine", "other 5 5", "kind bool"});
+}
+
+// a[i mod 5] read at a negative computed index or past the array's end is
+// the general read's error, which ends the game after the reads before it
+// gave their elements; stored at a negative one it stores nothing (a local's
+// store makes no failure check) and the game goes on with the array as it was.
+TEST(InterpreterShapes, ElementsOutsideTheArrayAtComputedIndices)
+{
+    struct Case {
+        const char* name;
+        int32_t from;         // i's first value; the loop reads a[i mod 5], i += 1
+        bool write;           // a[i mod 5] = i, else print(a[i mod 5])
+        int32_t arrayLength;  // a[0 .. length - 1] = 7
+        const char* error;    // null: the game ends well, printing length and a[4]
+    };
+    const Case cases[] = {
+        {"negative read", -1, false, 5, "Push :: Execution Error - Variable Index [0,-1] out of range [1,5]"},
+        {"read past the end", 1, false, 3, "Push :: Execution Error - Variable Index [0,3] out of range [1,3]"},
+        {"negative write", -2, true, 5, nullptr},
+    };
+    for (const Case& c : cases) {
+        BytecodeGame game;
+        Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+        BytecodeBuilder& a = create.Asm();
+        const auto indexOf = [&] {
+            create.PushVar(kLocal, "i");
+            a.PushImmediate(5);
+            a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+            a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32);
+        };
+        for (int32_t k = 0; k < c.arrayLength; ++k) {
+            create.PushInt(7);
+            a.PushImmediate(static_cast<int16_t>(k));
+            create.PopVarArray(kLocal, "a");
+        }
+        // for (i = from; i <= 4; i += 1)
+        create.PushInt(c.from).PopVar(kLocal, "i");
+        const Label top = a.NewLabel();
+        const Label done = WhileAtMost(create, kLocal, "i", 4, top);
+        if (c.write) {
+            create.PushVar(kLocal, "i");
+            indexOf();
+            create.PopVarArray(kLocal, "a");
+        } else {
+            indexOf();
+            PrintLabelled(create.PushVarArray(kLocal, "a"), "element ");
+        }
+        create.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
+        a.Branch(OP_B, top);
+        a.Bind(done);
+        PrintLabelled(create.PushVar(kLocal, "a").Call("array_length_1d", 1), "length ");
+        a.PushImmediate(4);
+        PrintLabelled(create.PushVarArray(kLocal, "a"), "last ");
+        create.CallAndDrop("game_end", 0);
+        game.AddRoom("rm_start", create.Index());
+
+        const RunResult run = RunRunner(game.Build());
+        ASSERT_TRUE(run.Exited()) << c.name << "\n" << run.Describe();
+        if (c.error != nullptr) {
+            EXPECT_NE(run.ExitCode(), 0) << c.name << "\n" << run.Describe();
+            EXPECT_NE(run.log.find(c.error), std::string::npos) << c.name << "\n" << run.log;
+            EXPECT_EQ(run.log.find("length "), std::string::npos) << c.name << "\n" << run.log;
+        } else {
+            EXPECT_EQ(run.ExitCode(), 0) << c.name << "\n" << run.Describe();
+            ExpectLogLines(run, {"length 5", "last 4"});
+        }
+        if (!c.write && c.from > 0) ExpectLogLines(run, {"element 7", "element 7"});
+    }
+}
+
+// A caller whose callee's callee runs off its end (no return) keeps its
+// locals after the callee returns: the stretch of the loop that goes on after
+// the innermost call ended returns into the caller as any return does.
+TEST(InterpreterShapes, CallersKeepTheirLocalsAfterACalleeRanOffItsEnd)
+{
+    BytecodeGame game;
+    // inner(): z = 1 (and no return)
+    Code& inner = game.AddCode("gml_Script_inner");
+    inner.PushInt(1).PopVar(kLocal, "z");
+    game.AddScript("inner", inner.Index());
+    // middle(): w = 2; inner(); return w + 3
+    Code& middle = game.AddCode("gml_Script_middle");
+    middle.PushInt(2).PopVar(kLocal, "w");
+    middle.CallAndDrop("inner", 0);
+    middle.PushVar(kLocal, "w").PushInt(3).Add().Ret();
+    game.AddScript("middle", middle.Index());
+
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    BytecodeBuilder& a = create.Asm();
+    // x = 0; for (i = 1; i <= 3; i += 1) x = x + middle() + i
+    create.PushInt(0).PopVar(kLocal, "x");
+    create.PushInt(1).PopVar(kLocal, "i");
+    const Label top = a.NewLabel();
+    const Label done = WhileAtMost(create, kLocal, "i", 3, top);
+    create.PushVar(kLocal, "x").Call("middle", 0).Add().PushVar(kLocal, "i").Add().PopVar(kLocal, "x");
+    create.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    PrintLabelled(create.PushVar(kLocal, "x"), "x ");
+    PrintLabelled(create.PushVar(kLocal, "i"), "i ");
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_start", create.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    // (5 + 1) + (5 + 2) + (5 + 3)
+    ExpectLogLines(run, {"x 21", "i 4"});
+}
+
+// with (oItem) bodies that create and destroy instances while the with
+// walks the instances it gathered at its start: a destroyed one that has
+// not had its turn yet is skipped, a created one waits for the next with,
+// and each body still reads and writes its own instance's variable.
+TEST(InterpreterShapes, WithBodiesThatCreateAndDestroyInstances)
+{
+    BytecodeGame game;
+    Code& itemCreate = game.AddCode("gml_Object_oItem_Create_0");
+    itemCreate.PushInt(0).PopVar(kSelf, "v");
+    const int item = game.AddObject("oItem", {{ev_create, 0, itemCreate.Index()}});
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    BytecodeBuilder& a = create.Asm();
+    // with (oItem) { v = v + 1 + x; if (x == 10) instance_create(99, 0, oItem);
+    //                if (x == 0) with (oItem) if (x == 20) instance_destroy() }
+    WithObject(create, item, [&] {
+        create.PushVar(kSelf, "v").PushInt(1).Add().PushBuiltin("x").Add().PopVar(kSelf, "v");
+        const Label notTen = a.NewLabel();
+        create.PushBuiltin("x").PushInt(10).Compare(kEqual);
+        a.Branch(OP_BF, notTen);
+        create.PushInt(item).PushInt(0).PushInt(99).CallAndDrop("instance_create", 3);
+        a.Bind(notTen);
+        const Label notZero = a.NewLabel();
+        create.PushBuiltin("x").PushInt(0).Compare(kEqual);
+        a.Branch(OP_BF, notZero);
+        WithObject(create, item, [&] {
+            const Label keep = a.NewLabel();
+            create.PushBuiltin("x").PushInt(20).Compare(kEqual);
+            a.Branch(OP_BF, keep);
+            create.CallAndDrop("instance_destroy", 0);
+            a.Bind(keep);
+        });
+        a.Bind(notZero);
+    });
+    // Every item's v, and how many there are.
+    WithObject(create, item, [&] {
+        create.PushText("item ").PushBuiltin("x").Call("string", 1).Add().PushText(" ").Add();
+        create.PushVar(kSelf, "v").Call("string", 1).Add().PrintTop();
+    });
+    PrintLabelled(create.PushInt(item).Call("instance_number", 1), "count ");
+    create.CallAndDrop("game_end", 0);
+    const int room = game.AddRoom("rm_start", create.Index());
+    for (int k = 0; k < 3; ++k) game.AddInstance(room, item, 10 * k, 0);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    for (const char* line : {"item 0 1", "item 10 11", "item 99 0", "count 3"}) {
+        EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.log;
+    }
+    EXPECT_EQ(run.log.find("item 20"), std::string::npos) << run.log;
 }
 
 }  // namespace

@@ -375,6 +375,14 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
                              std::string(outer) + " of a value and " + inner + " then store"});
         }
     }
+    // y op (b op constant) for a y computed before, then returned or stored.
+    for (const char* outer : {"add", "sub", "mul", "div", "rem", "mod"}) {
+        tails.push_back({std::string("{A}\npush.i 2\nmul.i.v\n{A}\npush.i 7\nmod.i.v\n") + outer + ".v.v\nret.v",
+                         std::string(outer) + " of a computed value and mod.i"});
+        tails.push_back({std::string("{A}\npush.d 0.5\nadd.d.v\n{A}\npush.d -2.5\nsub.d.v\n") + outer +
+                             ".v.v\npop.v.v -7 {S}\npush.v -7 {S}\nret.v",
+                         std::string(outer) + " of a computed value and sub.d then store"});
+    }
     // Every comparison and both branches, against an int32 and a double.
     for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
         for (const char* branch : {"bt", "bf"}) {
@@ -485,7 +493,9 @@ TEST(VmFastPath, JoinedRunsSpendTheBudgetInstructionByInstruction)
 
 
 // The same for the longest run, x = x + i mod 7 (six instructions as one),
-// and for i mod 7 taken as an int32 index (four as one), each against a twin
+// for i mod 7 taken as an int32 index (four as one), and for x * 1 + i mod 7
+// under a test through conv.v.d (the loop's branch back entering its test
+// directly), each against a twin
 // whose locals sit above the slots the loop reads inline (so nothing joins):
 // with every budget both stop at the same point with the same locals and
 // report.
@@ -528,6 +538,14 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
     std::string indexLoop = sumLoop;
     const std::string mod = "mod.i.v\n";
     indexLoop.insert(indexLoop.find(mod) + mod.size(), "conv.v.i\nconv.i.v\n");
+    // x = x * 1 + i mod 7 (the sum of a computed value and a constant run),
+    // under a test that reads i through conv.v.d.
+    std::string computedLoop = sumLoop;
+    const std::string sumRead = "push.v -7 {X}\n        push.v -7 {I}\n";
+    computedLoop.replace(computedLoop.find(sumRead), sumRead.size(),
+                         "push.v -7 {X}\npush.i 1\nmul.i.v\npush.v -7 {I}\n");
+    const std::string test = "push.i 20\n        set.i.v le\n";
+    computedLoop.replace(computedLoop.find(test), test.size(), "conv.v.d\npush.d 20\nset.d.d le\n");
     struct Stop {
         std::string error;
         double x = -1, i = -1;
@@ -552,7 +570,8 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
         ZBObjectBase_Free(locals);
         return stop;
     };
-    for (const auto& [loop, perTurn] : {std::pair{sumLoop, 15}, std::pair{indexLoop, 17}}) {
+    const std::pair<std::string, int> loops[] = {{sumLoop, 15}, {indexLoop, 17}, {computedLoop, 18}};
+    for (const auto& [loop, perTurn] : loops) {
         BytecodeProgram joined(expand(loop, 0, 1));
         BytecodeProgram apart(expand(loop, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2));
         for (uint64_t budget = 0; budget < 20 * static_cast<uint64_t>(perTurn) + 12; ++budget) {
