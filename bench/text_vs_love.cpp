@@ -5,13 +5,14 @@
 // N instances, each holding its string (made in its create event: "Line i
 // score 37i", or for a length L that line and a space repeated and cut to L
 // characters) and drawing it with draw_text at its place, ((i mod 8) * 80,
-// floor(i / 8) mod 40 * 12). LÖVE prints the same strings at the same places
-// with love.graphics.print (the anchor in love_text/, STRINGS=N, LENGTH=L) in the
-// face our default font is made from at the same 12 pixels (FONT=file). Both count the
-// frames they finish in a fixed wall time; ours counts frames drawn, not
-// queued (a screen pixel is read before the clock is read for the last time,
-// which waits until the last frame presented is drawn). The most memory each
-// process held resident is printed beside its rate.
+// floor(i / 8) mod 40 * 12), white on black. LÖVE prints the same strings at
+// the same places in white with love.graphics.print (the anchor in
+// love_text/, STRINGS=N, LENGTH=L), in the face our default font is made from
+// at the same 12 pixels (FONT=file). Both count the frames they finish in a
+// fixed wall time; ours counts frames drawn, not queued (a screen pixel is
+// read before the clock is read for the last time, which waits until the
+// last frame presented is drawn). The most memory each process held resident
+// is printed beside its rate.
 //
 //   bench_text_vs_love [seconds [N ...]]     (default 4 s; 2000)
 //
@@ -64,6 +65,8 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int length)
     BytecodeGame::Code& clockCreate = game.AddCode("gml_Object_oClock_Create_0");
     clockCreate.PushInt(0).PopVar(kGlobal, "n");
     clockCreate.PushInt(0).PopVar(kGlobal, "frames");
+    // White on black, as LÖVE prints.
+    clockCreate.PushInt(0xFFFFFF).CallAndDrop("draw_set_colour", 1);
     BytecodeGame::Code& clockStep = game.AddCode("gml_Object_oClock_Step_0");
     BytecodeBuilder& a = clockStep.Asm();
     // The clock starts at the first step, once every string is made.

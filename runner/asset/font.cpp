@@ -353,16 +353,13 @@ void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float top
     GR_Texture_DrawQuad(slot->texture, corners, uL, vT, uR, vB, colours);
 }
 
-void CFontCV::DrawGlyphPart(float u0, float v0, float u1, float v1, float left, float top, float width, float height,
-                            const uint32_t colours[4])
+void CFontCV::DrawGlyphPart(const TextureSlot& slot, const TPageEntry& page, float u0, float v0, float u1, float v1,
+                            float left, float top, float width, float height, const uint32_t colours[4])
 {
-    const TextureSlot* slot = GR_Texture_Slot(TextureSlotId());
-    const TPageEntry* page = PageEntry();
-    if (slot == nullptr || slot->texture == nullptr || page == nullptr) return;
     const QuadPoint corners[4] = {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
-    GR_Texture_DrawQuad(slot->texture, corners, (static_cast<float>(page->x) + u0) * slot->texelWidth,
-                        (static_cast<float>(page->y) + v0) * slot->texelHeight, (static_cast<float>(page->x) + u1) * slot->texelWidth,
-                        (static_cast<float>(page->y) + v1) * slot->texelHeight, colours);
+    GR_Texture_DrawQuad(slot.texture, corners, (static_cast<float>(page.x) + u0) * slot.texelWidth,
+                        (static_cast<float>(page.y) + v0) * slot.texelHeight, (static_cast<float>(page.x) + u1) * slot.texelWidth,
+                        (static_cast<float>(page.y) + v1) * slot.texelHeight, colours);
 }
 
 namespace {
@@ -414,7 +411,11 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
     if (m_sprite >= 0 && sprite == nullptr) return;
     // Where blank pixels draw nothing, a glyph with no ink is skipped and an
     // unturned one drawn only over its ink: the same pixels, fewer of them.
-    const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && BlankTexelsDrawNothing();
+    // The page and its slot, looked up once for the line.
+    const TPageEntry* page = PageEntry();
+    const TextureSlot* slot = page != nullptr ? GR_Texture_Slot(page->page) : nullptr;
+    const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && slot != nullptr && slot->texture != nullptr &&
+                         BlankTexelsDrawNothing();
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
         if (g == nullptr) continue;
@@ -442,7 +443,7 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
                 const float kx = width / texelsAcross, ky = height / texelsDown;
                 const float l = left + (iu0 - u0) * kx, t = top + (iv0 - v0) * ky;
                 const float r = left + (iu1 - u0) * kx, b = top + (iv1 - v0) * ky;
-                DrawGlyphPart(iu0, iv0, iu1, iv1, l, t, r - l, b - t, colours);
+                DrawGlyphPart(*slot, *page, iu0, iv0, iu1, iv1, l, t, r - l, b - t, colours);
             }
         } else {
             const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);

@@ -21,6 +21,7 @@
 #include <vector>
 
 struct TPageEntry;
+struct TextureSlot;
 struct FT_FaceRec_;
 
 struct FontGlyph {
@@ -113,10 +114,10 @@ private:
     FontGlyph* FindGlyph(uint16_t character);
     void DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
                        float leftEdgeY, const uint32_t colours[4], float margin);
-    // The part [u0, u1) x [v0, v1) of the glyph's page entry (in texels) on
-    // the screen rectangle of its top-left corner and size.
-    void DrawGlyphPart(float u0, float v0, float u1, float v1, float left, float top, float width, float height,
-                       const uint32_t colours[4]);
+    // The part [u0, u1) x [v0, v1) of the page entry (in texels) on the
+    // screen rectangle of its top-left corner and size.
+    static void DrawGlyphPart(const TextureSlot& slot, const TPageEntry& page, float u0, float v0, float u1, float v1,
+                              float left, float top, float width, float height, const uint32_t colours[4]);
 
     std::vector<int32_t> m_lookup;  // character -> glyph index + 1, 0: none
     const FontGlyph* m_lookupData = nullptr;
