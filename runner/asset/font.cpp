@@ -432,14 +432,15 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
             if (ink == nullptr) {
                 DrawGlyphQuad(*g, left, top, width, 0.0f, 0.0f, height, colours, m);
             } else {
-                // The quad's texels [g.x - m, g.x + width + m) cut to the ink,
+                // The quad's texels [g.x - m, g.x + width + m) cut to where a
+                // sample reads ink (filtering reaches half a texel beyond it),
                 // and its screen rectangle in the same proportion.
                 const float u0 = static_cast<float>(g->x) - m, v0 = static_cast<float>(g->y) - m;
                 const float texelsAcross = static_cast<float>(g->width) + 2 * m, texelsDown = static_cast<float>(g->height) + 2 * m;
-                const float iu0 = std::max(u0, static_cast<float>(ink->left));
-                const float iu1 = std::min(u0 + texelsAcross, static_cast<float>(ink->right));
-                const float iv0 = std::max(v0, static_cast<float>(ink->top));
-                const float iv1 = std::min(v0 + texelsDown, static_cast<float>(ink->bottom));
+                const float iu0 = std::max(u0, static_cast<float>(ink->left) - 0.5f);
+                const float iu1 = std::min(u0 + texelsAcross, static_cast<float>(ink->right) + 0.5f);
+                const float iv0 = std::max(v0, static_cast<float>(ink->top) - 0.5f);
+                const float iv1 = std::min(v0 + texelsDown, static_cast<float>(ink->bottom) + 0.5f);
                 const float kx = width / texelsAcross, ky = height / texelsDown;
                 const float l = left + (iu0 - u0) * kx, t = top + (iv0 - v0) * ky;
                 const float r = left + (iu1 - u0) * kx, b = top + (iv1 - v0) * ky;
@@ -705,9 +706,9 @@ int32_t Font_GetDynamicTextureSize() { return g_DynamicTextureSize; }
 
 namespace {
 
-// The ink of a glyph of the built-in image: the non-zero texels among those
-// its quad with a margin of m reads (a texel beyond each side, for
-// filtering), grown by one texel.
+// The ink of a glyph of the built-in image: the box of the non-zero texels
+// among those its quad with a margin of m reads (a texel beyond each side,
+// for filtering).
 GlyphInk ImageInk(const FontGlyph& g, float m)
 {
     const int reach = static_cast<int>(std::ceil(m)) + 1;
@@ -724,8 +725,7 @@ GlyphInk ImageInk(const FontGlyph& g, float m)
         }
     }
     if (left >= right) return GlyphInk{};
-    return GlyphInk{static_cast<int16_t>(left - 1), static_cast<int16_t>(top - 1), static_cast<int16_t>(right + 1),
-                    static_cast<int16_t>(bottom + 1)};
+    return GlyphInk{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right), static_cast<int16_t>(bottom)};
 }
 
 void MakeDefaultTexture(CFontCV& font)

@@ -34,9 +34,9 @@ struct FontGlyph {
     int16_t offset = 0;  // displacement from the pen
 };
 
-// The texels of a glyph's page that any draw of it can read as not blank,
-// grown by a texel for filtering: [left, right) x [top, bottom) on the page
-// entry. An empty box (left == right) is a glyph with no ink at all.
+// The box of the texels of a glyph's page that any draw of it can read as
+// not blank: [left, right) x [top, bottom) on the page entry. An empty box
+// (left == right) is a glyph with no ink at all.
 struct GlyphInk {
     int16_t left = 0, top = 0, right = 0, bottom = 0;
     bool Blank() const { return left >= right || top >= bottom; }

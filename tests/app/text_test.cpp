@@ -286,11 +286,18 @@ TEST(TextRunner, TheDefaultFontDrawsTheSamePixelsOverItsInkAsOverItsWholeCells)
         s.Do("draw_set_valign", {S::R(0)});
         s.Do("draw_text_transformed", {S::R(4), S::R(top + 48), S::T("Big T"), S::R(2), S::R(1.5), S::R(0)});
         s.Do("draw_text_transformed", {S::R(7.4), S::R(top + 62.7), S::T("sm all"), S::R(0.75), S::R(0.6), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(60.3), S::R(top + 82.8), S::T("frac tion"), S::R(1.3), S::R(0.9), S::R(0)});
         s.Do("draw_text_transformed", {S::R(120), S::R(top + 55), S::T("Turn ed"), S::R(1.25), S::R(1), S::R(30)});
         s.Do("draw_text_colour",
              {S::R(4), S::R(top + 78), S::T("Gra dient"), S::R(0x0000FF), S::R(0x00FF00), S::R(0xFF0000), S::R(0x00FFFF), S::R(0.8)});
         s.Do("draw_text_transformed_colour", {S::R(130), S::R(top + 64), S::T("ab c"), S::R(1.5), S::R(1), S::R(-20),
                                               S::R(0xFFFFFF), S::R(0x0000FF), S::R(0x00FF00), S::R(0xFF0000), S::R(1)});
+        // With filtering a sample reads ink half a texel beyond it.
+        s.Do("gpu_set_texfilter", {S::R(1)});
+        s.Do("draw_text", {S::R(100.35), S::R(top + 30.6), S::T("Fil ter")});
+        s.Do("draw_text_transformed", {S::R(20.5), S::R(top + 33.2), S::T("ro t"), S::R(1.2), S::R(1.1), S::R(15)});
+        s.Do("draw_text_transformed", {S::R(150.7), S::R(top + 70.45), S::T("s ca"), S::R(1.35), S::R(0.85), S::R(0)});
+        s.Do("gpu_set_texfilter", {S::R(0)});
         s.Do("draw_set_alpha", {S::R(0.5)});
         s.Do("draw_text", {S::R(150), S::R(top + 2.5), S::T("half")});
         s.Do("draw_set_alpha", {S::R(1)});
