@@ -411,7 +411,7 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
     if (m_sprite >= 0 && sprite == nullptr) return;
     // Where blank pixels draw nothing, a glyph with no ink is skipped and an
     // unturned one drawn only over its ink: the same pixels, fewer of them.
-    // The page and its slot, looked up once for the line.
+    // Its page and slot are looked up once for the line.
     const TPageEntry* page = PageEntry();
     const TextureSlot* slot = page != nullptr ? GR_Texture_Slot(page->page) : nullptr;
     const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && slot != nullptr && slot->texture != nullptr &&
