@@ -5,13 +5,14 @@
 // N instances, each holding its string (made in its create event: "Line i
 // score 37i", or for a length L that line and a space repeated and cut to L
 // characters) and drawing it with draw_text at its place, ((i mod 8) * 80,
-// floor(i / 8) mod 40 * 12). LÖVE prints the same strings at the same places
-// with love.graphics.print (the anchor in love_text/, STRINGS=N, LENGTH=L). Both count the
-// frames they finish in a fixed wall time; ours counts frames drawn, not
-// queued (a screen pixel is read before the clock is read for the last time,
-// which waits until the last frame presented is drawn). The most memory each
-// process held resident is printed beside its rate. The two default fonts
-// differ (ours is the runner's own, LÖVE's is its 12-pixel sans).
+// floor(i / 8) mod 40 * 12), white on black. LÖVE prints the same strings at
+// the same places in white with love.graphics.print (the anchor in
+// love_text/, STRINGS=N, LENGTH=L), in the face our default font is made from
+// at the same 12 pixels (FONT=file). Both count the frames they finish in a
+// fixed wall time; ours counts frames drawn, not queued (a screen pixel is
+// read before the clock is read for the last time, which waits until the
+// last frame presented is drawn). The most memory each process held resident
+// is printed beside its rate.
 //
 //   bench_text_vs_love [seconds [N ...]]     (default 4 s; 2000)
 //
@@ -33,6 +34,9 @@
 
 #ifndef ZB_TEXT_ANCHOR
 #error "ZB_TEXT_ANCHOR must name the LÖVE anchor's folder"
+#endif
+#ifndef ZB_TEXT_FONT
+#error "ZB_TEXT_FONT must name the font file the runner's own font is made from"
 #endif
 
 namespace {
@@ -61,6 +65,8 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int length)
     BytecodeGame::Code& clockCreate = game.AddCode("gml_Object_oClock_Create_0");
     clockCreate.PushInt(0).PopVar(kGlobal, "n");
     clockCreate.PushInt(0).PopVar(kGlobal, "frames");
+    // White on black, as LÖVE prints.
+    clockCreate.PushInt(0xFFFFFF).CallAndDrop("draw_set_colour", 1);
     BytecodeGame::Code& clockStep = game.AddCode("gml_Object_oClock_Step_0");
     BytecodeBuilder& a = clockStep.Asm();
     // The clock starts at the first step, once every string is made.
@@ -103,6 +109,7 @@ double RunLove(int count, int seconds, int length, const RaceDisplay& display, l
     settings.push_back("STRINGS=" + std::to_string(count));
     settings.push_back("LENGTH=" + std::to_string(length));
     settings.push_back("SECONDS_RUN=" + std::to_string(seconds));
+    settings.push_back(std::string("FONT=") + ZB_TEXT_FONT);
     const std::string printed = RunLoveAnchor(anchor != nullptr ? anchor : ZB_TEXT_ANCHOR, settings, &residentKb);
     return LoveFrameRate(printed);
 }
@@ -124,7 +131,7 @@ int main(int argc, char** argv)
     }
     XServer server;
     const std::vector<RaceDisplay> displays = RaceDisplays(server);
-    std::printf("strings drawn with the default font at 640 x 480, llvmpipe, %d s each\n", seconds);
+    std::printf("strings drawn with the runner's default font (LÖVE: the same face and size) at 640 x 480, llvmpipe, %d s each\n", seconds);
     std::printf("%-10s %8s %7s %12s %12s %8s %12s %12s\n", "where", "strings", "length", "runner fps", "love fps", "ratio",
                 "runner MiB", "love MiB");
     for (const RaceDisplay& display : displays) {

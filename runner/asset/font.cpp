@@ -13,7 +13,10 @@
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/colour.h"
+#include "runner/graphics/draw_state.h"
 #include "runner/graphics/matrices.h"
+#include "runner/graphics/render_state.h"
+#include "runner/graphics/shader.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
 #include "runner/script/runtime_error.h"
@@ -245,14 +248,29 @@ int CFontCV::TextureSlotId() const
     return page != nullptr ? page->page : m_textureId;
 }
 
+FontGlyph* CFontCV::FindGlyph(uint16_t character)
+{
+    if (character < 256) {
+        if (m_lookupData != m_glyphs.data() || m_lookupSize != m_glyphs.size() || m_lookup.empty()) {
+            m_lookup.assign(256, 0);
+            // The first of equal characters, as the search finds.
+            for (size_t i = m_glyphs.size(); i-- > 0;) {
+                if (m_glyphs[i].character < 256) m_lookup[m_glyphs[i].character] = static_cast<int32_t>(i) + 1;
+            }
+            m_lookupData = m_glyphs.data();
+            m_lookupSize = m_glyphs.size();
+        }
+        const int32_t at = m_lookup[character];
+        return at != 0 ? &m_glyphs[static_cast<size_t>(at - 1)] : nullptr;
+    }
+    auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{character}, ByCharacter);
+    return it != m_glyphs.end() && it->character == character ? &*it : nullptr;
+}
+
 const FontGlyph* CFontCV::GetGlyph(uint16_t character)
 {
-    auto find = [this](uint16_t c) -> FontGlyph* {
-        auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{c}, ByCharacter);
-        return it != m_glyphs.end() && it->character == c ? &*it : nullptr;
-    };
-    FontGlyph* glyph = find(character);
-    if (glyph == nullptr && character != kReplacementBox) glyph = find(kReplacementBox);
+    FontGlyph* glyph = FindGlyph(character);
+    if (glyph == nullptr && character != kReplacementBox) glyph = FindGlyph(kReplacementBox);
     if (glyph == nullptr) return nullptr;
     if (m_atlas) {
         const size_t index = static_cast<size_t>(glyph - m_glyphs.data());
@@ -264,13 +282,9 @@ const FontGlyph* CFontCV::GetGlyph(uint16_t character)
 
 int CFontCV::GetAdvance(uint16_t character)
 {
-    auto it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{character}, ByCharacter);
-    if (it == m_glyphs.end() || it->character != character) {
-        if (character == kReplacementBox) return 0;
-        it = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), FontGlyph{kReplacementBox}, ByCharacter);
-        if (it == m_glyphs.end() || it->character != kReplacementBox) return 0;
-    }
-    return it->shift;
+    const FontGlyph* glyph = FindGlyph(character);
+    if (glyph == nullptr && character != kReplacementBox) glyph = FindGlyph(kReplacementBox);
+    return glyph != nullptr ? glyph->shift : 0;
 }
 
 int CFontCV::TextWidth(const uint16_t* text)
@@ -299,6 +313,10 @@ void CFontCV::Clear()
     m_pageOffset = 0;
     m_ownPage.reset();
     m_glyphs.clear();
+    m_ink.clear();
+    m_lookup.clear();
+    m_lookupData = nullptr;
+    m_lookupSize = 0;
     m_cells.clear();
     m_xscale = m_yscale = 1.0f;
     m_margin = 0.0f;
@@ -335,6 +353,46 @@ void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float top
     GR_Texture_DrawQuad(slot->texture, corners, uL, vT, uR, vB, colours);
 }
 
+void CFontCV::DrawGlyphPart(const TextureSlot& slot, const TPageEntry& page, float u0, float v0, float u1, float v1,
+                            float left, float top, float width, float height, const uint32_t colours[4])
+{
+    const QuadPoint corners[4] = {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
+    GR_Texture_DrawQuad(slot.texture, corners, (static_cast<float>(page.x) + u0) * slot.texelWidth,
+                        (static_cast<float>(page.y) + v0) * slot.texelHeight, (static_cast<float>(page.x) + u1) * slot.texelWidth,
+                        (static_cast<float>(page.y) + v1) * slot.texelHeight, colours);
+}
+
+namespace {
+
+// Whether a fragment of alpha 0 leaves the target as it was, so that the
+// pixels of a glyph's quad that read only blank texels need not be drawn:
+// the alpha test drops it, or nothing but the blend, one that adds nothing
+// of a source of alpha 0 and keeps the destination whole, writes it. A
+// game's shader may draw anything anywhere on the quad.
+bool BlankTexelsDrawNothing()
+{
+    if (Shader_Pending() != nullptr || Shader_Bound() != nullptr || GR_Draw_GetCornerIds()) return false;
+    const CRenderStateManager& rs = g_RenderStateManager;
+    if (rs.GetRenderState(RS_ALPHATESTENABLE) != 0) {
+        // The test compares the alpha's byte, 0 here, with the reference.
+        const uint32_t func = rs.GetRenderState(RS_ALPHAFUNC), ref = rs.GetRenderState(RS_ALPHAREF);
+        if (func == 1 || func == 5 || ((func == 3 || func == 7) && ref > 0) || ((func == 2 || func == 6) && ref == 0)) return true;
+    }
+    if (rs.GetRenderState(RS_ZENABLE) != 0 && rs.GetRenderState(RS_ZWRITEENABLE) != 0) return false;
+    if (rs.GetRenderState(RS_STENCILENABLE) != 0) return false;
+    if (rs.GetRenderState(RS_ALPHABLENDENABLE) == 0) return false;
+    // Source factors zero at a source alpha of 0 (zero, source alpha, saturated
+    // source alpha), destination factors one there (one, inverse source alpha).
+    const uint32_t source = rs.GetRenderState(RS_SRCBLEND);
+    auto keepsDestination = [](uint32_t factor) { return factor == 2 || factor == 6; };
+    if (source != 1 && source != 5 && source != 11) return false;
+    if (!keepsDestination(rs.GetRenderState(RS_DESTBLEND))) return false;
+    if (rs.GetRenderState(RS_SEPARATEALPHABLENDENABLE) != 0 && !keepsDestination(rs.GetRenderState(RS_DESTBLENDALPHA))) return false;
+    return true;
+}
+
+}  // namespace
+
 void CFontCV::Draw(float x, float y, const uint16_t* text, uint32_t colour, float alpha)
 {
     DrawTransformed(x, y, text, m_xscale, m_yscale, 0.0f, colour, alpha);
@@ -351,16 +409,43 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
     const float co = turned ? std::cos(a) : 1.0f, si = turned ? std::sin(a) : 0.0f;
     const CSprite* sprite = m_sprite >= 0 ? Sprite_Data(m_sprite) : nullptr;
     if (m_sprite >= 0 && sprite == nullptr) return;
+    // Where blank pixels draw nothing, a glyph with no ink is skipped and an
+    // unturned one drawn only over its ink: the same pixels, fewer of them.
+    // Its page and slot are looked up once for the line.
+    const TPageEntry* page = PageEntry();
+    const TextureSlot* slot = page != nullptr ? GR_Texture_Slot(page->page) : nullptr;
+    const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && slot != nullptr && slot->texture != nullptr &&
+                         BlankTexelsDrawNothing();
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
         if (g == nullptr) continue;
         const float off = static_cast<float>(g->offset) * sx;
+        const GlyphInk* ink = inkOnly ? &m_ink[static_cast<size_t>(g - m_glyphs.data())] : nullptr;
         if (sprite != nullptr) {
             if (g->character != ' ') SpriteDraw(sprite, g->width, x + co * off, y - si * off, sx, sy, turned ? angle : 0.0f, colour, alpha);
+        } else if (ink != nullptr && ink->Blank()) {
+            // Nothing of it would show.
         } else if (!turned) {
             const float m = m_margin;
             const float w = static_cast<float>(g->width) * sx, h = static_cast<float>(g->height) * sy;
-            DrawGlyphQuad(*g, x + off - m, y - m, w + 2 * m, 0.0f, 0.0f, h + 2 * m, colours, m);
+            const float left = x + off - m, top = y - m, width = w + 2 * m, height = h + 2 * m;
+            if (ink == nullptr) {
+                DrawGlyphQuad(*g, left, top, width, 0.0f, 0.0f, height, colours, m);
+            } else {
+                // The quad's texels [g.x - m, g.x + width + m) cut to where a
+                // sample reads ink (filtering reaches half a texel beyond it),
+                // and its screen rectangle in the same proportion.
+                const float u0 = static_cast<float>(g->x) - m, v0 = static_cast<float>(g->y) - m;
+                const float texelsAcross = static_cast<float>(g->width) + 2 * m, texelsDown = static_cast<float>(g->height) + 2 * m;
+                const float iu0 = std::max(u0, static_cast<float>(ink->left) - 0.5f);
+                const float iu1 = std::min(u0 + texelsAcross, static_cast<float>(ink->right) + 0.5f);
+                const float iv0 = std::max(v0, static_cast<float>(ink->top) - 0.5f);
+                const float iv1 = std::min(v0 + texelsDown, static_cast<float>(ink->bottom) + 0.5f);
+                const float kx = width / texelsAcross, ky = height / texelsDown;
+                const float l = left + (iu0 - u0) * kx, t = top + (iv0 - v0) * ky;
+                const float r = left + (iu1 - u0) * kx, b = top + (iv1 - v0) * ky;
+                DrawGlyphPart(*slot, *page, iu0, iv0, iu1, iv1, l, t, r - l, b - t, colours);
+            }
         } else {
             const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
             DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
@@ -386,10 +471,14 @@ void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, floa
     const bool turned = std::fabs(angle) >= 0.001f;
     const float a = angle * 0.017453292f;
     const float co = turned ? std::cos(a) : 1.0f, si = turned ? std::sin(a) : 0.0f;
+    // A gradient's corners are colours of the whole cell, so only glyphs
+    // with no ink at all are left out.
+    const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && BlankTexelsDrawNothing();
     double pen = 0.0;
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
         if (g == nullptr) continue;
+        const bool blank = inkOnly && m_ink[static_cast<size_t>(g - m_glyphs.data())].Blank();
         const double t0 = total != 0.0 ? pen / total : 0.0, t1 = total != 0.0 ? (pen + g->shift) / total : 0.0;
         const uint32_t tl = GR_MergeColour(c1, c2, t0), tr = GR_MergeColour(c1, c2, t1);
         const uint32_t br = GR_MergeColour(c4, c3, t1), bl = GR_MergeColour(c4, c3, t0);
@@ -400,7 +489,7 @@ void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, floa
                                   static_cast<float>(sprite->m_height), x + co * off, y - si * off, sx, sy,
                                   turned ? angle : 0.0f, tl, tr, br, bl, alpha);
             }
-        } else {
+        } else if (!blank) {
             const uint32_t colours[4] = {DeviceColour(tl, alpha), DeviceColour(tr, alpha), DeviceColour(br, alpha),
                                          DeviceColour(bl, alpha)};
             const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
@@ -617,6 +706,28 @@ int32_t Font_GetDynamicTextureSize() { return g_DynamicTextureSize; }
 
 namespace {
 
+// The ink of a glyph of the built-in image: the box of the non-zero texels
+// among those its quad with a margin of m reads (a texel beyond each side,
+// for filtering).
+GlyphInk ImageInk(const FontGlyph& g, float m)
+{
+    const int reach = static_cast<int>(std::ceil(m)) + 1;
+    const int x0 = std::max(g.x - reach, 0), x1 = std::min(g.x + g.width + reach, kDefaultFontImageWidth);
+    const int y0 = std::max(g.y - reach, 0), y1 = std::min(g.y + g.height + reach, kDefaultFontImageHeight);
+    int left = x1, right = x0, top = y1, bottom = y0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (kDefaultFontImage[static_cast<size_t>(y) * kDefaultFontImageWidth + static_cast<size_t>(x)] == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x + 1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y + 1);
+        }
+    }
+    if (left >= right) return GlyphInk{};
+    return GlyphInk{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right), static_cast<int16_t>(bottom)};
+}
+
 void MakeDefaultTexture(CFontCV& font)
 {
     std::vector<uint32_t> pixels(size_t{kDefaultFontImageWidth} * kDefaultFontImageHeight);
@@ -650,6 +761,7 @@ CFontCV* GR_Text_DefaultFont()
             font->m_glyphs.push_back(FontGlyph{static_cast<uint16_t>(kDefaultFontFirst + i), r[0], r[1], r[2], r[3], r[2], 0});
         }
         ComputeMaxHeight(*font);
+        for (const FontGlyph& g : font->m_glyphs) font->m_ink.push_back(ImageInk(g, font->m_margin));
         g_DefaultFont = std::move(font);
     }
     // The texture goes with the device; a new device gets a new one.

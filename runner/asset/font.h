@@ -21,6 +21,7 @@
 #include <vector>
 
 struct TPageEntry;
+struct TextureSlot;
 struct FT_FaceRec_;
 
 struct FontGlyph {
@@ -31,6 +32,14 @@ struct FontGlyph {
     int16_t height = 0;
     int16_t shift = 0;   // advance after the glyph
     int16_t offset = 0;  // displacement from the pen
+};
+
+// The box of the texels of a glyph's page that any draw of it can read as
+// not blank: [left, right) x [top, bottom) on the page entry. An empty box
+// (left == right) is a glyph with no ink at all.
+struct GlyphInk {
+    int16_t left = 0, top = 0, right = 0, bottom = 0;
+    bool Blank() const { return left >= right || top >= bottom; }
 };
 
 class FontAtlas;
@@ -85,6 +94,9 @@ public:
     uint32_t m_pageOffset = 0;                    // container offset of the page entry (0: none)
     std::unique_ptr<TPageEntry> m_ownPage;        // the default font's page entry
     std::vector<FontGlyph> m_glyphs;              // sorted by character
+    // Per glyph, for a font whose coverage image the runner holds (its own
+    // font); empty when the ink is not known.
+    std::vector<GlyphInk> m_ink;
     float m_xscale = 1.0f;
     float m_yscale = 1.0f;
     float m_margin = 0.0f;
@@ -97,8 +109,19 @@ public:
     std::vector<int32_t> m_cells;  // per glyph: its atlas cell, -1 while none
 
 private:
+    // The glyph's record in m_glyphs, by a table for the first 256
+    // characters (made again when the glyphs change) and a search above.
+    FontGlyph* FindGlyph(uint16_t character);
     void DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
                        float leftEdgeY, const uint32_t colours[4], float margin);
+    // The part [u0, u1) x [v0, v1) of the page entry (in texels) on the
+    // screen rectangle of its top-left corner and size.
+    static void DrawGlyphPart(const TextureSlot& slot, const TPageEntry& page, float u0, float v0, float u1, float v1,
+                              float left, float top, float width, float height, const uint32_t colours[4]);
+
+    std::vector<int32_t> m_lookup;  // character -> glyph index + 1, 0: none
+    const FontGlyph* m_lookupData = nullptr;
+    size_t m_lookupSize = 0;
 };
 
 // The font table.

@@ -82,14 +82,18 @@ void SplitWrapped(TextLines& lines, size_t n, int width, CFontCV* font)
 
 struct Prepared {
     CFontCV* font;
-    TextLines lines;
+    const TextLines& lines;
     int sep;
 };
 
+// One text is laid out at a time, so its lines reuse one set of buffers.
+TextLines g_Lines;
+std::string g_Copy;
+
 Prepared Prepare(const char* text, int separation, int maxWidth)
 {
-    Prepared p{GR_Text_FontInUse(), {}, separation};
-    GR_Text_SplitLines(text, maxWidth, p.font, p.lines);
+    Prepared p{GR_Text_FontInUse(), g_Lines, separation};
+    GR_Text_SplitLines(text, maxWidth, p.font, g_Lines);
     if (p.sep < 0) p.sep = p.font->GetMaxHeight();
     return p;
 }
@@ -108,10 +112,10 @@ void GR_Text_SplitLines(const char* text, int maxWidth, CFontCV* font, TextLines
     lines.buffer.clear();
     lines.starts.clear();
     if (text == nullptr) return;
-    std::string copy(text);
-    const int n = String_HashToNewline(copy.data(), GameData_Get().runtimeVersion2);
+    g_Copy.assign(text);
+    const int n = String_HashToNewline(g_Copy.data(), GameData_Get().runtimeVersion2);
     lines.buffer.assign(static_cast<size_t>(std::max(n, 0)) + 1, 0);
-    const char* at = copy.c_str();
+    const char* at = g_Copy.c_str();
     size_t count = 0;
     while (count < static_cast<size_t>(std::max(n, 0))) {
         const uint16_t c = UTF8_GetChar(&at);
@@ -152,6 +156,8 @@ void GR_Text_Reset()
 
 void GR_Text_Free()
 {
+    g_Lines = TextLines{};
+    g_Copy = std::string{};
     GR_Text_FreeDefaultFont();
     GR_Text_Reset();
 }
@@ -188,7 +194,8 @@ void DrawStraight(float x, float y, const char* text, int separation, int maxWid
     if (g_VAlign == 2) y -= static_cast<float>(p.sep * n);
     for (size_t i = 0; i < p.lines.Count(); ++i) {
         const uint16_t* line = p.lines.Line(i);
-        if (*line != 0) drawLine(p.font, x + static_cast<float>(AlignOffset(p.font->TextWidth(line))), y, line);
+        // A left-aligned line needs no measuring.
+        if (*line != 0) drawLine(p.font, g_HAlign == 0 ? x : x + static_cast<float>(AlignOffset(p.font->TextWidth(line))), y, line);
         y += static_cast<float>(p.sep);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -247,6 +248,98 @@ TEST(TextRunner, TheHighScoreTableDrawsNamesLeftAndScoresRightInTenRows)
         EXPECT_EQ(image.At(84, y), row == 0 ? 0xFF0000u : 0x000000u) << "row " << row << ": the first box of 10";
         EXPECT_EQ(image.At(3, y + 7), 0x000000u) << "row " << row << ": the row ends before the next";
     }
+}
+
+// The runner's own font draws a glyph only over its ink, and no quad for a
+// blank one, where blank pixels would draw nothing. The same texts are drawn
+// in the top half as a game draws them and in the bottom half with the depth
+// buffer written, where every pixel of a glyph's cell is drawn, at the same
+// fractions of a pixel: the two halves must be the same pixel for pixel.
+TEST(TextRunner, TheDefaultFontDrawsTheSamePixelsOverItsInkAsOverItsWholeCells)
+{
+    constexpr int kHalf = 100;
+    BytecodeGame game;
+    game.Header().majorVersion = 2;  // the gpu_ built-ins
+    game.Header().windowWidth = 200;
+    game.Header().windowHeight = 2 * kHalf;
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
+    S s(draw);
+    s.Do("draw_set_colour", {S::R(0x604020)});
+    s.Do("draw_rectangle", {S::R(0), S::R(0), S::R(200), S::R(2 * kHalf), S::R(0)});
+    for (const int half : {0, 1}) {
+        const double top = half * kHalf;
+        if (half == 1) {
+            s.Do("gpu_set_ztestenable", {S::R(1)});
+            s.Do("gpu_set_zwriteenable", {S::R(1)});
+            s.Do("gpu_set_zfunc", {S::R(8)});  // always
+        }
+        s.Do("draw_set_colour", {S::R(0xFFFFFF)});
+        // Spaces, a tab (a character the font lacks), line breaks.
+        s.Do("draw_text", {S::R(2.25), S::R(top + 1.5), S::T("a b\tc\r\nd  e\nf")});
+        s.Do("draw_set_halign", {S::R(1)});
+        s.Do("draw_set_valign", {S::R(1)});
+        s.Do("draw_text", {S::R(100), S::R(top + 20), S::T("Mid dle\nx y")});
+        s.Do("draw_set_halign", {S::R(2)});
+        s.Do("draw_set_valign", {S::R(2)});
+        s.Do("draw_text", {S::R(198.5), S::R(top + 50), S::T("Right Q")});
+        s.Do("draw_set_halign", {S::R(0)});
+        s.Do("draw_set_valign", {S::R(0)});
+        s.Do("draw_text_transformed", {S::R(4), S::R(top + 48), S::T("Big T"), S::R(2), S::R(1.5), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(7.4), S::R(top + 62.7), S::T("sm all"), S::R(0.75), S::R(0.6), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(60.3), S::R(top + 82.8), S::T("frac tion"), S::R(1.3), S::R(0.9), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(120), S::R(top + 55), S::T("Turn ed"), S::R(1.25), S::R(1), S::R(30)});
+        s.Do("draw_text_colour",
+             {S::R(4), S::R(top + 78), S::T("Gra dient"), S::R(0x0000FF), S::R(0x00FF00), S::R(0xFF0000), S::R(0x00FFFF), S::R(0.8)});
+        s.Do("draw_text_transformed_colour", {S::R(130), S::R(top + 64), S::T("ab c"), S::R(1.5), S::R(1), S::R(-20),
+                                              S::R(0xFFFFFF), S::R(0x0000FF), S::R(0x00FF00), S::R(0xFF0000), S::R(1)});
+        // With filtering a sample reads ink half a texel beyond it.
+        s.Do("gpu_set_texfilter", {S::R(1)});
+        s.Do("draw_text", {S::R(100.35), S::R(top + 30.6), S::T("Fil ter")});
+        s.Do("draw_text_transformed", {S::R(20.5), S::R(top + 33.2), S::T("ro t"), S::R(1.2), S::R(1.1), S::R(15)});
+        s.Do("draw_text_transformed", {S::R(150.7), S::R(top + 70.45), S::T("s ca"), S::R(1.35), S::R(0.85), S::R(0)});
+        s.Do("gpu_set_texfilter", {S::R(0)});
+        s.Do("draw_set_alpha", {S::R(0.5)});
+        s.Do("draw_text", {S::R(150), S::R(top + 2.5), S::T("half")});
+        s.Do("draw_set_alpha", {S::R(1)});
+        s.Do("gpu_set_blendmode", {S::R(1)});  // additive
+        s.Do("draw_text", {S::R(60.5), S::R(top + 66), S::T("add ed")});
+        s.Do("gpu_set_blendmode", {S::R(0)});
+    }
+    s.Do("gpu_set_ztestenable", {S::R(0)});
+    s.Do("gpu_set_zwriteenable", {S::R(0)});
+    draw.PushText("ink.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_ink");
+    game.Room(room).width = 200;
+    game.Room(room).height = 2 * kHalf;
+    game.AddInstance(room, writer, 0, 0);
+
+    TempFolder data("zb_text_ink");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "ink.png", image)) << run.Describe();
+    ASSERT_EQ(image.height, 2 * kHalf);
+
+    int lit = 0, differing = 0;
+    std::string first;
+    for (int y = 0; y < kHalf; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint32_t inked = image.At(x, y), whole = image.At(x, y + kHalf);
+            if (inked != 0x204060) ++lit;
+            if (inked == whole) continue;
+            if (++differing <= 5) {
+                char at[64];
+                std::snprintf(at, sizeof at, " (%d, %d): %06x, whole cells %06x", x, y, inked, whole);
+                first += at;
+            }
+        }
+    }
+    EXPECT_GT(lit, 600) << "every text leaves pixels";
+    EXPECT_EQ(differing, 0) << first;
 }
 
 }  // namespace

@@ -294,6 +294,55 @@ TEST_F(TextPixels, TheDefaultFontDrawsWhenNoFontIsSet)
     EXPECT_EQ(outside, 0);
 }
 
+// The default font draws a glyph only over its ink, and nothing for a
+// blank one, only where a pixel reading blank texels changes nothing; every
+// other state gets the glyph's whole cell. "H H" is three quads or two.
+TEST_F(TextPixels, TheDefaultFontLeavesOutBlankPixelsOnlyWhereTheyDrawNothing)
+{
+    CFontCV* font = GR_Text_FontInUse();
+    ASSERT_EQ(font->m_family, "debug");
+    DeviceTexture* texture = GR_Texture_Slot(font->TextureSlotId())->texture;
+    const struct {
+        const char* state;
+        std::vector<std::pair<int, uint32_t>> settings;
+        int quads;
+    } cases[] = {
+        {"the usual state", {}, 2},
+        {"additive blending", {{RS_DESTBLEND, 2}}, 2},
+        {"depth tested but not written", {{RS_ZENABLE, 1}, {RS_ZWRITEENABLE, 0}}, 2},
+        {"no blending, alpha test passing above 0", {{RS_ALPHABLENDENABLE, 0}, {RS_ALPHATESTENABLE, 1}, {RS_ALPHAFUNC, 5}}, 2},
+        {"depth written", {{RS_ZENABLE, 1}, {RS_ZWRITEENABLE, 1}}, 3},
+        {"stencil", {{RS_STENCILENABLE, 1}}, 3},
+        {"no blending", {{RS_ALPHABLENDENABLE, 0}}, 3},
+        {"no blending, alpha test passing 0", {{RS_ALPHABLENDENABLE, 0}, {RS_ALPHATESTENABLE, 1}, {RS_ALPHAFUNC, 7}}, 3},
+        {"max blending", {{RS_DESTBLEND, 4}}, 3},
+        {"subtractive blending", {{RS_SRCBLEND, 1}, {RS_DESTBLEND, 4}}, 3},
+        {"destination alpha cleared", {{RS_SEPARATEALPHABLENDENABLE, 1}, {RS_DESTBLENDALPHA, 1}}, 3},
+    };
+    for (const auto& c : cases) {
+        g_RenderStateManager.Reset();
+        for (const auto& [id, value] : c.settings) g_RenderStateManager.SetRenderState(id, value);
+        // The batch's end before and after the text: four vertices a quad.
+        auto* before = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 0));
+        GR_Text_Draw(4, 4, "H H", -1, -1);
+        auto* after = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 0));
+        EXPECT_EQ((after - before) / 4, c.quads) << c.state;
+        if (c.quads == 2 && after - before == 8) {
+            // The first H's quad lies inside its cell and its margin, and is
+            // lower than the cell: the rows above and below the letter are blank.
+            const float advance = static_cast<float>(font->GetAdvance('H'));
+            const float height = static_cast<float>(font->GetMaxHeight());
+            EXPECT_GE(before[0].x, 3.5f) << c.state;
+            EXPECT_LE(before[1].x, 4.0f + advance + 0.5f) << c.state;
+            EXPECT_GE(before[0].y, 3.5f) << c.state;
+            EXPECT_LE(before[2].y, 4.0f + height + 0.5f) << c.state;
+            EXPECT_LT(before[2].y - before[0].y, height - 2.0f) << c.state;
+        }
+        GraphicsFlush();
+    }
+    g_RenderStateManager.Reset();
+}
+
 // A 6 x 6 sprite of three frames on the glyph page, each with its own opaque
 // columns: 1 to 4, 0 to 2 and 3 to 5.
 std::vector<uint8_t> SpriteContainer()
