@@ -100,7 +100,6 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
     // Calls cost no native stack: the depth bound is what ends a recursion.
     if (f->m_callDepth >= VM_MAX_CALL_DEPTH) [[unlikely]] VM_ReportStackOverflow(f->m_name);
     uint8_t* sp = args - VM_CALL_RECORD_SIZE;
-    const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
     // Field by field into the cell: a record built aside and copied whole
     // would be read back in pieces before its stores have landed.
 #define STORE_FIELD(field, value) VM_Store(sp + offsetof(VMCallRecord, field), value)
@@ -110,7 +109,6 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
     STORE_FIELD(localsSupplied, int32_t{f->m_localsSupplied ? 1 : 0});
     STORE_FIELD(pendingLocals, f->m_pendingLocals);
     STORE_FIELD(stackBaseOffset, static_cast<int32_t>(f->m_stackBase - sp));
-    STORE_FIELD(argumentOffset, callerArguments != nullptr ? static_cast<int32_t>(callerArguments - sp) : int32_t{-1});
     STORE_FIELD(self, f->m_self);
     STORE_FIELD(other, f->m_other);
     STORE_FIELD(locals, f->m_locals);
@@ -203,13 +201,12 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
     if (above < end) above = end;
     // Read after the release, which leaves the record alone: nothing is held
     // across it.
-    const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
     const int32_t argumentCount = LOAD_FIELD(argumentCount);
-    const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
+    uint8_t* const callerBase = recordAt + LOAD_FIELD(stackBaseOffset);
 #undef LOAD_FIELD
-    g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(recordAt + argumentOffset) : nullptr;
+    g_VMArguments = reinterpret_cast<RValue*>(VM_LevelArguments(callerBase));
     g_VMArgumentCount = argumentCount;
-    f->m_stackBase = recordAt + stackBaseOffset;
+    f->m_stackBase = callerBase;
     return above;
 }
 

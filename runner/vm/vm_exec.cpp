@@ -193,6 +193,16 @@ inline bool IsPlainNumberKind(uint32_t kind)
 
 inline int32_t FastItemSize(uint32_t type) { return type == VM_TYPE_VARIABLE ? 16 : type == VM_TYPE_DOUBLE ? 8 : 4; }
 
+// A value as the two words it is stored in.
+inline void SetReturned(const RValue& v, uint64_t& low, uint64_t& high)
+{
+    static_assert(sizeof(RValue) == 16, "a value is two words");
+    uint64_t words[2];
+    std::memcpy(words, &v, sizeof words);
+    low = words[0];
+    high = words[1];
+}
+
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // An operand of the fast arithmetic: an int32 item, or a number (a double
@@ -533,6 +543,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     bool missWholeForm = false;
     // The value a joined run starts from: an argument or a local's cell.
     const uint8_t* source = nullptr;
+    // The value a return gives its caller, in the two words of a value.
+    uint64_t returnedLow = 0, returnedHigh = 0;
     // The entry being run; the ordinal of an instruction is its distance from dec.
     const VMDecoded* d = dec + f->m_ordinal;
 
@@ -1123,17 +1135,15 @@ op_arith_vv_return: {
     if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
     double v = 0;
     if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
-    sp += 16;
-    VM_Store(sp, RValue_MakeReal(v));
+    SetReturned(RValue_MakeReal(v), returnedLow, returnedHigh);
     --left;
     ++d;
-    goto return_value;
+    goto return_returned;
 }
 
 op_arguments_arith_return: {
     // Two arguments holding reals; their real sum (difference, ...) is
     // returned: the four instructions as one.
-    VM_MARGIN();
     if (f->m_callDepth <= 0 || left < 3 || g_VMArguments == nullptr) goto op_generic;
     if (d->a >= g_VMArgumentCount || d[1].a >= g_VMArgumentCount) goto op_generic;
     const auto* first = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
@@ -1141,11 +1151,10 @@ op_arguments_arith_return: {
     if (VM_Load<uint32_t>(first + 12) != KIND_NUMBER || VM_Load<uint32_t>(second + 12) != KIND_NUMBER) goto op_generic;
     double v = 0;
     if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
-    sp -= 16;
-    VM_Store(sp, RValue_MakeReal(v));
+    SetReturned(RValue_MakeReal(v), returnedLow, returnedHigh);
     left -= 3;
     d += 3;
-    goto return_value;
+    goto return_returned;
 }
 
 op_arith_vv:
@@ -1360,27 +1369,29 @@ op_return_argument:
         goto op_generic;
     }
 return_compared_argument:
-    VM_MARGIN();
-    sp -= 16;
-    std::memcpy(sp, g_VMArguments + d->a, 16);
+    // Returned from where it lies: a plain number owns nothing, so it needs
+    // no push of its own before the pop.
+    returnedLow = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a));
+    returnedHigh = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 8);
     --left;
     ++d;
-    goto return_value;
+    goto return_returned;
 
 op_return_value:
     if (f->m_callDepth <= 0) goto op_generic;
-return_value: {
-    // Inside a call the caller's position comes back from its record.
+    // In the pieces a value is stored in, so each load finds its store.
+    returnedLow = VM_Load<uint64_t>(sp);
+    returnedHigh = VM_Load<uint64_t>(sp + 8);
+return_returned: {
+    // Inside a call the caller's position comes back from its record. The
+    // value was taken before the pop, which may reuse its place for the
+    // result.
     f->m_instructionOffset = d->offset;
     g_VMInstructionsLeft = left;
-    // The value stays below the record, where the pop leaves it, and moves
-    // up after it (the places never overlap). In the pieces a value is
-    // stored in, so each load finds its store.
-    const uint8_t* value = sp;
     const int32_t resumeOrdinal = VM_Load<int32_t>(f->m_stackBase + offsetof(VMCallRecord, ordinal));
     sp = VM_PopFrameAt(f, false, true) - 16;
-    VM_Store(sp, VM_Load<uint64_t>(value));
-    VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
+    VM_Store(sp, returnedLow);
+    VM_Store(sp + 8, returnedHigh);
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     // The return is from cellsDepth, one above the caller's.
     if (--cellsDepth + 1 < kCellTables) {

@@ -71,7 +71,9 @@ struct VMFrame {
 // A script call's saved caller state, written below the callee's arguments:
 // what the callee changes and the caller cannot rebuild. The code pointer
 // stands for the buffer, names and debug information, which all come from
-// it. Stack positions are distances above the record.
+// it. Stack positions are distances above the record. Every level's
+// arguments lie just above its own record, so the caller's are found from
+// its stack base and never saved.
 struct VMCallRecord {
     int32_t pc;
     int32_t ordinal;
@@ -79,8 +81,6 @@ struct VMCallRecord {
     int32_t localsSupplied;
     int32_t pendingLocals;
     int32_t stackBaseOffset;  // -1: the outermost record of a run
-    int32_t argumentOffset;   // -1: no arguments were current
-    int32_t unused;
     ZBObjectBase* self;
     ZBObjectBase* other;
     ZBObjectBase* locals;
@@ -88,6 +88,10 @@ struct VMCallRecord {
 };
 // Kept a multiple of 16 so the values around it stay as aligned as the cell.
 inline constexpr int32_t VM_CALL_RECORD_SIZE = (sizeof(VMCallRecord) + 15) / 16 * 16;
+
+// The arguments of the level whose record lies at record (a stack base).
+inline uint8_t* VM_LevelArguments(uint8_t* record) { return record + VM_CALL_RECORD_SIZE; }
+inline const uint8_t* VM_LevelArguments(const uint8_t* record) { return record + VM_CALL_RECORD_SIZE; }
 
 // The running script's locals object, made on first need.
 ZBObjectBase* VM_FrameLocals(VMFrame* frame);
