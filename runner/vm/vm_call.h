@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runner/object/code.h"
 #include "runner/script/value.h"
@@ -103,16 +104,12 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
     // Field by field into the cell: a record built aside and copied whole
     // would be read back in pieces before its stores have landed.
 #define STORE_FIELD(field, value) VM_Store(sp + offsetof(VMCallRecord, field), value)
+    std::memcpy(sp, VM_LevelState(f), VM_LEVEL_STATE_SIZE);
+    STORE_FIELD(code, f->m_currentCode);
     STORE_FIELD(pc, returnPc);
     STORE_FIELD(ordinal, returnOrdinal);
     STORE_FIELD(argumentCount, g_VMArgumentCount);
-    STORE_FIELD(localsSupplied, int32_t{f->m_localsSupplied ? 1 : 0});
-    STORE_FIELD(pendingLocals, f->m_pendingLocals);
     STORE_FIELD(stackBaseOffset, static_cast<int32_t>(f->m_stackBase - sp));
-    STORE_FIELD(self, f->m_self);
-    STORE_FIELD(other, f->m_other);
-    STORE_FIELD(locals, f->m_locals);
-    STORE_FIELD(code, f->m_currentCode);
 #undef STORE_FIELD
 
     // A script calling itself finds the frame on its code already.
@@ -154,6 +151,25 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
     return VM_EnterScriptFrom(code, argc, args, f, f->m_pc, f->m_ordinal);
 }
 
+// Whether any of the passed values at arguments holds a reference to
+// release. The kinds alone tell; the common call passes numbers. One and two
+// arguments, the commonest, are looked at without the loop.
+[[gnu::always_inline]] inline bool VM_ArgumentsHoldReferences(const uint8_t* arguments, int32_t passed)
+{
+    const auto releasableAt = [](const uint8_t* at) {
+        return ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
+    };
+    if (passed == 1) return releasableAt(arguments);
+    if (passed == 2) return releasableAt(arguments) || releasableAt(arguments + 16);
+    bool releasable = false;
+    for (int32_t k = 0; k < passed; ++k) releasable |= releasableAt(arguments + k * 16);
+    return releasable;
+}
+
+// What a returning script leaves behind: its own locals (unless supplied)
+// and the references its arguments, from arguments to end, hold.
+void VM_ReleaseCallee(VMFrame* frame, uint8_t* arguments, uint8_t* end);
+
 // VM_PopFrame; the run loop, which takes the caller's position from the
 // record itself, leaves the frame's program counter and ordinal alone
 // (setPosition false): it sets them whenever it hands over, and the code's
@@ -166,8 +182,6 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
 #define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
     CCode* code = LOAD_FIELD(code);
     if (!inCall && code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
-    f->m_self = LOAD_FIELD(self);
-    f->m_other = LOAD_FIELD(other);
     if (setPosition) {
         f->m_pc = LOAD_FIELD(pc);
         f->m_ordinal = LOAD_FIELD(ordinal);
@@ -177,27 +191,11 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
         else VM_EnterCodeInLoop(f, code);
     }
     if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
-    f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
-    f->m_locals = LOAD_FIELD(locals);
-    f->m_pendingLocals = LOAD_FIELD(pendingLocals);
+    std::memcpy(VM_LevelState(f), recordAt, VM_LEVEL_STATE_SIZE);
     uint8_t* above = reinterpret_cast<uint8_t*>(g_VMArguments);
     const int32_t passed = g_VMArgumentCount;
     uint8_t* const end = above + int64_t{passed} * 16;
-    // The kinds alone tell whether there is anything to release; the common
-    // call passes numbers and makes no call here at all. One and two
-    // arguments, the commonest, are looked at without the loop.
-    const auto releasableAt = [](const uint8_t* at) {
-        return ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
-    };
-    bool releasable = false;
-    if (passed == 1) {
-        releasable = releasableAt(above);
-    } else if (passed == 2) {
-        releasable = releasableAt(above) || releasableAt(above + 16);
-    } else {
-        for (uint8_t* at = above; at < end; at += 16) releasable |= releasableAt(at);
-    }
-    if (releasable) VM_ReleaseArguments(above, end);
+    if (VM_ArgumentsHoldReferences(above, passed)) VM_ReleaseArguments(above, end);
     if (above < end) above = end;
     // Read after the release, which leaves the record alone: nothing is held
     // across it.

@@ -662,6 +662,9 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         g_VMBranchCount = branches;                                                                      \
     } while (0)
 #define VM_SLOT_CELL(c, slot, wholeForm) RValue* c = cells[slot]
+    // Argument n of the running level: its arguments lie just above its
+    // record at the stack base (the interpreter's current arguments).
+#define VM_ARGUMENT(n) (VM_LevelArguments(base) + int64_t{n} * 16)
     // A cell's check failed: an unlooked slot is looked up and the
     // instruction run again (nothing has changed yet), any other goes the
     // general way.
@@ -917,9 +920,9 @@ op_push_local_short: {
 
 op_push_argument: {
     VM_MARGIN();
-    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    const RValue* argument = g_VMArguments + d->a;
-    if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(argument) + 12))) goto op_generic;
+    if (d->a >= g_VMArgumentCount) goto op_generic;
+    const uint8_t* argument = VM_ARGUMENT(d->a);
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(argument + 12))) goto op_generic;
     sp -= 16;
     std::memcpy(sp, argument, 16);
     g_VariableNotFound = false;
@@ -1003,8 +1006,8 @@ op_argument_const_arith: {
     // g_ArrayBounds) alone: only the access that sets them reads them, and
     // every such access clears them first.
     VM_MARGIN();
-    if (left < 3 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    if (left < 3 || d->a >= g_VMArgumentCount) goto op_generic;
+    const uint8_t* argument = VM_ARGUMENT(d->a);
     if (VM_Load<uint32_t>(argument + 12) != KIND_NUMBER) goto op_generic;
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
@@ -1144,10 +1147,10 @@ op_arith_vv_return: {
 op_arguments_arith_return: {
     // Two arguments holding reals; their real sum (difference, ...) is
     // returned: the four instructions as one.
-    if (f->m_callDepth <= 0 || left < 3 || g_VMArguments == nullptr) goto op_generic;
+    if (f->m_callDepth <= 0 || left < 3) goto op_generic;
     if (d->a >= g_VMArgumentCount || d[1].a >= g_VMArgumentCount) goto op_generic;
-    const auto* first = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
-    const auto* second = reinterpret_cast<const uint8_t*>(g_VMArguments + d[1].a);
+    const uint8_t* first = VM_ARGUMENT(d->a);
+    const uint8_t* second = VM_ARGUMENT(d[1].a);
     if (VM_Load<uint32_t>(first + 12) != KIND_NUMBER || VM_Load<uint32_t>(second + 12) != KIND_NUMBER) goto op_generic;
     double v = 0;
     if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
@@ -1277,8 +1280,8 @@ op_arith_pop: {
 
 op_argument_const_branch: {
     if (left < 4 || ((branches + 1) & 4095) == 0) goto op_generic;
-    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    const uint8_t* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    if (d->a >= g_VMArgumentCount) goto op_generic;
+    const uint8_t* argument = VM_ARGUMENT(d->a);
     const uint32_t argumentKind = VM_Load<uint32_t>(argument + 12);
     if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
     const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[2], d[3]);
@@ -1364,15 +1367,13 @@ op_call_script: {
 
 op_return_argument:
     // push.v argumentN; ret.v: the argument's plain number is the result.
-    if (f->m_callDepth <= 0 || left < 1 || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 12))) {
-        goto op_generic;
-    }
+    if (f->m_callDepth <= 0 || left < 1 || d->a >= g_VMArgumentCount) goto op_generic;
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(VM_ARGUMENT(d->a) + 12))) goto op_generic;
 return_compared_argument:
     // Returned from where it lies: a plain number owns nothing, so it needs
     // no push of its own before the pop.
-    returnedLow = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a));
-    returnedHigh = VM_Load<uint64_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 8);
+    returnedLow = VM_Load<uint64_t>(VM_ARGUMENT(d->a));
+    returnedHigh = VM_Load<uint64_t>(VM_ARGUMENT(d->a) + 8);
     --left;
     ++d;
     goto return_returned;
@@ -1383,13 +1384,31 @@ op_return_value:
     returnedLow = VM_Load<uint64_t>(sp);
     returnedHigh = VM_Load<uint64_t>(sp + 8);
 return_returned: {
-    // Inside a call the caller's position comes back from its record. The
-    // value was taken before the pop, which may reuse its place for the
-    // result.
-    f->m_instructionOffset = d->offset;
-    g_VMInstructionsLeft = left;
-    const int32_t resumeOrdinal = VM_Load<int32_t>(f->m_stackBase + offsetof(VMCallRecord, ordinal));
-    sp = VM_PopFrameAt(f, false, true) - 16;
+    // Inside a call: the record at the stack base gives the caller back.
+    // Everything is read from it first; the callee's arguments then go
+    // (released only where a kind holds a reference) and the value, read
+    // before, takes the place of the last.
+    uint8_t* const record = base;
+    uint8_t* const arguments = VM_LevelArguments(record);
+    const int32_t passed = g_VMArgumentCount;
+    uint8_t* const end = arguments + int64_t{passed} * 16;
+    if ((!f->m_localsSupplied && f->m_locals != nullptr) || VM_ArgumentsHoldReferences(arguments, passed)) [[unlikely]] {
+        f->m_instructionOffset = d->offset;
+        g_VMInstructionsLeft = left;
+        VM_ReleaseCallee(f, arguments, end);
+    }
+    // The release leaves the record alone.
+#define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(record + offsetof(VMCallRecord, field))
+    CCode* const callerCode = LOAD_FIELD(code);
+    const int32_t resumeOrdinal = LOAD_FIELD(ordinal);
+    uint8_t* const callerBase = record + LOAD_FIELD(stackBaseOffset);
+    g_VMArgumentCount = LOAD_FIELD(argumentCount);
+#undef LOAD_FIELD
+    std::memcpy(VM_LevelState(f), record, VM_LEVEL_STATE_SIZE);
+    --f->m_callDepth;
+    g_VMArguments = reinterpret_cast<RValue*>(VM_LevelArguments(callerBase));
+    f->m_stackBase = callerBase;
+    sp = (end > arguments ? end : arguments) - 16;
     VM_Store(sp, returnedLow);
     VM_Store(sp + 8, returnedHigh);
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
@@ -1403,10 +1422,14 @@ return_returned: {
             waitingDepths &= ~(1u << cellsDepth);
         }
     }
-    buffer = f->m_buffer;
-    dec = buffer->m_decoded;
+    // A script returning to itself stays on its buffer.
+    if (callerCode != f->m_currentCode) {
+        VM_EnterCodeInLoop(f, callerCode);
+        buffer = callerCode->m_bytecode;
+        dec = buffer->m_decoded;
+    }
     d = dec + resumeOrdinal;
-    base = f->m_stackBase;
+    base = callerBase;
     VM_NEXT();
 }
 
@@ -1579,6 +1602,7 @@ code_ended:
 #undef VM_SOURCE_MISS
 #undef VM_CELL_MISS
 #undef VM_LOCAL_MISS
+#undef VM_ARGUMENT
 }
 
 }  // namespace
