@@ -530,12 +530,10 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // The local cells of callers waiting on the script calls this loop
     // entered, by the caller's call depth: a caller's locals object lives,
     // its cells in place, until the call returns, and no callee reaches it.
-    // Bit n of waitingDepths: table n holds the local cells of the caller at
-    // depth n, whose call is still active (the entries waitingFilled[n]
-    // marks), and nothing else. The tables of the depths above cellsDepth
-    // hold nothing.
-    uint32_t waitingFilled[kCellTables];
-    uint32_t waitingDepths = 0;
+    // waitingFilled[n]: the entries of table n that hold local cells of the
+    // caller at depth n, whose call is still active; 0 for a depth with no
+    // caller waiting. The tables of the depths above cellsDepth hold nothing.
+    uint32_t waitingFilled[kCellTables] = {};
     // The code whose names and fields the frame holds: calls and returns
     // run here change only the frame's code and buffer (VM_EnterCodeInLoop).
     const CCode* codeOfFields = f->m_currentCode;
@@ -1336,10 +1334,8 @@ op_call_script: {
         if ((cellsUsed & (kGlobalsUsed | kSelfUsed)) != 0) {
             ForgetCells(cells, cellsUsed, cellsFilled, kGlobalsUsed | kSelfUsed);
         }
-        if ((cellsUsed & kLocalsUsed) != 0) {
-            waitingFilled[cellsDepth] = cellsFilled[0];
-            waitingDepths |= 1u << cellsDepth;
-        }
+        // (No entry filled when no local was looked up.)
+        waitingFilled[cellsDepth] = cellsFilled[0];
         ++cellsDepth;
         cells = cellTables[cellsDepth];
         if ((tablesReady & (1u << cellsDepth)) == 0) {
@@ -1416,11 +1412,9 @@ return_returned: {
     if (--cellsDepth + 1 < kCellTables) {
         // The caller's locals are where they were before the call.
         cells = cellTables[cellsDepth];
-        if ((waitingDepths & (1u << cellsDepth)) != 0) {
-            cellsFilled[0] = waitingFilled[cellsDepth];
-            cellsUsed = kLocalsUsed;
-            waitingDepths &= ~(1u << cellsDepth);
-        }
+        cellsFilled[0] = waitingFilled[cellsDepth];
+        cellsUsed = cellsFilled[0] != 0 ? kLocalsUsed : 0;
+        waitingFilled[cellsDepth] = 0;
     }
     // A script returning to itself stays on its buffer.
     if (callerCode != f->m_currentCode) {
@@ -1530,11 +1524,11 @@ after_handler: {
         if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
         const int32_t depth = f->m_callDepth;
         for (int32_t k = depth; k < cellsDepth && k < kCellTables; ++k) {
-            if ((waitingDepths & (1u << k)) == 0) continue;
+            if (waitingFilled[k] == 0) continue;
             uint32_t used = kLocalsUsed;
             uint32_t filled[3] = {waitingFilled[k], 0, 0};
             ForgetCells(cellTables[k], used, filled, kAllUsed);
-            waitingDepths &= ~(1u << k);
+            waitingFilled[k] = 0;
         }
         cellsDepth = depth;
         cells = cellTables[CellTableOf(depth)];
