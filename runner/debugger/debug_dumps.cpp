@@ -49,6 +49,7 @@
 #include "runner/script/variable_registry.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/bytecode.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_frame.h"
 
 namespace {
@@ -249,7 +250,7 @@ uint32_t WriteSavedCalls(DebugWriter& w, const VMFrame* frame)
         const auto record = VM_Load<VMCallRecord>(at);
         if (record.stackBaseOffset < 0 || record.code == nullptr) break;
         const uint8_t* args = VM_LevelArguments(at + record.stackBaseOffset);
-        WriteCallRecord(w, CodeAddress(record.code), record.pc, record.self, record.other, record.argumentCount, args,
+        WriteCallRecord(w, CodeAddress(record.code), record.resume->offset, record.self, record.other, record.argumentCount, args,
                         record.locals);
         ++n;
         at += record.stackBaseOffset;

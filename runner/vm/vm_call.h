@@ -10,6 +10,7 @@
 #include "runner/object/code.h"
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_frame.h"
 
 class CScript;
@@ -66,21 +67,6 @@ inline void VM_EnterCodeInLoop(VMFrame* f, CCode* code)
     f->m_buffer = code->m_bytecode;
 }
 
-// The call proper, shared by VM_CallScript and the run loop's inline call:
-// code has bytecode, the argc values at args lie in the caller's part of the
-// stack and the cell has its margin below them. Saves the caller's state in a
-// record below the arguments and enters the callee with locals made on first
-// need (none at all for a script that asks for none). Returns the callee's
-// stack pointer. The caller resumes at returnPc, its instruction returnOrdinal.
-inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
-                                      int32_t returnOrdinal);
-inline uint8_t* VM_EnterScriptFrom(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
-                                   int32_t returnOrdinal)
-{
-    if (code->m_bytecode->m_handlers == nullptr) code->m_bytecode->Decode();
-    return VM_EnterDecodedScript(code, argc, args, f, returnPc, returnOrdinal);
-}
-
 // The ordinal of the instruction a code object starts at.
 inline int32_t VM_EntryOrdinal(const CCode* code)
 {
@@ -90,13 +76,19 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
                : 0;
 }
 
-// VM_EnterDecodedScript with the callee's entry ordinal already known. The
-// run loop, which keeps its position itself until it hands over, leaves the
-// frame's program counter and ordinal alone (setPosition false), and so the
-// code's names (VM_EnterCodeInLoop).
+// The call proper, shared by VM_CallScript and the run loop's inline call:
+// code has bytecode, decoded, and its entry ordinal is entryOrdinal; the argc
+// values at args lie in the caller's part of the stack and the cell has its
+// margin below them. Saves the caller's state in a record below the
+// arguments and enters the callee with locals made on first need (none at
+// all for a script that asks for none). Returns the callee's stack pointer.
+// The caller resumes at its decoded instruction resume. The run loop, which
+// keeps its position itself until it hands over, leaves the frame's program
+// counter and ordinal alone (setPosition false), and so the code's names
+// (VM_EnterCodeInLoop).
 [[gnu::always_inline]] inline uint8_t* VM_EnterDecodedScriptAt(CCode* code, int32_t argc, uint8_t* args, VMFrame* f,
-                                                               int32_t returnPc, int32_t returnOrdinal,
-                                                               int32_t entryOrdinal, bool setPosition = true)
+                                                               const VMDecoded* resume, int32_t entryOrdinal,
+                                                               bool setPosition = true)
 {
     // Calls cost no native stack: the depth bound is what ends a recursion.
     if (f->m_callDepth >= VM_MAX_CALL_DEPTH) [[unlikely]] VM_ReportStackOverflow(f->m_name);
@@ -106,8 +98,7 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
 #define STORE_FIELD(field, value) VM_Store(sp + offsetof(VMCallRecord, field), value)
     std::memcpy(sp, VM_LevelState(f), VM_LEVEL_STATE_SIZE);
     STORE_FIELD(code, f->m_currentCode);
-    STORE_FIELD(pc, returnPc);
-    STORE_FIELD(ordinal, returnOrdinal);
+    STORE_FIELD(resume, resume);
     STORE_FIELD(argumentCount, g_VMArgumentCount);
     STORE_FIELD(stackBaseOffset, static_cast<int32_t>(f->m_stackBase - sp));
 #undef STORE_FIELD
@@ -138,17 +129,12 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
     return sp;
 }
 
-// VM_EnterScriptFrom for code already decoded.
-inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
-                                      int32_t returnOrdinal)
-{
-    return VM_EnterDecodedScriptAt(code, argc, args, f, returnPc, returnOrdinal, VM_EntryOrdinal(code));
-}
-
-// VM_EnterScriptFrom where the caller resumes at the frame's position.
+// Enters code (decoding it first if need be) from a handler: the caller
+// resumes at the frame's position.
 inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f)
 {
-    return VM_EnterScriptFrom(code, argc, args, f, f->m_pc, f->m_ordinal);
+    if (code->m_bytecode->m_handlers == nullptr) code->m_bytecode->Decode();
+    return VM_EnterDecodedScriptAt(code, argc, args, f, f->m_buffer->m_decoded + f->m_ordinal, VM_EntryOrdinal(code));
 }
 
 // Whether any of the passed values at arguments holds a reference to
@@ -182,13 +168,14 @@ void VM_ReleaseCallee(VMFrame* frame, uint8_t* arguments, uint8_t* end);
 #define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
     CCode* code = LOAD_FIELD(code);
     if (!inCall && code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
-    if (setPosition) {
-        f->m_pc = LOAD_FIELD(pc);
-        f->m_ordinal = LOAD_FIELD(ordinal);
-    }
     if (code != f->m_currentCode) {
         if (setPosition) VM_EnterCode(f, code);
         else VM_EnterCodeInLoop(f, code);
+    }
+    if (setPosition) {
+        const VMDecoded* resume = LOAD_FIELD(resume);
+        f->m_pc = resume->offset;
+        f->m_ordinal = static_cast<int32_t>(resume - f->m_buffer->m_decoded);
     }
     if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
     std::memcpy(VM_LevelState(f), recordAt, VM_LEVEL_STATE_SIZE);

@@ -1327,7 +1327,7 @@ op_call_script: {
         if (callee == nullptr) goto op_generic;
     }
     const int32_t entry = d->a;
-    sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
+    sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d + 1, entry, false);
     if (cellsDepth + 1 < kCellTables) {
         // The caller's locals wait in its table; the callee's table holds
         // nothing yet.
@@ -1396,7 +1396,7 @@ return_returned: {
     // The release leaves the record alone.
 #define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(record + offsetof(VMCallRecord, field))
     CCode* const callerCode = LOAD_FIELD(code);
-    const int32_t resumeOrdinal = LOAD_FIELD(ordinal);
+    const VMDecoded* const resume = LOAD_FIELD(resume);
     uint8_t* const callerBase = record + LOAD_FIELD(stackBaseOffset);
     g_VMArgumentCount = LOAD_FIELD(argumentCount);
 #undef LOAD_FIELD
@@ -1422,7 +1422,7 @@ return_returned: {
         buffer = callerCode->m_bytecode;
         dec = buffer->m_decoded;
     }
-    d = dec + resumeOrdinal;
+    d = resume;
     base = callerBase;
     VM_NEXT();
 }

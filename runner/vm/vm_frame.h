@@ -20,6 +20,7 @@ class CCode;
 class ZBObjectBase;
 struct RValue;
 struct StackTraceFrame;
+struct VMDecoded;
 
 inline constexpr int32_t VM_STACK_CELL_SIZE = 32768;
 inline constexpr int32_t VM_STACK_GROW_MARGIN = 1024;
@@ -87,8 +88,9 @@ struct VMCallRecord {
     ZBObjectBase* self;
     ZBObjectBase* other;
     CCode* code;
-    int32_t pc;
-    int32_t ordinal;
+    // The caller's instruction after the call, among its code's decoded
+    // entries (its offset is the caller's program counter).
+    const VMDecoded* resume;
     int32_t argumentCount;
     int32_t stackBaseOffset;  // -1: the outermost record of a run
 };
