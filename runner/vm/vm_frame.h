@@ -109,7 +109,7 @@ static_assert(offsetof(VMCallRecord, locals) == 0 &&
               "a call record keeps the level state as the frame lays it out");
 
 // The frame's level state, as bytes (VM_LEVEL_STATE_SIZE of them).
-inline uint8_t* VM_LevelState(VMFrame* frame) { return reinterpret_cast<uint8_t*>(&frame->m_locals); }
+inline uint8_t* VM_LevelState(VMFrame* frame) { return reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, m_locals); }
 
 // The arguments of the level whose record lies at record (a stack base).
 inline uint8_t* VM_LevelArguments(uint8_t* record) { return record + VM_CALL_RECORD_SIZE; }
