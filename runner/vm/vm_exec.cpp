@@ -1388,7 +1388,7 @@ return_returned: {
     uint8_t* const arguments = VM_LevelArguments(record);
     const int32_t passed = g_VMArgumentCount;
     uint8_t* const end = arguments + int64_t{passed} * 16;
-    if ((!f->m_localsSupplied && f->m_locals != nullptr) || VM_ArgumentsHoldReferences(arguments, passed)) [[unlikely]] {
+    if ((f->m_locals != nullptr && !f->m_localsSupplied) || VM_ArgumentsHoldReferences(arguments, passed)) [[unlikely]] {
         f->m_instructionOffset = d->offset;
         g_VMInstructionsLeft = left;
         VM_ReleaseCallee(f, arguments, end);
@@ -1404,7 +1404,8 @@ return_returned: {
     --f->m_callDepth;
     g_VMArguments = reinterpret_cast<RValue*>(VM_LevelArguments(callerBase));
     f->m_stackBase = callerBase;
-    sp = (end > arguments ? end : arguments) - 16;
+    // (Argument counts are never negative.)
+    sp = end - 16;
     VM_Store(sp, returnedLow);
     VM_Store(sp + 8, returnedHigh);
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
