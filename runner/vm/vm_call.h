@@ -25,9 +25,6 @@ ZBObjectBase* VM_CreateLocals(int32_t slotCount);
 // the callee's stack pointer.
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* frame, ZBObjectBase* locals,
                        ZBObjectBase* firstSlotObject);
-// Leaves the current script; returns the stack position just above its
-// arguments, which are released.
-inline uint8_t* VM_PopFrame(VMFrame* frame);
 // Moves the run to a cell at least twice as large when fewer than bytes +
 // 1024 bytes lie below sp; every pointer into the stack moves by the same
 // distance. A cell that would pass VM_STACK_LIMIT is a stack overflow.
@@ -156,36 +153,28 @@ inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame
 // and the references its arguments, from arguments to end, hold.
 void VM_ReleaseCallee(VMFrame* frame, uint8_t* arguments, uint8_t* end);
 
-// VM_PopFrame; the run loop, which takes the caller's position from the
-// record itself, leaves the frame's program counter and ordinal alone
-// (setPosition false): it sets them whenever it hands over, and the code's
-// names too (VM_EnterCodeInLoop). It also knows a script call is active
-// (inCall), so the record is no run's outermost.
-[[gnu::always_inline]] inline uint8_t* VM_PopFrameAt(VMFrame* f, bool setPosition, bool inCall)
+// Leaves the current script from a handler or the end of its code (the run
+// loop returns on its own): the caller's state comes back from the record,
+// the callee's locals and arguments are released. Returns the stack
+// position just above the arguments.
+inline uint8_t* VM_PopFrame(VMFrame* f)
 {
     --f->m_callDepth;
     uint8_t* recordAt = f->m_stackBase;
 #define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
     CCode* code = LOAD_FIELD(code);
-    if (!inCall && code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
-    if (code != f->m_currentCode) {
-        if (setPosition) VM_EnterCode(f, code);
-        else VM_EnterCodeInLoop(f, code);
-    }
-    if (setPosition) {
-        const VMDecoded* resume = LOAD_FIELD(resume);
-        f->m_pc = resume->offset;
-        f->m_ordinal = static_cast<int32_t>(resume - f->m_buffer->m_decoded);
-    }
-    if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
-    std::memcpy(VM_LevelState(f), recordAt, VM_LEVEL_STATE_SIZE);
-    uint8_t* above = reinterpret_cast<uint8_t*>(g_VMArguments);
-    const int32_t passed = g_VMArgumentCount;
-    uint8_t* const end = above + int64_t{passed} * 16;
-    if (VM_ArgumentsHoldReferences(above, passed)) VM_ReleaseArguments(above, end);
+    if (code == nullptr) return VM_LevelArguments(recordAt);
+    if (code != f->m_currentCode) VM_EnterCode(f, code);
+    const VMDecoded* resume = LOAD_FIELD(resume);
+    f->m_pc = resume->offset;
+    f->m_ordinal = static_cast<int32_t>(resume - f->m_buffer->m_decoded);
+    uint8_t* above = VM_LevelArguments(recordAt);
+    uint8_t* const end = above + int64_t{g_VMArgumentCount} * 16;
+    VM_ReleaseCallee(f, above, end);
     if (above < end) above = end;
     // Read after the release, which leaves the record alone: nothing is held
     // across it.
+    std::memcpy(VM_LevelState(f), recordAt, VM_LEVEL_STATE_SIZE);
     const int32_t argumentCount = LOAD_FIELD(argumentCount);
     uint8_t* const callerBase = recordAt + LOAD_FIELD(stackBaseOffset);
 #undef LOAD_FIELD
@@ -194,5 +183,3 @@ void VM_ReleaseCallee(VMFrame* frame, uint8_t* arguments, uint8_t* end);
     f->m_stackBase = callerBase;
     return above;
 }
-
-inline uint8_t* VM_PopFrame(VMFrame* f) { return VM_PopFrameAt(f, true, false); }
