@@ -1337,7 +1337,8 @@ op_call_script: {
         // (No entry filled when no local was looked up.)
         waitingFilled[cellsDepth] = cellsFilled[0];
         ++cellsDepth;
-        cells = cellTables[cellsDepth];
+        // The next depth's table follows this one's.
+        cells += VM_CACHE_SIZE;
         if ((tablesReady & (1u << cellsDepth)) == 0) {
             std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
             tablesReady |= 1u << cellsDepth;
@@ -1411,8 +1412,9 @@ return_returned: {
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     // The return is from cellsDepth, one above the caller's.
     if (--cellsDepth + 1 < kCellTables) {
-        // The caller's locals are where they were before the call.
-        cells = cellTables[cellsDepth];
+        // The caller's locals are where they were before the call, in the
+        // table before this one.
+        cells -= VM_CACHE_SIZE;
         cellsFilled[0] = waitingFilled[cellsDepth];
         cellsUsed = cellsFilled[0] != 0 ? kLocalsUsed : 0;
         waitingFilled[cellsDepth] = 0;
