@@ -14,6 +14,7 @@
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 #include "runner/vm/bytecode.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_frame.h"
 
 namespace {
@@ -56,7 +57,7 @@ std::vector<std::string> Debug_CallStackTexts()
             if (record.stackBaseOffset < 0 || record.code == nullptr) break;
             const CCode* caller = record.code;
             texts.push_back(FrameText(caller->m_name, Debug_CodeLine(caller->m_debugInfo, caller->m_source,
-                                                                     record.pc > 0 ? record.pc - 1 : 0)));
+                                                                     record.resume->offset > 0 ? record.resume->offset - 1 : 0)));
             at += record.stackBaseOffset;
         }
     }

@@ -49,6 +49,7 @@
 #include "runner/script/variable_registry.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/bytecode.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_frame.h"
 
 namespace {
@@ -248,9 +249,9 @@ uint32_t WriteSavedCalls(DebugWriter& w, const VMFrame* frame)
     for (int depth = 0; at != nullptr && depth < kSavedCallRecordLimit; ++depth) {
         const auto record = VM_Load<VMCallRecord>(at);
         if (record.stackBaseOffset < 0 || record.code == nullptr) break;
-        const uint8_t* args = record.argumentOffset >= 0 ? at + record.argumentOffset : nullptr;
-        WriteCallRecord(w, CodeAddress(record.code), record.pc, record.self, record.other, args != nullptr ? record.argumentCount : 0,
-                        args, record.locals);
+        const uint8_t* args = VM_LevelArguments(at + record.stackBaseOffset);
+        WriteCallRecord(w, CodeAddress(record.code), record.resume->offset, record.self, record.other, record.argumentCount, args,
+                        record.locals);
         ++n;
         at += record.stackBaseOffset;
     }

@@ -16,6 +16,7 @@
 #include "runner/object/code.h"
 #include "runner/object/compiled_game_link.h"
 #include "runner/script/runtime_error.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_frame.h"
 
 bool g_VMErrorOccurred = false;
@@ -135,7 +136,7 @@ std::vector<CallStackEntry> VM_DescribeCallStack()
             const auto record = VM_Load<VMCallRecord>(at);
             if (record.stackBaseOffset < 0 || record.code == nullptr) break;
             const CCode* caller = record.code;
-            stack.push_back(CodeLine(caller->m_name, caller->m_debugInfo, caller->m_source, std::max(record.pc - 1, 0)));
+            stack.push_back(CodeLine(caller->m_name, caller->m_debugInfo, caller->m_source, std::max(record.resume->offset - 1, 0)));
             at += record.stackBaseOffset;
         }
     }

@@ -186,6 +186,13 @@ uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* f,
 
 void VM_FreeCallLocals(ZBObjectBase* locals) { ZBObjectBase_Free(locals); }
 
+void VM_ReleaseCallee(VMFrame* f, uint8_t* arguments, uint8_t* end)
+{
+    if (!f->m_localsSupplied && f->m_locals != nullptr) ZBObjectBase_Free(f->m_locals);
+    f->m_locals = nullptr;
+    VM_ReleaseArguments(arguments, end);
+}
+
 void VM_ReleaseArguments(uint8_t* args, uint8_t* end)
 {
     for (; args < end; args += 16) {
@@ -201,9 +208,7 @@ void VM_UnwindCalls(VMFrame* f)
         const VMCallRecord record = VM_Load<VMCallRecord>(f->m_stackBase);
         if (record.stackBaseOffset < 0) break;
         if (!f->m_localsSupplied && f->m_locals != nullptr) ZBObjectBase_Free(f->m_locals);
-        f->m_localsSupplied = record.localsSupplied != 0;
-        f->m_locals = record.locals;
-        f->m_pendingLocals = record.pendingLocals;
+        std::memcpy(VM_LevelState(f), f->m_stackBase, VM_LEVEL_STATE_SIZE);
         f->m_stackBase += record.stackBaseOffset;
     }
     f->m_callDepth = 0;

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runner/object/code.h"
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
+#include "runner/vm/vm_decoded.h"
 #include "runner/vm/vm_frame.h"
 
 class CScript;
@@ -23,9 +25,6 @@ ZBObjectBase* VM_CreateLocals(int32_t slotCount);
 // the callee's stack pointer.
 uint8_t* VM_CallScript(CScript* script, int32_t argc, uint8_t* args, VMFrame* frame, ZBObjectBase* locals,
                        ZBObjectBase* firstSlotObject);
-// Leaves the current script; returns the stack position just above its
-// arguments, which are released.
-inline uint8_t* VM_PopFrame(VMFrame* frame);
 // Moves the run to a cell at least twice as large when fewer than bytes +
 // 1024 bytes lie below sp; every pointer into the stack moves by the same
 // distance. A cell that would pass VM_STACK_LIMIT is a stack overflow.
@@ -65,21 +64,6 @@ inline void VM_EnterCodeInLoop(VMFrame* f, CCode* code)
     f->m_buffer = code->m_bytecode;
 }
 
-// The call proper, shared by VM_CallScript and the run loop's inline call:
-// code has bytecode, the argc values at args lie in the caller's part of the
-// stack and the cell has its margin below them. Saves the caller's state in a
-// record below the arguments and enters the callee with locals made on first
-// need (none at all for a script that asks for none). Returns the callee's
-// stack pointer. The caller resumes at returnPc, its instruction returnOrdinal.
-inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
-                                      int32_t returnOrdinal);
-inline uint8_t* VM_EnterScriptFrom(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
-                                   int32_t returnOrdinal)
-{
-    if (code->m_bytecode->m_handlers == nullptr) code->m_bytecode->Decode();
-    return VM_EnterDecodedScript(code, argc, args, f, returnPc, returnOrdinal);
-}
-
 // The ordinal of the instruction a code object starts at.
 inline int32_t VM_EntryOrdinal(const CCode* code)
 {
@@ -89,32 +73,31 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
                : 0;
 }
 
-// VM_EnterDecodedScript with the callee's entry ordinal already known. The
-// run loop, which keeps its position itself until it hands over, leaves the
-// frame's program counter and ordinal alone (setPosition false), and so the
-// code's names (VM_EnterCodeInLoop).
+// The call proper, shared by VM_CallScript and the run loop's inline call:
+// code has bytecode, decoded, and its entry ordinal is entryOrdinal; the argc
+// values at args lie in the caller's part of the stack and the cell has its
+// margin below them. Saves the caller's state in a record below the
+// arguments and enters the callee with locals made on first need (none at
+// all for a script that asks for none). Returns the callee's stack pointer.
+// The caller resumes at its decoded instruction resume. The run loop, which
+// keeps its position itself until it hands over, leaves the frame's program
+// counter and ordinal alone (setPosition false), and so the code's names
+// (VM_EnterCodeInLoop).
 [[gnu::always_inline]] inline uint8_t* VM_EnterDecodedScriptAt(CCode* code, int32_t argc, uint8_t* args, VMFrame* f,
-                                                               int32_t returnPc, int32_t returnOrdinal,
-                                                               int32_t entryOrdinal, bool setPosition = true)
+                                                               const VMDecoded* resume, int32_t entryOrdinal,
+                                                               bool setPosition = true)
 {
     // Calls cost no native stack: the depth bound is what ends a recursion.
     if (f->m_callDepth >= VM_MAX_CALL_DEPTH) [[unlikely]] VM_ReportStackOverflow(f->m_name);
     uint8_t* sp = args - VM_CALL_RECORD_SIZE;
-    const auto* callerArguments = reinterpret_cast<uint8_t*>(g_VMArguments);
     // Field by field into the cell: a record built aside and copied whole
     // would be read back in pieces before its stores have landed.
 #define STORE_FIELD(field, value) VM_Store(sp + offsetof(VMCallRecord, field), value)
-    STORE_FIELD(pc, returnPc);
-    STORE_FIELD(ordinal, returnOrdinal);
-    STORE_FIELD(argumentCount, g_VMArgumentCount);
-    STORE_FIELD(localsSupplied, int32_t{f->m_localsSupplied ? 1 : 0});
-    STORE_FIELD(pendingLocals, f->m_pendingLocals);
-    STORE_FIELD(stackBaseOffset, static_cast<int32_t>(f->m_stackBase - sp));
-    STORE_FIELD(argumentOffset, callerArguments != nullptr ? static_cast<int32_t>(callerArguments - sp) : int32_t{-1});
-    STORE_FIELD(self, f->m_self);
-    STORE_FIELD(other, f->m_other);
-    STORE_FIELD(locals, f->m_locals);
+    std::memcpy(sp, VM_LevelState(f), VM_LEVEL_STATE_SIZE);
     STORE_FIELD(code, f->m_currentCode);
+    STORE_FIELD(resume, resume);
+    STORE_FIELD(argumentCount, g_VMArgumentCount);
+    STORE_FIELD(stackBaseOffset, static_cast<int32_t>(f->m_stackBase - sp));
 #undef STORE_FIELD
 
     // A script calling itself finds the frame on its code already.
@@ -143,74 +126,60 @@ inline int32_t VM_EntryOrdinal(const CCode* code)
     return sp;
 }
 
-// VM_EnterScriptFrom for code already decoded.
-inline uint8_t* VM_EnterDecodedScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f, int32_t returnPc,
-                                      int32_t returnOrdinal)
-{
-    return VM_EnterDecodedScriptAt(code, argc, args, f, returnPc, returnOrdinal, VM_EntryOrdinal(code));
-}
-
-// VM_EnterScriptFrom where the caller resumes at the frame's position.
+// Enters code (decoding it first if need be) from a handler: the caller
+// resumes at the frame's position.
 inline uint8_t* VM_EnterScript(CCode* code, int32_t argc, uint8_t* args, VMFrame* f)
 {
-    return VM_EnterScriptFrom(code, argc, args, f, f->m_pc, f->m_ordinal);
+    if (code->m_bytecode->m_handlers == nullptr) code->m_bytecode->Decode();
+    return VM_EnterDecodedScriptAt(code, argc, args, f, f->m_buffer->m_decoded + f->m_ordinal, VM_EntryOrdinal(code));
 }
 
-// VM_PopFrame; the run loop, which takes the caller's position from the
-// record itself, leaves the frame's program counter and ordinal alone
-// (setPosition false): it sets them whenever it hands over, and the code's
-// names too (VM_EnterCodeInLoop). It also knows a script call is active
-// (inCall), so the record is no run's outermost.
-[[gnu::always_inline]] inline uint8_t* VM_PopFrameAt(VMFrame* f, bool setPosition, bool inCall)
+// Whether any of the passed values at arguments holds a reference to
+// release. The kinds alone tell; the common call passes numbers. One and two
+// arguments, the commonest, are looked at without the loop.
+[[gnu::always_inline]] inline bool VM_ArgumentsHoldReferences(const uint8_t* arguments, int32_t passed)
+{
+    const auto releasableAt = [](const uint8_t* at) {
+        return ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
+    };
+    if (passed == 1) return releasableAt(arguments);
+    if (passed == 2) return releasableAt(arguments) || releasableAt(arguments + 16);
+    bool releasable = false;
+    for (int32_t k = 0; k < passed; ++k) releasable |= releasableAt(arguments + k * 16);
+    return releasable;
+}
+
+// What a returning script leaves behind: its own locals (unless supplied)
+// and the references its arguments, from arguments to end, hold.
+void VM_ReleaseCallee(VMFrame* frame, uint8_t* arguments, uint8_t* end);
+
+// Leaves the current script from a handler or the end of its code (the run
+// loop returns on its own): the caller's state comes back from the record,
+// the callee's locals and arguments are released. Returns the stack
+// position just above the arguments.
+inline uint8_t* VM_PopFrame(VMFrame* f)
 {
     --f->m_callDepth;
     uint8_t* recordAt = f->m_stackBase;
 #define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(recordAt + offsetof(VMCallRecord, field))
     CCode* code = LOAD_FIELD(code);
-    if (!inCall && code == nullptr) return recordAt + VM_CALL_RECORD_SIZE;
-    f->m_self = LOAD_FIELD(self);
-    f->m_other = LOAD_FIELD(other);
-    if (setPosition) {
-        f->m_pc = LOAD_FIELD(pc);
-        f->m_ordinal = LOAD_FIELD(ordinal);
-    }
-    if (code != f->m_currentCode) {
-        if (setPosition) VM_EnterCode(f, code);
-        else VM_EnterCodeInLoop(f, code);
-    }
-    if (!f->m_localsSupplied && f->m_locals != nullptr) VM_FreeCallLocals(f->m_locals);
-    f->m_localsSupplied = LOAD_FIELD(localsSupplied) != 0;
-    f->m_locals = LOAD_FIELD(locals);
-    f->m_pendingLocals = LOAD_FIELD(pendingLocals);
-    uint8_t* above = reinterpret_cast<uint8_t*>(g_VMArguments);
-    const int32_t passed = g_VMArgumentCount;
-    uint8_t* const end = above + int64_t{passed} * 16;
-    // The kinds alone tell whether there is anything to release; the common
-    // call passes numbers and makes no call here at all. One and two
-    // arguments, the commonest, are looked at without the loop.
-    const auto releasableAt = [](const uint8_t* at) {
-        return ((VM_Load<uint32_t>(at + offsetof(RValue, kind)) - 1u) & KIND_MASK) < 4u;
-    };
-    bool releasable = false;
-    if (passed == 1) {
-        releasable = releasableAt(above);
-    } else if (passed == 2) {
-        releasable = releasableAt(above) || releasableAt(above + 16);
-    } else {
-        for (uint8_t* at = above; at < end; at += 16) releasable |= releasableAt(at);
-    }
-    if (releasable) VM_ReleaseArguments(above, end);
+    if (code == nullptr) return VM_LevelArguments(recordAt);
+    if (code != f->m_currentCode) VM_EnterCode(f, code);
+    const VMDecoded* resume = LOAD_FIELD(resume);
+    f->m_pc = resume->offset;
+    f->m_ordinal = static_cast<int32_t>(resume - f->m_buffer->m_decoded);
+    uint8_t* above = VM_LevelArguments(recordAt);
+    uint8_t* const end = above + int64_t{g_VMArgumentCount} * 16;
+    VM_ReleaseCallee(f, above, end);
     if (above < end) above = end;
     // Read after the release, which leaves the record alone: nothing is held
     // across it.
-    const int32_t argumentOffset = LOAD_FIELD(argumentOffset);
+    std::memcpy(VM_LevelState(f), recordAt, VM_LEVEL_STATE_SIZE);
     const int32_t argumentCount = LOAD_FIELD(argumentCount);
-    const int32_t stackBaseOffset = LOAD_FIELD(stackBaseOffset);
+    uint8_t* const callerBase = recordAt + LOAD_FIELD(stackBaseOffset);
 #undef LOAD_FIELD
-    g_VMArguments = argumentOffset >= 0 ? reinterpret_cast<RValue*>(recordAt + argumentOffset) : nullptr;
+    g_VMArguments = reinterpret_cast<RValue*>(VM_LevelArguments(callerBase));
     g_VMArgumentCount = argumentCount;
-    f->m_stackBase = recordAt + stackBaseOffset;
+    f->m_stackBase = callerBase;
     return above;
 }
-
-inline uint8_t* VM_PopFrame(VMFrame* f) { return VM_PopFrameAt(f, true, false); }

@@ -197,6 +197,16 @@ inline bool IsPlainNumberKind(uint32_t kind)
 
 inline int32_t FastItemSize(uint32_t type) { return type == VM_TYPE_VARIABLE ? 16 : type == VM_TYPE_DOUBLE ? 8 : 4; }
 
+// A value as the two words it is stored in.
+inline void SetReturned(const RValue& v, uint64_t& low, uint64_t& high)
+{
+    static_assert(sizeof(RValue) == 16, "a value is two words");
+    uint64_t words[2];
+    std::memcpy(words, &v, sizeof words);
+    low = words[0];
+    high = words[1];
+}
+
 int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // An operand of the fast arithmetic: an int32 item, or a number (a double
@@ -531,12 +541,10 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // The local cells of callers waiting on the script calls this loop
     // entered, by the caller's call depth: a caller's locals object lives,
     // its cells in place, until the call returns, and no callee reaches it.
-    // Bit n of waitingDepths: table n holds the local cells of the caller at
-    // depth n, whose call is still active (the entries waitingFilled[n]
-    // marks), and nothing else. The tables of the depths above cellsDepth
-    // hold nothing.
-    uint32_t waitingFilled[kCellTables];
-    uint32_t waitingDepths = 0;
+    // waitingFilled[n]: the entries of table n that hold local cells of the
+    // caller at depth n, whose call is still active; 0 for a depth with no
+    // caller waiting. The tables of the depths above cellsDepth hold nothing.
+    uint32_t waitingFilled[kCellTables] = {};
     // The code whose names and fields the frame holds: calls and returns
     // run here change only the frame's code and buffer (VM_EnterCodeInLoop).
     const CCode* codeOfFields = f->m_currentCode;
@@ -544,6 +552,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     bool missWholeForm = false;
     // The value a joined run starts from: an argument or a local's cell.
     const uint8_t* source = nullptr;
+    // The value a return gives its caller, in the two words of a value.
+    uint64_t returnedLow = 0, returnedHigh = 0;
     // The entry being run; the ordinal of an instruction is its distance from dec.
     const VMDecoded* d = dec + f->m_ordinal;
 
@@ -674,6 +684,9 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         g_VMBranchCount = branches;                                                                      \
     } while (0)
 #define VM_SLOT_CELL(c, slot, wholeForm) RValue* c = cells[slot]
+    // Argument n of the running level: its arguments lie just above its
+    // record at the stack base (the interpreter's current arguments).
+#define VM_ARGUMENT(n) (VM_LevelArguments(base) + int64_t{n} * 16)
     // A cell's check failed: an unlooked slot is looked up and the
     // instruction run again (nothing has changed yet), any other goes the
     // general way.
@@ -923,9 +936,9 @@ op_push_local_short: {
 
 op_push_argument: {
     VM_MARGIN();
-    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    const RValue* argument = g_VMArguments + d->a;
-    if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(argument) + 12))) goto op_generic;
+    if (d->a >= g_VMArgumentCount) goto op_generic;
+    const uint8_t* argument = VM_ARGUMENT(d->a);
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(argument + 12))) goto op_generic;
     sp -= 16;
     std::memcpy(sp, argument, 16);
     ++d;
@@ -1023,8 +1036,8 @@ op_branch_false:
 op_argument_const_arith: {
     // push.v argumentN; a constant; arithmetic: counted as the three.
     VM_MARGIN();
-    if (VM_BUDGET_BELOW(3) || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    const auto* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    if (VM_BUDGET_BELOW(3) || d->a >= g_VMArgumentCount) goto op_generic;
+    const uint8_t* argument = VM_ARGUMENT(d->a);
     if (VM_Load<uint32_t>(argument + 12) != KIND_NUMBER) goto op_generic;
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
@@ -1165,29 +1178,26 @@ op_arith_vv_return: {
     if (VM_Load<uint32_t>(sp + 12) != KIND_NUMBER || VM_Load<uint32_t>(sp + 28) != KIND_NUMBER) goto op_generic;
     double v = 0;
     if (!RealArith(d->opcode, VM_Load<double>(sp + 16), VM_Load<double>(sp), v)) goto op_generic;
-    sp += 16;
-    VM_Store(sp, RValue_MakeReal(v));
+    SetReturned(RValue_MakeReal(v), returnedLow, returnedHigh);
     VM_SPEND(1);
     ++d;
-    goto return_value;
+    goto return_returned;
 }
 
 op_arguments_arith_return: {
     // Two arguments holding reals; their real sum (difference, ...) is
     // returned: the four instructions as one.
-    VM_MARGIN();
-    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(3) || g_VMArguments == nullptr) goto op_generic;
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(3)) goto op_generic;
     if (d->a >= g_VMArgumentCount || d[1].a >= g_VMArgumentCount) goto op_generic;
-    const auto* first = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
-    const auto* second = reinterpret_cast<const uint8_t*>(g_VMArguments + d[1].a);
+    const uint8_t* first = VM_ARGUMENT(d->a);
+    const uint8_t* second = VM_ARGUMENT(d[1].a);
     if (VM_Load<uint32_t>(first + 12) != KIND_NUMBER || VM_Load<uint32_t>(second + 12) != KIND_NUMBER) goto op_generic;
     double v = 0;
     if (!RealArith(d[2].opcode, VM_Load<double>(first), VM_Load<double>(second), v)) goto op_generic;
-    sp -= 16;
-    VM_Store(sp, RValue_MakeReal(v));
+    SetReturned(RValue_MakeReal(v), returnedLow, returnedHigh);
     VM_SPEND(3);
     d += 3;
-    goto return_value;
+    goto return_returned;
 }
 
 op_arith_vv:
@@ -1308,8 +1318,8 @@ op_arith_pop: {
 
 op_argument_const_branch: {
     if (VM_BUDGET_BELOW(4) || ((branches + 1) & 4095) == 0) goto op_generic;
-    if (d->a >= g_VMArgumentCount || g_VMArguments == nullptr) goto op_generic;
-    const uint8_t* argument = reinterpret_cast<const uint8_t*>(g_VMArguments + d->a);
+    if (d->a >= g_VMArgumentCount) goto op_generic;
+    const uint8_t* argument = VM_ARGUMENT(d->a);
     const uint32_t argumentKind = VM_Load<uint32_t>(argument + 12);
     if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
     const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[2], d[3]);
@@ -1357,19 +1367,18 @@ op_call_script: {
         if (callee == nullptr) goto op_generic;
     }
     const int32_t entry = d->a;
-    sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d->next, static_cast<int32_t>(d - dec) + 1, entry, false);
+    sp = VM_EnterDecodedScriptAt(callee, argc, sp, f, d + 1, entry, false);
     if (cellsDepth + 1 < kCellTables) {
         // The caller's locals wait in its table; the callee's table holds
         // nothing yet.
         if ((cellsUsed & (kGlobalsUsed | kSelfUsed)) != 0) {
             ForgetCells(cells, cellsUsed, cellsFilled, kGlobalsUsed | kSelfUsed);
         }
-        if ((cellsUsed & kLocalsUsed) != 0) {
-            waitingFilled[cellsDepth] = cellsFilled[0];
-            waitingDepths |= 1u << cellsDepth;
-        }
+        // (No entry filled when no local was looked up.)
+        waitingFilled[cellsDepth] = cellsFilled[0];
         ++cellsDepth;
-        cells = cellTables[cellsDepth];
+        // The next depth's table follows this one's.
+        cells += VM_CACHE_SIZE;
         if ((tablesReady & (1u << cellsDepth)) == 0) {
             std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
             tablesReady |= 1u << cellsDepth;
@@ -1395,55 +1404,75 @@ op_call_script: {
 
 op_return_argument:
     // push.v argumentN; ret.v: the argument's plain number is the result.
-    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(1) || d->a >= g_VMArgumentCount || g_VMArguments == nullptr) {
-        goto op_generic;
-    }
-    if (!IsPlainNumberKind(VM_Load<uint32_t>(reinterpret_cast<const uint8_t*>(g_VMArguments + d->a) + 12))) {
-        goto op_generic;
-    }
+    if (f->m_callDepth <= 0 || VM_BUDGET_BELOW(1) || d->a >= g_VMArgumentCount) goto op_generic;
+    if (!IsPlainNumberKind(VM_Load<uint32_t>(VM_ARGUMENT(d->a) + 12))) goto op_generic;
 return_compared_argument:
-    VM_MARGIN();
-    sp -= 16;
-    std::memcpy(sp, g_VMArguments + d->a, 16);
+    // Returned from where it lies: a plain number owns nothing, so it needs
+    // no push of its own before the pop.
+    returnedLow = VM_Load<uint64_t>(VM_ARGUMENT(d->a));
+    returnedHigh = VM_Load<uint64_t>(VM_ARGUMENT(d->a) + 8);
     VM_SPEND(1);
     ++d;
-    goto return_value;
+    goto return_returned;
 
 op_return_value:
     if (f->m_callDepth <= 0) goto op_generic;
-return_value: {
-    // Inside a call the caller's position comes back from its record.
-    f->m_instructionOffset = d->offset;
-    g_VMInstructionsLeft = left;
-    // The value stays below the record, where the pop leaves it, and moves
-    // up after it (the places never overlap). In the pieces a value is
-    // stored in, so each load finds its store.
-    const uint8_t* value = sp;
-    const int32_t resumeOrdinal = VM_Load<int32_t>(f->m_stackBase + offsetof(VMCallRecord, ordinal));
-    sp = VM_PopFrameAt(f, false, true) - 16;
-    VM_Store(sp, VM_Load<uint64_t>(value));
-    VM_Store(sp + 8, VM_Load<uint64_t>(value + 8));
+    // In the pieces a value is stored in, so each load finds its store.
+    returnedLow = VM_Load<uint64_t>(sp);
+    returnedHigh = VM_Load<uint64_t>(sp + 8);
+return_returned: {
+    // Inside a call: the record at the stack base gives the caller back.
+    // Everything is read from it first; the callee's arguments then go
+    // (released only where a kind holds a reference) and the value, read
+    // before, takes the place of the last.
+    uint8_t* const record = base;
+    uint8_t* const arguments = VM_LevelArguments(record);
+    const int32_t passed = g_VMArgumentCount;
+    uint8_t* const end = arguments + int64_t{passed} * 16;
+    if ((f->m_locals != nullptr && !f->m_localsSupplied) || VM_ArgumentsHoldReferences(arguments, passed)) [[unlikely]] {
+        f->m_instructionOffset = d->offset;
+        g_VMInstructionsLeft = left;
+        VM_ReleaseCallee(f, arguments, end);
+    }
+    // The release leaves the record alone.
+#define LOAD_FIELD(field) VM_Load<decltype(VMCallRecord::field)>(record + offsetof(VMCallRecord, field))
+    CCode* const callerCode = LOAD_FIELD(code);
+    const VMDecoded* const resume = LOAD_FIELD(resume);
+    uint8_t* const callerBase = record + LOAD_FIELD(stackBaseOffset);
+    g_VMArgumentCount = LOAD_FIELD(argumentCount);
+#undef LOAD_FIELD
+    std::memcpy(VM_LevelState(f), record, VM_LEVEL_STATE_SIZE);
+    --f->m_callDepth;
+    g_VMArguments = reinterpret_cast<RValue*>(VM_LevelArguments(callerBase));
+    f->m_stackBase = callerBase;
+    // (Argument counts are never negative.)
+    sp = end - 16;
+    VM_Store(sp, returnedLow);
+    VM_Store(sp + 8, returnedHigh);
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     // The return is from cellsDepth, one above the caller's.
     if (--cellsDepth + 1 < kCellTables) {
-        // The caller's locals are where they were before the call.
-        cells = cellTables[cellsDepth];
+        // The caller's locals are where they were before the call, in the
+        // table before this one.
+        cells -= VM_CACHE_SIZE;
         // A stretch begun inside the call (after a callee ran off its end,
         // or once a budget was set) has not used the caller's table yet.
-        if ((tablesReady & (1u << cellsDepth)) == 0) {
+        if ((tablesReady & (1u << cellsDepth)) == 0) [[unlikely]] {
             std::fill(cells, cells + VM_CACHE_SIZE, &g_UnlookedCell);
             tablesReady |= 1u << cellsDepth;
         }
-        if ((waitingDepths & (1u << cellsDepth)) != 0) {
-            cellsFilled[0] = waitingFilled[cellsDepth];
-            cellsUsed = kLocalsUsed;
-            waitingDepths &= ~(1u << cellsDepth);
-        }
+        cellsFilled[0] = waitingFilled[cellsDepth];
+        cellsUsed = cellsFilled[0] != 0 ? kLocalsUsed : 0;
+        waitingFilled[cellsDepth] = 0;
     }
-    buffer = f->m_buffer;
-    dec = buffer->m_decoded;
-    d = dec + resumeOrdinal;
-    base = f->m_stackBase;
+    // A script returning to itself stays on its buffer.
+    if (callerCode != f->m_currentCode) {
+        VM_EnterCodeInLoop(f, callerCode);
+        buffer = callerCode->m_bytecode;
+        dec = buffer->m_decoded;
+    }
+    d = resume;
+    base = callerBase;
     VM_NEXT();
 }
 
@@ -1551,11 +1580,11 @@ after_handler: {
         if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
         const int32_t depth = f->m_callDepth;
         for (int32_t k = depth; k < cellsDepth && k < kCellTables; ++k) {
-            if ((waitingDepths & (1u << k)) == 0) continue;
+            if (waitingFilled[k] == 0) continue;
             uint32_t used = kLocalsUsed;
             uint32_t filled[3] = {waitingFilled[k], 0, 0};
             ForgetCells(cellTables[k], used, filled, kAllUsed);
-            waitingDepths &= ~(1u << k);
+            waitingFilled[k] = 0;
         }
         cellsDepth = depth;
         cells = cellTables[CellTableOf(depth)];
@@ -1634,6 +1663,7 @@ code_ended:
 #undef VM_SOURCE_MISS
 #undef VM_CELL_MISS
 #undef VM_LOCAL_MISS
+#undef VM_ARGUMENT
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // distances above themselves, which growth leaves unchanged, never
 // addresses.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runner/vm/bytecode.h"
@@ -19,6 +20,7 @@ class CCode;
 class ZBObjectBase;
 struct RValue;
 struct StackTraceFrame;
+struct VMDecoded;
 
 inline constexpr int32_t VM_STACK_CELL_SIZE = 32768;
 inline constexpr int32_t VM_STACK_GROW_MARGIN = 1024;
@@ -36,11 +38,14 @@ struct VMFrame {
     VMFrame* m_callee = nullptr;
     VMFrame* m_previous = nullptr;
     uint8_t* m_stackCell = nullptr;
-    bool m_localsSupplied = false;
+    // The running level's locals and objects, laid out as a call record
+    // keeps them (VM_LEVEL_STATE_SIZE bytes from m_locals): a call saves
+    // them and its return brings them back as one block.
     ZBObjectBase* m_locals = nullptr;
     // Slot count of locals a script call is due but has not needed yet
     // (VM_FrameLocals makes them); -1 when none are due.
     int32_t m_pendingLocals = -1;
+    bool m_localsSupplied = false;
     // The objects the code runs for: instances, or the global object while
     // global initialisation runs (Instance_Of tells them apart).
     ZBObjectBase* m_self = nullptr;
@@ -71,23 +76,44 @@ struct VMFrame {
 // A script call's saved caller state, written below the callee's arguments:
 // what the callee changes and the caller cannot rebuild. The code pointer
 // stands for the buffer, names and debug information, which all come from
-// it. Stack positions are distances above the record.
+// it. Stack positions are distances above the record. Every level's
+// arguments lie just above its own record, so the caller's are found from
+// its stack base and never saved.
 struct VMCallRecord {
-    int32_t pc;
-    int32_t ordinal;
-    int32_t argumentCount;
-    int32_t localsSupplied;
+    // The caller's level state, as the frame holds it.
+    ZBObjectBase* locals;
     int32_t pendingLocals;
-    int32_t stackBaseOffset;  // -1: the outermost record of a run
-    int32_t argumentOffset;   // -1: no arguments were current
-    int32_t unused;
+    bool localsSupplied;
+    uint8_t padding[3];
     ZBObjectBase* self;
     ZBObjectBase* other;
-    ZBObjectBase* locals;
     CCode* code;
+    // The caller's instruction after the call, among its code's decoded
+    // entries (its offset is the caller's program counter).
+    const VMDecoded* resume;
+    int32_t argumentCount;
+    int32_t stackBaseOffset;  // -1: the outermost record of a run
 };
 // Kept a multiple of 16 so the values around it stay as aligned as the cell.
 inline constexpr int32_t VM_CALL_RECORD_SIZE = (sizeof(VMCallRecord) + 15) / 16 * 16;
+
+// The frame's level state and the record's copy of it lie alike.
+inline constexpr int32_t VM_LEVEL_STATE_SIZE = offsetof(VMCallRecord, code);
+static_assert(offsetof(VMCallRecord, locals) == 0 &&
+                  offsetof(VMFrame, m_pendingLocals) - offsetof(VMFrame, m_locals) == offsetof(VMCallRecord, pendingLocals) &&
+                  offsetof(VMFrame, m_localsSupplied) - offsetof(VMFrame, m_locals) ==
+                      offsetof(VMCallRecord, localsSupplied) &&
+                  offsetof(VMFrame, m_self) - offsetof(VMFrame, m_locals) == offsetof(VMCallRecord, self) &&
+                  offsetof(VMFrame, m_other) - offsetof(VMFrame, m_locals) == offsetof(VMCallRecord, other) &&
+                  VM_LEVEL_STATE_SIZE == 32,
+              "a call record keeps the level state as the frame lays it out");
+
+// The frame's level state, as bytes (VM_LEVEL_STATE_SIZE of them).
+inline uint8_t* VM_LevelState(VMFrame* frame) { return reinterpret_cast<uint8_t*>(frame) + offsetof(VMFrame, m_locals); }
+
+// The arguments of the level whose record lies at record (a stack base).
+inline uint8_t* VM_LevelArguments(uint8_t* record) { return record + VM_CALL_RECORD_SIZE; }
+inline const uint8_t* VM_LevelArguments(const uint8_t* record) { return record + VM_CALL_RECORD_SIZE; }
 
 // The running script's locals object, made on first need.
 ZBObjectBase* VM_FrameLocals(VMFrame* frame);
