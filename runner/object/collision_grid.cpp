@@ -306,23 +306,39 @@ void CollisionGrid::QueryEach(CollisionGrid& from, std::vector<Range>* ranges, s
 void CollisionGrid::Gather(const RTreeRect& box, int64_t after, std::vector<uint32_t>* out)
 {
     const size_t begin = out->size();
-    if (++m_mark == 0) {
-        std::fill(m_marks.begin(), m_marks.end(), 0);
-        m_mark = 1;
-    }
-    auto take = [&](uint32_t i, const RTreeRect& itemBox) {
-        if (!RTreeRect_Overlap(itemBox, box) || m_inCells[i] == 0 || m_marks[i] == m_mark) return;
-        m_marks[i] = m_mark;
-        out->push_back(i);
-    };
     const Span s = SpanOf(box);
     const int64_t columns = s.c1 - s.c0 + 1, rows = s.r1 - s.r0 + 1;
     if (Wider(columns, rows, static_cast<int64_t>(m_bucketMask + 1))) {
-        // A box over more cells than there are buckets reads every item once.
+        // A box over more cells than there are buckets reads every item once;
+        // an entry over several cells is taken at its first.
+        if (++m_mark == 0) {
+            std::fill(m_marks.begin(), m_marks.end(), 0);
+            m_mark = 1;
+        }
         for (const Item& item : m_items) {
-            if (static_cast<int64_t>(item.entry) > after) take(item.entry, item.box);
+            const uint32_t i = item.entry;
+            if (static_cast<int64_t>(i) <= after || !RTreeRect_Overlap(item.box, box) || m_inCells[i] == 0 || m_marks[i] == m_mark) {
+                continue;
+            }
+            m_marks[i] = m_mark;
+            out->push_back(i);
         }
     } else {
+        // Room for every item of the buckets read, so the loop below writes
+        // each item and keeps it by moving on or not: whether a box meets
+        // another is a coin toss the processor cannot learn, and a branch on
+        // it would be mispredicted half the time.
+        size_t room = 0;
+        for (int64_t r = s.r0; r <= s.r1; ++r) {
+            for (int64_t c = s.c0; c <= s.c1; ++c) {
+                const size_t bucket = BucketOf(c, r);
+                room += m_start[bucket + 1] - m_start[bucket];
+            }
+        }
+        out->resize(begin + room);
+        uint32_t* to = out->data() + begin;
+        const uint8_t* inCells = m_inCells.data();
+        const int shift = m_cellShift;
         for (int64_t r = s.r0; r <= s.r1; ++r) {
             for (int64_t c = s.c0; c <= s.c1; ++c) {
                 const size_t bucket = BucketOf(c, r);
@@ -332,12 +348,41 @@ void CollisionGrid::Gather(const RTreeRect& box, int64_t after, std::vector<uint
                     at = std::upper_bound(at, end, static_cast<uint32_t>(after),
                                           [](uint32_t value, const Item& item) { return value < item.entry; });
                 }
-                for (; at != end; ++at) take(at->entry, at->box);
+                // A pair of boxes is taken in one cell only, the one holding
+                // the top left corner of their overlap. The bucket may hold
+                // other cells' items too (tested on their boxes like the rest),
+                // and an entry whose cells share the bucket has its items
+                // side by side there, so all but the first are passed over.
+                uint32_t previous = UINT32_MAX;
+                for (; at != end; ++at) {
+                    const Item& item = *at;
+                    const bool meets = (item.box.minX <= box.maxX) & (box.minX <= item.box.maxX) & (item.box.minY <= box.maxY) &
+                                       (box.minY <= item.box.maxY);
+                    const bool here = ((static_cast<int64_t>(std::max(item.box.minX, box.minX)) >> shift) == c) &
+                                      ((static_cast<int64_t>(std::max(item.box.minY, box.minY)) >> shift) == r);
+                    const bool first = item.entry != previous;
+                    previous = item.entry;
+                    *to = item.entry;
+                    to += meets & here & first & (inCells[item.entry] != 0);
+                }
             }
         }
+        out->resize(static_cast<size_t>(to - out->data()));
     }
     for (const uint32_t i : m_loose) {
         if (static_cast<int64_t>(i) > after && RTreeRect_Overlap(m_entries[i].box, box)) out->push_back(i);
     }
-    std::sort(out->begin() + static_cast<std::ptrdiff_t>(begin), out->end());
+    // A few candidates, mostly: an insertion sort is quickest then.
+    uint32_t* first = out->data() + begin;
+    uint32_t* last = out->data() + out->size();
+    if (last - first > 16) {
+        std::sort(first, last);
+        return;
+    }
+    for (uint32_t* at = first + 1; at < last; ++at) {
+        const uint32_t value = *at;
+        uint32_t* hole = at;
+        for (; hole != first && *(hole - 1) > value; --hole) *hole = *(hole - 1);
+        *hole = value;
+    }
 }
