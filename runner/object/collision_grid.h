@@ -83,16 +83,12 @@ public:
     // this box (also when too many changed to keep them).
     bool Disturbs(const RTreeRect& box) const;
 
-    size_t Size() const { return m_entries.size(); }
-    CInstance* Instance(uint32_t entry) const { return m_entries[entry].instance; }
+    size_t Size() const { return m_instances.size(); }
+    CInstance* Instance(uint32_t entry) const { return m_instances[entry]; }
     // The entry's box as of the last Refresh.
-    const RTreeRect& Box(uint32_t entry) const { return m_entries[entry].box; }
+    const RTreeRect& Box(uint32_t entry) const { return m_boxes[entry]; }
 
 private:
-    struct Entry {
-        CInstance* instance = nullptr;
-        RTreeRect box;
-    };
     // A bucket's copy of an entry's box, so a query reads the buckets alone.
     struct Item {
         uint32_t entry;
@@ -114,7 +110,10 @@ private:
     // The entry of an instance, or -1.
     int64_t Find(const CInstance* instance);
 
-    std::vector<Entry> m_entries;
+    // The entries' instances and boxes, apart: the walk reads the instances
+    // of its candidates alone, at random.
+    std::vector<CInstance*> m_instances;
+    std::vector<RTreeRect> m_boxes;
     // Per entry: whether it is in the buckets (else on the loose list), and
     // the last query that reported it.
     std::vector<uint8_t> m_inCells;
