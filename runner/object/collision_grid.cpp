@@ -337,6 +337,8 @@ void CollisionGrid::Gather(const RTreeRect& box, int64_t after, std::vector<uint
                 room += m_start[bucket + 1] - m_start[bucket];
             }
         }
+        // Most boxes of a sparse room stand on empty cells.
+        if (room == 0 && m_loose.empty()) return;
         out->resize(begin + room);
         uint32_t* to = out->data() + begin;
         const uint8_t* inCells = m_inCells.data();
