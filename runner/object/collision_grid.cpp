@@ -159,6 +159,7 @@ void CollisionGrid::LayOut()
     }
     for (size_t b = 1; b < m_start.size(); ++b) m_start[b] += m_start[b - 1];
     m_items.resize(itemCount);
+    m_found.resize(m_instances.size() + 1);
     m_fill.assign(m_start.begin(), m_start.end() - 1);
     for (uint32_t i = 0; i < m_instances.size(); ++i) {
         if (m_inCells[i] == 0) continue;
@@ -305,7 +306,8 @@ void CollisionGrid::QueryEach(CollisionGrid& from, std::vector<Range>* ranges, s
     }
 }
 
-void CollisionGrid::Gather(const RTreeRect& box, int64_t after, std::vector<uint32_t>* out)
+// Inlined: a query of a sparse room costs little more than the call.
+[[gnu::always_inline]] inline void CollisionGrid::Gather(const RTreeRect& box, int64_t after, std::vector<uint32_t>* out)
 {
     const size_t begin = out->size();
     const Span s = SpanOf(box);
@@ -326,32 +328,24 @@ void CollisionGrid::Gather(const RTreeRect& box, int64_t after, std::vector<uint
             out->push_back(i);
         }
     } else {
-        // Room for every item of the buckets read, so the loop below writes
-        // each item and keeps it by moving on or not: whether a box meets
-        // another is a coin toss the processor cannot learn, and a branch on
-        // it would be mispredicted half the time.
-        size_t room = 0;
-        for (int64_t r = s.r0; r <= s.r1; ++r) {
-            for (int64_t c = s.c0; c <= s.c1; ++c) {
-                const size_t bucket = BucketOf(c, r);
-                room += m_start[bucket + 1] - m_start[bucket];
-            }
-        }
-        // Most boxes of a sparse room stand on empty cells.
-        if (room == 0 && m_loose.empty()) return;
-        out->resize(begin + room);
-        uint32_t* to = out->data() + begin;
         const uint8_t* inCells = m_inCells.data();
         const int shift = m_cellShift;
         // Held apart from the box, which the writes below might otherwise
         // be taken to change.
         const int32_t minX = box.minX, minY = box.minY, maxX = box.maxX, maxY = box.maxY;
+        // Every item read is written to m_found and kept by moving on or
+        // not: whether a box meets another is a coin toss the processor
+        // cannot learn, and a branch on it would be mispredicted half the
+        // time. An entry is kept once at most, so the writes stay within one
+        // place more than there are entries, the room LayOut leaves.
+        uint32_t* const found = m_found.data();
+        uint32_t* to = found;
         for (int64_t r = s.r0; r <= s.r1; ++r) {
             for (int64_t c = s.c0; c <= s.c1; ++c) {
                 const size_t bucket = BucketOf(c, r);
                 const Item* end = m_items.data() + m_start[bucket + 1];
                 const Item* at = m_items.data() + m_start[bucket];
-                if (after >= 0) {
+                if (after >= 0 && at != end) {
                     at = std::upper_bound(at, end, static_cast<uint32_t>(after),
                                           [](uint32_t value, const Item& item) { return value < item.entry; });
                 }
@@ -373,7 +367,7 @@ void CollisionGrid::Gather(const RTreeRect& box, int64_t after, std::vector<uint
                 }
             }
         }
-        out->resize(static_cast<size_t>(to - out->data()));
+        if (to != found) out->insert(out->end(), found, to);
     }
     for (const uint32_t i : m_loose) {
         if (static_cast<int64_t>(i) > after && RTreeRect_Overlap(m_boxes[i], box)) out->push_back(i);

@@ -124,6 +124,8 @@ private:
     std::vector<uint32_t> m_start;
     std::vector<uint32_t> m_fill;
     std::vector<Item> m_items;
+    // Where Gather writes the items it reads.
+    std::vector<uint32_t> m_found;
     std::vector<int64_t> m_sample;
     // QueryEach's order of the asking entries, and its bucket starts.
     std::vector<uint32_t> m_order;
