@@ -12,7 +12,10 @@
 // ground the boxes stand on may be of any size and empty ground costs
 // nothing. A bucket may hold
 // several cells' items; every item carries its entry's box, which a query
-// tests, so a shared bucket costs time, never a wrong answer.
+// tests, so a shared bucket costs time, never a wrong answer. Boxes that
+// share several cells meet in one of them only, the cell holding the top
+// left corner of their overlap, so no answer needs to be told apart from
+// another.
 //
 // Each object keeps one grid of its own list from step to step, until the
 // list gains or loses an instance; the stage walks an object's instances
@@ -115,7 +118,7 @@ private:
     std::vector<CInstance*> m_instances;
     std::vector<RTreeRect> m_boxes;
     // Per entry: whether it is in the buckets (else on the loose list), and
-    // the last query that reported it.
+    // the last query over every item that reported it.
     std::vector<uint8_t> m_inCells;
     std::vector<uint32_t> m_marks;
     std::vector<uint32_t> m_loose;
