@@ -5,7 +5,7 @@
 // in three shapes of room:
 // - spread: a 64 x 64 patch per instance, so that a few of them touch, and
 //   nothing moves;
-// - clustered: groups of about a hundred instances, each group crowded
+// - clustered: groups of a hundred instances, each group crowded
 //   around its own spot of the same room, so that most instances touch a
 //   few others;
 // - moving: spread, the movers taking a step of a few pixels before each
@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -103,7 +104,9 @@ public:
         g_UseCollisionTree = tree;
         Run_Room = &m_room;
         std::uniform_real_distribution<float> at(0.0f, Side(count));
-        std::vector<std::pair<float, float>> spots(static_cast<size_t>(count / 100 + 1));
+        // A hundred instances a group at every size, so the 10k room is the
+        // 1k room's pattern ten times over.
+        std::vector<std::pair<float, float>> spots(static_cast<size_t>(std::max(count / 100, 1)));
         for (auto& spot : spots) spot = {at(m_random), at(m_random)};
         std::uniform_int_distribution<size_t> anySpot(0, spots.size() - 1);
         std::normal_distribution<float> around(0.0f, 40.0f);

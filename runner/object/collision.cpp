@@ -334,6 +334,8 @@ void WalkGrid(const CollisionPair& pair, uint64_t stamp)
         int64_t after = -1;
         bool again = true;
         bool asked = true;
+        // Answers of QueryEach were fetched a few instances ahead already.
+        bool fetched = holds;
         while (again && !SkippedByStage(s, stamp)) {
             again = false;
             if (!asked) {
@@ -343,10 +345,12 @@ void WalkGrid(const CollisionPair& pair, uint64_t stamp)
             asked = false;
             const uint64_t changes = others.Changes() + selves.Changes();
             // Each candidate is fetched a few ahead of its turn.
-            for (size_t k = 0; k < std::min(kAhead, g_candidates.size()); ++k) Fetch(others.Instance(g_candidates[k]));
+            const size_t ahead = fetched ? 0 : kAhead;
+            fetched = false;
+            for (size_t k = 0; k < std::min(ahead, g_candidates.size()); ++k) Fetch(others.Instance(g_candidates[k]));
             for (size_t k = 0; k < g_candidates.size(); ++k) {
                 const uint32_t candidate = g_candidates[k];
-                if (k + kAhead < g_candidates.size()) Fetch(others.Instance(g_candidates[k + kAhead]));
+                if (ahead != 0 && k + ahead < g_candidates.size()) Fetch(others.Instance(g_candidates[k + ahead]));
                 if (SkippedByStage(s, stamp)) break;
                 after = candidate;
                 CInstance* t = others.Instance(candidate);

@@ -12,7 +12,10 @@
 // ground the boxes stand on may be of any size and empty ground costs
 // nothing. A bucket may hold
 // several cells' items; every item carries its entry's box, which a query
-// tests, so a shared bucket costs time, never a wrong answer.
+// tests, so a shared bucket costs time, never a wrong answer. Boxes that
+// share several cells meet in one of them only, the cell holding the top
+// left corner of their overlap, so no answer needs to be told apart from
+// another.
 //
 // Each object keeps one grid of its own list from step to step, until the
 // list gains or loses an instance; the stage walks an object's instances
@@ -83,16 +86,12 @@ public:
     // this box (also when too many changed to keep them).
     bool Disturbs(const RTreeRect& box) const;
 
-    size_t Size() const { return m_entries.size(); }
-    CInstance* Instance(uint32_t entry) const { return m_entries[entry].instance; }
+    size_t Size() const { return m_instances.size(); }
+    CInstance* Instance(uint32_t entry) const { return m_instances[entry]; }
     // The entry's box as of the last Refresh.
-    const RTreeRect& Box(uint32_t entry) const { return m_entries[entry].box; }
+    const RTreeRect& Box(uint32_t entry) const { return m_boxes[entry]; }
 
 private:
-    struct Entry {
-        CInstance* instance = nullptr;
-        RTreeRect box;
-    };
     // A bucket's copy of an entry's box, so a query reads the buckets alone.
     struct Item {
         uint32_t entry;
@@ -114,9 +113,12 @@ private:
     // The entry of an instance, or -1.
     int64_t Find(const CInstance* instance);
 
-    std::vector<Entry> m_entries;
+    // The entries' instances and boxes, apart: the walk reads the instances
+    // of its candidates alone, at random.
+    std::vector<CInstance*> m_instances;
+    std::vector<RTreeRect> m_boxes;
     // Per entry: whether it is in the buckets (else on the loose list), and
-    // the last query that reported it.
+    // the last query over every item that reported it.
     std::vector<uint8_t> m_inCells;
     std::vector<uint32_t> m_marks;
     std::vector<uint32_t> m_loose;
@@ -125,6 +127,8 @@ private:
     std::vector<uint32_t> m_start;
     std::vector<uint32_t> m_fill;
     std::vector<Item> m_items;
+    // Where Gather writes the items it reads.
+    std::vector<uint32_t> m_found;
     std::vector<int64_t> m_sample;
     // QueryEach's order of the asking entries, and its bucket starts.
     std::vector<uint32_t> m_order;

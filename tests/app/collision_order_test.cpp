@@ -117,6 +117,72 @@ TEST(CollisionOrder, ManyMoversAndWallsMeetInTheNestedWalksOrderThroughTheRunner
     EXPECT_EQ(events, expected) << "the first step's collision events";
 }
 
+// Walls of many sizes on both sides of the origin: a mover and a wall share
+// several cells of the stage's grid, and each pair still meets once, in the
+// nested walk's order.
+TEST(CollisionOrder, WallsOfManySizesAroundTheOriginMeetEachMoverOnce)
+{
+    BytecodeGame game;
+    const auto [mover, wall] = AddMoversAndWalls(game);
+
+    BytecodeGame::Code& done = game.AddCode("gml_Object_oControl_Step_2");
+    done.Print("end step");
+    done.CallAndDrop("game_end", 0);
+    const int control = game.AddObject("oControl", {{ev_step, ev_step_end, done.Index()}});
+
+    struct Sized {
+        Placed at;
+        int width, height;
+    };
+    const int room = game.AddRoom("rm_start");
+    std::vector<Placed> movers;
+    std::vector<Sized> walls;
+    std::mt19937 random(52);
+    std::uniform_int_distribution<int> at(-240, 240);
+    std::uniform_int_distribution<int> scale(1, 6);
+    for (int i = 0; i < 120; ++i) {
+        const int x = at(random), y = at(random);
+        if (i % 2 == 0) {
+            movers.push_back(Placed{game.AddInstance(room, mover, x, y), x, y});
+            continue;
+        }
+        // Every third wall is stretched, by a different amount each way.
+        const int sx = i % 3 == 0 ? scale(random) : 1, sy = i % 3 == 0 ? scale(random) : 1;
+        const int id = game.AddInstance(room, wall, x, y);
+        game.Room(room).instances.back().xscale = static_cast<float>(sx);
+        game.Room(room).instances.back().yscale = static_cast<float>(sy);
+        walls.push_back(Sized{Placed{id, x, y}, 16 * sx, 16 * sy});
+    }
+    game.AddInstance(room, control);
+
+    std::vector<std::string> expected;
+    size_t metLarge = 0;
+    for (Placed m : movers) {
+        for (const Sized& w : walls) {
+            if (!(m.x < w.at.x + w.width && w.at.x < m.x + 16 && m.y < w.at.y + w.height && w.at.y < m.y + 16)) continue;
+            expected.push_back("hit " + std::to_string(m.id));
+            expected.push_back("wall " + std::to_string(w.at.id));
+            if (w.width * w.height > 16 * 16 * 4) ++metLarge;
+            if (Jumps(m.id)) m.x += 40;
+        }
+    }
+    ASSERT_GT(expected.size(), 40u) << "the square should be crowded enough to show the order";
+    ASSERT_GT(metLarge, 5u) << "movers should meet walls over many cells";
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::vector<std::string> events;
+    std::istringstream lines(run.log);
+    bool ended = false;
+    for (std::string line; !ended && std::getline(lines, line);) {
+        if (line == "end step") ended = true;
+        else if (line.rfind("hit ", 0) == 0 || line.rfind("wall ", 0) == 0) events.push_back(line);
+    }
+    ASSERT_TRUE(ended) << run.Describe();
+    EXPECT_EQ(events, expected) << "the first step's collision events";
+}
+
 // The same room over two steps: the second starts from the places the
 // first left the movers (the stage keeps the boxes it had, hearing of each
 // move).

@@ -12,6 +12,7 @@
 
 #include "runner/asset/sprite.h"
 #include "runner/engine/game_step.h"
+#include "runner/object/collision_grid.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
 #include "runner/object/run_commands.h"
@@ -779,6 +780,74 @@ TEST_F(CollisionTest, KeptBoxesFollowEveryChangeBetweenSteps)
         ASSERT_FALSE(expected.empty());
         HandleCollision();
         EXPECT_EQ(TakeLog(), expected) << "the stage after the change";
+        Run_Room->DeleteAllInstances();
+    }
+}
+
+// The grid of one object's boxes against the plain answer: every entry past
+// the given place whose box meets the asked box, once, in list order. Boxes
+// of many sizes stand on both sides of 0, so pairs share several cells and,
+// in the small scene, cells share buckets.
+TEST_F(CollisionTest, TheGridAnswersEveryOverlapOnceInListOrder)
+{
+    struct Scene {
+        const char* what;
+        int walls;
+        int area;
+    } scenes[] = {
+        {"a few walls, their cells sharing a small table", 10, 200},
+        {"many walls", 400, 1200},
+    };
+    std::mt19937 random(51);
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.what);
+        std::uniform_int_distribution<int> at(-scene.area / 2, scene.area / 2);
+        std::uniform_int_distribution<int> scale(1, 9);
+        for (int k = 0; k < scene.walls; ++k) {
+            CInstance* wall = Create(oWall, static_cast<float>(at(random)), static_cast<float>(at(random)));
+            // Most walls keep the plain box, so the cells fit it; the rest
+            // span several cells, a few so many they are kept apart.
+            if (k % 3 == 0) {
+                wall->SetImageXScale(static_cast<float>(scale(random)));
+                wall->SetImageYScale(static_cast<float>(-scale(random)));
+            }
+        }
+        CObject* walls = Object_Data(oWall);
+        CollisionGrid grid;
+        grid.Build(walls->m_instances, walls->m_instancesGeneration);
+        std::vector<RTreeRect> boxes;
+        for (uint32_t e = 0; e < grid.Size(); ++e) boxes.push_back(grid.Box(e));
+        auto plain = [&](const RTreeRect& box, int64_t after) {
+            std::vector<uint32_t> met;
+            for (uint32_t e = 0; e < boxes.size(); ++e) {
+                if (static_cast<int64_t>(e) > after && RTreeRect_Overlap(boxes[e], box)) met.push_back(e);
+            }
+            return met;
+        };
+        std::uniform_int_distribution<int> side(0, 150);
+        std::uniform_int_distribution<int64_t> after(-1, scene.walls - 1);
+        std::vector<uint32_t> answer;
+        size_t met = 0;
+        for (int q = 0; q < 300; ++q) {
+            const int x = at(random), y = at(random);
+            const RTreeRect box{x, y, x + side(random), y + side(random)};
+            const int64_t past = q % 2 == 0 ? -1 : after(random);
+            grid.Query(box, past, &answer);
+            EXPECT_EQ(answer, plain(box, past)) << "box " << box.minX << "," << box.minY << " to " << box.maxX << "," << box.maxY
+                                                << " after " << past;
+            met += answer.size();
+        }
+        EXPECT_GT(met, 300u) << "the boxes should meet often enough to show the answers";
+        // Every entry's own box asked at once, against the same grid.
+        std::vector<CollisionGrid::Range> ranges;
+        std::vector<uint32_t> answers;
+        grid.QueryEach(grid, &ranges, &answers);
+        ASSERT_EQ(ranges.size(), boxes.size());
+        for (uint32_t e = 0; e < boxes.size(); ++e) {
+            const std::vector<uint32_t> own(answers.begin() + ranges[e].begin, answers.begin() + ranges[e].begin + ranges[e].count);
+            EXPECT_EQ(own, plain(boxes[e], -1)) << "entry " << e;
+        }
+        grid.EndAnswers();
         Run_Room->DeleteAllInstances();
     }
 }
