@@ -103,13 +103,15 @@ namespace {
 constexpr float kTieBias = 1.0f / 64.0f;
 constexpr GLuint kPosition = VERTEX_ATTRIB_POSITION, kColour = VERTEX_ATTRIB_COLOUR, kTexCoord = VERTEX_ATTRIB_TEXCOORD,
                  kNormal = VERTEX_ATTRIB_NORMAL;
-// The most one draw streams, and the stream ring's regions: of a frame's
-// vertices at first, growing to that size.
+// The most one draw streams, and the stream ring's regions: each holds a
+// frame's vertices, growing to hold the largest frame up to a bound. Frame
+// N + 2 begins once N is drawn, so two regions take frames in turn without
+// waiting: the one written next was N's.
 constexpr size_t kStreamBytes = 4u << 20;
-constexpr size_t kStreamRegions = 4;
+constexpr size_t kStreamRegions = 2;
 constexpr size_t kFirstRegionBytes = 128u << 10;
 // With room to start a draw at a whole vertex of any stride up to 4 KiB.
-constexpr size_t kMostRegionBytes = kStreamBytes + 4096;
+constexpr size_t kMostRegionBytes = (16u << 20) + 4096;
 // Frames queued at most: frame N + kFramesInFlight starts once N is drawn.
 constexpr uint64_t kFramesInFlight = 2;
 // Quads per indexed draw: their vertices are numbered by 16 bits.
@@ -1080,9 +1082,9 @@ size_t GlDevice::StreamPlace(size_t bytes, uint32_t stride)
     if (m_regionBytes < kMostRegionBytes) {
         const size_t before = m_regionBytes;
         size_t grown = before * 2;
-        while (grown < m_frameStreamed + bytes + stride && grown < kStreamBytes) grown *= 2;
+        while (grown < m_frameStreamed + bytes + stride && grown < kMostRegionBytes) grown *= 2;
         // Without the memory for more, the ring goes on as it was.
-        if (!MakeStream(grown >= kStreamBytes ? kMostRegionBytes : grown) && !MakeStream(before)) return SIZE_MAX;
+        if (!MakeStream(std::min(grown, kMostRegionBytes)) && !MakeStream(before)) return SIZE_MAX;
     } else {
         EnterNextRegion();
     }
