@@ -6,6 +6,7 @@
 #include "platform/sdl_init.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <string_view>
@@ -127,6 +128,19 @@ struct GlWindow::Impl {
         return kept;
     }
 
+    // A software renderer bins each frame's drawing into blocks it allocates
+    // afresh and frees at the frame's end; the C library would hand the top
+    // of its heap back to the system every frame and fault the same pages in
+    // again on the next. The heap keeps up to 64 MiB free at its top instead,
+    // and blocks up to 32 MiB come from the heap, as the library's own
+    // adjustment makes them once such a block was freed (mapped one by one,
+    // they would stand resident beside the kept top).
+    static void KeepHeapTop()
+    {
+        static const bool kept = mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
+        (void)kept;
+    }
+
     bool CreateContext(std::string* error)
     {
         backBufferKept = -1;
@@ -140,6 +154,7 @@ struct GlWindow::Impl {
             return false;
         }
         GlDriver_PinLoadedModules();
+        KeepHeapTop();
         std::string missing;
         if (!GlFunctions_Load(gl, &missing)) {
             SetError(error, "the OpenGL driver lacks " + missing);

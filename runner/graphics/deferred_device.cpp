@@ -276,6 +276,7 @@ void DeferredDevice::SetBackBufferStandIn(GpuTexture texture)
 }
 
 bool DeferredDevice::BackBufferHoldsStandIn() const { return m_device != nullptr && m_device->BackBufferHoldsStandIn(); }
+bool DeferredDevice::HoldBackBufferStandIn() { return m_device != nullptr && m_device->HoldBackBufferStandIn(); }
 
 ProgramBuild DeferredDevice::CreateProgram(const std::string& vertex, const std::string& fragment,
                                            const std::vector<std::pair<std::string, uint32_t>>& attributes)

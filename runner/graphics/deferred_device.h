@@ -75,6 +75,7 @@ public:
     bool SetRenderTarget(uint32_t slot, GpuTexture texture) override;
     void SetBackBufferStandIn(GpuTexture texture) override;
     bool BackBufferHoldsStandIn() const override;
+    bool HoldBackBufferStandIn() override;
     ProgramBuild CreateProgram(const std::string& vertex, const std::string& fragment,
                                const std::vector<std::pair<std::string, uint32_t>>& attributes) override;
     void ReleaseProgram(GpuProgram program) override;

@@ -270,6 +270,12 @@ public:
     // Whether the back buffer now holds exactly the designated target's
     // pixels (which are not in its texture).
     virtual bool BackBufferHoldsStandIn() const { return false; }
+    // The copy of the designated target onto the whole back buffer, made by
+    // starting the hold when nothing was drawn into the target this frame:
+    // its pixels go into the back buffer, where the next frames find them
+    // while nothing disturbs them. False, changing nothing, when the back
+    // buffer is not the target now or the target cannot stand in.
+    virtual bool HoldBackBufferStandIn() { return false; }
 
     // Programs: texts in the device's shading language (GLSL 3.30 core), the
     // attribute names with the locations they read.

@@ -470,6 +470,11 @@ void GR_AppSurface_Present(int backBufferWidth, int backBufferHeight)
 {
     if (!g_Surfaces.appEnabled || !g_Surfaces.appDrawEnabled) return;
     if (GR_AppSurface_AlreadyPresented(backBufferWidth, backBufferHeight)) return;
+    // A copy needs no drawing: the device puts the pixels in place itself
+    // and keeps them there for the frames that draw nothing new.
+    GraphicsDevice* device = GR_Device();
+    GraphicsFlush();
+    if (GR_AppSurface_PresentIsCopy(backBufferWidth, backBufferHeight) && device != nullptr && device->HoldBackBufferStandIn()) return;
     GR_AppSurface_DrawLetterboxed(g_Surfaces.appId, 0.0f, 0.0f, static_cast<float>(backBufferWidth),
                                   static_cast<float>(backBufferHeight), g_Surfaces.keepAspect, true);
 }

@@ -200,6 +200,21 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
              t.Triangle(0.0f, 0.0f, 40.0f, 0.0f, 0.0f, 30.0f, 0xFF000000u);
              return t.Read(target);
          }},
+        {"drawing more into it, then into the back buffer",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             t.Triangle(0.0f, 29.0f, 39.0f, 29.0f, 39.0f, 0.0f, 0xFF20C040u);
+             t.device->SetRenderTarget(0, 0);
+             t.Triangle(0.0f, 0.0f, 40.0f, 0.0f, 0.0f, 30.0f, 0xFF000000u);
+             return t.Read(target);
+         }},
+        {"clearing part of it, then drawing into the back buffer",
+         [](BackBufferStandIn& t, GpuTexture target, bool) {
+             t.device->SetViewport(DeviceViewport{2, 20, 6, 5, 0.0f, 1.0f});
+             t.device->Clear(D3DCLEAR_TARGET, 0xFF000080u, 1.0f, 0);
+             t.device->SetRenderTarget(0, 0);
+             t.Triangle(0.0f, 0.0f, 40.0f, 0.0f, 0.0f, 30.0f, 0xFF000000u);
+             return t.Read(target);
+         }},
         {"clearing the back buffer",
          [](BackBufferStandIn& t, GpuTexture target, bool) {
              t.device->SetRenderTarget(0, 0);
@@ -232,17 +247,37 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
              return t.Read(target);
          }},
     };
-    for (const bool clearFirst : {true, false}) {
+    // How the hold began: a clear, the first draw, or the present's copy of
+    // a target drawn before it was designated (a frame that then draws
+    // nothing new finds the pixels still held, and makes it the target again).
+    enum class Start { Clear, FirstDraw, Present };
+    const std::pair<Start, const char*> starts[] = {
+        {Start::Clear, ", held from a clear"}, {Start::FirstDraw, ", held from its first draw"}, {Start::Present, ", held from the present"}};
+    for (const auto& [start, how] : starts) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (clearFirst ? ", held from a clear" : ", held from its first draw"));
+            SCOPED_TRACE(std::string(c.name) + how);
             const GpuTexture plain = Patterned(7);
             const GpuTexture standIn = Patterned(7);
-            Scene(plain, clearFirst);
+            Scene(plain, start != Start::FirstDraw);
+            if (start == Start::Present) {
+                device->SetRenderTarget(0, 0);
+                device->SetRenderTarget(0, plain);
+            }
+            const std::vector<uint32_t> drawn = Read(plain);
             const std::vector<uint32_t> want = c.act(*this, plain, false);
             const std::vector<uint32_t> wantHeld = Read(plain);
 
-            device->SetBackBufferStandIn(standIn);
-            Scene(standIn, clearFirst);
+            if (start == Start::Present) {
+                Scene(standIn, true);
+                device->SetRenderTarget(0, 0);
+                device->SetBackBufferStandIn(standIn);
+                ASSERT_TRUE(device->HoldBackBufferStandIn()) << "the present should hold the pixels in the back buffer";
+                EXPECT_EQ(FirstDifference(Read(0), drawn), "") << "the back buffer after the present's copy";
+                device->SetRenderTarget(0, standIn);
+            } else {
+                device->SetBackBufferStandIn(standIn);
+                Scene(standIn, start == Start::Clear);
+            }
             ASSERT_TRUE(device->BackBufferHoldsStandIn()) << "the scene should be drawn in the back buffer";
             const std::vector<uint32_t> got = c.act(*this, standIn, true);
             EXPECT_EQ(FirstDifference(got, want), "");
@@ -252,6 +287,26 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
             device->SetRenderTarget(0, 0);
         }
     }
+}
+
+// The present's hold needs the back buffer as the target and a stand-in
+// that fits it; else it changes nothing and the caller draws the copy.
+TEST_F(BackBufferStandIn, ThePresentHoldsOnlyWhatFits)
+{
+    const GpuTexture standIn = Patterned(7);
+    EXPECT_FALSE(device->HoldBackBufferStandIn()) << "with nothing designated";
+    device->SetBackBufferStandIn(standIn);
+    device->SetRenderTarget(0, standIn);
+    EXPECT_FALSE(device->HoldBackBufferStandIn()) << "while the stand-in itself is the target";
+    device->SetRenderTarget(0, 0);
+    const GpuTexture small = device->CreateTexture(kWidth / 2, kHeight, true);
+    device->SetBackBufferStandIn(small);
+    EXPECT_FALSE(device->HoldBackBufferStandIn()) << "a target of another size";
+    EXPECT_FALSE(device->BackBufferHoldsStandIn());
+    device->SetBackBufferStandIn(standIn);
+    ASSERT_TRUE(device->HoldBackBufferStandIn());
+    EXPECT_FALSE(device->HoldBackBufferStandIn()) << "a second time in the same hold";
+    device->SetBackBufferStandIn(0);
 }
 
 // Releasing the held stand-in drops its pixels with it: nothing is copied,

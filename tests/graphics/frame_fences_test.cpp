@@ -57,7 +57,7 @@ struct Vertex {
     uint32_t colour;
 };
 
-uint32_t BandColour(int band) { return 0xFF000000u | static_cast<uint32_t>(band * 16 + 15) << 16 | static_cast<uint32_t>(255 - band * 16) << 8 | static_cast<uint32_t>(band * 7); }
+uint32_t BandColour(int band) { return 0xFF000000u | static_cast<uint32_t>(band * 8 + 7) << 16 | static_cast<uint32_t>(255 - band * 8) << 8 | static_cast<uint32_t>(band * 7); }
 
 // The device drawing flat-coloured, untransformed triangles.
 void PlainDrawing(GraphicsDevice* device)
@@ -79,12 +79,12 @@ TEST_F(FrameFences, VerticesStreamedPastTheWholeRingInOneFrameDrawWhereTheyShoul
     device->Clear(D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     const uint64_t waitsBefore = device->FrameFences().waits;
 
-    // Sixteen bands across the screen, one draw each: about 2.5 MB of
+    // Thirty-two bands across the screen, one draw each: about 2.5 MB of
     // vertices that draw nothing, then the band's two triangles; the last
-    // draw fills a whole region of the ring at its largest (4 MB). The ring
-    // grows to its largest on the way, and the rest goes round it more than
-    // once.
-    constexpr int kBands = 16;
+    // draw is the most one draw streams (4 MB). The ring grows to its
+    // largest (two regions of 16 MB) on the way, and the rest goes round it
+    // more than once.
+    constexpr int kBands = 32;
     for (int band = 0; band < kBands; ++band) {
         const size_t count = band == kBands - 1 ? (size_t{4} << 20) / sizeof(Vertex) / 3 * 3 : 90000;
         std::vector<Vertex> vertices(count, Vertex{0, 0, 0, 0, 0, 1, 0});
@@ -140,18 +140,18 @@ TEST_F(FrameFences, TheStreamRingGrowsToTheLargestFrameAndNoFurther)
     frame(9000, 6);
     frame(9000, 6);
     const uint64_t grown = device->FrameFences().streamBytes;
-    EXPECT_GE(grown / 4, size_t{9000} * 6 * sizeof(Vertex)) << "a region holds less than a frame";
+    EXPECT_GE(grown / 2, size_t{9000} * 6 * sizeof(Vertex)) << "a region holds less than a frame";
     for (int i = 0; i < 8; ++i) frame(9000, 6);
     EXPECT_EQ(device->FrameFences().streamBytes, grown) << "frames of the same size grew the ring again";
     // A ring made again is mapped as the first was.
     EXPECT_EQ(device->FrameFences().streamMapped, mapped);
 
-    // Frames larger than a region at its largest (draws of nearly the most
-    // one draw streams, 4 MB) wrap it instead.
+    // Frames larger than a region at its largest (16 MB, in draws of nearly
+    // the most one draw streams, 4 MB) wrap it instead.
     for (int i = 0; i < 3; ++i) frame(139998, 6);  // 23 MB a frame
     const uint64_t largest = device->FrameFences().streamBytes;
     EXPECT_GT(largest, grown);
-    EXPECT_LE(largest, uint64_t{4} * ((4u << 20) + 4096));
+    EXPECT_LE(largest, uint64_t{2} * ((16u << 20) + 4096));
     frame(139998, 6);
     EXPECT_EQ(device->FrameFences().streamBytes, largest);
 }

@@ -105,13 +105,15 @@ namespace {
 constexpr float kTieBias = 1.0f / 64.0f;
 constexpr GLuint kPosition = VERTEX_ATTRIB_POSITION, kColour = VERTEX_ATTRIB_COLOUR, kTexCoord = VERTEX_ATTRIB_TEXCOORD,
                  kNormal = VERTEX_ATTRIB_NORMAL;
-// The most one draw streams, and the stream ring's regions: of a frame's
-// vertices at first, growing to that size.
+// The most one draw streams, and the stream ring's regions: each holds a
+// frame's vertices, growing to hold the largest frame up to a bound. Frame
+// N + 2 begins once N is drawn, so two regions take frames in turn without
+// waiting: the one written next was N's.
 constexpr size_t kStreamBytes = 4u << 20;
-constexpr size_t kStreamRegions = 4;
+constexpr size_t kStreamRegions = 2;
 constexpr size_t kFirstRegionBytes = 128u << 10;
 // With room to start a draw at a whole vertex of any stride up to 4 KiB.
-constexpr size_t kMostRegionBytes = kStreamBytes + 4096;
+constexpr size_t kMostRegionBytes = (16u << 20) + 4096;
 // Frames queued at most: frame N + kFramesInFlight starts once N is drawn.
 constexpr uint64_t kFramesInFlight = 2;
 // Quads per indexed draw: their vertices are numbered by 16 bits.
@@ -537,6 +539,7 @@ public:
     bool SetRenderTarget(uint32_t slot, GpuTexture texture) override;
     void SetBackBufferStandIn(GpuTexture texture) override;
     bool BackBufferHoldsStandIn() const override { return m_standInHeld; }
+    bool HoldBackBufferStandIn() override;
     ProgramBuild CreateProgram(const std::string& vertex, const std::string& fragment,
                                const std::vector<std::pair<std::string, uint32_t>>& attributes) override;
     void ReleaseProgram(GpuProgram program) override;
@@ -693,6 +696,8 @@ private:
     std::array<std::array<uint32_t, 16>, kStages> m_stageStates{};
     std::array<GpuTexture, kStages> m_bound{};
     std::array<GLuint, kStages> m_samplers{};
+    // The parameters last given each sampler object (0: none yet).
+    std::array<std::array<GLint, 4>, kStages> m_samplerSent{};
     std::unordered_map<GpuTexture, Texture> m_textures;
     GpuTexture m_nextTexture = 1;
     GpuTexture m_target = 0;
@@ -741,6 +746,10 @@ private:
     bool m_standInHeld = false;
     // The stand-in was made the target and nothing was drawn into it since.
     bool m_standInMayStart = false;
+    // While held: the stand-in's texture still holds the pixels the back
+    // buffer does (the hold copied them in and nothing was drawn since), so
+    // ending the hold copies nothing.
+    bool m_standInTextureCurrent = false;
     bool m_backBufferKept = false;
     // The multisampled back buffer (framebuffer 0: none) and its single-sampled twin.
     struct MultisampleBuffer {
@@ -854,6 +863,7 @@ bool GlDevice::Start(std::string* error)
     }
     m_backBufferKept = m_window.KeepsBackBuffer();
     gl.GenSamplers(kStages, m_samplers.data());
+    m_samplerSent = {};
     gl.GenFramebuffers(1, &m_readFramebuffer);
     for (int i = 0; i < kStages; ++i) gl.BindSampler(static_cast<GLuint>(i), m_samplers[static_cast<size_t>(i)]);
     ApplyDefaults();
@@ -1079,9 +1089,9 @@ size_t GlDevice::StreamPlace(size_t bytes, uint32_t stride)
     if (m_regionBytes < kMostRegionBytes) {
         const size_t before = m_regionBytes;
         size_t grown = before * 2;
-        while (grown < m_frameStreamed + bytes + stride && grown < kStreamBytes) grown *= 2;
+        while (grown < m_frameStreamed + bytes + stride && grown < kMostRegionBytes) grown *= 2;
         // Without the memory for more, the ring goes on as it was.
-        if (!MakeStream(grown >= kStreamBytes ? kMostRegionBytes : grown) && !MakeStream(before)) return SIZE_MAX;
+        if (!MakeStream(std::min(grown, kMostRegionBytes)) && !MakeStream(before)) return SIZE_MAX;
     } else {
         EnterNextRegion();
     }
@@ -1329,10 +1339,21 @@ void GlDevice::ApplySampler(int stage)
 {
     const auto& s = m_samplerStates[static_cast<size_t>(stage)];
     const GLuint sampler = m_samplers[static_cast<size_t>(stage)];
-    gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, s[d3dsamp::MAGFILTER] == d3dsamp::TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, s[d3dsamp::MINFILTER] == d3dsamp::TEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, s[d3dsamp::ADDRESSU] == d3dsamp::TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, s[d3dsamp::ADDRESSV] == d3dsamp::TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+    const std::array<GLint, 4> wanted = {
+        s[d3dsamp::MAGFILTER] == d3dsamp::TEXF_LINEAR ? GL_LINEAR : GL_NEAREST,
+        s[d3dsamp::MINFILTER] == d3dsamp::TEXF_LINEAR ? GL_LINEAR : GL_NEAREST,
+        s[d3dsamp::ADDRESSU] == d3dsamp::TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT,
+        s[d3dsamp::ADDRESSV] == d3dsamp::TADDRESS_CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT,
+    };
+    static constexpr GLenum kNames[4] = {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};
+    // Only this device sets its sampler objects, so what it sent is what they
+    // hold: the states sent again each step cost no driver call.
+    std::array<GLint, 4>& sent = m_samplerSent[static_cast<size_t>(stage)];
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        if (sent[i] == wanted[i]) continue;
+        gl.SamplerParameteri(sampler, kNames[i], wanted[i]);
+        sent[i] = wanted[i];
+    }
 }
 
 void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
@@ -1351,6 +1372,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
             m_viewport.y + m_viewport.height >= t->height && StandInQualifies())
             HoldStandIn(false);
     }
+    if (m_standInHeld && m_target == m_standIn) m_standInTextureCurrent = false;
     gl.ClearColor(static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
                   static_cast<float>(colour & 0xFF) / 255.0f, static_cast<float>(colour >> 24) / 255.0f);
     gl.ClearDepth(z);
@@ -2495,6 +2517,7 @@ void GlDevice::HoldStandIn(bool copyIn)
         if (t.samples > 1) Resolve(t);
         BlitTurned(t.framebuffer, 0, t.width, t.height);
     }
+    m_standInTextureCurrent = copyIn;
     m_standInHeld = true;
     m_standInMayStart = false;
     gl.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer());
@@ -2508,8 +2531,10 @@ void GlDevice::ReleaseStandIn()
     m_standInHeld = false;
     const Texture* t = Find(m_standIn);
     if (t == nullptr) return;
-    BlitTurned(0, t->framebuffer, t->width, t->height);
-    AfterTextureWrite(m_standIn);
+    if (!m_standInTextureCurrent) {
+        BlitTurned(0, t->framebuffer, t->width, t->height);
+        AfterTextureWrite(m_standIn);
+    }
     BindFramebufferOf(GL_FRAMEBUFFER, Physical());
     if (m_target == m_standIn) {
         AttachSlots(true);
@@ -2524,11 +2549,25 @@ void GlDevice::StandInBeforeDraw()
     if (m_standInHeld) {
         // Drawing into the back buffer as itself, or sampling the stand-in, needs its pixels in its texture.
         if (m_target == 0 || sampled) ReleaseStandIn();
-        return;
+    } else if (m_standInMayStart && m_target == m_standIn) {
+        m_standInMayStart = false;
+        if (!sampled && !DepthWanted() && StandInQualifies()) HoldStandIn(true);
     }
-    if (!m_standInMayStart || m_target != m_standIn) return;
+    if (m_standInHeld && m_target == m_standIn) m_standInTextureCurrent = false;
+}
+
+bool GlDevice::HoldBackBufferStandIn()
+{
+    if (m_standIn == 0 || m_standInHeld || m_target != 0 || !StandInQualifies()) return false;
+    const Texture* t = Find(m_standIn);
+    // Its depth stays in its own framebuffer only while that is not drawn in.
+    if (t->samples > 1 || t->depthAttached) return false;
+    BlitTurned(t->framebuffer, 0, t->width, t->height);
+    m_standInHeld = true;
+    m_standInTextureCurrent = true;
     m_standInMayStart = false;
-    if (!sampled && !DepthWanted() && StandInQualifies()) HoldStandIn(true);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer());
+    return true;
 }
 
 }  // namespace
