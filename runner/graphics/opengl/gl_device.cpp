@@ -1,6 +1,5 @@
 #include "runner/graphics/opengl/gl_device.h"
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -796,11 +795,6 @@ void GlDevice::Clean()
 
 bool GlDevice::Start(std::string* error)
 {
-    // The software renderer takes its frame's bins from the heap and frees
-    // them when the frame is drawn; at the C library's usual trim threshold
-    // the heap's top then goes back to the system every frame and returns
-    // page fault by page fault on the drawing thread.
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
     std::string missing;
     if (!m_window.MakeCurrent()) {
         if (error != nullptr) *error = "the window's context cannot be made current";
