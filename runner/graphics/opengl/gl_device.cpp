@@ -351,10 +351,14 @@ std::string SpriteVertexSource()
            "  vec2 moved = abs(inside - centre);\n"
            "  vec2 grown = hi - lo + 2.0 * moved;\n"
            "  gl_PointSize = max(grown.x, grown.y);\n"
-           // Wholly outside, or of no size: no point at all.
+           // Wholly outside, or of no size: one pixel in the middle whose
+           // fragment is discarded. Kept inside the clip volume, since a
+           // single clipped vertex sends the whole run of points around it
+           // through the software renderer's clipping pipeline, which costs
+           // the main thread more per point than all the rest of its work.
            "  bool shown = det != 0.0 && all(lessThanEqual(moved, (hi - lo) * 0.5 + 1.0));\n"
-           "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0)\n"
-           "                      : vec4(2.0, 2.0, 2.0, 1.0);\n"
+           "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
+           "  if (!shown) { gl_PointSize = 1.0; v_origin = vec2(-1e9); v_inverse = vec4(1.0, 0.0, 0.0, 1.0); }\n"
            "}\n";
 }
 
