@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "runner/core/random.h"
@@ -94,36 +96,46 @@ void ParticleStore::Clear()
 
 namespace {
 
-// Moves the elements whose flag is set down over the others, in order, from
-// index first on (everything before it is kept); returns the count kept.
+// The runs of survivors, as [first, end) index pairs, from the first dead one on.
+std::vector<std::pair<size_t, size_t>>& SurvivorRuns()
+{
+    static std::vector<std::pair<size_t, size_t>> runs;
+    return runs;
+}
+
+// Moves each run down over the dead before it, in order, starting at index kept.
 template <typename T>
-size_t KeepFlagged(std::vector<T>& v, const uint8_t* keep, size_t first)
+void KeepRuns(std::vector<T>& v, const std::vector<std::pair<size_t, size_t>>& runs, size_t kept)
 {
     T* data = v.data();
-    const size_t count = v.size();
-    size_t kept = first;
-    for (size_t i = first; i < count; ++i) {
-        data[kept] = data[i];
-        kept += keep[i] != 0 ? 1 : 0;
+    for (const auto& [first, end] : runs) {
+        std::memmove(data + kept, data + first, (end - first) * sizeof(T));
+        kept += end - first;
     }
     v.resize(kept);
-    return kept;
 }
 
 }  // namespace
 
 void ParticleStore::KeepAlive()
 {
-    // A field at a time: each pass is one stream through one array, and the
-    // dead are mostly the oldest, at the front, so the copies run straight.
+    // The survivors move a run at a time, each field in one stream: the dead
+    // are mostly the oldest, at the front, so there are few runs and long ones.
+    const size_t count = alive.size();
     size_t first = 0;
-    while (first < alive.size() && alive[first] != 0) ++first;
-    if (first == alive.size()) return;
-    const uint8_t* keep = alive.data();
-    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) KeepFlagged(*v, keep, first);
-    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) KeepFlagged(*v, keep, first);
-    // The flags last, since the others read them.
-    KeepFlagged(alive, keep, first);
+    while (first < count && alive[first] != 0) ++first;
+    if (first == count) return;
+    std::vector<std::pair<size_t, size_t>>& runs = SurvivorRuns();
+    runs.clear();
+    for (size_t i = first; i < count;) {
+        while (i < count && alive[i] == 0) ++i;
+        const size_t start = i;
+        while (i < count && alive[i] != 0) ++i;
+        if (i > start) runs.emplace_back(start, i);
+    }
+    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) KeepRuns(*v, runs, first);
+    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) KeepRuns(*v, runs, first);
+    KeepRuns(alive, runs, first);
 }
 
 // ---- type table -------------------------------------------------------------------

@@ -394,6 +394,42 @@ TEST_F(ParticleDrawing, ASystemOfOneShapeIsOneDrawOfQuadsInItsColourAndTurn)
     EXPECT_EQ(turned[0].colour >> 24, 127u) << "alpha 0.5 truncated to a byte";
 }
 
+TEST_F(ParticleDrawing, RunsOfOneShapeKeepTheDrawingOrderAcrossTypesAllocationsAndBothDirections)
+{
+    // More of one shape than one allocation of the batch holds, then other
+    // shapes between and a run of the first again; each particle's x is its
+    // creation index, so the quads' left edges spell out the order drawn.
+    const int32_t disk = ParticleType_Create(), line = ParticleType_Create();
+    ParticleType_Shape(disk, 1);
+    ParticleType_Shape(line, 3);
+    for (const int32_t t : {type, disk, line}) ParticleType_Size(t, 1.0f / 32, 1.0f / 32, 0, 0);
+    const int32_t many = GR_Batch_MaxVerts() + 5;
+    std::vector<int32_t> types(static_cast<size_t>(many), type);
+    for (const int32_t t : {disk, disk, line, type, type, disk, type}) types.push_back(t);
+    for (size_t i = 0; i < types.size(); ++i) ParticleSystem_CreateParticles(ps, static_cast<float>(i), 0, types[i], 1);
+    const auto total = static_cast<int32_t>(types.size());
+    for (const bool oldToNew : {true, false}) {
+        SCOPED_TRACE(oldToNew ? "oldest first" : "newest first");
+        ParticleSystem_SetDrawOrder(ps, oldToNew);
+        Device().ClearCalls();
+        ParticleSystem_DrawIt(ps);
+        std::vector<float> lefts;
+        for (const RecordedCall& draw : Draws()) {
+            const BatchVertex* v = Vertices(draw);
+            for (size_t q = 0; q < draw.vertices.size() / sizeof(BatchVertex) / 6; ++q) lefts.push_back(v[q * 6].x + 1.0f);
+        }
+        ASSERT_EQ(lefts.size(), types.size());
+        int32_t wrong = 0;
+        for (int32_t k = 0; k < total; ++k) {
+            const int32_t expected = oldToNew ? k : total - 1 - k;
+            if (lefts[static_cast<size_t>(k)] != static_cast<float>(expected) && ++wrong <= 5) {
+                ADD_FAILURE() << "quad " << k << " is particle " << lefts[static_cast<size_t>(k)] << ", not " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(ParticleDrawing, AParticleWithoutLifeFirstInOrderEndsTheDrawingAndBlendingEndsNormal)
 {
     ParticleType_Blend(type, true);
