@@ -19,6 +19,7 @@
 #include "runner/graphics/tpage_draw.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/particle/particle.h"
+#include "runner/particle/particle_workers.h"
 
 namespace {
 
@@ -165,7 +166,9 @@ void ParticleSystem_DrawIt(int32_t ps)
             }
             int32_t got = 0;
             DeviceSprite* out = quads.Next(g_ShapeTextures[t->shape], run, got);
-            for (int32_t j = 0; j < got; ++j) WriteShape(out + j, s, n + static_cast<size_t>(j * step), look);
+            Particle_Parallel(static_cast<size_t>(got), [&](size_t from, size_t to) {
+                for (size_t j = from; j < to; ++j) WriteShape(out + j, s, n + j * static_cast<size_t>(step), look);
+            });
             k += got - 1;
             continue;
         }

@@ -14,6 +14,7 @@
 #include "runner/graphics/colour.h"
 #include "runner/particle/particle.h"
 #include "runner/particle/particle_math.h"
+#include "runner/particle/particle_workers.h"
 #include "runner/script/runtime_error.h"
 
 namespace {
@@ -691,7 +692,9 @@ void ParticleSystem_MoveParticles(int32_t ps)
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
     ParticleStore& s = system->particles;
-    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) { MoveRun(s, first, end, t); });
+    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) {
+        Particle_Parallel(end - first, [&](size_t from, size_t to) { MoveRun(s, first + from, first + to, t); });
+    });
 }
 
 void ParticleSystem_UpdateAppearance(int32_t ps)
@@ -699,5 +702,7 @@ void ParticleSystem_UpdateAppearance(int32_t ps)
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
     ParticleStore& s = system->particles;
-    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) { AppearRun(s, first, end, t); });
+    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) {
+        Particle_Parallel(end - first, [&](size_t from, size_t to) { AppearRun(s, first + from, first + to, t); });
+    });
 }

@@ -12,6 +12,7 @@
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/particle/particle.h"
+#include "runner/particle/particle_workers.h"
 #include "runner/script/runtime_error.h"
 #include "tests/graphics/recording_fixture.h"
 
@@ -186,6 +187,63 @@ TEST_F(Particles, MotionClampsSpeedAddsGravityAndLeavesDirectionUnwrapped)
     for (int i = 0; i < 4; ++i) ParticleSystem_Update(ps);
     EXPECT_NEAR(Store().y[0], 5.0f, 1e-4);
     EXPECT_NEAR(Store().x[0], 0.0f, 1e-4);
+}
+
+TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives)
+{
+    // Two types, one with gravity and three colours, one with wiggles and
+    // two; the same seed gives the small system the large one's first
+    // particles. The small one's steps run on one thread, the large one's in
+    // chunks on several, whose edges fall inside the compared particles.
+    const int32_t wiggly = ParticleType_Create();
+    ParticleType_Speed(type, 0.5f, 2.5f, 0.01f, 0);
+    ParticleType_Direction(type, 0, 360, 1.5f, 0);
+    ParticleType_Gravity(type, 0.2f, 250);
+    ParticleType_Colour3(type, 0x102030, 0xF0E0D0, 0x00FF80);
+    ParticleType_Alpha3(type, 1, 0.25f, 0.5f);
+    ParticleType_Size(type, 0.5f, 1.5f, -0.01f, 0);
+    ParticleType_Life(type, 500, 900);
+    ParticleType_Speed(wiggly, 1, 2, 0, 0.7f);
+    ParticleType_Direction(wiggly, 0, 360, 0, 20);
+    ParticleType_Orientation(wiggly, 0, 360, 3, 0, false);
+    ParticleType_Colour2(wiggly, 0xFF0000, 0x0000FF);
+    ParticleType_Alpha2(wiggly, 1, 0);
+    ParticleType_Life(wiggly, 400, 700);
+    for (const int32_t first : {type, wiggly}) {
+        SCOPED_TRACE(first == type ? "gravity first" : "wiggles first");
+        const int32_t other = first == type ? wiggly : type;
+        // The small system: 16000 of the first type; the large one: 20000 of
+        // it and 20000 of the other.
+        ParticleSystem_ClearParticles(ps);
+        const int32_t large = ParticleSystem_Create(-1, true);
+        Random_SetSeed(77);
+        ParticleSystem_CreateParticles(ps, 10, 5, first, 16000);
+        Random_SetSeed(77);
+        ParticleSystem_CreateParticles(large, 10, 5, first, 20000);
+        ParticleSystem_CreateParticles(large, 10, 5, other, 20000);
+        ASSERT_LT(ParticleSystem_ParticleCount(ps), static_cast<int32_t>(PARTICLE_PARALLEL_MIN));
+        for (int step = 0; step < 6; ++step) {
+            ParticleSystem_Update(ps);
+            ParticleSystem_Update(large);
+        }
+        const ParticleStore& one = Store();
+        const ParticleStore& many = ParticleSystem_Get(large)->particles;
+        ASSERT_EQ(one.Count(), 16000);
+        ASSERT_EQ(many.Count(), 40000);
+        const auto same = [](const auto& a, const auto& b, const char* field) {
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0) << field << " differs";
+        };
+        same(one.x, many.x, "x");
+        same(one.y, many.y, "y");
+        same(one.xprevious, many.xprevious, "xprevious");
+        same(one.speed, many.speed, "speed");
+        same(one.direction, many.direction, "direction");
+        same(one.orientation, many.orientation, "orientation");
+        same(one.colour, many.colour, "colour");
+        same(one.alpha, many.alpha, "alpha");
+        same(one.size, many.size, "size");
+        ParticleSystem_Destroy(large);
+    }
 }
 
 TEST_F(Particles, ParticlesOfADestroyedTypeAgeButNeitherMoveNorSpawn)

@@ -1,0 +1,29 @@
+#pragma once
+// The particle passes' helpers on other cores: the parts of a large
+// system's step and drawing that draw no random numbers and touch each
+// particle alone are cut into chunks, which the calling thread and a few
+// workers take in turn. Each particle's values come from the same code
+// whichever thread runs it, so the results are those of one thread. The
+// calling thread takes chunks too, so a worker the system has not yet run
+// only means fewer hands. Called from the main thread only.
+
+#include <cstddef>
+
+// Below this many particles the hand-over costs more than it saves.
+inline constexpr size_t PARTICLE_PARALLEL_MIN = 16384;
+
+// Calls body(context, first, end) over [0, count) in chunks, returning once
+// every chunk is done.
+void Particle_ParallelChunks(size_t count, void (*body)(void* context, size_t first, size_t end), void* context);
+
+// The same for any callable: body(first, end).
+template <typename Body>
+void Particle_Parallel(size_t count, Body&& body)
+{
+    if (count < PARTICLE_PARALLEL_MIN) {
+        body(size_t{0}, count);
+        return;
+    }
+    Particle_ParallelChunks(
+        count, [](void* context, size_t first, size_t end) { (*static_cast<Body*>(context))(first, end); }, &body);
+}
