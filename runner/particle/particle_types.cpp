@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -134,9 +135,20 @@ void ParticleStore::KeepAlive()
         while (i < count && alive[i] != 0) ++i;
         if (i > start) runs.emplace_back(start, i);
     }
-    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) KeepRuns(*v, runs, first);
-    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) KeepRuns(*v, runs, first);
-    KeepRuns(alive, runs, first);
+    std::vector<int32_t>* const whole[] = {&type, &age, &life, &colour, &frame_start, &seed};
+    std::vector<float>* const real[] = {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size};
+    constexpr size_t kFields = std::size(whole) + std::size(real) + 1;
+    const auto keep = [&](size_t field) {
+        if (field < std::size(whole)) KeepRuns(*whole[field], runs, first);
+        else if (field < kFields - 1) KeepRuns(*real[field - std::size(whole)], runs, first);
+        else KeepRuns(alive, runs, first);
+    };
+    // The fields are apart in memory, so a large store moves them on several threads.
+    if (count >= PARTICLE_PARALLEL_MIN) {
+        Particle_ParallelTasks(kFields, keep);
+    } else {
+        for (size_t field = 0; field < kFields; ++field) keep(field);
+    }
 }
 
 // ---- type table -------------------------------------------------------------------

@@ -13,23 +13,19 @@
 
 namespace {
 
-// Chunks of this many particles: small enough that a worker taken off its
-// core mid-chunk keeps the caller waiting only briefly.
-constexpr size_t kChunk = 4096;
-
 struct Job {
     void (*body)(void*, size_t, size_t) = nullptr;
     void* context = nullptr;
-    size_t count = 0, chunks = 0;
+    size_t count = 0, chunk = 1, chunks = 0;
     std::atomic<size_t> next{0}, done{0};
 
     void Work()
     {
         for (;;) {
-            const size_t chunk = next.fetch_add(1, std::memory_order_relaxed);
-            if (chunk >= chunks) return;
-            const size_t first = chunk * kChunk;
-            body(context, first, std::min(count, first + kChunk));
+            const size_t taken = next.fetch_add(1, std::memory_order_relaxed);
+            if (taken >= chunks) return;
+            const size_t first = taken * chunk;
+            body(context, first, std::min(count, first + chunk));
             done.fetch_add(1, std::memory_order_release);
         }
     }
@@ -116,13 +112,14 @@ Workers& TheWorkers()
 
 }  // namespace
 
-void Particle_ParallelChunks(size_t count, void (*body)(void*, size_t, size_t), void* context)
+void Particle_ParallelChunks(size_t count, size_t chunk, void (*body)(void*, size_t, size_t), void* context)
 {
     Job job;
     job.body = body;
     job.context = context;
     job.count = count;
-    job.chunks = (count + kChunk - 1) / kChunk;
+    job.chunk = chunk > 0 ? chunk : 1;
+    job.chunks = (count + job.chunk - 1) / job.chunk;
     if (job.chunks <= 1) {
         body(context, 0, count);
         return;

@@ -202,7 +202,8 @@ TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives
     ParticleType_Colour3(type, 0x102030, 0xF0E0D0, 0x00FF80);
     ParticleType_Alpha3(type, 1, 0.25f, 0.5f);
     ParticleType_Size(type, 0.5f, 1.5f, -0.01f, 0);
-    ParticleType_Life(type, 500, 900);
+    // Some of these die within the steps: the large store closes its gaps on several threads too.
+    ParticleType_Life(type, 2, 40);
     ParticleType_Speed(wiggly, 1, 2, 0, 0.7f);
     ParticleType_Direction(wiggly, 0, 360, 0, 20);
     ParticleType_Orientation(wiggly, 0, 360, 3, 0, false);
@@ -228,8 +229,13 @@ TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives
         }
         const ParticleStore& one = Store();
         const ParticleStore& many = ParticleSystem_Get(large)->particles;
-        ASSERT_EQ(one.Count(), 16000);
-        ASSERT_EQ(many.Count(), 40000);
+        if (first == type) {
+            EXPECT_LT(one.Count(), 16000) << "some died";
+        }
+        ASSERT_GT(many.Count(), one.Count());
+        EXPECT_EQ(std::memcmp(one.type.data(), many.type.data(), one.type.size() * sizeof(int32_t)), 0);
+        EXPECT_EQ(std::memcmp(one.age.data(), many.age.data(), one.age.size() * sizeof(int32_t)), 0);
+        EXPECT_EQ(std::memcmp(one.life.data(), many.life.data(), one.life.size() * sizeof(int32_t)), 0);
         const auto same = [](const auto& a, const auto& b, const char* field) {
             EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0) << field << " differs";
         };
@@ -242,6 +248,7 @@ TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives
         same(one.colour, many.colour, "colour");
         same(one.alpha, many.alpha, "alpha");
         same(one.size, many.size, "size");
+        same(one.seed, many.seed, "seed");
         ParticleSystem_Destroy(large);
     }
 }
