@@ -32,6 +32,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -193,6 +194,15 @@ int main(int argc, char** argv)
             const double ourCpu = (between - before) * 1000.0 / (ours * seconds), loveCpu = (after - between) * 1000.0 / (love * seconds);
             std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f %14.1f %14.1f\n", count, ourLive.c_str(), ours, loveLive.c_str(),
                         love, ours / love, ourKb / 1024.0, loveKb / 1024.0, ourCpu, loveCpu);
+            // The rates compare like with like only when both drew as many particles.
+            const double ourCount = std::atof(ourLive.c_str()), loveCount = std::atof(loveLive.c_str());
+            if (loveCount > 0 && std::fabs(loveCount - ourCount) > 0.05 * ourCount) {
+                std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)%s\n", ourLive.c_str(), loveLive.c_str(),
+                            kind.turning ? ""
+                                         : ": the plain anchor warms up with one 2 s update, which makes all its particles at "
+                                           "once; they all die about 120 frames into the timed part and their count climbs back from 0, "
+                                           "so LÖVE's rate includes those lighter frames");
+            }
             std::fflush(stdout);
         }
     }

@@ -10,7 +10,8 @@
 // request for more makes as many as fit. Type, system and emitter indices are
 // slots of growable tables; a free slot is reused by the next creation. Every
 // random number comes from the runner's own generator, so a seeded game gives
-// the same particles every run. Main thread only.
+// the same particles every run. Main thread only (the passes of large
+// systems hand chunks to helper threads of their own: particle_workers.h).
 
 #include <cstdint>
 #include <vector>

@@ -19,6 +19,7 @@
 #include "runner/graphics/tpage_draw.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/particle/particle.h"
+#include "runner/particle/particle_workers.h"
 
 namespace {
 
@@ -51,8 +52,9 @@ public:
     SpriteWriter(const SpriteWriter&) = delete;
     SpriteWriter& operator=(const SpriteWriter&) = delete;
 
-    // Room for the next sprite of this texture.
-    DeviceSprite* Next(DeviceTexture* texture)
+    // Room for up to `wanted` (at least 1) next sprites of this texture;
+    // `got` tells how many, all to be written.
+    DeviceSprite* Next(DeviceTexture* texture, int32_t wanted, int32_t& got)
     {
         if (m_left == 0 || texture != m_texture) {
             Close();
@@ -62,9 +64,12 @@ public:
             m_left = sprites;
             m_texture = texture;
         }
-        --m_left;
-        --m_remaining;
-        return m_out++;
+        got = wanted < m_left ? wanted : m_left;
+        m_left -= got;
+        m_remaining -= got;
+        DeviceSprite* out = m_out;
+        m_out += got;
+        return out;
     }
     // Gives back what was not written; needed before any state changes.
     void Close()
@@ -91,6 +96,29 @@ void WriteSprite(DeviceSprite* out, float cx, float cy, float hw, float hh, floa
         s = std::sin(r);
     }
     *out = DeviceSprite{cx, cy, z, hw, hh, c, s, colour};
+}
+
+// What drawing a shape particle takes from its type and system, copied out
+// so the loop over a run keeps them in registers.
+struct ShapeLook {
+    float systemX, systemY, z;
+    float xscale, yscale;
+    float angWiggle, sizeWiggle;
+    bool relative;
+};
+
+// The sprite record of shape particle n.
+inline void WriteShape(DeviceSprite* out, const ParticleStore& s, size_t n, const ShapeLook& look)
+{
+    const int64_t age = s.age[n], seed = s.seed[n];
+    float angle = s.orientation[n];
+    if (look.relative) angle += s.direction[n];
+    if (look.angWiggle != 0.0f) angle += look.angWiggle * Particle_Tri(static_cast<float>((age + 2 * seed) % 16) * 0.25f);
+    float size = s.size[n];
+    if (look.sizeWiggle != 0.0f) size += look.sizeWiggle * Particle_Tri(static_cast<float>((seed + age) % 16) * 0.25f);
+    const float x = s.x[n] + look.systemX, y = s.y[n] + look.systemY;
+    WriteSprite(out, std::trunc(x), std::trunc(y), 32.0f * (look.xscale * size), 32.0f * (look.yscale * size), angle, look.z,
+                VertexColour(s.colour[n], s.alpha[n]));
 }
 
 }  // namespace
@@ -126,6 +154,24 @@ void ParticleSystem_DrawIt(int32_t ps)
             additive = t->additive;
             GR_D3D_SetBlendMode(additive ? 1 : 0);
         }
+        if (sprite == nullptr && g_ShapeImages[t->shape] == nullptr) {
+            // This particle and the living ones of its type after it in the
+            // drawing order, as far as the batch's allocation goes.
+            const ShapeLook look{system->x, system->y, z, t->xscale, t->yscale, t->ang_wiggle, t->size_wiggle, t->ang_relative};
+            const int32_t step = system->old_to_new ? 1 : -1;
+            int32_t run = 1;
+            for (size_t m = n + static_cast<size_t>(step); k + run < count && s.type[m] == cachedType && s.life[m] > 0;
+                 m += static_cast<size_t>(step)) {
+                ++run;
+            }
+            int32_t got = 0;
+            DeviceSprite* out = quads.Next(g_ShapeTextures[t->shape], run, got);
+            Particle_Parallel(static_cast<size_t>(got), [&](size_t from, size_t to) {
+                for (size_t j = from; j < to; ++j) WriteShape(out + j, s, n + j * static_cast<size_t>(step), look);
+            });
+            k += got - 1;
+            continue;
+        }
         const int64_t age = s.age[n], seed = s.seed[n];
         float angle = s.orientation[n];
         if (t->ang_relative) angle += s.direction[n];
@@ -134,26 +180,19 @@ void ParticleSystem_DrawIt(int32_t ps)
         if (t->size_wiggle != 0.0f) size += t->size_wiggle * Particle_Tri(static_cast<float>((seed + age) % 16) * 0.25f);
         const float x = s.x[n] + system->x, y = s.y[n] + system->y;
         const float xscale = t->xscale * size, yscale = t->yscale * size;
+        quads.Close();
+        quads.Skip();
         if (sprite != nullptr) {
-            quads.Close();
-            quads.Skip();
             int64_t frame = s.frame_start[n];
             if (t->sprite_animate) {
                 frame += t->sprite_stretch && s.life[n] > 0 ? sprite->m_frameCount * age / s.life[n] : age;
             }
             SpriteDraw(sprite, static_cast<int>(frame % sprite->m_frameCount), x, y, xscale, yscale, angle,
                        static_cast<uint32_t>(s.colour[n]), s.alpha[n]);
-            continue;
+        } else {
+            GR_TPage_DrawExt(g_ShapeImages[t->shape], 32.0f, 32.0f, x, y, xscale, yscale, angle * kDegToRad,
+                             static_cast<uint32_t>(s.colour[n]), s.alpha[n]);
         }
-        if (const TPageEntry* image = g_ShapeImages[t->shape]) {
-            quads.Close();
-            quads.Skip();
-            GR_TPage_DrawExt(image, 32.0f, 32.0f, x, y, xscale, yscale, angle * kDegToRad, static_cast<uint32_t>(s.colour[n]),
-                             s.alpha[n]);
-            continue;
-        }
-        WriteSprite(quads.Next(g_ShapeTextures[t->shape]), std::trunc(x), std::trunc(y), 32.0f * xscale, 32.0f * yscale, angle, z,
-                    VertexColour(s.colour[n], s.alpha[n]));
     }
     quads.Close();
     GR_D3D_SetBlendMode(0);

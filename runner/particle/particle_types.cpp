@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "runner/core/random.h"
 #include "runner/graphics/colour.h"
 #include "runner/particle/particle.h"
 #include "runner/particle/particle_math.h"
+#include "runner/particle/particle_workers.h"
 #include "runner/script/runtime_error.h"
 
 namespace {
@@ -94,36 +98,57 @@ void ParticleStore::Clear()
 
 namespace {
 
-// Moves the elements whose flag is set down over the others, in order, from
-// index first on (everything before it is kept); returns the count kept.
+// The runs of survivors, as [first, end) index pairs, from the first dead one on.
+std::vector<std::pair<size_t, size_t>>& SurvivorRuns()
+{
+    static std::vector<std::pair<size_t, size_t>> runs;
+    return runs;
+}
+
+// Moves each run down over the dead before it, in order, starting at index kept.
 template <typename T>
-size_t KeepFlagged(std::vector<T>& v, const uint8_t* keep, size_t first)
+void KeepRuns(std::vector<T>& v, const std::vector<std::pair<size_t, size_t>>& runs, size_t kept)
 {
     T* data = v.data();
-    const size_t count = v.size();
-    size_t kept = first;
-    for (size_t i = first; i < count; ++i) {
-        data[kept] = data[i];
-        kept += keep[i] != 0 ? 1 : 0;
+    for (const auto& [first, end] : runs) {
+        std::memmove(data + kept, data + first, (end - first) * sizeof(T));
+        kept += end - first;
     }
     v.resize(kept);
-    return kept;
 }
 
 }  // namespace
 
 void ParticleStore::KeepAlive()
 {
-    // A field at a time: each pass is one stream through one array, and the
-    // dead are mostly the oldest, at the front, so the copies run straight.
+    // The survivors move a run at a time, each field in one stream: the dead
+    // are mostly the oldest, at the front, so there are few runs and long ones.
+    const size_t count = alive.size();
     size_t first = 0;
-    while (first < alive.size() && alive[first] != 0) ++first;
-    if (first == alive.size()) return;
-    const uint8_t* keep = alive.data();
-    for (auto* v : {&type, &age, &life, &colour, &frame_start, &seed}) KeepFlagged(*v, keep, first);
-    for (auto* v : {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size}) KeepFlagged(*v, keep, first);
-    // The flags last, since the others read them.
-    KeepFlagged(alive, keep, first);
+    while (first < count && alive[first] != 0) ++first;
+    if (first == count) return;
+    std::vector<std::pair<size_t, size_t>>& runs = SurvivorRuns();
+    runs.clear();
+    for (size_t i = first; i < count;) {
+        while (i < count && alive[i] == 0) ++i;
+        const size_t start = i;
+        while (i < count && alive[i] != 0) ++i;
+        if (i > start) runs.emplace_back(start, i);
+    }
+    std::vector<int32_t>* const whole[] = {&type, &age, &life, &colour, &frame_start, &seed};
+    std::vector<float>* const real[] = {&x, &y, &xprevious, &yprevious, &speed, &direction, &orientation, &alpha, &size};
+    constexpr size_t kFields = std::size(whole) + std::size(real) + 1;
+    const auto keep = [&](size_t field) {
+        if (field < std::size(whole)) KeepRuns(*whole[field], runs, first);
+        else if (field < kFields - 1) KeepRuns(*real[field - std::size(whole)], runs, first);
+        else KeepRuns(alive, runs, first);
+    };
+    // The fields are apart in memory, so a large store moves them on several threads.
+    if (count >= PARTICLE_PARALLEL_MIN) {
+        Particle_ParallelTasks(kFields, keep);
+    } else {
+        for (size_t field = 0; field < kFields; ++field) keep(field);
+    }
 }
 
 // ---- type table -------------------------------------------------------------------
@@ -679,7 +704,9 @@ void ParticleSystem_MoveParticles(int32_t ps)
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
     ParticleStore& s = system->particles;
-    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) { MoveRun(s, first, end, t); });
+    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) {
+        Particle_Parallel(end - first, [&](size_t from, size_t to) { MoveRun(s, first + from, first + to, t); });
+    });
 }
 
 void ParticleSystem_UpdateAppearance(int32_t ps)
@@ -687,5 +714,7 @@ void ParticleSystem_UpdateAppearance(int32_t ps)
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
     ParticleStore& s = system->particles;
-    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) { AppearRun(s, first, end, t); });
+    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) {
+        Particle_Parallel(end - first, [&](size_t from, size_t to) { AppearRun(s, first + from, first + to, t); });
+    });
 }

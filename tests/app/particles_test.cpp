@@ -268,6 +268,48 @@ TEST(ParticlesOnScreen, ATurnedParticleCoversItsTurnedSquareAndNothingAroundIt)
     ExpectNear(shot.image, 52 - 7, 24, 0x000000, 0, "7 pixels beside it: outside the bar, inside its bounds");
 }
 
+TEST(ParticlesOnScreen, ParticlesWhollyOffScreenDrawNoPixelAnywhereAndTheOthersStillDraw)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 48;
+    // Squares of 16 pixels: five beyond each edge in one system with one
+    // wholly on screen and one only partly, all drawn in one go.
+    const int shooter = AddShooter(game, 1, [](Script& c, BytecodeGame::Code&) {
+        c.Keep("pt", "part_type_create", {});
+        c.Do("part_type_shape", {S::G("pt"), S::R(kSquare)});
+        c.Do("part_type_size", {S::G("pt"), S::R(0.25), S::R(0.25), S::R(0), S::R(0)});
+        c.Do("part_type_life", {S::G("pt"), S::R(50), S::R(50)});
+        c.Keep("ps", "part_system_create", {});
+        c.Do("part_system_automatic_update", {S::G("ps"), S::R(0)});
+        const double outside[][2] = {{-40, 24}, {104, 24}, {32, -40}, {32, 90}, {-40, -40}, {104, 90}};
+        for (const auto& at : outside) c.Do("part_particles_create", {S::G("ps"), S::R(at[0]), S::R(at[1]), S::G("pt"), S::R(5)});
+        c.Do("part_particles_create", {S::G("ps"), S::R(12), S::R(10), S::G("pt"), S::R(1)});
+        c.Do("part_particles_create", {S::G("ps"), S::R(-4), S::R(40), S::G("pt"), S::R(1)});
+        c.Do("part_particles_create", {S::G("ps"), S::R(104), S::R(90), S::G("pt"), S::R(5)});
+    });
+    const int room = game.AddRoom("rm_off_screen");
+    game.Room(room).showColour = true;
+    game.Room(room).width = 64;
+    game.Room(room).height = 48;
+    game.AddInstance(room, shooter);
+
+    const Shot shot = RunAndShoot(game, "zb_particles_off_screen");
+    ASSERT_EQ(shot.run.ExitCode(), 0) << shot.run.Describe();
+    ASSERT_TRUE(shot.saved) << shot.run.Describe();
+    ExpectNear(shot.image, 12, 10, 0xFFFFFF, 3, "the particle on screen");
+    ExpectNear(shot.image, 1, 40, 0xFFFFFF, 3, "the part on screen of the one centred left of it");
+    // Nothing else anywhere, the middle of the screen included.
+    int lit = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool near = (x < 24 && y < 22) || (x < 8 && y >= 28);
+            if (!near && shot.image.At(x, y) != 0) ++lit;
+        }
+    }
+    EXPECT_EQ(lit, 0) << "pixels drawn away from the two particles on screen";
+}
+
 // The emitter game: seed, an ellipse region over the right half, a burst of
 // 40 and a stream of 2 a step; the step event logs the count.
 std::vector<uint8_t> EmitterGame()

@@ -68,16 +68,16 @@ protected:
         return DeviceSprite{c.x, c.y, 0.0f, c.halfWidth, c.halfHeight, c.degrees == 0 ? 1.0f : std::cos(r),
                             c.degrees == 0 ? 0.0f : std::sin(r), c.colour};
     }
-    void DrawAsSprites()
+    void DrawAsSprites(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
     {
-        auto* out = static_cast<DeviceSprite*>(GR_Batch_AllocVerts(PRIM_SPRITELIST, texture, BATCH_FORMAT_TEXTURED, std::size(kCases)));
-        for (const Case& c : kCases) *out++ = SpriteOf(c);
+        auto* out = static_cast<DeviceSprite*>(GR_Batch_AllocVerts(PRIM_SPRITELIST, texture, BATCH_FORMAT_TEXTURED, static_cast<int>(cases.size())));
+        for (const Case& c : cases) *out++ = SpriteOf(c);
         GraphicsFlush();
     }
-    void DrawAsQuads()
+    void DrawAsQuads(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
     {
-        auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 4 * std::size(kCases)));
-        for (const Case& c : kCases) {
+        auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 4 * static_cast<int>(cases.size())));
+        for (const Case& c : cases) {
             const DeviceSprite s = SpriteOf(c);
             const float dx[4] = {-s.halfWidth, s.halfWidth, s.halfWidth, -s.halfWidth};
             const float dy[4] = {-s.halfHeight, -s.halfHeight, s.halfHeight, s.halfHeight};
@@ -174,6 +174,34 @@ TEST_F(SpritePixels, ATurnedAndScaledWorldAndAPerspectiveOneDrawTheQuadsPixelsTo
     const std::vector<uint32_t> farSprites = Drawn(-1, [this] { DrawAsSprites(); });
     ExpectSame(farSprites, farQuads, true);
     GR_D3D_SetMatrix(MATRIX_PROJECTION, savedProjection);
+}
+
+TEST_F(SpritePixels, SpritesCentredOffScreenThatReachOntoItDrawTheirPartThere)
+{
+    // Centres beyond every edge, turned so that only their corners reach a
+    // pixel or two in, and some that stay just outside.
+    const std::vector<Case> cases = {
+        {-7, 20, 6, 6, 45, 0xFFFFFFFFu, "left, a corner 1.5 pixels in"},
+        {100, 30, 2, 6, 45, 0xFFFFFFFFu, "right, long and thin, 1.7 pixels in"},
+        {50, -5, 8, 2, 30, 0xFFFFFFFFu, "above, 0.7 pixels in"},
+        {20, 69, 6, 2, 70, 0xFFFFFFFFu, "below, 1.2 pixels in"},
+        {-9, -9, 6, 6, 45, 0xFFFFFFFFu, "beyond the top-left corner, its corner short of it"},
+        {40, 70, 5, 5, 0, 0xFFFFFFFFu, "below, a pixel short"},
+        {-30, 30, 4, 4, 10, 0xFFFFFFFFu, "far out"},
+    };
+    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+    ASSERT_GE(surface, 0);
+    GR_Texture_SetInterpolation(true);
+    for (const int target : {-1, surface}) {
+        SCOPED_TRACE(target < 0 ? "into the back buffer" : "into a surface");
+        const std::vector<uint32_t> quads = Drawn(target, [&] { DrawAsQuads(cases); });
+        const std::vector<uint32_t> sprites = Drawn(target, [&] { DrawAsSprites(cases); });
+        ExpectSame(sprites, quads, true);
+        int lit = 0;
+        for (const uint32_t pixel : quads) lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
+        EXPECT_GE(lit, 4) << "the corners that reach in are drawn";
+    }
+    GR_Surface_Free(surface, true);
 }
 
 TEST_F(SpritePixels, AViewportSmallerThanTheScreenCutsSpritesAsItCutsQuads)

@@ -12,6 +12,7 @@
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/vertex_batch.h"
 #include "runner/particle/particle.h"
+#include "runner/particle/particle_workers.h"
 #include "runner/script/runtime_error.h"
 #include "tests/graphics/recording_fixture.h"
 
@@ -186,6 +187,70 @@ TEST_F(Particles, MotionClampsSpeedAddsGravityAndLeavesDirectionUnwrapped)
     for (int i = 0; i < 4; ++i) ParticleSystem_Update(ps);
     EXPECT_NEAR(Store().y[0], 5.0f, 1e-4);
     EXPECT_NEAR(Store().x[0], 0.0f, 1e-4);
+}
+
+TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives)
+{
+    // Two types, one with gravity and three colours, one with wiggles and
+    // two; the same seed gives the small system the large one's first
+    // particles. The small one's steps run on one thread, the large one's in
+    // chunks on several, whose edges fall inside the compared particles.
+    const int32_t wiggly = ParticleType_Create();
+    ParticleType_Speed(type, 0.5f, 2.5f, 0.01f, 0);
+    ParticleType_Direction(type, 0, 360, 1.5f, 0);
+    ParticleType_Gravity(type, 0.2f, 250);
+    ParticleType_Colour3(type, 0x102030, 0xF0E0D0, 0x00FF80);
+    ParticleType_Alpha3(type, 1, 0.25f, 0.5f);
+    ParticleType_Size(type, 0.5f, 1.5f, -0.01f, 0);
+    // Some of these die within the steps: the large store closes its gaps on several threads too.
+    ParticleType_Life(type, 2, 40);
+    ParticleType_Speed(wiggly, 1, 2, 0, 0.7f);
+    ParticleType_Direction(wiggly, 0, 360, 0, 20);
+    ParticleType_Orientation(wiggly, 0, 360, 3, 0, false);
+    ParticleType_Colour2(wiggly, 0xFF0000, 0x0000FF);
+    ParticleType_Alpha2(wiggly, 1, 0);
+    ParticleType_Life(wiggly, 400, 700);
+    for (const int32_t first : {type, wiggly}) {
+        SCOPED_TRACE(first == type ? "gravity first" : "wiggles first");
+        const int32_t other = first == type ? wiggly : type;
+        // The small system: 16000 of the first type; the large one: 20000 of
+        // it and 20000 of the other.
+        ParticleSystem_ClearParticles(ps);
+        const int32_t large = ParticleSystem_Create(-1, true);
+        Random_SetSeed(77);
+        ParticleSystem_CreateParticles(ps, 10, 5, first, 16000);
+        Random_SetSeed(77);
+        ParticleSystem_CreateParticles(large, 10, 5, first, 20000);
+        ParticleSystem_CreateParticles(large, 10, 5, other, 20000);
+        ASSERT_LT(ParticleSystem_ParticleCount(ps), static_cast<int32_t>(PARTICLE_PARALLEL_MIN));
+        for (int step = 0; step < 6; ++step) {
+            ParticleSystem_Update(ps);
+            ParticleSystem_Update(large);
+        }
+        const ParticleStore& one = Store();
+        const ParticleStore& many = ParticleSystem_Get(large)->particles;
+        if (first == type) {
+            EXPECT_LT(one.Count(), 16000) << "some died";
+        }
+        ASSERT_GT(many.Count(), one.Count());
+        EXPECT_EQ(std::memcmp(one.type.data(), many.type.data(), one.type.size() * sizeof(int32_t)), 0);
+        EXPECT_EQ(std::memcmp(one.age.data(), many.age.data(), one.age.size() * sizeof(int32_t)), 0);
+        EXPECT_EQ(std::memcmp(one.life.data(), many.life.data(), one.life.size() * sizeof(int32_t)), 0);
+        const auto same = [](const auto& a, const auto& b, const char* field) {
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0) << field << " differs";
+        };
+        same(one.x, many.x, "x");
+        same(one.y, many.y, "y");
+        same(one.xprevious, many.xprevious, "xprevious");
+        same(one.speed, many.speed, "speed");
+        same(one.direction, many.direction, "direction");
+        same(one.orientation, many.orientation, "orientation");
+        same(one.colour, many.colour, "colour");
+        same(one.alpha, many.alpha, "alpha");
+        same(one.size, many.size, "size");
+        same(one.seed, many.seed, "seed");
+        ParticleSystem_Destroy(large);
+    }
 }
 
 TEST_F(Particles, ParticlesOfADestroyedTypeAgeButNeitherMoveNorSpawn)
@@ -392,6 +457,42 @@ TEST_F(ParticleDrawing, ASystemOfOneShapeIsOneDrawOfQuadsInItsColourAndTurn)
     EXPECT_NEAR(turned[0].x, 10 - 16, 1e-3);
     EXPECT_NEAR(turned[0].y, 10 + 16, 1e-3);
     EXPECT_EQ(turned[0].colour >> 24, 127u) << "alpha 0.5 truncated to a byte";
+}
+
+TEST_F(ParticleDrawing, RunsOfOneShapeKeepTheDrawingOrderAcrossTypesAllocationsAndBothDirections)
+{
+    // More of one shape than one allocation of the batch holds, then other
+    // shapes between and a run of the first again; each particle's x is its
+    // creation index, so the quads' left edges spell out the order drawn.
+    const int32_t disk = ParticleType_Create(), line = ParticleType_Create();
+    ParticleType_Shape(disk, 1);
+    ParticleType_Shape(line, 3);
+    for (const int32_t t : {type, disk, line}) ParticleType_Size(t, 1.0f / 32, 1.0f / 32, 0, 0);
+    const int32_t many = GR_Batch_MaxVerts() + 5;
+    std::vector<int32_t> types(static_cast<size_t>(many), type);
+    for (const int32_t t : {disk, disk, line, type, type, disk, type}) types.push_back(t);
+    for (size_t i = 0; i < types.size(); ++i) ParticleSystem_CreateParticles(ps, static_cast<float>(i), 0, types[i], 1);
+    const auto total = static_cast<int32_t>(types.size());
+    for (const bool oldToNew : {true, false}) {
+        SCOPED_TRACE(oldToNew ? "oldest first" : "newest first");
+        ParticleSystem_SetDrawOrder(ps, oldToNew);
+        Device().ClearCalls();
+        ParticleSystem_DrawIt(ps);
+        std::vector<float> lefts;
+        for (const RecordedCall& draw : Draws()) {
+            const BatchVertex* v = Vertices(draw);
+            for (size_t q = 0; q < draw.vertices.size() / sizeof(BatchVertex) / 6; ++q) lefts.push_back(v[q * 6].x + 1.0f);
+        }
+        ASSERT_EQ(lefts.size(), types.size());
+        int32_t wrong = 0;
+        for (int32_t k = 0; k < total; ++k) {
+            const int32_t expected = oldToNew ? k : total - 1 - k;
+            if (lefts[static_cast<size_t>(k)] != static_cast<float>(expected) && ++wrong <= 5) {
+                ADD_FAILURE() << "quad " << k << " is particle " << lefts[static_cast<size_t>(k)] << ", not " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(ParticleDrawing, AParticleWithoutLifeFirstInOrderEndsTheDrawingAndBlendingEndsNormal)

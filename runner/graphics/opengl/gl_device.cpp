@@ -354,27 +354,36 @@ std::string SpriteVertexSource()
            "  vec2 moved = abs(inside - centre);\n"
            "  vec2 grown = hi - lo + 2.0 * moved;\n"
            "  gl_PointSize = max(grown.x, grown.y);\n"
-           // Wholly outside, or of no size: no point at all.
+           // Wholly outside, or of no size: one pixel in the middle whose
+           // fragment is discarded. Kept inside the clip volume, since a
+           // single clipped vertex sends the whole run of points around it
+           // through the software renderer's clipping pipeline, which costs
+           // the main thread more per point than all the rest of its work.
            "  bool shown = det != 0.0 && all(lessThanEqual(moved, (hi - lo) * 0.5 + 1.0));\n"
-           "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0)\n"
-           "                      : vec4(2.0, 2.0, 2.0, 1.0);\n"
+           "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
+           "  if (!shown) { gl_PointSize = 1.0; v_origin = vec2(-1e9); v_inverse = vec4(1.0, 0.0, 0.0, 1.0); }\n"
            "}\n";
 }
 
-std::string SpriteFragmentSource(uint32_t alphaFunc)
+// `clip`: the viewport is smaller than the target, so the pixels beyond it are cut.
+std::string SpriteFragmentSource(uint32_t alphaFunc, bool clip)
 {
     std::string s = "#version 330 core\n"
                     "flat in vec4 v_colour;\nflat in vec2 v_origin;\nflat in vec4 v_inverse;\n"
                     "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nuniform vec4 u_viewport;\nout vec4 o_colour;\n"
-                    "void main() {\n"
-                    // A wide point is not clipped to the viewport as the quad is.
-                    "  if (any(lessThan(gl_FragCoord.xy, u_viewport.xy)) || any(greaterThanEqual(gl_FragCoord.xy, u_viewport.xy + u_viewport.zw))) discard;\n"
-                    "  vec2 d = gl_FragCoord.xy - v_origin;\n"
-                    "  vec2 uv = vec2(dot(v_inverse.xy, d), dot(v_inverse.zw, d));\n"
-                    // A pixel centre on the left or top edge is the quad's, one on the right or bottom edge is not.
-                    "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n"
-                    "  vec4 t = texture(u_texture, uv);\n"
-                    "  vec3 rgb = t.rgb * v_colour.rgb;\n  float alpha = t.a * v_colour.a;\n";
+                    "void main() {\n";
+    // A wide point is not clipped to the viewport as the quad is; one that
+    // covers the whole target has no pixels beyond it to cut.
+    if (clip) {
+        s += "  if (any(lessThan(gl_FragCoord.xy, u_viewport.xy)) || any(greaterThanEqual(gl_FragCoord.xy, u_viewport.xy + "
+             "u_viewport.zw))) discard;\n";
+    }
+    s += "  vec2 d = gl_FragCoord.xy - v_origin;\n"
+         "  vec2 uv = vec2(dot(v_inverse.xy, d), dot(v_inverse.zw, d));\n"
+         // A pixel centre on the left or top edge is the quad's, one on the right or bottom edge is not.
+         "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n"
+         "  vec4 t = texture(u_texture, uv);\n"
+         "  vec3 rgb = t.rgb * v_colour.rgb;\n  float alpha = t.a * v_colour.a;\n";
     if (alphaFunc != 0) {
         s += "  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n";
         s += std::string("  if (!(") + kCompare[std::min<uint32_t>(alphaFunc, 8)] + ")) discard;\n";
@@ -618,7 +627,7 @@ private:
     // Copies the whole of one framebuffer into another, the blit free of the colour mask.
     void BlitWhole(GLuint from, GLuint to, int width, int height);
     // The sprite program for an alpha test (0 none), made on first use; null when it cannot be made.
-    const Program* SpriteProgram(uint32_t alphaFunc);
+    const Program* SpriteProgram(uint32_t alphaFunc, bool clip);
     // Whether the sprites can be drawn as points in the present state: no
     // game program, fog, lighting, culling, outlines or multisampling, the
     // stage modulating a texture, a 2-D transform and sprites small enough
@@ -1610,12 +1619,12 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     }
 }
 
-const Program* GlDevice::SpriteProgram(uint32_t alphaFunc)
+const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip)
 {
-    const uint32_t bits = 0x80000000u | alphaFunc;
+    const uint32_t bits = 0x80000000u | (clip ? 0x100u : 0u) | alphaFunc;
     if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
     Program& made = m_programs[bits];
-    const GLuint program = BuildOwnProgram(SpriteVertexSource(), SpriteFragmentSource(alphaFunc));
+    const GLuint program = BuildOwnProgram(SpriteVertexSource(), SpriteFragmentSource(alphaFunc, clip));
     // A program that cannot be made stays recorded as none: the quads are drawn instead.
     if (program == 0) return nullptr;
     made.program = program;
@@ -1676,21 +1685,26 @@ void GlDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
     const uint32_t alphaFunc = State(d3drs::ALPHATESTENABLE) != 0 && State(d3drs::ALPHAFUNC) != 8
                                    ? std::clamp<uint32_t>(State(d3drs::ALPHAFUNC), 1, 8)
                                    : 0;
-    const Program* program = SpriteProgram(alphaFunc);
+    if (m_standIn != 0) StandInBeforeDraw();
+    if (m_target != 0 && DepthWanted()) AttachDepth();
+    MultisampleBeforeDraw(true);
+    // Fragments only come inside the target, so a viewport over all of it cuts nothing.
+    const Texture* physical = Find(Physical());
+    const int targetWidth = physical != nullptr ? physical->width : BackBufferWidth();
+    const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
+    const bool clip = m_viewport.x > 0 || y > 0 || m_viewport.x + m_viewport.width < targetWidth ||
+                      y + m_viewport.height < TargetHeight();
+    const Program* program = SpriteProgram(alphaFunc, clip);
     if (program == nullptr) {
         GraphicsDevice::DrawSpritesUP(count, sprites);
         return;
     }
-    if (m_standIn != 0) StandInBeforeDraw();
-    if (m_target != 0 && DepthWanted()) AttachDepth();
-    MultisampleBeforeDraw(true);
     Use(program->program);
     // The fixed-function drawing sets its program and matrices again.
     m_program = nullptr;
     gl.UniformMatrix4fv(program->matrix, 1, GL_FALSE, m_combined);
     const float halfX = 1.0f / static_cast<float>(m_viewport.width), halfY = 1.0f / static_cast<float>(m_viewport.height);
     SetPlacement(program->placement, halfX, halfY);
-    const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     gl.Uniform4f(program->viewport, static_cast<float>(m_viewport.x), static_cast<float>(y), static_cast<float>(m_viewport.width),
                  static_cast<float>(m_viewport.height));
     if (alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
