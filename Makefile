@@ -33,8 +33,9 @@ asan: deps
 	cmake --build --preset asan -j $(JOBS)
 
 # Builds and runs every test, in the release build and under ASan+UBSan, runs
-# each release test program once more as a whole (one process for all its
-# tests, so state a test leaves behind shows), then fuzzes every fuzz target
+# each release test program once more with many tests in one process (about
+# fifty a process, every Nth test of the larger programs, so state a test
+# leaves behind shows), then fuzzes every fuzz target
 # briefly from its kept inputs.
 test: release asan
 	ctest --preset release -j $(JOBS)
