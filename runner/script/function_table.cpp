@@ -109,6 +109,11 @@ void Function_GetInfo(int index, const char** name, TRoutine* routine, int* argu
     if (flag != nullptr) *flag = entry.m_flag;
 }
 
+const FunctionEntry* Function_Entry(int index)
+{
+    return index >= 0 && index < g_FunctionCount ? &g_Functions[index] : nullptr;
+}
+
 void FunctionTable_Free()
 {
     MemoryManager_Free(g_Functions);

@@ -29,6 +29,11 @@ struct FunctionEntry {
 };
 
 inline constexpr int FUNCTION_NAME_CAPACITY = 64;
+// An entry's flag bit for a built-in that runs no code, pumps no messages,
+// and creates, frees or moves no variable or instance, as long as no
+// argument is an object or an array (whose text may run a method) and it
+// reports no error: a caller's looked-up variable cells stay valid across it.
+inline constexpr uint8_t FUNCTION_FLAG_PURE = 0x80;
 inline constexpr int FUNCTION_TABLE_GROWTH = 500;
 inline constexpr int FUNCTION_ID_SCRIPT_BASE = 100000;
 inline constexpr int FUNCTION_ID_SCRIPT_EXECUTE = 499999;
@@ -59,6 +64,10 @@ bool Function_Find(const char* name, int* id);
 // Fills the outputs for 0 <= index < count; other indices leave them alone.
 // Any output may be null.
 void Function_GetInfo(int index, const char** name, TRoutine* routine, int* argumentCount, uint8_t* flag);
+// The entry itself for 0 <= index < count, else null. It stays where it is
+// until the table grows or is freed, which happens only between games
+// (registration), never while code runs.
+const FunctionEntry* Function_Entry(int index);
 // Empties the table and forgets the release-mode pairs and switch with it.
 void FunctionTable_Free();
 
