@@ -72,6 +72,17 @@ int FunctionTable_AddAll(std::span<const FunctionRegistration> rows)
     return g_FunctionCount;
 }
 
+void FunctionTable_MarkPure(int first, std::span<const char* const> names)
+{
+    for (const char* name : names) {
+        for (int i = first < 0 ? 0 : first; i < g_FunctionCount; ++i) {
+            if (std::strcmp(g_Functions[i].m_name, name) != 0) continue;
+            g_Functions[i].m_pure = true;
+            break;
+        }
+    }
+}
+
 void Function_Replace(const char* name, TRoutine routine)
 {
     if (name == nullptr) return;

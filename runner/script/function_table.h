@@ -25,15 +25,15 @@ struct FunctionEntry {
     TRoutine m_routine;
     int32_t m_argumentCount;  // -1 = any number
     uint8_t m_flag;
+    // Runs no code, pumps no messages, and creates, frees or moves no
+    // variable or instance, as long as no argument is an object or an array
+    // (whose text may run a method) and it reports no error: a caller's
+    // looked-up variable cells stay valid across it.
+    bool m_pure;
     int32_t m_unused;
 };
 
 inline constexpr int FUNCTION_NAME_CAPACITY = 64;
-// An entry's flag bit for a built-in that runs no code, pumps no messages,
-// and creates, frees or moves no variable or instance, as long as no
-// argument is an object or an array (whose text may run a method) and it
-// reports no error: a caller's looked-up variable cells stay valid across it.
-inline constexpr uint8_t FUNCTION_FLAG_PURE = 0x80;
 inline constexpr int FUNCTION_TABLE_GROWTH = 500;
 inline constexpr int FUNCTION_ID_SCRIPT_BASE = 100000;
 inline constexpr int FUNCTION_ID_SCRIPT_EXECUTE = 499999;
@@ -57,6 +57,8 @@ struct FunctionRegistration {
 };
 // Appends the rows in order, as FunctionTable_Add does; returns the new count.
 int FunctionTable_AddAll(std::span<const FunctionRegistration> rows);
+// Marks the entries of those names from index first on as pure (m_pure).
+void FunctionTable_MarkPure(int first, std::span<const char* const> names);
 // Gives the first entry of that name a new routine; nothing when none matches.
 void Function_Replace(const char* name, TRoutine routine);
 // The id of a name (script or built-in); false and -1 when there is none.

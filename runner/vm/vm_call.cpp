@@ -79,7 +79,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool col
     // between games), so the trace and an error report read it in place.
     StackTraceScope trace(entry->m_name, -1);
     ProfileScope section(PROFILE_BUILTIN, static_cast<uint32_t>(index));
-    const bool pure = (entry->m_flag & FUNCTION_FLAG_PURE) != 0 && ArgumentsPlain(sp, n);
+    const bool pure = entry->m_pure && ArgumentsPlain(sp, n);
     const uint64_t errors = g_RuntimeErrorCount;
     const FunctionEntry* saved = CurrentBuiltin;
     CurrentBuiltin = entry;

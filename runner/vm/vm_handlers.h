@@ -60,7 +60,7 @@ VM_HANDLER(DoCallScript);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
 // Set by every built-in call: whether the built-in was one that leaves every
-// variable where it was (FUNCTION_FLAG_PURE), given no value that could run
+// variable where it was (FunctionEntry::m_pure), given no value that could run
 // code, and it reported no error (whose report may pump messages or wait on
 // the debugger). The run loop then keeps the cells it has looked up.
 extern bool g_VMBuiltinKeptCells;
