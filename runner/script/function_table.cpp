@@ -72,6 +72,17 @@ int FunctionTable_AddAll(std::span<const FunctionRegistration> rows)
     return g_FunctionCount;
 }
 
+void FunctionTable_MarkPure(int first, std::span<const char* const> names)
+{
+    for (const char* name : names) {
+        for (int i = first < 0 ? 0 : first; i < g_FunctionCount; ++i) {
+            if (std::strcmp(g_Functions[i].m_name, name) != 0) continue;
+            g_Functions[i].m_pure = true;
+            break;
+        }
+    }
+}
+
 void Function_Replace(const char* name, TRoutine routine)
 {
     if (name == nullptr) return;
@@ -107,6 +118,11 @@ void Function_GetInfo(int index, const char** name, TRoutine* routine, int* argu
     if (routine != nullptr) *routine = entry.m_routine;
     if (argumentCount != nullptr) *argumentCount = entry.m_argumentCount;
     if (flag != nullptr) *flag = entry.m_flag;
+}
+
+const FunctionEntry* Function_Entry(int index)
+{
+    return index >= 0 && index < g_FunctionCount ? &g_Functions[index] : nullptr;
 }
 
 void FunctionTable_Free()

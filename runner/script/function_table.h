@@ -25,6 +25,11 @@ struct FunctionEntry {
     TRoutine m_routine;
     int32_t m_argumentCount;  // -1 = any number
     uint8_t m_flag;
+    // Runs no code, pumps no messages, and creates, frees or moves no
+    // variable or instance, as long as no argument is an object or an array
+    // (whose text may run a method) and it reports no error: a caller's
+    // looked-up variable cells stay valid across it.
+    bool m_pure;
     int32_t m_unused;
 };
 
@@ -52,6 +57,8 @@ struct FunctionRegistration {
 };
 // Appends the rows in order, as FunctionTable_Add does; returns the new count.
 int FunctionTable_AddAll(std::span<const FunctionRegistration> rows);
+// Marks the entries of those names from index first on as pure (m_pure).
+void FunctionTable_MarkPure(int first, std::span<const char* const> names);
 // Gives the first entry of that name a new routine; nothing when none matches.
 void Function_Replace(const char* name, TRoutine routine);
 // The id of a name (script or built-in); false and -1 when there is none.
@@ -59,6 +66,10 @@ bool Function_Find(const char* name, int* id);
 // Fills the outputs for 0 <= index < count; other indices leave them alone.
 // Any output may be null.
 void Function_GetInfo(int index, const char** name, TRoutine* routine, int* argumentCount, uint8_t* flag);
+// The entry itself for 0 <= index < count, else null. It stays where it is
+// until the table grows or is freed, which happens only between games
+// (registration), never while code runs.
+const FunctionEntry* Function_Entry(int index);
 // Empties the table and forgets the release-mode pairs and switch with it.
 void FunctionTable_Free();
 

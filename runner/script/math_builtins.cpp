@@ -593,9 +593,26 @@ constexpr FunctionRegistration MATH_BUILTINS[] = {
 };
 static_assert(std::size(MATH_BUILTINS) == 117, "the math family registers 117 built-ins");
 
+
+// The family's built-ins that leave every variable alone (FunctionEntry::
+// m_pure): they read plain arguments and compute, raising at most an error.
+constexpr const char* PURE_BUILTINS[] = {
+    "abs", "round", "floor", "ceil", "sign", "frac", "sqrt", "sqr", "exp", "ln", "log2", "log10", "sin", "cos",
+    "tan", "arcsin", "arccos", "arctan", "arctan2", "dsin", "dcos", "dtan", "darcsin", "darccos", "darctan",
+    "darctan2", "degtorad", "radtodeg", "power", "logn", "min", "max", "min3", "max3", "mean", "median", "clamp",
+    "lerp", "real", "bool", "string", "int64", "chr", "ansi_char", "ord", "string_length", "string_byte_length",
+    "string_pos", "string_count", "string_copy", "string_char_at", "string_ord_at", "string_byte_at",
+    "string_delete", "string_insert", "string_lower", "string_upper", "string_repeat", "string_letters",
+    "string_digits", "string_lettersdigits", "string_replace", "string_replace_all", "point_distance",
+    "point_direction", "lengthdir_x", "lengthdir_y", "point_distance_3d", "dot_product", "dot_product_3d",
+    "angle_difference",
+};
+
 }  // namespace
 
 void InitMathFunctions()
 {
+    const int first = FunctionTable_Count();
     FunctionTable_AddAll(MATH_BUILTINS);
+    FunctionTable_MarkPure(first, PURE_BUILTINS);
 }

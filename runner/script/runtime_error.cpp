@@ -26,6 +26,7 @@
 #include "runner/script/vm_error.h"
 
 bool error_occurred = false;
+uint64_t g_RuntimeErrorCount = 0;
 std::string error_last;
 int32_t Current_Action_Number = 0;
 const char* g_ShaderErrorName = nullptr;
@@ -75,6 +76,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void Runtime_Error(const char* message, bool fatal)
 {
+    ++g_RuntimeErrorCount;
     if (g_VMErrorsSuppressed) {
         g_VMSuppressedError = true;
         return;
@@ -141,6 +143,7 @@ void Runtime_Error(const char* message, bool fatal)
 
 void Show_Error(const char* text, bool fatal)
 {
+    ++g_RuntimeErrorCount;
     if (g_Abort) return;
     const char* shown = OrEmpty(text);
     fatal = fatal || Option_Get().Has(OPTION_ERRORS_END_GAME);

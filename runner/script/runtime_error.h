@@ -26,6 +26,9 @@ std::string ErrorDialog_FormatText(std::string_view text);
 
 // Error state read by the game (error_occurred, error_last).
 extern bool error_occurred;
+// Counts every error raised (Runtime_Error, Show_Error), shown or not: a
+// caller tells from it whether an error's report ran in between.
+extern uint64_t g_RuntimeErrorCount;
 extern std::string error_last;
 bool RuntimeError_Aborted();
 void RuntimeError_ClearAbort();

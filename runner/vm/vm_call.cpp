@@ -16,6 +16,7 @@
 #include "runner/object/with_iterator.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/garbage_collector.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/value.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/stack_cell_pool.h"
@@ -49,24 +50,39 @@ uint8_t* PushResult(uint8_t* sp, const RValue& result)
     return sp;
 }
 
+// Whether none of the n values at sp could run code when a built-in reads
+// it: objects and arrays (and what holds them) may, through their text.
+bool ArgumentsPlain(const uint8_t* sp, int32_t n)
+{
+    constexpr uint32_t kPlainKinds = (1u << KIND_NUMBER) | (1u << KIND_STRING) | (1u << KIND_UNDEFINED) |
+                                     (1u << KIND_INT32) | (1u << KIND_INT64) | (1u << KIND_BOOL);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t kind = VM_Load<uint32_t>(sp + i * 16 + 12) & KIND_MASK;
+        if (kind >= 32 || (kPlainKinds & (1u << kind)) == 0) return false;
+    }
+    return true;
+}
+
 // Runs built-in number index over the n values at sp and puts its result in
 // their place.
 uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool collectorContext)
 {
-    if (index < 0 || index >= FunctionTable_Count()) {
+    g_VMBuiltinKeptCells = false;
+    const FunctionEntry* entry = Function_Entry(index);
+    if (entry == nullptr) {
         VM_Error(f, "call to built-in function %d, outside the function table (%d entries)", index,
                  FunctionTable_Count());
         return sp;
     }
     if (!ArgumentsOnStack(f, sp, n)) return sp;
-    FunctionEntry entry{};
-    const char* name = nullptr;
-    Function_GetInfo(index, &name, &entry.m_routine, &entry.m_argumentCount, &entry.m_flag);
-    if (name != nullptr) std::strncpy(entry.m_name, name, sizeof entry.m_name - 1);
-    StackTraceScope trace(entry.m_name, -1);
+    // The entry's name stays put while code runs (the table only grows
+    // between games), so the trace and an error report read it in place.
+    StackTraceScope trace(entry->m_name, -1);
     ProfileScope section(PROFILE_BUILTIN, static_cast<uint32_t>(index));
+    const bool pure = entry->m_pure && ArgumentsPlain(sp, n);
+    const uint64_t errors = g_RuntimeErrorCount;
     const FunctionEntry* saved = CurrentBuiltin;
-    CurrentBuiltin = &entry;
+    CurrentBuiltin = entry;
     if (collectorContext) GC_PushContext(nullptr);
     RValue result = RValue_MakeReal(0.0);
     // The routine reads the arguments in place; on our stack they are only
@@ -77,7 +93,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool col
     if (n > 0) std::memcpy(args, sp, sizeof(RValue) * static_cast<size_t>(n));
     const uint8_t* savedArguments = VM_BuiltinArguments();
     VM_SetBuiltinArguments(sp);
-    if (entry.m_routine != nullptr) entry.m_routine(result, Instance_Of(f->m_self), Instance_Of(f->m_other), n, args);
+    if (entry->m_routine != nullptr) entry->m_routine(result, Instance_Of(f->m_self), Instance_Of(f->m_other), n, args);
     VM_SetBuiltinArguments(savedArguments);
     if (n > 0) std::memcpy(sp, args, sizeof(RValue) * static_cast<size_t>(n));
     if (args != inlineArgs) MemoryManager_Free(args);
@@ -85,6 +101,8 @@ uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool col
     CurrentBuiltin = saved;
     g_pCurrentFrame = f;
     sp = ReleaseArguments(sp, n);
+    // Set last: a built-in the routine itself called has set it for its own.
+    g_VMBuiltinKeptCells = pure && errors == g_RuntimeErrorCount;
     return PushResult(sp, result);
 }
 
@@ -106,6 +124,8 @@ uint8_t* CallScriptNumber(int32_t number, int32_t n, uint8_t* sp, VMFrame* f)
 }
 
 }  // namespace
+
+bool g_VMBuiltinKeptCells = false;
 
 ZBObjectBase* VM_FrameLocals(VMFrame* f)
 {

@@ -108,6 +108,12 @@ uint8_t CellEffect(uint32_t word, const uint8_t* operand, bool hasOperand)
     case OP_SHL:
     case OP_SHR:
         return VM_CELLS_KEPT;
+    case OP_CALL:
+        if (VM_Type1(word) == VM_TYPE_INT32 && hasOperand) {
+            const int32_t number = VM_Load<int32_t>(operand);
+            if (number >= 0 && number < VM_SCRIPT_BASE) return VM_CELLS_BUILTIN_CALL;
+        }
+        return VM_CELLS_ALL_CHANGED;
     case OP_SET: {
         const uint32_t kind = VM_Variant(word);
         return static_cast<uint8_t>(kind >= 1 && kind <= 6 ? VM_CELLS_KEPT : VM_CELLS_ALL_CHANGED);

@@ -109,6 +109,9 @@ enum VMCellEffect : uint8_t {
     VM_CELLS_KEPT = 0,          // nothing: every kept cell stays valid
     VM_CELLS_SELF_CHANGED = 1,  // self (or what stands in for it) may change
     VM_CELLS_ALL_CHANGED = 2,   // calls, returns, deletes, code of its own
+    // a built-in call by number: everything, unless the call reports that
+    // it left every variable alone (g_VMBuiltinKeptCells)
+    VM_CELLS_BUILTIN_CALL = 3,
 };
 
 struct VMDecoded {

@@ -1595,7 +1595,8 @@ after_handler: {
     }
     if (cellsUsed != 0) {
         // The handler may have called, returned, changed self or the code.
-        if (cellEffect == VM_CELLS_ALL_CHANGED || f->m_buffer != buffer) {
+        if (cellEffect == VM_CELLS_ALL_CHANGED || f->m_buffer != buffer ||
+            (cellEffect == VM_CELLS_BUILTIN_CALL && !g_VMBuiltinKeptCells)) {
             ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
         } else if (cellEffect == VM_CELLS_SELF_CHANGED) {
             ForgetCells(cells, cellsUsed, cellsFilled, kSelfUsed);

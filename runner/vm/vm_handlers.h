@@ -59,5 +59,10 @@ VM_HANDLER(DoCallBuiltin);
 VM_HANDLER(DoCallScript);
 VM_HANDLER(DoRet);
 VM_HANDLER(DoExit);
+// Set by every built-in call: whether the built-in was one that leaves every
+// variable where it was (FunctionEntry::m_pure), given no value that could run
+// code, and it reported no error (whose report may pump messages or wait on
+// the debugger). The run loop then keeps the cells it has looked up.
+extern bool g_VMBuiltinKeptCells;
 
 #undef VM_HANDLER

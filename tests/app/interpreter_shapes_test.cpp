@@ -9,14 +9,19 @@
 // array and outside it; and texts built by joining onto a local while other
 // holders keep earlier copies;
 // scripts returning an argument they have just compared, or another one;
-// callers going on after a callee's callee ran off its end; and with bodies
-// that create and destroy instances.
+// callers going on after a callee's callee ran off its end; with bodies
+// that create and destroy instances; and built-ins between reads of the same
+// variables: ones that leave every variable alone, the same one given an
+// object whose text method deletes and remakes a variable the caller reads,
+// and one that runs a script writing the caller's self and a local of the
+// same slot.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "runner/core/game_data.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
@@ -529,6 +534,77 @@ TEST(InterpreterShapes, WithBodiesThatCreateAndDestroyInstances)
         EXPECT_NE(FindLine(run.log, line), std::string::npos) << line << "\n" << run.log;
     }
     EXPECT_EQ(run.log.find("item 20"), std::string::npos) << run.log;
+}
+
+TEST(InterpreterShapes, VariablesReadAroundBuiltInCallsSeeWhatTheCallsDid)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    // The object's toString: var old = global.g; delete global.g;
+    // global.g = old + 100; return "xy"
+    Code& text = game.AddCode("gml_Script_scr_text");
+    text.PushVar(kGlobal, "g").PopVar(kLocal, "old");
+    text.DeleteVar(kGlobal, "g").PopVar(kLocal, "deleted");
+    text.PushVar(kLocal, "old").PushInt(100).Add().PopVar(kGlobal, "g");
+    text.PushText("xy").Ret();
+    const int textScript = game.AddScript("scr_text", text.Index());
+    // scr_bump, through script_execute: var t = 999; v += 10; global.g += 1
+    Code& bump = game.AddCode("gml_Script_scr_bump");
+    bump.PushInt(999).PopVar(kLocal, "t");
+    bump.PushVar(kSelf, "v").PushInt(10).Add().PopVar(kSelf, "v");
+    bump.PushVar(kGlobal, "g").PushInt(1).Add().PopVar(kGlobal, "g");
+    bump.PushInt(0).Ret();
+    const int bumpScript = game.AddScript("scr_bump", bump.Index());
+
+    Code& create = game.AddCode("gml_Object_oControl_Create_0");
+    BytecodeBuilder& a = create.Asm();
+    create.PushInt(0).PushText("k").Call("@@NewObject@@", 2).PopVar(kGlobal, "obj");
+    create.PushInt(100000 + textScript).Call("@@script_ref@@", 1).PushVar(kGlobal, "obj").PopVarOn("toString");
+    create.PushInt(0).PopVar(kSelf, "v");
+    create.PushInt(0).PopVar(kGlobal, "g");
+    create.PushInt(0).PopVar(kLocal, "t");
+    create.PushInt(1).PopVar(kLocal, "i");
+    const Label top = a.NewLabel();
+    const Label done = WhileAtMost(create, kLocal, "i", 3, top);
+    const auto addToT = [&](auto value) {
+        create.PushVar(kLocal, "t");
+        value();
+        create.Add().PopVar(kLocal, "t");
+    };
+    addToT([&] { create.PushVar(kGlobal, "g").PushVar(kSelf, "v").Add(); });
+    addToT([&] { create.PushVar(kLocal, "i").Call("string", 1).Call("string_length", 1); });
+    addToT([&] { create.PushVar(kLocal, "i").Call("abs", 1).PushVar(kGlobal, "g").Add(); });
+    addToT([&] { create.PushVar(kGlobal, "obj").Call("string", 1).Call("string_length", 1); });
+    addToT([&] { create.PushVar(kGlobal, "g"); });
+    create.PushInt(bumpScript).CallAndDrop("script_execute", 1);
+    addToT([&] { create.PushVar(kSelf, "v").PushVar(kGlobal, "g").Add(); });
+    create.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    PrintLabelled(create.PushVar(kLocal, "t"), "t ");
+    PrintLabelled(create.PushVar(kGlobal, "g"), "global ");
+    PrintLabelled(create.PushVar(kSelf, "v"), "self ");
+    create.CallAndDrop("game_end", 0);
+    const int control = game.AddObject("oControl", {{ev_create, 0, create.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), control);
+
+    // The same loop, step by step.
+    int64_t t = 0, g = 0, v = 0;
+    for (int64_t i = 1; i <= 3; ++i) {
+        t += g + v;
+        t += 1;
+        t += i + g;
+        g += 100;
+        t += 2;
+        t += g;
+        v += 10;
+        g += 1;
+        t += v + g;
+    }
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"t " + std::to_string(t), "global " + std::to_string(g), "self " + std::to_string(v)});
 }
 
 }  // namespace
