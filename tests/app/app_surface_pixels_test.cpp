@@ -152,41 +152,6 @@ Outcome Play(bool postDraw, bool interpolate)
     return outcome;
 }
 
-// The four numbers printed after the label, one a line; other lines of the
-// log in between are passed over.
-std::string Pixels(const std::string& log, const char* label)
-{
-    size_t at = log.find(label);
-    if (at == std::string::npos) return "";
-    std::string numbers;
-    for (int found = 0; found < 4 && at != std::string::npos;) {
-        const size_t start = at + 1;
-        at = log.find('\n', start);
-        const std::string line = log.substr(start, at == std::string::npos ? std::string::npos : at - start);
-        if (line.empty() || line.find_first_not_of("0123456789.-") != std::string::npos) continue;
-        numbers += line + ' ';
-        ++found;
-    }
-    return numbers;
-}
-
-// The first pixel (with alpha) where two saved pictures differ.
-std::string Difference(const PngPixels& got, const PngPixels& want)
-{
-    if (got.width != want.width || got.height != want.height) return "the sizes differ";
-    for (size_t i = 0; i < got.rgba.size(); i += 4) {
-        for (size_t c = 0; c < 4; ++c) {
-            if (got.rgba[i + c] != want.rgba[i + c]) {
-                const size_t p = i / 4;
-                return "pixel (" + std::to_string(p % static_cast<size_t>(got.width)) + ", " +
-                       std::to_string(p / static_cast<size_t>(got.width)) + ") channel " + std::to_string(c) + " is " +
-                       std::to_string(got.rgba[i + c]) + " where the texture-kept run has " + std::to_string(want.rgba[i + c]);
-            }
-        }
-    }
-    return "";
-}
-
 TEST(AppSurfacePixels, ReadsCopiesAndTheScreenMatchTheSurfaceKeptInItsTexture)
 {
     for (const bool interpolate : {false, true}) {
@@ -194,12 +159,12 @@ TEST(AppSurfacePixels, ReadsCopiesAndTheScreenMatchTheSurfaceKeptInItsTexture)
         const Outcome kept = Play(true, interpolate);
         const Outcome held = Play(false, interpolate);
         for (const char* label : {"pixels:", "later:"}) {
-            ASSERT_FALSE(Pixels(kept.run.log, label).empty()) << kept.run.Describe();
-            EXPECT_EQ(Pixels(held.run.log, label), Pixels(kept.run.log, label)) << "surface_getpixel_ext of the application surface";
+            ASSERT_FALSE(NumbersAfter(kept.run.log, label, 4).empty()) << kept.run.Describe();
+            EXPECT_EQ(NumbersAfter(held.run.log, label, 4), NumbersAfter(kept.run.log, label, 4)) << "surface_getpixel_ext of the application surface";
         }
-        EXPECT_EQ(Difference(held.surface, kept.surface), "") << "surface_save of the application surface";
-        EXPECT_EQ(Difference(held.sprite, kept.sprite), "") << "the sprite made from the application surface";
-        EXPECT_EQ(Difference(held.screen, kept.screen), "") << "the screen";
+        EXPECT_EQ(FirstDifference(held.surface, kept.surface, "the texture-kept run"), "") << "surface_save of the application surface";
+        EXPECT_EQ(FirstDifference(held.sprite, kept.sprite, "the texture-kept run"), "") << "the sprite made from the application surface";
+        EXPECT_EQ(FirstDifference(held.screen, kept.screen, "the texture-kept run"), "") << "the screen";
         // And the pictures are the scene: the room's colour and the GUI over
         // the present on the screen; the sprite is the surface's part.
         ExpectPixels(held.screen, {{2, 30, 0x102040, "the room's colour"}, {42, 26, 0xFFFF00, "the GUI's rectangle over the present"}});

@@ -141,53 +141,18 @@ Outcome Play(bool postDraw)
     return outcome;
 }
 
-// The five numbers printed after the label, one a line.
-std::string Numbers(const std::string& log, const char* label)
-{
-    size_t at = log.find(label);
-    if (at == std::string::npos) return "";
-    std::string numbers;
-    for (int found = 0; found < 5 && at != std::string::npos;) {
-        const size_t start = at + 1;
-        at = log.find('\n', start);
-        const std::string line = log.substr(start, at == std::string::npos ? std::string::npos : at - start);
-        if (line.empty() || line.find_first_not_of("0123456789.-") != std::string::npos) continue;
-        numbers += line + ' ';
-        ++found;
-    }
-    return numbers;
-}
-
-// The first pixel (with alpha) where two saved pictures differ.
-std::string Difference(const PngPixels& got, const PngPixels& want)
-{
-    if (got.width != want.width || got.height != want.height) {
-        return "the sizes differ: " + std::to_string(got.width) + " x " + std::to_string(got.height) + " against " +
-               std::to_string(want.width) + " x " + std::to_string(want.height);
-    }
-    for (size_t i = 0; i < got.rgba.size(); ++i) {
-        if (got.rgba[i] != want.rgba[i]) {
-            const size_t p = i / 4;
-            return "pixel (" + std::to_string(p % static_cast<size_t>(got.width)) + ", " +
-                   std::to_string(p / static_cast<size_t>(got.width)) + ") channel " + std::to_string(i % 4) + " is " +
-                   std::to_string(got.rgba[i]) + " where the copied-every-frame run has " + std::to_string(want.rgba[i]);
-        }
-    }
-    return "";
-}
-
 TEST(QuietFrames, ReadsTheGuiAResizeAndLaterDrawingMatchAPresentMadeEveryFrame)
 {
     const Outcome copied = Play(true);
     const Outcome quiet = Play(false);
     for (const char* label : {"quiet:", "resized:", "drawn:"}) {
-        ASSERT_FALSE(Numbers(copied.run.log, label).empty()) << copied.run.Describe();
-        EXPECT_EQ(Numbers(quiet.run.log, label), Numbers(copied.run.log, label))
+        ASSERT_FALSE(NumbersAfter(copied.run.log, label, 5).empty()) << copied.run.Describe();
+        EXPECT_EQ(NumbersAfter(quiet.run.log, label, 5), NumbersAfter(copied.run.log, label, 5))
             << label << " the application surface's pixels and the screen's";
     }
     ASSERT_EQ(quiet.pictures.size(), copied.pictures.size());
     for (size_t i = 0; i < quiet.pictures.size(); ++i) {
-        EXPECT_EQ(Difference(quiet.pictures[i], copied.pictures[i]), "") << kPictures[i];
+        EXPECT_EQ(FirstDifference(quiet.pictures[i], copied.pictures[i], "the copied-every-frame run"), "") << kPictures[i];
     }
     // And the pictures are the scene (as red, green, blue): the first
     // frames' rectangle on the surface and the screen, the window's colour

@@ -513,6 +513,22 @@ size_t FindLineFrom(const std::string& text, const std::string& line, size_t fro
 
 size_t FindLine(const std::string& text, const std::string& line) { return FindLineFrom(text, line, 0); }
 
+std::string NumbersAfter(const std::string& log, const char* label, int count)
+{
+    size_t at = log.find(label);
+    if (at == std::string::npos) return "";
+    std::string numbers;
+    for (int found = 0; found < count && at != std::string::npos;) {
+        const size_t start = at + 1;
+        at = log.find('\n', start);
+        const std::string line = log.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        if (line.empty() || line.find_first_not_of("0123456789.-") != std::string::npos) continue;
+        numbers += line + ' ';
+        ++found;
+    }
+    return numbers;
+}
+
 int CountWholeLines(const std::string& text, const std::string& line)
 {
     int count = 0;

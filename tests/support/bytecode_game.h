@@ -322,6 +322,9 @@ int CountWholeLines(const std::string& text, const std::string& line);
 bool LinesFollow(const std::string& text, const std::string& label, const std::string& lines);
 // Expects each line, whole, in the run's log, in this order.
 void ExpectLogLines(const RunResult& run, const std::vector<std::string>& lines);
+// The first count lines holding only a number after the label, joined with
+// a space after each; other lines in between are passed over.
+std::string NumbersAfter(const std::string& log, const char* label, int count);
 
 // Appends show_debug_message(label + string(the value on top)).
 BytecodeGame::Code& PrintLabelled(BytecodeGame::Code& code, const std::string& label);

@@ -57,6 +57,25 @@ inline bool ReadSavedPng(const std::filesystem::path& folder, const std::string&
     return !path.empty() && ReadPngFile(path.string(), out);
 }
 
+// The first pixel (with its alpha) where two pictures differ, told against
+// what the other run (named by `other`) has; empty when they agree.
+inline std::string FirstDifference(const PngPixels& got, const PngPixels& want, const std::string& other)
+{
+    if (got.width != want.width || got.height != want.height) {
+        return "the sizes differ: " + std::to_string(got.width) + " x " + std::to_string(got.height) + " against " +
+               std::to_string(want.width) + " x " + std::to_string(want.height);
+    }
+    for (size_t i = 0; i < got.rgba.size(); ++i) {
+        if (got.rgba[i] != want.rgba[i]) {
+            const size_t p = i / 4;
+            return "pixel (" + std::to_string(p % static_cast<size_t>(got.width)) + ", " +
+                   std::to_string(p / static_cast<size_t>(got.width)) + ") channel " + std::to_string(i % 4) + " is " +
+                   std::to_string(got.rgba[i]) + " where " + other + " has " + std::to_string(want.rgba[i]);
+        }
+    }
+    return "";
+}
+
 // A pixel a test expects on a saved screen: where, its 0xRRGGBB and why.
 struct PixelProbe {
     int x, y;
