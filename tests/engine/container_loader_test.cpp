@@ -91,6 +91,10 @@ protected:
     {
         FunctionTable_Free();
         Code_Variable_Free();
+        // Names a test defines before its load go by the runtime a process
+        // starts with, not by the script-object mode an earlier game's
+        // header switched on (a load sets it again from its own header).
+        g_GCEnabled = false;
     }
     void TearDown() override
     {
