@@ -188,6 +188,11 @@ void DeferredDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
     if (GraphicsDevice* device = Ensure()) device->DrawSpritesUP(count, sprites);
 }
 
+void DeferredDevice::DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites)
+{
+    if (GraphicsDevice* device = Ensure()) device->DrawPageSpritesUP(count, sprites);
+}
+
 GpuTexture DeferredDevice::CreateTexture(int width, int height, bool renderTarget)
 {
     if (m_device == nullptr && !m_failed && width <= kSureSide && height <= kSureSide) {

@@ -65,6 +65,7 @@ public:
                              const std::vector<VertexAttributeLayout>& layout) override;
     void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     void DrawSpritesUP(uint32_t count, const DeviceSprite* sprites) override;
+    void DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     GpuTexture CreateCompressedTexture(int width, int height) override;
     GpuTexture CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels) override;

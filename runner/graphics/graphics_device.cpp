@@ -42,7 +42,14 @@ GpuTexture GraphicsDevice::CreateTextureWithPixels(int width, int height, bool c
     return texture;
 }
 
-void GraphicsDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
+namespace {
+
+DevicePageSprite PageOf(const DeviceSprite& s) { return DevicePageSprite{s, 0.0f, 0.0f, 1.0f, 1.0f}; }
+const DevicePageSprite& PageOf(const DevicePageSprite& s) { return s; }
+
+// Sends sprite records as the quads they describe, a chunk at a time.
+template <typename Record>
+void SpritesAsQuads(GraphicsDevice& device, uint32_t count, const Record* sprites)
 {
     if (count == 0 || sprites == nullptr) return;
     // Position, colour and texture coordinates, as the textured batch format lays them out.
@@ -59,20 +66,27 @@ void GraphicsDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(count - done, kChunk);
         for (uint32_t i = 0; i < n; ++i) {
-            const DeviceSprite& s = sprites[done + i];
+            const DevicePageSprite& r = PageOf(sprites[done + i]);
+            const DeviceSprite& s = r.sprite;
             const float dx[4] = {-s.halfWidth, s.halfWidth, s.halfWidth, -s.halfWidth};
             const float dy[4] = {-s.halfHeight, -s.halfHeight, s.halfHeight, s.halfHeight};
-            constexpr float us[4] = {0, 1, 1, 0};
-            constexpr float vs[4] = {0, 0, 1, 1};
+            const float us[4] = {r.u0, r.u1, r.u1, r.u0};
+            const float vs[4] = {r.v0, r.v0, r.v1, r.v1};
             Corner* c = &corners[size_t{i} * 4];
             for (int k = 0; k < 4; ++k) {
                 c[k] = Corner{s.x + dx[k] * s.cosine + dy[k] * s.sine, s.y - dx[k] * s.sine + dy[k] * s.cosine, s.z, s.colour, us[k], vs[k]};
             }
         }
-        DrawQuadsUP(n, corners.data(), sizeof(Corner), kFvf, false);
+        device.DrawQuadsUP(n, corners.data(), sizeof(Corner), kFvf, false);
         done += n;
     }
 }
+
+}  // namespace
+
+void GraphicsDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites) { SpritesAsQuads(*this, count, sprites); }
+
+void GraphicsDevice::DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites) { SpritesAsQuads(*this, count, sprites); }
 
 void GraphicsDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal)
 {

@@ -170,6 +170,16 @@ struct DeviceSprite {
 };
 static_assert(sizeof(DeviceSprite) == 32);
 
+// A sprite that shows a rectangle of its texture (a frame on a texture page,
+// a glyph of a font): drawn as the DeviceSprite is, with the corners' texture
+// coordinates (u0, v0), (u1, v0), (u1, v1), (u0, v1) in place of the unit
+// square's.
+struct DevicePageSprite {
+    DeviceSprite sprite;
+    float u0, v0, u1, v1;
+};
+static_assert(sizeof(DevicePageSprite) == 48);
+
 class GraphicsDevice {
 public:
     virtual ~GraphicsDevice() = default;
@@ -229,6 +239,8 @@ public:
     // quads they describe (position, colour and texture coordinates); a
     // device that cannot draw them otherwise sends those quads.
     virtual void DrawSpritesUP(uint32_t count, const DeviceSprite* sprites);
+    // The same for sprites that show a rectangle of the texture.
+    virtual void DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites);
 
     // A width x height 32-bit texture (contents undefined), or a render
     // target of that size with its own depth and stencil; 0 on failure.

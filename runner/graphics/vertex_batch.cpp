@@ -49,7 +49,8 @@ void Draw()
     case PRIM_TRIANGLEFAN: type = D3DPT_TRIANGLEFAN; primitives = n - 2; break;
     case PRIM_QUADLIST:
     case PRIM_QUADLIST_ACROSS: primitives = n / 4; break;
-    case PRIM_SPRITELIST: primitives = n; break;
+    case PRIM_SPRITELIST:
+    case PRIM_PAGESPRITELIST: primitives = n; break;
     default: type = D3DPT_POINTLIST; primitives = n; break;
     }
     if (primitives < 1) return;
@@ -57,6 +58,8 @@ void Draw()
     if (device == nullptr) return;
     if (g_Batch.kind == PRIM_SPRITELIST) {
         device->DrawSpritesUP(static_cast<uint32_t>(primitives), reinterpret_cast<const DeviceSprite*>(g_Batch.array));
+    } else if (g_Batch.kind == PRIM_PAGESPRITELIST) {
+        device->DrawPageSpritesUP(static_cast<uint32_t>(primitives), reinterpret_cast<const DevicePageSprite*>(g_Batch.array));
     } else if (g_Batch.kind == PRIM_QUADLIST || g_Batch.kind == PRIM_QUADLIST_ACROSS) {
         if (VertexFormat_IsId(g_Batch.key)) return;
         device->DrawQuadsUP(static_cast<uint32_t>(primitives), g_Batch.array, static_cast<uint32_t>(g_Batch.stride), g_Batch.fvf,
@@ -122,9 +125,9 @@ void* GR_Batch_AllocVerts(int kind, DeviceTexture* texture, uint32_t formatKey, 
         g_Batch.fvf = 0;
         g_Batch.stride = format != nullptr ? format->stride : 0;
     }
-    if (kind == PRIM_SPRITELIST) {
+    if (kind == PRIM_SPRITELIST || kind == PRIM_PAGESPRITELIST) {
         g_Batch.fvf = 0;
-        g_Batch.stride = sizeof(DeviceSprite);
+        g_Batch.stride = kind == PRIM_SPRITELIST ? sizeof(DeviceSprite) : sizeof(DevicePageSprite);
     }
     if (formatKey == BATCH_FORMAT_NORMAL) g_Batch.last3DFormat = g_Batch.fvf;
     const size_t needed = static_cast<size_t>(g_Batch.stride) * static_cast<size_t>(count);

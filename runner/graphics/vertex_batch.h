@@ -35,6 +35,9 @@ inline constexpr int PRIM_QUADLIST_ACROSS = 8;
 // Sprites, one DeviceSprite record each (graphics_device.h), whatever the
 // format key; drawn with the device's DrawSpritesUP.
 inline constexpr int PRIM_SPRITELIST = 9;
+// Sprites showing a rectangle of their texture, one DevicePageSprite record
+// each; drawn with the device's DrawPageSpritesUP.
+inline constexpr int PRIM_PAGESPRITELIST = 10;
 
 // A vertex of format 24, as the quad drawers write it.
 struct BatchVertex {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -70,8 +71,14 @@ protected:
     }
     void DrawAsSprites(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
     {
-        auto* out = static_cast<DeviceSprite*>(GR_Batch_AllocVerts(PRIM_SPRITELIST, texture, BATCH_FORMAT_TEXTURED, static_cast<int>(cases.size())));
-        for (const Case& c : cases) *out++ = SpriteOf(c);
+        const int n = static_cast<int>(cases.size());
+        if (page) {
+            auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, n));
+            for (const Case& c : cases) *out++ = DevicePageSprite{SpriteOf(c), rect[0], rect[1], rect[2], rect[3]};
+        } else {
+            auto* out = static_cast<DeviceSprite*>(GR_Batch_AllocVerts(PRIM_SPRITELIST, texture, BATCH_FORMAT_TEXTURED, n));
+            for (const Case& c : cases) *out++ = SpriteOf(c);
+        }
         GraphicsFlush();
     }
     void DrawAsQuads(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
@@ -81,7 +88,7 @@ protected:
             const DeviceSprite s = SpriteOf(c);
             const float dx[4] = {-s.halfWidth, s.halfWidth, s.halfWidth, -s.halfWidth};
             const float dy[4] = {-s.halfHeight, -s.halfHeight, s.halfHeight, s.halfHeight};
-            const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+            const float us[4] = {rect[0], rect[2], rect[2], rect[0]}, vs[4] = {rect[1], rect[1], rect[3], rect[3]};
             for (int k = 0; k < 4; ++k) {
                 *v++ = BatchVertex{s.x + dx[k] * s.cosine + dy[k] * s.sine, s.y - dx[k] * s.sine + dy[k] * s.cosine, 0.0f, s.colour, us[k], vs[k]};
             }
@@ -111,6 +118,9 @@ protected:
     }
 
     DeviceTexture* texture = nullptr;
+    // Page sprites show this rectangle of the texture (u0, v0, u1, v1).
+    bool page = false;
+    float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 // What a draw leaves in the back buffer, or in a surface drawn into.
@@ -142,6 +152,30 @@ TEST_F(SpritePixels, SpritesCoverThePixelsOfTheirQuadsTurnedTintedAndAtTheEdgesO
             const std::vector<uint32_t> quads = Drawn(target, [this] { DrawAsQuads(); });
             const std::vector<uint32_t> sprites = Drawn(target, [this] { DrawAsSprites(); });
             ExpectSame(sprites, quads, filtered);
+        }
+    }
+    GR_Surface_Free(surface, true);
+}
+
+TEST_F(SpritePixels, PageSpritesShowTheirRectangleAsQuadsWithItsCoordinatesDo)
+{
+    // Part of the picture, its edges between texels and on them, and the
+    // whole of it the other way round (mirrored and flipped).
+    const float rects[][4] = {{0.25f, 0.125f, 0.875f, 0.75f}, {0.3f, 0.55f, 0.45f, 0.9f}, {1.0f, 1.0f, 0.0f, 0.0f}};
+    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+    ASSERT_GE(surface, 0);
+    page = true;
+    for (const auto& r : rects) {
+        std::copy(std::begin(r), std::end(r), rect);
+        for (const int target : {-1, surface}) {
+            for (const bool filtered : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (target < 0 ? "into the back buffer" : "into a surface") << ", rectangle from ("
+                                                << r[0] << ", " << r[1] << ")");
+                GR_Texture_SetInterpolation(filtered);
+                const std::vector<uint32_t> quads = Drawn(target, [this] { DrawAsQuads(); });
+                const std::vector<uint32_t> sprites = Drawn(target, [this] { DrawAsSprites(); });
+                ExpectSame(sprites, quads, filtered);
+            }
         }
     }
     GR_Surface_Free(surface, true);

@@ -323,10 +323,12 @@ std::string FragmentSource(const ProgramKey& key)
 // one primitive per sprite instead of four and two. A point is dropped
 // whole when its centre is outside the viewport, so the centre of one that
 // reaches into the viewport is moved inside and the square grown by as
-// much; one wholly outside is not drawn.
-std::string SpriteVertexSource()
+// much; one wholly outside is not drawn. `page`: each sprite shows a
+// rectangle of the texture, its corners' coordinates in a fifth attribute.
+std::string SpriteVertexSource(bool page)
 {
-    return "#version 330 core\n"
+    return std::string("#version 330 core\n") +
+           (page ? "layout(location = 4) in vec4 a_rect;\nflat out vec4 v_rect;\n" : "") +
            "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
            "layout(location = 2) in vec2 a_half;\nlayout(location = 3) in vec2 a_turn;\n"
            "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
@@ -337,7 +339,8 @@ std::string SpriteVertexSource()
            "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
            "  p.z = 2.0 * p.z - p.w;\n  return p;\n}\n"
            "vec2 window(vec4 p) { return (p.xy / p.w * 0.5 + 0.5) * u_viewport.zw + u_viewport.xy; }\n"
-           "void main() {\n"
+           "void main() {\n" +
+           (page ? "  v_rect = a_rect;\n" : "") +
            "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
            "  vec2 w0 = window(p0), w1 = window(place(a_half.x, -a_half.y));\n"
            "  vec2 w2 = window(place(a_half.x, a_half.y)), w3 = window(place(-a_half.x, a_half.y));\n"
@@ -366,9 +369,9 @@ std::string SpriteVertexSource()
 }
 
 // `clip`: the viewport is smaller than the target, so the pixels beyond it are cut.
-std::string SpriteFragmentSource(uint32_t alphaFunc, bool clip)
+std::string SpriteFragmentSource(uint32_t alphaFunc, bool clip, bool page)
 {
-    std::string s = "#version 330 core\n"
+    std::string s = std::string("#version 330 core\n") + (page ? "flat in vec4 v_rect;\n" : "") +
                     "flat in vec4 v_colour;\nflat in vec2 v_origin;\nflat in vec4 v_inverse;\n"
                     "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nuniform vec4 u_viewport;\nout vec4 o_colour;\n"
                     "void main() {\n";
@@ -381,8 +384,9 @@ std::string SpriteFragmentSource(uint32_t alphaFunc, bool clip)
     s += "  vec2 d = gl_FragCoord.xy - v_origin;\n"
          "  vec2 uv = vec2(dot(v_inverse.xy, d), dot(v_inverse.zw, d));\n"
          // A pixel centre on the left or top edge is the quad's, one on the right or bottom edge is not.
-         "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n"
-         "  vec4 t = texture(u_texture, uv);\n"
+         "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n";
+    if (page) s += "  uv = v_rect.xy + uv * (v_rect.zw - v_rect.xy);\n";
+    s += "  vec4 t = texture(u_texture, uv);\n"
          "  vec3 rgb = t.rgb * v_colour.rgb;\n  float alpha = t.a * v_colour.a;\n";
     if (alphaFunc != 0) {
         s += "  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n";
@@ -537,6 +541,7 @@ public:
                              const std::vector<VertexAttributeLayout>& layout) override;
     void DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t stride, uint32_t fvf, bool otherDiagonal) override;
     void DrawSpritesUP(uint32_t count, const DeviceSprite* sprites) override;
+    void DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
     GpuTexture CreateCompressedTexture(int width, int height) override;
     GpuTexture CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels) override;
@@ -627,12 +632,15 @@ private:
     // Copies the whole of one framebuffer into another, the blit free of the colour mask.
     void BlitWhole(GLuint from, GLuint to, int width, int height);
     // The sprite program for an alpha test (0 none), made on first use; null when it cannot be made.
-    const Program* SpriteProgram(uint32_t alphaFunc, bool clip);
+    const Program* SpriteProgram(uint32_t alphaFunc, bool clip, bool page);
     // Whether the sprites can be drawn as points in the present state: no
     // game program, fog, lighting, culling, outlines or multisampling, the
     // stage modulating a texture, a 2-D transform and sprites small enough
     // for the points.
-    bool SpritesAsPoints(uint32_t count, const DeviceSprite* sprites);
+    // Records are stride bytes apart, each starting with its DeviceSprite.
+    bool SpritesAsPoints(uint32_t count, const uint8_t* records, size_t stride);
+    // Draws sprite records as points; false when the state takes the quads.
+    bool DrawSpritePoints(uint32_t count, const void* records, size_t stride, bool page);
     bool DepthWanted() const { return State(d3drs::ZENABLE) != 0 || State(d3drs::STENCILENABLE) != 0; }
     // Attaches the bound target's depth and stencil buffer, making the clears that waited.
     void AttachDepth();
@@ -1619,12 +1627,12 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     }
 }
 
-const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip)
+const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page)
 {
-    const uint32_t bits = 0x80000000u | (clip ? 0x100u : 0u) | alphaFunc;
+    const uint32_t bits = 0x80000000u | (page ? 0x200u : 0u) | (clip ? 0x100u : 0u) | alphaFunc;
     if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
     Program& made = m_programs[bits];
-    const GLuint program = BuildOwnProgram(SpriteVertexSource(), SpriteFragmentSource(alphaFunc, clip));
+    const GLuint program = BuildOwnProgram(SpriteVertexSource(page), SpriteFragmentSource(alphaFunc, clip, page));
     // A program that cannot be made stays recorded as none: the quads are drawn instead.
     if (program == 0) return nullptr;
     made.program = program;
@@ -1638,7 +1646,7 @@ const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip)
     return &made;
 }
 
-bool GlDevice::SpritesAsPoints(uint32_t count, const DeviceSprite* sprites)
+bool GlDevice::SpritesAsPoints(uint32_t count, const uint8_t* records, size_t stride)
 {
     if (m_userProgram != 0 || m_bound[0] == 0 || State(d3drs::FOGENABLE) != 0 || State(d3drs::LIGHTING) != 0) return false;
     // Points are neither culled by their winding nor drawn as outlines.
@@ -1660,13 +1668,15 @@ bool GlDevice::SpritesAsPoints(uint32_t count, const DeviceSprite* sprites)
     const float* m = m_combined;
     if (m[3] != 0.0f || m[7] != 0.0f || m[2] != 0.0f || m[6] != 0.0f) return false;
     float largest = 0.0f;
+    const auto* first = reinterpret_cast<const DeviceSprite*>(records);
     for (uint32_t i = 0; i < count; ++i) {
-        const float z = sprites[i].z;
+        const auto* sprite = reinterpret_cast<const DeviceSprite*>(records + i * stride);
+        const float z = sprite->z;
         const float w = z * m[11] + m[15];
-        if (!(w > 0.0f) || z != sprites[0].z) return false;
-        largest = std::max({largest, std::fabs(sprites[i].halfWidth), std::fabs(sprites[i].halfHeight)});
+        if (!(w > 0.0f) || z != first->z) return false;
+        largest = std::max({largest, std::fabs(sprite->halfWidth), std::fabs(sprite->halfHeight)});
     }
-    const float w = sprites[0].z * m[11] + m[15];
+    const float w = first->z * m[11] + m[15];
     const float across = (std::fabs(m[0]) + std::fabs(m[4])) / w * static_cast<float>(m_viewport.width) * 0.5f;
     const float down = (std::fabs(m[1]) + std::fabs(m[5])) / w * static_cast<float>(m_viewport.height) * 0.5f;
     // The square of a turned sprite is up to 1.42 times its side, and one whose
@@ -1678,10 +1688,19 @@ bool GlDevice::SpritesAsPoints(uint32_t count, const DeviceSprite* sprites)
 void GlDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
 {
     if (count == 0 || sprites == nullptr) return;
-    if (!SpritesAsPoints(count, sprites)) {
-        GraphicsDevice::DrawSpritesUP(count, sprites);
-        return;
-    }
+    if (!DrawSpritePoints(count, sprites, sizeof(DeviceSprite), false)) GraphicsDevice::DrawSpritesUP(count, sprites);
+}
+
+void GlDevice::DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites)
+{
+    if (count == 0 || sprites == nullptr) return;
+    if (!DrawSpritePoints(count, sprites, sizeof(DevicePageSprite), true)) GraphicsDevice::DrawPageSpritesUP(count, sprites);
+}
+
+bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stride, bool page)
+{
+    const auto* bytes = static_cast<const uint8_t*>(records);
+    if (!SpritesAsPoints(count, bytes, stride)) return false;
     const uint32_t alphaFunc = State(d3drs::ALPHATESTENABLE) != 0 && State(d3drs::ALPHAFUNC) != 8
                                    ? std::clamp<uint32_t>(State(d3drs::ALPHAFUNC), 1, 8)
                                    : 0;
@@ -1694,11 +1713,8 @@ void GlDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
     const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     const bool clip = m_viewport.x > 0 || y > 0 || m_viewport.x + m_viewport.width < targetWidth ||
                       y + m_viewport.height < TargetHeight();
-    const Program* program = SpriteProgram(alphaFunc, clip);
-    if (program == nullptr) {
-        GraphicsDevice::DrawSpritesUP(count, sprites);
-        return;
-    }
+    const Program* program = SpriteProgram(alphaFunc, clip, page);
+    if (program == nullptr) return false;
     Use(program->program);
     // The fixed-function drawing sets its program and matrices again.
     m_program = nullptr;
@@ -1715,15 +1731,21 @@ void GlDevice::DrawSpritesUP(uint32_t count, const DeviceSprite* sprites)
         {kTexCoord, VertexAttributeLayout::Float, 2, offsetof(DeviceSprite, halfWidth)},
         {kNormal, VertexAttributeLayout::Float, 2, offsetof(DeviceSprite, cosine)},
     };
+    static const std::vector<VertexAttributeLayout> kPageLayout = [] {
+        std::vector<VertexAttributeLayout> layout = kLayout;
+        layout.push_back({4, VertexAttributeLayout::Float, 4, offsetof(DevicePageSprite, u0)});
+        return layout;
+    }();
     gl.Enable(GL_PROGRAM_POINT_SIZE);
-    constexpr uint32_t kPerDraw = kStreamBytes / sizeof(DeviceSprite);
+    const uint32_t perDraw = static_cast<uint32_t>(kStreamBytes / stride);
     for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min(count - done, kPerDraw);
-        Stream(GL_POINTS, static_cast<GLsizei>(n), sprites + done, sizeof(DeviceSprite), 0, &kLayout);
+        const uint32_t n = std::min(count - done, perDraw);
+        Stream(GL_POINTS, static_cast<GLsizei>(n), bytes + done * stride, static_cast<uint32_t>(stride), 0, page ? &kPageLayout : &kLayout);
         done += n;
     }
     // Other points are one pixel, the size the programs that do not set one get.
     gl.Disable(GL_PROGRAM_POINT_SIZE);
+    return true;
 }
 
 bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
