@@ -37,14 +37,14 @@ CInstance* MakeSource(TestGame& game)
     source->m_bboxLeft = 5;
     source->m_bboxBottom = 30;
     source->m_solid = true;
-    source->m_alarm[11] = 99;
-    source->m_pathIndex = 3;
-    source->m_pathPosition = 0.5f;
-    source->m_pathEndAction = 2;
-    source->m_pathOriginX = 77;
-    source->m_timelineIndex = 1;
-    source->m_timelinePosition = 12;
-    source->m_timelineRunning = true;
+    source->SetAlarm(11, 99);
+    source->EditExtra().m_pathIndex = 3;
+    source->EditExtra().m_pathPosition = 0.5f;
+    source->EditExtra().m_pathEndAction = 2;
+    source->EditExtra().m_pathOriginX = 77;
+    source->EditExtra().m_timelineIndex = 1;
+    source->EditExtra().m_timelinePosition = 12;
+    source->EditExtra().m_timelineRunning = true;
     source->m_outsideLatch = true;
     source->m_layerId = 4;
     RValue_CreateString(source->GetSlotDirect(kVariableName), "Zé");
@@ -92,16 +92,16 @@ TEST_F(InstanceTest, CopyFromTakesTheSourcesFieldsIdAndOwnCopiesOfItsVariables)
         {"bbox_left", static_cast<double>(copy->m_bboxLeft), 5},
         {"bbox_bottom", static_cast<double>(copy->m_bboxBottom), 30},
         {"solid", static_cast<double>(copy->m_solid), 1},
-        {"alarm[11]", static_cast<double>(copy->m_alarm[11]), 99},
-        {"path_index", static_cast<double>(copy->m_pathIndex), 3},
-        {"path_position", copy->m_pathPosition, 0.5},
-        {"path_endaction", static_cast<double>(copy->m_pathEndAction), 2},
-        {"timeline_index", static_cast<double>(copy->m_timelineIndex), 1},
-        {"timeline_position", copy->m_timelinePosition, 12},
-        {"timeline_running", static_cast<double>(copy->m_timelineRunning), 1},
+        {"alarm[11]", static_cast<double>(copy->GetAlarm(11)), 99},
+        {"path_index", static_cast<double>(copy->Extra().m_pathIndex), 3},
+        {"path_position", copy->Extra().m_pathPosition, 0.5},
+        {"path_endaction", static_cast<double>(copy->Extra().m_pathEndAction), 2},
+        {"timeline_index", static_cast<double>(copy->Extra().m_timelineIndex), 1},
+        {"timeline_position", copy->Extra().m_timelinePosition, 12},
+        {"timeline_running", static_cast<double>(copy->Extra().m_timelineRunning), 1},
         {"outside latch", static_cast<double>(copy->m_outsideLatch), 1},
         {"layer id", static_cast<double>(copy->m_layerId), 4},
-        {"path origin x (the copy follows the path where the source does)", copy->m_pathOriginX, 77},
+        {"path origin x (the copy follows the path where the source does)", copy->Extra().m_pathOriginX, 77},
     };
     for (const Field& field : fields) EXPECT_EQ(field.copied, field.source) << "the copy's " << field.name;
 
