@@ -82,13 +82,37 @@ bool CInstanceExtra::IsDefault() const
            same(m_timelinePrevious, defaults.m_timelinePrevious) && same(m_timelinePosition, defaults.m_timelinePosition) &&
            same(m_timelineSpeed, defaults.m_timelineSpeed) && m_timelineRunning == defaults.m_timelineRunning &&
            m_timelineLoop == defaults.m_timelineLoop && m_creationCode == defaults.m_creationCode &&
-           m_preCreationCode == defaults.m_preCreationCode && m_pendingOldObject == defaults.m_pendingOldObject;
+           m_preCreationCode == defaults.m_preCreationCode && m_pendingOldObject == defaults.m_pendingOldObject &&
+           m_skeleton == defaults.m_skeleton;
 }
 
 CInstanceExtra& CInstance::EditExtra()
 {
     if (m_extra == nullptr) m_extra = new CInstanceExtra();
     return *m_extra;
+}
+
+void CInstance::TakeExtraState(const CInstanceExtra& from)
+{
+    CInstanceExtra& own = EditExtra();
+    CObject* const pending = own.m_pendingOldObject;
+    CSkeletonInstance* const pose = own.m_skeleton;
+    own = from;
+    own.m_pendingOldObject = pending;
+    own.m_skeleton = pose;
+}
+
+void CInstance::TakeSavedExtra(const CInstanceExtra& saved)
+{
+    if (m_extra != nullptr || !saved.IsDefault()) TakeExtraState(saved);
+}
+
+void CInstance::SetSkeletonPose(CSkeletonInstance* pose)
+{
+    if (m_extra == nullptr && pose == nullptr) return;
+    CInstanceExtra& extra = EditExtra();
+    if (extra.m_skeleton != pose) Skeleton_FreeInstance(extra.m_skeleton);
+    extra.m_skeleton = pose;
 }
 
 InstancePointerList& Instance_ObjectChangedList()
@@ -144,7 +168,7 @@ CInstance::~CInstance()
     WithRing_Remove(this);
     ZBObjectBase_Unregister(this);
     Collision_RemoveInstance(this);
-    Skeleton_FreeInstance(m_skeleton);
+    if (m_extra != nullptr) Skeleton_FreeInstance(m_extra->m_skeleton);
     delete m_extra;
 }
 
@@ -274,14 +298,9 @@ void CInstance::CopyFrom(const CInstance* source, bool joinLists)
     m_deactivated = source->m_deactivated;
     // Alarms, path, time line and creation codes; an object change waiting
     // for the end of the stage stays this instance's own.
-    if (source->m_extra != nullptr || m_extra != nullptr) {
-        CObject* const pending = Extra().m_pendingOldObject;
-        EditExtra() = source->Extra();
-        m_extra->m_pendingOldObject = pending;
-    }
+    if (source->m_extra != nullptr || m_extra != nullptr) TakeExtraState(source->Extra());
     m_outsideLatch = source->m_outsideLatch;
-    Skeleton_FreeInstance(m_skeleton);
-    m_skeleton = Skeleton_CopyInstance(source->m_skeleton);
+    SetSkeletonPose(Skeleton_CopyInstance(source->SkeletonPose()));
     m_layerId = source->m_layerId;
 }
 

@@ -47,7 +47,10 @@ struct CInstanceExtra {
     bool m_timelineLoop = false;
     CCode* m_creationCode = nullptr;
     CCode* m_preCreationCode = nullptr;
+    // The instance's own, never taken by a copy: the object it leaves at the
+    // end of the stage, and the pose of a skeleton-animated sprite (owned).
     CObject* m_pendingOldObject = nullptr;
+    CSkeletonInstance* m_skeleton = nullptr;
 
     // Bit for bit the defaults (a -0 or a NaN written is not).
     bool IsDefault() const;
@@ -71,7 +74,10 @@ public:
     // The pose of an instance whose sprite is skeleton-animated, made on
     // first use (null for any other sprite).
     CSkeletonInstance* GetSkeleton();
-    CSkeletonInstance*& SkeletonSlot() { return m_skeleton; }
+    // The pose held now (null for none) and its replacement, which deletes
+    // the pose held before.
+    CSkeletonInstance* SkeletonPose() const { return Extra().m_skeleton; }
+    void SetSkeletonPose(CSkeletonInstance* pose);
     int32_t GetAlarm(int i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? Extra().m_alarm[i] : -1; }
     void SetAlarm(int i, int32_t value)
     {
@@ -79,10 +85,13 @@ public:
         EditExtra().m_alarm[i] = value;
     }
     // The rarely used state: read (the defaults when the instance has none),
-    // or made on first write.
+    // or made on first write. A save or a copy takes it whole through
+    // TakeSavedExtra / CopyFrom, keeping the instance's own fields.
     const CInstanceExtra& Extra() const { return m_extra != nullptr ? *m_extra : kNoExtra; }
     CInstanceExtra& EditExtra();
     bool HasExtra() const { return m_extra != nullptr; }
+    // A saved game's record, taken only when it is not all defaults.
+    void TakeSavedExtra(const CInstanceExtra& saved);
     void SetObjectIndex(int32_t objectIndex, bool joinLists);
     // instance_change's body: the lists follow at the end of the stage.
     void ChangeObject(int32_t objectIndex);
@@ -130,7 +139,6 @@ public:
     uint64_t m_creationStamp64 = 0;
     CObject* m_object = nullptr;
     CPhysicsObject* m_physicsObject = nullptr;
-    CSkeletonInstance* m_skeleton = nullptr;
     CInstance* m_next = nullptr;
     CInstance* m_previous = nullptr;
     // Link of the with-ring (see with_iterator.h).
@@ -162,9 +170,6 @@ public:
     float m_gravity = 0.0f;
     float m_hspeed = 0.0f, m_vspeed = 0.0f;
     int32_t m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;
-    // Bits 0-1: last under-the-mouse answer (1 under, 2 not); bits 2-3: the
-    // bits that changed at that test.
-    int32_t m_mouseOverState = 2;
     int32_t m_layerId = -1;
     float m_depth = 0.0f;
     float m_depthKey = 0.0f;
@@ -180,8 +185,14 @@ public:
     bool m_preciseCopy = false;
     bool m_outsideLatch = false;
     bool m_onLayer = false;
+    // Bits 0-1: last under-the-mouse answer (1 under, 2 not); bits 2-3: the
+    // bits that changed at that test.
+    uint8_t m_mouseOverState = 2;
 
 private:
+    // The record takes another's state, keeping its own fields.
+    void TakeExtraState(const CInstanceExtra& from);
+
     static const CInstanceExtra kNoExtra;
 };
 

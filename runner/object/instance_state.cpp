@@ -269,7 +269,7 @@ CInstance* Instance_Deserialise(SaveReader& in)
          in.F32(&extra.m_pathOriginY) && in.S32(&extra.m_timelineIndex) && in.F32(&extra.m_timelinePrevious) &&
          in.F32(&extra.m_timelinePosition) && in.F32(&extra.m_timelineSpeed) && in.Bool(&extra.m_timelineRunning) &&
          in.Bool(&extra.m_timelineLoop) && in.Bool(&i.m_outsideLatch) && in.S32(&i.m_layerId);
-    if (ok && !extra.IsDefault()) i.EditExtra() = extra;
+    if (ok) i.TakeSavedExtra(extra);
     // Layers put the instance on its layer again when it joins the room.
     i.m_onLayer = false;
     if (ok && i.m_slotCount != 0) {

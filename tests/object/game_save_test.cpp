@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -307,6 +308,32 @@ TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
     EXPECT_EQ(TextOf(g_pGlobal->GetSlotDirect(1)), "global text");
     EXPECT_EQ(Runner_GameGlobals().score, 1200);
     EXPECT_EQ(g_StepCounter, 77);
+}
+
+// An instance that never used alarms, a path or a time line carries no
+// record of them, and loads back without one; a value that only looks like
+// a default (a speed of -0) still comes back as written.
+TEST_F(GameSave, InstancesLoadTheirRareStateRecordOnlyWhenTheSaveHoldsOne)
+{
+    Populate();
+    CInstance* plain = m_live->CreateInstance(8.0f, 8.0f, oWall);
+    CInstance* signed0 = m_live->CreateInstance(9.0f, 9.0f, oWall);
+    signed0->SetPathSpeed(-0.0f);
+    const int32_t plainId = plain->m_id;
+    const int32_t signedId = signed0->m_id;
+    ASSERT_FALSE(plain->HasExtra());
+    const Bytes saved = SaveBytes();
+
+    ASSERT_TRUE(LoadBytes(saved));
+    CInstance* loadedPlain = Instance_Find(plainId);
+    CInstance* loadedSigned = Instance_Find(signedId);
+    ASSERT_NE(loadedPlain, nullptr);
+    ASSERT_NE(loadedSigned, nullptr);
+    EXPECT_FALSE(loadedPlain->HasExtra()) << "the wall saved with every alarm off and no path loads without the record";
+    EXPECT_EQ(loadedPlain->GetAlarm(0), -1);
+    EXPECT_EQ(loadedPlain->Extra().m_pathIndex, -1);
+    EXPECT_TRUE(std::signbit(loadedSigned->Extra().m_pathSpeed)) << "path_speed -0 keeps its sign through the save";
+    EXPECT_EQ(SaveBytes(), saved) << "saving again writes the same bytes";
 }
 
 TEST_F(GameSave, ASaveLoadedInAnotherRoomTakesTheGameBackToItsRoom)

@@ -130,6 +130,46 @@ TEST_F(InstanceTest, CopyFromWithoutJoiningAndFromASourceWithoutVariables)
     copy->m_id = copyId;
 }
 
+// Alarms, paths and time lines live in a record an instance gets on its
+// first write: writes of the values it reads without one make none, and a
+// copy from an instance without one leaves the copy reading the defaults
+// again, not what it had.
+TEST_F(InstanceTest, TheRareStateRecordComesWithTheFirstRealWriteAndACopyResetsIt)
+{
+    CInstance* plain = m_game->Create(oHero);
+    plain->SetAlarm(3, -1);
+    plain->SetPathPosition(-2.0f);
+    plain->SetPathPositionPrevious(0.0f);
+    plain->StartPath(-1, 4.0f, 1.0f, 0.0f, false, 0);
+    plain->SetSkeletonPose(nullptr);
+    EXPECT_FALSE(plain->HasExtra()) << "writing an alarm off, the start of the path and no path needs no record";
+    EXPECT_EQ(plain->GetAlarm(3), -1);
+    EXPECT_EQ(plain->Extra().m_pathIndex, -1);
+    EXPECT_EQ(plain->Extra().m_pathScale, 1.0f);
+    EXPECT_EQ(plain->Extra().m_timelineIndex, -1);
+    EXPECT_EQ(plain->Extra().m_timelineSpeed, 1.0f);
+
+    CInstance* busy = m_game->Create(oWall);
+    busy->SetAlarm(3, 7);
+    busy->SetPathSpeed(2.0f);
+    busy->ChangeObject(oHero);  // pending until the stage ends
+    ASSERT_TRUE(busy->HasExtra());
+    const int32_t busyId = busy->m_id;
+    busy->CopyFrom(plain, true);
+    EXPECT_EQ(busy->GetAlarm(3), -1) << "the copy takes the source's alarms, all off";
+    EXPECT_EQ(busy->Extra().m_pathSpeed, 0.0f) << "and its path speed";
+    busy->ApplyObjectChange();
+    EXPECT_FALSE(Object_Data(oWall)->m_instances.Contains(busy))
+        << "the object change still pending is the copy's own: oWall's list lets it go at the stage's end";
+    busy->m_id = busyId;
+
+    CInstance* blank = m_game->Create(oWall);
+    const int32_t blankId = blank->m_id;
+    blank->CopyFrom(plain, false);
+    EXPECT_FALSE(blank->HasExtra()) << "a copy of an instance without the record makes none";
+    blank->m_id = blankId;
+}
+
 TEST_F(InstanceTest, BoxSettersMarkTheBoxDirtyOnlyOnAChange)
 {
     CInstance* instance = m_game->Create(oHero);
