@@ -272,8 +272,11 @@ void HandleAlarm()
     const uint64_t stamp = g_DispatchCounter++;
     for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
         Object_ForListedInstances(ev_alarm, i, stamp, [i](CInstance* instance) {
-            if (instance->m_alarm[i] >= 0) instance->m_alarm[i] -= 1;
-            if (instance->m_alarm[i] == 0) Event_Perform(instance, instance, ev_alarm, i);
+            // An instance without the record has every alarm off.
+            if (!instance->HasExtra()) return;
+            int32_t& alarm = instance->EditExtra().m_alarm[i];
+            if (alarm >= 0) alarm -= 1;
+            if (alarm == 0) Event_Perform(instance, instance, ev_alarm, i);
         });
     }
 }
@@ -288,7 +291,7 @@ bool HandleInstanceMovement(bool pathFlag)
     for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
         if (instance->m_friction != 0.0f || instance->m_gravity != 0.0f) instance->ApplyFrictionGravity();
-        if (instance->m_pathIndex >= 0 && instance->AdvancePath() && instance->m_creationStamp64 <= stamp) {
+        if (instance->Extra().m_pathIndex >= 0 && instance->AdvancePath() && instance->m_creationStamp64 <= stamp) {
             Event_Perform(instance, instance, ev_other, 8);
         }
         instance->SetPosition(instance->m_x + instance->m_hspeed, instance->m_y + instance->m_vspeed);
@@ -409,10 +412,13 @@ void DoAStep()
             instance->m_xprevious = instance->m_x;
             instance->m_yprevious = instance->m_y;
             // A solid collision puts a path follower back here.
-            instance->m_pathPositionPrevious = instance->m_pathPosition;
+            if (instance->HasExtra()) {
+                CInstanceExtra& extra = instance->EditExtra();
+                extra.m_pathPositionPrevious = extra.m_pathPosition;
+            }
             Instance_AnimateStep(instance);
-            anyTimeLine = anyTimeLine || instance->m_timelineRunning;
-            anyPath = anyPath || instance->m_pathIndex >= 0;
+            anyTimeLine = anyTimeLine || instance->Extra().m_timelineRunning;
+            anyPath = anyPath || instance->Extra().m_pathIndex >= 0;
             instance = next;
         }
         Run_Room->UpdateLayers();

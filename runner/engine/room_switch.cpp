@@ -93,9 +93,9 @@ void RunCreationEvents(CRoom& room)
         // gets the rest of its creation.
         if (instance->m_markedDestroyed) continue;
         Event_PerformObject(instance, instance, instance->m_objectIndex, ev_pre_create, 0);
-        RunCode(instance, instance->m_preCreationCode);
+        RunCode(instance, instance->Extra().m_preCreationCode);
         Event_PerformObject(instance, instance, instance->m_objectIndex, ev_create, 0);
-        RunCode(instance, instance->m_creationCode);
+        RunCode(instance, instance->Extra().m_creationCode);
     }
     room.m_pendingCreationIds.clear();
     room.m_pendingCreationIds.shrink_to_fit();

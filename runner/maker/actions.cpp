@@ -216,11 +216,11 @@ ACTION(F_ActionPathEnd)
 }
 ACTION(F_ActionPathPosition)
 {
-    if (self != nullptr) self->SetPathPosition(RelAdd(self->m_pathPosition, R(args, 0)));
+    if (self != nullptr) self->SetPathPosition(RelAdd(self->Extra().m_pathPosition, R(args, 0)));
 }
 ACTION(F_ActionPathSpeed)
 {
-    if (self != nullptr) self->SetPathSpeed(RelAdd(self->m_pathSpeed, R(args, 0)));
+    if (self != nullptr) self->SetPathSpeed(RelAdd(self->Extra().m_pathSpeed, R(args, 0)));
 }
 ACTION(F_ActionLinearStep)
 {
@@ -368,39 +368,39 @@ ACTION(F_ActionSleep)
 ACTION(F_ActionSetTimeline)
 {
     if (self == nullptr) return;
-    self->m_timelineIndex = I(args, 0);
-    self->m_timelinePosition = R(args, 1);
-    self->m_timelineRunning = true;
+    self->EditExtra().m_timelineIndex = I(args, 0);
+    self->EditExtra().m_timelinePosition = R(args, 1);
+    self->EditExtra().m_timelineRunning = true;
 }
 ACTION(F_ActionSetTimelinePosition)
 {
-    if (self != nullptr) self->m_timelinePosition = RelAdd(self->m_timelinePosition, R(args, 0));
+    if (self != nullptr) self->EditExtra().m_timelinePosition = RelAdd(self->Extra().m_timelinePosition, R(args, 0));
 }
 ACTION(F_ActionSetTimelineSpeed)
 {
-    if (self != nullptr) self->m_timelineSpeed = RelAdd(self->m_timelineSpeed, R(args, 0));
+    if (self != nullptr) self->EditExtra().m_timelineSpeed = RelAdd(self->Extra().m_timelineSpeed, R(args, 0));
 }
 ACTION(F_ActionTimelineSet)
 {
     if (self == nullptr) return;
-    self->m_timelineIndex = I(args, 0);
-    self->m_timelinePosition = R(args, 1);
-    self->m_timelineRunning = I(args, 2) == 0;
-    self->m_timelineLoop = I(args, 3) == 1;
+    self->EditExtra().m_timelineIndex = I(args, 0);
+    self->EditExtra().m_timelinePosition = R(args, 1);
+    self->EditExtra().m_timelineRunning = I(args, 2) == 0;
+    self->EditExtra().m_timelineLoop = I(args, 3) == 1;
 }
 ACTION(F_ActionTimelineStart)
 {
-    if (self != nullptr) self->m_timelineRunning = true;
+    if (self != nullptr) self->EditExtra().m_timelineRunning = true;
 }
 ACTION(F_ActionTimelinePause)
 {
-    if (self != nullptr) self->m_timelineRunning = false;
+    if (self != nullptr) self->EditExtra().m_timelineRunning = false;
 }
 ACTION(F_ActionTimelineStop)
 {
     if (self == nullptr) return;
-    self->m_timelinePosition = 0.0f;
-    self->m_timelineRunning = false;
+    self->EditExtra().m_timelinePosition = 0.0f;
+    self->EditExtra().m_timelineRunning = false;
 }
 
 // ---- information, the game, resources -----------------------------------------------------

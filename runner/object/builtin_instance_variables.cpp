@@ -32,6 +32,15 @@ using Setter = BuiltinSetter;
         return true;                                                                                   \
     }
 
+// A float of the record most instances do without (see CInstanceExtra).
+#define EXTRA_FLOAT_FIELD(getName, setName, field)                                                     \
+    bool getName(CInstance* self, int, RValue* result) { return BuiltinResult_Number(result, self->Extra().field); } \
+    bool setName(CInstance* self, int, RValue* value)                                                  \
+    {                                                                                                  \
+        self->EditExtra().field = BuiltinValue_Float(value);                                           \
+        return true;                                                                                   \
+    }
+
 #define FLAG_FIELD(getName, setName, field)                                                                  \
     bool getName(CInstance* self, int, RValue* result) { return BuiltinResult_Number(result, self->field ? 1.0 : 0.0); } \
     bool setName(CInstance* self, int, RValue* value)                                                        \
@@ -179,48 +188,48 @@ bool SetMaskIndex(CInstance* self, int, RValue* value)
     return true;
 }
 
-READ_FIELD(GetPathIndex, self->m_pathIndex)
-READ_FIELD(GetPathPosition, self->m_pathPosition)
+READ_FIELD(GetPathIndex, self->Extra().m_pathIndex)
+READ_FIELD(GetPathPosition, self->Extra().m_pathPosition)
 bool SetPathPosition(CInstance* self, int, RValue* value)
 {
     self->SetPathPosition(BuiltinValue_Float(value));
     return true;
 }
-READ_FIELD(GetPathPositionPrevious, self->m_pathPositionPrevious)
+READ_FIELD(GetPathPositionPrevious, self->Extra().m_pathPositionPrevious)
 bool SetPathPositionPrevious(CInstance* self, int, RValue* value)
 {
     self->SetPathPositionPrevious(BuiltinValue_Float(value));
     return true;
 }
-READ_FIELD(GetPathSpeed, self->m_pathSpeed)
+READ_FIELD(GetPathSpeed, self->Extra().m_pathSpeed)
 bool SetPathSpeed(CInstance* self, int, RValue* value)
 {
     self->SetPathSpeed(BuiltinValue_Float(value));
     return true;
 }
-FLOAT_FIELD(GetPathScale, SetPathScale, m_pathScale)
-FLOAT_FIELD(GetPathOrientation, SetPathOrientation, m_pathOrientation)
-READ_FIELD(GetPathEndAction, self->m_pathEndAction)
+EXTRA_FLOAT_FIELD(GetPathScale, SetPathScale, m_pathScale)
+EXTRA_FLOAT_FIELD(GetPathOrientation, SetPathOrientation, m_pathOrientation)
+READ_FIELD(GetPathEndAction, self->Extra().m_pathEndAction)
 bool SetPathEndAction(CInstance* self, int, RValue* value)
 {
-    self->m_pathEndAction = BuiltinValue_Rounded(value);
+    self->EditExtra().m_pathEndAction = BuiltinValue_Rounded(value);
     return true;
 }
 
-READ_FIELD(GetTimelineIndex, self->m_timelineIndex)
+READ_FIELD(GetTimelineIndex, self->Extra().m_timelineIndex)
 bool SetTimelineIndex(CInstance* self, int, RValue* value)
 {
-    self->m_timelineIndex = BuiltinValue_Rounded(value);
+    self->EditExtra().m_timelineIndex = BuiltinValue_Rounded(value);
     return true;
 }
-FLOAT_FIELD(GetTimelinePosition, SetTimelinePosition, m_timelinePosition)
-FLOAT_FIELD(GetTimelineSpeed, SetTimelineSpeed, m_timelineSpeed)
+EXTRA_FLOAT_FIELD(GetTimelinePosition, SetTimelinePosition, m_timelinePosition)
+EXTRA_FLOAT_FIELD(GetTimelineSpeed, SetTimelineSpeed, m_timelineSpeed)
 // These two round in double precision, unlike the other flags.
 #define TIMELINE_FLAG(getName, setName, field)                                                                \
-    READ_FIELD(getName, self->field ? 1.0 : 0.0)                                                              \
+    READ_FIELD(getName, self->Extra().field ? 1.0 : 0.0)                                                      \
     bool setName(CInstance* self, int, RValue* value)                                                         \
     {                                                                                                         \
-        self->field = std::nearbyint(BuiltinValue_Number(value)) >= 1.0;                                      \
+        self->EditExtra().field = std::nearbyint(BuiltinValue_Number(value)) >= 1.0;                          \
         return true;                                                                                          \
     }
 TIMELINE_FLAG(GetTimelineRunning, SetTimelineRunning, m_timelineRunning)

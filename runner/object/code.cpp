@@ -138,6 +138,10 @@ int Code_ListedCount() { return g_listedCount; }
 
 int Code_AddCode(int32_t codeIndex, bool flag)
 {
+    // No code takes no position: every room instance names its creation
+    // codes, and most name none.
+    const bool runnable = CompiledGame_Link() != nullptr || GameData_Get().codePresent;
+    if (!runnable || codeIndex == -1) return -1;
     if (g_codeList.count == g_codeList.capacity) {
         int capacity = (g_codeList.capacity * 3 + 1) / 2;
         if (g_codeList.capacity == 0) {
@@ -148,8 +152,7 @@ int Code_AddCode(int32_t codeIndex, bool flag)
         MemoryManager_SetLength(&g_codeList.items, sizeof(CCode*) * static_cast<size_t>(capacity), __FILE__, __LINE__);
         g_codeList.capacity = capacity;
     }
-    const bool runnable = CompiledGame_Link() != nullptr || GameData_Get().codePresent;
-    g_codeList.items[g_codeList.count] = runnable && codeIndex != -1 ? new CCode(codeIndex, flag) : nullptr;
+    g_codeList.items[g_codeList.count] = new CCode(codeIndex, flag);
     return g_codeList.count++;
 }
 

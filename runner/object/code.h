@@ -60,6 +60,8 @@ bool Code_BytecodeEntry(int32_t codeIndex, CodeBytecodeEntry* out);
 // Listed code objects (index 0 or more).
 int Code_ListedCount();
 
+// The position of a new code object of the index; -1 (no position) for code
+// index -1 or a game without code.
 int Code_AddCode(int32_t codeIndex, bool flag);
 CCode* Code_Data(int position);
 // Positions of the code list (Code_Data answers for 0 up to this).

@@ -205,7 +205,7 @@ bool HasCollisionEvent(CInstance* instance, const CInstance* other)
 void BackOff(CInstance* instance)
 {
     instance->SetPosition(instance->m_xprevious, instance->m_yprevious);
-    instance->SetPathPosition(instance->m_pathPositionPrevious);
+    instance->SetPathPosition(instance->Extra().m_pathPositionPrevious);
 }
 
 void HandlePair(CInstance* q, CInstance* p, bool fromTree)
@@ -513,7 +513,7 @@ void Collision_NoteBoxChange(CInstance* instance)
     if (object != nullptr && object->m_collisionGrid != nullptr) object->m_collisionGrid->NoteChange(instance);
     // An instance that changed object stays in the old one's list until the
     // stage ends.
-    CObject* old = instance->m_pendingOldObject;
+    CObject* old = instance->Extra().m_pendingOldObject;
     if (old != nullptr && old != object && old->m_collisionGrid != nullptr) old->m_collisionGrid->NoteChange(instance);
 }
 

@@ -62,7 +62,7 @@ void PerformEnterLeave()
     // An instance whose object has both events is tested once.
     auto visit = [](CInstance* instance) {
         const int32_t s = UnderMouse(instance) ? 1 : 2;
-        instance->m_mouseOverState = ((s ^ (instance->m_mouseOverState & 3)) << 2) | s;
+        instance->m_mouseOverState = static_cast<uint8_t>(((s ^ (instance->m_mouseOverState & 3)) << 2) | s);
     };
     std::unordered_set<CInstance*> tested;
     for (const int sub : {EV_MOUSE_ENTER, EV_MOUSE_LEAVE}) {

@@ -1,5 +1,6 @@
 #include "runner/object/instance.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -64,6 +65,56 @@ void AddBuiltinAccessors(CInstance* instance)
 
 }  // namespace
 
+const CInstanceExtra CInstance::kNoExtra{};
+
+bool CInstanceExtra::IsDefault() const
+{
+    static const CInstanceExtra defaults{};
+    const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) {
+        if (m_alarm[i] != defaults.m_alarm[i]) return false;
+    }
+    return m_pathIndex == defaults.m_pathIndex && same(m_pathPosition, defaults.m_pathPosition) &&
+           same(m_pathPositionPrevious, defaults.m_pathPositionPrevious) && same(m_pathSpeed, defaults.m_pathSpeed) &&
+           same(m_pathScale, defaults.m_pathScale) && same(m_pathOrientation, defaults.m_pathOrientation) &&
+           m_pathEndAction == defaults.m_pathEndAction && same(m_pathOriginX, defaults.m_pathOriginX) &&
+           same(m_pathOriginY, defaults.m_pathOriginY) && m_timelineIndex == defaults.m_timelineIndex &&
+           same(m_timelinePrevious, defaults.m_timelinePrevious) && same(m_timelinePosition, defaults.m_timelinePosition) &&
+           same(m_timelineSpeed, defaults.m_timelineSpeed) && m_timelineRunning == defaults.m_timelineRunning &&
+           m_timelineLoop == defaults.m_timelineLoop && m_creationCode == defaults.m_creationCode &&
+           m_preCreationCode == defaults.m_preCreationCode && m_pendingOldObject == defaults.m_pendingOldObject &&
+           m_skeleton == defaults.m_skeleton;
+}
+
+CInstanceExtra& CInstance::EditExtra()
+{
+    if (m_extra == nullptr) m_extra = new CInstanceExtra();
+    return *m_extra;
+}
+
+void CInstance::TakeExtraState(const CInstanceExtra& from)
+{
+    CInstanceExtra& own = EditExtra();
+    CObject* const pending = own.m_pendingOldObject;
+    CSkeletonInstance* const pose = own.m_skeleton;
+    own = from;
+    own.m_pendingOldObject = pending;
+    own.m_skeleton = pose;
+}
+
+void CInstance::TakeSavedExtra(const CInstanceExtra& saved)
+{
+    if (m_extra != nullptr || !saved.IsDefault()) TakeExtraState(saved);
+}
+
+void CInstance::SetSkeletonPose(CSkeletonInstance* pose)
+{
+    if (m_extra == nullptr && pose == nullptr) return;
+    CInstanceExtra& extra = EditExtra();
+    if (extra.m_skeleton != pose) Skeleton_FreeInstance(extra.m_skeleton);
+    extra.m_skeleton = pose;
+}
+
 InstancePointerList& Instance_ObjectChangedList()
 {
     static InstancePointerList list;
@@ -100,7 +151,6 @@ CInstance::CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joi
     m_id = id;
     m_imageIndex = 0.0f;
     m_imageSpeed = 1.0f;
-    for (int32_t& alarm : m_alarm) alarm = -1;
     ZBObjectBase_Register(this);
     if (g_GCEnabled) AddBuiltinAccessors(this);
     m_kind = OBJECT_KIND_INSTANCE;
@@ -118,7 +168,8 @@ CInstance::~CInstance()
     WithRing_Remove(this);
     ZBObjectBase_Unregister(this);
     Collision_RemoveInstance(this);
-    Skeleton_FreeInstance(m_skeleton);
+    if (m_extra != nullptr) Skeleton_FreeInstance(m_extra->m_skeleton);
+    delete m_extra;
 }
 
 void CInstance::SetPosition(float x, float y)
@@ -230,7 +281,6 @@ void CInstance::CopyFrom(const CInstance* source, bool joinLists)
     m_objectIndex = source->m_objectIndex;
     m_object = source->m_object;
     if (joinLists && m_object != nullptr) m_object->AddInstance(this);
-    for (int i = 0; i < INSTANCE_ALARM_COUNT; ++i) m_alarm[i] = source->m_alarm[i];
 
     // Variables: the slot cells one by one, then the map of named cells. The
     // cells this instance had are released: nothing reads them once the copy's
@@ -246,27 +296,11 @@ void CInstance::CopyFrom(const CInstance* source, bool joinLists)
 
     m_markedDestroyed = source->m_markedDestroyed;
     m_deactivated = source->m_deactivated;
-    m_pathIndex = source->m_pathIndex;
-    m_pathPosition = source->m_pathPosition;
-    m_pathPositionPrevious = source->m_pathPositionPrevious;
-    m_pathSpeed = source->m_pathSpeed;
-    m_pathScale = source->m_pathScale;
-    m_pathOrientation = source->m_pathOrientation;
-    m_pathEndAction = source->m_pathEndAction;
-    // The copy follows the path where the source does.
-    m_pathOriginX = source->m_pathOriginX;
-    m_pathOriginY = source->m_pathOriginY;
-    m_timelineIndex = source->m_timelineIndex;
-    m_timelinePrevious = source->m_timelinePrevious;
-    m_timelinePosition = source->m_timelinePosition;
-    m_timelineSpeed = source->m_timelineSpeed;
-    m_timelineRunning = source->m_timelineRunning;
-    m_timelineLoop = source->m_timelineLoop;
-    m_creationCode = source->m_creationCode;
-    m_preCreationCode = source->m_preCreationCode;
+    // Alarms, path, time line and creation codes; an object change waiting
+    // for the end of the stage stays this instance's own.
+    if (source->m_extra != nullptr || m_extra != nullptr) TakeExtraState(source->Extra());
     m_outsideLatch = source->m_outsideLatch;
-    Skeleton_FreeInstance(m_skeleton);
-    m_skeleton = Skeleton_CopyInstance(source->m_skeleton);
+    SetSkeletonPose(Skeleton_CopyInstance(source->SkeletonPose()));
     m_layerId = source->m_layerId;
 }
 
@@ -299,7 +333,7 @@ void CInstance::SetObjectIndex(int32_t objectIndex, bool joinLists)
 void CInstance::ChangeObject(int32_t objectIndex)
 {
     PointerList_AddUnique(Instance_ObjectChangedList(), this);
-    if (m_pendingOldObject == nullptr) m_pendingOldObject = m_object;
+    if (Extra().m_pendingOldObject == nullptr) EditExtra().m_pendingOldObject = m_object;
     m_objectIndex = objectIndex;
     m_object = Object_Data(objectIndex);
     if (m_object == nullptr) return;
@@ -317,8 +351,10 @@ void CInstance::ChangeObject(int32_t objectIndex)
 
 void CInstance::ApplyObjectChange()
 {
-    if (m_pendingOldObject != nullptr) m_pendingOldObject->RemoveInstance(this);
-    m_pendingOldObject = nullptr;
+    if (m_extra != nullptr && m_extra->m_pendingOldObject != nullptr) {
+        m_extra->m_pendingOldObject->RemoveInstance(this);
+        m_extra->m_pendingOldObject = nullptr;
+    }
     if (m_object != nullptr && !m_object->m_instances.Contains(this)) m_object->AddInstance(this);
     if (!m_deactivated && Run_Room != nullptr && Run_Room->m_active.Contains(this)) {
         Run_Room->m_active.Unlink(this);

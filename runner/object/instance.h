@@ -25,6 +25,37 @@ class CRoom;
 inline constexpr int INSTANCE_ALARM_COUNT = 12;
 inline constexpr int32_t INSTANCE_ID_FIRST = 100000;
 
+// The state most instances never use: a path being followed, a time line,
+// alarms, the room's creation codes and an object change waiting for the end
+// of the stage. An instance has none until something writes it; until then
+// it reads as these defaults.
+struct CInstanceExtra {
+    int32_t m_alarm[INSTANCE_ALARM_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t m_pathIndex = -1;
+    float m_pathPosition = 0.0f;
+    float m_pathPositionPrevious = 0.0f;
+    float m_pathSpeed = 0.0f;
+    float m_pathScale = 1.0f;
+    float m_pathOrientation = 0.0f;
+    int32_t m_pathEndAction = 0;
+    float m_pathOriginX = 0.0f, m_pathOriginY = 0.0f;
+    int32_t m_timelineIndex = -1;
+    float m_timelinePrevious = 0.0f;
+    float m_timelinePosition = 0.0f;
+    float m_timelineSpeed = 1.0f;
+    bool m_timelineRunning = false;
+    bool m_timelineLoop = false;
+    CCode* m_creationCode = nullptr;
+    CCode* m_preCreationCode = nullptr;
+    // The instance's own, never taken by a copy: the object it leaves at the
+    // end of the stage, and the pose of a skeleton-animated sprite (owned).
+    CObject* m_pendingOldObject = nullptr;
+    CSkeletonInstance* m_skeleton = nullptr;
+
+    // Bit for bit the defaults (a -0 or a NaN written is not).
+    bool IsDefault() const;
+};
+
 class CInstance : public ZBObjectBase {
 public:
     CInstance(float x, float y, int32_t id, int32_t objectIndex, bool joinObjectLists);
@@ -43,12 +74,24 @@ public:
     // The pose of an instance whose sprite is skeleton-animated, made on
     // first use (null for any other sprite).
     CSkeletonInstance* GetSkeleton();
-    CSkeletonInstance*& SkeletonSlot() { return m_skeleton; }
-    int32_t GetAlarm(int i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? m_alarm[i] : -1; }
+    // The pose held now (null for none) and its replacement, which deletes
+    // the pose held before.
+    CSkeletonInstance* SkeletonPose() const { return Extra().m_skeleton; }
+    void SetSkeletonPose(CSkeletonInstance* pose);
+    int32_t GetAlarm(int i) const { return i >= 0 && i < INSTANCE_ALARM_COUNT ? Extra().m_alarm[i] : -1; }
     void SetAlarm(int i, int32_t value)
     {
-        if (i >= 0 && i < INSTANCE_ALARM_COUNT) m_alarm[i] = value;
+        if (i < 0 || i >= INSTANCE_ALARM_COUNT || (m_extra == nullptr && value == -1)) return;
+        EditExtra().m_alarm[i] = value;
     }
+    // The rarely used state: read (the defaults when the instance has none),
+    // or made on first write. A save or a copy takes it whole through
+    // TakeSavedExtra / CopyFrom, keeping the instance's own fields.
+    const CInstanceExtra& Extra() const { return m_extra != nullptr ? *m_extra : kNoExtra; }
+    CInstanceExtra& EditExtra();
+    bool HasExtra() const { return m_extra != nullptr; }
+    // A saved game's record, taken only when it is not all defaults.
+    void TakeSavedExtra(const CInstanceExtra& saved);
     void SetObjectIndex(int32_t objectIndex, bool joinLists);
     // instance_change's body: the lists follow at the end of the stage.
     void ChangeObject(int32_t objectIndex);
@@ -78,7 +121,7 @@ public:
     void ApplyFrictionGravity();
     void SetPathPosition(float position);
     void SetPathPositionPrevious(float position);
-    void SetPathSpeed(float speed) { m_pathSpeed = speed; }
+    void SetPathSpeed(float speed) { EditExtra().m_pathSpeed = speed; }
     void StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction);
     // One step along the path; true when its end was reached with a non-zero speed.
     bool AdvancePath();
@@ -90,20 +133,24 @@ public:
     bool CollisionSkeleton(CInstance* other, bool precise);
     bool IsLive() const { return !m_markedDestroyed && !m_deactivated; }
 
-    bool m_bboxDirty = true;
-    bool m_visible = true;
-    bool m_solid = false;
-    bool m_persistent = false;
-    bool m_markedDestroyed = false;
-    bool m_deactivated = false;
-    bool m_destroying = false;
-    bool m_carriedOver = false;
-    uint64_t m_creationStamp64 = 0;
+    // Largest first, so that the fields pack without padding; the first
+    // 32-bit field sits in the base's tail.
     int32_t m_id = 0;
-    int32_t m_objectIndex = 0;
+    uint64_t m_creationStamp64 = 0;
     CObject* m_object = nullptr;
     CPhysicsObject* m_physicsObject = nullptr;
-    CSkeletonInstance* m_skeleton = nullptr;
+    CInstance* m_next = nullptr;
+    CInstance* m_previous = nullptr;
+    // Link of the with-ring (see with_iterator.h).
+    CInstance* m_ringNext = this;
+    CInstance* m_ringPrevious = this;
+    void* m_ring = nullptr;
+
+private:
+    CInstanceExtra* m_extra = nullptr;  // see Extra()
+
+public:
+    int32_t m_objectIndex = 0;
     int32_t m_spriteIndex = -1;
     float m_imageIndex = 0.0f;
     float m_imageSpeed = 1.0f;
@@ -113,7 +160,6 @@ public:
     float m_imageAlpha = 1.0f;
     uint32_t m_imageBlend = 0xffffff;
     int32_t m_maskIndex = -1;
-    bool m_preciseCopy = false;
     float m_x = 0.0f, m_y = 0.0f;
     float m_xstart = 0.0f, m_ystart = 0.0f;
     float m_xprevious = 0.0f, m_yprevious = 0.0f;
@@ -124,39 +170,30 @@ public:
     float m_gravity = 0.0f;
     float m_hspeed = 0.0f, m_vspeed = 0.0f;
     int32_t m_bboxLeft = 0, m_bboxTop = 0, m_bboxRight = 0, m_bboxBottom = 0;
-    int32_t m_alarm[INSTANCE_ALARM_COUNT];
-    int32_t m_pathIndex = -1;
-    float m_pathPosition = 0.0f;
-    float m_pathPositionPrevious = 0.0f;
-    float m_pathSpeed = 0.0f;
-    float m_pathScale = 1.0f;
-    float m_pathOrientation = 0.0f;
-    int32_t m_pathEndAction = 0;
-    float m_pathOriginX = 0.0f, m_pathOriginY = 0.0f;
-    int32_t m_timelineIndex = -1;
-    float m_timelinePrevious = 0.0f;
-    float m_timelinePosition = 0.0f;
-    float m_timelineSpeed = 1.0f;
-    bool m_timelineRunning = false;
-    bool m_timelineLoop = false;
-    bool m_outsideLatch = false;
-    CCode* m_creationCode = nullptr;
-    CCode* m_preCreationCode = nullptr;
-    CObject* m_pendingOldObject = nullptr;
-    // Bits 0-1: last under-the-mouse answer (1 under, 2 not); bits 2-3: the
-    // bits that changed at that test.
-    int32_t m_mouseOverState = 2;
     int32_t m_layerId = -1;
-    bool m_onLayer = false;
     float m_depth = 0.0f;
     float m_depthKey = 0.0f;
     int32_t m_collisionStamp = -1;
-    CInstance* m_next = nullptr;
-    CInstance* m_previous = nullptr;
-    // Link of the with-ring (see with_iterator.h).
-    CInstance* m_ringNext = this;
-    CInstance* m_ringPrevious = this;
-    void* m_ring = nullptr;
+    bool m_bboxDirty = true;
+    bool m_visible = true;
+    bool m_solid = false;
+    bool m_persistent = false;
+    bool m_markedDestroyed = false;
+    bool m_deactivated = false;
+    bool m_destroying = false;
+    bool m_carriedOver = false;
+    bool m_preciseCopy = false;
+    bool m_outsideLatch = false;
+    bool m_onLayer = false;
+    // Bits 0-1: last under-the-mouse answer (1 under, 2 not); bits 2-3: the
+    // bits that changed at that test.
+    uint8_t m_mouseOverState = 2;
+
+private:
+    // The record takes another's state, keeping its own fields.
+    void TakeExtraState(const CInstanceExtra& from);
+
+    static const CInstanceExtra kNoExtra;
 };
 
 // The instance an object is, or null when it is none. Code runs for any

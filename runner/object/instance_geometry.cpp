@@ -242,54 +242,63 @@ void CInstance::ApplyFrictionGravity()
 void CInstance::SetPathPosition(float position)
 {
     // A position that is not a number is taken as the start.
-    m_pathPosition = position > 0.0f ? std::min(position, 1.0f) : 0.0f;
+    const float stored = position > 0.0f ? std::min(position, 1.0f) : 0.0f;
+    // The start is where an instance without the record already is (a solid
+    // collision puts every instance back there).
+    if (m_extra == nullptr && stored == 0.0f) return;
+    EditExtra().m_pathPosition = stored;
 }
 
 void CInstance::SetPathPositionPrevious(float position)
 {
-    m_pathPositionPrevious = position > 0.0f ? std::min(position, 1.0f) : 0.0f;
+    const float stored = position > 0.0f ? std::min(position, 1.0f) : 0.0f;
+    if (m_extra == nullptr && stored == 0.0f) return;
+    EditExtra().m_pathPositionPrevious = stored;
 }
 
 void CInstance::StartPath(int32_t path, float speed, float scale, float orientation, bool relative, int32_t endAction)
 {
-    m_pathIndex = path;
+    if (m_extra == nullptr && path == -1) return;  // not following one already
+    CInstanceExtra& e = EditExtra();
+    e.m_pathIndex = path;
     if (path < 0) return;
     const CPath* data = UsablePath(path);
     if (data == nullptr || scale < 0.0f) {
-        m_pathIndex = -1;
+        e.m_pathIndex = -1;
         return;
     }
-    m_pathSpeed = speed;
+    e.m_pathSpeed = speed;
     const float start = speed >= 0.0f ? 0.0f : 1.0f;
-    m_pathPosition = m_pathPositionPrevious = start;
-    m_pathScale = scale;
-    m_pathOrientation = orientation;
-    m_pathEndAction = endAction;
+    e.m_pathPosition = e.m_pathPositionPrevious = start;
+    e.m_pathScale = scale;
+    e.m_pathOrientation = orientation;
+    e.m_pathEndAction = endAction;
     if (relative) {
-        m_pathOriginX = m_x;
-        m_pathOriginY = m_y;
+        e.m_pathOriginX = m_x;
+        e.m_pathOriginY = m_y;
         return;
     }
     float x = 0.0f, y = 0.0f, factor = 0.0f;
     data->GetPosition(start, &x, &y, &factor);
     SetPosition(x, y);
-    data->GetPosition(0.0f, &m_pathOriginX, &m_pathOriginY, &factor);
+    data->GetPosition(0.0f, &e.m_pathOriginX, &e.m_pathOriginY, &factor);
 }
 
 bool CInstance::AdvancePath()
 {
-    const CPath* path = UsablePath(m_pathIndex);
+    const CPath* path = UsablePath(Extra().m_pathIndex);
     if (path == nullptr) return false;
+    CInstanceExtra& e = EditExtra();
 
-    const double o = static_cast<double>(m_pathOrientation) * std::numbers::pi / 180.0;
+    const double o = static_cast<double>(e.m_pathOrientation) * std::numbers::pi / 180.0;
     const double co = std::cos(o), so = std::sin(o);
-    const double scale = m_pathScale;
+    const double scale = e.m_pathScale;
     float px = 0.0f, py = 0.0f, factor = 0.0f;
-    path->GetPosition(m_pathPosition, &px, &py, &factor);
-    const double step = static_cast<double>(m_pathSpeed) * (factor / (scale * 100.0)) / path->GetLength();
+    path->GetPosition(e.m_pathPosition, &px, &py, &factor);
+    const double step = static_cast<double>(e.m_pathSpeed) * (factor / (scale * 100.0)) / path->GetLength();
     // The position is a single-precision field: the end is tested on the
     // value it stores, and the end actions work from that value.
-    double position = Real_ToFloat(static_cast<double>(m_pathPosition) + step);
+    double position = Real_ToFloat(static_cast<double>(e.m_pathPosition) + step);
     // A zero scale with a zero speed makes no number of the step.
     if (std::isnan(position)) position = 0.0;
 
@@ -297,13 +306,13 @@ bool CInstance::AdvancePath()
     // An instance held still on the path (speed 0) stays where it is, even
     // at one of its ends. Past an end, the side is the one crossed: 1 and
     // beyond is the end, 0 and below the start.
-    if ((position >= 1.0 || position <= 0.0) && m_pathSpeed != 0.0f) {
+    if ((position >= 1.0 || position <= 0.0) && e.m_pathSpeed != 0.0f) {
         reached = true;
         const bool atEnd = position >= 1.0;
-        switch (m_pathEndAction) {
+        switch (e.m_pathEndAction) {
         case 0:  // stop
-            position = m_pathSpeed < 0.0f ? 0.0 : 1.0;
-            m_pathIndex = -1;
+            position = e.m_pathSpeed < 0.0f ? 0.0 : 1.0;
+            e.m_pathIndex = -1;
             break;
         case 1:  // restart
             position += atEnd ? -1.0 : 1.0;
@@ -316,34 +325,34 @@ bool CInstance::AdvancePath()
             const double ex = (co * dx + so * dy) * scale;
             const double ey = (co * dy - so * dx) * scale;
             const double sign = atEnd ? 1.0 : -1.0;
-            m_pathOriginX = Real_ToFloat(m_pathOriginX + sign * ex);
-            m_pathOriginY = Real_ToFloat(m_pathOriginY + sign * ey);
+            e.m_pathOriginX = Real_ToFloat(e.m_pathOriginX + sign * ex);
+            e.m_pathOriginY = Real_ToFloat(e.m_pathOriginY + sign * ey);
             position += atEnd ? -1.0 : 1.0;
             break;
         }
         case 3:  // reverse
             if (atEnd) {
                 position = 2.0 - position;
-                m_pathSpeed = -std::fabs(m_pathSpeed);
+                e.m_pathSpeed = -std::fabs(e.m_pathSpeed);
             } else {
                 position = -position;
-                m_pathSpeed = std::fabs(m_pathSpeed);
+                e.m_pathSpeed = std::fabs(e.m_pathSpeed);
             }
             break;
         default:
             position = 1.0;
-            m_pathIndex = -1;
+            e.m_pathIndex = -1;
             break;
         }
     }
-    m_pathPosition = Real_ToFloat(position);
+    e.m_pathPosition = Real_ToFloat(position);
 
     float x0 = 0.0f, y0 = 0.0f;
     path->GetPosition(0.0f, &x0, &y0, &factor);
-    path->GetPosition(m_pathPosition, &px, &py, &factor);
+    path->GetPosition(e.m_pathPosition, &px, &py, &factor);
     const double dx = static_cast<double>(px) - x0, dy = static_cast<double>(py) - y0;
-    const float tx = Real_ToFloat((co * dx + so * dy) * scale + m_pathOriginX);
-    const float ty = Real_ToFloat((co * dy - so * dx) * scale + m_pathOriginY);
+    const float tx = Real_ToFloat((co * dx + so * dy) * scale + e.m_pathOriginX);
+    const float ty = Real_ToFloat((co * dy - so * dx) * scale + e.m_pathOriginY);
 
     // Face along the path, with no motion of its own.
     SetHSpeed(tx - m_x);

@@ -211,23 +211,24 @@ void Instance_Serialise(CInstance* instance, SaveWriter& out)
     out.Bool(instance->m_visible);
     out.Bool(instance->m_solid);
     out.Bool(instance->m_persistent);
-    for (const int32_t alarm : instance->m_alarm) out.S32(alarm);
+    const CInstanceExtra& extra = instance->Extra();
+    for (const int32_t alarm : extra.m_alarm) out.S32(alarm);
     out.Bool(instance->m_markedDestroyed);
-    out.S32(instance->m_pathIndex);
-    out.F32(instance->m_pathPosition);
-    out.F32(instance->m_pathPositionPrevious);
-    out.F32(instance->m_pathSpeed);
-    out.F32(instance->m_pathScale);
-    out.F32(instance->m_pathOrientation);
-    out.S32(instance->m_pathEndAction);
-    out.F32(instance->m_pathOriginX);
-    out.F32(instance->m_pathOriginY);
-    out.S32(instance->m_timelineIndex);
-    out.F32(instance->m_timelinePrevious);
-    out.F32(instance->m_timelinePosition);
-    out.F32(instance->m_timelineSpeed);
-    out.Bool(instance->m_timelineRunning);
-    out.Bool(instance->m_timelineLoop);
+    out.S32(extra.m_pathIndex);
+    out.F32(extra.m_pathPosition);
+    out.F32(extra.m_pathPositionPrevious);
+    out.F32(extra.m_pathSpeed);
+    out.F32(extra.m_pathScale);
+    out.F32(extra.m_pathOrientation);
+    out.S32(extra.m_pathEndAction);
+    out.F32(extra.m_pathOriginX);
+    out.F32(extra.m_pathOriginY);
+    out.S32(extra.m_timelineIndex);
+    out.F32(extra.m_timelinePrevious);
+    out.F32(extra.m_timelinePosition);
+    out.F32(extra.m_timelineSpeed);
+    out.Bool(extra.m_timelineRunning);
+    out.Bool(extra.m_timelineLoop);
     out.Bool(instance->m_outsideLatch);
     out.S32(instance->m_layerId);
     if (instance->m_slotCount == 0) return;
@@ -258,13 +259,17 @@ CInstance* Instance_Deserialise(SaveReader& in)
               in.F32(&i.m_hspeed) && in.F32(&i.m_vspeed) && in.S32(&i.m_bboxLeft) && in.S32(&i.m_bboxRight) &&
               in.S32(&i.m_bboxTop) && in.S32(&i.m_bboxBottom) && in.Bool(&i.m_visible) && in.Bool(&i.m_solid) &&
               in.Bool(&i.m_persistent);
-    for (int32_t& alarm : i.m_alarm) ok = ok && in.S32(&alarm);
-    ok = ok && in.Bool(&i.m_markedDestroyed) && in.S32(&i.m_pathIndex) && in.F32(&i.m_pathPosition) &&
-         in.F32(&i.m_pathPositionPrevious) && in.F32(&i.m_pathSpeed) && in.F32(&i.m_pathScale) &&
-         in.F32(&i.m_pathOrientation) && in.S32(&i.m_pathEndAction) && in.F32(&i.m_pathOriginX) &&
-         in.F32(&i.m_pathOriginY) && in.S32(&i.m_timelineIndex) && in.F32(&i.m_timelinePrevious) &&
-         in.F32(&i.m_timelinePosition) && in.F32(&i.m_timelineSpeed) && in.Bool(&i.m_timelineRunning) &&
-         in.Bool(&i.m_timelineLoop) && in.Bool(&i.m_outsideLatch) && in.S32(&i.m_layerId);
+    // Read beside the instance: it takes the record only when the save's
+    // values are not all defaults.
+    CInstanceExtra extra;
+    for (int32_t& alarm : extra.m_alarm) ok = ok && in.S32(&alarm);
+    ok = ok && in.Bool(&i.m_markedDestroyed) && in.S32(&extra.m_pathIndex) && in.F32(&extra.m_pathPosition) &&
+         in.F32(&extra.m_pathPositionPrevious) && in.F32(&extra.m_pathSpeed) && in.F32(&extra.m_pathScale) &&
+         in.F32(&extra.m_pathOrientation) && in.S32(&extra.m_pathEndAction) && in.F32(&extra.m_pathOriginX) &&
+         in.F32(&extra.m_pathOriginY) && in.S32(&extra.m_timelineIndex) && in.F32(&extra.m_timelinePrevious) &&
+         in.F32(&extra.m_timelinePosition) && in.F32(&extra.m_timelineSpeed) && in.Bool(&extra.m_timelineRunning) &&
+         in.Bool(&extra.m_timelineLoop) && in.Bool(&i.m_outsideLatch) && in.S32(&i.m_layerId);
+    if (ok) i.TakeSavedExtra(extra);
     // Layers put the instance on its layer again when it joins the room.
     i.m_onLayer = false;
     if (ok && i.m_slotCount != 0) {

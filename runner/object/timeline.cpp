@@ -184,45 +184,47 @@ void HandleTimeLines()
     if (Room_ActiveList() == nullptr) return;
     for (CInstance* instance = Room_ActiveList()->m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
-        CTimeLine* timeLine = instance->m_timelineIndex >= 0 ? TimeLine_Data(instance->m_timelineIndex) : nullptr;
-        if (!instance->IsLive() || instance->m_creationStamp64 > stamp || !instance->m_timelineRunning ||
+        CTimeLine* timeLine = instance->Extra().m_timelineIndex >= 0 ? TimeLine_Data(instance->Extra().m_timelineIndex) : nullptr;
+        if (!instance->IsLive() || instance->m_creationStamp64 > stamp || !instance->Extra().m_timelineRunning ||
             timeLine == nullptr || timeLine->GetMomentCount() == 0) {
             instance = next;
             continue;
         }
-        const int32_t index = instance->m_timelineIndex;
-        const float p = instance->m_timelinePosition;
-        const float s = instance->m_timelineSpeed;
+        // A running time line means the instance has its record.
+        CInstanceExtra& t = instance->EditExtra();
+        const int32_t index = t.m_timelineIndex;
+        const float p = t.m_timelinePosition;
+        const float s = t.m_timelineSpeed;
         auto run = [&](int moment) {
             Event_PerformTimeLineMoment(instance, instance, index, moment);
-            return instance->m_timelinePosition != p;  // a moment moved the position
+            return t.m_timelinePosition != p;  // a moment moved the position
         };
         bool moved = false;
         if (s > 0.0f) {
             const float end = p + s;
             const int last = timeLine->NextMoment(end);
             for (int m = timeLine->NextMoment(p); m < last; ++m) moved = run(m) || moved;
-            if (!moved && instance->m_timelinePosition == p) instance->m_timelinePosition = end;
-            instance->m_timelinePrevious = p;
+            if (!moved && t.m_timelinePosition == p) t.m_timelinePosition = end;
+            t.m_timelinePrevious = p;
         } else if (s < 0.0f) {
             const float end = p + s;
             const int last = timeLine->PrevMoment(end);
             for (int m = timeLine->PrevMoment(p); m > last; --m) moved = run(m) || moved;
-            if (!moved && instance->m_timelinePosition == p) instance->m_timelinePosition = end;
-            instance->m_timelinePrevious = p;
-            if (instance->m_timelineLoop && instance->m_timelinePosition < 0.0f) {
-                instance->m_timelinePosition = static_cast<float>(timeLine->GetMomentTime(timeLine->GetMomentCount() - 1));
+            if (!moved && t.m_timelinePosition == p) t.m_timelinePosition = end;
+            t.m_timelinePrevious = p;
+            if (t.m_timelineLoop && t.m_timelinePosition < 0.0f) {
+                t.m_timelinePosition = static_cast<float>(timeLine->GetMomentTime(timeLine->GetMomentCount() - 1));
             }
             instance = next;
             continue;
         } else {
             const int last = timeLine->NextMoment(p);
-            for (int m = timeLine->NextMoment(instance->m_timelinePrevious); m < last; ++m) run(m);
-            instance->m_timelinePrevious = p;
+            for (int m = timeLine->NextMoment(t.m_timelinePrevious); m < last; ++m) run(m);
+            t.m_timelinePrevious = p;
         }
-        if (instance->m_timelineLoop &&
-            instance->m_timelinePosition > static_cast<float>(timeLine->GetMomentTime(timeLine->GetMomentCount() - 1))) {
-            instance->m_timelinePosition = 0.0f;
+        if (t.m_timelineLoop &&
+            t.m_timelinePosition > static_cast<float>(timeLine->GetMomentTime(timeLine->GetMomentCount() - 1))) {
+            t.m_timelinePosition = 0.0f;
         }
         instance = next;
     }

@@ -202,7 +202,7 @@ void CPhysicsWorld::UpdatePaths()
     if (Run_Room == nullptr) return;
     for (CInstance* instance = Run_Room->m_active.m_first; instance != nullptr;) {
         CInstance* next = instance->m_next;
-        if (!instance->IsLive() || instance->m_pathIndex < 0) {
+        if (!instance->IsLive() || instance->Extra().m_pathIndex < 0) {
             instance = next;
             continue;
         }

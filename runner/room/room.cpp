@@ -213,6 +213,7 @@ bool CRoom::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, in
     data->speed = m_speed;
     data->hasInstances = !instances.empty();
     data->hasTiles = r.U32(entry + 52) != 0;
+    data->instances.reserve(instances.size());
     for (const uint32_t at : instances) {
         if (at == 0) continue;
         RoomInstance record;
@@ -328,8 +329,12 @@ void CRoom::CopyFrom(const CRoom* source, bool instantiate)
             if (record.objectIndex < 0) continue;
             auto* instance =
                 new CInstance(static_cast<float>(record.x), static_cast<float>(record.y), record.id, record.objectIndex, true);
-            instance->m_creationCode = Code_Data(record.creationCode);
-            instance->m_preCreationCode = Code_Data(record.preCreateCode);
+            CCode* const creationCode = Code_Data(record.creationCode);
+            CCode* const preCreationCode = Code_Data(record.preCreateCode);
+            if (creationCode != nullptr || preCreationCode != nullptr) {
+                instance->EditExtra().m_creationCode = creationCode;
+                instance->EditExtra().m_preCreationCode = preCreationCode;
+            }
             instance->m_imageXScale = record.xscale;
             instance->m_imageYScale = record.yscale;
             instance->m_imageBlend = record.colour & 0xFFFFFF;

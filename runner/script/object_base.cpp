@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "runner/jsobject/js_value_hooks.h"
 #include "runner/core/command_line.h"
@@ -82,14 +84,6 @@ void ReleaseVariables(ZBObjectBase* object)
     }
 }
 
-void FreePropertyBuffers(ZBObjectBase* object)
-{
-    for (void*& buffer : object->m_propertyBuffers) {
-        std::free(buffer);
-        buffer = nullptr;
-    }
-}
-
 void MarkObjectValue(const RValue& value, uint32_t* bitmap, int bits)
 {
     const uint32_t kind = value.kind & KIND_MASK;
@@ -98,11 +92,23 @@ void MarkObjectValue(const RValue& value, uint32_t* bitmap, int bits)
     }
 }
 
+// Where an object was made, noted only while the VM trace is on; kept beside
+// the objects so that an object without a note carries no room for one.
+struct ObjectTrace {
+    std::string position;
+    std::string stack;
+};
+std::unordered_map<const ZBObjectBase*, ObjectTrace>& Traces()
+{
+    // Never destroyed: objects of static lifetime may end after it would.
+    static auto* traces = new std::unordered_map<const ZBObjectBase*, ObjectTrace>();
+    return *traces;
+}
+
 void FreeTrace(ZBObjectBase* object)
 {
-    std::free(object->m_traceName);
-    std::free(object->m_traceText);
-    object->m_traceName = object->m_traceText = nullptr;
+    auto& traces = Traces();
+    if (!traces.empty()) traces.erase(object);
 }
 
 // While the VM trace is on, an object notes the code it was made in and the
@@ -119,8 +125,11 @@ void RecordTrace(ZBObjectBase* object)
     } else {
         std::snprintf(position, sizeof position, "<runner>");
     }
-    object->m_traceName = strdup(position);
-    object->m_traceText = Debug_CaptureStackTrace();
+    ObjectTrace& trace = Traces()[object];
+    trace.position = position;
+    char* stack = Debug_CaptureStackTrace();
+    trace.stack = stack != nullptr ? stack : "";
+    std::free(stack);
 }
 
 }  // namespace
@@ -141,7 +150,6 @@ ZBObjectBase::~ZBObjectBase()
     ReleaseVariables(this);
     m_prototype = nullptr;
     m_slotCount = 0;
-    FreePropertyBuffers(this);
     FreeTrace(this);
 }
 
@@ -203,7 +211,6 @@ void ZBObjectBase::FreeSlots()
     ReleaseVariables(this);
     m_slotCount = 0;
     m_slotCapacity = 0;
-    FreePropertyBuffers(this);
     m_prototype = nullptr;
 }
 
@@ -448,11 +455,14 @@ void ZBObjectBase_Free(ZBObjectBase* object)
 
 void ZBObjectBase_DumpTraced()
 {
+    const auto& traces = Traces();
     for (int at = 0; at < g_table.capacity; ++at) {
         const ZBObjectBase* object = g_table.entries[at];
-        if (object == nullptr || object->m_traceName == nullptr) continue;
-        DebugConsole->Output("Object %d made at collection %u in %s\n", at, object->m_creationStamp, object->m_traceName);
-        if (object->m_traceText != nullptr) DebugConsole->Output("%s", object->m_traceText);
+        if (object == nullptr) continue;
+        const auto found = traces.find(object);
+        if (found == traces.end()) continue;
+        DebugConsole->Output("Object %d made at collection %u in %s\n", at, object->m_creationStamp, found->second.position.c_str());
+        if (!found->second.stack.empty()) DebugConsole->Output("%s", found->second.stack.c_str());
     }
 }
 

@@ -26,6 +26,8 @@ inline constexpr int32_t OBJECT_KIND_SCRIPTREF = 3;
 
 inline constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1;
 inline constexpr uint32_t OBJECT_FLAG_UNMARKED = 2;
+// Where the object was made is noted (only while the VM trace is on).
+inline constexpr uint32_t OBJECT_FLAG_TRACED = 4;
 
 class CInstanceBase {
 public:
@@ -78,28 +80,26 @@ public:
     void SetPtrProperty(const char* name, void* pointer, uint32_t flags);
     void SetValueProperty(const char* name, const RValue* value, uint32_t flags);
 
+    // The pointers first and the 32-bit fields last, so that no padding lies
+    // between them and a derived class's first small field fits in the tail.
     RValue* m_slots = nullptr;
     ZBObjectBase* m_poolNext = nullptr;
     ZBObjectBase* m_scopeNext = nullptr;
-    // Where the object was made, noted only while the VM trace is on.
-    char* m_traceName = nullptr;
-    char* m_traceText = nullptr;
     ZBObjectBase* m_prototype = nullptr;
-    void* m_propertyBuffers[2] = {nullptr, nullptr};
+    const char* m_className = nullptr;
+    GetOwnPropertyHook m_ownPropertyHook = nullptr;
+    DeleteHook m_deleteHook = nullptr;
+    DefineOwnPropertyHook m_defineHook = nullptr;
+    CHashMap<int32_t, RValue*>* m_variables = nullptr;
     uint32_t m_slotCount = 0;
     uint32_t m_flags = OBJECT_FLAG_EXTENSIBLE;
     uint32_t m_slotCapacity = 0;
     uint32_t m_markStamp = 0;
     int32_t m_generation = 0;
     uint32_t m_creationStamp = 0;
-    const char* m_className = nullptr;
     int32_t m_tableIndex = -1;
     int32_t m_kind = OBJECT_KIND_PLAIN;
-    GetOwnPropertyHook m_ownPropertyHook = nullptr;
-    DeleteHook m_deleteHook = nullptr;
-    DefineOwnPropertyHook m_defineHook = nullptr;
     uint32_t m_initialKind = KIND_UNSET;
-    CHashMap<int32_t, RValue*>* m_variables = nullptr;
 
 private:
     RValue* PropertySlotForWrite(const char* name);

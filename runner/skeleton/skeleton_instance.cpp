@@ -608,18 +608,17 @@ CSkeletonInstance* Skeleton_Of(CInstance* instance)
     if (instance == nullptr) return nullptr;
     const int32_t index = instance->m_spriteIndex;
     CSprite* sprite = Sprite_Data(index);
-    CSkeletonInstance*& own = instance->SkeletonSlot();
+    CSkeletonInstance* own = instance->SkeletonPose();
     if (sprite == nullptr || sprite->m_kind != SPRITE_KIND_SKELETON || sprite->m_skeleton == nullptr ||
         sprite->m_skeleton->Data() == nullptr) {
-        delete own;
-        own = nullptr;
+        instance->SetSkeletonPose(nullptr);
         return nullptr;
     }
-    if (own != nullptr && (own->SpriteIndex() != index || own->Sprite() != sprite->m_skeleton)) {
-        delete own;
-        own = nullptr;
+    if (own != nullptr && (own->SpriteIndex() != index || own->Sprite() != sprite->m_skeleton)) own = nullptr;
+    if (own == nullptr) {
+        own = new CSkeletonInstance(sprite->m_skeleton, index);
+        instance->SetSkeletonPose(own);
     }
-    if (own == nullptr) own = new CSkeletonInstance(sprite->m_skeleton, index);
     return own;
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -146,11 +147,11 @@ protected:
         m_mover->m_friction = 0.125f;
         m_mover->SetAlarm(0, 7);
         m_mover->SetAlarm(11, 99);
-        m_mover->m_pathIndex = 2;
-        m_mover->m_pathPosition = 0.5f;
-        m_mover->m_pathSpeed = 4.0f;
-        m_mover->m_timelineIndex = 0;
-        m_mover->m_timelineRunning = true;
+        m_mover->EditExtra().m_pathIndex = 2;
+        m_mover->EditExtra().m_pathPosition = 0.5f;
+        m_mover->EditExtra().m_pathSpeed = 4.0f;
+        m_mover->EditExtra().m_timelineIndex = 0;
+        m_mover->EditExtra().m_timelineRunning = true;
         m_mover->m_imageBlend = 0x123456;
         m_mover->m_depth = -5.0f;
         SetReal(m_mover->GetSlotDirect(kVariableX), 42.5);
@@ -257,9 +258,9 @@ TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
     EXPECT_FLOAT_EQ(mover->m_direction, 45.0f);
     EXPECT_EQ(mover->GetAlarm(0), 7);
     EXPECT_EQ(mover->GetAlarm(11), 99);
-    EXPECT_EQ(mover->m_pathIndex, 2);
-    EXPECT_FLOAT_EQ(mover->m_pathPosition, 0.5f);
-    EXPECT_TRUE(mover->m_timelineRunning);
+    EXPECT_EQ(mover->Extra().m_pathIndex, 2);
+    EXPECT_FLOAT_EQ(mover->Extra().m_pathPosition, 0.5f);
+    EXPECT_TRUE(mover->Extra().m_timelineRunning);
     EXPECT_FLOAT_EQ(mover->m_depth, -5.0f);
     EXPECT_EQ(mover->m_imageBlend, 0x123456u);
     EXPECT_DOUBLE_EQ(mover->GetSlotDirect(kVariableX)->val, 42.5);
@@ -307,6 +308,32 @@ TEST_F(GameSave, ARoomSavedAndLoadedBackHoldsTheSameState)
     EXPECT_EQ(TextOf(g_pGlobal->GetSlotDirect(1)), "global text");
     EXPECT_EQ(Runner_GameGlobals().score, 1200);
     EXPECT_EQ(g_StepCounter, 77);
+}
+
+// An instance that never used alarms, a path or a time line carries no
+// record of them, and loads back without one; a value that only looks like
+// a default (a speed of -0) still comes back as written.
+TEST_F(GameSave, InstancesLoadTheirRareStateRecordOnlyWhenTheSaveHoldsOne)
+{
+    Populate();
+    CInstance* plain = m_live->CreateInstance(8.0f, 8.0f, oWall);
+    CInstance* signed0 = m_live->CreateInstance(9.0f, 9.0f, oWall);
+    signed0->SetPathSpeed(-0.0f);
+    const int32_t plainId = plain->m_id;
+    const int32_t signedId = signed0->m_id;
+    ASSERT_FALSE(plain->HasExtra());
+    const Bytes saved = SaveBytes();
+
+    ASSERT_TRUE(LoadBytes(saved));
+    CInstance* loadedPlain = Instance_Find(plainId);
+    CInstance* loadedSigned = Instance_Find(signedId);
+    ASSERT_NE(loadedPlain, nullptr);
+    ASSERT_NE(loadedSigned, nullptr);
+    EXPECT_FALSE(loadedPlain->HasExtra()) << "the wall saved with every alarm off and no path loads without the record";
+    EXPECT_EQ(loadedPlain->GetAlarm(0), -1);
+    EXPECT_EQ(loadedPlain->Extra().m_pathIndex, -1);
+    EXPECT_TRUE(std::signbit(loadedSigned->Extra().m_pathSpeed)) << "path_speed -0 keeps its sign through the save";
+    EXPECT_EQ(SaveBytes(), saved) << "saving again writes the same bytes";
 }
 
 TEST_F(GameSave, ASaveLoadedInAnotherRoomTakesTheGameBackToItsRoom)

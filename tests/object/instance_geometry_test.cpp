@@ -341,11 +341,11 @@ TEST_F(InstanceGeometry, PathPositionsAreClampedToTheirRange)
     for (int i = 0; i < 4; ++i) {
         instance->SetPathPosition(written[i]);
         instance->SetPathPositionPrevious(written[i]);
-        EXPECT_EQ(instance->m_pathPosition, stored[i]) << "path_position = " << written[i];
-        EXPECT_EQ(instance->m_pathPositionPrevious, stored[i]) << "path_positionprevious = " << written[i];
+        EXPECT_EQ(instance->Extra().m_pathPosition, stored[i]) << "path_position = " << written[i];
+        EXPECT_EQ(instance->Extra().m_pathPositionPrevious, stored[i]) << "path_positionprevious = " << written[i];
     }
     instance->SetPathSpeed(-3.5f);
-    EXPECT_EQ(instance->m_pathSpeed, -3.5f) << "the path speed is stored as given";
+    EXPECT_EQ(instance->Extra().m_pathSpeed, -3.5f) << "the path speed is stored as given";
 }
 
 // ---- Boxes and tests of instances without sprites ---------------------------
@@ -709,13 +709,13 @@ TEST_F(InstancePaths, StartingUnusablePathsLeavesNoPath)
     const int32_t line = Line();
     const int32_t empty = Path_Add();
     instance->StartPath(line, 1, -1, 0, false, 0);
-    EXPECT_EQ(instance->m_pathIndex, -1) << "a negative scale";
+    EXPECT_EQ(instance->Extra().m_pathIndex, -1) << "a negative scale";
     instance->StartPath(empty, 1, 1, 0, false, 0);
-    EXPECT_EQ(instance->m_pathIndex, -1) << "a path without length";
+    EXPECT_EQ(instance->Extra().m_pathIndex, -1) << "a path without length";
     instance->StartPath(99, 1, 1, 0, false, 0);
-    EXPECT_EQ(instance->m_pathIndex, -1) << "no such path";
+    EXPECT_EQ(instance->Extra().m_pathIndex, -1) << "no such path";
     instance->StartPath(-5, 1, 1, 0, false, 0);
-    EXPECT_EQ(instance->m_pathIndex, -5) << "a negative index is stored and nothing more";
+    EXPECT_EQ(instance->Extra().m_pathIndex, -5) << "a negative index is stored and nothing more";
     EXPECT_EQ(instance->m_x, 5.0f);
     EXPECT_FALSE(instance->AdvancePath()) << "no path to follow";
 }
@@ -725,9 +725,9 @@ TEST_F(InstancePaths, AnAbsolutePathStartsAtItsPointAndFacesAlongItWithoutSpeed)
     CInstance* instance = Make(5, 5);
     instance->StartPath(Line(), 10, 1, 0, false, 0);
     EXPECT_EQ(instance->m_x, 100.0f) << "moved to the path's start";
-    EXPECT_EQ(instance->m_pathOriginX, 100.0f);
+    EXPECT_EQ(instance->Extra().m_pathOriginX, 100.0f);
     EXPECT_FALSE(instance->AdvancePath());
-    EXPECT_FLOAT_EQ(instance->m_pathPosition, 0.1f);
+    EXPECT_FLOAT_EQ(instance->Extra().m_pathPosition, 0.1f);
     EXPECT_FLOAT_EQ(instance->m_x, 110.0f);
     EXPECT_EQ(instance->m_direction, 0.0f) << "facing along the path";
     EXPECT_EQ(instance->m_speed, 0.0f) << "no motion of its own";
@@ -736,7 +736,7 @@ TEST_F(InstancePaths, AnAbsolutePathStartsAtItsPointAndFacesAlongItWithoutSpeed)
     CInstance* backwards = Make(5, 5);
     backwards->StartPath(Line(), -10, 1, 0, false, 0);
     EXPECT_EQ(backwards->m_x, 200.0f) << "a negative speed starts at the end";
-    EXPECT_EQ(backwards->m_pathPosition, 1.0f);
+    EXPECT_EQ(backwards->Extra().m_pathPosition, 1.0f);
     backwards->AdvancePath();
     EXPECT_FLOAT_EQ(backwards->m_x, 190.0f);
     EXPECT_EQ(backwards->m_direction, 180.0f);
@@ -748,7 +748,7 @@ TEST_F(InstancePaths, ARelativePathIsTurnedAndScaledAroundThePosition)
     instance->StartPath(Line(), 50, 2, 90, true, 0);
     EXPECT_EQ(instance->m_x, 50.0f) << "a relative path starts where the instance is";
     instance->AdvancePath();
-    EXPECT_FLOAT_EQ(instance->m_pathPosition, 0.25f) << "50 per step over twice the length";
+    EXPECT_FLOAT_EQ(instance->Extra().m_pathPosition, 0.25f) << "50 per step over twice the length";
     EXPECT_NEAR(instance->m_x, 50.0, 1e-4);
     EXPECT_NEAR(instance->m_y, 0.0, 1e-4) << "a quarter of 200, turned to point up";
     EXPECT_EQ(instance->m_direction, 90.0f);
@@ -777,10 +777,10 @@ TEST_F(InstancePaths, EndActionsStopRestartContinueOrReverse)
         instance->StartPath(path, 30, 1, 0, false, c.endAction);
         for (int step = 0; step < 3; ++step) EXPECT_FALSE(instance->AdvancePath()) << c.what << ", step " << step;
         EXPECT_TRUE(instance->AdvancePath()) << c.what << ": the end is reached in the fourth step";
-        EXPECT_NEAR(instance->m_pathPosition, c.position, 1e-5) << c.what;
+        EXPECT_NEAR(instance->Extra().m_pathPosition, c.position, 1e-5) << c.what;
         EXPECT_NEAR(instance->m_x, c.x, 1e-3) << c.what;
-        EXPECT_EQ(instance->m_pathSpeed, c.pathSpeed) << c.what;
-        EXPECT_EQ(instance->m_pathIndex, c.pathIndexAfter == -2 ? path : -1) << c.what;
+        EXPECT_EQ(instance->Extra().m_pathSpeed, c.pathSpeed) << c.what;
+        EXPECT_EQ(instance->Extra().m_pathIndex, c.pathIndexAfter == -2 ? path : -1) << c.what;
     }
 }
 
@@ -797,7 +797,7 @@ TEST_F(InstancePaths, ReversingBouncesAtBothEnds)
     const float expected[] = {140, 180, 180, 140, 100, 140, 180};
     for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], expected[i], 1e-3) << "x after step " << i + 1;
     EXPECT_EQ(bounces, 2) << "once at the end (1.2 -> 0.8), once at the start (-0.2 -> 0.2)";
-    EXPECT_GT(instance->m_pathSpeed, 0.0f) << "heading forwards again";
+    EXPECT_GT(instance->Extra().m_pathSpeed, 0.0f) << "heading forwards again";
 }
 
 TEST_F(InstancePaths, AnInstanceHeldStillAtAnEndOfItsPathStaysThere)
@@ -807,7 +807,7 @@ TEST_F(InstancePaths, AnInstanceHeldStillAtAnEndOfItsPathStaysThere)
         instance->StartPath(Line(), 0, 1, 0, false, action);
         for (int step = 0; step < 3; ++step) {
             EXPECT_FALSE(instance->AdvancePath()) << "end action " << action << ": speed 0 reaches nothing";
-            EXPECT_EQ(instance->m_pathPosition, 0.0f) << "end action " << action;
+            EXPECT_EQ(instance->Extra().m_pathPosition, 0.0f) << "end action " << action;
             EXPECT_EQ(instance->m_x, 100.0f) << "end action " << action << ": no jump to the other end";
         }
     }
@@ -820,8 +820,8 @@ TEST_F(InstancePaths, TheEndIsReachedWhenTheStoredPositionReachesOne)
     instance->SetPathPosition(0.99999994f);  // the last single-precision value below 1
     // One step of 4.5e-8 ends short of 1 but is stored as 1.
     EXPECT_TRUE(instance->AdvancePath()) << "the position as stored is at the end";
-    EXPECT_EQ(instance->m_pathPosition, 1.0f);
-    EXPECT_EQ(instance->m_pathIndex, -1) << "the stop action ended the path in that step";
+    EXPECT_EQ(instance->Extra().m_pathPosition, 1.0f);
+    EXPECT_EQ(instance->Extra().m_pathIndex, -1) << "the stop action ended the path in that step";
 }
 
 TEST_F(InstancePaths, TheMovementStageSignalsThePathsEnd)
@@ -844,10 +844,10 @@ TEST_F(InstancePaths, AStepRemembersThePathPositionItStartedFrom)
     CInstance* instance = Make();
     instance->StartPath(Line(), 25, 1, 0, false, 1);
     DoAStep();
-    EXPECT_EQ(instance->m_pathPositionPrevious, 0.0f);
-    EXPECT_EQ(instance->m_pathPosition, 0.25f);
+    EXPECT_EQ(instance->Extra().m_pathPositionPrevious, 0.0f);
+    EXPECT_EQ(instance->Extra().m_pathPosition, 0.25f);
     DoAStep();
-    EXPECT_EQ(instance->m_pathPositionPrevious, 0.25f) << "where the step began, for a solid collision to go back to";
+    EXPECT_EQ(instance->Extra().m_pathPositionPrevious, 0.25f) << "where the step began, for a solid collision to go back to";
     EXPECT_EQ(instance->m_xprevious, 125.0f);
     EXPECT_EQ(instance->m_x, 150.0f);
     g_AutomaticDrawing = drawing;

@@ -37,14 +37,14 @@ CInstance* MakeSource(TestGame& game)
     source->m_bboxLeft = 5;
     source->m_bboxBottom = 30;
     source->m_solid = true;
-    source->m_alarm[11] = 99;
-    source->m_pathIndex = 3;
-    source->m_pathPosition = 0.5f;
-    source->m_pathEndAction = 2;
-    source->m_pathOriginX = 77;
-    source->m_timelineIndex = 1;
-    source->m_timelinePosition = 12;
-    source->m_timelineRunning = true;
+    source->SetAlarm(11, 99);
+    source->EditExtra().m_pathIndex = 3;
+    source->EditExtra().m_pathPosition = 0.5f;
+    source->EditExtra().m_pathEndAction = 2;
+    source->EditExtra().m_pathOriginX = 77;
+    source->EditExtra().m_timelineIndex = 1;
+    source->EditExtra().m_timelinePosition = 12;
+    source->EditExtra().m_timelineRunning = true;
     source->m_outsideLatch = true;
     source->m_layerId = 4;
     RValue_CreateString(source->GetSlotDirect(kVariableName), "Zé");
@@ -92,16 +92,16 @@ TEST_F(InstanceTest, CopyFromTakesTheSourcesFieldsIdAndOwnCopiesOfItsVariables)
         {"bbox_left", static_cast<double>(copy->m_bboxLeft), 5},
         {"bbox_bottom", static_cast<double>(copy->m_bboxBottom), 30},
         {"solid", static_cast<double>(copy->m_solid), 1},
-        {"alarm[11]", static_cast<double>(copy->m_alarm[11]), 99},
-        {"path_index", static_cast<double>(copy->m_pathIndex), 3},
-        {"path_position", copy->m_pathPosition, 0.5},
-        {"path_endaction", static_cast<double>(copy->m_pathEndAction), 2},
-        {"timeline_index", static_cast<double>(copy->m_timelineIndex), 1},
-        {"timeline_position", copy->m_timelinePosition, 12},
-        {"timeline_running", static_cast<double>(copy->m_timelineRunning), 1},
+        {"alarm[11]", static_cast<double>(copy->GetAlarm(11)), 99},
+        {"path_index", static_cast<double>(copy->Extra().m_pathIndex), 3},
+        {"path_position", copy->Extra().m_pathPosition, 0.5},
+        {"path_endaction", static_cast<double>(copy->Extra().m_pathEndAction), 2},
+        {"timeline_index", static_cast<double>(copy->Extra().m_timelineIndex), 1},
+        {"timeline_position", copy->Extra().m_timelinePosition, 12},
+        {"timeline_running", static_cast<double>(copy->Extra().m_timelineRunning), 1},
         {"outside latch", static_cast<double>(copy->m_outsideLatch), 1},
         {"layer id", static_cast<double>(copy->m_layerId), 4},
-        {"path origin x (the copy follows the path where the source does)", copy->m_pathOriginX, 77},
+        {"path origin x (the copy follows the path where the source does)", copy->Extra().m_pathOriginX, 77},
     };
     for (const Field& field : fields) EXPECT_EQ(field.copied, field.source) << "the copy's " << field.name;
 
@@ -128,6 +128,46 @@ TEST_F(InstanceTest, CopyFromWithoutJoiningAndFromASourceWithoutVariables)
     EXPECT_FALSE(Object_Data(oHero)->m_instances.Contains(copy));
     EXPECT_EQ(copy->GetSlotDirect(kVariableX)->val, 6) << "a source without variables leaves the copy's own";
     copy->m_id = copyId;
+}
+
+// Alarms, paths and time lines live in a record an instance gets on its
+// first write: writes of the values it reads without one make none, and a
+// copy from an instance without one leaves the copy reading the defaults
+// again, not what it had.
+TEST_F(InstanceTest, TheRareStateRecordComesWithTheFirstRealWriteAndACopyResetsIt)
+{
+    CInstance* plain = m_game->Create(oHero);
+    plain->SetAlarm(3, -1);
+    plain->SetPathPosition(-2.0f);
+    plain->SetPathPositionPrevious(0.0f);
+    plain->StartPath(-1, 4.0f, 1.0f, 0.0f, false, 0);
+    plain->SetSkeletonPose(nullptr);
+    EXPECT_FALSE(plain->HasExtra()) << "writing an alarm off, the start of the path and no path needs no record";
+    EXPECT_EQ(plain->GetAlarm(3), -1);
+    EXPECT_EQ(plain->Extra().m_pathIndex, -1);
+    EXPECT_EQ(plain->Extra().m_pathScale, 1.0f);
+    EXPECT_EQ(plain->Extra().m_timelineIndex, -1);
+    EXPECT_EQ(plain->Extra().m_timelineSpeed, 1.0f);
+
+    CInstance* busy = m_game->Create(oWall);
+    busy->SetAlarm(3, 7);
+    busy->SetPathSpeed(2.0f);
+    busy->ChangeObject(oHero);  // pending until the stage ends
+    ASSERT_TRUE(busy->HasExtra());
+    const int32_t busyId = busy->m_id;
+    busy->CopyFrom(plain, true);
+    EXPECT_EQ(busy->GetAlarm(3), -1) << "the copy takes the source's alarms, all off";
+    EXPECT_EQ(busy->Extra().m_pathSpeed, 0.0f) << "and its path speed";
+    busy->ApplyObjectChange();
+    EXPECT_FALSE(Object_Data(oWall)->m_instances.Contains(busy))
+        << "the object change still pending is the copy's own: oWall's list lets it go at the stage's end";
+    busy->m_id = busyId;
+
+    CInstance* blank = m_game->Create(oWall);
+    const int32_t blankId = blank->m_id;
+    blank->CopyFrom(plain, false);
+    EXPECT_FALSE(blank->HasExtra()) << "a copy of an instance without the record makes none";
+    blank->m_id = blankId;
 }
 
 TEST_F(InstanceTest, BoxSettersMarkTheBoxDirtyOnlyOnAChange)

@@ -43,28 +43,28 @@ TEST_F(TimeLineTest, MomentsRunForwardBackwardAndLooping)
     };
     for (const Case& c : cases) {
         CInstance* instance = m_game->Create(oBase);
-        instance->m_timelineIndex = TimeLine_Find("tlMoments");
-        instance->m_timelinePosition = c.position;
-        instance->m_timelineSpeed = c.speed;
-        instance->m_timelineLoop = c.loop;
-        instance->m_timelineRunning = true;
+        instance->EditExtra().m_timelineIndex = TimeLine_Find("tlMoments");
+        instance->EditExtra().m_timelinePosition = c.position;
+        instance->EditExtra().m_timelineSpeed = c.speed;
+        instance->EditExtra().m_timelineLoop = c.loop;
+        instance->EditExtra().m_timelineRunning = true;
         EXPECT_EQ(Steps(c.steps), c.ran) << c.what;
-        instance->m_timelineRunning = false;
+        instance->EditExtra().m_timelineRunning = false;
     }
 }
 
 TEST_F(TimeLineTest, AMomentThatSetsThePositionKeepsIt)
 {
     CInstance* instance = m_game->Create(oBase);
-    instance->m_timelineIndex = TimeLine_Find("tlMoments");
-    instance->m_timelinePosition = 3.0f;
-    instance->m_timelineRunning = true;
-    TimeLine_Data(instance->m_timelineIndex)->ClearMoment(3);
-    TimeLine_Data(instance->m_timelineIndex)->AddMomentScript(3, Script_Find("scr_add"));
+    instance->EditExtra().m_timelineIndex = TimeLine_Find("tlMoments");
+    instance->EditExtra().m_timelinePosition = 3.0f;
+    instance->EditExtra().m_timelineRunning = true;
+    TimeLine_Data(instance->Extra().m_timelineIndex)->ClearMoment(3);
+    TimeLine_Data(instance->Extra().m_timelineIndex)->AddMomentScript(3, Script_Find("scr_add"));
     // The script runs in place of the event; it leaves the position alone, so the speed applies.
     HandleTimeLines();
     EXPECT_EQ(Log(), (std::vector<std::string>{"script add 0"}));
-    EXPECT_FLOAT_EQ(instance->m_timelinePosition, 4.0f);
+    EXPECT_FLOAT_EQ(instance->Extra().m_timelinePosition, 4.0f);
 }
 
 TEST(TimeLineRecord, MomentEditingKeepsTimesSortedAndUnique)

@@ -76,6 +76,6 @@ TEST_F(RoomGameTest, InstanceRecordsAddedToANewRoomAreInstantiated)
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->m_x, 12.0f);
     EXPECT_EQ(instance->m_y, -3.0f);
-    EXPECT_EQ(instance->m_creationCode, nullptr) << "an added record runs no creation code";
+    EXPECT_EQ(instance->Extra().m_creationCode, nullptr) << "an added record runs no creation code";
     EXPECT_EQ(live.m_speed, 30);
 }
