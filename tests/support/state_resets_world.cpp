@@ -7,6 +7,8 @@
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/message_pump.h"
+#include "runner/graphics/debug_overlay.h"
+#include "runner/object/constants.h"
 #include "runner/object/game_globals.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
@@ -38,6 +40,14 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
         Console_SetHeadless(false);
         Console_SetOutputFile("");
         Console_SetDebugOutputFile("");
+        // A turn an ending error cut short never reached its shutdown, which
+        // empties the constant table; the process would have gone with it.
+        Code_Constant_Free();
+        // Frames with no graphics device (a runner harness that loads no
+        // game) never start the overlay's frame timing afresh, so their
+        // sections pile up; once the table is full the sections stop reading
+        // the clock and the frames after it are shorter.
+        Debug_ResetOverlay();
     }
 };
 
