@@ -6,8 +6,10 @@
 #include "platform/headless.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/audio/sound_hardware.h"
 #include "runner/core/message_pump.h"
 #include "runner/graphics/debug_overlay.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/object/constants.h"
 #include "runner/object/game_globals.h"
 #include "runner/room/room.h"
@@ -43,6 +45,13 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
         // A turn an ending error cut short never reached its shutdown, which
         // empties the constant table; the process would have gone with it.
         Code_Constant_Free();
+        // Nor its built-in variables, which a load that names one (say
+        // "lives") would bind to instead of to the game's own variable.
+        Variable_BuiltIn_Free();
+        // A start-up taken only as far as the preparation (which opens the
+        // sound device) leaves the device's mixing thread running, reading
+        // whatever clock the next test puts in place of the real one.
+        SoundHW_Quit();
         // Frames with no graphics device (a runner harness that loads no
         // game) never start the overlay's frame timing afresh, so their
         // sections pile up; once the table is full the sections stop reading
