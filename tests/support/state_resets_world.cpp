@@ -8,12 +8,14 @@
 #include "runner/core/console.h"
 #include "runner/audio/sound_hardware.h"
 #include "runner/core/message_pump.h"
+#include "runner/core/threads.h"
 #include "runner/graphics/debug_overlay.h"
 #include "runner/object/builtin_variables.h"
 #include "runner/object/constants.h"
 #include "runner/object/game_globals.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
+#include "runner/script/variable_registry.h"
 #include "runner/script/vm_error.h"
 
 namespace {
@@ -52,6 +54,13 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
         // sound device) leaves the device's mixing thread running, reading
         // whatever clock the next test puts in place of the real one.
         SoundHW_Quit();
+        // Nor the variable names a game's load entered (a TestGame leaves
+        // them too), by which errors name the variables of later code.
+        Code_Variable_Free();
+        // The test's thread is the main thread only where a test (or a run of
+        // the runner) says so; otherwise the interpreter's pumps would take
+        // the quit a fatal report in the test itself posted.
+        Thread_SetMainThreadMarker(false);
         // Frames with no graphics device (a runner harness that loads no
         // game) never start the overlay's frame timing afresh, so their
         // sections pile up; once the table is full the sections stop reading
