@@ -13,6 +13,7 @@
 #include "runner/object/builtin_variables.h"
 #include "runner/object/constants.h"
 #include "runner/object/game_globals.h"
+#include "runner/object/variable_access.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/variable_registry.h"
@@ -57,6 +58,9 @@ class ProcessStateReset : public ::testing::EmptyTestEventListener {
         // Nor the variable names a game's load entered (a TestGame leaves
         // them too), by which errors name the variables of later code.
         Code_Variable_Free();
+        // And the global object a load made, whose slot count the next
+        // game's load keeps instead of taking its own.
+        Variable_FreeGlobalObject();
         // The test's thread is the main thread only where a test (or a run of
         // the runner) says so; otherwise the interpreter's pumps would take
         // the quit a fatal report in the test itself posted.
