@@ -4,9 +4,9 @@
 
 #include "platform/events.h"
 #include "platform/headless.h"
+#include "runner/audio/sound_hardware.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
-#include "runner/audio/sound_hardware.h"
 #include "runner/core/message_pump.h"
 #include "runner/core/threads.h"
 #include "runner/data/ds_tables.h"
