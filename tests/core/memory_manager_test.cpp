@@ -473,6 +473,10 @@ TEST(CBucket, FreshPageHandsOutAlignedBlocksFromTheTopDown)
 TEST(CBucket, ANewPageMapsInOnlyTheBlocksHandedOut)
 {
     constexpr int kElement = 4096;
+    // The page's memory is not yet mapped in, as in a process of its own:
+    // the C library may hand out heap memory an earlier test freed, still
+    // mapped in, unless its free memory goes back to the system first.
+    malloc_trim(0);
     ScopedPool<kElement, 1024 * kElement> poolScope;
     auto& pool = poolScope.pool;
     auto* top = static_cast<unsigned char*>(pool.Alloc(false));

@@ -41,6 +41,9 @@ protected:
     void SetUp() override
     {
         IO_Clear();
+        // Clearing the input keeps the mouse where it was; each test starts
+        // with it where a process starts, not where the last moved it.
+        IO_SetWindowMouse(0, 0);
         GR_Window_ResetProc();
         g_PendingWindowCountdown = 0;
     }

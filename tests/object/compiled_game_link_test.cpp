@@ -53,7 +53,10 @@ TEST_F(CompiledGameLinkTest, CodeObjectsBindTheirTableEntryAndBuiltInsRunByNumbe
     ASSERT_EQ(Log().size(), 1u);
     EXPECT_EQ(Log()[0].rfind("base step", 0), 0u) << "the code object runs the bound function";
 
-    static int calls = 0;
+    // The built-in cannot capture, so it counts in a static, which a test run
+    // again in the same process finds where the last run left it.
+    static int calls;
+    calls = 0;
     const int index = FunctionTable_Add("test_count", [](RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
         ++calls;
         result = RValue_MakeReal(argc == 1 ? args[0].val * 2 : -1);
