@@ -14,11 +14,13 @@
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/draw_state.h"
+#include "runner/graphics/graphics_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/shader.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/utf8.h"
 
@@ -323,10 +325,36 @@ void CFontCV::Clear()
     m_maxHeight = 0;
 }
 
-// The quad of one glyph: its top-left corner, the vector along its top edge
-// and the one down its left edge; the texture rectangle grown by the margin m.
-void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
-                            float leftEdgeY, const uint32_t colours[4], float m)
+namespace {
+
+// A glyph's rectangle, its top-left corner at (left, top), its width along
+// (cosine, -sine) and its height along (sine, cosine), showing [uL, uR] x
+// [vT, vB] of the texture. One colour makes it one page-sprite record, which
+// the GL device draws as a point (one vertex and one primitive to set up
+// instead of four and two); a gradient, or the corner ids a game's shader
+// reads, keeps the quad.
+void EmitGlyph(DeviceTexture* texture, float left, float top, float width, float height, float co, float si, float uL, float vT,
+               float uR, float vB, const uint32_t colours[4])
+{
+    const uint32_t c = colours[0];
+    if (colours[1] == c && colours[2] == c && colours[3] == c && !GR_Draw_GetCornerIds()) {
+        auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, 1));
+        const float hw = width * 0.5f, hh = height * 0.5f;
+        *out = DevicePageSprite{DeviceSprite{left + hw * co + hh * si, top - hw * si + hh * co, GR_GetDrawDepth(), hw, hh, co, si, c},
+                                uL, vT, uR, vB};
+        return;
+    }
+    const float topX = width * co, topY = -width * si, leftX = height * si, leftY = height * co;
+    const QuadPoint corners[4] = {
+        {left, top}, {left + topX, top + topY}, {left + topX + leftX, top + topY + leftY}, {left + leftX, top + leftY}};
+    GR_Texture_DrawQuad(texture, corners, uL, vT, uR, vB, colours);
+}
+
+}  // namespace
+
+// The texture rectangle of one glyph is its cell grown by the margin m.
+void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float width, float height, float co, float si,
+                            const uint32_t colours[4], float m)
 {
     const int slotId = TextureSlotId();
     const TextureSlot* slot = GR_Texture_Slot(slotId);
@@ -346,20 +374,15 @@ void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float top
         vT = static_cast<float>(g.y) * slot->texelHeight;
         vB = static_cast<float>(g.y + g.height) * slot->texelHeight;
     }
-    const QuadPoint corners[4] = {{left, top},
-                                  {left + topEdgeX, top + topEdgeY},
-                                  {left + topEdgeX + leftEdgeX, top + topEdgeY + leftEdgeY},
-                                  {left + leftEdgeX, top + leftEdgeY}};
-    GR_Texture_DrawQuad(slot->texture, corners, uL, vT, uR, vB, colours);
+    EmitGlyph(slot->texture, left, top, width, height, co, si, uL, vT, uR, vB, colours);
 }
 
 void CFontCV::DrawGlyphPart(const TextureSlot& slot, const TPageEntry& page, float u0, float v0, float u1, float v1,
                             float left, float top, float width, float height, const uint32_t colours[4])
 {
-    const QuadPoint corners[4] = {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
-    GR_Texture_DrawQuad(slot.texture, corners, (static_cast<float>(page.x) + u0) * slot.texelWidth,
-                        (static_cast<float>(page.y) + v0) * slot.texelHeight, (static_cast<float>(page.x) + u1) * slot.texelWidth,
-                        (static_cast<float>(page.y) + v1) * slot.texelHeight, colours);
+    EmitGlyph(slot.texture, left, top, width, height, 1.0f, 0.0f, (static_cast<float>(page.x) + u0) * slot.texelWidth,
+              (static_cast<float>(page.y) + v0) * slot.texelHeight, (static_cast<float>(page.x) + u1) * slot.texelWidth,
+              (static_cast<float>(page.y) + v1) * slot.texelHeight, colours);
 }
 
 namespace {
@@ -430,7 +453,7 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
             const float w = static_cast<float>(g->width) * sx, h = static_cast<float>(g->height) * sy;
             const float left = x + off - m, top = y - m, width = w + 2 * m, height = h + 2 * m;
             if (ink == nullptr) {
-                DrawGlyphQuad(*g, left, top, width, 0.0f, 0.0f, height, colours, m);
+                DrawGlyphQuad(*g, left, top, width, height, 1.0f, 0.0f, colours, m);
             } else {
                 // The quad's texels [g.x - m, g.x + width + m) cut to where a
                 // sample reads ink (filtering reaches half a texel beyond it),
@@ -447,8 +470,8 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
                 DrawGlyphPart(*slot, *page, iu0, iv0, iu1, iv1, l, t, r - l, b - t, colours);
             }
         } else {
-            const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
-            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
+            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * static_cast<float>(g->width), sy * static_cast<float>(g->height), co, si,
+                          colours, 0.0f);
         }
         const float advance = static_cast<float>(g->shift) * sx;
         x += co * advance;
@@ -492,8 +515,8 @@ void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, floa
         } else if (!blank) {
             const uint32_t colours[4] = {DeviceColour(tl, alpha), DeviceColour(tr, alpha), DeviceColour(br, alpha),
                                          DeviceColour(bl, alpha)};
-            const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
-            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
+            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * static_cast<float>(g->width), sy * static_cast<float>(g->height), co, si,
+                          colours, 0.0f);
         }
         pen += g->shift;
         const float advance = static_cast<float>(g->shift) * sx;
