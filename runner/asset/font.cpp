@@ -14,6 +14,7 @@
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/draw_state.h"
+#include "runner/graphics/frame_cycle.h"
 #include "runner/graphics/graphics_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
@@ -414,6 +415,29 @@ bool BlankTexelsDrawNothing()
     return true;
 }
 
+// The view's rectangle in the room for leaving out the unturned glyphs that
+// lie wholly beyond it, as sprites are; none where a projection of the
+// game's own or 3-D drawing can put a glyph anywhere.
+struct GlyphCull {
+    bool on = false;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    explicit GlyphCull(bool turned)
+    {
+        if (turned || GR_D3D_GetCustomOrtho() || GR_D3D_Get3DMode()) return;
+        GR_Cull_Update();
+        const CullRect r = GR_Cull_WorldRect();
+        // A pixel of margin: the rectangle's edges are whole pixels cut from fractions.
+        on = true;
+        left = static_cast<float>(r.left) - 1.0f, top = static_cast<float>(r.top) - 1.0f;
+        right = static_cast<float>(r.right) + 1.0f, bottom = static_cast<float>(r.bottom) + 1.0f;
+    }
+    // The rectangle from (x0, y0) to (x1, y1), either way round.
+    bool Beyond(float x0, float y0, float x1, float y1) const
+    {
+        return on && (std::max(x0, x1) < left || std::min(x0, x1) > right || std::max(y0, y1) < top || std::min(y0, y1) > bottom);
+    }
+};
+
 }  // namespace
 
 void CFontCV::Draw(float x, float y, const uint16_t* text, uint32_t colour, float alpha)
@@ -439,6 +463,7 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
     const TextureSlot* slot = page != nullptr ? GR_Texture_Slot(page->page) : nullptr;
     const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && slot != nullptr && slot->texture != nullptr &&
                          BlankTexelsDrawNothing();
+    const GlyphCull cull(turned || sprite != nullptr);
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
         if (g == nullptr) continue;
@@ -452,7 +477,9 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
             const float m = m_margin;
             const float w = static_cast<float>(g->width) * sx, h = static_cast<float>(g->height) * sy;
             const float left = x + off - m, top = y - m, width = w + 2 * m, height = h + 2 * m;
-            if (ink == nullptr) {
+            if (cull.Beyond(left, top, left + width, top + height)) {
+                // Wholly outside the view.
+            } else if (ink == nullptr) {
                 DrawGlyphQuad(*g, left, top, width, height, 1.0f, 0.0f, colours, m);
             } else {
                 // The quad's texels [g.x - m, g.x + width + m) cut to where a
@@ -497,6 +524,7 @@ void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, floa
     // A gradient's corners are colours of the whole cell, so only glyphs
     // with no ink at all are left out.
     const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && BlankTexelsDrawNothing();
+    const GlyphCull cull(turned || sprite != nullptr);
     double pen = 0.0;
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
@@ -512,7 +540,7 @@ void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, floa
                                   static_cast<float>(sprite->m_height), x + co * off, y - si * off, sx, sy,
                                   turned ? angle : 0.0f, tl, tr, br, bl, alpha);
             }
-        } else if (!blank) {
+        } else if (!blank && !cull.Beyond(x + off, y, x + off + sx * static_cast<float>(g->width), y + sy * static_cast<float>(g->height))) {
             const uint32_t colours[4] = {DeviceColour(tl, alpha), DeviceColour(tr, alpha), DeviceColour(br, alpha),
                                          DeviceColour(bl, alpha)};
             DrawGlyphQuad(*g, x + co * off, y - si * off, sx * static_cast<float>(g->width), sy * static_cast<float>(g->height), co, si,

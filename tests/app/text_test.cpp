@@ -451,4 +451,78 @@ TEST(TextRunner, GlyphsDrawnAsPointsMatchTheirQuadsInEveryShapeAndFont)
     EXPECT_EQ(differing, 0) << first;
 }
 
+// Glyphs wholly outside the view are left out, as sprites are: the view
+// here is 100 x 60 at (200, 40) in the room, and lines of boxes 5 apart
+// cross each of its edges, two of them mirrored. Every box inside the view,
+// or partly inside it, is drawn.
+TEST(TextRunner, GlyphsAcrossTheEdgesOfTheViewDrawTheirPartInsideIt)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 100;
+    game.Header().windowHeight = 60;
+    const int page = game.AddTexturePage(GlyphPage());
+    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
+    FontRecord record;
+    record.name = "fntBoxes";
+    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
+    const int font = game.AddFont(record, entry);
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
+    S s(draw);
+    s.Do("draw_set_font", {S::R(font)});
+    s.Do("draw_set_colour", {S::R(0x0000FF)});
+    s.Do("draw_text", {S::R(180), S::R(50), S::T("AAAAAAAA")});
+    s.Do("draw_text", {S::R(280), S::R(70), S::T("AAAAAAAA")});
+    s.Do("draw_text", {S::R(230), S::R(36), S::T("AA")});
+    s.Do("draw_text", {S::R(240), S::R(98), S::T("AA")});
+    s.Do("draw_text_transformed", {S::R(310), S::R(80), S::T("AAAA"), S::R(-1), S::R(1), S::R(0)});
+    s.Do("draw_text_transformed", {S::R(211), S::R(60), S::T("AAA"), S::R(-1), S::R(1), S::R(0)});
+    draw.PushText("view.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_view");
+    RoomRecord& r = game.Room(room);
+    r.width = 400;
+    r.height = 200;
+    r.flags = 1 | 2;
+    r.views[0].visible = true;
+    r.views[0].x = 200;
+    r.views[0].y = 40;
+    r.views[0].width = 100;
+    r.views[0].height = 60;
+    r.views[0].portWidth = 100;
+    r.views[0].portHeight = 60;
+    game.AddInstance(room, writer, 0, 0);
+
+    TempFolder data("zb_text_view");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "view.png", image)) << run.Describe();
+    ASSERT_EQ(image.width, 100);
+    ExpectPixels(image, {
+                            {0, 10, 0xFF0000, "the box at the view's left edge"},
+                            {3, 15, 0xFF0000, "and all of it"},
+                            {4, 10, 0x000000, "the gap after it"},
+                            {18, 10, 0xFF0000, "the last box of the line"},
+                            {19, 10, 0x000000, "and nothing after it"},
+                            {80, 30, 0xFF0000, "the first box of the line crossing the right edge"},
+                            {98, 30, 0xFF0000, "its fourth box, the last inside"},
+                            {99, 30, 0x000000, "the gap before the fifth"},
+                            {30, 0, 0xFF0000, "the lower rows of a line above the view"},
+                            {30, 1, 0xFF0000, "both of them"},
+                            {40, 58, 0xFF0000, "the upper rows of a line below the view"},
+                            {40, 59, 0xFF0000, "both of them"},
+                            {96, 40, 0xFF0000, "the mirrored line's third box, inside"},
+                            {99, 45, 0xFF0000, "all of its width"},
+                            {95, 40, 0x000000, "the gap after it"},
+                            {0, 20, 0xFF0000, "the other mirrored line's third box, its last column inside"},
+                            {0, 25, 0xFF0000, "all of its height"},
+                            {1, 20, 0x000000, "the gap before the second"},
+                            {2, 20, 0xFF0000, "the second box"},
+                        });
+}
+
 }  // namespace
