@@ -416,14 +416,15 @@ bool BlankTexelsDrawNothing()
 }
 
 // The view's rectangle in the room for leaving out the unturned glyphs that
-// lie wholly beyond it, as sprites are; none where a projection of the
-// game's own or 3-D drawing can put a glyph anywhere.
+// lie wholly beyond it, as sprites are; none for a turned line or a sprite
+// font's sprites (`none`), nor where a projection of the game's own or 3-D
+// drawing can put a glyph anywhere.
 struct GlyphCull {
     bool on = false;
     float left = 0, top = 0, right = 0, bottom = 0;
-    explicit GlyphCull(bool turned)
+    explicit GlyphCull(bool none)
     {
-        if (turned || GR_D3D_GetCustomOrtho() || GR_D3D_Get3DMode()) return;
+        if (none || GR_D3D_GetCustomOrtho() || GR_D3D_Get3DMode()) return;
         GR_Cull_Update();
         const CullRect r = GR_Cull_WorldRect();
         // A pixel of margin: the rectangle's edges are whole pixels cut from fractions.
