@@ -14,11 +14,14 @@
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/draw_state.h"
+#include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/graphics_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/shader.h"
 #include "runner/graphics/texture_table.h"
 #include "runner/graphics/tpage_draw.h"
+#include "runner/graphics/vertex_batch.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/utf8.h"
 
@@ -323,10 +326,36 @@ void CFontCV::Clear()
     m_maxHeight = 0;
 }
 
-// The quad of one glyph: its top-left corner, the vector along its top edge
-// and the one down its left edge; the texture rectangle grown by the margin m.
-void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
-                            float leftEdgeY, const uint32_t colours[4], float m)
+namespace {
+
+// A glyph's rectangle, its top-left corner at (left, top), its width along
+// (cosine, -sine) and its height along (sine, cosine), showing [uL, uR] x
+// [vT, vB] of the texture. One colour makes it one page-sprite record, which
+// the GL device draws as a point (one vertex and one primitive to set up
+// instead of four and two); a gradient, or the corner ids a game's shader
+// reads, keeps the quad.
+void EmitGlyph(DeviceTexture* texture, float left, float top, float width, float height, float co, float si, float uL, float vT,
+               float uR, float vB, const uint32_t colours[4])
+{
+    const uint32_t c = colours[0];
+    if (colours[1] == c && colours[2] == c && colours[3] == c && !GR_Draw_GetCornerIds()) {
+        auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, 1));
+        const float hw = width * 0.5f, hh = height * 0.5f;
+        *out = DevicePageSprite{DeviceSprite{left + hw * co + hh * si, top - hw * si + hh * co, GR_GetDrawDepth(), hw, hh, co, si, c},
+                                uL, vT, uR, vB};
+        return;
+    }
+    const float topX = width * co, topY = -width * si, leftX = height * si, leftY = height * co;
+    const QuadPoint corners[4] = {
+        {left, top}, {left + topX, top + topY}, {left + topX + leftX, top + topY + leftY}, {left + leftX, top + leftY}};
+    GR_Texture_DrawQuad(texture, corners, uL, vT, uR, vB, colours);
+}
+
+}  // namespace
+
+// The texture rectangle of one glyph is its cell grown by the margin m.
+void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float width, float height, float co, float si,
+                            const uint32_t colours[4], float m)
 {
     const int slotId = TextureSlotId();
     const TextureSlot* slot = GR_Texture_Slot(slotId);
@@ -346,20 +375,15 @@ void CFontCV::DrawGlyphQuad(const FontGlyph& g, float left, float top, float top
         vT = static_cast<float>(g.y) * slot->texelHeight;
         vB = static_cast<float>(g.y + g.height) * slot->texelHeight;
     }
-    const QuadPoint corners[4] = {{left, top},
-                                  {left + topEdgeX, top + topEdgeY},
-                                  {left + topEdgeX + leftEdgeX, top + topEdgeY + leftEdgeY},
-                                  {left + leftEdgeX, top + leftEdgeY}};
-    GR_Texture_DrawQuad(slot->texture, corners, uL, vT, uR, vB, colours);
+    EmitGlyph(slot->texture, left, top, width, height, co, si, uL, vT, uR, vB, colours);
 }
 
 void CFontCV::DrawGlyphPart(const TextureSlot& slot, const TPageEntry& page, float u0, float v0, float u1, float v1,
                             float left, float top, float width, float height, const uint32_t colours[4])
 {
-    const QuadPoint corners[4] = {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}};
-    GR_Texture_DrawQuad(slot.texture, corners, (static_cast<float>(page.x) + u0) * slot.texelWidth,
-                        (static_cast<float>(page.y) + v0) * slot.texelHeight, (static_cast<float>(page.x) + u1) * slot.texelWidth,
-                        (static_cast<float>(page.y) + v1) * slot.texelHeight, colours);
+    EmitGlyph(slot.texture, left, top, width, height, 1.0f, 0.0f, (static_cast<float>(page.x) + u0) * slot.texelWidth,
+              (static_cast<float>(page.y) + v0) * slot.texelHeight, (static_cast<float>(page.x) + u1) * slot.texelWidth,
+              (static_cast<float>(page.y) + v1) * slot.texelHeight, colours);
 }
 
 namespace {
@@ -391,6 +415,30 @@ bool BlankTexelsDrawNothing()
     return true;
 }
 
+// The view's rectangle in the room for leaving out the unturned glyphs that
+// lie wholly beyond it, as sprites are; none for a turned line or a sprite
+// font's sprites (`none`), nor where a projection of the game's own or 3-D
+// drawing can put a glyph anywhere.
+struct GlyphCull {
+    bool on = false;
+    float left = 0, top = 0, right = 0, bottom = 0;
+    explicit GlyphCull(bool none)
+    {
+        if (none || GR_D3D_GetCustomOrtho() || GR_D3D_Get3DMode()) return;
+        GR_Cull_Update();
+        const CullRect r = GR_Cull_WorldRect();
+        // A pixel of margin: the rectangle's edges are whole pixels cut from fractions.
+        on = true;
+        left = static_cast<float>(r.left) - 1.0f, top = static_cast<float>(r.top) - 1.0f;
+        right = static_cast<float>(r.right) + 1.0f, bottom = static_cast<float>(r.bottom) + 1.0f;
+    }
+    // The rectangle from (x0, y0) to (x1, y1), either way round.
+    bool Beyond(float x0, float y0, float x1, float y1) const
+    {
+        return on && (std::max(x0, x1) < left || std::min(x0, x1) > right || std::max(y0, y1) < top || std::min(y0, y1) > bottom);
+    }
+};
+
 }  // namespace
 
 void CFontCV::Draw(float x, float y, const uint16_t* text, uint32_t colour, float alpha)
@@ -416,6 +464,7 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
     const TextureSlot* slot = page != nullptr ? GR_Texture_Slot(page->page) : nullptr;
     const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && slot != nullptr && slot->texture != nullptr &&
                          BlankTexelsDrawNothing();
+    const GlyphCull cull(turned || sprite != nullptr);
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
         if (g == nullptr) continue;
@@ -429,8 +478,10 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
             const float m = m_margin;
             const float w = static_cast<float>(g->width) * sx, h = static_cast<float>(g->height) * sy;
             const float left = x + off - m, top = y - m, width = w + 2 * m, height = h + 2 * m;
-            if (ink == nullptr) {
-                DrawGlyphQuad(*g, left, top, width, 0.0f, 0.0f, height, colours, m);
+            if (cull.Beyond(left, top, left + width, top + height)) {
+                // Wholly outside the view.
+            } else if (ink == nullptr) {
+                DrawGlyphQuad(*g, left, top, width, height, 1.0f, 0.0f, colours, m);
             } else {
                 // The quad's texels [g.x - m, g.x + width + m) cut to where a
                 // sample reads ink (filtering reaches half a texel beyond it),
@@ -447,8 +498,8 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
                 DrawGlyphPart(*slot, *page, iu0, iv0, iu1, iv1, l, t, r - l, b - t, colours);
             }
         } else {
-            const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
-            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
+            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * static_cast<float>(g->width), sy * static_cast<float>(g->height), co, si,
+                          colours, 0.0f);
         }
         const float advance = static_cast<float>(g->shift) * sx;
         x += co * advance;
@@ -474,6 +525,7 @@ void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, floa
     // A gradient's corners are colours of the whole cell, so only glyphs
     // with no ink at all are left out.
     const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && BlankTexelsDrawNothing();
+    const GlyphCull cull(turned || sprite != nullptr);
     double pen = 0.0;
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
@@ -489,11 +541,11 @@ void CFontCV::DrawTransformedColour(float x, float y, const uint16_t* text, floa
                                   static_cast<float>(sprite->m_height), x + co * off, y - si * off, sx, sy,
                                   turned ? angle : 0.0f, tl, tr, br, bl, alpha);
             }
-        } else if (!blank) {
+        } else if (!blank && !cull.Beyond(x + off, y, x + off + sx * static_cast<float>(g->width), y + sy * static_cast<float>(g->height))) {
             const uint32_t colours[4] = {DeviceColour(tl, alpha), DeviceColour(tr, alpha), DeviceColour(br, alpha),
                                          DeviceColour(bl, alpha)};
-            const float w = static_cast<float>(g->width), h = static_cast<float>(g->height);
-            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * co * w, -sx * si * w, sy * si * h, sy * co * h, colours, 0.0f);
+            DrawGlyphQuad(*g, x + co * off, y - si * off, sx * static_cast<float>(g->width), sy * static_cast<float>(g->height), co, si,
+                          colours, 0.0f);
         }
         pen += g->shift;
         const float advance = static_cast<float>(g->shift) * sx;

@@ -112,10 +112,12 @@ private:
     // The glyph's record in m_glyphs, by a table for the first 256
     // characters (made again when the glyphs change) and a search above.
     FontGlyph* FindGlyph(uint16_t character);
-    void DrawGlyphQuad(const FontGlyph& g, float left, float top, float topEdgeX, float topEdgeY, float leftEdgeX,
-                       float leftEdgeY, const uint32_t colours[4], float margin);
+    // The glyph's rectangle: its top-left corner, its width along the line's
+    // direction (cosine, -sine) and its height across it (sine, cosine).
+    void DrawGlyphQuad(const FontGlyph& g, float left, float top, float width, float height, float cosine, float sine,
+                       const uint32_t colours[4], float margin);
     // The part [u0, u1) x [v0, v1) of the page entry (in texels) on the
-    // screen rectangle of its top-left corner and size.
+    // unturned screen rectangle of its top-left corner and size.
     static void DrawGlyphPart(const TextureSlot& slot, const TPageEntry& page, float u0, float v0, float u1, float v1,
                               float left, float top, float width, float height, const uint32_t colours[4]);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -340,6 +341,188 @@ TEST(TextRunner, TheDefaultFontDrawsTheSamePixelsOverItsInkAsOverItsWholeCells)
     }
     EXPECT_GT(lit, 600) << "every text leaves pixels";
     EXPECT_EQ(differing, 0) << first;
+}
+
+// Glyphs of one colour go to the device as one record each, which the GL
+// device draws as a point whose fragments keep the glyph's rectangle. The
+// same texts are drawn in the top half as a game draws them and in the
+// bottom half with corner ids on, for which the fonts write every glyph's
+// whole cell as a quad of four vertices. The two halves must be the same
+// but for two levels of rounding: the corner ids are the low bits of red and
+// blue, and a filtered sample of a point's fragment is taken at coordinates
+// worked out from the pixel's position rather than interpolated across two
+// triangles. The frame starts with text, so the first draw into the
+// screen's surface is one of points.
+TEST(TextRunner, GlyphsDrawnAsPointsMatchTheirQuadsInEveryShapeAndFont)
+{
+    constexpr int kHalf = 100;
+    BytecodeGame game;
+    game.Header().majorVersion = 2;  // the gpu_ built-ins
+    game.Header().windowWidth = 200;
+    game.Header().windowHeight = 2 * kHalf;
+    const int page = game.AddTexturePage(GlyphPage());
+    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
+    FontRecord record;
+    record.name = "fntBoxes";
+    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
+    const int boxes = game.AddFont(record, entry);
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
+    S s(draw);
+    s.Keep("sans", "font_add", {S::T("Sans.ttf"), S::R(14), S::R(0), S::R(0), S::R(32), S::R(127)});
+    for (const int half : {0, 1}) {
+        const double top = half * kHalf;
+        if (half == 1) {
+            s.Do("shader_enable_corner_id", {S::R(1)});
+        }
+        s.Do("draw_set_font", {S::R(-1)});
+        s.Do("draw_set_colour", {S::R(0xFFFFFF)});
+        s.Do("draw_text", {S::R(2.25), S::R(top + 1.5), S::T("Plain, text")});
+        s.Do("draw_text_transformed", {S::R(90.6), S::R(top + 2.2), S::T("Big"), S::R(1.5), S::R(2), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(140), S::R(top + 30), S::T("Turn"), S::R(1.2), S::R(1), S::R(30)});
+        // Mirrored by a negative width, flipped by a negative height.
+        s.Do("draw_text_transformed", {S::R(60.5), S::R(top + 18), S::T("Mirror"), S::R(-1), S::R(1), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(70.3), S::R(top + 40.7), S::T("flip"), S::R(1.25), S::R(-1.5), S::R(15)});
+        s.Do("draw_text_transformed", {S::R(190), S::R(top + 52), S::T("back"), S::R(-0.8), S::R(-0.9), S::R(200)});
+        s.Do("draw_set_alpha", {S::R(0.5)});
+        s.Do("draw_set_colour", {S::R(0x40C0FF)});
+        s.Do("draw_text", {S::R(4), S::R(top + 22), S::T("half")});
+        s.Do("draw_set_alpha", {S::R(1)});
+        // Four equal corner colours are one colour.
+        s.Do("draw_text_colour", {S::R(4), S::R(top + 36), S::T("Even"), S::R(0x20FF80), S::R(0x20FF80), S::R(0x20FF80),
+                                  S::R(0x20FF80), S::R(0.75)});
+        s.Do("gpu_set_texfilter", {S::R(1)});
+        s.Do("draw_text_transformed", {S::R(100.35), S::R(top + 60.6), S::T("Filtered"), S::R(1.3), S::R(0.9), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(12.5), S::R(top + 62.2), S::T("rot"), S::R(1.1), S::R(1.2), S::R(-25)});
+        s.Do("gpu_set_texfilter", {S::R(0)});
+        // A font of the game's own glyph page, and one from a font file.
+        s.Do("draw_set_font", {S::R(boxes)});
+        s.Do("draw_set_colour", {S::R(0x0080FF)});
+        s.Do("draw_text", {S::R(150), S::R(top + 4), S::T("AB W")});
+        s.Do("draw_text_transformed", {S::R(120), S::R(top + 70), S::T("AWB"), S::R(2), S::R(1.5), S::R(45)});
+        s.Do("draw_text_transformed", {S::R(196), S::R(top + 84), S::T("BA"), S::R(-2), S::R(1), S::R(0)});
+        s.Do("draw_set_font", {S::G("sans")});
+        s.Do("draw_set_colour", {S::R(0xFFFFFF)});
+        s.Do("draw_text", {S::R(30.5), S::R(top + 76), S::T("Sans")});
+        s.Do("draw_text_transformed", {S::R(80), S::R(top + 64), S::T("turn"), S::R(1), S::R(1), S::R(-20)});
+        s.Do("draw_set_alpha", {S::R(0.6)});
+        s.Do("draw_text_transformed", {S::R(2), S::R(top + 84), S::T("small"), S::R(0.8), S::R(0.7), S::R(0)});
+        s.Do("draw_set_alpha", {S::R(1)});
+    }
+    s.Do("shader_enable_corner_id", {S::R(0)});
+    draw.PushText("shapes.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_shapes");
+    game.Room(room).width = 200;
+    game.Room(room).height = 2 * kHalf;
+    game.AddInstance(room, writer, 0, 0);
+
+    TempFolder data("zb_text_points");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    options.files = {{"Sans.ttf", ReadFileText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")}};
+    ASSERT_GT(options.files[0].second.size(), 1000u) << "fonts-dejavu-core is installed";
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "shapes.png", image)) << run.Describe();
+    ASSERT_EQ(image.height, 2 * kHalf);
+
+    int lit = 0, differing = 0;
+    std::string first;
+    for (int y = 0; y < kHalf; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint32_t points = image.At(x, y), quads = image.At(x, y + kHalf);
+            if (points != 0) ++lit;
+            bool near = true;
+            for (int shift = 0; shift < 24; shift += 8) {
+                near = near && std::abs(static_cast<int>(points >> shift & 0xFF) - static_cast<int>(quads >> shift & 0xFF)) <= 2;
+            }
+            if (near) continue;
+            if (++differing <= 5) {
+                char at[64];
+                std::snprintf(at, sizeof at, " (%d, %d): %06x, as quads %06x", x, y, points, quads);
+                first += at;
+            }
+        }
+    }
+    EXPECT_GT(lit, 1500) << "every text leaves pixels";
+    EXPECT_EQ(differing, 0) << first;
+}
+
+// Glyphs wholly outside the view are left out, as sprites are: the view
+// here is 100 x 60 at (200, 40) in the room, and lines of boxes 5 apart
+// cross each of its edges, two of them mirrored. Every box inside the view,
+// or partly inside it, is drawn.
+TEST(TextRunner, GlyphsAcrossTheEdgesOfTheViewDrawTheirPartInsideIt)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 100;
+    game.Header().windowHeight = 60;
+    const int page = game.AddTexturePage(GlyphPage());
+    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
+    FontRecord record;
+    record.name = "fntBoxes";
+    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
+    const int font = game.AddFont(record, entry);
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
+    S s(draw);
+    s.Do("draw_set_font", {S::R(font)});
+    s.Do("draw_set_colour", {S::R(0x0000FF)});
+    s.Do("draw_text", {S::R(180), S::R(50), S::T("AAAAAAAA")});
+    s.Do("draw_text", {S::R(280), S::R(70), S::T("AAAAAAAA")});
+    s.Do("draw_text", {S::R(230), S::R(36), S::T("AA")});
+    s.Do("draw_text", {S::R(240), S::R(98), S::T("AA")});
+    s.Do("draw_text_transformed", {S::R(310), S::R(80), S::T("AAAA"), S::R(-1), S::R(1), S::R(0)});
+    s.Do("draw_text_transformed", {S::R(211), S::R(60), S::T("AAA"), S::R(-1), S::R(1), S::R(0)});
+    draw.PushText("view.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_view");
+    RoomRecord& r = game.Room(room);
+    r.width = 400;
+    r.height = 200;
+    r.flags = 1 | 2;
+    r.views[0].visible = true;
+    r.views[0].x = 200;
+    r.views[0].y = 40;
+    r.views[0].width = 100;
+    r.views[0].height = 60;
+    r.views[0].portWidth = 100;
+    r.views[0].portHeight = 60;
+    game.AddInstance(room, writer, 0, 0);
+
+    TempFolder data("zb_text_view");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "view.png", image)) << run.Describe();
+    ASSERT_EQ(image.width, 100);
+    ExpectPixels(image, {
+                            {0, 10, 0xFF0000, "the box at the view's left edge"},
+                            {3, 15, 0xFF0000, "and all of it"},
+                            {4, 10, 0x000000, "the gap after it"},
+                            {18, 10, 0xFF0000, "the last box of the line"},
+                            {19, 10, 0x000000, "and nothing after it"},
+                            {80, 30, 0xFF0000, "the first box of the line crossing the right edge"},
+                            {98, 30, 0xFF0000, "its fourth box, the last inside"},
+                            {99, 30, 0x000000, "the gap before the fifth"},
+                            {30, 0, 0xFF0000, "the lower rows of a line above the view"},
+                            {30, 1, 0xFF0000, "both of them"},
+                            {40, 58, 0xFF0000, "the upper rows of a line below the view"},
+                            {40, 59, 0xFF0000, "both of them"},
+                            {96, 40, 0xFF0000, "the mirrored line's third box, inside"},
+                            {99, 45, 0xFF0000, "all of its width"},
+                            {95, 40, 0x000000, "the gap after it"},
+                            {0, 20, 0xFF0000, "the other mirrored line's third box, its last column inside"},
+                            {0, 25, 0xFF0000, "all of its height"},
+                            {1, 20, 0x000000, "the gap before the second"},
+                            {2, 20, 0xFF0000, "the second box"},
+                        });
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "runner/script/value.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/graphics_device.h"
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/texture_table.h"
@@ -296,7 +297,8 @@ TEST_F(TextPixels, TheDefaultFontDrawsWhenNoFontIsSet)
 
 // The default font draws a glyph only over its ink, and nothing for a
 // blank one, only where a pixel reading blank texels changes nothing; every
-// other state gets the glyph's whole cell. "H H" is three quads or two.
+// other state gets the glyph's whole cell. "H H" is three glyph records or
+// two, each a rectangle of one colour.
 TEST_F(TextPixels, TheDefaultFontLeavesOutBlankPixelsOnlyWhereTheyDrawNothing)
 {
     CFontCV* font = GR_Text_FontInUse();
@@ -305,7 +307,7 @@ TEST_F(TextPixels, TheDefaultFontLeavesOutBlankPixelsOnlyWhereTheyDrawNothing)
     const struct {
         const char* state;
         std::vector<std::pair<int, uint32_t>> settings;
-        int quads;
+        int glyphs;
     } cases[] = {
         {"the usual state", {}, 2},
         {"additive blending", {{RS_DESTBLEND, 2}}, 2},
@@ -322,21 +324,24 @@ TEST_F(TextPixels, TheDefaultFontLeavesOutBlankPixelsOnlyWhereTheyDrawNothing)
     for (const auto& c : cases) {
         g_RenderStateManager.Reset();
         for (const auto& [id, value] : c.settings) g_RenderStateManager.SetRenderState(id, value);
-        // The batch's end before and after the text: four vertices a quad.
-        auto* before = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 0));
+        // The batch's end before and after the text: one record a glyph.
+        auto* before = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, 0));
         GR_Text_Draw(4, 4, "H H", -1, -1);
-        auto* after = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 0));
-        EXPECT_EQ((after - before) / 4, c.quads) << c.state;
-        if (c.quads == 2 && after - before == 8) {
-            // The first H's quad lies inside its cell and its margin, and is
-            // lower than the cell: the rows above and below the letter are blank.
+        auto* after = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, 0));
+        EXPECT_EQ(after - before, c.glyphs) << c.state;
+        if (c.glyphs == 2 && after - before == 2) {
+            // The first H's rectangle lies inside its cell and its margin, and
+            // is lower than the cell: the rows above and below the letter are blank.
+            const DeviceSprite& h = before[0].sprite;
             const float advance = static_cast<float>(font->GetAdvance('H'));
             const float height = static_cast<float>(font->GetMaxHeight());
-            EXPECT_GE(before[0].x, 3.5f) << c.state;
-            EXPECT_LE(before[1].x, 4.0f + advance + 0.5f) << c.state;
-            EXPECT_GE(before[0].y, 3.5f) << c.state;
-            EXPECT_LE(before[2].y, 4.0f + height + 0.5f) << c.state;
-            EXPECT_LT(before[2].y - before[0].y, height - 2.0f) << c.state;
+            EXPECT_EQ(h.cosine, 1.0f) << c.state;
+            EXPECT_EQ(h.sine, 0.0f) << c.state;
+            EXPECT_GE(h.x - h.halfWidth, 3.5f) << c.state;
+            EXPECT_LE(h.x + h.halfWidth, 4.0f + advance + 0.5f) << c.state;
+            EXPECT_GE(h.y - h.halfHeight, 3.5f) << c.state;
+            EXPECT_LE(h.y + h.halfHeight, 4.0f + height + 0.5f) << c.state;
+            EXPECT_LT(2.0f * h.halfHeight, height - 2.0f) << c.state;
         }
         GraphicsFlush();
     }
