@@ -6,6 +6,7 @@
 #include "runner/graphics/colour.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/graphics_device.h"
 #include "runner/graphics/matrices.h"
 #include "runner/graphics/vertex_batch.h"
 
@@ -45,6 +46,47 @@ void Place(QuadPoint out[4], float x, float y, float left, float top, float righ
     out[1] = turn(right, top);
     out[2] = turn(right, bottom);
     out[3] = turn(left, bottom);
+}
+
+// Whether a rectangle of one colour is written as a page sprite: not while
+// quads of its texture are being batched, which it joins instead (a page
+// drawn with both would otherwise alternate between them, a draw call each
+// time). The device takes a batch holding sprites too large for its points
+// as the quads.
+bool AsPageSprite(DeviceTexture* texture, int quadKind) { return !GR_Batch_Continues(quadKind, texture, BATCH_FORMAT_TEXTURED); }
+
+// The rectangle Place gives for these corners, with one colour for all four,
+// as a page sprite (one record where the quad takes four vertices), or as
+// the quad of this kind when AsPageSprite says not or its corners carry ids.
+void EmitRect(DeviceTexture* texture, float x, float y, float left, float top, float right, float bottom, float angle,
+              float threshold, float uL, float vT, float uR, float vB, uint32_t colour, bool cornerIds, int quadKind)
+{
+    const bool turned = std::fabs(angle) >= threshold;
+    // Unturned, the centre and half sizes come from the corners the quad
+    // would have, so that the device's centre plus and minus the half sizes
+    // lands on them.
+    const float l = x + left, t = y + top, r = x + right, b = y + bottom;
+    const float halfWidth = turned ? (right - left) * 0.5f : (r - l) * 0.5f;
+    const float halfHeight = turned ? (bottom - top) * 0.5f : (b - t) * 0.5f;
+    if (cornerIds || !AsPageSprite(texture, quadKind)) {
+        QuadPoint c[4];
+        Place(c, x, y, left, top, right, bottom, angle, threshold);
+        auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(quadKind, texture, BATCH_FORMAT_TEXTURED, 4));
+        const float z = GR_GetDrawDepth();
+        const float us[4] = {uL, uR, uR, uL}, vs[4] = {vT, vT, vB, vB};
+        for (int k = 0; k < 4; ++k) v[k] = BatchVertex{c[k].x, c[k].y, z, cornerIds ? WithCornerId(colour, k) : colour, us[k], vs[k]};
+        return;
+    }
+    auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, 1));
+    const float z = GR_GetDrawDepth();
+    if (!turned) {
+        *out = DevicePageSprite{{(l + r) * 0.5f, (t + b) * 0.5f, z, halfWidth, halfHeight, 1.0f, 0.0f, colour}, uL, vT, uR, vB};
+        return;
+    }
+    const float sine = std::sin(angle), cosine = std::cos(angle);
+    const float mx = (left + right) * 0.5f, my = (top + bottom) * 0.5f;
+    *out = DevicePageSprite{{x + mx * cosine + my * sine, y - mx * sine + my * cosine, z, halfWidth, halfHeight, cosine, sine, colour},
+                            uL, vT, uR, vB};
 }
 
 void EntryCoords(const TPageEntry* entry, const TextureSlot* slot, float& uL, float& vT, float& uR, float& vB)
@@ -120,15 +162,20 @@ bool GR_TPage_PrepareQuad(const TPageEntry* entry, TPageQuad& quad)
 
 void GR_TPage_DrawPrepared(const TPageQuad& quad, float x, float y)
 {
-    // The hot path of the room's default draw: the unturned quad written
+    // The hot path of the room's default draw: the unturned sprite written
     // straight into the batch.
     const uint32_t colour = quad.colour;
-    const bool ids = quad.cornerIds;
     const float z = GR_GetDrawDepth();
-    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, quad.texture, BATCH_FORMAT_TEXTURED, 4));
     const float left = x + quad.xOffset, top = y + quad.yOffset;
     const float right = left + quad.width, bottom = top + quad.height;
-    if (!ids) {
+    if (!quad.cornerIds && AsPageSprite(quad.texture, PRIM_QUADLIST)) {
+        auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, quad.texture, BATCH_FORMAT_TEXTURED, 1));
+        *out = DevicePageSprite{{(left + right) * 0.5f, (top + bottom) * 0.5f, z, (right - left) * 0.5f, (bottom - top) * 0.5f, 1.0f, 0.0f, colour},
+                                quad.uL, quad.vT, quad.uR, quad.vB};
+        return;
+    }
+    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, quad.texture, BATCH_FORMAT_TEXTURED, 4));
+    if (!quad.cornerIds) {
         v[0] = BatchVertex{left, top, z, colour, quad.uL, quad.vT};
         v[1] = BatchVertex{right, top, z, colour, quad.uR, quad.vT};
         v[2] = BatchVertex{right, bottom, z, colour, quad.uR, quad.vB};
@@ -176,13 +223,10 @@ bool GR_TPage_DrawExt(const TPageEntry* entry, float xOrigin, float yOrigin, flo
     const auto top = static_cast<float>((static_cast<double>(entry->yOffset) - yOrigin) * yScale);
     const auto right = static_cast<float>(left + cropWidth * xScale);
     const auto bottom = static_cast<float>(top + cropHeight * yScale);
-    QuadPoint c[4];
-    Place(c, x, y, left, top, right, bottom, angle, 0.001f);
     float uL, vT, uR, vB;
     EntryCoords(entry, slot, uL, vT, uR, vB);
-    const uint32_t device = GR_ColourAlpha(colour, alpha);
-    const uint32_t colours[4] = {device, device, device, device};
-    EmitQuad(slot->texture, c, uL, vT, uR, vB, colours, GR_Draw_GetCornerIds());
+    EmitRect(slot->texture, x, y, left, top, right, bottom, angle, 0.001f, uL, vT, uR, vB, GR_ColourAlpha(colour, alpha),
+             GR_Draw_GetCornerIds(), PRIM_QUADLIST);
     return true;
 }
 
@@ -197,21 +241,15 @@ bool GR_TPage_DrawPart(const TPageEntry* entry, float left, float top, float wid
     if (column + width > entry->cropWidth) width = static_cast<float>(entry->cropWidth) - column;
     if (row + height > entry->cropHeight) height = static_cast<float>(entry->cropHeight) - row;
     if (width <= 0.0f || height <= 0.0f) return true;
-    QuadPoint q[4];
-    Place(q, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, 0.001f);
     const float rx = entry->cropWidth != 0 ? static_cast<float>(entry->width) / static_cast<float>(entry->cropWidth) : 1.0f;
     const float ry = entry->cropHeight != 0 ? static_cast<float>(entry->height) / static_cast<float>(entry->cropHeight) : 1.0f;
     const float uL = (static_cast<float>(entry->x) + column * rx) * slot->texelWidth;
     const float uR = (static_cast<float>(entry->x) + column * rx + width * rx) * slot->texelWidth;
     const float vT = (static_cast<float>(entry->y) + row * ry) * slot->texelHeight;
     const float vB = (static_cast<float>(entry->y) + row * ry + height * ry) * slot->texelHeight;
-    const uint32_t device = GR_ColourAlpha(colour, alpha);
-    const bool ids = GR_Draw_GetCornerIds();
-    // Top-left, top-right, bottom-left and top-right, bottom-right, bottom-left.
-    auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST_ACROSS, slot->texture, BATCH_FORMAT_TEXTURED, 4));
-    const float z = GR_GetDrawDepth();
-    const float us[4] = {uL, uR, uR, uL}, vs[4] = {vT, vT, vB, vB};
-    for (int k = 0; k < 4; ++k) v[k] = BatchVertex{q[k].x, q[k].y, z, ids ? WithCornerId(device, k) : device, us[k], vs[k]};
+    // As a quad: top-left, top-right, bottom-left and top-right, bottom-right, bottom-left.
+    EmitRect(slot->texture, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, 0.001f, uL, vT, uR, vB,
+             GR_ColourAlpha(colour, alpha), GR_Draw_GetCornerIds(), PRIM_QUADLIST_ACROSS);
     return true;
 }
 
@@ -257,13 +295,17 @@ bool GR_TPage_DrawTiled(const TPageEntry* entry, float xOrigin, float yOrigin, f
         coveredHeight = (std::floor((static_cast<float>(view.bottom - view.top) + th - 1.0f) / th) + 2.0f) * th;
     }
     const auto columns = static_cast<int64_t>(coveredWidth / tw), rows = static_cast<int64_t>(coveredHeight / th);
-    int64_t remaining = columns * rows * 4;
     float uL, vT, uR, vB;
     EntryCoords(entry, slot, uL, vT, uR, vB);
     const uint32_t device = GR_ColourAlpha(colour, alpha);
     const bool ids = GR_Draw_GetCornerIds();
     const float z = GR_GetDrawDepth();
+    // One page sprite per tile, or four vertices.
+    const bool pages = !ids && AsPageSprite(slot->texture, PRIM_QUADLIST);
+    const int64_t per = pages ? 1 : 4;
+    int64_t remaining = columns * rows * per;
     BatchVertex* run = nullptr;
+    DevicePageSprite* sprites = nullptr;
     int64_t runLeft = 0;
     float rowTop = y + static_cast<float>(entry->yOffset) * yScale;
     for (int64_t r = 0; r < rows; ++r) {
@@ -271,21 +313,31 @@ bool GR_TPage_DrawTiled(const TPageEntry* entry, float xOrigin, float yOrigin, f
         float left = x + static_cast<float>(entry->xOffset) * xScale;
         for (int64_t col = 0; col < columns; ++col) {
             if (runLeft == 0) {
-                int64_t n = std::min<int64_t>(remaining, GR_Batch_MaxVerts());
-                n -= n % 4;
-                run = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, slot->texture, BATCH_FORMAT_TEXTURED, static_cast<int>(n)));
+                // Runs of as many bytes either way.
+                int64_t n = std::min<int64_t>(remaining, GR_Batch_MaxVerts() / (pages ? 4 : 1));
+                n -= n % per;
+                void* block = GR_Batch_AllocVerts(pages ? PRIM_PAGESPRITELIST : PRIM_QUADLIST, slot->texture, BATCH_FORMAT_TEXTURED,
+                                                  static_cast<int>(n));
+                run = static_cast<BatchVertex*>(block);
+                sprites = static_cast<DevicePageSprite*>(block);
                 runLeft = n;
             }
             const float right = left + static_cast<float>(entry->cropWidth) * xScale;
-            // Bottom-left, top-left, top-right, bottom-right: the triangles
-            // bottom-left, top-left, top-right and top-right, bottom-right, bottom-left.
-            run[0] = BatchVertex{left, rowBottom, z, ids ? WithCornerId(device, 0) : device, uL, vB};
-            run[1] = BatchVertex{left, rowTop, z, ids ? WithCornerId(device, 1) : device, uL, vT};
-            run[2] = BatchVertex{right, rowTop, z, ids ? WithCornerId(device, 2) : device, uR, vT};
-            run[3] = BatchVertex{right, rowBottom, z, ids ? WithCornerId(device, 3) : device, uR, vB};
-            run += 4;
-            runLeft -= 4;
-            remaining -= 4;
+            if (pages) {
+                *sprites++ = DevicePageSprite{{(left + right) * 0.5f, (rowTop + rowBottom) * 0.5f, z, (right - left) * 0.5f,
+                                               (rowBottom - rowTop) * 0.5f, 1.0f, 0.0f, device},
+                                              uL, vT, uR, vB};
+            } else {
+                // Bottom-left, top-left, top-right, bottom-right: the triangles
+                // bottom-left, top-left, top-right and top-right, bottom-right, bottom-left.
+                run[0] = BatchVertex{left, rowBottom, z, ids ? WithCornerId(device, 0) : device, uL, vB};
+                run[1] = BatchVertex{left, rowTop, z, ids ? WithCornerId(device, 1) : device, uL, vT};
+                run[2] = BatchVertex{right, rowTop, z, ids ? WithCornerId(device, 2) : device, uR, vT};
+                run[3] = BatchVertex{right, rowBottom, z, ids ? WithCornerId(device, 3) : device, uR, vB};
+                run += 4;
+            }
+            runLeft -= per;
+            remaining -= per;
             left += static_cast<float>(entry->fullWidth) * xScale;
         }
         rowTop += static_cast<float>(entry->fullHeight) * yScale;
@@ -297,12 +349,8 @@ bool GR_Texture_Draw(int id, float x, float y)
 {
     const TextureSlot* slot = GR_Texture_Slot(id);
     if (slot == nullptr) return false;
-    QuadPoint c[4];
-    Place(c, x, y, 0.0f, 0.0f, slot->width, slot->height, 0.0f, 1.0f);
-    const uint32_t colour = GR_ColourAlpha(0xFFFFFF, GR_Draw_GetAlpha());
-    const uint32_t colours[4] = {colour, colour, colour, colour};
-    EmitQuad(slot->texture, c, 0.0f, 0.0f, slot->width * slot->texelWidth, slot->height * slot->texelHeight, colours,
-             GR_Draw_GetCornerIds());
+    EmitRect(slot->texture, x, y, 0.0f, 0.0f, slot->width, slot->height, 0.0f, 1.0f, 0.0f, 0.0f, slot->width * slot->texelWidth,
+             slot->height * slot->texelHeight, GR_ColourAlpha(0xFFFFFF, GR_Draw_GetAlpha()), GR_Draw_GetCornerIds(), PRIM_QUADLIST);
     return true;
 }
 
@@ -316,11 +364,8 @@ bool GR_Texture_DrawExt(int id, float xOrigin, float yOrigin, float x, float y, 
         slot->texelWidth = slot->texelHeight = 0.125f;
     }
     const float left = -xOrigin * xScale, top = -yOrigin * yScale;
-    QuadPoint c[4];
-    Place(c, x, y, left, top, left + slot->width * xScale, top + slot->height * yScale, angle, 0.001f);
-    const uint32_t device = GR_ColourAlpha(colour, alpha);
-    const uint32_t colours[4] = {device, device, device, device};
-    EmitQuad(slot->texture, c, 0.0f, 0.0f, slot->width * slot->texelWidth, slot->height * slot->texelHeight, colours, false);
+    EmitRect(slot->texture, x, y, left, top, left + slot->width * xScale, top + slot->height * yScale, angle, 0.001f, 0.0f, 0.0f,
+             slot->width * slot->texelWidth, slot->height * slot->texelHeight, GR_ColourAlpha(colour, alpha), false, PRIM_QUADLIST);
     return true;
 }
 
@@ -329,12 +374,9 @@ bool GR_Texture_DrawPart(int id, float left, float top, float width, float heigh
 {
     const TextureSlot* slot = GR_Texture_Slot(id);
     if (slot == nullptr) return false;
-    QuadPoint c[4];
-    Place(c, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, 0.001f);
-    const uint32_t device = GR_ColourAlpha(colour, alpha);
-    const uint32_t colours[4] = {device, device, device, device};
-    EmitQuad(slot->texture, c, left * slot->texelWidth, top * slot->texelHeight, (left + width) * slot->texelWidth,
-             (top + height) * slot->texelHeight, colours, false);
+    EmitRect(slot->texture, x, y, 0.0f, 0.0f, width * xScale, height * yScale, angle, 0.001f, left * slot->texelWidth,
+             top * slot->texelHeight, (left + width) * slot->texelWidth, (top + height) * slot->texelHeight,
+             GR_ColourAlpha(colour, alpha), false, PRIM_QUADLIST);
     return true;
 }
 

@@ -144,6 +144,12 @@ void* GR_Batch_AllocVerts(int kind, DeviceTexture* texture, uint32_t formatKey, 
     return g_Batch.array;
 }
 
+bool GR_Batch_Continues(int kind, const DeviceTexture* texture, uint32_t formatKey)
+{
+    return kind == g_Batch.kind && texture == g_Batch.texture && formatKey == g_Batch.key && !g_Batch.mustStartNew &&
+           !g_RenderStateManager.AnyPending();
+}
+
 void GR_Batch_ReturnVerts(int count)
 {
     g_Batch.count -= count;

@@ -51,6 +51,10 @@ static_assert(sizeof(BatchVertex) == 24);
 // write them; the caller writes all of them or gives the rest back.
 void* GR_Batch_AllocVerts(int kind, DeviceTexture* texture, uint32_t formatKey, int count);
 void GR_Batch_ReturnVerts(int count);
+// Whether a request of this kind, texture and format would append to the
+// open batch (room permitting): a drawer with two records for the same
+// thing keeps to the one the batch has.
+bool GR_Batch_Continues(int kind, const DeviceTexture* texture, uint32_t formatKey);
 int GR_Batch_MaxVerts();
 int GR_Batch_MaxBytes();
 // Draws the open batch, if any, then sends the pending states.

@@ -181,6 +181,27 @@ TEST_F(SpritePixels, PageSpritesShowTheirRectangleAsQuadsWithItsCoordinatesDo)
     GR_Surface_Free(surface, true);
 }
 
+TEST_F(SpritePixels, SpritesIntoASurfaceAndThenTheScreenWithNoOtherDrawingBetweenAreTheQuads)
+{
+    // The rows of a surface and of the screen run opposite ways in GL; the
+    // same sprite drawing straight after, in the other, still lands right.
+    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+    ASSERT_GE(surface, 0);
+    for (const bool pages : {false, true}) {
+        SCOPED_TRACE(pages ? "page sprites" : "sprites");
+        page = pages;
+        const std::vector<uint32_t> intoSurfaceQuads = Drawn(surface, [this] { DrawAsQuads(); });
+        const std::vector<uint32_t> intoScreenQuads = Drawn(-1, [this] { DrawAsQuads(); });
+        for (const bool screenFirst : {false, true}) {
+            const std::vector<uint32_t> first = Drawn(screenFirst ? -1 : surface, [this] { DrawAsSprites(); });
+            const std::vector<uint32_t> second = Drawn(screenFirst ? surface : -1, [this] { DrawAsSprites(); });
+            ExpectSame(first, screenFirst ? intoScreenQuads : intoSurfaceQuads, false);
+            ExpectSame(second, screenFirst ? intoSurfaceQuads : intoScreenQuads, false);
+        }
+    }
+    GR_Surface_Free(surface, true);
+}
+
 TEST_F(SpritePixels, ATurnedAndScaledWorldAndAPerspectiveOneDrawTheQuadsPixelsToo)
 {
     Matrix44 saved;

@@ -1629,7 +1629,10 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
 
 const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page)
 {
-    const uint32_t bits = 0x80000000u | (page ? 0x200u : 0u) | (clip ? 0x100u : 0u) | alphaFunc;
+    // One program per way the target's rows run: the software renderer keeps
+    // gl_FragCoord's row order with the program, so one program drawing into a
+    // texture and then the window with no other between reads its rows upside down.
+    const uint32_t bits = 0x80000000u | (Physical() != 0 ? 0x400u : 0u) | (page ? 0x200u : 0u) | (clip ? 0x100u : 0u) | alphaFunc;
     if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
     Program& made = m_programs[bits];
     const GLuint program = BuildOwnProgram(SpriteVertexSource(page), SpriteFragmentSource(alphaFunc, clip, page));
