@@ -1652,11 +1652,6 @@ const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page)
 bool GlDevice::SpritesAsPoints(uint32_t count, const uint8_t* records, size_t stride)
 {
     if (m_userProgram != 0 || m_bound[0] == 0 || State(d3drs::FOGENABLE) != 0 || State(d3drs::LIGHTING) != 0) return false;
-    // The draw that ends the stand-in's hold to give it depth takes the
-    // quads: on the software renderer that one draw's points come out with
-    // their texture coordinates running up the square instead of down, so
-    // every pixel is discarded. The draws after it are right.
-    if (m_standInHeld && m_target == m_standIn && DepthWanted()) return false;
     // Points are neither culled by their winding nor drawn as outlines.
     const uint32_t cull = State(d3drs::CULLMODE);
     if (cull == 2 || cull == 3 || State(d3drs::FILLMODE) != 3) return false;
