@@ -51,9 +51,15 @@ void Place(QuadPoint out[4], float x, float y, float left, float top, float righ
 // Whether a rectangle of one colour is written as a page sprite: not while
 // quads of its texture are being batched, which it joins instead (a page
 // drawn with both would otherwise alternate between them, a draw call each
-// time). The device takes a batch holding sprites too large for its points
-// as the quads.
-bool AsPageSprite(DeviceTexture* texture, int quadKind) { return !GR_Batch_Continues(quadKind, texture, BATCH_FORMAT_TEXTURED); }
+// time), and only while it is small: a point saves the renderer setting up
+// two triangles but costs more per pixel, which for large sprites costs
+// more than it saves. The device takes a batch holding sprites too large
+// for its points as the quads.
+bool AsPageSprite(DeviceTexture* texture, int quadKind, float width, float height)
+{
+    constexpr float kLargest = 24.0f;
+    return std::fabs(width) <= kLargest && std::fabs(height) <= kLargest && !GR_Batch_Continues(quadKind, texture, BATCH_FORMAT_TEXTURED);
+}
 
 // The rectangle Place gives for these corners, with one colour for all four,
 // as a page sprite (one record where the quad takes four vertices), or as
@@ -68,7 +74,7 @@ void EmitRect(DeviceTexture* texture, float x, float y, float left, float top, f
     const float l = x + left, t = y + top, r = x + right, b = y + bottom;
     const float halfWidth = turned ? (right - left) * 0.5f : (r - l) * 0.5f;
     const float halfHeight = turned ? (bottom - top) * 0.5f : (b - t) * 0.5f;
-    if (cornerIds || !AsPageSprite(texture, quadKind)) {
+    if (cornerIds || !AsPageSprite(texture, quadKind, right - left, bottom - top)) {
         QuadPoint c[4];
         Place(c, x, y, left, top, right, bottom, angle, threshold);
         auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(quadKind, texture, BATCH_FORMAT_TEXTURED, 4));
@@ -168,7 +174,7 @@ void GR_TPage_DrawPrepared(const TPageQuad& quad, float x, float y)
     const float z = GR_GetDrawDepth();
     const float left = x + quad.xOffset, top = y + quad.yOffset;
     const float right = left + quad.width, bottom = top + quad.height;
-    if (!quad.cornerIds && AsPageSprite(quad.texture, PRIM_QUADLIST)) {
+    if (!quad.cornerIds && AsPageSprite(quad.texture, PRIM_QUADLIST, quad.width, quad.height)) {
         auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, quad.texture, BATCH_FORMAT_TEXTURED, 1));
         *out = DevicePageSprite{{(left + right) * 0.5f, (top + bottom) * 0.5f, z, (right - left) * 0.5f, (bottom - top) * 0.5f, 1.0f, 0.0f, colour},
                                 quad.uL, quad.vT, quad.uR, quad.vB};
@@ -301,7 +307,7 @@ bool GR_TPage_DrawTiled(const TPageEntry* entry, float xOrigin, float yOrigin, f
     const bool ids = GR_Draw_GetCornerIds();
     const float z = GR_GetDrawDepth();
     // One page sprite per tile, or four vertices.
-    const bool pages = !ids && AsPageSprite(slot->texture, PRIM_QUADLIST);
+    const bool pages = !ids && AsPageSprite(slot->texture, PRIM_QUADLIST, tw, th);
     const int64_t per = pages ? 1 : 4;
     int64_t remaining = columns * rows * per;
     BatchVertex* run = nullptr;
