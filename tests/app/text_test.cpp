@@ -46,6 +46,33 @@ std::vector<uint8_t> GlyphPage()
     return EncodePng(64, 16, rgba);
 }
 
+// The top half of a picture against its bottom half: the pixels other than
+// the background in the top, and those whose channels differ by more than
+// `levels`, the first few described.
+struct Halves {
+    int lit = 0, differing = 0;
+    std::string first;
+};
+Halves CompareHalves(const PngPixels& image, int half, uint32_t background, int levels, const char* other)
+{
+    Halves out;
+    for (int y = 0; y < half; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint32_t top = image.At(x, y), bottom = image.At(x, y + half);
+            if (top != background) ++out.lit;
+            bool near = true;
+            for (int shift = 0; shift < 24; shift += 8) {
+                near = near && std::abs(static_cast<int>(top >> shift & 0xFF) - static_cast<int>(bottom >> shift & 0xFF)) <= levels;
+            }
+            if (near || ++out.differing > 5) continue;
+            char at[64];
+            std::snprintf(at, sizeof at, " (%d, %d): %06x, %s %06x", x, y, top, other, bottom);
+            out.first += at;
+        }
+    }
+    return out;
+}
+
 TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
 {
     BytecodeGame game;
@@ -325,22 +352,9 @@ TEST(TextRunner, TheDefaultFontDrawsTheSamePixelsOverItsInkAsOverItsWholeCells)
     ASSERT_TRUE(ReadSavedPng(data.Path(), "ink.png", image)) << run.Describe();
     ASSERT_EQ(image.height, 2 * kHalf);
 
-    int lit = 0, differing = 0;
-    std::string first;
-    for (int y = 0; y < kHalf; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const uint32_t inked = image.At(x, y), whole = image.At(x, y + kHalf);
-            if (inked != 0x204060) ++lit;
-            if (inked == whole) continue;
-            if (++differing <= 5) {
-                char at[64];
-                std::snprintf(at, sizeof at, " (%d, %d): %06x, whole cells %06x", x, y, inked, whole);
-                first += at;
-            }
-        }
-    }
-    EXPECT_GT(lit, 600) << "every text leaves pixels";
-    EXPECT_EQ(differing, 0) << first;
+    const Halves halves = CompareHalves(image, kHalf, 0x204060, 0, "whole cells");
+    EXPECT_GT(halves.lit, 600) << "every text leaves pixels";
+    EXPECT_EQ(halves.differing, 0) << halves.first;
 }
 
 // Glyphs of one colour go to the device as one record each, which the GL
@@ -429,26 +443,9 @@ TEST(TextRunner, GlyphsDrawnAsPointsMatchTheirQuadsInEveryShapeAndFont)
     ASSERT_TRUE(ReadSavedPng(data.Path(), "shapes.png", image)) << run.Describe();
     ASSERT_EQ(image.height, 2 * kHalf);
 
-    int lit = 0, differing = 0;
-    std::string first;
-    for (int y = 0; y < kHalf; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const uint32_t points = image.At(x, y), quads = image.At(x, y + kHalf);
-            if (points != 0) ++lit;
-            bool near = true;
-            for (int shift = 0; shift < 24; shift += 8) {
-                near = near && std::abs(static_cast<int>(points >> shift & 0xFF) - static_cast<int>(quads >> shift & 0xFF)) <= 2;
-            }
-            if (near) continue;
-            if (++differing <= 5) {
-                char at[64];
-                std::snprintf(at, sizeof at, " (%d, %d): %06x, as quads %06x", x, y, points, quads);
-                first += at;
-            }
-        }
-    }
-    EXPECT_GT(lit, 1500) << "every text leaves pixels";
-    EXPECT_EQ(differing, 0) << first;
+    const Halves halves = CompareHalves(image, kHalf, 0, 2, "as quads");
+    EXPECT_GT(halves.lit, 1500) << "every text leaves pixels";
+    EXPECT_EQ(halves.differing, 0) << halves.first;
 }
 
 // Glyphs wholly outside the view are left out, as sprites are: the view
