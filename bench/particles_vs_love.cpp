@@ -233,6 +233,13 @@ int main(int argc, char** argv)
             const double ourCount = std::atof(ourLive.c_str()), loveCount = std::atof(loveLive.c_str());
             if (loveCount > 0 && std::fabs(loveCount - ourCount) > 0.05 * ourCount) {
                 std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)\n", ourLive.c_str(), loveLive.c_str());
+                // Frame k holds the same count on both sides; in the fixed time
+                // the faster side reaches further, into lighter or heavier frames.
+                if (kind.burst) {
+                    std::printf("         ours drew about %.0f frames, LÖVE about %.0f: the burst fills frames 1-120, "
+                                "the count climbs back over 121-240\n",
+                                ours * seconds, love * seconds);
+                }
             }
             std::fflush(stdout);
         }
