@@ -7,22 +7,31 @@
 // bytecode room played by the runner executable: a type with a 120-step life,
 // speeds 0.67..2.67 px/step, gravity 1/60 px/step², size 0.125 to 0.0625 of the
 // 64-pixel disk shape, two colours and alpha 1 to 0, streamed N/120 a step
-// from a point emitter and warmed up to a full system before the clock
-// starts. Both count the frames they finish in a fixed wall time; ours counts
+// from a point emitter. Both count the frames they finish in a fixed wall time; ours counts
 // frames drawn, not queued (a screen pixel is read before the clock is read
 // for the last time, which waits until the last frame presented is drawn).
 // The most memory each process held resident is printed beside its rate,
 // and the processor time each took (all its threads, start-up and warm-up
 // included) per frame of the timed part: what the rates come to on a
 // machine that other work shares.
-// Two kinds of particle race: plain ones as above, and turning ones that
-// also start at a random orientation and spin 3 degrees a step (LÖVE's
-// turning anchor: a random rotation and half a turn a second), whose quads
-// are no longer upright.
+// Three kinds of particle race:
+// - plain: the particle anchor's scene as it plays. Its warm-up is one 2 s
+//   update, which makes all N particles at once in a full system; they live
+//   through the first 120 timed frames (LÖVE's 2 s counted down in float
+//   steps of 1/60 s reaches 0 one step late, at frame 121), the stream being
+//   held back while the system is full, and then die together, and the count
+//   climbs back from the stream's first N/120. Ours makes the same burst of N
+//   (a copy of the type living 121 steps) and starts the stream at frame 121,
+//   so both draw the same number of particles frame by frame.
+// - steady: a full stream from the first timed frame, both sides warmed up
+//   by 120 steps (LÖVE's steady anchor).
+// - turning: the steady stream whose particles also start at a random
+//   orientation and spin 3 degrees a step (LÖVE's turning anchor: a random
+//   rotation and half a turn a second), whose quads are no longer upright.
 //
 //   bench_particles_vs_love [seconds [N ...]]     (default 5 s; 10000 50000 100000)
 //
-// ZB_BENCH_KIND=plain or turning races one kind only;
+// ZB_BENCH_KIND=plain, steady or turning races one kind only;
 // ZB_PARTICLES_ANCHOR in the environment names another anchor folder for the plain kind;
 // ZB_BENCH_SHAPE=n draws ours with shape n (default 1, the disk),
 // ZB_BENCH_ADDITIVE=1 blends them additively and ZB_BENCH_SCALE=s scales
@@ -43,8 +52,8 @@
 #include "bench/runner_race.h"
 #include "tests/support/bytecode_game.h"
 
-#if !defined(ZB_PARTICLES_ANCHOR) || !defined(ZB_PARTICLES_TURNING_ANCHOR)
-#error "ZB_PARTICLES_ANCHOR and ZB_PARTICLES_TURNING_ANCHOR must name the LÖVE anchors' folders"
+#if !defined(ZB_PARTICLES_ANCHOR) || !defined(ZB_PARTICLES_TURNING_ANCHOR) || !defined(ZB_PARTICLES_STEADY_ANCHOR)
+#error "ZB_PARTICLES_ANCHOR, ZB_PARTICLES_STEADY_ANCHOR and ZB_PARTICLES_TURNING_ANCHOR must name the LÖVE anchors' folders"
 #endif
 
 namespace {
@@ -56,14 +65,16 @@ void Do(BytecodeGame::Code& code, const std::string& function, const std::vector
     code.CallAndDrop(function, static_cast<uint16_t>(args.size()));
 }
 
-// One kind of particle: whether it turns, and the LÖVE anchor racing it.
+// One kind of particle: whether it turns, whether it starts as the plain
+// anchor's burst, and the LÖVE anchor racing it.
 struct Kind {
     const char* name;
     bool turning;
+    bool burst;
     const char* anchor;
 };
 
-std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive, bool turning)
+std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive, bool turning, bool burst)
 {
     BytecodeGame game;
     game.Header().windowWidth = 640;
@@ -75,40 +86,63 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive,
         return std::function<void()>([&create, name] { create.PushVar(kGlobal, name); });
     };
     create.PushReal(2101988).CallAndDrop("random_set_seed", 1);
-    create.Call("part_type_create", 0).PopVar(kGlobal, "pt");
-    Do(create, "part_type_shape", {global("pt"), real(shape)});
-    Do(create, "part_type_life", {global("pt"), real(120), real(120)});
-    Do(create, "part_type_speed", {global("pt"), real(40.0 / 60), real(160.0 / 60), real(0), real(0)});
-    Do(create, "part_type_direction", {global("pt"), real(0), real(360), real(0), real(0)});
-    Do(create, "part_type_gravity", {global("pt"), real(60.0 / 3600), real(270)});
-    if (turning) Do(create, "part_type_orientation", {global("pt"), real(0), real(360), real(3), real(0), real(0)});
     const double scale = std::getenv("ZB_BENCH_SCALE") != nullptr ? std::atof(std::getenv("ZB_BENCH_SCALE")) : 1.0;
-    Do(create, "part_type_size", {global("pt"), real(0.125 * scale), real(0.125 * scale), real(-0.0625 * scale / 120), real(0)});
-    Do(create, "part_type_colour2", {global("pt"), real(0x33CCFF), real(0x1A33FF)});
-    Do(create, "part_type_alpha2", {global("pt"), real(1), real(0)});
-    Do(create, "part_type_blend", {global("pt"), real(additive ? 1 : 0)});
+    const auto makeType = [&](const char* name, int life) {
+        create.Call("part_type_create", 0).PopVar(kGlobal, name);
+        Do(create, "part_type_shape", {global(name), real(shape)});
+        Do(create, "part_type_life", {global(name), real(life), real(life)});
+        Do(create, "part_type_speed", {global(name), real(40.0 / 60), real(160.0 / 60), real(0), real(0)});
+        Do(create, "part_type_direction", {global(name), real(0), real(360), real(0), real(0)});
+        Do(create, "part_type_gravity", {global(name), real(60.0 / 3600), real(270)});
+        if (turning) Do(create, "part_type_orientation", {global(name), real(0), real(360), real(3), real(0), real(0)});
+        Do(create, "part_type_size", {global(name), real(0.125 * scale), real(0.125 * scale), real(-0.0625 * scale / 120), real(0)});
+        Do(create, "part_type_colour2", {global(name), real(0x33CCFF), real(0x1A33FF)});
+        Do(create, "part_type_alpha2", {global(name), real(1), real(0)});
+        Do(create, "part_type_blend", {global(name), real(additive ? 1 : 0)});
+    };
+    makeType("pt", 120);
+    if (burst) makeType("pt_burst", 121);
     create.Call("part_system_create", 0).PopVar(kGlobal, "ps");
     if (std::getenv("ZB_BENCH_NODRAW") != nullptr) Do(create, "part_system_automatic_draw", {global("ps"), real(0)});
     create.PushVar(kGlobal, "ps").Call("part_emitter_create", 1).PopVar(kGlobal, "em");
     Do(create, "part_emitter_region", {global("ps"), global("em"), real(320), real(320), real(240), real(240), real(0), real(0)});
-    Do(create, "part_emitter_stream", {global("ps"), global("em"), global("pt"), real(count / 120)});
-    // Warm up to a full system: 120 updates.
-    BytecodeBuilder& c = create.Asm();
-    create.PushInt(0).PopVar(kGlobal, "warm");
-    const BytecodeBuilder::Label again = c.NewLabel();
-    c.Bind(again);
-    Do(create, "part_system_update", {global("ps")});
-    create.PushVar(kGlobal, "warm").PushInt(1).Add().PopVar(kGlobal, "warm");
-    create.PushVar(kGlobal, "warm");
-    c.PushConstInt32(120);
-    c.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
-    c.Branch(OP_BT, again);
+    if (burst) {
+        // All N at once, the stream to follow when they die.
+        Do(create, "part_particles_create", {global("ps"), real(320), real(240), global("pt_burst"), real(count)});
+    } else {
+        Do(create, "part_emitter_stream", {global("ps"), global("em"), global("pt"), real(count / 120)});
+        // Warm up to a full system: 120 updates.
+        BytecodeBuilder& c = create.Asm();
+        create.PushInt(0).PopVar(kGlobal, "warm");
+        const BytecodeBuilder::Label again = c.NewLabel();
+        c.Bind(again);
+        Do(create, "part_system_update", {global("ps")});
+        create.PushVar(kGlobal, "warm").PushInt(1).Add().PopVar(kGlobal, "warm");
+        create.PushVar(kGlobal, "warm");
+        c.PushConstInt32(120);
+        c.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+        c.Branch(OP_BT, again);
+    }
     create.PushInt(0).PopVar(kGlobal, "frames");
     create.PushBuiltin("current_time").PopVar(kGlobal, "t0");
 
     BytecodeGame::Code& step = game.AddCode("gml_Object_oClock_Step_0");
     BytecodeBuilder& a = step.Asm();
     step.PushVar(kGlobal, "frames").PushInt(1).Add().PopVar(kGlobal, "frames");
+    if (burst) {
+        // Frame 121's update, after this step, ends the burst and starts the stream.
+        const BytecodeBuilder::Label later = a.NewLabel();
+        step.PushVar(kGlobal, "frames");
+        a.PushConstInt32(121);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kEqual);
+        a.Branch(OP_BF, later);
+        const auto stepGlobal = [&step](const char* name) {
+            return std::function<void()>([&step, name] { step.PushVar(kGlobal, name); });
+        };
+        const auto stepReal = [&step](double d) { return std::function<void()>([&step, d] { step.PushReal(d); }); };
+        Do(step, "part_emitter_stream", {stepGlobal("ps"), stepGlobal("em"), stepGlobal("pt"), stepReal(count / 120)});
+        a.Bind(later);
+    }
     BytecodeBuilder::Label running = a.NewLabel();
     step.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
     a.PushConstInt32(seconds * 1000);
@@ -134,9 +168,9 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive,
     return game.Build();
 }
 
-double RunOurs(int count, int seconds, int shape, bool additive, bool turning, std::string& live, long& residentKb)
+double RunOurs(int count, int seconds, int shape, bool additive, const Kind& kind, std::string& live, long& residentKb)
 {
-    const RaceRun run = RunRace(BuildGame(count, seconds, shape, additive, turning), seconds);
+    const RaceRun run = RunRace(BuildGame(count, seconds, shape, additive, kind.turning, kind.burst), seconds);
     live = RaceValue(run.log, "live:");
     residentKb = run.residentKb;
     return run.fps;
@@ -173,12 +207,13 @@ int main(int argc, char** argv)
     const char* additiveText = std::getenv("ZB_BENCH_ADDITIVE");
     const bool additive = additiveText != nullptr && std::atoi(additiveText) != 0;
     const char* plainAnchor = std::getenv("ZB_PARTICLES_ANCHOR");
-    const Kind kinds[] = {{"plain", false, plainAnchor != nullptr ? plainAnchor : ZB_PARTICLES_ANCHOR},
-                          {"turning", true, ZB_PARTICLES_TURNING_ANCHOR}};
+    const Kind kinds[] = {{"plain", false, true, plainAnchor != nullptr ? plainAnchor : ZB_PARTICLES_ANCHOR},
+                          {"steady", false, false, ZB_PARTICLES_STEADY_ANCHOR},
+                          {"turning", true, false, ZB_PARTICLES_TURNING_ANCHOR}};
     const char* only = std::getenv("ZB_BENCH_KIND");
     for (const Kind& kind : kinds) {
         if (only != nullptr && std::string(only) != kind.name) continue;
-        std::printf("streamed %s particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", kind.name, seconds, shape,
+        std::printf("%s particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", kind.name, seconds, shape,
                     additive ? ", additive" : "");
         std::printf("%8s %10s %12s %10s %12s %8s %12s %12s %14s %14s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio",
                     "runner MiB", "love MiB", "runner cpu ms", "love cpu ms");
@@ -186,7 +221,7 @@ int main(int argc, char** argv)
             std::string ourLive, loveLive;
             long ourKb = 0, loveKb = 0;
             const double before = ChildrenSeconds();
-            const double ours = RunOurs(count, seconds, shape, additive, kind.turning, ourLive, ourKb);
+            const double ours = RunOurs(count, seconds, shape, additive, kind, ourLive, ourKb);
             const double between = ChildrenSeconds();
             const double love =
                 std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind.anchor, count, seconds, loveLive, loveKb);
@@ -197,11 +232,14 @@ int main(int argc, char** argv)
             // The rates compare like with like only when both drew as many particles.
             const double ourCount = std::atof(ourLive.c_str()), loveCount = std::atof(loveLive.c_str());
             if (loveCount > 0 && std::fabs(loveCount - ourCount) > 0.05 * ourCount) {
-                std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)%s\n", ourLive.c_str(), loveLive.c_str(),
-                            kind.turning ? ""
-                                         : ": the plain anchor warms up with one 2 s update, which makes all its particles at "
-                                           "once; they all die about 120 frames into the timed part and their count climbs back from 0, "
-                                           "so LÖVE's rate includes those lighter frames");
+                std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)\n", ourLive.c_str(), loveLive.c_str());
+                // Frame k holds the same count on both sides; in the fixed time
+                // the faster side reaches further, into lighter or heavier frames.
+                if (kind.burst) {
+                    std::printf("         ours drew about %.0f frames, LÖVE about %.0f: the burst fills frames 1-120, "
+                                "the count climbs back over 121-240\n",
+                                ours * seconds, love * seconds);
+                }
             }
             std::fflush(stdout);
         }

@@ -310,6 +310,88 @@ TEST(ParticlesOnScreen, ParticlesWhollyOffScreenDrawNoPixelAnywhereAndTheOthersS
     EXPECT_EQ(lit, 0) << "pixels drawn away from the two particles on screen";
 }
 
+// Unturned squares of fractional sizes, some squashed, some crossing or just
+// short of each edge of the screen; with `turnedToo`, one turned square far
+// off screen joins their draw.
+std::vector<uint8_t> UprightGame(bool turnedToo, bool filtered)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 48;
+    const int shooter = AddShooter(game, 1, [=](Script& c, BytecodeGame::Code&) {
+        c.Do("texture_set_interpolation", {S::R(filtered ? 1 : 0)});
+        c.Keep("ps", "part_system_create", {});
+        c.Do("part_system_automatic_update", {S::G("ps"), S::R(0)});
+        const struct {
+            double size, yscale;
+            double at[2];
+        } squares[] = {
+            {0.23, 1, {10, 9}}, {0.37, 0.3, {30, 12}}, {0.1, 1.7, {50, 9}},  {0.3, 1, {-3, 30}},
+            {0.3, 1, {66, 20}}, {0.2, 1, {30, -3}},    {0.3, 1, {20, 50}},   {0.14, 0.5, {45, 44}},
+        };
+        for (size_t i = 0; i < std::size(squares); ++i) {
+            const std::string name = "pt" + std::to_string(i);
+            c.Keep(name, "part_type_create", {});
+            c.Do("part_type_shape", {S::G(name), S::R(kSquare)});
+            c.Do("part_type_size", {S::G(name), S::R(squares[i].size), S::R(squares[i].size), S::R(0), S::R(0)});
+            c.Do("part_type_scale", {S::G(name), S::R(1), S::R(squares[i].yscale)});
+            c.Do("part_type_colour1", {S::G(name), S::R(i % 2 == 0 ? 0xFFFFFF : 0x40C0FF)});
+            c.Do("part_type_alpha1", {S::G(name), S::R(i % 3 == 0 ? 0.6 : 1)});
+            c.Do("part_type_life", {S::G(name), S::R(50), S::R(50)});
+            c.Do("part_particles_create", {S::G("ps"), S::R(squares[i].at[0]), S::R(squares[i].at[1]), S::G(name), S::R(1)});
+        }
+        if (turnedToo) {
+            c.Keep("turned", "part_type_create", {});
+            c.Do("part_type_shape", {S::G("turned"), S::R(kSquare)});
+            c.Do("part_type_size", {S::G("turned"), S::R(0.2), S::R(0.2), S::R(0), S::R(0)});
+            c.Do("part_type_orientation", {S::G("turned"), S::R(30), S::R(30), S::R(0), S::R(0), S::R(0)});
+            c.Do("part_type_life", {S::G("turned"), S::R(50), S::R(50)});
+            c.Do("part_particles_create", {S::G("ps"), S::R(-100), S::R(-100), S::G("turned"), S::R(1)});
+        }
+    });
+    const int room = game.AddRoom("rm_upright");
+    game.Room(room).showColour = true;
+    game.Room(room).width = 64;
+    game.Room(room).height = 48;
+    game.AddInstance(room, shooter);
+    return game.Build();
+}
+
+TEST(ParticlesOnScreen, UprightParticlesDrawThePixelsTheyDrawBesideATurnedOne)
+{
+    // A draw with no turn in it takes the device's upright program; one turned
+    // particle anywhere in it takes the general one. The pixels are the same.
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "unfiltered");
+        PngPixels images[2];
+        for (const bool turnedToo : {false, true}) {
+            TempFolder data(turnedToo ? "zb_particles_upright_turned" : "zb_particles_upright");
+            RunOptions options;
+            options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+            const RunResult run = RunRunner(UprightGame(turnedToo, filtered), options);
+            ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+            ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", images[turnedToo ? 1 : 0])) << run.Describe();
+        }
+        ASSERT_EQ(images[0].width, 64);
+        ASSERT_EQ(images[1].width, 64);
+        int lit = 0, differing = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                lit += images[0].At(x, y) != 0 ? 1 : 0;
+                if (images[0].At(x, y) != images[1].At(x, y) && ++differing <= 8) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << images[0].At(x, y) << " upright alone but "
+                                  << images[1].At(x, y) << " beside a turned particle";
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(lit, 150) << "the squares are drawn";
+        // The square crossing the left edge: its part on screen is drawn.
+        EXPECT_NE(images[0].At(0, 30), 0u);
+        EXPECT_NE(images[0].At(63, 20), 0u) << "the one crossing the right edge";
+    }
+}
+
 // The emitter game: seed, an ellipse region over the right half, a burst of
 // 40 and a stream of 2 a step; the step event logs the count.
 std::vector<uint8_t> EmitterGame()

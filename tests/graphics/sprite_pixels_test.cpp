@@ -299,3 +299,48 @@ TEST_F(SpritePixels, CullingOutlinesAndTheAlphaTestTreatSpritesAsTheirQuads)
 }
 
 }  // namespace
+
+TEST_F(SpritePixels, UprightSpritesAloneCoverTheirQuadsPixelsScaledAndCutAtEveryEdge)
+{
+    // No turn anywhere in the draw: edges on pixel centres and between them,
+    // mirrored, of no size, and crossing or just short of each edge.
+    const std::vector<Case> cases = {
+        {20, 12, 4, 4, 0, 0xFFFFFFFFu, "a small square"},
+        {44, 14, 8, 3, 0, 0xFF80FF40u, "a wide one, tinted"},
+        {70, 12, 2.5f, 5.25f, 0, 0xC0FFFFFFu, "half and quarter pixel sizes, translucent"},
+        {30.5f, 40.25f, 3.75f, 0.5f, 0, 0xFFFFFFFFu, "off the pixel grid, half a pixel high"},
+        {-3, 30, 6, 5, 0, 0xFFFFFFFFu, "the centre left of the screen"},
+        {93, 66, 6, 6, 0, 0xFFFFFFFFu, "the centre beyond the bottom-right corner"},
+        {50, -5, 8, 5.7f, 0, 0xFFFFFFFFu, "above, 0.7 pixels in"},
+        {40, 70, 5, 5, 0, 0xFFFFFFFFu, "below, a pixel short"},
+        {84, 40, 0, 5, 0, 0xFFFFFFFFu, "no width: nothing"},
+        {84, 54, -5, 4, 0, 0xFFFFFFFFu, "a negative width: mirrored"},
+        {60, 30, 4, -6, 0, 0xFFFFFFFFu, "a negative height: flipped"},
+    };
+    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+    ASSERT_GE(surface, 0);
+    for (const int target : {-1, surface}) {
+        for (const bool filtered : {false, true}) {
+            SCOPED_TRACE(target < 0 ? "into the back buffer" : "into a surface");
+            GR_Texture_SetInterpolation(filtered);
+            const std::vector<uint32_t> quads = Drawn(target, [&] { DrawAsQuads(cases); });
+            const std::vector<uint32_t> sprites = Drawn(target, [&] { DrawAsSprites(cases); });
+            ExpectSame(sprites, quads, filtered);
+        }
+    }
+    GR_Surface_Free(surface, true);
+    GR_Texture_SetInterpolation(true);
+    // Scaled and moved by fractions, still upright; then cut by a viewport.
+    Matrix44 saved;
+    GR_D3D_GetMatrix(MATRIX_WORLD, saved);
+    Matrix44 grow = Matrix44::Identity();
+    grow.m[0] = 1.3f, grow.m[5] = 0.85f;
+    grow.m[12] = 3.25f, grow.m[13] = -2.5f;
+    GR_D3D_SetMatrix(MATRIX_WORLD, grow);
+    ExpectSame(Drawn(-1, [&] { DrawAsSprites(cases); }), Drawn(-1, [&] { DrawAsQuads(cases); }), true);
+    GR_D3D_SetMatrix(MATRIX_WORLD, saved);
+    const DeviceViewport whole = GR_D3D_GetViewport();
+    GR_D3D_SetViewport(20, 14, 60, 40);
+    ExpectSame(Drawn(-1, [&] { DrawAsSprites(cases); }), Drawn(-1, [&] { DrawAsQuads(cases); }), true);
+    GR_D3D_SetViewport(whole.x, whole.y, whole.width, whole.height);
+}

@@ -396,6 +396,64 @@ std::string SpriteFragmentSource(uint32_t alphaFunc, bool clip, bool page)
     return s;
 }
 
+// Upright sprites of the plain records (no turn, drawn through a transform
+// that neither turns nor shears): the quad's corners are two, its inverse
+// two scales, so the vertex program places two corners and the fragment
+// program reads one vector fewer. Every value is the one the general
+// program computes (its other terms are exact zeros), so the pixels are too.
+std::string UprightSpriteVertexSource()
+{
+    return std::string("#version 330 core\n") +
+           "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
+           "layout(location = 2) in vec2 a_half;\n"
+           "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
+           "flat out vec4 v_colour;\nflat out vec4 v_map;\n"
+           "vec4 place(float dx, float dy) {\n"
+           "  vec4 p = u_matrix * vec4(a_position.x + dx, a_position.y + dy, a_position.z, 1.0);\n"
+           "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
+           "  p.z = 2.0 * p.z - p.w;\n  return p;\n}\n"
+           "vec2 window(vec4 p) { return (p.xy / p.w * 0.5 + 0.5) * u_viewport.zw + u_viewport.xy; }\n"
+           "void main() {\n"
+           "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
+           "  vec2 w0 = window(p0), w2 = window(place(a_half.x, a_half.y));\n"
+           "  vec2 e1 = vec2(w2.x - w0.x, 0.0), e3 = vec2(0.0, w2.y - w0.y);\n"
+           "  float det = e1.x * e3.y - e1.y * e3.x;\n"
+           "  v_colour = a_colour;\n"
+           "  vec4 inverse = det != 0.0 ? vec4(e3.y, -e3.x, -e1.y, e1.x) / det : vec4(0.0);\n"
+           "  v_map = vec4(w0, inverse.x, inverse.w);\n"
+           "  vec2 lo = min(w0, w2), hi = max(w0, w2);\n"
+           "  vec2 centre = (lo + hi) * 0.5 + sign(w0 - (lo + hi) * 0.5) * (1.0 / 32.0);\n"
+           "  vec2 inside = clamp(centre, u_viewport.xy, u_viewport.xy + u_viewport.zw);\n"
+           "  vec2 moved = abs(inside - centre);\n"
+           "  vec2 grown = hi - lo + 2.0 * moved;\n"
+           "  gl_PointSize = max(grown.x, grown.y);\n"
+           "  bool shown = det != 0.0 && all(lessThanEqual(moved, (hi - lo) * 0.5 + 1.0));\n"
+           "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
+           "  if (!shown) { gl_PointSize = 1.0; v_map = vec4(-1e9, -1e9, 1.0, 1.0); }\n"
+           "}\n";
+}
+
+std::string UprightSpriteFragmentSource(uint32_t alphaFunc, bool clip)
+{
+    std::string s = "#version 330 core\nflat in vec4 v_colour;\nflat in vec4 v_map;\n"
+                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nuniform vec4 u_viewport;\nout vec4 o_colour;\n"
+                    "void main() {\n";
+    if (clip) {
+        s += "  if (any(lessThan(gl_FragCoord.xy, u_viewport.xy)) || any(greaterThanEqual(gl_FragCoord.xy, u_viewport.xy + "
+             "u_viewport.zw))) discard;\n";
+    }
+    s += "  vec2 uv = (gl_FragCoord.xy - v_map.xy) * v_map.zw;\n"
+         "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n"
+         "  vec4 t = texture(u_texture, uv);\n"
+         "  vec3 rgb = t.rgb * v_colour.rgb;\n  float alpha = t.a * v_colour.a;\n";
+    if (alphaFunc != 0) {
+        s += "  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n";
+        s += std::string("  if (!(") + kCompare[std::min<uint32_t>(alphaFunc, 8)] + ")) discard;\n";
+    }
+    s += "  o_colour = vec4(rgb, alpha);\n}\n";
+    return s;
+}
+
 GLenum BlendFactor(uint32_t value)
 {
     switch (value) {
@@ -632,13 +690,14 @@ private:
     // Copies the whole of one framebuffer into another, the blit free of the colour mask.
     void BlitWhole(GLuint from, GLuint to, int width, int height);
     // The sprite program for an alpha test (0 none), made on first use; null when it cannot be made.
-    const Program* SpriteProgram(uint32_t alphaFunc, bool clip, bool page);
+    const Program* SpriteProgram(uint32_t alphaFunc, bool clip, bool page, bool upright);
     // Whether the sprites can be drawn as points in the present state: no
     // game program, fog, lighting, culling, outlines or multisampling, the
     // stage modulating a texture, a 2-D transform and sprites small enough
     // for the points.
     // Records are stride bytes apart, each starting with its DeviceSprite.
-    bool SpritesAsPoints(uint32_t count, const uint8_t* records, size_t stride);
+    // `upright`: whether every sprite and the transform are upright.
+    bool SpritesAsPoints(uint32_t count, const uint8_t* records, size_t stride, bool& upright);
     // Draws sprite records as points; false when the state takes the quads.
     bool DrawSpritePoints(uint32_t count, const void* records, size_t stride, bool page);
     bool DepthWanted() const { return State(d3drs::ZENABLE) != 0 || State(d3drs::STENCILENABLE) != 0; }
@@ -1627,15 +1686,17 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     }
 }
 
-const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page)
+const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page, bool upright)
 {
     // One program per way the target's rows run: the software renderer keeps
     // gl_FragCoord's row order with the program, so one program drawing into a
     // texture and then the window with no other between reads its rows upside down.
-    const uint32_t bits = 0x80000000u | (Physical() != 0 ? 0x400u : 0u) | (page ? 0x200u : 0u) | (clip ? 0x100u : 0u) | alphaFunc;
+    const uint32_t bits = 0x80000000u | (Physical() != 0 ? 0x800u : 0u) | (upright ? 0x400u : 0u) | (page ? 0x200u : 0u) |
+                          (clip ? 0x100u : 0u) | alphaFunc;
     if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
     Program& made = m_programs[bits];
-    const GLuint program = BuildOwnProgram(SpriteVertexSource(page), SpriteFragmentSource(alphaFunc, clip, page));
+    const GLuint program = upright ? BuildOwnProgram(UprightSpriteVertexSource(), UprightSpriteFragmentSource(alphaFunc, clip))
+                                   : BuildOwnProgram(SpriteVertexSource(page), SpriteFragmentSource(alphaFunc, clip, page));
     // A program that cannot be made stays recorded as none: the quads are drawn instead.
     if (program == 0) return nullptr;
     made.program = program;
@@ -1649,7 +1710,7 @@ const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page)
     return &made;
 }
 
-bool GlDevice::SpritesAsPoints(uint32_t count, const uint8_t* records, size_t stride)
+bool GlDevice::SpritesAsPoints(uint32_t count, const uint8_t* records, size_t stride, bool& upright)
 {
     if (m_userProgram != 0 || m_bound[0] == 0 || State(d3drs::FOGENABLE) != 0 || State(d3drs::LIGHTING) != 0) return false;
     // Points are neither culled by their winding nor drawn as outlines.
@@ -1671,6 +1732,7 @@ bool GlDevice::SpritesAsPoints(uint32_t count, const uint8_t* records, size_t st
     const float* m = m_combined;
     if (m[3] != 0.0f || m[7] != 0.0f || m[2] != 0.0f || m[6] != 0.0f) return false;
     float largest = 0.0f;
+    bool turned = false;
     const auto* first = reinterpret_cast<const DeviceSprite*>(records);
     for (uint32_t i = 0; i < count; ++i) {
         const auto* sprite = reinterpret_cast<const DeviceSprite*>(records + i * stride);
@@ -1678,7 +1740,9 @@ bool GlDevice::SpritesAsPoints(uint32_t count, const uint8_t* records, size_t st
         const float w = z * m[11] + m[15];
         if (!(w > 0.0f) || z != first->z) return false;
         largest = std::max({largest, std::fabs(sprite->halfWidth), std::fabs(sprite->halfHeight)});
+        turned = turned || sprite->cosine != 1.0f || sprite->sine != 0.0f;
     }
+    upright = !turned && m[1] == 0.0f && m[4] == 0.0f;
     const float w = first->z * m[11] + m[15];
     const float across = (std::fabs(m[0]) + std::fabs(m[4])) / w * static_cast<float>(m_viewport.width) * 0.5f;
     const float down = (std::fabs(m[1]) + std::fabs(m[5])) / w * static_cast<float>(m_viewport.height) * 0.5f;
@@ -1703,7 +1767,8 @@ void GlDevice::DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites
 bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stride, bool page)
 {
     const auto* bytes = static_cast<const uint8_t*>(records);
-    if (!SpritesAsPoints(count, bytes, stride)) return false;
+    bool upright = false;
+    if (!SpritesAsPoints(count, bytes, stride, upright)) return false;
     const uint32_t alphaFunc = State(d3drs::ALPHATESTENABLE) != 0 && State(d3drs::ALPHAFUNC) != 8
                                    ? std::clamp<uint32_t>(State(d3drs::ALPHAFUNC), 1, 8)
                                    : 0;
@@ -1716,7 +1781,8 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     const bool clip = m_viewport.x > 0 || y > 0 || m_viewport.x + m_viewport.width < targetWidth ||
                       y + m_viewport.height < TargetHeight();
-    const Program* program = SpriteProgram(alphaFunc, clip, page);
+    // Page sprites keep the general program.
+    const Program* program = SpriteProgram(alphaFunc, clip, page, upright && !page);
     if (program == nullptr) return false;
     Use(program->program);
     // The fixed-function drawing sets its program and matrices again.
