@@ -285,6 +285,14 @@ std::string VertexSource(const ProgramKey& key)
     return s;
 }
 
+// The alpha test of a fragment's `alpha` against u_alphaRef (0: none).
+std::string AlphaTest(uint32_t alphaFunc)
+{
+    if (alphaFunc == 0) return {};
+    return std::string("  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n") + "  if (!(" +
+           kCompare[std::min<uint32_t>(alphaFunc, 8)] + ")) discard;\n";
+}
+
 std::string FragmentSource(const ProgramKey& key)
 {
     std::string s = "#version 330 core\n";
@@ -298,10 +306,7 @@ std::string FragmentSource(const ProgramKey& key)
     s += key.textured ? "  vec4 t = texture(u_texture, v_uv);\n" : "  vec4 t = vec4(1.0);\n";
     s += key.colourSelect ? "  vec3 rgb = t.rgb;\n" : "  vec3 rgb = t.rgb * v_colour.rgb;\n";
     s += key.alphaSelect ? "  float alpha = t.a;\n" : "  float alpha = t.a * v_colour.a;\n";
-    if (key.alphaFunc != 0) {
-        s += "  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n";
-        s += std::string("  if (!(") + kCompare[std::min<uint32_t>(key.alphaFunc, 8)] + ")) discard;\n";
-    }
+    s += AlphaTest(key.alphaFunc);
     if (key.fog != 0) {
         // The fog factor of the original's three formulas; u_fogRange.z is the density.
         if (key.fogMode == 1) s += "  float f = clamp(exp(-v_fogDepth * u_fogRange.z), 0.0, 1.0);\n";
@@ -309,6 +314,66 @@ std::string FragmentSource(const ProgramKey& key)
         else s += "  float f = clamp((u_fogRange.y - v_fogDepth) / max(u_fogRange.y - u_fogRange.x, 1e-6), 0.0, 1.0);\n";
         s += "  rgb = mix(u_fogColour.rgb, rgb, f);\n";
     }
+    s += "  o_colour = vec4(rgb, alpha);\n}\n";
+    return s;
+}
+
+// The pieces both point programs share. The vertex head: the placement of
+// a corner as the fixed-function program places a vertex (`turned` works
+// out `at`, the corner before the transform) and its window position.
+std::string PointPlacement(const char* turned)
+{
+    return std::string("vec4 place(float dx, float dy) {\n") + turned +
+           "  vec4 p = u_matrix * vec4(at, a_position.z, 1.0);\n"
+           "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
+           "  p.z = 2.0 * p.z - p.w;\n  return p;\n}\n"
+           "vec2 window(vec4 p) { return (p.xy / p.w * 0.5 + 0.5) * u_viewport.zw + u_viewport.xy; }\n";
+}
+
+// The square around the quad's window bounds lo and hi, from its first
+// corner w0 / p0 and the determinant det of its edges.
+constexpr const char* kPointSquare =
+    // Nudged towards the corner of texture coordinate (0, 0): the square's
+    // edges then pass beside the pixel centres on the quad's edges, the one
+    // the quad fills inside and the other outside, whatever the fill rule.
+    "  vec2 centre = (lo + hi) * 0.5 + sign(w0 - (lo + hi) * 0.5) * (1.0 / 32.0);\n"
+    "  vec2 inside = clamp(centre, u_viewport.xy, u_viewport.xy + u_viewport.zw);\n"
+    "  vec2 moved = abs(inside - centre);\n"
+    "  vec2 grown = hi - lo + 2.0 * moved;\n"
+    "  gl_PointSize = max(grown.x, grown.y);\n"
+    // Wholly outside, or of no size: one pixel in the middle whose
+    // fragment is discarded. Kept inside the clip volume, since a
+    // single clipped vertex sends the whole run of points around it
+    // through the software renderer's clipping pipeline, which costs
+    // the main thread more per point than all the rest of its work.
+    "  bool shown = det != 0.0 && all(lessThanEqual(moved, (hi - lo) * 0.5 + 1.0));\n"
+    "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n";
+
+// The fragment head: `clip`, the viewport is smaller than the target, so
+// the pixels beyond it are cut (a wide point is not clipped to the viewport
+// as the quad is; one that covers the whole target has no pixels beyond it).
+std::string PointFragmentHead(const std::string& inputs, bool clip)
+{
+    std::string s = "#version 330 core\n" + inputs +
+                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nuniform vec4 u_viewport;\nout vec4 o_colour;\n"
+                    "void main() {\n";
+    if (clip) {
+        s += "  if (any(lessThan(gl_FragCoord.xy, u_viewport.xy)) || any(greaterThanEqual(gl_FragCoord.xy, u_viewport.xy + "
+             "u_viewport.zw))) discard;\n";
+    }
+    return s;
+}
+
+// The fragment tail: a pixel centre on the left or top edge is the quad's,
+// one on the right or bottom edge is not; then the texture modulated by the
+// colour, and the alpha test.
+std::string PointFragmentTail(const char* mapped, uint32_t alphaFunc)
+{
+    std::string s = "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n";
+    s += mapped;
+    s += "  vec4 t = texture(u_texture, uv);\n"
+         "  vec3 rgb = t.rgb * v_colour.rgb;\n  float alpha = t.a * v_colour.a;\n";
+    s += AlphaTest(alphaFunc);
     s += "  o_colour = vec4(rgb, alpha);\n}\n";
     return s;
 }
@@ -332,13 +397,8 @@ std::string SpriteVertexSource(bool page)
            "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
            "layout(location = 2) in vec2 a_half;\nlayout(location = 3) in vec2 a_turn;\n"
            "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
-           "flat out vec4 v_colour;\nflat out vec2 v_origin;\nflat out vec4 v_inverse;\n"
-           "vec4 place(float dx, float dy) {\n"
-           "  vec2 at = vec2(a_position.x + dx * a_turn.x + dy * a_turn.y, a_position.y - dx * a_turn.y + dy * a_turn.x);\n"
-           "  vec4 p = u_matrix * vec4(at, a_position.z, 1.0);\n"
-           "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
-           "  p.z = 2.0 * p.z - p.w;\n  return p;\n}\n"
-           "vec2 window(vec4 p) { return (p.xy / p.w * 0.5 + 0.5) * u_viewport.zw + u_viewport.xy; }\n"
+           "flat out vec4 v_colour;\nflat out vec2 v_origin;\nflat out vec4 v_inverse;\n" +
+           PointPlacement("  vec2 at = vec2(a_position.x + dx * a_turn.x + dy * a_turn.y, a_position.y - dx * a_turn.y + dy * a_turn.x);\n") +
            "void main() {\n" +
            (page ? "  v_rect = a_rect;\n" : "") +
            "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
@@ -348,52 +408,20 @@ std::string SpriteVertexSource(bool page)
            "  float det = e1.x * e3.y - e1.y * e3.x;\n"
            "  v_colour = a_colour;\n  v_origin = w0;\n"
            "  v_inverse = det != 0.0 ? vec4(e3.y, -e3.x, -e1.y, e1.x) / det : vec4(0.0);\n"
-           "  vec2 lo = min(min(w0, w1), min(w2, w3)), hi = max(max(w0, w1), max(w2, w3));\n"
-           // Nudged towards the corner of texture coordinate (0, 0): the square's
-           // edges then pass beside the pixel centres on the quad's edges, the one
-           // the quad fills inside and the other outside, whatever the fill rule.
-           "  vec2 centre = (lo + hi) * 0.5 + sign(w0 - (lo + hi) * 0.5) * (1.0 / 32.0);\n"
-           "  vec2 inside = clamp(centre, u_viewport.xy, u_viewport.xy + u_viewport.zw);\n"
-           "  vec2 moved = abs(inside - centre);\n"
-           "  vec2 grown = hi - lo + 2.0 * moved;\n"
-           "  gl_PointSize = max(grown.x, grown.y);\n"
-           // Wholly outside, or of no size: one pixel in the middle whose
-           // fragment is discarded. Kept inside the clip volume, since a
-           // single clipped vertex sends the whole run of points around it
-           // through the software renderer's clipping pipeline, which costs
-           // the main thread more per point than all the rest of its work.
-           "  bool shown = det != 0.0 && all(lessThanEqual(moved, (hi - lo) * 0.5 + 1.0));\n"
-           "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
+           "  vec2 lo = min(min(w0, w1), min(w2, w3)), hi = max(max(w0, w1), max(w2, w3));\n" +
+           kPointSquare +
            "  if (!shown) { gl_PointSize = 1.0; v_origin = vec2(-1e9); v_inverse = vec4(1.0, 0.0, 0.0, 1.0); }\n"
            "}\n";
 }
 
-// `clip`: the viewport is smaller than the target, so the pixels beyond it are cut.
 std::string SpriteFragmentSource(uint32_t alphaFunc, bool clip, bool page)
 {
-    std::string s = std::string("#version 330 core\n") + (page ? "flat in vec4 v_rect;\n" : "") +
-                    "flat in vec4 v_colour;\nflat in vec2 v_origin;\nflat in vec4 v_inverse;\n"
-                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nuniform vec4 u_viewport;\nout vec4 o_colour;\n"
-                    "void main() {\n";
-    // A wide point is not clipped to the viewport as the quad is; one that
-    // covers the whole target has no pixels beyond it to cut.
-    if (clip) {
-        s += "  if (any(lessThan(gl_FragCoord.xy, u_viewport.xy)) || any(greaterThanEqual(gl_FragCoord.xy, u_viewport.xy + "
-             "u_viewport.zw))) discard;\n";
-    }
+    std::string s = PointFragmentHead(std::string(page ? "flat in vec4 v_rect;\n" : "") +
+                                          "flat in vec4 v_colour;\nflat in vec2 v_origin;\nflat in vec4 v_inverse;\n",
+                                      clip);
     s += "  vec2 d = gl_FragCoord.xy - v_origin;\n"
-         "  vec2 uv = vec2(dot(v_inverse.xy, d), dot(v_inverse.zw, d));\n"
-         // A pixel centre on the left or top edge is the quad's, one on the right or bottom edge is not.
-         "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n";
-    if (page) s += "  uv = v_rect.xy + uv * (v_rect.zw - v_rect.xy);\n";
-    s += "  vec4 t = texture(u_texture, uv);\n"
-         "  vec3 rgb = t.rgb * v_colour.rgb;\n  float alpha = t.a * v_colour.a;\n";
-    if (alphaFunc != 0) {
-        s += "  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n";
-        s += std::string("  if (!(") + kCompare[std::min<uint32_t>(alphaFunc, 8)] + ")) discard;\n";
-    }
-    s += "  o_colour = vec4(rgb, alpha);\n}\n";
-    return s;
+         "  vec2 uv = vec2(dot(v_inverse.xy, d), dot(v_inverse.zw, d));\n";
+    return s + PointFragmentTail(page ? "  uv = v_rect.xy + uv * (v_rect.zw - v_rect.xy);\n" : "", alphaFunc);
 }
 
 // Upright sprites of the plain records (no turn, drawn through a transform
@@ -407,12 +435,8 @@ std::string UprightSpriteVertexSource()
            "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
            "layout(location = 2) in vec2 a_half;\n"
            "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
-           "flat out vec4 v_colour;\nflat out vec4 v_map;\n"
-           "vec4 place(float dx, float dy) {\n"
-           "  vec4 p = u_matrix * vec4(a_position.x + dx, a_position.y + dy, a_position.z, 1.0);\n"
-           "  p.x += u_placement.x * p.w;\n  p.y -= u_placement.y * p.w;\n  p.y *= u_placement.z;\n  p.y += u_placement.w * p.w;\n"
-           "  p.z = 2.0 * p.z - p.w;\n  return p;\n}\n"
-           "vec2 window(vec4 p) { return (p.xy / p.w * 0.5 + 0.5) * u_viewport.zw + u_viewport.xy; }\n"
+           "flat out vec4 v_colour;\nflat out vec4 v_map;\n" +
+           PointPlacement("  vec2 at = vec2(a_position.x + dx, a_position.y + dy);\n") +
            "void main() {\n"
            "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
            "  vec2 w0 = window(p0), w2 = window(place(a_half.x, a_half.y));\n"
@@ -421,37 +445,17 @@ std::string UprightSpriteVertexSource()
            "  v_colour = a_colour;\n"
            "  vec4 inverse = det != 0.0 ? vec4(e3.y, -e3.x, -e1.y, e1.x) / det : vec4(0.0);\n"
            "  v_map = vec4(w0, inverse.x, inverse.w);\n"
-           "  vec2 lo = min(w0, w2), hi = max(w0, w2);\n"
-           "  vec2 centre = (lo + hi) * 0.5 + sign(w0 - (lo + hi) * 0.5) * (1.0 / 32.0);\n"
-           "  vec2 inside = clamp(centre, u_viewport.xy, u_viewport.xy + u_viewport.zw);\n"
-           "  vec2 moved = abs(inside - centre);\n"
-           "  vec2 grown = hi - lo + 2.0 * moved;\n"
-           "  gl_PointSize = max(grown.x, grown.y);\n"
-           "  bool shown = det != 0.0 && all(lessThanEqual(moved, (hi - lo) * 0.5 + 1.0));\n"
-           "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
+           "  vec2 lo = min(w0, w2), hi = max(w0, w2);\n" +
+           kPointSquare +
            "  if (!shown) { gl_PointSize = 1.0; v_map = vec4(-1e9, -1e9, 1.0, 1.0); }\n"
            "}\n";
 }
 
 std::string UprightSpriteFragmentSource(uint32_t alphaFunc, bool clip)
 {
-    std::string s = "#version 330 core\nflat in vec4 v_colour;\nflat in vec4 v_map;\n"
-                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nuniform vec4 u_viewport;\nout vec4 o_colour;\n"
-                    "void main() {\n";
-    if (clip) {
-        s += "  if (any(lessThan(gl_FragCoord.xy, u_viewport.xy)) || any(greaterThanEqual(gl_FragCoord.xy, u_viewport.xy + "
-             "u_viewport.zw))) discard;\n";
-    }
-    s += "  vec2 uv = (gl_FragCoord.xy - v_map.xy) * v_map.zw;\n"
-         "  if (uv.x < 0.0 || uv.x >= 1.0 || uv.y < 0.0 || uv.y >= 1.0) discard;\n"
-         "  vec4 t = texture(u_texture, uv);\n"
-         "  vec3 rgb = t.rgb * v_colour.rgb;\n  float alpha = t.a * v_colour.a;\n";
-    if (alphaFunc != 0) {
-        s += "  float a = floor(alpha * 255.0 + 0.5);\n  float r = u_alphaRef;\n";
-        s += std::string("  if (!(") + kCompare[std::min<uint32_t>(alphaFunc, 8)] + ")) discard;\n";
-    }
-    s += "  o_colour = vec4(rgb, alpha);\n}\n";
-    return s;
+    std::string s = PointFragmentHead("flat in vec4 v_colour;\nflat in vec4 v_map;\n", clip);
+    s += "  vec2 uv = (gl_FragCoord.xy - v_map.xy) * v_map.zw;\n";
+    return s + PointFragmentTail("", alphaFunc);
 }
 
 GLenum BlendFactor(uint32_t value)
