@@ -330,15 +330,17 @@ namespace {
 
 // A glyph's rectangle, its top-left corner at (left, top), its width along
 // (cosine, -sine) and its height along (sine, cosine), showing [uL, uR] x
-// [vT, vB] of the texture. One colour makes it one page-sprite record, which
-// the GL device draws as a point (one vertex and one primitive to set up
-// instead of four and two); a gradient, or the corner ids a game's shader
-// reads, keeps the quad.
+// [vT, vB] of the texture. One colour makes a glyph of up to the page
+// sprites' largest size one page-sprite record, which the GL device draws as
+// a point (one vertex and one primitive to set up instead of four and two);
+// a gradient, the corner ids a game's shader reads, or a larger glyph keep
+// the quad.
 void EmitGlyph(DeviceTexture* texture, float left, float top, float width, float height, float co, float si, float uL, float vT,
                float uR, float vB, const uint32_t colours[4])
 {
     const uint32_t c = colours[0];
-    if (colours[1] == c && colours[2] == c && colours[3] == c && !GR_Draw_GetCornerIds()) {
+    const bool small = std::fabs(width) <= BATCH_LARGEST_PAGE_SPRITE && std::fabs(height) <= BATCH_LARGEST_PAGE_SPRITE;
+    if (small && colours[1] == c && colours[2] == c && colours[3] == c && !GR_Draw_GetCornerIds()) {
         auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, 1));
         const float hw = width * 0.5f, hh = height * 0.5f;
         *out = DevicePageSprite{DeviceSprite{left + hw * co + hh * si, top - hw * si + hh * co, GR_GetDrawDepth(), hw, hh, co, si, c},

@@ -51,14 +51,12 @@ void Place(QuadPoint out[4], float x, float y, float left, float top, float righ
 // Whether a rectangle of one colour is written as a page sprite: not while
 // quads of its texture are being batched, which it joins instead (a page
 // drawn with both would otherwise alternate between them, a draw call each
-// time), and only while it is small: a point saves the renderer setting up
-// two triangles but costs more per pixel, which for large sprites costs
-// more than it saves. The device takes a batch holding sprites too large
-// for its points as the quads.
+// time), and only while it is small (BATCH_LARGEST_PAGE_SPRITE). The device
+// takes a batch holding sprites too large for its points as the quads.
 bool AsPageSprite(DeviceTexture* texture, int quadKind, float width, float height)
 {
-    constexpr float kLargest = 24.0f;
-    return std::fabs(width) <= kLargest && std::fabs(height) <= kLargest && !GR_Batch_Continues(quadKind, texture, BATCH_FORMAT_TEXTURED);
+    return std::fabs(width) <= BATCH_LARGEST_PAGE_SPRITE && std::fabs(height) <= BATCH_LARGEST_PAGE_SPRITE &&
+           !GR_Batch_Continues(quadKind, texture, BATCH_FORMAT_TEXTURED);
 }
 
 // The rectangle Place gives for these corners, with one colour for all four,

@@ -38,6 +38,11 @@ inline constexpr int PRIM_SPRITELIST = 9;
 // Sprites showing a rectangle of their texture, one DevicePageSprite record
 // each; drawn with the device's DrawPageSpritesUP.
 inline constexpr int PRIM_PAGESPRITELIST = 10;
+// The largest side, in room pixels, of a rectangle the drawers write as a
+// page sprite. A GL point saves the renderer setting up two triangles but
+// costs more per pixel: beyond this size it costs more than it saves, and
+// the quad is written instead.
+inline constexpr float BATCH_LARGEST_PAGE_SPRITE = 24.0f;
 
 // A vertex of format 24, as the quad drawers write it.
 struct BatchVertex {
