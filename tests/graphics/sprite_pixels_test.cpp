@@ -46,6 +46,23 @@ constexpr Case kCases[] = {
     {30, 56, 4, -6, 40, 0xFFFFFFFFu, "a negative height, turned"},
 };
 
+// What a draw leaves in the back buffer, or in a surface drawn into.
+std::vector<uint32_t> Drawn(int surface, const std::function<void()>& draw)
+{
+    if (surface >= 0) {
+        EXPECT_TRUE(GR_Surface_SetTarget(surface));
+    }
+    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
+    draw();
+    if (surface < 0) return ReadScreen(kWidth, kHeight);
+    EXPECT_TRUE(GR_Surface_ResetTarget());
+    uint32_t* block = GR_Surface_ReadPixels(surface, 0, 0, kWidth, kHeight);
+    if (block == nullptr) return {};
+    std::vector<uint32_t> out(block, block + kWidth * kHeight);
+    MemoryManager_Free(block);
+    return out;
+}
+
 class SpritePixels : public ::testing::Test {
 protected:
     void SetUp() override
@@ -117,44 +134,41 @@ protected:
         EXPECT_EQ(differing, 0) << (filtered ? "filtered" : "unfiltered");
     }
 
+    // Draws the cases into the target as quads and as sprites and expects the
+    // same pixels; the quads' pixels are returned.
+    std::vector<uint32_t> ExpectSpritesLikeQuads(int target, bool filtered,
+                                                 const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
+    {
+        const std::vector<uint32_t> quads = Drawn(target, [&] { DrawAsQuads(cases); });
+        ExpectSame(Drawn(target, [&] { DrawAsSprites(cases); }), quads, filtered);
+        return quads;
+    }
+    // The same into the back buffer and into a surface (whose rows run the
+    // other way up in GL, which turns the fill rule's ties), unfiltered and
+    // filtered.
+    void ExpectSpritesLikeQuadsEverywhere(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
+    {
+        const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+        ASSERT_GE(surface, 0);
+        for (const int target : {-1, surface}) {
+            for (const bool filtered : {false, true}) {
+                SCOPED_TRACE(target < 0 ? "into the back buffer" : "into a surface");
+                GR_Texture_SetInterpolation(filtered);
+                ExpectSpritesLikeQuads(target, filtered, cases);
+            }
+        }
+        GR_Surface_Free(surface, true);
+    }
+
     DeviceTexture* texture = nullptr;
     // Page sprites show this rectangle of the texture (u0, v0, u1, v1).
     bool page = false;
     float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
 
-// What a draw leaves in the back buffer, or in a surface drawn into.
-std::vector<uint32_t> Drawn(int surface, const std::function<void()>& draw)
-{
-    if (surface >= 0) {
-        EXPECT_TRUE(GR_Surface_SetTarget(surface));
-    }
-    GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
-    draw();
-    if (surface < 0) return ReadScreen(kWidth, kHeight);
-    EXPECT_TRUE(GR_Surface_ResetTarget());
-    uint32_t* block = GR_Surface_ReadPixels(surface, 0, 0, kWidth, kHeight);
-    if (block == nullptr) return {};
-    std::vector<uint32_t> out(block, block + kWidth * kHeight);
-    MemoryManager_Free(block);
-    return out;
-}
-
 TEST_F(SpritePixels, SpritesCoverThePixelsOfTheirQuadsTurnedTintedAndAtTheEdgesOfScreenAndSurface)
 {
-    // A surface's rows run the other way up in GL, which turns the fill rule's ties.
-    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
-    ASSERT_GE(surface, 0);
-    for (const int target : {-1, surface}) {
-        for (const bool filtered : {false, true}) {
-            SCOPED_TRACE(target < 0 ? "into the back buffer" : "into a surface");
-            GR_Texture_SetInterpolation(filtered);
-            const std::vector<uint32_t> quads = Drawn(target, [this] { DrawAsQuads(); });
-            const std::vector<uint32_t> sprites = Drawn(target, [this] { DrawAsSprites(); });
-            ExpectSame(sprites, quads, filtered);
-        }
-    }
-    GR_Surface_Free(surface, true);
+    ExpectSpritesLikeQuadsEverywhere();
 }
 
 TEST_F(SpritePixels, PageSpritesShowTheirRectangleAsQuadsWithItsCoordinatesDo)
@@ -162,23 +176,12 @@ TEST_F(SpritePixels, PageSpritesShowTheirRectangleAsQuadsWithItsCoordinatesDo)
     // Part of the picture, its edges between texels and on them, and the
     // whole of it the other way round (mirrored and flipped).
     const float rects[][4] = {{0.25f, 0.125f, 0.875f, 0.75f}, {0.3f, 0.55f, 0.45f, 0.9f}, {1.0f, 1.0f, 0.0f, 0.0f}};
-    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
-    ASSERT_GE(surface, 0);
     page = true;
     for (const auto& r : rects) {
+        SCOPED_TRACE(testing::Message() << "rectangle from (" << r[0] << ", " << r[1] << ")");
         std::copy(std::begin(r), std::end(r), rect);
-        for (const int target : {-1, surface}) {
-            for (const bool filtered : {false, true}) {
-                SCOPED_TRACE(testing::Message() << (target < 0 ? "into the back buffer" : "into a surface") << ", rectangle from ("
-                                                << r[0] << ", " << r[1] << ")");
-                GR_Texture_SetInterpolation(filtered);
-                const std::vector<uint32_t> quads = Drawn(target, [this] { DrawAsQuads(); });
-                const std::vector<uint32_t> sprites = Drawn(target, [this] { DrawAsSprites(); });
-                ExpectSame(sprites, quads, filtered);
-            }
-        }
+        ExpectSpritesLikeQuadsEverywhere();
     }
-    GR_Surface_Free(surface, true);
 }
 
 TEST_F(SpritePixels, SpritesIntoASurfaceAndThenTheScreenWithNoOtherDrawingBetweenAreTheQuads)
@@ -215,9 +218,7 @@ TEST_F(SpritePixels, ATurnedAndScaledWorldAndAPerspectiveOneDrawTheQuadsPixelsTo
     Matrix_Multiply(both, turn, grow);
     GR_D3D_SetMatrix(MATRIX_WORLD, both);
     GR_Texture_SetInterpolation(true);
-    const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
-    const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
-    ExpectSame(sprites, quads, true);
+    ExpectSpritesLikeQuads(-1, true);
     // A perspective projection: w varies over the screen.
     Matrix44 projection, savedProjection;
     GR_D3D_GetMatrix(MATRIX_PROJECTION, savedProjection);
@@ -225,9 +226,7 @@ TEST_F(SpritePixels, ATurnedAndScaledWorldAndAPerspectiveOneDrawTheQuadsPixelsTo
     projection.m[3] = 0.002f;
     GR_D3D_SetMatrix(MATRIX_WORLD, saved);
     GR_D3D_SetMatrix(MATRIX_PROJECTION, projection);
-    const std::vector<uint32_t> farQuads = Drawn(-1, [this] { DrawAsQuads(); });
-    const std::vector<uint32_t> farSprites = Drawn(-1, [this] { DrawAsSprites(); });
-    ExpectSame(farSprites, farQuads, true);
+    ExpectSpritesLikeQuads(-1, true);
     GR_D3D_SetMatrix(MATRIX_PROJECTION, savedProjection);
 }
 
@@ -249,9 +248,7 @@ TEST_F(SpritePixels, SpritesCentredOffScreenThatReachOntoItDrawTheirPartThere)
     GR_Texture_SetInterpolation(true);
     for (const int target : {-1, surface}) {
         SCOPED_TRACE(target < 0 ? "into the back buffer" : "into a surface");
-        const std::vector<uint32_t> quads = Drawn(target, [&] { DrawAsQuads(cases); });
-        const std::vector<uint32_t> sprites = Drawn(target, [&] { DrawAsSprites(cases); });
-        ExpectSame(sprites, quads, true);
+        const std::vector<uint32_t> quads = ExpectSpritesLikeQuads(target, true, cases);
         int lit = 0;
         for (const uint32_t pixel : quads) lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
         EXPECT_GE(lit, 4) << "the corners that reach in are drawn";
@@ -266,9 +263,7 @@ TEST_F(SpritePixels, AViewportSmallerThanTheScreenCutsSpritesAsItCutsQuads)
     const DeviceViewport whole = GR_D3D_GetViewport();
     GR_D3D_SetViewport(20, 14, 60, 40);
     GR_Texture_SetInterpolation(true);
-    const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
-    const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
-    ExpectSame(sprites, quads, true);
+    ExpectSpritesLikeQuads(-1, true);
     GR_D3D_SetViewport(whole.x, whole.y, whole.width, whole.height);
 }
 
@@ -291,14 +286,10 @@ TEST_F(SpritePixels, CullingOutlinesAndTheAlphaTestTreatSpritesAsTheirQuads)
     for (const State& state : states) {
         SCOPED_TRACE(state.what);
         g_RenderStateManager.SetRenderState(state.id, state.value);
-        const std::vector<uint32_t> quads = Drawn(-1, [this] { DrawAsQuads(); });
-        const std::vector<uint32_t> sprites = Drawn(-1, [this] { DrawAsSprites(); });
-        ExpectSame(sprites, quads, true);
+        ExpectSpritesLikeQuads(-1, true);
         g_RenderStateManager.SetRenderState(state.id, state.normal);
     }
 }
-
-}  // namespace
 
 TEST_F(SpritePixels, UprightSpritesAloneCoverTheirQuadsPixelsScaledAndCutAtEveryEdge)
 {
@@ -317,18 +308,7 @@ TEST_F(SpritePixels, UprightSpritesAloneCoverTheirQuadsPixelsScaledAndCutAtEvery
         {84, 54, -5, 4, 0, 0xFFFFFFFFu, "a negative width: mirrored"},
         {60, 30, 4, -6, 0, 0xFFFFFFFFu, "a negative height: flipped"},
     };
-    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
-    ASSERT_GE(surface, 0);
-    for (const int target : {-1, surface}) {
-        for (const bool filtered : {false, true}) {
-            SCOPED_TRACE(target < 0 ? "into the back buffer" : "into a surface");
-            GR_Texture_SetInterpolation(filtered);
-            const std::vector<uint32_t> quads = Drawn(target, [&] { DrawAsQuads(cases); });
-            const std::vector<uint32_t> sprites = Drawn(target, [&] { DrawAsSprites(cases); });
-            ExpectSame(sprites, quads, filtered);
-        }
-    }
-    GR_Surface_Free(surface, true);
+    ExpectSpritesLikeQuadsEverywhere(cases);
     GR_Texture_SetInterpolation(true);
     // Scaled and moved by fractions, still upright; then cut by a viewport.
     Matrix44 saved;
@@ -337,10 +317,12 @@ TEST_F(SpritePixels, UprightSpritesAloneCoverTheirQuadsPixelsScaledAndCutAtEvery
     grow.m[0] = 1.3f, grow.m[5] = 0.85f;
     grow.m[12] = 3.25f, grow.m[13] = -2.5f;
     GR_D3D_SetMatrix(MATRIX_WORLD, grow);
-    ExpectSame(Drawn(-1, [&] { DrawAsSprites(cases); }), Drawn(-1, [&] { DrawAsQuads(cases); }), true);
+    ExpectSpritesLikeQuads(-1, true, cases);
     GR_D3D_SetMatrix(MATRIX_WORLD, saved);
     const DeviceViewport whole = GR_D3D_GetViewport();
     GR_D3D_SetViewport(20, 14, 60, 40);
-    ExpectSame(Drawn(-1, [&] { DrawAsSprites(cases); }), Drawn(-1, [&] { DrawAsQuads(cases); }), true);
+    ExpectSpritesLikeQuads(-1, true, cases);
     GR_D3D_SetViewport(whole.x, whole.y, whole.width, whole.height);
 }
+
+}  // namespace
