@@ -151,15 +151,36 @@ bool VertexBuffer_Submit(const VertexBuffer& b, int kind, DeviceTexture* texture
         Batch(kind, texture, format->id, b.data.data(), count, stride);
         return true;
     }
-    // Too many for one request: split only where primitives stand alone.
+    // Too many for one request: lists split between primitives; strips and
+    // fans are continued in the next request from the vertices they share.
+    const int limit = std::min(static_cast<int>(kBatchBytes / static_cast<size_t>(stride)), kBatchVertices - 1);
+    const uint8_t* data = b.data.data();
+    const auto at = [&](int vertex) { return data + static_cast<size_t>(vertex) * static_cast<size_t>(stride); };
+    if (kind == PRIM_TRIANGLEFAN) {
+        // Every piece starts again from the centre, then its own edge run.
+        const int run = limit - 1;
+        for (int first = 1; first + 1 < count; first += run - 1) {
+            const int n = std::min(run, count - first);
+            void* to = GR_Batch_AllocVerts(kind, texture, static_cast<uint32_t>(format->id), n + 1);
+            if (to == nullptr) return true;
+            std::memcpy(to, at(0), static_cast<size_t>(stride));
+            std::memcpy(static_cast<uint8_t*>(to) + stride, at(first), static_cast<size_t>(n) * static_cast<size_t>(stride));
+            if (first + n >= count) break;
+        }
+        return true;
+    }
+    // A strip piece after the first repeats the vertices its first primitive
+    // shares with the last piece; a triangle strip's pieces start at an even
+    // vertex so every triangle keeps its winding.
     const int per = kind == PRIM_POINTLIST ? 1 : kind == PRIM_LINELIST ? 2 : kind == PRIM_TRIANGLELIST ? 3 : 0;
-    if (per == 0) return true;
-    const int limit = std::min(static_cast<int>(kBatchBytes / static_cast<size_t>(stride)), kBatchVertices);
-    const int chunk = limit / per * per;
-    if (chunk <= 0) return true;
-    for (int first = 0; first < count; first += chunk) {
+    const int shared = kind == PRIM_LINESTRIP ? 1 : kind == PRIM_TRIANGLESTRIP ? 2 : 0;
+    if (per == 0 && shared == 0) return true;
+    const int chunk = per != 0 ? limit / per * per : limit / 2 * 2;
+    if (chunk <= shared) return true;
+    for (int first = 0; first < count; first += chunk - shared) {
         const int n = std::min(chunk, count - first);
-        Batch(kind, texture, format->id, b.data.data() + static_cast<size_t>(first) * static_cast<size_t>(stride), n, stride);
+        Batch(kind, texture, format->id, at(first), n, stride);
+        if (first + n >= count) break;
     }
     return true;
 }

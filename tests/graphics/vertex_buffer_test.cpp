@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
+#include "runner/graphics/vertex_batch.h"
 #include "runner/graphics/vertex_format.h"
 #include "tests/graphics/recording_fixture.h"
 
@@ -87,6 +89,64 @@ TEST_F(VertexBuffers, ElementsGoToTheirPlacesInAnyOrderAndTheBufferGrowsByHalfAn
     EXPECT_EQ(draws[0].c, 20u) << "drawn at the format's stride";
     VertexFormat_Delete(static_cast<uint32_t>(format));
     EXPECT_FALSE(VertexBuffer_Submit(b, 4, nullptr)) << "its format is gone";
+}
+
+// The primitives a draw of `count` vertices of this kind makes, each as the
+// vertices' own numbers (read from x) in the order that gives its winding.
+std::vector<std::array<int, 3>> Primitives(uint32_t type, const std::vector<int>& v)
+{
+    std::vector<std::array<int, 3>> out;
+    const size_t n = v.size();
+    if (type == D3DPT_LINESTRIP) {
+        for (size_t i = 0; i + 1 < n; ++i) out.push_back({v[i], v[i + 1], -1});
+    } else if (type == D3DPT_TRIANGLESTRIP) {
+        for (size_t i = 0; i + 2 < n; ++i) {
+            out.push_back(i % 2 == 0 ? std::array<int, 3>{v[i], v[i + 1], v[i + 2]} : std::array<int, 3>{v[i + 1], v[i], v[i + 2]});
+        }
+    } else if (type == D3DPT_TRIANGLEFAN) {
+        for (size_t i = 1; i + 1 < n; ++i) out.push_back({v[0], v[i], v[i + 1]});
+    }
+    return out;
+}
+
+TEST_F(VertexBuffers, StripsAndFansTooLargeForOneDrawAreContinuedWithTheSameWinding)
+{
+    const int format = SpriteFormat();
+    // More vertices than one request takes, and an odd count so the last
+    // piece of a triangle strip is short.
+    const int count = 150001;
+    std::vector<float> bytes(static_cast<size_t>(count) * 5, 0.0f);
+    for (int i = 0; i < count; ++i) bytes[static_cast<size_t>(i) * 5] = static_cast<float>(i);
+    const int index = VertexBuffer_CreateFromBytes(format, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size() * 4, 0);
+    const VertexBuffer& b = *VertexBuffer_Get(index);
+    const struct {
+        int kind;
+        uint32_t type;
+    } kinds[] = {{PRIM_LINESTRIP, D3DPT_LINESTRIP}, {PRIM_TRIANGLESTRIP, D3DPT_TRIANGLESTRIP}, {PRIM_TRIANGLEFAN, D3DPT_TRIANGLEFAN}};
+    std::vector<int> all(count);
+    for (int i = 0; i < count; ++i) all[static_cast<size_t>(i)] = i;
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        Device().ClearCalls();
+        ASSERT_TRUE(VertexBuffer_Submit(b, k.kind, nullptr));
+        GraphicsFlush();
+        const std::vector<RecordedCall> draws = Device().CallsOf(RecordedKind::Draw);
+        EXPECT_GE(draws.size(), 3u) << "split into pieces";
+        std::vector<std::array<int, 3>> drawn;
+        for (const RecordedCall& d : draws) {
+            EXPECT_EQ(d.a, k.type);
+            std::vector<int> numbers(d.vertices.size() / 20);
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                float x;
+                std::memcpy(&x, d.vertices.data() + i * 20, 4);
+                numbers[i] = static_cast<int>(x);
+            }
+            const std::vector<std::array<int, 3>> piece = Primitives(d.a, numbers);
+            drawn.insert(drawn.end(), piece.begin(), piece.end());
+        }
+        EXPECT_TRUE(drawn == Primitives(k.type, all)) << "every primitive once, in order, wound as in one draw ("
+                                                       << drawn.size() << " drawn)";
+    }
 }
 
 }  // namespace
