@@ -17,6 +17,13 @@
 //   (the events themselves grow as the square of the instances).
 // Without the collision tree the time should grow about as the instances
 // do from 1k to 10k; place_meeting keeps the spread room.
+//
+// The stage is timed in five windows a room, reported as their median and
+// minimum (and spread), and the windows of all the rooms are taken in a
+// shuffled order: on a machine shared with other work a window's mean
+// moves by half again whenever a burst of that work lands in it, and two
+// figures taken one after the other, each in one window, were compared
+// under different loads. Compare the medians of 1k and 10k.
 
 #include <benchmark/benchmark.h>
 
@@ -174,9 +181,15 @@ void BM_CollisionStage(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+double Fastest(const std::vector<double>& windows) { return *std::min_element(windows.begin(), windows.end()); }
+
 BENCHMARK(BM_CollisionStage)
     ->ArgNames({"instances", "tree", "shape"})
     ->ArgsProduct({{1000, 10000}, {0, 1}, {kSpread, kClustered, kMoving, kFamily, kPiled}})
+    ->MinTime(0.2)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_PlaceMeeting(benchmark::State& state)
@@ -201,3 +214,19 @@ BENCHMARK(BM_PlaceMeeting)
     ->Args({10000, 1});
 
 }  // namespace
+
+// The windows are shuffled unless the command line says otherwise (a later
+// --benchmark_enable_random_interleaving=false wins).
+int main(int argc, char** argv)
+{
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
