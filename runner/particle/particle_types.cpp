@@ -154,6 +154,9 @@ void ParticleStore::KeepAlive()
 
 // ---- type table -------------------------------------------------------------------
 
+// A field added to the type is compared here too.
+static_assert(sizeof(ParticleType) == 164);
+
 bool ParticleType_Same(const ParticleType& a, const ParticleType& b)
 {
     const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
@@ -877,24 +880,22 @@ void ParticleSystem_WorkAhead(int32_t ps)
 
 void ParticleSystem_Step(int32_t ps)
 {
+    if (ParticleSystem_Get(ps) == nullptr) return;
+    LifePass(ps);
     ParticleSystem* system = ParticleSystem_Get(ps);
-    if (system == nullptr) return;
+    ParticleStore& s = system->particles;
     if (!AheadHolds(*system)) {
-        system->ahead.count = 0;
-        ParticleSystem_LifeAndSpawn(ps);
+        s.KeepAlive();
         ParticleSystem_MoveParticles(ps);
         ParticleSystem_UpdateAppearance(ps);
         return;
     }
     // The dead are closed up after the motion, which moves each particle by
     // itself: the survivors come out as they would the other way round.
-    LifePass(ps);
-    system = ParticleSystem_Get(ps);
-    ParticleStore& s = system->particles;
     ParticleAhead& ahead = system->ahead;
     const auto known = static_cast<size_t>(ahead.count), count = static_cast<size_t>(s.Count());
-    // The particles made since the step ahead began are moved now, after the
-    // others' values take their places.
+    // The particles made since the step ahead began, and those spawned just
+    // now, are moved now, after the others' values take their places.
     ForEachMovedField(s, ahead.next, [known, count](auto& now, auto& next) {
         next.resize(count);
         std::copy(now.data() + known, now.data() + count, next.data() + known);
