@@ -530,20 +530,20 @@ void LifePass(int32_t ps)
         const ParticleType* t = types.Get(own);
         if (t == nullptr || (t->death_number == 0 && t->step_number == 0)) {
             // A run of a type that spawns nothing draws no random numbers and
-            // appends nothing: each particle only ages and maybe dies, in
-            // any order and on any thread.
+            // appends nothing: each particle only ages and maybe dies, in a
+            // loop the compiler keeps in vector registers. (Too little work
+            // to hand to the helpers: waking them costs more.)
             const auto count = static_cast<size_t>(s.Count());
             size_t end = n + 1;
             while (end < count && s.type[end] == own) ++end;
             int32_t* __restrict age = s.age.data();
             const int32_t* __restrict life = s.life.data();
             uint8_t* __restrict alive = s.alive.data();
-            Particle_Parallel(end - n, [=](size_t from, size_t to) {
-                for (size_t j = n + from; j < n + to; ++j) {
-                    const int32_t older = ++age[j];
-                    if (older >= life[j]) alive[j] = 0;
-                }
-            });
+            for (size_t j = n; j < end; ++j) {
+                const int32_t older = age[j] + 1;
+                age[j] = older;
+                alive[j] = older >= life[j] ? uint8_t{0} : alive[j];
+            }
             i = static_cast<int32_t>(end);
             continue;
         }
