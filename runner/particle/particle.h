@@ -64,8 +64,9 @@ struct ParticleStore {
     void Clear();
     // Keeps the first n.
     void Truncate(int32_t n);
-    // Drops the particles whose alive flag is clear; the others keep their order.
-    void KeepAlive();
+    // Drops the particles whose alive flag is clear (none is before `from`);
+    // the others keep their order.
+    void KeepAlive(size_t from = 0);
 };
 
 struct ParticleEmitter {
@@ -77,20 +78,21 @@ struct ParticleEmitter {
     int32_t stream_type = 0;
 };
 
-// The next step's motion and appearance of a large system's first `count`
-// particles, worked out by the helpers while the frame that drew them is
-// being drawn. The next step takes them when no type they were worked out
-// with has changed; particles made since are moved then, the others' values
-// only take their places.
+// The next step of a large system's first `count` particles, worked out by
+// the helpers while the frame that drew them is being drawn: the survivors
+// of their life pass, aged, moved and changed, in order. The next step takes
+// it when no type it was worked out with has changed (the particles that
+// spawn still spawn then, in their order); particles made since go through
+// the whole step then.
 struct ParticleAhead {
     struct Run {
-        size_t first, end;
         int32_t index;
         std::optional<ParticleType> type;  // as it was; none for a missing type
     };
-    ParticleStore next;  // the moved fields only
-    std::vector<Run> runs;
-    int32_t count = 0;  // 0: nothing worked out
+    ParticleStore next;
+    std::vector<Run> runs;         // each type of the particles once
+    std::vector<size_t> places;    // where each chunk's survivors begin in `next`, and their count last
+    int32_t count = 0;             // 0: nothing worked out
 };
 
 struct ParticleSystem {

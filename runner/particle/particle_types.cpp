@@ -120,12 +120,12 @@ void KeepRuns(std::vector<T>& v, const std::vector<std::pair<size_t, size_t>>& r
 
 }  // namespace
 
-void ParticleStore::KeepAlive()
+void ParticleStore::KeepAlive(size_t from)
 {
     // The survivors move a run at a time, each field in one stream: the dead
     // are mostly the oldest, at the front, so there are few runs and long ones.
     const size_t count = alive.size();
-    size_t first = 0;
+    size_t first = from;
     while (first < count && alive[first] != 0) ++first;
     if (first == count) return;
     std::vector<std::pair<size_t, size_t>>& runs = SurvivorRuns();
@@ -515,8 +515,9 @@ int32_t SpawnCount(int32_t n)
 namespace {
 
 // Ages every particle, marks the dead and makes what they spawn; the dead
-// stay in the store.
-void LifePass(int32_t ps)
+// stay in the store. The particles below `known` of types that spawn
+// nothing are left alone: their step is worked out ahead.
+void LifePass(int32_t ps, size_t known = 0)
 {
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
@@ -536,6 +537,10 @@ void LifePass(int32_t ps)
             const auto count = static_cast<size_t>(s.Count());
             size_t end = n + 1;
             while (end < count && s.type[end] == own) ++end;
+            if (n < known) {
+                i = static_cast<int32_t>(std::min(end, known));
+                continue;
+            }
             int32_t* __restrict age = s.age.data();
             const int32_t* __restrict life = s.life.data();
             uint8_t* __restrict alive = s.alive.data();
@@ -803,11 +808,13 @@ void ParticleSystem_UpdateAppearance(int32_t ps)
 
 namespace {
 
-// The fields the motion and appearance passes write, in the store and in the
-// arrays of the step ahead.
+// Every field of two stores, side by side.
 template <typename Each>
-void ForEachMovedField(ParticleStore& a, ParticleStore& b, Each&& each)
+void ForEachField(ParticleStore& a, ParticleStore& b, Each&& each)
 {
+    each(a.type, b.type);
+    each(a.age, b.age);
+    each(a.life, b.life);
     each(a.x, b.x);
     each(a.y, b.y);
     each(a.xprevious, b.xprevious);
@@ -815,28 +822,49 @@ void ForEachMovedField(ParticleStore& a, ParticleStore& b, Each&& each)
     each(a.speed, b.speed);
     each(a.direction, b.direction);
     each(a.orientation, b.orientation);
-    each(a.size, b.size);
-    each(a.alpha, b.alpha);
     each(a.colour, b.colour);
+    each(a.alpha, b.alpha);
+    each(a.size, b.size);
+    each(a.frame_start, b.frame_start);
+    each(a.seed, b.seed);
+    each(a.alive, b.alive);
 }
 
+// The type a run was worked out with, null for a missing one.
+const ParticleType* AheadType(const ParticleAhead& ahead, int32_t index)
+{
+    for (const ParticleAhead::Run& run : ahead.runs) {
+        if (run.index == index) return run.type.has_value() ? &*run.type : nullptr;
+    }
+    return nullptr;
+}
+
+// Chunk c of the particles: the survivors of the next step's life pass go
+// to their places in the arrays ahead, one older, then move and change there.
 void AheadChunk(void* context, size_t first, size_t end)
 {
     auto& system = *static_cast<ParticleSystem*>(context);
     ParticleAhead& ahead = system.ahead;
     ParticleStore& s = system.particles;
-    ForEachMovedField(s, ahead.next, [first, end](auto& now, auto& next) {
-        std::copy(now.data() + first, now.data() + end, next.data() + first);
-    });
-    const Fields f{ahead.next.x.data(),     ahead.next.y.data(),     ahead.next.xprevious.data(),   ahead.next.yprevious.data(),
-                   ahead.next.speed.data(), ahead.next.direction.data(), ahead.next.orientation.data(), ahead.next.size.data(),
-                   ahead.next.alpha.data(), ahead.next.colour.data(), s.age.data(),                    s.life.data(),
-                   s.seed.data(),           1};
-    for (const ParticleAhead::Run& run : ahead.runs) {
-        const size_t from = std::max(first, run.first), to = std::min(end, run.end);
-        if (from >= to || !run.type.has_value()) continue;
-        MoveRun(f, from, to, *run.type);
-        AppearRun(f, from, to, *run.type);
+    ParticleStore& next = ahead.next;
+    const size_t from = ahead.places[first / PARTICLE_CHUNK], to = ahead.places[first / PARTICLE_CHUNK + 1];
+    size_t out = from;
+    for (size_t i = first; i < end; ++i) {
+        const int32_t older = s.age[i] + 1;
+        if (older >= s.life[i]) continue;
+        ForEachField(s, next, [i, out](auto& now, auto& later) { later[out] = now[i]; });
+        next.age[out] = older;
+        ++out;
+    }
+    const Fields f = FieldsOf(next);
+    for (size_t run = from; run < to;) {
+        size_t runEnd = run + 1;
+        while (runEnd < to && next.type[runEnd] == next.type[run]) ++runEnd;
+        if (const ParticleType* t = AheadType(ahead, next.type[run])) {
+            MoveRun(f, run, runEnd, *t);
+            AppearRun(f, run, runEnd, *t);
+        }
+        run = runEnd;
     }
 }
 
@@ -867,47 +895,63 @@ void ParticleSystem_WorkAhead(int32_t ps)
     for (int32_t first = 0; first < count;) {
         int32_t end = first + 1;
         while (end < count && type[end] == type[first]) ++end;
-        const ParticleType* t = ParticleType_Get(type[first]);
-        ahead.runs.push_back({static_cast<size_t>(first), static_cast<size_t>(end), type[first],
-                              t != nullptr ? std::optional<ParticleType>(*t) : std::nullopt});
+        if (std::none_of(ahead.runs.begin(), ahead.runs.end(), [&](const ParticleAhead::Run& run) { return run.index == type[first]; })) {
+            const ParticleType* t = ParticleType_Get(type[first]);
+            ahead.runs.push_back({type[first], t != nullptr ? std::optional<ParticleType>(*t) : std::nullopt});
+        }
         first = end;
     }
+    // Where each chunk's survivors go: whether a particle outlives the next
+    // life pass depends on its age and life alone.
     const auto n = static_cast<size_t>(count);
-    ForEachMovedField(s, ahead.next, [n](auto&, auto& next) { next.resize(n); });
+    const size_t chunks = (n + PARTICLE_CHUNK - 1) / PARTICLE_CHUNK;
+    ahead.places.assign(chunks + 1, 0);
+    const int32_t* age = s.age.data();
+    const int32_t* life = s.life.data();
+    for (size_t c = 0; c < chunks; ++c) {
+        size_t kept = 0;
+        for (size_t i = c * PARTICLE_CHUNK, end = std::min(n, i + PARTICLE_CHUNK); i < end; ++i) kept += age[i] + 1 < life[i] ? 1 : 0;
+        ahead.places[c + 1] = ahead.places[c] + kept;
+    }
+    ForEachField(s, ahead.next, [&ahead, chunks](auto&, auto& next) { next.resize(ahead.places[chunks]); });
     ahead.count = count;
     Particle_BeginBackground(n, PARTICLE_CHUNK, AheadChunk, system);
 }
 
 void ParticleSystem_Step(int32_t ps)
 {
-    if (ParticleSystem_Get(ps) == nullptr) return;
-    LifePass(ps);
     ParticleSystem* system = ParticleSystem_Get(ps);
-    ParticleStore& s = system->particles;
+    if (system == nullptr) return;
     if (!AheadHolds(*system)) {
-        s.KeepAlive();
+        system->ahead.count = 0;
+        ParticleSystem_LifeAndSpawn(ps);
         ParticleSystem_MoveParticles(ps);
         ParticleSystem_UpdateAppearance(ps);
         return;
     }
-    // The dead are closed up after the motion, which moves each particle by
-    // itself: the survivors come out as they would the other way round.
+    // The particles worked out ahead that spawn still spawn, in their order
+    // among the others; their survivors are already aged, moved and changed.
+    const auto known = static_cast<size_t>(system->ahead.count);
+    LifePass(ps, known);
+    system = ParticleSystem_Get(ps);
+    ParticleStore& s = system->particles;
     ParticleAhead& ahead = system->ahead;
-    const auto known = static_cast<size_t>(ahead.count), count = static_cast<size_t>(s.Count());
-    // The particles made since the step ahead began, and those spawned just
-    // now, are moved now, after the others' values take their places.
-    ForEachMovedField(s, ahead.next, [known, count](auto& now, auto& next) {
-        next.resize(count);
-        std::copy(now.data() + known, now.data() + count, next.data() + known);
+    const size_t kept = ahead.places.back(), count = static_cast<size_t>(s.Count());
+    // Those made since the step ahead began, and those spawned just now,
+    // follow the survivors, to be moved now.
+    ForEachField(s, ahead.next, [known, count, kept](auto& now, auto& next) {
+        next.resize(kept + (count - known));
+        std::copy(now.begin() + static_cast<std::ptrdiff_t>(known), now.begin() + static_cast<std::ptrdiff_t>(count),
+                  next.begin() + static_cast<std::ptrdiff_t>(kept));
         now.swap(next);
     });
     ahead.count = 0;
     const Fields f = FieldsOf(s);
-    ForEachTypeRun(s, known, [&f](size_t first, size_t end, const ParticleType& t) {
+    ForEachTypeRun(s, kept, [&f](size_t first, size_t end, const ParticleType& t) {
         Particle_Parallel(end - first, [&](size_t from, size_t to) {
             MoveRun(f, first + from, first + to, t);
             AppearRun(f, first + from, first + to, t);
         });
     });
-    s.KeepAlive();
+    s.KeepAlive(kept);
 }
