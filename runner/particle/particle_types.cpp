@@ -848,14 +848,23 @@ void AheadChunk(void* context, size_t first, size_t end)
     ParticleStore& s = system.particles;
     ParticleStore& next = ahead.next;
     const size_t from = ahead.places[first / PARTICLE_CHUNK], to = ahead.places[first / PARTICLE_CHUNK + 1];
+    // A run of survivors at a time, each field in one stream: the dying are
+    // mostly the oldest, together at the front.
+    const int32_t* age = s.age.data();
+    const int32_t* life = s.life.data();
     size_t out = from;
-    for (size_t i = first; i < end; ++i) {
-        const int32_t older = s.age[i] + 1;
-        if (older >= s.life[i]) continue;
-        ForEachField(s, next, [i, out](auto& now, auto& later) { later[out] = now[i]; });
-        next.age[out] = older;
-        ++out;
+    for (size_t i = first; i < end;) {
+        while (i < end && age[i] + 1 >= life[i]) ++i;
+        const size_t start = i;
+        while (i < end && age[i] + 1 < life[i]) ++i;
+        if (i == start) continue;
+        ForEachField(s, next, [start, i, out](auto& now, auto& later) {
+            std::copy(now.data() + start, now.data() + i, later.data() + out);
+        });
+        out += i - start;
     }
+    int32_t* __restrict older = next.age.data();
+    for (size_t k = from; k < to; ++k) ++older[k];
     const Fields f = FieldsOf(next);
     for (size_t run = from; run < to;) {
         size_t runEnd = run + 1;
