@@ -37,6 +37,8 @@
 // ZB_BENCH_ADDITIVE=1 blends them additively and ZB_BENCH_SCALE=s scales
 // their size, for other kinds of particle; ZB_BENCH_NODRAW=1 leaves the
 // drawing out (the update alone) and ZB_BENCH_OURS_ONLY=1 does not run LÖVE.
+// ZB_BENCH_SAVE=FILE writes our container of the first kind and count asked
+// to FILE and races nothing, for running the runner by hand (under a profiler).
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -170,6 +172,15 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive,
 
 double RunOurs(int count, int seconds, int shape, bool additive, const Kind& kind, std::string& live, long& residentKb)
 {
+    if (const char* save = std::getenv("ZB_BENCH_SAVE")) {
+        const std::vector<uint8_t> container = BuildGame(count, seconds, shape, additive, kind.turning, kind.burst);
+        FILE* file = std::fopen(save, "wb");
+        const bool written = file != nullptr && std::fwrite(container.data(), 1, container.size(), file) == container.size();
+        if (file != nullptr && std::fclose(file) != 0) std::exit(2);
+        if (!written) std::exit(2);
+        std::printf("wrote %s\n", save);
+        std::exit(0);
+    }
     const RaceRun run = RunRace(BuildGame(count, seconds, shape, additive, kind.turning, kind.burst), seconds);
     live = RaceValue(run.log, "live:");
     residentKb = run.residentKb;

@@ -13,7 +13,9 @@
 // the same particles every run. Main thread only (the passes of large
 // systems hand chunks to helper threads of their own: particle_workers.h).
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The most particles one system holds.
@@ -42,6 +44,9 @@ struct ParticleType {
     bool additive = false;
 };
 
+// Whether two types hold the same bits in every field (so -0 is not 0, and a NaN is itself).
+bool ParticleType_Same(const ParticleType& a, const ParticleType& b);
+
 // The particles of one system, one array per field (see the file's note).
 struct ParticleStore {
     std::vector<int32_t> type, age, life;
@@ -59,8 +64,9 @@ struct ParticleStore {
     void Clear();
     // Keeps the first n.
     void Truncate(int32_t n);
-    // Drops the particles whose alive flag is clear; the others keep their order.
-    void KeepAlive();
+    // Drops the particles whose alive flag is clear (none is before `from`);
+    // the others keep their order.
+    void KeepAlive(size_t from = 0);
 };
 
 struct ParticleEmitter {
@@ -72,8 +78,26 @@ struct ParticleEmitter {
     int32_t stream_type = 0;
 };
 
+// The next step of a large system's first `count` particles, worked out by
+// the helpers while the frame that drew them is being drawn: the survivors
+// of their life pass, aged, moved and changed, in order. The next step takes
+// it when no type it was worked out with has changed (the particles that
+// spawn still spawn then, in their order); particles made since go through
+// the whole step then.
+struct ParticleAhead {
+    struct Run {
+        int32_t index;
+        std::optional<ParticleType> type;  // as it was; none for a missing type
+    };
+    ParticleStore next;
+    std::vector<Run> runs;         // each type of the particles once
+    std::vector<size_t> places;    // where each chunk's survivors begin in `next`, and their count last
+    int32_t count = 0;             // 0: nothing worked out
+};
+
 struct ParticleSystem {
     ParticleStore particles;
+    ParticleAhead ahead;
     std::vector<ParticleEmitter> emitters;
     bool old_to_new = true;
     float depth = 0;
@@ -127,6 +151,12 @@ void Particle_SetMotionFromVector(float vx, float vy, float& direction, float& s
 void ParticleSystem_LifeAndSpawn(int32_t ps);
 void ParticleSystem_MoveParticles(int32_t ps);
 void ParticleSystem_UpdateAppearance(int32_t ps);
+// One step of a system: life and spawning, motion, appearance, taking the
+// step worked out ahead when it holds.
+void ParticleSystem_Step(int32_t ps);
+// Has the helpers work out the next step of a large system that updates
+// itself, in the background; called once its particles are drawn.
+void ParticleSystem_WorkAhead(int32_t ps);
 // The wiggle wave: runs between -1 and 1 as q goes from 0 to 4.
 inline float Particle_Tri(float q) { return (q > 2.0f ? 4.0f - q : q) - 1.0f; }
 

@@ -196,6 +196,8 @@ void ParticleSystem_DrawIt(int32_t ps)
     }
     quads.Close();
     GR_D3D_SetBlendMode(0);
+    // The records are written: the store may be read for the next step while they are drawn.
+    ParticleSystem_WorkAhead(ps);
 }
 
 void Particle_CreateShapeTextures()

@@ -14,6 +14,7 @@
 #include "runner/core/random.h"
 #include "runner/debugger/profiler.h"
 #include "runner/particle/particle.h"
+#include "runner/particle/particle_workers.h"
 #include "runner/room/layers.h"
 #include "runner/room/room.h"
 
@@ -80,6 +81,8 @@ int32_t Fit(const ParticleSystem& system, int64_t n)
 
 ParticleSystem* ParticleSystem_Get(int32_t ps)
 {
+    // Whoever asks may change any system: the step worked out ahead is done first.
+    Particle_WaitBackground();
     if (ps < 0 || static_cast<size_t>(ps) >= g_Systems.size()) return nullptr;
     return g_Systems[static_cast<size_t>(ps)].get();
 }
@@ -146,6 +149,7 @@ void ParticleSystem_Clear(int32_t ps)
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
     system->particles.Clear();
+    system->ahead = ParticleAhead{};
     system->emitters.clear();
     system->emitters.shrink_to_fit();
     system->old_to_new = true;
@@ -238,9 +242,7 @@ void ParticleSystem_Update(int32_t ps)
 {
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
-    ParticleSystem_LifeAndSpawn(ps);
-    ParticleSystem_MoveParticles(ps);
-    ParticleSystem_UpdateAppearance(ps);
+    ParticleSystem_Step(ps);
     // Bursts may not create systems or emitters, but the table is re-read each time all the same.
     for (size_t em = 0; ParticleSystem_Get(ps) != nullptr && em < ParticleSystem_Get(ps)->emitters.size(); ++em) {
         const ParticleEmitter e = ParticleSystem_Get(ps)->emitters[em];
@@ -340,7 +342,10 @@ void ParticleSystem_CreateParticlesColour(int32_t ps, float x, float y, int32_t 
 
 void ParticleSystem_ClearParticles(int32_t ps)
 {
-    if (ParticleSystem* s = ParticleSystem_Get(ps)) s->particles.Clear();
+    if (ParticleSystem* s = ParticleSystem_Get(ps)) {
+        s->particles.Clear();
+        s->ahead = ParticleAhead{};
+    }
 }
 
 int32_t ParticleSystem_ParticleCount(int32_t ps)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -119,12 +120,12 @@ void KeepRuns(std::vector<T>& v, const std::vector<std::pair<size_t, size_t>>& r
 
 }  // namespace
 
-void ParticleStore::KeepAlive()
+void ParticleStore::KeepAlive(size_t from)
 {
     // The survivors move a run at a time, each field in one stream: the dead
     // are mostly the oldest, at the front, so there are few runs and long ones.
     const size_t count = alive.size();
-    size_t first = 0;
+    size_t first = from;
     while (first < count && alive[first] != 0) ++first;
     if (first == count) return;
     std::vector<std::pair<size_t, size_t>>& runs = SurvivorRuns();
@@ -152,6 +153,27 @@ void ParticleStore::KeepAlive()
 }
 
 // ---- type table -------------------------------------------------------------------
+
+// A field added to the type is compared here too.
+static_assert(sizeof(ParticleType) == 164);
+
+bool ParticleType_Same(const ParticleType& a, const ParticleType& b)
+{
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.sprite, b.sprite) && same(a.sprite_animate, b.sprite_animate) && same(a.sprite_stretch, b.sprite_stretch) &&
+           same(a.sprite_random, b.sprite_random) && same(a.shape, b.shape) && same(a.size_min, b.size_min) &&
+           same(a.size_max, b.size_max) && same(a.size_incr, b.size_incr) && same(a.size_wiggle, b.size_wiggle) &&
+           same(a.xscale, b.xscale) && same(a.yscale, b.yscale) && same(a.life_min, b.life_min) && same(a.life_max, b.life_max) &&
+           same(a.death_type, b.death_type) && same(a.death_number, b.death_number) && same(a.step_type, b.step_type) &&
+           same(a.step_number, b.step_number) && same(a.speed_min, b.speed_min) && same(a.speed_max, b.speed_max) &&
+           same(a.speed_incr, b.speed_incr) && same(a.speed_wiggle, b.speed_wiggle) && same(a.dir_min, b.dir_min) &&
+           same(a.dir_max, b.dir_max) && same(a.dir_incr, b.dir_incr) && same(a.dir_wiggle, b.dir_wiggle) &&
+           same(a.gravity_amount, b.gravity_amount) && same(a.gravity_direction, b.gravity_direction) &&
+           same(a.ang_min, b.ang_min) && same(a.ang_max, b.ang_max) && same(a.ang_incr, b.ang_incr) &&
+           same(a.ang_wiggle, b.ang_wiggle) && same(a.ang_relative, b.ang_relative) && same(a.colour_mode, b.colour_mode) &&
+           same(a.colour, b.colour) && same(a.alpha1, b.alpha1) && same(a.alpha2, b.alpha2) && same(a.alpha3, b.alpha3) &&
+           same(a.additive, b.additive);
+}
 
 ParticleType* ParticleType_Get(int32_t type)
 {
@@ -490,29 +512,58 @@ int32_t SpawnCount(int32_t n)
 
 }  // namespace
 
-void ParticleSystem_LifeAndSpawn(int32_t ps)
+namespace {
+
+// Ages every particle, marks the dead and makes what they spawn; the dead
+// stay in the store. The particles below `known` of types that spawn
+// nothing are left alone: their step is worked out ahead.
+void LifePass(int32_t ps, size_t known = 0)
 {
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
     TypeCache types;
     // Spawning appends to the store, so the count is read again every time
     // and the arrays are only reached by index.
-    for (int32_t i = 0; i < system->particles.Count(); ++i) {
+    for (int32_t i = 0; i < system->particles.Count();) {
         ParticleStore& s = system->particles;
         const auto n = static_cast<size_t>(i);
-        const int32_t age = ++s.age[n];
-        const ParticleType* t = types.Get(s.type[n]);
-        const float x = s.x[n], y = s.y[n];
         const int32_t own = s.type[n];
+        const ParticleType* t = types.Get(own);
+        if (t == nullptr || (t->death_number == 0 && t->step_number == 0)) {
+            // A run of a type that spawns nothing draws no random numbers and
+            // appends nothing: each particle only ages and maybe dies, in a
+            // loop the compiler keeps in vector registers. (Too little work
+            // to hand to the helpers: waking them costs more.)
+            const auto count = static_cast<size_t>(s.Count());
+            size_t end = n + 1;
+            while (end < count && s.type[end] == own) ++end;
+            if (n < known) {
+                i = static_cast<int32_t>(std::min(end, known));
+                continue;
+            }
+            int32_t* __restrict age = s.age.data();
+            const int32_t* __restrict life = s.life.data();
+            uint8_t* __restrict alive = s.alive.data();
+            for (size_t j = n; j < end; ++j) {
+                const int32_t older = age[j] + 1;
+                age[j] = older;
+                alive[j] = older >= life[j] ? uint8_t{0} : alive[j];
+            }
+            i = static_cast<int32_t>(end);
+            continue;
+        }
+        ++i;
+        const int32_t age = ++s.age[n];
+        const float x = s.x[n], y = s.y[n];
         if (age >= s.life[n]) {
             s.alive[n] = 0;
-            if (t != nullptr && t->death_number != 0) {
+            if (t->death_number != 0) {
                 const int32_t count = SpawnCount(t->death_number);
                 if (count > 0) ParticleSystem_CreateParticles(ps, x, y, t->death_type, count);
             }
             continue;
         }
-        if (t == nullptr || t->step_number == 0) continue;
+        if (t->step_number == 0) continue;
         const int32_t count = SpawnCount(t->step_number);
         if (count == 0) continue;
         if (t->step_type == own) {
@@ -521,19 +572,48 @@ void ParticleSystem_LifeAndSpawn(int32_t ps)
         }
         ParticleSystem_CreateParticles(ps, x, y, t->step_type, count);
     }
-    system->particles.KeepAlive();
+}
+
+}  // namespace
+
+void ParticleSystem_LifeAndSpawn(int32_t ps)
+{
+    ParticleSystem* system = ParticleSystem_Get(ps);
+    if (system == nullptr) return;
+    system->ahead.count = 0;
+    LifePass(ps);
+    // Spawning may have made the store larger, never the system anew.
+    ParticleSystem_Get(ps)->particles.KeepAlive();
 }
 
 namespace {
 
+// The arrays the motion and appearance passes read and write. The values
+// they write may go to other arrays than the store's (the next step's,
+// worked out ahead), each particle's from its own entries alone; `ageAhead`
+// is added to each age read, 1 when the ages are not yet counted up.
+struct Fields {
+    float *x, *y, *xprevious, *yprevious, *speed, *direction, *orientation, *size, *alpha;
+    int32_t* colour;
+    const int32_t *age, *life, *seed;
+    int32_t ageAhead;
+};
+
+Fields FieldsOf(ParticleStore& s)
+{
+    return Fields{s.x.data(),     s.y.data(),           s.xprevious.data(), s.yprevious.data(), s.speed.data(),
+                  s.direction.data(), s.orientation.data(), s.size.data(),  s.alpha.data(),     s.colour.data(),
+                  s.age.data(),   s.life.data(),        s.seed.data(),      0};
+}
+
 // Calls pass(first, end, type) for every run of neighbouring particles of
-// one existing type, so the passes' inner loops see one type throughout.
+// one existing type in [from, count), so the passes' inner loops see one type throughout.
 template <typename Pass>
-void ForEachTypeRun(const ParticleStore& s, Pass&& pass)
+void ForEachTypeRun(const ParticleStore& s, size_t from, Pass&& pass)
 {
     const int32_t* type = s.type.data();
     const auto count = static_cast<size_t>(s.Count());
-    for (size_t first = 0; first < count;) {
+    for (size_t first = from; first < count;) {
         size_t end = first + 1;
         while (end < count && type[end] == type[first]) ++end;
         if (const ParticleType* t = ParticleType_Get(type[first])) pass(first, end, *t);
@@ -544,12 +624,12 @@ void ForEachTypeRun(const ParticleStore& s, Pass&& pass)
 // Speed, direction and gravity for particles [first, end) of type t, and
 // with Step the move itself, which without wiggles is the motion vector.
 template <bool Step>
-void GravityRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
+void GravityRun(const Fields& s, size_t first, size_t end, const ParticleType& t)
 {
-    float* __restrict x = s.x.data();
-    float* __restrict y = s.y.data();
-    float* __restrict speed = s.speed.data();
-    float* __restrict direction = s.direction.data();
+    float* __restrict x = s.x;
+    float* __restrict y = s.y;
+    float* __restrict speed = s.speed;
+    float* __restrict direction = s.direction;
     const float speedIncr = t.speed_incr, dirIncr = t.dir_incr;
     const float g = t.gravity_direction * kDegToRad;
     const float gx = t.gravity_amount * std::cos(g), gy = t.gravity_amount * std::sin(g);
@@ -577,12 +657,12 @@ void GravityRun(ParticleStore& s, size_t first, size_t end, const ParticleType& 
 
 // Speed and direction without gravity, and with Step the move.
 template <bool Step>
-void PlainRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
+void PlainRun(const Fields& s, size_t first, size_t end, const ParticleType& t)
 {
-    float* __restrict x = s.x.data();
-    float* __restrict y = s.y.data();
-    float* __restrict speed = s.speed.data();
-    float* __restrict direction = s.direction.data();
+    float* __restrict x = s.x;
+    float* __restrict y = s.y;
+    float* __restrict speed = s.speed;
+    float* __restrict direction = s.direction;
     const float speedIncr = t.speed_incr, dirIncr = t.dir_incr;
     for (size_t i = first; i < end; ++i) {
         float u = speed[i] + speedIncr;
@@ -600,13 +680,13 @@ void PlainRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
 }
 
 // One step of motion for particles [first, end) of type t.
-void MoveRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
+void MoveRun(const Fields& s, size_t first, size_t end, const ParticleType& t)
 {
-    float* __restrict x = s.x.data();
-    float* __restrict y = s.y.data();
-    std::copy(x + first, x + end, s.xprevious.data() + first);
-    std::copy(y + first, y + end, s.yprevious.data() + first);
-    float* __restrict orientation = s.orientation.data();
+    float* __restrict x = s.x;
+    float* __restrict y = s.y;
+    std::copy(x + first, x + end, s.xprevious + first);
+    std::copy(y + first, y + end, s.yprevious + first);
+    float* __restrict orientation = s.orientation;
     const float angIncr = t.ang_incr;
     for (size_t i = first; i < end; ++i) orientation[i] += angIncr;
     const bool wiggle = t.dir_wiggle != 0.0f || t.speed_wiggle != 0.0f;
@@ -617,13 +697,13 @@ void MoveRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
         if (wiggle) PlainRun<false>(s, first, end, t);
         else PlainRun<true>(s, first, end, t);
     }
-    float* __restrict speed = s.speed.data();
-    float* __restrict direction = s.direction.data();
+    float* __restrict speed = s.speed;
+    float* __restrict direction = s.direction;
     if (!wiggle) return;
-    const int32_t* age = s.age.data();
-    const int32_t* seed = s.seed.data();
+    const int32_t* age = s.age;
+    const int32_t* seed = s.seed;
     for (size_t i = first; i < end; ++i) {
-        const int64_t a = age[i], k = seed[i];
+        const int64_t a = int64_t{age[i]} + s.ageAhead, k = seed[i];
         const float w1 = Particle_Tri(static_cast<float>((a + 3 * k) % 24) / 6.0f);
         const float w2 = Particle_Tri(static_cast<float>((a + 4 * k) % 20) / 5.0f);
         const float m = direction[i] + t.dir_wiggle * w1;
@@ -664,13 +744,14 @@ int32_t ColourOverLife(const ParticleType& t, int32_t age, int32_t life)
 }
 
 // One step of size, colour and alpha for particles [first, end) of type t.
-void AppearRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t)
+void AppearRun(const Fields& s, size_t first, size_t end, const ParticleType& t)
 {
-    float* __restrict size = s.size.data();
-    float* __restrict alpha = s.alpha.data();
-    int32_t* __restrict colour = s.colour.data();
-    const int32_t* age = s.age.data();
-    const int32_t* life = s.life.data();
+    float* __restrict size = s.size;
+    float* __restrict alpha = s.alpha;
+    int32_t* __restrict colour = s.colour;
+    const int32_t* age = s.age;
+    const int32_t* life = s.life;
+    const int32_t ahead = s.ageAhead;
     const float sizeIncr = t.size_incr;
     for (size_t i = first; i < end; ++i) {
         const float v = size[i] + sizeIncr;
@@ -681,8 +762,8 @@ void AppearRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t
     if (t.colour_mode == 1 || t.colour_mode == 2) {
         int32_t lastAge = INT32_MIN, lastLife = INT32_MIN, last = 0;
         for (size_t i = first; i < end; ++i) {
-            if (age[i] != lastAge || life[i] != lastLife) {
-                lastAge = age[i];
+            if (age[i] + ahead != lastAge || life[i] != lastLife) {
+                lastAge = age[i] + ahead;
                 lastLife = life[i];
                 last = ColourOverLife(t, lastAge, lastLife);
             }
@@ -691,7 +772,7 @@ void AppearRun(ParticleStore& s, size_t first, size_t end, const ParticleType& t
     }
     const float a1 = t.alpha1, a2 = t.alpha2, a3 = t.alpha3;
     for (size_t i = first; i < end; ++i) {
-        const float c = 2.0f * static_cast<float>(age[i]) / static_cast<float>(life[i] > 0 ? life[i] : 1);
+        const float c = 2.0f * static_cast<float>(age[i] + ahead) / static_cast<float>(life[i] > 0 ? life[i] : 1);
         const float faded = c < 1.0f ? (1.0f - c) * a1 + c * a2 : (2.0f - c) * a2 + (c - 1.0f) * a3;
         alpha[i] = life[i] > 0 ? faded : a2;
     }
@@ -703,9 +784,11 @@ void ParticleSystem_MoveParticles(int32_t ps)
 {
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
+    system->ahead.count = 0;
     ParticleStore& s = system->particles;
-    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) {
-        Particle_Parallel(end - first, [&](size_t from, size_t to) { MoveRun(s, first + from, first + to, t); });
+    const Fields f = FieldsOf(s);
+    ForEachTypeRun(s, 0, [&f](size_t first, size_t end, const ParticleType& t) {
+        Particle_Parallel(end - first, [&](size_t from, size_t to) { MoveRun(f, first + from, first + to, t); });
     });
 }
 
@@ -713,8 +796,171 @@ void ParticleSystem_UpdateAppearance(int32_t ps)
 {
     ParticleSystem* system = ParticleSystem_Get(ps);
     if (system == nullptr) return;
+    system->ahead.count = 0;
     ParticleStore& s = system->particles;
-    ForEachTypeRun(s, [&s](size_t first, size_t end, const ParticleType& t) {
-        Particle_Parallel(end - first, [&](size_t from, size_t to) { AppearRun(s, first + from, first + to, t); });
+    const Fields f = FieldsOf(s);
+    ForEachTypeRun(s, 0, [&f](size_t first, size_t end, const ParticleType& t) {
+        Particle_Parallel(end - first, [&](size_t from, size_t to) { AppearRun(f, first + from, first + to, t); });
     });
+}
+
+// ---- the next step worked out ahead ---------------------------------------------------
+
+namespace {
+
+// Every field of two stores, side by side.
+template <typename Each>
+void ForEachField(ParticleStore& a, ParticleStore& b, Each&& each)
+{
+    each(a.type, b.type);
+    each(a.age, b.age);
+    each(a.life, b.life);
+    each(a.x, b.x);
+    each(a.y, b.y);
+    each(a.xprevious, b.xprevious);
+    each(a.yprevious, b.yprevious);
+    each(a.speed, b.speed);
+    each(a.direction, b.direction);
+    each(a.orientation, b.orientation);
+    each(a.colour, b.colour);
+    each(a.alpha, b.alpha);
+    each(a.size, b.size);
+    each(a.frame_start, b.frame_start);
+    each(a.seed, b.seed);
+    each(a.alive, b.alive);
+}
+
+// The type a run was worked out with, null for a missing one.
+const ParticleType* AheadType(const ParticleAhead& ahead, int32_t index)
+{
+    for (const ParticleAhead::Run& run : ahead.runs) {
+        if (run.index == index) return run.type.has_value() ? &*run.type : nullptr;
+    }
+    return nullptr;
+}
+
+// Chunk c of the particles: the survivors of the next step's life pass go
+// to their places in the arrays ahead, one older, then move and change there.
+void AheadChunk(void* context, size_t first, size_t end)
+{
+    auto& system = *static_cast<ParticleSystem*>(context);
+    ParticleAhead& ahead = system.ahead;
+    ParticleStore& s = system.particles;
+    ParticleStore& next = ahead.next;
+    const size_t from = ahead.places[first / PARTICLE_CHUNK], to = ahead.places[first / PARTICLE_CHUNK + 1];
+    // A run of survivors at a time, each field in one stream: the dying are
+    // mostly the oldest, together at the front.
+    const int32_t* age = s.age.data();
+    const int32_t* life = s.life.data();
+    size_t out = from;
+    for (size_t i = first; i < end;) {
+        while (i < end && age[i] + 1 >= life[i]) ++i;
+        const size_t start = i;
+        while (i < end && age[i] + 1 < life[i]) ++i;
+        if (i == start) continue;
+        ForEachField(s, next, [start, i, out](auto& now, auto& later) {
+            std::copy(now.data() + start, now.data() + i, later.data() + out);
+        });
+        out += i - start;
+    }
+    int32_t* __restrict older = next.age.data();
+    for (size_t k = from; k < to; ++k) ++older[k];
+    const Fields f = FieldsOf(next);
+    for (size_t run = from; run < to;) {
+        size_t runEnd = run + 1;
+        while (runEnd < to && next.type[runEnd] == next.type[run]) ++runEnd;
+        if (const ParticleType* t = AheadType(ahead, next.type[run])) {
+            MoveRun(f, run, runEnd, *t);
+            AppearRun(f, run, runEnd, *t);
+        }
+        run = runEnd;
+    }
+}
+
+// Whether the step worked out ahead is still the next step of the system's
+// first particles: no type of theirs has changed since.
+bool AheadHolds(const ParticleSystem& system)
+{
+    const ParticleAhead& ahead = system.ahead;
+    if (ahead.count <= 0 || ahead.count > system.particles.Count()) return false;
+    return std::all_of(ahead.runs.begin(), ahead.runs.end(), [](const ParticleAhead::Run& run) {
+        const ParticleType* now = ParticleType_Get(run.index);
+        return run.type.has_value() ? now != nullptr && ParticleType_Same(*now, *run.type) : now == nullptr;
+    });
+}
+
+}  // namespace
+
+void ParticleSystem_WorkAhead(int32_t ps)
+{
+    ParticleSystem* system = ParticleSystem_Get(ps);
+    if (system == nullptr || !system->automatic_update || system->ahead.count > 0) return;
+    ParticleStore& s = system->particles;
+    const int32_t count = s.Count();
+    if (static_cast<size_t>(count) < PARTICLE_PARALLEL_MIN) return;
+    ParticleAhead& ahead = system->ahead;
+    ahead.runs.clear();
+    const int32_t* type = s.type.data();
+    for (int32_t first = 0; first < count;) {
+        int32_t end = first + 1;
+        while (end < count && type[end] == type[first]) ++end;
+        if (std::none_of(ahead.runs.begin(), ahead.runs.end(), [&](const ParticleAhead::Run& run) { return run.index == type[first]; })) {
+            const ParticleType* t = ParticleType_Get(type[first]);
+            ahead.runs.push_back({type[first], t != nullptr ? std::optional<ParticleType>(*t) : std::nullopt});
+        }
+        first = end;
+    }
+    // Where each chunk's survivors go: whether a particle outlives the next
+    // life pass depends on its age and life alone.
+    const auto n = static_cast<size_t>(count);
+    const size_t chunks = (n + PARTICLE_CHUNK - 1) / PARTICLE_CHUNK;
+    ahead.places.assign(chunks + 1, 0);
+    const int32_t* age = s.age.data();
+    const int32_t* life = s.life.data();
+    for (size_t c = 0; c < chunks; ++c) {
+        size_t kept = 0;
+        for (size_t i = c * PARTICLE_CHUNK, end = std::min(n, i + PARTICLE_CHUNK); i < end; ++i) kept += age[i] + 1 < life[i] ? 1 : 0;
+        ahead.places[c + 1] = ahead.places[c] + kept;
+    }
+    ForEachField(s, ahead.next, [&ahead, chunks](auto&, auto& next) { next.resize(ahead.places[chunks]); });
+    ahead.count = count;
+    Particle_BeginBackground(n, PARTICLE_CHUNK, AheadChunk, system);
+}
+
+void ParticleSystem_Step(int32_t ps)
+{
+    ParticleSystem* system = ParticleSystem_Get(ps);
+    if (system == nullptr) return;
+    if (!AheadHolds(*system)) {
+        system->ahead.count = 0;
+        ParticleSystem_LifeAndSpawn(ps);
+        ParticleSystem_MoveParticles(ps);
+        ParticleSystem_UpdateAppearance(ps);
+        return;
+    }
+    // The particles worked out ahead that spawn still spawn, in their order
+    // among the others; their survivors are already aged, moved and changed.
+    const auto known = static_cast<size_t>(system->ahead.count);
+    LifePass(ps, known);
+    system = ParticleSystem_Get(ps);
+    ParticleStore& s = system->particles;
+    ParticleAhead& ahead = system->ahead;
+    const size_t kept = ahead.places.back(), count = static_cast<size_t>(s.Count());
+    // Those made since the step ahead began, and those spawned just now,
+    // follow the survivors, to be moved now.
+    ForEachField(s, ahead.next, [known, count, kept](auto& now, auto& next) {
+        next.resize(kept + (count - known));
+        std::copy(now.begin() + static_cast<std::ptrdiff_t>(known), now.begin() + static_cast<std::ptrdiff_t>(count),
+                  next.begin() + static_cast<std::ptrdiff_t>(kept));
+        now.swap(next);
+    });
+    ahead.count = 0;
+    const Fields f = FieldsOf(s);
+    ForEachTypeRun(s, kept, [&f](size_t first, size_t end, const ParticleType& t) {
+        Particle_Parallel(end - first, [&](size_t from, size_t to) {
+            MoveRun(f, first + from, first + to, t);
+            AppearRun(f, first + from, first + to, t);
+        });
+    });
+    s.KeepAlive(kept);
 }

@@ -1,5 +1,7 @@
 // The worker threads of the particle passes: started at the first large
-// pass, parked between passes, stopped and waited for at exit.
+// pass, parked between passes, stopped and waited for at exit. A job in the
+// background is the helpers' alone until it is waited for, when the caller
+// takes what is left of it.
 
 #include "runner/particle/particle_workers.h"
 
@@ -19,6 +21,17 @@ struct Job {
     size_t count = 0, chunk = 1, chunks = 0;
     std::atomic<size_t> next{0}, done{0};
 
+    void Set(size_t n, size_t each, void (*work)(void*, size_t, size_t), void* with)
+    {
+        body = work;
+        context = with;
+        count = n;
+        chunk = each > 0 ? each : 1;
+        chunks = (n + chunk - 1) / chunk;
+        next.store(0, std::memory_order_relaxed);
+        done.store(0, std::memory_order_relaxed);
+    }
+
     void Work()
     {
         for (;;) {
@@ -35,6 +48,7 @@ class Workers {
 public:
     ~Workers()
     {
+        Wait();
         {
             std::lock_guard<std::mutex> hold(m_lock);
             m_stopping = true;
@@ -45,6 +59,31 @@ public:
 
     void Run(Job& job)
     {
+        Wait();
+        Hand(job);
+        Finish(job);
+    }
+
+    void Begin(size_t count, size_t chunk, void (*body)(void*, size_t, size_t), void* context)
+    {
+        Wait();
+        m_background.Set(count, chunk, body, context);
+        m_inBackground = true;
+        Hand(m_background);
+    }
+
+    void Wait()
+    {
+        if (!m_inBackground) return;
+        m_inBackground = false;
+        Finish(m_background);
+    }
+
+    bool InBackground() const { return m_inBackground; }
+
+private:
+    void Hand(Job& job)
+    {
         Start();
         {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -52,14 +91,18 @@ public:
             ++m_generation;
         }
         m_wake.notify_all();
+    }
+
+    // The caller takes the chunks no helper has taken, then waits for the rest.
+    void Finish(Job& job)
+    {
         job.Work();
         std::unique_lock<std::mutex> hold(m_lock);
-        // The job lives on the caller's stack: no worker may still hold it.
+        // The job may live on the caller's stack: no worker may still hold it.
         m_job = nullptr;
         m_finished.wait(hold, [&] { return m_busy == 0 && job.done.load(std::memory_order_acquire) == job.chunks; });
     }
 
-private:
     void Start()
     {
         if (m_started) return;
@@ -102,7 +145,12 @@ private:
     int m_busy = 0;
     bool m_stopping = false;
     bool m_started = false;
+    Job m_background;
+    bool m_inBackground = false;  // the caller's own view: set and cleared by it alone
 };
+
+// Whether a job is in the background, as the caller (the main thread) knows.
+bool g_InBackground = false;
 
 Workers& TheWorkers()
 {
@@ -115,14 +163,26 @@ Workers& TheWorkers()
 void Particle_ParallelChunks(size_t count, size_t chunk, void (*body)(void*, size_t, size_t), void* context)
 {
     Job job;
-    job.body = body;
-    job.context = context;
-    job.count = count;
-    job.chunk = chunk > 0 ? chunk : 1;
-    job.chunks = (count + job.chunk - 1) / job.chunk;
+    job.Set(count, chunk, body, context);
     if (job.chunks <= 1) {
+        Particle_WaitBackground();
         body(context, 0, count);
         return;
     }
     TheWorkers().Run(job);
+}
+
+void Particle_BeginBackground(size_t count, size_t chunk, void (*body)(void*, size_t, size_t), void* context)
+{
+    TheWorkers().Begin(count, chunk, body, context);
+    g_InBackground = true;
+}
+
+void Particle_WaitBackground()
+{
+    // Most calls find nothing in the background: no static guard is passed for them.
+    if (g_InBackground) {
+        TheWorkers().Wait();
+        g_InBackground = false;
+    }
 }

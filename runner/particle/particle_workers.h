@@ -17,6 +17,14 @@ inline constexpr size_t PARTICLE_PARALLEL_MIN = 16384;
 // returning once every chunk is done.
 void Particle_ParallelChunks(size_t count, size_t chunk, void (*body)(void* context, size_t first, size_t end), void* context);
 
+// Starts body(context, first, end) over [0, count) in chunks on the helpers
+// alone and returns at once: the main thread goes on (drawing) while they
+// work. Whatever the body reads or writes must stay as it is until
+// Particle_WaitBackground, which every other pass calls first; the caller
+// takes the chunks still untaken then. Without helpers it all runs there.
+void Particle_BeginBackground(size_t count, size_t chunk, void (*body)(void* context, size_t first, size_t end), void* context);
+void Particle_WaitBackground();
+
 // Particles a chunk: small enough that a helper taken off its core mid-chunk
 // keeps the caller waiting only briefly.
 inline constexpr size_t PARTICLE_CHUNK = 4096;

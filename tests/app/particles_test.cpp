@@ -392,6 +392,105 @@ TEST(ParticlesOnScreen, UprightParticlesDrawThePixelsTheyDrawBesideATurnedOne)
     }
 }
 
+// The game of a system that the game changes between steps: a stream of
+// turning, wiggling squares changing colour; the system is emptied and
+// filled again, particles are made, and the type's look, gravity, speed and
+// direction change, in step events and in a draw event after the system is
+// drawn, the last changes shortly before the screen is saved. `padded`
+// puts 20000 still particles of a type of their own off screen in front of
+// them, made before the seed: a system that large is stepped on the helpers
+// (its next step worked out while its frame is drawn), the other on the main
+// thread alone, and the screens must be the same.
+std::vector<uint8_t> ChangingGame(bool padded)
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 64;
+    game.Header().windowHeight = 48;
+    const auto pad = [padded](Script& c) {
+        if (!padded) return;
+        c.Do("part_particles_create", {S::G("ps"), S::R(-5000), S::R(-5000), S::G("still"), S::R(20000)});
+    };
+    const int shooter = AddShooter(
+        game, 12,
+        [&](Script& c, BytecodeGame::Code&) {
+            c.Keep("still", "part_type_create", {});
+            c.Do("part_type_shape", {S::G("still"), S::R(kSquare)});
+            c.Do("part_type_life", {S::G("still"), S::R(100000), S::R(100000)});
+            c.Keep("pt", "part_type_create", {});
+            c.Do("part_type_shape", {S::G("pt"), S::R(kSquare)});
+            c.Do("part_type_size", {S::G("pt"), S::R(0.06), S::R(0.12), S::R(-0.002), S::R(0.02)});
+            c.Do("part_type_life", {S::G("pt"), S::R(6), S::R(30)});
+            c.Do("part_type_speed", {S::G("pt"), S::R(0.5), S::R(2), S::R(0), S::R(0.3)});
+            c.Do("part_type_direction", {S::G("pt"), S::R(0), S::R(360), S::R(2), S::R(15)});
+            c.Do("part_type_orientation", {S::G("pt"), S::R(0), S::R(360), S::R(7), S::R(10), S::R(0)});
+            c.Do("part_type_colour3", {S::G("pt"), S::R(kRed), S::R(kGreen), S::R(kBlue)});
+            c.Do("part_type_alpha2", {S::G("pt"), S::R(1), S::R(0.4)});
+            c.Keep("ps", "part_system_create", {});
+            pad(c);
+            c.Do("random_set_seed", {S::R(4711)});
+            c.Keep("em", "part_emitter_create", {S::G("ps")});
+            c.Do("part_emitter_region", {S::G("ps"), S::G("em"), S::R(24), S::R(40), S::R(16), S::R(32), S::R(0), S::R(0)});
+            c.Do("part_emitter_stream", {S::G("ps"), S::G("em"), S::G("pt"), S::R(6)});
+        },
+        [&](Script& s, BytecodeGame::Code& step) {
+            IfGlobalIs(step, "steps", 7, [&] { s.Do("part_type_gravity", {S::G("pt"), S::R(0.3), S::R(250)}); });
+            IfGlobalIs(step, "steps", 3, [&] {
+                s.Do("part_particles_clear", {S::G("ps")});
+                pad(s);
+                s.Do("random_set_seed", {S::R(815)});
+                s.Do("part_particles_create", {S::G("ps"), S::R(20), S::R(20), S::G("pt"), S::R(40)});
+            });
+        });
+    // Drawn after the system, before the screen is saved.
+    BytecodeGame::Code& change = game.AddCode("gml_Object_oChange_Draw_0");
+    IfGlobalIs(change, "steps", 9, [&] {
+        Script d(change);
+        d.Do("part_type_speed", {S::G("pt"), S::R(1), S::R(3), S::R(-0.05), S::R(0.3)});
+        d.Do("part_type_direction", {S::G("pt"), S::R(0), S::R(360), S::R(30), S::R(15)});
+    });
+    IfGlobalIs(change, "steps", 5, [&] {
+        Script d(change);
+        d.Do("part_particles_create", {S::G("ps"), S::R(44), S::R(10), S::G("pt"), S::R(30)});
+        d.Do("part_type_colour2", {S::G("pt"), S::R(kGreen), S::R(kRed)});
+    });
+    const int changer = game.AddObject("oChange", {{ev_draw, 0, change.Index()}});
+    game.Object(changer).depth = -500;
+    const int room = game.AddRoom("rm_changing");
+    game.Room(room).showColour = true;
+    game.Room(room).width = 64;
+    game.Room(room).height = 48;
+    game.AddInstance(room, shooter);
+    game.AddInstance(room, changer);
+    return game.Build();
+}
+
+TEST(ParticlesOnScreen, ALargeSystemTheGameChangesBetweenStepsDrawsWhatASmallOneDraws)
+{
+    PngPixels images[2];
+    for (const bool padded : {false, true}) {
+        TempFolder data(padded ? "zb_particles_changing_large" : "zb_particles_changing");
+        RunOptions options;
+        options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+        const RunResult run = RunRunner(ChangingGame(padded), options);
+        ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+        ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", images[padded ? 1 : 0])) << run.Describe();
+    }
+    ASSERT_EQ(images[0].width, 64);
+    ASSERT_EQ(images[1].width, 64);
+    int lit = 0, differing = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            lit += images[0].At(x, y) != 0 ? 1 : 0;
+            if (images[0].At(x, y) != images[1].At(x, y) && ++differing <= 8) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << images[0].At(x, y) << " from the small system but "
+                              << images[1].At(x, y) << " from the large one";
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 100) << "the particles are drawn";
+}
+
 // The emitter game: seed, an ellipse region over the right half, a burst of
 // 40 and a stream of 2 a step; the step event logs the count.
 std::vector<uint8_t> EmitterGame()

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -514,3 +515,122 @@ TEST_F(ParticleDrawing, AParticleWithoutLifeFirstInOrderEndsTheDrawingAndBlendin
 }
 
 }  // namespace
+
+TEST_F(ParticleDrawing, ALargeSystemDrawnBetweenStepsStepsAsOneNeverDrawnWhateverTheGameChanges)
+{
+    // Two large systems of the same particles, one drawn after each step
+    // (the helpers then work out its next step while the frame is drawn),
+    // one never drawn; between the steps the game changes the system or its
+    // types as each case says. Both must hold the same particles throughout.
+    const int32_t wiggly = ParticleType_Create(), spawner = ParticleType_Create(), child = ParticleType_Create();
+    ParticleType_Speed(type, 0.5f, 2.5f, 0.01f, 0);
+    ParticleType_Direction(type, 0, 360, 1.5f, 0);
+    ParticleType_Gravity(type, 0.2f, 250);
+    ParticleType_Colour3(type, 0x102030, 0xF0E0D0, 0x00FF80);
+    ParticleType_Alpha3(type, 1, 0.25f, 0.5f);
+    ParticleType_Size(type, 0.5f, 1.5f, -0.01f, 0);
+    ParticleType_Life(type, 2, 40);
+    ParticleType_Speed(wiggly, 1, 2, 0, 0.7f);
+    ParticleType_Direction(wiggly, 0, 360, 0, 20);
+    ParticleType_Orientation(wiggly, 0, 360, 3, 0, false);
+    ParticleType_Colour2(wiggly, 0xFF0000, 0x0000FF);
+    ParticleType_Alpha2(wiggly, 1, 0);
+    ParticleType_Life(wiggly, 400, 700);
+    ParticleType_Life(spawner, 3, 9);
+    ParticleType_Speed(spawner, 1, 1, 0, 0);
+    ParticleType_Death(spawner, 2, child);
+    ParticleType_Step(spawner, -3, child);
+    ParticleType_Speed(child, 0.5f, 3, 0, 0);
+    ParticleType_Life(child, 5, 5);
+
+    // `types` changes the types both share, `each` each system alike.
+    struct Case {
+        const char* what;
+        std::function<void(int step)> types;
+        std::function<void(int32_t system, int step)> each;
+    };
+    const auto none = [](int32_t, int) {};
+    const Case cases[] = {
+        {"nothing", [](int) {}, none},
+        {"a type's motion and look change and change back",
+         [&](int step) {
+             ParticleType_Gravity(type, step % 2 == 0 ? 0.5f : 0.2f, 250);
+             ParticleType_Alpha3(type, 1, step == 3 ? 0.75f : 0.25f, 0.5f);
+             // Negative zero turns nothing, yet it is another value.
+             ParticleType_Orientation(wiggly, 0, 360, step == 2 ? -0.0f : 3, 0, false);
+         },
+         none},
+        {"particles are made", [](int) {}, [&](int32_t system, int step) { ParticleSystem_CreateParticles(system, 3, 4, wiggly, 500 * step); }},
+        {"the particles are cleared and made again", [](int) {},
+         [&](int32_t system, int step) {
+             if (step != 2) return;
+             ParticleSystem_ClearParticles(system);
+             ParticleSystem_CreateParticles(system, 7, 8, type, 20000);
+         }},
+        {"a type goes and another takes its slot",
+         [&](int step) {
+             if (step != 1) return;
+             ParticleType_Destroy(wiggly);
+             ASSERT_EQ(ParticleType_Create(), wiggly);
+             ParticleType_Speed(wiggly, 3, 3, 0, 0);
+         },
+         none},
+        {"an extra step and a second drawing", [](int) {}, [&](int32_t system, int) { ParticleSystem_Update(system); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleSystem_ClearParticles(ps);
+        ParticleType_Speed(wiggly, 1, 2, 0, 0.7f);
+        const int32_t drawn = ParticleSystem_Create(-1, true);
+        for (const int32_t system : {ps, drawn}) {
+            Random_SetSeed(91);
+            ParticleSystem_CreateParticles(system, 10, 5, type, 12000);
+            ParticleSystem_CreateParticles(system, 10, 5, spawner, 3000);
+            ParticleSystem_CreateParticles(system, 10, 5, wiggly, 12000);
+        }
+        ASSERT_GE(ParticleSystem_ParticleCount(drawn), static_cast<int32_t>(PARTICLE_PARALLEL_MIN));
+        for (int step = 0; step < 5; ++step) {
+            // The same random numbers for both: the spawning draws them.
+            for (const int32_t system : {ps, drawn}) {
+                Random_SetSeed(500 + step);
+                ParticleSystem_Update(system);
+            }
+            ParticleSystem_DrawIt(drawn);
+            if (std::string(c.what).starts_with("an extra")) ParticleSystem_DrawIt(drawn);
+            c.types(step);
+            for (const int32_t system : {ps, drawn}) {
+                Random_SetSeed(900 + step);
+                c.each(system, step);
+            }
+            GraphicsFlush();
+            Device().ClearCalls();
+        }
+        const ParticleStore& one = ParticleSystem_Get(ps)->particles;
+        const ParticleStore& ahead = ParticleSystem_Get(drawn)->particles;
+        ASSERT_EQ(one.Count(), ahead.Count());
+        const auto same = [](const auto& a, const auto& b, const char* field) {
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0) << field << " differs";
+        };
+        same(one.type, ahead.type, "type");
+        same(one.age, ahead.age, "age");
+        same(one.life, ahead.life, "life");
+        same(one.x, ahead.x, "x");
+        same(one.y, ahead.y, "y");
+        same(one.xprevious, ahead.xprevious, "xprevious");
+        same(one.yprevious, ahead.yprevious, "yprevious");
+        same(one.speed, ahead.speed, "speed");
+        same(one.direction, ahead.direction, "direction");
+        same(one.orientation, ahead.orientation, "orientation");
+        same(one.colour, ahead.colour, "colour");
+        same(one.alpha, ahead.alpha, "alpha");
+        same(one.size, ahead.size, "size");
+        ParticleSystem_Destroy(drawn);
+    }
+    ParticleSystem_Destroy(ps);
+    // A system destroyed while its next step is being worked out waits for it.
+    ps = ParticleSystem_Create(-1, true);
+    ParticleSystem_CreateParticles(ps, 10, 5, wiggly, 40000);
+    ParticleSystem_DrawIt(ps);
+    ParticleSystem_Destroy(ps);
+    Particle_ClearAll();
+}

@@ -1735,19 +1735,23 @@ bool GlDevice::SpritesAsPoints(uint32_t count, const uint8_t* records, size_t st
     // Row vectors: w must not vary over the screen, nor depth across a sprite.
     const float* m = m_combined;
     if (m[3] != 0.0f || m[7] != 0.0f || m[2] != 0.0f || m[6] != 0.0f) return false;
-    float largest = 0.0f;
-    bool turned = false;
     const auto* first = reinterpret_cast<const DeviceSprite*>(records);
+    const float w = first->z * m[11] + m[15];
+    if (!(w > 0.0f)) return false;
+    // Every record at the first one's depth (so at its w too); the loop has
+    // no exit, which lets the compiler keep it in vector registers.
+    float largest = 0.0f;
+    bool turned = false, level = true;
     for (uint32_t i = 0; i < count; ++i) {
         const auto* sprite = reinterpret_cast<const DeviceSprite*>(records + i * stride);
-        const float z = sprite->z;
-        const float w = z * m[11] + m[15];
-        if (!(w > 0.0f) || z != first->z) return false;
-        largest = std::max({largest, std::fabs(sprite->halfWidth), std::fabs(sprite->halfHeight)});
-        turned = turned || sprite->cosine != 1.0f || sprite->sine != 0.0f;
+        level &= sprite->z == first->z;
+        const float across = std::fabs(sprite->halfWidth), down = std::fabs(sprite->halfHeight);
+        largest = across > largest ? across : largest;
+        largest = down > largest ? down : largest;
+        turned |= sprite->cosine != 1.0f || sprite->sine != 0.0f;
     }
+    if (!level) return false;
     upright = !turned && m[1] == 0.0f && m[4] == 0.0f;
-    const float w = first->z * m[11] + m[15];
     const float across = (std::fabs(m[0]) + std::fabs(m[4])) / w * static_cast<float>(m_viewport.width) * 0.5f;
     const float down = (std::fabs(m[1]) + std::fabs(m[5])) / w * static_cast<float>(m_viewport.height) * 0.5f;
     // The square of a turned sprite is up to 1.42 times its side, and one whose
