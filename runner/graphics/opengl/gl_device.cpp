@@ -458,6 +458,62 @@ std::string UprightSpriteFragmentSource(uint32_t alphaFunc, bool clip)
     return s + PointFragmentTail("", alphaFunc);
 }
 
+// Upright sprites whose point is the quad itself. A point of the quad's
+// size at its centre is not quite the quad: the renderer snaps the point's
+// centre and size to its 1/256 pixel where the quad's corners are snapped,
+// and at some fractions of a pixel the two take a column or row apart. So
+// the vertex program works out which pixels the quad covers (its corners
+// snapped as the renderer snaps them, a pixel centre on a low edge the
+// quad's and one on a high edge not, along both axes in both kinds of
+// target) and places the point square on the pixel boundaries around them,
+// where no pixel centre lies for the point's own snapping and fill rule to
+// decide. A quad as wide as it is high in whole pixels covers as many
+// columns as rows; one that is not may cover one more of either, and `cut`
+// then drops the fragments at or beyond v_end. The texture coordinate is an
+// affine function of the window position wherever the quad starts in its
+// pixel box: v_map holds its scale and offset, a page sprite's rectangle
+// folded in.
+std::string SquareSpriteVertexSource(bool page)
+{
+    return std::string("#version 330 core\n") + (page ? "layout(location = 4) in vec4 a_rect;\n" : "") +
+           "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
+           "layout(location = 2) in vec2 a_half;\n"
+           "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
+           "flat out vec4 v_colour;\nflat out vec4 v_map;\nflat out vec2 v_end;\n" +
+           PointPlacement("  vec2 at = vec2(a_position.x + dx, a_position.y + dy);\n") +
+           // The first pixel whose centre is at or past an edge at this window position.
+           "vec2 firstIn(vec2 w) { return ceil(floor(w * 256.0 + 0.5) / 256.0 - 0.5); }\n"
+           "void main() {\n"
+           "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
+           "  vec2 w0 = window(p0), w2 = window(place(a_half.x, a_half.y));\n"
+           "  vec2 first = firstIn(min(w0, w2));\n"
+           "  vec2 count = max(firstIn(max(w0, w2)) - first, 0.0);\n"
+           "  float side = max(max(count.x, count.y), 1.0);\n"
+           "  gl_PointSize = side;\n"
+           "  gl_Position = vec4((first + side * 0.5 - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0);\n"
+           "  v_end = first + count;\n"
+           "  v_colour = a_colour;\n" +
+           (page ? "  vec2 base = a_rect.xy, span = a_rect.zw - a_rect.xy;\n" : "  vec2 base = vec2(0.0), span = vec2(1.0);\n") +
+           "  vec2 scale = span / (w2 - w0);\n"
+           "  v_map = vec4(scale, base - w0 * scale);\n"
+           "}\n";
+}
+
+// `white`: every record's colour is opaque white, and the texel is taken as it is.
+std::string SquareSpriteFragmentSource(uint32_t alphaFunc, bool cut, bool white)
+{
+    std::string s = std::string("#version 330 core\n") + (white ? "" : "flat in vec4 v_colour;\n") + "flat in vec4 v_map;\n" +
+                    (cut ? "flat in vec2 v_end;\n" : "") +
+                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nout vec4 o_colour;\nvoid main() {\n";
+    if (cut) s += "  if (any(greaterThanEqual(gl_FragCoord.xy, v_end))) discard;\n";
+    s += "  vec4 t = texture(u_texture, gl_FragCoord.xy * v_map.xy + v_map.zw);\n"
+         "  vec3 rgb = t.rgb;\n  float alpha = t.a;\n";
+    if (!white) s += "  rgb *= v_colour.rgb;\n  alpha *= v_colour.a;\n";
+    s += AlphaTest(alphaFunc);
+    s += "  o_colour = vec4(rgb, alpha);\n}\n";
+    return s;
+}
+
 GLenum BlendFactor(uint32_t value)
 {
     switch (value) {
@@ -694,7 +750,16 @@ private:
     // Copies the whole of one framebuffer into another, the blit free of the colour mask.
     void BlitWhole(GLuint from, GLuint to, int width, int height);
     // The sprite program for an alpha test (0 none), made on first use; null when it cannot be made.
-    const Program* SpriteProgram(uint32_t alphaFunc, bool clip, bool page, bool upright);
+    // The point programs: the general one, the upright one, and the two of
+    // the upright squares (SquareSpriteVertexSource).
+    enum class PointKind { General, Upright, Square, SquareCut };
+    // white: the records' colours are all opaque white (the square programs then leave them out).
+    const Program* SpriteProgram(uint32_t alphaFunc, bool clip, bool page, PointKind kind, bool white = false);
+    // Whether an upright record's point can be its quad's pixel box, drawn
+    // whole: its centre well inside the viewport, and inside it all where
+    // the viewport is cut. 0: no; 1: so, with the cut (a rectangle, or a
+    // square between whole pixels); 2: a square in whole pixels, with no cut.
+    int SquareClass(const DeviceSprite& sprite, bool clip) const;
     // Whether the sprites can be drawn as points in the present state: no
     // game program, fog, lighting, culling, outlines or multisampling, the
     // stage modulating a texture, a 2-D transform and sprites small enough
@@ -1690,17 +1755,27 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     }
 }
 
-const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page, bool upright)
+const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page, PointKind kind, bool white)
 {
     // One program per way the target's rows run: the software renderer keeps
     // gl_FragCoord's row order with the program, so one program drawing into a
     // texture and then the window with no other between reads its rows upside down.
-    const uint32_t bits = 0x80000000u | (Physical() != 0 ? 0x800u : 0u) | (upright ? 0x400u : 0u) | (page ? 0x200u : 0u) |
+    const bool flipped = Physical() != 0;
+    white = white && (kind == PointKind::Square || kind == PointKind::SquareCut);
+    const uint32_t bits = 0x80000000u | (white ? 0x4000u : 0u) | static_cast<uint32_t>(kind) << 12 | (flipped ? 0x800u : 0u) | (page ? 0x200u : 0u) |
                           (clip ? 0x100u : 0u) | alphaFunc;
     if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
     Program& made = m_programs[bits];
-    const GLuint program = upright ? BuildOwnProgram(UprightSpriteVertexSource(), UprightSpriteFragmentSource(alphaFunc, clip))
-                                   : BuildOwnProgram(SpriteVertexSource(page), SpriteFragmentSource(alphaFunc, clip, page));
+    GLuint program = 0;
+    switch (kind) {
+    case PointKind::General: program = BuildOwnProgram(SpriteVertexSource(page), SpriteFragmentSource(alphaFunc, clip, page)); break;
+    case PointKind::Upright: program = BuildOwnProgram(UprightSpriteVertexSource(), UprightSpriteFragmentSource(alphaFunc, clip)); break;
+    case PointKind::Square:
+    case PointKind::SquareCut:
+        program = BuildOwnProgram(SquareSpriteVertexSource(page),
+                                  SquareSpriteFragmentSource(alphaFunc, kind == PointKind::SquareCut, white));
+        break;
+    }
     // A program that cannot be made stays recorded as none: the quads are drawn instead.
     if (program == 0) return nullptr;
     made.program = program;
@@ -1768,6 +1843,24 @@ void GlDevice::DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites
     if (!DrawSpritePoints(count, sprites, sizeof(DevicePageSprite), true)) GraphicsDevice::DrawPageSpritesUP(count, sprites);
 }
 
+int GlDevice::SquareClass(const DeviceSprite& sprite, bool clip) const
+{
+    // Row vectors, upright: x' = x m0 + m12 and y' = y m5 + m13, over w.
+    const float* m = m_combined;
+    const float w = sprite.z * m[11] + m[15];
+    const float width = static_cast<float>(m_viewport.width), height = static_cast<float>(m_viewport.height);
+    const float cx = (sprite.x * m[0] + sprite.z * m[8] + m[12]) / w, cy = (sprite.y * m[5] + sprite.z * m[9] + m[13]) / w;
+    const float hx = std::fabs(sprite.halfWidth * m[0] / w), hy = std::fabs(sprite.halfHeight * m[5] / w);
+    // Across and down in pixels; the centre or the whole box two pixels
+    // inside the viewport, past the half pixel placement and the pixel box.
+    const float across = hx * width, down = hy * height;
+    const float edgeX = 1.0f - 4.0f / width, edgeY = 1.0f - 4.0f / height;
+    const bool inside = clip ? std::fabs(cx) + hx <= edgeX && std::fabs(cy) + hy <= edgeY : std::fabs(cx) <= edgeX && std::fabs(cy) <= edgeY;
+    if (!inside || !(std::max(across, down) + 2.0f <= m_largestPoint)) return 0;
+    const float whole = std::round(across);
+    return whole >= 1.0f && std::fabs(across - whole) <= 1.0f / 1024.0f && std::fabs(down - whole) <= 1.0f / 1024.0f ? 2 : 1;
+}
+
 bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stride, bool page)
 {
     const auto* bytes = static_cast<const uint8_t*>(records);
@@ -1776,28 +1869,33 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     const uint32_t alphaFunc = State(d3drs::ALPHATESTENABLE) != 0 && State(d3drs::ALPHAFUNC) != 8
                                    ? std::clamp<uint32_t>(State(d3drs::ALPHAFUNC), 1, 8)
                                    : 0;
-    if (m_standIn != 0) StandInBeforeDraw();
-    if (m_target != 0 && DepthWanted()) AttachDepth();
-    MultisampleBeforeDraw(true);
     // Fragments only come inside the target, so a viewport over all of it cuts nothing.
     const Texture* physical = Find(Physical());
     const int targetWidth = physical != nullptr ? physical->width : BackBufferWidth();
     const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     const bool clip = m_viewport.x > 0 || y > 0 || m_viewport.x + m_viewport.width < targetWidth ||
                       y + m_viewport.height < TargetHeight();
-    // Page sprites keep the general program.
-    const Program* program = SpriteProgram(alphaFunc, clip, page, upright && !page);
-    if (program == nullptr) return false;
-    Use(program->program);
+    // Page sprites that are not squares keep the general program.
+    const PointKind other = upright && !page ? PointKind::Upright : PointKind::General;
+    const Program* fallback = SpriteProgram(alphaFunc, clip, page, other);
+    if (fallback == nullptr) return false;
+    if (m_standIn != 0) StandInBeforeDraw();
+    if (m_target != 0 && DepthWanted()) AttachDepth();
+    MultisampleBeforeDraw(true);
+    const float halfX = 1.0f / static_cast<float>(m_viewport.width), halfY = 1.0f / static_cast<float>(m_viewport.height);
+    const Program* current = nullptr;
+    auto use = [&](const Program* program) {
+        if (program == current) return;
+        current = program;
+        Use(program->program);
+        gl.UniformMatrix4fv(program->matrix, 1, GL_FALSE, m_combined);
+        SetPlacement(program->placement, halfX, halfY);
+        gl.Uniform4f(program->viewport, static_cast<float>(m_viewport.x), static_cast<float>(y), static_cast<float>(m_viewport.width),
+                     static_cast<float>(m_viewport.height));
+        if (alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
+    };
     // The fixed-function drawing sets its program and matrices again.
     m_program = nullptr;
-    gl.UniformMatrix4fv(program->matrix, 1, GL_FALSE, m_combined);
-    const float halfX = 1.0f / static_cast<float>(m_viewport.width), halfY = 1.0f / static_cast<float>(m_viewport.height);
-    SetPlacement(program->placement, halfX, halfY);
-    gl.Uniform4f(program->viewport, static_cast<float>(m_viewport.x), static_cast<float>(y), static_cast<float>(m_viewport.width),
-                 static_cast<float>(m_viewport.height));
-    if (alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
-    BlendFor(false);
     static const std::vector<VertexAttributeLayout> kLayout = {
         {kPosition, VertexAttributeLayout::Float, 3, offsetof(DeviceSprite, x)},
         {kColour, VertexAttributeLayout::Colour, 4, offsetof(DeviceSprite, colour)},
@@ -1811,8 +1909,44 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     }();
     gl.Enable(GL_PROGRAM_POINT_SIZE);
     const uint32_t perDraw = static_cast<uint32_t>(kStreamBytes / stride);
+    auto record = [&](uint32_t i) -> const DeviceSprite& { return *reinterpret_cast<const DeviceSprite*>(bytes + i * stride); };
     for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min(count - done, perDraw);
+        // The longest run of records one program draws: squares (with the
+        // cut when any needs it) or the others; with their colours and the
+        // bounds of their texture coordinates, for blending as the quads do.
+        int least = upright ? SquareClass(record(done), clip) : 0;
+        const bool square = least != 0;
+        uint32_t colours = 0xFFFFFFFFu;
+        VertexScan scan;
+        scan.u0 = scan.v0 = 1.0f;
+        scan.u1 = scan.v1 = 0.0f;
+        uint32_t n = 0;
+        for (const uint32_t most = std::min(count - done, perDraw); n < most; ++n) {
+            const DeviceSprite& sprite = record(done + n);
+            if (n > 0) {
+                const int cls = upright ? SquareClass(sprite, clip) : 0;
+                if ((cls != 0) != square) break;
+                least = std::min(least, cls);
+            }
+            colours &= sprite.colour;
+            if (page) {
+                const auto& rect = *reinterpret_cast<const DevicePageSprite*>(bytes + (done + n) * stride);
+                scan.u0 = std::min({scan.u0, rect.u0, rect.u1});
+                scan.u1 = std::max({scan.u1, rect.u0, rect.u1});
+                scan.v0 = std::min({scan.v0, rect.v0, rect.v1});
+                scan.v1 = std::max({scan.v1, rect.v0, rect.v1});
+            }
+        }
+        if (!page) scan.u0 = scan.v0 = 0.0f, scan.u1 = scan.v1 = 1.0f;
+        scan.white = colours == 0xFFFFFFFFu;
+        scan.alphaOpaque = colours >> 24 == 0xFFu;
+        const Program* program = fallback;
+        if (square) {
+            program = SpriteProgram(alphaFunc, false, page, least == 2 ? PointKind::Square : PointKind::SquareCut, scan.white);
+            if (program == nullptr) program = fallback;
+        }
+        use(program);
+        BlendFor(FragmentsOpaque(scan, true));
         Stream(GL_POINTS, static_cast<GLsizei>(n), bytes + done * stride, static_cast<uint32_t>(stride), 0, page ? &kPageLayout : &kLayout);
         done += n;
     }
