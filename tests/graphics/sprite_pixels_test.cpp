@@ -44,6 +44,7 @@ constexpr Case kCases[] = {
     {84, 40, 0, 5, 0, 0xFFFFFFFFu, "no width: nothing"},
     {84, 54, -5, 4, 0, 0xFFFFFFFFu, "a negative width: mirrored"},
     {30, 56, 4, -6, 40, 0xFFFFFFFFu, "a negative height, turned"},
+    {76.5f, 40.5f, 4.01f, 4.01f, 0, 0xFFFFFFFFu, "its far edges a hundredth of a pixel past pixel centres"},
 };
 
 // What a draw leaves in the back buffer, or in a surface drawn into.

@@ -333,14 +333,15 @@ std::string PointPlacement(const char* turned)
 // The square around the quad's window bounds lo and hi, from its first
 // corner w0 / p0 and the determinant det of its edges.
 constexpr const char* kPointSquare =
-    // Nudged towards the corner of texture coordinate (0, 0): the square's
-    // edges then pass beside the pixel centres on the quad's edges, the one
-    // the quad fills inside and the other outside, whatever the fill rule.
+    // Nudged towards the corner of texture coordinate (0, 0) and grown by
+    // twice as much: the square's edges then pass beside the pixel centres
+    // on the quad's edges and those just inside them, whatever the fill
+    // rule, and the fragment program keeps the quad's.
     "  vec2 centre = (lo + hi) * 0.5 + sign(w0 - (lo + hi) * 0.5) * (1.0 / 32.0);\n"
     "  vec2 inside = clamp(centre, u_viewport.xy, u_viewport.xy + u_viewport.zw);\n"
     "  vec2 moved = abs(inside - centre);\n"
     "  vec2 grown = hi - lo + 2.0 * moved;\n"
-    "  gl_PointSize = max(grown.x, grown.y);\n"
+    "  gl_PointSize = max(grown.x, grown.y) + 1.0 / 8.0;\n"
     // Wholly outside, or of no size: one pixel in the middle whose
     // fragment is discarded. Kept inside the clip volume, since a
     // single clipped vertex sends the whole run of points around it
