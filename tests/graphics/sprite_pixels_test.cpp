@@ -337,7 +337,7 @@ TEST_F(SpritePixels, UprightSquaresDrawnAsTheirPixelBoxesCoverTheQuadsPixelsAtEv
     // thirds and a hair short of a pixel, so that edges fall on pixel
     // centres, beside them and between them; plain, mirrored and flipped.
     // Then squares anywhere, overlapping, among rectangles that are not
-    // square, so that a batch changes program on the way and keeps its order.
+    // square, within the screen and across its edges.
     const float sides[] = {1, 2, 3, 5, 8, 13, 32, 0.4f, 1.5f, 2.25f, 4.75f, 7.9f, 10.5f};
     const float fractions[] = {0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 1.0f / 3.0f, 0.999f};
     const float mirrors[][2] = {{1, 1}, {-1, 1}, {1, -1}};
@@ -394,7 +394,8 @@ TEST_F(SpritePixels, UprightSquaresDrawnAsTheirPixelBoxesCoverTheQuadsPixelsAtEv
             SCOPED_TRACE(testing::Message() << "squares anywhere, round " << round);
             for (int k = 0; k < 24; ++k) {
                 const float side = 0.5f + unit() * 14.0f;
-                const float x = 8.0f + unit() * (kWidth - 16), y = 8.0f + unit() * (kHeight - 16);
+                // Some across the edges, some wholly beyond them.
+                const float x = -12.0f + unit() * (kWidth + 24), y = -12.0f + unit() * (kHeight + 24);
                 const float wide = k % 3 == 2 ? 1.5f : 1.0f;
                 const float mx = unit() < 0.3f ? -1.0f : 1.0f, my = unit() < 0.3f ? -1.0f : 1.0f;
                 cases.push_back({x, y, mx * wide * side * 0.5f, my * side * 0.5f, 0, look.colour, "anywhere"});

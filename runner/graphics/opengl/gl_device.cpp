@@ -468,45 +468,59 @@ std::string UprightSpriteFragmentSource(uint32_t alphaFunc, bool clip)
 // quad's and one on a high edge not, along both axes in both kinds of
 // target) and places the point square on the pixel boundaries around them,
 // where no pixel centre lies for the point's own snapping and fill rule to
-// decide. A quad as wide as it is high in whole pixels covers as many
-// columns as rows; one that is not may cover one more of either, and `cut`
-// then drops the fragments at or beyond v_end. The texture coordinate is an
-// affine function of the window position wherever the quad starts in its
-// pixel box: v_map holds its scale and offset, a page sprite's rectangle
-// folded in.
-std::string SquareSpriteVertexSource(bool page)
+// decide. Without `cut` the quad is a square in whole pixels whose centre
+// is inside the viewport (and all of it, where the viewport is smaller than
+// the target): the point is its pixel box. With `cut` the box is first cut
+// to the viewport, the square is the box's larger side, moved inside the
+// viewport where the box is at its edge (a point whose centre is outside it
+// is dropped whole), and the fragments outside the box (v_box) are dropped;
+// a box with no pixels leaves a one-pixel point with none. The texture
+// coordinate is an affine function of the window position wherever the quad
+// starts in its pixel box: v_map holds its scale and offset, a page
+// sprite's rectangle folded in.
+std::string SquareSpriteVertexSource(bool page, bool cut)
 {
-    return std::string("#version 330 core\n") + (page ? "layout(location = 4) in vec4 a_rect;\n" : "") +
-           "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
-           "layout(location = 2) in vec2 a_half;\n"
-           "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
-           "flat out vec4 v_colour;\nflat out vec4 v_map;\nflat out vec2 v_end;\n" +
-           PointPlacement("  vec2 at = vec2(a_position.x + dx, a_position.y + dy);\n") +
-           // The first pixel whose centre is at or past an edge at this window position.
-           "vec2 firstIn(vec2 w) { return ceil(floor(w * 256.0 + 0.5) / 256.0 - 0.5); }\n"
-           "void main() {\n"
-           "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
-           "  vec2 w0 = window(p0), w2 = window(place(a_half.x, a_half.y));\n"
-           "  vec2 first = firstIn(min(w0, w2));\n"
-           "  vec2 count = max(firstIn(max(w0, w2)) - first, 0.0);\n"
-           "  float side = max(max(count.x, count.y), 1.0);\n"
-           "  gl_PointSize = side;\n"
-           "  gl_Position = vec4((first + side * 0.5 - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0);\n"
-           "  v_end = first + count;\n"
-           "  v_colour = a_colour;\n" +
-           (page ? "  vec2 base = a_rect.xy, span = a_rect.zw - a_rect.xy;\n" : "  vec2 base = vec2(0.0), span = vec2(1.0);\n") +
-           "  vec2 scale = span / (w2 - w0);\n"
-           "  v_map = vec4(scale, base - w0 * scale);\n"
-           "}\n";
+    std::string s = std::string("#version 330 core\n") + (page ? "layout(location = 4) in vec4 a_rect;\n" : "") +
+                    "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
+                    "layout(location = 2) in vec2 a_half;\n"
+                    "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
+                    "flat out vec4 v_colour;\nflat out vec4 v_map;\n" +
+                    (cut ? "flat out vec4 v_box;\n" : "") +
+                    PointPlacement("  vec2 at = vec2(a_position.x + dx, a_position.y + dy);\n") +
+                    // The first pixel whose centre is at or past an edge at this window position.
+                    "vec2 firstIn(vec2 w) { return ceil(floor(w * 256.0 + 0.5) / 256.0 - 0.5); }\n"
+                    "void main() {\n"
+                    "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
+                    "  vec2 w0 = window(p0), w2 = window(place(a_half.x, a_half.y));\n"
+                    "  vec2 first = firstIn(min(w0, w2)), end = firstIn(max(w0, w2));\n";
+    if (cut) {
+        s += "  vec2 top = u_viewport.xy + u_viewport.zw;\n"
+             "  first = clamp(first, u_viewport.xy, top);\n"
+             "  end = clamp(end, first, top);\n"
+             "  vec2 count = end - first;\n"
+             "  float side = max(max(count.x, count.y), 1.0);\n"
+             "  vec2 start = min(first, top - side);\n"
+             "  v_box = vec4(first, end);\n";
+    } else {
+        s += "  float side = end.x - first.x;\n  vec2 start = first;\n";
+    }
+    s += "  gl_PointSize = side;\n"
+         "  gl_Position = vec4((start + side * 0.5 - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0);\n"
+         "  v_colour = a_colour;\n";
+    s += page ? "  vec2 base = a_rect.xy, span = a_rect.zw - a_rect.xy;\n" : "  vec2 base = vec2(0.0), span = vec2(1.0);\n";
+    s += "  vec2 scale = span / (w2 - w0);\n"
+         "  v_map = vec4(scale, base - w0 * scale);\n"
+         "}\n";
+    return s;
 }
 
 // `white`: every record's colour is opaque white, and the texel is taken as it is.
 std::string SquareSpriteFragmentSource(uint32_t alphaFunc, bool cut, bool white)
 {
     std::string s = std::string("#version 330 core\n") + (white ? "" : "flat in vec4 v_colour;\n") + "flat in vec4 v_map;\n" +
-                    (cut ? "flat in vec2 v_end;\n" : "") +
+                    (cut ? "flat in vec4 v_box;\n" : "") +
                     "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nout vec4 o_colour;\nvoid main() {\n";
-    if (cut) s += "  if (any(greaterThanEqual(gl_FragCoord.xy, v_end))) discard;\n";
+    if (cut) s += "  if (any(lessThan(gl_FragCoord.xy, v_box.xy)) || any(greaterThanEqual(gl_FragCoord.xy, v_box.zw))) discard;\n";
     s += "  vec4 t = texture(u_texture, gl_FragCoord.xy * v_map.xy + v_map.zw);\n"
          "  vec3 rgb = t.rgb;\n  float alpha = t.a;\n";
     if (!white) s += "  rgb *= v_colour.rgb;\n  alpha *= v_colour.a;\n";
@@ -756,10 +770,10 @@ private:
     enum class PointKind { General, Upright, Square, SquareCut };
     // white: the records' colours are all opaque white (the square programs then leave them out).
     const Program* SpriteProgram(uint32_t alphaFunc, bool clip, bool page, PointKind kind, bool white = false);
-    // Whether an upright record's point can be its quad's pixel box, drawn
-    // whole: its centre well inside the viewport, and inside it all where
-    // the viewport is cut. 0: no; 1: so, with the cut (a rectangle, or a
-    // square between whole pixels); 2: a square in whole pixels, with no cut.
+    // How an upright record's point can be its quad's pixel box. 0: not (too
+    // large); 1: cut to the box; 2: as the box itself, with no cut (a square
+    // in whole pixels whose centre is well inside the viewport, and all of
+    // it where the viewport is smaller than the target).
     int SquareClass(const DeviceSprite& sprite, bool clip) const;
     // Whether the sprites can be drawn as points in the present state: no
     // game program, fog, lighting, culling, outlines or multisampling, the
@@ -1763,8 +1777,8 @@ const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page,
     // texture and then the window with no other between reads its rows upside down.
     const bool flipped = Physical() != 0;
     white = white && (kind == PointKind::Square || kind == PointKind::SquareCut);
-    const uint32_t bits = 0x80000000u | (white ? 0x4000u : 0u) | static_cast<uint32_t>(kind) << 12 | (flipped ? 0x800u : 0u) | (page ? 0x200u : 0u) |
-                          (clip ? 0x100u : 0u) | alphaFunc;
+    const uint32_t bits = 0x80000000u | (white ? 0x4000u : 0u) | static_cast<uint32_t>(kind) << 12 | (flipped ? 0x800u : 0u) |
+                          (page ? 0x200u : 0u) | (clip ? 0x100u : 0u) | alphaFunc;
     if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
     Program& made = m_programs[bits];
     GLuint program = 0;
@@ -1773,7 +1787,7 @@ const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page,
     case PointKind::Upright: program = BuildOwnProgram(UprightSpriteVertexSource(), UprightSpriteFragmentSource(alphaFunc, clip)); break;
     case PointKind::Square:
     case PointKind::SquareCut:
-        program = BuildOwnProgram(SquareSpriteVertexSource(page),
+        program = BuildOwnProgram(SquareSpriteVertexSource(page, kind == PointKind::SquareCut),
                                   SquareSpriteFragmentSource(alphaFunc, kind == PointKind::SquareCut, white));
         break;
     }
@@ -1850,16 +1864,20 @@ int GlDevice::SquareClass(const DeviceSprite& sprite, bool clip) const
     const float* m = m_combined;
     const float w = sprite.z * m[11] + m[15];
     const float width = static_cast<float>(m_viewport.width), height = static_cast<float>(m_viewport.height);
-    const float cx = (sprite.x * m[0] + sprite.z * m[8] + m[12]) / w, cy = (sprite.y * m[5] + sprite.z * m[9] + m[13]) / w;
     const float hx = std::fabs(sprite.halfWidth * m[0] / w), hy = std::fabs(sprite.halfHeight * m[5] / w);
-    // Across and down in pixels; the centre or the whole box two pixels
-    // inside the viewport, past the half pixel placement and the pixel box.
+    // Across and down in pixels. The cut square is moved inside the viewport, so it must fit there.
     const float across = hx * width, down = hy * height;
-    const float edgeX = 1.0f - 4.0f / width, edgeY = 1.0f - 4.0f / height;
-    const bool inside = clip ? std::fabs(cx) + hx <= edgeX && std::fabs(cy) + hy <= edgeY : std::fabs(cx) <= edgeX && std::fabs(cy) <= edgeY;
-    if (!inside || !(std::max(across, down) + 2.0f <= m_largestPoint)) return 0;
+    const float side = std::max(across, down) + 2.0f;
+    if (!(side <= m_largestPoint && side <= width && side <= height)) return 0;
     const float whole = std::round(across);
-    return whole >= 1.0f && std::fabs(across - whole) <= 1.0f / 1024.0f && std::fabs(down - whole) <= 1.0f / 1024.0f ? 2 : 1;
+    if (!(whole >= 1.0f && std::fabs(across - whole) <= 1.0f / 1024.0f && std::fabs(down - whole) <= 1.0f / 1024.0f)) return 1;
+    // The centre, or the whole box where the viewport is cut, two pixels
+    // inside the viewport: past the half pixel placement and the pixel box.
+    const float cx = (sprite.x * m[0] + sprite.z * m[8] + m[12]) / w, cy = (sprite.y * m[5] + sprite.z * m[9] + m[13]) / w;
+    const float edgeX = 1.0f - 4.0f / width, edgeY = 1.0f - 4.0f / height;
+    const bool inside = clip ? std::fabs(cx) + hx <= edgeX && std::fabs(cy) + hy <= edgeY
+                             : std::fabs(cx) <= edgeX && std::fabs(cy) <= edgeY;
+    return inside ? 2 : 1;
 }
 
 bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stride, bool page)
@@ -1876,7 +1894,8 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     const bool clip = m_viewport.x > 0 || y > 0 || m_viewport.x + m_viewport.width < targetWidth ||
                       y + m_viewport.height < TargetHeight();
-    // Page sprites that are not squares keep the general program.
+    // Records that cannot be drawn as their pixel boxes: upright sprites
+    // take the upright program, page sprites and turned ones the general one.
     const PointKind other = upright && !page ? PointKind::Upright : PointKind::General;
     const Program* fallback = SpriteProgram(alphaFunc, clip, page, other);
     if (fallback == nullptr) return false;
