@@ -774,7 +774,12 @@ private:
     // large); 1: cut to the box; 2: as the box itself, with no cut (a square
     // in whole pixels whose centre is well inside the viewport, and all of
     // it where the viewport is smaller than the target).
-    int SquareClass(const DeviceSprite& sprite, bool clip) const;
+    struct SquareMeasure {
+        float width, height, scaleX, scaleY, moveX, moveY, largest;
+        bool clip;
+    };
+    SquareMeasure MeasureSquares(float z, bool clip) const;
+    static int SquareClass(const DeviceSprite& sprite, const SquareMeasure& measure);
     // Whether the sprites can be drawn as points in the present state: no
     // game program, fog, lighting, culling, outlines or multisampling, the
     // stage modulating a texture, a 2-D transform and sprites small enough
@@ -1858,25 +1863,39 @@ void GlDevice::DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites
     if (!DrawSpritePoints(count, sprites, sizeof(DevicePageSprite), true)) GraphicsDevice::DrawPageSpritesUP(count, sprites);
 }
 
-int GlDevice::SquareClass(const DeviceSprite& sprite, bool clip) const
+GlDevice::SquareMeasure GlDevice::MeasureSquares(float z, bool clip) const
 {
-    // Row vectors, upright: x' = x m0 + m12 and y' = y m5 + m13, over w.
+    // Row vectors, upright: x' = x m0 + z m8 + m12 and y' = y m5 + z m9 + m13,
+    // over w, which is the same for every record of the batch (SpritesAsPoints).
     const float* m = m_combined;
-    const float w = sprite.z * m[11] + m[15];
-    const float width = static_cast<float>(m_viewport.width), height = static_cast<float>(m_viewport.height);
-    const float hx = std::fabs(sprite.halfWidth * m[0] / w), hy = std::fabs(sprite.halfHeight * m[5] / w);
-    // Across and down in pixels. The cut square is moved inside the viewport, so it must fit there.
-    const float across = hx * width, down = hy * height;
-    const float side = std::max(across, down) + 2.0f;
-    if (!(side <= m_largestPoint && side <= width && side <= height)) return 0;
+    const float w = z * m[11] + m[15];
+    SquareMeasure q;
+    q.width = static_cast<float>(m_viewport.width);
+    q.height = static_cast<float>(m_viewport.height);
+    q.scaleX = m[0] / w;
+    q.scaleY = m[5] / w;
+    q.moveX = (z * m[8] + m[12]) / w;
+    q.moveY = (z * m[9] + m[13]) / w;
+    q.clip = clip;
+    // The cut square is moved inside the viewport, so it must fit there.
+    q.largest = std::min({m_largestPoint, q.width, q.height}) - 2.0f;
+    return q;
+}
+
+int GlDevice::SquareClass(const DeviceSprite& sprite, const SquareMeasure& q)
+{
+    // Across and down in pixels.
+    const float hx = std::fabs(sprite.halfWidth * q.scaleX), hy = std::fabs(sprite.halfHeight * q.scaleY);
+    const float across = hx * q.width, down = hy * q.height;
+    if (!(std::max(across, down) <= q.largest)) return 0;
     const float whole = std::round(across);
     if (!(whole >= 1.0f && std::fabs(across - whole) <= 1.0f / 1024.0f && std::fabs(down - whole) <= 1.0f / 1024.0f)) return 1;
     // The centre, or the whole box where the viewport is cut, two pixels
     // inside the viewport: past the half pixel placement and the pixel box.
-    const float cx = (sprite.x * m[0] + sprite.z * m[8] + m[12]) / w, cy = (sprite.y * m[5] + sprite.z * m[9] + m[13]) / w;
-    const float edgeX = 1.0f - 4.0f / width, edgeY = 1.0f - 4.0f / height;
-    const bool inside = clip ? std::fabs(cx) + hx <= edgeX && std::fabs(cy) + hy <= edgeY
-                             : std::fabs(cx) <= edgeX && std::fabs(cy) <= edgeY;
+    const float cx = sprite.x * q.scaleX + q.moveX, cy = sprite.y * q.scaleY + q.moveY;
+    const float edgeX = 1.0f - 4.0f / q.width, edgeY = 1.0f - 4.0f / q.height;
+    const bool inside = q.clip ? std::fabs(cx) + hx <= edgeX && std::fabs(cy) + hy <= edgeY
+                               : std::fabs(cx) <= edgeX && std::fabs(cy) <= edgeY;
     return inside ? 2 : 1;
 }
 
@@ -1930,11 +1949,12 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     gl.Enable(GL_PROGRAM_POINT_SIZE);
     const uint32_t perDraw = static_cast<uint32_t>(kStreamBytes / stride);
     auto record = [&](uint32_t i) -> const DeviceSprite& { return *reinterpret_cast<const DeviceSprite*>(bytes + i * stride); };
+    const SquareMeasure measure = MeasureSquares(record(0).z, clip);
     for (uint32_t done = 0; done < count;) {
         // The longest run of records one program draws: squares (with the
         // cut when any needs it) or the others; with their colours and the
         // bounds of their texture coordinates, for blending as the quads do.
-        int least = upright ? SquareClass(record(done), clip) : 0;
+        int least = upright ? SquareClass(record(done), measure) : 0;
         const bool square = least != 0;
         uint32_t colours = 0xFFFFFFFFu;
         VertexScan scan;
@@ -1944,7 +1964,7 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
         for (const uint32_t most = std::min(count - done, perDraw); n < most; ++n) {
             const DeviceSprite& sprite = record(done + n);
             if (n > 0) {
-                const int cls = upright ? SquareClass(sprite, clip) : 0;
+                const int cls = upright ? SquareClass(sprite, measure) : 0;
                 if ((cls != 0) != square) break;
                 least = std::min(least, cls);
             }
