@@ -51,12 +51,14 @@ void Place(QuadPoint out[4], float x, float y, float left, float top, float righ
 // Whether a rectangle of one colour is written as a page sprite: not while
 // quads of its texture are being batched, which it joins instead (a page
 // drawn with both would otherwise alternate between them, a draw call each
-// time), and only while it is small (BATCH_LARGEST_PAGE_SPRITE). The device
-// takes a batch holding sprites too large for its points as the quads.
-bool AsPageSprite(DeviceTexture* texture, int quadKind, float width, float height)
+// time), and only while it is small: an unturned square up to
+// BATCH_LARGEST_SQUARE_PAGE_SPRITE, any other up to BATCH_LARGEST_PAGE_SPRITE.
+// The device takes a batch holding sprites too large for its points as the
+// quads.
+bool AsPageSprite(DeviceTexture* texture, int quadKind, float width, float height, bool upright)
 {
-    return std::fabs(width) <= BATCH_LARGEST_PAGE_SPRITE && std::fabs(height) <= BATCH_LARGEST_PAGE_SPRITE &&
-           !GR_Batch_Continues(quadKind, texture, BATCH_FORMAT_TEXTURED);
+    const float largest = upright && std::fabs(width) == std::fabs(height) ? BATCH_LARGEST_SQUARE_PAGE_SPRITE : BATCH_LARGEST_PAGE_SPRITE;
+    return std::fabs(width) <= largest && std::fabs(height) <= largest && !GR_Batch_Continues(quadKind, texture, BATCH_FORMAT_TEXTURED);
 }
 
 // The rectangle Place gives for these corners, with one colour for all four,
@@ -72,7 +74,7 @@ void EmitRect(DeviceTexture* texture, float x, float y, float left, float top, f
     const float l = x + left, t = y + top, r = x + right, b = y + bottom;
     const float halfWidth = turned ? (right - left) * 0.5f : (r - l) * 0.5f;
     const float halfHeight = turned ? (bottom - top) * 0.5f : (b - t) * 0.5f;
-    if (cornerIds || !AsPageSprite(texture, quadKind, right - left, bottom - top)) {
+    if (cornerIds || !AsPageSprite(texture, quadKind, right - left, bottom - top, !turned)) {
         QuadPoint c[4];
         Place(c, x, y, left, top, right, bottom, angle, threshold);
         auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(quadKind, texture, BATCH_FORMAT_TEXTURED, 4));
@@ -172,7 +174,7 @@ void GR_TPage_DrawPrepared(const TPageQuad& quad, float x, float y)
     const float z = GR_GetDrawDepth();
     const float left = x + quad.xOffset, top = y + quad.yOffset;
     const float right = left + quad.width, bottom = top + quad.height;
-    if (!quad.cornerIds && AsPageSprite(quad.texture, PRIM_QUADLIST, quad.width, quad.height)) {
+    if (!quad.cornerIds && AsPageSprite(quad.texture, PRIM_QUADLIST, quad.width, quad.height, true)) {
         auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, quad.texture, BATCH_FORMAT_TEXTURED, 1));
         *out = DevicePageSprite{{(left + right) * 0.5f, (top + bottom) * 0.5f, z, (right - left) * 0.5f, (bottom - top) * 0.5f, 1.0f, 0.0f, colour},
                                 quad.uL, quad.vT, quad.uR, quad.vB};
@@ -305,7 +307,7 @@ bool GR_TPage_DrawTiled(const TPageEntry* entry, float xOrigin, float yOrigin, f
     const bool ids = GR_Draw_GetCornerIds();
     const float z = GR_GetDrawDepth();
     // One page sprite per tile, or four vertices.
-    const bool pages = !ids && AsPageSprite(slot->texture, PRIM_QUADLIST, tw, th);
+    const bool pages = !ids && AsPageSprite(slot->texture, PRIM_QUADLIST, tw, th, true);
     const int64_t per = pages ? 1 : 4;
     int64_t remaining = columns * rows * per;
     BatchVertex* run = nullptr;

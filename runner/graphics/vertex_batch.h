@@ -43,6 +43,9 @@ inline constexpr int PRIM_PAGESPRITELIST = 10;
 // costs more per pixel: beyond this size it costs more than it saves, and
 // the quad is written instead.
 inline constexpr float BATCH_LARGEST_PAGE_SPRITE = 24.0f;
+// The same for an unturned square, whose point the device can make the
+// quad's own pixels (no per-pixel inverse or test), cheaper to larger sizes.
+inline constexpr float BATCH_LARGEST_SQUARE_PAGE_SPRITE = 64.0f;
 
 // A vertex of format 24, as the quad drawers write it.
 struct BatchVertex {

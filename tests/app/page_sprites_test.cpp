@@ -167,4 +167,87 @@ TEST(PageSpriteDrawing, TrimmedMirroredTurnedAndPartSpritesLeaveTheGeneralQuadsP
     for (const auto& [x, y] : inside) EXPECT_NE(sprites.At(x, y), 0u) << "at (" << x << ", " << y << ")";
 }
 
+// Unturned squares of the whole frame at fractions of a pixel, whole-pixel
+// sizes and between them, mirrored and flipped, some tinted: drawn by
+// draw_sprite_ext into the screen and into a surface (shown beside them),
+// and by draw_sprite_general as quads.
+PngPixels RunSquares(Form form)
+{
+    struct Square {
+        double x, y, xscale, yscale, colour;
+    };
+    // Pixel centres are at room coordinates of half a pixel: some edges
+    // fall on them, and no pixel centre falls between two texels inside a
+    // square, where either form may take either.
+    const Square squares[] = {
+        {4.25, 3.75, 1, 1, kWhite},      {16.4, 4.125, -1, 1, kWhite},    {28.7, 5.3, 1, -1, kWhite},
+        {40.6, 6.25, -2, 2, kWhite},     {4.3, 20.6, 1.5, 1.5, kWhite},   {24.125, 22.875, 1.3, 1.3, kWhite},
+        {36.5, 18.5, 2.7, 2.7, 0x40FF80}, {4.5, 46.5, 2.3, -2.3, kWhite}, {30.6, 44.2, -1.6, -1.6, 0x8080FF},
+    };
+    BytecodeGame game;
+    game.Header().windowWidth = kWidth;
+    game.Header().windowHeight = kHeight;
+    const int page = game.AddTexturePage(EncodePng(16, 8, Page()));
+    const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)});
+    SpriteRecord record;
+    record.name = "sWhole";
+    record.width = record.height = 8;
+    record.bboxRight = record.bboxBottom = 7;
+    const int sprite = game.AddSprite(record, {entry});
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
+    Script d(draw);
+    const auto drawAll = [&] {
+        for (const Square& q : squares) {
+            if (form == Form::Sprites) {
+                d.Do("draw_sprite_ext", {S::R(sprite), S::R(0), S::R(q.x), S::R(q.y), S::R(q.xscale), S::R(q.yscale), S::R(0),
+                                         S::R(q.colour), S::R(1)});
+            } else {
+                d.Do("draw_sprite_general", {S::R(sprite), S::R(0), S::R(0), S::R(0), S::R(8), S::R(8), S::R(q.x), S::R(q.y),
+                                             S::R(q.xscale), S::R(q.yscale), S::R(0), S::R(q.colour), S::R(q.colour),
+                                             S::R(q.colour), S::R(q.colour), S::R(1)});
+            }
+        }
+    };
+    drawAll();
+    d.Keep("surface", "surface_create", {S::R(64), S::R(kHeight)});
+    d.Do("surface_set_target", {S::G("surface")});
+    d.Do("draw_clear_alpha", {S::R(0), S::R(1)});
+    drawAll();
+    d.Do("surface_reset_target", {});
+    d.Do("draw_surface", {S::G("surface"), S::R(64), S::R(0)});
+    BytecodeGame::Code& end = game.AddCode("gml_Object_oPainter_Draw_75");
+    Script e(end);
+    e.Do("screen_save", {S::T("shot.png")});
+    e.Do("game_end", {});
+    const int painter = game.AddObject("oPainter", {{ev_draw, 0, draw.Index()}, {ev_draw, 75, end.Index()}});
+    const int room = game.AddRoom("rm_squares");
+    game.Room(room).width = kWidth;
+    game.Room(room).height = kHeight;
+    game.AddInstance(room, painter, 0, 0);
+
+    TempFolder data("zb_page_squares");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels screen;
+    EXPECT_TRUE(ReadSavedPng(data.Path(), "shot.png", screen)) << run.Describe();
+    return screen;
+}
+
+TEST(PageSpriteDrawing, UnturnedSquaresAtFractionsOfAPixelMirroredIntoTheScreenAndASurfaceLeaveTheQuadsPixels)
+{
+    const PngPixels sprites = RunSquares(Form::Sprites);
+    const PngPixels quads = RunSquares(Form::General);
+    ASSERT_EQ(sprites.width, kWidth);
+    EXPECT_EQ(FirstDifference(sprites, quads, "the general quads"), "");
+    // Each square is there, on the screen and in the surface beside it.
+    const std::vector<std::pair<int, int>> inside = {{6, 5}, {13, 6}, {30, 2}, {30, 10}, {8, 24}, {27, 25}, {45, 27}, {10, 40}, {26, 39}};
+    for (const auto& [x, y] : inside) {
+        EXPECT_NE(sprites.At(x, y), 0u) << "on the screen at (" << x << ", " << y << ")";
+        EXPECT_NE(sprites.At(x + 64, y), 0u) << "in the surface at (" << x << ", " << y << ")";
+    }
+}
+
 }  // namespace

@@ -422,6 +422,11 @@ TEST(TextRunner, GlyphsDrawnAsPointsMatchTheirQuadsInEveryShapeAndFont)
         s.Do("draw_set_alpha", {S::R(0.6)});
         s.Do("draw_text_transformed", {S::R(2), S::R(top + 84), S::T("small"), S::R(0.8), S::R(0.7), S::R(0)});
         s.Do("draw_set_alpha", {S::R(1)});
+        // A batch with no turn in it: its glyphs are points on their pixel
+        // boxes, at fractions of a pixel, mirrored and flipped.
+        s.Do("draw_set_font", {S::R(boxes)});
+        s.Do("draw_text_transformed", {S::R(40.4), S::R(top + 50.6), S::T("WAB"), S::R(1.5), S::R(1.5), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(170.7), S::R(top + 44.25), S::T("BW"), S::R(-1), S::R(-1.25), S::R(0)});
     }
     s.Do("shader_enable_corner_id", {S::R(0)});
     draw.PushText("shapes.png").CallAndDrop("screen_save", 1);

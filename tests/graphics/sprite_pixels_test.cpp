@@ -44,6 +44,7 @@ constexpr Case kCases[] = {
     {84, 40, 0, 5, 0, 0xFFFFFFFFu, "no width: nothing"},
     {84, 54, -5, 4, 0, 0xFFFFFFFFu, "a negative width: mirrored"},
     {30, 56, 4, -6, 40, 0xFFFFFFFFu, "a negative height, turned"},
+    {76.5f, 40.5f, 4.01f, 4.01f, 0, 0xFFFFFFFFu, "its far edges a hundredth of a pixel past pixel centres"},
 };
 
 // What a draw leaves in the back buffer, or in a surface drawn into.
@@ -145,13 +146,16 @@ protected:
     }
     // The same into the back buffer and into a surface (whose rows run the
     // other way up in GL, which turns the fill rule's ties), unfiltered and
-    // filtered.
-    void ExpectSpritesLikeQuadsEverywhere(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
+    // filtered (filtered alone under the alpha test, where which of two
+    // texels a pixel centre between them takes decides whether it is drawn).
+    void ExpectSpritesLikeQuadsEverywhere(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)},
+                                          bool unfiltered = true)
     {
         const int surface = GR_Surface_Create(kWidth, kHeight, -1);
         ASSERT_GE(surface, 0);
         for (const int target : {-1, surface}) {
             for (const bool filtered : {false, true}) {
+                if (!filtered && !unfiltered) continue;
                 SCOPED_TRACE(target < 0 ? "into the back buffer" : "into a surface");
                 GR_Texture_SetInterpolation(filtered);
                 ExpectSpritesLikeQuads(target, filtered, cases);
@@ -323,6 +327,84 @@ TEST_F(SpritePixels, UprightSpritesAloneCoverTheirQuadsPixelsScaledAndCutAtEvery
     GR_D3D_SetViewport(20, 14, 60, 40);
     ExpectSpritesLikeQuads(-1, true, cases);
     GR_D3D_SetViewport(whole.x, whole.y, whole.width, whole.height);
+}
+
+
+TEST_F(SpritePixels, UprightSquaresDrawnAsTheirPixelBoxesCoverTheQuadsPixelsAtEveryFractionOfAPixel)
+{
+    // Squares whole pixels wide (drawn with no cut) and between whole
+    // pixels (cut to their columns or rows), their centres at eighths,
+    // thirds and a hair short of a pixel, so that edges fall on pixel
+    // centres, beside them and between them; plain, mirrored and flipped.
+    // Then squares anywhere, overlapping, among rectangles that are not
+    // square, within the screen and across its edges.
+    const float sides[] = {1, 2, 3, 5, 8, 13, 32, 0.4f, 1.5f, 2.25f, 4.75f, 7.9f, 10.5f};
+    const float fractions[] = {0, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 1.0f / 3.0f, 0.999f};
+    const float mirrors[][2] = {{1, 1}, {-1, 1}, {1, -1}};
+    struct Look {
+        bool page;
+        float rect[4];
+        uint32_t colour;
+        bool alphaTest;
+        const char* what;
+    };
+    // White sprites take the program without the colour; white ones of
+    // opaque texels are drawn unblended, as their quads are.
+    const Look looks[] = {
+        {false, {0, 0, 1, 1}, 0xFFFFFFFFu, false, "sprites, white"},
+        {false, {0, 0, 1, 1}, 0xC080FF40u, false, "sprites, tinted and translucent"},
+        {false, {0, 0, 1, 1}, 0xFFFFFFFFu, true, "sprites under the alpha test"},
+        {true, {0.25f, 0.125f, 0.875f, 0.75f}, 0xFFFFFFFFu, false, "part of a page"},
+        {true, {1.0f, 0.5f, 0.0f, 0.0f}, 0xFFFFFFFFu, false, "the page's opaque half, mirrored and flipped"},
+    };
+    g_RenderStateManager.SetRenderState(RS_ALPHAREF, 0xC0);
+    g_RenderStateManager.SetRenderState(RS_ALPHAFUNC, 7);  // greater or equal
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.what);
+        page = look.page;
+        std::copy(std::begin(look.rect), std::end(look.rect), rect);
+        g_RenderStateManager.SetRenderState(RS_ALPHATESTENABLE, look.alphaTest ? 1 : 0);
+        std::vector<Case> cases;
+        for (const float side : sides) {
+            SCOPED_TRACE(testing::Message() << "side " << side);
+            const int cell = static_cast<int>(side) + 4;
+            const auto across = static_cast<size_t>((kWidth - 2) / cell), down = static_cast<size_t>((kHeight - 2) / cell);
+            for (const auto& mirror : mirrors) {
+                for (size_t i = 0; i < std::size(fractions); ++i) {
+                    const size_t slot = cases.size();
+                    const float x = 2.0f + static_cast<float>(slot % across * static_cast<size_t>(cell)) + side * 0.5f + fractions[i];
+                    const float y = 2.0f + static_cast<float>(slot / across * static_cast<size_t>(cell)) + side * 0.5f +
+                                    fractions[(i + 4) % std::size(fractions)];
+                    cases.push_back({x, y, mirror[0] * side * 0.5f, mirror[1] * side * 0.5f, 0, look.colour, "a square"});
+                    if (cases.size() == across * down) {
+                        ExpectSpritesLikeQuadsEverywhere(cases, !look.alphaTest);
+                        cases.clear();
+                    }
+                }
+            }
+            if (!cases.empty()) ExpectSpritesLikeQuadsEverywhere(cases, !look.alphaTest);
+            cases.clear();
+        }
+        uint32_t seed = 12345;
+        auto unit = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / 16777216.0f;
+        };
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(testing::Message() << "squares anywhere, round " << round);
+            for (int k = 0; k < 24; ++k) {
+                const float side = 0.5f + unit() * 14.0f;
+                // Some across the edges, some wholly beyond them.
+                const float x = -12.0f + unit() * (kWidth + 24), y = -12.0f + unit() * (kHeight + 24);
+                const float wide = k % 3 == 2 ? 1.5f : 1.0f;
+                const float mx = unit() < 0.3f ? -1.0f : 1.0f, my = unit() < 0.3f ? -1.0f : 1.0f;
+                cases.push_back({x, y, mx * wide * side * 0.5f, my * side * 0.5f, 0, look.colour, "anywhere"});
+            }
+            ExpectSpritesLikeQuadsEverywhere(cases, !look.alphaTest);
+            cases.clear();
+        }
+    }
+    g_RenderStateManager.SetRenderState(RS_ALPHATESTENABLE, 0);
 }
 
 }  // namespace

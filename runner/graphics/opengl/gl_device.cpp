@@ -333,14 +333,15 @@ std::string PointPlacement(const char* turned)
 // The square around the quad's window bounds lo and hi, from its first
 // corner w0 / p0 and the determinant det of its edges.
 constexpr const char* kPointSquare =
-    // Nudged towards the corner of texture coordinate (0, 0): the square's
-    // edges then pass beside the pixel centres on the quad's edges, the one
-    // the quad fills inside and the other outside, whatever the fill rule.
+    // Nudged towards the corner of texture coordinate (0, 0) and grown by
+    // twice as much: the square's edges then pass beside the pixel centres
+    // on the quad's edges and those just inside them, whatever the fill
+    // rule, and the fragment program keeps the quad's.
     "  vec2 centre = (lo + hi) * 0.5 + sign(w0 - (lo + hi) * 0.5) * (1.0 / 32.0);\n"
     "  vec2 inside = clamp(centre, u_viewport.xy, u_viewport.xy + u_viewport.zw);\n"
     "  vec2 moved = abs(inside - centre);\n"
     "  vec2 grown = hi - lo + 2.0 * moved;\n"
-    "  gl_PointSize = max(grown.x, grown.y);\n"
+    "  gl_PointSize = max(grown.x, grown.y) + 1.0 / 8.0;\n"
     // Wholly outside, or of no size: one pixel in the middle whose
     // fragment is discarded. Kept inside the clip volume, since a
     // single clipped vertex sends the whole run of points around it
@@ -456,6 +457,76 @@ std::string UprightSpriteFragmentSource(uint32_t alphaFunc, bool clip)
     std::string s = PointFragmentHead("flat in vec4 v_colour;\nflat in vec4 v_map;\n", clip);
     s += "  vec2 uv = (gl_FragCoord.xy - v_map.xy) * v_map.zw;\n";
     return s + PointFragmentTail("", alphaFunc);
+}
+
+// Upright sprites whose point is the quad itself. A point of the quad's
+// size at its centre is not quite the quad: the renderer snaps the point's
+// centre and size to its 1/256 pixel where the quad's corners are snapped,
+// and at some fractions of a pixel the two take a column or row apart. So
+// the vertex program works out which pixels the quad covers (its corners
+// snapped as the renderer snaps them, a pixel centre on a low edge the
+// quad's and one on a high edge not, along both axes in both kinds of
+// target) and places the point square on the pixel boundaries around them,
+// where no pixel centre lies for the point's own snapping and fill rule to
+// decide. Without `cut` the quad is a square in whole pixels whose centre
+// is inside the viewport (and all of it, where the viewport is smaller than
+// the target): the point is its pixel box. With `cut` the box is first cut
+// to the viewport, the square is the box's larger side, moved inside the
+// viewport where the box is at its edge (a point whose centre is outside it
+// is dropped whole), and the fragments outside the box (v_box) are dropped;
+// a box with no pixels leaves a one-pixel point with none. The texture
+// coordinate is an affine function of the window position wherever the quad
+// starts in its pixel box: v_map holds its scale and offset, a page
+// sprite's rectangle folded in.
+std::string SquareSpriteVertexSource(bool page, bool cut)
+{
+    std::string s = std::string("#version 330 core\n") + (page ? "layout(location = 4) in vec4 a_rect;\n" : "") +
+                    "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
+                    "layout(location = 2) in vec2 a_half;\n"
+                    "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
+                    "flat out vec4 v_colour;\nflat out vec4 v_map;\n" +
+                    (cut ? "flat out vec4 v_box;\n" : "") +
+                    PointPlacement("  vec2 at = vec2(a_position.x + dx, a_position.y + dy);\n") +
+                    // The first pixel whose centre is at or past an edge at this window position.
+                    "vec2 firstIn(vec2 w) { return ceil(floor(w * 256.0 + 0.5) / 256.0 - 0.5); }\n"
+                    "void main() {\n"
+                    "  vec4 p0 = place(-a_half.x, -a_half.y);\n"
+                    "  vec2 w0 = window(p0), w2 = window(place(a_half.x, a_half.y));\n"
+                    "  vec2 first = firstIn(min(w0, w2)), end = firstIn(max(w0, w2));\n";
+    if (cut) {
+        s += "  vec2 top = u_viewport.xy + u_viewport.zw;\n"
+             "  first = clamp(first, u_viewport.xy, top);\n"
+             "  end = clamp(end, first, top);\n"
+             "  vec2 count = end - first;\n"
+             "  float side = max(max(count.x, count.y), 1.0);\n"
+             "  vec2 start = min(first, top - side);\n"
+             "  v_box = vec4(first, end);\n";
+    } else {
+        s += "  float side = end.x - first.x;\n  vec2 start = first;\n";
+    }
+    s += "  gl_PointSize = side;\n"
+         "  gl_Position = vec4((start + side * 0.5 - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0);\n"
+         "  v_colour = a_colour;\n";
+    s += page ? "  vec2 base = a_rect.xy, span = a_rect.zw - a_rect.xy;\n" : "  vec2 base = vec2(0.0), span = vec2(1.0);\n";
+    s += "  vec2 scale = span / (w2 - w0);\n"
+         "  v_map = vec4(scale, base - w0 * scale);\n"
+         "}\n";
+    return s;
+}
+
+// `white`: every record's colour is opaque white, and the texel is taken as it is.
+std::string SquareSpriteFragmentSource(uint32_t alphaFunc, bool cut, bool white)
+{
+    std::string s = std::string("#version 330 core\n") + (white ? "" : "flat in vec4 v_colour;\n") + "flat in vec4 v_map;\n" +
+                    (cut ? "flat in vec4 v_box;\n" : "") +
+                    "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nout vec4 o_colour;\nvoid main() {\n";
+    if (cut) s += "  if (any(lessThan(gl_FragCoord.xy, v_box.xy)) || any(greaterThanEqual(gl_FragCoord.xy, v_box.zw))) discard;\n";
+    s += "  vec4 t = texture(u_texture, gl_FragCoord.xy * v_map.xy + v_map.zw);\n"
+         "  vec3 rgb = t.rgb;\n  float alpha = t.a;\n";
+    if (!white) s += "  rgb *= v_colour.rgb;\n  alpha *= v_colour.a;\n";
+    s += AlphaTest(alphaFunc);
+    s += "  o_colour = vec4(rgb, alpha);\n}\n";
+    return s;
 }
 
 GLenum BlendFactor(uint32_t value)
@@ -694,7 +765,21 @@ private:
     // Copies the whole of one framebuffer into another, the blit free of the colour mask.
     void BlitWhole(GLuint from, GLuint to, int width, int height);
     // The sprite program for an alpha test (0 none), made on first use; null when it cannot be made.
-    const Program* SpriteProgram(uint32_t alphaFunc, bool clip, bool page, bool upright);
+    // The point programs: the general one, the upright one, and the two of
+    // the upright squares (SquareSpriteVertexSource).
+    enum class PointKind { General, Upright, Square, SquareCut };
+    // white: the records' colours are all opaque white (the square programs then leave them out).
+    const Program* SpriteProgram(uint32_t alphaFunc, bool clip, bool page, PointKind kind, bool white = false);
+    // How an upright record's point can be its quad's pixel box. 0: not (too
+    // large); 1: cut to the box; 2: as the box itself, with no cut (a square
+    // in whole pixels whose centre is well inside the viewport, and all of
+    // it where the viewport is smaller than the target).
+    struct SquareMeasure {
+        float width, height, scaleX, scaleY, moveX, moveY, largest;
+        bool clip;
+    };
+    SquareMeasure MeasureSquares(float z, bool clip) const;
+    static int SquareClass(const DeviceSprite& sprite, const SquareMeasure& measure);
     // Whether the sprites can be drawn as points in the present state: no
     // game program, fog, lighting, culling, outlines or multisampling, the
     // stage modulating a texture, a 2-D transform and sprites small enough
@@ -1690,17 +1775,27 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     }
 }
 
-const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page, bool upright)
+const Program* GlDevice::SpriteProgram(uint32_t alphaFunc, bool clip, bool page, PointKind kind, bool white)
 {
     // One program per way the target's rows run: the software renderer keeps
     // gl_FragCoord's row order with the program, so one program drawing into a
     // texture and then the window with no other between reads its rows upside down.
-    const uint32_t bits = 0x80000000u | (Physical() != 0 ? 0x800u : 0u) | (upright ? 0x400u : 0u) | (page ? 0x200u : 0u) |
-                          (clip ? 0x100u : 0u) | alphaFunc;
+    const bool flipped = Physical() != 0;
+    white = white && (kind == PointKind::Square || kind == PointKind::SquareCut);
+    const uint32_t bits = 0x80000000u | (white ? 0x4000u : 0u) | static_cast<uint32_t>(kind) << 12 | (flipped ? 0x800u : 0u) |
+                          (page ? 0x200u : 0u) | (clip ? 0x100u : 0u) | alphaFunc;
     if (auto it = m_programs.find(bits); it != m_programs.end()) return it->second.program != 0 ? &it->second : nullptr;
     Program& made = m_programs[bits];
-    const GLuint program = upright ? BuildOwnProgram(UprightSpriteVertexSource(), UprightSpriteFragmentSource(alphaFunc, clip))
-                                   : BuildOwnProgram(SpriteVertexSource(page), SpriteFragmentSource(alphaFunc, clip, page));
+    GLuint program = 0;
+    switch (kind) {
+    case PointKind::General: program = BuildOwnProgram(SpriteVertexSource(page), SpriteFragmentSource(alphaFunc, clip, page)); break;
+    case PointKind::Upright: program = BuildOwnProgram(UprightSpriteVertexSource(), UprightSpriteFragmentSource(alphaFunc, clip)); break;
+    case PointKind::Square:
+    case PointKind::SquareCut:
+        program = BuildOwnProgram(SquareSpriteVertexSource(page, kind == PointKind::SquareCut),
+                                  SquareSpriteFragmentSource(alphaFunc, kind == PointKind::SquareCut, white));
+        break;
+    }
     // A program that cannot be made stays recorded as none: the quads are drawn instead.
     if (program == 0) return nullptr;
     made.program = program;
@@ -1772,6 +1867,42 @@ void GlDevice::DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites
     if (!DrawSpritePoints(count, sprites, sizeof(DevicePageSprite), true)) GraphicsDevice::DrawPageSpritesUP(count, sprites);
 }
 
+GlDevice::SquareMeasure GlDevice::MeasureSquares(float z, bool clip) const
+{
+    // Row vectors, upright: x' = x m0 + z m8 + m12 and y' = y m5 + z m9 + m13,
+    // over w, which is the same for every record of the batch (SpritesAsPoints).
+    const float* m = m_combined;
+    const float w = z * m[11] + m[15];
+    SquareMeasure q;
+    q.width = static_cast<float>(m_viewport.width);
+    q.height = static_cast<float>(m_viewport.height);
+    q.scaleX = m[0] / w;
+    q.scaleY = m[5] / w;
+    q.moveX = (z * m[8] + m[12]) / w;
+    q.moveY = (z * m[9] + m[13]) / w;
+    q.clip = clip;
+    // The cut square is moved inside the viewport, so it must fit there.
+    q.largest = std::min({m_largestPoint, q.width, q.height}) - 2.0f;
+    return q;
+}
+
+int GlDevice::SquareClass(const DeviceSprite& sprite, const SquareMeasure& q)
+{
+    // Across and down in pixels.
+    const float hx = std::fabs(sprite.halfWidth * q.scaleX), hy = std::fabs(sprite.halfHeight * q.scaleY);
+    const float across = hx * q.width, down = hy * q.height;
+    if (!(std::max(across, down) <= q.largest)) return 0;
+    const float whole = std::round(across);
+    if (!(whole >= 1.0f && std::fabs(across - whole) <= 1.0f / 1024.0f && std::fabs(down - whole) <= 1.0f / 1024.0f)) return 1;
+    // The centre, or the whole box where the viewport is cut, two pixels
+    // inside the viewport: past the half pixel placement and the pixel box.
+    const float cx = sprite.x * q.scaleX + q.moveX, cy = sprite.y * q.scaleY + q.moveY;
+    const float edgeX = 1.0f - 4.0f / q.width, edgeY = 1.0f - 4.0f / q.height;
+    const bool inside = q.clip ? std::fabs(cx) + hx <= edgeX && std::fabs(cy) + hy <= edgeY
+                               : std::fabs(cx) <= edgeX && std::fabs(cy) <= edgeY;
+    return inside ? 2 : 1;
+}
+
 bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stride, bool page)
 {
     const auto* bytes = static_cast<const uint8_t*>(records);
@@ -1780,28 +1911,34 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     const uint32_t alphaFunc = State(d3drs::ALPHATESTENABLE) != 0 && State(d3drs::ALPHAFUNC) != 8
                                    ? std::clamp<uint32_t>(State(d3drs::ALPHAFUNC), 1, 8)
                                    : 0;
-    if (m_standIn != 0) StandInBeforeDraw();
-    if (m_target != 0 && DepthWanted()) AttachDepth();
-    MultisampleBeforeDraw(true);
     // Fragments only come inside the target, so a viewport over all of it cuts nothing.
     const Texture* physical = Find(Physical());
     const int targetWidth = physical != nullptr ? physical->width : BackBufferWidth();
     const int y = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     const bool clip = m_viewport.x > 0 || y > 0 || m_viewport.x + m_viewport.width < targetWidth ||
                       y + m_viewport.height < TargetHeight();
-    // Page sprites keep the general program.
-    const Program* program = SpriteProgram(alphaFunc, clip, page, upright && !page);
-    if (program == nullptr) return false;
-    Use(program->program);
+    // Records that cannot be drawn as their pixel boxes: upright sprites
+    // take the upright program, page sprites and turned ones the general one.
+    const PointKind other = upright && !page ? PointKind::Upright : PointKind::General;
+    const Program* fallback = SpriteProgram(alphaFunc, clip, page, other);
+    if (fallback == nullptr) return false;
+    if (m_standIn != 0) StandInBeforeDraw();
+    if (m_target != 0 && DepthWanted()) AttachDepth();
+    MultisampleBeforeDraw(true);
+    const float halfX = 1.0f / static_cast<float>(m_viewport.width), halfY = 1.0f / static_cast<float>(m_viewport.height);
+    const Program* current = nullptr;
+    auto use = [&](const Program* program) {
+        if (program == current) return;
+        current = program;
+        Use(program->program);
+        gl.UniformMatrix4fv(program->matrix, 1, GL_FALSE, m_combined);
+        SetPlacement(program->placement, halfX, halfY);
+        gl.Uniform4f(program->viewport, static_cast<float>(m_viewport.x), static_cast<float>(y), static_cast<float>(m_viewport.width),
+                     static_cast<float>(m_viewport.height));
+        if (alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
+    };
     // The fixed-function drawing sets its program and matrices again.
     m_program = nullptr;
-    gl.UniformMatrix4fv(program->matrix, 1, GL_FALSE, m_combined);
-    const float halfX = 1.0f / static_cast<float>(m_viewport.width), halfY = 1.0f / static_cast<float>(m_viewport.height);
-    SetPlacement(program->placement, halfX, halfY);
-    gl.Uniform4f(program->viewport, static_cast<float>(m_viewport.x), static_cast<float>(y), static_cast<float>(m_viewport.width),
-                 static_cast<float>(m_viewport.height));
-    if (alphaFunc != 0) gl.Uniform1f(program->alphaRef, static_cast<float>(State(d3drs::ALPHAREF) & 0xFF));
-    BlendFor(false);
     static const std::vector<VertexAttributeLayout> kLayout = {
         {kPosition, VertexAttributeLayout::Float, 3, offsetof(DeviceSprite, x)},
         {kColour, VertexAttributeLayout::Colour, 4, offsetof(DeviceSprite, colour)},
@@ -1815,8 +1952,45 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     }();
     gl.Enable(GL_PROGRAM_POINT_SIZE);
     const uint32_t perDraw = static_cast<uint32_t>(kStreamBytes / stride);
+    auto record = [&](uint32_t i) -> const DeviceSprite& { return *reinterpret_cast<const DeviceSprite*>(bytes + i * stride); };
+    const SquareMeasure measure = MeasureSquares(record(0).z, clip);
     for (uint32_t done = 0; done < count;) {
-        const uint32_t n = std::min(count - done, perDraw);
+        // The longest run of records one program draws: squares (with the
+        // cut when any needs it) or the others; with their colours and the
+        // bounds of their texture coordinates, for blending as the quads do.
+        int least = upright ? SquareClass(record(done), measure) : 0;
+        const bool square = least != 0;
+        uint32_t colours = 0xFFFFFFFFu;
+        VertexScan scan;
+        scan.u0 = scan.v0 = 1.0f;
+        scan.u1 = scan.v1 = 0.0f;
+        uint32_t n = 0;
+        for (const uint32_t most = std::min(count - done, perDraw); n < most; ++n) {
+            const DeviceSprite& sprite = record(done + n);
+            if (n > 0) {
+                const int cls = upright ? SquareClass(sprite, measure) : 0;
+                if ((cls != 0) != square) break;
+                least = std::min(least, cls);
+            }
+            colours &= sprite.colour;
+            if (page) {
+                const auto& rect = *reinterpret_cast<const DevicePageSprite*>(bytes + (done + n) * stride);
+                scan.u0 = std::min({scan.u0, rect.u0, rect.u1});
+                scan.u1 = std::max({scan.u1, rect.u0, rect.u1});
+                scan.v0 = std::min({scan.v0, rect.v0, rect.v1});
+                scan.v1 = std::max({scan.v1, rect.v0, rect.v1});
+            }
+        }
+        if (!page) scan.u0 = scan.v0 = 0.0f, scan.u1 = scan.v1 = 1.0f;
+        scan.white = colours == 0xFFFFFFFFu;
+        scan.alphaOpaque = colours >> 24 == 0xFFu;
+        const Program* program = fallback;
+        if (square) {
+            program = SpriteProgram(alphaFunc, false, page, least == 2 ? PointKind::Square : PointKind::SquareCut, scan.white);
+            if (program == nullptr) program = fallback;
+        }
+        use(program);
+        BlendFor(FragmentsOpaque(scan, true));
         Stream(GL_POINTS, static_cast<GLsizei>(n), bytes + done * stride, static_cast<uint32_t>(stride), 0, page ? &kPageLayout : &kLayout);
         done += n;
     }
