@@ -144,6 +144,10 @@ struct Texture {
     // renderer neither clears nor carries it. Clears made meanwhile wait here.
     bool depthAttached = false;
     std::vector<DepthClear> pendingClears;
+    // A single-sampled target's depth and stencil storage is made when first
+    // attached: a target that never tests depth costs the driver none.
+    bool depthOnAttach = false;
+    bool HasDepth() const { return depthStencil != 0 || depthOnAttach; }
     // Per block of kOpacityBlock texels square, row by row: 1 when every
     // texel of it is known to have alpha 255. A render target's blocks stay 0.
     std::vector<uint8_t> opaque;
@@ -945,19 +949,18 @@ bool GlDevice::Start(std::string* error)
         if (error != nullptr) *error = "the context refused the device's start-up state";
         return false;
     }
-    if (ProgramFor(ProgramKey{}) == nullptr) {
+    // The plain program is made once to learn that the driver takes the
+    // device's programs, and let go: every program is made on its first use,
+    // so the driver keeps only those a game draws with (a room drawn straight
+    // into the back buffer never draws the application surface).
+    const Program* check = ProgramFor(ProgramKey{});
+    if (check == nullptr) {
         if (error != nullptr) *error = "the drawing program does not compile";
         return false;
     }
-    // Textured drawing comes in every frame (the application surface is
-    // drawn with it): made now, its compilation does not stall a frame. A
-    // headless run shows no frames and may never draw; it compiles the
-    // program on first use, as every other one.
-    if (!Platform_IsHeadless()) {
-        ProgramKey textured;
-        textured.textured = true;
-        ProgramFor(textured);
-    }
+    Use(0);
+    gl.DeleteProgram(check->program);
+    m_programs.erase(ProgramKey{}.Bits());
     return true;
 }
 
@@ -1456,7 +1459,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
     auto found = m_textures.find(m_target);
     Texture* target = m_target != 0 && found != m_textures.end() ? &found->second : nullptr;
     const GLbitfield depthBits = mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (target != nullptr && target->depthStencil != 0 && !target->depthAttached && depthBits != 0) {
+    if (target != nullptr && target->HasDepth() && !target->depthAttached && depthBits != 0) {
         // A clear of the whole target makes every earlier one of the same buffers moot.
         const bool whole = m_viewport.x <= 0 && m_viewport.y <= 0 && m_viewport.x + m_viewport.width >= target->width &&
                            m_viewport.y + m_viewport.height >= target->height;
@@ -1478,9 +1481,16 @@ void GlDevice::AttachDepth()
     auto found = m_textures.find(m_target);
     if (m_target == 0 || found == m_textures.end()) return;
     Texture& t = found->second;
-    if (t.depthStencil == 0 || t.depthAttached) return;
+    if (!t.HasDepth() || t.depthAttached) return;
     // Depth and stencil are drawn in the stand-in's own framebuffer only.
     if (Physical() == 0) ReleaseStandIn();
+    if (t.depthStencil == 0) {
+        gl.GenRenderbuffers(1, &t.depthStencil);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t.width, t.height);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+        t.depthOnAttach = false;
+    }
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
     t.depthAttached = true;
     for (const DepthClear& c : t.pendingClears) {
@@ -2191,12 +2201,7 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
         gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
         ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (ok && !(m_ms.samples > 1 && MakeTargetSamples(t, m_ms.samples))) {
-            gl.GenRenderbuffers(1, &t.depthStencil);
-            gl.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
-            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-            gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-        }
+        if (ok && !(m_ms.samples > 1 && MakeTargetSamples(t, m_ms.samples))) t.depthOnAttach = true;
         // A new depth buffer holds whatever memory it was given: 3-D drawn
         // before any clear reaches it would be tested against that. Its first
         // clear waits with the others until the buffer is attached.
