@@ -642,6 +642,8 @@ private:
     bool MakeStream(size_t regionBytes);
     // Fences the region appending is in and moves to the start of the next, once idle.
     void EnterNextRegion();
+    // The region size for frames of `frameBytes`, larger than the present one.
+    size_t RegionFor(size_t frameBytes) const;
     // Where bytes at a whole stride go in the ring (SIZE_MAX: nowhere), a
     // region being entered waited on first.
     size_t StreamPlace(size_t bytes, uint32_t stride);
@@ -805,6 +807,7 @@ private:
     size_t m_regionBytes = 0;
     // What this frame streamed, alignment included.
     size_t m_frameStreamed = 0;
+    size_t m_lastFrameStreamed = 0;
     // The ring mapped for good (null: each draw maps its range).
     uint8_t* m_streamMapped = nullptr;
     // A region's fence, set when appending left it; null when idle.
@@ -1077,6 +1080,7 @@ bool GlDevice::BeginScene()
     // This frame is m_framesFenced + 1: the one kFramesInFlight before it must be drawn.
     if (m_framesFenced + 1 > kFramesInFlight) WaitFramesDrawn(m_framesFenced + 1 - kFramesInFlight);
     if (m_streamOffset != m_streamRegion * m_regionBytes) EnterNextRegion();
+    m_lastFrameStreamed = m_frameStreamed;
     m_frameStreamed = 0;
     return true;
 }
@@ -1148,6 +1152,16 @@ bool GlDevice::MakeStream(size_t regionBytes)
     return gl.GetError() == GL_NO_ERROR;
 }
 
+size_t GlDevice::RegionFor(size_t frameBytes) const
+{
+    // In whole 64 KiB with a sixteenth to spare: grown by what frames need,
+    // not doubled, the regions stay near the largest frame's size (the
+    // driver keeps them resident).
+    constexpr size_t kGrain = size_t{64} << 10;
+    const size_t bytes = (frameBytes + frameBytes / 16 + kGrain - 1) / kGrain * kGrain;
+    return std::min(std::max(bytes, m_regionBytes + kGrain), kMostRegionBytes);
+}
+
 void GlDevice::EnterNextRegion()
 {
     // The draws that read the next region before have finished once its fence passed.
@@ -1162,11 +1176,12 @@ size_t GlDevice::StreamPlace(size_t bytes, uint32_t stride)
     size_t offset = (m_streamOffset + stride - 1) / stride * stride;
     if (offset + bytes <= (m_streamRegion + 1) * m_regionBytes) return offset;
     // A frame whose vertices outgrow its region: regions that hold the frame
-    // so far and this draw, until they are as large as they get.
+    // so far and this draw, or the whole last frame when that was larger (a
+    // frame as large as the last then needs no more), until they are as
+    // large as they get.
     if (m_regionBytes < kMostRegionBytes) {
         const size_t before = m_regionBytes;
-        size_t grown = before * 2;
-        while (grown < m_frameStreamed + bytes + stride && grown < kMostRegionBytes) grown *= 2;
+        const size_t grown = RegionFor(std::max(m_frameStreamed + bytes + stride, m_lastFrameStreamed));
         // Without the memory for more, the ring goes on as it was.
         if (!MakeStream(std::min(grown, kMostRegionBytes)) && !MakeStream(before)) return SIZE_MAX;
     } else {
