@@ -148,6 +148,9 @@ struct Texture {
     // attached: a target that never tests depth costs the driver none.
     bool depthOnAttach = false;
     bool HasDepth() const { return depthStencil != 0 || depthOnAttach; }
+    // A render target made without pixels and not written since: it holds
+    // the driver's blank (zeros on the software renderer, undefined in GL).
+    bool blank = false;
     // Per block of kOpacityBlock texels square, row by row: 1 when every
     // texel of it is known to have alpha 255. A render target's blocks stay 0.
     std::vector<uint8_t> opaque;
@@ -2217,6 +2220,7 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
         ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (ok && !(m_ms.samples > 1 && MakeTargetSamples(t, m_ms.samples))) t.depthOnAttach = true;
+        t.blank = pixels == nullptr;
         // A new depth buffer holds whatever memory it was given: 3-D drawn
         // before any clear reaches it would be tested against that. Its first
         // clear waits with the others until the buffer is attached.
@@ -2312,6 +2316,11 @@ void GlDevice::Refill(Texture& t)
 
 void GlDevice::MultisampleBeforeDraw(bool sampling)
 {
+    // Every draw and colour clear comes here first: the targets it reaches are written.
+    if (Texture* target = FindMutable(Physical()); target != nullptr) target->blank = false;
+    for (size_t i = 1; i < m_slots.size(); ++i) {
+        if (Texture* t = FindMutable(m_slots[i]); t != nullptr) t->blank = false;
+    }
     if (m_multisampledTargets == 0) return;
     if (sampling) {
         for (GpuTexture bound : m_bound) {
@@ -2342,6 +2351,7 @@ void GlDevice::BeforeTextureWrite(GpuTexture texture)
 
 void GlDevice::AfterTextureWrite(GpuTexture texture)
 {
+    if (Texture* t = FindMutable(texture); t != nullptr) t->blank = false;
     if (Texture* t = FindMutable(texture); t != nullptr && t->samples > 1) {
         t->textureAhead = true;
         t->drawnUnresolved = false;
@@ -2636,7 +2646,17 @@ void GlDevice::HoldStandIn(bool copyIn)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         t.depthAttached = false;
     }
-    if (copyIn) {
+    if (copyIn && t.blank && t.samples <= 1 && m_ms.framebuffer == 0) {
+        // Nothing to copy in: the back buffer is cleared to the blank a
+        // software renderer gives a new target, which spares the driver the
+        // copy's programs and buffers.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        const uint32_t write = State(d3drs::COLORWRITEENABLE);
+        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    } else if (copyIn) {
         if (t.samples > 1) Resolve(t);
         BlitTurned(t.framebuffer, 0, t.width, t.height);
     }
