@@ -107,7 +107,8 @@ constexpr GLuint kPosition = VERTEX_ATTRIB_POSITION, kColour = VERTEX_ATTRIB_COL
 // The most one draw streams, and the stream ring's regions: each holds a
 // frame's vertices, growing to hold the largest frame up to a bound. Frame
 // N + 2 begins once N is drawn, so two regions take frames in turn without
-// waiting: the one written next was N's.
+// waiting: the one written next was N's. While every frame is drawn before
+// the next begins, one region takes them all.
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr size_t kStreamRegions = 2;
 constexpr size_t kFirstRegionBytes = 128u << 10;
@@ -629,8 +630,8 @@ public:
     void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) override;
     DeviceFrameFences FrameFences() const override
     {
-        return DeviceFrameFences{m_framesFenced, m_framesDrawn, m_fenceWaits, m_regionBytes * kStreamRegions,
-                                 m_streamMapped != nullptr};
+        return DeviceFrameFences{m_framesFenced,         m_framesDrawn, m_fenceWaits, m_regionBytes * m_regions,
+                                 m_streamMapped != nullptr, m_regions};
     }
 
 private:
@@ -645,6 +646,9 @@ private:
     bool MakeStream(size_t regionBytes);
     // Fences the region appending is in and moves to the start of the next, once idle.
     void EnterNextRegion();
+    // At a frame's start: the ring takes its second region when the last
+    // frame is still queued.
+    void TakeSecondRegionIfQueued();
     // The region size for frames of `frameBytes`, larger than the present one.
     size_t RegionFor(size_t frameBytes) const;
     // Where bytes at a whole stride go in the ring (SIZE_MAX: nowhere), a
@@ -815,6 +819,11 @@ private:
     uint8_t* m_streamMapped = nullptr;
     // A region's fence, set when appending left it; null when idle.
     std::array<GLsync, kStreamRegions> m_regionFences{};
+    // The ring's regions: one while every frame is drawn before the next
+    // begins (where presenting waits for the frame, as a window on a
+    // software renderer does, a second would only hold memory); two from
+    // the first frame found undrawn then.
+    size_t m_regions = 1;
     // The frames' fences, by frame number modulo the frames in flight.
     std::array<GLsync, kFramesInFlight> m_frameFences{};
     float m_largestPoint = 1.0f;
@@ -1082,10 +1091,25 @@ bool GlDevice::BeginScene()
     if (m_frameUnfenced) FenceFrame();
     // This frame is m_framesFenced + 1: the one kFramesInFlight before it must be drawn.
     if (m_framesFenced + 1 > kFramesInFlight) WaitFramesDrawn(m_framesFenced + 1 - kFramesInFlight);
+    if (m_regions < kStreamRegions && m_framesFenced > m_framesDrawn) TakeSecondRegionIfQueued();
     if (m_streamOffset != m_streamRegion * m_regionBytes) EnterNextRegion();
     m_lastFrameStreamed = m_frameStreamed;
     m_frameStreamed = 0;
     return true;
+}
+
+void GlDevice::TakeSecondRegionIfQueued()
+{
+    // Asked without waiting or submitting: the last frame was submitted when fenced.
+    const GLsync last = m_frameFences[m_framesFenced % kFramesInFlight];
+    const GLenum status = last != nullptr ? gl.ClientWaitSync(last, 0, 0) : GL_ALREADY_SIGNALED;
+    if (status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED) return;
+    // Made again at the same region size; without the memory, as it was.
+    m_regions = kStreamRegions;
+    if (!MakeStream(m_regionBytes)) {
+        m_regions = 1;
+        MakeStream(m_regionBytes);
+    }
 }
 
 void GlDevice::FenceFrame()
@@ -1121,7 +1145,7 @@ void GlDevice::WaitFence(GLsync& fence)
 
 bool GlDevice::MakeStream(size_t regionBytes)
 {
-    const size_t bytes = regionBytes * kStreamRegions;
+    const size_t bytes = regionBytes * m_regions;
     for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
     }
     // The old ring's storage lives on while draws queued before still read it.
@@ -1169,7 +1193,7 @@ void GlDevice::EnterNextRegion()
 {
     // The draws that read the next region before have finished once its fence passed.
     m_regionFences[m_streamRegion] = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    m_streamRegion = (m_streamRegion + 1) % kStreamRegions;
+    m_streamRegion = (m_streamRegion + 1) % m_regions;
     WaitFence(m_regionFences[m_streamRegion]);
     m_streamOffset = m_streamRegion * m_regionBytes;
 }
