@@ -224,6 +224,19 @@ void MappedFile::Reset()
     m_size = 0;
 }
 
+void MappedFile::ReleaseResidentPages()
+{
+#ifdef MADV_PAGEOUT
+    if (m_mapping == nullptr) return;
+    // Pages of a file written moments ago (a game just copied or made) are
+    // let go only once on the disk; for a file long there this does nothing.
+    if (m_fd >= 0) fdatasync(m_fd);
+    // Clean pages of the file are dropped; written ones stay (or are swapped).
+    // A system without the advice keeps them all, which changes nothing else.
+    madvise(m_mapping, m_mappingSize, MADV_PAGEOUT);
+#endif
+}
+
 void MappedFile::Allocate(size_t size)
 {
     Reset();

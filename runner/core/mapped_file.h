@@ -47,6 +47,11 @@ public:
     void ImageOf(std::span<const uint8_t> bytes);
     void CopyOf(std::span<const uint8_t> bytes);
     void Reset();
+    // Lets the system take back the mapped pages this process holds: each is
+    // read from the file again when next touched, and pages written keep
+    // their bytes. Once a load has read what it copies out, the image costs
+    // only the pages read after. Memory of its own is left as it is.
+    void ReleaseResidentPages();
 
     // True when the image is a mapping (of the file, or of the file the bytes
     // of ImageOf were loaded from), false when it is memory of its own.

@@ -445,6 +445,9 @@ bool DoTheWork()
     Variable_InitGlobalVarFlags();
     StartupConsole->Output("PrepareGame()\n");
     if (!PrepareGame()) return false;
+    // The tables are read out of the container by now; what is read from it
+    // later (code run in place, pages made on first use) comes back as read.
+    GameData_Get().container.ReleaseResidentPages();
     StartupConsole->Output("Run_Start\n");
     Run_Start();
     return true;

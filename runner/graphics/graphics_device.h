@@ -154,6 +154,9 @@ struct DeviceFrameFences {
     // largest frames), and whether it stays mapped.
     uint64_t streamBytes = 0;
     bool streamMapped = false;
+    // The regions the ring is parted in (two, or one while each frame is
+    // drawn before the next begins); each holds a whole frame.
+    uint64_t streamRegions = 0;
 };
 
 // A textured rectangle drawn from one record, as particles are: its centre

@@ -84,6 +84,49 @@ TEST(MappedFile, MapsOrReadsAFileWholeAndWritesStayPrivate)
     }
 }
 
+// The kilobytes /proc/self/smaps counts resident in the mapping holding p.
+long ResidentKb(const void* p)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long start = 0, end = 0;
+        // A mapping's line begins "start-end "; its fields are "Name: value".
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {
+            inside = at >= start && at < end;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            return std::atol(line.c_str() + 4);
+        }
+    }
+    return -1;
+}
+
+TEST(MappedFile, ReleasingTheResidentPagesKeepsEveryByteWrittenOrNot)
+{
+    Folder folder;
+    const std::vector<uint8_t> bytes = Pattern(64 * 4096 + 5);
+    const std::string path = folder.Write("game.win", bytes);
+    for (const MappedFile::Mode mode : {MappedFile::Mode::MapOrRead, MappedFile::Mode::Read}) {
+        const bool mapped = mode == MappedFile::Mode::MapOrRead;
+        SCOPED_TRACE(mapped ? "mapped" : "read");
+        MappedFile file;
+        ASSERT_TRUE(file.Open(path, mode));
+        std::vector<uint8_t> want = Contents(file);
+        file[5000] ^= 0x5A;
+        want[5000] ^= 0x5A;
+        const long before = ResidentKb(file.data());
+        file.ReleaseResidentPages();
+        if (mapped) {
+            ASSERT_GE(before, 64 * 4) << "every page was read";
+            // The page written stays; the others are the file's again.
+            EXPECT_LE(ResidentKb(file.data()), 8) << "the read pages stayed resident";
+        }
+        EXPECT_EQ(Contents(file), want) << "the image changed";
+        EXPECT_EQ(ReadBack(path), bytes);
+    }
+}
+
 TEST(MappedFile, AnEmptyFileOpensEmptyAndWhatIsNoPlainFileIsRefused)
 {
     Folder folder;

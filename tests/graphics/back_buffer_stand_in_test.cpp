@@ -247,18 +247,33 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
              return t.Read(target);
          }},
     };
-    // How the hold began: a clear, the first draw, or the present's copy of
-    // a target drawn before it was designated (a frame that then draws
-    // nothing new finds the pixels still held, and makes it the target again).
-    enum class Start { Clear, FirstDraw, Present };
-    const std::pair<Start, const char*> starts[] = {
-        {Start::Clear, ", held from a clear"}, {Start::FirstDraw, ", held from its first draw"}, {Start::Present, ", held from the present"}};
+    // How the hold began: a clear, the first draw, the first draw into a
+    // target never written before (whose blank the back buffer takes in
+    // place of a copy), the first draw as stand-in into a new target drawn
+    // before it was designated, or the present's copy of a target drawn
+    // before it was designated (a frame that then draws nothing new finds
+    // the pixels still held, and makes it the target again).
+    enum class Start { Clear, FirstDraw, FirstDrawWhenBlank, FirstDrawWhenDrawnNew, Present };
+    const std::pair<Start, const char*> starts[] = {{Start::Clear, ", held from a clear"},
+                                                    {Start::FirstDraw, ", held from its first draw"},
+                                                    {Start::FirstDrawWhenBlank, ", held from the first draw into it new"},
+                                                    {Start::FirstDrawWhenDrawnNew, ", held from its first draw, drawn new before"},
+                                                    {Start::Present, ", held from the present"}};
     for (const auto& [start, how] : starts) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + how);
-            const GpuTexture plain = Patterned(7);
-            const GpuTexture standIn = Patterned(7);
-            Scene(plain, start != Start::FirstDraw);
+            const bool blank = start == Start::FirstDrawWhenBlank;
+            const bool made = blank || start == Start::FirstDrawWhenDrawnNew;
+            const GpuTexture plain = made ? device->CreateTexture(kWidth, kHeight, true) : Patterned(7);
+            const GpuTexture standIn = made ? device->CreateTexture(kWidth, kHeight, true) : Patterned(7);
+            if (start == Start::FirstDrawWhenDrawnNew) {
+                for (const GpuTexture target : {plain, standIn}) {
+                    TwoD();
+                    device->SetRenderTarget(0, target);
+                    Triangle(0.0f, 0.0f, 39.0f, 0.0f, 0.0f, 29.0f, 0xFF406020u);
+                }
+            }
+            Scene(plain, start == Start::Clear || start == Start::Present);
             if (start == Start::Present) {
                 device->SetRenderTarget(0, 0);
                 device->SetRenderTarget(0, plain);
@@ -277,6 +292,9 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
             } else {
                 device->SetBackBufferStandIn(standIn);
                 Scene(standIn, start == Start::Clear);
+            }
+            if (blank) {
+                EXPECT_EQ(Read(0).back(), 0u) << "the back buffer should take the new target's blank";
             }
             ASSERT_TRUE(device->BackBufferHoldsStandIn()) << "the scene should be drawn in the back buffer";
             const std::vector<uint32_t> got = c.act(*this, standIn, true);

@@ -113,6 +113,33 @@ TEST_F(FrameFences, VerticesStreamedPastTheWholeRingInOneFrameDrawWhereTheyShoul
     }
 }
 
+// Frames each drawn before the next begins (here: read back before they
+// end) take the ring's one region in turn, and still draw where they should.
+TEST_F(FrameFences, FramesDrawnBeforeTheNextBeginsShareOneRegion)
+{
+    GraphicsDevice* device = GR_Device();
+    ASSERT_NE(device, nullptr);
+    PlainDrawing(device);
+    // A window of its own: an earlier test's queued frames do not count here.
+    ASSERT_EQ(device->FrameFences().streamRegions, 1u) << "before any frame was seen";
+    for (int f = 0; f < 12; ++f) {
+        SCOPED_TRACE(f);
+        const uint32_t c = BandColour(f);
+        std::vector<Vertex> vertices(3000, Vertex{0, 0, 0, 0, 0, 1, 0});
+        const Vertex quad[6] = {{-1, -1, 0, 0, 0, 1, c}, {-1, 1, 0, 0, 0, 1, c}, {1, 1, 0, 0, 0, 1, c},
+                                {1, 1, 0, 0, 0, 1, c},   {1, -1, 0, 0, 0, 1, c}, {-1, -1, 0, 0, 0, 1, c}};
+        std::copy(std::begin(quad), std::end(quad), vertices.end() - 6);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(vertices.size() / 3), vertices.data(),
+                                sizeof(Vertex), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        const std::vector<uint32_t> screen = ReadScreen(kWidth, kHeight);
+        ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight));
+        EXPECT_EQ(screen[static_cast<size_t>(kWidth * kHeight / 2 + kWidth / 2)] & 0xFFFFFFu, c & 0xFFFFFFu);
+        ASSERT_TRUE(End_Frame(true));
+        ASSERT_TRUE(Start_Frame());
+    }
+    EXPECT_EQ(device->FrameFences().streamRegions, 1u) << "every frame was drawn before the next began";
+}
+
 TEST_F(FrameFences, TheStreamRingGrowsToTheLargestFrameAndNoFurther)
 {
     GraphicsDevice* device = GR_Device();
@@ -128,32 +155,34 @@ TEST_F(FrameFences, TheStreamRingGrowsToTheLargestFrameAndNoFurther)
         ASSERT_TRUE(End_Frame(true));
         ASSERT_TRUE(Start_Frame());
     };
-    const uint64_t first = device->FrameFences().streamBytes;
+    // A region's bytes: the ring may part in one region or two as frames go.
+    const auto region = [&] { return device->FrameFences().streamBytes / device->FrameFences().streamRegions; };
+    const uint64_t first = region();
     const bool mapped = device->FrameFences().streamMapped;
     // Held resident by the driver: small until frames need more.
-    EXPECT_LE(first, uint64_t{1} << 20);
+    EXPECT_LE(device->FrameFences().streamBytes, uint64_t{1} << 20);
     for (int i = 0; i < 8; ++i) frame(600, 2);  // about 34 KB a frame
-    EXPECT_EQ(device->FrameFences().streamBytes, first) << "frames of few vertices grew the ring";
+    EXPECT_EQ(region(), first) << "frames of few vertices grew the ring";
 
     // Frames of 1.5 MB in 6 draws: within two of them each region comes to
     // hold a whole frame (the first learns only of what it drew before).
     frame(9000, 6);
     frame(9000, 6);
-    const uint64_t grown = device->FrameFences().streamBytes;
-    EXPECT_GE(grown / 2, size_t{9000} * 6 * sizeof(Vertex)) << "a region holds less than a frame";
+    const uint64_t grown = region();
+    EXPECT_GE(grown, size_t{9000} * 6 * sizeof(Vertex)) << "a region holds less than a frame";
     for (int i = 0; i < 8; ++i) frame(9000, 6);
-    EXPECT_EQ(device->FrameFences().streamBytes, grown) << "frames of the same size grew the ring again";
+    EXPECT_EQ(region(), grown) << "frames of the same size grew the ring again";
     // A ring made again is mapped as the first was.
     EXPECT_EQ(device->FrameFences().streamMapped, mapped);
 
     // Frames larger than a region at its largest (16 MB, in draws of nearly
     // the most one draw streams, 4 MB) wrap it instead.
     for (int i = 0; i < 3; ++i) frame(139998, 6);  // 23 MB a frame
-    const uint64_t largest = device->FrameFences().streamBytes;
+    const uint64_t largest = region();
     EXPECT_GT(largest, grown);
-    EXPECT_LE(largest, uint64_t{2} * ((16u << 20) + 4096));
+    EXPECT_LE(largest, uint64_t{(16u << 20) + 4096});
     frame(139998, 6);
-    EXPECT_EQ(device->FrameFences().streamBytes, largest);
+    EXPECT_EQ(region(), largest);
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ constexpr GLuint kPosition = VERTEX_ATTRIB_POSITION, kColour = VERTEX_ATTRIB_COL
 // The most one draw streams, and the stream ring's regions: each holds a
 // frame's vertices, growing to hold the largest frame up to a bound. Frame
 // N + 2 begins once N is drawn, so two regions take frames in turn without
-// waiting: the one written next was N's.
+// waiting: the one written next was N's. While every frame is drawn before
+// the next begins, one region takes them all.
 constexpr size_t kStreamBytes = 4u << 20;
 constexpr size_t kStreamRegions = 2;
 constexpr size_t kFirstRegionBytes = 128u << 10;
@@ -144,6 +145,13 @@ struct Texture {
     // renderer neither clears nor carries it. Clears made meanwhile wait here.
     bool depthAttached = false;
     std::vector<DepthClear> pendingClears;
+    // A single-sampled target's depth and stencil storage is made when first
+    // attached: a target that never tests depth costs the driver none.
+    bool depthOnAttach = false;
+    bool HasDepth() const { return depthStencil != 0 || depthOnAttach; }
+    // A render target made without pixels and not written since: it holds
+    // the driver's blank (zeros on the software renderer, undefined in GL).
+    bool blank = false;
     // Per block of kOpacityBlock texels square, row by row: 1 when every
     // texel of it is known to have alpha 255. A render target's blocks stay 0.
     std::vector<uint8_t> opaque;
@@ -693,8 +701,8 @@ public:
     void SetProgramUniform(GpuProgram program, const ProgramUniform& uniform, int count, const void* values) override;
     DeviceFrameFences FrameFences() const override
     {
-        return DeviceFrameFences{m_framesFenced, m_framesDrawn, m_fenceWaits, m_regionBytes * kStreamRegions,
-                                 m_streamMapped != nullptr};
+        return DeviceFrameFences{m_framesFenced,         m_framesDrawn, m_fenceWaits, m_regionBytes * m_regions,
+                                 m_streamMapped != nullptr, m_regions};
     }
 
 private:
@@ -709,6 +717,11 @@ private:
     bool MakeStream(size_t regionBytes);
     // Fences the region appending is in and moves to the start of the next, once idle.
     void EnterNextRegion();
+    // At a frame's start: the ring takes its second region when the last
+    // frame is still queued.
+    void TakeSecondRegionIfQueued();
+    // The region size for frames of `frameBytes`, larger than the present one.
+    size_t RegionFor(size_t frameBytes) const;
     // Where bytes at a whole stride go in the ring (SIZE_MAX: nowhere), a
     // region being entered waited on first.
     size_t StreamPlace(size_t bytes, uint32_t stride);
@@ -886,10 +899,16 @@ private:
     size_t m_regionBytes = 0;
     // What this frame streamed, alignment included.
     size_t m_frameStreamed = 0;
+    size_t m_lastFrameStreamed = 0;
     // The ring mapped for good (null: each draw maps its range).
     uint8_t* m_streamMapped = nullptr;
     // A region's fence, set when appending left it; null when idle.
     std::array<GLsync, kStreamRegions> m_regionFences{};
+    // The ring's regions: one while every frame is drawn before the next
+    // begins (where presenting waits for the frame, as a window on a
+    // software renderer does, a second would only hold memory); two from
+    // the first frame found undrawn then.
+    size_t m_regions = 1;
     // The frames' fences, by frame number modulo the frames in flight.
     std::array<GLsync, kFramesInFlight> m_frameFences{};
     float m_largestPoint = 1.0f;
@@ -1030,19 +1049,18 @@ bool GlDevice::Start(std::string* error)
         if (error != nullptr) *error = "the context refused the device's start-up state";
         return false;
     }
-    if (ProgramFor(ProgramKey{}) == nullptr) {
+    // The plain program is made once to learn that the driver takes the
+    // device's programs, and let go: every program is made on its first use,
+    // so the driver keeps only those a game draws with (a room drawn straight
+    // into the back buffer never draws the application surface).
+    const Program* check = ProgramFor(ProgramKey{});
+    if (check == nullptr) {
         if (error != nullptr) *error = "the drawing program does not compile";
         return false;
     }
-    // Textured drawing comes in every frame (the application surface is
-    // drawn with it): made now, its compilation does not stall a frame. A
-    // headless run shows no frames and may never draw; it compiles the
-    // program on first use, as every other one.
-    if (!Platform_IsHeadless()) {
-        ProgramKey textured;
-        textured.textured = true;
-        ProgramFor(textured);
-    }
+    Use(0);
+    gl.DeleteProgram(check->program);
+    m_programs.erase(ProgramKey{}.Bits());
     return true;
 }
 
@@ -1158,9 +1176,25 @@ bool GlDevice::BeginScene()
     if (m_frameUnfenced) FenceFrame();
     // This frame is m_framesFenced + 1: the one kFramesInFlight before it must be drawn.
     if (m_framesFenced + 1 > kFramesInFlight) WaitFramesDrawn(m_framesFenced + 1 - kFramesInFlight);
+    if (m_regions < kStreamRegions && m_framesFenced > m_framesDrawn) TakeSecondRegionIfQueued();
     if (m_streamOffset != m_streamRegion * m_regionBytes) EnterNextRegion();
+    m_lastFrameStreamed = m_frameStreamed;
     m_frameStreamed = 0;
     return true;
+}
+
+void GlDevice::TakeSecondRegionIfQueued()
+{
+    // Asked without waiting or submitting: the last frame was submitted when fenced.
+    const GLsync last = m_frameFences[m_framesFenced % kFramesInFlight];
+    const GLenum status = last != nullptr ? gl.ClientWaitSync(last, 0, 0) : GL_ALREADY_SIGNALED;
+    if (status == GL_ALREADY_SIGNALED || status == GL_CONDITION_SATISFIED) return;
+    // Made again at the same region size; without the memory, as it was.
+    m_regions = kStreamRegions;
+    if (!MakeStream(m_regionBytes)) {
+        m_regions = 1;
+        MakeStream(m_regionBytes);
+    }
 }
 
 void GlDevice::FenceFrame()
@@ -1196,7 +1230,7 @@ void GlDevice::WaitFence(GLsync& fence)
 
 bool GlDevice::MakeStream(size_t regionBytes)
 {
-    const size_t bytes = regionBytes * kStreamRegions;
+    const size_t bytes = regionBytes * m_regions;
     for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
     }
     // The old ring's storage lives on while draws queued before still read it.
@@ -1230,11 +1264,21 @@ bool GlDevice::MakeStream(size_t regionBytes)
     return gl.GetError() == GL_NO_ERROR;
 }
 
+size_t GlDevice::RegionFor(size_t frameBytes) const
+{
+    // In whole 64 KiB with a sixteenth to spare: grown by what frames need,
+    // not doubled, the regions stay near the largest frame's size (the
+    // driver keeps them resident).
+    constexpr size_t kGrain = size_t{64} << 10;
+    const size_t bytes = (frameBytes + frameBytes / 16 + kGrain - 1) / kGrain * kGrain;
+    return std::min(std::max(bytes, m_regionBytes + kGrain), kMostRegionBytes);
+}
+
 void GlDevice::EnterNextRegion()
 {
     // The draws that read the next region before have finished once its fence passed.
     m_regionFences[m_streamRegion] = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    m_streamRegion = (m_streamRegion + 1) % kStreamRegions;
+    m_streamRegion = (m_streamRegion + 1) % m_regions;
     WaitFence(m_regionFences[m_streamRegion]);
     m_streamOffset = m_streamRegion * m_regionBytes;
 }
@@ -1244,11 +1288,12 @@ size_t GlDevice::StreamPlace(size_t bytes, uint32_t stride)
     size_t offset = (m_streamOffset + stride - 1) / stride * stride;
     if (offset + bytes <= (m_streamRegion + 1) * m_regionBytes) return offset;
     // A frame whose vertices outgrow its region: regions that hold the frame
-    // so far and this draw, until they are as large as they get.
+    // so far and this draw, or the whole last frame when that was larger (a
+    // frame as large as the last then needs no more), until they are as
+    // large as they get.
     if (m_regionBytes < kMostRegionBytes) {
         const size_t before = m_regionBytes;
-        size_t grown = before * 2;
-        while (grown < m_frameStreamed + bytes + stride && grown < kMostRegionBytes) grown *= 2;
+        const size_t grown = RegionFor(std::max(m_frameStreamed + bytes + stride, m_lastFrameStreamed));
         // Without the memory for more, the ring goes on as it was.
         if (!MakeStream(std::min(grown, kMostRegionBytes)) && !MakeStream(before)) return SIZE_MAX;
     } else {
@@ -1541,7 +1586,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
     auto found = m_textures.find(m_target);
     Texture* target = m_target != 0 && found != m_textures.end() ? &found->second : nullptr;
     const GLbitfield depthBits = mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (target != nullptr && target->depthStencil != 0 && !target->depthAttached && depthBits != 0) {
+    if (target != nullptr && target->HasDepth() && !target->depthAttached && depthBits != 0) {
         // A clear of the whole target makes every earlier one of the same buffers moot.
         const bool whole = m_viewport.x <= 0 && m_viewport.y <= 0 && m_viewport.x + m_viewport.width >= target->width &&
                            m_viewport.y + m_viewport.height >= target->height;
@@ -1563,9 +1608,16 @@ void GlDevice::AttachDepth()
     auto found = m_textures.find(m_target);
     if (m_target == 0 || found == m_textures.end()) return;
     Texture& t = found->second;
-    if (t.depthStencil == 0 || t.depthAttached) return;
+    if (!t.HasDepth() || t.depthAttached) return;
     // Depth and stencil are drawn in the stand-in's own framebuffer only.
     if (Physical() == 0) ReleaseStandIn();
+    if (t.depthStencil == 0) {
+        gl.GenRenderbuffers(1, &t.depthStencil);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, t.width, t.height);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+        t.depthOnAttach = false;
+    }
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
     t.depthAttached = true;
     for (const DepthClear& c : t.pendingClears) {
@@ -2369,12 +2421,8 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
         gl.BindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
         ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (ok && !(m_ms.samples > 1 && MakeTargetSamples(t, m_ms.samples))) {
-            gl.GenRenderbuffers(1, &t.depthStencil);
-            gl.BindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
-            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-            gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-        }
+        if (ok && !(m_ms.samples > 1 && MakeTargetSamples(t, m_ms.samples))) t.depthOnAttach = true;
+        t.blank = pixels == nullptr;
         // A new depth buffer holds whatever memory it was given: 3-D drawn
         // before any clear reaches it would be tested against that. Its first
         // clear waits with the others until the buffer is attached.
@@ -2470,6 +2518,11 @@ void GlDevice::Refill(Texture& t)
 
 void GlDevice::MultisampleBeforeDraw(bool sampling)
 {
+    // Every draw and colour clear comes here first: the targets it reaches are written.
+    if (Texture* target = FindMutable(Physical()); target != nullptr) target->blank = false;
+    for (size_t i = 1; i < m_slots.size(); ++i) {
+        if (Texture* t = FindMutable(m_slots[i]); t != nullptr) t->blank = false;
+    }
     if (m_multisampledTargets == 0) return;
     if (sampling) {
         for (GpuTexture bound : m_bound) {
@@ -2500,6 +2553,7 @@ void GlDevice::BeforeTextureWrite(GpuTexture texture)
 
 void GlDevice::AfterTextureWrite(GpuTexture texture)
 {
+    if (Texture* t = FindMutable(texture); t != nullptr) t->blank = false;
     if (Texture* t = FindMutable(texture); t != nullptr && t->samples > 1) {
         t->textureAhead = true;
         t->drawnUnresolved = false;
@@ -2794,7 +2848,17 @@ void GlDevice::HoldStandIn(bool copyIn)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         t.depthAttached = false;
     }
-    if (copyIn) {
+    if (copyIn && t.blank && t.samples <= 1 && m_ms.framebuffer == 0) {
+        // Nothing to copy in: the back buffer is cleared to the blank a
+        // software renderer gives a new target, which spares the driver the
+        // copy's programs and buffers.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        const uint32_t write = State(d3drs::COLORWRITEENABLE);
+        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    } else if (copyIn) {
         if (t.samples > 1) Resolve(t);
         BlitTurned(t.framebuffer, 0, t.width, t.height);
     }
