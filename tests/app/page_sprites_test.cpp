@@ -18,6 +18,21 @@
 
 namespace {
 
+// Plays the container with a data folder of its own and returns the screen
+// it saved as "shot.png".
+PngPixels ShotOf(const std::vector<uint8_t>& container, const char* folder)
+{
+    TempFolder data(folder);
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(container, options);
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels screen;
+    EXPECT_TRUE(ReadSavedPng(data.Path(), "shot.png", screen)) << run.Describe();
+    return screen;
+}
+
+
 using S = Script;
 
 constexpr int kWidth = 128, kHeight = 64;
@@ -142,17 +157,7 @@ struct PageGame {
         }
     }
 
-    PngPixels Run()
-    {
-        TempFolder data("zb_page_sprites");
-        RunOptions options;
-        options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
-        const RunResult run = RunRunner(game.Build(), options);
-        EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-        PngPixels screen;
-        EXPECT_TRUE(ReadSavedPng(data.Path(), "shot.png", screen)) << run.Describe();
-        return screen;
-    }
+    PngPixels Run() { return ShotOf(game.Build(), "zb_page_sprites"); }
 };
 
 TEST(PageSpriteDrawing, TrimmedMirroredTurnedAndPartSpritesLeaveTheGeneralQuadsPixels)
@@ -226,14 +231,7 @@ PngPixels RunSquares(Form form)
     game.Room(room).height = kHeight;
     game.AddInstance(room, painter, 0, 0);
 
-    TempFolder data("zb_page_squares");
-    RunOptions options;
-    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
-    const RunResult run = RunRunner(game.Build(), options);
-    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    PngPixels screen;
-    EXPECT_TRUE(ReadSavedPng(data.Path(), "shot.png", screen)) << run.Describe();
-    return screen;
+    return ShotOf(game.Build(), "zb_page_squares");
 }
 
 TEST(PageSpriteDrawing, UnturnedSquaresAtFractionsOfAPixelMirroredIntoTheScreenAndASurfaceLeaveTheQuadsPixels)

@@ -310,6 +310,27 @@ TEST(ParticlesOnScreen, ParticlesWhollyOffScreenDrawNoPixelAnywhereAndTheOthersS
     EXPECT_EQ(lit, 0) << "pixels drawn away from the two particles on screen";
 }
 
+// Compares two 64 x 48 screens pixel for pixel (the first differences named
+// by what each side drew) and returns how many pixels the first lit.
+int LitWhereBothAgree(const PngPixels& first, const PngPixels& second, const char* firstDrew, const char* secondDrew)
+{
+    EXPECT_EQ(first.width, 64);
+    EXPECT_EQ(second.width, 64);
+    if (first.width != 64 || second.width != 64 || first.height < 48 || second.height < 48) return 0;
+    int lit = 0, differing = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            lit += first.At(x, y) != 0 ? 1 : 0;
+            if (first.At(x, y) != second.At(x, y) && ++differing <= 8) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << first.At(x, y) << " " << firstDrew << " but "
+                              << second.At(x, y) << " " << secondDrew;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    return lit;
+}
+
 // Unturned squares of fractional sizes, some squashed, some crossing or just
 // short of each edge of the screen; with `turnedToo`, one turned square far
 // off screen joins their draw.
@@ -372,20 +393,8 @@ TEST(ParticlesOnScreen, UprightParticlesDrawThePixelsTheyDrawBesideATurnedOne)
             ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
             ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", images[turnedToo ? 1 : 0])) << run.Describe();
         }
-        ASSERT_EQ(images[0].width, 64);
-        ASSERT_EQ(images[1].width, 64);
-        int lit = 0, differing = 0;
-        for (int y = 0; y < 48; ++y) {
-            for (int x = 0; x < 64; ++x) {
-                lit += images[0].At(x, y) != 0 ? 1 : 0;
-                if (images[0].At(x, y) != images[1].At(x, y) && ++differing <= 8) {
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << images[0].At(x, y) << " upright alone but "
-                                  << images[1].At(x, y) << " beside a turned particle";
-                }
-            }
-        }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(lit, 150) << "the squares are drawn";
+        EXPECT_GT(LitWhereBothAgree(images[0], images[1], "upright alone", "beside a turned particle"), 150)
+            << "the squares are drawn";
         // The square crossing the left edge: its part on screen is drawn.
         EXPECT_NE(images[0].At(0, 30), 0u);
         EXPECT_NE(images[0].At(63, 20), 0u) << "the one crossing the right edge";
@@ -475,20 +484,8 @@ TEST(ParticlesOnScreen, ALargeSystemTheGameChangesBetweenStepsDrawsWhatASmallOne
         ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
         ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", images[padded ? 1 : 0])) << run.Describe();
     }
-    ASSERT_EQ(images[0].width, 64);
-    ASSERT_EQ(images[1].width, 64);
-    int lit = 0, differing = 0;
-    for (int y = 0; y < 48; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            lit += images[0].At(x, y) != 0 ? 1 : 0;
-            if (images[0].At(x, y) != images[1].At(x, y) && ++differing <= 8) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << images[0].At(x, y) << " from the small system but "
-                              << images[1].At(x, y) << " from the large one";
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0);
-    EXPECT_GT(lit, 100) << "the particles are drawn";
+    EXPECT_GT(LitWhereBothAgree(images[0], images[1], "from the small system", "from the large one"), 100)
+        << "the particles are drawn";
 }
 
 // The emitter game: seed, an ellipse region over the right half, a burst of

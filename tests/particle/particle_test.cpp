@@ -190,12 +190,12 @@ TEST_F(Particles, MotionClampsSpeedAddsGravityAndLeavesDirectionUnwrapped)
     EXPECT_NEAR(Store().x[0], 0.0f, 1e-4);
 }
 
-TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives)
+// Gives `type` gravity, three colours and alphas and lives short enough that
+// some die within a few steps (a large store then closes its gaps on several
+// threads too), and makes a second type with wiggles, a turn and two colours
+// that lives long; returns the second.
+int32_t GravityAndWigglyTypes(int32_t type)
 {
-    // Two types, one with gravity and three colours, one with wiggles and
-    // two; the same seed gives the small system the large one's first
-    // particles. The small one's steps run on one thread, the large one's in
-    // chunks on several, whose edges fall inside the compared particles.
     const int32_t wiggly = ParticleType_Create();
     ParticleType_Speed(type, 0.5f, 2.5f, 0.01f, 0);
     ParticleType_Direction(type, 0, 360, 1.5f, 0);
@@ -203,7 +203,6 @@ TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives
     ParticleType_Colour3(type, 0x102030, 0xF0E0D0, 0x00FF80);
     ParticleType_Alpha3(type, 1, 0.25f, 0.5f);
     ParticleType_Size(type, 0.5f, 1.5f, -0.01f, 0);
-    // Some of these die within the steps: the large store closes its gaps on several threads too.
     ParticleType_Life(type, 2, 40);
     ParticleType_Speed(wiggly, 1, 2, 0, 0.7f);
     ParticleType_Direction(wiggly, 0, 360, 0, 20);
@@ -211,6 +210,16 @@ TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives
     ParticleType_Colour2(wiggly, 0xFF0000, 0x0000FF);
     ParticleType_Alpha2(wiggly, 1, 0);
     ParticleType_Life(wiggly, 400, 700);
+    return wiggly;
+}
+
+TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives)
+{
+    // Two types, one with gravity and three colours, one with wiggles and
+    // two; the same seed gives the small system the large one's first
+    // particles. The small one's steps run on one thread, the large one's in
+    // chunks on several, whose edges fall inside the compared particles.
+    const int32_t wiggly = GravityAndWigglyTypes(type);
     for (const int32_t first : {type, wiggly}) {
         SCOPED_TRACE(first == type ? "gravity first" : "wiggles first");
         const int32_t other = first == type ? wiggly : type;
@@ -522,20 +531,7 @@ TEST_F(ParticleDrawing, ALargeSystemDrawnBetweenStepsStepsAsOneNeverDrawnWhateve
     // (the helpers then work out its next step while the frame is drawn),
     // one never drawn; between the steps the game changes the system or its
     // types as each case says. Both must hold the same particles throughout.
-    const int32_t wiggly = ParticleType_Create(), spawner = ParticleType_Create(), child = ParticleType_Create();
-    ParticleType_Speed(type, 0.5f, 2.5f, 0.01f, 0);
-    ParticleType_Direction(type, 0, 360, 1.5f, 0);
-    ParticleType_Gravity(type, 0.2f, 250);
-    ParticleType_Colour3(type, 0x102030, 0xF0E0D0, 0x00FF80);
-    ParticleType_Alpha3(type, 1, 0.25f, 0.5f);
-    ParticleType_Size(type, 0.5f, 1.5f, -0.01f, 0);
-    ParticleType_Life(type, 2, 40);
-    ParticleType_Speed(wiggly, 1, 2, 0, 0.7f);
-    ParticleType_Direction(wiggly, 0, 360, 0, 20);
-    ParticleType_Orientation(wiggly, 0, 360, 3, 0, false);
-    ParticleType_Colour2(wiggly, 0xFF0000, 0x0000FF);
-    ParticleType_Alpha2(wiggly, 1, 0);
-    ParticleType_Life(wiggly, 400, 700);
+    const int32_t wiggly = GravityAndWigglyTypes(type), spawner = ParticleType_Create(), child = ParticleType_Create();
     ParticleType_Life(spawner, 3, 9);
     ParticleType_Speed(spawner, 1, 1, 0, 0);
     ParticleType_Death(spawner, 2, child);
