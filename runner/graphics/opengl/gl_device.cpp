@@ -792,7 +792,11 @@ private:
         bool clip;
     };
     SquareMeasure MeasureSquares(float z, bool clip) const;
-    static int SquareClass(const DeviceSprite& sprite, const SquareMeasure& measure);
+    // Each record's kind of point (0: neither square program, 1: the cut
+    // square, 2: the plain square) into classes[0, count).
+    static void SquareClasses(uint32_t count, const uint8_t* records, size_t stride, const SquareMeasure& measure,
+                              uint8_t* classes);
+    std::vector<uint8_t> m_squareClasses;
     // Whether the sprites can be drawn as points in the present state: no
     // game program, fog, lighting, culling, outlines or multisampling, the
     // stage modulating a texture, a 2-D transform and sprites small enough
@@ -1938,21 +1942,30 @@ GlDevice::SquareMeasure GlDevice::MeasureSquares(float z, bool clip) const
     return q;
 }
 
-int GlDevice::SquareClass(const DeviceSprite& sprite, const SquareMeasure& q)
+void GlDevice::SquareClasses(uint32_t count, const uint8_t* records, size_t stride, const SquareMeasure& q, uint8_t* classes)
 {
-    // Across and down in pixels.
-    const float hx = std::fabs(sprite.halfWidth * q.scaleX), hy = std::fabs(sprite.halfHeight * q.scaleY);
-    const float across = hx * q.width, down = hy * q.height;
-    if (!(std::max(across, down) <= q.largest)) return 0;
-    const float whole = std::round(across);
-    if (!(whole >= 1.0f && std::fabs(across - whole) <= 1.0f / 1024.0f && std::fabs(down - whole) <= 1.0f / 1024.0f)) return 1;
-    // The centre, or the whole box where the viewport is cut, two pixels
-    // inside the viewport: past the half pixel placement and the pixel box.
-    const float cx = sprite.x * q.scaleX + q.moveX, cy = sprite.y * q.scaleY + q.moveY;
+    // One pass with no branch or call per record (tens of thousands a frame
+    // for particles and glyphs). Rounding by adding and taking away 2^23
+    // picks the nearest whole number, ties to even; only sizes within
+    // 1/1024 of a whole number count, where every rounding agrees.
     const float edgeX = 1.0f - 4.0f / q.width, edgeY = 1.0f - 4.0f / q.height;
-    const bool inside = q.clip ? std::fabs(cx) + hx <= edgeX && std::fabs(cy) + hy <= edgeY
-                               : std::fabs(cx) <= edgeX && std::fabs(cy) <= edgeY;
-    return inside ? 2 : 1;
+    constexpr float kRound = 8388608.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto& sprite = *reinterpret_cast<const DeviceSprite*>(records + i * stride);
+        // Across and down in pixels.
+        const float hx = std::fabs(sprite.halfWidth * q.scaleX), hy = std::fabs(sprite.halfHeight * q.scaleY);
+        const float across = hx * q.width, down = hy * q.height;
+        const float larger = across < down ? down : across;
+        const bool fits = larger <= q.largest;
+        const float whole = across < kRound ? (across + kRound) - kRound : across;
+        const bool square = whole >= 1.0f && std::fabs(across - whole) <= 1.0f / 1024.0f && std::fabs(down - whole) <= 1.0f / 1024.0f;
+        // The centre, or the whole box where the viewport is cut, two pixels
+        // inside the viewport: past the half pixel placement and the pixel box.
+        const float cx = std::fabs(sprite.x * q.scaleX + q.moveX), cy = std::fabs(sprite.y * q.scaleY + q.moveY);
+        const float reachX = q.clip ? cx + hx : cx, reachY = q.clip ? cy + hy : cy;
+        const bool inside = reachX <= edgeX && reachY <= edgeY;
+        classes[i] = static_cast<uint8_t>(static_cast<int>(fits) * (1 + static_cast<int>(square & inside)));
+    }
 }
 
 bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stride, bool page)
@@ -2006,27 +2019,34 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     const uint32_t perDraw = static_cast<uint32_t>(kStreamBytes / stride);
     auto record = [&](uint32_t i) -> const DeviceSprite& { return *reinterpret_cast<const DeviceSprite*>(bytes + i * stride); };
     const SquareMeasure measure = MeasureSquares(record(0).z, clip);
+    const uint8_t* classes = nullptr;
+    if (upright) {
+        if (m_squareClasses.size() < count) m_squareClasses.resize(count);
+        SquareClasses(count, bytes, stride, measure, m_squareClasses.data());
+        classes = m_squareClasses.data();
+    }
     for (uint32_t done = 0; done < count;) {
         // The longest run of records one program draws: squares (with the
         // cut when any needs it) or the others; with their colours and the
         // bounds of their texture coordinates, for blending as the quads do.
-        int least = upright ? SquareClass(record(done), measure) : 0;
+        const uint32_t most = std::min(count - done, perDraw);
+        uint32_t n = most;
+        int least = 0;
+        if (classes != nullptr) {
+            const uint8_t* run = classes + done;
+            least = run[0];
+            const bool square = least != 0;
+            for (n = 1; n < most && (run[n] != 0) == square; ++n) least = std::min<int>(least, run[n]);
+        }
         const bool square = least != 0;
         uint32_t colours = 0xFFFFFFFFu;
         VertexScan scan;
         scan.u0 = scan.v0 = 1.0f;
         scan.u1 = scan.v1 = 0.0f;
-        uint32_t n = 0;
-        for (const uint32_t most = std::min(count - done, perDraw); n < most; ++n) {
-            const DeviceSprite& sprite = record(done + n);
-            if (n > 0) {
-                const int cls = upright ? SquareClass(sprite, measure) : 0;
-                if ((cls != 0) != square) break;
-                least = std::min(least, cls);
-            }
-            colours &= sprite.colour;
-            if (page) {
-                const auto& rect = *reinterpret_cast<const DevicePageSprite*>(bytes + (done + n) * stride);
+        for (uint32_t i = 0; i < n; ++i) colours &= record(done + i).colour;
+        if (page) {
+            for (uint32_t i = 0; i < n; ++i) {
+                const auto& rect = *reinterpret_cast<const DevicePageSprite*>(bytes + (done + i) * stride);
                 scan.u0 = std::min({scan.u0, rect.u0, rect.u1});
                 scan.u1 = std::max({scan.u1, rect.u0, rect.u1});
                 scan.v0 = std::min({scan.v0, rect.v0, rect.v1});
