@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "runner/core/memory_manager.h"
@@ -18,6 +20,7 @@
 #include "runner/graphics/render_state.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/vertex_batch.h"
+#include "tests/support/console_recorder.h"
 #include "tests/support/screen_pixels.h"
 
 namespace {
@@ -68,6 +71,9 @@ class SpritePixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A drawing program that does not build leaves its records to the
+        // quads, whose pixels every test here expects: only the log tells.
+        diagnostics = std::make_unique<ConsoleRecorder>(DebugConsole);
         ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
         // An 8 x 8 picture unlike its turns and mirror images, half of it translucent.
         std::vector<uint32_t> pixels(64);
@@ -79,7 +85,12 @@ protected:
         texture = GR_D3D_CreateTextureFromRGBA(pixels.data(), 8, 8, &description);
         ASSERT_NE(texture, nullptr);
     }
-    void TearDown() override { CloseDrawingWindow(); }
+    void TearDown() override
+    {
+        CloseDrawingWindow();
+        for (const std::string& line : diagnostics->lines) EXPECT_EQ(line.find("drawing program"), std::string::npos) << line;
+        diagnostics.reset();
+    }
 
     static DeviceSprite SpriteOf(const Case& c)
     {
@@ -164,6 +175,7 @@ protected:
         GR_Surface_Free(surface, true);
     }
 
+    std::unique_ptr<ConsoleRecorder> diagnostics;
     DeviceTexture* texture = nullptr;
     // Page sprites show this rectangle of the texture (u0, v0, u1, v1).
     bool page = false;

@@ -326,6 +326,17 @@ std::string FragmentSource(const ProgramKey& key)
     return s;
 }
 
+// A point's inputs are set up once per point and read by every block of its
+// pixels, so the point programs pack what they pass into as few vectors as
+// they can: the colour's four bytes as two whole numbers below 65,536
+// (exact as floats), or as one unsigned integer.
+constexpr const char* kColourBytes = "uvec4 colourBytes() { return uvec4(a_colour * 255.0 + 0.5); }\n";
+// The colour from its bytes as the vertex fetch makes it from them.
+constexpr const char* kColourFromBytes =
+    "vec4 colourOf(uvec4 c) { return vec4(c) * (1.0 / 255.0); }\n"
+    "vec4 colourOfPairs(vec2 p) { uvec2 u = uvec2(p); return colourOf(uvec4(u.x & 255u, u.x >> 8, u.y & 255u, u.y >> 8)); }\n"
+    "vec4 colourOfWord(uint w) { return colourOf(uvec4(w & 255u, (w >> 8) & 255u, (w >> 16) & 255u, w >> 24)); }\n";
+
 // The pieces both point programs share. The vertex head: the placement of
 // a corner as the fixed-function program places a vertex (`turned` works
 // out `at`, the corner before the transform) and its window position.
@@ -406,7 +417,8 @@ std::string SpriteVertexSource(bool page)
            "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
            "layout(location = 2) in vec2 a_half;\nlayout(location = 3) in vec2 a_turn;\n"
            "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
-           "flat out vec4 v_colour;\nflat out vec2 v_origin;\nflat out vec4 v_inverse;\n" +
+           // v_place: the first corner's window position, then the colour's bytes in pairs.
+           "flat out vec4 v_place;\nflat out vec4 v_inverse;\n" + kColourBytes +
            PointPlacement("  vec2 at = vec2(a_position.x + dx * a_turn.x + dy * a_turn.y, a_position.y - dx * a_turn.y + dy * a_turn.x);\n") +
            "void main() {\n" +
            (page ? "  v_rect = a_rect;\n" : "") +
@@ -415,20 +427,22 @@ std::string SpriteVertexSource(bool page)
            "  vec2 w2 = window(place(a_half.x, a_half.y)), w3 = window(place(-a_half.x, a_half.y));\n"
            "  vec2 e1 = w1 - w0, e3 = w3 - w0;\n"
            "  float det = e1.x * e3.y - e1.y * e3.x;\n"
-           "  v_colour = a_colour;\n  v_origin = w0;\n"
+           "  uvec4 c = colourBytes();\n"
+           "  v_place = vec4(w0, vec2(c.r | c.g << 8, c.b | c.a << 8));\n"
            "  v_inverse = det != 0.0 ? vec4(e3.y, -e3.x, -e1.y, e1.x) / det : vec4(0.0);\n"
            "  vec2 lo = min(min(w0, w1), min(w2, w3)), hi = max(max(w0, w1), max(w2, w3));\n" +
            kPointSquare +
-           "  if (!shown) { gl_PointSize = 1.0; v_origin = vec2(-1e9); v_inverse = vec4(1.0, 0.0, 0.0, 1.0); }\n"
+           "  if (!shown) { gl_PointSize = 1.0; v_place.xy = vec2(-1e9); v_inverse = vec4(1.0, 0.0, 0.0, 1.0); }\n"
            "}\n";
 }
 
 std::string SpriteFragmentSource(uint32_t alphaFunc, bool clip, bool page)
 {
     std::string s = PointFragmentHead(std::string(page ? "flat in vec4 v_rect;\n" : "") +
-                                          "flat in vec4 v_colour;\nflat in vec2 v_origin;\nflat in vec4 v_inverse;\n",
+                                          "flat in vec4 v_place;\nflat in vec4 v_inverse;\n" + kColourFromBytes,
                                       clip);
-    s += "  vec2 d = gl_FragCoord.xy - v_origin;\n"
+    s += "  vec4 v_colour = colourOfPairs(v_place.zw);\n"
+         "  vec2 d = gl_FragCoord.xy - v_place.xy;\n"
          "  vec2 uv = vec2(dot(v_inverse.xy, d), dot(v_inverse.zw, d));\n";
     return s + PointFragmentTail(page ? "  uv = v_rect.xy + uv * (v_rect.zw - v_rect.xy);\n" : "", alphaFunc);
 }
@@ -492,8 +506,9 @@ std::string SquareSpriteVertexSource(bool page, bool cut)
                     "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec4 a_colour;\n"
                     "layout(location = 2) in vec2 a_half;\n"
                     "uniform mat4 u_matrix;\nuniform vec4 u_placement;\nuniform vec4 u_viewport;\n"
-                    "flat out vec4 v_colour;\nflat out vec4 v_map;\n" +
-                    (cut ? "flat out vec4 v_box;\n" : "") +
+                    "flat out vec4 v_map;\n" +
+                    // Cut: the colour's bytes and the box's corners (biased, two to a word) in v_pack.
+                    (cut ? std::string("flat out uvec4 v_pack;\n") + kColourBytes : std::string("flat out vec4 v_colour;\n")) +
                     PointPlacement("  vec2 at = vec2(a_position.x + dx, a_position.y + dy);\n") +
                     // The first pixel whose centre is at or past an edge at this window position.
                     "vec2 firstIn(vec2 w) { return ceil(floor(w * 256.0 + 0.5) / 256.0 - 0.5); }\n"
@@ -508,13 +523,14 @@ std::string SquareSpriteVertexSource(bool page, bool cut)
              "  vec2 count = end - first;\n"
              "  float side = max(max(count.x, count.y), 1.0);\n"
              "  vec2 start = min(first, top - side);\n"
-             "  v_box = vec4(first, end);\n";
+             "  uvec4 c = colourBytes(), box = uvec4(vec4(first, end) + 32768.0);\n"
+             "  v_pack = uvec4(c.r | c.g << 8 | c.b << 16 | c.a << 24, box.x | box.y << 16, box.z | box.w << 16, 0u);\n";
     } else {
         s += "  float side = end.x - first.x;\n  vec2 start = first;\n";
     }
     s += "  gl_PointSize = side;\n"
-         "  gl_Position = vec4((start + side * 0.5 - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0);\n"
-         "  v_colour = a_colour;\n";
+         "  gl_Position = vec4((start + side * 0.5 - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0);\n";
+    if (!cut) s += "  v_colour = a_colour;\n";
     s += page ? "  vec2 base = a_rect.xy, span = a_rect.zw - a_rect.xy;\n" : "  vec2 base = vec2(0.0), span = vec2(1.0);\n";
     s += "  vec2 scale = span / (w2 - w0);\n"
          "  v_map = vec4(scale, base - w0 * scale);\n"
@@ -525,10 +541,14 @@ std::string SquareSpriteVertexSource(bool page, bool cut)
 // `white`: every record's colour is opaque white, and the texel is taken as it is.
 std::string SquareSpriteFragmentSource(uint32_t alphaFunc, bool cut, bool white)
 {
-    std::string s = std::string("#version 330 core\n") + (white ? "" : "flat in vec4 v_colour;\n") + "flat in vec4 v_map;\n" +
-                    (cut ? "flat in vec4 v_box;\n" : "") +
+    std::string s = std::string("#version 330 core\n") + (white || cut ? "" : "flat in vec4 v_colour;\n") + "flat in vec4 v_map;\n" +
+                    (cut ? std::string("flat in uvec4 v_pack;\n") + kColourFromBytes : std::string()) +
                     "uniform sampler2D u_texture;\nuniform float u_alphaRef;\nout vec4 o_colour;\nvoid main() {\n";
-    if (cut) s += "  if (any(lessThan(gl_FragCoord.xy, v_box.xy)) || any(greaterThanEqual(gl_FragCoord.xy, v_box.zw))) discard;\n";
+    if (cut) {
+        s += "  vec4 v_box = vec4(uvec4(v_pack.y & 65535u, v_pack.y >> 16, v_pack.z & 65535u, v_pack.z >> 16)) - 32768.0;\n"
+             "  if (any(lessThan(gl_FragCoord.xy, v_box.xy)) || any(greaterThanEqual(gl_FragCoord.xy, v_box.zw))) discard;\n";
+        if (!white) s += "  vec4 v_colour = colourOfWord(v_pack.x);\n";
+    }
     s += "  vec4 t = texture(u_texture, gl_FragCoord.xy * v_map.xy + v_map.zw);\n"
          "  vec3 rgb = t.rgb;\n  float alpha = t.a;\n";
     if (!white) s += "  rgb *= v_colour.rgb;\n  alpha *= v_colour.a;\n";
@@ -1750,6 +1770,9 @@ GLuint GlDevice::BuildOwnProgram(const std::string& vertexSource, const std::str
     GLint linked = 0;
     gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == 0) {
+        char log[2048] = {};
+        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
+        if (DebugConsole != nullptr) DebugConsole->Output("The drawing program does not link: %s\n", log);
         gl.DeleteProgram(program);
         return 0;
     }
