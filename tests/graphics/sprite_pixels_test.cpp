@@ -420,3 +420,49 @@ TEST_F(SpritePixels, UprightSquaresDrawnAsTheirPixelBoxesCoverTheQuadsPixelsAtEv
 }
 
 }  // namespace
+
+TEST_F(SpritePixels, EveryLevelOfTintAndAlphaReachesThePointsAsItReachesTheQuads)
+{
+    // A texture of one colour, so that where a pixel samples it cannot
+    // matter: each of 256 sprites tinted with another level in every channel,
+    // upright between whole pixels (the cut square) and turned (the general
+    // program), of the whole texture and of a page rectangle.
+    const uint32_t texel = 0xC8B46ED2u;
+    const std::vector<uint32_t> pixels(64, texel);
+    TextureDescription description;
+    DeviceTexture* plain = GR_D3D_CreateTextureFromRGBA(pixels.data(), 8, 8, &description);
+    ASSERT_NE(plain, nullptr);
+    std::swap(texture, plain);
+    for (const float degrees : {0.0f, 30.0f}) {
+        for (const bool pages : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (degrees == 0 ? "upright" : "turned") << (pages ? ", page sprites" : ""));
+            page = pages;
+            const float part[4] = {0.25f, 0.125f, 0.875f, 0.75f}, whole[4] = {0, 0, 1, 1};
+            std::copy(pages ? std::begin(part) : std::begin(whole), pages ? std::end(part) : std::end(whole), rect);
+            std::vector<Case> cases;
+            for (uint32_t k = 0; k < 256; ++k) {
+                const uint32_t colour = k << 24 | k << 16 | (255 - k) << 8 | ((k * 7) & 0xFF);
+                const float x = 3.0f + static_cast<float>(k % 16) * 6.0f, y = 2.0f + static_cast<float>(k / 16) * 4.0f;
+                cases.push_back({x + 0.3f, y + 0.2f, 1.3f, 1.3f, degrees, colour, "a level"});
+            }
+            for (const bool filtered : {false, true}) {
+                GR_Texture_SetInterpolation(filtered);
+                const std::vector<uint32_t> quads = Drawn(-1, [&] { DrawAsQuads(cases); });
+                const std::vector<uint32_t> points = Drawn(-1, [&] { DrawAsSprites(cases); });
+                ASSERT_EQ(points.size(), quads.size());
+                int differing = 0, drawn = 0;
+                for (size_t i = 0; i < quads.size(); ++i) {
+                    drawn += (quads[i] & 0xFFFFFFu) != 0;
+                    if (points[i] != quads[i] && ++differing <= 8) {
+                        ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << ") is " << std::hex << points[i]
+                                      << " as points but " << quads[i] << " as quads";
+                    }
+                }
+                EXPECT_EQ(differing, 0);
+                EXPECT_GT(drawn, 256);
+            }
+        }
+    }
+    std::swap(texture, plain);
+    GR_D3D_FreeTexture(plain);
+}
