@@ -116,15 +116,23 @@ void GR_Text_SplitLines(const char* text, int maxWidth, CFontCV* font, TextLines
     // Text of plain ASCII with no '#' that breaks a line (the usual text) is
     // its own UTF-16, one unit a byte.
     size_t count = 0;
+    bool breaks = false;
     while (text[count] != 0) {
         const auto byte = static_cast<unsigned char>(text[count]);
         if (byte >= 0x80 || (byte == '#' && !version2)) break;
+        breaks = breaks || byte == kCR || byte == kLF;
         ++count;
     }
     if (text[count] == 0) {
         lines.buffer.resize(count + 1);
         for (size_t i = 0; i < count; ++i) lines.buffer[i] = static_cast<unsigned char>(text[i]);
         lines.buffer[count] = 0;
+        if (count == 0) return;
+        // One line with nothing to split it.
+        if (!breaks && (maxWidth < 0 || font == nullptr)) {
+            lines.starts.push_back(0);
+            return;
+        }
     } else {
         // '#' is a line break only before the second runtime version; a text
         // without one is read as it is, no copy made.
