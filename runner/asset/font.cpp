@@ -520,24 +520,37 @@ void CFontCV::DrawInkLine(float x, float y, const uint16_t* text, float sx, floa
     int room = 0;
     // The look-up table of the first 256 characters made now, so that it
     // can be read directly below (the glyphs do not change while drawing).
+    // What the loop reads is held in locals: the records it writes could
+    // otherwise be the font's own fields for all the compiler knows.
     FindGlyph(0);
+    const int32_t* lookup = m_lookup.data();
+    const FontGlyph* glyphs = m_glyphs.data();
+    GlyphInkDraw* draws = m_inkDraws.data();
+    const uint32_t stamp = m_inkStamp;
+    const GlyphCull view = cull;
+    DeviceTexture* texture = slot.texture;
     for (; *text != 0; ++text, --remaining) {
         const uint16_t character = *text;
-        const int32_t known = character < 256 ? m_lookup[character] : 0;
-        const FontGlyph* g = known != 0 ? &m_glyphs[static_cast<size_t>(known - 1)] : GetGlyph(character);
-        if (g == nullptr) continue;
-        const auto index = static_cast<size_t>(g - m_glyphs.data());
-        if (m_inkDraws[index].stamp != m_inkStamp) MakeInkDraw(index);
-        const GlyphInkDraw& d = m_inkDraws[index];
+        const int32_t known = character < 256 ? lookup[character] : 0;
+        size_t index = 0;
+        if (known != 0) {
+            index = static_cast<size_t>(known - 1);
+        } else {
+            const FontGlyph* g = GetGlyph(character);
+            if (g == nullptr) continue;
+            index = static_cast<size_t>(g - glyphs);
+        }
+        if (draws[index].stamp != stamp) MakeInkDraw(index);
+        const GlyphInkDraw d = draws[index];
         const float left = x + d.off - m, top = y - m;
-        if (!d.blank && !cull.Beyond(left, top, left + d.width, top + d.height)) {
+        if (!d.blank && !view.Beyond(left, top, left + d.width, top + d.height)) {
             const float l = left + d.inkLeft, t = top + d.inkTop;
             const float r = left + d.inkRight, b = top + d.inkBottom;
             const float width = r - l, height = b - t;
             if (std::fabs(width) <= BATCH_LARGEST_PAGE_SPRITE && std::fabs(height) <= BATCH_LARGEST_PAGE_SPRITE) {
                 if (room == 0) {
                     out = static_cast<DevicePageSprite*>(
-                        GR_Batch_AllocVertsUpTo(PRIM_PAGESPRITELIST, slot.texture, BATCH_FORMAT_TEXTURED, remaining, &room));
+                        GR_Batch_AllocVertsUpTo(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, remaining, &room));
                 }
                 const float hw = width * 0.5f, hh = height * 0.5f;
                 *out++ = DevicePageSprite{DeviceSprite{l + hw * 1.0f + hh * 0.0f, t - hw * 0.0f + hh * 1.0f, depth, hw, hh, 1.0f, 0.0f, c},
@@ -546,7 +559,7 @@ void CFontCV::DrawInkLine(float x, float y, const uint16_t* text, float sx, floa
             } else {
                 if (room > 0) GR_Batch_ReturnVerts(room);
                 room = 0;
-                EmitGlyph(slot.texture, l, t, width, height, 1.0f, 0.0f, d.u0, d.v0, d.u1, d.v1, colours);
+                EmitGlyph(texture, l, t, width, height, 1.0f, 0.0f, d.u0, d.v0, d.u1, d.v1, colours);
             }
         }
         x += 1.0f * d.advance;
