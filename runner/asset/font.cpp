@@ -1,6 +1,7 @@
 #include "runner/asset/font.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -320,6 +321,8 @@ void CFontCV::Clear()
     m_lookup.clear();
     m_lookupData = nullptr;
     m_lookupSize = 0;
+    m_inkDraws.clear();
+    m_inkDrawKey = GlyphInkDrawKey{};
     m_cells.clear();
     m_xscale = m_yscale = 1.0f;
     m_margin = 0.0f;
@@ -417,6 +420,8 @@ bool BlankTexelsDrawNothing()
     return true;
 }
 
+}  // namespace
+
 // The view's rectangle in the room for leaving out the unturned glyphs that
 // lie wholly beyond it, as sprites are; none for a turned line or a sprite
 // font's sprites (`none`), nor where a projection of the game's own or 3-D
@@ -441,11 +446,126 @@ struct GlyphCull {
     }
 };
 
-}  // namespace
 
 void CFontCV::Draw(float x, float y, const uint16_t* text, uint32_t colour, float alpha)
 {
     DrawTransformed(x, y, text, m_xscale, m_yscale, 0.0f, colour, alpha);
+}
+
+void CFontCV::MakeInkDraw(size_t index)
+{
+    const FontGlyph& g = m_glyphs[index];
+    GlyphInkDraw& d = m_inkDraws[index];
+    // The operations of DrawTransformed's ink path, in its order.
+    const float m = std::bit_cast<float>(m_inkDrawKey.margin);
+    const float sx = std::bit_cast<float>(m_inkDrawKey.xscale), sy = std::bit_cast<float>(m_inkDrawKey.yscale);
+    const float texelWidth = std::bit_cast<float>(m_inkDrawKey.texelWidth), texelHeight = std::bit_cast<float>(m_inkDrawKey.texelHeight);
+    const GlyphInk& ink = m_ink[index];
+    d.blank = ink.Blank();
+    d.off = static_cast<float>(g.offset) * sx;
+    const float w = static_cast<float>(g.width) * sx, h = static_cast<float>(g.height) * sy;
+    d.width = w + 2 * m;
+    d.height = h + 2 * m;
+    const float u0 = static_cast<float>(g.x) - m, v0 = static_cast<float>(g.y) - m;
+    const float texelsAcross = static_cast<float>(g.width) + 2 * m, texelsDown = static_cast<float>(g.height) + 2 * m;
+    const float iu0 = std::max(u0, static_cast<float>(ink.left) - 0.5f);
+    const float iu1 = std::min(u0 + texelsAcross, static_cast<float>(ink.right) + 0.5f);
+    const float iv0 = std::max(v0, static_cast<float>(ink.top) - 0.5f);
+    const float iv1 = std::min(v0 + texelsDown, static_cast<float>(ink.bottom) + 0.5f);
+    const float kx = d.width / texelsAcross, ky = d.height / texelsDown;
+    d.inkLeft = (iu0 - u0) * kx;
+    d.inkTop = (iv0 - v0) * ky;
+    d.inkRight = (iu1 - u0) * kx;
+    d.inkBottom = (iv1 - v0) * ky;
+    const auto pageX = static_cast<float>(m_inkDrawKey.pageX), pageY = static_cast<float>(m_inkDrawKey.pageY);
+    d.u0 = (pageX + iu0) * texelWidth;
+    d.v0 = (pageY + iv0) * texelHeight;
+    d.u1 = (pageX + iu1) * texelWidth;
+    d.v1 = (pageY + iv1) * texelHeight;
+    d.advance = static_cast<float>(g.shift) * sx;
+    d.stamp = m_inkStamp;
+}
+
+void CFontCV::DrawInkLine(float x, float y, const uint16_t* text, float sx, float sy, uint32_t c, const TPageEntry& page,
+                          const TextureSlot& slot, const GlyphCull& cull)
+{
+    const GlyphInkDrawKey key{m_glyphs.data(),
+                              m_glyphs.size(),
+                              m_ink.data(),
+                              m_ink.size(),
+                              page.x,
+                              page.y,
+                              std::bit_cast<uint32_t>(slot.texelWidth),
+                              std::bit_cast<uint32_t>(slot.texelHeight),
+                              std::bit_cast<uint32_t>(m_margin),
+                              std::bit_cast<uint32_t>(sx),
+                              std::bit_cast<uint32_t>(sy)};
+    if (!(key == m_inkDrawKey) || m_inkDraws.size() != m_glyphs.size()) {
+        m_inkDrawKey = key;
+        m_inkDraws.resize(m_glyphs.size());
+        if (++m_inkStamp == 0) {
+            for (GlyphInkDraw& d : m_inkDraws) d.stamp = 0;
+            m_inkStamp = 1;
+        }
+    }
+    const uint32_t colours[4] = {c, c, c, c};
+    const float m = m_margin;
+    const float depth = GR_GetDrawDepth();
+    // Page-sprite records are reserved for the rest of the line at once and
+    // what is left over given back; the batch splits where one request per
+    // glyph would have split it.
+    int remaining = 0;
+    for (const uint16_t* at = text; *at != 0; ++at) ++remaining;
+    DevicePageSprite* out = nullptr;
+    int room = 0;
+    // The look-up table of the first 256 characters made now, so that it
+    // can be read directly below (the glyphs do not change while drawing).
+    // What the loop reads is held in locals: the records it writes could
+    // otherwise be the font's own fields for all the compiler knows.
+    FindGlyph(0);
+    const int32_t* lookup = m_lookup.data();
+    const FontGlyph* glyphs = m_glyphs.data();
+    GlyphInkDraw* draws = m_inkDraws.data();
+    const uint32_t stamp = m_inkStamp;
+    const GlyphCull view = cull;
+    DeviceTexture* texture = slot.texture;
+    for (; *text != 0; ++text, --remaining) {
+        const uint16_t character = *text;
+        const int32_t known = character < 256 ? lookup[character] : 0;
+        size_t index = 0;
+        if (known != 0) {
+            index = static_cast<size_t>(known - 1);
+        } else {
+            const FontGlyph* g = GetGlyph(character);
+            if (g == nullptr) continue;
+            index = static_cast<size_t>(g - glyphs);
+        }
+        if (draws[index].stamp != stamp) MakeInkDraw(index);
+        const GlyphInkDraw d = draws[index];
+        const float left = x + d.off - m, top = y - m;
+        if (!d.blank && !view.Beyond(left, top, left + d.width, top + d.height)) {
+            const float l = left + d.inkLeft, t = top + d.inkTop;
+            const float r = left + d.inkRight, b = top + d.inkBottom;
+            const float width = r - l, height = b - t;
+            if (std::fabs(width) <= BATCH_LARGEST_PAGE_SPRITE && std::fabs(height) <= BATCH_LARGEST_PAGE_SPRITE) {
+                if (room == 0) {
+                    out = static_cast<DevicePageSprite*>(
+                        GR_Batch_AllocVertsUpTo(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, remaining, &room));
+                }
+                const float hw = width * 0.5f, hh = height * 0.5f;
+                *out++ = DevicePageSprite{DeviceSprite{l + hw * 1.0f + hh * 0.0f, t - hw * 0.0f + hh * 1.0f, depth, hw, hh, 1.0f, 0.0f, c},
+                                          d.u0, d.v0, d.u1, d.v1};
+                --room;
+            } else {
+                if (room > 0) GR_Batch_ReturnVerts(room);
+                room = 0;
+                EmitGlyph(texture, l, t, width, height, 1.0f, 0.0f, d.u0, d.v0, d.u1, d.v1, colours);
+            }
+        }
+        x += 1.0f * d.advance;
+        y -= 0.0f * d.advance;
+    }
+    if (room > 0) GR_Batch_ReturnVerts(room);
 }
 
 void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, float sy, float angle, uint32_t colour,
@@ -467,6 +587,10 @@ void CFontCV::DrawTransformed(float x, float y, const uint16_t* text, float sx, 
     const bool inkOnly = !m_ink.empty() && m_ink.size() == m_glyphs.size() && slot != nullptr && slot->texture != nullptr &&
                          BlankTexelsDrawNothing();
     const GlyphCull cull(turned || sprite != nullptr);
+    if (inkOnly && !turned && sprite == nullptr && !m_atlas) {
+        DrawInkLine(x, y, text, sx, sy, c, *page, *slot, cull);
+        return;
+    }
     for (; *text != 0; ++text) {
         const FontGlyph* g = GetGlyph(*text);
         if (g == nullptr) continue;

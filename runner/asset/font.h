@@ -42,7 +42,35 @@ struct GlyphInk {
     bool Blank() const { return left >= right || top >= bottom; }
 };
 
+// What drawing one glyph unturned over its ink takes at one scale, worked
+// out once from the glyph, its ink, the margin, the page entry's place and
+// the slot's texel size by the same operations the drawing would do, so the
+// records it gives are those of working it out each time.
+struct GlyphInkDraw {
+    uint32_t stamp = 0;  // the font's stamp when made; another stamp: not made
+    bool blank = false;
+    float off = 0;                    // from the pen to the glyph, scaled
+    float width = 0, height = 0;      // the quad with its margin
+    float inkLeft = 0, inkTop = 0;    // the ink's edges from the quad's corner
+    float inkRight = 0, inkBottom = 0;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // the ink's texture rectangle
+    float advance = 0;
+};
+
+// What the GlyphInkDraw records were made from: any change remakes them.
+struct GlyphInkDrawKey {
+    const FontGlyph* glyphs = nullptr;
+    size_t glyphCount = 0;
+    const GlyphInk* ink = nullptr;
+    size_t inkCount = 0;
+    int32_t pageX = 0, pageY = 0;
+    // Bit patterns, so that -0 and 0 (and each NaN) stay apart.
+    uint32_t texelWidth = 0, texelHeight = 0, margin = 0, xscale = 0, yscale = 0;
+    bool operator==(const GlyphInkDrawKey&) const = default;
+};
+
 class FontAtlas;
+struct GlyphCull;
 
 class CFontCV {
 public:
@@ -120,6 +148,16 @@ private:
     // unturned screen rectangle of its top-left corner and size.
     static void DrawGlyphPart(const TextureSlot& slot, const TPageEntry& page, float u0, float v0, float u1, float v1,
                               float left, float top, float width, float height, const uint32_t colours[4]);
+
+    // The unturned line of one colour over the glyphs' ink, through the
+    // GlyphInkDraw records; the page and slot are those of the font's page.
+    void DrawInkLine(float x, float y, const uint16_t* text, float xscale, float yscale, uint32_t colour, const TPageEntry& page,
+                     const TextureSlot& slot, const GlyphCull& cull);
+    void MakeInkDraw(size_t glyph);
+
+    std::vector<GlyphInkDraw> m_inkDraws;  // per glyph
+    GlyphInkDrawKey m_inkDrawKey;
+    uint32_t m_inkStamp = 1;
 
     std::vector<int32_t> m_lookup;  // character -> glyph index + 1, 0: none
     const FontGlyph* m_lookupData = nullptr;

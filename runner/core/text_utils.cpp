@@ -85,6 +85,8 @@ int String_HashToNewline(char* text, bool version2)
     return CountCharacters(text, out);
 }
 
+int String_CountCharacters(const char* text) { return text ? CountCharacters(text, std::strlen(text)) : 0; }
+
 void String_AssignTrimmed(char** destination, const char* source)
 {
     MemoryManager_Free(*destination);

@@ -23,6 +23,9 @@ char** SplitLines(char* text, int count);
 // runtime version 2 (version2 set) keep the text. Returns the number of UTF-8
 // characters of the result.
 int String_HashToNewline(char* text, bool version2);
+// The number of UTF-8 characters of text as String_HashToNewline counts them
+// (the bytes that do not continue a character); 0 for null.
+int String_CountCharacters(const char* text);
 
 // Frees *destination and sets it to a new copy of source without leading and
 // trailing bytes whose signed value is 32 or less (blanks, control characters

@@ -13,6 +13,8 @@
 #include "runner/script/math_builtins.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/shared_array.h"
+#include "runner/script/shared_string.h"
+#include "runner/script/value.h"
 
 namespace {
 
@@ -21,13 +23,24 @@ int32_t I(RValue* a, int i) { return Code_GetArgInt32(a, i); }
 uint32_t C(RValue* a, int i) { return static_cast<uint32_t>(Code_GetArgInt32(a, i)); }
 
 
-// Any value is drawn as it prints.
+// Any value is drawn as it prints. A string prints as its own text, which
+// the argument keeps alive for the call: drawn in place, not copied.
 struct DrawnText {
-    explicit DrawnText(const RValue* v) : text(RValue_ToText(v)) {}
-    ~DrawnText() { MemoryManager_Free(text); }
+    explicit DrawnText(const RValue* v)
+    {
+        const char* own = RValue_Kind(*v) == KIND_STRING ? RValue_GetString(v) : nullptr;
+        if (own != nullptr) {
+            text = own;
+        } else {
+            copy = RValue_ToText(v);
+            text = copy;
+        }
+    }
+    ~DrawnText() { MemoryManager_Free(copy); }
     DrawnText(const DrawnText&) = delete;
     DrawnText& operator=(const DrawnText&) = delete;
-    char* text;
+    const char* text = nullptr;
+    char* copy = nullptr;
 };
 
 // Measuring works on a copy of the argument's text.

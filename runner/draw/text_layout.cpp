@@ -112,15 +112,46 @@ void GR_Text_SplitLines(const char* text, int maxWidth, CFontCV* font, TextLines
     lines.buffer.clear();
     lines.starts.clear();
     if (text == nullptr) return;
-    g_Copy.assign(text);
-    const int n = String_HashToNewline(g_Copy.data(), GameData_Get().runtimeVersion2);
-    lines.buffer.assign(static_cast<size_t>(std::max(n, 0)) + 1, 0);
-    const char* at = g_Copy.c_str();
+    const bool version2 = GameData_Get().runtimeVersion2;
+    // Text of plain ASCII with no '#' that breaks a line (the usual text) is
+    // its own UTF-16, one unit a byte.
     size_t count = 0;
-    while (count < static_cast<size_t>(std::max(n, 0))) {
-        const uint16_t c = UTF8_GetChar(&at);
-        if (c == 0) break;
-        lines.buffer[count++] = c;
+    bool breaks = false;
+    while (text[count] != 0) {
+        const auto byte = static_cast<unsigned char>(text[count]);
+        if (byte >= 0x80 || (byte == '#' && !version2)) break;
+        breaks = breaks || byte == kCR || byte == kLF;
+        ++count;
+    }
+    if (text[count] == 0) {
+        lines.buffer.resize(count + 1);
+        for (size_t i = 0; i < count; ++i) lines.buffer[i] = static_cast<unsigned char>(text[i]);
+        lines.buffer[count] = 0;
+        if (count == 0) return;
+        // One line with nothing to split it.
+        if (!breaks && (maxWidth < 0 || font == nullptr)) {
+            lines.starts.push_back(0);
+            return;
+        }
+    } else {
+        // '#' is a line break only before the second runtime version; a text
+        // without one is read as it is, no copy made.
+        const char* at = text;
+        int n = 0;
+        if (!version2 && std::strchr(text, '#') != nullptr) {
+            g_Copy.assign(text);
+            n = String_HashToNewline(g_Copy.data(), false);
+            at = g_Copy.c_str();
+        } else {
+            n = String_CountCharacters(text);
+        }
+        lines.buffer.assign(static_cast<size_t>(std::max(n, 0)) + 1, 0);
+        count = 0;
+        while (count < static_cast<size_t>(std::max(n, 0))) {
+            const uint16_t c = UTF8_GetChar(&at);
+            if (c == 0) break;
+            lines.buffer[count++] = c;
+        }
     }
     if (count == 0) return;
     if (maxWidth < 0 || font == nullptr) {

@@ -1,5 +1,6 @@
 #include "runner/graphics/vertex_batch.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "runner/core/memory_manager.h"
@@ -142,6 +143,29 @@ void* GR_Batch_AllocVerts(int kind, DeviceTexture* texture, uint32_t formatKey, 
     g_Batch.mustStartNew = kind == PRIM_LINESTRIP || kind == PRIM_TRIANGLESTRIP || kind == PRIM_TRIANGLEFAN;
     g_Batch.count = count;
     return g_Batch.array;
+}
+
+void* GR_Batch_AllocVertsUpTo(int kind, DeviceTexture* texture, uint32_t formatKey, int wanted, int* got)
+{
+    if (wanted < 1) wanted = 1;
+    if (GR_Batch_Continues(kind, texture, formatKey) && g_Batch.stride > 0) {
+        const size_t room = g_Batch.capacity / static_cast<size_t>(g_Batch.stride) - static_cast<size_t>(g_Batch.count);
+        if (room >= 1) {
+            *got = static_cast<int>(std::min(room, static_cast<size_t>(wanted)));
+            return GR_Batch_AllocVerts(kind, texture, formatKey, *got);
+        }
+    }
+    // A new batch: first started with one vertex, so that it never grows
+    // the array beyond what one vertex at a time would have.
+    uint8_t* at = static_cast<uint8_t*>(GR_Batch_AllocVerts(kind, texture, formatKey, 1));
+    *got = 1;
+    if (wanted > 1 && g_Batch.stride > 0) {
+        const size_t room = g_Batch.capacity / static_cast<size_t>(g_Batch.stride) - static_cast<size_t>(g_Batch.count);
+        const int more = static_cast<int>(std::min(room, static_cast<size_t>(wanted - 1)));
+        g_Batch.count += more;
+        *got += more;
+    }
+    return at;
 }
 
 bool GR_Batch_Continues(int kind, const DeviceTexture* texture, uint32_t formatKey)

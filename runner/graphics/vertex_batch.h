@@ -59,6 +59,13 @@ static_assert(sizeof(BatchVertex) == 24);
 // write them; the caller writes all of them or gives the rest back.
 void* GR_Batch_AllocVerts(int kind, DeviceTexture* texture, uint32_t formatKey, int count);
 void GR_Batch_ReturnVerts(int count);
+// Reserves between 1 and wanted vertices (wanted at least 1) of a kind that
+// appends: as many of them as the open batch still has room for when the
+// request continues it, else as many as a new batch holds, which it starts.
+// The batch then splits where one request per vertex would have split it.
+// *got is the number reserved; what the caller leaves unwritten it gives
+// back with GR_Batch_ReturnVerts.
+void* GR_Batch_AllocVertsUpTo(int kind, DeviceTexture* texture, uint32_t formatKey, int wanted, int* got);
 // Whether a request of this kind, texture and format would append to the
 // open batch (room permitting): a drawer with two records for the same
 // thing keeps to the one the batch has.

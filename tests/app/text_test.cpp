@@ -357,6 +357,84 @@ TEST(TextRunner, TheDefaultFontDrawsTheSamePixelsOverItsInkAsOverItsWholeCells)
     EXPECT_EQ(halves.differing, 0) << halves.first;
 }
 
+// The default font works out what drawing each glyph takes once for a
+// scale and keeps it: here one string is drawn again and again by the
+// default font with the scale, the sign of the scale, the font and the blend
+// changed between two of its draws. The top half is drawn as a game draws
+// it, the bottom half with the depth buffer written, where every glyph is
+// worked out afresh over its whole cell: the halves must be the same pixel
+// for pixel.
+TEST(TextRunner, TheDefaultFontDrawsAStringAgainAsAfreshAfterItsScaleFontOrBlendChanged)
+{
+    constexpr int kHalf = 80;
+    BytecodeGame game;
+    game.Header().majorVersion = 2;  // the gpu_ built-ins
+    game.Header().windowWidth = 200;
+    game.Header().windowHeight = 2 * kHalf;
+    const int page = game.AddTexturePage(GlyphPage());
+    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
+    FontRecord record;
+    record.name = "fntBoxes";
+    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
+    const int boxes = game.AddFont(record, entry);
+
+    BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
+    S s(draw);
+    s.Do("draw_set_colour", {S::R(0x604020)});
+    s.Do("draw_rectangle", {S::R(0), S::R(0), S::R(200), S::R(2 * kHalf), S::R(0)});
+    const S::Push same = S::T("Same q");
+    for (const int half : {0, 1}) {
+        const double top = half * kHalf;
+        if (half == 1) {
+            s.Do("gpu_set_ztestenable", {S::R(1)});
+            s.Do("gpu_set_zwriteenable", {S::R(1)});
+            s.Do("gpu_set_zfunc", {S::R(8)});  // always
+        }
+        s.Do("draw_set_font", {S::R(-1)});
+        s.Do("draw_set_colour", {S::R(0xFFFFFF)});
+        s.Do("draw_text", {S::R(2.25), S::R(top + 1.5), same});
+        s.Do("draw_text_transformed", {S::R(50.5), S::R(top + 2), same, S::R(2), S::R(1.5), S::R(0)});
+        s.Do("draw_text", {S::R(140.75), S::R(top + 3.25), same});
+        s.Do("draw_text_transformed", {S::R(60.3), S::R(top + 24.8), same, S::R(1.3), S::R(0.9), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(190.4), S::R(top + 22), same, S::R(-1), S::R(1), S::R(0)});
+        s.Do("draw_text_transformed", {S::R(4), S::R(top + 40.5), same, S::R(1), S::R(-1.25), S::R(0)});
+        s.Do("draw_text", {S::R(2.5), S::R(top + 44), same});
+        // Another font between two draws of the same string.
+        s.Do("draw_set_font", {S::R(boxes)});
+        s.Do("draw_text", {S::R(100), S::R(top + 40), S::T("AB")});
+        s.Do("draw_set_font", {S::R(-1)});
+        s.Do("draw_text", {S::R(120.5), S::R(top + 44), same});
+        // No blending: every pixel of every cell is written, then blending again.
+        s.Do("gpu_set_blendenable", {S::R(0)});
+        s.Do("draw_text", {S::R(30.25), S::R(top + 58), same});
+        s.Do("gpu_set_blendenable", {S::R(1)});
+        s.Do("draw_text", {S::R(110.25), S::R(top + 60.5), same});
+        s.Do("draw_text_transformed", {S::R(150), S::R(top + 64), same, S::R(0.75), S::R(0.6), S::R(0)});
+    }
+    s.Do("gpu_set_ztestenable", {S::R(0)});
+    s.Do("gpu_set_zwriteenable", {S::R(0)});
+    draw.PushText("again.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_again");
+    game.Room(room).width = 200;
+    game.Room(room).height = 2 * kHalf;
+    game.AddInstance(room, writer, 0, 0);
+
+    TempFolder data("zb_text_again");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "again.png", image)) << run.Describe();
+    ASSERT_EQ(image.height, 2 * kHalf);
+
+    const Halves halves = CompareHalves(image, kHalf, 0x204060, 0, "drawn afresh");
+    EXPECT_GT(halves.lit, 800) << "every draw of the string leaves pixels";
+    EXPECT_EQ(halves.differing, 0) << halves.first;
+}
+
 // Glyphs of one colour go to the device as one record each, which the GL
 // device draws as a point whose fragments keep the glyph's rectangle. The
 // same texts are drawn in the top half as a game draws them and in the

@@ -18,6 +18,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/draw/text_builtins.h"
 #include "runner/draw/text_layout.h"
+#include "runner/core/game_data.h"
 #include "runner/engine/container_loader.h"
 #include "runner/graphics/device_texture.h"
 #include "runner/graphics/display.h"
@@ -443,14 +444,32 @@ TEST_F(TextPixels, SplittingFollowsBreaksAndWrapsAtWords)
         {"AA   AA", 12, {u"AA", u"  AA"}},
         // Only CR breaks a wrapped line.
         {"A\rB", 100, {u"A", u"B"}},
+        // Text past plain ASCII: characters, '#' and breaks after it.
+        {"A\xC3\xA3#B", -1, {u"A\u00E3", u"B"}},
+        {"\xC3\xA3" "B\\#", -1, {u"\u00E3B#"}},
+        {"A\xE2\x82\xAC\nB", -1, {u"A\u20AC", u"B"}},
+        // A line feed written in two bytes breaks the line as one of one byte.
+        {"A\xC0\x8A" "B", -1, {u"A", u"B"}},
     };
-    for (const Case& c : cases) {
+    auto split = [&](const char* text, int width) {
         TextLines lines;
-        GR_Text_SplitLines(c.text, c.width, font, lines);
+        GR_Text_SplitLines(text, width, font, lines);
         std::vector<std::u16string> got;
         for (size_t i = 0; i < lines.Count(); ++i) got.push_back(Text16(lines.Line(i)));
-        EXPECT_EQ(got, c.lines) << "\"" << c.text << "\" at width " << c.width;
-    }
+        return got;
+    };
+    for (const Case& c : cases) EXPECT_EQ(split(c.text, c.width), c.lines) << "\"" << c.text << "\" at width " << c.width;
+
+    // Games of the second runtime version keep '#' as a character.
+    GameData& data = GameData_Get();
+    const bool version2 = data.runtimeVersion2;
+    data.runtimeVersion2 = true;
+    const Case kept[] = {
+        {"A#B", -1, {u"A#B"}},
+        {"A\xC3\xA3#B\rC", -1, {u"A\u00E3#B", u"C"}},
+    };
+    for (const Case& c : kept) EXPECT_EQ(split(c.text, c.width), c.lines) << "\"" << c.text << "\" in a version 2 game";
+    data.runtimeVersion2 = version2;
 }
 
 TEST_F(TextPixels, WidthAndHeightOfAChunkFont)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "runner/graphics/device_texture.h"
@@ -99,6 +100,53 @@ TEST_F(VertexBatch, ARequestLargerThanTheArrayGrowsIt)
     EXPECT_EQ(draws[0].vertices.size(), static_cast<size_t>(GR_Batch_MaxBytes()));
     EXPECT_EQ(draws[0].d, 0x152u);
     EXPECT_EQ(GR_Batch_Last3DFormat(), 0x152u);
+}
+
+// A request for up to n vertices takes what the open batch has room for and
+// starts a new batch for the rest, as n requests of one vertex would; a
+// new batch gives no more than its array holds.
+TEST_F(VertexBatch, ARequestForUpToNVerticesSplitsTheBatchWhereRequestsOfOneWould)
+{
+    constexpr int kStride = 16;  // position and colour
+    auto fill = [](void* at, int n) { std::memset(at, 0x5A, static_cast<size_t>(n) * kStride); };
+    auto drawnCounts = [this] {
+        std::vector<uint32_t> counts;
+        for (const RecordedCall& call : Device().CallsOf(RecordedKind::Draw)) counts.push_back(call.b);
+        return counts;
+    };
+    GraphicsFlush();
+    Device().ClearCalls();
+    int got = 0;
+    auto* array = static_cast<uint8_t*>(GR_Batch_AllocVertsUpTo(PRIM_POINTLIST, nullptr, BATCH_FORMAT_COLOUR, 1 << 30, &got));
+    const int holds = got;
+    ASSERT_GT(holds, 8);
+    fill(array, holds);
+    GR_Batch_ReturnVerts(2);
+    uint8_t* at = static_cast<uint8_t*>(GR_Batch_AllocVertsUpTo(PRIM_POINTLIST, nullptr, BATCH_FORMAT_COLOUR, 5, &got));
+    EXPECT_EQ(got, 2) << "the room left in the open batch";
+    EXPECT_EQ(at, array + static_cast<size_t>(holds - 2) * kStride) << "appended to it";
+    fill(at, got);
+    at = static_cast<uint8_t*>(GR_Batch_AllocVertsUpTo(PRIM_POINTLIST, nullptr, BATCH_FORMAT_COLOUR, 3, &got));
+    EXPECT_EQ(got, 3);
+    fill(at, got);
+    EXPECT_EQ(drawnCounts(), std::vector<uint32_t>{static_cast<uint32_t>(holds)}) << "the full batch drawn before the next starts";
+    GraphicsFlush();
+    const std::vector<uint32_t> upTo = drawnCounts();
+
+    Device().ClearCalls();
+    Reserve(PRIM_POINTLIST, nullptr, BATCH_FORMAT_COLOUR, holds - 2);
+    for (int i = 0; i < 5; ++i) Reserve(PRIM_POINTLIST, nullptr, BATCH_FORMAT_COLOUR, 1);
+    GraphicsFlush();
+    EXPECT_EQ(upTo, drawnCounts()) << "the same draws as one vertex at a time";
+    EXPECT_EQ(upTo, (std::vector<uint32_t>{static_cast<uint32_t>(holds), 3u}));
+
+    // A request that does not continue the open batch draws it first.
+    Device().ClearCalls();
+    Reserve(PRIM_POINTLIST, nullptr, BATCH_FORMAT_COLOUR, 4);
+    fill(GR_Batch_AllocVertsUpTo(PRIM_LINELIST, nullptr, BATCH_FORMAT_COLOUR, 6, &got), 6);
+    EXPECT_EQ(got, 6);
+    GraphicsFlush();
+    EXPECT_EQ(drawnCounts(), (std::vector<uint32_t>{4u, 3u})) << "four points, then three lines";
 }
 
 TEST_F(VertexBatch, CornerIdsMarkEachVertexOfASimpleDraw)
