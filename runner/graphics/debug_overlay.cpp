@@ -34,6 +34,9 @@ struct Timing {
     int stack[DEBUG_TIMING_RECORDS] = {};
     int depth = 0;
     int used = 0;
+    // Sections begun once every record was used: their ends close nothing,
+    // so the sections around them keep their own.
+    int unkept = 0;
     uint64_t frameStart = 0;
     bool started = false;
     int textureChangesAtStart = 0;
@@ -190,7 +193,7 @@ void Debug_ShutdownOverlay() { g_Overlay.font = nullptr; }
 
 void Debug_ResetOverlay()
 {
-    g_Timing.depth = g_Timing.used = 0;
+    g_Timing.depth = g_Timing.used = g_Timing.unkept = 0;
     g_Timing.started = false;
     g_Overlay = Overlay{};
 }
@@ -199,6 +202,7 @@ void Debug_TimingStartFrame()
 {
     g_Timing.depth = 0;
     g_Timing.used = 0;
+    g_Timing.unkept = 0;
     g_Timing.textureChangesAtStart = GR_D3D_TextureChanges();
     g_Timing.drawCallsAtStart = GR_Batch_DrawCallsThisFrame();
     g_Timing.frameStart = Timing_Time();
@@ -212,7 +216,10 @@ void Debug_TimingStartFrame()
 int Debug_TimingBegin(uint32_t colour, const char* label)
 {
     if (!g_Timing.started) Debug_TimingStartFrame();
-    if (g_Timing.used >= DEBUG_TIMING_RECORDS) return g_Timing.used;
+    if (g_Timing.used >= DEBUG_TIMING_RECORDS) {
+        ++g_Timing.unkept;
+        return g_Timing.used;
+    }
     const int index = g_Timing.used++;
     g_Timing.records[index] = DebugTimingRecord{Timing_Time(), 0, colour, label};
     g_Timing.stack[g_Timing.depth++] = index;
@@ -221,6 +228,10 @@ int Debug_TimingBegin(uint32_t colour, const char* label)
 
 void Debug_TimingEnd()
 {
+    if (g_Timing.unkept > 0) {
+        --g_Timing.unkept;
+        return;
+    }
     if (g_Timing.depth == 0) return;
     g_Timing.records[g_Timing.stack[--g_Timing.depth]].end = Timing_Time();
 }
@@ -251,6 +262,7 @@ void Debug_EndFrame()
     // Every section still open ends with the frame, so "Total" always has an end.
     const uint64_t now = Timing_Time();
     while (g_Timing.depth > 0) g_Timing.records[g_Timing.stack[--g_Timing.depth]].end = now;
+    g_Timing.unkept = 0;
 
     const DebugTimingRecord& total = g_Timing.records[0];
     const uint64_t work = std::max<uint64_t>(total.end - total.start, 1);

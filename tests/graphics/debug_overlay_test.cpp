@@ -47,15 +47,33 @@ TEST_F(DebugOverlayTest, TheFrameOpensTotalAndSectionsNestAsAStack)
     EXPECT_EQ(Debug_TimingDepth(), 1);
 }
 
-TEST_F(DebugOverlayTest, SectionsBeyondTheFramesRecordsAreNotKeptAndTheirEndsCloseEarlierOnes)
+TEST_F(DebugOverlayTest, SectionsBeyondTheFramesRecordsAreNotKeptAndTheirEndsCloseNothing)
 {
-    for (int i = 1; i < DEBUG_TIMING_RECORDS; ++i) Debug_TimingBegin(0xFFFFFFFFu, "inner");
+    // An outer section, then sections begun and ended in turn until the
+    // records run out and past them (a frame of many drawn texts).
+    ASSERT_EQ(Debug_TimingBegin(0xFF00FFFFu, "Draw"), 1);
+    for (int i = 2; i < DEBUG_TIMING_RECORDS; ++i) {
+        Debug_TimingBegin(0xFFFFFFFFu, "inner");
+        Debug_TimingEnd();
+    }
     ASSERT_EQ(Debug_TimingCount(), DEBUG_TIMING_RECORDS);
-    EXPECT_EQ(Debug_TimingBegin(0xFFFFFFFFu, "extra"), DEBUG_TIMING_RECORDS) << "the extra section gets the count";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Debug_TimingBegin(0xFFFFFFFFu, "extra"), DEBUG_TIMING_RECORDS) << "an extra section gets the count";
+        Debug_TimingEnd();
+    }
     EXPECT_EQ(Debug_TimingCount(), DEBUG_TIMING_RECORDS);
-    Debug_TimingEnd();  // the extra section's end
-    EXPECT_NE(Debug_TimingRecordAt(DEBUG_TIMING_RECORDS - 1)->end, 0u) << "it closed the last kept section";
-    EXPECT_EQ(Debug_TimingDepth(), DEBUG_TIMING_RECORDS - 1);
+    EXPECT_EQ(Debug_TimingDepth(), 2) << "Total and Draw are still open";
+    EXPECT_EQ(Debug_TimingRecordAt(1)->end, 0u) << "the extra sections' ends did not close Draw";
+    // Nested extra sections too.
+    Debug_TimingBegin(0xFFFFFFFFu, "extra");
+    Debug_TimingBegin(0xFFFFFFFFu, "extra inside");
+    Debug_TimingEnd();
+    Debug_TimingEnd();
+    EXPECT_EQ(Debug_TimingDepth(), 2);
+    Debug_TimingEnd();
+    EXPECT_NE(Debug_TimingRecordAt(1)->end, 0u) << "Draw's own end closes it";
+    EXPECT_EQ(Debug_TimingDepth(), 1);
+    EXPECT_EQ(Debug_TimingRecordAt(0)->end, 0u) << "Total stays open until the frame ends";
 }
 
 TEST_F(DebugOverlayTest, TheFrameEndClosesEveryOpenSectionAndStartsAgainNextFrame)
