@@ -73,6 +73,33 @@ Halves CompareHalves(const PngPixels& image, int half, uint32_t background, int 
     return out;
 }
 
+// Plays a game whose one room, 200 pixels wide and two halves high, holds
+// one instance of a writer drawing with `draw`, which then saves the screen
+// and ends the game; the two halves compared to `levels` (pixels other than
+// `background` counted as lit). `files` go beside the game.
+void PlayHalves(BytecodeGame& game, BytecodeGame::Code& draw, int half, uint32_t background, int levels, const char* other,
+                Halves& halves, std::vector<std::pair<std::string, std::string>> files = {})
+{
+    draw.PushText("halves.png").CallAndDrop("screen_save", 1);
+    draw.CallAndDrop("game_end", 0);
+    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
+    const int room = game.AddRoom("rm_halves");
+    game.Room(room).width = 200;
+    game.Room(room).height = 2 * half;
+    game.AddInstance(room, writer, 0, 0);
+
+    TempFolder data("zb_text_halves");
+    RunOptions options;
+    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    options.files = std::move(files);
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    PngPixels image;
+    ASSERT_TRUE(ReadSavedPng(data.Path(), "halves.png", image)) << run.Describe();
+    ASSERT_EQ(image.height, 2 * half);
+    halves = CompareHalves(image, half, background, levels, other);
+}
+
 TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
 {
     BytecodeGame game;
@@ -335,24 +362,8 @@ TEST(TextRunner, TheDefaultFontDrawsTheSamePixelsOverItsInkAsOverItsWholeCells)
     }
     s.Do("gpu_set_ztestenable", {S::R(0)});
     s.Do("gpu_set_zwriteenable", {S::R(0)});
-    draw.PushText("ink.png").CallAndDrop("screen_save", 1);
-    draw.CallAndDrop("game_end", 0);
-    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
-    const int room = game.AddRoom("rm_ink");
-    game.Room(room).width = 200;
-    game.Room(room).height = 2 * kHalf;
-    game.AddInstance(room, writer, 0, 0);
-
-    TempFolder data("zb_text_ink");
-    RunOptions options;
-    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
-    const RunResult run = RunRunner(game.Build(), options);
-    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    PngPixels image;
-    ASSERT_TRUE(ReadSavedPng(data.Path(), "ink.png", image)) << run.Describe();
-    ASSERT_EQ(image.height, 2 * kHalf);
-
-    const Halves halves = CompareHalves(image, kHalf, 0x204060, 0, "whole cells");
+    Halves halves;
+    ASSERT_NO_FATAL_FAILURE(PlayHalves(game, draw, kHalf, 0x204060, 0, "whole cells", halves));
     EXPECT_GT(halves.lit, 600) << "every text leaves pixels";
     EXPECT_EQ(halves.differing, 0) << halves.first;
 }
@@ -413,24 +424,8 @@ TEST(TextRunner, TheDefaultFontDrawsAStringAgainAsAfreshAfterItsScaleFontOrBlend
     }
     s.Do("gpu_set_ztestenable", {S::R(0)});
     s.Do("gpu_set_zwriteenable", {S::R(0)});
-    draw.PushText("again.png").CallAndDrop("screen_save", 1);
-    draw.CallAndDrop("game_end", 0);
-    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
-    const int room = game.AddRoom("rm_again");
-    game.Room(room).width = 200;
-    game.Room(room).height = 2 * kHalf;
-    game.AddInstance(room, writer, 0, 0);
-
-    TempFolder data("zb_text_again");
-    RunOptions options;
-    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
-    const RunResult run = RunRunner(game.Build(), options);
-    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    PngPixels image;
-    ASSERT_TRUE(ReadSavedPng(data.Path(), "again.png", image)) << run.Describe();
-    ASSERT_EQ(image.height, 2 * kHalf);
-
-    const Halves halves = CompareHalves(image, kHalf, 0x204060, 0, "drawn afresh");
+    Halves halves;
+    ASSERT_NO_FATAL_FAILURE(PlayHalves(game, draw, kHalf, 0x204060, 0, "drawn afresh", halves));
     EXPECT_GT(halves.lit, 800) << "every draw of the string leaves pixels";
     EXPECT_EQ(halves.differing, 0) << halves.first;
 }
@@ -507,26 +502,10 @@ TEST(TextRunner, GlyphsDrawnAsPointsMatchTheirQuadsInEveryShapeAndFont)
         s.Do("draw_text_transformed", {S::R(170.7), S::R(top + 44.25), S::T("BW"), S::R(-1), S::R(-1.25), S::R(0)});
     }
     s.Do("shader_enable_corner_id", {S::R(0)});
-    draw.PushText("shapes.png").CallAndDrop("screen_save", 1);
-    draw.CallAndDrop("game_end", 0);
-    const int writer = game.AddObject("oWriter", {{ev_draw, 0, draw.Index()}});
-    const int room = game.AddRoom("rm_shapes");
-    game.Room(room).width = 200;
-    game.Room(room).height = 2 * kHalf;
-    game.AddInstance(room, writer, 0, 0);
-
-    TempFolder data("zb_text_points");
-    RunOptions options;
-    options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
-    options.files = {{"Sans.ttf", ReadFileText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")}};
-    ASSERT_GT(options.files[0].second.size(), 1000u) << "fonts-dejavu-core is installed";
-    const RunResult run = RunRunner(game.Build(), options);
-    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    PngPixels image;
-    ASSERT_TRUE(ReadSavedPng(data.Path(), "shapes.png", image)) << run.Describe();
-    ASSERT_EQ(image.height, 2 * kHalf);
-
-    const Halves halves = CompareHalves(image, kHalf, 0, 2, "as quads");
+    const std::string sans = ReadFileText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_GT(sans.size(), 1000u) << "fonts-dejavu-core is installed";
+    Halves halves;
+    ASSERT_NO_FATAL_FAILURE(PlayHalves(game, draw, kHalf, 0, 2, "as quads", halves, {{"Sans.ttf", sans}}));
     EXPECT_GT(halves.lit, 1500) << "every text leaves pixels";
     EXPECT_EQ(halves.differing, 0) << halves.first;
 }
