@@ -73,6 +73,18 @@ Halves CompareHalves(const PngPixels& image, int half, uint32_t background, int 
     return out;
 }
 
+// The glyph page and a font of its boxes named `name`: the font's index.
+int AddBoxesFont(BytecodeGame& game, const char* name, const char* family = nullptr)
+{
+    const int page = game.AddTexturePage(GlyphPage());
+    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
+    FontRecord record;
+    record.name = name;
+    if (family != nullptr) record.family = family;
+    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
+    return game.AddFont(record, entry);
+}
+
 // Plays a game whose one room, 200 pixels wide and two halves high, holds
 // one instance of a writer drawing with `draw`, which then saves the screen
 // and ends the game; the two halves compared to `levels` (pixels other than
@@ -105,13 +117,7 @@ TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
     BytecodeGame game;
     game.Header().windowWidth = 96;
     game.Header().windowHeight = 64;
-    const int page = game.AddTexturePage(GlyphPage());
-    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
-    FontRecord record;
-    record.name = "fntTest";
-    record.family = "Test Sans";
-    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
-    const int font = game.AddFont(record, entry);
+    const int font = AddBoxesFont(game, "fntTest", "Test Sans");
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
     S s(draw);
@@ -259,12 +265,7 @@ TEST(TextRunner, TheHighScoreTableDrawsNamesLeftAndScoresRightInTenRows)
     BytecodeGame game;
     game.Header().windowWidth = 96;
     game.Header().windowHeight = 104;
-    const int page = game.AddTexturePage(GlyphPage());
-    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
-    FontRecord record;
-    record.name = "fntTest";
-    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
-    const int font = game.AddFont(record, entry);
+    const int font = AddBoxesFont(game, "fntTest");
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oTable_Draw_0");
     S s(draw);
@@ -382,12 +383,7 @@ TEST(TextRunner, TheDefaultFontDrawsAStringAgainAsAfreshAfterItsScaleFontOrBlend
     game.Header().majorVersion = 2;  // the gpu_ built-ins
     game.Header().windowWidth = 200;
     game.Header().windowHeight = 2 * kHalf;
-    const int page = game.AddTexturePage(GlyphPage());
-    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
-    FontRecord record;
-    record.name = "fntBoxes";
-    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
-    const int boxes = game.AddFont(record, entry);
+    const int boxes = AddBoxesFont(game, "fntBoxes");
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
     S s(draw);
@@ -447,12 +443,7 @@ TEST(TextRunner, GlyphsDrawnAsPointsMatchTheirQuadsInEveryShapeAndFont)
     game.Header().majorVersion = 2;  // the gpu_ built-ins
     game.Header().windowWidth = 200;
     game.Header().windowHeight = 2 * kHalf;
-    const int page = game.AddTexturePage(GlyphPage());
-    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
-    FontRecord record;
-    record.name = "fntBoxes";
-    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
-    const int boxes = game.AddFont(record, entry);
+    const int boxes = AddBoxesFont(game, "fntBoxes");
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
     S s(draw);
@@ -519,12 +510,7 @@ TEST(TextRunner, GlyphsAcrossTheEdgesOfTheViewDrawTheirPartInsideIt)
     BytecodeGame game;
     game.Header().windowWidth = 100;
     game.Header().windowHeight = 60;
-    const int page = game.AddTexturePage(GlyphPage());
-    const int entry = game.AddPageEntry(TexturePageEntry{32, 0, 32, 16, 0, 0, 32, 16, 32, 16, static_cast<int16_t>(page)});
-    FontRecord record;
-    record.name = "fntBoxes";
-    for (const GlyphSpec& g : kGlyphs) record.glyphs.push_back({g.character, g.x, g.y, g.width, g.height, g.shift, g.offset, {}});
-    const int font = game.AddFont(record, entry);
+    const int font = AddBoxesFont(game, "fntBoxes");
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
     S s(draw);
