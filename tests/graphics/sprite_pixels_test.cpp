@@ -466,3 +466,55 @@ TEST_F(SpritePixels, EveryLevelOfTintAndAlphaReachesThePointsAsItReachesTheQuads
     std::swap(texture, plain);
     GR_D3D_FreeTexture(plain);
 }
+
+TEST_F(SpritePixels, MagnifyingAndMinifyingKeepTheirOwnFiltersWhenTheyDiffer)
+{
+    // A checker of black and white texels drawn at half its size (each pixel
+    // centre between four texels) and at four times it, as quads and as
+    // points, with one filter for magnifying and another for minifying.
+    std::vector<uint32_t> pixels(64);
+    for (uint32_t i = 0; i < 64; ++i) pixels[i] = (i % 8 + i / 8) % 2 == 0 ? 0xFFFFFFFFu : 0xFF000000u;
+    TextureDescription description;
+    DeviceTexture* checker = GR_D3D_CreateTextureFromRGBA(pixels.data(), 8, 8, &description);
+    ASSERT_NE(checker, nullptr);
+    std::swap(texture, checker);
+    const std::vector<Case> cases = {{12, 12, 2, 2, 0, 0xFFFFFFFFu, "half size"}, {56, 32, 16, 16, 0, 0xFFFFFFFFu, "four times"}};
+    // Pixels of the small square that are neither black nor white, and of the large one.
+    auto greys = [](const std::vector<uint32_t>& screen, int x0, int y0, int side) {
+        int n = 0;
+        for (int y = y0; y < y0 + side; ++y) {
+            for (int x = x0; x < x0 + side; ++x) {
+                const uint32_t g = screen[static_cast<size_t>(y * kWidth + x)] & 0xFF;
+                n += g > 8 && g < 247;
+            }
+        }
+        return n;
+    };
+    struct Filters {
+        uint32_t minify, magnify;
+        bool smallGrey, largeGrey;
+        const char* what;
+    };
+    const Filters filters[] = {
+        {1, 0, true, false, "minified filtered, magnified not"},
+        {0, 1, false, true, "magnified filtered, minified not"},
+        {1, 1, true, true, "both filtered"},
+        {0, 0, false, false, "neither"},
+    };
+    for (const Filters& f : filters) {
+        SCOPED_TRACE(f.what);
+        g_RenderStateManager.SetSamplerState(0, SS_MINFILTER, f.minify);
+        g_RenderStateManager.SetSamplerState(0, SS_MAGFILTER, f.magnify);
+        for (const bool points : {false, true}) {
+            SCOPED_TRACE(points ? "as points" : "as quads");
+            const std::vector<uint32_t> screen = Drawn(-1, [&] {
+                if (points) DrawAsSprites(cases);
+                else DrawAsQuads(cases);
+            });
+            EXPECT_EQ(greys(screen, 10, 10, 4) == 16, f.smallGrey) << greys(screen, 10, 10, 4) << " grey of 16";
+            EXPECT_EQ(greys(screen, 40, 16, 32) > 100, f.largeGrey) << greys(screen, 40, 16, 32) << " grey of 1024";
+        }
+    }
+    GR_Texture_SetInterpolation(false);
+    std::swap(texture, checker);
+}
