@@ -24,6 +24,31 @@ bool SameState(const RandomState& a, const RandomState& b)
     return std::memcmp(a.words, b.words, sizeof a.words) == 0 && a.index == b.index;
 }
 
+// Every field of the first one.Count() particles of `other` is bit for bit one's.
+void ExpectSameParticles(const ParticleStore& one, const ParticleStore& other)
+{
+    ASSERT_GE(other.Count(), one.Count());
+    const auto same = [](const auto& a, const auto& b, const char* field) {
+        ASSERT_GE(b.size(), a.size()) << field;
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0) << field << " differs";
+    };
+    same(one.type, other.type, "type");
+    same(one.age, other.age, "age");
+    same(one.life, other.life, "life");
+    same(one.x, other.x, "x");
+    same(one.y, other.y, "y");
+    same(one.xprevious, other.xprevious, "xprevious");
+    same(one.yprevious, other.yprevious, "yprevious");
+    same(one.speed, other.speed, "speed");
+    same(one.direction, other.direction, "direction");
+    same(one.orientation, other.orientation, "orientation");
+    same(one.colour, other.colour, "colour");
+    same(one.alpha, other.alpha, "alpha");
+    same(one.size, other.size, "size");
+    same(one.frame_start, other.frame_start, "frame_start");
+    same(one.seed, other.seed, "seed");
+}
+
 class Particles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -243,22 +268,7 @@ TEST_F(Particles, ALargeSystemStepsShareOutAmongThreadsAndGiveWhatOneThreadGives
             EXPECT_LT(one.Count(), 16000) << "some died";
         }
         ASSERT_GT(many.Count(), one.Count());
-        EXPECT_EQ(std::memcmp(one.type.data(), many.type.data(), one.type.size() * sizeof(int32_t)), 0);
-        EXPECT_EQ(std::memcmp(one.age.data(), many.age.data(), one.age.size() * sizeof(int32_t)), 0);
-        EXPECT_EQ(std::memcmp(one.life.data(), many.life.data(), one.life.size() * sizeof(int32_t)), 0);
-        const auto same = [](const auto& a, const auto& b, const char* field) {
-            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0) << field << " differs";
-        };
-        same(one.x, many.x, "x");
-        same(one.y, many.y, "y");
-        same(one.xprevious, many.xprevious, "xprevious");
-        same(one.speed, many.speed, "speed");
-        same(one.direction, many.direction, "direction");
-        same(one.orientation, many.orientation, "orientation");
-        same(one.colour, many.colour, "colour");
-        same(one.alpha, many.alpha, "alpha");
-        same(one.size, many.size, "size");
-        same(one.seed, many.seed, "seed");
+        ExpectSameParticles(one, many);
         ParticleSystem_Destroy(large);
     }
 }
@@ -604,22 +614,7 @@ TEST_F(ParticleDrawing, ALargeSystemDrawnBetweenStepsStepsAsOneNeverDrawnWhateve
         const ParticleStore& one = ParticleSystem_Get(ps)->particles;
         const ParticleStore& ahead = ParticleSystem_Get(drawn)->particles;
         ASSERT_EQ(one.Count(), ahead.Count());
-        const auto same = [](const auto& a, const auto& b, const char* field) {
-            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]), 0) << field << " differs";
-        };
-        same(one.type, ahead.type, "type");
-        same(one.age, ahead.age, "age");
-        same(one.life, ahead.life, "life");
-        same(one.x, ahead.x, "x");
-        same(one.y, ahead.y, "y");
-        same(one.xprevious, ahead.xprevious, "xprevious");
-        same(one.yprevious, ahead.yprevious, "yprevious");
-        same(one.speed, ahead.speed, "speed");
-        same(one.direction, ahead.direction, "direction");
-        same(one.orientation, ahead.orientation, "orientation");
-        same(one.colour, ahead.colour, "colour");
-        same(one.alpha, ahead.alpha, "alpha");
-        same(one.size, ahead.size, "size");
+        ExpectSameParticles(one, ahead);
         ParticleSystem_Destroy(drawn);
     }
     ParticleSystem_Destroy(ps);
