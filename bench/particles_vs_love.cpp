@@ -31,7 +31,10 @@
 //
 //   bench_particles_vs_love [seconds [N ...]]     (default 5 s; 10000 50000 100000)
 //
-// ZB_BENCH_KIND=plain, steady or turning races one kind only;
+// ZB_BENCH_KIND=plain, steady or turning races one kind only; ZB_BENCH_ROUNDS=k
+// races each count k times, ours and LÖVE's in turn, and prints the median
+// ratio (a shared machine's speed moves from one minute to the next, and
+// each row shows the load and the share of the processors other guests took);
 // ZB_PARTICLES_ANCHOR in the environment names another anchor folder for the plain kind;
 // ZB_BENCH_SHAPE=n draws ours with shape n (default 1, the disk),
 // ZB_BENCH_ADDITIVE=1 blends them additively and ZB_BENCH_SCALE=s scales
@@ -43,6 +46,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +55,7 @@
 #include <vector>
 
 #include "bench/love_anchor.h"
+#include "bench/machine_share.h"
 #include "bench/runner_race.h"
 #include "tests/support/bytecode_game.h"
 
@@ -222,37 +227,52 @@ int main(int argc, char** argv)
                           {"steady", false, false, ZB_PARTICLES_STEADY_ANCHOR},
                           {"turning", true, false, ZB_PARTICLES_TURNING_ANCHOR}};
     const char* only = std::getenv("ZB_BENCH_KIND");
+    const char* roundsText = std::getenv("ZB_BENCH_ROUNDS");
+    const int rounds = roundsText != nullptr && std::atoi(roundsText) > 1 ? std::atoi(roundsText) : 1;
     for (const Kind& kind : kinds) {
         if (only != nullptr && std::string(only) != kind.name) continue;
         std::printf("%s particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", kind.name, seconds, shape,
                     additive ? ", additive" : "");
-        std::printf("%8s %10s %12s %10s %12s %8s %12s %12s %14s %14s\n", "N", "our live", "runner fps", "love live", "love fps", "ratio",
-                    "runner MiB", "love MiB", "runner cpu ms", "love cpu ms");
+        std::printf("%8s %10s %12s %10s %12s %8s %12s %12s %14s %14s %6s %7s\n", "N", "our live", "runner fps", "love live", "love fps",
+                    "ratio", "runner MiB", "love MiB", "runner cpu ms", "love cpu ms", "load", "stolen");
         for (const int count : counts) {
-            std::string ourLive, loveLive;
-            long ourKb = 0, loveKb = 0;
-            const double before = ChildrenSeconds();
-            const double ours = RunOurs(count, seconds, shape, additive, kind, ourLive, ourKb);
-            const double between = ChildrenSeconds();
-            const double love =
-                std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind.anchor, count, seconds, loveLive, loveKb);
-            const double after = ChildrenSeconds();
-            const double ourCpu = (between - before) * 1000.0 / (ours * seconds), loveCpu = (after - between) * 1000.0 / (love * seconds);
-            std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f %14.1f %14.1f\n", count, ourLive.c_str(), ours, loveLive.c_str(),
-                        love, ours / love, ourKb / 1024.0, loveKb / 1024.0, ourCpu, loveCpu);
-            // The rates compare like with like only when both drew as many particles.
-            const double ourCount = std::atof(ourLive.c_str()), loveCount = std::atof(loveLive.c_str());
-            if (loveCount > 0 && std::fabs(loveCount - ourCount) > 0.05 * ourCount) {
-                std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)\n", ourLive.c_str(), loveLive.c_str());
-                // Frame k holds the same count on both sides; in the fixed time
-                // the faster side reaches further, into lighter or heavier frames.
-                if (kind.burst) {
-                    std::printf("         ours drew about %.0f frames, LÖVE about %.0f: the burst fills frames 1-120, "
-                                "the count climbs back over 121-240\n",
-                                ours * seconds, love * seconds);
+            std::vector<double> ratios;
+            for (int round = 0; round < rounds; ++round) {
+                const MachineShare share;
+                std::string ourLive, loveLive;
+                long ourKb = 0, loveKb = 0;
+                const double before = ChildrenSeconds();
+                const double ours = RunOurs(count, seconds, shape, additive, kind, ourLive, ourKb);
+                const double between = ChildrenSeconds();
+                const double love =
+                    std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind.anchor, count, seconds, loveLive, loveKb);
+                const double after = ChildrenSeconds();
+                const double ourCpu = (between - before) * 1000.0 / (ours * seconds), loveCpu = (after - between) * 1000.0 / (love * seconds);
+                ratios.push_back(ours / love);
+                std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f %14.1f %14.1f %6.1f %6.1f%%\n", count, ourLive.c_str(), ours,
+                            loveLive.c_str(), love, ours / love, ourKb / 1024.0, loveKb / 1024.0, ourCpu, loveCpu, share.LoadAtStart(),
+                            share.StolenPercent());
+                // The rates compare like with like only when both drew as many particles.
+                const double ourCount = std::atof(ourLive.c_str()), loveCount = std::atof(loveLive.c_str());
+                if (loveCount > 0 && std::fabs(loveCount - ourCount) > 0.05 * ourCount) {
+                    std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)\n", ourLive.c_str(), loveLive.c_str());
+                    // Frame k holds the same count on both sides; in the fixed time
+                    // the faster side reaches further, into lighter or heavier frames.
+                    if (kind.burst) {
+                        std::printf("         ours drew about %.0f frames, LÖVE about %.0f: the burst fills frames 1-120, "
+                                    "the count climbs back over 121-240\n",
+                                    ours * seconds, love * seconds);
+                    }
                 }
+                std::fflush(stdout);
             }
-            std::fflush(stdout);
+            if (rounds > 1) {
+                std::sort(ratios.begin(), ratios.end());
+                const double median = rounds % 2 == 1 ? ratios[rounds / 2] : (ratios[rounds / 2 - 1] + ratios[rounds / 2]) / 2;
+                std::printf("%8d median ratio of %d rounds: %.2f (lowest %.2f, highest %.2f)\n", count, rounds, median, ratios.front(),
+                            ratios.back());
+                std::fflush(stdout);
+            }
         }
     }
     return 0;
