@@ -210,6 +210,37 @@ double ChildrenSeconds()
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// One race of ours against LÖVE's at `count`, printed as a row; returns the ratio.
+double RaceRound(const Kind& kind, int count, int seconds, int shape, bool additive)
+{
+    const MachineShare share;
+    std::string ourLive, loveLive;
+    long ourKb = 0, loveKb = 0;
+    const double before = ChildrenSeconds();
+    const double ours = RunOurs(count, seconds, shape, additive, kind, ourLive, ourKb);
+    const double between = ChildrenSeconds();
+    const double love = std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind.anchor, count, seconds, loveLive, loveKb);
+    const double after = ChildrenSeconds();
+    const double ourCpu = (between - before) * 1000.0 / (ours * seconds), loveCpu = (after - between) * 1000.0 / (love * seconds);
+    std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f %14.1f %14.1f %6.1f %6.1f%%\n", count, ourLive.c_str(), ours,
+                loveLive.c_str(), love, ours / love, ourKb / 1024.0, loveKb / 1024.0, ourCpu, loveCpu, share.LoadAtStart(),
+                share.StolenPercent());
+    // The rates compare like with like only when both drew as many particles.
+    const double ourCount = std::atof(ourLive.c_str()), loveCount = std::atof(loveLive.c_str());
+    if (loveCount > 0 && std::fabs(loveCount - ourCount) > 0.05 * ourCount) {
+        std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)\n", ourLive.c_str(), loveLive.c_str());
+        // Frame k holds the same count on both sides; in the fixed time
+        // the faster side reaches further, into lighter or heavier frames.
+        if (kind.burst) {
+            std::printf("         ours drew about %.0f frames, LÖVE about %.0f: the burst fills frames 1-120, "
+                        "the count climbs back over 121-240\n",
+                        ours * seconds, love * seconds);
+        }
+    }
+    std::fflush(stdout);
+    return ours / love;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -237,35 +268,7 @@ int main(int argc, char** argv)
                     "ratio", "runner MiB", "love MiB", "runner cpu ms", "love cpu ms", "load", "stolen");
         for (const int count : counts) {
             std::vector<double> ratios;
-            for (int round = 0; round < rounds; ++round) {
-                const MachineShare share;
-                std::string ourLive, loveLive;
-                long ourKb = 0, loveKb = 0;
-                const double before = ChildrenSeconds();
-                const double ours = RunOurs(count, seconds, shape, additive, kind, ourLive, ourKb);
-                const double between = ChildrenSeconds();
-                const double love =
-                    std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind.anchor, count, seconds, loveLive, loveKb);
-                const double after = ChildrenSeconds();
-                const double ourCpu = (between - before) * 1000.0 / (ours * seconds), loveCpu = (after - between) * 1000.0 / (love * seconds);
-                ratios.push_back(ours / love);
-                std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f %14.1f %14.1f %6.1f %6.1f%%\n", count, ourLive.c_str(), ours,
-                            loveLive.c_str(), love, ours / love, ourKb / 1024.0, loveKb / 1024.0, ourCpu, loveCpu, share.LoadAtStart(),
-                            share.StolenPercent());
-                // The rates compare like with like only when both drew as many particles.
-                const double ourCount = std::atof(ourLive.c_str()), loveCount = std::atof(loveLive.c_str());
-                if (loveCount > 0 && std::fabs(loveCount - ourCount) > 0.05 * ourCount) {
-                    std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)\n", ourLive.c_str(), loveLive.c_str());
-                    // Frame k holds the same count on both sides; in the fixed time
-                    // the faster side reaches further, into lighter or heavier frames.
-                    if (kind.burst) {
-                        std::printf("         ours drew about %.0f frames, LÖVE about %.0f: the burst fills frames 1-120, "
-                                    "the count climbs back over 121-240\n",
-                                    ours * seconds, love * seconds);
-                    }
-                }
-                std::fflush(stdout);
-            }
+            for (int round = 0; round < rounds; ++round) ratios.push_back(RaceRound(kind, count, seconds, shape, additive));
             if (rounds > 1) {
                 std::sort(ratios.begin(), ratios.end());
                 const double median = rounds % 2 == 1 ? ratios[rounds / 2] : (ratios[rounds / 2 - 1] + ratios[rounds / 2]) / 2;
