@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,23 @@ void PlayHalves(BytecodeGame& game, BytecodeGame::Code& draw, int half, uint32_t
     ASSERT_TRUE(ReadSavedPng(data.Path(), "halves.png", image)) << run.Describe();
     ASSERT_EQ(image.height, 2 * half);
     halves = CompareHalves(image, half, background, levels, other);
+}
+
+// Over a dark ground, `texts(top)` draws the same texts in both halves of a
+// window 200 wide: the top half as a game draws them, the bottom half with
+// the depth buffer written, where the default font draws each glyph afresh
+// over its whole cell.
+void DrawBothHalvesTheSecondOverWholeCells(S& s, int half, const std::function<void(double top)>& texts)
+{
+    s.Do("draw_set_colour", {S::R(0x604020)});
+    s.Do("draw_rectangle", {S::R(0), S::R(0), S::R(200), S::R(2 * half), S::R(0)});
+    texts(0);
+    s.Do("gpu_set_ztestenable", {S::R(1)});
+    s.Do("gpu_set_zwriteenable", {S::R(1)});
+    s.Do("gpu_set_zfunc", {S::R(8)});  // always
+    texts(half);
+    s.Do("gpu_set_ztestenable", {S::R(0)});
+    s.Do("gpu_set_zwriteenable", {S::R(0)});
 }
 
 TEST(TextRunner, ADrawEventDrawsAndMeasuresTextOfEachKindOfFont)
@@ -320,15 +338,7 @@ TEST(TextRunner, TheDefaultFontDrawsTheSamePixelsOverItsInkAsOverItsWholeCells)
     game.Header().windowHeight = 2 * kHalf;
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
     S s(draw);
-    s.Do("draw_set_colour", {S::R(0x604020)});
-    s.Do("draw_rectangle", {S::R(0), S::R(0), S::R(200), S::R(2 * kHalf), S::R(0)});
-    for (const int half : {0, 1}) {
-        const double top = half * kHalf;
-        if (half == 1) {
-            s.Do("gpu_set_ztestenable", {S::R(1)});
-            s.Do("gpu_set_zwriteenable", {S::R(1)});
-            s.Do("gpu_set_zfunc", {S::R(8)});  // always
-        }
+    DrawBothHalvesTheSecondOverWholeCells(s, kHalf, [&](double top) {
         s.Do("draw_set_colour", {S::R(0xFFFFFF)});
         // Spaces, a tab (a character the font lacks), line breaks.
         s.Do("draw_text", {S::R(2.25), S::R(top + 1.5), S::T("a b\tc\r\nd  e\nf")});
@@ -360,9 +370,7 @@ TEST(TextRunner, TheDefaultFontDrawsTheSamePixelsOverItsInkAsOverItsWholeCells)
         s.Do("gpu_set_blendmode", {S::R(1)});  // additive
         s.Do("draw_text", {S::R(60.5), S::R(top + 66), S::T("add ed")});
         s.Do("gpu_set_blendmode", {S::R(0)});
-    }
-    s.Do("gpu_set_ztestenable", {S::R(0)});
-    s.Do("gpu_set_zwriteenable", {S::R(0)});
+    });
     Halves halves;
     ASSERT_NO_FATAL_FAILURE(PlayHalves(game, draw, kHalf, 0x204060, 0, "whole cells", halves));
     EXPECT_GT(halves.lit, 600) << "every text leaves pixels";
@@ -387,16 +395,8 @@ TEST(TextRunner, TheDefaultFontDrawsAStringAgainAsAfreshAfterItsScaleFontOrBlend
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oWriter_Draw_0");
     S s(draw);
-    s.Do("draw_set_colour", {S::R(0x604020)});
-    s.Do("draw_rectangle", {S::R(0), S::R(0), S::R(200), S::R(2 * kHalf), S::R(0)});
     const S::Push same = S::T("Same q");
-    for (const int half : {0, 1}) {
-        const double top = half * kHalf;
-        if (half == 1) {
-            s.Do("gpu_set_ztestenable", {S::R(1)});
-            s.Do("gpu_set_zwriteenable", {S::R(1)});
-            s.Do("gpu_set_zfunc", {S::R(8)});  // always
-        }
+    DrawBothHalvesTheSecondOverWholeCells(s, kHalf, [&](double top) {
         s.Do("draw_set_font", {S::R(-1)});
         s.Do("draw_set_colour", {S::R(0xFFFFFF)});
         s.Do("draw_text", {S::R(2.25), S::R(top + 1.5), same});
@@ -417,9 +417,7 @@ TEST(TextRunner, TheDefaultFontDrawsAStringAgainAsAfreshAfterItsScaleFontOrBlend
         s.Do("gpu_set_blendenable", {S::R(1)});
         s.Do("draw_text", {S::R(110.25), S::R(top + 60.5), same});
         s.Do("draw_text_transformed", {S::R(150), S::R(top + 64), same, S::R(0.75), S::R(0.6), S::R(0)});
-    }
-    s.Do("gpu_set_ztestenable", {S::R(0)});
-    s.Do("gpu_set_zwriteenable", {S::R(0)});
+    });
     Halves halves;
     ASSERT_NO_FATAL_FAILURE(PlayHalves(game, draw, kHalf, 0x204060, 0, "drawn afresh", halves));
     EXPECT_GT(halves.lit, 800) << "every draw of the string leaves pixels";
