@@ -552,6 +552,9 @@ void CFontCV::DrawInkLine(float x, float y, const uint16_t* text, float sx, floa
                     out = static_cast<DevicePageSprite*>(
                         GR_Batch_AllocVertsUpTo(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, remaining, &room));
                 }
+                // The record's centre, and below the pen's step, by the
+                // operations of EmitGlyph and DrawTransformed at cosine 1
+                // and sine 0, in their order, so the floats are theirs.
                 const float hw = width * 0.5f, hh = height * 0.5f;
                 *out++ = DevicePageSprite{DeviceSprite{l + hw * 1.0f + hh * 0.0f, t - hw * 0.0f + hh * 1.0f, depth, hw, hh, 1.0f, 0.0f, c},
                                           d.u0, d.v0, d.u1, d.v1};

@@ -145,23 +145,29 @@ void* GR_Batch_AllocVerts(int kind, DeviceTexture* texture, uint32_t formatKey, 
     return g_Batch.array;
 }
 
+namespace {
+
+// Vertices the open batch's array still has room for.
+size_t RoomLeft()
+{
+    return g_Batch.capacity / static_cast<size_t>(g_Batch.stride) - static_cast<size_t>(g_Batch.count);
+}
+
+}  // namespace
+
 void* GR_Batch_AllocVertsUpTo(int kind, DeviceTexture* texture, uint32_t formatKey, int wanted, int* got)
 {
     if (wanted < 1) wanted = 1;
-    if (GR_Batch_Continues(kind, texture, formatKey) && g_Batch.stride > 0) {
-        const size_t room = g_Batch.capacity / static_cast<size_t>(g_Batch.stride) - static_cast<size_t>(g_Batch.count);
-        if (room >= 1) {
-            *got = static_cast<int>(std::min(room, static_cast<size_t>(wanted)));
-            return GR_Batch_AllocVerts(kind, texture, formatKey, *got);
-        }
+    if (GR_Batch_Continues(kind, texture, formatKey) && g_Batch.stride > 0 && RoomLeft() >= 1) {
+        *got = static_cast<int>(std::min(RoomLeft(), static_cast<size_t>(wanted)));
+        return GR_Batch_AllocVerts(kind, texture, formatKey, *got);
     }
     // A new batch: first started with one vertex, so that it never grows
     // the array beyond what one vertex at a time would have.
     uint8_t* at = static_cast<uint8_t*>(GR_Batch_AllocVerts(kind, texture, formatKey, 1));
     *got = 1;
     if (wanted > 1 && g_Batch.stride > 0) {
-        const size_t room = g_Batch.capacity / static_cast<size_t>(g_Batch.stride) - static_cast<size_t>(g_Batch.count);
-        const int more = static_cast<int>(std::min(room, static_cast<size_t>(wanted - 1)));
+        const int more = static_cast<int>(std::min(RoomLeft(), static_cast<size_t>(wanted - 1)));
         g_Batch.count += more;
         *got += more;
     }
