@@ -19,12 +19,17 @@ endfunction()
 # platform, graphics, tools), so its program resets no game state.
 # SERIAL: the tests measure wall-clock time and run with nothing beside them.
 # SERIAL_TESTS filter: only the tests the gtest filter names do.
+# HEAVY_TESTS filter: the tests the gtest filter names play a game in a window
+# at its own pace, each keeping about two cores busy (its thread and the
+# software rasterizer's), so CTest counts two processors for each; a loaded
+# machine may draw their frames several times slower than the game's rate, so
+# each has up to fifteen minutes.
 # LABELS (last, after the libraries): the CTest labels of its tests, "unit"
 # when none are given: "unit" needs neither GL nor the runner executable,
 # "gl" draws through a GL context, "app" runs the runner or the game as a
 # process, "slow" takes long (ctest -L unit is the quick lane).
 function(zb_test_folder target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS;HEAVY_TESTS" "LABELS")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -49,6 +54,10 @@ function(zb_test_folder target)
   elseif(arg_SERIAL_TESTS)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_SERIAL_TESTS}")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_SERIAL_TESTS}" PROPERTIES RUN_SERIAL TRUE)
+  elseif(arg_HEAVY_TESTS)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_HEAVY_TESTS}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_HEAVY_TESTS}"
+                         PROPERTIES PROCESSORS 2 TIMEOUT 900)
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
   endif()

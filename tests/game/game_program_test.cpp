@@ -24,10 +24,13 @@ struct Hold {
     uint8_t key;
 };
 
+// The bytes of one frame of a recording.
+constexpr size_t kFrame = 3034;
+
 std::string Recording(size_t frames, const std::vector<std::pair<size_t, uint8_t>>& presses,
                       const std::vector<Hold>& holds = {})
 {
-    constexpr size_t kFrame = 3034, kDown = 2060, kReleased = 2316, kPressed = 2572;
+    constexpr size_t kDown = 2060, kReleased = 2316, kPressed = 2572;
     std::string file(kFrame * frames, '\0');
     for (const auto& [frame, key] : presses) {
         file[frame * kFrame + kDown + key] = 1;
@@ -42,6 +45,24 @@ std::string Recording(size_t frames, const std::vector<std::pair<size_t, uint8_t
     return file;
 }
 
+// A save with the language chosen and the sound off.
+constexpr char kQuietSave[] = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n";
+
+// The game in a window on a recording, from the save file given. The game
+// goes at its own pace, a sixtieth of a second a frame at best, but a loaded
+// machine may draw its frames several times slower: the run may take a minute
+// and a half and a tenth of a second for every frame of the recording.
+RunOptions WindowRun(std::string recording, std::string save)
+{
+    RunOptions options;
+    options.executable = ZB_GAME_EXECUTABLE;
+    options.headless = false;
+    options.timeout = std::chrono::milliseconds(90000 + 100 * recording.size() / kFrame);
+    options.files = {{"input.rec", std::move(recording)}, {"data/Zorbit/SaveGame.sav", std::move(save)}};
+    options.arguments = {"-playback", "input.rec"};
+    return options;
+}
+
 std::vector<uint8_t> GameContainer()
 {
     std::ifstream in(ZB_GAME_DATA, std::ios::binary);
@@ -50,7 +71,6 @@ std::vector<uint8_t> GameContainer()
 
 TEST(GameProgram, StartsFromARecordingThroughItsLinkAndRunsTheFirstRoomsCreationCode)
 {
-    constexpr size_t kFrame = 3034;
     RunOptions options;
     options.executable = ZB_GAME_EXECUTABLE;
     // The save area of the run (XDG_DATA_HOME is its data/) under the game data's name.
@@ -68,14 +88,7 @@ TEST(GameProgram, StartsFromARecordingThroughItsLinkAndRunsTheFirstRoomsCreation
 
 TEST(GameProgram, GoesFromTheSplashesToTheTitleInAWindow)
 {
-    constexpr size_t kFrame = 3034;
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.files = {
-        {"input.rec", std::string(kFrame * 60, '\0')},
-        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(std::string(kFrame * 60, '\0'), kQuietSave);
     // Two four-second splashes and their fades: the title within a minute.
     options.signalAtLine = "Música atual: xMusic";
     const RunResult run = RunRunner(GameContainer(), options);
@@ -93,24 +106,17 @@ TEST(GameProgram, WalksTheTitleMenusAndQuitsThroughTheExitDialog)
     // to Sound and switch it, Esc released closes the options, Esc again
     // opens the exit dialog, left to quit, Enter.
     constexpr uint8_t kEnter = 13, kEscape = 27, kLeft = 37, kDown = 40;
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.timeout = std::chrono::milliseconds(150000);
-    options.files = {
-        {"input.rec",
-         Recording(1200,
-                   {{700, kDown},
-                    {710, kEnter},
-                    {760, kDown},
-                    {770, kDown},
-                    {780, kEnter},
-                    {800, kEscape},
-                    {820, kEscape},
-                    {840, kLeft},
-                    {860, kEnter}})},
-        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(Recording(1200,
+                                             {{700, kDown},
+                                              {710, kEnter},
+                                              {760, kDown},
+                                              {770, kDown},
+                                              {780, kEnter},
+                                              {800, kEscape},
+                                              {820, kEscape},
+                                              {840, kLeft},
+                                              {860, kEnter}}),
+                                   kQuietSave);
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game quit by itself\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
@@ -128,16 +134,9 @@ TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheF
     // three-second dark hold) while its first page types, and three advances page through the tutorial and on.
     // The first level's music line ends the run as a window closed would.
     constexpr uint8_t kEnter = 13, kSpace = 32;
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.timeout = std::chrono::milliseconds(150000);
-    options.files = {
-        {"input.rec",
-         Recording(1700,
-                   {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}})},
-        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(
+        Recording(1700, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}}),
+        kQuietSave);
     options.signalAtLine = "Música atual: xFase";
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
@@ -162,16 +161,10 @@ TEST(GameProgram, PlaysTheFirstLevelFromItsStartToAFallAndARestart)
 {
     constexpr uint8_t kEnter = 13, kSpace = 32, kRight = 39;
     constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.timeout = std::chrono::milliseconds(150000);
-    options.files = {
-        {"input.rec",
-         Recording(3400, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}},
-                   {{1450, 2300, kRight}})},
-        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(
+        Recording(3400, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}},
+                  {{1450, 2300, kRight}}),
+        kQuietSave);
     options.signalAtLine = kLevelStart;
     options.signalAtCount = 2;
     const RunResult run = RunRunner(GameContainer(), options);
@@ -191,15 +184,10 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
     // Past the splashes the title is live: Enter continues onto the map, whose
     // cursor starts on level 1 (the last played), and Enter there enters it.
     constexpr uint8_t kEnter = 13;
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.timeout = std::chrono::milliseconds(150000);
-    options.files = {{"input.rec", Recording(1400, {{700, kEnter}, {820, kEnter}})},
-                     {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
-                                                  "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
-                                                  "LastPlayed=\"1.000000\"\r\n"}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(Recording(1400, {{700, kEnter}, {820, kEnter}}),
+                                   std::string(kQuietSave) +
+                                       "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
+                                       "LastPlayed=\"1.000000\"\r\n");
     options.signalAtLine = "Música atual: xFase";
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
@@ -211,7 +199,7 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
         at = found;
     }
     EXPECT_EQ(run.log.find("Modo Normal Selecionado!"), std::string::npos) << "continued, not a new game\n"
-                                                                            << run.Describe();
+                                                                           << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
@@ -228,24 +216,18 @@ TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
     constexpr uint8_t kEnter = 13, kSpace = 32, kRight = 39;
     constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
     constexpr char kMapMusic[] = "Música atual: xMap";
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.timeout = std::chrono::milliseconds(240000);
-    options.files = {
-        {"input.rec",
-         Recording(5600, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}},
-                   {{1300, 5100, kRight},
-                    {1537, 1577, kSpace},  // onto the enemy from column 20
-                    {1860, 1900, kSpace},  // over the pit at columns 30 to 32
-                    {2062, 2102, kSpace},  // over the enemy from column 66
-                    {2525, 2565, kSpace},  // from the water's edge
-                    {2616, 2616, kSpace},  // a stroke in the water
-                    {2626, 2666, kSpace},  // and the jump out of it
-                    {3419, 3459, kSpace},  // over the wide pit at columns 120 to 124
-                    {3609, 3649, kSpace}})},  // over the enemy from column 205
-        {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(
+        Recording(5600, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}},
+                  {{1300, 5100, kRight},
+                   {1537, 1577, kSpace},  // onto the enemy from column 20
+                   {1860, 1900, kSpace},  // over the pit at columns 30 to 32
+                   {2062, 2102, kSpace},  // over the enemy from column 66
+                   {2525, 2565, kSpace},  // from the water's edge
+                   {2616, 2616, kSpace},  // a stroke in the water
+                   {2626, 2666, kSpace},  // and the jump out of it
+                   {3419, 3459, kSpace},  // over the wide pit at columns 120 to 124
+                   {3609, 3649, kSpace}}),  // over the enemy from column 205
+        kQuietSave);
     // The map's music played once on the road of a new game, before the first level.
     options.signalAtLine = kMapMusic;
     options.signalAtCount = 2;
@@ -273,33 +255,27 @@ TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
 TEST(GameProgram, PlaysTheMapALevelTheInventoryAndTheMemoryGameAndQuits)
 {
     constexpr uint8_t kEnter = 13, kEscape = 27, kLeft = 37, kRight = 39, kDown = 40, kKeyI = 73;
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.timeout = std::chrono::milliseconds(240000);
-    options.files = {
-        {"input.rec", Recording(2900, {{700, kEnter},  // continue onto the map, on level 1
-                                       {820, kEnter},  // into level 1
-                                       {1150, kEscape},  // back to the map
-                                       {1400, kKeyI},  // the inventory
-                                       {1500, kEnter},  // the orange in slot 0
-                                       {1520, kDown},  // onto hero 0
-                                       {1530, kEnter},  // chosen
-                                       {1560, kEscape},  // back to the map
-                                       {1700, kRight},  {1780, kRight}, {1860, kRight},  // on the first bonus stage
-                                       {1950, kEnter},  // the memory game
-                                       {2150, kEnter},  {2160, kRight}, {2170, kEnter},  // two cards turned
-                                       {2300, kEscape},  // back to the map
-                                       {2500, kEscape},  // the title
-                                       {2650, kEscape},  // the exit dialog
-                                       {2670, kLeft},   {2690, kEnter}})},  // quit
-        {"data/Zorbit/SaveGame.sav",
-         "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
-         "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"2.000000\"\r\nLevel3=\"2.000000\"\r\nLevel4=\"1.000000\"\r\n"
-         "room_memory=\"1.000000\"\r\nLastPlayed=\"1.000000\"\r\n"
-         "[inventario]\r\nslot0=\"1.000000\"\r\n[equipado]\r\nhearts=\"1.000000\"\r\n"
-         "[desbloqueaveis]\r\nTotalMoedaEspecial=\"7.000000\"\r\n"}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(
+        Recording(2900, {{700, kEnter},  // continue onto the map, on level 1
+                         {820, kEnter},  // into level 1
+                         {1150, kEscape},  // back to the map
+                         {1400, kKeyI},  // the inventory
+                         {1500, kEnter},  // the orange in slot 0
+                         {1520, kDown},  // onto hero 0
+                         {1530, kEnter},  // chosen
+                         {1560, kEscape},  // back to the map
+                         {1700, kRight},  {1780, kRight}, {1860, kRight},  // on the first bonus stage
+                         {1950, kEnter},  // the memory game
+                         {2150, kEnter},  {2160, kRight}, {2170, kEnter},  // two cards turned
+                         {2300, kEscape},  // back to the map
+                         {2500, kEscape},  // the title
+                         {2650, kEscape},  // the exit dialog
+                         {2670, kLeft},   {2690, kEnter}}),  // quit
+        std::string(kQuietSave) +
+            "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"2.000000\"\r\nLevel3=\"2.000000\"\r\nLevel4=\"1.000000\"\r\n"
+            "room_memory=\"1.000000\"\r\nLastPlayed=\"1.000000\"\r\n"
+            "[inventario]\r\nslot0=\"1.000000\"\r\n[equipado]\r\nhearts=\"1.000000\"\r\n"
+            "[desbloqueaveis]\r\nTotalMoedaEspecial=\"7.000000\"\r\n");
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game quit by itself\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
@@ -341,16 +317,10 @@ TEST(GameProgram, DefeatsTheFrogWithFourLandingsAndGoesOnToItsStoryRoom)
         holds.push_back({kMap + hit + 245, kMap + hit + 323, kRight});
         holds.push_back({kMap + hit + 299, kMap + hit + 331, kSpace});
     }
-    std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n[Levels]\r\n";
+    std::string save = std::string(kQuietSave) + "[Levels]\r\n";
     for (int level = 1; level < 10; ++level) save += "Level" + std::to_string(level) + "=\"2.000000\"\r\n";
     save += "Level10=\"1.000000\"\r\nLastPlayed=\"12.000000\"\r\n[equipado]\r\npowerup=\"power2\"\r\n";
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.timeout = std::chrono::milliseconds(240000);
-    options.files = {{"input.rec", Recording(kMap + 2400, {{700, kEnter}, {kMap, kEnter}}, holds)},
-                     {"data/Zorbit/SaveGame.sav", save}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(Recording(kMap + 2400, {{700, kEnter}, {kMap, kEnter}}, holds), save);
     options.signalAtLine = kStoryMusic;
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
@@ -373,16 +343,11 @@ TEST(GameProgram, LosesTheLastHeartToTheAlienInTheFinalLevelWhichStartsAgain)
 {
     constexpr uint8_t kEnter = 13;
     constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
-    RunOptions options;
-    options.executable = ZB_GAME_EXECUTABLE;
-    options.headless = false;
-    options.timeout = std::chrono::milliseconds(300000);
-    options.files = {{"input.rec", Recording(6000, {{700, kEnter}, {820, kEnter}})},
-                     {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n"
-                                                  "[equipado]\r\nhearts=\"1.000000\"\r\n"
-                                                  "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
-                                                  "Level50=\"1.000000\"\r\nLastPlayed=\"60.000000\"\r\n"}};
-    options.arguments = {"-playback", "input.rec"};
+    RunOptions options = WindowRun(Recording(6000, {{700, kEnter}, {820, kEnter}}),
+                                   std::string(kQuietSave) +
+                                       "[equipado]\r\nhearts=\"1.000000\"\r\n"
+                                       "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
+                                       "Level50=\"1.000000\"\r\nLastPlayed=\"60.000000\"\r\n");
     options.signalAtLine = kLevelStart;
     options.signalAtCount = 2;
     const RunResult run = RunRunner(GameContainer(), options);

@@ -467,6 +467,11 @@ std::vector<std::string> ChildEnvironment(const TempFolder& folder, const RunOpt
         {"SDL_AUDIODRIVER", "dummy"},
         {"LIBGL_ALWAYS_SOFTWARE", "1"},
         {"GALLIUM_DRIVER", "llvmpipe"},
+        // The software rasterizer starts a thread a core and each frame waits
+        // for all of them; with many tests drawing side by side those threads
+        // outnumber the cores many times over and a game falls far behind
+        // its pace. A few threads each keep them at it.
+        {"LP_NUM_THREADS", "4"},
         // The cache folder is new each run, so Mesa's shader cache would only
         // write: its writer thread may still hold an entry when a game ends
         // inside a frame, which the leak check then reports as ours.
