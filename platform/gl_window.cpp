@@ -24,12 +24,11 @@ void SetError(std::string* error, std::string text)
 }
 
 // The attributes apply to the next window SDL creates, so they are set right
-// before each one.
-void RequestCoreContext()
+// before each one; the profile is set again for each context.
+void RequestContext()
 {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kRequiredMajor);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kRequiredMinor);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -87,7 +86,7 @@ struct GlWindow::Impl {
     // loaded; on failure nothing is left open.
     bool OpenWithContext(const char* caption, int x, int y, int width, int height, Uint32 flags, std::string* error)
     {
-        RequestCoreContext();
+        RequestContext();
         GlDriver_NoteModulesBeforeWindow();
         window = SDL_CreateWindow(caption, x, y, width, height, flags | SDL_WINDOW_OPENGL);
         if (window == nullptr) {
@@ -141,12 +140,30 @@ struct GlWindow::Impl {
         (void)kept;
     }
 
+    // The compatibility profile first: beside all the core profile has, it
+    // draws points by the older rule on request (a box of whole pixels
+    // around the centre's pixel), which a software renderer rasterizes as a
+    // rectangle, far more cheaply than a point sprite. A driver with no 3.3
+    // compatibility context gets the core one.
     bool CreateContext(std::string* error)
     {
+        std::string compatibility;
+        if (CreateContextOf(SDL_GL_CONTEXT_PROFILE_COMPATIBILITY, &compatibility)) return true;
+        ReleaseContext();
+        if (CreateContextOf(SDL_GL_CONTEXT_PROFILE_CORE, error)) return true;
+        if (error != nullptr) *error += " (and with the compatibility profile: " + compatibility + ")";
+        return false;
+    }
+
+    bool CreateContextOf(int profile, std::string* error)
+    {
         backBufferKept = -1;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
         context = SDL_GL_CreateContext(window);
         if (context == nullptr) {
-            SetError(error, std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError());
+            SetError(error, std::string("cannot create an OpenGL 3.3 ") +
+                                (profile == SDL_GL_CONTEXT_PROFILE_CORE ? "core" : "compatibility") +
+                                " context: " + SDL_GetError());
             return false;
         }
         if (SDL_GL_MakeCurrent(window, context) != 0) {

@@ -1,5 +1,6 @@
 #pragma once
-// A window with an OpenGL 3.3 core context: the surface the graphics back
+// A window with an OpenGL 3.3 context, of the compatibility profile where the
+// driver has one and else of the core profile: the surface the graphics back
 // end draws on. The same code serves a desktop and a headless run (SDL's
 // offscreen driver, which gives a real context on a software renderer with no
 // display server). The window owns its context and the entry points loaded

@@ -111,8 +111,13 @@ TEST_F(PlatformGlWindow, TheOffscreenBackBufferKeepsItsPixelsAcrossASwap)
     EXPECT_TRUE(Near(got, {51, 102, 153, 128})) << "after two swaps the cleared pixel, alpha too, reads " << Text(got);
 }
 
-TEST_F(PlatformGlWindow, ContextIsCoreThreeThreeOrLater)
+// Mesa has the compatibility profile, and the window takes it; told to make
+// only forward-compatible core contexts (as a driver without that profile
+// does), it takes the core one instead.
+TEST_F(PlatformGlWindow, ContextIsThreeThreeOrLaterOfTheCompatibilityProfileWhereTheDriverHasIt)
 {
+    const char* version = std::getenv("MESA_GL_VERSION_OVERRIDE");
+    const bool coreOnly = version != nullptr && std::string(version).ends_with("FC");
     std::string error;
     const std::unique_ptr<GlWindow> window = GlWindow::Create(SmallHiddenWindow(), &error);
     ASSERT_NE(window, nullptr) << error;
@@ -122,7 +127,7 @@ TEST_F(PlatformGlWindow, ContextIsCoreThreeThreeOrLater)
     gl.GetIntegerv(GL_MINOR_VERSION, &minor);
     gl.GetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
     EXPECT_GE(major * 10 + minor, 33) << "OpenGL " << major << "." << minor << " is older than 3.3";
-    EXPECT_NE(profile & GL_CONTEXT_CORE_PROFILE_BIT, 0) << "the context should have the core profile";
+    EXPECT_EQ(profile, coreOnly ? GL_CONTEXT_CORE_PROFILE_BIT : GL_CONTEXT_COMPATIBILITY_PROFILE_BIT);
 }
 
 TEST_F(PlatformGlWindow, TwoWindowsKeepTheirOwnContexts)

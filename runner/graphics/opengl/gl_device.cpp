@@ -116,6 +116,11 @@ constexpr size_t kFirstRegionBytes = 128u << 10;
 constexpr size_t kMostRegionBytes = (16u << 20) + 4096;
 // Frames queued at most: frame N + kFramesInFlight starts once N is drawn.
 constexpr uint64_t kFramesInFlight = 2;
+// The compatibility profile's switch between point sprites and the older
+// point rule, and its range of sizes for points not smoothed (neither is in
+// the core profile's header).
+constexpr GLenum kPointSprite = 0x8861;
+constexpr GLenum kAliasedPointSizeRange = 0x846D;
 // Quads per indexed draw: their vertices are numbered by 16 bits.
 constexpr uint32_t kQuadsPerDraw = 65536 / 4;
 constexpr int kStages = 8;
@@ -350,24 +355,31 @@ std::string PointPlacement(const char* turned)
 }
 
 // The square around the quad's window bounds lo and hi, from its first
-// corner w0 / p0 and the determinant det of its edges.
+// corner p0 and the determinant det of its edges. The pixels whose centres
+// lie in the bounds (and those within 1/128 pixel of them, which the
+// renderer's snapping of the quad's corners may give it; the fragment
+// program keeps the quad's own) make a box, cut to the viewport. The square
+// is the box's larger side, moved inside the viewport where the box is at
+// its edge, on pixel boundaries: a point of whole size whose centre lies on
+// a pixel boundary or a pixel centre covers exactly the pixels of its square
+// whether the renderer rasterizes points as sprite squares or by the older
+// rule of a box of whole pixels around the centre's pixel.
 constexpr const char* kPointSquare =
-    // Nudged towards the corner of texture coordinate (0, 0) and grown by
-    // twice as much: the square's edges then pass beside the pixel centres
-    // on the quad's edges and those just inside them, whatever the fill
-    // rule, and the fragment program keeps the quad's.
-    "  vec2 centre = (lo + hi) * 0.5 + sign(w0 - (lo + hi) * 0.5) * (1.0 / 32.0);\n"
-    "  vec2 inside = clamp(centre, u_viewport.xy, u_viewport.xy + u_viewport.zw);\n"
-    "  vec2 moved = abs(inside - centre);\n"
-    "  vec2 grown = hi - lo + 2.0 * moved;\n"
-    "  gl_PointSize = max(grown.x, grown.y) + 1.0 / 8.0;\n"
-    // Wholly outside, or of no size: one pixel in the middle whose
-    // fragment is discarded. Kept inside the clip volume, since a
+    "  vec2 top = u_viewport.xy + u_viewport.zw;\n"
+    "  vec2 first = clamp(ceil(lo - (0.5 + 1.0 / 128.0)), u_viewport.xy, top);\n"
+    "  vec2 end = clamp(floor(hi - (0.5 - 1.0 / 128.0)) + 1.0, first, top);\n"
+    "  vec2 count = end - first;\n"
+    "  float side = max(max(count.x, count.y), 1.0);\n"
+    "  vec2 start = min(first, top - side);\n"
+    "  gl_PointSize = side;\n"
+    // A box with no pixels, or a quad of no size: one pixel in the middle
+    // whose fragment is discarded. Kept inside the clip volume, since a
     // single clipped vertex sends the whole run of points around it
     // through the software renderer's clipping pipeline, which costs
     // the main thread more per point than all the rest of its work.
-    "  bool shown = det != 0.0 && all(lessThanEqual(moved, (hi - lo) * 0.5 + 1.0));\n"
-    "  gl_Position = shown ? vec4((inside - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n";
+    "  bool shown = det != 0.0 && all(greaterThan(count, vec2(0.0)));\n"
+    "  gl_Position = shown ? vec4((start + side * 0.5 - u_viewport.xy) / u_viewport.zw * 2.0 - 1.0, p0.z / p0.w, 1.0)"
+    " : vec4(0.0, 0.0, 0.0, 1.0);\n";
 
 // The fragment head: `clip`, the viewport is smaller than the target, so
 // the pixels beyond it are cut (a wide point is not clipped to the viewport
@@ -936,6 +948,10 @@ private:
     // The frames' fences, by frame number modulo the frames in flight.
     std::array<GLsync, kFramesInFlight> m_frameFences{};
     float m_largestPoint = 1.0f;
+    // The context draws points by the older rule when point sprites are off
+    // (a compatibility profile): the sprite records' points, squares of
+    // whole pixels, are drawn so, and every other point as a sprite.
+    bool m_olderPointRule = false;
     uint64_t m_framesFenced = 0;
     uint64_t m_framesDrawn = 0;
     uint64_t m_fenceWaits = 0;
@@ -1020,6 +1036,16 @@ bool GlDevice::Start(std::string* error)
     GLfloat pointSizes[2] = {1.0f, 1.0f};
     gl.GetFloatv(GL_POINT_SIZE_RANGE, pointSizes);
     m_largestPoint = pointSizes[1];
+    GLint profile = 0;
+    gl.GetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    m_olderPointRule = (profile & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) != 0;
+    if (m_olderPointRule) {
+        gl.Enable(kPointSprite);
+        // Points that are not smoothed keep to the aliased range there.
+        GLfloat aliased[2] = {1.0f, 1.0f};
+        gl.GetFloatv(kAliasedPointSizeRange, aliased);
+        m_largestPoint = std::min(m_largestPoint, aliased[1]);
+    }
     m_caps.fogTable = true;
     m_caps.fogVertex = true;
     for (GLenum name : {GL_VENDOR, GL_RENDERER}) {
@@ -2039,6 +2065,9 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
         return layout;
     }();
     gl.Enable(GL_PROGRAM_POINT_SIZE);
+    // A box of whole pixels costs the software renderer less than a sprite
+    // of the same pixels.
+    if (m_olderPointRule) gl.Disable(kPointSprite);
     const uint32_t perDraw = static_cast<uint32_t>(kStreamBytes / stride);
     auto record = [&](uint32_t i) -> const DeviceSprite& { return *reinterpret_cast<const DeviceSprite*>(bytes + i * stride); };
     const SquareMeasure measure = MeasureSquares(record(0).z, clip);
@@ -2089,8 +2118,10 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
         Stream(GL_POINTS, static_cast<GLsizei>(n), bytes + done * stride, static_cast<uint32_t>(stride), 0, page ? &kPageLayout : &kLayout);
         done += n;
     }
-    // Other points are one pixel, the size the programs that do not set one get.
+    // Other points are one pixel, the size the programs that do not set one
+    // get, and sprites.
     gl.Disable(GL_PROGRAM_POINT_SIZE);
+    if (m_olderPointRule) gl.Enable(kPointSprite);
     return true;
 }
 
