@@ -868,6 +868,9 @@ private:
     }
     // The framebuffer drawing reaches: the back buffer for the held stand-in.
     GpuTexture Physical() const { return m_standInHeld && m_target == m_standIn ? 0 : m_target; }
+    // Whether draws go to a multisampled buffer now, where points by the
+    // older rule are rasterized as circles.
+    bool DrawingMultisampled() const;
     // Whether the stand-in, the target now, may hold its pixels in the back buffer.
     bool StandInQualifies() const;
     // Starts the hold, the stand-in being the target; copyIn: its texture's
@@ -2067,7 +2070,8 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     gl.Enable(GL_PROGRAM_POINT_SIZE);
     // A box of whole pixels costs the software renderer less than a sprite
     // of the same pixels.
-    if (m_olderPointRule) gl.Disable(kPointSprite);
+    const bool olderRule = m_olderPointRule && !DrawingMultisampled();
+    if (olderRule) gl.Disable(kPointSprite);
     const uint32_t perDraw = static_cast<uint32_t>(kStreamBytes / stride);
     auto record = [&](uint32_t i) -> const DeviceSprite& { return *reinterpret_cast<const DeviceSprite*>(bytes + i * stride); };
     const SquareMeasure measure = MeasureSquares(record(0).z, clip);
@@ -2121,7 +2125,7 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     // Other points are one pixel, the size the programs that do not set one
     // get, and sprites.
     gl.Disable(GL_PROGRAM_POINT_SIZE);
-    if (m_olderPointRule) gl.Enable(kPointSprite);
+    if (olderRule) gl.Enable(kPointSprite);
     return true;
 }
 
@@ -2696,6 +2700,12 @@ bool GlDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h, cons
     const Texture* bound = Find(m_bound[0]);
     gl.BindTexture(GL_TEXTURE_2D, bound != nullptr ? bound->texture : 0);
     return written;
+}
+
+bool GlDevice::DrawingMultisampled() const
+{
+    const Texture* target = Find(Physical());
+    return target == nullptr ? m_ms.framebuffer != 0 : target->samples >= 2;
 }
 
 void GlDevice::BindFramebufferOf(GLenum target, GpuTexture texture)
