@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/x_display.h"
@@ -27,6 +28,14 @@ inline std::string UserCacheFolder()
     return std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.cache";
 }
 
+// The software renderer's thread count in this process's environment, else
+// its default: a thread a core.
+inline std::string RendererThreads()
+{
+    if (const char* threads = std::getenv("LP_NUM_THREADS"); threads != nullptr && *threads != '\0') return threads;
+    return std::to_string(std::thread::hardware_concurrency());
+}
+
 // `slack` is the time allowed beyond four times the run's length.
 inline RaceRun RunRace(const std::vector<uint8_t>& container, int seconds, std::vector<std::string> arguments = {},
                        int slack = 60, const RaceDisplay& display = {})
@@ -39,10 +48,13 @@ inline RaceRun RunRace(const std::vector<uint8_t>& container, int seconds, std::
     // anchors' cache is in: the test harness's own setting (off, in a new
     // folder each run) would count compiling the drawing programs into the
     // timed frames of ours alone.
+    // The renderer's threads as the LÖVE runs have them: the harness runs
+    // a few for tests drawing side by side.
     options.environment = {{"LIBGL_ALWAYS_SOFTWARE", "1"},
                            {"GALLIUM_DRIVER", "llvmpipe"},
                            {"MESA_SHADER_CACHE_DISABLE", "false"},
-                           {"XDG_CACHE_HOME", UserCacheFolder()}};
+                           {"XDG_CACHE_HOME", UserCacheFolder()},
+                           {"LP_NUM_THREADS", RendererThreads()}};
     for (const auto& setting : display.Environment()) options.environment.push_back(setting);
     const RunResult run = RunRunner(container, options);
     const size_t label = FindLine(run.log, "fps:");
