@@ -161,9 +161,10 @@ struct GlWindow::Impl {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
         context = SDL_GL_CreateContext(window);
         if (context == nullptr) {
-            SetError(error, std::string("cannot create an OpenGL 3.3 ") +
-                                (profile == SDL_GL_CONTEXT_PROFILE_CORE ? "core" : "compatibility") +
-                                " context: " + SDL_GetError());
+            SetError(error,
+                     std::string("cannot create an OpenGL 3.3 ") +
+                         (profile == SDL_GL_CONTEXT_PROFILE_CORE ? "core" : "compatibility") +
+                         " context: " + SDL_GetError());
             return false;
         }
         if (SDL_GL_MakeCurrent(window, context) != 0) {
