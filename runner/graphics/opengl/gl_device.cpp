@@ -354,6 +354,17 @@ std::string PointPlacement(const char* turned)
            "vec2 window(vec4 p) { return (p.xy / p.w * 0.5 + 0.5) * u_viewport.zw + u_viewport.xy; }\n";
 }
 
+// The pixel box [first, end) cut to the viewport, and the side and start of
+// the square of its larger side, moved inside the viewport where the box is
+// at its edge.
+constexpr const char* kBoxCutToViewport =
+    "  vec2 top = u_viewport.xy + u_viewport.zw;\n"
+    "  first = clamp(first, u_viewport.xy, top);\n"
+    "  end = clamp(end, first, top);\n"
+    "  vec2 count = end - first;\n"
+    "  float side = max(max(count.x, count.y), 1.0);\n"
+    "  vec2 start = min(first, top - side);\n";
+
 // The square around the quad's window bounds lo and hi, from its first
 // corner p0 and the determinant det of its edges. The pixels whose centres
 // lie in the bounds (and those within 1/128 pixel of them, which the
@@ -364,13 +375,9 @@ std::string PointPlacement(const char* turned)
 // a pixel boundary or a pixel centre covers exactly the pixels of its square
 // whether the renderer rasterizes points as sprite squares or by the older
 // rule of a box of whole pixels around the centre's pixel.
-constexpr const char* kPointSquare =
-    "  vec2 top = u_viewport.xy + u_viewport.zw;\n"
-    "  vec2 first = clamp(ceil(lo - (0.5 + 1.0 / 128.0)), u_viewport.xy, top);\n"
-    "  vec2 end = clamp(floor(hi - (0.5 - 1.0 / 128.0)) + 1.0, first, top);\n"
-    "  vec2 count = end - first;\n"
-    "  float side = max(max(count.x, count.y), 1.0);\n"
-    "  vec2 start = min(first, top - side);\n"
+const std::string kPointSquare =
+    std::string("  vec2 first = ceil(lo - (0.5 + 1.0 / 128.0)), end = floor(hi - (0.5 - 1.0 / 128.0)) + 1.0;\n") +
+    kBoxCutToViewport +
     "  gl_PointSize = side;\n"
     // A box with no pixels, or a quad of no size: one pixel in the middle
     // whose fragment is discarded. Kept inside the clip volume, since a
@@ -529,13 +536,8 @@ std::string SquareSpriteVertexSource(bool page, bool cut)
                     "  vec2 w0 = window(p0), w2 = window(place(a_half.x, a_half.y));\n"
                     "  vec2 first = firstIn(min(w0, w2)), end = firstIn(max(w0, w2));\n";
     if (cut) {
-        s += "  vec2 top = u_viewport.xy + u_viewport.zw;\n"
-             "  first = clamp(first, u_viewport.xy, top);\n"
-             "  end = clamp(end, first, top);\n"
-             "  vec2 count = end - first;\n"
-             "  float side = max(max(count.x, count.y), 1.0);\n"
-             "  vec2 start = min(first, top - side);\n"
-             "  uvec4 c = colourBytes(), box = uvec4(vec4(first, end) + 32768.0);\n"
+        s += kBoxCutToViewport;
+        s += "  uvec4 c = colourBytes(), box = uvec4(vec4(first, end) + 32768.0);\n"
              "  v_pack = uvec4(c.r | c.g << 8 | c.b << 16 | c.a << 24, box.x | box.y << 16, box.z | box.w << 16, 0u);\n";
     } else {
         s += "  float side = end.x - first.x;\n  vec2 start = first;\n";
