@@ -14,6 +14,7 @@
 #include "runner/data/async_requests.h"
 #include "runner/data/ds_tables.h"
 #include "runner/script/arg_readers.h"
+#include "runner/script/runtime_error.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
 
@@ -318,6 +319,16 @@ void DLL_Call(RValue* result, int id, int argumentCount, const RValue* arguments
         else if (RValue_Kind(v) == KIND_PTR) texts[static_cast<size_t>(i)] = static_cast<const char*>(v.ptr);
     }
     if (Runner_Switches().skipExternalCalls) return;
+    // A text argument given no text would reach the library as a null
+    // pointer, which a C function taking a string dereferences: the call
+    // is refused and the result stays 0.
+    for (int i = 0; i < argumentCount; ++i) {
+        if (entry.argumentKinds[static_cast<size_t>(i)] != 1 || texts[static_cast<size_t>(i)] != nullptr) continue;
+        const std::string message = "external_call(): argument " + std::to_string(i + 1) + " of " + entry.name +
+                                    " is defined as a string but is not one";
+        Runtime_Error(message.c_str(), false);
+        return;
+    }
     ShapeOf(entry)(entry.address, reals.data(), texts.data(), result);
 }
 

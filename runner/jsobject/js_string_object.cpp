@@ -381,8 +381,12 @@ void Replace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args
         return;
     }
     const size_t k = static_cast<size_t>(found - s.c_str());
+    // The match spans the subject's characters the pattern's compared
+    // equal to, which is fewer bytes than the pattern when its last
+    // character is cut off.
+    const size_t end = static_cast<size_t>(UTF8_CharPointer(found, UTF8_Length(p.c_str())) - s.c_str());
     const std::string before = s.substr(0, k);
-    const std::string after = s.substr(k + p.size());
+    const std::string after = s.substr(end);
     if (JS_IsCallable(replacement)) {
         RValue callArgs[3] = {RValue_MakeKind(KIND_UNDEFINED), RValue_MakeReal(static_cast<double>(k)), subject};
         RValue_CreateString(&callArgs[0], p.c_str());

@@ -17,6 +17,9 @@ bool Physics_FiltersMeet(const PhysicsFilter& a, const PhysicsFilter& b);
 // Whether the library can make a polygon of the points: 3 to 8 of them,
 // finite, and three of them apart once it has merged near ones.
 bool Physics_PolygonUsable(const std::vector<b2Vec2>& points);
+// Whether a gear can couple the joint: a revolute or prismatic one whose
+// second body is dynamic (the library asserts both).
+bool Physics_GearCouplable(const b2Joint* joint);
 // The particle built-ins, after the joints' in the physics group.
 void Physics_RegisterParticleFunctions();
 // Drops a joint wrapper whose joint dies with its world, without reaching

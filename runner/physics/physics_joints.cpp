@@ -15,6 +15,7 @@
 
 #include "runner/physics/physics.h"
 #include "runner/physics/physics_internal.h"
+#include "runner/script/runtime_error.h"
 
 namespace {
 
@@ -300,14 +301,25 @@ int CPhysicsWorld::CreateFrictionJoint(CPhysicsObject* a, CPhysicsObject* b, flo
     return AddJoint(def, a, b);
 }
 
+bool Physics_GearCouplable(const b2Joint* joint)
+{
+    if (joint == nullptr || (joint->GetType() != e_revoluteJoint && joint->GetType() != e_prismaticJoint)) return false;
+    const b2Body* second = const_cast<b2Joint*>(joint)->GetBodyB();
+    return second != nullptr && second->GetType() == b2_dynamicBody;
+}
+
 int CPhysicsWorld::CreateGearJoint(CPhysicsObject* a, CPhysicsObject* b, CPhysicsJoint* joint1, CPhysicsJoint* joint2,
                                    float ratio)
 {
-    auto couplable = [this](const CPhysicsJoint* j) {
+    auto kindFits = [this](const CPhysicsJoint* j) {
         return j != nullptr && j->joint != nullptr && j->world == this &&
                (j->joint->GetType() == e_revoluteJoint || j->joint->GetType() == e_prismaticJoint);
     };
-    if (!couplable(joint1) || !couplable(joint2) || joint1 == joint2) return -1;
+    if (!kindFits(joint1) || !kindFits(joint2) || joint1 == joint2) return -1;
+    if (!Physics_GearCouplable(joint1->joint) || !Physics_GearCouplable(joint2->joint)) {
+        Runtime_Error("physics_joint_gear_create: the second body of each joint it couples must be dynamic", false);
+        return -1;
+    }
     if (!Joinable(a, b) || !Physics_Finite(ratio)) return -1;
     WakeBodies(a, b);
     b2GearJointDef def;

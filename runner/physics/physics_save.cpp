@@ -511,8 +511,7 @@ bool ReadJoint(SaveReader& in, CPhysicsWorld* world, const std::map<int32_t, CIn
         auto coupled = [&](int32_t j) -> b2Joint* {
             auto found = made.find(j);
             if (found == made.end()) return nullptr;
-            const b2JointType t = found->second->joint->GetType();
-            return t == e_revoluteJoint || t == e_prismaticJoint ? found->second->joint : nullptr;
+            return Physics_GearCouplable(found->second->joint) ? found->second->joint : nullptr;
         };
         def.joint1 = coupled(one);
         def.joint2 = coupled(two);

@@ -303,6 +303,9 @@ const char* UTF8_Find(const char* text, const char* pattern)
 {
     if (!text || !pattern) return nullptr;
     const int patternLength = UTF8_Length(pattern);
+    // Bytes that hold no whole character (a lead byte cut off by the end)
+    // match nowhere: as a pattern of no characters they would match at once.
+    if (patternLength == 0 && *pattern != '\0') return nullptr;
     uint16_t c;
     for (int n; (n = Decode(text, &c)) != 0; text += n) {
         if (UTF8_CompareN(text, pattern, patternLength) == 0) return text;

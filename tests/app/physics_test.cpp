@@ -337,6 +337,51 @@ TEST(PhysicsRooms, EachJointKindActsAndForcesAndImpulsesMoveBodies)
 
 namespace {
 
+// A gear couples the second bodies of its two joints, which the library
+// needs dynamic: a joint pinned to a static second body is refused with an
+// error the game survives, where the library would abort the process.
+TEST(PhysicsRooms, AGearOverAJointWhoseSecondBodyIsStaticIsRefused)
+{
+    BytecodeGame game;
+    const std::vector<uint8_t> white(8 * 8 * 4, 0xFF);
+    const int sprite = game.AddPictureSprite("sThing", 8, 8, EncodePng(8, 8, white));
+    const int pin = PhysicsThing(game, "oPin", sprite, 0.0f, {});
+    const int bob = PhysicsThing(game, "oBob", sprite, 1.0f, {});
+    const int room = PhysicsRoom(game);
+    const int pinA = game.AddInstance(room, pin, 40, 40);
+    const int bobA = game.AddInstance(room, bob, 60, 40);
+    const int pinB = game.AddInstance(room, pin, 100, 40);
+    const int bobB = game.AddInstance(room, bob, 120, 40);
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oRig_Create_0");
+    Script s(create);
+    const auto revolute = [](int first, int second, double x) {
+        return std::vector<Script::Push>{S::R(first), S::R(second), S::R(x), S::R(40), S::R(0), S::R(0), S::R(0),
+                                         S::R(0), S::R(0), S::R(0), S::R(0)};
+    };
+    // The first joint's second body is the static pin; the second's the bob.
+    s.Keep("ja", "physics_joint_revolute_create", revolute(bobA, pinA, 40));
+    s.Keep("jb", "physics_joint_revolute_create", revolute(pinB, bobB, 100));
+    LogCall(create, "static first=", "physics_joint_gear_create", {S::R(bobA), S::R(bobB), S::G("ja"), S::G("jb"), S::R(1)});
+    LogCall(create, "static second=", "physics_joint_gear_create", {S::R(bobB), S::R(bobA), S::G("jb"), S::G("ja"), S::R(1)});
+    s.Keep("jc", "physics_joint_revolute_create", revolute(pinA, bobA, 40));
+    s.Keep("gear", "physics_joint_gear_create", {S::R(bobB), S::R(bobA), S::G("jb"), S::G("jc"), S::R(1)});
+    {
+        const BytecodeBuilder::Label none = create.Asm().NewLabel();
+        create.PushVar(kGlobal, "gear").PushReal(0).Compare(kGreater);
+        create.Asm().Branch(OP_BF, none);
+        create.Print("both dynamic: made");
+        create.Asm().Bind(none);
+    }
+    s.Do("game_end", {});
+    game.AddInstance(room, game.AddObject("oRig", {{ev_create, 0, create.Index()}}));
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"static first=-1", "static second=-1", "both dynamic: made"});
+    EXPECT_NE(run.log.find("the second body of each joint it couples must be dynamic"), std::string::npos) << run.log;
+}
+
 TEST(PhysicsRooms, TheWorldsDebugDrawingFillsShapesInTheLibrarysColours)
 {
     BytecodeGame game;

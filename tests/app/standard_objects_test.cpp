@@ -223,4 +223,37 @@ TEST(StandardObjects, AGameUsesTheStandardObjectsTogether)
     ExpectLogLines(run, s.expected);
 }
 
+// Patterns whose bytes end in a character cut short (a lead byte with too few
+// bytes after it) are searched for by their whole characters only: one of no
+// whole character is found nowhere, and a match spans the subject's own
+// bytes, never the pattern's length past the subject's end.
+TEST(StandardObjects, PatternsEndingInACutCharacterAreFoundByTheirWholeCharacters)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    Script s{room, {}};
+    const std::string none = "\xFF\x28";      // no whole character
+    const std::string cut = "a\xE0\x41";      // "a", then a cut three-byte lead
+    s.Log("replace none ", Method(Text("a"), "replace", {Text(none), Text("x")}), "a");
+    s.Log("replace cut ", Method(Text("ab"), "replace", {Text(cut), Text("x")}), "xb");
+    s.Log("replace cut at end ", Method(Text("ba"), "replace", {Text(cut), Text("x")}), "bx");
+    s.Log("split none ", Property(Method(Text("a"), "split", {Text(none)}), "length"), "1");
+    s.Log("index none ", Method(Text("a"), "indexOf", {Text(none)}), "-1");
+    s.Log("last index none ", Method(Text("a"), "lastIndexOf", {Text(none)}), "-1");
+    s.Log("search cut ", Method(Text("ab"), "search", {Text("b\xE0")}), "-1");
+    s.Log("pos none ", CallOf("string_pos", {Text(none), Text("a")}), "0");
+    s.Log("count none ", CallOf("string_count", {Text(none), Text("abc")}), "0");
+    s.Log("string_replace none ", CallOf("string_replace_all", {Text("abc"), Text(none), Text("x")}), "abc");
+    s.Log("string_replace cut ", CallOf("string_replace", {Text("ba"), Text(cut), Text("x")}), "bx");
+    room.Print("done");
+    s.expected.push_back("done");
+    room.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("rm_start", room.Index()), game.AddObject("oHero"));
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, s.expected);
+}
+
 }  // namespace

@@ -186,6 +186,25 @@ TEST(ExternalCalls, MissingOrOutsideLibrariesAndMissingFunctionsAreRefusedAndBad
     ExpectLogLines(run, {"too few=0", "too many=0", "unknown id=0", "[]"});
 }
 
+// A number (or anything not a text) where the definition says text would
+// reach the library as a null pointer: the call is refused with an error the
+// game survives, and its result stays 0; the same function takes a text.
+TEST(ExternalCalls, ATextArgumentGivenNoTextIsRefusedWithoutCallingTheLibrary)
+{
+    OneObjectGame g;
+    Define(g.create, "zbext.dll", "msr_r", 0, {1, 0});
+    g.create.PushInt(2).PushInt(5).PushVar(kGlobal, "f").Call("external_call", 3);
+    PrintLabelled(g.create, "number=");
+    g.create.PushInt(2).PushInt(0).Call("ptr", 1).PushVar(kGlobal, "f").Call("external_call", 3);
+    PrintLabelled(g.create, "pointer=");
+    g.create.PushInt(2).PushText("5").PushVar(kGlobal, "f").Call("external_call", 3);
+    PrintLabelled(g.create, "text=");
+    const RunResult run = RunRunner(g.Build(), WithLibrary());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"number=0", "pointer=0", "text=9"});
+    EXPECT_NE(run.log.find("argument 1 of msr_r is defined as a string but is not one"), std::string::npos) << run.log;
+}
+
 TEST(ExternalCalls, FreeingALibraryStopsEveryFunctionOfItAndADefinitionLoadsItAfresh)
 {
     OneObjectGame g;
