@@ -87,8 +87,8 @@ void CopyChars(char** write, const char* from, int count)
 char* Inserted(const char* insert, const char* text, int index)
 {
     const int n = UTF8_Length(text);
-    int k = index - 1;
-    if (k < 0) k = 0;
+    // index may be INT32_MIN: clamp before taking one off.
+    int k = index < 1 ? 0 : index - 1;
     if (k > n) k = n;
     const size_t insertBytes = std::strlen(insert);
     char* out = NewText(std::strlen(text) + insertBytes);

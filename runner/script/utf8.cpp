@@ -338,8 +338,8 @@ void String_DeleteChars(char** text, int index, int count)
 {
     if (!text || !*text || count <= 0) return;
     const int n = UTF8_Length(*text);
+    if (index < 1 || index > n) return;
     const int b = index - 1;
-    if (b < 0 || b >= n) return;
     const int e = b + (count < n - b ? count : n - b);
     char* write = const_cast<char*>(UTF8_CharPointer(*text, b));
     const char* read = UTF8_CharPointer(write, e - b);
