@@ -136,13 +136,28 @@ void CSprite::FreeVectorData()
     m_vector = nullptr;
 }
 
+namespace {
+
+// The pixels beyond what their run code fills that a sprite's masks may
+// hold in all (left empty).
+constexpr uint64_t kShortMaskAllowance = uint64_t{1} << 20;
+
+}  // namespace
+
 void CSprite::SetVectorMasks()
 {
     FreeMasks();
     if (m_vector == nullptr || !m_precise || m_vector->maskStreams.empty()) return;
     // A mask of more than the largest image a decoder accepts is not made;
     // the sprite then collides by its box.
-    if (uint64_t{m_vector->maskWidth} * m_vector->maskHeight > (uint64_t{1} << 26)) return;
+    const uint64_t area = uint64_t{m_vector->maskWidth} * m_vector->maskHeight;
+    if (area > (uint64_t{1} << 26)) return;
+    // Nor are masks of more pixels in all than their run code can fill (a
+    // byte is at most 128 pixels), past a small allowance for short streams:
+    // a few bytes of code would otherwise ask for many full-size masks.
+    uint64_t codeBytes = 0;
+    for (const std::span<const uint8_t> stream : m_vector->maskStreams) codeBytes += stream.size();
+    if (area * m_vector->maskStreams.size() > 128 * codeBytes + kShortMaskAllowance) return;
     m_masks.clear();
     for (const std::span<const uint8_t> stream : m_vector->maskStreams) {
         m_masks.push_back(SpriteMask{VectorMask_Expand(stream, m_vector->maskWidth, m_vector->maskHeight)});

@@ -398,4 +398,44 @@ TEST(VectorSpriteRunner, SolidFillsTakeTheirPageUnderAShaderAndZbsFilesLoad)
                       });
 }
 
+// A ".zbs" file of 40 masks of one byte of run code each, stating a mask of
+// 8192 x 8192: made in full, the masks would take 2.5 GB from a file of a
+// few hundred bytes. They are not made (the sprite collides by its box); the
+// sprite itself loads.
+TEST(VectorSpriteRunner, MasksOfMorePixelsThanTheirCodeFillsAreNotMade)
+{
+    VectorSpriteRecord v = TestVector();
+    v.maskWidth = v.maskHeight = 1;
+    v.masks.assign(40, std::vector<uint8_t>{1});
+    std::vector<uint8_t> zbs = EncodeVectorData(v);
+    // The frame table's mask count, width and height: 40, 1, 1.
+    const uint8_t stated[12] = {40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const auto at = std::search(zbs.begin(), zbs.end(), std::begin(stated), std::end(stated));
+    ASSERT_NE(at, zbs.end());
+    for (const int word : {1, 2}) {
+        const uint32_t side = 8192;
+        for (int i = 0; i < 4; ++i) at[4 * word + i] = static_cast<uint8_t>(side >> (8 * i));
+    }
+
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_RoomCC_rm_masks_0_Create");
+    S c(create);
+    c.Keep("shape", "sprite_add", {S::T("masks.zbs"), S::R(0), S::R(0), S::R(0), S::R(0), S::R(0)});
+    for (const char* query : {"sprite_get_number", "sprite_get_width"}) {
+        c.Call(query, {S::G("shape")});
+        PrintLabelled(create, std::string(query) + ": ");
+    }
+    create.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("rm_masks", create.Index()), game.AddObject("oHost"));
+    RunOptions options;
+    options.files = {{"masks.zbs", std::string(zbs.begin(), zbs.end())}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"sprite_get_number: 2", "sprite_get_width: 8192"});
+    // Far below the 2.5 GB the masks would take (the sanitized runner's own
+    // share included).
+    EXPECT_LT(run.maxResidentKb, 768 * 1024) << "resident KiB";
+}
+
 }  // namespace
