@@ -97,6 +97,13 @@ private:
     std::vector<uint16_t> m_units;
 };
 
+// The number of index names a String object shows (its code units), -1 for
+// any other object; whether a name is one of count index names; and an
+// object's own cell of a name, null when it has none (the look-up makes none).
+int32_t JS_StringIndexCount(ZBObjectBase* object);
+bool JS_StringIndexName(const char* name, int32_t count);
+RValue* JS_StringOwnCell(ZBObjectBase* object, const char* name);
+
 // The code point at *cursor of a UTF-8 text of length bytes (0 at its end);
 // the cursor advances, never past the end.
 uint32_t JS_NextCodePoint(const char* text, size_t length, size_t* cursor);

@@ -710,6 +710,7 @@ void JS_ArrayLengthSet(RValue&, CInstance* self, CInstance*, int argc, RValue* a
 JS_PropertyIterator::JS_PropertyIterator(ZBObjectBase* object, uint32_t filter) : m_object(object), m_filter(filter)
 {
     if (object == nullptr || (object->m_variables == nullptr && JS_ArrayElements(object) == nullptr)) m_state = 2;
+    else m_indexCount = JS_StringIndexCount(object);
 }
 
 JS_PropertyIterator::~JS_PropertyIterator() { delete m_prototypeIterator; }
@@ -722,16 +723,37 @@ bool JS_PropertyIterator::Step(RValue* name, RValue* value)
         int32_t key = 0;
         RValue** cell = m_object->m_variables != nullptr ? m_object->m_variables->Iterate(m_position, &key) : nullptr;
         if (cell == nullptr) {
-            m_state = 1;
+            m_state = m_indexCount > 0 ? 3 : 1;
             m_position = 0;
             return true;
         }
         if (key >= 0) {
             const std::string text = SlotName(key);
-            if (!text.empty()) {
+            // A String object's index cells are walked with its index names.
+            if (!text.empty() && !(m_indexCount > 0 && JS_StringIndexName(text.c_str(), m_indexCount))) {
                 RValue_CreateString(name, text.c_str());
                 *value = **cell;
             }
+        }
+        return true;
+    }
+    if (m_state == 3) {
+        // Index i shows its own cell when it has one (unset once deleted),
+        // else the placeholder the hook stands behind.
+        if (m_position >= m_indexCount) {
+            m_state = 1;
+            m_position = 0;
+            return true;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", m_position++);
+        const RValue* cell = JS_StringOwnCell(m_object, text);
+        RValue_CreateString(name, text);
+        if (cell != nullptr) {
+            *value = *cell;
+        } else {
+            *value = RValue_MakeKind(KIND_UNDEFINED);
+            value->flags = JS_ATTR_ALL;
         }
         return true;
     }

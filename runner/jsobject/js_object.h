@@ -118,4 +118,6 @@ private:
     uint32_t m_filter;
     JS_PropertyIterator* m_prototypeIterator = nullptr;
     int m_depth = 0;
+    // A String object's index names, walked after its cells (-1: none).
+    int32_t m_indexCount = -1;
 };

@@ -21,6 +21,7 @@
 #include "runner/script/text_builder.h"
 #include "runner/script/utf8.h"
 #include "runner/script/value_convert.h"
+#include "runner/script/variable_registry.h"
 
 // ---- UTF-16 record ----
 
@@ -518,6 +519,39 @@ void FromCharCode(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     JS_SetResultString(result, JS_UTF16ToUTF8(units.data(), static_cast<int32_t>(units.size())).c_str());
 }
 
+// The code-unit index a property name stands for when it is one of the
+// object's index names (decimal, no leading zero, below the length), else -1.
+int32_t IndexNamed(const char* name, int32_t length)
+{
+    uint32_t index = 0;
+    if (!JS_IsNumericName(name, false, &index) || (name[0] == '0' && name[1] != '\0')) return -1;
+    return index < static_cast<uint32_t>(length) ? static_cast<int32_t>(index) : -1;
+}
+
+// The object's own cell of a name, never made by the look-up.
+RValue* OwnCell(ZBObjectBase* object, const char* name)
+{
+    if (object->m_variables == nullptr) return nullptr;
+    const int slot = Code_Variable_Lookup(object, name);
+    RValue** cell = slot >= 0 ? object->m_variables->FindValue(slot) : nullptr;
+    return cell != nullptr ? *cell : nullptr;
+}
+
+// An index placeholder that was never given a cell is deleted by giving it
+// an unset one, as deleting a placeholder's cell leaves it unset: the name
+// then leaves the enumeration.
+void StringDeleteHook(ZBObjectBase* object, RValue* out, const char* name, bool strict)
+{
+    const C_UTF16String* record = object->m_ownPropertyHook == StringGetOwnPropertyHook ? RecordOf(object) : nullptr;
+    if (record != nullptr && name != nullptr && IndexNamed(name, record->Length()) >= 0 && OwnCell(object, name) == nullptr) {
+        RValue_Release(out);
+        *out = RValue_MakeReal(1.0, KIND_BOOL);
+        if (RValue* cell = object->GetOrAddProperty(name)) *cell = RValue_MakeKind(KIND_UNSET);
+        return;
+    }
+    JS_DeleteHook(object, out, name, strict);
+}
+
 void StringGetOwnPropertyHook(ZBObjectBase* object, RValue* out, const char* name)
 {
     JS_GetOwnPropertyHook(object, out, name);
@@ -551,6 +585,17 @@ void StringGetOwnPropertyHook(ZBObjectBase* object, RValue* out, const char* nam
 
 }  // namespace
 
+int32_t JS_StringIndexCount(ZBObjectBase* object)
+{
+    if (object == nullptr || object->m_ownPropertyHook != StringGetOwnPropertyHook) return -1;
+    const C_UTF16String* record = RecordOf(object);
+    return record != nullptr ? record->Length() : -1;
+}
+
+bool JS_StringIndexName(const char* name, int32_t count) { return IndexNamed(name, count) >= 0; }
+
+RValue* JS_StringOwnCell(ZBObjectBase* object, const char* name) { return OwnCell(object, name); }
+
 ZBObjectBase* JS_StringPrototype() { return g_stringPrototype != nullptr && g_stringPrototype->m_tableIndex >= 0 ? g_stringPrototype : nullptr; }
 
 void JS_StringRoots(std::vector<ZBObjectBase*>& roots) { roots.push_back(g_stringPrototype); }
@@ -579,11 +624,11 @@ void JS_NewStringObject(RValue& result, CInstance*, CInstance*, int argc, RValue
     auto* record = new C_UTF16String(text.c_str());
     const int32_t length = record->Length();
     o->SetPtrProperty(kUTF16Property, static_cast<OwnedPtrObject*>(record), FLAG_OWNED_PTR);
-    for (int32_t i = 0; i < length; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%d", i);
-        JS_DefineValue(o, name, RValue_MakeKind(KIND_UNDEFINED), JS_ATTR_ALL);
-    }
+    // The index placeholders (undefined, enumerable, configurable, writable)
+    // are not made: the property walk shows each index that has no cell of
+    // its own as one, and the hook serves its value. A cell per code unit
+    // made every method call on a long text cost its length in properties.
+    o->m_deleteHook = StringDeleteHook;
     JS_DefineNumber(o, "length", length, 0);
 }
 

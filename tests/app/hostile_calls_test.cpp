@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/game_data.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/script_calls.h"
 
@@ -67,6 +68,37 @@ TEST(HostileCalls, StringIndicesAtTheEndsOfTheIntegerRangeStayInTheText)
     for (const Case& c : cases) {
         EXPECT_NE(FindLine(run.log, std::string(c.label) + "=" + c.shown), std::string::npos) << c.label << "\n" << run.log;
     }
+}
+
+// In a script-object game every method call on a text wraps it in a String
+// object; the wrapper of a text of 2^21 units once made a property per unit
+// (about a gigabyte and seconds per call).
+TEST(HostileCalls, MethodCallsOnALongTextCostItsLengthNotAPropertyPerUnit)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    BytecodeGame::Code& create = game.AddCode("gml_RoomCC_rm_start_0_Create");
+    Script s(create);
+    s.Call("string_repeat", {S::T("ab"), S::R(1 << 20)});
+    create.PopVar(kGlobal, "text");
+    // text.method(args): the arguments beneath the receiver, which is both
+    // the object the method is read from and the call's receiver.
+    const auto method = [&](const std::string& name, const std::vector<Script::Push>& args, const std::string& label) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(create);
+        create.PushVar(kGlobal, "text");
+        create.Asm().Dup(VM_TYPE_VARIABLE, 0);
+        create.PushVarOn(name).CallValue(static_cast<uint16_t>(args.size()));
+        PrintLabelled(create, label);
+    };
+    for (int i = 0; i < 10; ++i) method("charAt", {S::R((1 << 21) - 1 - i)}, "char " + std::to_string(i) + "=");
+    method("indexOf", {S::T("ba")}, "index=");
+    method("lastIndexOf", {S::T("ab")}, "last=");
+    create.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("rm_start", create.Index()), game.AddObject("oHost"));
+    const RunResult run = RunRunner(game.Build());
+    ExpectClean(run);
+    ExpectLogLines(run, {"char 0=b", "char 1=a", "char 9=a", "index=1", "last=2097150"});
+    EXPECT_LT(run.maxResidentKb, 512 * 1024) << "resident KiB";
 }
 
 }  // namespace

@@ -575,6 +575,44 @@ TEST_F(StandardObjects, StringObjectsAndMethods)
     EXPECT_EQ(Thrown([&] { js.Call(Js::Obj(JS_StringPrototype()), "toString"); }), "TypeError: NoMessage");
 }
 
+// A String object's index names are not stored per code unit, yet the walk
+// shows them as its construction defined them: in order, enumerable, after
+// a read of one (which keeps its letter) and not after a delete; the "in"
+// test and the hook serve every index of a long text.
+TEST_F(StandardObjects, StringIndexNamesShowWithoutACellEach)
+{
+    Js js;
+    const RValue object = js.Global("Object");
+    RValue abc = js.New("String", {js.Str("abc")});
+    const auto keys = [&](const RValue& o) { return Js::Text(js.Call(object, "keys", {o})); };
+    const auto names = [&](const RValue& o) { return Js::Text(js.Call(object, "getOwnPropertyNames", {o})); };
+    EXPECT_EQ(keys(abc), "0,1,2");
+    EXPECT_EQ(Js::Text(js.Get(abc, "1")), "b");
+    EXPECT_EQ(keys(abc), "0,1,2") << "a read index keeps its place";
+    EXPECT_EQ(Js::Text(js.Call(abc, "propertyIsEnumerable", {js.Str("2")})), "1");
+    const std::string all = names(abc);
+    EXPECT_NE(all.find("0,1,2"), std::string::npos) << all;
+    EXPECT_NE(all.find("length"), std::string::npos) << all;
+    RValue removed = RValue_MakeKind(KIND_UNDEFINED);
+    JS_DeleteProperty(abc.pObj, &removed, "0", false);
+    EXPECT_EQ(Js::Text(removed), "true");
+    EXPECT_EQ(keys(abc), "1,2") << "a deleted index leaves the walk";
+    EXPECT_EQ(Js::Text(js.Get(abc, "0")), "a") << "the hook still serves it";
+    JS_DeleteProperty(abc.pObj, &removed, "1", false);
+    EXPECT_EQ(Js::Text(removed), "false") << "a read index holds its letter unconfigurable";
+    EXPECT_EQ(keys(js.New("String", {js.Str("")})), "");
+
+    // A text of a million units makes no million cells.
+    const std::string longText(1000000, 'x');
+    const int cellsBefore = VariableCells_InUse();
+    RValue big = js.New("String", {js.Str((longText + "y").c_str())});
+    EXPECT_LT(VariableCells_InUse() - cellsBefore, 100);
+    EXPECT_EQ(Js::Text(js.Get(big, "1000000")), "y");
+    EXPECT_EQ(Js::Text(js.Get(big, "1000001")), "undefined");
+    EXPECT_EQ(Js::Text(js.Get(big, "length")), "1000001");
+    EXPECT_EQ(Js::Text(js.Call(js.Str((longText + "y").c_str()), "charAt", {Js::Num(1000000)})), "y");
+}
+
 TEST_F(StandardObjects, RegularExpressions)
 {
     Js js;
