@@ -1,6 +1,8 @@
 // Data-structure costs: list appends and reads, map inserts and finds (the
 // default 256 buckets never grow, so chains lengthen with the count; a map
-// made with more buckets shows the difference), and grid region sums.
+// made with more buckets shows the difference), grid region sums, and the
+// creation of many lists and buffers, each taking the lowest free index (the
+// time per creation should hardly grow from 20,000 to 200,000 of them).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +10,8 @@
 #include "runner/data/ds_grid.h"
 #include "runner/data/ds_list.h"
 #include "runner/data/ds_map.h"
+#include "runner/data/ds_tables.h"
+#include "runner/data/buffer_table.h"
 
 namespace {
 
@@ -87,5 +91,41 @@ void GridDiskSum(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
 }
 BENCHMARK(GridDiskSum)->RangeMultiplier(4)->Range(16, 1024);
+
+// ds_list_create count times into an empty table, then ds_list_destroy of
+// every other one and as many creations again, which refill the freed
+// indices lowest first; the whole table is emptied between runs.
+void ListCreateMany(benchmark::State& state)
+{
+    MemoryManager_Init();
+    const auto count = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(DS_ListCreate());
+        for (int32_t i = 0; i < count; i += 2) delete DS_Lists().Take(i);
+        for (int32_t i = 0; i < count; i += 2) benchmark::DoNotOptimize(DS_ListCreate());
+        state.PauseTiming();
+        DS_DestroyAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t(count) + (count + 1) / 2));
+}
+BENCHMARK(ListCreateMany)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The same with buffers of 16 bytes.
+void BufferCreateMany(benchmark::State& state)
+{
+    MemoryManager_Init();
+    const auto count = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(Buffer_Create(16, 1, 1));
+        for (int32_t i = 0; i < count; i += 2) Buffer_Delete(i);
+        for (int32_t i = 0; i < count; i += 2) benchmark::DoNotOptimize(Buffer_Create(16, 1, 1));
+        state.PauseTiming();
+        Buffer_DeleteAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t(count) + (count + 1) / 2));
+}
+BENCHMARK(BufferCreateMany)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ namespace {
 
 // Owned by the table, so that buffers still live when the process ends go with it.
 std::vector<std::unique_ptr<Buffer_Standard>> g_Buffers;
+// The free slots, lowest first: every slot the table grows by, and every slot
+// a delete empties, so that a new buffer finds the lowest without a walk. A
+// slot found filled again when taken from here is passed over.
+std::set<int32_t> g_FreeBuffers;
 
 constexpr const char* kIllegal = "Illegal Buffer Index";
 
@@ -465,10 +470,14 @@ constexpr FunctionRegistration kBufferBuiltins[] = {
 
 int32_t Buffer_NewIndex()
 {
-    for (size_t i = 0; i < g_Buffers.size(); ++i)
-        if (g_Buffers[i] == nullptr) return static_cast<int32_t>(i);
-    size_t first = g_Buffers.size();
+    while (!g_FreeBuffers.empty()) {
+        const int32_t i = *g_FreeBuffers.begin();
+        g_FreeBuffers.erase(g_FreeBuffers.begin());
+        if (static_cast<size_t>(i) < g_Buffers.size() && g_Buffers[static_cast<size_t>(i)] == nullptr) return i;
+    }
+    const size_t first = g_Buffers.size();
     g_Buffers.resize(first == 0 ? 32 : first * 2);
+    for (size_t i = first + 1; i < g_Buffers.size(); ++i) g_FreeBuffers.insert(static_cast<int32_t>(i));
     return static_cast<int32_t>(first);
 }
 
@@ -488,6 +497,7 @@ int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment)
     } else {
         VM_RuntimeError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
                         "buffer_vbuffer");
+        g_FreeBuffers.insert(index);
     }
     return index;
 }
@@ -505,6 +515,7 @@ void Buffer_Delete(int32_t index)
 {
     if (index < 0 || static_cast<size_t>(index) >= g_Buffers.size()) return;
     g_Buffers[static_cast<size_t>(index)].reset();
+    g_FreeBuffers.insert(index);
 }
 
 void Buffer_DeleteAll()
@@ -513,6 +524,7 @@ void Buffer_DeleteAll()
     Async_ClearRequests();
     AsyncSaveLoad_Reset();
     for (std::unique_ptr<Buffer_Standard>& buffer : g_Buffers) buffer.reset();
+    for (size_t i = 0; i < g_Buffers.size(); ++i) g_FreeBuffers.insert(static_cast<int32_t>(i));
 }
 
 int32_t Buffer_WriteByIndex(int32_t index, int32_t type, RValue* value)

@@ -128,7 +128,7 @@ void F_DsGridDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
     const int32_t index = Code_GetArgInt32(args, 0);
     if (Grid(index) == nullptr) return;
-    delete std::exchange(DS_Grids().slots[static_cast<size_t>(index)], nullptr);
+    delete DS_Grids().Take(index);
 }
 
 void F_DsGridCopy(RValue&, CInstance*, CInstance*, int, RValue* args)

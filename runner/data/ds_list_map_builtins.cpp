@@ -87,7 +87,7 @@ void F_DsListDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
         return;
     }
     // Out of the table first, so that nothing it owns can reach it again.
-    delete std::exchange(lists.slots[static_cast<size_t>(index)], nullptr);
+    delete lists.Take(index);
 }
 
 void F_DsListClear(RValue&, CInstance*, CInstance*, int, RValue* args)
@@ -223,7 +223,7 @@ void F_DsMapDestroy(RValue&, CInstance*, CInstance*, int, RValue* args)
         DS_ReportMissing();
         return;
     }
-    delete std::exchange(maps.slots[static_cast<size_t>(index)], nullptr);
+    delete maps.Take(index);
 }
 
 void F_DsMapClear(RValue&, CInstance*, CInstance*, int, RValue* args)

@@ -27,7 +27,7 @@ void Destroy(DsTable<T>& table, RValue* args)
         DS_ReportMissing();
         return;
     }
-    delete std::exchange(table.slots[static_cast<size_t>(index)], nullptr);
+    delete table.Take(index);
 }
 
 template <typename T>

@@ -96,13 +96,13 @@ void DS_ReleaseOwned(const RValue& value)
     if ((value.kind & KIND_FLAG_MAP) != 0) {
         CDS_Map* map = g_maps.Get(index);
         if (map == nullptr || map->Clearing()) return;
-        g_maps.slots[static_cast<size_t>(index)] = nullptr;
+        g_maps.Take(index);
         g_queued.push_back({map, nullptr});
         return;
     }
     CDS_List* list = g_lists.Get(index);
     if (list == nullptr || list->Clearing()) return;
-    g_lists.slots[static_cast<size_t>(index)] = nullptr;
+    g_lists.Take(index);
     g_queued.push_back({nullptr, list});
 }
 
@@ -303,10 +303,10 @@ void DS_DestroyAll()
         ArgBlock args;
         args.Real(i).Call(F_DsListDestroy);
     }
-    for (CDS_Stack*& stack : g_stacks.slots) delete std::exchange(stack, nullptr);
-    for (CDS_Queue*& queue : g_queues.slots) delete std::exchange(queue, nullptr);
-    for (CDS_Priority*& priority : g_priorities.slots) delete std::exchange(priority, nullptr);
-    for (CDS_Grid*& grid : g_grids.slots) delete std::exchange(grid, nullptr);
+    for (int32_t i = 0; i < g_stacks.count; ++i) delete g_stacks.Take(i);
+    for (int32_t i = 0; i < g_queues.count; ++i) delete g_queues.Take(i);
+    for (int32_t i = 0; i < g_priorities.count; ++i) delete g_priorities.Take(i);
+    for (int32_t i = 0; i < g_grids.count; ++i) delete g_grids.Take(i);
     Network_AsyncMapIndex() = -1;
     Async_Load() = -1;
 }

@@ -5,6 +5,7 @@
 // A table is {slots, count}: every index below count is live (non-null) or
 // free (null); the count never decreases. A new index is the lowest free slot
 // below count, else count itself, the slot array growing by 16 at a time.
+// Slots are freed through Take, which keeps the free ones in order.
 // Slots own their containers. The map table is shared with other threads and
 // is touched only under DsMutex (a recursive lock); the others belong to the
 // main thread.
@@ -20,6 +21,8 @@
 // cleared in place is never queued.
 
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "runner/core/threads.h"
@@ -47,17 +50,31 @@ struct DsTable {
     std::vector<T*> slots;  // size() is the capacity
     int32_t count = 0;
 
+    // The slots below count freed by Take, lowest first, so that the lowest
+    // free slot is found without walking the table. Every slot freed goes
+    // through Take; one found filled again when taken from here is passed over.
+    std::set<int32_t> freed;
+
     int32_t Capacity() const { return static_cast<int32_t>(slots.size()); }
     // The live container at index, else null.
     T* Get(int32_t index) const { return index >= 0 && index < count ? slots[static_cast<size_t>(index)] : nullptr; }
     // Reserves an index: the lowest free slot, else a new one.
     int32_t Reserve()
     {
-        for (int32_t i = 0; i < count; ++i) {
-            if (slots[static_cast<size_t>(i)] == nullptr) return i;
+        while (!freed.empty()) {
+            const int32_t i = *freed.begin();
+            freed.erase(freed.begin());
+            if (i < count && slots[static_cast<size_t>(i)] == nullptr) return i;
         }
         if (count >= Capacity()) slots.resize(static_cast<size_t>(count) + DS_TABLE_GROWTH, nullptr);
         return count++;
+    }
+    // Frees the slot at index (below count), handing back what it held.
+    T* Take(int32_t index)
+    {
+        if (index < 0 || index >= count) return nullptr;
+        freed.insert(index);
+        return std::exchange(slots[static_cast<size_t>(index)], nullptr);
     }
     int32_t Add(T* container)
     {

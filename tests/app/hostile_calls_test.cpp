@@ -101,4 +101,29 @@ TEST(HostileCalls, MethodCallsOnALongTextCostItsLengthNotAPropertyPerUnit)
     EXPECT_LT(run.maxResidentKb, 512 * 1024) << "resident KiB";
 }
 
+// New lists and buffers take the lowest free index, however the game freed
+// them (the table keeps its free indices in order rather than walking).
+TEST(HostileCalls, NewListsAndBuffersTakeTheLowestFreeIndex)
+{
+    const RunResult run = RunRoomCode([](BytecodeGame::Code& code) {
+        Script s(code);
+        for (int i = 0; i < 6; ++i) {
+            s.Do("ds_list_create", {});
+            s.Do("buffer_create", {S::R(4), S::R(1), S::R(1)});
+        }
+        for (const int index : {4, 1, 2}) {
+            s.Do("ds_list_destroy", {S::R(index)});
+            s.Do("buffer_delete", {S::R(index)});
+        }
+        for (int i = 0; i < 4; ++i) {
+            s.Call("ds_list_create", {});
+            PrintLabelled(code, "list ");
+            s.Call("buffer_create", {S::R(4), S::R(1), S::R(1)});
+            PrintLabelled(code, "buffer ");
+        }
+    });
+    ExpectClean(run);
+    ExpectLogLines(run, {"list 1", "buffer 1", "list 2", "buffer 2", "list 4", "buffer 4", "list 6", "buffer 6"});
+}
+
 }  // namespace

@@ -331,6 +331,9 @@ TEST(BufferTable, IndicesAreLowestFreeSlotsAndUnknownOnesAreRefused)
     Buffer_Delete(5);
     EXPECT_EQ(Buffer_Get(5), nullptr);
     EXPECT_EQ(Buffer_Create(4, buffer_wrap, 1), 5);
+    // Freed out of order, refilled lowest first, then past the end.
+    for (const int32_t index : {20, 2, 9}) Buffer_Delete(index);
+    for (const int32_t expected : {2, 9, 20, 33}) EXPECT_EQ(Buffer_Create(4, buffer_fixed, 1), expected);
     EXPECT_EQ(Buffer_Get(-1), nullptr);
     EXPECT_EQ(Buffer_Get(64), nullptr);
     EXPECT_EQ(Buffer_Get(1 << 30), nullptr);

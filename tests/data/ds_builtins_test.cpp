@@ -136,6 +136,9 @@ TEST_F(DsBuiltins, IndicesAreReusedLowestFirstAndPerKind)
     Run(F_DsListDestroy, {1});
     EXPECT_EQ(Number(F_DsListCreate, {}), 1);
     EXPECT_EQ(Number(F_DsListCreate, {}), 3);
+    // Freed out of order, refilled lowest first, then past the end.
+    for (const double index : {3, 0, 2}) Run(F_DsListDestroy, {index});
+    for (const double expected : {0, 2, 3, 4}) EXPECT_EQ(Number(F_DsListCreate, {}), expected);
     EXPECT_EQ(Number(F_DsMapCreate, {}), 0) << "maps count apart from lists";
     EXPECT_TRUE(Exists(0, ds_type_map));
     EXPECT_TRUE(Exists(0, ds_type_list));
