@@ -92,9 +92,24 @@ void GridDiskSum(benchmark::State& state)
 }
 BENCHMARK(GridDiskSum)->RangeMultiplier(4)->Range(16, 1024);
 
-// ds_list_create count times into an empty table, then ds_list_destroy of
-// every other one and as many creations again, which refill the freed
-// indices lowest first; the whole table is emptied between runs.
+// ds_list_create count times into the empty table of a game's start.
+void ListCreate(benchmark::State& state)
+{
+    MemoryManager_Init();
+    const auto count = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        for (int32_t i = 0; i < count; ++i) benchmark::DoNotOptimize(DS_ListCreate());
+        state.PauseTiming();
+        DS_DestroyAll();
+        DS_Lists() = DsTable<CDS_List>{};
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(count));
+}
+BENCHMARK(ListCreate)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// As many lists, then ds_list_destroy of every other one and as many
+// creations again, which refill the freed indices lowest first.
 void ListCreateMany(benchmark::State& state)
 {
     MemoryManager_Init();
@@ -105,6 +120,7 @@ void ListCreateMany(benchmark::State& state)
         for (int32_t i = 0; i < count; i += 2) benchmark::DoNotOptimize(DS_ListCreate());
         state.PauseTiming();
         DS_DestroyAll();
+        DS_Lists() = DsTable<CDS_List>{};
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * (int64_t(count) + (count + 1) / 2));

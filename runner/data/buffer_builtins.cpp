@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <functional>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,9 @@ namespace {
 
 // Owned by the table, so that buffers still live when the process ends go with it.
 std::vector<std::unique_ptr<Buffer_Standard>> g_Buffers;
-// The free slots, lowest first: every slot the table grows by, and every slot
-// a delete empties, so that a new buffer finds the lowest without a walk. A
-// slot found filled again when taken from here is passed over.
-std::set<int32_t> g_FreeBuffers;
+// The free slots, lowest on top: every slot the table grows by, and every
+// slot a delete empties, so that a new buffer finds the lowest without a walk.
+std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> g_FreeBuffers;
 
 constexpr const char* kIllegal = "Illegal Buffer Index";
 
@@ -471,13 +471,13 @@ constexpr FunctionRegistration kBufferBuiltins[] = {
 int32_t Buffer_NewIndex()
 {
     while (!g_FreeBuffers.empty()) {
-        const int32_t i = *g_FreeBuffers.begin();
-        g_FreeBuffers.erase(g_FreeBuffers.begin());
+        const int32_t i = g_FreeBuffers.top();
+        g_FreeBuffers.pop();
         if (static_cast<size_t>(i) < g_Buffers.size() && g_Buffers[static_cast<size_t>(i)] == nullptr) return i;
     }
     const size_t first = g_Buffers.size();
     g_Buffers.resize(first == 0 ? 32 : first * 2);
-    for (size_t i = first + 1; i < g_Buffers.size(); ++i) g_FreeBuffers.insert(static_cast<int32_t>(i));
+    for (size_t i = first + 1; i < g_Buffers.size(); ++i) g_FreeBuffers.push(static_cast<int32_t>(i));
     return static_cast<int32_t>(first);
 }
 
@@ -497,7 +497,7 @@ int32_t Buffer_Create(int32_t size, int32_t type, int32_t alignment)
     } else {
         VM_RuntimeError("Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
                         "buffer_vbuffer");
-        g_FreeBuffers.insert(index);
+        g_FreeBuffers.push(index);
     }
     return index;
 }
@@ -513,9 +513,9 @@ int32_t Buffer_CreateFromBytes(const void* bytes, int32_t size)
 
 void Buffer_Delete(int32_t index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= g_Buffers.size()) return;
+    if (index < 0 || static_cast<size_t>(index) >= g_Buffers.size() || g_Buffers[static_cast<size_t>(index)] == nullptr) return;
     g_Buffers[static_cast<size_t>(index)].reset();
-    g_FreeBuffers.insert(index);
+    g_FreeBuffers.push(index);
 }
 
 void Buffer_DeleteAll()
@@ -523,8 +523,9 @@ void Buffer_DeleteAll()
     // Pending loads hold buffers: their records and entries go first.
     Async_ClearRequests();
     AsyncSaveLoad_Reset();
-    for (std::unique_ptr<Buffer_Standard>& buffer : g_Buffers) buffer.reset();
-    for (size_t i = 0; i < g_Buffers.size(); ++i) g_FreeBuffers.insert(static_cast<int32_t>(i));
+    for (size_t i = 0; i < g_Buffers.size(); ++i) {
+        if (g_Buffers[i] != nullptr) Buffer_Delete(static_cast<int32_t>(i));
+    }
 }
 
 int32_t Buffer_WriteByIndex(int32_t index, int32_t type, RValue* value)

@@ -21,7 +21,8 @@
 // cleared in place is never queued.
 
 #include <cstdint>
-#include <set>
+#include <functional>
+#include <queue>
 #include <utility>
 #include <vector>
 
@@ -50,10 +51,10 @@ struct DsTable {
     std::vector<T*> slots;  // size() is the capacity
     int32_t count = 0;
 
-    // The slots below count freed by Take, lowest first, so that the lowest
-    // free slot is found without walking the table. Every slot freed goes
-    // through Take; one found filled again when taken from here is passed over.
-    std::set<int32_t> freed;
+    // The slots below count that Take emptied, lowest on top, so that the
+    // lowest free slot is found without walking the table. Every slot emptied
+    // goes through Take.
+    std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> freed;
 
     int32_t Capacity() const { return static_cast<int32_t>(slots.size()); }
     // The live container at index, else null.
@@ -62,8 +63,8 @@ struct DsTable {
     int32_t Reserve()
     {
         while (!freed.empty()) {
-            const int32_t i = *freed.begin();
-            freed.erase(freed.begin());
+            const int32_t i = freed.top();
+            freed.pop();
             if (i < count && slots[static_cast<size_t>(i)] == nullptr) return i;
         }
         if (count >= Capacity()) slots.resize(static_cast<size_t>(count) + DS_TABLE_GROWTH, nullptr);
@@ -72,8 +73,8 @@ struct DsTable {
     // Frees the slot at index (below count), handing back what it held.
     T* Take(int32_t index)
     {
-        if (index < 0 || index >= count) return nullptr;
-        freed.insert(index);
+        if (index < 0 || index >= count || slots[static_cast<size_t>(index)] == nullptr) return nullptr;
+        freed.push(index);
         return std::exchange(slots[static_cast<size_t>(index)], nullptr);
     }
     int32_t Add(T* container)
