@@ -126,4 +126,42 @@ TEST(HostileCalls, NewListsAndBuffersTakeTheLowestFreeIndex)
     ExpectLogLines(run, {"list 1", "buffer 1", "list 2", "buffer 2", "list 4", "buffer 4", "list 6", "buffer 6"});
 }
 
+// A burst of 10^9 particles is cut to what a system holds (2^20); the frames
+// after it step and draw those, then the game ends on its fourth step. (Each
+// frame costs the particles' pixels: drawn at the default size of 64 pixels
+// square a million take seconds a frame on the software renderer, so these
+// are drawn at 8.)
+TEST(HostileCalls, ABurstOfABillionParticlesIsCutToWhatASystemHolds)
+{
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oHost_Create_0");
+    Script s(create);
+    s.Keep("ps", "part_system_create", {});
+    s.Keep("pt", "part_type_create", {});
+    s.Do("part_type_life", {S::G("pt"), S::R(100), S::R(100)});
+    s.Do("part_type_size", {S::G("pt"), S::R(0.125), S::R(0.125), S::R(0), S::R(0)});
+    s.Keep("em", "part_emitter_create", {S::G("ps")});
+    s.Do("part_emitter_region", {S::G("ps"), S::G("em"), S::R(0), S::R(64), S::R(0), S::R(64), S::R(0), S::R(0)});
+    s.Do("part_emitter_burst", {S::G("ps"), S::G("em"), S::G("pt"), S::R(1e9)});
+    s.Call("part_particles_count", {S::G("ps")});
+    PrintLabelled(create, "count ");
+    create.PushInt(0).PopVar(kGlobal, "steps");
+    BytecodeGame::Code& step = game.AddCode("gml_Object_oHost_Step_0");
+    step.PushVar(kGlobal, "steps").PushInt(1).Add().PopVar(kGlobal, "steps");
+    {
+        const BytecodeBuilder::Label later = step.Asm().NewLabel();
+        step.PushVar(kGlobal, "steps").PushReal(4).Compare(kLess);
+        step.Asm().Branch(OP_BT, later);
+        Script(step).Call("part_particles_count", {S::G("ps")});
+        PrintLabelled(step, "after ");
+        step.CallAndDrop("game_end", 0);
+        step.Asm().Bind(later);
+    }
+    const int host = game.AddObject("oHost", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), host);
+    const RunResult run = RunRunner(game.Build());
+    ExpectClean(run);
+    ExpectLogLines(run, {"count 1048576", "after 1048576"});
+}
+
 }  // namespace
