@@ -448,7 +448,8 @@ bool Game_Load(const char* fileName)
 bool Game_ApplyQueuedLoad()
 {
     if (g_queuedBuffer < 0) return false;
-    Buffer_Standard* buffer = Buffer_Get(g_queuedBuffer);
+    const int32_t queued = g_queuedBuffer;
+    Buffer_Standard* buffer = Buffer_Get(queued);
     g_queuedBuffer = -1;
     bool applied = false;
     if (buffer != nullptr) {
@@ -465,6 +466,8 @@ bool Game_ApplyQueuedLoad()
         } else {
             DebugConsole->Output("WARNING: Game load failed, the saved game is damaged: %s\n", in.Error().c_str());
         }
+    } else {
+        DebugConsole->Output("WARNING: Game load failed, buffer %d was deleted before the load\n", queued);
     }
     ForgetFileBuffer();
     return applied;

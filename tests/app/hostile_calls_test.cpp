@@ -164,4 +164,55 @@ TEST(HostileCalls, ABurstOfABillionParticlesIsCutToWhatASystemHolds)
     ExpectLogLines(run, {"count 1048576", "after 1048576"});
 }
 
+// A queued load that fails as it is applied (a damaged or foreign file, or
+// a buffer deleted in between) says why among the runner's warnings, and the
+// game goes on as it was.
+TEST(HostileCalls, AQueuedLoadThatFailsAsItIsAppliedSaysWhy)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;  // of the file loaded; empty: a buffer loaded and deleted
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"foreign", "\x89PNG\r\n\x1a\n not a saved game at all", "the saved game is damaged: it does not start as a saved game"},
+        {"cut short", std::string("\x53\x03\x00\x00\x00\x00\x00\x00\x00\x00", 10), "the saved game is damaged: the save ends inside"},
+        {"a deleted buffer", "", "buffer 0 was deleted before the load"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BytecodeGame game;
+        BytecodeGame::Code& step = game.AddCode("gml_Object_oLoader_Step_0");
+        const BytecodeBuilder::Label second = step.Asm().NewLabel();
+        step.PushVar(kGlobal, "tries").PushInt(0).Compare(kGreater);
+        step.Asm().Branch(OP_BT, second);
+        step.PushInt(1).PopVar(kGlobal, "tries");
+        if (c.bytes.empty()) {
+            Script s(step);
+            s.Keep("b", "buffer_create", {S::R(16), S::R(1), S::R(1)});
+            s.Call("game_load_buffer", {S::G("b")});
+            PrintLabelled(step, "queued ");
+            s.Do("buffer_delete", {S::G("b")});
+        } else {
+            PrintLabelled(step.PushText("bad.sav").Call("game_load", 1), "queued ");
+        }
+        step.Exit();
+        step.Asm().Bind(second);
+        step.Print("went on");
+        step.CallAndDrop("game_end", 0);
+        BytecodeGame::Code& create = game.AddCode("gml_Object_oLoader_Create_0");
+        create.PushInt(0).PopVar(kGlobal, "tries");
+        game.AddInstance(game.AddRoom("rm_start"),
+                         game.AddObject("oLoader", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}}));
+        RunOptions options = WithDebugTrace();
+        options.collect = {"debug.txt"};
+        if (!c.bytes.empty()) options.files.push_back({"bad.sav", c.bytes});
+        const RunResult run = RunRunner(game.Build(), options);
+        ExpectClean(run);
+        ExpectLogLines(run, {"queued 1", "went on"});
+        EXPECT_NE(run.collected.at(0).find(std::string("WARNING: Game load failed, ") + c.warning), std::string::npos)
+            << run.collected.at(0);
+    }
+}
+
 }  // namespace
