@@ -800,6 +800,19 @@ bool File_WriteWhole(const std::string& path, const void* bytes, size_t n)
     return true;
 }
 
+bool File_WholeWriteAllowed(const std::string& path)
+{
+    if (path.empty() || path.back() == '/') return false;
+    std::string leaf;
+    errno = 0;
+    UniqueFd folder = OpenParentPlaced(path.c_str(), leaf, false);
+    // Folders still missing are made by the write; any other failure (a link
+    // on the way, a file where a folder should be) refuses it.
+    if (folder.Get() < 0) return errno == ENOENT;
+    struct stat info;
+    return !StatAt(folder.Get(), leaf, info) || S_ISREG(info.st_mode);
+}
+
 void LoadSave_RemoveStaleTemporaries()
 {
     const std::string save = GetSavePrePend();

@@ -91,6 +91,9 @@ bool LoadSave_BundleFileExists(const char* name);
 bool LoadSave_WriteFile(const char* name, const void* bytes, size_t n);
 // The same write to a resolved path (the high-score file).
 bool File_WriteWhole(const std::string& path, const void* bytes, size_t n);
+// Whether File_WriteWhole could write path: nothing but a plain file at the
+// name, and no link or file on the way to it (folders may still be missing).
+bool File_WholeWriteAllowed(const std::string& path);
 // Removes what writers killed mid-write left in the save area: temporaries of
 // LoadSave_WriteFile whose process is gone. Called at start-up.
 void LoadSave_RemoveStaleTemporaries();

@@ -102,7 +102,10 @@ void OpenTextNamed(RValue& result, RValue* args, const char* mode, int state)
     if (id < 0) return;
     ArgText name = Code_GetArgString(args, 0);
     const char* n = name.get() != nullptr ? name.get() : "";
-    const bool refused = state == kWriting && LoadSave_SaveFileName(n).empty();
+    // A writing handle keeps its bytes until it is closed and then replaces
+    // the file whole, which a link planted at the name (or on the way to it)
+    // refuses: it is refused at once instead, not at the close.
+    const bool refused = state == kWriting && !File_WholeWriteAllowed(LoadSave_SaveFileName(n));
     OpenText(result, id, refused ? nullptr : LoadSave_fopen(n, mode), state, n);
 }
 
@@ -225,7 +228,7 @@ FILE_BUILTIN(F_FileBinOpen)
     e = BinEntry();
     LoadSaveFile* handle = nullptr;
     if (mode == 0) handle = LoadSave_fopen(n, "rb");
-    else if (!LoadSave_SaveFileName(n).empty()) handle = LoadSave_fopen(n, mode == 1 ? "wb" : "rw");
+    else if (File_WholeWriteAllowed(LoadSave_SaveFileName(n))) handle = LoadSave_fopen(n, mode == 1 ? "wb" : "rw");
     if (handle == nullptr) {
         DebugConsole->Output("Error opening binary file %s\n", n);
         return;

@@ -38,7 +38,11 @@ TEST(SaveAreaLinks, AGameCannotReachOutsideThroughLinksPlantedInItsSaveArea)
     s.Print("file_copy", {S::T("file"), S::T("copy.txt")});
     s.Print("directory_create", {S::T("link/made")});
     s.Print("file_find_first", {S::T("link/*"), S::R(0)});
-    s.Keep("w", "file_text_open_write", {S::T("file")});
+    // Writes through a link are refused at the open, as the reads are.
+    s.Print("file_text_open_write", {S::T("file")});
+    s.Print("file_text_open_append", {S::T("link/new.txt")});
+    s.Print("file_bin_open", {S::T("file"), S::R(1)});
+    s.Keep("w", "file_text_open_write", {S::T("plain.txt")});
     s.Do("file_text_write_string", {S::G("w"), S::T("game")});
     s.Do("file_text_close", {S::G("w")});
     s.Keep("b", "buffer_create", {S::R(4), S::R(1), S::R(1)});
@@ -49,13 +53,18 @@ TEST(SaveAreaLinks, AGameCannotReachOutsideThroughLinksPlantedInItsSaveArea)
     create.Print("done").CallAndDrop("game_end", 0);
     game.AddRoom("rm_start", create.Index());
 
-    RunOptions options;
+    RunOptions options = WithDebugTrace();
+    options.collect = {"debug.txt"};
     options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    // Read, read, exists, delete, rename, copy, folder, find: the answers for a missing file.
-    EXPECT_TRUE(LinesFollow(run.log, "links:", "-1\n-1\n0\n0\n0\n-1\n0\n\ndone")) << run.Describe();
+    // Read, read, exists, delete, rename, copy, folder, find: the answers for
+    // a missing file; then the three writes refused.
+    EXPECT_TRUE(LinesFollow(run.log, "links:", "-1\n-1\n0\n0\n0\n-1\n0\n\n-1\n-1\n-1\ndone")) << run.Describe();
+    EXPECT_NE(run.collected.at(0).find("ERROR!!! :: Failed to open file: file\n"), std::string::npos) << run.collected.at(0);
+    EXPECT_NE(run.collected.at(0).find("ERROR!!! :: Failed to open file: link/new.txt\n"), std::string::npos);
+    EXPECT_EQ(ReadFileText(save / "plain.txt"), "game") << "a plain file is written as ever";
     EXPECT_EQ(ReadFileText(outside / "secret.txt"), "[s]\nk=outside\n") << "the file a link points at is untouched";
     for (const char* made : {"new.txt", "b.bin", "x.ini", "made"}) {
         EXPECT_FALSE(fs::exists(outside / made)) << made << " was made outside through a link";
