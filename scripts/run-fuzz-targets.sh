@@ -22,7 +22,7 @@ seconds=$1 slow_seconds=$2 jobs=$3
 shift 3
 
 fuzz=build/fuzz
-slow_targets=" container_loader saved_game bytecode_run font_file "
+slow_targets=" container_loader saved_game bytecode_run font_file extn_chunk "
 # A whole font file from the fonts package starts the font_file corpus (too large to keep as a seed).
 font_seed=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 
@@ -41,10 +41,11 @@ run_target() {
   local kept=()
   for dir in tests/fuzz/seeds/$name tests/fuzz/regressions/$name; do [ -d "$dir" ] && kept+=("$dir"); done
   local environment=()
-  if [ "$name" = bytecode_run ] || [ "$name" = debugger_request ]; then
-    # A fatal report ends a run by unwinding, and a debugger watch that fails
-    # ends its run as a quit does, leaving what the process would have dropped
-    # at exit: leaks are not looked for. Scripts print to stdout.
+  if [ "$name" = bytecode_run ] || [ "$name" = debugger_request ] || [ "$name" = regexp_strings ]; then
+    # A fatal report ends a run by unwinding (a script exception that nothing
+    # catches among them), and a debugger watch that fails ends its run as a
+    # quit does, leaving what the process would have dropped at exit: leaks
+    # are not looked for. Scripts print to stdout.
     environment=(ASAN_OPTIONS=detect_leaks=0)
     options+=(-close_fd_mask=1)
   fi

@@ -59,3 +59,14 @@ int Fuzz_BytecodeRun(const uint8_t* data, size_t size);
 std::vector<uint8_t> Fuzz_BytecodeRunSeed();
 // The kept bytecode inputs that once failed, by file name.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> Fuzz_BytecodeRunRegressions();
+// RegExp patterns and subjects through the String and RegExp methods of the
+// script-object runtime.
+int Fuzz_RegExpStrings(const uint8_t* data, size_t size);
+// Skeleton atlas text and skeleton JSON, read, posed and animated.
+int Fuzz_SkeletonText(const uint8_t* data, size_t size);
+// A ".zbs" vector sprite file loaded as sprite_add loads it.
+int Fuzz_VectorSprite(const uint8_t* data, size_t size);
+// The EXTN chunk inside an otherwise fixed container, loaded and prepared;
+// and the fixed container's own chunk for the seeds.
+int Fuzz_ExtnChunk(const uint8_t* data, size_t size);
+std::vector<uint8_t> Fuzz_ExtnChunkSeed();

@@ -358,6 +358,61 @@ struct Seed {
 
 }  // namespace
 
+// A vector sprite file: a solid and a gradient square, a bitmap of one
+// pixel filling a third, two frames and one 8 x 8 mask.
+Bytes VectorSpriteFile(bool withBitmap)
+{
+    const auto square = [](float side, int32_t fill) {
+        VectorTriangleListRecord list;
+        list.fillStyle = fill;
+        list.vertices = {{0, 0}, {side, 0}, {side, side}, {0, side}};
+        list.triangles = {0, 1, 2, 0, 2, 3};
+        list.fringeEdges = {0, 1};
+        list.fringeOffsets = {{0, -1}, {0, -1}};
+        return list;
+    };
+    VectorSpriteRecord v;
+    v.version = 6;
+    VectorCharacterRecord shape;
+    shape.id = 1;
+    VectorSubshapeRecord sub;
+    VectorFillRecord solid;
+    solid.colour = 0xFFFF0000;
+    VectorFillRecord gradient;
+    gradient.kind = 2;
+    gradient.ramp = {{0, 0xFF000000}, {255, 0xFFFFFFFF}};
+    sub.fills = {solid, gradient};
+    sub.lists = {square(160, 0), square(80, 1)};
+    if (withBitmap) {
+        VectorFillRecord bitmap;
+        bitmap.kind = 3;
+        bitmap.bitmapId = 2;
+        sub.fills.push_back(bitmap);
+        sub.lists.push_back(square(40, 2));
+    }
+    shape.subshapes = {sub};
+    v.characters = {shape};
+    if (withBitmap) {
+        VectorCharacterRecord pixel;
+        pixel.type = 2;
+        pixel.id = 2;
+        pixel.width = pixel.height = 1;
+        pixel.data = {1, 2, 3, 4};
+        v.characters.insert(v.characters.begin(), pixel);
+    }
+    v.bounds[1] = v.bounds[3] = 160;
+    VectorFrameRecord frame;
+    VectorObjectRecord object;
+    object.character = withBitmap ? 1 : 0;
+    frame.objects = {object};
+    v.frames = {frame, frame};
+    v.maskWidth = v.maskHeight = 8;
+    std::vector<uint8_t> mask(64, 0);
+    for (size_t i = 0; i < 64; i += 3) mask[i] = 1;
+    v.masks = {mask};
+    return EncodeVectorData(v);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -415,6 +470,9 @@ int main(int argc, char** argv)
         // Inputs that once failed, kept beside the seeds.
         {"../regressions/bytecode_run", "dup_past_the_margin.win", DupPastTheMarginContainer()},
         {"../regressions/bytecode_run", "endless_recursion.win", EndlessRecursionContainer()},
+        {"vector_sprite", "shapes.zbs", VectorSpriteFile(false)},
+        {"vector_sprite", "bitmap.zbs", VectorSpriteFile(true)},
+        {"extn_chunk", "packages.bin", Fuzz_ExtnChunkSeed()},
         {"stream", "program.bin", Bytes{4, 0, 0, 0, 'a', 'b', 'c', 'd', 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 0, 2, 0, 7, 1, 4, 5, 5, 16, 8, 2}},
     };
     const auto write = [&](const std::filesystem::path& target, const std::string& name, const Bytes& bytes) {

@@ -77,6 +77,11 @@ constexpr Target kTargets[] = {
     {"bytecode_run", Fuzz_BytecodeRun, true},
     {"debugger_request", Fuzz_DebuggerRequest, true},
     {"net_packets", Fuzz_NetPackets},
+    // An exception no handler catches ends its input as a runtime error does.
+    {"regexp_strings", Fuzz_RegExpStrings, true},
+    {"skeleton_text", Fuzz_SkeletonText},
+    {"vector_sprite", Fuzz_VectorSprite},
+    {"extn_chunk", Fuzz_ExtnChunk},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
