@@ -237,22 +237,13 @@ void Debug_InterpreterPoll()
 bool Debug_StepStopsAt(const VMFrame* frame, int32_t offset)
 {
     if (g_Step.mode < 0 || !Debug_IsConnected() || frame->m_name == nullptr) return false;
+    // Code without line information (a game without its debug file) has
+    // line -1 throughout: a step still stops once it reaches other code (a
+    // callee for a step into, the caller for a step over or out).
     const int line = Debug_FrameLine(frame, offset);
     const bool sameCode = g_Step.hasStartCode && g_Step.startCode == frame->m_name;
-    const int depth = Debug_FrameDepth(frame);
-    if (line < 0) {
-        // Code without line information (a game without its debug file):
-        // a step into stops at the first instruction of other code, a step
-        // over or out once the stepped code has returned to its caller.
-        if (sameCode && depth == g_Step.startDepth) return false;
-        switch (g_Step.mode) {
-        case 0: return true;
-        case 1:
-        case 2: return depth < g_Step.startDepth || (depth == g_Step.startDepth && !sameCode);
-        default: return false;
-        }
-    }
     if (sameCode && line == g_Step.startLine) return false;
+    const int depth = Debug_FrameDepth(frame);
     switch (g_Step.mode) {
     case 0: return true;
     case 1: return depth <= g_Step.startDepth;

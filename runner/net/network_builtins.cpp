@@ -33,7 +33,8 @@ void StartSockets()
 // 47431) and a fraction or NaN would name one the script never meant.
 int PortArgument(RValue* args, int i)
 {
-    const double port = Code_GetArgReal(args, i);
+    // The number itself: the real reader would make NaN a 0.
+    const double port = RValue_Kind(args[i]) == KIND_NUMBER ? args[i].val : Code_GetArgReal(args, i);
     if (!(port >= 0.0 && port <= 65535.0) || port != std::floor(port)) return -1;
     return static_cast<int>(port);
 }
