@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -156,6 +157,20 @@ protected:
             m_harness.Step(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+    // Sends from a thread of its own while frames run (the runner reads
+    // meanwhile, so a large send cannot fill the loopback and wait), and a
+    // few frames more once it is all out.
+    void SendWhileStepping(const PlainClient& client, const std::vector<uint8_t>& bytes)
+    {
+        std::atomic<bool> sent{false};
+        std::thread sender([&] {
+            client.Send(bytes);
+            sent = true;
+        });
+        for (int i = 0; i < 100000 && !sent; ++i) Frames(1);
+        sender.join();
+        Frames(3);
     }
     // Frames (with a little real time for the loopback) until the log holds the line.
     bool StepUntilLine(const std::string& line, int frames = 300)
@@ -428,10 +443,8 @@ TEST_F(SocketLayer, HeadersStatingSixteenMegabytesReserveNothingAheadOfTheirByte
     EXPECT_EQ(Count("type=2"), 0u) << "every connection stays:\n" << LogText();
 
     // The packet still arrives whole once its bytes do.
-    std::thread sender([&] { clients[0]->Send(std::vector<uint8_t>(kStated, 0)); });
-    const bool arrived = StepUntilLine("size=" + std::to_string(kStated));
-    sender.join();
-    EXPECT_TRUE(arrived) << DebugText();
+    SendWhileStepping(*clients[0], std::vector<uint8_t>(kStated, 0));
+    EXPECT_TRUE(StepUntilLine("size=" + std::to_string(kStated))) << DebugText();
 }
 
 TEST_F(SocketLayer, AClientWhosePacketWouldPassTheServersBoundIsClosed)
@@ -447,14 +460,9 @@ TEST_F(SocketLayer, AClientWhosePacketWouldPassTheServersBoundIsClosed)
     PlainClient first(port);
     PlainClient second(port);
     ASSERT_TRUE(StepUntilLine("socket=2")) << LogText();
-    // Sent from threads of their own: the runner reads them meanwhile.
-    std::thread sender([&] { first.Send(Slice(packet, 0, 500 * 1024)); });
-    Frames(20);
-    sender.join();
-    sender = std::thread([&] { second.Send(Slice(packet, 0, 500 * 1024)); });
-    const bool gone = StepUntilLine("type=2");
-    sender.join();
-    ASSERT_TRUE(gone) << "the second client goes:\n" << LogText();
+    SendWhileStepping(first, Slice(packet, 0, 500 * 1024));
+    SendWhileStepping(second, Slice(packet, 0, 500 * 1024));
+    ASSERT_TRUE(StepUntilLine("type=2")) << "the second client goes:\n" << LogText();
     EXPECT_TRUE(LinesFollow(LogText(), "type=2", "id=0\nsocket=2")) << LogText();
     EXPECT_NE(DebugText().find("would pass the 1048576 bytes its server holds unread"), std::string::npos)
         << DebugText();
@@ -462,10 +470,9 @@ TEST_F(SocketLayer, AClientWhosePacketWouldPassTheServersBoundIsClosed)
     second.Take(&closed);
     EXPECT_TRUE(closed) << "the runner closed the second connection";
 
-    sender = std::thread([&] { first.Send(Slice(packet, 500 * 1024, packet.size())); });
-    const bool arrived = StepUntilLine("size=" + std::to_string(kStated));
-    sender.join();
-    EXPECT_TRUE(arrived) << "the first packet, within the bound:\n" << LogText();
+    SendWhileStepping(first, Slice(packet, 500 * 1024, packet.size()));
+    EXPECT_TRUE(StepUntilLine("size=" + std::to_string(kStated))) << "the first packet, within the bound:\n"
+                                                                  << LogText();
 }
 
 TEST_F(SocketLayer, ClientsThatNeverAnswerGiveTheirPlacesBackAfterTenSeconds)
