@@ -65,7 +65,7 @@ constexpr std::array<SwitchEntry, 29> SWITCHES = {{
     {"-headless", [](RunnerSwitches& s, const TokenSource&) { s.headless = true; }},
     {"-profiledump", [](RunnerSwitches& s, const TokenSource& next) {
          s.profileDumpFile = NextArgument(next);
-         s.profileDumpFrames = Runner_ParseInt(NextArgument(next));
+         s.profileDumpSeconds = Runner_ParseInt(NextArgument(next));
      }},
     {"-sleepmargin", [](RunnerSwitches& s, const TokenSource& next) {
          s.sleepMargin = Runner_ParseInt(NextArgument(next));

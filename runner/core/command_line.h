@@ -44,7 +44,7 @@ struct RunnerSwitches {
     std::string debugOutputFile;   // "-debugoutput"
     bool headless = false;         // "-headless"
     std::string profileDumpFile;   // "-profiledump" file
-    int profileDumpFrames = 0;     // "-profiledump" frame count
+    int profileDumpSeconds = 0;    // "-profiledump" interval in seconds
     bool hasLaunchArgs = false;    // a "cvplayer:" token was given
     std::string launchArgs;
     int sleepMargin = 10;          // "-sleepmargin", milliseconds, not clamped

@@ -237,9 +237,10 @@ void Debug_InterpreterPoll()
 bool Debug_StepStopsAt(const VMFrame* frame, int32_t offset)
 {
     if (g_Step.mode < 0 || !Debug_IsConnected() || frame->m_name == nullptr) return false;
+    // Code without line information (a game without its debug file) has
+    // line -1 throughout: a step still stops once it reaches other code (a
+    // callee for a step into, the caller for a step over or out).
     const int line = Debug_FrameLine(frame, offset);
-    // Code without lines has nowhere to stop.
-    if (line < 0) return false;
     const bool sameCode = g_Step.hasStartCode && g_Step.startCode == frame->m_name;
     if (sameCode && line == g_Step.startLine) return false;
     const int depth = Debug_FrameDepth(frame);

@@ -378,7 +378,7 @@ void Debug_TagsSent()
 void Debug_RunStart(bool profilerWanted)
 {
     g_Debug.paused = false;
-    if (profilerWanted) Profiler::Init(Runner_Switches().profileDumpFile, Runner_Switches().profileDumpFrames);
+    if (profilerWanted) Profiler::Init(Runner_Switches().profileDumpFile, Runner_Switches().profileDumpSeconds);
     if (g_Debug.waitForDebugger) {
         g_Debug.paused = true;
         OutputConsole->Output("...Waiting for debugger to connect...\n");

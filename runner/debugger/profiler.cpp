@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "runner/core/command_line.h"
@@ -54,10 +55,13 @@ struct ProfilerState {
     bool collectSamples = false;
     bool dumping = false;
     std::string dumpFile;
-    uint32_t framesSinceDump = 0;
+    // Whether the dump file was mapped into the save area, whose folder
+    // may not exist yet.
+    bool dumpInSaveArea = false;
+    uint64_t lastDump = 0;
     std::map<int32_t, std::string> codeNames;
     bool codeNamesMade = false;
-    int dumpFrames = 0;
+    int dumpSeconds = 0;
     uint32_t frameCount = 0;
     int builtinCount = 0;
     int codeCount = 0;
@@ -141,14 +145,14 @@ const char* Profiler_EngineSectionName(uint32_t id)
     return id < PROFILE_ENGINE_SECTION_COUNT ? kEngineSections[id] : "?";
 }
 
-void Profiler::Init(const std::string& dumpFile, int dumpFrames)
+void Profiler::Init(const std::string& dumpFile, int dumpSeconds)
 {
     ProfilerState& p = g_Profiler;
     p = ProfilerState{};
     p.dumping = !dumpFile.empty();
     p.initialised = true;
     p.collectSamples = dumpFile.empty();
-    p.dumpFrames = dumpFrames > 0 ? dumpFrames : 0;
+    p.dumpSeconds = dumpSeconds > 0 ? dumpSeconds : 0;
     p.builtinCount = FunctionTable_Count();
     p.codeCount = Code_Count();
     g_ProfilingThisFrame = false;
@@ -158,7 +162,8 @@ void Profiler::Init(const std::string& dumpFile, int dumpFrames)
     if (p.dumping) {
         p.enabled = true;
         // A bare name goes to the save area, as every file the game writes.
-        p.dumpFile = dumpFile.find('/') == std::string::npos ? LoadSave_SaveFileName(dumpFile.c_str()) : dumpFile;
+        p.dumpInSaveArea = dumpFile.find('/') == std::string::npos;
+        p.dumpFile = p.dumpInSaveArea ? LoadSave_SaveFileName(dumpFile.c_str()) : dumpFile;
     }
 }
 
@@ -256,9 +261,15 @@ void Profiler::EndFrame()
             }
         }
     }
-    if (p.dumping && p.dumpFrames > 0 && ++p.framesSinceDump >= static_cast<uint32_t>(p.dumpFrames)) {
-        DumpToFile();
-        p.framesSinceDump = 0;
+    if (p.dumping && p.dumpSeconds > 0) {
+        // By the clock, not by frames: a slow game dumps as often as a fast one.
+        const uint64_t now = Now();
+        if (p.lastDump == 0) {
+            p.lastDump = now;
+        } else if (now - p.lastDump >= static_cast<uint64_t>(p.dumpSeconds) * 1000000u) {
+            DumpToFile();
+            p.lastDump = now;
+        }
     }
 }
 
@@ -338,6 +349,10 @@ void Profiler::DumpToFile()
     ProfilerState& p = g_Profiler;
     if (!p.initialised || p.dumpFile.empty()) return;
     DebugConsole->Output("Dumping profile data to %s\n", p.dumpFile.c_str());
+    if (p.dumpInSaveArea) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(p.dumpFile).parent_path(), ignored);
+    }
     FILE* file = std::fopen(p.dumpFile.c_str(), "w");
     if (file == nullptr) {
         DebugConsole->Output("...FAILED to open file\n");

@@ -75,8 +75,9 @@ struct ProfileTotal {
 class Profiler {
 public:
     // dumpFile empty: profiling only for the debugger (SetRemote); else every
-    // dumpFrames profiled frames (0: only at exit) the totals go to the file.
-    static void Init(const std::string& dumpFile, int dumpFrames);
+    // dumpSeconds of profiled frames (0: only at exit) the totals go to the
+    // file (a bare name in the save area, its folder made when missing).
+    static void Init(const std::string& dumpFile, int dumpSeconds);
     static void BeginFrame();
     static void EndFrame();
     static void BeginStep();

@@ -3,6 +3,7 @@
 #include "runner/net/net_packets.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "runner/core/byte_reader.h"
 
@@ -42,6 +43,35 @@ NetStreamHeaderInfo Net_ReadStreamHeader(const uint8_t* bytes, size_t count)
         return {NetStreamHeader::Debugger, int64_t{third}};
     }
     return {NetStreamHeader::Raw, -1};
+}
+
+namespace {
+
+// Whether the bytes agree with the fixed words, given little-endian, that
+// start a header; the bytes past them (a size) may be anything.
+bool Agrees(const uint8_t* bytes, size_t count, std::initializer_list<uint32_t> words)
+{
+    size_t at = 0;
+    for (const uint32_t word : words) {
+        for (int shift = 0; shift < 32; shift += 8, ++at) {
+            if (at == count) return true;
+            if (bytes[at] != static_cast<uint8_t>(word >> shift)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Net_MayStartHeader(const uint8_t* bytes, size_t count, bool answer)
+{
+    if (answer && count < static_cast<size_t>(NET_HANDSHAKE_SIZE) &&
+        Agrees(bytes, count, {NET_HANDSHAKE_WORD1, NET_HANDSHAKE_WORD2, NET_HANDSHAKE_SIZE})) {
+        return true;
+    }
+    if (count >= NET_PACKET_HEADER_SIZE) return false;
+    return Agrees(bytes, count, {NET_PACKET_MAGIC, NET_PACKET_HEADER_SIZE}) ||
+        Agrees(bytes, count, {DEBUG_PACKET_MAGIC, DEBUG_PACKET_HEADER_WORD});
 }
 
 NetPayload Net_PacketPayload(const uint8_t* bytes, size_t size)

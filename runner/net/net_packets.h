@@ -43,6 +43,12 @@ struct NetStreamHeaderInfo {
 };
 // Reads count bytes from the start of a stream chunk; fewer than 12 are raw.
 NetStreamHeaderInfo Net_ReadStreamHeader(const uint8_t* bytes, size_t count);
+// Whether count bytes, too few to be judged, may still be the start of a
+// network packet or debugger request header (or, with answer, of the
+// handshake answer): a stream holds them back only while this is so, so a
+// header split across reads is not taken for raw bytes, and a raw peer's
+// short message is not held.
+bool Net_MayStartHeader(const uint8_t* bytes, size_t count, bool answer);
 
 // The payload of a delivered chunk: after the header when it begins with a
 // network packet header, else all of it. malformed is set (and nothing is

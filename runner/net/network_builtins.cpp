@@ -1,6 +1,7 @@
 // The network built-ins: each reads its arguments, finds its socket or
 // buffer and calls the socket layer.
 
+#include <cmath>
 #include <cstring>
 
 #include "runner/data/buffer_table.h"
@@ -25,6 +26,17 @@ void StartSockets()
 {
     static const bool started = (Winsock_Init(), true);
     (void)started;
+}
+
+// A port argument: a whole number from 0 to 65535, else -1. A port outside
+// the range would otherwise wrap to another port (112967 listening on
+// 47431) and a fraction or NaN would name one the script never meant.
+int PortArgument(RValue* args, int i)
+{
+    // The number itself: the real reader would make NaN a 0.
+    const double port = RValue_Kind(args[i]) == KIND_NUMBER ? args[i].val : Code_GetArgReal(args, i);
+    if (!(port >= 0.0 && port <= 65535.0) || port != std::floor(port)) return -1;
+    return static_cast<int>(port);
 }
 
 // The socket test: a slot in use in 0 … 1023 (its server's main socket
@@ -75,9 +87,10 @@ void CreateServer(RValue& result, RValue* args, bool raw)
 {
     SetReal(result, -1);
     const int type = Code_GetArgInt32(args, 0);
-    const int port = Code_GetArgInt32(args, 1);
+    const int port = PortArgument(args, 1);
     const int maxClients = Code_GetArgInt32(args, 2);
     StartSockets();
+    if (port < 0) return;
     if (maxClients > kMaxServerClients) {
         char message[128];
         std::snprintf(message, sizeof message,
@@ -104,10 +117,10 @@ void Net_SendUDP(RValue& result, RValue* args, bool withHeader)
     SetReal(result, -1);
     zbSocket* socket = SocketArgument(args, 0);
     const ArgText host = Code_GetArgString(args, 1);
-    const int port = Code_GetArgInt32(args, 2);
+    const int port = PortArgument(args, 2);
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if (socket == nullptr || !BufferBytes(args, 3, 4, &data, &size) || host.get() == nullptr) return;
+    if (socket == nullptr || port < 0 || !BufferBytes(args, 3, 4, &data, &size) || host.get() == nullptr) return;
     if (withHeader && socket->m_reliable) {
         return SetReal(result, static_cast<double>(RELY_SendReliable(socket->m_id, host.get(), port, data, size)));
     }
@@ -122,7 +135,9 @@ NETWORK_BUILTIN(F_NETWORK_Create_Socket) { CreateSocket(result, Code_GetArgInt32
 
 NETWORK_BUILTIN(F_NETWORK_Create_Socket_Ext)
 {
-    CreateSocket(result, Code_GetArgInt32(args, 0), true, Code_GetArgInt32(args, 1));
+    const int port = PortArgument(args, 1);
+    if (port < 0) return SetReal(result, -1);
+    CreateSocket(result, Code_GetArgInt32(args, 0), true, port);
 }
 
 NETWORK_BUILTIN(F_NETWORK_Create_Server) { CreateServer(result, args, false); }
@@ -140,7 +155,8 @@ void Connect(RValue& result, int argc, RValue* args, bool handshake)
     NetworkSlot* slot = Network_Slot(index);
     if (slot == nullptr || !slot->inUse || slot->socket == nullptr) return;
     const ArgText host = Code_GetArgString(args, 1);
-    const int port = Code_GetArgInt32(args, 2);
+    const int port = PortArgument(args, 2);
+    if (port < 0) return SetReal(result, -1);
     zbSocket* socket = slot->socket;
     SetReal(result, handshake ? socket->ConnectHandshake(host.get(), port) : socket->Connect(host.get(), port));
 }
@@ -177,7 +193,9 @@ NETWORK_BUILTIN(F_NETWORK_Send_Broadcast)
     const uint8_t* data = nullptr;
     size_t size = 0;
     if (socket == nullptr || !BufferBytes(args, 2, 3, &data, &size)) return;
-    const int sent = socket->SendBroadcast(Code_GetArgInt32(args, 1), data, size);
+    const int port = PortArgument(args, 1);
+    if (port < 0) return;
+    const int sent = socket->SendBroadcast(port, data, size);
     SetReal(result, sent < 0 ? sent : static_cast<double>(size));
 }
 

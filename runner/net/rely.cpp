@@ -239,11 +239,16 @@ void RELY_Process()
 {
     const uint64_t now = Timing_Time();
     for (RelyPeer& peer : g_peers) {
-        if (now - peer.lastAck > kAckInterval) RELY_FlushAcks(peer);
+        if (peer.lastAck < now && now - peer.lastAck > kAckInterval) RELY_FlushAcks(peer);
     }
+    // An entry the flush above just sent is stamped later than now: it is
+    // not due (an unsigned age would wrap and resend it at once).
+    const auto due = [now](const RelyPending& entry) {
+        return entry.lastSent < now && now - entry.lastSent > kResendInterval;
+    };
     while (!g_pending.empty()) {
         RelyPending& oldest = g_pending.front();
-        if (now - oldest.lastSent <= kResendInterval) break;
+        if (!due(oldest)) break;
         RelyPending entry = std::move(oldest);
         g_pending.pop_front();
         const int64_t sent =

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/core/console.h"
+#include "runner/core/timing.h"
 #include "runner/data/buffer.h"
 #include "runner/debugger/debug_network_interface.h"
 #include "runner/net/net_packets.h"
@@ -39,6 +40,11 @@ struct ReadyClient {
 };
 
 std::unique_ptr<IBuffer> MakeReplyBuffer(int size) { return std::make_unique<Buffer_Standard>(size, buffer_grow, 1); }
+
+// Connections waiting to be accepted that the system keeps for a listener.
+constexpr int kListenBacklog = 128;
+// Accepts taken in one pass at most, so a flood cannot hold the step.
+constexpr int kAcceptsPerPass = 256;
 
 }  // namespace
 
@@ -71,7 +77,7 @@ int zbServer::Create(int type, int port, int maxClients, bool debugger)
         return bound;
     }
     if (type == NET_TYPE_TCP || type == NET_TYPE_WS) {
-        const int listening = m_main->Listen(5);
+        const int listening = m_main->Listen(kListenBacklog);
         if (listening != 0) {
             DebugConsole->Output("cannot listen on selected port");
             delete std::exchange(m_main, nullptr);
@@ -144,10 +150,20 @@ int zbServer::Process()
     return ProcessTCP();
 }
 
-void zbServer::Accept()
+void zbServer::AcceptPending()
+{
+    // Every connection waiting is taken now, not one per step: a burst of
+    // clients would otherwise wait behind each other past their patience.
+    for (int taken = 0; taken < kAcceptsPerPass && !m_doomed && m_main != nullptr; ++taken) {
+        if (taken > 0 && Socket_Wait(m_main->m_socket, true, false, 0) != 1) return;
+        if (!Accept()) return;
+    }
+}
+
+bool zbServer::Accept()
 {
     const SocketHandle handle = m_main->Accept();
-    if (handle == kNoSocket) return;
+    if (handle == kNoSocket) return false;
     // Accepted sockets share the listening socket's non-blocking mode.
     Socket_SetNonBlocking(handle, true);
     auto* client = new zbSocket(handle, m_type, true);
@@ -169,7 +185,7 @@ void zbServer::Accept()
             DebugConsole->Output("send error");
         }
         delete client;
-        return;
+        return true;
     }
     if (slot >= 0) {
         NetworkSlot* entry = Network_Slot(slot);
@@ -177,6 +193,7 @@ void zbServer::Accept()
         entry->serverClient = true;
     }
     client->m_id = slot;
+    client->m_acceptTime = Timing_Time();
     ++m_clientCount;
     m_set->Add(client);
     client->GetPeerName();
@@ -193,6 +210,36 @@ void zbServer::Accept()
         client->m_state = NET_STATE_CONNECTED;
         Net_EventConnect(m_id, slot, client->m_port, client->m_otherPort, client->m_address.c_str(), true);
     }
+    return true;
+}
+
+void zbServer::DropSilentClients()
+{
+    if (m_raw) return;
+    const uint64_t now = Timing_Time();
+    for (int slot = 0; slot < m_set->SlotsUsed() && !m_doomed; ++slot) {
+        zbSocket* client = m_set->Owner(slot);
+        if (client == nullptr || client == m_main || client->m_state != NET_STATE_AWAITING_ANSWER) continue;
+        if (now < client->m_acceptTime || now - client->m_acceptTime < kHandshakeDeadline) continue;
+        // A client that never answers the greeting gives its place back.
+        DebugConsole->Output("Client(%d) dropped, no handshake answer in %d s: %s\n", client->m_id,
+                             static_cast<int>(kHandshakeDeadline / 1000000), client->m_address.c_str());
+        RemoveClient(client);
+        client->Close();
+        client->m_state = NET_STATE_CLOSED;
+        if (client->m_debugger || Network_FreeSlotOf(client) < 0) Network_DiscardSocket(client);
+    }
+}
+
+bool zbServer::MayHold(size_t now, size_t grown) const
+{
+    if (m_set == nullptr) return true;
+    uint64_t held = 0;
+    for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+        const zbSocket* client = m_set->Owner(slot);
+        if (client != nullptr && client != m_main) held += client->m_receive.capacity() + client->m_delivery.capacity();
+    }
+    return held - now + grown <= m_holdLimit;
 }
 
 void zbServer::Disconnect(zbSocket* client)
@@ -222,6 +269,7 @@ void zbServer::Disconnect(zbSocket* client)
 int zbServer::ProcessTCP()
 {
     ProcessingScope busy(m_processing);
+    DropSilentClients();
     std::vector<ReadyClient> clients;
     std::vector<SocketHandle> handles;
     for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
@@ -240,7 +288,7 @@ int zbServer::ProcessTCP()
         zbSocket* socket = clients[i].socket;
         if (!ready[i] || !m_set->Contains(socket) || socket->m_serial != clients[i].serial) continue;
         if (socket == m_main) {
-            Accept();
+            AcceptPending();
         } else if (!socket->ReceiveStream(this) && !socket->m_doomed && m_set->Contains(socket)) {
             Disconnect(socket);
         }

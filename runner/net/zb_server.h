@@ -4,7 +4,8 @@
 // readiness poll per step. A TCP server that is not raw greets each client
 // and counts it connected only after the client's handshake answer; a
 // debugger server's clients take no socket-table slot and carry debugger
-// requests as well as data.
+// requests as well as data. A client that does not answer the greeting in
+// time is let go, so idle connections cannot keep every place taken.
 
 #include <cstdint>
 #include <memory>
@@ -42,9 +43,21 @@ public:
     uint32_t m_bindHost = 0;
     // Set when the server's slot was destroyed under a running event.
     bool m_doomed = false;
+    // What the receive and delivery buffers of all its clients may hold
+    // together; a client whose packet would pass it is closed.
+    uint64_t m_holdLimit = 256ull * 1024 * 1024;
+    // A client that has not answered the greeting within this (µs of the
+    // main loop's clock) is closed and its place freed.
+    static constexpr uint64_t kHandshakeDeadline = 10000000;
+
+    // Whether a client's buffers may grow from now bytes to grown.
+    bool MayHold(size_t now, size_t grown) const;
 
 private:
-    void Accept();
+    // Accepts every connection waiting; false when none was.
+    void AcceptPending();
+    bool Accept();
+    void DropSilentClients();
     void Disconnect(zbSocket* client);
     bool m_processing = false;
 };

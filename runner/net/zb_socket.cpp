@@ -27,6 +27,16 @@ void NetBytes::Reserve(size_t size)
     m_capacity = size;
 }
 
+void NetBytes::Resize(size_t size)
+{
+    if (size == 0) {
+        Free();
+        return;
+    }
+    MemoryManager_SetLength(&m_data, size, __FILE__, __LINE__);
+    m_capacity = size;
+}
+
 void NetBytes::Free()
 {
     if (m_data != nullptr) MemoryManager_Free(m_data);
@@ -44,6 +54,10 @@ constexpr size_t kLargestDatagram = 65536;
 // What one pass reads at most, so that a peer that never stops sending
 // cannot hold the step; the rest waits for the next step.
 constexpr int64_t kStreamPassBudget = 8 * 1024 * 1024;
+// A stream or delivery buffer larger than this is given back once the
+// packet that made it so has gone.
+constexpr size_t kShrinkAbove = 1024 * 1024;
+constexpr size_t kShrunkSize = 64 * 1024;
 uint64_t g_nextSerial = 1;
 
 uint64_t MicrosOf(int milliseconds) { return static_cast<uint64_t>(std::max(milliseconds, 0)) * 1000u; }
@@ -150,6 +164,11 @@ int zbSocket::SetHardClose()
 
 int zbSocket::Bind(SocketAddress address)
 {
+    // A stream port is made reusable before the first bind: the connections
+    // of an earlier server on it linger in TIME_WAIT, and a retry after the
+    // failure could never succeed. (A datagram port is not: there the option
+    // would let two sockets share it.)
+    if (m_type != NET_TYPE_UDP) Socket_SetReuseAddress(m_socket);
     int result = Socket_Bind(m_socket, address);
     if (result == 0) return 0;
     DebugConsole->Output("Error (0x%8x): Can't bind port\n", Socket_LastError());
@@ -493,6 +512,7 @@ bool zbSocket::ReceiveStream(zbServer* server)
     if (m_receive.capacity() == 0 || m_socket == kNoSocket) return false;
     bool readAny = false;
     bool drained = false;
+    bool peerGone = false;
     int64_t readThisPass = 0;
     while (readThisPass < kStreamPassBudget) {
         if (m_doomed || m_socket == kNoSocket) return readAny;
@@ -502,14 +522,28 @@ bool zbSocket::ReceiveStream(zbServer* server)
             Flush(server);
             continue;
         }
-        // Room for the whole packet being gathered, and for a block more.
-        const size_t need = static_cast<size_t>(std::max<int64_t>(m_gatheredSize + kReadBlock, m_expectedSize));
-        if (need > m_receive.capacity()) m_receive.Reserve(std::max(need, m_receive.capacity() * 2));
+        // The buffer grows with what arrives, never ahead of it to the size
+        // a header states: a stated size is only a peer's word.
+        const size_t need = static_cast<size_t>(m_gatheredSize + kReadBlock);
+        if (need > m_receive.capacity()) {
+            size_t grown = std::max(need, m_receive.capacity() * 2);
+            if (m_expectedSize > 0) grown = std::max(need, std::min(grown, static_cast<size_t>(m_expectedSize)));
+            if (server != nullptr && !server->MayHold(m_receive.capacity(), grown)) {
+                DebugConsole->Output(
+                    "Network: closed the connection from %s:%d: its packet would pass the %lld bytes its server holds "
+                    "unread\n",
+                    m_address.c_str(), m_otherPort, static_cast<long long>(server->m_holdLimit));
+                Close();
+                return false;
+            }
+            m_receive.Reserve(grown);
+        }
         const int64_t got = Socket_RecvNow(m_socket, m_receive.data() + m_gatheredSize,
                                            m_receive.capacity() - static_cast<size_t>(m_gatheredSize));
         // 0: the peer has gone; below 0: nothing more for now (or a failure).
         if (got <= 0) {
             drained = true;
+            peerGone = got == 0;
             break;
         }
         m_gatheredSize += got;
@@ -519,9 +553,10 @@ bool zbSocket::ReceiveStream(zbServer* server)
     }
     // A pass cut short by its budget goes on next step where it stopped.
     if (m_doomed || !drained) return readAny;
-    // What is left once nothing more is there: fewer than 12 bytes cannot
-    // be a header, and raw bytes are handed on as one chunk.
-    if (m_expectedSize == 0 && m_gatheredSize > 0) m_expectedSize = -1;
+    // What is left once nothing more is there: raw bytes are handed on as
+    // one chunk; the start of a header waits for the rest of it, unless
+    // the peer has gone and no rest can come.
+    if (m_expectedSize == 0 && m_gatheredSize > 0 && peerGone) m_expectedSize = -1;
     if (m_expectedSize < 0) {
         if (m_gatheredSize > 0) {
             Flush(server);
@@ -529,7 +564,23 @@ bool zbSocket::ReceiveStream(zbServer* server)
             m_expectedSize = 0;
         }
     }
+    if (!m_doomed) ShrinkBuffers();
     return readAny;
+}
+
+void zbSocket::ShrinkBuffers()
+{
+    // A buffer that grew for one large packet does not stay that large.
+    if (m_receive.capacity() > kShrinkAbove && static_cast<size_t>(m_gatheredSize) < m_receive.capacity() / 4) {
+        m_receive.Resize(std::max(static_cast<size_t>(m_gatheredSize + kReadBlock), kShrunkSize));
+    }
+    if (m_delivery.capacity() > kShrinkAbove) m_delivery.Free();
+}
+
+bool zbSocket::AwaitingAnswer(const zbServer* server) const
+{
+    return server != nullptr && m_state == NET_STATE_AWAITING_ANSWER && server->m_type != NET_TYPE_UDP &&
+        server->m_type != NET_TYPE_TCP_DATAGRAMS;
 }
 
 void zbSocket::HandOnWholePackets(zbServer* server)
@@ -537,8 +588,19 @@ void zbSocket::HandOnWholePackets(zbServer* server)
     int64_t at = 0;
     while (!m_doomed) {
         if (m_expectedSize == 0) {
-            if (m_gatheredSize - at < static_cast<int64_t>(NET_PACKET_HEADER_SIZE)) break;
-            at += PeekHeader(static_cast<size_t>(at));
+            const uint8_t* start = m_receive.data() + at;
+            const auto left = static_cast<size_t>(m_gatheredSize - at);
+            if (left == 0) break;
+            const bool answer = AwaitingAnswer(server);
+            // Too few bytes to judge yet: kept while they may be a header.
+            if (Net_MayStartHeader(start, left, answer)) break;
+            if (answer && Net_IsHandshake(start, left)) {
+                m_expectedSize = NET_HANDSHAKE_SIZE;
+            } else if (left < NET_PACKET_HEADER_SIZE) {
+                m_expectedSize = -1;
+            } else {
+                at += PeekHeader(static_cast<size_t>(at));
+            }
         }
         if (m_expectedSize < 0 || m_gatheredSize - at < m_expectedSize) break;
         const uint8_t* base = m_receive.data();

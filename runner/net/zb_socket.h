@@ -35,6 +35,8 @@ public:
     NetBytes& operator=(const NetBytes&) = delete;
     // At least size bytes, the old ones kept.
     void Reserve(size_t size);
+    // Exactly size bytes, the first ones kept.
+    void Resize(size_t size);
     void Free();
     uint8_t* data() const { return m_data; }
     size_t capacity() const { return m_capacity; }
@@ -124,6 +126,8 @@ public:
     int m_handshakeStep = 0;
     uint64_t m_handshakeStart = 0;
     uint64_t m_connectStart = 0;
+    // When a server accepted it (µs of the main loop's clock).
+    uint64_t m_acceptTime = 0;
     std::unique_ptr<IBuffer> m_replyBuffer;
     NetBytes m_receive;
     NetBytes m_send;
@@ -145,6 +149,9 @@ public:
 private:
     void Deliver(zbServer* server, const uint8_t* data, int64_t size);
     void HandOnWholePackets(zbServer* server);
+    void ShrinkBuffers();
+    // Whether the next bytes may be the handshake answer the server awaits.
+    bool AwaitingAnswer(const zbServer* server) const;
 };
 
 // The sockets a server reads with one readiness poll: owners by slot (with

@@ -210,19 +210,40 @@ public:
                confirmation.U32() == 12;
     }
 
-    // A request with no reply (pause, run, step, breakpoints).
-    void Tell(uint32_t command, const Bytes& arguments = Bytes())
+    static std::vector<uint8_t> Request(uint32_t command, const Bytes& arguments = Bytes())
     {
         Bytes packet;
         packet.U32(kMagic).U32(44).U32(static_cast<uint32_t>(16 + arguments.Data().size())).U32(command);
         packet.Raw(arguments.Data().data(), arguments.Data().size());
-        Send(packet.Data());
+        return packet.Data();
+    }
+
+    // A request with no reply (pause, run, step, breakpoints).
+    void Tell(uint32_t command, const Bytes& arguments = Bytes()) { Send(Request(command, arguments)); }
+
+    // The bytes in pieces ending at the cuts, with a pause after each piece
+    // long enough for the runner to read it alone.
+    void SendInPieces(const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts)
+    {
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            Send({bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(cut)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            from = cut;
+        }
+        Send({bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end()});
     }
 
     // A request and its reply, past the reply's magic, size and command word.
     Reader Ask(uint32_t command, const Bytes& arguments = Bytes())
     {
         Tell(command, arguments);
+        return Reply(command);
+    }
+
+    // The next reply, which must be to the command.
+    Reader Reply(uint32_t command)
+    {
         Reader header(Receive(8));
         EXPECT_EQ(header.U32(), kMagic);
         const uint32_t size = header.U32();
@@ -418,7 +439,9 @@ struct DebuggedRun {
         options.gameSwitch = false;
         options.arguments = {"-debug", "-game", "game.win"};
         options.arguments.insert(options.arguments.end(), extra.begin(), extra.end());
-        options.files.push_back({"game.zbdebug", std::string(game.debugFile.begin(), game.debugFile.end())});
+        if (!game.debugFile.empty()) {
+            options.files.push_back({"game.zbdebug", std::string(game.debugFile.begin(), game.debugFile.end())});
+        }
         options.environment.push_back({"ZB_DEBUGGER_PORT", std::to_string(port)});
         options.environment.insert(options.environment.end(), environment.begin(), environment.end());
         options.timeout = std::chrono::seconds(120);
@@ -757,6 +780,79 @@ TEST(DebuggerLink, StepIntoEntersTheScriptAndStepOutReturnsToItsCaller)
     EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
 }
 
+// A game without its debug file has no line anywhere: a step still stops in
+// the callee (into) and back in the caller (out, over).
+TEST(DebuggerLink, StepsStopInCodeWithoutLineInformation)
+{
+    CounterGame game = MakeCounterGame();
+    game.debugFile.clear();
+    DebuggedRun run(game);
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    const GameStructure structure = ReadGameStructure(client.Ask(2));
+    const uint64_t stepAddress = structure.eventAddress.at("oCounter/3/0");
+    const uint64_t scriptAddress = structure.scriptAddress.at("scr_twice");
+    const uint64_t call = stepAddress + static_cast<uint64_t>(game.lineOffsets[1]);
+    client.Tell(9, Bytes().U32(1).U64(call).U32(1));
+    ASSERT_TRUE(WaitUntilPaused(client).paused);
+    client.Tell(9, Bytes().U32(1).U64(call).U32(0));
+
+    for (const uint32_t back : {2u, 1u}) {
+        client.Tell(6, Bytes().U32(0));
+        const PausedState inside = WaitUntilPaused(client);
+        ASSERT_TRUE(inside.paused) << "step into stops";
+        EXPECT_EQ(inside.code, scriptAddress) << "at the script's first instruction";
+        EXPECT_EQ(inside.pc, 0u);
+        client.Tell(6, Bytes().U32(back));
+        const PausedState returned = WaitUntilPaused(client);
+        ASSERT_TRUE(returned.paused) << "step " << (back == 2 ? "out" : "over") << " stops";
+        EXPECT_EQ(returned.code, stepAddress) << "back in the caller";
+        EXPECT_GT(returned.pc, static_cast<uint32_t>(game.lineOffsets[1])) << "after the call";
+        // The next frame's call, for the second round.
+        client.Tell(9, Bytes().U32(1).U64(call).U32(1));
+        client.Tell(4);
+        ASSERT_TRUE(WaitUntilPaused(client).paused);
+        client.Tell(9, Bytes().U32(1).U64(call).U32(0));
+    }
+    client.Tell(4);
+    Watch(client, {CallFunction("game_end")});
+    EXPECT_EQ(run.result.get().ExitCode(), 0);
+}
+
+// A request arrives whole however the stream cuts it: at every byte, byte by
+// byte, and run together with the next.
+TEST(DebuggerLink, ARequestCutAnywhereOrRunTogetherIsAnsweredWhole)
+{
+    const CounterGame game = MakeCounterGame();
+    DebuggedRun run(game);
+    DebuggerClient client;
+    ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
+    // Command 15 (the mouse instance): 16 bytes, a reply of one word.
+    const std::vector<uint8_t> request = DebuggerClient::Request(15);
+    for (size_t cut = 1; cut < request.size(); ++cut) {
+        client.SendInPieces(request, {cut});
+        Reader reply = client.Reply(15);
+        EXPECT_EQ(reply.U32(), 0xFFFFFFFFu) << "cut at " << cut << ": no instance under the mouse";
+        EXPECT_EQ(reply.Left(), 0u);
+    }
+    std::vector<size_t> everyByte;
+    for (size_t at = 1; at < request.size(); ++at) everyByte.push_back(at);
+    client.SendInPieces(request, everyByte);
+    EXPECT_EQ(client.Reply(15).U32(), 0xFFFFFFFFu) << "byte by byte";
+    std::vector<uint8_t> two = DebuggerClient::Request(15);
+    const std::vector<uint8_t> frameInfo = DebuggerClient::Request(1, Bytes().U32(77).S32(0));
+    two.insert(two.end(), frameInfo.begin(), frameInfo.end());
+    client.SendInPieces(two, {});
+    EXPECT_EQ(client.Reply(15).U32(), 0xFFFFFFFFu);
+    Reader info = client.Reply(1);
+    info.U32();  // paused
+    EXPECT_EQ(info.U32(), 77u) << "the second request of one send is answered too";
+
+    Watch(client, {CallFunction("game_end")});
+    const RunResult result = run.result.get();
+    EXPECT_EQ(result.ExitCode(), 0) << result.Describe();
+}
+
 // The server's socket as the system lists it: bound to 127.0.0.1 alone.
 TEST(DebuggerLink, TheLinkListensOnTheLoopbackInterfaceOnly)
 {
@@ -983,7 +1079,7 @@ TEST(DebuggerLink, DebugGetCallstackListsTheScriptsAndEventsWithOrWithoutADebugg
     }
 }
 
-TEST(DebuggerLink, ProfileDumpIsWrittenEveryStatedFramesAndAtExit)
+TEST(DebuggerLink, ProfileDumpIsWrittenAtExit)
 {
     TempFolder folder("zb_profile");
     const std::filesystem::path dump = folder.Path() / "profile.txt";

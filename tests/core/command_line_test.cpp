@@ -46,7 +46,7 @@ TEST(CommandLine, EverySwitchSetsWhatItNames)
         {"runner -output out.txt", [](const RunnerSwitches& s) { return s.outputFile == "out.txt"; }, "the output copy"},
         {"runner -debugoutput dbg.txt", [](const RunnerSwitches& s) { return s.debugOutputFile == "dbg.txt"; }, "the debug copy"},
         {"runner -headless", [](const RunnerSwitches& s) { return s.headless; }, "headless"},
-        {"runner -profiledump p.txt 120", [](const RunnerSwitches& s) { return s.profileDumpFile == "p.txt" && s.profileDumpFrames == 120; }, "the profile dump"},
+        {"runner -profiledump p.txt 120", [](const RunnerSwitches& s) { return s.profileDumpFile == "p.txt" && s.profileDumpSeconds == 120; }, "the profile dump"},
         {"runner -sleepmargin 4", [](const RunnerSwitches& s) { return s.sleepMargin == 4 && s.sleepMarginGiven; }, "the sleep margin"},
         {"runner -multivb", [](const RunnerSwitches& s) { return s.vertexBufferMethod == 1 && s.vertexBufferMethodGiven; }, "several vertex buffers"},
         {"runner -novb", [](const RunnerSwitches& s) { return s.vertexBufferMethod == 2 && s.vertexBufferMethodGiven; }, "no vertex buffer"},

@@ -1,10 +1,14 @@
-// Debugger requests: any bytes handed to the link's request handler as a
-// connected debugger's packet, against a small world of an object, a room
-// with two instances, globals, data structures and a buffer, with every
-// reply collected and dropped. The header's size word is made the input's
-// size, so that the inputs reach past the framing check into the commands;
-// the state a request leaves (pause, step, breakpoints) is undone before the
-// next.
+// Debugger requests as a connected debugger's stream: the handshake answer
+// and then the input as one request (its header's size word made the
+// input's size, so that inputs reach past the framing check into the
+// commands), then the request once more run together with the first, all
+// written in chunks whose sizes the request's own bytes pick, to a debugger
+// server's client, against a small world of an object, a room with two
+// instances, globals, data structures and a buffer. The runner's replies are
+// read and dropped; the state a request leaves (pause, step, breakpoints) is
+// undone before the next.
+
+#include <sys/socket.h>
 
 #include <vector>
 
@@ -17,6 +21,8 @@
 #include "runner/data/ds_tables.h"
 #include "runner/debugger/debugger.h"
 #include "runner/debugger/debug_internal.h"
+#include "runner/net/net_packets.h"
+#include "runner/net/zb_server.h"
 #include "runner/object/instance.h"
 #include "runner/object/room_state.h"
 #include "runner/object/variable_access.h"
@@ -25,14 +31,21 @@
 #include "runner/script/value.h"
 #include "tests/fuzz/ending_errors.h"
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/fuzz/stream_peer.h"
 
 namespace {
 
 constexpr int kVariables = 4;
 
-void DropReply(DebugReplySink& sink, const uint8_t*, size_t size)
+zbServer& DebuggerServer()
 {
-    *static_cast<size_t*>(sink.context) += size;
+    static zbServer* server = [] {
+        auto* made = new zbServer(false);
+        made->m_bindHost = Socket_LoopbackHost();
+        made->Create(NET_TYPE_TCP, 0, 1, true);
+        return made;
+    }();
+    return *server;
 }
 
 void BuildWorld()
@@ -75,9 +88,16 @@ int Fuzz_DebuggerRequest(const uint8_t* data, size_t size)
         const auto total = static_cast<uint32_t>(request.size());
         for (int i = 0; i < 4; ++i) request[8 + i] = static_cast<uint8_t>(total >> (8 * i));
     }
-    size_t replied = 0;
-    DebugReplySink sink{DropReply, &replied};
-    RunToEnd([&] { Debug_HandleRequest(sink, request.data(), request.size()); });
+    std::vector<uint8_t> stream(NET_HANDSHAKE_SIZE);
+    Net_WriteHandshake(stream.data());
+    for (int copy = 0; copy < 2; ++copy) stream.insert(stream.end(), request.begin(), request.end());
+    // The sizes come from past the header, where requests differ.
+    const size_t picks = request.size() > 12 ? 12 : 0;
+    FuzzChunkSizes sizes(request.data() + picks, request.size() - picks, 29);
+    RunToEnd([&] {
+        FuzzStreamPeer peer(DebuggerServer(), NET_STATE_AWAITING_ANSWER);
+        peer.Write(stream.data(), stream.size(), sizes);
+    });
     Debug_ClearBreakpoints();
     Debug_ClearStep();
     Debug_SetPaused(false);

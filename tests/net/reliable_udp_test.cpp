@@ -215,4 +215,21 @@ TEST_F(ReliableUdp, DuplicatesAreDroppedAndAFullRingIsAcknowledgedAtOnce)
     EXPECT_EQ(batch->body, WordList(expected));
 }
 
+TEST_F(ReliableUdp, EachAcknowledgementFlushSendsOneDatagram)
+{
+    Start({"hello"});
+    const std::vector<Datagram> hello = m_peer.Take();
+    ASSERT_EQ(hello.size(), 1u) << "the peer learns the game's port from its first packet";
+    // With its own packet acknowledged the game has nothing else to resend.
+    m_peer.Send(RELY_TYPE_ACKS, 6999, WordList({hello[0].sequence}));
+    m_peer.Send(RELY_TYPE_RELIABLE, 7000, Text("ack me"));
+    ASSERT_TRUE(Frame().empty()) << "acknowledgements wait for their interval";
+    m_harness.Clock().Advance(1100000);
+    const std::vector<Datagram> flushed = Frame();
+    ASSERT_EQ(flushed.size(), 1u) << "one datagram for the flush, not a resend of it in the same step";
+    EXPECT_EQ(flushed[0].type, RELY_TYPE_ACKS);
+    EXPECT_EQ(flushed[0].body, WordList({6999, 7000}));
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(Frame().empty()) << "the acknowledgement is not due again before 3 s";
+}
+
 }  // namespace

@@ -13,7 +13,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <fstream>
+#include <memory>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -22,6 +27,7 @@
 
 #include "runner/net/net_packets.h"
 #include "runner/net/network.h"
+#include "runner/net/zb_server.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/net_game.h"
 #include "tests/support/runner_harness.h"
@@ -68,6 +74,25 @@ public:
                 if (n <= 0) break;
                 got.insert(got.end(), chunk, chunk + n);
             }
+        }
+        return got;
+    }
+
+    // What arrives within a short wait, without running frames; empty with
+    // closed set when the runner closed the connection.
+    std::vector<uint8_t> Take(bool* closed = nullptr) const
+    {
+        std::vector<uint8_t> got;
+        if (closed != nullptr) *closed = false;
+        pollfd entry{m_fd, POLLIN, 0};
+        while (poll(&entry, 1, got.empty() ? 200 : 5) == 1) {
+            uint8_t chunk[256];
+            const ssize_t n = recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n <= 0) {
+                if (closed != nullptr) *closed = n == 0 || errno == ECONNRESET;
+                break;
+            }
+            got.insert(got.end(), chunk, chunk + n);
         }
         return got;
     }
@@ -125,6 +150,28 @@ protected:
     std::string DebugLog() const { return (m_folder.Path() / "debug.txt").string(); }
     std::string LogText() const { return ReadFileText(Log()); }
     std::string DebugText() const { return ReadFileText(DebugLog()); }
+    // Frames, each with a little real time for the loopback.
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            m_harness.Step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Sends from a thread of its own while frames run (the runner reads
+    // meanwhile, so a large send cannot fill the loopback and wait), and a
+    // few frames more once it is all out.
+    void SendWhileStepping(const PlainClient& client, const std::vector<uint8_t>& bytes)
+    {
+        std::atomic<bool> sent{false};
+        std::thread sender([&] {
+            client.Send(bytes);
+            sent = true;
+        });
+        for (int i = 0; i < 100000 && !sent; ++i) Frames(1);
+        sender.join();
+        Frames(3);
+    }
     // Frames (with a little real time for the loopback) until the log holds the line.
     bool StepUntilLine(const std::string& line, int frames = 300)
     {
@@ -317,6 +364,231 @@ TEST_F(SocketLayer, AWrongAnswerIsRefusedAndAFullServerSaysGoodbye)
     EXPECT_EQ(std::string(farewell.begin(), farewell.end()), "CV:BYE") << "the one place is taken";
     EXPECT_NE(DebugText().find("Client Refused: 127.0.0.1"), std::string::npos) << DebugText();
     EXPECT_EQ(Count("net event"), 0u) << "neither the impostor nor the refused client is an event:\n" << LogText();
+}
+
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_t to)
+{
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+// Each cut comes in its own frame's read; the rest comes run together with
+// the next message, which must arrive whole too.
+TEST_F(SocketLayer, AHandshakeAndAPacketCutAtEveryByteOrRunTogetherArriveWhole)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 40, false));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    const std::vector<uint8_t> answer = HandshakeAnswer();
+    for (size_t cut = 1; cut < answer.size(); ++cut) {
+        PlainClient client(port);
+        ASSERT_EQ(client.Receive(m_harness, NET_GREETING_LENGTH).size(), static_cast<size_t>(NET_GREETING_LENGTH));
+        client.Send(Slice(answer, 0, cut));
+        Frames(2);
+        const std::string text = "after an answer cut at " + std::to_string(cut);
+        client.Send(Joined(Slice(answer, cut, answer.size()), FramedPacket(TextPayload(text))));
+        const std::vector<uint8_t> confirmation = client.Receive(m_harness, NET_CONFIRM_SIZE);
+        EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size())) << "answer cut at " << cut;
+        EXPECT_TRUE(StepUntilLine("text=" + text)) << LogText();
+    }
+    EXPECT_EQ(DebugText().find("login failed"), std::string::npos) << DebugText();
+
+    PlainClient client(port);
+    client.Receive(m_harness, NET_GREETING_LENGTH);
+    client.Send(answer);
+    ASSERT_EQ(client.Receive(m_harness, NET_CONFIRM_SIZE).size(), static_cast<size_t>(NET_CONFIRM_SIZE));
+    const std::vector<uint8_t> packet = FramedPacket(TextPayload("cut"));
+    for (size_t cut = 1; cut < packet.size(); ++cut) {
+        client.Send(Slice(packet, 0, cut));
+        Frames(2);
+        const std::string next = "next of " + std::to_string(cut);
+        client.Send(Joined(Slice(packet, cut, packet.size()), FramedPacket(TextPayload(next))));
+        ASSERT_TRUE(StepUntilLine("text=" + next)) << LogText();
+        EXPECT_EQ(Count("text=cut"), cut) << "the packet cut at " << cut << " is one event:\n" << LogText();
+    }
+    EXPECT_EQ(Count("size=4"), packet.size() - 1) << "every event carries the payload's size alone";
+    EXPECT_EQ(DebugText().find("more bytes than arrived"), std::string::npos) << DebugText();
+}
+
+uint64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0;
+    uint64_t resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST_F(SocketLayer, HeadersStatingSixteenMegabytesReserveNothingAheadOfTheirBytes)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 100, true));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    constexpr uint32_t kStated = 16 * 1024 * 1024 - NET_PACKET_HEADER_SIZE;
+    std::vector<std::unique_ptr<PlainClient>> clients;
+    for (int i = 0; i < 64; ++i) clients.push_back(std::make_unique<PlainClient>(port));
+    Frames(5);
+    const uint64_t before = ResidentBytes();
+    std::vector<uint8_t> header(NET_PACKET_HEADER_SIZE);
+    Net_WritePacketHeader(header.data(), kStated);
+    for (const auto& client : clients) client->Send(header);
+    Frames(10);
+    const uint64_t growth = ResidentBytes() - std::min(before, ResidentBytes());
+    EXPECT_LT(growth, 64u * 1024 * 1024) << "64 headers of 16 MB each";
+    EXPECT_EQ(Count("type=2"), 0u) << "every connection stays:\n" << LogText();
+
+    // The packet still arrives whole once its bytes do.
+    SendWhileStepping(*clients[0], std::vector<uint8_t>(kStated, 0));
+    EXPECT_TRUE(StepUntilLine("size=" + std::to_string(kStated))) << DebugText();
+}
+
+TEST_F(SocketLayer, AClientWhosePacketWouldPassTheServersBoundIsClosed)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 4, true));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    zbServer* server = Network_Slot(0)->server;
+    ASSERT_NE(server, nullptr);
+    server->m_holdLimit = 1024 * 1024;
+    constexpr uint32_t kStated = 700 * 1024;
+    const std::vector<uint8_t> packet = FramedPacket(std::string(kStated, '\0'));
+    PlainClient first(port);
+    PlainClient second(port);
+    ASSERT_TRUE(StepUntilLine("socket=2")) << LogText();
+    SendWhileStepping(first, Slice(packet, 0, 500 * 1024));
+    SendWhileStepping(second, Slice(packet, 0, 500 * 1024));
+    ASSERT_TRUE(StepUntilLine("type=2")) << "the second client goes:\n" << LogText();
+    EXPECT_TRUE(LinesFollow(LogText(), "type=2", "id=0\nsocket=2")) << LogText();
+    EXPECT_NE(DebugText().find("would pass the 1048576 bytes its server holds unread"), std::string::npos)
+        << DebugText();
+    bool closed = false;
+    second.Take(&closed);
+    EXPECT_TRUE(closed) << "the runner closed the second connection";
+
+    SendWhileStepping(first, Slice(packet, 500 * 1024, packet.size()));
+    EXPECT_TRUE(StepUntilLine("size=" + std::to_string(kStated))) << "the first packet, within the bound:\n"
+                                                                  << LogText();
+}
+
+TEST_F(SocketLayer, ClientsThatNeverAnswerGiveTheirPlacesBackAfterTenSeconds)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 64, false));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    std::vector<std::unique_ptr<PlainClient>> idle;
+    for (int i = 0; i < 70; ++i) {
+        idle.push_back(std::make_unique<PlainClient>(port));
+        ASSERT_TRUE(idle.back()->Connected()) << "connection " << i << " fits in the backlog";
+    }
+    m_harness.Step(1);
+    size_t greeted = 0;
+    size_t refused = 0;
+    for (const auto& client : idle) {
+        const std::vector<uint8_t> got = client->Take();
+        if (got.size() == static_cast<size_t>(NET_GREETING_LENGTH)) ++greeted;
+        if (std::string(got.begin(), got.end()) == "CV:BYE") ++refused;
+    }
+    EXPECT_EQ(greeted, 64u) << "one step accepts every waiting connection";
+    EXPECT_EQ(refused, 6u);
+    // One of them answers in time and keeps its place.
+    idle[0]->Send(HandshakeAnswer());
+    ASSERT_EQ(idle[0]->Receive(m_harness, NET_CONFIRM_SIZE).size(), static_cast<size_t>(NET_CONFIRM_SIZE));
+    {
+        PlainClient early(port);
+        EXPECT_EQ(early.Receive(m_harness, 6), Bytes("CV:BYE")) << "every place is taken until the deadline";
+    }
+
+    m_harness.Clock().Advance(static_cast<int64_t>(zbServer::kHandshakeDeadline));
+    m_harness.Step(1);
+    bool closed = false;
+    idle[1]->Take(&closed);
+    EXPECT_TRUE(closed) << "a silent client is closed at the deadline";
+    EXPECT_NE(DebugText().find("no handshake answer in 10 s"), std::string::npos) << DebugText();
+    PlainClient fresh(port);
+    ASSERT_EQ(fresh.Receive(m_harness, NET_GREETING_LENGTH).size(), static_cast<size_t>(NET_GREETING_LENGTH));
+    fresh.Send(HandshakeAnswer());
+    const std::vector<uint8_t> confirmation = fresh.Receive(m_harness, NET_CONFIRM_SIZE);
+    EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size())) << "a fresh client gets in";
+    idle[0]->Send(FramedPacket(TextPayload("still here")));
+    EXPECT_TRUE(StepUntilLine("text=still here")) << "the client that answered keeps its place:\n" << LogText();
+    EXPECT_EQ(Count("type=2"), 0u) << "clients never connected raise no disconnect:\n" << LogText();
+}
+
+TEST_F(SocketLayer, AServerStoppedWithAClientConnectedIsMadeAgainOnItsPortAtOnce)
+{
+    const int port = FreeLoopbackPort();
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
+    Script s(create);
+    s.Keep("server", "network_create_server_raw", {Script::R(0), Script::R(port), Script::R(4)});
+    create.PushInt(0).PopVar(kGlobal, "made");
+    BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
+    // At the first connect: the client and the server go, and a new server
+    // is made on the same port.
+    const BytecodeBuilder::Label end = event.Asm().NewLabel();
+    event.PushVar(kGlobal, "netType").PushInt(1).Compare(kEqual);
+    event.Asm().Branch(OP_BF, end);
+    event.PushVar(kGlobal, "made").PushInt(0).Compare(kEqual);
+    event.Asm().Branch(OP_BF, end);
+    event.PushInt(1).PopVar(kGlobal, "made");
+    Script e(event);
+    e.Do("network_destroy", {[](BytecodeGame::Code& c) {
+             Script(c).Call("ds_map_find_value",
+                            {[](BytecodeGame::Code& m) { m.PushBuiltin("async_load"); }, Script::T("socket")});
+         }});
+    e.Do("network_destroy", {Script::G("server")});
+    e.Keep("server", "network_create_server_raw", {Script::R(0), Script::R(port), Script::R(4)});
+    event.PushVar(kGlobal, "server");
+    PrintLabelled(event, "again=");
+    event.Asm().Bind(end);
+    const int net = game.AddObject("oNet", {{ev_create, 0, create.Index()}, {ev_other, 68, event.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), net);
+    Start(game.Build());
+
+    PlainClient first(port);
+    ASSERT_TRUE(StepUntilLine("type=1")) << LogText();
+    ASSERT_TRUE(StepUntilLine("again=0")) << "the port is free for the new server at once:\n"
+                                          << LogText() << DebugText();
+    EXPECT_EQ(DebugText().find("Can't bind port"), std::string::npos) << DebugText();
+    PlainClient second(port);
+    ASSERT_TRUE(second.Connected());
+    for (int i = 0; i < 100 && Count("type=1") < 2; ++i) Frames(1);
+    EXPECT_EQ(Count("type=1"), 2u) << "the new server takes clients:\n" << LogText();
+}
+
+TEST_F(SocketLayer, WhatIsNotAPortIsRefused)
+{
+    const int port = FreeLoopbackPort();
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
+    Script s(create);
+    for (const double bad : {112967.0, -1.0, 65536.0, 2147483648.0, std::nan(""), 80.5}) {
+        s.Call("network_create_server", {Script::R(0), Script::R(bad), Script::R(4)});
+        PrintLabelled(create, "server=");
+    }
+    s.Call("network_create_socket_ext", {Script::R(1), Script::R(70000)});
+    PrintLabelled(create, "socket=");
+    s.Keep("udp", "network_create_socket", {Script::R(1)});
+    s.Keep("out", "buffer_create", {Script::R(8), Script::R(1), Script::R(1)});
+    s.Call("network_send_udp_raw", {Script::G("udp"), Script::T("127.0.0.1"), Script::R(-5), Script::G("out"),
+                                    Script::R(1)});
+    PrintLabelled(create, "sent=");
+    s.Keep("tcp", "network_create_socket", {Script::R(0)});
+    s.Call("network_connect_raw", {Script::G("tcp"), Script::T("127.0.0.1"), Script::R(65536 + port)});
+    PrintLabelled(create, "connect=");
+    s.Call("network_create_server", {Script::R(0), Script::R(port), Script::R(4)});
+    PrintLabelled(create, "good=");
+    const int net = game.AddObject("oNet", {{ev_create, 0, create.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), net);
+    Start(game.Build());
+    ASSERT_TRUE(StepUntilLine("good=2")) << "a port in range is taken:\n" << LogText();
+    EXPECT_EQ(Count("server=-1"), 6u) << LogText();
+    EXPECT_TRUE(LinesFollow(LogText(), "socket=-1", "sent=-1\nconnect=-1")) << LogText();
 }
 
 }  // namespace
