@@ -261,13 +261,18 @@ void HttpTransfer::Perform(const HttpRequestSpec& spec)
     HttpTransferAccess access{this};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
+    bool typeGiven = false;
     for (const std::string& line : spec.headers) {
         // The body's own length is sent; a stated one could disagree with it.
         if (StartsWithNoCase(line.data(), line.size(), "content-length:")) continue;
+        typeGiven = typeGiven || StartsWithNoCase(line.data(), line.size(), "content-type:");
         headers = g_Curl.slist_append(headers, line.c_str());
     }
     // No "Expect: 100-continue" round trip before a body.
     headers = g_Curl.slist_append(headers, "Expect:");
+    // A body goes with the headers the request names and no others: the
+    // transfer would add a form type of its own.
+    if (!typeGiven) headers = g_Curl.slist_append(headers, "Content-Type:");
 
     g_Curl.easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
     g_Curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");

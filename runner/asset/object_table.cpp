@@ -125,6 +125,7 @@ bool Object_Prepare()
 {
     DebugConsole->Output("Preparing %d objects:\n", g_count);
     bool ok = true;
+    const int32_t savedObject = Current_Event_Object;
     ForEachObject([&](CObject* object) {
         DebugConsole->Output("\tObjects %d: %s\n", object->m_index, Object_Name(object->m_index));
         Current_Event_Object = object->m_index;
@@ -132,6 +133,7 @@ bool Object_Prepare()
         return ok;
     });
     if (!ok) return false;
+    Current_Event_Object = savedObject;
     Object_LinkParents();
     return true;
 }

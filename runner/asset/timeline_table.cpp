@@ -101,12 +101,14 @@ bool TimeLine_Delete(int32_t index)
 
 bool TimeLine_Prepare()
 {
+    const int32_t savedObject = Current_Event_Object;
     for (int32_t i = 0; i < TimeLine_Count(); ++i) {
         CTimeLine* timeLine = TimeLine_Data(i);
         if (timeLine == nullptr) continue;
         Current_Event_Object = i;
         if (!timeLine->Compile()) return false;
     }
+    Current_Event_Object = savedObject;
     return true;
 }
 

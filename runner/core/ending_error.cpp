@@ -22,6 +22,11 @@ void Runner_EndWithError(int exitCode, std::string_view report)
         Console_WriteOutputFile(report);
         if (report.empty() || report.back() != '\n') Console_WriteOutputFile("\n");
     }
+    Runner_EndAfterShownReport(exitCode, report);
+}
+
+void Runner_EndAfterShownReport(int exitCode, std::string_view report)
+{
     if (EndingErrorHandler handler = g_handler.load()) {
         handler(exitCode, report);
     }

@@ -17,3 +17,6 @@ EndingErrorHandler Runner_SetEndingErrorHandler(EndingErrorHandler handler);
 // Writes the report to standard error, and to the "-output" file for a
 // non-zero code, and ends the process with exitCode.
 [[noreturn]] void Runner_EndWithError(int exitCode, std::string_view report);
+// As Runner_EndWithError for a report the output console has shown whole
+// already: the "-output" file is not given it a second time.
+[[noreturn]] void Runner_EndAfterShownReport(int exitCode, std::string_view report);

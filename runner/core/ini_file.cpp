@@ -10,10 +10,11 @@
 // read goes through Current(), which answers -1 at and beyond the size.
 //
 // Written text holds each value in double quotes with nothing escaped, the form
-// existing files have. A value is written only up to its first double quote or
-// line break, a key up to its first '=' or line break and a section name up to
-// its first ']' or line break: that is all a reader would take of them anyway,
-// and what follows could otherwise be read back as keys or sections of their own.
+// existing files have: a value holding a double quote is written whole and
+// reads back up to that quote. A value is written only up to its first line
+// break, a key up to its first '=' or line break and a section name up to its
+// first ']' or line break: that is all a reader would take of them anyway, and
+// what follows could otherwise be read back as keys or sections of their own.
 
 #include <climits>
 #include <cstdlib>
@@ -53,7 +54,7 @@ void FreeSection(IniSection* section)
 // What of each text goes into the file (see the top of the file).
 size_t WrittenNameLength(const char* name) { return std::strcspn(name, "]\r\n"); }
 size_t WrittenKeyLength(const char* key) { return std::strcspn(key, "=\r\n"); }
-size_t WrittenValueLength(const char* value) { return std::strcspn(value, "\"\r\n"); }
+size_t WrittenValueLength(const char* value) { return std::strcspn(value, "\r\n"); }
 
 char* Append(char* cursor, const char* text, size_t length)
 {

@@ -19,7 +19,6 @@
 #include "runner/debugger/profiler.h"
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
-#include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
 #include "runner/script/value.h"
 #include "runner/script/value_convert.h"
@@ -86,13 +85,6 @@ uint32_t LoadWord(const uint8_t* at)
     return word;
 }
 void StoreWord(uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); }
-
-int VerifierArity(int32_t index, const char** name)
-{
-    int takes = -1;
-    if (index < FunctionTable_Count()) Function_GetInfo(index, name, nullptr, &takes, nullptr);
-    return takes;
-}
 
 }  // namespace
 
@@ -288,7 +280,7 @@ bool Debug_EvaluateExpression(DebugExpression& expression, RValue* result)
     Debug_FixUpExpression(expression);
     // Code from the network runs only when it keeps the interpreter's promises.
     const VMVerifyResult verified =
-        VM_VerifyWatchCode(expression.code.data(), static_cast<int32_t>(expression.code.size()), VerifierArity);
+        VM_VerifyWatchCode(expression.code.data(), static_cast<int32_t>(expression.code.size()));
     if (!verified.ok || expression.code.empty()) return false;
 
     VMFrame* frame = g_pCurrentFrame;

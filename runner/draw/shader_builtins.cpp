@@ -44,7 +44,8 @@ void Commit()
     g_ShaderErrorName = failed->name.c_str();
     g_ShaderFragmentFailed = failed->errorStage == 1;
     Runtime_Error(failed->error.c_str(), true);
-    Runner_EndWithError(1, failed->error);
+    // The report holds the compiler's message: the log takes it once.
+    Runner_EndAfterShownReport(1, failed->error);
 }
 
 // Every setter draws what was batched and binds the chosen shader first.

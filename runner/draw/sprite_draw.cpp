@@ -53,7 +53,7 @@ int Slot(const CSprite* sprite, int frame) { return sprite->m_textures[static_ca
 
 void ReportFailure(const CSprite* sprite)
 {
-    if (DebugConsole != nullptr) DebugConsole->Output("Error attempting to draw sprite %s\n", sprite->m_name != nullptr ? sprite->m_name : "");
+    if (OutputConsole != nullptr) OutputConsole->Output("Error attempting to draw sprite %s\n", sprite->m_name != nullptr ? sprite->m_name : "");
 }
 
 }  // namespace

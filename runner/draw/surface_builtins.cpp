@@ -84,6 +84,10 @@ BUILTIN(F_SurfaceFree)
 {
     (void)result;
     const int id = I(args, 0);
+    if (GR_Surface_IsSavedTarget(id)) {
+        Runtime_Error("Cannot free this surface - call surface_reset_target before calling surface_free\n", false);
+        return;
+    }
     if (GR_Surface_Exists(id) && id != GR_AppSurface_Id()) Debug_AddTag(DEBUG_TAG_GRAPHICS, "Free surface (id %i)", id);
     GR_Surface_Free(id, false);
 }

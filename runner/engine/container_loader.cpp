@@ -619,13 +619,17 @@ LoadResult VARI_Load(const Reader& reader, const Chunk& chunk)
     if (counts[1] == 0) counts[1] = 2;
     // The registry reserves room for these counts; more names than the chunk
     // holds entries for would only reserve memory for names that never come.
-    const uint32_t limits[3] = {entries, std::max<uint32_t>(entries, 2), entries};
+    // A script-object game counts its two internal slots (0 and 1) as well.
+    constexpr uint32_t kInternalSlots = 2;
+    const uint32_t limit = entries + kInternalSlots;
+    const uint32_t limits[3] = {limit, limit, limit};
     static const char* const kCountNames[3] = {"global", "instance", "local"};
     for (int i = 0; i < 3; ++i) {
         if (counts[i] > limits[i]) {
             return Malformed(chunk, chunk.data + 4 * i, std::string("its ") + kCountNames[i] + " count of " +
                                                             std::to_string(counts[i]) + " is larger than its " +
-                                                            std::to_string(entries) + " entries");
+                                                            std::to_string(entries) + " entries and " +
+                                                            std::to_string(kInternalSlots) + " internal slots");
         }
     }
     g_GameData.globalVariableCount = static_cast<int32_t>(counts[0]);

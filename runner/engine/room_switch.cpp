@@ -13,6 +13,7 @@
 #include "runner/debugger/debugger.h"
 #include "runner/engine/startup.h"
 #include "runner/extension/extension.h"
+#include "runner/graphics/draw_state.h"
 #include "runner/graphics/window_geometry.h"
 #include "runner/input/input_state.h"
 #include "runner/particle/particle.h"
@@ -107,6 +108,10 @@ int Room_CarriedCount() { return static_cast<int>(g_carried.size()); }
 
 void StartGame()
 {
+    // A version-2 game draws again in its options' colour when it restarts.
+    if (const std::optional<uint32_t> colour = Option_Get().drawColour; colour && GameData_Get().runtimeVersion2) {
+        GR_Draw_SetColour(*colour);
+    }
     Object_Lists_Build();
     // A restarted game begins with a fresh score and lives; health and the
     // captions stay as the previous game left them.

@@ -1,10 +1,12 @@
 #include "runner/engine/run_start.h"
 
+#include "runner/asset/options.h"
 #include "runner/core/game_data.h"
 #include "runner/debugger/debugger.h"
 #include "runner/engine/main_loop.h"
 #include "runner/engine/room_switch.h"
 #include "runner/graphics/display.h"
+#include "runner/graphics/draw_state.h"
 #include "runner/room/room_table.h"
 #include "runner/room/room.h"
 
@@ -28,6 +30,8 @@ void Run_Start()
     g_PausedForDebugger = false;
     g_Running = true;
     MakeTheDeviceAFirstRoomWillNeed();
+    // The game's options may name the colour it starts drawing in.
+    if (const std::optional<uint32_t> colour = Option_Get().drawColour) GR_Draw_SetColour(*colour);
     StartGame();
     // The first room's creation code may already have ended the game.
     if (!g_Running) return;

@@ -267,8 +267,10 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
     RunnerProcessState& process = Runner_Process();
     process.compiledGame = compiledGame;
 
-    const std::filesystem::path executable = GetExecutablePath();
-    if (!executable.empty()) Runner_MoveAtFiles(executable.parent_path());
+    // The '@' files of the folder the runner is started in.
+    std::error_code noFolder;
+    const std::filesystem::path working = std::filesystem::current_path(noFolder);
+    if (!noFolder) Runner_MoveAtFiles(working);
 
     // A run leaves no global object, however it ends: by its last turn's end,
     // or by an ending error that unwinds through here (an in-process host's

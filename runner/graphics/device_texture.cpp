@@ -601,6 +601,17 @@ void GR_D3D_MarkWritten(DeviceTexture* texture)
     if (texture != nullptr) texture->written = true;
 }
 
+bool GR_D3D_IsSavedTarget(const DeviceTexture* texture)
+{
+    if (texture == nullptr) return false;
+    for (int f = 0; f < g_Textures.savedCount; ++f) {
+        for (const DeviceTexture* saved : g_Textures.saved[f].targets) {
+            if (saved == texture) return true;
+        }
+    }
+    return false;
+}
+
 void GR_D3D_FreeTexture(DeviceTexture* texture)
 {
     if (texture == nullptr) return;

@@ -88,6 +88,8 @@ void GR_D3D_SetTexture(int stage, DeviceTexture* texture);
 void GR_D3D_SetTextureStageMode(bool modulate);
 bool GR_D3D_SetRenderTarget(int slot, DeviceTexture* texture);
 DeviceTexture* GR_D3D_GetRenderTarget(int slot);
+// Whether the texture is a target of a saved frame (a surface under the one drawn to now).
+bool GR_D3D_IsSavedTarget(const DeviceTexture* texture);
 bool GR_D3D_PushRenderTargets();
 bool GR_D3D_PopRenderTargets();
 void GR_D3D_PopAllRenderTargets();

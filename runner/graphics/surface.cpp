@@ -136,13 +136,22 @@ CSurface* GR_Surface_FreeTexture(int id)
     return surface;
 }
 
-void GR_Surface_Free(int id, bool force)
+bool GR_Surface_IsSavedTarget(int id)
 {
-    if (IsApp(id) && !force) return;
-    if (!GR_Surface_Exists(id)) return;
+    const int texture = TextureOf(id);
+    return texture >= 0 && GR_D3D_IsSavedTarget(GR_Texture_Get(texture));
+}
+
+bool GR_Surface_Free(int id, bool force)
+{
+    if (IsApp(id) && !force) return false;
+    if (!GR_Surface_Exists(id)) return false;
+    // Its texture would stay on the target stack while the table forgot it.
+    if (GR_Surface_IsSavedTarget(id)) return false;
     GraphicsFlush();
     GR_Surface_FreeTexture(id);
     g_Surfaces.table.erase(id);
+    return true;
 }
 
 bool GR_Surface_Resize(int id, int width, int height)

@@ -32,7 +32,11 @@ int GR_Surface_Create(int width, int height, int id);
 int GR_Surface_CreateSpecial(int width, int height, int id, int kind);
 CSurface* GR_Surface_FreeTexture(int id);
 // The application surface is freed only when forced.
-void GR_Surface_Free(int id, bool force);
+// Whether the surface is a target of a saved frame, which it must not be freed as.
+bool GR_Surface_IsSavedTarget(int id);
+// Frees the surface, the application surface only when forced; a surface
+// that is a saved target stays as it is (false).
+bool GR_Surface_Free(int id, bool force);
 bool GR_Surface_Resize(int id, int width, int height);
 int GR_Surface_GetWidth(int id);
 int GR_Surface_GetHeight(int id);

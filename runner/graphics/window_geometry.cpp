@@ -60,12 +60,12 @@ constexpr std::array<CursorShape, 23> CURSOR_OF_CONSTANT = {
     CursorShape::SizeAll,     // -22 cr_size_all
 };
 
-// The system has no up-arrow or help pointer of its own: both show the arrow.
+// The up-arrow, the start-up and the help pointer are drawn by the platform.
 constexpr std::array<PlatformCursor, 15> PLATFORM_CURSOR_OF_SHAPE = {
     PlatformCursor::Arrow,  PlatformCursor::Arrow,    PlatformCursor::Cross,  PlatformCursor::IBeam,
     PlatformCursor::SizeNESW, PlatformCursor::SizeNS, PlatformCursor::SizeNWSE, PlatformCursor::SizeWE,
-    PlatformCursor::Arrow,  PlatformCursor::Wait,     PlatformCursor::Hand,   PlatformCursor::No,
-    PlatformCursor::WaitArrow, PlatformCursor::Arrow, PlatformCursor::SizeAll,
+    PlatformCursor::UpArrow, PlatformCursor::Wait,    PlatformCursor::Hand,   PlatformCursor::No,
+    PlatformCursor::AppStarting, PlatformCursor::Help, PlatformCursor::SizeAll,
 };
 
 void ApplyCursor()

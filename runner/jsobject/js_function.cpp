@@ -9,6 +9,7 @@
 #include "runner/jsobject/js_object.h"
 #include "runner/object/code.h"
 #include "runner/object/instance.h"
+#include "runner/script/function_table.h"
 #include "runner/script/garbage_collector.h"
 #include "runner/script/object_base.h"
 #include "runner/script/variable_registry.h"
@@ -83,6 +84,8 @@ ZBObjectBase* RunSelf(ZBObjectBase* receiver)
     return g_pCurrentFrame != nullptr ? g_pCurrentFrame->m_self : nullptr;
 }
 
+double DeclaredLength(ZBObjectBase* function);
+
 void CallNative(CScriptRef* function, ZBObjectBase* receiver, RValue* result, int argc, RValue* args)
 {
     GCContextScope context(receiver);
@@ -91,7 +94,14 @@ void CallNative(CScriptRef* function, ZBObjectBase* receiver, RValue* result, in
     // built-ins read self as an instance.
     auto* self = reinterpret_cast<CInstance*>(receiver);
     if (function->m_instanceSelf && Instance_Of(receiver) == nullptr) self = Instance_Of(RunSelf(nullptr));
-    function->m_nativeRoutine(*result, self, self, argc, args);
+    // Called with fewer arguments than its length, a native reads the missing
+    // ones as undefined, as a built-in called by name does.
+    constexpr double kLongestNative = 64;
+    const double length = DeclaredLength(function);
+    FunctionEntry entry{};
+    entry.m_routine = function->m_nativeRoutine;
+    entry.m_argumentCount = length < 0 ? -1 : length <= kLongestNative ? static_cast<int32_t>(length) : 0;
+    Function_Run(entry, *result, self, self, argc, args);
 }
 
 // The elements object of the function's "[[BoundArgs]]" Array, or null

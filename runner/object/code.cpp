@@ -244,7 +244,7 @@ RValue& VM_CallBuiltin(CInstance* self, CInstance* other, RValue& result, int ar
     RValue_Release(&result);
     const FunctionEntry* saved = CurrentBuiltin;
     CurrentBuiltin = &entry;
-    if (entry.m_routine != nullptr) entry.m_routine(result, self, other, argc, block);
+    Function_Run(entry, result, self, other, argc, block);
     CurrentBuiltin = saved;
     return result;
 }

@@ -1,6 +1,7 @@
 #include "runner/object/instance_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -125,6 +126,21 @@ bool SaveReader::Bool(bool* b)
     int32_t n = 0;
     if (!S32(&n)) return false;
     *b = n != 0;
+    return true;
+}
+
+bool SaveReader::Flag(bool* b)
+{
+    int32_t n = 0;
+    if (!S32(&n)) return false;
+    *b = n > 0;
+    return true;
+}
+
+bool SaveReader::F32Finite(float* f)
+{
+    if (!F32(f)) return false;
+    if (!std::isfinite(*f)) *f = 0.0f;
     return true;
 }
 

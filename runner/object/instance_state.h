@@ -48,6 +48,10 @@ public:
     bool F32Whole(float* f, const char* what);
     // Any s32; non-zero is true.
     bool Bool(bool* b);
+    // Any s32; above zero is true (a background record's flags).
+    bool Flag(bool* b);
+    // An f32 where NaN and the infinities read as 0 (a background record's numbers).
+    bool F32Finite(float* f);
     bool Text(std::string* text);
     // A value in its stored form; out must hold nothing that needs releasing.
     bool Value(RValue* out);

@@ -443,7 +443,7 @@ void F_GameSetSpeed(RValue&, CInstance*, CInstance*, int, RValue* args)
     const double value = Code_GetArgReal(args, 0);
     const int32_t type = Code_GetArgInt32(args, 1);
     if (value < 0.0) {
-        Runtime_Error("game_set_speed() - game time can't run backwards", false);
+        Show_Error("game_set_speed() - game time can't run backwards", false);
         return;
     }
     CTimingSource& source = Timing_Source();

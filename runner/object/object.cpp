@@ -194,6 +194,10 @@ bool CObject::LoadFromChunk(const uint8_t* container, size_t size, uint32_t entr
 
 bool CObject::Compile()
 {
+    // Each event names itself in reports while it compiles; a failure's
+    // report names it, code that runs after a success names its own.
+    const int32_t savedType = Current_Event_Type;
+    const int32_t savedNumber = Current_Event_Number;
     for (int type = 0; type < EVENT_TYPE_COUNT; ++type) {
         for (const ObjectEvent& slot : m_events[type]) {
             if (slot.event == nullptr || !slot.event->IsDefined()) continue;
@@ -202,6 +206,8 @@ bool CObject::Compile()
             if (!slot.event->Compile()) return false;
         }
     }
+    Current_Event_Type = savedType;
+    Current_Event_Number = savedNumber;
     return true;
 }
 

@@ -267,11 +267,17 @@ bool ReadLayer(CRoom* room, SaveReader& in)
         Adopt(room, layer, e);
         e->m_hasBlock = true;
         CBackgroundBlock& b = e->m_block;
-        if (!(in.Bool(&b.visible) && in.Bool(&b.foreground) && in.S32(&b.index) && in.Bool(&b.htiled) &&
-              in.Bool(&b.vtiled) && in.F32(&b.xscale) && in.F32(&b.yscale) && in.Bool(&b.stretch) && in.S32(&b.blend) &&
-              in.F32(&b.alpha) && in.F32Whole(&b.imageIndex, "a background frame") && in.F32(&b.imageSpeed) &&
+        // Flags are set above zero; a NaN or infinite number reads as 0. A
+        // frame index past what a 32-bit integer holds is still refused: the
+        // drawer turns it into one.
+        if (!(in.Flag(&b.visible) && in.Flag(&b.foreground) && in.S32(&b.index) && in.Flag(&b.htiled) &&
+              in.Flag(&b.vtiled) && in.F32Finite(&b.xscale) && in.F32Finite(&b.yscale) && in.Flag(&b.stretch) &&
+              in.S32(&b.blend) && in.F32Finite(&b.alpha) && in.F32Finite(&b.imageIndex) && in.F32Finite(&b.imageSpeed) &&
               in.S32(&b.speedType))) {
             return false;
+        }
+        if (!(b.imageIndex >= -2147483648.0f && b.imageIndex <= 2147483648.0f)) {
+            return in.Fail("a background frame of " + std::to_string(b.imageIndex) + " that no 32-bit integer holds");
         }
     }
     if (!in.Count(&count, kTilemapElementBytes, kMaxRecords)) return false;

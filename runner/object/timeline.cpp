@@ -109,12 +109,18 @@ void CTimeLine::Clear()
 
 bool CTimeLine::Compile()
 {
+    // The moments name themselves in reports while they compile; a failure's
+    // report names it, code that runs after a success names its own.
+    const int32_t savedType = Current_Event_Type;
+    const int32_t savedNumber = Current_Event_Number;
     Current_Event_Type = EVENT_TYPE_TIMELINE;
     for (int i = 0; i < GetMomentCount(); ++i) {
         Current_Event_Number = m_times[static_cast<size_t>(i)];
         const uintptr_t entry = m_events[static_cast<size_t>(i)];
         if (entry != 0 && !IsScript(entry) && !reinterpret_cast<CEvent*>(entry)->Compile()) return false;
     }
+    Current_Event_Type = savedType;
+    Current_Event_Number = savedNumber;
     return true;
 }
 

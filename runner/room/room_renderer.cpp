@@ -348,7 +348,9 @@ void DrawRoom()
     SetWholeView(0, 0, backWidth, backHeight);
     g_PortScaleX = g_PortScaleY = 1.0f;
     const bool clearFirst = Run_Room->m_clearDisplayBuffer && appSurface;
-    const bool clearLater = clearFirst && !PerformDrawEvent(whole, kPreDraw, clearFirst);
+    // The pre-draw event runs in every frame, clearing or not.
+    const bool clearedByPreDraw = PerformDrawEvent(whole, kPreDraw, clearFirst);
+    const bool clearLater = clearFirst && !clearedByPreDraw;
     if (Run_Room == nullptr) return;
 
     const bool onSurface = appSurface && GR_Surface_SetTargetExt(0, GR_AppSurface_Id()) == SurfaceTargetResult::Set;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "runner/script/runtime_error.h"
+#include "runner/script/vm_error.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/date_math.h"
 #include "runner/script/shared_string.h"
@@ -32,8 +33,9 @@ bool ValidDate(int32_t year, int32_t month, int32_t day)
     return year >= 1970 && month >= 1 && month <= 12 && day >= 1 && day <= Date_DaysInMonth(year, month - 1);
 }
 
-// The date of the parts built by the zone setting; reported and the date of
-// -1 seconds when the moment lies outside the range.
+// The date of the parts built by the zone setting. A moment outside the
+// range is a fatal report; where the game goes on after it (a game to
+// return to), the date of -1 seconds.
 double CreateDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second)
 {
     struct tm record = {};
@@ -46,7 +48,7 @@ double CreateDate(int32_t year, int32_t month, int32_t day, int32_t hour, int32_
     const bool monthFits = month > INT32_MIN;  // month - 1 must stay an int
     if (monthFits) record.tm_mon = month - 1;
     if (!monthFits || !Date_BuildByZone(record, &t)) {
-        Runtime_Error(kInvalidConversion, false);
+        VM_RuntimeError("%s", kInvalidConversion);
         t = -1;
     }
     return Date_FromSeconds(t);

@@ -7,10 +7,12 @@
 
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "runner/asset/script_table.h"
 #include "runner/core/memory_manager.h"
 #include "runner/extension/extension.h"
+#include "runner/script/value.h"
 
 namespace {
 
@@ -123,6 +125,35 @@ void Function_GetInfo(int index, const char** name, TRoutine* routine, int* argu
 const FunctionEntry* Function_Entry(int index)
 {
     return index >= 0 && index < g_FunctionCount ? &g_Functions[index] : nullptr;
+}
+
+void Function_Run(const FunctionEntry& entry, RValue& result, CInstance* self, CInstance* other, int argc,
+                  RValue* args)
+{
+    if (entry.m_routine == nullptr) return;
+    if (argc < 0) argc = 0;
+    // An entry of any number of arguments still reads its first ones by
+    // place: they are there, undefined, up to a fixed number.
+    constexpr int kVariadicReadable = 16;
+    const int registered = entry.m_argumentCount < 0 ? kVariadicReadable : entry.m_argumentCount;
+    if (registered <= argc) {
+        entry.m_routine(result, self, other, argc, args);
+        return;
+    }
+    constexpr int kInline = 16;
+    RValue inlineBlock[kInline];
+    std::vector<RValue> heapBlock;
+    RValue* block = inlineBlock;
+    if (registered > kInline) {
+        heapBlock.resize(static_cast<size_t>(registered));
+        block = heapBlock.data();
+    }
+    if (argc > 0) std::memcpy(block, args, sizeof(RValue) * static_cast<size_t>(argc));
+    for (int i = argc; i < registered; ++i) block[i] = RValue_MakeKind(KIND_UNDEFINED);
+    entry.m_routine(result, self, other, argc, block);
+    if (argc > 0) std::memcpy(args, block, sizeof(RValue) * static_cast<size_t>(argc));
+    // A routine that stored into a missing argument owns what it stored.
+    for (int i = argc; i < registered; ++i) RValue_Release(&block[i]);
 }
 
 void FunctionTable_Free()

@@ -70,6 +70,14 @@ void Function_GetInfo(int index, const char** name, TRoutine* routine, int* argu
 // until the table grows or is freed, which happens only between games
 // (registration), never while code runs.
 const FunctionEntry* Function_Entry(int index);
+// Runs the entry's routine on argc arguments. A call may pass fewer than the
+// entry is registered for: the routine is still told argc, and its reads of
+// the missing ones, up to the registered count (16 for an entry of any
+// number), see undefined values instead of whatever lies past the caller's
+// block. The routine's changes to the
+// passed arguments reach args; a null routine does nothing.
+void Function_Run(const FunctionEntry& entry, RValue& result, CInstance* self, CInstance* other, int argc,
+                  RValue* args);
 // Empties the table and forgets the release-mode pairs and switch with it.
 void FunctionTable_Free();
 

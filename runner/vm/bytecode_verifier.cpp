@@ -14,7 +14,6 @@
 #include <unordered_map>
 
 #include "runner/core/game_data.h"
-#include "runner/script/function_table.h"
 #include "runner/object/code.h"
 #include "runner/vm/bytecode.h"
 
@@ -125,7 +124,6 @@ std::string Describe(uint32_t word)
 // of steps for all of them, so that many entries over one large block cannot
 // make a load slow either.
 struct VerifyWork {
-    VMBuiltinArity arity = nullptr;
     const uint8_t* code = nullptr;
     int32_t size = -1;
     std::vector<bool> starts;
@@ -464,17 +462,9 @@ private:
             }
             // Calls of other forms are reported.
             if (t1 != VM_TYPE_INT32 || !needOperand(4)) return;
+            // A built-in may be passed fewer arguments than it is registered
+            // for: the call reads the missing ones as undefined.
             const int32_t argc = static_cast<int32_t>(word & 0xffff);
-            const int32_t number = VM_Load<int32_t>(m_code + pc + 4);
-            if (m_work.arity != nullptr && number >= 0 && number < VM_SCRIPT_BASE) {
-                const char* name = nullptr;
-                const int takes = m_work.arity(number, &name);
-                if (takes > argc) {
-                    Fail(pc, Describe(word) + ": built-in " + std::to_string(number) + " (" + (name != nullptr ? name : "") +
-                                 ") takes " + std::to_string(takes) + " arguments but the call passes " + std::to_string(argc));
-                    return;
-                }
-            }
             if (!Spend(pc, argc)) return;
             for (int32_t i = 0; i < argc; ++i) {
                 if (Top(s) != K_VALUE) {
@@ -685,18 +675,16 @@ int VM_BinaryResult(uint32_t word)
     return ResultOf(rule, left, right);
 }
 
-VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset, VMBuiltinArity arity)
+VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset)
 {
     VerifyWork work;
-    work.arity = arity;
     work.budget = BudgetFor(size < 0 ? 0 : static_cast<uint64_t>(size));
     return Verifier(code, size, work).Run(entryOffset);
 }
 
-VMVerifyResult VM_VerifyWatchCode(const uint8_t* code, int32_t size, VMBuiltinArity arity)
+VMVerifyResult VM_VerifyWatchCode(const uint8_t* code, int32_t size)
 {
     VerifyWork work;
-    work.arity = arity;
     work.debugStrings = true;
     work.budget = BudgetFor(size < 0 ? 0 : static_cast<uint64_t>(size));
     return Verifier(code, size, work).Run(0);
@@ -707,11 +695,6 @@ LoadResult VM_VerifyGameCode()
     const GameData& data = GameData_Get();
     VerifyWork work;
     work.budget = BudgetFor(data.container.size());
-    work.arity = [](int32_t index, const char** name) {
-        int takes = -1;
-        if (index < FunctionTable_Count()) Function_GetInfo(index, name, nullptr, &takes, nullptr);
-        return takes;
-    };
     for (uint32_t i = 0; i < data.codeCount; ++i) {
         CodeBytecodeEntry entry;
         if (!Code_BytecodeEntry(static_cast<int32_t>(i), &entry)) continue;

@@ -58,18 +58,12 @@ struct VMVerifyResult {
     int32_t instructions = 0;   // instructions that can run
 };
 
-// The number of arguments built-in number index is registered to take, or -1
-// when it takes any number (or there is no such built-in: the call reports
-// it); name receives its name.
-using VMBuiltinArity = int (*)(int32_t index, const char** name);
-
-// Verifies code of size bytes run from entryOffset (0 for most code objects);
-// calls of built-ins are checked against arity when it is given.
-VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset, VMBuiltinArity arity = nullptr);
+// Verifies code of size bytes run from entryOffset (0 for most code objects).
+VMVerifyResult VM_VerifyCode(const uint8_t* code, int32_t size, int32_t entryOffset);
 
 // Verifies a debugger's watch or condition code, whose push of type 7 pushes
 // one of the expression's own string constants as push.s pushes a text.
-VMVerifyResult VM_VerifyWatchCode(const uint8_t* code, int32_t size, VMBuiltinArity arity);
+VMVerifyResult VM_VerifyWatchCode(const uint8_t* code, int32_t size);
 
 // The data type of the item a two-operand operator instruction (mul, div,
 // rem, mod, add, sub, and, or, xor, shl, shr) leaves, VM_TYPE_VARIABLE when

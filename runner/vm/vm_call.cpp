@@ -93,7 +93,7 @@ uint8_t* CallBuiltin(int32_t index, int32_t n, uint8_t* sp, VMFrame* f, bool col
     if (n > 0) std::memcpy(args, sp, sizeof(RValue) * static_cast<size_t>(n));
     const uint8_t* savedArguments = VM_BuiltinArguments();
     VM_SetBuiltinArguments(sp);
-    if (entry->m_routine != nullptr) entry->m_routine(result, Instance_Of(f->m_self), Instance_Of(f->m_other), n, args);
+    Function_Run(*entry, result, Instance_Of(f->m_self), Instance_Of(f->m_other), n, args);
     VM_SetBuiltinArguments(savedArguments);
     if (n > 0) std::memcpy(sp, args, sizeof(RValue) * static_cast<size_t>(n));
     if (args != inlineArgs) MemoryManager_Free(args);

@@ -285,6 +285,54 @@ bool ReferenceValuesOnStack(int32_t code, const uint8_t* sp, int64_t extra, VMFr
     return false;
 }
 
+namespace {
+
+// An instance's variable read as a property of it: a built-in variable of a
+// script-object instance is an accessor pair in its cell, read through its getter.
+void InstancePropertyRead(ZBObjectBase* object, int32_t id, int32_t index, RValue* result)
+{
+    RValue whole = RValue_MakeKind(KIND_UNSET);
+    Variable_GetValue(object, id, ARRAY_INDEX_NONE, &whole);
+    if (!JS_IsAccessorPair(&whole)) {
+        RValue_Release(&whole);
+        Variable_GetValue(object, id, index, result);
+        return;
+    }
+    RValue pair = whole;
+    whole = RValue_MakeKind(KIND_UNDEFINED);
+    JS_CallGetter(object, &whole, &pair);
+    if (index != ARRAY_INDEX_NONE && RValue_Kind(whole) == KIND_ARRAY) {
+        RValue_GetElement(result, &whole, index);
+        RValue_Release(&whole);
+    } else {
+        *result = whole;
+    }
+}
+
+// The store of that read: through the accessor's setter where there is one,
+// an element store reading the whole value through the getter first.
+void InstancePropertyWrite(ZBObjectBase* object, int32_t id, int32_t index, RValue* value)
+{
+    RValue pair = RValue_MakeKind(KIND_UNSET);
+    Variable_GetValue(object, id, ARRAY_INDEX_NONE, &pair);
+    if (!JS_IsAccessorPair(&pair)) {
+        RValue_Release(&pair);
+        Variable_SetValue(object, id, index, value);
+        return;
+    }
+    if (index == ARRAY_INDEX_NONE) {
+        JS_CallSetter(object, value, &pair);
+        return;
+    }
+    RValue whole = RValue_MakeKind(KIND_UNDEFINED);
+    JS_CallGetter(object, &whole, &pair);
+    RValue_AssignElement(&whole, value, index);
+    JS_CallSetter(object, &whole, &pair);
+    RValue_Release(&whole);
+}
+
+}  // namespace
+
 uint8_t* VM_ObjectPush(int32_t code, int32_t id, int32_t index, uint8_t* sp, VMFrame* f)
 {
     if (!ReferenceValuesOnStack(code, sp, 0, f)) return sp;
@@ -310,7 +358,7 @@ uint8_t* VM_ObjectPush(int32_t code, int32_t id, int32_t index, uint8_t* sp, VMF
         if (object == nullptr) {
             JS_ThrowTypeError("unable to convert to object");
         } else if (object->m_kind == OBJECT_KIND_INSTANCE) {
-            Variable_GetValue(object, id, index, &result);
+            InstancePropertyRead(object, id, index, &result);
         } else {
             RValue whole = RValue_MakeKind(KIND_UNDEFINED);
             JS_GetProperty(object, &whole, PropertyName(id).c_str());
@@ -323,6 +371,8 @@ uint8_t* VM_ObjectPush(int32_t code, int32_t id, int32_t index, uint8_t* sp, VMF
         }
         RValue_Release(&wrapper);
         RValue_Release(&target);
+        // A property the object does not have reads as undefined.
+        if (RValue_Kind(result) == KIND_UNSET) result = RValue_MakeKind(KIND_UNDEFINED);
         break;
     }
     case -10: {
@@ -450,7 +500,7 @@ uint8_t* VM_ObjectPop(int32_t code, int32_t id, int32_t index, uint32_t type2, b
             JS_DeleteProperty(object, &out, name.c_str(), false);
             deleted = JS_ToBoolean(&out);
         } else if (object->m_kind == OBJECT_KIND_INSTANCE && code == -9) {
-            Variable_SetValue(object, id, index, &value);
+            InstancePropertyWrite(object, id, index, &value);
         } else if (index != ARRAY_INDEX_NONE && code == -9) {
             RValue* cell = object->GetOrAddProperty(name.c_str());
             if (cell != nullptr) {

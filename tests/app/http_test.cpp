@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/data/http_test_server.h"
@@ -80,6 +81,54 @@ TEST(HttpApp, AGameRequestsAPageAndReadsTheAsyncEventsFields)
     const std::vector<HttpTestRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].body, "score=42");
+}
+
+// http_request sends the headers the game gives and no others: a PUT with a
+// body and only "X-Kind" carries no Content-Type; one that names its type
+// carries that one.
+TEST(HttpApp, ARequestWithABodyCarriesTheGamesHeadersOnly)
+{
+    ScopedEnv noProxy("no_proxy", std::string("127.0.0.1"));
+    HttpTestServer server([](HttpTestServer&, const HttpTestRequest&, int fd) { HttpTestServer::Reply(fd, 200, "ok"); });
+
+    using S = Script;
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oFetch_Create_0");
+    Script s(create);
+    s.Keep("plain", "ds_map_create", {});
+    s.Do("ds_map_add", {S::G("plain"), S::T("X-Kind"), S::T("plain")});
+    s.Do("http_request", {S::T(server.Url("/plain")), S::T("PUT"), S::G("plain"), S::T("body one")});
+    s.Keep("typed", "ds_map_create", {});
+    s.Do("ds_map_add", {S::G("typed"), S::T("Content-Type"), S::T("text/plain")});
+    s.Do("http_request", {S::T(server.Url("/typed")), S::T("PUT"), S::G("typed"), S::T("body two")});
+    create.PushInt(0).PopVar(kGlobal, "finals");
+
+    BytecodeGame::Code& async = game.AddCode("gml_Object_oFetch_Other_62");
+    Script a(async);
+    const BytecodeBuilder::Label end = async.Asm().NewLabel();
+    a.Call("ds_map_find_value", {[](BytecodeGame::Code& c) { c.PushBuiltin("async_load"); }, S::T("status")});
+    async.PushInt(1).Compare(kEqual);
+    async.Asm().Branch(OP_BT, end);
+    async.PushVar(kGlobal, "finals").PushInt(1).Add().PopVar(kGlobal, "finals");
+    async.PushVar(kGlobal, "finals").PushInt(2).Compare(kEqual);
+    async.Asm().Branch(OP_BF, end);
+    async.CallAndDrop("game_end", 0);
+    async.Asm().Bind(end);
+    const int fetcher = game.AddObject("oFetch", {{ev_create, 0, create.Index()}, {ev_other, 62, async.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), fetcher);
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::vector<HttpTestRequest> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    if (seen[0].path != "/plain") std::swap(seen[0], seen[1]);
+    EXPECT_EQ(seen[0].method, "PUT");
+    EXPECT_EQ(seen[0].body, "body one");
+    EXPECT_EQ(seen[0].Header("X-Kind"), "plain");
+    EXPECT_EQ(seen[0].Header("Content-Type"), "") << "no type the game did not give";
+    EXPECT_EQ(seen[1].body, "body two");
+    EXPECT_EQ(seen[1].Header("Content-Type"), "text/plain");
 }
 
 // sprite_add and background_add of a URL answer an empty asset at once; the

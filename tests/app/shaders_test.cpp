@@ -230,6 +230,10 @@ TEST(ShadersRunner, SettingAShaderThatDidNotCompileEndsTheGameWithTheShaderRepor
     const std::string all = run.out + run.log + run.err;
     EXPECT_NE(all.find("FATAL ERROR in Fragment Shader compilation\n\nShaderName: shBroken"), std::string::npos) << run.Describe();
     EXPECT_EQ(run.log.find("after"), std::string::npos) << run.Describe();
+    const std::string message = "error: too few components to construct `vec4'";
+    const size_t first = run.log.find(message);
+    ASSERT_NE(first, std::string::npos) << run.Describe();
+    EXPECT_EQ(run.log.find(message, first + 1), std::string::npos) << "the compiler's message once:\n" << run.Describe();
 }
 
 }  // namespace

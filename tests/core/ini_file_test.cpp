@@ -165,7 +165,8 @@ TEST(IniFileText, QuotesAndLineBreaksCannotInjectKeysOrSections)
         << "the value in memory is kept whole";
 
     const std::string text = Written(ini);
-    EXPECT_EQ(text, "[t]\r\nk=\"v\"\r\n[s]\r\nk=\"3\"\r\nline=\"first\"\r\nname=\"Bob\"\r\n");
+    EXPECT_EQ(text, "[t]\r\nk=\"v\"\r\n[s]\r\nk=\"3\"\r\nline=\"first\"\r\nname=\"Bob\"\"\r\n")
+        << "a double quote is written as it is, a line break cuts";
 
     auto reread = FromString(text.c_str());
     EXPECT_EQ(reread->FindSection("evil"), nullptr);

@@ -855,7 +855,7 @@ const MalformedCase kMalformed[] = {
              WriteVariChunk(w, 16, v);
          });
      },
-     "global count of 2147483647 is larger than its 1 entries"},
+     "global count of 2147483647 is larger than its 1 entries and 2 internal slots"},
     {"a VARI name offset into nothing",
      [] {
          auto b = CodeThen([](ContainerWriter& w, uint32_t) {

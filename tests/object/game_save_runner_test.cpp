@@ -130,4 +130,90 @@ TEST(GameSaveRunner, ADamagedSaveIsRefusedWholeAndTheGameRunsOn)
     }
 }
 
+// A layer-format game whose room has one background element (x scale 3.25,
+// y scale 4.75 to find it in the save). Run without "damaged.sav" it saves
+// "real.sav" and ends; run with it, it loads that file and prints what the
+// element then holds.
+Bytes BackgroundSavingGame()
+{
+    BytecodeGame game;
+    game.Header().majorVersion = 2;
+    Code& create = game.AddCode("gml_Object_oSaver_Create_0");
+    create.PushInt(0).PopVar(kSelf, "tries");
+    create.PushInt(0).Call("layer_create", 1).PopVar(kGlobal, "bgLayer");
+    create.PushInt(-1).PushVar(kGlobal, "bgLayer").Call("layer_background_create", 2).PopVar(kSelf, "el");
+    const auto set = [&](const char* setter, double value) {
+        create.PushReal(value).PushVar(kSelf, "el").CallAndDrop(setter, 2);
+    };
+    set("layer_background_xscale", 3.25);
+    set("layer_background_yscale", 4.75);
+    set("layer_background_alpha", 0.5);
+    set("layer_background_speed", 0);
+    set("layer_background_index", 0);
+    Code& step = game.AddCode("gml_Object_oSaver_Step_0");
+    BytecodeBuilder::Label loading = step.Asm().NewLabel();
+    BytecodeBuilder::Label loaded = step.Asm().NewLabel();
+    step.PushText("damaged.sav").Call("file_exists", 1).PushInt(0).Compare(kNotEqual);
+    step.Asm().Branch(OP_BT, loading);
+    step.PushInt(1).PopVar(kSelf, "tries");  // the save holds it: no second load after the first
+    PrintLabelled(step.PushText("real.sav").Call("game_save", 1), "saved ");
+    step.CallAndDrop("game_end", 0);
+    step.Exit();
+    step.Asm().Bind(loading);
+    step.PushVar(kSelf, "tries").PushInt(0).Compare(kGreater);
+    step.Asm().Branch(OP_BT, loaded);
+    step.PushInt(1).PopVar(kSelf, "tries");
+    PrintLabelled(step.PushText("damaged.sav").Call("game_load", 1), "queued ");
+    step.Exit();
+    step.Asm().Bind(loaded);
+    // The restored element has a new id: the layer's one element.
+    step.PushVar(kGlobal, "bgLayer").Call("layer_get_all_elements", 1).PopVar(kGlobal, "elements");
+    for (const char* getter : {"layer_background_get_visible", "layer_background_get_htiled",
+                               "layer_background_get_alpha", "layer_background_get_index"}) {
+        step.PushIndex(0).PushVarArray(kGlobal, "elements").Call(getter, 1);
+        PrintLabelled(step, std::string(getter) + " ");
+    }
+    step.CallAndDrop("game_end", 0);
+    const int saver = game.AddObject("oSaver", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    game.AddInstance(game.AddRoom("rm_start"), saver);
+    return game.Build();
+}
+
+TEST(GameSaveRunner, ABackgroundRecordReadsFlagsAboveZeroAsSetAndNaNOrInfiniteNumbersAsZero)
+{
+    const Bytes container = BackgroundSavingGame();
+    TempFolder data("zb_save_area");
+    RunOptions saving;
+    saving.timeout = std::chrono::seconds(60);
+    saving.environment = {{"XDG_DATA_HOME", data.Path().string()}};
+    const RunResult first = RunRunner(container, saving);
+    ASSERT_EQ(first.ExitCode(), 0) << first.Describe();
+    ExpectLogLines(first, {"saved 1"});
+    Bytes saved;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.Path())) {
+        if (entry.path().filename() == "real.sav") saved = ReadFile(entry.path());
+    }
+    ASSERT_FALSE(saved.empty()) << "game_save wrote real.sav into the save area";
+
+    // The record: visible, foreground, sprite, h tiled, v tiled, x scale,
+    // y scale, stretch, blend, alpha, frame index, speed, speed type.
+    const float scales[] = {3.25f, 4.75f};
+    const size_t scalesAt = Find(saved, scales, sizeof scales);
+    ASSERT_NE(scalesAt, std::string::npos);
+    ASSERT_GE(scalesAt, 20u);
+    const size_t record = scalesAt - 20;
+    Bytes damaged = saved;
+    Put32(damaged, record + 0, 0xffffffffu);   // visible -1: clear
+    Put32(damaged, record + 12, 5);            // h tiled 5: set
+    Put32(damaged, record + 36, 0x7fc00000u);  // alpha NaN: 0
+    Put32(damaged, record + 40, 0x7f800000u);  // frame index +infinity: 0
+    RunOptions loading;
+    loading.timeout = saving.timeout;
+    loading.files.push_back({"damaged.sav", std::string(damaged.begin(), damaged.end())});
+    const RunResult run = RunRunner(container, loading);
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"queued 1", "layer_background_get_visible 0", "layer_background_get_htiled 1",
+                         "layer_background_get_alpha 0", "layer_background_get_index 0"});
+}
+
 }  // namespace

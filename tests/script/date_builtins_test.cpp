@@ -5,12 +5,15 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "runner/script/runtime_error.h"
 #include "runner/script/date_math.h"
 #include "tests/script/builtin_call.h"
+#include "tests/support/ending_error_capture.h"
 
 namespace {
 
@@ -152,9 +155,17 @@ TEST_F(DateBuiltins, GettersOfADateOutsideTheRangeGiveTheirDefaults)
     EXPECT_EQ(error_last, "") << "getters report nothing";
 }
 
-TEST_F(DateBuiltins, CreatingADateOutsideTheRangeIsReportedAndGameGoesOn)
+TEST_F(DateBuiltins, CreatingADateOutsideTheRangeIsAFatalReport)
 {
     SettingUtc();
+    EndingErrorCapture capture;
+    // The build ends the game with exit code 1 and the conversion's text.
+    const auto expectFatal = [&](const std::function<void()>& body, const std::string& what) {
+        const std::optional<EndingErrorThrown> ended = capture.Run(body);
+        ASSERT_TRUE(ended.has_value()) << what;
+        EXPECT_EQ(ended->exitCode, 1) << what;
+        EXPECT_THAT(ended->what(), ::testing::HasSubstr(kInvalidConversion)) << what;
+    };
     struct Case {
         int year;
         int month;
@@ -163,25 +174,21 @@ TEST_F(DateBuiltins, CreatingADateOutsideTheRangeIsReportedAndGameGoesOn)
     };
     const Case outside[] = {{1969, 12, 31, 23}, {1800, 1, 1, 0}, {3001, 1, 1, 0}, {2016, INT32_MIN, 1, 0}, {INT32_MAX, 1, 1, 0}};
     for (const Case& c : outside) {
-        error_last.clear();
-        EXPECT_EQ(Create(c.year, c.month, c.day, c.hour), kFailedBuild) << c.year << "-" << c.month << "-" << c.day;
-        EXPECT_THAT(error_last, ::testing::HasSubstr(kInvalidConversion)) << "reported, not fatal";
+        expectFatal([&] { Create(c.year, c.month, c.day, c.hour); },
+                    std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
     }
-    error_last.clear();
-    EXPECT_EQ(BuiltinCall(F_DateCreateDate, {1969, 12, 31}).Number(), kFailedBuild);
-    EXPECT_THAT(error_last, ::testing::HasSubstr(kInvalidConversion));
+    expectFatal([] { BuiltinCall(F_DateCreateDate, {1969, 12, 31}).Run(); }, "date_create_date(1969, 12, 31)");
 
     // The range is checked on the moment: local midnight of 1 January 1970
     // east of Greenwich is still 1969 in UTC.
     SettingLocal();
     UseZone("JST-9");
-    error_last.clear();
-    EXPECT_EQ(BuiltinCall(F_DateCreateDate, {1970, 1, 1}).Number(), kFailedBuild);
-    EXPECT_THAT(error_last, ::testing::HasSubstr(kInvalidConversion));
+    expectFatal([] { BuiltinCall(F_DateCreateDate, {1970, 1, 1}).Run(); }, "1970-1-1 in JST");
     UseZone("BRT3");
     error_last.clear();
-    EXPECT_NE(BuiltinCall(F_DateCreateDate, {1970, 1, 1}).Number(), kFailedBuild);
-    EXPECT_EQ(error_last, "") << "west of Greenwich it is inside the range";
+    const std::optional<EndingErrorThrown> west = capture.Run([] { BuiltinCall(F_DateCreateDate, {1970, 1, 1}).Run(); });
+    EXPECT_FALSE(west.has_value()) << "west of Greenwich it is inside the range";
+    EXPECT_EQ(error_last, "");
 }
 
 TEST_F(DateBuiltins, ValidityChecks)

@@ -219,10 +219,6 @@ TEST(BytecodeVerifier, MalformedCodeFailsTheLoadNamingTheCode)
          {"occurrence 0 of \"show_debug_message\"", "is a variable access, not a call"}},
         {"a VARI occurrence on an add", ShiftedChain("push.v -1 9100\npush.i 1\nadd.i.v\npopz.v", 12, true),
          {"occurrence 0 of \"hp\"", "(offset 12 of code entry \"gml_Script_bad\") does not access a variable"}},
-        {"a built-in called with fewer arguments than it reads (found by the fuzzer: move_random read the "
-         "argument of the call before it, already released)",
-         OneScript("push.s 0\nconv.s.v\ncall.i 9003 1\npopz.v\ncall.i 9004 0\npopz.v"),
-         {entry, "at offset 24", "(move_random) takes 2 arguments but the call passes 0"}},
         {"a with record taken as a value", OneScript("push.i -1\npushenv.i end\nbody:\npopz.v\nend:\npopenv.e body"),
          {entry, "the item discarded should be a value but it is a with record"}},
         {"popenv without a with record", OneScript("popenv exit"),
