@@ -1,10 +1,13 @@
 #include "game/player/hero.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
+#include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
+#include "game/menu_scripts/screen_scripts.h"
 #include "game/progress/death.h"
 #include "game/progress/play_time.h"
 #include "game/progress/high_score.h"
@@ -16,6 +19,7 @@
 #include "runner/object/instance_operations.h"
 #include "runner/object/run_commands.h"
 #include "runner/object/variable_access.h"
+#include "runner/script/game_math.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/variable_registry.h"
 
@@ -28,7 +32,9 @@ namespace room = game_assets::room;
 namespace sound = game_assets::sound;
 namespace sprite = game_assets::sprite;
 
-constexpr int kOsWindows = 0, kOsIos = 3, kOsAndroid = 4;
+constexpr int kOsWindows = 0, kOsIos = 3, kOsAndroid = 4, kOsWindowsPhone = 7;
+// The touch devices the stick looks at.
+constexpr double kStickDevices = 5;
 // Keys and pad inputs.
 constexpr int kVkRight = 39, kVkLeft = 37, kVkDown = 40, kVkUp = 38, kVkSpace = 32, kVkShift = 16, kVkEnter = 13;
 constexpr int kKeyD = 68, kKeyA = 65, kKeyS = 83, kKeyW = 87;
@@ -112,6 +118,104 @@ bool IceLevel(const std::string& name)
 
 // ---- block 1 and 2: input ----------------------------------------------------------
 
+// The touch stick: the mobile builds with the analog control type.
+bool StickBuild(const Code& c)
+{
+    const Value os = c.Get(Builtin::os_type);
+    return (os.Equals(kOsAndroid) || os.Equals(kOsIos) || os.Equals(kOsWindowsPhone)) &&
+        c.Global(Global::controlType).Is("analogPad");
+}
+
+// The stick's centre, radius and knob belong to the screen controller and
+// hold no slot of the game's own: they are found by name.
+int32_t StickVariable(CInstance* screen, const char* name)
+{
+    return VARIABLE_ID_BASE + Code_Variable_LookupOrAdd(screen, name);
+}
+
+Value StickGet(CInstance* screen, const char* name)
+{
+    Value value;
+    Variable_GetValue(screen, StickVariable(screen, name), ARRAY_INDEX_NONE, &value.Raw());
+    return value;
+}
+
+void StickSetEvery(Code& c, const char* name, double value)
+{
+    EachOf(c, object::oScreenResize, [name, value](CInstance* screen) {
+        RValue v = RValue_MakeReal(value);
+        Variable_SetValue(screen, StickVariable(screen, name), ARRAY_INDEX_NONE, &v);
+    });
+}
+
+constexpr int32_t kStickSlot = VARIABLE_ID_BASE + static_cast<int>(Instance::st_pressed);
+
+double HeldDevice(const Code& c, int element)
+{
+    Value value;
+    Variable_GetValue(c.Self(), kStickSlot, element, &value.Raw());
+    return value.Real();
+}
+
+void HoldDevice(Code& c, double device)
+{
+    RValue v = RValue_MakeReal(device);
+    Variable_SetValue(c.Self(), kStickSlot, 0, &v);
+}
+
+struct TouchPoint {
+    double x, y;
+};
+
+TouchPoint TouchOf(Code& c, double device)
+{
+    return {ScrMouseGuiX(c.Self(), c.Other(), c.Call(Fn::device_mouse_raw_x, device).Real()),
+            ScrMouseGuiY(c.Self(), c.Other(), c.Call(Fn::device_mouse_raw_y, device).Real())};
+}
+
+bool Touching(Code& c, double device) { return c.Call(Fn::device_mouse_check_button, device, kMbLeft).IsTrue(); }
+
+void ReadStick(Code& c)
+{
+    CInstance* screen = First(c, object::oScreenResize);
+    // A room without the controller has no stick to read.
+    if (screen == nullptr) return;
+    const double gx = StickGet(screen, "gui_x").Real(), gy = StickGet(screen, "gui_y").Real();
+    const double radius = StickGet(screen, "st_radius").Real();
+    StickSetEvery(c, "stick_x", gx);
+    StickSetEvery(c, "stick_y", gy);
+    if (Eq(HeldDevice(c, 0), -1)) {
+        // The first finger down inside the circle takes the stick.
+        for (c.Set(Instance::i, 0); Lt(Real(c, Instance::i), kStickDevices);
+             c.Set(Instance::i, Real(c, Instance::i) + 1)) {
+            const double device = Real(c, Instance::i);
+            if (!Touching(c, device)) continue;
+            const TouchPoint t = TouchOf(c, device);
+            if (Lt(c.Call(Fn::point_distance, t.x, t.y, gx, gy).Real(), radius) && !Eq(HeldDevice(c, 1), device)) {
+                HoldDevice(c, device);
+                break;
+            }
+        }
+    }
+    const double device = HeldDevice(c, 0);
+    if (!Touching(c, device)) {
+        HoldDevice(c, -1);
+        c.Set(Instance::h_spd, 0);
+        c.Set(Instance::v_spd, 0);
+        return;
+    }
+    const TouchPoint t = TouchOf(c, device);
+    const double dist = std::min(radius, c.Call(Fn::point_distance, t.x, t.y, gx, gy).Real());
+    const double dir = Math_PointDirection(static_cast<float>(gx), static_cast<float>(gy), static_cast<float>(t.x),
+                                           static_cast<float>(t.y));
+    c.Set(Instance::vdir, dir);
+    const double speed = std::min(Real(c, Instance::b_spd), dist / 10);
+    c.Set(Instance::h_spd, Math_LengthDirX(static_cast<float>(speed), static_cast<float>(dir)));
+    c.Set(Instance::v_spd, Math_LengthDirY(static_cast<float>(speed), static_cast<float>(dir)));
+    StickSetEvery(c, "stick_x", gx + Math_LengthDirX(static_cast<float>(dist), static_cast<float>(dir)));
+    StickSetEvery(c, "stick_y", gy + Math_LengthDirY(static_cast<float>(dist), static_cast<float>(dir)));
+}
+
 void ReadInput(Code& c)
 {
     static constexpr Instance kInputs[] = {Instance::key_right,  Instance::key_left, Instance::key_down,
@@ -123,7 +227,7 @@ void ReadInput(Code& c)
         return;
     }
     if (GlobalTrue(c, Global::perdeu) || GlobalTrue(c, Global::ganhou) || GlobalTrue(c, Global::paused)) return;
-    // The on-screen stick is read only on the mobile builds; here h_spd and v_spd stay as created.
+    if (StickBuild(c)) ReadStick(c);
     const Value pad = c.Get(Instance::pad);
     const double h = Real(c, Instance::h_spd), v = Real(c, Instance::v_spd);
     c.Set(Instance::key_right,

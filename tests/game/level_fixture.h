@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/link/game_code.h"
+#include "runner/object/builtin_variables.h"
 #include "runner/room/room.h"
 #include "runner/script/function_table.h"
 #include "tests/game/game_fixture.h"
@@ -34,6 +35,33 @@ inline void SpySetAchievement(RValue& result, CInstance*, CInstance*, int, RValu
     RValue_Release(&result);
     result = RValue_MakeReal(-1);
 }
+
+// os_type answers the given platform while this lives (the runner's own
+// answer is the desktop's): the built-in's reader replaced, as the Steam
+// built-ins are above.
+class PlatformAs {
+public:
+    explicit PlatformAs(double os) : m_index(Variable_BuiltIn_Find("os_type"))
+    {
+        s_os = os;
+        m_reader = g_BuiltinVariables[m_index].getter;
+        g_BuiltinVariables[m_index].getter = [](CInstance*, int, RValue* result) {
+            RValue_Release(result);
+            *result = RValue_MakeReal(s_os);
+            return true;
+        };
+    }
+    ~PlatformAs() { g_BuiltinVariables[m_index].getter = m_reader; }
+    PlatformAs(const PlatformAs&) = delete;
+    PlatformAs& operator=(const PlatformAs&) = delete;
+
+private:
+    static inline double s_os = 0;
+    int m_index;
+    BuiltinGetter m_reader;
+};
+
+inline constexpr double kAndroid = 4;
 
 class LevelTest : public GameTest {
 protected:
