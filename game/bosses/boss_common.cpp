@@ -26,7 +26,6 @@ constexpr double kFadeMs = 1000;
 constexpr int kMaxCreep = 4096;
 
 constexpr const char* kMobileCompletionBoard = "CgkIcompletionTime";
-constexpr const char* kMobileEnemiesBoard = "CgkIenemiesBoard00";
 
 double Offset(Code& c, double amplitude)
 {

@@ -51,7 +51,8 @@ void SaveLevelFinished(Code& c);
 // The room order has a room after the current one.
 bool HasNextRoom(Code& c);
 
-// The mobile service's score leaderboard.
+// The mobile service's score and defeated-enemies leaderboards.
 inline constexpr const char* kMobileScoreBoard = "CgkIscoreBoard0000";
+inline constexpr const char* kMobileEnemiesBoard = "CgkIenemiesBoard00";
 
 }  // namespace game::bosses

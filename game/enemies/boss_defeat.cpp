@@ -145,37 +145,10 @@ void Defeat(Code& c, Boss boss)
     c.Set(Instance::mostraPontos, 1);
     c.Set(Instance::vivo, 0);
     c.Line(41).Set(Global::enemiesKilled, c.Global(Global::enemiesKilled).Real() + 1);
-    c.Set(Global::contaTempo, 0);
-    // Every level room has its play clock; without one there is no level
-    // time to keep and the saved play time is left as it is.
-    CInstance* clock = First(c, object::oClock);
-    if (clock != nullptr) c.Set(Global::tempoAuxiliar, GetOn(clock, Instance::levelTime));
-    const std::string room = c.Call(Fn::room_get_name, c.Get(Builtin::room)).Text();
-    {
-        c.Line(42);
-        save::SaveFile file(c);
-        c.Set(Instance::melhorTempoFase, file.ReadReal(save::kTempo, room.c_str(), 0));
-    }
-    c.Line(43);
-    const double best = c.Get(Instance::melhorTempoFase).Real();
-    const Value levelTime = c.Global(Global::tempoAuxiliar);
-    const bool keepBest = !c.Get(Instance::melhorTempoFase).Equals(0) && levelTime.IsNumber() && Less(best, levelTime.Real());
-    c.Set(Instance::salvaTempoFase, keepBest ? Value(best) : levelTime);
-    {
-        c.Line(44);
-        save::SaveFile file(c);
-        if (clock != nullptr) {
-            file.Write(save::key::Segundos, GetOn(clock, Instance::seconds));
-            file.Write(save::key::Minutos, GetOn(clock, Instance::minutes));
-            file.Write(save::key::Horas, GetOn(clock, Instance::hours));
-            file.Write(save::key::Total, GetOn(clock, Instance::totalTime));
-        }
-        const Value saved = c.Get(Instance::salvaTempoFase);
-        if (saved.IsNumber()) file.WriteReal(save::kTempo, room.c_str(), saved.Real());
-        file.Write(save::key::InimigosEliminados, c.Global(Global::enemiesKilled));
-    }
-    c.Line(45);
-    PlayTimeAchievements(c);
+    // The clock stopped, the level's best time chosen and the play-time
+    // record with the best time, the enemy count and the enemies leaderboard.
+    c.Line(42);
+    bosses::DefeatPlayTime(c, false);
 }
 
 }  // namespace
