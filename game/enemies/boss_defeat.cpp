@@ -3,7 +3,6 @@
 #include <string>
 
 #include "game/bosses/boss_common.h"
-#include "game/enemies/boss_common.h"
 #include "game/enemies/hero_hurt.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
@@ -33,7 +32,6 @@ constexpr double kHurtShake = 30;
 constexpr double kShakeDecay = 0.9;
 // Where the reward notice starts: above the room, in its middle.
 constexpr double kNoticeY = -128;
-
 
 Instance PointsOf(Boss boss)
 {
@@ -152,36 +150,6 @@ void Defeat(Code& c, Boss boss)
 }
 
 }  // namespace
-
-bool Meeting(Code& c, double x, double y, int object) { return c.Call(Fn::place_meeting, x, y, object).IsTrue(); }
-
-namespace {
-// Far more than any speed of the game: a creep that has not met the wall by
-// then has nothing to meet.
-constexpr int kMostCreep = 4096;
-}  // namespace
-
-void StopAtWall(Code& c, double side)
-{
-    const double hsp = Real(c, Instance::hsp);
-    if (!Meeting(c, X(c) + side * hsp, Y(c), object::oWall)) return;
-    const double step = side * Sign(hsp);
-    for (int n = 0; n < kMostCreep && step != 0 && !Meeting(c, X(c) + step, Y(c), object::oWall); ++n)
-        c.Set(Builtin::x, X(c) + step);
-    c.Set(Instance::hsp, 0);
-}
-
-void MoveVertically(Code& c)
-{
-    const double vsp = Real(c, Instance::vsp);
-    if (Meeting(c, X(c), Y(c) + vsp, object::oWall)) {
-        const double step = Sign(vsp);
-        for (int n = 0; n < kMostCreep && step != 0 && !Meeting(c, X(c), Y(c) + step, object::oWall); ++n)
-            c.Set(Builtin::y, Y(c) + step);
-        c.Set(Instance::vsp, 0);
-    }
-    c.Set(Builtin::y, Y(c) + Real(c, Instance::vsp));
-}
 
 void StompBoss(Code& c, Boss boss)
 {
