@@ -22,13 +22,6 @@ namespace room = game_assets::room;
 namespace sound = game_assets::sound;
 namespace sprite = game_assets::sprite;
 
-using ambience::Greater;
-using ambience::Less;
-using ambience::Real;
-using ambience::SetAlarm;
-using bosses::Flag;
-using bosses::Meets;
-
 // Phases (estado).
 constexpr double kShotAttack = 0, kRayAttack = 1, kUnprotected = 2, kRest = 3;
 
@@ -41,8 +34,7 @@ constexpr double kPlatformRow = 448;
 constexpr int kPlatformColumns = 16;
 constexpr double kPlatformSpacing = 64;
 
-double RoomSpeed(const Code& c) { return Real(c, Builtin::room_speed); }
-bool Recovering(const Code& c) { return Flag(c.Get(Instance::acertouChefe)); }
+bool Recovering(const Code& c) { return True(c.Get(Instance::acertouChefe)); }
 
 // ---- alarms -----------------------------------------------------------------
 
@@ -96,7 +88,7 @@ void FlightSprite(Code& c)
     case 0: c.Set(Builtin::sprite_index, sprite::sAlienAtaque1); break;
     case 1: c.Set(Builtin::sprite_index, sprite::sAlienAtaque2); break;
     case 2:
-        if (!Flag(c, Global::ganhou))
+        if (!True(c, Global::ganhou))
             c.Set(Builtin::sprite_index, Recovering(c) ? sprite::sAlienDanoLeve : sprite::sAlienSemProtecao);
         break;
     case 3: c.Set(Builtin::sprite_index, sprite::sAlien); break;
@@ -107,7 +99,7 @@ void FlightSprite(Code& c)
 void VerticalControl(Code& c)
 {
     const double vsp = Real(c, Instance::vsp);
-    if (Flag(c.Get(Instance::voa))) {
+    if (True(c.Get(Instance::voa))) {
         c.Set(Instance::vsp, Greater(Real(c, Builtin::y), kHoverY) ? vsp - Real(c, Instance::grav) / 2 : 0.0);
         FlightSprite(c);
         c.Set(Instance::sobe, 1);
@@ -123,16 +115,16 @@ void HorizontalAgainstWalls(Code& c)
     c.Set(Instance::hsp, c.Get(Instance::moveSpeed));
     const double hsp = Real(c, Instance::hsp);
     const double d = c.Get(Instance::lado).Equals(0) ? -1 : 1;
-    if (Meets(c, Real(c, Builtin::x) + d * hsp, Real(c, Builtin::y), object::oWall)) {
-        bosses::CreepToWall(c, d * bosses::Sign(hsp), 0);
+    if (Meeting(c, Real(c, Builtin::x) + d * hsp, Real(c, Builtin::y), object::oWall)) {
+        bosses::CreepToWall(c, d * Sign(hsp), 0);
         c.Set(Instance::hsp, 0);
     }
 }
 
 void DriftOrLand(Code& c)
 {
-    if (Flag(c, Global::ganhou)) return;
-    if (!Meets(c, Real(c, Builtin::x), Real(c, Builtin::y) + 1, object::oWall)) {
+    if (True(c, Global::ganhou)) return;
+    if (!Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y) + 1, object::oWall)) {
         if (!c.Get(Instance::estado).Equals(kRest)) return;
         const double d = c.Get(Instance::lado).Equals(0) ? -1 : 1;
         c.Set(Builtin::x, Real(c, Builtin::x) + d * Real(c, Instance::hsp));
@@ -143,8 +135,8 @@ void DriftOrLand(Code& c)
 
 void VerticalMove(Code& c)
 {
-    if (Meets(c, Real(c, Builtin::x), Real(c, Builtin::y) + Real(c, Instance::vsp), object::oWall)) {
-        bosses::CreepToWall(c, 0, bosses::Sign(Real(c, Instance::vsp)));
+    if (Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y) + Real(c, Instance::vsp), object::oWall)) {
+        bosses::CreepToWall(c, 0, Sign(Real(c, Instance::vsp)));
         c.Set(Instance::vsp, 0);
     }
     c.Set(Builtin::y, Real(c, Builtin::y) + Real(c, Instance::vsp));
@@ -171,7 +163,7 @@ void SpecialPlatforms(Code& c)
     for (; column < kPlatformColumns; ++column) {
         c.Set(Instance::i, column);
         const double x = column * Real(c, Instance::intervalo);
-        if (Meets(c, x, kPlatformRow, object::oWall))
+        if (Meeting(c, x, kPlatformRow, object::oWall))
             Command_Create(object::oPlataformaEspecial, static_cast<float>(x), static_cast<float>(kPlatformRow));
     }
     c.Set(Instance::i, column);
@@ -239,7 +231,7 @@ void HurtHero(Code& c)
 
 void Contact(Code& c)
 {
-    if (!Meets(c, Real(c, Builtin::x), Real(c, Builtin::y), object::oPlayer) || Flag(c, Global::ganhou)) return;
+    if (!Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y), object::oPlayer) || True(c, Global::ganhou)) return;
     CInstance* hero = First(c, object::oPlayer);
     const bool above = hero != nullptr && Less(hero->m_y, Real(c, Builtin::y) + kAboveReach);
     if (above) {
@@ -250,7 +242,7 @@ void Contact(Code& c)
         } else if (!Recovering(c)) {
             Defeat(c);
         }
-    } else if (!Flag(c, Global::tocouInimigo) && !Recovering(c)) {
+    } else if (!True(c, Global::tocouInimigo) && !Recovering(c)) {
         HurtHero(c);
     } else {
         KnockBack(c).ThrowAll(c);
@@ -288,11 +280,11 @@ void InimigoBoss5_Alarm0(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss5_Alarm_0, self, other);
     c.Line(1);
-    if (!Flag(c, Global::ganhou) && !Recovering(c)) {
+    if (!True(c, Global::ganhou) && !Recovering(c)) {
         CInstance* hero = First(c, object::oPlayer);
         const bool right = hero != nullptr && Greater(hero->m_x, Real(c, Builtin::x));
         c.Line(2);
-        if (Flag(c.Get(Instance::sobe))) {
+        if (True(c.Get(Instance::sobe))) {
             c.Set(Instance::lado, right ? 1 : 0);
             SetAlarm(c, 0, RoomSpeed(c) * 0.5);
         }
@@ -306,7 +298,7 @@ void InimigoBoss5_Alarm1(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss5_Alarm_1, self, other);
     c.Line(1);
-    if (Flag(c, Global::ganhou) || Recovering(c)) return;
+    if (True(c, Global::ganhou) || Recovering(c)) return;
     c.Line(2).Set(Instance::voa, 1);
     c.Line(3);
     ambience::Randomize(c);
@@ -341,7 +333,7 @@ void InimigoBoss5_Alarm4(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss5_Alarm_4, self, other);
     c.Line(1);
-    if (Flag(c, Global::ganhou)) return;
+    if (True(c, Global::ganhou)) return;
     c.Line(2).Set(Instance::acertouChefe, 0);
     c.Set(Instance::estado, kRest);
     c.Set(Instance::voa, 1);

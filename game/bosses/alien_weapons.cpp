@@ -17,11 +17,6 @@ namespace {
 namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 
-using ambience::Less;
-using ambience::Real;
-using bosses::Flag;
-using bosses::Meets;
-
 constexpr double kHurtShake = 30;
 constexpr double kBeamShake = 5;
 constexpr double kShakeDecay = 0.9;
@@ -29,7 +24,7 @@ constexpr double kShotSpeed = 6;
 // How far outside the room a shot may fly before it goes.
 constexpr double kShotMargin = 128;
 
-bool Harmless(Code& c) { return Flag(c, Global::ganhou) || bosses::BossHit(c, object::oInimigoBoss5); }
+bool Harmless(Code& c) { return True(c, Global::ganhou) || bosses::BossHit(c, object::oInimigoBoss5); }
 
 // The hero hurt by the weapon running c: thrown a quarter of his jump away
 // from the weapon's origin (the sides taken from the hero given), the
@@ -90,8 +85,8 @@ void RaioEnergia_Step(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oRaioEnergia_Step_0, self, other);
     c.Line(1);
-    if (!Harmless(c) && Meets(c, Real(c, Builtin::x), Real(c, Builtin::y), object::oPlayer) &&
-        c.Get(Builtin::sprite_index).Equals(sprite::sRaioEnergia) && !Flag(c, Global::tocouInimigo)) {
+    if (!Harmless(c) && Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y), object::oPlayer) &&
+        c.Get(Builtin::sprite_index).Equals(sprite::sRaioEnergia) && !True(c, Global::tocouInimigo)) {
         c.Line(2);
         HurtByWeapon(c, [](CInstance* hero) { return std::pair<double, double>{hero->m_x, hero->m_y}; });
     }
@@ -122,7 +117,7 @@ void Projetil_Step(CInstance* self, CInstance* other)
         y - kShotMargin > Real(c, Builtin::room_height) + kEpsilon || y + kShotMargin < -kEpsilon;
     if (outside && Real(c, Instance::shake) <= kEpsilon) ambience::DestroySelf(c);
     c.Line(2);
-    if (!Harmless(c) && Meets(c, x, y, object::oPlayer) && !Flag(c, Global::tocouInimigo)) {
+    if (!Harmless(c) && Meeting(c, x, y, object::oPlayer) && !True(c, Global::tocouInimigo)) {
         CInstance* first = First(c, object::oPlayer);
         const std::pair<double, double> firstAt{first->m_x, first->m_y};
         c.Line(3);

@@ -20,11 +20,6 @@ namespace room = game_assets::room;
 namespace sound = game_assets::sound;
 namespace sprite = game_assets::sprite;
 
-using ambience::Real;
-using ambience::SetAlarm;
-using bosses::Flag;
-using bosses::Meets;
-
 constexpr double kRecoverySeconds = 4;
 constexpr double kLeaveSeconds = 14;
 
@@ -34,7 +29,7 @@ constexpr double kLeaveSeconds = 14;
 // jump impulse; the side is the first hero's.
 void ThrowHeroOff(Code& c, double heroX)
 {
-    const double side = ambience::Less(heroX, Real(c, Builtin::x)) ? -1 : 1;
+    const double side = Less(heroX, Real(c, Builtin::x)) ? -1 : 1;
     EachOf(c, object::oPlayer, [&](CInstance* hero) {
         const double jump = GetOn(hero, Instance::jumpSpeed).Real();
         SetOn(hero, Instance::vsp, -jump);
@@ -55,7 +50,7 @@ void Defeat(Code& c, double heroX)
     SetAlarm(c, 2, roomSpeed * kLeaveSeconds);
     SetAlarm(c, 3, roomSpeed);
     c.Line(14);
-    if (!Flag(c, Global::ganhou))
+    if (!True(c, Global::ganhou))
         Command_Create(object::oPuloDuplo, static_cast<float>(Real(c, Builtin::room_width) / 2), -128);
     c.Line(15).Set(Global::controles, 0);
     c.Set(Global::ganhou, 1);
@@ -95,7 +90,7 @@ constexpr double kPawFallLimit = 10;
 constexpr double kGroundReach = 32;
 constexpr int kRisingLastFrame = 19;
 
-bool Paused(Code& c) { return Flag(c, Global::ganhou) || bosses::BossHit(c, object::oInimigoBoss4); }
+bool Paused(Code& c) { return True(c, Global::ganhou) || bosses::BossHit(c, object::oInimigoBoss4); }
 
 void PawCreate(const Paw& paw, CInstance* self, CInstance* other)
 {
@@ -125,9 +120,9 @@ void PawAlarm0(const Paw& paw, CInstance* self, CInstance* other)
     c.Line(1);
     if (Paused(c)) return;
     c.Line(2);
-    if (!Meets(c, Real(c, Builtin::x), Real(c, Builtin::y) + kGroundReach, object::oWall)) return;
+    if (!Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y) + kGroundReach, object::oWall)) return;
     CInstance* hero = First(c, object::oPlayer);
-    const bool right = hero != nullptr && ambience::Greater(hero->m_x, Real(c, Builtin::x));
+    const bool right = hero != nullptr && Greater(hero->m_x, Real(c, Builtin::x));
     c.Line(3).Set(Instance::lado, right ? 1 : 0);
     SetAlarm(c, 0, Real(c, Builtin::room_speed) * 2);
 }
@@ -149,8 +144,8 @@ void PawAlarm1(const Paw& paw, CInstance* self, CInstance* other)
 void PushHero(Code& c, CInstance* hero)
 {
     const double quarter = GetOn(hero, Instance::jumpSpeed).Real() / 4;
-    SetOn(hero, Instance::vsp, ambience::Less(hero->m_y, Real(c, Builtin::y)) ? -quarter : quarter);
-    SetOn(hero, Instance::hsp, ambience::Less(hero->m_x, Real(c, Builtin::x)) ? -quarter : quarter);
+    SetOn(hero, Instance::vsp, Less(hero->m_y, Real(c, Builtin::y)) ? -quarter : quarter);
+    SetOn(hero, Instance::hsp, Less(hero->m_x, Real(c, Builtin::x)) ? -quarter : quarter);
 }
 
 void PushHeroes(Code& c)
@@ -160,18 +155,18 @@ void PushHeroes(Code& c)
 
 void PawContact(Code& c)
 {
-    if (!Meets(c, Real(c, Builtin::x), Real(c, Builtin::y), object::oPlayer)) return;
+    if (!Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y), object::oPlayer)) return;
     if (Paused(c)) {
         PushHeroes(c);
         return;
     }
     CInstance* hero = First(c, object::oPlayer);
-    if (hero != nullptr && ambience::Less(hero->m_y + kGroundReach, Real(c, Builtin::y))) return;
-    if (Flag(c, Global::tocouInimigo)) {
+    if (hero != nullptr && Less(hero->m_y + kGroundReach, Real(c, Builtin::y))) return;
+    if (True(c, Global::tocouInimigo)) {
         PushHeroes(c);
         return;
     }
-    if (ambience::Less(Real(c, Instance::vsp), 0)) return;
+    if (Less(Real(c, Instance::vsp), 0)) return;
     enemies::HurtStyle style;
     style.knockBack = [&c](CInstance* each) { PushHero(c, each); };
     style.cameraReaction = [&c] { c.Set(Instance::shake, 30); };
@@ -184,12 +179,12 @@ void PawStep(const Paw& paw, CInstance* self, CInstance* other)
     Code c(paw.step, self, other);
     // Gravity, up to the fall limit.
     c.Line(1);
-    if (ambience::Less(Real(c, Instance::vsp), kPawFallLimit))
+    if (Less(Real(c, Instance::vsp), kPawFallLimit))
         c.Set(Instance::vsp, Real(c, Instance::vsp) + Real(c, Instance::grav));
     // The jump, only from the ground; a request in the air is dropped.
     c.Line(2);
-    if (Flag(c.Get(Instance::pula))) {
-        if (Meets(c, Real(c, Builtin::x), Real(c, Builtin::y) + Real(c, Instance::vsp), object::oWall)) {
+    if (True(c.Get(Instance::pula))) {
+        if (Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y) + Real(c, Instance::vsp), object::oWall)) {
             ambience::Randomize(c);
             c.Set(Instance::vsp, -menu::GetAt(c, Instance::alturaPulo, static_cast<int>(ambience::IRandom(1))).Real());
         }
@@ -199,17 +194,17 @@ void PawStep(const Paw& paw, CInstance* self, CInstance* other)
     c.Line(3).Set(Instance::hsp, c.Get(Instance::moveSpeed));
     const double d = c.Get(Instance::lado).Equals(0) ? -1 : 1;
     c.Line(4);
-    if (Meets(c, Real(c, Builtin::x) + d * Real(c, Instance::hsp), Real(c, Builtin::y), object::oWall)) {
-        bosses::CreepToWall(c, d * bosses::Sign(Real(c, Instance::hsp)), 0);
+    if (Meeting(c, Real(c, Builtin::x) + d * Real(c, Instance::hsp), Real(c, Builtin::y), object::oWall)) {
+        bosses::CreepToWall(c, d * Sign(Real(c, Instance::hsp)), 0);
         c.Set(Instance::hsp, 0);
     }
     c.Line(5);
-    if (!Flag(c, Global::ganhou) && !Meets(c, Real(c, Builtin::x), Real(c, Builtin::y) + kGroundReach, object::oWall))
+    if (!True(c, Global::ganhou) && !Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y) + kGroundReach, object::oWall))
         c.Set(Builtin::x, Real(c, Builtin::x) + d * Real(c, Instance::hsp));
     // Vertical: down to the ground, then the move.
     c.Line(6);
-    if (Meets(c, Real(c, Builtin::x), Real(c, Builtin::y) + Real(c, Instance::vsp), object::oWall)) {
-        bosses::CreepToWall(c, 0, bosses::Sign(Real(c, Instance::vsp)));
+    if (Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y) + Real(c, Instance::vsp), object::oWall)) {
+        bosses::CreepToWall(c, 0, Sign(Real(c, Instance::vsp)));
         c.Set(Instance::vsp, 0);
     }
     c.Set(Builtin::y, Real(c, Builtin::y) + Real(c, Instance::vsp));
@@ -217,7 +212,7 @@ void PawStep(const Paw& paw, CInstance* self, CInstance* other)
     PawContact(c);
     // Rising shows the last frame of the rising sprite.
     c.Line(8);
-    if (ambience::Less(Real(c, Instance::vsp), 0)) {
+    if (Less(Real(c, Instance::vsp), 0)) {
         c.Set(Builtin::sprite_index, paw.rising);
         c.Set(Builtin::image_speed, 0);
         c.Set(Builtin::image_index, kRisingLastFrame);
@@ -247,13 +242,13 @@ void InimigoBoss4_Step(CInstance* self, CInstance* other)
     Code c(code::cvl_Object_oInimigoBoss4_Step_0, self, other);
     c.Line(1);
     CInstance* hero = First(c, object::oPlayer);
-    if (hero != nullptr && Meets(c, Real(c, Builtin::x), Real(c, Builtin::y), object::oPlayer) &&
-        !Flag(c, Global::ganhou) && ambience::Less(hero->m_y, Real(c, Builtin::y))) {
+    if (hero != nullptr && Meeting(c, Real(c, Builtin::x), Real(c, Builtin::y), object::oPlayer) &&
+        !True(c, Global::ganhou) && Less(hero->m_y, Real(c, Builtin::y))) {
         const double heroX = hero->m_x;
         c.Line(2);
         if (Real(c, Instance::energia) - 1 >= -kEpsilon) {
             c.Line(3);
-            if (!Flag(c.Get(Instance::acertouChefe))) {
+            if (!True(c.Get(Instance::acertouChefe))) {
                 c.Line(4).Set(Instance::energia, Real(c, Instance::energia) - 1);
                 level::PlayIfAudible(c, sound::xEnemy);
                 c.Set(Instance::acertouChefe, 1);
@@ -261,7 +256,7 @@ void InimigoBoss4_Step(CInstance* self, CInstance* other)
             }
             c.Line(5).Set(Builtin::sprite_index, sprite::sUrsoDanoLeve);
             ThrowHeroOff(c, heroX);
-        } else if (!Flag(c.Get(Instance::acertouChefe))) {
+        } else if (!True(c.Get(Instance::acertouChefe))) {
             Defeat(c, heroX);
         }
     }
@@ -295,7 +290,7 @@ void InimigoBoss4_Alarm4(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss4_Alarm_4, self, other);
     c.Line(1);
-    if (Flag(c, Global::ganhou)) return;
+    if (True(c, Global::ganhou)) return;
     c.Line(2).Set(Instance::acertouChefe, 0);
     c.Set(Builtin::sprite_index, sprite::sUrso);
     const double roomSpeed = Real(c, Builtin::room_speed);

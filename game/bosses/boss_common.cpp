@@ -26,7 +26,6 @@ constexpr double kFadeMs = 1000;
 constexpr int kMaxCreep = 4096;
 
 constexpr const char* kMobileCompletionBoard = "CgkIcompletionTime";
-constexpr const char* kMobileEnemiesBoard = "CgkIenemiesBoard00";
 
 double Offset(Code& c, double amplitude)
 {
@@ -42,27 +41,42 @@ bool MobileService(Code& c)
 
 }  // namespace
 
-bool Flag(const Value& value) { return value.IsNumber() && value.IsTrue(); }
-bool Flag(const Code& c, Global flag) { return Flag(c.Global(flag)); }
-
-bool Meets(Code& c, double x, double y, int target) { return c.Call(Fn::place_meeting, x, y, target).IsTrue(); }
-
 bool BossHit(Code& c, int bossObject)
 {
     CInstance* boss = First(c, bossObject);
-    return boss != nullptr && Flag(GetOn(boss, Instance::acertouChefe));
+    return boss != nullptr && True(GetOn(boss, Instance::acertouChefe));
 }
-
-double Sign(double v) { return v > 0 ? 1.0 : v < 0 ? -1.0 : 0.0; }
 
 void CreepToWall(Code& c, double dx, double dy)
 {
     for (int n = 0; n < kMaxCreep; ++n) {
         const double x = c.Get(Builtin::x).Real(), y = c.Get(Builtin::y).Real();
-        if (Meets(c, x + dx, y + dy, object::oWall)) return;
+        if (Meeting(c, x + dx, y + dy, object::oWall)) return;
         if (dx != 0) c.Set(Builtin::x, x + dx);
         if (dy != 0) c.Set(Builtin::y, y + dy);
     }
+}
+
+void StopAtWall(Code& c, double side)
+{
+    const double hsp = Real(c, Instance::hsp);
+    if (!Meeting(c, X(c) + side * hsp, Y(c), object::oWall)) return;
+    const double step = side * Sign(hsp);
+    for (int n = 0; n < kMaxCreep && step != 0 && !Meeting(c, X(c) + step, Y(c), object::oWall); ++n)
+        c.Set(Builtin::x, X(c) + step);
+    c.Set(Instance::hsp, 0);
+}
+
+void MoveVertically(Code& c)
+{
+    const double vsp = Real(c, Instance::vsp);
+    if (Meeting(c, X(c), Y(c) + vsp, object::oWall)) {
+        const double step = Sign(vsp);
+        for (int n = 0; n < kMaxCreep && step != 0 && !Meeting(c, X(c), Y(c) + step, object::oWall); ++n)
+            c.Set(Builtin::y, Y(c) + step);
+        c.Set(Instance::vsp, 0);
+    }
+    c.Set(Builtin::y, Y(c) + Real(c, Instance::vsp));
 }
 
 void ShakeView(Code& c, double amplitude)

@@ -1,8 +1,7 @@
 #pragma once
-// What the bear, its paws, the alien and its weapons share: the current
-// instance's collision tests against walls and the hero, the creep of a
-// mover up to a wall, the view-0 jitter of a shake amplitude, the truth
-// test of the game's flags, the boss's flag read through its object, the
+// What the five bosses, the bear's paws, the alien's weapons and the
+// octopus's tentacles share: the creep of a mover up to a wall, the view-0
+// jitter of a shake amplitude, the boss's flag read through its object, the
 // defeat's score and play-time bookkeeping and the way out of a won room.
 
 #include "game/link/game_code.h"
@@ -11,22 +10,19 @@ class CInstance;
 
 namespace game::bosses {
 
-// A flag holds when its value is a number above 0.5.
-bool Flag(const Value& value);
-bool Flag(const Code& c, Global flag);
-
-// place_meeting(x, y, object) of the instance running c.
-bool Meets(Code& c, double x, double y, int object);
-
 // acertouChefe of the boss object's first instance (0 when there is none).
 bool BossHit(Code& c, int bossObject);
-
-// sign(v): -1, 0 or 1.
-double Sign(double v);
 
 // While the mover does not meet a wall one pixel further along the axis,
 // it moves one pixel (dx, dy a unit step on one axis).
 void CreepToWall(Code& c, double dx, double dy);
+
+// Step 4 of the frog's and the eagle's step: with a wall within hsp on the
+// side s names (-1 left, +1 right), self creeps up to it and hsp becomes 0.
+void StopAtWall(Code& c, double side);
+// The vertical move of the frog and the eagle: with a wall within vsp, self
+// creeps up to it and vsp becomes 0; then y += vsp.
+void MoveVertically(Code& c);
 
 // randomize, then view 0's x and y offsets each moved by
 // round(random(amplitude) + random(-amplitude)), x first.
@@ -51,7 +47,8 @@ void SaveLevelFinished(Code& c);
 // The room order has a room after the current one.
 bool HasNextRoom(Code& c);
 
-// The mobile service's score leaderboard.
+// The mobile service's score and defeated-enemies leaderboards.
 inline constexpr const char* kMobileScoreBoard = "CgkIscoreBoard0000";
+inline constexpr const char* kMobileEnemiesBoard = "CgkIenemiesBoard00";
 
 }  // namespace game::bosses

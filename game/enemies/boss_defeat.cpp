@@ -3,7 +3,6 @@
 #include <string>
 
 #include "game/bosses/boss_common.h"
-#include "game/enemies/boss_common.h"
 #include "game/enemies/hero_hurt.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
@@ -33,7 +32,6 @@ constexpr double kHurtShake = 30;
 constexpr double kShakeDecay = 0.9;
 // Where the reward notice starts: above the room, in its middle.
 constexpr double kNoticeY = -128;
-
 
 Instance PointsOf(Boss boss)
 {
@@ -145,70 +143,13 @@ void Defeat(Code& c, Boss boss)
     c.Set(Instance::mostraPontos, 1);
     c.Set(Instance::vivo, 0);
     c.Line(41).Set(Global::enemiesKilled, c.Global(Global::enemiesKilled).Real() + 1);
-    c.Set(Global::contaTempo, 0);
-    // Every level room has its play clock; without one there is no level
-    // time to keep and the saved play time is left as it is.
-    CInstance* clock = First(c, object::oClock);
-    if (clock != nullptr) c.Set(Global::tempoAuxiliar, GetOn(clock, Instance::levelTime));
-    const std::string room = c.Call(Fn::room_get_name, c.Get(Builtin::room)).Text();
-    {
-        c.Line(42);
-        save::SaveFile file(c);
-        c.Set(Instance::melhorTempoFase, file.ReadReal(save::kTempo, room.c_str(), 0));
-    }
-    c.Line(43);
-    const double best = c.Get(Instance::melhorTempoFase).Real();
-    const Value levelTime = c.Global(Global::tempoAuxiliar);
-    const bool keepBest = !c.Get(Instance::melhorTempoFase).Equals(0) && levelTime.IsNumber() && Less(best, levelTime.Real());
-    c.Set(Instance::salvaTempoFase, keepBest ? Value(best) : levelTime);
-    {
-        c.Line(44);
-        save::SaveFile file(c);
-        if (clock != nullptr) {
-            file.Write(save::key::Segundos, GetOn(clock, Instance::seconds));
-            file.Write(save::key::Minutos, GetOn(clock, Instance::minutes));
-            file.Write(save::key::Horas, GetOn(clock, Instance::hours));
-            file.Write(save::key::Total, GetOn(clock, Instance::totalTime));
-        }
-        const Value saved = c.Get(Instance::salvaTempoFase);
-        if (saved.IsNumber()) file.WriteReal(save::kTempo, room.c_str(), saved.Real());
-        file.Write(save::key::InimigosEliminados, c.Global(Global::enemiesKilled));
-    }
-    c.Line(45);
-    PlayTimeAchievements(c);
+    // The clock stopped, the level's best time chosen and the play-time
+    // record with the best time, the enemy count and the enemies leaderboard.
+    c.Line(42);
+    bosses::DefeatPlayTime(c, false);
 }
 
 }  // namespace
-
-bool Meeting(Code& c, double x, double y, int object) { return c.Call(Fn::place_meeting, x, y, object).IsTrue(); }
-
-namespace {
-// Far more than any speed of the game: a creep that has not met the wall by
-// then has nothing to meet.
-constexpr int kMostCreep = 4096;
-}  // namespace
-
-void StopAtWall(Code& c, double side)
-{
-    const double hsp = Real(c, Instance::hsp);
-    if (!Meeting(c, X(c) + side * hsp, Y(c), object::oWall)) return;
-    const double step = side * Sign(hsp);
-    for (int n = 0; n < kMostCreep && step != 0 && !Meeting(c, X(c) + step, Y(c), object::oWall); ++n)
-        c.Set(Builtin::x, X(c) + step);
-    c.Set(Instance::hsp, 0);
-}
-
-void MoveVertically(Code& c)
-{
-    const double vsp = Real(c, Instance::vsp);
-    if (Meeting(c, X(c), Y(c) + vsp, object::oWall)) {
-        const double step = Sign(vsp);
-        for (int n = 0; n < kMostCreep && step != 0 && !Meeting(c, X(c), Y(c) + step, object::oWall); ++n)
-            c.Set(Builtin::y, Y(c) + step);
-        c.Set(Instance::vsp, 0);
-    }
-    c.Set(Builtin::y, Y(c) + Real(c, Instance::vsp));
-}
 
 void StompBoss(Code& c, Boss boss)
 {

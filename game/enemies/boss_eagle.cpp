@@ -1,6 +1,6 @@
 #include "game/enemies/boss_eagle.h"
 
-#include "game/enemies/boss_common.h"
+#include "game/bosses/boss_common.h"
 #include "game/enemies/boss_defeat.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
@@ -16,6 +16,7 @@ namespace {
 namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 using namespace enemies;
+using namespace bosses;
 
 constexpr double kFlightHeight = 192;
 constexpr double kClimbHeight = 64;
@@ -25,7 +26,7 @@ constexpr double kLandingShake = 30;
 constexpr double kStompHeight = 60;
 
 bool Is(const Code& c, Instance variable, double value) { return c.Get(variable).Equals(value); }
-bool Won(const Code& c) { return IsSet(c, Global::ganhou); }
+bool Won(const Code& c) { return True(c, Global::ganhou); }
 bool Stunned(const Code& c) { return Is(c, Instance::acertouChefe, 1); }
 
 }  // namespace
@@ -158,7 +159,7 @@ void InimidoBoss2_Step(CInstance* self, CInstance* other)
         CInstance* hero = First(c, object::oPlayer);
         if (hero != nullptr && Less(static_cast<double>(hero->m_y), Y(c) - kStompHeight)) {
             StompBoss(c, Boss::Eagle);
-        } else if (!IsSet(c, Global::tocouInimigo) && !Stunned(c)) {
+        } else if (!True(c, Global::tocouInimigo) && !Stunned(c)) {
             BossHurtHero(c, Boss::Eagle);
         } else {
             ThrowHero(c, Boss::Eagle);

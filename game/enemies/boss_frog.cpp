@@ -1,6 +1,6 @@
 #include "game/enemies/boss_frog.h"
 
-#include "game/enemies/boss_common.h"
+#include "game/bosses/boss_common.h"
 #include "game/enemies/boss_defeat.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
@@ -16,6 +16,7 @@ namespace {
 namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 using namespace enemies;
+using namespace bosses;
 
 constexpr double kFallLimit = 10;
 constexpr double kTurnShift = 32;
@@ -24,7 +25,7 @@ constexpr double kGroundProbe = 32;
 // The hero's origin must be more than this above the frog's for a landing.
 constexpr double kLandingHeight = 100;
 
-bool Calm(const Code& c) { return !IsSet(c, Global::ganhou) && !IsSet(c, Instance::acertouChefe); }
+bool Calm(const Code& c) { return !True(c, Global::ganhou) && !True(c, Instance::acertouChefe); }
 bool OnGround(Code& c) { return Meeting(c, X(c), Y(c) + kGroundProbe, object::oWall); }
 double Travel(const Code& c) { return c.Get(Instance::lado).Equals(0) ? -1 : 1; }
 
@@ -108,7 +109,7 @@ void InimigoBoss1_Alarm3(CInstance* self, CInstance* other)
 void InimigoBoss1_Alarm4(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss1_Alarm_4, self, other);
-    if (IsSet(c.Line(1), Global::ganhou)) return;
+    if (True(c.Line(1), Global::ganhou)) return;
     c.Line(2).Set(Instance::acertouChefe, 0);
     c.Set(Builtin::sprite_index, sprite::sSapo);
     c.Line(3);
@@ -121,7 +122,7 @@ void InimigoBoss1_Step(CInstance* self, CInstance* other)
     // Gravity, then a jump ordered by alarm 1 when the frog stands.
     if (Less(Real(c.Line(1), Instance::vsp), kFallLimit))
         c.Set(Instance::vsp, Real(c, Instance::vsp) + Real(c, Instance::grav));
-    if (IsSet(c.Line(2), Instance::pula)) {
+    if (True(c.Line(2), Instance::pula)) {
         if (Meeting(c, X(c), Y(c) + Real(c, Instance::vsp), object::oWall)) {
             ambience::Randomize(c);
             c.Set(Instance::vsp, -GetElement(c, Instance::alturaPulo, static_cast<int>(ambience::IRandom(1))).Real());
@@ -133,21 +134,21 @@ void InimigoBoss1_Step(CInstance* self, CInstance* other)
     c.Line(4);
     StopAtWall(c, d);
     // Sideways only in the air; the sprite tells the air from the ground.
-    if (!IsSet(c.Line(5), Global::ganhou)) {
+    if (!True(c.Line(5), Global::ganhou)) {
         if (!OnGround(c)) {
             c.Set(Builtin::sprite_index, sprite::sSapoPulando);
             c.Set(Builtin::x, X(c) + d * Real(c, Instance::hsp));
         } else {
-            c.Set(Builtin::sprite_index, IsSet(c, Instance::acertouChefe) ? sprite::sSapoDanoLeve : sprite::sSapo);
+            c.Set(Builtin::sprite_index, True(c, Instance::acertouChefe) ? sprite::sSapoDanoLeve : sprite::sSapo);
         }
     }
     c.Line(6);
     MoveVertically(c);
-    if (Meeting(c.Line(7), X(c), Y(c), object::oPlayer) && !IsSet(c, Global::ganhou)) {
+    if (Meeting(c.Line(7), X(c), Y(c), object::oPlayer) && !True(c, Global::ganhou)) {
         CInstance* hero = First(c, object::oPlayer);
         if (hero != nullptr && Less(static_cast<double>(hero->m_y), Y(c) - kLandingHeight)) {
             StompBoss(c, Boss::Frog);
-        } else if (!IsSet(c, Global::tocouInimigo) && Calm(c)) {
+        } else if (!True(c, Global::tocouInimigo) && Calm(c)) {
             BossHurtHero(c, Boss::Frog);
         } else {
             ThrowHero(c, Boss::Frog);

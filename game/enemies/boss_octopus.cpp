@@ -1,6 +1,6 @@
 #include "game/enemies/boss_octopus.h"
 
-#include "game/enemies/boss_common.h"
+#include "game/bosses/boss_common.h"
 #include "game/enemies/boss_defeat.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
@@ -17,6 +17,7 @@ namespace {
 namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 using namespace enemies;
+using namespace bosses;
 
 constexpr double kSpeed = 4;
 constexpr double kTop = 0;
@@ -24,7 +25,7 @@ constexpr double kBottom = 256;
 // A hero whose origin is above the octopus's y + this has landed on it.
 constexpr double kLandingDepth = 32;
 
-bool Won(const Code& c) { return IsSet(c, Global::ganhou); }
+bool Won(const Code& c) { return True(c, Global::ganhou); }
 
 }  // namespace
 
@@ -65,7 +66,7 @@ void InimigoBoss3_Alarm0(CInstance* self, CInstance* other)
 void InimigoBoss3_Alarm1(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss3_Alarm_1, self, other);
-    if (Won(c.Line(1)) || IsSet(c, Instance::acertouChefe)) return;
+    if (Won(c.Line(1)) || True(c, Instance::acertouChefe)) return;
     c.Line(2);
     ambience::Randomize(c);
     const Value height = GetElement(c, Instance::alturaTentaculo, static_cast<int>(ambience::IRandom(2)));
@@ -118,7 +119,7 @@ void InimigoBoss3_Step(CInstance* self, CInstance* other)
             ThrowHero(c, Boss::Octopus);
         } else if (hero != nullptr && Less(static_cast<double>(hero->m_y), Y(c) + kLandingDepth)) {
             StompBoss(c, Boss::Octopus);
-        } else if (IsSet(c, Global::tocouInimigo) || IsSet(c, Instance::acertouChefe)) {
+        } else if (True(c, Global::tocouInimigo) || True(c, Instance::acertouChefe)) {
             ThrowHero(c, Boss::Octopus);
         } else {
             BossHurtHero(c, Boss::Octopus);

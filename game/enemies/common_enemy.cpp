@@ -30,15 +30,8 @@ constexpr double kChaseStart = 192, kChaseEnd = 256;
 constexpr double kDeepWaterAbove = 72;
 constexpr uint32_t kWhite = 16777215;
 
-bool True(const Value& value) { return value.IsNumber() && value.IsTrue(); }
 // The flags the movement reads as whole numbers.
 bool WholeTrue(const Value& value) { return value.IsNumber() && std::trunc(value.Real()) > 0; }
-double Sign(double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
-bool Zero(double v) { return std::fabs(v) <= kEpsilon; }
-
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-double Real(const Code& c, Builtin variable) { return c.Get(variable).Real(); }
-bool Meeting(Code& c, double x, double y, int target) { return c.Call(Fn::place_meeting, x, y, target).IsTrue(); }
 
 // Moves self one pixel at a time along (dx, dy), a unit step, until the next
 // pixel meets a wall; the move that found the wall was no further than
@@ -171,9 +164,9 @@ void Face(Code& c)
 {
     c.Line(41);
     const double dir = Real(c, Instance::dir);
-    if (Zero(dir)) return;
+    if (Same(dir, 0)) return;
     if (True(c.Get(Instance::chaser))) {
-        if (!c.Get(Instance::vira).Equals(0) || Zero(Real(c, Instance::hsp))) return;
+        if (!c.Get(Instance::vira).Equals(0) || Same(Real(c, Instance::hsp), 0)) return;
         c.Set(Builtin::image_xscale, -dir);
         c.Set(Instance::vira, 1);
         c.Set(Builtin::alarm, Real(c, Builtin::room_speed) / 5, 2);
@@ -250,7 +243,7 @@ void InimigoComum_Draw(CInstance* self, CInstance* other)
         GR_Draw_Self(self);
         return;
     }
-    if (Zero(Real(c, Instance::boss))) {
+    if (Same(Real(c, Instance::boss), 0)) {
         DrawKnockedOut(c);
     } else {
         for (int n = 1; n <= static_cast<int>(std::size(kBossLooks)); ++n) {

@@ -19,8 +19,6 @@ constexpr double kStompMargin = 32;
 constexpr double kDyingDepth = -11;
 constexpr double kDyingLift = 50;
 
-bool True(const Value& value) { return value.IsNumber() && value.IsTrue(); }
-
 double Points(Code& c)
 {
     if (True(c.Get(Instance::chaser))) return c.Get(Instance::pontosPersegue).Real();

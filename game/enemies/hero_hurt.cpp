@@ -20,8 +20,6 @@ constexpr double kFadeMs = 1000;
 // maximum.
 constexpr double kHeartsKept = 2;
 
-bool True(const Value& value) { return value.IsNumber() && value.IsTrue(); }
-
 void DefaultKnockBack(CInstance* hero)
 {
     const double jump = GetOn(hero, Instance::jumpSpeed).Real();

@@ -1,6 +1,6 @@
 #include "game/enemies/tentacle.h"
 
-#include "game/enemies/boss_common.h"
+#include "game/bosses/boss_common.h"
 #include "game/enemies/boss_defeat.h"
 #include "game/enemies/hero_hurt.h"
 #include "game/link/instances.h"
@@ -23,7 +23,7 @@ constexpr double kHurtShake = 30;
 // holds its sweep and sinks.
 bool Held(const Code& c)
 {
-    if (IsSet(c, Global::ganhou)) return true;
+    if (True(c, Global::ganhou)) return true;
     CInstance* octopus = First(c, object::oInimigoBoss3);
     return octopus != nullptr && True(GetOn(octopus, Instance::acertouChefe));
 }

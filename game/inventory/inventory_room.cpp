@@ -64,8 +64,6 @@ constexpr StatLine kStatLines[] = {
     {330, "Mode: ", "Modo: "},
 };
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
 int SlotCount(const Code& c) { return static_cast<int>(std::lround(c.Global(Global::maxItens).Real())); }
 int Length(Code& c, Instance array) { return static_cast<int>(c.Call(Fn::array_length_1d, c.Get(array)).Real()); }
 

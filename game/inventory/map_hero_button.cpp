@@ -23,7 +23,6 @@ constexpr uint32_t kBlack = 0, kYellow = 65535;
 constexpr int kFaTop = 0, kFaLeft = 0;
 constexpr double kLeftEdge = 60;
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
 bool HintShown(const Code& c) { return c.Get(Instance::clicouPersonagemInventario).Is("false"); }
 
 // Up to fifteen hearts, five a row from x0 + 30 on, the rows stacked upwards.

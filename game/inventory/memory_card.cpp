@@ -37,8 +37,6 @@ constexpr Shape kFaces[6] = {
     {sprite::sPentagono, "Encontrou os pentagonos"}, {sprite::sRetangulo, "Encontrou os retangulos"},
 };
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-
 // The shape's place in the table, or -1 for a word that is none.
 int ShapeOf(const Value& type)
 {

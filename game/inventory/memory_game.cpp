@@ -40,8 +40,6 @@ constexpr double kFirstX = 90, kFirstY = 90, kSecondY = 290, kColumnStep = 130;
 const Instance kShapeCounters[6] = {Instance::quadradoCount, Instance::circuloCount,   Instance::trianguloCount,
                                     Instance::hexagonoCount, Instance::pentagonoCount, Instance::retanguloCount};
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
 int Length(Code& c, Instance array) { return static_cast<int>(c.Call(Fn::array_length_1d, c.Get(array)).Real()); }
 
 CInstance* Named(const Code& c, const Value& id)

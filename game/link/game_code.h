@@ -17,6 +17,7 @@
 //     }
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -157,5 +158,43 @@ private:
 // The game's variables of another instance (an instance the caller holds).
 Value GetOn(CInstance* instance, Instance variable);
 void SetOn(CInstance* instance, Instance variable, const Value& value);
+
+// ---- the small tests the game's code is written with ----
+
+// A value is true when it holds a number above 0.5; a value of no number
+// kind is false.
+inline bool True(const Value& value) { return value.IsNumber() && value.IsTrue(); }
+inline bool True(const Code& c, Instance variable) { return True(c.Get(variable)); }
+inline bool True(const Code& c, game::Global variable) { return True(c.Global(variable)); }
+
+// Numbers compare within the tolerance.
+inline bool Less(double a, double b) { return b - a > kEpsilon; }
+inline bool Greater(double a, double b) { return a - b > kEpsilon; }
+inline bool Same(double a, double b) { return std::fabs(a - b) <= kEpsilon; }
+inline bool AtLeast(double a, double b) { return a - b >= -kEpsilon; }
+
+// sign(v): -1, 0 or 1.
+inline double Sign(double v) { return v > 0 ? 1.0 : v < 0 ? -1.0 : 0.0; }
+
+// A variable of self as a number (an element of a built-in array when
+// index >= 0), and view 0's element of a view built-in.
+inline double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
+inline double Real(const Code& c, Builtin variable, int32_t index = -1) { return c.Get(variable, index).Real(); }
+inline double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
+// Steps a second.
+inline double RoomSpeed(const Code& c) { return c.Get(Builtin::room_speed).Real(); }
+
+// Self's alarm set to a number of steps.
+inline void SetAlarm(Code& c, int alarm, double steps) { c.Set(Builtin::alarm, steps, alarm); }
+
+// Self's position.
+inline double X(const Code& c) { return c.Get(Builtin::x).Real(); }
+inline double Y(const Code& c) { return c.Get(Builtin::y).Real(); }
+
+// place_meeting(x, y, object) of self.
+inline bool Meeting(Code& c, double x, double y, int object)
+{
+    return c.Call(Fn::place_meeting, x, y, object).IsTrue();
+}
 
 }  // namespace game

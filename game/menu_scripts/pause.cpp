@@ -24,8 +24,6 @@ constexpr double kPausedGain = 0.3, kFullGain = 1, kGainFade = 500;
 // bottom centre, acting as Enter.
 constexpr double kPauseKeySize = 60, kVkEnter = 13;
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 void PauseSound(Code& c, double gain)
 {
     if (!overlay::TrackAudible(c)) return;

@@ -21,13 +21,6 @@ constexpr int kShoulderL = 32773, kShoulderR = 32774, kShoulderLB = 32775, kShou
 constexpr int kAxisRH = 32787, kAxisRV = 32788;
 constexpr int kMouseLeft = 1;
 
-bool Same(double a, double b) { return std::fabs(a - b) <= kEpsilon; }
-bool Less(double a, double b) { return a < b && !Same(a, b); }
-
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-double Num(const Value& value) { return value.Real(); }
-
 RValue& RealResult(RValue& result, double value)
 {
     RValue_Release(&result);
@@ -58,8 +51,8 @@ void ReadSize(Code& c)
     const SizeSource source = FitSource(c.Get(Builtin::os_type).Real());
     if (source == SizeSource::None) return;
     const bool window = source == SizeSource::Window;
-    const double width = Num(c.Call(window ? Fn::window_get_width : Fn::display_get_width));
-    const double height = Num(c.Call(window ? Fn::window_get_height : Fn::display_get_height));
+    const double width = c.Call(window ? Fn::window_get_width : Fn::display_get_width).Real();
+    const double height = c.Call(window ? Fn::window_get_height : Fn::display_get_height).Real();
     c.Set(Instance::cur_width, std::fmax(1, width));
     c.Set(Instance::cur_height, std::fmax(1, height));
 }

@@ -18,8 +18,6 @@ namespace sprite = game_assets::sprite;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 menu::Corner EntryCorner(const Code& c, int k)
 {
     if (k == 0) return {View(c, Builtin::view_wview) - 80, View(c, Builtin::view_yview) + 10};

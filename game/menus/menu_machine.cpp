@@ -66,8 +66,6 @@ int Pushed(Code& c, const Direction& d)
     return most > 0.5 ? 1 : 0;
 }
 
-double Number(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-
 }  // namespace
 
 Value GetAt(const Code& c, Instance variable, int index)
@@ -163,7 +161,7 @@ void ParkPointer(Code& c)
 void MoveCursor(Code& c, int step, int count)
 {
     if (step == 0) return;
-    double mpos = Number(c, Instance::mpos) + step;
+    double mpos = Real(c, Instance::mpos) + step;
     if (mpos < -kEpsilon) mpos = count - 1;
     if (mpos > count - 1 + kEpsilon) mpos = 0;
     c.Set(Instance::mpos, mpos);
@@ -219,10 +217,10 @@ void PointerSelection(Code& c, int count, bool clicked, const std::function<void
 
 void FadeStep(Code& c, bool release)
 {
-    const double now = Number(c, Instance::atualAlpha);
-    const double most = Number(c, Instance::maximoAlpha);
+    const double now = Real(c, Instance::atualAlpha);
+    const double most = Real(c, Instance::maximoAlpha);
     if (now < most - kEpsilon) {
-        c.Set(Instance::atualAlpha, now + Number(c, Instance::aumentaAlpha));
+        c.Set(Instance::atualAlpha, now + Real(c, Instance::aumentaAlpha));
     } else {
         c.Set(Instance::atualAlpha, most);
         if (release) c.Set(Instance::liberaMenu, 1);
@@ -239,7 +237,7 @@ void DrawSprite(int sprite, int frame, double x, double y)
 void DrawEntries(Code& c, int count, const CornerOf& corner, const std::function<int(int)>& highlight,
                  const std::function<int(int)>& frame)
 {
-    const int selected = static_cast<int>(Number(c, Instance::mpos));
+    const int selected = static_cast<int>(Real(c, Instance::mpos));
     const Corner at = corner(selected);
     DrawSprite(highlight(selected), 0, at.x, at.y);
     for (int k = 0; k < count; ++k) {

@@ -22,8 +22,6 @@ namespace sprite = game_assets::sprite;
 constexpr uint32_t kOlive = 0x008080, kWhite = 0xFFFFFF;
 constexpr int kFrameSlots = 9;
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 // The last two entries are the icon row at the right edge.
 bool InMainColumn(int k, int count) { return k < count - 2; }
 

@@ -28,8 +28,6 @@ constexpr Entry kEntries[] = {
 };
 constexpr int kFrameSlots = 9, kSoundEntry = 3;
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 // The last two entries are the icons.
 bool Large(int k, int count) { return k < count - 2; }
 

@@ -55,7 +55,7 @@ void GameOver_Step(CInstance* self, CInstance* other)
     Code c(code::cvl_Object_oGameOver_Step_0, self, other);
     const int count = menu::EntryCount(c);
     c.Line(1);
-    if (!overlay::StateSet(c, Global::perdeu)) {
+    if (!True(c, Global::perdeu)) {
         overlay::RemoveHits(c, count);
         return;
     }
@@ -76,7 +76,7 @@ void GameOver_DrawGUI(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oGameOver_Draw_64, self, other);
     c.Line(1);
-    if (!overlay::StateSet(c, Global::perdeu)) {
+    if (!True(c, Global::perdeu)) {
         menu::FadeRest(c);
         return;
     }

@@ -47,8 +47,6 @@ constexpr int kBaseEntries = 3;
 constexpr double kOsWindows = 0, kOsAndroid = 4;
 constexpr uint32_t kYellow = 65535;
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 void GrantCard(Code& c, const CardAchievement& card)
 {
     const Value os = c.Get(Builtin::os_type);
@@ -136,7 +134,7 @@ void Venceu_Step(CInstance* self, CInstance* other)
     c.Line(1);
     if (!c.Get(Instance::menuInsideVenceu).IsTrue()) return;
     const int count = menu::EntryCount(c);
-    if (overlay::StateSet(c, Global::ganhou)) {
+    if (True(c, Global::ganhou)) {
         if (!c.Get(Instance::liberaMenu).IsTrue()) return;
         c.Line(2);
         overlay::KeepHits(c, count, overlay::NeverSide);
@@ -158,7 +156,7 @@ void Venceu_DrawGUI(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oVenceu_Draw_64, self, other);
     c.Line(1);
-    const bool won = overlay::StateSet(c, Global::ganhou);
+    const bool won = True(c, Global::ganhou);
     if (!won) {
         menu::FadeRest(c);
         return;

@@ -21,7 +21,6 @@ constexpr double kVkEnter = 13, kVkSpace = 32, kGpFace1 = 32769, kGpStart = 3277
 // The key sizes of the two columns.
 constexpr double kMainWidth = 220, kMainHeight = 53, kSideSize = 70;
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
 double Space(const Code& c) { return c.Get(Instance::space).Real(); }
 
 // The overlay's own hit instances are in the room (deactivated or not):
@@ -84,12 +83,6 @@ void Hover(Code& c, int count, const SideOf& side)
 }  // namespace
 
 bool TrackAudible(Code& c) { return c.Global(Global::musica).IsNumber() && MusicAudible(c); }
-
-bool StateSet(const Code& c, Global flag)
-{
-    const Value value = c.Global(flag);
-    return value.IsNumber() && value.IsTrue();
-}
 
 bool Mobile(Code& c)
 {

@@ -21,10 +21,6 @@ namespace game::overlay {
 // (global musica never set) counts as silent.
 bool TrackAudible(Code& c);
 
-// The level's state flag (ganhou, perdeu) is set; one no level has set yet
-// counts as clear, so an overlay raised outside play stays dormant.
-bool StateSet(const Code& c, Global flag);
-
 // os_type is one of the mobile families (Android, iOS, Windows Phone).
 bool Mobile(Code& c);
 

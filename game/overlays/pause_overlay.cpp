@@ -29,8 +29,6 @@ constexpr int kDesktopHotkeys = 6, kMobileHotkeys = 8;
 constexpr int kFrameSlots = 9, kSoundEntry = 3;
 constexpr uint32_t kOrange = 4235519;
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 // The sound button shows image 1 while the sound is off.
 void RefreshFrames(Code& c)
 {
@@ -125,11 +123,11 @@ void Pause_Step(CInstance* self, CInstance* other)
         if (menu::FlagSet(c, Global::paused)) {
             if (c.Get(Instance::liberaMenu).IsTrue()) {
                 c.Line(31);
-                if (!overlay::StateSet(c, Global::ganhou)) overlay::KeepHits(c, count, Side(c));
+                if (!True(c, Global::ganhou)) overlay::KeepHits(c, count, Side(c));
                 c.Line(32);
                 overlay::RunMachine(c, count, overlay::Variant{Side(c), true, false, [&c] { Act(c); }});
             }
-        } else if (!overlay::StateSet(c, Global::ganhou) && !overlay::StateSet(c, Global::perdeu)) {
+        } else if (!True(c, Global::ganhou) && !True(c, Global::perdeu)) {
             c.Line(34);
             overlay::RemoveHits(c, count);
         }

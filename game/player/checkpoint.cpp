@@ -20,9 +20,6 @@ namespace sound = game_assets::sound;
 // The mobile service's id of the coins leaderboard (its service assigns it).
 constexpr const char* kMobileCoinsBoard = "CgkIcoinsBoard0000";
 
-double Real(const Code& c, Builtin variable) { return c.Get(variable).Real(); }
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-
 }  // namespace
 
 void CheckPoint_Create(CInstance* self, CInstance* other)

@@ -1,10 +1,13 @@
 #include "game/player/hero.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
+#include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
+#include "game/menu_scripts/screen_scripts.h"
 #include "game/progress/death.h"
 #include "game/progress/play_time.h"
 #include "game/progress/high_score.h"
@@ -16,6 +19,7 @@
 #include "runner/object/instance_operations.h"
 #include "runner/object/run_commands.h"
 #include "runner/object/variable_access.h"
+#include "runner/script/game_math.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/variable_registry.h"
 
@@ -28,7 +32,9 @@ namespace room = game_assets::room;
 namespace sound = game_assets::sound;
 namespace sprite = game_assets::sprite;
 
-constexpr int kOsWindows = 0, kOsIos = 3, kOsAndroid = 4;
+constexpr int kOsWindows = 0, kOsIos = 3, kOsAndroid = 4, kOsWindowsPhone = 7;
+// The touch devices the stick looks at.
+constexpr double kStickDevices = 5;
 // Keys and pad inputs.
 constexpr int kVkRight = 39, kVkLeft = 37, kVkDown = 40, kVkUp = 38, kVkSpace = 32, kVkShift = 16, kVkEnter = 13;
 constexpr int kKeyD = 68, kKeyA = 65, kKeyS = 83, kKeyW = 87;
@@ -39,27 +45,13 @@ constexpr int kMbLeft = 1;
 // Falling stops gaining speed here.
 constexpr double kFallLimit = 10;
 
-bool Gt(double a, double b) { return a - b > kEpsilon; }
-bool Lt(double a, double b) { return b - a > kEpsilon; }
-bool Eq(double a, double b) { return std::fabs(a - b) <= kEpsilon; }
-double Sign(double v) { return Gt(v, 0) ? 1 : Lt(v, 0) ? -1 : 0; }
 double Bool(bool b) { return b ? 1 : 0; }
-
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-// A value that holds no number is false in every test.
-bool Truth(const Value& v) { return v.IsNumber() && v.Real() > 0.5; }
-bool True(const Code& c, Instance variable) { return Truth(c.Get(variable)); }
-bool GlobalTrue(const Code& c, Global variable) { return Truth(c.Global(variable)); }
-double X(const Code& c) { return c.Get(Builtin::x).Real(); }
-double Y(const Code& c) { return c.Get(Builtin::y).Real(); }
 
 void SetBuiltinOn(CInstance* instance, Builtin variable, double value, int index = -1)
 {
     RValue v = RValue_MakeReal(value);
     Variable_SetValue(instance, BuiltinVariableId(variable), index < 0 ? ARRAY_INDEX_NONE : index, &v);
 }
-
-bool Meeting(Code& c, double x, double y, int target) { return c.Call(Fn::place_meeting, x, y, target).IsTrue(); }
 
 // The costume worn: 1 to 4 for "power1" to "power4", 0 for any other.
 int Costume(const Code& c)
@@ -112,6 +104,104 @@ bool IceLevel(const std::string& name)
 
 // ---- block 1 and 2: input ----------------------------------------------------------
 
+// The touch stick: the mobile builds with the analog control type.
+bool StickBuild(const Code& c)
+{
+    const Value os = c.Get(Builtin::os_type);
+    return (os.Equals(kOsAndroid) || os.Equals(kOsIos) || os.Equals(kOsWindowsPhone)) &&
+        c.Global(Global::controlType).Is("analogPad");
+}
+
+// The stick's centre, radius and knob belong to the screen controller and
+// hold no slot of the game's own: they are found by name.
+int32_t StickVariable(CInstance* screen, const char* name)
+{
+    return VARIABLE_ID_BASE + Code_Variable_LookupOrAdd(screen, name);
+}
+
+Value StickGet(CInstance* screen, const char* name)
+{
+    Value value;
+    Variable_GetValue(screen, StickVariable(screen, name), ARRAY_INDEX_NONE, &value.Raw());
+    return value;
+}
+
+void StickSetEvery(Code& c, const char* name, double value)
+{
+    EachOf(c, object::oScreenResize, [name, value](CInstance* screen) {
+        RValue v = RValue_MakeReal(value);
+        Variable_SetValue(screen, StickVariable(screen, name), ARRAY_INDEX_NONE, &v);
+    });
+}
+
+constexpr int32_t kStickSlot = VARIABLE_ID_BASE + static_cast<int>(Instance::st_pressed);
+
+double HeldDevice(const Code& c, int element)
+{
+    Value value;
+    Variable_GetValue(c.Self(), kStickSlot, element, &value.Raw());
+    return value.Real();
+}
+
+void HoldDevice(Code& c, double device)
+{
+    RValue v = RValue_MakeReal(device);
+    Variable_SetValue(c.Self(), kStickSlot, 0, &v);
+}
+
+struct TouchPoint {
+    double x, y;
+};
+
+TouchPoint TouchOf(Code& c, double device)
+{
+    return {ScrMouseGuiX(c.Self(), c.Other(), c.Call(Fn::device_mouse_raw_x, device).Real()),
+            ScrMouseGuiY(c.Self(), c.Other(), c.Call(Fn::device_mouse_raw_y, device).Real())};
+}
+
+bool Touching(Code& c, double device) { return c.Call(Fn::device_mouse_check_button, device, kMbLeft).IsTrue(); }
+
+void ReadStick(Code& c)
+{
+    CInstance* screen = First(c, object::oScreenResize);
+    // A room without the controller has no stick to read.
+    if (screen == nullptr) return;
+    const double gx = StickGet(screen, "gui_x").Real(), gy = StickGet(screen, "gui_y").Real();
+    const double radius = StickGet(screen, "st_radius").Real();
+    StickSetEvery(c, "stick_x", gx);
+    StickSetEvery(c, "stick_y", gy);
+    if (Same(HeldDevice(c, 0), -1)) {
+        // The first finger down inside the circle takes the stick.
+        for (c.Set(Instance::i, 0); Less(Real(c, Instance::i), kStickDevices);
+             c.Set(Instance::i, Real(c, Instance::i) + 1)) {
+            const double device = Real(c, Instance::i);
+            if (!Touching(c, device)) continue;
+            const TouchPoint t = TouchOf(c, device);
+            if (Less(c.Call(Fn::point_distance, t.x, t.y, gx, gy).Real(), radius) && !Same(HeldDevice(c, 1), device)) {
+                HoldDevice(c, device);
+                break;
+            }
+        }
+    }
+    const double device = HeldDevice(c, 0);
+    if (!Touching(c, device)) {
+        HoldDevice(c, -1);
+        c.Set(Instance::h_spd, 0);
+        c.Set(Instance::v_spd, 0);
+        return;
+    }
+    const TouchPoint t = TouchOf(c, device);
+    const double dist = std::min(radius, c.Call(Fn::point_distance, t.x, t.y, gx, gy).Real());
+    const double dir = Math_PointDirection(static_cast<float>(gx), static_cast<float>(gy), static_cast<float>(t.x),
+                                           static_cast<float>(t.y));
+    c.Set(Instance::vdir, dir);
+    const double speed = std::min(Real(c, Instance::b_spd), dist / 10);
+    c.Set(Instance::h_spd, Math_LengthDirX(static_cast<float>(speed), static_cast<float>(dir)));
+    c.Set(Instance::v_spd, Math_LengthDirY(static_cast<float>(speed), static_cast<float>(dir)));
+    StickSetEvery(c, "stick_x", gx + Math_LengthDirX(static_cast<float>(dist), static_cast<float>(dir)));
+    StickSetEvery(c, "stick_y", gy + Math_LengthDirY(static_cast<float>(dist), static_cast<float>(dir)));
+}
+
 void ReadInput(Code& c)
 {
     static constexpr Instance kInputs[] = {Instance::key_right,  Instance::key_left, Instance::key_down,
@@ -122,22 +212,22 @@ void ReadInput(Code& c)
         for (Instance input : kInputs) c.Set(input, 0);
         return;
     }
-    if (GlobalTrue(c, Global::perdeu) || GlobalTrue(c, Global::ganhou) || GlobalTrue(c, Global::paused)) return;
-    // The on-screen stick is read only on the mobile builds; here h_spd and v_spd stay as created.
+    if (True(c, Global::perdeu) || True(c, Global::ganhou) || True(c, Global::paused)) return;
+    if (StickBuild(c)) ReadStick(c);
     const Value pad = c.Get(Instance::pad);
     const double h = Real(c, Instance::h_spd), v = Real(c, Instance::v_spd);
     c.Set(Instance::key_right,
-          Bool(Held(kVkRight) || Held(kKeyD) || PadHeld(c, pad, kGpPadR) || Gt(PadAxis(c, pad, kGpAxisLH), 0) ||
-               Gt(h, 0.5)));
+          Bool(Held(kVkRight) || Held(kKeyD) || PadHeld(c, pad, kGpPadR) || Greater(PadAxis(c, pad, kGpAxisLH), 0) ||
+               Greater(h, 0.5)));
     c.Set(Instance::key_left,
-          -Bool(Held(kVkLeft) || Held(kKeyA) || PadHeld(c, pad, kGpPadL) || Lt(PadAxis(c, pad, kGpAxisLH), 0) ||
-                Lt(h, -0.5)));
+          -Bool(Held(kVkLeft) || Held(kKeyA) || PadHeld(c, pad, kGpPadL) || Less(PadAxis(c, pad, kGpAxisLH), 0) ||
+                Less(h, -0.5)));
     c.Set(Instance::key_down,
-          Bool(Held(kVkDown) || Held(kKeyS) || PadHeld(c, pad, kGpPadD) || Gt(PadAxis(c, pad, kGpAxisLV), 0) ||
-               Gt(v, 0.5)));
+          Bool(Held(kVkDown) || Held(kKeyS) || PadHeld(c, pad, kGpPadD) || Greater(PadAxis(c, pad, kGpAxisLV), 0) ||
+               Greater(v, 0.5)));
     c.Set(Instance::key_up,
-          Bool(Held(kVkUp) || Held(kKeyW) || PadHeld(c, pad, kGpPadU) || Lt(PadAxis(c, pad, kGpAxisLV), 0) ||
-               Lt(v, -0.5)));
+          Bool(Held(kVkUp) || Held(kKeyW) || PadHeld(c, pad, kGpPadU) || Less(PadAxis(c, pad, kGpAxisLV), 0) ||
+               Less(v, -0.5)));
     c.Set(Instance::key_jump,
           Bool(c.Call(Fn::keyboard_check_pressed, kVkSpace).IsTrue() || PadPressed(c, pad, kGpFace1)));
     c.Set(Instance::key_jump_held, Bool(Held(kVkSpace) || PadHeld(c, pad, kGpFace1)));
@@ -168,7 +258,7 @@ void Water(Code& c)
         const double vsp = Real(c, Instance::vsp);
         if (!True(c, Instance::parouNaAgua) && !Meeting(c, X(c), Y(c) - 80, object::oWater) &&
             !True(c, Instance::key_up) && !True(c, Instance::key_down) && !True(c, Instance::key_jump)) {
-            if (Gt(vsp, 0)) {
+            if (Greater(vsp, 0)) {
                 c.Set(Instance::vsp, vsp - 0.1);
             } else {
                 c.Set(Instance::vsp, 0);
@@ -177,18 +267,18 @@ void Water(Code& c)
             return;
         }
         c.Set(Instance::parouNaAgua, 1);
-        const bool frozen = GlobalTrue(c, Global::perdeu) || GlobalTrue(c, Global::ganhou);
+        const bool frozen = True(c, Global::perdeu) || True(c, Global::ganhou);
         const double up = True(c, Instance::key_up) || True(c, Instance::key_jump_held) ? 1 : 0;
         c.Set(Instance::moveAgua, frozen ? 0 : Real(c, Instance::key_down) - up);
         const double dir = Real(c, Instance::moveAgua), top = Real(c, Instance::moveSpeed);
         const double accel = Real(c, Instance::accel), fric = Real(c, Instance::fric);
-        if (Gt(dir, 0)) {
-            if (Lt(vsp, top)) c.Set(Instance::vsp, vsp + dir * accel);
-        } else if (Lt(dir, 0)) {
-            if (Gt(vsp, -top)) c.Set(Instance::vsp, vsp + dir * accel);
-        } else if (Gt(vsp, 0)) {
+        if (Greater(dir, 0)) {
+            if (Less(vsp, top)) c.Set(Instance::vsp, vsp + dir * accel);
+        } else if (Less(dir, 0)) {
+            if (Greater(vsp, -top)) c.Set(Instance::vsp, vsp + dir * accel);
+        } else if (Greater(vsp, 0)) {
             c.Set(Instance::vsp, vsp - fric);
-        } else if (Lt(vsp, 0)) {
+        } else if (Less(vsp, 0)) {
             c.Set(Instance::vsp, vsp + fric);
         } else {
             c.Set(Instance::vsp, dir * top);
@@ -214,7 +304,7 @@ void Splashes(Code& c)
         {object::oLavaTopoAnimada, object::oLavaBaixoAnimada, object::oSplashSoda},
     };
     c.Line(4);
-    if (!GlobalTrue(c, Global::detalhes)) return;
+    if (!True(c, Global::detalhes)) return;
     for (const Liquid& liquid : kLiquids) {
         const double x = X(c), y = Y(c);
         if (!Meeting(c, x + 1, y + 40, liquid.top) || !Meeting(c, x + 1, y + 1, liquid.body)) continue;
@@ -231,17 +321,17 @@ void Splashes(Code& c)
 void Accelerate(Code& c)
 {
     c.Line(5);
-    const bool frozen = GlobalTrue(c, Global::perdeu) || GlobalTrue(c, Global::ganhou);
+    const bool frozen = True(c, Global::perdeu) || True(c, Global::ganhou);
     c.Set(Instance::move, frozen ? 0 : Real(c, Instance::key_left) + Real(c, Instance::key_right));
     const double move = Real(c, Instance::move), hsp = Real(c, Instance::hsp);
     const double top = Real(c, Instance::moveSpeed), accel = Real(c, Instance::accel), fric = Real(c, Instance::fric);
-    if (Gt(move, 0)) {
-        c.Set(Instance::hsp, Lt(hsp, top) ? hsp + move * accel : hsp - move * accel);
-    } else if (Lt(move, 0)) {
-        c.Set(Instance::hsp, Gt(hsp, -top) ? hsp + move * accel : hsp - move * accel);
-    } else if (Gt(hsp, 0)) {
+    if (Greater(move, 0)) {
+        c.Set(Instance::hsp, Less(hsp, top) ? hsp + move * accel : hsp - move * accel);
+    } else if (Less(move, 0)) {
+        c.Set(Instance::hsp, Greater(hsp, -top) ? hsp + move * accel : hsp - move * accel);
+    } else if (Greater(hsp, 0)) {
         c.Set(Instance::hsp, hsp - fric);
-    } else if (Lt(hsp, 0)) {
+    } else if (Less(hsp, 0)) {
         c.Set(Instance::hsp, hsp + fric);
     } else {
         c.Set(Instance::hsp, move * top);
@@ -261,10 +351,10 @@ void Gravity(Code& c)
 {
     c.Line(6);
     const double vsp = Real(c, Instance::vsp);
-    if (Lt(vsp, kFallLimit)) c.Set(Instance::vsp, vsp + Real(c, Instance::grav));
+    if (Less(vsp, kFallLimit)) c.Set(Instance::vsp, vsp + Real(c, Instance::grav));
     c.Line(7);
     const int costume = Costume(c);
-    if (GlobalTrue(c, Global::swim))
+    if (True(c, Global::swim))
         c.Set(Instance::jumpSpeed, costume == 4 ? c.Get(Instance::jumpSpeedNormal) : c.Get(Instance::jumpSpeedAgua));
     else
         c.Set(Instance::jumpSpeed, LandJumpSpeed(c, costume));
@@ -275,13 +365,13 @@ void GroundContact(Code& c)
     c.Line(8);
     const bool landedNow = !c.Get(Instance::jumps).Equals(Real(c, Instance::jumpsMax));
     if (OnGround(c)) {
-        if (landedNow && !True(c, Instance::ladder) && Gt(Real(c, Instance::vsp), 0)) {
+        if (landedNow && !True(c, Instance::ladder) && Greater(Real(c, Instance::vsp), 0)) {
             if (Instance_Exists(c.Self(), c.Other(), object::oPoeira))
                 Instance_DestroyTarget(c.Self(), c.Other(), object::oPoeira, true);
             Command_Create(object::oPoeira, static_cast<float>(X(c)), static_cast<float>(Y(c) + 30));
         }
         c.Set(Instance::jumps, c.Get(Instance::jumpsMax));
-    } else if (!landedNow && !GlobalTrue(c, Global::swim)) {
+    } else if (!landedNow && !True(c, Global::swim)) {
         c.Set(Instance::jumps, Real(c, Instance::jumps) - 1);
     }
 }
@@ -303,10 +393,10 @@ void JumpSound(Code& c)
 void Jump(Code& c)
 {
     c.Line(9);
-    const bool left = Gt(Real(c, Instance::jumps), 0);
+    const bool left = Greater(Real(c, Instance::jumps), 0);
     if (Desktop(c)) {
         if (!True(c, Instance::key_jump) || !left) return;
-        if (!GlobalTrue(c, Global::swim)) c.Set(Instance::jumps, Real(c, Instance::jumps) - 1);
+        if (!True(c, Global::swim)) c.Set(Instance::jumps, Real(c, Instance::jumps) - 1);
         c.Set(Instance::vsp, -Real(c, Instance::jumpSpeed));
         LeaveWater(c);
         JumpSound(c);
@@ -327,11 +417,11 @@ void ShortJump(Code& c)
     const bool held = True(c, Instance::key_jump_held);
     const bool desktop = Desktop(c), mobile = !desktop && Mobile(c);
     if (!desktop && !mobile) return;
-    if (Lt(vsp, 0) && !held) {
+    if (Less(vsp, 0) && !held) {
         DebugMessage("Soltou botão de pulo...");
         c.Set(Instance::vsp, std::max(vsp, Real(c, Instance::jumpSpeed) * -0.25));
         if (mobile) c.Set(Instance::apertaJump, 0);
-    } else if (mobile && Gt(vsp, 0) && !held) {
+    } else if (mobile && Greater(vsp, 0) && !held) {
         c.Set(Instance::apertaJump, 0);
     }
 }
@@ -356,7 +446,7 @@ void Ladder(Code& c)
     }
     c.Line(13);
     const Value speed = c.Get(Instance::velocidadeAnima);
-    if (GlobalTrue(c, Global::perdeu) || GlobalTrue(c, Global::ganhou) || !True(c, Instance::key_running) ||
+    if (True(c, Global::perdeu) || True(c, Global::ganhou) || !True(c, Instance::key_running) ||
         c.Get(Instance::move).Equals(0)) {
         c.Set(Builtin::image_speed, speed);
     } else if (OnGround(c)) {
@@ -399,7 +489,7 @@ CInstance* PawStill(Code& c, const Paw& paw)
     CInstance* instance = Instance_FindNth(c.Self(), c.Other(), paw.object, 0);
     if (instance == nullptr) return nullptr;
     const Value speed = GetOn(instance, Instance::vsp);
-    const bool rising = speed.IsNumber() && Lt(speed.Real(), 0);
+    const bool rising = speed.IsNumber() && Less(speed.Real(), 0);
     c.Set(paw.rising, Bool(rising));
     return rising ? nullptr : instance;
 }
@@ -410,7 +500,7 @@ void MoveAcross(Code& c, double dx)
     if (Meeting(c, X(c) + dx, Y(c), object::oWall)) {
         double yPlus = 0;
         c.Set(Instance::yPlus, 0);
-        while (Meeting(c, X(c) + dx, Y(c) - yPlus, object::oWall) && !Gt(yPlus, std::fabs(dx))) {
+        while (Meeting(c, X(c) + dx, Y(c) - yPlus, object::oWall) && !Greater(yPlus, std::fabs(dx))) {
             yPlus += 1;
             c.Set(Instance::yPlus, yPlus);
         }
@@ -425,7 +515,7 @@ void MoveAcross(Code& c, double dx)
     if (c.Get(Builtin::room).Equals(room::room_level40)) {
         for (const Paw& paw : kPawsAcross) {
             CInstance* still = PawStill(c, paw);
-            if (still == nullptr || !Gt(still->m_y, Y(c) + 32) || !Meeting(c, X(c) + dx, Y(c), paw.object)) continue;
+            if (still == nullptr || !Greater(still->m_y, Y(c) + 32) || !Meeting(c, X(c) + dx, Y(c), paw.object)) continue;
             c.Set(Instance::yPlus, 0);
             ApproachX(c, dx, paw.object);
             dx = 0;
@@ -459,7 +549,7 @@ void MoveDown(Code& c)
 void SkipWait(Code& c)
 {
     c.Line(16);
-    if (!GlobalTrue(c, Global::perdeu)) {
+    if (!True(c, Global::perdeu)) {
         c.Set(Instance::key_passa_logo, 0);
         return;
     }
@@ -480,23 +570,23 @@ void SkipWait(Code& c)
 
 HeroState ChooseState(Code& c)
 {
-    if (GlobalTrue(c, Global::perdeu)) return HeroState::Lost;
-    if (GlobalTrue(c, Global::ganhou)) return HeroState::Won;
+    if (True(c, Global::perdeu)) return HeroState::Lost;
+    if (True(c, Global::ganhou)) return HeroState::Won;
     const double move = Real(c, Instance::move);
-    if (!Eq(move, 0)) c.Set(Builtin::image_xscale, move * Real(c, Instance::tamanho));
-    const bool doubleJump = Lt(Real(c, Instance::jumps), Real(c, Instance::jumpsMax) - 1);
+    if (!Same(move, 0)) c.Set(Builtin::image_xscale, move * Real(c, Instance::tamanho));
+    const bool doubleJump = Less(Real(c, Instance::jumps), Real(c, Instance::jumpsMax) - 1);
     if (OnGround(c)) {
-        if (!Eq(Real(c, Instance::hsp), 0) && (True(c, Instance::key_right) || !c.Get(Instance::key_left).Equals(0)))
+        if (!Same(Real(c, Instance::hsp), 0) && (True(c, Instance::key_right) || !c.Get(Instance::key_left).Equals(0)))
             return HeroState::Walking;
         return True(c, Instance::key_down) ? HeroState::Crouching : HeroState::Idle;
     }
-    if (Lt(Real(c, Instance::vsp), 0)) {
-        if (GlobalTrue(c, Global::swim)) return HeroState::Swimming;
+    if (Less(Real(c, Instance::vsp), 0)) {
+        if (True(c, Global::swim)) return HeroState::Swimming;
         if (True(c, Instance::ladder)) return HeroState::Climbing;
         return doubleJump ? HeroState::DoubleJump : HeroState::Rising;
     }
     if (True(c, Instance::ladder)) return HeroState::Climbing;
-    if (GlobalTrue(c, Global::swim)) return HeroState::Swimming;
+    if (True(c, Global::swim)) return HeroState::Swimming;
     return doubleJump && Costume(c) != 3 ? HeroState::DoubleJump : HeroState::Falling;
 }
 
@@ -521,7 +611,7 @@ void LostSequence(Code& c)
         file.Write(save::key::hearts, 0);
     }
     c.Set(Builtin::lives, 0);
-    if (!GlobalTrue(c, Global::tocaDead)) return;
+    if (!True(c, Global::tocaDead)) return;
     if (MusicAudible(c)) {
         c.Discard(Fn::audio_sound_gain, c.Global(Global::musica), 0, 1000);
         c.Discard(Fn::audio_play_sound, sound::xGameOver, 0, false);
@@ -543,9 +633,9 @@ void LostSequence(Code& c)
 void FallAndLava(Code& c)
 {
     c.Line(18);
-    if (!GlobalTrue(c, Global::tocaDead)) return;
+    if (!True(c, Global::tocaDead)) return;
     if (!Instance_Exists(c.Self(), c.Other(), object::oTransicao) &&
-        Gt(Y(c), c.Get(Builtin::room_height).Real() + c.Get(Builtin::sprite_height).Real()))
+        Greater(Y(c), c.Get(Builtin::room_height).Real() + c.Get(Builtin::sprite_height).Real()))
         LostSequence(c);
     if (!Instance_Exists(c.Self(), c.Other(), object::oTransicao) &&
         (Meeting(c, X(c) + 1, Y(c) + 1, object::oLava) || Meeting(c, X(c) - 1, Y(c) - 1, object::oLava)))
@@ -606,7 +696,7 @@ void Player_Create(CInstance* self, CInstance* other)
     }
     c.Line(3).Set(Global::modoDificuldade, c.Get(Instance::nivelDificuldade));
     c.Set(Builtin::lives, c.Get(Instance::vidas));
-    if (!Gt(c.Get(Builtin::lives).Real(), 0)) c.Set(Builtin::lives, c.Global(Global::maxHearts));
+    if (!Greater(c.Get(Builtin::lives).Real(), 0)) c.Set(Builtin::lives, c.Global(Global::maxHearts));
     c.Line(4).Set(Global::playerPoweredUp, c.Get(Instance::powerUpPlayer));
     auto copy = [&c](Global global, Instance saved) {
         c.Set(global, c.Get(saved).Equals(0) ? Value(0) : c.Get(saved));
@@ -640,7 +730,7 @@ void Player_Create(CInstance* self, CInstance* other)
     c.Set(Instance::moveSpeed, costume == 2 ? c.Get(Instance::moveSpeedPowerUp) : c.Get(Instance::moveSpeedNormal));
     c.Line(10).Set(Instance::jumps, 0);
     c.Set(Global::puloDuplo, c.Get(Instance::habilitaPuloDuplo));
-    c.Set(Instance::jumpsMaxNormal, GlobalTrue(c, Global::puloDuplo) ? 2 : 1);
+    c.Set(Instance::jumpsMaxNormal, True(c, Global::puloDuplo) ? 2 : 1);
     c.Set(Instance::jumpsMaxPowerUp, 999999);
     c.Set(Instance::jumpsMax, costume == 3 ? c.Get(Instance::jumpsMaxPowerUp) : c.Get(Instance::jumpsMaxNormal));
     c.Set(Instance::apertaJump, 0);
@@ -717,7 +807,7 @@ void Player_Alarm3(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oPlayer_Alarm_3, self, other);
     c.Line(1);
-    if (GlobalTrue(c, Global::tocouInimigo)) {
+    if (True(c, Global::tocouInimigo)) {
         c.Set(Builtin::image_alpha, c.Get(Builtin::image_alpha).Equals(1) ? 0.3 : 1);
         c.Set(Builtin::alarm, c.Get(Builtin::room_speed).Real() / 10, 3);
     } else {

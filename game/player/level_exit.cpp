@@ -22,16 +22,12 @@ namespace object = game_assets::object;
 namespace room = game_assets::room;
 namespace sound = game_assets::sound;
 
-using ambience::Real;
-using ambience::SetAlarm;
-
 // Every special coin of the map's levels.
 constexpr double kAllSpecialCoins = 135;
 constexpr int kLastFrame = 59;
 
 bool HasSuccessor(Code& c) { return c.Call(Fn::room_exists, c.Call(Fn::room_next, c.Get(Builtin::room))).IsTrue(); }
 bool InRoom(const Code& c, int which) { return c.Get(Builtin::room).Equals(which); }
-bool AtLeast(double a, double b) { return a - b >= -kEpsilon; }
 
 void Finish(Code& c)
 {

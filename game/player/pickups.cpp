@@ -28,8 +28,6 @@ namespace font = game_assets::font;
 using ambience::DestroySelf;
 using ambience::IRandom;
 using ambience::Randomize;
-using ambience::Real;
-using ambience::SetAlarm;
 using level::FaderExists;
 using level::FloatingText;
 using level::PlayIfAudible;

@@ -20,9 +20,6 @@ namespace sprite = game_assets::sprite;
 constexpr double kHeroFeet = 31;
 constexpr double kMovingSpeed = 3;
 
-double X(const Code& c) { return c.Get(Builtin::x).Real(); }
-double Y(const Code& c) { return c.Get(Builtin::y).Real(); }
-
 CInstance* FirstHero(Code& c) { return Instance_FindNth(c.Self(), c.Other(), object::oPlayer, 0); }
 
 // The hero's feet at or above the top edge, down not held.
@@ -72,10 +69,10 @@ void MovingStep(Code& c, bool ownVisualOnly)
     c.Line(2).Set(Instance::hsp, c.Get(Instance::dir).Real() * c.Get(Instance::moveSpeed).Real());
     c.Line(3);
     const double hsp = c.Get(Instance::hsp).Real();
-    if (c.Call(Fn::place_meeting, X(c) + hsp, Y(c), object::oWall).IsTrue()) {
+    if (Meeting(c, X(c) + hsp, Y(c), object::oWall)) {
         const double step = hsp > 0 ? 1 : hsp < 0 ? -1 : 0;
         const int bound = static_cast<int>(std::floor(std::fabs(hsp))) + 1;
-        for (int n = 0; n < bound && !c.Call(Fn::place_meeting, X(c) + step, Y(c), object::oWall).IsTrue(); ++n)
+        for (int n = 0; n < bound && !Meeting(c, X(c) + step, Y(c), object::oWall); ++n)
             c.Set(Builtin::x, X(c) + step);
         c.Set(Instance::hsp, 0);
         c.Set(Instance::dir, -c.Get(Instance::dir).Real());
@@ -85,7 +82,7 @@ void MovingStep(Code& c, bool ownVisualOnly)
     if (CInstance* hero = FirstHero(c)) {
         if (HeroAbove(c, hero)) {
             c.Set(Builtin::mask_index, sprite::sPlataforma);
-            if (c.Call(Fn::place_meeting, X(c), Y(c) - 1, object::oPlayer).IsTrue()) {
+            if (Meeting(c, X(c), Y(c) - 1, object::oPlayer)) {
                 for (int n = 0; CInstance* each = Instance_FindNth(c.Self(), c.Other(), object::oPlayer, n); ++n)
                     SetOn(each, Instance::hspCarry, c.Get(Instance::hsp));
             }

@@ -20,9 +20,6 @@ namespace object = game_assets::object;
 
 constexpr int kOsMobile = 4;
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 std::string RoomName(Code& c) { return c.Call(Fn::room_get_name, c.Get(Builtin::room)).Text(); }
 
 bool NameIn(const std::string& name, std::initializer_list<const char*> names)

@@ -22,8 +22,6 @@ constexpr Threshold kThresholds[] = {
     {18000, "VeteranPlayer", "CgkIveteranPlayer0"},
 };
 
-bool Reached(double total, double threshold) { return total - threshold >= -kEpsilon; }
-
 }  // namespace
 
 void WriteHearts(Code& c, save::SaveFile& file) { file.Write(save::key::hearts, c.Get(Builtin::lives)); }
@@ -54,7 +52,7 @@ void PlayTimeRecord(Code& c, const PlayTimeHost& host)
         if (!c.Call(Fn::achievement_available).IsTrue()) return;
         const double total = read(Instance::totalTime).Real();
         for (const Threshold& t : kThresholds) {
-            if (Reached(total, t.seconds)) c.Discard(Fn::achievement_post, t.mobileId, 100);
+            if (AtLeast(total, t.seconds)) c.Discard(Fn::achievement_post, t.mobileId, 100);
         }
     } else {
         PlayTimeAchievements(c);
@@ -68,7 +66,7 @@ void PlayTimeAchievements(Code& c)
     if (clock == nullptr) return;
     const double total = GetOn(clock, Instance::totalTime).Real();
     for (const Threshold& t : kThresholds) {
-        if (Reached(total, t.seconds) && !c.Call(Fn::steam_get_achievement, t.steamName).IsTrue())
+        if (AtLeast(total, t.seconds) && !c.Call(Fn::steam_get_achievement, t.steamName).IsTrue())
             c.Discard(Fn::steam_set_achievement, t.steamName);
     }
 }

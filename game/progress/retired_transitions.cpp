@@ -17,15 +17,7 @@ namespace {
 
 namespace object = game_assets::object;
 
-// Numbers within the tolerance are equal, so "less" must also differ.
-bool Less(double a, double b) { return a < b && std::fabs(a - b) > kEpsilon; }
-bool Greater(double a, double b) { return Less(b, a); }
-bool Same(double a, double b) { return std::fabs(a - b) <= kEpsilon; }
-
 void DestroySelf(Code& c) { Instance_DestroyTarget(c.Self(), c.Other(), c.Self()->m_id, true); }
-
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
 
 }  // namespace
 

@@ -1,8 +1,7 @@
 #pragma once
 // What the ambience and decor objects share: the random draws they make
 // through the runner's own irandom and choose (so their sequences are the
-// built-ins'), their self-removal, the current room's name and the game's
-// number comparisons with its tolerance.
+// built-ins'), their self-removal and the current room's name.
 
 #include <string>
 
@@ -21,12 +20,5 @@ void Randomize(Code& c);
 // instance_destroy() of self; the rest of the event still runs.
 void DestroySelf(Code& c);
 std::string RoomName(Code& c);
-
-inline bool Less(double a, double b) { return b - a > kEpsilon; }
-inline bool Greater(double a, double b) { return a - b > kEpsilon; }
-
-inline double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-inline double Real(const Code& c, Builtin variable, int index = -1) { return c.Get(variable, index).Real(); }
-inline void SetAlarm(Code& c, int alarm, double steps) { c.Set(Builtin::alarm, steps, alarm); }
 
 }  // namespace game::ambience

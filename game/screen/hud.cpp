@@ -23,9 +23,6 @@ constexpr int kAlignTop = 0, kAlignCentre = 1, kAlignRight = 2;
 constexpr double kStart = 30, kStep = 52;
 constexpr int kHeartRows = 3, kHeartsPerRow = 5;
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-bool Lt(double a, double b) { return b - a > kEpsilon; }
-
 void Draw(int spriteIndex, int frame, double x, double y)
 {
     SpriteDrawSimple(Sprite_Data(spriteIndex), frame, static_cast<float>(x), static_cast<float>(y));
@@ -63,7 +60,7 @@ void HeartRow(Code& c, double count, int frame, Instance offset, Instance step, 
     c.Set(offset, kStart);
     c.Set(step, kStep);
     const double left = Real(c, Instance::screenLeft), top = Real(c, Instance::screenTop);
-    for (c.Set(counter, 0); Lt(Real(c, counter), count); c.Set(counter, Real(c, counter) + 1)) {
+    for (c.Set(counter, 0); Less(Real(c, counter), count); c.Set(counter, Real(c, counter) + 1)) {
         const int n = static_cast<int>(Real(c, counter));
         const int row = n / kHeartsPerRow;
         if (row >= kHeartRows) continue;
@@ -79,7 +76,7 @@ void SpecialCoinSlots(Code& c)
     c.Set(Instance::espacosMoeda, kStart);
     c.Set(Instance::intervaloMoeda, kStep);
     const double left = Real(c, Instance::screenLeft), top = Real(c, Instance::screenTop);
-    for (c.Set(Instance::j, 0); Lt(Real(c, Instance::j), 3); c.Set(Instance::j, Real(c, Instance::j) + 1)) {
+    for (c.Set(Instance::j, 0); Less(Real(c, Instance::j), 3); c.Set(Instance::j, Real(c, Instance::j) + 1)) {
         const int slot = static_cast<int>(Real(c, Instance::j));
         Draw(sprite::sHUDMoedasEspeciais, static_cast<int>(Element(c, Instance::pegouMoeda, slot)),
              left + Real(c, Instance::espacosMoeda), top + 75);
@@ -138,7 +135,7 @@ void DrawHudCounters(Code& c)
 void DrawLevelEndBanners(Code& c)
 {
     c.Line(30);
-    if (c.Global(Global::ganhou).IsTrue() && !Lt(Real(c, Instance::alphaFim), 0)) {
+    if (c.Global(Global::ganhou).IsTrue() && !Less(Real(c, Instance::alphaFim), 0)) {
         GR_Draw_SetAlpha(static_cast<float>(Real(c, Instance::alphaFim)));
         const Value language = c.Global(Global::idioma);
         const int picture = language.Is("ingles") ? sprite::sTextYouDidIt

@@ -7,8 +7,6 @@ namespace game {
 
 namespace {
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-
 void ArmTick(Code& c) { c.Set(Builtin::alarm, c.Get(Builtin::room_speed), 0); }
 
 }  // namespace

@@ -26,10 +26,6 @@ constexpr uint32_t kWhite = 16777215;
 // The back keys of the credits: second face button, select, Esc, Backspace.
 constexpr int kPadFace2 = 32770, kPadSelect = 32777, kKeyEscape = 27, kKeyBackspace = 8;
 
-bool Same(double a, double b) { return std::fabs(a - b) <= kEpsilon; }
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 void SetElement(Code& c, Instance variable, int index, double value)
 {
     RValue element = RValue_MakeReal(value);

@@ -33,8 +33,6 @@ constexpr int kPageCount = 3;
 constexpr int kMobilePages[2][kPageCount] = {{0, 2, 6}, {1, 3, 7}};
 constexpr int kDesktopPages[2][kPageCount] = {{0, 4, 6}, {1, 5, 7}};
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-
 bool Mobile(const Code& c)
 {
     const Value os = c.Get(Builtin::os_type);

@@ -23,7 +23,6 @@ constexpr double kAllSpecialCoins = 135;
 // The mobile achievement service's id of AllClear.
 constexpr const char* kAllClearMobileId = "CgkI0000000000AllC";
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
 double Seconds(const Code& c, double seconds) { return c.Get(Builtin::room_speed).Real() * seconds; }
 bool SpriteIs(const Code& c, int spriteIndex) { return c.Get(Builtin::sprite_index).Equals(spriteIndex); }
 bool FrameIs(const Code& c, double frame) { return c.Get(Builtin::image_index).Equals(frame); }

@@ -25,8 +25,6 @@ bool ConfirmPressed(Code& c)
         c.Call(Fn::keyboard_check_pressed, kVkEnter).IsTrue();
 }
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 Value GetElement(const Code& c, Instance variable, int index)
 {
     Value value;

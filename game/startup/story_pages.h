@@ -24,9 +24,6 @@ void ShowPage(Code& c, const Value& text, double speed = 1, double factor = 0.7)
 // and key_inicio.
 void PageMachineLead(Code& c);
 
-// A view 0 value of the instance running c.
-double View(const Code& c, Builtin variable);
-
 // An element of an instance array variable of self, and its assignment.
 Value GetElement(const Code& c, Instance variable, int index);
 void SetElement(Code& c, Instance variable, int index, const Value& value);

@@ -33,8 +33,6 @@ std::string PlaceholderText()
     return text + "...";
 }
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-
 // The room change of the old text screen, with the options menu closed.
 void Leave(Code& c, int room)
 {

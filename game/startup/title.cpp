@@ -20,8 +20,6 @@ namespace object = game_assets::object;
 
 constexpr double kGpFace2 = 32770, kGpSelect = 32777, kVkEscape = 27, kVkBackspace = 8;
 
-double View(const Code& c, Builtin variable) { return c.Get(variable, 0).Real(); }
-
 void EnsureOne(Code& c, int menuObject)
 {
     if (!Instance_Exists(c.Self(), c.Other(), menuObject)) Command_Create(menuObject, 0, 0);

@@ -26,8 +26,6 @@ using world_map::kPositions;
 constexpr double kNoone = -4;
 constexpr double kFadeMs = 1000;
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-
 // mpos as a position of the path (the level select keeps it within 0..60).
 int Selected(const Code& c)
 {

@@ -11,9 +11,6 @@ namespace sprite = game_assets::sprite;
 constexpr double kSpeed = 16;
 constexpr double kAnimation = 0.06;
 
-double Real(const Code& c, Instance variable) { return c.Get(variable).Real(); }
-bool Less(double a, double b) { return b - a > kEpsilon; }
-
 void Glide(Code& c, Instance at, double by)
 {
     c.Set(at, Real(c, at) + by);

@@ -285,9 +285,17 @@ void ScrMostraInfoFase(CInstance* self, CInstance* other, const Value& english, 
         SetTextStyle();
         Value title;
         if (!InLanguage(c, "Bonus Stage!", "Estágio Bônus!", title)) return;
-        const Value count = c.Call(Fn::string, c.Get(Instance::totalMoedaEspecial));
-        menu::DrawShadowedText(c, 90, 15, 93, 18, Value("x " + count.Text()), kWhite);
-        Title(c, title);
+        const Value count("x " + c.Call(Fn::string, c.Get(Instance::totalMoedaEspecial)).Text());
+        const double middle = c.Get(Builtin::view_wview, 0).Real() / 2;
+        // Both shadows go down before both texts.
+        GR_Draw_SetAlpha(0.3f);
+        GR_Draw_SetColour(0);
+        c.Discard(Fn::draw_text, 93, 18, count);
+        c.Discard(Fn::draw_text, middle + 3, 18, title);
+        GR_Draw_SetAlpha(1.0f);
+        GR_Draw_SetColour(static_cast<uint32_t>(kWhite));
+        c.Discard(Fn::draw_text, 90, 15, count);
+        c.Discard(Fn::draw_text, middle, 15, title);
     }
 }
 

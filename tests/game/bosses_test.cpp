@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "game/bosses/boss_common.h"
 #include "game/link/game_code.h"
+#include "game/progress/play_time.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
 #include "runner/room/room.h"
@@ -303,6 +305,45 @@ TEST_F(BossTest, EachBossDefeatScoresSavesTheLevelTimeGivesItsNoticeAndHeartAndA
         LandOn(boss, row.above, row.dx);
         EXPECT_EQ(Read(boss, Builtin::score), 1500);
         EXPECT_EQ(Var(boss, Instance::energia), energia);
+        TearDown();
+    }
+}
+
+TEST_F(BossTest, OnAndroidEachDefeatLogsAndPostsThePlayTimeTheEnemyCountAndTheMobileAchievements)
+{
+    const DefeatRow rows[] = {
+        {room::room_level10, object::oInimigoBoss1, object::oCoracaoExtra, 110, 0, "room_level10", true},
+        {room::room_level20, object::oInimidoBoss2, object::oNado, 80, 0, "room_level20", false},
+        {room::room_level30, object::oInimigoBoss3, object::oCoracaoExtra, 10, -100, "room_level30", true},
+    };
+    for (const DefeatRow& row : rows) {
+        SCOPED_TRACE(row.room);
+        EnterArena(row.arena);
+        CInstance* boss = FirstOf(row.boss);
+        ASSERT_NE(boss, nullptr);
+        StepsParked(40);
+        SetOn(boss, Instance::energia, 0);
+        game::SetGlobal(Global::enemiesKilled, 7);
+        CInstance* clock = FirstOf(object::oClock);
+        ASSERT_NE(clock, nullptr);
+        SetOn(clock, Instance::levelTime, 95);
+        SetOn(clock, Instance::totalTime, 7200);
+        level_test::SpyMobileService();
+        {
+            level_test::PlatformAs android(level_test::kAndroid);
+            level_test::LogCapture log;
+            LandOn(boss, row.above, row.dx);
+            ASSERT_TRUE(Global("ganhou").Equals(1));
+            EXPECT_NE(log.Text().find("Tempo total em milissegundos: 7200000\n"), std::string::npos) << log.Text();
+        }
+        EXPECT_EQ(level_test::g_mobilePosts,
+                  (std::vector<std::string>{std::string(game::kMobilePlayTimeBoard) + " 7200000",
+                                            std::string(game::bosses::kMobileEnemiesBoard) + " 8",
+                                            "CgkInovicePlayer00 100", "CgkIexperienced000 100"}));
+        EXPECT_TRUE(g_granted.empty()) << "no Steam on Android";
+        EXPECT_TRUE(Saved(std::string(row.room) + "=\"95.000000\"")) << SaveText();
+        EXPECT_TRUE(Saved("InimigosEliminados=\"8.000000\"")) << SaveText();
+        EXPECT_TRUE(Saved("Total=\"7200.000000\"")) << SaveText();
         TearDown();
     }
 }

@@ -29,7 +29,9 @@
 #include "runner/room/room.h"
 #include "runner/script/function_table.h"
 #include "runner/script/shared_array.h"
+#include "runner/script/variable_registry.h"
 #include "tests/game/game_fixture.h"
+#include "tests/game/level_fixture.h"
 #include "tests/support/png_file.h"
 #include "tools/gamedata_generator/placeholder_art.h"
 
@@ -1081,6 +1083,131 @@ TEST_F(HeroTest, TheHeroIsDrawnWhereItStands)
     const uint32_t seen = shot.At(sx, sy) & 0xFFFFFF, beside = shot.At(sx + 80, sy) & 0xFFFFFF;
     EXPECT_LE(distance(seen, fill), 24) << std::hex << seen << " where the hero stands, its fill " << fill;
     EXPECT_GT(distance(beside, fill), 24) << std::hex << beside << " beside the hero";
+}
+
+// ---- the touch stick ---------------------------------------------------------------
+
+// The display twice the GUI layer's size on each axis, so a raw touch at
+// (2x, 2y) is the GUI point (x, y).
+void DisplayWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_MakeReal(1920); }
+void DisplayHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_MakeReal(1080); }
+void GuiWidth(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_MakeReal(960); }
+void GuiHeight(RValue& result, CInstance*, CInstance*, int, RValue*) { result = RValue_MakeReal(540); }
+
+class TouchStickTest : public HeroTest {
+protected:
+    // The stick of the level's screen controller at GUI (150, 400), radius 90.
+    static constexpr double kCentreX = 150, kCentreY = 400, kRadius = 90;
+
+    void SetUp() override
+    {
+        Enter();
+        Settle();
+        Function_Replace("display_get_width", DisplayWidth);
+        Function_Replace("display_get_height", DisplayHeight);
+        Function_Replace("display_get_gui_width", GuiWidth);
+        Function_Replace("display_get_gui_height", GuiHeight);
+        SetScreen("gui_x", kCentreX);
+        SetScreen("gui_y", kCentreY);
+        SetScreen("st_radius", kRadius);
+        game::SetGlobal(Global::controlType, "analogPad");
+    }
+    void TearDown() override
+    {
+        for (int device : m_fingers) IO_OnTouchUp(device, 0, 0);
+        HeroTest::TearDown();
+    }
+    CInstance* Screen() { return Instance_FindNth(nullptr, nullptr, object::oScreenResize, 0); }
+    void SetScreen(const char* name, double value)
+    {
+        RValue v = RValue_MakeReal(value);
+        Variable_SetValue(Screen(), VARIABLE_ID_BASE + Code_Variable_LookupOrAdd(Screen(), name), ARRAY_INDEX_NONE, &v);
+    }
+    double ScreenVar(const char* name)
+    {
+        const int slot = Code_Variable_FindInstance(name);
+        if (slot < 0) return NAN;
+        RValue v = RValue_MakeKind(KIND_UNDEFINED);
+        Variable_GetValue(Screen(), VARIABLE_ID_BASE + slot, ARRAY_INDEX_NONE, &v);
+        return game::Value::Adopt(v).Real();
+    }
+    double HeldBy()
+    {
+        RValue v = RValue_MakeKind(KIND_UNDEFINED);
+        Variable_GetValue(Hero(), VARIABLE_ID_BASE + static_cast<int>(Instance::st_pressed), 0, &v);
+        return game::Value::Adopt(v).Real();
+    }
+    // A finger on the GUI point (x, y).
+    void Touch(int device, double x, double y)
+    {
+        IO_OnTouchDown(device, static_cast<int>(2 * x), static_cast<int>(2 * y));
+        m_fingers.push_back(device);
+    }
+    void Slide(int device, double x, double y) { IO_OnTouchMove(device, static_cast<int>(2 * x), static_cast<int>(2 * y)); }
+    void Lift(int device)
+    {
+        IO_OnTouchUp(device, 0, 0);
+        std::erase(m_fingers, device);
+    }
+
+    std::vector<int> m_fingers;
+};
+
+TEST_F(TouchStickTest, OnADesktopTheStickIsNeverReadWhateverTheControlType)
+{
+    Touch(1, kCentreX + 40, kCentreY);
+    Steps(3);
+    EXPECT_EQ(HeldBy(), -1);
+    EXPECT_EQ(Var(Instance::h_spd), 0);
+    EXPECT_EQ(Var(Instance::key_right), 0);
+    EXPECT_TRUE(std::isnan(ScreenVar("stick_x"))) << "the knob is never moved";
+}
+
+TEST_F(TouchStickTest, OnAndroidTheFirstFingerInsideTheCircleSteersTheHeroUntilItIsLifted)
+{
+    level_test::PlatformAs android(level_test::kAndroid);
+    // A finger outside the circle takes nothing; the next one inside takes the stick.
+    Touch(1, 600, 100);
+    Steps(1);
+    EXPECT_EQ(HeldBy(), -1);
+    EXPECT_EQ(ScreenVar("stick_x"), kCentreX) << "the knob rests at the centre";
+    Touch(2, kCentreX + 3, kCentreY);
+    Steps(1);
+    EXPECT_EQ(HeldBy(), 2);
+    EXPECT_NEAR(Var(Instance::h_spd), 0.3, 1e-6) << "within ten pixels the deflection grows with the distance";
+    EXPECT_EQ(Var(Instance::key_right), 0) << "0.3 turns no axis on";
+    EXPECT_NEAR(ScreenVar("stick_x"), kCentreX + 3, 1e-4);
+
+    Slide(2, kCentreX + 40, kCentreY);
+    const double x0 = X();
+    Steps(10);
+    EXPECT_NEAR(Var(Instance::h_spd), 1, 1e-6) << "beyond ten pixels the deflection is b_spd";
+    EXPECT_NEAR(Var(Instance::v_spd), 0, 1e-6);
+    EXPECT_EQ(Var(Instance::key_right), 1);
+    EXPECT_EQ(Var(Instance::key_left), 0);
+    EXPECT_GT(X(), x0 + 10) << "the hero walks right";
+    EXPECT_NEAR(ScreenVar("stick_x"), kCentreX + 40, 1e-4);
+    EXPECT_NEAR(ScreenVar("stick_y"), kCentreY, 1e-4);
+
+    // Far outside the circle, straight up: the finger keeps the stick and the
+    // knob stops on the edge.
+    Slide(2, kCentreX, kCentreY - 250);
+    Steps(1);
+    EXPECT_EQ(HeldBy(), 2);
+    EXPECT_NEAR(Var(Instance::vdir), 90, 1e-4);
+    EXPECT_NEAR(Var(Instance::v_spd), -1, 1e-6);
+    EXPECT_EQ(Var(Instance::key_up), 1);
+    EXPECT_EQ(Var(Instance::key_right), 0);
+    EXPECT_NEAR(ScreenVar("stick_x"), kCentreX, 1e-4);
+    EXPECT_NEAR(ScreenVar("stick_y"), kCentreY - kRadius, 1e-4);
+
+    Lift(2);
+    Steps(1);
+    EXPECT_EQ(HeldBy(), -1);
+    EXPECT_EQ(Var(Instance::h_spd), 0);
+    EXPECT_EQ(Var(Instance::v_spd), 0);
+    EXPECT_EQ(Var(Instance::key_up), 0);
+    EXPECT_EQ(ScreenVar("stick_y"), kCentreY) << "the knob springs back";
 }
 
 }  // namespace

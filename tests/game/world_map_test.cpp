@@ -12,6 +12,7 @@
 
 #include "game/link/game_code.h"
 #include "runner/core/files.h"
+#include "runner/graphics/draw_state.h"
 #include "runner/input/input_state.h"
 #include "runner/object/instance.h"
 #include "runner/object/input_events.h"
@@ -36,6 +37,8 @@ constexpr int kToSwitch = 34;
 struct DrawnText {
     double x, y;
     std::string text;
+    float alpha;
+    uint32_t colour;
 };
 std::vector<DrawnText> g_drawn;
 TRoutine g_drawText = nullptr;
@@ -44,7 +47,8 @@ void SpyDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RV
 {
     if (argc == 3)
         g_drawn.push_back(
-            {game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), game::Value::Of(args[2]).Text()});
+            {game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), game::Value::Of(args[2]).Text(),
+             GR_Draw_GetAlpha(), GR_Draw_GetColour() & 0xFFFFFFu});
     g_drawText(result, self, other, argc, args);
 }
 
@@ -330,12 +334,12 @@ TEST_F(WorldMap, TheMarkerUnderTheCursorAloneShowsItsPanel)
         int position;
         std::vector<std::string> texts;
     } cases[] = {
-        {"ingles", 1, {"Level 1-1", "Level 1-1"}},
-        {"portugues", 27, {"Fase 3-3", "Fase 3-3"}},
-        {"ingles", 4, {"x 12", "x 12", "Bonus Stage!", "Bonus Stage!"}},
-        {"portugues", 0, {"Inventário", "Inventário"}},
-        {"ingles", 60, {"Final Boss", "Final Boss"}},
-        {"portugues", 36, {"Chefe - Mundo 3", "Chefe - Mundo 3"}},
+        {"ingles", 1, {"Level 1-1"}},
+        {"portugues", 27, {"Fase 3-3"}},
+        {"ingles", 4, {"x 12", "Bonus Stage!"}},
+        {"portugues", 0, {"Inventário"}},
+        {"ingles", 60, {"Final Boss"}},
+        {"portugues", 36, {"Chefe - Mundo 3"}},
         {"klingon", 2, {}},
     };
     for (const auto& k : cases) {
@@ -350,12 +354,28 @@ TEST_F(WorldMap, TheMarkerUnderTheCursorAloneShowsItsPanel)
             EXPECT_DOUBLE_EQ(Var(Marker(p), Instance::mostraInfo), p == k.position ? 1 : 0) << "marker " << p;
         SpyOnText();
         Steps(1);
-        EXPECT_EQ(DrawnTexts(), k.texts);
-        if (!g_drawn.empty()) {
-            const DrawnText& title = g_drawn.back();
-            EXPECT_EQ(title.x, Run_Room->m_views[0].wview / 2);
-            EXPECT_EQ(title.y, 15);
-            EXPECT_EQ(g_drawn[g_drawn.size() - 2].x, title.x + 3) << "the shadow";
+        // Every text has its shadow, black at 30 % three pixels down and
+        // right, and all the shadows are drawn before the first text.
+        const size_t n = k.texts.size();
+        ASSERT_EQ(g_drawn.size(), 2 * n) << testing::PrintToString(DrawnTexts());
+        for (size_t i = 0; i < n; ++i) {
+            const DrawnText& shadow = g_drawn[i];
+            const DrawnText& text = g_drawn[n + i];
+            EXPECT_EQ(text.text, k.texts[i]);
+            EXPECT_EQ(shadow.text, k.texts[i]);
+            EXPECT_NEAR(shadow.alpha, 0.3f, 1.0f / 255) << "alpha is kept as a byte";
+            EXPECT_EQ(shadow.colour, 0u);
+            EXPECT_EQ(text.alpha, 1.0f);
+            EXPECT_EQ(text.colour, 0xFFFFFFu);
+            EXPECT_EQ(shadow.x, text.x + 3);
+            EXPECT_EQ(shadow.y, text.y + 3);
+            EXPECT_EQ(text.y, 15);
+        }
+        if (n > 0) {
+            EXPECT_EQ(g_drawn.back().x, Run_Room->m_views[0].wview / 2) << "the title in the middle";
+        }
+        if (n == 2) {
+            EXPECT_EQ(g_drawn[n].x, 90) << "the count";
         }
         Function_Replace("draw_text", g_drawText);
         g_drawText = nullptr;
