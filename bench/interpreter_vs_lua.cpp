@@ -11,9 +11,11 @@
 // ZB_BENCH_SAVE_GAME=FOLDER it only writes each program's container there
 // (PROGRAM.win, to profile the runner on it).
 //
-// Programs:
+// Programs, each in two forms (see Form): NAME as our own tests spell it,
+// NAME.c as the game format's compiler writes the same source.
 //   locals   sum of i mod 7 over locals, i read through conv.v.d and compared
-//            with a real constant (set.d.d), i += 1.0 (add.d.v)
+//            with a real constant (set.d.d), i += 1.0 (add.d.v); in the
+//            compiler's form i += 1 (add.i.v), so i and the sum stay integers
 //   globals  the same loop on globals
 //   self     the same loop on an instance's own variables
 //   with     with (oItem) v += r mod 3 over 100 instances, for r = 1 .. count
@@ -21,6 +23,7 @@
 //   arrays   a[i mod 100] += i mod 13 over a local array, then its sum
 //   strings  ten "ab" appended to "", count times; the lengths summed
 //   fib      the naive recursive Fibonacci of count (one-argument script)
+// A geometric mean is printed for each form.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,24 +55,66 @@ using Clock = std::chrono::steady_clock;
 using Code = BytecodeGame::Code;
 using Label = BytecodeBuilder::Label;
 
+// How a program's constants, counters and comparisons are spelled.
+//   ours      small constants as pushi.e; the sum loops count with a real
+//             (push.d 1.0; add.d.v); fib compares its argument as pushi.e 2;
+//             set.i.v; the inner loops compare the same way.
+//   compiler  as the game format's compiler writes the same source: every
+//             integer constant a 32-bit push.i, counters stepped with
+//             push.i 1; add.i.v (so they stay integers), and every comparison
+//             with a constant made on reals: push.v x; conv.v.d; push.d K;
+//             set.d.d.
+enum class Form { kOurs, kCompiler };
+
+// An integer constant: pushi.e in our form, push.i in the compiler's.
+void IntConst(Code& c, Form form, int16_t value)
+{
+    if (form == Form::kCompiler) {
+        c.Asm().PushConstInt32(value);
+    } else {
+        c.Asm().PushImmediate(value);
+    }
+}
+
 // scope.name += step (an int32 constant).
-void Increment(Code& c, int32_t scope, const std::string& name, int16_t step)
+void Increment(Code& c, Form form, int32_t scope, const std::string& name, int16_t step)
 {
     c.PushVar(scope, name);
-    c.Asm().PushImmediate(step);
+    IntConst(c, form, step);
     c.Asm().Op(OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
     c.PopVar(scope, name);
 }
 
 // value on the stack mod m (an int32 constant).
-void Mod(Code& c, int16_t m)
+void Mod(Code& c, Form form, int16_t m)
 {
-    c.Asm().PushImmediate(m);
+    IntConst(c, form, m);
     c.Asm().Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
 }
 
-// sum = 0; i = 1; while (i <= count) { sum = sum + i mod 7; i += 1.0 } print(sum)
-void SumLoop(Code& c, int32_t scope, int64_t count)
+// Binds top, then appends while (scope.name < bound): in our form the
+// variable against an int32 constant (set.i.v), in the compiler's as reals.
+Label WhileBelow(Code& c, Form form, int32_t scope, const std::string& name, int16_t bound, Label top)
+{
+    BytecodeBuilder& a = c.Asm();
+    const Label done = a.NewLabel();
+    a.Bind(top);
+    c.PushVar(scope, name);
+    if (form == Form::kCompiler) {
+        a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE);
+        a.PushDouble(bound);
+        a.Op(OP_SET, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, kLess);
+    } else {
+        a.PushImmediate(bound);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    }
+    a.Branch(OP_BF, done);
+    return done;
+}
+
+// sum = 0; i = 1; while (i <= count) { sum = sum + i mod 7; i += 1 } print(sum)
+// Our form steps i by the real 1.0, the compiler's by the integer 1.
+void SumLoop(Code& c, Form form, int32_t scope, int64_t count)
 {
     BytecodeBuilder& a = c.Asm();
     c.PushInt(0).PopVar(scope, "sum");
@@ -77,12 +122,16 @@ void SumLoop(Code& c, int32_t scope, int64_t count)
     const Label top = a.NewLabel();
     const Label done = WhileAtMost(c, scope, "i", static_cast<double>(count), top);
     c.PushVar(scope, "sum").PushVar(scope, "i");
-    Mod(c, 7);
+    Mod(c, form, 7);
     c.Add().PopVar(scope, "sum");
-    c.PushVar(scope, "i");
-    a.PushDouble(1.0);
-    a.Op(OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
-    c.PopVar(scope, "i");
+    if (form == Form::kCompiler) {
+        Increment(c, form, scope, "i", 1);
+    } else {
+        c.PushVar(scope, "i");
+        a.PushDouble(1.0);
+        a.Op(OP_ADD, VM_TYPE_DOUBLE, VM_TYPE_VARIABLE);
+        c.PopVar(scope, "i");
+    }
     a.Branch(OP_B, top);
     a.Bind(done);
     c.PushVar(scope, "sum").PrintTop();
@@ -90,33 +139,33 @@ void SumLoop(Code& c, int32_t scope, int64_t count)
 
 void End(Code& c) { c.CallAndDrop("game_end", 0); }
 
-void BuildLocals(BytecodeGame& game, int64_t count)
+void BuildLocals(BytecodeGame& game, Form form, int64_t count)
 {
     Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
-    SumLoop(create, kLocal, count);
+    SumLoop(create, form, kLocal, count);
     End(create);
     game.AddRoom("rm_bench", create.Index());
 }
 
-void BuildGlobals(BytecodeGame& game, int64_t count)
+void BuildGlobals(BytecodeGame& game, Form form, int64_t count)
 {
     Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
-    SumLoop(create, kGlobal, count);
+    SumLoop(create, form, kGlobal, count);
     End(create);
     game.AddRoom("rm_bench", create.Index());
 }
 
-void BuildSelf(BytecodeGame& game, int64_t count)
+void BuildSelf(BytecodeGame& game, Form form, int64_t count)
 {
     Code& create = game.AddCode("gml_Object_oBench_Create_0");
-    SumLoop(create, kSelf, count);
+    SumLoop(create, form, kSelf, count);
     End(create);
     const int object = game.AddObject("oBench", {{ev_create, 0, create.Index()}});
     const int room = game.AddRoom("rm_bench");
     game.AddInstance(room, object);
 }
 
-void BuildWith(BytecodeGame& game, int64_t count)
+void BuildWith(BytecodeGame& game, Form form, int64_t count)
 {
     Code& itemCreate = game.AddCode("gml_Object_oItem_Create_0");
     itemCreate.PushInt(0).PopVar(kSelf, "v");
@@ -128,10 +177,10 @@ void BuildWith(BytecodeGame& game, int64_t count)
     const Label done = WhileAtMost(create, kLocal, "r", static_cast<double>(count), top);
     WithObject(create, item, [&] {
         create.PushVar(kSelf, "v").PushVar(kLocal, "r");
-        Mod(create, 3);
+        Mod(create, form, 3);
         create.Add().PopVar(kSelf, "v");
     });
-    Increment(create, kLocal, "r", 1);
+    Increment(create, form, kLocal, "r", 1);
     a.Branch(OP_B, top);
     a.Bind(done);
     create.PushInt(0).PopVar(kLocal, "total");
@@ -142,7 +191,7 @@ void BuildWith(BytecodeGame& game, int64_t count)
     for (int k = 0; k < 100; ++k) game.AddInstance(room, item, k, 0);
 }
 
-void BuildCalls(BytecodeGame& game, int64_t count)
+void BuildCalls(BytecodeGame& game, Form form, int64_t count)
 {
     Code& add2 = game.AddCode("gml_Script_add2");
     add2.PushBuiltin("argument0").PushBuiltin("argument1").Add().Ret();
@@ -154,9 +203,9 @@ void BuildCalls(BytecodeGame& game, int64_t count)
     const Label top = a.NewLabel();
     const Label done = WhileAtMost(create, kLocal, "i", static_cast<double>(count), top);
     create.PushVar(kLocal, "i");
-    Mod(create, 7);
+    Mod(create, form, 7);
     create.PushVar(kLocal, "sum").Call("add2", 2).PopVar(kLocal, "sum");
-    Increment(create, kLocal, "i", 1);
+    Increment(create, form, kLocal, "i", 1);
     a.Branch(OP_B, top);
     a.Bind(done);
     create.PushVar(kLocal, "sum").PrintTop();
@@ -165,59 +214,49 @@ void BuildCalls(BytecodeGame& game, int64_t count)
 }
 
 // The int32 index i mod m on the stack.
-void IndexOf(Code& c, const std::string& name, int16_t m)
+void IndexOf(Code& c, Form form, const std::string& name, int16_t m)
 {
     c.PushVar(kLocal, name);
-    Mod(c, m);
+    Mod(c, form, m);
     c.Asm().Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_INT32);
 }
 
-void BuildArrays(BytecodeGame& game, int64_t count)
+void BuildArrays(BytecodeGame& game, Form form, int64_t count)
 {
     Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
     BytecodeBuilder& a = create.Asm();
     // for (j = 0; j < 100; j++) a[j] = j
     create.PushInt(0).PopVar(kLocal, "j");
     const Label fill = a.NewLabel();
-    const Label filled = a.NewLabel();
-    a.Bind(fill);
+    const Label filled = WhileBelow(create, form, kLocal, "j", 100, fill);
     create.PushVar(kLocal, "j");
-    a.PushImmediate(100);
-    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
-    a.Branch(OP_BF, filled);
-    create.PushVar(kLocal, "j");
-    IndexOf(create, "j", 100);
+    IndexOf(create, form, "j", 100);
     create.PopVarArray(kLocal, "a");
-    Increment(create, kLocal, "j", 1);
+    Increment(create, form, kLocal, "j", 1);
     a.Branch(OP_B, fill);
     a.Bind(filled);
     create.PushInt(1).PopVar(kLocal, "i");
     const Label top = a.NewLabel();
     const Label done = WhileAtMost(create, kLocal, "i", static_cast<double>(count), top);
-    IndexOf(create, "i", 100);
+    IndexOf(create, form, "i", 100);
     create.PushVarArray(kLocal, "a");
     create.PushVar(kLocal, "i");
-    Mod(create, 13);
+    Mod(create, form, 13);
     create.Add();
-    IndexOf(create, "i", 100);
+    IndexOf(create, form, "i", 100);
     create.PopVarArray(kLocal, "a");
-    Increment(create, kLocal, "i", 1);
+    Increment(create, form, kLocal, "i", 1);
     a.Branch(OP_B, top);
     a.Bind(done);
     // total = sum of a[j]
     create.PushInt(0).PopVar(kLocal, "total");
     create.PushInt(0).PopVar(kLocal, "j");
     const Label sum = a.NewLabel();
-    const Label summed = a.NewLabel();
-    a.Bind(sum);
-    create.PushVar(kLocal, "j");
-    a.PushImmediate(100);
-    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
-    a.Branch(OP_BF, summed);
+    const Label summed = WhileBelow(create, form, kLocal, "j", 100, sum);
     create.PushVar(kLocal, "total");
-    IndexOf(create, "j", 100);
+    IndexOf(create, form, "j", 100);
     create.PushVarArray(kLocal, "a").Add().PopVar(kLocal, "total");
-    Increment(create, kLocal, "j", 1);
+    Increment(create, form, kLocal, "j", 1);
     a.Branch(OP_B, sum);
     a.Bind(summed);
     create.PushVar(kLocal, "total").PrintTop();
@@ -225,7 +264,7 @@ void BuildArrays(BytecodeGame& game, int64_t count)
     game.AddRoom("rm_bench", create.Index());
 }
 
-void BuildStrings(BytecodeGame& game, int64_t count)
+void BuildStrings(BytecodeGame& game, Form form, int64_t count)
 {
     Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
     BytecodeBuilder& a = create.Asm();
@@ -236,18 +275,13 @@ void BuildStrings(BytecodeGame& game, int64_t count)
     create.PushText("").PopVar(kLocal, "s");
     create.PushInt(0).PopVar(kLocal, "j");
     const Label inner = a.NewLabel();
-    const Label innerDone = a.NewLabel();
-    a.Bind(inner);
-    create.PushVar(kLocal, "j");
-    a.PushImmediate(10);
-    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
-    a.Branch(OP_BF, innerDone);
+    const Label innerDone = WhileBelow(create, form, kLocal, "j", 10, inner);
     create.PushVar(kLocal, "s").PushText("ab").Add().PopVar(kLocal, "s");
-    Increment(create, kLocal, "j", 1);
+    Increment(create, form, kLocal, "j", 1);
     a.Branch(OP_B, inner);
     a.Bind(innerDone);
     create.PushVar(kLocal, "total").PushVar(kLocal, "s").Call("string_length", 1).Add().PopVar(kLocal, "total");
-    Increment(create, kLocal, "i", 1);
+    Increment(create, form, kLocal, "i", 1);
     a.Branch(OP_B, top);
     a.Bind(done);
     create.PushVar(kLocal, "total").PrintTop();
@@ -255,25 +289,32 @@ void BuildStrings(BytecodeGame& game, int64_t count)
     game.AddRoom("rm_bench", create.Index());
 }
 
-void BuildFib(BytecodeGame& game, int64_t n)
+// fib(n): if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2).
+// The compiler's form reads the argument for the comparison through conv.v.d
+// and compares with the real 2.0.
+void BuildFib(BytecodeGame& game, Form form, int64_t n)
 {
-    // fib(n): if (argument0 < 2) return argument0; return fib(argument0 - 1) + fib(argument0 - 2)
     Code& fib = game.AddCode("gml_Script_fib");
-    const Label recurse = fib.Asm().NewLabel();
+    BytecodeBuilder& a = fib.Asm();
+    const Label recurse = a.NewLabel();
     fib.PushBuiltin("argument0");
-    fib.Asm().PushImmediate(2);
-    fib.Asm().Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
-    fib.Asm().Branch(OP_BF, recurse);
+    if (form == Form::kCompiler) {
+        a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE);
+        a.PushDouble(2.0);
+        a.Op(OP_SET, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, kLess);
+    } else {
+        a.PushImmediate(2);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
+    }
+    a.Branch(OP_BF, recurse);
     fib.PushBuiltin("argument0").Ret();
-    fib.Asm().Bind(recurse);
-    fib.PushBuiltin("argument0");
-    fib.Asm().PushImmediate(1);
-    fib.Asm().Op(OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
-    fib.Call("fib", 1);
-    fib.PushBuiltin("argument0");
-    fib.Asm().PushImmediate(2);
-    fib.Asm().Op(OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
-    fib.Call("fib", 1);
+    a.Bind(recurse);
+    for (int16_t back : {1, 2}) {
+        fib.PushBuiltin("argument0");
+        IntConst(fib, form, back);
+        a.Op(OP_SUB, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        fib.Call("fib", 1);
+    }
     fib.Add().Ret();
     game.AddScript("fib", fib.Index());
     Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
@@ -289,16 +330,28 @@ int64_t SumMod7(int64_t count)
     return sum;
 }
 
-struct Program {
+using Builder = void (*)(BytecodeGame&, Form, int64_t);
+
+struct Shape {
     const char* name;
     int64_t count;  // at scale 1
-    std::function<void(BytecodeGame&, int64_t)> build;
+    Builder build;
     std::function<int64_t(int64_t)> expected;
 };
 
+struct Program {
+    std::string name;  // the shape's name; "NAME.c" in the compiler's form
+    std::string luaName;  // the Lua program computing the same
+    int64_t count;
+    Builder build;
+    Form form;
+    std::function<int64_t(int64_t)> expected;
+};
+
+// Every shape in our form, then every shape in the compiler's.
 std::vector<Program> Programs()
 {
-    return {
+    const std::vector<Shape> shapes = {
         {"locals", 20000000, BuildLocals, SumMod7},
         {"globals", 20000000, BuildGlobals, SumMod7},
         {"self", 20000000, BuildSelf, SumMod7},
@@ -327,12 +380,21 @@ std::vector<Program> Programs()
              return a;
          }},
     };
+    std::vector<Program> programs;
+    for (const Form form : {Form::kOurs, Form::kCompiler}) {
+        for (const Shape& s : shapes) {
+            const bool compiler = form == Form::kCompiler;
+            programs.push_back({std::string(s.name) + (compiler ? ".c" : ""), std::string(s.name) + (compiler ? "_c" : ""),
+                                s.count, s.build, form, s.expected});
+        }
+    }
+    return programs;
 }
 
 std::vector<uint8_t> BuildGame(const Program& program, int64_t count)
 {
     BytecodeGame game;
-    program.build(game, count);
+    program.build(game, program.form, count);
     return game.Build();
 }
 
@@ -458,10 +520,10 @@ Times Race(const Program& program, int64_t count, int repetitions)
     Times best;
     for (int k = 0; k < repetitions; ++k) {
         const Timed game = RunGame(folder);
-        const Timed lua = RunLua(kLua54, folder, program.name, count);
-        const Timed jit = RunLua(kLuaJitInterpreter, folder, program.name, count);
+        const Timed lua = RunLua(kLua54, folder, program.luaName.c_str(), count);
+        const Timed jit = RunLua(kLuaJitInterpreter, folder, program.luaName.c_str(), count);
         if (game.output != expected || lua.output != expected || jit.output != expected) {
-            std::fprintf(stderr, "%s: wrong results: expected\n%srunner\n%slua5.4\n%sluajit -joff\n%s", program.name,
+            std::fprintf(stderr, "%s: wrong results: expected\n%srunner\n%slua5.4\n%sluajit -joff\n%s", program.name.c_str(),
                          expected.c_str(), game.output.c_str(), lua.output.c_str(), jit.output.c_str());
             std::filesystem::remove_all(folder);
             std::exit(1);
@@ -485,14 +547,14 @@ int main(int argc, char** argv)
         std::vector<Program> chosen;
         for (int k = 3; k < argc; ++k) {
             for (const Program& p : programs) {
-                if (p.name == std::string(argv[k])) chosen.push_back(p);
+                if (p.name == argv[k]) chosen.push_back(p);
             }
         }
         programs = chosen;
     }
     const auto countOf = [&](const Program& p) {
         // Fibonacci's count is its n: the scale adds to it instead.
-        if (std::string(p.name) == "fib") return p.count + static_cast<int64_t>(std::lround(std::log2(scale)));
+        if (p.luaName.rfind("fib", 0) == 0) return p.count + static_cast<int64_t>(std::lround(std::log2(scale)));
         return std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(p.count) * scale));
     };
     if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
@@ -500,26 +562,29 @@ int main(int argc, char** argv)
         return 0;
     }
     std::printf("best of %d, each side's start (count 0) taken off\n", repetitions);
-    std::printf("%-8s %10s %8s %8s %8s %8s %8s\n", "program", "count", "runner", "lua5.4", "luajit", "/lua5.4",
+    std::printf("%-9s %10s %8s %8s %8s %8s %8s\n", "program", "count", "runner", "lua5.4", "luajit", "/lua5.4",
                 "/luajit");
-    double logLua = 0, logJit = 0;
-    int counted = 0;
+    // Geometric means for each form: [0] ours, [1] the compiler's.
+    double logLua[2] = {0, 0}, logJit[2] = {0, 0};
+    int counted[2] = {0, 0};
     for (const Program& p : programs) {
         const Times start = Race(p, 0, repetitions);
         const Times whole = Race(p, countOf(p), repetitions);
         const double runner = std::max(1e-4, whole.runner - start.runner);
         const double lua = std::max(1e-4, whole.lua - start.lua);
         const double jit = std::max(1e-4, whole.luajit - start.luajit);
-        std::printf("%-8s %10lld %8.3f %8.3f %8.3f %8.2f %8.2f\n", p.name, static_cast<long long>(countOf(p)), runner,
-                    lua, jit, runner / lua, runner / jit);
+        std::printf("%-9s %10lld %8.3f %8.3f %8.3f %8.2f %8.2f\n", p.name.c_str(), static_cast<long long>(countOf(p)),
+                    runner, lua, jit, runner / lua, runner / jit);
         std::fflush(stdout);
-        logLua += std::log(runner / lua);
-        logJit += std::log(runner / jit);
-        ++counted;
+        const int f = p.form == Form::kCompiler ? 1 : 0;
+        logLua[f] += std::log(runner / lua);
+        logJit[f] += std::log(runner / jit);
+        ++counted[f];
     }
-    if (counted > 0) {
-        std::printf("geomean  %10s %8s %8s %8s %8.2f %8.2f\n", "", "", "", "", std::exp(logLua / counted),
-                    std::exp(logJit / counted));
+    for (int f = 0; f < 2; ++f) {
+        if (counted[f] == 0) continue;
+        std::printf("%-9s %10s %8s %8s %8s %8.2f %8.2f\n", f == 0 ? "geomean" : "geomean.c", "", "", "", "",
+                    std::exp(logLua[f] / counted[f]), std::exp(logJit[f] / counted[f]));
     }
     return 0;
 }

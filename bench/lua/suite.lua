@@ -108,4 +108,36 @@ function programs.fib()
   out(fib(count))
 end
 
+-- The compiler's forms: the sum loops count with integers; every other
+-- shape computes as its own form does.
+function programs.locals_c()
+  local sum, i = 0, 1
+  while i <= count do
+    sum = sum + i % 7
+    i = i + 1
+  end
+  out(sum)
+end
+function programs.globals_c()
+  gsum, gi = 0, 1
+  while gi <= count do
+    gsum = gsum + gi % 7
+    gi = gi + 1
+  end
+  out(gsum)
+end
+function programs.self_c()
+  local self = { sum = 0, i = 1 }
+  while self.i <= count do
+    self.sum = self.sum + self.i % 7
+    self.i = self.i + 1
+  end
+  out(self.sum)
+end
+programs.with_c = programs.with
+programs.calls_c = programs.calls
+programs.arrays_c = programs.arrays
+programs.strings_c = programs.strings
+programs.fib_c = programs.fib
+
 programs[name]()

@@ -363,12 +363,12 @@ void Fuse(VMDecoded* d, int32_t count)
             first.op = VMF_PUSH_TEXT_VALUE;
             continue;
         }
-        if (first.op == VMF_PUSH_LOCAL && rest >= 3 && d[k + 1].op == VMF_CONV_VALUE_REAL &&
+        if ((first.op == VMF_PUSH_LOCAL || argument) && rest >= 3 && d[k + 1].op == VMF_CONV_VALUE_REAL &&
             d[k + 3].left == VM_TYPE_DOUBLE && IsConstantFor(d[k + 2], d[k + 3].right)) {
             // The variable's real is what the operator reads: the run is the
             // one without the conversion, its entries one further on.
             const VMDecoded& op = d[k + 3];
-            if (op.op == VMF_ARITH) {
+            if (op.op == VMF_ARITH && !argument) {
                 first.constant = RealBits(d[k + 2], op.right);
                 double constant = 0;
                 std::memcpy(&constant, &first.constant, sizeof constant);
@@ -382,7 +382,7 @@ void Fuse(VMDecoded* d, int32_t count)
             } else if (op.op == VMF_SET && rest >= 4 &&
                        (d[k + 4].op == VMF_BRANCH_TRUE || d[k + 4].op == VMF_BRANCH_FALSE)) {
                 first.constant = RealBits(d[k + 2], op.right);
-                first.op = VMF_LOCAL_CONV_CONST_BRANCH;
+                first.op = argument ? VMF_ARGUMENT_CONV_CONST_BRANCH : VMF_LOCAL_CONV_CONST_BRANCH;
                 first.takenOn = TakenOn(op.a, d[k + 4].op == VMF_BRANCH_TRUE);
             }
             continue;

@@ -87,6 +87,8 @@ enum VMFastOp : uint8_t {
     // A local-constant-arithmetic run, then arithmetic (variant 0) of the
     // value beneath with its result (x op (local op constant)).
     VMF_LOCAL_CONST_ARITH_VV,
+    // push.v argumentN; conv.v.d; push constant; set; bt or bf
+    VMF_ARGUMENT_CONV_CONST_BRANCH,
     VMF_OP_COUNT
 };
 

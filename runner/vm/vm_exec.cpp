@@ -560,7 +560,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_LOCAL_CONST_ARITH_VV + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_ARGUMENT_CONV_CONST_BRANCH + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -574,7 +574,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
         &&op_local_const_arith_int, &&op_arguments_arith_return, &&op_local_index_push_element,
         &&op_local_index_pop_element, &&op_branch_to_conv_test, &&op_branch_to_local_test,
-        &&op_local_const_arith_vv,
+        &&op_local_const_arith_vv, &&op_argument_conv_const_branch,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -630,6 +630,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_BRANCH_TO_CONV_TEST: goto op_branch_to_conv_test;                                           \
     case VMF_BRANCH_TO_LOCAL_TEST: goto op_branch_to_local_test;                                         \
     case VMF_LOCAL_CONST_ARITH_VV: goto op_local_const_arith_vv;                                         \
+    case VMF_ARGUMENT_CONV_CONST_BRANCH: goto op_argument_conv_const_branch;                             \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -1333,6 +1334,26 @@ op_argument_const_branch: {
     }
     d = taken ? dec + d[3].target : d + 4;
     VM_NEXT_AFTER_RUN(4);
+}
+
+op_argument_conv_const_branch: {
+    // push.v argumentN; conv.v.d; a constant; set; bt or bf: the five as
+    // one, and as the run without the conversion, the return of the argument
+    // just compared when it follows.
+    if (VM_BUDGET_BELOW(5) || ((branches + 1) & 4095) == 0) goto op_generic;
+    if (d->a >= g_VMArgumentCount) goto op_generic;
+    const uint8_t* argument = VM_ARGUMENT(d->a);
+    const uint32_t argumentKind = VM_Load<uint32_t>(argument + 12);
+    if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
+    const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[3], d[4]);
+    ++branches;
+    if (!taken && d[5].op == VMF_RETURN_ARGUMENT && d[5].a == d->a && !VM_BUDGET_BELOW(6) && f->m_callDepth > 0) {
+        VM_SPEND(5);
+        d += 5;
+        goto return_compared_argument;
+    }
+    d = taken ? dec + d[4].target : d + 5;
+    VM_NEXT_AFTER_RUN(5);
 }
 
 op_local_const_branch: {

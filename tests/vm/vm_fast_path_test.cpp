@@ -718,6 +718,8 @@ TEST(VmFastPath, ConversionsGiveTheGeneralResultsBitForBit)
 // branch, or an operator) against the same instructions with the variable in
 // a local slot the loop does not keep, which never joins: every comparison,
 // both branches, both constant types, every operator, under several epsilons.
+// The built-in argument0 read the same way (as scripts compare their
+// arguments) joins its comparisons too, and must agree as well.
 TEST(VmFastPath, RunsJoinedAcrossAConversionGiveTheResultsOfTheirInstructions)
 {
     std::vector<std::pair<std::string, bool>> tails;  // {text, compares}
@@ -742,6 +744,12 @@ TEST(VmFastPath, RunsJoinedAcrossAConversionGiveTheResultsOfTheirInstructions)
         for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}")) text.replace(at, 3, read);
         return "push.v -13 0\npop.v.v -7 " + std::to_string(100000 + slot) + "\n" + text;
     };
+    if (Variable_BuiltIn_Count() == 0) Variable_BuiltIn_Init();
+    const std::string argument0 = "push.v -1 " + std::to_string(Variable_BuiltIn_Find("argument0"));
+    const auto byArgument = [&](std::string text) {
+        for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}")) text.replace(at, 3, argument0);
+        return text;
+    };
     const auto run = [](const std::string& text, const RValue& argument) {
         BytecodeProgram program(text, VM_CACHED_LOCALS + 4);
         Outcome out;
@@ -759,6 +767,7 @@ TEST(VmFastPath, RunsJoinedAcrossAConversionGiveTheResultsOfTheirInstructions)
     for (const auto& [tail, compares] : tails) {
         const std::string joined = expand(tail, 0);
         const std::string apart = expand(tail, VM_CACHED_LOCALS + 1);
+        const std::string argument = byArgument(tail);
         std::vector<double> epsilons = {defaultEpsilon};
         if (compares) epsilons.insert(epsilons.end(), {0.0, 0.5, -2.0, std::nan("")});
         for (double epsilon : epsilons) {
@@ -766,13 +775,17 @@ TEST(VmFastPath, RunsJoinedAcrossAConversionGiveTheResultsOfTheirInstructions)
             for (const Operand& value : values) {
                 const Outcome a = run(joined, value.v);
                 const Outcome b = run(apart, value.v);
+                const Outcome c = run(argument, value.v);
                 const std::string what = tail + "\nwith " + Describe(value) + " epsilon " + std::to_string(epsilon);
                 ASSERT_EQ(a.error.has_value(), b.error.has_value()) << what;
+                ASSERT_EQ(c.error.has_value(), b.error.has_value()) << what << " (argument0)";
                 if (a.error) {
                     EXPECT_EQ(*a.error, *b.error) << what;
+                    EXPECT_EQ(*c.error, *b.error) << what << " (argument0)";
                     TakeBack(value);
                 } else {
                     EXPECT_TRUE(std::memcmp(a.bits, b.bits, 16) == 0 && a.text == b.text) << what;
+                    EXPECT_TRUE(std::memcmp(c.bits, b.bits, 16) == 0 && c.text == b.text) << what << " (argument0)";
                 }
             }
         }
