@@ -22,7 +22,7 @@ constexpr int kLongestRun = 600;
 // Strokes pressed less often: tried only where the faster ones met water.
 constexpr int kSlowStrokes = 25;
 
-bool IsWater(char c) { return c == '~' || c == 'w' || c == 'W' || c == 'S' || c == 'C'; }
+bool IsWater(char c) { return c == '~' || c == 'w' || c == 'W' || c == 'M' || c == 'S' || c == 'C' || c == 'Y' || c == 'Q' || c == 'J'; }
 bool IsLava(char c) { return c == '^' || c == 'v'; }
 
 std::string Cell(int column, int row) { return "cell (" + std::to_string(column) + ", " + std::to_string(row) + ")"; }

@@ -267,9 +267,14 @@ const std::vector<LayoutSymbol>& Manifest_LayoutLegend()
         {'s', "oInimigoEsperto", false, nullptr},
         {'c', "oInimigoPersegue", false, nullptr},
         {'m', "oInimigoMarinhoComum", false, nullptr},
-        // The marine kinds that keep to deep water: placed in a water cell below the surface.
+        // The marine kinds in a water cell below the surface: they hurt from every side and cannot be stomped.
+        {'M', "oAguaBaixoAnimada", false, "oWater", "oInimigoMarinhoComum"},
         {'S', "oAguaBaixoAnimada", false, "oWater", "oInimigoMarinhoEsperto"},
         {'C', "oAguaBaixoAnimada", false, "oWater", "oInimigoMarinhoPersegue"},
+        // The same in a body of water without its animated picture ('W').
+        {'Y', "oInimigoMarinhoComum", false, "oWater"},
+        {'Q', "oInimigoMarinhoEsperto", false, "oWater"},
+        {'J', "oInimigoMarinhoPersegue", false, "oWater"},
         {'P', "oPowerUp", false, nullptr},
         {'T', "oPowerUp2", false, nullptr},
         {'B', "oPowerUp3", false, nullptr},

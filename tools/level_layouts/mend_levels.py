@@ -6,7 +6,9 @@ plain hero can play them (the generator's level check walks them):
 - a moving platform over a pit shuttles in the pit, level with the ground,
   between the pit's sides; one elsewhere gets a wall at each end of its run;
 - the special coins hang one jump above the ground;
-- the water levels hold the marine kinds that keep to deep water ('S', 'C').
+- the water levels hold the marine kinds in their pools ('M', 'S', 'C', or
+  'Y', 'Q', 'J' in water without its animated picture):
+  marine enemies hurt from every side, so none floats where the hero walks.
 
 Run it again on mended layouts and nothing changes. Only the grid rows of the
 non-boss level rooms are rewritten; the rest of the file is left as it is.
@@ -16,7 +18,9 @@ import re
 import sys
 
 MANIFEST = sys.argv[1] if len(sys.argv) > 1 else "gamedata/manifest.json"
-WATER = set("~wWSC")
+WATER = set("~wWMSCYQJ")
+# The marine kinds in a cell of animated water, and in one of plain water.
+MARINE = {"w": {"m": "M", "s": "S", "c": "C"}, "W": {"m": "Y", "s": "Q", "c": "J"}}
 SOLID = "#"
 
 
@@ -108,20 +112,43 @@ def mend_special_coins(grid):
 
 def add_marine_kinds(grid, number):
     """Water levels: the deep pools get a marine chaser and a smart marine enemy in turn."""
-    if "S" in "".join(grid) or "C" in "".join(grid):
+    if any(k in "".join(grid) for k in "SCQJ"):
         return
     rows, cols = len(grid), len(grid[0])
     pools = []
     for c in range(cols):
-        depth = [r for r in range(rows) if grid[r][c] == "w"]
+        depth = [r for r in range(rows) if grid[r][c] in "wWMY"]
         if len(depth) >= 2 and (not pools or pools[-1][-1] != c - 1):
             pools.append([c])
         elif len(depth) >= 2:
             pools[-1].append(c)
     for i, pool in enumerate(pools):
         c = pool[len(pool) // 2]
-        r = [r for r in range(rows) if grid[r][c] == "w"][1]
-        put(grid, r, c, "SC"[(i + number) % 2])
+        r = [r for r in range(rows) if grid[r][c] in "wW"][1]
+        put(grid, r, c, MARINE[grid[r][c]]["sc"[(i + number) % 2]])
+
+
+def move_marine_into_pools(grid):
+    """Every marine enemy on land ('m') goes into a pool, below the surface, pools taken in turn."""
+    rows, cols = len(grid), len(grid[0])
+    places = []
+    for c in range(cols):
+        for r in range(1, rows):
+            if grid[r][c] in "wW" and grid[r - 1][c] in WATER and (r + 1 < rows and grid[r + 1][c] in WATER):
+                places.append((r, c))
+    # One place per pool column in turn, spread along the level.
+    used = set()
+    land = [(r, c) for r in range(rows) for c in range(cols) if grid[r][c] == "m"]
+    for r, c in land:
+        free = [p for p in places if p not in used and p[1] not in {q[1] for q in used}]
+        if not free:
+            free = [p for p in places if p not in used]
+        if not free:
+            return
+        target = min(free, key=lambda p: abs(p[1] - c))
+        used.add(target)
+        put(grid, r, c, " ")
+        put(grid, target[0], target[1], MARINE[grid[target[0]][target[1]]]["m"])
 
 
 def mend(name, grid):
@@ -132,6 +159,7 @@ def mend(name, grid):
     mend_special_coins(grid)
     if 21 <= number <= 29:
         add_marine_kinds(grid, number)
+    move_marine_into_pools(grid)
     return grid
 
 
