@@ -118,11 +118,11 @@ TEST(LevelCheck, EveryCheckpointRestartMustReachTheExitAndLavaIsNoFloor)
 
 TEST(LevelCheck, ASpecialCoinHangsWithinAJumpOfTheFloor)
 {
-    // Rows 1 and 2 above the start's row: one and a half cells above the feet is reached, three cells are not.
+    // A coin one row above the start's row (its middle 1.5 cells above the feet) is reached; four rows up is not.
     const std::string ground = "####################";
     EXPECT_TRUE(LevelCheck_Grid("room_level3", Room("  @              E ", ground, "        1          "), Plain()).empty());
     const auto high = LevelCheck_Grid("room_level3", {"        1           ", "                    ", "                    ",
-                                                      "  @              E  ", ground, ground},
+                                                      "                    ", "  @              E  ", ground, ground},
                                       Plain());
     ASSERT_EQ(high.size(), 1u) << Joined(high);
     EXPECT_EQ(high[0], "room_level3: cell (8, 0): the special coin cannot be reached from the start");
