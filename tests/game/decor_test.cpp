@@ -168,7 +168,7 @@ TEST_F(DecorTest, LiquidTilesAnimateTogetherAndASplashPlaysOnceAndGoes)
     ASSERT_NE(surface, nullptr);
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(Count(object::oAguaTopoAnimada), 21);
-    EXPECT_EQ(Count(object::oAguaBaixoAnimada), 84);
+    EXPECT_EQ(Count(object::oAguaBaixoAnimada), 63) << "three rows of water above each pool's floor";
     const double frame = Read(surface, Builtin::image_index);
     EXPECT_DOUBLE_EQ(Read(surface, Builtin::image_speed), 0.5);
     for (int step = 1; step <= 60; ++step) {

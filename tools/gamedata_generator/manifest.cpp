@@ -210,7 +210,7 @@ void ReadLayout(json_object* layout, const std::unordered_map<std::string, int32
             if (symbol->tile) {
                 while (x + run < columns && rows[y][x + run] == c) ++run;
             }
-            for (const char* name : {symbol->object, symbol->marker}) {
+            for (const char* name : {symbol->object, symbol->marker, symbol->dweller}) {
                 if (name == nullptr) continue;
                 const auto object = objects.find(name);
                 if (object == objects.end()) Fail(where, std::string("layout symbol '") + c + "' names no object");
@@ -232,6 +232,7 @@ void ReadLayout(json_object* layout, const std::unordered_map<std::string, int32
         }
     }
     r.layoutInstances = r.instances.size() - before;
+    r.layoutGrid = rows;
 }
 
 }  // namespace
@@ -266,6 +267,14 @@ const std::vector<LayoutSymbol>& Manifest_LayoutLegend()
         {'s', "oInimigoEsperto", false, nullptr},
         {'c', "oInimigoPersegue", false, nullptr},
         {'m', "oInimigoMarinhoComum", false, nullptr},
+        // The marine kinds in a water cell below the surface: they hurt from every side and cannot be stomped.
+        {'M', "oAguaBaixoAnimada", false, "oWater", "oInimigoMarinhoComum"},
+        {'S', "oAguaBaixoAnimada", false, "oWater", "oInimigoMarinhoEsperto"},
+        {'C', "oAguaBaixoAnimada", false, "oWater", "oInimigoMarinhoPersegue"},
+        // The same in a body of water without its animated picture ('W').
+        {'Y', "oInimigoMarinhoComum", false, "oWater"},
+        {'Q', "oInimigoMarinhoEsperto", false, "oWater"},
+        {'J', "oInimigoMarinhoPersegue", false, "oWater"},
         {'P', "oPowerUp", false, nullptr},
         {'T', "oPowerUp2", false, nullptr},
         {'B', "oPowerUp3", false, nullptr},

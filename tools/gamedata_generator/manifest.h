@@ -123,6 +123,7 @@ struct ManifestRoom : ManifestEntry {
     std::vector<ManifestInstance> instances;
     std::vector<ManifestTile> tiles;  // the layout's walls and platforms
     size_t layoutInstances = 0;       // how many of the instances the grid placed
+    std::vector<std::string> layoutGrid;  // the layout's rows of cells as written, for the level check
 };
 
 // An extension function: its id is its place in the list, from 1; its
@@ -176,6 +177,7 @@ struct LayoutSymbol {
     const char* object;
     bool tile;           // also drawn as a tile (walls and platforms)
     const char* marker;  // a second, invisible object the game tests (water, lava), or null
+    const char* dweller = nullptr;  // a third object placed in the cell: the enemies that live in water
 };
 const std::vector<LayoutSymbol>& Manifest_LayoutLegend();
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tools/gamedata_generator/game_container.h"
+#include "tools/gamedata_generator/level_check.h"
 #include "tools/gamedata_generator/manifest.h"
 #include "tools/gamedata_generator/stated_check.h"
 #include "tools/gamedata_generator/stated_values.h"
@@ -73,6 +74,12 @@ int main(int argc, char** argv)
             for (const std::string& line : unstated) std::fprintf(stderr, "generate_gamedata: %s\n", line.c_str());
             std::fprintf(stderr, "generate_gamedata: the manifest differs from %zu stated value(s); nothing written\n",
                          unstated.size());
+            return 1;
+        }
+        const std::vector<std::string> unplayable = LevelCheck_Manifest(manifest);
+        if (!unplayable.empty()) {
+            for (const std::string& line : unplayable) std::fprintf(stderr, "generate_gamedata: %s\n", line.c_str());
+            std::fprintf(stderr, "generate_gamedata: %zu level layout problem(s); nothing written\n", unplayable.size());
             return 1;
         }
         const GameDataFiles files = GameData_Build(manifest, args[3]);

@@ -1,0 +1,146 @@
+// Every non-boss level played as a player plays it, in both difficulties:
+// the game started on a save a player has at that point (the levels before
+// finished, this one open and last played, the double jump once the bear is
+// beaten), the title left with Enter onto the world map, the level entered
+// with Enter, and the room played to its exit by keys alone through the
+// route player. The save file then shows the level finished, its special
+// coins taken in the room's own section, and its time.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "game/link/game_code.h"
+#include "game/world_map/map_positions.h"
+#include "runner/core/files.h"
+#include "runner/input/input_state.h"
+#include "runner/room/room.h"
+#include "tests/game/game_fixture.h"
+#include "tests/game/route_player.h"
+
+namespace {
+
+namespace room = game_assets::room;
+constexpr uint32_t kEnter = 13;
+// A level of fourteen thousand pixels runs in about a minute of frames.
+constexpr int kPlayLimit = 60 * 150;
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int PositionOf(int level)
+{
+    for (int p = 0; p < game::world_map::kPositionCount; ++p) {
+        const auto& position = game::world_map::kPositions[p];
+        if (position.kind == game::world_map::Kind::Normal && position.number == level) return p;
+    }
+    return -1;
+}
+
+std::string Real(int value)
+{
+    std::string text(1, '"');
+    text += std::to_string(value);
+    text += ".000000\"";
+    return text;
+}
+
+// What a player's save holds with every level before this one finished.
+std::string SaveBefore(int level, bool hard)
+{
+    // Filters and visual details off, as the options menu leaves them: the
+    // frames are drawn without multisampling, weather and splashes.
+    std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nfiltros=" + Real(0) + "\r\ndetalhes=" + Real(0) +
+                       "\r\ndificuldade=\"" + std::string(hard ? "hard" : "normal") + "\"\r\n[Levels]\r\nLastPlayed=" +
+                       Real(PositionOf(level)) + "\r\n";
+    // Level 1 is replayed after its first round, so that the map leads into it and not the tutorial.
+    for (int n = 1; n < std::max(level, 2); ++n) save += "Level" + std::to_string(n) + "=" + Real(2) + "\r\n";
+    if (level > 1) save += "Level" + std::to_string(level) + "=" + Real(1) + "\r\n";
+    else save += "Level2=" + Real(1) + "\r\n";
+    if (level > 40) save += "[desbloqueaveis]\r\nPuloDuplo=" + Real(1) + "\r\n";
+    return save;
+}
+
+class LevelRoute : public GameTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+protected:
+    void Tap(uint32_t key)
+    {
+        IO_OnKeyDown(key, false);
+        Steps(1);
+        IO_OnKeyUp(key);
+        Steps(1);
+    }
+    bool StepsToRoom(int target, int limit)
+    {
+        for (int n = 0; n < limit && Run_RoomIndex != target; ++n) Steps(1);
+        return Run_RoomIndex == target;
+    }
+};
+
+// A route plays some four thousand frames, almost all of their time spent
+// drawing them in the software rasterizer: the suite plays one or two levels
+// of each kind (the ferries and the wide pool of world 1, ice, the water
+// levels with their marine enemies, lava with the double jump) and every
+// level when ZB_EVERY_LEVEL_ROUTE is set. The generator's level check walks
+// every layout at each build.
+bool InTheSuite(int level, bool hard)
+{
+    const struct {
+        int level;
+        bool hard;
+    } chosen[] = {{1, false}, {1, true}, {2, false}, {11, false}, {21, true},
+                  {23, false}, {31, false}, {41, false}, {41, true}, {48, true}};
+    for (const auto& c : chosen)
+        if (c.level == level && c.hard == hard) return true;
+    const char* every = std::getenv("ZB_EVERY_LEVEL_ROUTE");
+    return every != nullptr && *every != '\0' && *every != '0';
+}
+
+TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
+{
+    const auto [level, hard] = GetParam();
+    if (!InTheSuite(level, hard)) GTEST_SKIP() << "played with ZB_EVERY_LEVEL_ROUTE=1";
+    const int levelRoom = room::room_level1 + (level - 1);
+    ReachTitle(SaveBefore(level, hard));
+    Tap(kEnter);
+    ASSERT_TRUE(StepsToRoom(room::room_map1, 200)) << "continue leads onto the map";
+    Steps(60);
+    Tap(kEnter);
+    ASSERT_TRUE(StepsToRoom(levelRoom, 400)) << "the map enters the last level played";
+
+    RoutePlayer player([this] { Steps(1); }, [this](int object) { return AllOf(object); });
+    ASSERT_TRUE(player.PlayToExit(kPlayLimit)) << player.Failure() << " after " << player.Frames() << " frames";
+    // The exit records the level a second after the touch.
+    Steps(90);
+    const std::string save = ReadFileText(SavePath());
+    const std::string name = "room_level" + std::to_string(level);
+    EXPECT_TRUE(Has(save, "Level" + std::to_string(level) + "=" + Real(2))) << save;
+    EXPECT_TRUE(Has(save, "Level" + std::to_string(level + 1) + "=")) << save;
+    EXPECT_TRUE(Has(save, "[" + name + "]\r\n")) << "the special coins taken: " << save;
+    const size_t tempo = save.find("[Tempo]");
+    ASSERT_NE(tempo, std::string::npos) << save;
+    EXPECT_TRUE(Has(save.substr(tempo), name + "=")) << "the level's time: " << save;
+    EXPECT_TRUE(Has(save, hard ? "dificuldade=\"hard\"" : "dificuldade=\"normal\"")) << save;
+}
+
+std::vector<std::tuple<int, bool>> EveryLevel()
+{
+    std::vector<std::tuple<int, bool>> all;
+    for (int level = 1; level <= 49; ++level) {
+        if (level % 10 == 0) continue;
+        all.emplace_back(level, false);
+        all.emplace_back(level, true);
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelRoute, ::testing::ValuesIn(EveryLevel()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             return "Level" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Hard" : "Normal");
+                         });
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "tests/game/route_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "game/link/game_code.h"
+#include "runner/input/input_state.h"
+#include "runner/object/instance.h"
+
+namespace {
+
+namespace object = game_assets::object;
+using game::Global;
+using game::Instance;
+
+constexpr int kCell = 64;
+constexpr uint32_t kRight = 39, kSpace = 32;
+// The hero's mask about its position: 48 to each side, 64 up, 31 down.
+constexpr double kHalfWidth = 48, kBelow = 32;
+// A full jump is held this long: it rises for 25 frames.
+constexpr int kJumpHold = 28;
+// A pit the running jump clears: four cells; a wall it climbs: two cells.
+constexpr int kWidestJump = 4;
+
+bool True(const game::Value& value) { return value.Real() > 0.5; }
+
+}  // namespace
+
+RoutePlayer::RoutePlayer(std::function<void()> step, std::function<std::vector<CInstance*>(int)> instances)
+    : m_step(std::move(step)), m_instances(std::move(instances))
+{
+}
+
+RoutePlayer::~RoutePlayer()
+{
+    for (uint32_t key = 0; key < 256; ++key)
+        if (m_held[key]) IO_OnKeyUp(key);
+}
+
+void RoutePlayer::Press(uint32_t key)
+{
+    if (!m_held[key]) IO_OnKeyDown(key, false);
+    m_held[key] = true;
+}
+
+void RoutePlayer::Release(uint32_t key)
+{
+    if (m_held[key]) IO_OnKeyUp(key);
+    m_held[key] = false;
+}
+
+// The room as drawn: walls and ledges stretched along their runs, water and lava cells.
+void RoutePlayer::Survey()
+{
+    double width = 0, height = 0;
+    const int kinds[] = {object::oWall, object::oPlataforma, object::oWater, object::oLava};
+    for (int kind : kinds)
+        for (CInstance* i : m_instances(kind)) {
+            width = std::max(width, static_cast<double>(i->m_x) + kCell * std::max(1.0f, i->m_imageXScale));
+            height = std::max(height, static_cast<double>(i->m_y) + kCell);
+        }
+    m_columns = static_cast<int>(std::ceil(width / kCell));
+    m_rows = static_cast<int>(std::ceil(height / kCell));
+    m_cells.assign(static_cast<size_t>(m_rows), std::vector<Cell>(static_cast<size_t>(m_columns)));
+    for (int kind : kinds) {
+        for (CInstance* i : m_instances(kind)) {
+            const int c0 = static_cast<int>(i->m_x) / kCell, r = static_cast<int>(i->m_y) / kCell;
+            const int run = std::max(1, static_cast<int>(std::lround(i->m_imageXScale)));
+            for (int c = c0; c < c0 + run && c < m_columns; ++c) {
+                Cell& cell = m_cells[r][c];
+                if (kind == object::oWall) cell.wall = true;
+                if (kind == object::oPlataforma) cell.ledge = true;
+                if (kind == object::oWater) cell.water = true;
+                if (kind == object::oLava) cell.lava = true;
+            }
+        }
+    }
+}
+
+const RoutePlayer::Cell& RoutePlayer::At(int column, int row) const
+{
+    static const Cell kEmpty;
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_columns) return kEmpty;
+    return m_cells[row][column];
+}
+
+bool RoutePlayer::Floor(int column, int row) const { return At(column, row).wall || At(column, row).ledge; }
+
+void RoutePlayer::JumpNow()
+{
+    // A fresh press: the key comes up for a frame first when it is down.
+    if (m_held[kSpace]) return;
+    Press(kSpace);
+    m_jumpHeld = kJumpHold;
+}
+
+// A moving platform in the pit whose near edge is at edgeX, level with the ground.
+CInstance* RoutePlayer::FerryAhead(double, int feetRow, double edgeX) const
+{
+    for (CInstance* p : m_instances(object::oPlataformaMovelHorizontal)) {
+        if (std::lround(p->m_y) != feetRow * kCell) continue;
+        int c = static_cast<int>(edgeX) / kCell;
+        int end = c;
+        while (end < m_columns && !At(end, feetRow).wall) ++end;
+        if (p->m_x >= edgeX - 1 && p->m_x + kCell <= end * kCell + 1) return p;
+    }
+    return nullptr;
+}
+
+void RoutePlayer::Decide(CInstance* hero)
+{
+    const double x = hero->m_x, y = hero->m_y;
+    const double hsp = game::GetOn(hero, Instance::hsp).Real();
+    const double vsp = game::GetOn(hero, Instance::vsp).Real();
+    const bool swimming = True(game::GetGlobal(Global::swim));
+    const double feet = y + kBelow;
+    const int feetRow = static_cast<int>(std::lround(feet / kCell));
+    const bool grounded = std::abs(vsp) < 1e-6 && std::abs(feet - feetRow * kCell) < 1.5 &&
+                          (Floor(static_cast<int>((x - kHalfWidth) / kCell), feetRow) ||
+                           Floor(static_cast<int>((x + kHalfWidth - 1) / kCell), feetRow) ||
+                           Floor(static_cast<int>(x / kCell), feetRow));
+
+    if (m_jumpHeld > 0 && --m_jumpHeld == 0) Release(kSpace);
+    else if (m_jumpHeld == 0) Release(kSpace);
+
+    // Riding a ferry: stand still until it meets the far side.
+    if (m_ferry != Ferry::None) {
+        if (m_platform == nullptr || !m_platform->IsLive()) m_ferry = Ferry::None;
+        else if (m_ferry == Ferry::Waiting) {
+            Release(kRight);
+            if (m_platform->m_x <= m_pitLeft + 3) m_ferry = Ferry::Boarding;
+            return;
+        } else if (m_ferry == Ferry::Boarding) {
+            Press(kRight);
+            if (x >= m_platform->m_x + 36) {
+                Release(kRight);
+                m_ferry = Ferry::Riding;
+            }
+            return;
+        } else {
+            Release(kRight);
+            if (m_platform->m_x + kCell >= m_pitRight - 3) {
+                m_ferry = Ferry::None;
+                Press(kRight);
+            }
+            return;
+        }
+    }
+    Press(kRight);
+
+    if (swimming) {
+        if (++m_sinceStroke >= 12) {
+            m_sinceStroke = 0;
+            Release(kSpace);
+            m_jumpHeld = 0;
+        } else if (m_sinceStroke == 1) {
+            JumpNow();
+        }
+        return;
+    }
+    m_sinceStroke = 0;
+    if (grounded) m_takeoffFeet = feet;
+    if (!grounded) {
+        // Come back down to the take-off height over a pit or lava with a jump
+        // left (the double jump, or the bee's flaps): jump again.
+        if (vsp > 0 && feet >= m_takeoffFeet - 4 && game::GetOn(hero, Instance::jumps).Real() > 0.5) {
+            const int below = static_cast<int>(std::floor((y + kBelow) / kCell));
+            bool danger = true;
+            for (int r = below; r <= below + 1; ++r)
+                for (double side : {x - kHalfWidth, x, x + kHalfWidth - 1})
+                    if (Floor(static_cast<int>(side / kCell), r)) danger = false;
+            for (double side : {x - kHalfWidth, x + kHalfWidth - 1})
+                if (At(static_cast<int>(side / kCell), below + 1).lava || At(static_cast<int>(side / kCell), below).lava) danger = true;
+            if (danger) JumpNow();
+        }
+        return;
+    }
+
+    // What lies ahead on the hero's floor: where it ends, and what rises from it.
+    const int column = static_cast<int>(x / kCell);
+    double edgeX = -1, wallX = -1;
+    int wallHeight = 0;
+    for (int c = column; c < std::min(m_columns, column + 8); ++c) {
+        if (At(c, feetRow - 1).wall || At(c, feetRow - 2).wall) {
+            wallX = c * kCell;
+            while (At(c, feetRow - 1 - wallHeight).wall) ++wallHeight;
+            break;
+        }
+        if (!Floor(c, feetRow)) {
+            edgeX = c * kCell;
+            break;
+        }
+    }
+    if (edgeX >= 0) {
+        int width = 0;
+        while (width < 12 && !Floor(static_cast<int>(edgeX / kCell) + width, feetRow)) ++width;
+        bool pool = At(static_cast<int>(edgeX / kCell), feetRow).water;
+        if (CInstance* ferry = FerryAhead(x, feetRow, edgeX); ferry != nullptr && width > kWidestJump) {
+            if (x + kHalfWidth >= edgeX - 24) {
+                m_ferry = Ferry::Waiting;
+                m_platform = ferry;
+                m_pitLeft = edgeX;
+                m_pitRight = edgeX + width * kCell;
+                Release(kRight);
+            }
+            return;
+        }
+        // A pit or a narrow pool is jumped from its very edge, lava before the hero leans over it; a wide pool is swum.
+        const bool lava = At(static_cast<int>(edgeX / kCell), feetRow).lava;
+        if (lava) {
+            if (x + kHalfWidth + hsp >= edgeX - 2) JumpNow();
+        } else if (!(pool && width > 3) && x + hsp >= edgeX + 30) {
+            JumpNow();
+        }
+    }
+    if (wallX >= 0 && wallHeight <= 2) {
+        const double gap = wallX - (x + kHalfWidth);
+        if (gap <= (wallHeight > 1 ? 90 : 40)) JumpNow();
+    }
+    // Enemies in the way are jumped on or over; special coins above are jumped for.
+    for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum}) {
+        for (CInstance* e : m_instances(kind)) {
+            const double ahead = e->m_x - x;
+            // Not when a pit comes first: its jump at the edge is the one that must not be spent.
+            const bool pitFirst = edgeX >= 0 && edgeX - x < 200 && ahead > 50;
+            if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+        }
+    }
+    for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira}) {
+        for (CInstance* coin : m_instances(kind)) {
+            const double ahead = coin->m_x - x;
+            if (ahead > 10 && ahead < 50 && coin->m_y < y && coin->m_y > y - 220 && coin->m_spriteIndex >= 0) JumpNow();
+        }
+    }
+    // Pressed against something the plan did not foresee: jump.
+    if (std::abs(x - m_lastX) < 0.01) {
+        if (++m_stuckFrames > 30) {
+            JumpNow();
+            m_stuckFrames = 0;
+        }
+    } else {
+        m_stuckFrames = 0;
+    }
+}
+
+bool RoutePlayer::PlayToExit(int frameLimit)
+{
+    Survey();
+    const int startDeaths = static_cast<int>(game::GetGlobal(Global::mortes).Real());
+    for (m_frames = 0; m_frames < frameLimit; ++m_frames) {
+        std::vector<CInstance*> heroes = m_instances(object::oPlayer);
+        if (heroes.empty()) {
+            m_failure = "no hero in the room";
+            return false;
+        }
+        CInstance* hero = heroes.front();
+        if (True(game::GetGlobal(Global::ganhou))) return true;
+        if (True(game::GetGlobal(Global::perdeu)) || game::GetGlobal(Global::mortes).Real() > startDeaths) {
+            m_failure = "the hero died at (" + std::to_string(hero->m_x) + ", " + std::to_string(hero->m_y) + ")";
+            return false;
+        }
+        Decide(hero);
+        m_lastX = hero->m_x;
+        m_step();
+    }
+    std::vector<CInstance*> heroes = m_instances(object::oPlayer);
+    m_failure = "the frames ran out";
+    if (!heroes.empty())
+        m_failure += " with the hero at (" + std::to_string(heroes.front()->m_x) + ", " + std::to_string(heroes.front()->m_y) + ")";
+    return false;
+}

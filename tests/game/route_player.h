@@ -1,0 +1,59 @@
+#pragma once
+// A player for the level rooms that only presses keys: it looks at the room
+// as the screen shows it (the ground, the ledges, the water and lava, the
+// moving platforms, the enemies and special coins, where the hero is and
+// how fast it goes) and, frame by frame, holds right and jumps what is ahead:
+// pits, walls, enemies, the special coins above it; it swims across pools,
+// and waits for a moving platform to ferry it over a pit. The keys go through
+// the input layer; the frames through the real game turn.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CInstance;
+
+class RoutePlayer {
+public:
+    // step runs one frame of the game; instances lists the live instances of an object.
+    RoutePlayer(std::function<void()> step, std::function<std::vector<CInstance*>(int)> instances);
+    ~RoutePlayer();
+
+    // Plays until the exit is touched (true) or the frames run out or the
+    // hero dies (false, with Failure() telling where).
+    bool PlayToExit(int frameLimit);
+    const std::string& Failure() const { return m_failure; }
+    int Frames() const { return m_frames; }
+
+private:
+    enum class Ferry { None, Waiting, Boarding, Riding };
+    struct Cell {
+        bool wall = false, ledge = false, water = false, lava = false;
+    };
+
+    void Survey();
+    const Cell& At(int column, int row) const;
+    bool Floor(int column, int row) const;
+    void Press(uint32_t key);
+    void Release(uint32_t key);
+    void Decide(CInstance* hero);
+    void JumpNow();
+    CInstance* FerryAhead(double x, int feetRow, double edgeX) const;
+
+    std::function<void()> m_step;
+    std::function<std::vector<CInstance*>(int)> m_instances;
+    std::vector<std::vector<Cell>> m_cells;
+    int m_columns = 0, m_rows = 0;
+    bool m_held[256] = {};
+    int m_frames = 0;
+    int m_jumpHeld = 0;     // frames jump stays down
+    int m_sinceStroke = 0;  // frames since the last stroke in water
+    int m_stuckFrames = 0;
+    double m_lastX = 0;
+    double m_takeoffFeet = 0;  // the feet's height at the last time on the ground
+    Ferry m_ferry = Ferry::None;
+    CInstance* m_platform = nullptr;
+    double m_pitLeft = 0, m_pitRight = 0;
+    std::string m_failure;
+};
