@@ -150,11 +150,16 @@ TEST_F(BearTest, ThePawsLeapFromTheGroundRightPawFirstAndLeftTwoSecondsLater)
     EXPECT_GE(rightLeap, 119) << "two seconds after the start";
     EXPECT_LE(rightLeap, 120);
     EXPECT_LT(right->m_x, rightX) << "it moved toward the hero in the air";
-    // Back on the ground it rests (within a pixel of where it rested: it
-    // creeps down to the ground pixel by pixel from where its arc ends),
-    // animating its resting sprite.
-    StepsUntil([&] { return Var(right, Instance::vsp) == 0 && std::fabs(right->m_y - restY) < 1; }, 200);
-    EXPECT_NEAR(right->m_y, restY, 1);
+    // Back on the ground it rests (within a pixel of a resting height: it
+    // creeps down to the ground pixel by pixel from where its arc ends), on
+    // the floor or on the ledge left of the bear, 128 pixels higher, when its
+    // arc ends over it; it animates its resting sprite.
+    auto resting = [&] {
+        return std::fabs(right->m_y - restY) < 1 || std::fabs(right->m_y - (restY - 128)) < 1;
+    };
+    StepsUntil([&] { return Var(right, Instance::vsp) > 0; }, 200);
+    StepsUntil([&] { return Var(right, Instance::vsp) == 0 && resting(); }, 200);
+    EXPECT_TRUE(resting()) << right->m_y;
     EXPECT_EQ(right->m_spriteIndex, sprite::sPataDireita);
     EXPECT_FLOAT_EQ(right->m_imageSpeed, 0.3f);
 }
@@ -669,17 +674,15 @@ TEST_F(AlienTest, TheLastStompDefeatsTheAlienHandsOutTheRewardsAndEndsTheGame)
         EXPECT_TRUE(Saved(Key("room_level_final", k.savedTime))) << SaveText();
         EXPECT_TRUE(Saved(Key("InimigosEliminados", killed + 1))) << SaveText();
         // Platforms over the floor wherever the alien's shape there meets a
-        // wall: everywhere but above the middle of the lava (x 448), where
-        // the shape reaches neither bank.
+        // wall: the arena's floor at y 448 is whole, so at every 64 pixels
+        // from 0 to 960.
         std::set<float> columns;
         for (CInstance* platform : AllOf(object::oPlataformaEspecial)) {
             EXPECT_EQ(platform->m_ystart, 448);
             columns.insert(platform->m_xstart);
         }
         std::set<float> expected;
-        for (int i = 0; i < 16; ++i) {
-            if (i != 7) expected.insert(i * 64.0f);
-        }
+        for (int i = 0; i < 16; ++i) expected.insert(i * 64.0f);
         EXPECT_EQ(columns, expected);
         EXPECT_EQ(Var(alien, Instance::intervalo), 64);
 

@@ -94,7 +94,7 @@ TEST_F(BossTest, TheFrogTakesThreeHitsWithRecoveriesAndTheFourthLandingEndsTheLe
     EXPECT_EQ(frog->GetAlarm(1), 120);
     game::SetGlobal(Global::enemiesKilled, 4);
     StepsParked(40);
-    EXPECT_NEAR(frog->m_y, 448, 1) << "fallen onto the ground";
+    EXPECT_NEAR(frog->m_y, 408, 1) << "fallen onto the ground, its feet 40 below its origin";
     EXPECT_EQ(frog->m_spriteIndex, sprite::sSapo);
 
     // A hero exactly 100 above is a side touch; past that it is a landing.

@@ -332,6 +332,41 @@ TEST(GameProgram, DefeatsTheFrogWithFourLandingsAndGoesOnToItsStoryRoom)
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
+// From a save at world 1's end (level 9 the last played), continued onto the
+// map, one step right onto the castle and into it; then no key at all. The
+// frog jumps at the hero where he stands until his hearts are gone, and the
+// level starts again (its play clock loads the level's start time a second
+// time, which ends the run): the frog was never beaten, and the save file
+// still holds the castle open and no best time for it.
+TEST(GameProgram, TheFrogIsNotBeatenWhenNoKeyIsPressed)
+{
+    constexpr uint8_t kEnter = 13, kRight = 39;
+    constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
+    std::string save = std::string(kQuietSave) + "[Levels]\r\n";
+    for (int level = 1; level < 10; ++level) save += "Level" + std::to_string(level) + "=\"2.000000\"\r\n";
+    save += "Level10=\"1.000000\"\r\nLastPlayed=\"11.000000\"\r\n[equipado]\r\nhearts=\"2.000000\"\r\n";
+    RunOptions options = WindowRun(Recording(900, {{700, kEnter}, {800, kRight}, {840, kEnter}}), save);
+    options.signalAtLine = kLevelStart;
+    options.signalAtCount = 2;
+    options.collect = {"data/Zorbit/SaveGame.sav"};
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    size_t at = 0;
+    // Each start of the level loads its start time, then its music plays.
+    for (const char* line : {"Música atual: xMap", kLevelStart, "Música atual: xFase6", kLevelStart}) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
+        at = found + 1;
+    }
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+    ASSERT_EQ(run.collected.size(), 1u);
+    const std::string& saved = run.collected[0];
+    EXPECT_NE(saved.find("Level10=\"1.000000\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("room_level10="), std::string::npos) << "no best time: the level was not won\n" << saved;
+    EXPECT_EQ(saved.find("Level11="), std::string::npos) << saved;
+}
+
 // Continued from the title onto the map, whose cursor rests on the final
 // level (the last played), and into it on the last heart: the hero stands where
 // the level puts him, the alien roams over to him and its first attack (an

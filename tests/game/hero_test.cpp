@@ -524,12 +524,13 @@ TEST_F(HeroTest, InTheFourthBossRoomAStillPawIsStoodOnAndARisingOneIsPassed)
         SCOPED_TRACE(pawSpeed);
         Enter(room::room_level40);
         ASSERT_NE(Hero(), nullptr);
-        // The hero reads the first paw of the room: the arena's own, moved here.
+        // The hero reads the first paw of the room: the arena's own, moved
+        // here, clear of the bear, its ledge and the other paw.
         CInstance* paw = Instance_FindNth(nullptr, nullptr, object::oPataEsquerda, 0);
-        if (paw == nullptr) paw = Create(object::oPataEsquerda, 300, 250);
-        paw->SetPosition(300, 250);
+        if (paw == nullptr) paw = Create(object::oPataEsquerda, 830, 250);
+        paw->SetPosition(830, 250);
         game::SetOn(paw, Instance::vsp, pawSpeed);
-        Place(300, 100);
+        Place(830, 100);
         // The paw falls under its own gravity: the still one comes to rest
         // on the ground before the hero lands on it, the rising one is held
         // rising.
