@@ -188,12 +188,22 @@ Paint HeroHead(const std::string& name)
     // A blue mild enough to keep its look under the levels' translucent sun rays.
     return {60, 110, 175};
 }
+// The costumes, by the part of the hero sprites' names that tells them.
+constexpr struct {
+    const char* part;
+    Paint paint;
+} kCostumes[] = {
+    {"Macaco", {150, 95, 45}},
+    {"Tigre", {245, 145, 25}},
+    {"Abelha", {245, 215, 40}},
+    {"Tartaruga", {60, 165, 70}},
+};
+
 Paint HeroBody(const std::string& name)
 {
-    if (Contains(name, "Macaco")) return {150, 95, 45};
-    if (Contains(name, "Tigre")) return {245, 145, 25};
-    if (Contains(name, "Abelha")) return {245, 215, 40};
-    if (Contains(name, "Tartaruga")) return {60, 165, 70};
+    for (const auto& costume : kCostumes) {
+        if (Contains(name, costume.part)) return costume.paint;
+    }
     return HeroHead(name);
 }
 
@@ -219,30 +229,48 @@ Paint Lighter(Paint paint)
 }
 
 constexpr Paint kHighlight = {255, 215, 0};
+
+// Which family a sprite's name belongs to: the first rule that matches the
+// whole name, or its start where the rule says so.
+struct LookRule {
+    const char* name;
+    bool prefix;
+    PlaceholderLook look;
+};
+constexpr LookRule kLookRules[] = {
+    {"sBotao", true, PlaceholderLook::Button},
+    {"sSelecionaMenuPrincipal", false, PlaceholderLook::Highlight},
+    {"sSelecionaRedesSociais", false, PlaceholderLook::Highlight},
+    {"sSelecionaConfirmacao", false, PlaceholderLook::Highlight},
+    {"sSelecionaIdioma", false, PlaceholderLook::Highlight},
+    {"sPlayer2Secreto", false, PlaceholderLook::Box},  // the locked heroine, a mystery box until won
+    {"sPlayer", true, PlaceholderLook::Hero},
+    {"sInimigoMarinho", true, PlaceholderLook::Fish},
+    {"sInimigoComum", true, PlaceholderLook::Walker},
+    {"sInimigoEsperto", true, PlaceholderLook::Clever},
+    {"sInimigoPersegue", true, PlaceholderLook::Chaser},
+    {"sMoeda", false, PlaceholderLook::Coin},
+    {"sPegaMoeda", false, PlaceholderLook::Coin},
+    {"sMoedaEspecial", false, PlaceholderLook::SpecialCoin},
+    {"sPegaMoedaEspecial", false, PlaceholderLook::SpecialCoin},
+    {"sHUDMoedasEspeciais", false, PlaceholderLook::SpecialCoin},
+    {"sAgua", true, PlaceholderLook::Liquid},
+    {"sLava", true, PlaceholderLook::Liquid},
+    {"sCalda", true, PlaceholderLook::Liquid},
+    {"sPlataforma", true, PlaceholderLook::Plank},
+    {"sCheckPoint", false, PlaceholderLook::Flag},
+    {"sPortal", false, PlaceholderLook::Portal},
+};
 constexpr int32_t kButtonMargin = 5;
 
 }  // namespace
 
 PlaceholderLook PlaceholderArt_LookOf(const std::string& name)
 {
-    using L = PlaceholderLook;
-    if (StartsWith(name, "sBotao")) return L::Button;
-    if (name == "sSelecionaMenuPrincipal" || name == "sSelecionaRedesSociais" || name == "sSelecionaConfirmacao" ||
-        name == "sSelecionaIdioma") {
-        return L::Highlight;
+    for (const LookRule& rule : kLookRules) {
+        if (rule.prefix ? StartsWith(name, rule.name) : name == rule.name) return rule.look;
     }
-    if (StartsWith(name, "sPlayer") && name != "sPlayer2Secreto") return L::Hero;
-    if (StartsWith(name, "sInimigoMarinho")) return L::Fish;
-    if (StartsWith(name, "sInimigoComum")) return L::Walker;
-    if (StartsWith(name, "sInimigoEsperto")) return L::Clever;
-    if (StartsWith(name, "sInimigoPersegue")) return L::Chaser;
-    if (name == "sMoeda" || name == "sPegaMoeda") return L::Coin;
-    if (name == "sMoedaEspecial" || name == "sPegaMoedaEspecial" || name == "sHUDMoedasEspeciais") return L::SpecialCoin;
-    if (StartsWith(name, "sAgua") || StartsWith(name, "sLava") || StartsWith(name, "sCalda")) return L::Liquid;
-    if (StartsWith(name, "sPlataforma")) return L::Plank;
-    if (name == "sCheckPoint") return L::Flag;
-    if (name == "sPortal") return L::Portal;
-    return L::Box;
+    return PlaceholderLook::Box;
 }
 
 PixelBox PlaceholderArt_Face(const std::string& name, int32_t width, int32_t height)
