@@ -562,10 +562,18 @@ TEST_F(GameDataScreenTest, TheFirstLevelShowsItsGroundAndPlatformsOverTheParalla
     // The ground from y 448, the platform run of row 4 from x 768 at y 256.
     const auto [groundX, groundY] = OnScreen(40, 520);
     const auto [platformX, platformY] = OnScreen(800, 290);
-    EXPECT_TRUE(Near(shot.At(groundX, groundY), Fill("bUnnamed25"), kUnderRays)) << std::hex << shot.At(groundX, groundY);
-    EXPECT_TRUE(Near(shot.At(platformX, platformY), Fill("bUnnamed25"), kUnderRays)) << std::hex << shot.At(platformX, platformY);
+    // Ground under more ground shows the tile picture's earth, the platform its planks.
+    const RgbaImage tiles = PlaceholderArt_Tiles(256, 256);
+    const auto tile = [&](int x, int y) {
+        const uint8_t* p = &tiles.pixels[(static_cast<size_t>(y) * tiles.width + x) * 4];
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    const uint32_t earth = tile(40, kPlaceholderEarthStrip + 8), planks = tile(32, kPlaceholderPlankStrip + 34);
+    ASSERT_FALSE(Near(earth, planks, kUnderRays));
+    EXPECT_TRUE(Near(shot.At(groundX, groundY), earth, kUnderRays)) << std::hex << shot.At(groundX, groundY);
+    EXPECT_TRUE(Near(shot.At(platformX, platformY), planks, kUnderRays)) << std::hex << shot.At(platformX, platformY);
     // Beside the platform, the hills over the sky, not the tiles.
-    EXPECT_FALSE(Near(shot.At(platformX - 100, platformY), Fill("bUnnamed25"), kUnderRays));
+    EXPECT_FALSE(Near(shot.At(platformX - 100, platformY), planks, kUnderRays));
     EXPECT_GE(Colours(shot, 0, 0, 960, 540), 12u);
 }
 

@@ -260,9 +260,10 @@ TEST_F(StartupRoute, TheLanguageMenuShowsBothButtons)
         }
         return true;
     };
-    // The buttons' corners are (330, 180) and (480, 180); 136 x 164 each.
-    EXPECT_TRUE(near(shot.At(336, 330), fill("sBotaoIngles"))) << std::hex << shot.At(336, 330);
-    EXPECT_TRUE(near(shot.At(486, 330), fill("sBotaoPortugues"))) << std::hex << shot.At(486, 330);
+    // The buttons' corners are (330, 180) and (480, 180); 136 x 164 each,
+    // their faces inside the highlight's square.
+    EXPECT_TRUE(near(shot.At(340, 300), fill("sBotaoIngles"))) << std::hex << shot.At(340, 300);
+    EXPECT_TRUE(near(shot.At(490, 300), fill("sBotaoPortugues"))) << std::hex << shot.At(490, 300);
     EXPECT_FALSE(near(shot.At(620, 330), fill("sBotaoPortugues"))) << "nothing to the right of the buttons";
 }
 

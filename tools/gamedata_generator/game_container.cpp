@@ -59,6 +59,35 @@ struct GameArt {
 // From this many pixels a frame, an animation's frames share their picture.
 constexpr int64_t kSharedFrameArea = 256 * 256;
 
+// Writes a picture's words on its face only: a button's see-through margin
+// stays clear for the highlight beneath it.
+void DrawLabel(RgbaImage& image, const PixelBox& face, const std::string& fontFile, const std::string& label,
+               const uint8_t ink[4])
+{
+    RgbaImage part;
+    part.width = face.right - face.left + 1;
+    part.height = face.bottom - face.top + 1;
+    part.pixels.resize(static_cast<size_t>(part.width) * part.height * 4);
+    const auto row = [&](RgbaImage& of, int32_t x, int32_t y) { return &of.pixels[(static_cast<size_t>(y) * of.width + x) * 4]; };
+    for (int32_t y = 0; y < part.height; ++y) {
+        std::copy_n(row(image, face.left, face.top + y), static_cast<size_t>(part.width) * 4, row(part, 0, y));
+    }
+    FontRaster_DrawFittedText(part, fontFile, label, ink);
+    for (int32_t y = 0; y < part.height; ++y) {
+        std::copy_n(row(part, 0, y), static_cast<size_t>(part.width) * 4, row(image, face.left, face.top + y));
+    }
+}
+
+// The backgrounds the level layouts draw their walls and platforms from.
+std::vector<bool> TileBackgrounds(const GameManifest& manifest)
+{
+    std::vector<bool> used(manifest.backgrounds.size(), false);
+    for (const ManifestRoom& room : manifest.rooms) {
+        for (const ManifestTile& tile : room.tiles) used[static_cast<size_t>(tile.background)] = true;
+    }
+    return used;
+}
+
 GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
 {
     GameArt art;
@@ -77,12 +106,18 @@ GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
             if (lettered) {
                 Lettering_Draw(sprite.name, f, art.images.back(), fontFile);
             } else if (!sprite.label.empty()) {
-                FontRaster_DrawFittedText(art.images.back(), fontFile, sprite.label, ink);
+                DrawLabel(art.images.back(), PlaceholderArt_Face(sprite.name, sprite.width, sprite.height), fontFile,
+                          sprite.label, ink);
             }
         }
     }
     art.spriteFrames = art.pictureOf.size();
+    const std::vector<bool> tiles = TileBackgrounds(manifest);
     for (const ManifestBackground& background : manifest.backgrounds) {
+        if (tiles[static_cast<size_t>(background.index)]) {
+            art.Add(PlaceholderArt_Tiles(background.width, background.height));
+            continue;
+        }
         // No origin mark: a background has none.
         art.Add(PlaceholderArt_Frame(background.name, background.width, background.height, -1, -1, 0, background.alpha));
     }
@@ -260,6 +295,31 @@ std::vector<std::optional<ObjectRecord>> ObjectRecords(const GameManifest& manif
     return records;
 }
 
+// Whether a layout tile lies on a one-way platform's run (a run is one
+// instance scaled along it; its tiles may start further along).
+bool OnPlatform(const GameManifest& manifest, const ManifestRoom& room, const ManifestTile& tile)
+{
+    for (size_t i = room.instances.size() - room.layoutInstances; i < room.instances.size(); ++i) {
+        const ManifestInstance& instance = room.instances[i];
+        if (instance.y != tile.y || manifest.objects[static_cast<size_t>(instance.object)].name != "oPlataforma") continue;
+        const float end = static_cast<float>(instance.x) + static_cast<float>(kLayoutCell) * instance.xscale;
+        if (tile.x >= instance.x && static_cast<float>(tile.x) < end) return true;
+    }
+    return false;
+}
+
+// Whether every cell of a tile has another tile right above it.
+bool Buried(const ManifestRoom& room, const ManifestTile& tile)
+{
+    for (int32_t x = tile.x; x < tile.x + tile.width; x += kLayoutCell) {
+        const bool covered = std::any_of(room.tiles.begin(), room.tiles.end(), [&](const ManifestTile& above) {
+            return above.y == tile.y - kLayoutCell && above.x <= x && x < above.x + above.width;
+        });
+        if (!covered) return false;
+    }
+    return true;
+}
+
 std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest, uint32_t& lastInstanceId)
 {
     std::vector<std::optional<RoomRecord>> records;
@@ -318,6 +378,13 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
             t.x = tile.x;
             t.y = tile.y;
             t.background = tile.background;
+            // A one-way platform's tiles show planks; ground and walls show
+            // grass on top where nothing lies over them (where the picture
+            // is tall enough to hold those strips).
+            const bool strips = manifest.backgrounds[static_cast<size_t>(tile.background)].height >=
+                                kPlaceholderEarthStrip + kLayoutCell;
+            if (strips && OnPlatform(manifest, room, tile)) t.sourceY = kPlaceholderPlankStrip;
+            else if (strips && Buried(room, tile)) t.sourceY = kPlaceholderEarthStrip;
             t.width = tile.width;
             t.height = kLayoutCell;
             t.depth = kLayoutTileDepth;

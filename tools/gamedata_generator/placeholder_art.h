@@ -1,7 +1,13 @@
 #pragma once
-// Placeholder pictures for the stand-in game data: each frame a flat colour
-// taken from the asset's name, a darker outline, a cross at the origin and
-// the frame number, packed onto square texture pages and stored as PNG.
+// Placeholder pictures for the stand-in game data, packed onto square
+// texture pages and stored as PNG. Most frames are a flat colour taken from
+// the asset's name, a darker outline, a cross at the origin and the frame
+// number. The things a player must tell apart at a glance have a shape and
+// colour of their family instead (PlaceholderArt_LookOf): the heroes, each
+// enemy family, coins and special coins, liquids, platforms, the checkpoint
+// and the exit. Menu buttons leave a see-through margin around their face,
+// so that the selection highlight drawn beneath the chosen one shows as a
+// bright frame around it.
 
 #include <cstdint>
 #include <string>
@@ -12,11 +18,51 @@ struct RgbaImage {
     std::vector<uint8_t> pixels;  // row-major RGBA
 };
 
-// One frame; originX/Y outside the frame draw no cross, a negative frame no
-// number. Below 255, alpha
-// makes the fill and outline translucent (the marks stay opaque).
+// One frame in the look of its name. A box's originX/Y outside the frame
+// draw no cross, nor do a box of 256 x 256 or more and the families; a negative frame draws no
+// number (the families' is small, a button's sits on its face, a highlight
+// has none). Below 255, alpha makes the fill and outline translucent (the
+// marks stay opaque).
 RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t height, int32_t originX, int32_t originY,
                                int32_t frame, uint8_t alpha = 255);
+
+// The family of a picture, chosen from its asset's name.
+enum class PlaceholderLook {
+    Box,        // the flat box of any other asset
+    Button,     // a menu button: a face inside a see-through margin
+    Highlight,  // a menu's selection highlight: bright, opaque, no marks
+    Hero,       // a figure: head and body, coloured by hero and costume
+    Walker,     // the common enemy: a crimson dome
+    Clever,     // the clever enemy: a violet cone
+    Chaser,     // the chasing enemy: a dark spiked ball
+    Fish,       // the marine enemies: a fish, coloured by kind
+    Coin,       // a gold disc
+    SpecialCoin,  // a pale star
+    Liquid,     // water, lava and syrup, with a bright crest on a surface piece
+    Plank,      // a platform's wooden board; the moving one with arrows
+    Flag,       // the checkpoint: a flag on a pole, white until reached, then green
+    Portal,     // the exit: a magenta oval around a bright core
+};
+PlaceholderLook PlaceholderArt_LookOf(const std::string& name);
+
+// A pixel rectangle, both corners included.
+struct PixelBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+// Where a button's face lies in its frame (the whole frame for any other
+// picture), so that its words are written on it. The margin is a few
+// pixels; a button taller than wide (the language and difficulty buttons,
+// whose highlight is the square of their width) keeps its face inside that
+// square's mask box.
+PixelBox PlaceholderArt_Face(const std::string& name, int32_t width, int32_t height);
+
+// The picture of a background the level layouts draw their tiles from, in
+// 64-pixel strips: first the ground's top (earth under a band of grass),
+// from kPlaceholderPlankStrip the planks of a one-way platform, and from
+// kPlaceholderEarthStrip the earth of ground that lies under more ground.
+inline constexpr int32_t kPlaceholderPlankStrip = 64;
+inline constexpr int32_t kPlaceholderEarthStrip = 128;
+RgbaImage PlaceholderArt_Tiles(int32_t width, int32_t height);
 
 // Where a picture landed on the pages.
 struct PackedPlace {
