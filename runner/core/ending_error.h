@@ -5,6 +5,7 @@
 // observed: tests install a handler that records the report and unwinds
 // instead of exiting.
 
+#include <cstddef>
 #include <string_view>
 
 // Called with the exit code and the report. A handler must not return
@@ -17,3 +18,10 @@ EndingErrorHandler Runner_SetEndingErrorHandler(EndingErrorHandler handler);
 // Writes the report to standard error, and to the "-output" file for a
 // non-zero code, and ends the process with exitCode.
 [[noreturn]] void Runner_EndWithError(int exitCode, std::string_view report);
+
+// An exhausted memory (MemoryManager_OutOfMemory) goes to this handler first
+// when one is set: the runner installs its out-of-memory handler at start,
+// which tells the player before the process ends. The handler must not
+// return; null puts back the plain report through Runner_EndWithError.
+using OutOfMemoryHook = void (*)(size_t size);
+void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHook handler);
