@@ -2,41 +2,53 @@
 
 #include <SDL.h>
 
-#include <string>
-
 #include "platform/headless.h"
 #include "platform/sdl_init.h"
 
-namespace {
+std::vector<int> CodeErrorDialog::Buttons() const
+{
+    std::vector<int> buttons = {kAbort};
+    if (m_ignoreAllowed) buttons.push_back(kIgnore);
+    buttons.push_back(kCopy);
+    buttons.push_back(kClear);
+    return buttons;
+}
 
-constexpr int BUTTON_ABORT = 3;
-constexpr int BUTTON_IGNORE = 4;
-constexpr int BUTTON_COPY = 1063;
-
-}  // namespace
+std::optional<ErrorDialogAnswer> CodeErrorDialog::Press(int button)
+{
+    switch (button) {
+    case kCopy: SDL_SetClipboardText(m_text.c_str()); return std::nullopt;
+    // The text is forgotten; the box keeps one blank to show.
+    case kClear: m_text.assign(1, ' '); return std::nullopt;
+    case kAbort: return ErrorDialogAnswer::Abort;
+    case kIgnore:
+        if (m_ignoreAllowed) return ErrorDialogAnswer::Ignore;
+        return std::nullopt;
+    // Closing the dialog without a button is Ignore when ignoring is
+    // allowed; a fatal error ends the game either way.
+    default: return m_ignoreAllowed ? ErrorDialogAnswer::Ignore : ErrorDialogAnswer::Abort;
+    }
+}
 
 ErrorDialogAnswer Platform_ShowErrorDialog(std::string_view text, bool ignoreAllowed)
 {
     if (!Platform_CanShowDialogs()) return ErrorDialogAnswer::NotShown;
     if (!Platform_InitSubsystems(kPlatformVideo)) return ErrorDialogAnswer::NotShown;
-    const std::string message(text);
-    SDL_MessageBoxButtonData buttons[3];
-    int count = 0;
-    buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, BUTTON_ABORT, "Abort"};
-    if (ignoreAllowed) buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, BUTTON_IGNORE, "Ignore"};
-    buttons[count++] = {0, BUTTON_COPY, "Copy"};
-    const SDL_MessageBoxData data = {SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", message.c_str(), count, buttons,
-                                     nullptr};
+    CodeErrorDialog dialog{std::string(text), ignoreAllowed};
     for (;;) {
-        int pressed = -1;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0) return ErrorDialogAnswer::NotShown;
-        if (pressed == BUTTON_COPY) {
-            SDL_SetClipboardText(message.c_str());
-            continue;
+        std::vector<SDL_MessageBoxButtonData> buttons;
+        for (const int id : dialog.Buttons()) {
+            switch (id) {
+            case CodeErrorDialog::kAbort: buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, id, "Abort"}); break;
+            case CodeErrorDialog::kIgnore: buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, id, "Ignore"}); break;
+            case CodeErrorDialog::kCopy: buttons.push_back({0, id, "Copy"}); break;
+            default: buttons.push_back({0, id, "Clear"}); break;
+            }
         }
-        if (pressed == BUTTON_ABORT) return ErrorDialogAnswer::Abort;
-        // Closing the dialog without a button is Ignore when ignoring is
-        // allowed; a fatal error ends the game either way.
-        return ignoreAllowed ? ErrorDialogAnswer::Ignore : ErrorDialogAnswer::Abort;
+        const SDL_MessageBoxData data = {SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", dialog.Text().c_str(),
+                                         static_cast<int>(buttons.size()), buttons.data(), nullptr};
+        int pressed = CodeErrorDialog::kClosed;
+        if (SDL_ShowMessageBox(&data, &pressed) != 0) return ErrorDialogAnswer::NotShown;
+        if (const std::optional<ErrorDialogAnswer> answer = dialog.Press(pressed)) return *answer;
     }
 }

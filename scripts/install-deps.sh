@@ -22,6 +22,8 @@ run_packages=(
   libjson-c-dev libpcre2-dev libzip-dev libcurl4-openssl-dev
   # rigid-body physics
   libbox2d-dev
+  # the file dialogs ask the desktop portal over the session bus (GDBus)
+  libglib2.0-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev
@@ -31,6 +33,8 @@ test_packages=(
   clang libclang-rt-dev python3
   # an X server without a screen: drawing in a real X window is tested and raced as well as offscreen
   xvfb
+  # a session bus of the tests' own, for the file dialogs' portal
+  dbus
 )
 bench_packages=(
   libbenchmark-dev

@@ -5,6 +5,7 @@
 // observed: tests install a handler that records the report and unwinds
 // instead of exiting.
 
+#include <cstddef>
 #include <string_view>
 
 // Called with the exit code and the report. A handler must not return
@@ -20,3 +21,10 @@ EndingErrorHandler Runner_SetEndingErrorHandler(EndingErrorHandler handler);
 // As Runner_EndWithError for a report the output console has shown whole
 // already: the "-output" file is not given it a second time.
 [[noreturn]] void Runner_EndAfterShownReport(int exitCode, std::string_view report);
+
+// An exhausted memory (MemoryManager_OutOfMemory) goes to this handler first
+// when one is set: the runner installs its out-of-memory handler at start,
+// which tells the player before the process ends. The handler must not
+// return; null puts back the plain report through Runner_EndWithError.
+using OutOfMemoryHook = void (*)(size_t size);
+void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHook handler);

@@ -11,6 +11,8 @@
 
 #include "runner/core/memory_manager.h"
 
+#include <atomic>
+
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
@@ -230,8 +232,15 @@ void FreeLocked(void* p)
 
 }  // namespace
 
+namespace {
+std::atomic<OutOfMemoryHook> g_outOfMemory{nullptr};
+}
+
+void MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHook handler) { g_outOfMemory.store(handler); }
+
 void MemoryManager_OutOfMemory(size_t size)
 {
+    if (OutOfMemoryHook handler = g_outOfMemory.load()) handler(size);
     Runner_EndWithError(-1, "Out of Memory allocating " + std::to_string(size) + " bytes");
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "platform/dialogs.h"
+#include "platform/file_dialogs.h"
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/font.h"
 #include "runner/asset/shader_asset.h"
@@ -1132,7 +1133,7 @@ std::string Runner_FindGameFile(const GameLaunch& launch)
 std::optional<std::string> Runner_AskForGameFile(bool* shown)
 {
     std::string path;
-    const DialogResult answer = Platform_AskText("Open", "All Files (*.*)", &path, false);
+    const DialogResult answer = Platform_AskFileName({false, "All Files (*.*)|*", "", "", "Open"}, &path);
     *shown = answer != DialogResult::NotShown;
     if (answer != DialogResult::Accepted || path.empty()) return std::nullopt;
     std::error_code error;

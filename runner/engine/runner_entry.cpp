@@ -207,6 +207,27 @@ void Runner_InstallHeadlessCrashHandlers()
     }
 }
 
+namespace {
+
+bool Named(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+void Runner_TellWhenThereIsNoDisplay()
+{
+    // Without a display server the game plays on the offscreen driver, where
+    // nobody sees it: a person who meant to play is told, once a process.
+    static bool told = false;
+    if (told || Named("DISPLAY") || Named("WAYLAND_DISPLAY")) return;
+    told = true;
+    std::fputs(kNoDisplayNote, stderr);
+    std::fflush(stderr);
+}
+
 void Runner_BeginTurn(const std::vector<std::string>& commandLine)
 {
     RunnerSwitches& switches = Runner_Switches();
@@ -232,6 +253,7 @@ void Runner_BeginTurn(const std::vector<std::string>& commandLine)
         if (!Platform_HasDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         Runner_InstallHeadlessCrashHandlers();
     }
+    if (!switches.headless) Runner_TellWhenThereIsNoDisplay();
     // Software vertex processing: the GL driver does all of its work on the
     // processor (Mesa's software renderer), asked before any context exists.
     if (switches.softwareVertexProcessing) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);

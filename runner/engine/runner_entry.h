@@ -22,6 +22,14 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
 // half parses the command line, sets up the consoles and starts the game
 // (Runner_Init, Runner_Startup); the end half ends the game and shuts down.
 void Runner_BeginTurn(const std::vector<std::string>& commandLine);
+
+// Said on standard error, once a process, when the game is to be played
+// (not headless) and neither DISPLAY nor WAYLAND_DISPLAY names a display.
+inline constexpr const char* kNoDisplayNote =
+    "No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so the game runs without a window and shows nothing.\n"
+    "Start it from a desktop session (or set DISPLAY, for example to an Xvfb server), or pass -headless to run it "
+    "unattended.\n";
+void Runner_TellWhenThereIsNoDisplay();
 void Runner_EndTurn();
 // One turn of the main loop: a frame, then the message pump, so that the
 // window is served every frame, also one that overran and did not wait.

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/file_dialogs.h"
 #include "runner/core/console.h"
 #include "runner/core/files.h"
 #include "runner/core/game_data.h"
@@ -259,13 +261,11 @@ void F_ShowError(RValue&, CInstance*, CInstance*, int, RValue* args)
 void FileDialog(RValue& result, bool save, const std::string& filter, const std::string& name, const std::string& folder,
                 const std::string& title)
 {
-    std::string prompt = !title.empty() ? title : save ? "Save file" : "Open file";
-    if (!filter.empty()) prompt += "\n(" + filter + ")";
-    const Answer answer = Modal([&] { return AskInput(Dialog_Caption(), prompt, name); });
-    std::string path = answer.status == 1 ? answer.result : "";
-    if (!path.empty() && path[0] != '/' && !folder.empty()) path = folder + (folder.back() == '/' ? "" : "/") + path;
-    if (!path.empty()) LoadSave_AddListedPath(save ? LoadSaveList::Writing : LoadSaveList::Reading, path.c_str(), false);
-    SetText(result, path);
+    const std::optional<std::string> chosen = Modal(
+        [&] { return save ? FileDialog_Save(filter, name, folder, title) : FileDialog_Open(filter, name, folder, title); });
+    // The player chose it: the game may read (or write) there from now on.
+    if (chosen) LoadSave_AddListedPath(save ? LoadSaveList::Writing : LoadSaveList::Reading, chosen->c_str(), false);
+    SetText(result, chosen.value_or(""));
 }
 
 constexpr FunctionRegistration kDialogBuiltins[] = {

@@ -17,6 +17,7 @@
 #include "runner/asset/timeline_table.h"
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/ending_error.h"
 #include "runner/core/message_pump.h"
 #include "runner/debugger/debugger.h"
 #include "runner/room/room.h"
@@ -267,13 +268,17 @@ void OutOfMemoryHandler(size_t size)
     if (!Platform_IsHeadless()) {
         Platform_ShowMessageBox(MessageBoxKind::Error, "Fatal Memory Error", "Out of Memory!");
     }
-    std::printf("Out of Memory allocating %zu bytes\n", size);
+    // Formatted without the heap, which has just run out.
+    char report[96];
+    std::snprintf(report, sizeof report, "Out of Memory allocating %zu bytes\n", size);
+    std::fputs(report, stdout);
     std::fflush(stdout);
-    std::_Exit(-1);
+    Runner_EndWithError(-1, report);
 }
 
 void RuntimeError_InstallOutOfMemoryHandler()
 {
     // The C++ handler is not told the size that failed.
     std::set_new_handler([] { OutOfMemoryHandler(0); });
+    MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler);
 }

@@ -76,5 +76,6 @@ std::string Code_GetSourceLine(const DebugEntry* entry, std::string_view source)
 // The allocation-failure handler: tells the player (unless headless), prints
 // the size and ends the process with exit code -1.
 [[noreturn]] void OutOfMemoryHandler(size_t size);
-// Installs it as the C++ allocation failure handler.
+// Installs it as the C++ allocation failure handler and as the memory
+// manager's, so both ends tell the player the same way.
 void RuntimeError_InstallOutOfMemoryHandler();

@@ -48,10 +48,15 @@ TEST(DsGrowthRunner, AGrowthPastOneBlockIsTheOutOfMemoryEnd)
         create.Print("after");
         game.AddRoom("rm_start", create.Index());
 
-        const RunResult run = RunRunner(game.Build());
+        // Not headless: the out-of-memory box is wanted, and with no display
+        // to show it on its caption and text go to standard error.
+        RunOptions options;
+        options.headless = false;
+        const RunResult run = RunRunner(game.Build(), options);
         ASSERT_TRUE(run.Exited()) << run.Describe();
         EXPECT_EQ(run.ExitCode(), -1) << run.Describe();
-        EXPECT_NE(FindLine(run.out + run.err, c.report), std::string::npos) << run.Describe();
+        EXPECT_NE(FindLine(run.out, c.report), std::string::npos) << "the report on standard output\n" << run.Describe();
+        EXPECT_NE(FindLine(run.err, "Fatal Memory Error: Out of Memory!"), std::string::npos) << run.Describe();
         EXPECT_NE(FindLine(run.log, "before"), std::string::npos) << run.Describe();
         EXPECT_EQ(FindLine(run.log, "after"), std::string::npos) << "the game ends at the growth\n" << run.Describe();
     }

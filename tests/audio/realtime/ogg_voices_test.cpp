@@ -92,11 +92,11 @@ protected:
         Audio_Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-    // Frames until done() holds, at most about five seconds of them.
+    // Frames until done() holds; the limit only ends a run that hangs.
     template <typename Done>
     static bool FramesUntil(Done done)
     {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (done()) return true;
             Frame();
         }
@@ -132,18 +132,18 @@ TEST_F(OggVoices, AStreamPlaysAdvancesAndIsReleasedAfterItsEnd)
     EXPECT_TRUE(wrapped) << "the position wrapped at the sound's length";
     EXPECT_TRUE(Audio_IsPlaying(loop));
 
-    // A seek moves the position there (once the stream thread took it); a pause holds it.
-    Audio_SetTrackPos(loop, 1.5f);
-    for (int i = 0; i < 4; ++i) Frame();
-    EXPECT_GE(Audio_GetTrackPos(loop), 1.5f);
-    EXPECT_LT(Audio_GetTrackPos(loop), 1.75f);
+    // A seek while paused moves the position there once the stream thread
+    // takes it, and the pause holds it however long the frames take;
+    // resumed, the stream goes on from there.
     Audio_PauseSound(loop);
     EXPECT_TRUE(Audio_IsPaused(loop));
-    const float held = Audio_GetTrackPos(loop);
+    Audio_SetTrackPos(loop, 1.5f);
+    EXPECT_TRUE(FramesUntil([loop] { return Audio_GetTrackPos(loop) == 1.5f; }));
     for (int i = 0; i < 5; ++i) Frame();
-    EXPECT_FLOAT_EQ(Audio_GetTrackPos(loop), held);
+    EXPECT_FLOAT_EQ(Audio_GetTrackPos(loop), 1.5f);
     Audio_ResumeSound(loop);
     EXPECT_FALSE(Audio_IsPaused(loop));
+    EXPECT_TRUE(FramesUntil([loop] { return Audio_GetTrackPos(loop) > 1.5f; }));
 
     Audio_StopSound(loop);
     EXPECT_TRUE(FramesUntil([loop] { return !Audio_IsPlaying(loop); }));

@@ -37,10 +37,10 @@ protected:
         sound.compressed = true;
         return sound;
     }
-    // Waits (really) until the group's source plays, at most two seconds.
+    // Waits (really) until the group's source plays; the minute only ends a run that hangs.
     static bool WaitPlaying(ALuint source)
     {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             ALint state = AL_INITIAL;
             alGetSourcei(source, AL_SOURCE_STATE, &state);
             if (state == AL_PLAYING) return true;
@@ -48,15 +48,22 @@ protected:
         }
         return false;
     }
-    // Left-channel frames, mixed a period at a time with time for the group's refills.
+    // Left-channel frames, mixed a period at a time, each once the group's
+    // thread has queued again every block played (both blocks ahead: more
+    // than a period), however late a loaded machine lets it run.
     std::vector<int16_t> Listen(ALuint source, size_t frames)
     {
         alSource3f(source, AL_POSITION, -1.0f, 0.0f, 0.0f);
         std::vector<int16_t> out;
         while (out.size() < frames) {
+            for (int waited = 0; waited < 6000; ++waited) {
+                ALint processed = 0;
+                alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+                if (processed == 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             const std::vector<int16_t> left = Channel(Mix(1600), 0);
             out.insert(out.end(), left.begin(), left.end());
-            std::this_thread::sleep_for(std::chrono::milliseconds(12));
         }
         return out;
     }
