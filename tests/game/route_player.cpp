@@ -23,8 +23,6 @@ constexpr int kJumpHold = 28;
 // A pit the running jump clears: four cells; a wall it climbs: two cells.
 constexpr int kWidestJump = 4;
 
-bool True(const game::Value& value) { return value.Real() > 0.5; }
-
 }  // namespace
 
 RoutePlayer::RoutePlayer(std::function<void()> step, std::function<std::vector<CInstance*>(int)> instances)
@@ -113,7 +111,7 @@ void RoutePlayer::Decide(CInstance* hero)
     const double x = hero->m_x, y = hero->m_y;
     const double hsp = game::GetOn(hero, Instance::hsp).Real();
     const double vsp = game::GetOn(hero, Instance::vsp).Real();
-    const bool swimming = True(game::GetGlobal(Global::swim));
+    const bool swimming = game::GetGlobal(Global::swim).IsTrue();
     const double feet = y + kBelow;
     const int feetRow = static_cast<int>(std::lround(feet / kCell));
     const bool grounded = std::abs(vsp) < 1e-6 && std::abs(feet - feetRow * kCell) < 1.5 &&
@@ -255,8 +253,8 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             return false;
         }
         CInstance* hero = heroes.front();
-        if (True(game::GetGlobal(Global::ganhou))) return true;
-        if (True(game::GetGlobal(Global::perdeu)) || game::GetGlobal(Global::mortes).Real() > startDeaths) {
+        if (game::GetGlobal(Global::ganhou).IsTrue()) return true;
+        if (game::GetGlobal(Global::perdeu).IsTrue() || game::GetGlobal(Global::mortes).Real() > startDeaths) {
             m_failure = "the hero died at (" + std::to_string(hero->m_x) + ", " + std::to_string(hero->m_y) + ")";
             return false;
         }
