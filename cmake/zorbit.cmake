@@ -24,12 +24,15 @@ endfunction()
 # software rasterizer's), so CTest counts two processors for each; a loaded
 # machine may draw their frames several times slower than the game's rate, so
 # each has up to fifteen minutes.
+# TIMEOUT seconds: the folder's other tests' limit in place of the preset's
+# (with HEAVY_TESTS), for tests that draw many frames in software, which a
+# loaded machine slows several times over; the limit only ends a hung run.
 # LABELS (last, after the libraries): the CTest labels of its tests, "unit"
 # when none are given: "unit" needs neither GL nor the runner executable,
 # "gl" draws through a GL context, "app" runs the runner or the game as a
 # process, "slow" takes long (ctest -L unit is the quick lane).
 function(zb_test_folder target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS;HEAVY_TESTS" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS;HEAVY_TESTS;TIMEOUT" "LABELS")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -55,7 +58,12 @@ function(zb_test_folder target)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_SERIAL_TESTS}")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_SERIAL_TESTS}" PROPERTIES RUN_SERIAL TRUE)
   elseif(arg_HEAVY_TESTS)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_HEAVY_TESTS}")
+    if(arg_TIMEOUT)
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_HEAVY_TESTS}"
+                           PROPERTIES TIMEOUT ${arg_TIMEOUT})
+    else()
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_HEAVY_TESTS}")
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_HEAVY_TESTS}"
                          PROPERTIES PROCESSORS 2 TIMEOUT 900)
   else()

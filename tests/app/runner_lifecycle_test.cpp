@@ -145,11 +145,13 @@ TEST(RunnerLifecycle, WithoutAGameFileTheRunnerAsksForOneUnlessHeadless)
 {
     struct Case {
         bool headless;
-        const char* report;
+        std::string report;
     };
     const Case cases[] = {
-        {false, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner (the open-file dialog "
-                "cannot be shown here)\n"},
+        // Not headless and without a display, the runner first says so.
+        {false, std::string(kNoDisplayNote) +
+                    "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner (the open-file "
+                    "dialog cannot be shown here)\n"},
         {true, "No game file: give one with \"-game FILE\" or put \"data.win\" beside the runner\n"},
     };
     for (const Case& c : cases) {

@@ -31,7 +31,10 @@ function(run_check root outcome message)
   endif()
 endfunction()
 
-set(tree ${WORK}/layering_tree)
+# A tree of this run's own: two runs of the suite side by side must not
+# write into each other's.
+string(RANDOM LENGTH 12 run)
+set(tree ${WORK}/layering_tree_${run})
 
 write_tree(${tree})
 run_check(${tree} pass "")
