@@ -168,6 +168,23 @@ TEST(GamedataPlaceholderLooks, TheThingsOfALevelDifferByShapeAndColour)
     }
 }
 
+// Each costume pickup is a gem in the colour of the costume it puts on.
+TEST(GamedataPlaceholderLooks, EachCostumePickupWearsItsCostumesColour)
+{
+    const struct {
+        const char* pickup;
+        const char* costume;
+    } pairs[] = {{"sPowerUp", "sPlayerMacaco"}, {"sPowerUp2", "sPlayerTigre"}, {"sPowerUp3", "sPlayerAbelha"},
+                 {"sPowerUp4", "sPlayerTartaruga"}};
+    const Look box = LookOf("sSomethingElse");
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.pickup);
+        const Look gem = LookOf(p.pickup), costume = LookOf(p.costume);
+        EXPECT_EQ(Distance(gem.colour, costume.colour), 0);
+        EXPECT_LT(Overlap(gem, box), 0.7) << "a gem, not a box";
+    }
+}
+
 // The layouts' tile picture: grass over earth on the ground's top strip,
 // plain earth below it, and a platform's planks apart from both.
 TEST(GamedataPlaceholderLooks, TheTilePictureHasGroundEarthAndPlankStrips)

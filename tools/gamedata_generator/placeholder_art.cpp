@@ -122,6 +122,7 @@ bool FlagShape(double u, double v)
     return pole || cloth;
 }
 bool PortalShape(double u, double v) { return Square((u - 0.5) / 0.44) + Square((v - 0.5) / 0.48) <= 1.0; }
+bool GemShape(double u, double v) { return std::abs(u - 0.5) + std::abs(v - 0.5) <= 0.46; }
 bool WholeShape(double, double) { return true; }
 
 // Fills the shape with the paint, a darker edge where it meets the outside.
@@ -260,7 +261,14 @@ constexpr LookRule kLookRules[] = {
     {"sPlataforma", true, PlaceholderLook::Plank},
     {"sCheckPoint", false, PlaceholderLook::Flag},
     {"sPortal", false, PlaceholderLook::Portal},
+    {"sPowerUp", true, PlaceholderLook::Gem},
 };
+
+// The costume each pickup puts on, by the pickup's number (none for the first).
+constexpr struct {
+    char number;
+    const char* costume;
+} kPickupCostumes[] = {{'p', "Macaco"}, {'2', "Tigre"}, {'3', "Abelha"}, {'4', "Tartaruga"}};
 constexpr int32_t kButtonMargin = 5;
 
 }  // namespace
@@ -407,6 +415,16 @@ RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t h
             // The pole stays grey whatever the cloth.
             Band(image, 0, height, width / 5, width * 3 / 10 + 1, {170, 170, 175});
             break;
+        case L::Gem: {
+            Paint paint = named;
+            for (const auto& pickup : kPickupCostumes) {
+                if (name.back() == pickup.number) paint = HeroBody(pickup.costume);
+            }
+            FillShape(image, GemShape, paint, alpha);
+            const uint8_t sparkle[4] = {255, 255, 255, 255};
+            Dot(image, 0.4, 0.38, 0.07, sparkle);
+            break;
+        }
         case L::Portal: {
             FillShape(image, PortalShape, {250, 50, 250}, alpha);
             const uint8_t core[4] = {255, 210, 250, 255};

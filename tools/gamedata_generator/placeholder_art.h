@@ -42,6 +42,7 @@ enum class PlaceholderLook {
     Plank,      // a platform's wooden board; the moving one with arrows
     Flag,       // the checkpoint: a flag on a pole, white until reached, then green
     Portal,     // the exit: a magenta oval around a bright core
+    Gem,        // a costume pickup: a diamond in the colour of the costume it puts on
 };
 PlaceholderLook PlaceholderArt_LookOf(const std::string& name);
 
