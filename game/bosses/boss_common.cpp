@@ -50,7 +50,7 @@ bool BossHit(Code& c, int bossObject)
 void CreepToWall(Code& c, double dx, double dy)
 {
     for (int n = 0; n < kMaxCreep; ++n) {
-        const double x = c.Get(Builtin::x).Real(), y = c.Get(Builtin::y).Real();
+        const double x = X(c), y = Y(c);
         if (Meeting(c, x + dx, y + dy, object::oWall)) return;
         if (dx != 0) c.Set(Builtin::x, x + dx);
         if (dy != 0) c.Set(Builtin::y, y + dy);

@@ -62,8 +62,8 @@ Away AwayFromBoss(Code& c)
 {
     Away away{1, 1};
     if (CInstance* hero = First(c, object::oPlayer)) {
-        if (Less(static_cast<double>(hero->m_x), c.Get(Builtin::x).Real())) away.h = -1;
-        if (Less(static_cast<double>(hero->m_y), c.Get(Builtin::y).Real())) away.v = -1;
+        if (Less(static_cast<double>(hero->m_x), X(c))) away.h = -1;
+        if (Less(static_cast<double>(hero->m_y), Y(c))) away.v = -1;
     }
     return away;
 }

@@ -42,7 +42,7 @@ void Stomp(Code& c)
     c.Set(Builtin::sprite_index, -1);
     c.Set(Instance::mostraPontos, 1);
     c.Set(Instance::vivo, 0);
-    c.Set(Builtin::y, c.Get(Builtin::y).Real() - kDyingLift);
+    c.Set(Builtin::y, Y(c) - kDyingLift);
     c.Line(25).Set(Global::enemiesKilled, c.Global(Global::enemiesKilled).Real() + 1);
     save::SaveFile file(c);
     file.Write(save::key::InimigosEliminados, c.Global(Global::enemiesKilled));
@@ -54,8 +54,8 @@ void SettleContact(Code& c)
 {
     if (level::FaderExists(c.Line(16))) return;
     if (True(c.Line(17).Global(Global::perdeu)) || True(c.Global(Global::ganhou))) return;
-    const double x = c.Get(Builtin::x).Real(), y = c.Get(Builtin::y).Real();
-    if (!c.Line(18).Call(Fn::place_meeting, x, y, object::oPlayer).IsTrue()) return;
+    const double x = X(c), y = Y(c);
+    if (!Meeting(c.Line(18), x, y, object::oPlayer)) return;
     CInstance* hero = First(c, object::oPlayer);
     const double heroY = hero->m_y;
     c.Line(19);

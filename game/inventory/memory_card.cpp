@@ -209,8 +209,7 @@ void Carta_Draw(CInstance* self, CInstance* other)
     const bool up = c.Get(Instance::flipped).Equals(1);
     c.Set(Instance::sprite, up && shape >= 0 ? kFaces[shape].face : sprite::sVerso);
     c.Line(2);
-    menu::DrawSprite(static_cast<int>(Real(c, Instance::sprite)), 0, c.Get(Builtin::x).Real(),
-                     c.Get(Builtin::y).Real());
+    menu::DrawSprite(static_cast<int>(Real(c, Instance::sprite)), 0, X(c), Y(c));
 }
 
 void Carta_DrawGUI(CInstance* self, CInstance* other)

@@ -45,7 +45,7 @@ void InvButton_Draw(CInstance* self, CInstance* other)
     c.Line(4);
     // The picture of the value taken before a use: an item used now still shows in this frame.
     if (!item.Equals(-1))
-        menu::DrawSprite(sprite::sItens, PictureOf(item), c.Get(Builtin::x).Real(), c.Get(Builtin::y).Real());
+        menu::DrawSprite(sprite::sItens, PictureOf(item), X(c), Y(c));
 }
 
 void SelecionaItem_Draw(CInstance* self, CInstance* other)
@@ -57,7 +57,7 @@ void SelecionaItem_Draw(CInstance* self, CInstance* other)
     if (item.Equals(-1)) return;
     c.Set(Builtin::x, c.Get(Builtin::mouse_x));
     c.Set(Builtin::y, c.Get(Builtin::mouse_y));
-    menu::DrawSprite(sprite::sItens, PictureOf(item), c.Get(Builtin::x).Real(), c.Get(Builtin::y).Real());
+    menu::DrawSprite(sprite::sItens, PictureOf(item), X(c), Y(c));
 }
 
 }  // namespace game

@@ -85,8 +85,8 @@ void ClampAndPlace(Code& c)
     c.Set(Builtin::x, c.Call(Fn::clamp, c.Get(Builtin::x), halfWidth, c.Get(Builtin::room_width).Real() - halfWidth));
     c.Set(Builtin::y,
           c.Call(Fn::clamp, c.Get(Builtin::y), halfHeight, c.Get(Builtin::room_height).Real() - halfHeight));
-    c.Set(Builtin::view_xview, c.Get(Builtin::x).Real() - halfWidth, 0);
-    c.Set(Builtin::view_yview, c.Get(Builtin::y).Real() - halfHeight, 0);
+    c.Set(Builtin::view_xview, X(c) - halfWidth, 0);
+    c.Set(Builtin::view_yview, Y(c) - halfHeight, 0);
 }
 
 // random(n) + random(-n), rounded: one shake offset.
@@ -114,8 +114,8 @@ void Pan(Code& c)
         down = Less(0, PadAxis(c, p, kAxisRV)) ? 1 : 0;
         up = Less(PadAxis(c, p, kAxisRV), 0) ? 1 : 0;
     }
-    c.Line(21).Set(Builtin::x, c.Get(Builtin::x).Real() + (right - left) * 8);
-    c.Set(Builtin::y, c.Get(Builtin::y).Real() + (down - up) * 8);
+    c.Line(21).Set(Builtin::x, X(c) + (right - left) * 8);
+    c.Set(Builtin::y, Y(c) + (down - up) * 8);
     c.Line(22);
     if (c.Call(Fn::mouse_check_button_pressed, kMouseLeft).IsTrue()) {
         c.Set(Instance::drag_x, c.Get(Builtin::mouse_x));
@@ -123,8 +123,8 @@ void Pan(Code& c)
     }
     c.Line(23);
     if (c.Call(Fn::mouse_check_button, kMouseLeft).IsTrue()) {
-        c.Set(Builtin::x, Real(c, Instance::drag_x) - (c.Get(Builtin::mouse_x).Real() - c.Get(Builtin::x).Real()));
-        c.Set(Builtin::y, Real(c, Instance::drag_y) - (c.Get(Builtin::mouse_y).Real() - c.Get(Builtin::y).Real()));
+        c.Set(Builtin::x, Real(c, Instance::drag_x) - (c.Get(Builtin::mouse_x).Real() - X(c)));
+        c.Set(Builtin::y, Real(c, Instance::drag_y) - (c.Get(Builtin::mouse_y).Real() - Y(c)));
     }
     c.Line(24);
     ClampAndPlace(c);

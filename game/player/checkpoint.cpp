@@ -38,7 +38,7 @@ void CheckPoint_Step(CInstance* self, CInstance* other)
     Code c(code::cvl_Object_oCheckPoint_Step_0, self, other);
     c.Line(1);
     const bool touched = !level::FaderExists(c) &&
-        c.Call(Fn::place_meeting, c.Get(Builtin::x), c.Get(Builtin::y), object::oPlayer).IsTrue() &&
+        Meeting(c, X(c), Y(c), object::oPlayer) &&
         c.Get(Builtin::image_index).Equals(0) && std::trunc(c.Global(Global::auxCheckpoint).Real()) >= 1;
     if (touched) {
         c.Line(2);

@@ -515,7 +515,8 @@ void MoveAcross(Code& c, double dx)
     if (c.Get(Builtin::room).Equals(room::room_level40)) {
         for (const Paw& paw : kPawsAcross) {
             CInstance* still = PawStill(c, paw);
-            if (still == nullptr || !Greater(still->m_y, Y(c) + 32) || !Meeting(c, X(c) + dx, Y(c), paw.object)) continue;
+            if (still == nullptr || !Greater(still->m_y, Y(c) + 32) || !Meeting(c, X(c) + dx, Y(c), paw.object))
+                continue;
             c.Set(Instance::yPlus, 0);
             ApproachX(c, dx, paw.object);
             dx = 0;

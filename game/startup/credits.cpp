@@ -31,7 +31,7 @@ void TextoCreditos_Step(CInstance* self, CInstance* other)
     const double roomWidth = c.Get(Builtin::room_width).Real();
     c.Line(1).Set(Builtin::x, roomWidth / 2);
     c.Line(2);
-    const double y = c.Get(Builtin::y).Real();
+    const double y = Y(c);
     if (y + kPictureHeight < 0) {
         Command_Create(game_assets::object::oTextoCreditos, static_cast<float>(roomWidth / 2),
                        static_cast<float>(c.Get(Builtin::room_height).Real() - 300));

@@ -107,7 +107,7 @@ void WriteText_Draw(CInstance* self, CInstance* other)
         c.Set(Instance::time, Real(c, Instance::time) + Real(c, Instance::spd));
         c.Set(Instance::print, c.Call(Fn::string_copy, c.Get(Instance::text), 0, c.Get(Instance::time)));
     }
-    const double x = c.Get(Builtin::x).Real(), y = c.Get(Builtin::y).Real();
+    const double x = X(c), y = Y(c);
     const double padding = Real(c, Instance::padding), fontSize = Real(c, Instance::fontSize);
     c.Line(2);
     GR_Text_SetFont(kFontSmall);

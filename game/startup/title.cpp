@@ -111,7 +111,7 @@ void Title_Step(CInstance* self, CInstance* other)
     Code c(code::cvl_Object_oTitle_Step_0, self, other);
     c.Line(1).Set(Builtin::x, View(c, Builtin::view_wview) / 2);
     c.Line(2);
-    const double y = c.Get(Builtin::y).Real();
+    const double y = Y(c);
     const double top = View(c, Builtin::view_yview);
     const bool rising = c.Get(Instance::sobe).IsTrue();
     if (rising && y >= top + 15 - kEpsilon) c.Set(Builtin::y, y - 0.05);

@@ -93,7 +93,7 @@ void NuvensMapa_Create(CInstance* self, CInstance* other)
 void NuvensMapa_Step(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oNuvensMapa_Step_0, self, other);
-    const double x = c.Get(Builtin::x).Real();
+    const double x = X(c);
     c.Line(1);
     if (x < -kEpsilon || x - c.Get(Builtin::room_width).Real() > kEpsilon)
         c.Set(Builtin::hspeed, -c.Get(Builtin::hspeed).Real());

@@ -470,7 +470,7 @@ void MarkerCreate(int position, CInstance* self, CInstance* other)
 void MarkerStep(int position, CInstance* self, CInstance* other)
 {
     Code c(kPositions[position].step, self, other);
-    const bool under = c.Call(Fn::place_meeting, c.Get(Builtin::x), c.Get(Builtin::y), object::oSelecionaFase).IsTrue();
+    const bool under = Meeting(c, X(c), Y(c), object::oSelecionaFase);
     c.Line(1).Set(Instance::mostraInfo, under ? 1 : 0);
 }
 

@@ -1144,7 +1144,10 @@ protected:
         IO_OnTouchDown(device, static_cast<int>(2 * x), static_cast<int>(2 * y));
         m_fingers.push_back(device);
     }
-    void Slide(int device, double x, double y) { IO_OnTouchMove(device, static_cast<int>(2 * x), static_cast<int>(2 * y)); }
+    void Slide(int device, double x, double y)
+    {
+        IO_OnTouchMove(device, static_cast<int>(2 * x), static_cast<int>(2 * y));
+    }
     void Lift(int device)
     {
         IO_OnTouchUp(device, 0, 0);
