@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,12 +142,12 @@ protected:
     std::string Save() { return ReadFileText(SavePath()); }
     bool Won() { return Global("ganhou").Equals(1); }
 
-    // Frames with the pilot's keys until the boss is beaten or the limit;
-    // the frames it took, -1 past the limit. Whether the level was lost on the
+    // Frames with the pilot's keys in the room until the boss is beaten, the
+    // limit or the room left (a game over); the frames it took, else -1. Whether the level was lost on the
     // way (the hero's lost sequence) is kept in m_lost.
-    int Fly(int limit, const std::function<Keys()>& pilot)
+    int Fly(int room, int limit, const std::function<Keys()>& pilot)
     {
-        for (int n = 1; n <= limit; ++n) {
+        for (int n = 1; n <= limit && Run_RoomIndex == room; ++n) {
             if (Hero() == nullptr) {
                 ReleaseAll();
                 Steps(1);
@@ -337,15 +338,17 @@ public:
         };
     }
 
-    // The alien, with the double jump the bear gave: kept 250 pixels off it,
-    // away from where its ray hangs and out of the line of its shots; while
-    // it shows itself unprotected, a running double jump from 310 to 400
-    // pixels off comes down on it from above.
+    // The alien, with the double jump the bear gave: kept 345 pixels off it,
+    // out from under its ray and out of the line of its shots; as soon as it
+    // shows itself unprotected, a run at it and a double jump at full speed
+    // from 300 to 350 pixels off come down on it from above.
     std::function<Keys()> AlienPilot()
     {
         auto jump = std::make_shared<Jump>();
         auto second = std::make_shared<int>(0);
-        return [this, jump, second] {
+        auto escape = std::make_shared<int>(0);
+        auto runup = std::make_shared<bool>(false);
+        return [this, jump, second, escape, runup] {
             Keys keys;
             CInstance* alien = FirstOf(object::oInimigoBoss5);
             CInstance* hero = Hero();
@@ -370,7 +373,9 @@ public:
                     return keys;
                 }
             }
-            if (Jumping(*jump, [&] { return open && d >= 310 && d <= 400; }, toward, keys)) return keys;
+            const double running = game::GetOn(hero, Instance::hsp).Real() * toward;
+            if (Jumping(*jump, [&] { return open && d >= 300 && d <= 350 && running >= 3.5; }, toward, keys))
+                return keys;
             *second = 0;
             if (Thrown(-toward, keys)) return keys;
             // A shot flying at the hero: out of its way, away from the alien
@@ -382,11 +387,45 @@ public:
                     return keys;
                 }
             }
-            const double want = open ? 360 : 250;
-            if (d < want - 30)
-                keys.dir = (toward > 0 && x < 160) || (toward < 0 && x > 800) ? toward : -toward;
-            else if (d > want + 30)
+            // Cornered, the hero runs under the hovering alien to its other
+            // side (it touches only what comes up to it), unless its ray hangs.
+            const double want = 345;
+            bool ray = false;
+            for (CInstance* beam : AllOf(object::oRaioEnergia)) {
+                if (beam->m_spriteIndex == sprite::sRaioEnergiaSaindo) continue;
+                ray = true;
+                // Out from under a ray, to the side with room.
+                if (std::fabs(beam->m_x - x) < 150) {
+                    const int away = Toward(beam->m_x, x);
+                    keys.dir = (away > 0 && x > 820) || (away < 0 && x < 140) ? -away : away;
+                    return keys;
+                }
+            }
+            // Unprotected: the run-up from where the hero waits, or after
+            // backing off to it; a wall too near sends him under it to the
+            // other side first.
+            const bool atWall = (toward > 0 && x < 130) || (toward < 0 && x > 830);
+            if (!open || d < 290) *runup = false;
+            if (open && d >= 325) *runup = true;
+            if (*runup) {
                 keys.dir = toward;
+                return keys;
+            }
+            if (*escape != 0 && (ray || toward == -*escape)) *escape = 0;
+            if (open) {
+                if (atWall) *escape = toward;
+                keys.dir = *escape != 0 ? *escape : -toward;
+                return keys;
+            }
+            if (*escape != 0) {
+                keys.dir = *escape;
+            } else if (d < want - 30) {
+                const bool cornered = (toward > 0 && x < 200) || (toward < 0 && x > 760);
+                if (cornered && !ray) *escape = toward;
+                keys.dir = cornered ? (ray ? 0 : toward) : -toward;
+            } else if (d > want + 30) {
+                keys.dir = toward;
+            }
             return keys;
         };
     }
@@ -405,6 +444,8 @@ struct RouteCase {
     int seconds;  // the most the fight may take
 };
 
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.fight->name << " in " << c.difficulty; }
+
 class BossFight : public BossRoute, public ::testing::WithParamInterface<RouteCase> {};
 
 const RouteCase kRoutes[] = {
@@ -416,6 +457,8 @@ const RouteCase kRoutes[] = {
     {&kOctopus, "hard", &BossRoute::OctopusPilot, 150},
     {&kBear, "normal", &BossRoute::BearPilot, 120},
     {&kBear, "hard", &BossRoute::BearPilot, 120},
+    {&kAlien, "normal", &BossRoute::AlienPilot, 480},
+    {&kAlien, "hard", &BossRoute::AlienPilot, 480},
 };
 
 std::string CaseName(const Fight& fight, const char* difficulty) { return std::string(fight.name) + "_" + difficulty; }
@@ -425,7 +468,7 @@ TEST_P(BossFight, IsWonWithKeysAloneAndTheSaveAndTheStoryPageShowIt)
     const RouteCase& c = GetParam();
     EnterCastle(*c.fight, c.difficulty);
     ASSERT_EQ(Run_RoomIndex, c.fight->levelRoom);
-    const int frames = Fly(c.seconds * kSecond, (this->*c.pilot)());
+    const int frames = Fly(c.fight->levelRoom, c.seconds * kSecond, (this->*c.pilot)());
     EXPECT_GT(frames, 0) << "beaten within " << c.seconds << " s";
     RecordProperty("frames", frames);
     ASSERT_TRUE(Won());
@@ -449,6 +492,8 @@ struct StillCase {
     bool loses;
 };
 
+void PrintTo(const StillCase& c, std::ostream* os) { *os << c.fight->name << ", " << c.seconds << " s"; }
+
 class BossStandingStill : public BossRoute, public ::testing::WithParamInterface<StillCase> {};
 
 TEST_P(BossStandingStill, IsNotBeatenByAHeroWhoPressesNoKey)
@@ -456,7 +501,7 @@ TEST_P(BossStandingStill, IsNotBeatenByAHeroWhoPressesNoKey)
     const StillCase& c = GetParam();
     EnterCastle(*c.fight, "normal");
     ASSERT_EQ(Run_RoomIndex, c.fight->levelRoom);
-    EXPECT_EQ(Fly(c.seconds * kSecond, [] { return Keys{}; }), -1) << "beaten with no key pressed";
+    EXPECT_EQ(Fly(c.fight->levelRoom, c.seconds * kSecond, [] { return Keys{}; }), -1) << "beaten with no key pressed";
     EXPECT_EQ(Run_RoomIndex, c.fight->levelRoom);
     EXPECT_FALSE(Has(Save(), "Level" + std::to_string(c.fight->level) + "=\"2.000000\"")) << Save();
     EXPECT_EQ(m_lost, c.loses) << "the hero lost the level";
