@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/jsobject/js_builtins.h"
+#include "runner/jsobject/js_collector.h"
 #include "runner/jsobject/js_convert.h"
 #include "runner/jsobject/js_exception.h"
 #include "runner/jsobject/js_function.h"
@@ -22,34 +23,14 @@
 
 namespace {
 
-// The script-object runtime of one input: made before it, gone after it,
-// so that nothing of it outlives the input.
-class Runtime {
-public:
-    Runtime() : m_collector(g_GCEnabled), m_previous(g_pGlobal)
-    {
-        // A global object an earlier body left (the replay runs every
-        // target in one process) is set aside, not lost, and comes back.
-        g_pGlobal = nullptr;
-        g_GCEnabled = true;
-        Variable_CreateGlobalObject(0);
-        JS_InitStandardObjects();
-    }
-    ~Runtime()
-    {
-        JS_ResetExceptions();
-        Variable_FreeGlobalObject();
-        JS_ResetPrototypes();
-        g_pGlobal = m_previous;
-        g_GCEnabled = m_collector;
-    }
-    Runtime(const Runtime&) = delete;
-    Runtime& operator=(const Runtime&) = delete;
-
-private:
-    bool m_collector;
-    decltype(g_pGlobal) m_previous;
-};
+// The script-object runtime, made at the first input and kept; what each
+// input makes is collected after it.
+void Setup()
+{
+    g_GCEnabled = true;
+    Variable_CreateGlobalObject(0);
+    JS_InitStandardObjects();
+}
 
 RValue Text(const std::string& text)
 {
@@ -82,8 +63,9 @@ void CallMethod(const RValue& receiver, const char* name, std::vector<RValue> ar
 
 int Fuzz_RegExpStrings(const uint8_t* data, size_t size)
 {
+    static const bool ready = (Setup(), true);
+    (void)ready;
     if (size < 2 || size > 4096) return 0;
-    const Runtime runtime;
     const uint8_t choice = data[0];
     std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t cut = rest.find('\0');
@@ -131,5 +113,7 @@ int Fuzz_RegExpStrings(const uint8_t* data, size_t size)
     RValue_Release(&replacement);
     RValue_Release(&subjectText);
     RValue_Release(&patternText);
+    JS_ResetExceptions();
+    JS_Collect();
     return 0;
 }
