@@ -63,7 +63,8 @@ bench: deps-bench
 # Fuzzes each reader of untrusted input, and the running of verified bytecode,
 # in a separate clang build with ASan and UBSan: FUZZ_JOBS targets at a time,
 # each for FUZZ_SECONDS, the slow ones (whole containers, saved games, bytecode
-# runs, font files: each input costs many times more) for FUZZ_SLOW_SECONDS. Every target
+# runs, font files, the EXTN chunk in its container: each input costs many times
+# more) for FUZZ_SLOW_SECONDS. Every target
 # runs whatever the others find; the summary at the end lists every finding
 # (the input in build/fuzz/artifacts/NAME, the log in build/fuzz/logs/NAME.log)
 # and the run fails if there is any. Each target keeps its corpus in

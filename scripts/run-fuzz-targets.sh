@@ -5,7 +5,8 @@
 # finds something does not stop the others. Exits 1 when any target found
 # something.
 #   run-fuzz-targets.sh SECONDS SLOW_SECONDS JOBS TARGET...
-# The slow targets (whole containers, saved games, bytecode runs, font files) take
+# The slow targets (whole containers, saved games, bytecode runs, font files,
+# the EXTN chunk in its container) take
 # SLOW_SECONDS, the others SECONDS. Each target's log is build/fuzz/logs/NAME.log
 # and what it finds is left in build/fuzz/artifacts/NAME.
 # FUZZ_CORPUS=kept starts each target from the kept inputs alone (a fresh

@@ -98,7 +98,10 @@ TEST(HostileCalls, MethodCallsOnALongTextCostItsLengthNotAPropertyPerUnit)
     const RunResult run = RunRunner(game.Build());
     ExpectClean(run);
     ExpectLogLines(run, {"char 0=b", "char 1=a", "char 9=a", "index=1", "last=2097150"});
-    EXPECT_LT(run.maxResidentKb, 512 * 1024) << "resident KiB";
+    // A property per unit took about a gigabyte a call; a wrapper now costs
+    // the text's length a few times over (the sanitized runner's share
+    // included, which holds freed memory back for a while).
+    EXPECT_LT(run.maxResidentKb, 800 * 1024) << "resident KiB";
 }
 
 // New lists and buffers take the lowest free index, however the game freed

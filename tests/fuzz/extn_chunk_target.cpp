@@ -122,6 +122,9 @@ int Fuzz_ExtnChunk(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes = fixed.bytes;
     std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(fixed.extnAt), fixed.extnLength, uint8_t{0});
     std::copy_n(data, std::min(size, fixed.extnLength), bytes.begin() + static_cast<std::ptrdiff_t>(fixed.extnAt));
+    // Whatever an earlier body left (the replay runs every target in one
+    // process) goes while its objects still exist, before the load replaces them.
+    Runner_FreeGame();
     Code_Constant_Init();
     Variable_BuiltIn_Init();
     RunToEnd([&] {

@@ -23,6 +23,8 @@
 
 namespace {
 
+// The script-object runtime, made at the first input and kept; what each
+// input makes is collected after it.
 void Setup()
 {
     g_GCEnabled = true;
@@ -111,6 +113,7 @@ int Fuzz_RegExpStrings(const uint8_t* data, size_t size)
     RValue_Release(&replacement);
     RValue_Release(&subjectText);
     RValue_Release(&patternText);
+    JS_ResetExceptions();
     JS_Collect();
     return 0;
 }

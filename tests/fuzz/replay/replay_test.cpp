@@ -74,11 +74,13 @@ constexpr Target kTargets[] = {
     {"font_file", Fuzz_FontFile},
     {"gamepad_mappings", Fuzz_GamepadMappings},
     {"ogg", Fuzz_Ogg},
+    // An exception no handler catches ends its input as a runtime error
+    // does. It sets up and takes down the script-object runtime, so it runs
+    // before the two bodies that end as a quit and leave their world behind.
+    {"regexp_strings", Fuzz_RegExpStrings, true},
     {"bytecode_run", Fuzz_BytecodeRun, true},
     {"debugger_request", Fuzz_DebuggerRequest, true},
     {"net_packets", Fuzz_NetPackets},
-    // An exception no handler catches ends its input as a runtime error does.
-    {"regexp_strings", Fuzz_RegExpStrings, true},
     {"skeleton_text", Fuzz_SkeletonText},
     {"vector_sprite", Fuzz_VectorSprite},
     {"extn_chunk", Fuzz_ExtnChunk},
