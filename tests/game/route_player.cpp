@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "game/link/game_code.h"
@@ -18,8 +20,6 @@ constexpr int kCell = 64;
 constexpr uint32_t kRight = 39, kSpace = 32;
 // The hero's mask about its position: 48 to each side, 64 up, 31 down.
 constexpr double kHalfWidth = 48, kBelow = 32;
-// A full jump is held this long: it rises for 25 frames.
-constexpr int kJumpHold = 28;
 // A pit the running jump clears: four cells; a wall it climbs: two cells.
 constexpr int kWidestJump = 4;
 
@@ -92,7 +92,6 @@ void RoutePlayer::JumpNow()
     // A fresh press: the key comes up for a frame first when it is down.
     if (m_held[kSpace]) return;
     Press(kSpace);
-    m_jumpHeld = kJumpHold;
 }
 
 // A moving platform in the pit whose near edge is at edgeX, level with the ground.
@@ -121,8 +120,13 @@ void RoutePlayer::Decide(CInstance* hero)
                            Floor(static_cast<int>((x + kHalfWidth - 1) / kCell), feetRow) ||
                            Floor(static_cast<int>(x / kCell), feetRow));
 
-    if (m_jumpHeld > 0 && --m_jumpHeld == 0) Release(kSpace);
-    else if (m_jumpHeld == 0) Release(kSpace);
+    // Jump stays held through the air, so that a rise is never cut short (nor
+    // a stomp's bounce); it comes up on landing, ready for a fresh press.
+    if (grounded && !swimming && m_held[kSpace]) {
+        Release(kSpace);
+        Press(kRight);
+        return;
+    }
 
     // Riding a ferry: stand still until it meets the far side.
     if (m_ferry != Ferry::None) {
@@ -153,7 +157,6 @@ void RoutePlayer::Decide(CInstance* hero)
         if (++m_sinceStroke >= 12) {
             m_sinceStroke = 0;
             Release(kSpace);
-            m_jumpHeld = 0;
         } else if (m_sinceStroke == 1) {
             JumpNow();
         }
@@ -172,7 +175,10 @@ void RoutePlayer::Decide(CInstance* hero)
                     if (Floor(static_cast<int>(side / kCell), r)) danger = false;
             for (double side : {x - kHalfWidth, x + kHalfWidth - 1})
                 if (At(static_cast<int>(side / kCell), below + 1).lava || At(static_cast<int>(side / kCell), below).lava) danger = true;
-            if (danger) JumpNow();
+            if (danger) {
+                if (m_held[kSpace]) Release(kSpace);
+                else JumpNow();
+            }
         }
         return;
     }
@@ -209,7 +215,7 @@ void RoutePlayer::Decide(CInstance* hero)
         // A pit or a narrow pool is jumped from its very edge, lava before the hero leans over it; a wide pool is swum.
         const bool lava = At(static_cast<int>(edgeX / kCell), feetRow).lava;
         if (lava) {
-            if (x + kHalfWidth + hsp >= edgeX - 2) JumpNow();
+            if (x + kHalfWidth + 2 * hsp >= edgeX - 2) JumpNow();
         } else if (!(pool && width > 3) && x + hsp >= edgeX + 30) {
             JumpNow();
         }
@@ -225,6 +231,8 @@ void RoutePlayer::Decide(CInstance* hero)
             // Not when a pit comes first: its jump at the edge is the one that must not be spent.
             const bool pitFirst = edgeX >= 0 && edgeX - x < 200 && ahead > 50;
             if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            // One closing in from behind is landed on: it runs in under the jump.
+            if (ahead <= 0 && ahead > -90 && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
         }
     }
     for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira}) {
@@ -261,6 +269,15 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             return false;
         }
         Decide(hero);
+        if (std::getenv("ZB_ROUTE_TRACE") != nullptr && m_frames >= std::atoi(std::getenv("ZB_ROUTE_TRACE"))) {
+            std::fprintf(stderr, "route %d x %.1f y %.1f hsp %.2f vsp %.2f lives %.0f keys R%d J%d", m_frames, hero->m_x, hero->m_y,
+                         game::GetOn(hero, Instance::hsp).Real(), game::GetOn(hero, Instance::vsp).Real(),
+                         game::GetOn(hero, Instance::vidas).Real(), m_held[kRight], m_held[kSpace]);
+            for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue})
+                for (CInstance* e : m_instances(kind))
+                    if (std::abs(e->m_x - hero->m_x) < 300) std::fprintf(stderr, " enemy%d %.0f,%.0f", kind, e->m_x, e->m_y);
+            std::fprintf(stderr, "\n");
+        }
         m_lastX = hero->m_x;
         m_step();
     }

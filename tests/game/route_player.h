@@ -47,7 +47,6 @@ private:
     int m_columns = 0, m_rows = 0;
     bool m_held[256] = {};
     int m_frames = 0;
-    int m_jumpHeld = 0;     // frames jump stays down
     int m_sinceStroke = 0;  // frames since the last stroke in water
     int m_stuckFrames = 0;
     double m_lastX = 0;
