@@ -87,11 +87,12 @@ const RoutePlayer::Cell& RoutePlayer::At(int column, int row) const
 
 bool RoutePlayer::Floor(int column, int row) const { return At(column, row).wall || At(column, row).ledge; }
 
-void RoutePlayer::JumpNow()
+void RoutePlayer::JumpNow(bool edge)
 {
     // A fresh press: the key comes up for a frame first when it is down.
     if (m_held[kSpace]) return;
     Press(kSpace);
+    m_edgeJump = edge;
 }
 
 // A moving platform in the pit whose near edge is at edgeX, level with the ground.
@@ -164,6 +165,25 @@ void RoutePlayer::Decide(CInstance* hero)
     }
     m_sinceStroke = 0;
     if (grounded) m_takeoffFeet = feet;
+    // A stomp throws the hero up in mid-air: its speed turns upward at once.
+    if (grounded) m_bounced = false;
+    else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true;
+    m_lastVsp = vsp;
+    m_wasAirborne = !grounded;
+    if (!grounded && (m_bounced || !m_edgeJump) && vsp < 0 && m_held[kSpace]) {
+        // Rising toward a pit it cannot clear from here, on a jump that was not
+        // the pit's own (one over an enemy, or a stomp's bounce): let go of
+        // jump, come down before the edge and jump it from there.
+        const int row = static_cast<int>(std::lround(m_takeoffFeet / kCell));
+        const int column = static_cast<int>(x / kCell);
+        if (Floor(column, row)) {
+            int edge = column;
+            while (edge < m_columns && edge < column + 6 && Floor(edge, row)) ++edge;
+            int far = edge;
+            while (far < m_columns && far < edge + 12 && !Floor(far, row)) ++far;
+            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - x > 190) Release(kSpace);
+        }
+    }
     if (!grounded) {
         // Come back down to the take-off height over a pit or lava with a jump
         // left (the double jump, or the bee's flaps): jump again.
@@ -215,9 +235,9 @@ void RoutePlayer::Decide(CInstance* hero)
         // A pit or a narrow pool is jumped from its very edge, lava before the hero leans over it; a wide pool is swum.
         const bool lava = At(static_cast<int>(edgeX / kCell), feetRow).lava;
         if (lava) {
-            if (x + kHalfWidth + 2 * hsp >= edgeX - 2) JumpNow();
+            if (x + kHalfWidth + 2 * hsp >= edgeX - 2) JumpNow(true);
         } else if (!(pool && width > 3) && x + hsp >= edgeX + 30) {
-            JumpNow();
+            JumpNow(true);
         }
     }
     if (wallX >= 0 && wallHeight <= 2) {
@@ -229,10 +249,11 @@ void RoutePlayer::Decide(CInstance* hero)
         for (CInstance* e : m_instances(kind)) {
             const double ahead = e->m_x - x;
             // Not when a pit comes first: its jump at the edge is the one that must not be spent.
-            const bool pitFirst = edgeX >= 0 && edgeX - x < 200 && ahead > 50;
+            // (A jump carries some 190 pixels: one begun within 260 of the edge comes down in the pit.)
+            const bool pitFirst = edgeX >= 0 && edgeX - x < 260 && ahead > 30;
             if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
             // One closing in from behind is landed on: it runs in under the jump.
-            if (ahead <= 0 && ahead > -90 && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            if (ahead <= 0 && ahead > -90 && !(edgeX >= 0 && edgeX - x < 260) && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
         }
     }
     for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira}) {
