@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "game/link/game_code.h"
@@ -18,8 +20,6 @@ constexpr int kCell = 64;
 constexpr uint32_t kRight = 39, kSpace = 32;
 // The hero's mask about its position: 48 to each side, 64 up, 31 down.
 constexpr double kHalfWidth = 48, kBelow = 32;
-// A full jump is held this long: it rises for 25 frames.
-constexpr int kJumpHold = 28;
 // A pit the running jump clears: four cells; a wall it climbs: two cells.
 constexpr int kWidestJump = 4;
 
@@ -85,12 +85,12 @@ const RoutePlayer::Cell& RoutePlayer::At(int column, int row) const
 
 bool RoutePlayer::Floor(int column, int row) const { return At(column, row).wall || At(column, row).ledge; }
 
-void RoutePlayer::JumpNow()
+void RoutePlayer::JumpNow(bool edge)
 {
     // A fresh press: the key comes up for a frame first when it is down.
     if (m_held[kSpace]) return;
     Press(kSpace);
-    m_jumpHeld = kJumpHold;
+    m_edgeJump = edge;
 }
 
 // A moving platform in the pit whose near edge is at edgeX, level with the ground.
@@ -119,8 +119,13 @@ void RoutePlayer::Decide(CInstance* hero)
                            Floor(static_cast<int>((x + kHalfWidth - 1) / kCell), feetRow) ||
                            Floor(static_cast<int>(x / kCell), feetRow));
 
-    if (m_jumpHeld > 0 && --m_jumpHeld == 0) Release(kSpace);
-    else if (m_jumpHeld == 0) Release(kSpace);
+    // Jump stays held through the air, so that a rise is never cut short (nor
+    // a stomp's bounce); it comes up on landing, ready for a fresh press.
+    if (grounded && !swimming && m_held[kSpace]) {
+        Release(kSpace);
+        Press(kRight);
+        return;
+    }
 
     // Riding a ferry: stand still until it meets the far side.
     if (m_ferry != Ferry::None) {
@@ -151,7 +156,6 @@ void RoutePlayer::Decide(CInstance* hero)
         if (++m_sinceStroke >= 12) {
             m_sinceStroke = 0;
             Release(kSpace);
-            m_jumpHeld = 0;
         } else if (m_sinceStroke == 1) {
             JumpNow();
         }
@@ -159,6 +163,25 @@ void RoutePlayer::Decide(CInstance* hero)
     }
     m_sinceStroke = 0;
     if (grounded) m_takeoffFeet = feet;
+    // A stomp throws the hero up in mid-air: its speed turns upward at once.
+    if (grounded) m_bounced = false;
+    else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true;
+    m_lastVsp = vsp;
+    m_wasAirborne = !grounded;
+    if (!grounded && (m_bounced || !m_edgeJump) && vsp < 0 && m_held[kSpace]) {
+        // Rising toward a pit it cannot clear from here, on a jump that was not
+        // the pit's own (one over an enemy, or a stomp's bounce): let go of
+        // jump, come down before the edge and jump it from there.
+        const int row = static_cast<int>(std::lround(m_takeoffFeet / kCell));
+        const int column = static_cast<int>(x / kCell);
+        if (Floor(column, row)) {
+            int edge = column;
+            while (edge < m_columns && edge < column + 6 && Floor(edge, row)) ++edge;
+            int far = edge;
+            while (far < m_columns && far < edge + 12 && !Floor(far, row)) ++far;
+            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - x > 190) Release(kSpace);
+        }
+    }
     if (!grounded) {
         // Come back down to the take-off height over a pit or lava with a jump
         // left (the double jump, or the bee's flaps): jump again.
@@ -170,7 +193,10 @@ void RoutePlayer::Decide(CInstance* hero)
                     if (Floor(static_cast<int>(side / kCell), r)) danger = false;
             for (double side : {x - kHalfWidth, x + kHalfWidth - 1})
                 if (At(static_cast<int>(side / kCell), below + 1).lava || At(static_cast<int>(side / kCell), below).lava) danger = true;
-            if (danger) JumpNow();
+            if (danger) {
+                if (m_held[kSpace]) Release(kSpace);
+                else JumpNow();
+            }
         }
         return;
     }
@@ -207,9 +233,9 @@ void RoutePlayer::Decide(CInstance* hero)
         // A pit or a narrow pool is jumped from its very edge, lava before the hero leans over it; a wide pool is swum.
         const bool lava = At(static_cast<int>(edgeX / kCell), feetRow).lava;
         if (lava) {
-            if (x + kHalfWidth + hsp >= edgeX - 2) JumpNow();
+            if (x + kHalfWidth + 2 * hsp >= edgeX - 2) JumpNow(true);
         } else if (!(pool && width > 3) && x + hsp >= edgeX + 30) {
-            JumpNow();
+            JumpNow(true);
         }
     }
     if (wallX >= 0 && wallHeight <= 2) {
@@ -221,8 +247,11 @@ void RoutePlayer::Decide(CInstance* hero)
         for (CInstance* e : m_instances(kind)) {
             const double ahead = e->m_x - x;
             // Not when a pit comes first: its jump at the edge is the one that must not be spent.
-            const bool pitFirst = edgeX >= 0 && edgeX - x < 200 && ahead > 50;
+            // (A jump carries some 190 pixels: one begun within 260 of the edge comes down in the pit.)
+            const bool pitFirst = edgeX >= 0 && edgeX - x < 260 && ahead > 30;
             if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            // One closing in from behind is landed on: it runs in under the jump.
+            if (ahead <= 0 && ahead > -90 && !(edgeX >= 0 && edgeX - x < 260) && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
         }
     }
     for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira}) {
@@ -259,6 +288,15 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             return false;
         }
         Decide(hero);
+        if (std::getenv("ZB_ROUTE_TRACE") != nullptr && m_frames >= std::atoi(std::getenv("ZB_ROUTE_TRACE"))) {
+            std::fprintf(stderr, "route %d x %.1f y %.1f hsp %.2f vsp %.2f lives %.0f keys R%d J%d", m_frames, hero->m_x, hero->m_y,
+                         game::GetOn(hero, Instance::hsp).Real(), game::GetOn(hero, Instance::vsp).Real(),
+                         game::GetOn(hero, Instance::vidas).Real(), m_held[kRight], m_held[kSpace]);
+            for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue})
+                for (CInstance* e : m_instances(kind))
+                    if (std::abs(e->m_x - hero->m_x) < 300) std::fprintf(stderr, " enemy%d %.0f,%.0f", kind, e->m_x, e->m_y);
+            std::fprintf(stderr, "\n");
+        }
         m_lastX = hero->m_x;
         m_step();
     }

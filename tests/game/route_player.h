@@ -38,7 +38,7 @@ private:
     void Press(uint32_t key);
     void Release(uint32_t key);
     void Decide(CInstance* hero);
-    void JumpNow();
+    void JumpNow(bool edge = false);
     CInstance* FerryAhead(double x, int feetRow, double edgeX) const;
 
     std::function<void()> m_step;
@@ -47,11 +47,14 @@ private:
     int m_columns = 0, m_rows = 0;
     bool m_held[256] = {};
     int m_frames = 0;
-    int m_jumpHeld = 0;     // frames jump stays down
     int m_sinceStroke = 0;  // frames since the last stroke in water
     int m_stuckFrames = 0;
     double m_lastX = 0;
     double m_takeoffFeet = 0;  // the feet's height at the last time on the ground
+    double m_lastVsp = 0;
+    bool m_bounced = false;  // thrown up by a stomp since the last landing
+    bool m_wasAirborne = false;
+    bool m_edgeJump = false;  // the last jump was begun at a pit's or lava's edge
     Ferry m_ferry = Ferry::None;
     CInstance* m_platform = nullptr;
     double m_pitLeft = 0, m_pitRight = 0;

@@ -4,7 +4,8 @@ plain hero can play them (the generator's level check walks them):
 
 - water rests on a floor: a pool that reached the room's bottom gets one;
 - a moving platform over a pit shuttles in the pit, level with the ground,
-  between the pit's sides; one elsewhere gets a wall at each end of its run;
+  between the pit's sides; one elsewhere gets a wall at each end of its run
+  and goes up to the room's top row, where no jump meets its walls;
 - the special coins hang one jump above the ground;
 - the water levels hold the marine kinds in their pools ('M', 'S', 'C', or
   'Y', 'Q', 'J' in water without its animated picture):
@@ -89,6 +90,21 @@ def mend_moving_platforms(grid):
                 put(grid, r, right, SOLID)
 
 
+def lift_shuttles(grid):
+    """A moving platform that ferries nothing (a '>' between the two walls of its
+    run, above the ground) goes up to the room's top row with its walls, out of
+    the way of every jump from the ground, a costume's included."""
+    cols = len(grid[0])
+    for r in range(1, len(grid)):
+        for c in range(2, cols - 5):
+            if grid[r][c] == ">" and grid[r][c - 2] == SOLID and grid[r][c + 5] == SOLID and \
+                    all(grid[r][s] == " " for s in (c - 1, c + 1, c + 2, c + 3, c + 4)) and \
+                    all(grid[0][s] == " " for s in range(c - 2, c + 6)):
+                for s, ch in ((c - 2, SOLID), (c, ">"), (c + 5, SOLID)):
+                    put(grid, r, s, " ")
+                    put(grid, 0, s, ch)
+
+
 def mend_special_coins(grid):
     rows, cols = len(grid), len(grid[0])
     for r in range(rows):
@@ -156,6 +172,7 @@ def mend(name, grid):
     grid = list(grid)
     mend_pools(grid)
     mend_moving_platforms(grid)
+    lift_shuttles(grid)
     mend_special_coins(grid)
     if 21 <= number <= 29:
         add_marine_kinds(grid, number)
