@@ -68,6 +68,23 @@ protected:
             Steps(1);
         }
     }
+    // The boss of the arena one landing from its defeat, with seven enemies
+    // already beaten and the clock at 95 s of the level and 7200 s in all;
+    // null where the arena lacks the boss or its clock.
+    CInstance* ArmedForDefeat(int arena, int bossObject)
+    {
+        EnterArena(arena);
+        CInstance* boss = FirstOf(bossObject);
+        if (boss == nullptr) return nullptr;
+        StepsParked(40);
+        SetOn(boss, Instance::energia, 0);
+        game::SetGlobal(Global::enemiesKilled, 7);
+        CInstance* clock = FirstOf(object::oClock);
+        if (clock == nullptr) return nullptr;
+        SetOn(clock, Instance::levelTime, 95);
+        SetOn(clock, Instance::totalTime, 7200);
+        return boss;
+    }
     // One step with the hero put `above` pixels over the boss's origin.
     void LandOn(CInstance* boss, double above, double dx = 0)
     {
@@ -254,26 +271,19 @@ struct DefeatRow {
     bool heartBonus;
 };
 
+const DefeatRow kDefeatRows[] = {
+    {room::room_level10, object::oInimigoBoss1, object::oCoracaoExtra, 110, 0, "room_level10", true},
+    {room::room_level20, object::oInimidoBoss2, object::oNado, 80, 0, "room_level20", false},
+    {room::room_level30, object::oInimigoBoss3, object::oCoracaoExtra, 10, -100, "room_level30", true},
+};
+
 TEST_F(BossTest, EachBossDefeatScoresSavesTheLevelTimeGivesItsNoticeAndHeartAndArmsTheEnd)
 {
-    const DefeatRow rows[] = {
-        {room::room_level10, object::oInimigoBoss1, object::oCoracaoExtra, 110, 0, "room_level10", true},
-        {room::room_level20, object::oInimidoBoss2, object::oNado, 80, 0, "room_level20", false},
-        {room::room_level30, object::oInimigoBoss3, object::oCoracaoExtra, 10, -100, "room_level30", true},
-    };
-    for (const DefeatRow& row : rows) {
+    for (const DefeatRow& row : kDefeatRows) {
         SCOPED_TRACE(row.room);
-        EnterArena(row.arena);
-        CInstance* boss = FirstOf(row.boss);
+        CInstance* boss = ArmedForDefeat(row.arena, row.boss);
         ASSERT_NE(boss, nullptr);
-        StepsParked(40);
-        SetOn(boss, Instance::energia, 0);
         Write(boss, Builtin::score, 500);
-        game::SetGlobal(Global::enemiesKilled, 7);
-        CInstance* clock = FirstOf(object::oClock);
-        ASSERT_NE(clock, nullptr);
-        SetOn(clock, Instance::levelTime, 95);
-        SetOn(clock, Instance::totalTime, 7200);
         LandOn(boss, row.above, row.dx);
         ASSERT_TRUE(Global("ganhou").Equals(1));
         EXPECT_EQ(Read(boss, Builtin::score), 1500);
@@ -311,23 +321,10 @@ TEST_F(BossTest, EachBossDefeatScoresSavesTheLevelTimeGivesItsNoticeAndHeartAndA
 
 TEST_F(BossTest, OnAndroidEachDefeatLogsAndPostsThePlayTimeTheEnemyCountAndTheMobileAchievements)
 {
-    const DefeatRow rows[] = {
-        {room::room_level10, object::oInimigoBoss1, object::oCoracaoExtra, 110, 0, "room_level10", true},
-        {room::room_level20, object::oInimidoBoss2, object::oNado, 80, 0, "room_level20", false},
-        {room::room_level30, object::oInimigoBoss3, object::oCoracaoExtra, 10, -100, "room_level30", true},
-    };
-    for (const DefeatRow& row : rows) {
+    for (const DefeatRow& row : kDefeatRows) {
         SCOPED_TRACE(row.room);
-        EnterArena(row.arena);
-        CInstance* boss = FirstOf(row.boss);
+        CInstance* boss = ArmedForDefeat(row.arena, row.boss);
         ASSERT_NE(boss, nullptr);
-        StepsParked(40);
-        SetOn(boss, Instance::energia, 0);
-        game::SetGlobal(Global::enemiesKilled, 7);
-        CInstance* clock = FirstOf(object::oClock);
-        ASSERT_NE(clock, nullptr);
-        SetOn(clock, Instance::levelTime, 95);
-        SetOn(clock, Instance::totalTime, 7200);
         level_test::SpyMobileService();
         {
             level_test::PlatformAs android(level_test::kAndroid);
