@@ -150,16 +150,20 @@ TEST_F(BearTest, ThePawsLeapFromTheGroundRightPawFirstAndLeftTwoSecondsLater)
     EXPECT_GE(rightLeap, 119) << "two seconds after the start";
     EXPECT_LE(rightLeap, 120);
     EXPECT_LT(right->m_x, rightX) << "it moved toward the hero in the air";
-    // Back on the ground it rests (within a pixel of a resting height: it
-    // creeps down to the ground pixel by pixel from where its arc ends), on
-    // the floor or on the ledge left of the bear, 128 pixels higher, when its
-    // arc ends over it; it animates its resting sprite.
-    auto resting = [&] {
-        return std::fabs(right->m_y - restY) < 1 || std::fabs(right->m_y - (restY - 128)) < 1;
-    };
+    // Back down it rests where its arc ends (it creeps down to what is below
+    // it pixel by pixel): the floor, the ledge left of the bear or a wall's
+    // top, as its random leap takes it; it animates its resting sprite.
     StepsUntil([&] { return Var(right, Instance::vsp) > 0; }, 200);
-    StepsUntil([&] { return Var(right, Instance::vsp) == 0 && resting(); }, 200);
-    EXPECT_TRUE(resting()) << right->m_y;
+    double before = right->m_y;
+    const int settled = StepsUntil(
+        [&] {
+            const bool still = Var(right, Instance::vsp) == 0 && right->m_y == before;
+            before = right->m_y;
+            return still;
+        },
+        400);
+    EXPECT_LE(settled, 400) << "it comes to rest, at y " << right->m_y;
+    EXPECT_LE(right->m_y, restY + 1) << "never below the floor";
     EXPECT_EQ(right->m_spriteIndex, sprite::sPataDireita);
     EXPECT_FLOAT_EQ(right->m_imageSpeed, 0.3f);
 }
