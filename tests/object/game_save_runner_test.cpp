@@ -81,21 +81,31 @@ Bytes ReadFile(const std::filesystem::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(GameSaveRunner, ADamagedSaveIsRefusedWholeAndTheGameRunsOn)
+// Each run is slow under the sanitizers on a loaded machine.
+constexpr std::chrono::seconds kRunLimit{60};
+
+// Plays the saving game with the save area in data and gives back the
+// "real.sav" it wrote there (empty when it wrote none).
+Bytes SavedInArea(const Bytes& container, const TempFolder& data)
 {
-    const Bytes container = SavingGame();
-    TempFolder data("zb_save_area");
-    // Three runs, each slow under the sanitizers on a loaded machine.
     RunOptions saving;
-    saving.timeout = std::chrono::seconds(60);
+    saving.timeout = kRunLimit;
     saving.environment = {{"XDG_DATA_HOME", data.Path().string()}};
     const RunResult first = RunRunner(container, saving);
-    ASSERT_EQ(first.ExitCode(), 0) << first.Describe();
+    EXPECT_EQ(first.ExitCode(), 0) << first.Describe();
     ExpectLogLines(first, {"saved 1"});
     Bytes saved;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(data.Path())) {
         if (entry.path().filename() == "real.sav") saved = ReadFile(entry.path());
     }
+    return saved;
+}
+
+TEST(GameSaveRunner, ADamagedSaveIsRefusedWholeAndTheGameRunsOn)
+{
+    const Bytes container = SavingGame();
+    TempFolder data("zb_save_area");
+    const Bytes saved = SavedInArea(container, data);
     ASSERT_FALSE(saved.empty()) << "game_save wrote real.sav into the save area";
 
     // The instance record holds x 56 bytes in and its depth 48 in; the view
@@ -119,7 +129,7 @@ TEST(GameSaveRunner, ADamagedSaveIsRefusedWholeAndTheGameRunsOn)
         Put32(damaged, d.at, d.value);
         RunOptions loading;
         loading.headless = false;  // the console's warning reaches standard output
-        loading.timeout = saving.timeout;
+        loading.timeout = kRunLimit;
         loading.files.push_back({"damaged.sav", std::string(damaged.begin(), damaged.end())});
         const RunResult run = RunRunner(container, loading);
         ASSERT_TRUE(run.Exited()) << run.Describe();
@@ -183,16 +193,7 @@ TEST(GameSaveRunner, ABackgroundRecordReadsFlagsAboveZeroAsSetAndNaNOrInfiniteNu
 {
     const Bytes container = BackgroundSavingGame();
     TempFolder data("zb_save_area");
-    RunOptions saving;
-    saving.timeout = std::chrono::seconds(60);
-    saving.environment = {{"XDG_DATA_HOME", data.Path().string()}};
-    const RunResult first = RunRunner(container, saving);
-    ASSERT_EQ(first.ExitCode(), 0) << first.Describe();
-    ExpectLogLines(first, {"saved 1"});
-    Bytes saved;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.Path())) {
-        if (entry.path().filename() == "real.sav") saved = ReadFile(entry.path());
-    }
+    const Bytes saved = SavedInArea(container, data);
     ASSERT_FALSE(saved.empty()) << "game_save wrote real.sav into the save area";
 
     // The record: visible, foreground, sprite, h tiled, v tiled, x scale,
@@ -208,7 +209,7 @@ TEST(GameSaveRunner, ABackgroundRecordReadsFlagsAboveZeroAsSetAndNaNOrInfiniteNu
     Put32(damaged, record + 36, 0x7fc00000u);  // alpha NaN: 0
     Put32(damaged, record + 40, 0x7f800000u);  // frame index +infinity: 0
     RunOptions loading;
-    loading.timeout = saving.timeout;
+    loading.timeout = kRunLimit;
     loading.files.push_back({"damaged.sav", std::string(damaged.begin(), damaged.end())});
     const RunResult run = RunRunner(container, loading);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
