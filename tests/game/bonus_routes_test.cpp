@@ -29,7 +29,7 @@ using game::world_map::Kind;
 using game::world_map::kPositions;
 constexpr uint32_t kEnter = 13;
 constexpr int kSpecialCoinsPerLevel = 3;
-// A game takes some six hundred frames of turning and waiting.
+// A game takes a few hundred frames of turning and waiting.
 constexpr int kPlayLimit = 60 * 60;
 // A careful player may leave a bad deal; a fresh deal is a fresh chance.
 constexpr int kDeals = 4;

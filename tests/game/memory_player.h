@@ -9,9 +9,10 @@
 // Its play is the fair one: a pair it remembers is taken at once; else it
 // turns a card it has never seen, and then that card's remembered partner or,
 // when it has none, a second unseen card. With perfect memory this still
-// loses on a few deals in two hundred (five misses in a row, each second card
-// the partner of a card seen before); a careful player does not risk the last
-// try on such a deal but leaves, to be dealt again.
+// loses about one deal in a hundred and seventy (five misses: the first try
+// two unseen shapes, and each later miss a second card whose partner was seen
+// before); a careful player does not risk the last try on such a deal but
+// leaves, to be dealt again.
 
 #include <array>
 #include <cstdint>
