@@ -7,10 +7,14 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "game/link/game_code.h"
 #include "runner/core/files.h"
+#include "runner/core/random.h"
+#include "runner/object/instance.h"
 #include "runner/room/room.h"
 #include "tests/game/boss_pilots.h"
 #include "tests/game/game_fixture.h"
@@ -62,6 +66,49 @@ protected:
 
     boss_pilots::Hands m_hands;
 };
+
+// ---- the same run twice ------------------------------------------------------------
+
+// Everything a game in the test process sees of time is the fake clock, so
+// the same keys play the same game: the map's decor and the frog's jumps,
+// both drawn from a generator the game reseeds from the clock, come out alike
+// when the frog castle is entered and fought twice in one process.
+TEST_F(BossRoute, TheSameKeysPlayTheSameFrogFightTwiceInOneProcess)
+{
+    struct Trace {
+        std::vector<int32_t> seeds;
+        std::vector<double> frog;  // x, y of each frame
+        std::vector<double> hero;
+    };
+    const Fight& fight = FightOf(Boss::Frog);
+    const auto play = [&] {
+        Trace trace;
+        EnterCastle(fight, "normal");
+        trace.seeds.push_back(Random_GetSeed());
+        const boss_pilots::Pilot frogPilot = boss_pilots::PilotFor(Boss::Frog, m_hands);
+        int frame = 0;
+        boss_pilots::Fly(*m_harness, m_hands, fight.levelRoom, 10 * kSecond, [&] {
+            if (++frame % 30 == 0) trace.seeds.push_back(Random_GetSeed());
+            CInstance* frog = FirstOf(game_assets::object::oInimigoBoss1);
+            CInstance* hero = FirstOf(game_assets::object::oPlayer);
+            trace.frog.insert(trace.frog.end(), {frog->m_x, frog->m_y});
+            trace.hero.insert(trace.hero.end(), {hero->m_x, hero->m_y});
+            return frogPilot();
+        });
+        return trace;
+    };
+    const Trace first = play();
+    if (HasFatalFailure()) return;
+    m_hands.ReleaseAll();
+    GameTest::TearDown();
+    const Trace second = play();
+    if (HasFatalFailure()) return;
+    // The frog jumps several times in ten seconds, each from a fresh seed.
+    ASSERT_GT(std::set<int32_t>(first.seeds.begin(), first.seeds.end()).size(), 2u);
+    EXPECT_EQ(first.seeds, second.seeds);
+    EXPECT_EQ(first.frog, second.frog);
+    EXPECT_EQ(first.hero, second.hero);
+}
 
 // ---- the fights ----------------------------------------------------------------------
 
