@@ -102,11 +102,14 @@ bool Thrown(int dir, Keys& keys)
 // The frog: kept away from while it jumps; from 165 to 235 pixels off a frog
 // sitting on the ground, a running jump comes down on it. Thrown off it, the
 // hero keeps jump and the direction toward it held, and so bounces on it
-// while it recovers until a bounce after its recovery hits again.
+// while it recovers until a bounce after its recovery hits again. A frog
+// that has followed him into a corner jumps on the spot against the wall:
+// while it rises, he runs out under it to the other side.
 Pilot FrogPilot(const Hands& hands)
 {
     auto jump = std::make_shared<Jump>();
-    return [&hands, jump] {
+    auto escape = std::make_shared<int>(0);
+    return [&hands, jump, escape] {
         Keys keys;
         CInstance* frog = FirstOf(object::oInimigoBoss1);
         CInstance* hero = Hero();
@@ -114,6 +117,14 @@ Pilot FrogPilot(const Hands& hands)
         const double d = std::fabs(frog->m_x - hero->m_x);
         const bool inAir = frog->m_spriteIndex == sprite::sSapoPulando;
         const bool sitting = !inAir && frog->m_spriteIndex != sprite::sSapoDanoLeve;
+        const double frogVsp = game::GetOn(frog, Instance::vsp).Real();
+        const bool cornered = d < 165 && ((toward > 0 && hero->m_x < 200) || (toward < 0 && hero->m_x > 760));
+        if (*escape != 0 && (toward != *escape || d >= 200)) *escape = 0;
+        if (*escape == 0 && cornered && inAir && frogVsp < 0 && HeroVsp() == 0) *escape = toward;
+        if (*escape != 0) {
+            keys.dir = *escape;
+            return keys;
+        }
         if (Jumping(hands, *jump, [&] { return sitting && d >= 165 && d <= 235; }, toward, keys)) return keys;
         if (Thrown(toward, keys)) return keys;
         if (inAir)

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 #include <set>
 #include <string>
@@ -129,19 +128,8 @@ const RouteCase kRoutes[] = {
     {Boss::Alien, "hard", 480},
 };
 
-// The fights played through by keys take minutes each, and the pilots do not
-// yet win every one the same way on every run (the frog in hard, and the
-// eagle's standing hero who should lose within the minute): they play only
-// when ZB_BOSS_ROUTES is set, until they do.
-bool BossRoutesAsked()
-{
-    const char* asked = std::getenv("ZB_BOSS_ROUTES");
-    return asked != nullptr && *asked != '\0' && *asked != '0';
-}
-
 TEST_P(BossFight, IsWonWithKeysAloneAndTheSaveAndTheStoryPageShowIt)
 {
-    if (!BossRoutesAsked()) GTEST_SKIP() << "played with ZB_BOSS_ROUTES=1";
     const RouteCase& c = GetParam();
     const Fight& fight = FightOf(c.boss);
     EnterCastle(fight, c.difficulty);
@@ -176,7 +164,6 @@ class BossStandingStill : public BossRoute, public ::testing::WithParamInterface
 
 TEST_P(BossStandingStill, IsNotBeatenByAHeroWhoPressesNoKey)
 {
-    if (!BossRoutesAsked()) GTEST_SKIP() << "played with ZB_BOSS_ROUTES=1";
     const StillCase& c = GetParam();
     const Fight& fight = FightOf(c.boss);
     EnterCastle(fight, "normal");
