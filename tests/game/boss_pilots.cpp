@@ -104,7 +104,7 @@ bool Thrown(int dir, Keys& keys)
 // hero keeps jump and the direction toward it held, and so bounces on it
 // while it recovers until a bounce after its recovery hits again. A frog
 // that has followed him into a corner jumps on the spot against the wall:
-// while it rises, he runs out under it to the other side.
+// once it has risen well above him, he runs out under it to the other side.
 Pilot FrogPilot(const Hands& hands)
 {
     auto jump = std::make_shared<Jump>();
@@ -120,7 +120,8 @@ Pilot FrogPilot(const Hands& hands)
         const double frogVsp = game::GetOn(frog, Instance::vsp).Real();
         const bool cornered = d < 165 && ((toward > 0 && hero->m_x < 200) || (toward < 0 && hero->m_x > 760));
         if (*escape != 0 && (toward != *escape || d >= 200)) *escape = 0;
-        if (*escape == 0 && cornered && inAir && frogVsp < 0 && HeroVsp() == 0) *escape = toward;
+        const bool high = frog->m_y < hero->m_y - 80;
+        if (*escape == 0 && cornered && inAir && high && frogVsp < 0 && HeroVsp() == 0) *escape = toward;
         if (*escape != 0) {
             keys.dir = *escape;
             return keys;
