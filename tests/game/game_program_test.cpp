@@ -426,6 +426,7 @@ TEST(GameProgram, PlaysBackARecordingOfTheFrogsDefeatFromTheLogosToItsStoryPageA
     constexpr int kSecond = 60;
     constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
     const boss_pilots::Fight& frog = boss_pilots::FightOf(boss_pilots::Boss::Frog);
+    // The speed costume joins the hearts in the [equipado] section the save ends with.
     const std::string save = boss_pilots::SaveBefore(frog, "normal") + "powerup=\"power2\"\r\n";
 
     TempFolder folder("zb_frog_recording");
