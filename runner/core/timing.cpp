@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint64_t COUNTER_FREQUENCY = 1000000000u;
 uint64_t g_baseCount = 0;
+// The installed clock's reading at Timing_Init: its base.
+uint64_t g_sourceBase = 0;
 TimingClock g_clock = nullptr;
 TimingCoarseSleep g_sleep = nullptr;
 
@@ -24,7 +26,11 @@ uint64_t ReadCounter()
 
 }  // namespace
 
-void Timing_Init() { g_baseCount = ReadCounter(); }
+void Timing_Init()
+{
+    g_baseCount = ReadCounter();
+    g_sourceBase = g_clock != nullptr ? g_clock() : 0;
+}
 
 uint64_t Timing_Time()
 {
@@ -32,7 +38,7 @@ uint64_t Timing_Time()
     return (ReadCounter() - g_baseCount) / (COUNTER_FREQUENCY / 1000000u);
 }
 
-uint64_t Timing_BaseCount() { return g_baseCount; }
+uint64_t Timing_BaseCount() { return g_clock != nullptr ? g_sourceBase : g_baseCount; }
 
 void Timing_SetSource(TimingClock clock, TimingCoarseSleep sleep)
 {

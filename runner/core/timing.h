@@ -10,11 +10,14 @@
 void Timing_Init();
 // Microseconds since Timing_Init (since the counter's origin before it).
 uint64_t Timing_Time();
-// The raw counter reading taken by Timing_Init (0 before it).
+// The raw counter reading taken by Timing_Init (0 before it). With a clock
+// installed in place of the counter, the clock is the raw counter: its
+// reading at Timing_Init is the base.
 uint64_t Timing_BaseCount();
 
 // The clock and the coarse sleep behind Timing_Time and Timing_Sleep. Null
-// for either restores the real one.
+// for either restores the real one. Install the clock before Timing_Init so
+// that the base comes from it.
 using TimingClock = uint64_t (*)();
 using TimingCoarseSleep = void (*)(int64_t micros);
 void Timing_SetSource(TimingClock clock, TimingCoarseSleep sleep);

@@ -8,10 +8,20 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/link/compiled_game.h"
+#include "game/link/game_code.h"
+#include "runner/input/input_state.h"
+#include "runner/object/game_globals.h"
+#include "runner/object/instance.h"
+#include "runner/room/room.h"
+#include "tests/game/boss_pilots.h"
 #include "tests/support/bytecode_game.h"
+#include "tests/support/runner_harness.h"
+#include "tests/support/temp_world.h"
 
 namespace {
 
@@ -365,6 +375,128 @@ TEST(GameProgram, TheFrogIsNotBeatenWhenNoKeyIsPressed)
     EXPECT_NE(saved.find("Level10=\"1.000000\""), std::string::npos) << saved;
     EXPECT_EQ(saved.find("room_level10="), std::string::npos) << "no best time: the level was not won\n" << saved;
     EXPECT_EQ(saved.find("Level11="), std::string::npos) << saved;
+}
+
+// The game in this process on its own save area, as the game executable
+// runs it: the game's link bound and the runner started with the switches
+// given.
+struct GameInProcess {
+    explicit GameInProcess(const std::string& save, const std::vector<std::string>& switches)
+    {
+        WriteFileText(world.root / "data" / "Zorbit" / "SaveGame.sav", save);
+        Runner_Process().compiledGame = CompiledGame_GetLink;
+        harness = std::make_unique<RunnerHarness>();
+        loaded = harness->Load(GameContainer(), switches);
+        if (loaded.ok) harness->Start();
+    }
+    ~GameInProcess()
+    {
+        harness.reset();
+        Runner_Process().compiledGame = nullptr;
+        CompiledGame_Unbind();
+    }
+    std::string Save() const { return ReadFileText(world.root / "data" / "Zorbit" / "SaveGame.sav"); }
+
+    TempWorld world;
+    std::unique_ptr<RunnerHarness> harness;
+    LoadResult loaded = LoadResult::Success();
+};
+
+// One input recording from the logos to world 1's boss, its story page and
+// back on the map. It is made by the runner's own recorder ("-record") while
+// the frog's pilot (tests/game/boss_pilots.h) plays the game in this process
+// on the fake clock: Enter on each logo, Enter on the title to continue,
+// right onto the castle and Enter, the fight, Enter on the story page. The
+// game executable then plays it back on the same save at its own pace.
+//
+// The game reseeds its random numbers from the clock, so a playback draws
+// other numbers than the recording did; it repeats the recording only where
+// nothing the keys were chosen from came of a random draw. On the map the
+// draws only place and animate decor. In the arena the frog draws the length
+// and height of each jump it takes two seconds after arriving or recovering;
+// the hero in the speed costume lands on it before its first jump, and then
+// bounces on it through each recovery so that the next landing comes before
+// it is ready to jump again: it never leaves the ground, and the only draws
+// left, the screen's shake, move nothing while the hero is not hurt.
+TEST(GameProgram, PlaysBackARecordingOfTheFrogsDefeatFromTheLogosToItsStoryPageAndBackOnTheMap)
+{
+    namespace object = game_assets::object;
+    namespace room = game_assets::room;
+    constexpr uint32_t kEnter = 13;
+    constexpr int kSecond = 60;
+    constexpr char kLevelStart[] = "Carregou o tempo jogado do início da fase";
+    const boss_pilots::Fight& frog = boss_pilots::FightOf(boss_pilots::Boss::Frog);
+    // The speed costume joins the hearts in the [equipado] section the save ends with.
+    const std::string save = boss_pilots::SaveBefore(frog, "normal") + "powerup=\"power2\"\r\n";
+
+    TempFolder folder("zb_frog_recording");
+    const std::filesystem::path recordingPath = folder.Path() / "input.rec";
+    {
+        GameInProcess game(save, {"-record", recordingPath.string()});
+        ASSERT_TRUE(game.loaded.ok) << game.loaded.message;
+        RunnerHarness& harness = *game.harness;
+        boss_pilots::Hands hands;
+        IO_SetWindowMouse(5, 5);
+        // Each logo left with Enter in its first step, then its fade.
+        for (int logo = 0; logo < 2; ++logo) {
+            hands.Tap(harness, kEnter);
+            harness.Step(32);
+        }
+        ASSERT_EQ(Run_RoomIndex, room::room_title);
+        harness.Step(34);
+        std::string failure;
+        ASSERT_TRUE(boss_pilots::EnterCastle(harness, hands, frog, &failure)) << failure;
+
+        const boss_pilots::Pilot pilot = boss_pilots::PilotFor(boss_pilots::Boss::Frog, hands);
+        bool tookOff = false;
+        const boss_pilots::Outcome fight =
+            boss_pilots::Fly(harness, hands, frog.levelRoom, 60 * kSecond, [&] {
+                CInstance* boss = nullptr;
+                if (CInstanceList* list = Room_ActiveList()) {
+                    for (CInstance* each = list->m_first; each != nullptr && boss == nullptr; each = each->m_next)
+                        if (each->m_objectIndex == object::oInimigoBoss1 && each->IsLive()) boss = each;
+                }
+                if (boss != nullptr && boss->m_spriteIndex == game_assets::sprite::sSapoPulando) tookOff = true;
+                return pilot();
+            });
+        ASSERT_GT(fight.frames, 0) << "the frog beaten in the recording";
+        EXPECT_FALSE(fight.lost);
+        EXPECT_FALSE(tookOff) << "the frog jumped: the playback would not follow the recording";
+        ASSERT_GT(boss_pilots::StepsToRoom(harness, frog.storyRoom, 17 * kSecond + 200), 0) << "the story page";
+        harness.Step(kSecond);
+        hands.Tap(harness, kEnter);
+        ASSERT_GT(boss_pilots::StepsToRoom(harness, room::room_map1, kSecond * 3), 0) << "the map after the story";
+        harness.Step(kSecond);
+        ASSERT_NE(game.Save().find("Level10=\"2.000000\""), std::string::npos) << game.Save();
+    }
+    const std::string recording = ReadFileText(recordingPath);
+    ASSERT_GT(recording.size(), 0u);
+    ASSERT_EQ(recording.size() % kFrame, 0u);
+
+    RunOptions options = WindowRun(recording, save);
+    // The map's music once on the way to the castle and once after the story.
+    options.signalAtLine = "Música atual: xMap";
+    options.signalAtCount = 2;
+    options.collect = {"data/Zorbit/SaveGame.sav"};
+    const RunResult run = RunRunner(GameContainer(), options);
+    ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    size_t at = 0;
+    for (const char* line : {"Música atual: xMusic", "Música atual: xMap", kLevelStart, "Música atual: xFase6",
+                             "Música atual: xMemoria", "Música atual: xMap"}) {
+        const size_t found = run.log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
+        at = found + 1;
+    }
+    EXPECT_EQ(CountWholeLines(run.log, kLevelStart), 1) << "no life lost, no restart\n" << run.Describe();
+    EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
+    ASSERT_EQ(run.collected.size(), 1u);
+    const std::string& saved = run.collected[0];
+    EXPECT_NE(saved.find("Level10=\"2.000000\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Level11=\"1.000000\""), std::string::npos) << saved;
+    const size_t tempo = saved.find("[Tempo]");
+    ASSERT_NE(tempo, std::string::npos) << saved;
+    EXPECT_NE(saved.find("room_level10=\"", tempo), std::string::npos) << "the level's best time\n" << saved;
 }
 
 // Continued from the title onto the map, whose cursor rests on the final

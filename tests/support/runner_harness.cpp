@@ -1,6 +1,8 @@
 #include "tests/support/runner_harness.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/headless.h"
 #include "runner/core/command_line.h"
@@ -18,20 +20,24 @@
 
 namespace {
 
-uint64_t g_now = 0;
+// Read by the runner's other threads too (the audio device's mixer, the
+// streaming threads), so atomic.
+std::atomic<uint64_t> g_now{0};
+std::thread::id g_frameThread;
 int64_t g_slept = 0;
 int g_sleeps = 0;
 int64_t g_lastSleep = 0;
 int64_t g_readStep = 100;
 int64_t g_overshoot = 0;
 
-// Each reading moves the clock on a little, as real time passes while the
-// frame spins on the clock; otherwise the spin would never end.
+// Each reading by the frames' thread moves the clock on a little, as real
+// time passes while the frame spins on the clock; otherwise the spin would
+// never end. Other threads read it without moving it: they run at the
+// machine's pace, so what they moved would differ from run to run.
 uint64_t ClockNow()
 {
-    const uint64_t now = g_now;
-    g_now += static_cast<uint64_t>(g_readStep);
-    return now;
+    if (std::this_thread::get_id() != g_frameThread) return g_now.load();
+    return g_now.fetch_add(static_cast<uint64_t>(g_readStep));
 }
 
 void ClockSleep(int64_t micros)
@@ -47,6 +53,7 @@ void ClockSleep(int64_t micros)
 FakeClock::FakeClock()
 {
     g_now = 1000000;
+    g_frameThread = std::this_thread::get_id();
     g_slept = 0;
     g_sleeps = 0;
     g_lastSleep = 0;
@@ -57,7 +64,7 @@ FakeClock::FakeClock()
 
 FakeClock::~FakeClock() { Timing_SetSource(nullptr, nullptr); }
 
-uint64_t FakeClock::Now() { return g_now; }
+uint64_t FakeClock::Now() { return g_now.load(); }
 void FakeClock::SetReadStep(int64_t micros) { g_readStep = micros; }
 void FakeClock::SetSleepOvershoot(int64_t micros) { g_overshoot = micros; }
 void FakeClock::Advance(int64_t micros) { g_now += static_cast<uint64_t>(micros); }
