@@ -136,7 +136,10 @@ struct VMDecoded {
     // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger
     // takes (kept in the conversion's entry for a run across conv.v.d).
     bool integralConstant = false;
-    uint16_t argc = 0;  // a script call's argument count
+    // A script call's argument count. A joined comparison of an argument
+    // with a constant: 1 when the return of that same argument follows it
+    // (where the branch is not taken).
+    uint16_t argc = 0;
     // Constant item bits (a real for a joined comparison). The operator of a
     // joined constant run that is a mod by an integral constant keeps here
     // the divisor's VM_ModMultiplier, and in `a` the divisor's magnitude. A
@@ -219,6 +222,12 @@ inline uint64_t VM_ModMultiplier(double b)
     const bool exact = inRange && static_cast<double>(ia) == a;
 #endif
     if (exact) {
+        if (ia > 0) {
+            // A positive dividend (the common count) has a positive remainder,
+            // +0 included: no sign to take.
+            const uint64_t low = m * static_cast<uint32_t>(ia);
+            return static_cast<double>(static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64));
+        }
         const auto bits = static_cast<uint32_t>(ia);
         const uint32_t sign = 0u - (bits >> 31);
         const uint32_t magnitude = (bits ^ sign) - sign;

@@ -516,7 +516,9 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     VMBuffer* buffer = f->m_buffer;
     const VMDecoded* dec = buffer->m_decoded;
     uint8_t* base = f->m_stackBase;
-    uint8_t* cell = f->m_stackCell;
+    // The lowest stack position an instruction may push from without growing
+    // the cell first (VM_STACK_GROW_MARGIN above the cell's start).
+    uint8_t* margin = f->m_stackCell + VM_STACK_GROW_MARGIN;
     uint64_t left = g_VMInstructionsLeft;
     // The branch count lives here while instructions run; it goes back to
     // the global before anything that may read it (a handler, a way out).
@@ -661,11 +663,11 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Every instruction that may push finds the stack margin it may push
     // into, as the general loop always gave it; the others only pop.
 #define VM_MARGIN()                                                                                      \
-    if (sp - cell < VM_STACK_GROW_MARGIN) {                                                              \
+    if (sp < margin) {                                                                                   \
         VM_CODE_FIELDS();                                                                                \
         sp = VM_GrowStack(sp, f);                                                                        \
         base = f->m_stackBase;                                                                           \
-        cell = f->m_stackCell;                                                                           \
+        margin = f->m_stackCell + VM_STACK_GROW_MARGIN;                                                  \
     }
     // Before anything reads the frame's names or code fields.
 #define VM_CODE_FIELDS()                                                                                 \
@@ -1325,7 +1327,7 @@ op_argument_const_branch: {
     if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
     const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[2], d[3]);
     ++branches;
-    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && d[4].a == d->a && !VM_BUDGET_BELOW(5) && f->m_callDepth > 0) {
+    if (!taken && d->argc != 0 && !VM_BUDGET_BELOW(5) && f->m_callDepth > 0) {
         // if (argumentN < constant) return argumentN: the argument just
         // compared, a plain number, is the result, without a dispatch.
         VM_SPEND(4);
@@ -1347,7 +1349,7 @@ op_argument_conv_const_branch: {
     if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
     const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[3], d[4]);
     ++branches;
-    if (!taken && d[5].op == VMF_RETURN_ARGUMENT && d[5].a == d->a && !VM_BUDGET_BELOW(6) && f->m_callDepth > 0) {
+    if (!taken && d->argc != 0 && !VM_BUDGET_BELOW(6) && f->m_callDepth > 0) {
         VM_SPEND(5);
         d += 5;
         goto return_compared_argument;
@@ -1376,7 +1378,7 @@ op_call_script: {
     // cell's margin already there.
     // (The depth bound's report is the general handler's.)
     const int32_t argc = d->argc;
-    if (base - sp < int64_t{argc} * 16 || sp - cell < VM_STACK_GROW_MARGIN || g_QuitPending != 0 ||
+    if (base - sp < int64_t{argc} * 16 || sp < margin || g_QuitPending != 0 ||
         f->m_callDepth >= VM_MAX_CALL_DEPTH) {
         goto op_generic;
     }
@@ -1630,7 +1632,7 @@ after_handler: {
         }
     d = dec + f->m_ordinal;
     base = f->m_stackBase;
-    cell = f->m_stackCell;
+    margin = f->m_stackCell + VM_STACK_GROW_MARGIN;
     VM_NEXT();
 }
 
