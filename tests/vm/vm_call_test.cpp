@@ -422,6 +422,7 @@ TEST(VMCalls, JoinedCallFormsGiveTheResultsOfTheirInstructions)
     values.push_back(RValue_MakeInt32(-7));
     values.push_back(RValue_MakeReal(1.0, KIND_BOOL));
 
+    const std::string joinedRead = JoinedArgumentRead();
     std::vector<std::pair<std::string, std::string>> forms = {
         {"{A}\nret.v", "argument returned"},
         {"{A}\npush.i 1\nsub.i.v\ncall.i 100002 1\nret.v", "argument minus 1 passed on"},
@@ -431,7 +432,17 @@ TEST(VMCalls, JoinedCallFormsGiveTheResultsOfTheirInstructions)
     for (const char* op : {"add", "sub", "mul", "div", "rem", "mod"}) {
         forms.push_back({std::string("{A}\n{A}\n") + op + ".v.v\nret.v", std::string(op) + " of two values returned"});
     }
-    const std::string joinedRead = JoinedArgumentRead();
+    // if (argument0 < 2) return argument0 (as a compiler and as our tests
+    // spell the comparison); the return of another argument after the same
+    // comparison is that argument's (here outside the count: an error).
+    const std::string otherArgument = "push.v -1 " + std::to_string(Variable_BuiltIn_Find("argument1"));
+    const std::string big = "\nret.v\nbig:\npush.i 7\nconv.i.v\nret.v";
+    forms.push_back({"{A}\nconv.v.d\npush.d 2.0\nset.d.d lt\nbf big\n{A}" + big, "real comparison, argument returned"});
+    forms.push_back({"{A}\npush.i 2\nset.i.v lt\nbf big\n{A}" + big, "int32 comparison, argument returned"});
+    forms.push_back({"{A}\nconv.v.d\npush.d 2.0\nset.d.d lt\nbf big\n" + otherArgument + big,
+                     "real comparison, another argument returned"});
+    forms.push_back(
+        {"{A}\npush.i 2\nset.i.v lt\nbf big\n" + otherArgument + big, "int32 comparison, another argument returned"});
     for (const auto& [form, name] : forms) {
         const std::vector<CallOutcome> apart = RunCalledForm(WithRead(form, "push.v -13 0"), values);
         const std::vector<CallOutcome> joined = RunCalledForm(WithRead(form, joinedRead), values);
