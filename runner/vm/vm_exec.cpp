@@ -396,10 +396,12 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
     double constant = 0;
     std::memcpy(&constant, &holder.constant, sizeof constant);
     const double e = g_MathEpsilon;
-    if (e >= 0) {
+    if (e >= 0) [[likely]] {
         const double diff = value - constant;
-        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
-        return ((holder.takenOn >> outcome) & 1) != 0;
+        // Each outcome tests its own bit.
+        if (diff < -e) return (holder.takenOn & 1) != 0;
+        if (diff > e) return (holder.takenOn & 4) != 0;
+        return (holder.takenOn & (diff <= e ? 2 : 8)) != 0;
     }
     const bool result = FastCompare(compare.a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
     return branch.op == VMF_BRANCH_TRUE ? result : !result;
