@@ -1472,8 +1472,6 @@ return_returned: {
     f->m_stackBase = callerBase;
     // (Argument counts are never negative.)
     sp = end - 16;
-    VM_Store(sp, returnedLow);
-    VM_Store(sp + 8, returnedHigh);
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     // The return is from cellsDepth, one above the caller's.
     if (--cellsDepth + 1 < kCellTables) {
@@ -1498,6 +1496,23 @@ return_returned: {
     }
     d = resume;
     base = callerBase;
+    if (d->op == VMF_POP_LOCAL && !VM_BUDGET_BELOW(1) && IsPlainNumberKind(static_cast<uint32_t>(returnedHigh >> 32))) {
+        // x = f(...): a plain number goes from the return straight into the
+        // local's cell, counted as the pop, where the pop would have stored
+        // it itself (a cell looked up, holding nothing to release).
+        RValue* const target = cells[d->a];
+        if (!RValue_IsReleasable(*target)) {
+            VM_Store(reinterpret_cast<uint8_t*>(target), returnedLow);
+            VM_Store(reinterpret_cast<uint8_t*>(target) + 8, returnedHigh);
+            sp += 16;
+            ++d;
+            VM_SPEND(1);
+            VM_NEXT();
+        }
+    }
+    // The value takes the place of the arguments.
+    VM_Store(sp, returnedLow);
+    VM_Store(sp + 8, returnedHigh);
     VM_NEXT();
 }
 
