@@ -214,20 +214,23 @@ inline uint64_t VM_ModMultiplier(double b)
     // The truncation gives INT32_MIN for every dividend out of range (and
     // NaN), which the general way takes with -2^31 itself.
     const int32_t ia = _mm_cvttsd_si32(_mm_set_sd(a));
-    const bool exact = ia != INT32_MIN && static_cast<double>(ia) == a;
 #else
     // The one bound leaves out -2^31, which the general way takes.
     const bool inRange = std::fabs(a) <= 2147483647.0;
     const int32_t ia = inRange ? static_cast<int32_t>(a) : 0;
+#endif
+    if (ia > 0 && static_cast<double>(ia) == a) {
+        // A positive dividend (the common count) has a positive remainder,
+        // +0 included: no sign to take.
+        const uint64_t low = m * static_cast<uint32_t>(ia);
+        return static_cast<double>(static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64));
+    }
+#if defined(__SSE2__)
+    const bool exact = ia != INT32_MIN && static_cast<double>(ia) == a;
+#else
     const bool exact = inRange && static_cast<double>(ia) == a;
 #endif
     if (exact) {
-        if (ia > 0) {
-            // A positive dividend (the common count) has a positive remainder,
-            // +0 included: no sign to take.
-            const uint64_t low = m * static_cast<uint32_t>(ia);
-            return static_cast<double>(static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64));
-        }
         const auto bits = static_cast<uint32_t>(ia);
         const uint32_t sign = 0u - (bits >> 31);
         const uint32_t magnitude = (bits ^ sign) - sign;
