@@ -1008,7 +1008,26 @@ op_branch:
     VM_NEXT();
 
     // The test is counted and run as its own dispatch would run it.
+    // Without a budget the branch and its test, when neither is a branch that
+    // pumps the window's messages and the variable holds a real, run as one
+    // (the two branches counted at once).
+#define VM_BRANCH_AND_TEST(constantAt, branchAt)                                                         \
+    if constexpr (!kCounted) {                                                                           \
+        if (((branches + 2) & 4095) >= 2) {                                                              \
+            const VMDecoded* const test = dec + d->target;                                               \
+            const RValue* const c = cells[test->a];                                                      \
+            if (c->kind == KIND_NUMBER) {                                                                \
+                branches += 2;                                                                           \
+                d = ConstantBranchTaken(c->val, test[0], test[constantAt], test[branchAt])               \
+                        ? dec + test[branchAt].target                                                    \
+                        : test + (branchAt) + 1;                                                         \
+                VM_NEXT();                                                                               \
+            }                                                                                            \
+        }                                                                                                \
+    }
+
 op_branch_to_conv_test:
+    VM_BRANCH_AND_TEST(3, 4)
     if ((++branches & 4095) == 0) goto pump;
     d = dec + d->target;
     if constexpr (kCounted) {
@@ -1018,6 +1037,7 @@ op_branch_to_conv_test:
     goto op_local_conv_const_branch;
 
 op_branch_to_local_test:
+    VM_BRANCH_AND_TEST(2, 3)
     if ((++branches & 4095) == 0) goto pump;
     d = dec + d->target;
     if constexpr (kCounted) {
@@ -1705,6 +1725,7 @@ code_ended:
 #undef VM_CELL_MISS
 #undef VM_LOCAL_MISS
 #undef VM_ARGUMENT
+#undef VM_BRANCH_AND_TEST
 }
 
 }  // namespace
