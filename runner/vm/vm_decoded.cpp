@@ -461,6 +461,13 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
         if (d[k + 4].op == VMF_PUSH_LOCAL_ELEMENT) d[k].op = VMF_LOCAL_INDEX_PUSH_ELEMENT;
         else if (d[k + 4].op == VMF_POP_LOCAL_ELEMENT) d[k].op = VMF_LOCAL_INDEX_POP_ELEMENT;
     }
+    // A comparison of an argument whose not-taken way returns that argument.
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t after = d[k].op == VMF_ARGUMENT_CONST_BRANCH        ? k + 4
+                              : d[k].op == VMF_ARGUMENT_CONV_CONST_BRANCH ? k + 5
+                                                                          : -1;
+        if (after >= 0 && after < count && d[after].op == VMF_RETURN_ARGUMENT && d[after].a == d[k].a) d[k].argc = 1;
+    }
     // Last: a branch enters the run at its target as that run was made.
     for (int32_t k = 0; k < count; ++k) {
         if (d[k].op != VMF_BRANCH || d[k].target >= count) continue;

@@ -136,7 +136,10 @@ struct VMDecoded {
     // A joined arithmetic run's constant is a divisor VM_IntegralFmodByInteger
     // takes (kept in the conversion's entry for a run across conv.v.d).
     bool integralConstant = false;
-    uint16_t argc = 0;  // a script call's argument count
+    // A script call's argument count. A joined comparison of an argument
+    // with a constant: 1 when the return of that same argument follows it
+    // (where the branch is not taken).
+    uint16_t argc = 0;
     // Constant item bits (a real for a joined comparison). The operator of a
     // joined constant run that is a mod by an integral constant keeps here
     // the divisor's VM_ModMultiplier, and in `a` the divisor's magnitude. A
@@ -211,11 +214,20 @@ inline uint64_t VM_ModMultiplier(double b)
     // The truncation gives INT32_MIN for every dividend out of range (and
     // NaN), which the general way takes with -2^31 itself.
     const int32_t ia = _mm_cvttsd_si32(_mm_set_sd(a));
-    const bool exact = ia != INT32_MIN && static_cast<double>(ia) == a;
 #else
     // The one bound leaves out -2^31, which the general way takes.
     const bool inRange = std::fabs(a) <= 2147483647.0;
     const int32_t ia = inRange ? static_cast<int32_t>(a) : 0;
+#endif
+    if (ia > 0 && static_cast<double>(ia) == a) {
+        // A positive dividend (the common count) has a positive remainder,
+        // +0 included: no sign to take.
+        const uint64_t low = m * static_cast<uint32_t>(ia);
+        return static_cast<double>(static_cast<uint32_t>((static_cast<unsigned __int128>(low) * divisor) >> 64));
+    }
+#if defined(__SSE2__)
+    const bool exact = ia != INT32_MIN && static_cast<double>(ia) == a;
+#else
     const bool exact = inRange && static_cast<double>(ia) == a;
 #endif
     if (exact) {

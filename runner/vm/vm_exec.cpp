@@ -396,10 +396,12 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
     double constant = 0;
     std::memcpy(&constant, &holder.constant, sizeof constant);
     const double e = g_MathEpsilon;
-    if (e >= 0) {
+    if (e >= 0) [[likely]] {
         const double diff = value - constant;
-        const int outcome = diff < -e ? 0 : diff > e ? 2 : diff <= e ? 1 : 3;
-        return ((holder.takenOn >> outcome) & 1) != 0;
+        // Each outcome tests its own bit.
+        if (diff < -e) return (holder.takenOn & 1) != 0;
+        if (diff > e) return (holder.takenOn & 4) != 0;
+        return (holder.takenOn & (diff <= e ? 2 : 8)) != 0;
     }
     const bool result = FastCompare(compare.a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
     return branch.op == VMF_BRANCH_TRUE ? result : !result;
@@ -516,7 +518,9 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     VMBuffer* buffer = f->m_buffer;
     const VMDecoded* dec = buffer->m_decoded;
     uint8_t* base = f->m_stackBase;
-    uint8_t* cell = f->m_stackCell;
+    // The lowest stack position an instruction may push from without growing
+    // the cell first (VM_STACK_GROW_MARGIN above the cell's start).
+    uint8_t* margin = f->m_stackCell + VM_STACK_GROW_MARGIN;
     uint64_t left = g_VMInstructionsLeft;
     // The branch count lives here while instructions run; it goes back to
     // the global before anything that may read it (a handler, a way out).
@@ -661,11 +665,11 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Every instruction that may push finds the stack margin it may push
     // into, as the general loop always gave it; the others only pop.
 #define VM_MARGIN()                                                                                      \
-    if (sp - cell < VM_STACK_GROW_MARGIN) {                                                              \
+    if (sp < margin) {                                                                                   \
         VM_CODE_FIELDS();                                                                                \
         sp = VM_GrowStack(sp, f);                                                                        \
         base = f->m_stackBase;                                                                           \
-        cell = f->m_stackCell;                                                                           \
+        margin = f->m_stackCell + VM_STACK_GROW_MARGIN;                                                  \
     }
     // Before anything reads the frame's names or code fields.
 #define VM_CODE_FIELDS()                                                                                 \
@@ -1004,7 +1008,26 @@ op_branch:
     VM_NEXT();
 
     // The test is counted and run as its own dispatch would run it.
+    // Without a budget the branch and its test, when neither is a branch that
+    // pumps the window's messages and the variable holds a real, run as one
+    // (the two branches counted at once).
+#define VM_BRANCH_AND_TEST(constantAt, branchAt)                                                         \
+    if constexpr (!kCounted) {                                                                           \
+        if (((branches + 2) & 4095) >= 2) {                                                              \
+            const VMDecoded* const test = dec + d->target;                                               \
+            const RValue* const c = cells[test->a];                                                      \
+            if (c->kind == KIND_NUMBER) {                                                                \
+                branches += 2;                                                                           \
+                d = ConstantBranchTaken(c->val, test[0], test[constantAt], test[branchAt])               \
+                        ? dec + test[branchAt].target                                                    \
+                        : test + (branchAt) + 1;                                                         \
+                VM_NEXT();                                                                               \
+            }                                                                                            \
+        }                                                                                                \
+    }
+
 op_branch_to_conv_test:
+    VM_BRANCH_AND_TEST(3, 4)
     if ((++branches & 4095) == 0) goto pump;
     d = dec + d->target;
     if constexpr (kCounted) {
@@ -1014,6 +1037,7 @@ op_branch_to_conv_test:
     goto op_local_conv_const_branch;
 
 op_branch_to_local_test:
+    VM_BRANCH_AND_TEST(2, 3)
     if ((++branches & 4095) == 0) goto pump;
     d = dec + d->target;
     if constexpr (kCounted) {
@@ -1325,7 +1349,7 @@ op_argument_const_branch: {
     if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
     const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[2], d[3]);
     ++branches;
-    if (!taken && d[4].op == VMF_RETURN_ARGUMENT && d[4].a == d->a && !VM_BUDGET_BELOW(5) && f->m_callDepth > 0) {
+    if (!taken && d->argc != 0 && !VM_BUDGET_BELOW(5) && f->m_callDepth > 0) {
         // if (argumentN < constant) return argumentN: the argument just
         // compared, a plain number, is the result, without a dispatch.
         VM_SPEND(4);
@@ -1347,7 +1371,7 @@ op_argument_conv_const_branch: {
     if (argumentKind != KIND_NUMBER && argumentKind != KIND_BOOL) goto op_generic;
     const bool taken = ConstantBranchTaken(VM_Load<double>(argument), d[0], d[3], d[4]);
     ++branches;
-    if (!taken && d[5].op == VMF_RETURN_ARGUMENT && d[5].a == d->a && !VM_BUDGET_BELOW(6) && f->m_callDepth > 0) {
+    if (!taken && d->argc != 0 && !VM_BUDGET_BELOW(6) && f->m_callDepth > 0) {
         VM_SPEND(5);
         d += 5;
         goto return_compared_argument;
@@ -1376,7 +1400,7 @@ op_call_script: {
     // cell's margin already there.
     // (The depth bound's report is the general handler's.)
     const int32_t argc = d->argc;
-    if (base - sp < int64_t{argc} * 16 || sp - cell < VM_STACK_GROW_MARGIN || g_QuitPending != 0 ||
+    if (base - sp < int64_t{argc} * 16 || sp < margin || g_QuitPending != 0 ||
         f->m_callDepth >= VM_MAX_CALL_DEPTH) {
         goto op_generic;
     }
@@ -1468,8 +1492,6 @@ return_returned: {
     f->m_stackBase = callerBase;
     // (Argument counts are never negative.)
     sp = end - 16;
-    VM_Store(sp, returnedLow);
-    VM_Store(sp + 8, returnedHigh);
     if (cellsUsed != 0) ForgetCells(cells, cellsUsed, cellsFilled, kAllUsed);
     // The return is from cellsDepth, one above the caller's.
     if (--cellsDepth + 1 < kCellTables) {
@@ -1494,6 +1516,23 @@ return_returned: {
     }
     d = resume;
     base = callerBase;
+    if (d->op == VMF_POP_LOCAL && !VM_BUDGET_BELOW(1) && IsPlainNumberKind(static_cast<uint32_t>(returnedHigh >> 32))) {
+        // x = f(...): a plain number goes from the return straight into the
+        // local's cell, counted as the pop, where the pop would have stored
+        // it itself (a cell looked up, holding nothing to release).
+        RValue* const target = cells[d->a];
+        if (!RValue_IsReleasable(*target)) {
+            VM_Store(reinterpret_cast<uint8_t*>(target), returnedLow);
+            VM_Store(reinterpret_cast<uint8_t*>(target) + 8, returnedHigh);
+            sp += 16;
+            ++d;
+            VM_SPEND(1);
+            VM_NEXT();
+        }
+    }
+    // The value takes the place of the arguments.
+    VM_Store(sp, returnedLow);
+    VM_Store(sp + 8, returnedHigh);
     VM_NEXT();
 }
 
@@ -1630,7 +1669,7 @@ after_handler: {
         }
     d = dec + f->m_ordinal;
     base = f->m_stackBase;
-    cell = f->m_stackCell;
+    margin = f->m_stackCell + VM_STACK_GROW_MARGIN;
     VM_NEXT();
 }
 
@@ -1686,6 +1725,7 @@ code_ended:
 #undef VM_CELL_MISS
 #undef VM_LOCAL_MISS
 #undef VM_ARGUMENT
+#undef VM_BRANCH_AND_TEST
 }
 
 }  // namespace

@@ -422,6 +422,7 @@ TEST(VMCalls, JoinedCallFormsGiveTheResultsOfTheirInstructions)
     values.push_back(RValue_MakeInt32(-7));
     values.push_back(RValue_MakeReal(1.0, KIND_BOOL));
 
+    const std::string joinedRead = JoinedArgumentRead();
     std::vector<std::pair<std::string, std::string>> forms = {
         {"{A}\nret.v", "argument returned"},
         {"{A}\npush.i 1\nsub.i.v\ncall.i 100002 1\nret.v", "argument minus 1 passed on"},
@@ -431,7 +432,17 @@ TEST(VMCalls, JoinedCallFormsGiveTheResultsOfTheirInstructions)
     for (const char* op : {"add", "sub", "mul", "div", "rem", "mod"}) {
         forms.push_back({std::string("{A}\n{A}\n") + op + ".v.v\nret.v", std::string(op) + " of two values returned"});
     }
-    const std::string joinedRead = JoinedArgumentRead();
+    // if (argument0 < 2) return argument0 (as a compiler and as our tests
+    // spell the comparison); the return of another argument after the same
+    // comparison is that argument's (here outside the count: an error).
+    const std::string otherArgument = "push.v -1 " + std::to_string(Variable_BuiltIn_Find("argument1"));
+    const std::string big = "\nret.v\nbig:\npush.i 7\nconv.i.v\nret.v";
+    forms.push_back({"{A}\nconv.v.d\npush.d 2.0\nset.d.d lt\nbf big\n{A}" + big, "real comparison, argument returned"});
+    forms.push_back({"{A}\npush.i 2\nset.i.v lt\nbf big\n{A}" + big, "int32 comparison, argument returned"});
+    forms.push_back({"{A}\nconv.v.d\npush.d 2.0\nset.d.d lt\nbf big\n" + otherArgument + big,
+                     "real comparison, another argument returned"});
+    forms.push_back(
+        {"{A}\npush.i 2\nset.i.v lt\nbf big\n" + otherArgument + big, "int32 comparison, another argument returned"});
     for (const auto& [form, name] : forms) {
         const std::vector<CallOutcome> apart = RunCalledForm(WithRead(form, "push.v -13 0"), values);
         const std::vector<CallOutcome> joined = RunCalledForm(WithRead(form, joinedRead), values);
@@ -447,6 +458,69 @@ TEST(VMCalls, JoinedCallFormsGiveTheResultsOfTheirInstructions)
         EXPECT_EQ(text.pRefString->m_refCount, 1) << name << ": every copy was released";
     }
     RValue_Release(&text);
+}
+
+// A value a call returns into a local at once (x = f(...)) is stored as the
+// pop stores it when it runs on its own (a local past the ones the run loop
+// keeps): for values of every kind over a local holding a number or a text,
+// with the texts' counts kept, and under every budget the run stops where the
+// other does.
+TEST(VMCalls, AReturnedValuePoppedIntoALocalIsStoredAsThePopStoresIt)
+{
+    RValue text = RValue_MakeKind(KIND_STRING);
+    text.pRefString = new SharedString("ab");
+    RValue before = RValue_MakeKind(KIND_STRING);
+    before.pRefString = new SharedString("before");
+    const std::vector<RValue> values = {RValue_MakeReal(2.5),
+                                        RValue_MakeReal(-0.0),
+                                        RValue_MakeReal(std::nan("")),
+                                        text,
+                                        RValue_MakeKind(KIND_UNDEFINED),
+                                        RValue_MakeInt64(std::numeric_limits<int64_t>::min()),
+                                        RValue_MakeInt32(-7),
+                                        RValue_MakeReal(1.0, KIND_BOOL)};
+    // What the game of one local gives: each value over a number and over a
+    // text, then where each budget stops the run and what it leaves.
+    const auto outcomes = [&](const char* local) {
+        // A called script (one with locals) puts argument1 into the local,
+        // then identity(argument0) over it; the arguments are read as the
+        // run loop reads them, which keeps the local's cell.
+        const std::string caller = "push.v -1 " + std::to_string(Variable_BuiltIn_Find("argument1")) + "\npop.v.v -7 " +
+                                   local + "\n" + JoinedArgumentRead() + "\ncall.i 100002 1\npop.v.v -7 " + local +
+                                   "\npush.v -7 " + local + "\nret.v";
+        BytecodeGame game({{"entry", "push.v -13 1\npush.v -13 0\ncall.i 100001 2\nret.v", 2},
+                           {"caller", caller, 2},
+                           {"identity", "push.v -13 0\nret.v", 1}});
+        std::vector<std::string> out;
+        for (const RValue& old : {RValue_MakeReal(3.0), before}) {
+            for (const RValue& value : values) {
+                RValue result = game.RunValues(0, {value, old});
+                std::string bits(16, '\0');
+                if (RValue_Kind(result) == KIND_STRING) bits = "text " + std::string(result.pRefString->m_text);
+                else std::memcpy(bits.data(), &result, 16);
+                RValue_Release(&result);
+                out.push_back(bits);
+            }
+        }
+        EndingErrorCapture capture;
+        for (uint64_t budget = 0; budget < 16; ++budget) {
+            VM_SetInstructionBudget(budget);
+            const bool ended = capture.Run([&] { game.Run(0, {4.0, 1.0}); }).has_value();
+            out.push_back("budget " + std::to_string(budget) + (ended ? " ended, " : " ran, ") +
+                          std::to_string(VM_InstructionBudget()) + " left");
+            VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
+        }
+        return out;
+    };
+    // Local 40 is past the cells the run loop keeps: its pops are the general ones.
+    const std::vector<std::string> joined = outcomes("100000");
+    const std::vector<std::string> apart = outcomes("100040");
+    ASSERT_EQ(joined.size(), apart.size());
+    for (size_t k = 0; k < joined.size(); ++k) EXPECT_EQ(joined[k], apart[k]) << "outcome " << k;
+    EXPECT_EQ(text.pRefString->m_refCount, 1) << "every copy was released";
+    EXPECT_EQ(before.pRefString->m_refCount, 1) << "the text the local held was released";
+    RValue_Release(&text);
+    RValue_Release(&before);
 }
 
 // Joined call forms count their instructions one by one: under every budget

@@ -85,16 +85,23 @@ TEST(VMLoop, AQuitRequestEndsALoopThatNeverEnds)
     // then the run that pumped gives way. Once the main loop has taken the
     // request, code runs to its end again (the game's end events do).
     Thread_SetMainThreadMarker(true);
-    Platform_PostQuit();
-    g_Running = true;
-    g_QuitRequested = false;
-    BytecodeProgram endless("push.i 1\nconv.i.v\nloop:\nb loop\n");
-    const RValue result = endless.Run();
-    EXPECT_EQ(result.kind, KIND_UNDEFINED) << "the run ended without a result, its stack dropped";
-    EXPECT_EQ(g_pCurrentFrame, nullptr);
-    EXPECT_TRUE(g_QuitRequested) << "4096 branches pump the messages";
-    EXPECT_FALSE(g_Running) << "the quit request ends the game";
-    Runner_QuitTaken();
+    // A branch to itself, and one back to a loop's test of a local against
+    // a constant (which the branch and the test run as one).
+    for (const char* text : {"push.i 1\nconv.i.v\nloop:\nb loop\n",
+                             "push.i 1\nconv.i.v\npop.v.v -7 100000\nloop:\npush.v -7 100000\nconv.v.d\npush.d 2\n"
+                             "set.d.d lt\nbf done\nb loop\ndone:\n"}) {
+        SCOPED_TRACE(text);
+        Platform_PostQuit();
+        g_Running = true;
+        g_QuitRequested = false;
+        BytecodeProgram endless(text);
+        const RValue result = endless.Run();
+        EXPECT_EQ(result.kind, KIND_UNDEFINED) << "the run ended without a result, its stack dropped";
+        EXPECT_EQ(g_pCurrentFrame, nullptr);
+        EXPECT_TRUE(g_QuitRequested) << "4096 branches pump the messages";
+        EXPECT_FALSE(g_Running) << "the quit request ends the game";
+        Runner_QuitTaken();
+    }
     EXPECT_EQ(RunNumber(SummingLoopListing("push.i 5000", 'i')), 5000 * 5001 / 2.0)
         << "a taken request ends no further loop";
     g_QuitRequested = false;
@@ -106,10 +113,24 @@ TEST(VMLoop, AQuitRequestEndsALoopThatNeverEnds)
 // by has them all when the run ends.
 TEST(VMLoop, BranchesAreCountedOnceWhicheverWayTheyRun)
 {
+    // The same loop with i read whole and compared as a compiler compares
+    // it, and as our tests do: the b back to the test runs with it.
+    const auto joinedTest = [](const std::string& compare) {
+        std::string text = SummingLoopListing("push.i 0", 'i');
+        const std::string test = "push.l 100001\n        push.i 0\n        set.i.v le";
+        text.replace(text.find(test), test.size(), compare);
+        return text;
+    };
     for (const int limit : {10, 2047, 2048, 5000}) {
-        const uint64_t before = g_VMBranchCount;
-        EXPECT_EQ(RunNumber(SummingLoopListing("push.i " + std::to_string(limit), 'i')), limit * (limit + 1) / 2.0);
-        EXPECT_EQ(g_VMBranchCount - before, 2u * limit + 1) << "a bf and a b per turn, and the last bf";
+        const std::string n = std::to_string(limit);
+        for (const std::string& text :
+             {SummingLoopListing("push.i " + n, 'i'),
+              joinedTest("push.v -7 100001\nconv.v.d\npush.d " + n + "\nset.d.d le"),
+              joinedTest("push.v -7 100001\npush.i " + n + "\nset.i.v le")}) {
+            const uint64_t before = g_VMBranchCount;
+            EXPECT_EQ(RunNumber(text), limit * (limit + 1) / 2.0) << text;
+            EXPECT_EQ(g_VMBranchCount - before, 2u * limit + 1) << "a bf and a b per turn, and the last bf";
+        }
     }
 }
 

@@ -273,6 +273,10 @@ TEST(VmFastPath, RemainderByMultiplierIsFmodOverInt32)
         dividends.push_back(static_cast<double>(a));
     }
     dividends.push_back(-0.0);
+    // No int32: fractions (whose truncation is one) and magnitudes past 2^31.
+    for (double a : {0.5, 2.5, 7.75, 1e-300, 2147483647.5, 2147483648.0, 3e9 + 0.5, 1e300}) {
+        dividends.insert(dividends.end(), {a, -a});
+    }
     int64_t mismatches = 0;
     for (double b : divisors) {
         const uint64_t m = VM_ModMultiplier(b);
