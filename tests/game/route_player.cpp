@@ -212,13 +212,14 @@ void RoutePlayer::Decide(CInstance* hero)
     if (grounded) m_takeoffFeet = feet, m_takeoffX = x;
     // A stomp throws the hero up in mid-air: its speed turns upward at once.
     if (grounded) m_bounced = false;
-    else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true;
+    else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true, m_takeoffX = x;
     m_lastVsp = vsp;
     m_wasAirborne = !grounded;
     if (!grounded && (m_bounced || !m_edgeJump) && vsp < 0 && m_held[kSpace]) {
         // Rising toward a pit it cannot clear from here, on a jump that was not
-        // the pit's own (one over an enemy, or a stomp's bounce): let go of
-        // jump, come down before the edge and jump it from there.
+        // the pit's own (one over an enemy, or a stomp's bounce), and would come
+        // down over it: let go of jump, come down before the edge and jump it
+        // from there.
         const int row = static_cast<int>(std::lround(m_takeoffFeet / kCell));
         const int column = static_cast<int>(x / kCell);
         if (Floor(column, row)) {
@@ -226,7 +227,9 @@ void RoutePlayer::Decide(CInstance* hero)
             while (edge < m_columns && edge < column + 6 && Floor(edge, row)) ++edge;
             int far = edge;
             while (far < m_columns && far < edge + 12 && !Floor(far, row)) ++far;
-            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - m_takeoffX > carry - 10) Release(kSpace);
+            const bool landsBefore = m_takeoffX + carry - kHalfWidth + 16 < edge * kCell;
+            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - m_takeoffX > carry - 10 && !landsBefore)
+                Release(kSpace);
         }
     }
     if (!grounded) {

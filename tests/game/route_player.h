@@ -52,7 +52,7 @@ private:
     int m_stuckFrames = 0;
     double m_lastX = 0;
     double m_takeoffFeet = 0;  // the feet's height at the last time on the ground
-    double m_takeoffX = 0;     // and where the hero was then
+    double m_takeoffX = 0;     // where the last jump or bounce began
     double m_lastVsp = 0;
     bool m_bounced = false;  // thrown up by a stomp since the last landing
     bool m_wasAirborne = false;
