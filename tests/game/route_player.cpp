@@ -106,6 +106,45 @@ CInstance* RoutePlayer::FerryAhead(double, int feetRow, double edgeX) const
     return nullptr;
 }
 
+// How far a running jump carries the hero as it is now (its jump, its
+// gravity, its top speed: a power-up changes them all): the width it covers
+// coming back down to its take-off height, with a little to spare.
+double RoutePlayer::Carry(CInstance* hero) const
+{
+    const double jump = game::GetOn(hero, Instance::jumpSpeed).Real();
+    const double gravity = game::GetOn(hero, Instance::grav).Real();
+    const double speed = std::max(std::abs(game::GetOn(hero, Instance::hsp).Real()),
+                                  game::GetOn(hero, Instance::moveSpeed).Real());
+    if (gravity <= 0) return 0;
+    return 0.95 * 2 * jump / gravity * speed;
+}
+
+// Coming down onto a floor where an enemy will be just ahead of the landing,
+// coming the other way or standing: too near to jump it once down, too far to
+// land on it. Letting go of right lands the hero short with room to jump it
+// (never over a pit: the floor must be under the hero already).
+bool RoutePlayer::EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const
+{
+    const int column = static_cast<int>(x / kCell);
+    int row = static_cast<int>(std::ceil((feet - 1) / kCell));
+    while (row < m_rows && !Floor(column, row)) ++row;
+    if (row >= m_rows || gravity <= 0) return false;
+    const double drop = row * kCell - feet;
+    const double frames = (-vsp + std::sqrt(vsp * vsp + 2 * gravity * std::max(0.0, drop))) / gravity;
+    for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue}) {
+        for (CInstance* e : m_instances(kind)) {
+            if (e->m_x <= x || std::abs(e->m_y + kBelow - row * kCell) > 40) continue;
+            if (!game::GetOn(e, Instance::vivo).IsTrue()) continue;
+            double speed = game::GetOn(e, Instance::hsp).Real();
+            // A chaser wakes as the hero comes near and runs at it.
+            if (kind == object::oInimigoPersegue) speed = std::min(speed, -2.0);
+            const double gap = (e->m_x + speed * frames) - (x + hsp * frames);
+            if (gap > 60 && gap < 150) return true;
+        }
+    }
+    return false;
+}
+
 void RoutePlayer::Decide(CInstance* hero)
 {
     const double x = hero->m_x, y = hero->m_y;
@@ -150,7 +189,28 @@ void RoutePlayer::Decide(CInstance* hero)
             return;
         }
     }
-    Press(kRight);
+    // Letting an enemy come, with a pit behind it: stand, and jump straight up
+    // as it walks in, to come down on it.
+    if (m_letCome >= 0) {
+        CInstance* enemy = nullptr;
+        for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue})
+            for (CInstance* e : m_instances(kind))
+                if (e->m_id == m_letCome) enemy = e;
+        const bool gone = enemy == nullptr || !game::GetOn(enemy, Instance::vivo).IsTrue();
+        const double ahead = gone ? 0 : enemy->m_x - x;
+        const bool away = !gone && game::GetOn(enemy, Instance::hsp).Real() > 0;
+        if (gone || ahead < -80 || ++m_letComeFrames > 300 || (grounded && away)) {
+            m_letCome = -1;
+        } else {
+            Release(kRight);
+            if (grounded && ahead < 100) JumpNow();
+            return;
+        }
+    }
+    if (!grounded && !swimming && vsp > 0 && EaseOffLanding(x, feet, hsp, vsp, game::GetOn(hero, Instance::grav).Real()))
+        Release(kRight);
+    else
+        Press(kRight);
 
     if (swimming) {
         if (++m_sinceStroke >= 12) {
@@ -168,6 +228,7 @@ void RoutePlayer::Decide(CInstance* hero)
     else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true;
     m_lastVsp = vsp;
     m_wasAirborne = !grounded;
+    const double carry = Carry(hero);
     if (!grounded && (m_bounced || !m_edgeJump) && vsp < 0 && m_held[kSpace]) {
         // Rising toward a pit it cannot clear from here, on a jump that was not
         // the pit's own (one over an enemy, or a stomp's bounce): let go of
@@ -179,7 +240,7 @@ void RoutePlayer::Decide(CInstance* hero)
             while (edge < m_columns && edge < column + 6 && Floor(edge, row)) ++edge;
             int far = edge;
             while (far < m_columns && far < edge + 12 && !Floor(far, row)) ++far;
-            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - x > 190) Release(kSpace);
+            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - x > carry) Release(kSpace);
         }
     }
     if (!grounded) {
@@ -242,16 +303,32 @@ void RoutePlayer::Decide(CInstance* hero)
         const double gap = wallX - (x + kHalfWidth);
         if (gap <= (wallHeight > 1 ? 90 : 40)) JumpNow();
     }
+    // A jump begun here comes down in the pit ahead: it starts within the
+    // jump's carry (and the hero's width) of the edge and ends short of the far side.
+    bool pitNear = false;
+    if (edgeX >= 0) {
+        int far = static_cast<int>(edgeX / kCell);
+        while (far < m_columns && far < edgeX / kCell + 12 && !Floor(far, feetRow)) ++far;
+        pitNear = edgeX - x < carry + 70 && x + carry - 30 < far * kCell;
+    }
     // Enemies in the way are jumped on or over; special coins above are jumped for.
     for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum}) {
         for (CInstance* e : m_instances(kind)) {
             const double ahead = e->m_x - x;
-            // Not when a pit comes first: its jump at the edge is the one that must not be spent.
-            // (A jump carries some 190 pixels: one begun within 260 of the edge comes down in the pit.)
-            const bool pitFirst = edgeX >= 0 && edgeX - x < 260 && ahead > 30;
+            // Not when a pit comes first: its jump at the edge is the one that must not be spent,
+            // unless a jump begun here clears the pit as well.
+            const bool pitFirst = pitNear && ahead > 30;
             if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            // With the pit first, one coming this way is let come.
+            if (pitFirst && ahead < 160 && std::abs(e->m_y - (y - 16)) < 80 && game::GetOn(e, Instance::vivo).IsTrue() &&
+                (game::GetOn(e, Instance::hsp).Real() < 0 || kind == object::oInimigoPersegue)) {
+                m_letCome = e->m_id;
+                m_letComeFrames = 0;
+                Release(kRight);
+                return;
+            }
             // One closing in from behind is landed on: it runs in under the jump.
-            if (ahead <= 0 && ahead > -90 && !(edgeX >= 0 && edgeX - x < 260) && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            if (ahead <= 0 && ahead > -90 && !pitNear && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
         }
     }
     for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira}) {

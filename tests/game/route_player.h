@@ -39,6 +39,8 @@ private:
     void Release(uint32_t key);
     void Decide(CInstance* hero);
     void JumpNow(bool edge = false);
+    double Carry(CInstance* hero) const;
+    bool EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const;
     CInstance* FerryAhead(double x, int feetRow, double edgeX) const;
 
     std::function<void()> m_step;
@@ -57,6 +59,8 @@ private:
     bool m_edgeJump = false;  // the last jump was begun at a pit's or lava's edge
     Ferry m_ferry = Ferry::None;
     CInstance* m_platform = nullptr;
+    int m_letCome = -1;  // an enemy waited for (its id), to be jumped on as it comes
+    int m_letComeFrames = 0;
     double m_pitLeft = 0, m_pitRight = 0;
     std::string m_failure;
 };
