@@ -199,11 +199,13 @@ void RoutePlayer::Decide(CInstance* hero)
         const bool gone = enemy == nullptr || !game::GetOn(enemy, Instance::vivo).IsTrue();
         const double ahead = gone ? 0 : enemy->m_x - x;
         const bool away = !gone && game::GetOn(enemy, Instance::hsp).Real() > 0;
-        if (gone || ahead < -80 || ++m_letComeFrames > 300 || (grounded && away)) {
+        // It ends on the ground: a jump straight up comes down where it began.
+        if (grounded && (gone || ahead < -80 || ++m_letComeFrames > 300 || away)) {
             m_letCome = -1;
         } else {
             Release(kRight);
-            if (grounded && ahead < 100) JumpNow();
+            // Soon enough that the hero is above it when they meet, however fast it still goes.
+            if (grounded && ahead < 100 + 6 * std::max(0.0, hsp)) JumpNow();
             return;
         }
     }
@@ -319,8 +321,8 @@ void RoutePlayer::Decide(CInstance* hero)
             // unless a jump begun here clears the pit as well.
             const bool pitFirst = pitNear && ahead > 30;
             if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
-            // With the pit first, one coming this way is let come.
-            if (pitFirst && ahead < 160 && std::abs(e->m_y - (y - 16)) < 80 && game::GetOn(e, Instance::vivo).IsTrue() &&
+            // With the pit first, one coming this way is let come (seen from as far as the hero needs to stop).
+            if (pitFirst && ahead < 130 + hsp * (hsp + 4) && e->m_x < edgeX && std::abs(e->m_y - y) < 8 && game::GetOn(e, Instance::vivo).IsTrue() &&
                 (game::GetOn(e, Instance::hsp).Real() < 0 || kind == object::oInimigoPersegue)) {
                 m_letCome = e->m_id;
                 m_letComeFrames = 0;
