@@ -17,9 +17,11 @@ using game::Global;
 using game::Instance;
 
 constexpr int kCell = 64;
-constexpr uint32_t kRight = 39, kSpace = 32;
+constexpr uint32_t kLeft = 37, kRight = 39, kSpace = 32;
 // The hero's mask about its position: 48 to each side, 64 up, 31 down.
 constexpr double kHalfWidth = 48, kBelow = 32;
+// The hero and an enemy meet nearer than this, centre to centre.
+constexpr double kMeet = 80;
 // A pit the running jump clears: four cells; a wall it climbs: two cells.
 constexpr int kWidestJump = 4;
 
@@ -120,17 +122,23 @@ double RoutePlayer::Carry(CInstance* hero) const
 }
 
 // Coming down onto a floor where an enemy will be just ahead of the landing,
-// coming the other way or standing: too near to jump it once down, too far to
-// land on it. Letting go of right lands the hero short with room to jump it
-// (never over a pit: the floor must be under the hero already).
+// coming the other way or standing: too near to jump it once down, and not
+// under the hero as it comes down on it (which is a stomp). Braking lands the
+// hero short with room to jump it (never over a pit: the floor must be under
+// the hero already).
 bool RoutePlayer::EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const
 {
     const int column = static_cast<int>(x / kCell);
     int row = static_cast<int>(std::ceil((feet - 1) / kCell));
     while (row < m_rows && !Floor(column, row)) ++row;
     if (row >= m_rows || gravity <= 0) return false;
-    const double drop = row * kCell - feet;
-    const double frames = (-vsp + std::sqrt(vsp * vsp + 2 * gravity * std::max(0.0, drop))) / gravity;
+    // Frames until the feet come down to a height over the floor.
+    const auto framesTo = [&](double height) {
+        const double drop = std::max(0.0, row * kCell - height - feet);
+        return (-vsp + std::sqrt(vsp * vsp + 2 * gravity * drop)) / gravity;
+    };
+    // An enemy is stomped when the hero meets it still half its height above it.
+    const double landing = framesTo(0), stomp = framesTo(kCell / 2);
     for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue}) {
         for (CInstance* e : m_instances(kind)) {
             if (e->m_x <= x || std::abs(e->m_y + kBelow - row * kCell) > 40) continue;
@@ -138,8 +146,9 @@ bool RoutePlayer::EaseOffLanding(double x, double feet, double hsp, double vsp, 
             double speed = game::GetOn(e, Instance::hsp).Real();
             // A chaser wakes as the hero comes near and runs at it.
             if (kind == object::oInimigoPersegue) speed = std::min(speed, -2.0);
-            const double gap = (e->m_x + speed * frames) - (x + hsp * frames);
-            if (gap > 60 && gap < 150) return true;
+            const auto gap = [&](double frames) { return (e->m_x + speed * frames) - (x + hsp * frames); };
+            if (gap(stomp) < kMeet) continue;
+            if (gap(landing) < 150) return true;
         }
     }
     return false;
@@ -204,15 +213,26 @@ void RoutePlayer::Decide(CInstance* hero)
             m_letCome = -1;
         } else {
             Release(kRight);
+            if (hsp > 1) {
+                Press(kLeft);
+                m_braking = true;
+            }
             // Soon enough that the hero is above it when they meet, however fast it still goes.
             if (grounded && ahead < 100 + 6 * std::max(0.0, hsp)) JumpNow();
             return;
         }
     }
-    if (!grounded && !swimming && vsp > 0 && EaseOffLanding(x, feet, hsp, vsp, game::GetOn(hero, Instance::grav).Real()))
+    const double gravity = game::GetOn(hero, Instance::grav).Real();
+    if (!grounded && !swimming && vsp > 0 && EaseOffLanding(x, feet, hsp, vsp, gravity)) {
+        // Left brakes harder than letting go does (on ice much harder), until the hero all but stops.
         Release(kRight);
-    else
+        if (hsp > 1) {
+            Press(kLeft);
+            m_braking = true;
+        }
+    } else {
         Press(kRight);
+    }
 
     if (swimming) {
         if (++m_sinceStroke >= 12) {
@@ -313,6 +333,9 @@ void RoutePlayer::Decide(CInstance* hero)
         while (far < m_columns && far < edgeX / kCell + 12 && !Floor(far, feetRow)) ++far;
         pitNear = edgeX - x < carry + 70 && x + carry - 30 < far * kCell;
     }
+    // The way the hero needs to stop, braking, while an enemy walks 2 a frame toward it.
+    const double accel = std::max(0.05, game::GetOn(hero, Instance::accel).Real());
+    const double stopping = std::max(0.0, hsp) * (std::max(0.0, hsp) / 2 + 2) / accel;
     // Enemies in the way are jumped on or over; special coins above are jumped for.
     for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum}) {
         for (CInstance* e : m_instances(kind)) {
@@ -322,8 +345,9 @@ void RoutePlayer::Decide(CInstance* hero)
             const bool pitFirst = pitNear && ahead > 30;
             if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
             // With the pit first, one coming this way is let come (seen from as far as the hero needs to stop).
-            if (pitFirst && ahead < 130 + hsp * (hsp + 4) && e->m_x < edgeX && std::abs(e->m_y - y) < 8 && game::GetOn(e, Instance::vivo).IsTrue() &&
-                (game::GetOn(e, Instance::hsp).Real() < 0 || kind == object::oInimigoPersegue)) {
+            const bool coming = game::GetOn(e, Instance::hsp).Real() < 0 || kind == object::oInimigoPersegue;
+            if (pitFirst && ahead < 130 + stopping && e->m_x < edgeX && std::abs(e->m_y - y) < 8 && coming &&
+                game::GetOn(e, Instance::vivo).IsTrue()) {
                 m_letCome = e->m_id;
                 m_letComeFrames = 0;
                 Release(kRight);
@@ -366,7 +390,9 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             m_failure = "the hero died at (" + std::to_string(hero->m_x) + ", " + std::to_string(hero->m_y) + ")";
             return false;
         }
+        m_braking = false;
         Decide(hero);
+        if (!m_braking) Release(kLeft);
         if (std::getenv("ZB_ROUTE_TRACE") != nullptr && m_frames >= std::atoi(std::getenv("ZB_ROUTE_TRACE"))) {
             std::fprintf(stderr, "route %d x %.1f y %.1f hsp %.2f vsp %.2f lives %.0f keys R%d J%d", m_frames, hero->m_x, hero->m_y,
                          game::GetOn(hero, Instance::hsp).Real(), game::GetOn(hero, Instance::vsp).Real(),

@@ -61,6 +61,7 @@ private:
     CInstance* m_platform = nullptr;
     int m_letCome = -1;  // an enemy waited for (its id), to be jumped on as it comes
     int m_letComeFrames = 0;
+    bool m_braking = false;  // left is held this frame, to land short
     double m_pitLeft = 0, m_pitRight = 0;
     std::string m_failure;
 };
