@@ -17,9 +17,11 @@ using game::Global;
 using game::Instance;
 
 constexpr int kCell = 64;
-constexpr uint32_t kRight = 39, kSpace = 32;
+constexpr uint32_t kLeft = 37, kRight = 39, kSpace = 32;
 // The hero's mask about its position: 48 to each side, 64 up, 31 down.
 constexpr double kHalfWidth = 48, kBelow = 32;
+// The hero and an enemy meet nearer than this, centre to centre.
+constexpr double kMeet = 80;
 // A pit the running jump clears: four cells; a wall it climbs: two cells.
 constexpr int kWidestJump = 4;
 
@@ -106,45 +108,47 @@ CInstance* RoutePlayer::FerryAhead(double, int feetRow, double edgeX) const
     return nullptr;
 }
 
-// The hero's fall followed ahead, with the keys as they are, against each
-// land enemy's walk (a chaser turns toward the hero once it is near): true
-// when the hero would meet one from the side before the ground, or land so
-// close to one closing in that a jump from there comes too late.
-bool RoutePlayer::EnemyMetOnLanding(CInstance* hero) const
+// How far a running jump carries the hero as it is now (its jump, its
+// gravity, its top speed: a power-up changes them all): the width it covers
+// coming back down to its take-off height, with a little to spare.
+double RoutePlayer::Carry(CInstance* hero) const
 {
-    // Boxes: the hero's 48 to each side, 64 up, 32 down; an enemy's 32 about its centre.
-    constexpr double kReach = kHalfWidth + 32, kStomp = 32, kChaseStart = 192;
-    const double grav = game::GetOn(hero, Instance::grav).Real();
-    const double hsp = game::GetOn(hero, Instance::hsp).Real();
+    const double jump = game::GetOn(hero, Instance::jumpSpeed).Real();
+    const double gravity = game::GetOn(hero, Instance::grav).Real();
+    const double speed = std::max(std::abs(game::GetOn(hero, Instance::hsp).Real()),
+                                  game::GetOn(hero, Instance::moveSpeed).Real());
+    if (gravity <= 0) return 0;
+    return 0.95 * 2 * jump / gravity * speed;
+}
+
+// Coming down onto a floor where an enemy will be just ahead of the landing,
+// coming the other way or standing: too near to jump it once down, and not
+// under the hero as it comes down on it (which is a stomp). Braking lands the
+// hero short with room to jump it (never over a pit: the floor must be under
+// the hero already).
+bool RoutePlayer::EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const
+{
+    const int column = static_cast<int>(x / kCell);
+    int row = static_cast<int>(std::ceil((feet - 1) / kCell));
+    while (row < m_rows && !Floor(column, row)) ++row;
+    if (row >= m_rows || gravity <= 0) return false;
+    // Frames until the feet come down to a height over the floor.
+    const auto framesTo = [&](double height) {
+        const double drop = std::max(0.0, row * kCell - height - feet);
+        return (-vsp + std::sqrt(vsp * vsp + 2 * gravity * drop)) / gravity;
+    };
+    // An enemy is stomped when the hero meets it still half its height above it.
+    const double landing = framesTo(0), stomp = framesTo(kCell / 2);
     for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue}) {
         for (CInstance* e : m_instances(kind)) {
-            if (e->m_spriteIndex < 0 || std::abs(e->m_x - hero->m_x) > 600) continue;
-            const bool chaser = game::GetOn(e, Instance::chaser).IsTrue();
-            double x = hero->m_x, y = hero->m_y, vsp = game::GetOn(hero, Instance::vsp).Real();
-            double ex = e->m_x, evx = game::GetOn(e, Instance::hsp).Real();
-            const double ey = e->m_y;
-            for (int t = 0; t < 120; ++t) {
-                const double feet = y + kBelow;
-                vsp = std::min(vsp + grav, 10.0);
-                x += hsp;
-                y += vsp;
-                if (chaser && (evx != 0 || std::abs(x - ex) - kReach < kChaseStart)) evx = x > ex ? 2 : -2;
-                ex += evx;
-                if (std::abs(x - ex) < kReach && y + kBelow > ey - 32 && y - 64 < ey + 32) {
-                    if (y >= ey - kStomp) return true;
-                    break;  // a stomp
-                }
-                const int row = static_cast<int>(std::floor((y + kBelow) / kCell));
-                if (feet <= row * kCell && y + kBelow >= row * kCell &&
-                    (Floor(static_cast<int>((x - kHalfWidth) / kCell), row) || Floor(static_cast<int>(x / kCell), row) ||
-                     Floor(static_cast<int>((x + kHalfWidth - 1) / kCell), row))) {
-                    // On the ground: a jump two frames on clears the enemy's
-                    // height eight frames later, while the two close in.
-                    const double ahead = (ex - x) * (hsp >= 0 ? 1 : -1), closing = std::abs(hsp) - evx * (hsp >= 0 ? 1 : -1);
-                    if (std::abs(ey - (row * kCell - 32)) < 40 && ahead > 0 && ahead < kReach + 10 * closing) return true;
-                    break;
-                }
-            }
+            if (e->m_x <= x || std::abs(e->m_y + kBelow - row * kCell) > 40) continue;
+            if (!game::GetOn(e, Instance::vivo).IsTrue()) continue;
+            double speed = game::GetOn(e, Instance::hsp).Real();
+            // A chaser wakes as the hero comes near and runs at it.
+            if (kind == object::oInimigoPersegue) speed = std::min(speed, -2.0);
+            const auto gap = [&](double frames) { return (e->m_x + speed * frames) - (x + hsp * frames); };
+            if (gap(stomp) < kMeet) continue;
+            if (gap(landing) < 150) return true;
         }
     }
     return false;
@@ -194,7 +198,41 @@ void RoutePlayer::Decide(CInstance* hero)
             return;
         }
     }
-    Press(kRight);
+    // Letting an enemy come, with a pit behind it: stand, and jump straight up
+    // as it walks in, to come down on it.
+    if (m_letCome >= 0) {
+        CInstance* enemy = nullptr;
+        for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue})
+            for (CInstance* e : m_instances(kind))
+                if (e->m_id == m_letCome) enemy = e;
+        const bool gone = enemy == nullptr || !game::GetOn(enemy, Instance::vivo).IsTrue();
+        const double ahead = gone ? 0 : enemy->m_x - x;
+        const bool away = !gone && game::GetOn(enemy, Instance::hsp).Real() > 0;
+        // It ends on the ground: a jump straight up comes down where it began.
+        if (grounded && (gone || ahead < -80 || ++m_letComeFrames > 300 || away)) {
+            m_letCome = -1;
+        } else {
+            Release(kRight);
+            if (hsp > 1) {
+                Press(kLeft);
+                m_braking = true;
+            }
+            // Soon enough that the hero is above it when they meet, however fast it still goes.
+            if (grounded && ahead < 100 + 6 * std::max(0.0, hsp)) JumpNow();
+            return;
+        }
+    }
+    const double gravity = game::GetOn(hero, Instance::grav).Real();
+    if (!grounded && !swimming && vsp > 0 && EaseOffLanding(x, feet, hsp, vsp, gravity)) {
+        // Left brakes harder than letting go does (on ice much harder), until the hero all but stops.
+        Release(kRight);
+        if (hsp > 1) {
+            Press(kLeft);
+            m_braking = true;
+        }
+    } else {
+        Press(kRight);
+    }
 
     if (swimming) {
         if (++m_sinceStroke >= 12) {
@@ -206,20 +244,17 @@ void RoutePlayer::Decide(CInstance* hero)
         return;
     }
     m_sinceStroke = 0;
-    // How far a jump from the ground carries at the present speed.
-    const double grav = game::GetOn(hero, Instance::grav).Real();
-    const double carry = grav > 0 ? 2 * game::GetOn(hero, Instance::jumpSpeed).Real() / grav * std::abs(hsp) : 1e9;
-    if (grounded) m_takeoffFeet = feet, m_takeoffX = x;
+    if (grounded) m_takeoffFeet = feet;
     // A stomp throws the hero up in mid-air: its speed turns upward at once.
     if (grounded) m_bounced = false;
-    else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true, m_takeoffX = x;
+    else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true;
     m_lastVsp = vsp;
     m_wasAirborne = !grounded;
+    const double carry = Carry(hero);
     if (!grounded && (m_bounced || !m_edgeJump) && vsp < 0 && m_held[kSpace]) {
         // Rising toward a pit it cannot clear from here, on a jump that was not
-        // the pit's own (one over an enemy, or a stomp's bounce), and would come
-        // down over it: let go of jump, come down before the edge and jump it
-        // from there.
+        // the pit's own (one over an enemy, or a stomp's bounce): let go of
+        // jump, come down before the edge and jump it from there.
         const int row = static_cast<int>(std::lround(m_takeoffFeet / kCell));
         const int column = static_cast<int>(x / kCell);
         if (Floor(column, row)) {
@@ -227,19 +262,10 @@ void RoutePlayer::Decide(CInstance* hero)
             while (edge < m_columns && edge < column + 6 && Floor(edge, row)) ++edge;
             int far = edge;
             while (far < m_columns && far < edge + 12 && !Floor(far, row)) ++far;
-            const bool landsBefore = m_takeoffX + carry - kHalfWidth + 16 < edge * kCell;
-            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - m_takeoffX > carry - 10 && !landsBefore)
-                Release(kSpace);
+            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - x > carry) Release(kSpace);
         }
     }
     if (!grounded) {
-        // Coming down onto an enemy's side, or so near one that it cannot be
-        // jumped from the ground: with a jump left, jump again over it.
-        if (vsp > 0 && game::GetOn(hero, Instance::jumps).Real() > 0.5 && EnemyMetOnLanding(hero)) {
-            if (m_held[kSpace]) Release(kSpace);
-            else JumpNow();
-            return;
-        }
         // Come back down to the take-off height over a pit or lava with a jump
         // left (the double jump, or the bee's flaps): jump again.
         if (vsp > 0 && feet >= m_takeoffFeet - 4 && game::GetOn(hero, Instance::jumps).Real() > 0.5) {
@@ -273,11 +299,9 @@ void RoutePlayer::Decide(CInstance* hero)
             break;
         }
     }
-    double farX = -1;
     if (edgeX >= 0) {
         int width = 0;
         while (width < 12 && !Floor(static_cast<int>(edgeX / kCell) + width, feetRow)) ++width;
-        farX = edgeX + width * kCell;
         bool pool = At(static_cast<int>(edgeX / kCell), feetRow).water;
         if (CInstance* ferry = FerryAhead(x, feetRow, edgeX); ferry != nullptr && width > kWidestJump) {
             if (x + kHalfWidth >= edgeX - 24) {
@@ -301,21 +325,36 @@ void RoutePlayer::Decide(CInstance* hero)
         const double gap = wallX - (x + kHalfWidth);
         if (gap <= (wallHeight > 1 ? 90 : 40)) JumpNow();
     }
+    // A jump begun here comes down in the pit ahead: it starts within the
+    // jump's carry (and the hero's width) of the edge and ends short of the far side.
+    bool pitNear = false;
+    if (edgeX >= 0) {
+        int far = static_cast<int>(edgeX / kCell);
+        while (far < m_columns && far < edgeX / kCell + 12 && !Floor(far, feetRow)) ++far;
+        pitNear = edgeX - x < carry + 70 && x + carry - 30 < far * kCell;
+    }
+    // The way the hero needs to stop, braking, while an enemy walks 2 a frame toward it.
+    const double accel = std::max(0.05, game::GetOn(hero, Instance::accel).Real());
+    const double stopping = std::max(0.0, hsp) * (std::max(0.0, hsp) / 2 + 2) / accel;
     // Enemies in the way are jumped on or over; special coins above are jumped for.
     for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum}) {
         for (CInstance* e : m_instances(kind)) {
             const double ahead = e->m_x - x;
-            // Not when a pit comes first: its jump at the edge is the one that must not be spent.
-            // (A jump at the plain speed carries some 200 pixels: one begun within 260 of the edge comes
-            // down in the pit; a faster hero's may clear the enemy and the pit together.)
-            const bool pitFirst = edgeX >= 0 && edgeX - x < 260 && ahead > 30 && x + carry < farX + 8;
-            // The jump clears an enemy's height some ten frames after the press,
-            // while the two close in: one walking this way is jumped sooner.
-            const double closing = hsp - game::GetOn(e, Instance::hsp).Real();
-            const double near = std::max(120.0, kHalfWidth + 32 + 10 * closing);
-            if (ahead > 0 && ahead < near && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            // Not when a pit comes first: its jump at the edge is the one that must not be spent,
+            // unless a jump begun here clears the pit as well.
+            const bool pitFirst = pitNear && ahead > 30;
+            if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            // With the pit first, one coming this way is let come (seen from as far as the hero needs to stop).
+            const bool coming = game::GetOn(e, Instance::hsp).Real() < 0 || kind == object::oInimigoPersegue;
+            if (pitFirst && ahead < 130 + stopping && e->m_x < edgeX && std::abs(e->m_y - y) < 8 && coming &&
+                game::GetOn(e, Instance::vivo).IsTrue()) {
+                m_letCome = e->m_id;
+                m_letComeFrames = 0;
+                Release(kRight);
+                return;
+            }
             // One closing in from behind is landed on: it runs in under the jump.
-            if (ahead <= 0 && ahead > -90 && !(edgeX >= 0 && edgeX - x < 260) && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            if (ahead <= 0 && ahead > -90 && !pitNear && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
         }
     }
     for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira}) {
@@ -351,7 +390,9 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             m_failure = "the hero died at (" + std::to_string(hero->m_x) + ", " + std::to_string(hero->m_y) + ")";
             return false;
         }
+        m_braking = false;
         Decide(hero);
+        if (!m_braking) Release(kLeft);
         if (std::getenv("ZB_ROUTE_TRACE") != nullptr && m_frames >= std::atoi(std::getenv("ZB_ROUTE_TRACE"))) {
             std::fprintf(stderr, "route %d x %.1f y %.1f hsp %.2f vsp %.2f lives %.0f keys R%d J%d", m_frames, hero->m_x, hero->m_y,
                          game::GetOn(hero, Instance::hsp).Real(), game::GetOn(hero, Instance::vsp).Real(),

@@ -39,8 +39,9 @@ private:
     void Release(uint32_t key);
     void Decide(CInstance* hero);
     void JumpNow(bool edge = false);
+    double Carry(CInstance* hero) const;
+    bool EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const;
     CInstance* FerryAhead(double x, int feetRow, double edgeX) const;
-    bool EnemyMetOnLanding(CInstance* hero) const;
 
     std::function<void()> m_step;
     std::function<std::vector<CInstance*>(int)> m_instances;
@@ -52,13 +53,15 @@ private:
     int m_stuckFrames = 0;
     double m_lastX = 0;
     double m_takeoffFeet = 0;  // the feet's height at the last time on the ground
-    double m_takeoffX = 0;     // where the last jump or bounce began
     double m_lastVsp = 0;
     bool m_bounced = false;  // thrown up by a stomp since the last landing
     bool m_wasAirborne = false;
     bool m_edgeJump = false;  // the last jump was begun at a pit's or lava's edge
     Ferry m_ferry = Ferry::None;
     CInstance* m_platform = nullptr;
+    int m_letCome = -1;  // an enemy waited for (its id), to be jumped on as it comes
+    int m_letComeFrames = 0;
+    bool m_braking = false;  // left is held this frame, to land short
     double m_pitLeft = 0, m_pitRight = 0;
     std::string m_failure;
 };
