@@ -690,8 +690,14 @@ public:
     bool Start(std::string* error);
 
     DeviceCaps GetDeviceCaps() const override { return m_caps; }
-    int BackBufferWidth() const override { return m_ms.framebuffer != 0 ? m_ms.width : m_window.DrawableSize().width; }
-    int BackBufferHeight() const override { return m_ms.framebuffer != 0 ? m_ms.height : m_window.DrawableSize().height; }
+    int BackBufferWidth() const override
+    {
+        return m_ms.framebuffer != 0 ? m_ms.width : m_deep.framebuffer != 0 ? m_deep.width : m_window.DrawableSize().width;
+    }
+    int BackBufferHeight() const override
+    {
+        return m_ms.framebuffer != 0 ? m_ms.height : m_deep.framebuffer != 0 ? m_deep.height : m_window.DrawableSize().height;
+    }
     bool Reset(int width, int height) override;
     void SetMultisample(int samples) override { m_wantedSamples = samples; }
     bool BeginScene() override;
@@ -884,8 +890,17 @@ private:
     void StandInBeforeDraw();
     // Blits the whole of a w x h render target's framebuffer to or from the back buffer, rows turned over.
     void BlitTurned(GLuint from, GLuint to, int width, int height);
-    // The framebuffer the back buffer is drawn in: the window's (0) or the multisampled one.
-    GLuint BackFramebuffer() const { return m_ms.framebuffer; }
+    // The framebuffer the back buffer is drawn in: the window's (0), the
+    // multisampled one, or the one made when drawing first needed its depth.
+    GLuint BackFramebuffer() const { return m_ms.framebuffer != 0 ? m_ms.framebuffer : m_deep.framebuffer; }
+    // The window's drawable carries no depth or stencil: a software renderer
+    // then drops what a later opaque draw covers wholly, as the application
+    // surface's copy covers the frame. The first draw into the back buffer
+    // that tests depth or stencil moves it into a framebuffer of its own that
+    // has them, the pixels drawn so far and the clears that waited with it,
+    // and the present copies it into the window from then on.
+    void GiveBackBufferDepth();
+    void FreeDepthBackBuffer();
     // The framebuffer the back buffer's pixels are read from: the window's,
     // or the multisampled one's resolved into its single-sampled twin now.
     GLuint ReadableBackBuffer();
@@ -986,6 +1001,13 @@ private:
         int width = 0, height = 0, samples = 0;
     };
     MultisampleBuffer m_ms;
+    struct DepthBackBuffer {
+        GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+        int width = 0, height = 0;
+    };
+    DepthBackBuffer m_deep;
+    // Depth and stencil clears of the back buffer made while it has none.
+    std::vector<DepthClear> m_backDepthClears;
     int m_wantedSamples = 0;
     // How many render targets are multisampled: none, and drawing need not look.
     int m_multisampledTargets = 0;
@@ -1004,6 +1026,7 @@ void GlDevice::Clean()
     m_textures.clear();
     if (m_readFramebuffer != 0) gl.DeleteFramebuffers(1, &m_readFramebuffer);
     FreeMultisampleBuffer();
+    FreeDepthBackBuffer();
     gl.DeleteSamplers(kStages, m_samplers.data());
     for (GLsync& fence : m_frameFences) {
         if (fence != nullptr) gl.DeleteSync(fence);
@@ -1189,6 +1212,9 @@ bool GlDevice::Reset(int width, int height)
     if (!m_window.MakeCurrent()) return false;
     ReleaseStandIn();
     m_standInMayStart = false;
+    // A reset makes the back buffer's depth and stencil anew: made again when next tested.
+    FreeDepthBackBuffer();
+    m_backDepthClears.clear();
     bool made = true;
     if (m_wantedSamples > 1 && (m_caps.multisampleLevels & static_cast<uint32_t>(m_wantedSamples)) != 0) {
         if (m_ms.samples != m_wantedSamples || m_ms.width != width || m_ms.height != height) {
@@ -1217,6 +1243,18 @@ bool GlDevice::Present()
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl.BlitFramebuffer(0, 0, m_ms.width, m_ms.height, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT,
                            window.width == m_ms.width && window.height == m_ms.height ? GL_NEAREST : GL_LINEAR);
+        const uint32_t write = State(d3drs::COLORWRITEENABLE);
+        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+        BindFramebufferOf(GL_FRAMEBUFFER, Physical());
+    } else if (m_deep.framebuffer != 0) {
+        const PixelSize window = m_window.DrawableSize();
+        const bool same = window.width == m_deep.width && window.height == m_deep.height;
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_deep.framebuffer);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.BlitFramebuffer(0, 0, m_deep.width, m_deep.height, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT,
+                           same ? GL_NEAREST : GL_LINEAR);
         const uint32_t write = State(d3drs::COLORWRITEENABLE);
         gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
         BindFramebufferOf(GL_FRAMEBUFFER, Physical());
@@ -1442,9 +1480,79 @@ void GlDevice::FreeMultisampleBuffer()
     m_ms = MultisampleBuffer{};
 }
 
+void GlDevice::GiveBackBufferDepth()
+{
+    if (m_ms.framebuffer != 0 || m_deep.framebuffer != 0) return;
+    const PixelSize size = m_window.DrawableSize();
+    if (size.width < 1 || size.height < 1) return;
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    DepthBackBuffer deep;
+    deep.width = size.width;
+    deep.height = size.height;
+    gl.GenRenderbuffers(1, &deep.colour);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, deep.colour);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, deep.width, deep.height);
+    gl.GenRenderbuffers(1, &deep.depthStencil);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, deep.depthStencil);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, deep.width, deep.height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.GenFramebuffers(1, &deep.framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, deep.framebuffer);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, deep.colour);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, deep.depthStencil);
+    const bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && gl.GetError() == GL_NO_ERROR;
+    m_deep = deep;
+    if (!ok) {
+        DebugConsole->Output("Cannot give the %dx%d back buffer depth and stencil\n", deep.width, deep.height);
+        FreeDepthBackBuffer();
+        BindFramebufferOf(GL_FRAMEBUFFER, Physical());
+        return;
+    }
+    // The window's pixels so far, then depth and stencil as the clears made them.
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, deep.framebuffer);
+    gl.BlitFramebuffer(0, 0, deep.width, deep.height, 0, 0, deep.width, deep.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, deep.framebuffer);
+    // Untouched depth reads as far and stencil as 0, as a cleared one does.
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFFFFFFFFu);
+    gl.ClearDepth(1.0);
+    gl.ClearStencil(0);
+    gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    for (const DepthClear& c : m_backDepthClears) {
+        gl.ClearDepth(c.z);
+        gl.ClearStencil(c.stencil);
+        ClearRect(c.mask, c.x, c.y, c.width, c.height);
+    }
+    m_backDepthClears.clear();
+    m_backBufferKept = true;
+    const uint32_t write = State(d3drs::COLORWRITEENABLE);
+    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
+    gl.StencilMask(State(d3drs::STENCILWRITEMASK));
+    BindFramebufferOf(GL_FRAMEBUFFER, Physical());
+    ApplyViewport();
+}
+
+void GlDevice::FreeDepthBackBuffer()
+{
+    if (m_deep.framebuffer == 0 && m_deep.colour == 0) return;
+    GLint bound = 0;
+    gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0 && static_cast<GLuint>(bound) == m_deep.framebuffer) gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &m_deep.framebuffer);
+    const GLuint renderbuffers[2] = {m_deep.colour, m_deep.depthStencil};
+    gl.DeleteRenderbuffers(2, renderbuffers);
+    m_deep = DepthBackBuffer{};
+    m_backBufferKept = m_ms.framebuffer != 0 || m_window.KeepsBackBuffer();
+}
+
 GLuint GlDevice::ReadableBackBuffer()
 {
-    if (m_ms.framebuffer == 0) return 0;
+    if (m_ms.framebuffer == 0) return m_deep.framebuffer;
     // A blit honours the scissor and, on some drivers, the colour mask.
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ms.framebuffer);
@@ -1460,7 +1568,7 @@ void GlDevice::BlitIntoBackBuffer(GLuint from, GLint sx0, GLint sy0, GLint sx1, 
 {
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.framebuffer != 0 ? m_ms.resolved : 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.framebuffer != 0 ? m_ms.resolved : m_deep.framebuffer);
     gl.BlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (m_ms.framebuffer != 0) {
         // Into every sample, the rectangle as it lies: a multisampled blit cannot turn rows.
@@ -1652,6 +1760,18 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
         if (target->pendingClears.size() > 8) AttachDepth();
         mask &= ~depthBits;
         if (mask == 0) return;
+    } else if (m_target == 0 && m_ms.framebuffer == 0 && m_deep.framebuffer == 0 && depthBits != 0) {
+        const bool whole = m_viewport.x <= 0 && y <= 0 && m_viewport.x + m_viewport.width >= BackBufferWidth() &&
+                           y + m_viewport.height >= BackBufferHeight();
+        if (whole) std::erase_if(m_backDepthClears, [&](const DepthClear& c) { return (c.mask & ~depthBits) == 0; });
+        m_backDepthClears.push_back(DepthClear{m_viewport.x, y, m_viewport.width, m_viewport.height, depthBits, z,
+                                               static_cast<GLint>(stencil)});
+        if (m_backDepthClears.size() > 8) {
+            GiveBackBufferDepth();
+        } else {
+            mask &= ~depthBits;
+            if (mask == 0) return;
+        }
     }
     const int drawnY = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     if ((mask & GL_COLOR_BUFFER_BIT) != 0) MultisampleBeforeDraw(false);
@@ -2043,6 +2163,7 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     if (fallback == nullptr) return false;
     if (m_standIn != 0) StandInBeforeDraw();
     if (m_target != 0 && DepthWanted()) AttachDepth();
+    if (Physical() == 0 && DepthWanted()) GiveBackBufferDepth();
     MultisampleBeforeDraw(true);
     const float halfX = 1.0f / static_cast<float>(m_viewport.width), halfY = 1.0f / static_cast<float>(m_viewport.height);
     const Program* current = nullptr;
@@ -2135,6 +2256,7 @@ bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
 {
     if (m_standIn != 0) StandInBeforeDraw();
     if (m_target != 0 && DepthWanted()) AttachDepth();
+    if (Physical() == 0 && DepthWanted()) GiveBackBufferDepth();
     MultisampleBeforeDraw(true);
     const UserProgram* user = nullptr;
     if (m_userProgram != 0) {
@@ -2938,7 +3060,7 @@ void GlDevice::HoldStandIn(bool copyIn)
         // Nothing to copy in: the back buffer is cleared to the blank a
         // software renderer gives a new target, which spares the driver the
         // copy's programs and buffers.
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer());
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT);
