@@ -781,6 +781,12 @@ private:
     bool FragmentsOpaque(const VertexScan& scan, bool textured) const;
     // Whether every texel of stage 0's texture the coordinates' bounds can reach is opaque.
     bool TexelsOpaque(const VertexScan& scan) const;
+    // Whether blending would be switched off for a draw whose fragments are all opaque.
+    bool BlendsOnlyTranslucent() const;
+    // Which quads of a draw blended as a whole have every fragment opaque
+    // (1) or not (0), into m_quadOpaque; false when none is known opaque.
+    bool OpaqueQuads(uint32_t quadCount, const uint8_t* vertices, uint32_t stride, uint32_t fvf);
+    std::vector<uint8_t> m_quadOpaque;
     static void MarkOpacity(Texture& t, int x, int y, int w, int h, const uint32_t* pixels, int pitch);
     void ApplyDepth();
     void ApplyStencil();
@@ -1588,11 +1594,17 @@ void GlDevice::ApplyBlend()
     gl.BlendFunc(BlendFactor(State(d3drs::SRCBLEND)), BlendFactor(State(d3drs::DESTBLEND)));
 }
 
-void GlDevice::BlendFor(bool opaque)
+bool GlDevice::BlendsOnlyTranslucent() const
 {
     constexpr uint32_t kSourceAlpha = 5, kInverseSourceAlpha = 6;
+    return State(d3drs::ALPHABLENDENABLE) != 0 && State(d3drs::SRCBLEND) == kSourceAlpha &&
+           State(d3drs::DESTBLEND) == kInverseSourceAlpha;
+}
+
+void GlDevice::BlendFor(bool opaque)
+{
     bool on = State(d3drs::ALPHABLENDENABLE) != 0;
-    if (on && opaque && State(d3drs::SRCBLEND) == kSourceAlpha && State(d3drs::DESTBLEND) == kInverseSourceAlpha) on = false;
+    if (on && opaque && BlendsOnlyTranslucent()) on = false;
     if (static_cast<int>(on) == m_blendOn) return;
     if (on) gl.Enable(GL_BLEND);
     else gl.Disable(GL_BLEND);
@@ -1626,6 +1638,117 @@ bool GlDevice::TexelsOpaque(const VertexScan& scan) const
         }
     }
     return true;
+}
+
+bool GlDevice::OpaqueQuads(uint32_t quadCount, const uint8_t* vertices, uint32_t stride, uint32_t fvf)
+{
+    // Background tiles and sprites batched with translucent ones: those drawn
+    // upright on the pixel grid from opaque texels need no blending. Texels
+    // are read by the nearest filter only, within one texel's reach of no
+    // other: every pixel centre a quad covers lies a margin inside its edges,
+    // so each reads a texel of the rectangle its coordinates span.
+    if (m_userProgram != 0 || !BlendsOnlyTranslucent() || (fvf & D3DFVF_TEX1) == 0 || m_bound[0] == 0) return false;
+    const Texture* t = Find(m_bound[0]);
+    if (t == nullptr || t->opaque.empty() || t->clearBlocks == t->blocksAcross * ((t->height + kOpacityBlock - 1) / kOpacityBlock))
+        return false;
+    const auto& sampler = m_samplerStates[0];
+    if (sampler[d3dsamp::MAGFILTER] == d3dsamp::TEXF_LINEAR || sampler[d3dsamp::MINFILTER] == d3dsamp::TEXF_LINEAR) return false;
+    if (m_viewport.width <= 0 || m_viewport.height <= 0) return false;
+    if (m_matricesDirty) {
+        Multiply(m_world, m_view, m_worldView);
+        Multiply(m_worldView, m_projection, m_combined);
+        m_matricesDirty = false;
+    }
+    // A 2-D transform: w the same everywhere.
+    const float* m = m_combined;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || !(m[15] > 0.0f)) return false;
+    const bool alphaSelect = m_stageStates[0][d3dtss::ALPHAOP] == d3dtss::TOP_SELECTARG1;
+    const size_t colourAt = (fvf & D3DFVF_NORMAL) != 0 ? 24 : 12;
+    const bool coloured = (fvf & D3DFVF_DIFFUSE) != 0;
+    const size_t uvAt = colourAt + (coloured ? 4 : 0);
+    // Pixels from the viewport's corner (either way down), pixel centres
+    // falling on whole numbers: the placement moves every edge by half a
+    // pixel, and the row-tie nudge by less than a hundredth of one more.
+    const float toX = static_cast<float>(m_viewport.width) / (2.0f * m[15]);
+    const float toY = static_cast<float>(m_viewport.height) / (2.0f * m[15]);
+    const float halfWidth = static_cast<float>(m_viewport.width) / 2.0f;
+    const float halfHeight = static_cast<float>(m_viewport.height) / 2.0f;
+    constexpr float kMargin = 1.0f / 32.0f;
+    // Magnified at most this much, a margin's worth of texture coordinate
+    // stays far above the rounding of their interpolation.
+    constexpr float kMostPixelsPerTexel = 16.0f;
+    const auto offGrid = [](float edge) {
+        const float f = edge - std::floor(edge);
+        return f >= kMargin && f <= 1.0f - kMargin;
+    };
+    m_quadOpaque.assign(quadCount, 0);
+    bool any = false;
+    for (uint32_t q = 0; q < quadCount; ++q) {
+        const uint8_t* quad = vertices + size_t{q} * 4 * stride;
+        float px[4], py[4], u[4], v[4];
+        bool alphaOpaque = true;
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t* vertex = quad + static_cast<size_t>(i) * stride;
+            float position[3];
+            std::memcpy(position, vertex, sizeof(position));
+            px[i] = (position[0] * m[0] + position[1] * m[4] + position[2] * m[8] + m[12]) * toX + halfWidth;
+            py[i] = (position[0] * m[1] + position[1] * m[5] + position[2] * m[9] + m[13]) * toY + halfHeight;
+            if (coloured) {
+                uint32_t colour = 0;
+                std::memcpy(&colour, vertex + colourAt, 4);
+                alphaOpaque &= (colour >> 24) == 0xFFu;
+            }
+            float uv[2];
+            std::memcpy(uv, vertex + uvAt, sizeof(uv));
+            u[i] = uv[0];
+            v[i] = uv[1];
+        }
+        if (!alphaSelect && !alphaOpaque) continue;
+        // Upright: two columns and two rows of corners, u following the
+        // columns and v the rows.
+        const float x0 = std::min({px[0], px[1], px[2], px[3]}), x1 = std::max({px[0], px[1], px[2], px[3]});
+        const float y0 = std::min({py[0], py[1], py[2], py[3]}), y1 = std::max({py[0], py[1], py[2], py[3]});
+        bool upright = x1 - x0 >= 1.0f && y1 - y0 >= 1.0f;
+        float ua = 0.0f, ub = 0.0f, va = 0.0f, vb = 0.0f;
+        for (int i = 0; i < 4 && upright; ++i) {
+            const bool left = px[i] == x0, top = py[i] == y0;
+            upright = (left || px[i] == x1) && (top || py[i] == y1);
+            if (i == 0) {
+                (left ? ua : ub) = u[i];
+                (top ? va : vb) = v[i];
+                continue;
+            }
+            for (int j = 0; j < i && upright; ++j) {
+                if ((px[j] == x0) == left && u[j] != u[i]) upright = false;
+                if ((py[j] == y0) == top && v[j] != v[i]) upright = false;
+            }
+            (left ? ua : ub) = u[i];
+            (top ? va : vb) = v[i];
+        }
+        if (!upright || !offGrid(x0) || !offGrid(x1) || !offGrid(y0) || !offGrid(y1)) continue;
+        const float tw = static_cast<float>(t->width), th = static_cast<float>(t->height);
+        const float s0 = std::min(ua, ub) * tw, s1 = std::max(ua, ub) * tw;
+        const float t0 = std::min(va, vb) * th, t1 = std::max(va, vb) * th;
+        if (!(s1 - s0 >= 1.0f && t1 - t0 >= 1.0f)) continue;
+        if ((x1 - x0) > kMostPixelsPerTexel * (s1 - s0) || (y1 - y0) > kMostPixelsPerTexel * (t1 - t0)) continue;
+        // The texels read: whole ones inside the texture, so no wrap or clamp decides.
+        if (!(s0 >= 0.0f && t0 >= 0.0f && s1 <= tw && t1 <= th)) continue;
+        const int first = static_cast<int>(std::floor(s0)), last = static_cast<int>(std::ceil(s1)) - 1;
+        const int top = static_cast<int>(std::floor(t0)), bottom = static_cast<int>(std::ceil(t1)) - 1;
+        bool opaque = true;
+        for (int by = top / kOpacityBlock; by <= bottom / kOpacityBlock && opaque; ++by) {
+            const uint8_t* row = t->opaque.data() + static_cast<size_t>(by) * static_cast<size_t>(t->blocksAcross);
+            for (int bx = first / kOpacityBlock; bx <= last / kOpacityBlock; ++bx) {
+                if (row[bx] == 0) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+        m_quadOpaque[q] = opaque ? 1 : 0;
+        any |= opaque;
+    }
+    return any;
 }
 
 void GlDevice::MarkOpacity(Texture& t, int x, int y, int w, int h, const uint32_t* pixels, int pitch)
@@ -1995,8 +2118,27 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     if (size_t{std::min(quadCount, kQuadsPerDraw)} * 4 * stride > kStreamBytes) return;
     const VertexScan scan = ScanVertices(vertices, size_t{quadCount} * 4, stride, fvf);
     if (!UseProgramFor(fvf, scan.white)) return;
-    BlendFor(FragmentsOpaque(scan, (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0));
+    const bool opaque = FragmentsOpaque(scan, (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0);
     const auto* at = static_cast<const uint8_t*>(vertices);
+    if (!opaque && quadCount > 1 && quadCount <= kQuadsPerDraw && OpaqueQuads(quadCount, at, stride, fvf)) {
+        // In order, runs of opaque quads unblended between the blended ones,
+        // unless there are so many runs that the draws would cost more.
+        constexpr int kMostRuns = 8;
+        int runs = 1;
+        for (uint32_t q = 1; q < quadCount; ++q) runs += m_quadOpaque[q] != m_quadOpaque[q - 1] ? 1 : 0;
+        if (runs <= kMostRuns) {
+            uint32_t start = 0;
+            for (uint32_t q = 1; q <= quadCount; ++q) {
+                if (q < quadCount && m_quadOpaque[q] == m_quadOpaque[start]) continue;
+                BlendFor(m_quadOpaque[start] != 0);
+                Stream(GL_TRIANGLES, static_cast<GLsizei>((q - start) * 4), at + size_t{start} * 4 * stride, stride, fvf, nullptr,
+                       otherDiagonal ? 2 : 1);
+                start = q;
+            }
+            return;
+        }
+    }
+    BlendFor(opaque);
     while (quadCount > 0) {
         const uint32_t n = std::min(quadCount, kQuadsPerDraw);
         Stream(GL_TRIANGLES, static_cast<GLsizei>(n * 4), at, stride, fvf, nullptr, otherDiagonal ? 2 : 1);
