@@ -120,4 +120,41 @@ TEST_F(OpaqueDrawPixels, FragmentsThatAreNotAllOpaqueStillBlend)
     }
 }
 
+// One batch of quads, some from opaque texels and some not, against the
+// same quads drawn one draw each: the opaque ones the batch draws unblended
+// must give the pixels blending gives, also where a quad's edge passes near
+// pixel centres beside a see-through column, magnified or not.
+TEST_F(OpaqueDrawPixels, ABatchOfOpaqueAndSeeThroughQuadsDrawsAsEachAlone)
+{
+    // Opaque red left of column 8, which is see-through, then half see-through.
+    const int id = MakeTexture([](int x, int) { return x < 8 ? kRed : x == 8 ? kClearGreen : 0x8000FF00u; });
+    struct Part {
+        float sx, sw, x, y, scale;
+    };
+    const Part parts[] = {
+        {0, 8, 2.0f, 2.0f, 1.0f},     {8, 8, 12.0f, 2.0f, 1.0f},    {0, 8, 22.5f, 2.0f, 1.0f},
+        {0, 8, 32.49f, 2.51f, 1.0f},  {0, 9, 42.0f, 2.0f, 1.0f},    {0, 8, 2.25f, 14.0f, 2.0f},
+        {4, 8, 22.0f, 14.0f, 2.0f},   {0, 8, 42.03f, 14.97f, 3.0f}, {0, 8, 70.0f, 2.0f, 20.0f},
+        {0, 8, 62.5f, 30.5f, 0.5f},
+    };
+    const auto draw = [&](bool alone) {
+        GR_D3D_Clear(0xFFFF0000u, 1.0f, 0, 7);
+        DeviceTexture* texture = GR_Texture_Get(id);
+        const uint32_t white[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        for (const Part& p : parts) {
+            const float right = p.x + p.sw * p.scale, bottom = p.y + 8.0f * p.scale;
+            const QuadPoint corners[4] = {{p.x, p.y}, {right, p.y}, {right, bottom}, {p.x, bottom}};
+            GR_Texture_DrawQuad(texture, corners, p.sx / 16.0f, 0.0f, (p.sx + p.sw) / 16.0f, 1.0f, white);
+            if (alone) GraphicsFlush();
+        }
+        GraphicsFlush();
+        return Screen();
+    };
+    const std::vector<uint32_t> alone = draw(true);
+    const std::vector<uint32_t> batched = draw(false);
+    for (size_t i = 0; i < alone.size(); ++i) {
+        ASSERT_EQ(batched[i], alone[i]) << "pixel (" << i % kWidth << ", " << i / kWidth << ")";
+    }
+}
+
 }  // namespace

@@ -690,8 +690,14 @@ public:
     bool Start(std::string* error);
 
     DeviceCaps GetDeviceCaps() const override { return m_caps; }
-    int BackBufferWidth() const override { return m_ms.framebuffer != 0 ? m_ms.width : m_window.DrawableSize().width; }
-    int BackBufferHeight() const override { return m_ms.framebuffer != 0 ? m_ms.height : m_window.DrawableSize().height; }
+    int BackBufferWidth() const override
+    {
+        return m_ms.framebuffer != 0 ? m_ms.width : m_deep.framebuffer != 0 ? m_deep.width : m_window.DrawableSize().width;
+    }
+    int BackBufferHeight() const override
+    {
+        return m_ms.framebuffer != 0 ? m_ms.height : m_deep.framebuffer != 0 ? m_deep.height : m_window.DrawableSize().height;
+    }
     bool Reset(int width, int height) override;
     void SetMultisample(int samples) override { m_wantedSamples = samples; }
     bool BeginScene() override;
@@ -775,6 +781,12 @@ private:
     bool FragmentsOpaque(const VertexScan& scan, bool textured) const;
     // Whether every texel of stage 0's texture the coordinates' bounds can reach is opaque.
     bool TexelsOpaque(const VertexScan& scan) const;
+    // Whether blending would be switched off for a draw whose fragments are all opaque.
+    bool BlendsOnlyTranslucent() const;
+    // Which quads of a draw blended as a whole have every fragment opaque
+    // (1) or not (0), into m_quadOpaque; false when none is known opaque.
+    bool OpaqueQuads(uint32_t quadCount, const uint8_t* vertices, uint32_t stride, uint32_t fvf);
+    std::vector<uint8_t> m_quadOpaque;
     static void MarkOpacity(Texture& t, int x, int y, int w, int h, const uint32_t* pixels, int pitch);
     void ApplyDepth();
     void ApplyStencil();
@@ -884,8 +896,17 @@ private:
     void StandInBeforeDraw();
     // Blits the whole of a w x h render target's framebuffer to or from the back buffer, rows turned over.
     void BlitTurned(GLuint from, GLuint to, int width, int height);
-    // The framebuffer the back buffer is drawn in: the window's (0) or the multisampled one.
-    GLuint BackFramebuffer() const { return m_ms.framebuffer; }
+    // The framebuffer the back buffer is drawn in: the window's (0), the
+    // multisampled one, or the one made when drawing first needed its depth.
+    GLuint BackFramebuffer() const { return m_ms.framebuffer != 0 ? m_ms.framebuffer : m_deep.framebuffer; }
+    // The window's drawable carries no depth or stencil: a software renderer
+    // then drops what a later opaque draw covers wholly, as the application
+    // surface's copy covers the frame. The first draw into the back buffer
+    // that tests depth or stencil moves it into a framebuffer of its own that
+    // has them, the pixels drawn so far and the clears that waited with it,
+    // and the present copies it into the window from then on.
+    void GiveBackBufferDepth();
+    void FreeDepthBackBuffer();
     // The framebuffer the back buffer's pixels are read from: the window's,
     // or the multisampled one's resolved into its single-sampled twin now.
     GLuint ReadableBackBuffer();
@@ -986,6 +1007,13 @@ private:
         int width = 0, height = 0, samples = 0;
     };
     MultisampleBuffer m_ms;
+    struct DepthBackBuffer {
+        GLuint framebuffer = 0, colour = 0, depthStencil = 0;
+        int width = 0, height = 0;
+    };
+    DepthBackBuffer m_deep;
+    // Depth and stencil clears of the back buffer made while it has none.
+    std::vector<DepthClear> m_backDepthClears;
     int m_wantedSamples = 0;
     // How many render targets are multisampled: none, and drawing need not look.
     int m_multisampledTargets = 0;
@@ -1004,6 +1032,7 @@ void GlDevice::Clean()
     m_textures.clear();
     if (m_readFramebuffer != 0) gl.DeleteFramebuffers(1, &m_readFramebuffer);
     FreeMultisampleBuffer();
+    FreeDepthBackBuffer();
     gl.DeleteSamplers(kStages, m_samplers.data());
     for (GLsync& fence : m_frameFences) {
         if (fence != nullptr) gl.DeleteSync(fence);
@@ -1189,6 +1218,9 @@ bool GlDevice::Reset(int width, int height)
     if (!m_window.MakeCurrent()) return false;
     ReleaseStandIn();
     m_standInMayStart = false;
+    // A reset makes the back buffer's depth and stencil anew: made again when next tested.
+    FreeDepthBackBuffer();
+    m_backDepthClears.clear();
     bool made = true;
     if (m_wantedSamples > 1 && (m_caps.multisampleLevels & static_cast<uint32_t>(m_wantedSamples)) != 0) {
         if (m_ms.samples != m_wantedSamples || m_ms.width != width || m_ms.height != height) {
@@ -1217,6 +1249,18 @@ bool GlDevice::Present()
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         gl.BlitFramebuffer(0, 0, m_ms.width, m_ms.height, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT,
                            window.width == m_ms.width && window.height == m_ms.height ? GL_NEAREST : GL_LINEAR);
+        const uint32_t write = State(d3drs::COLORWRITEENABLE);
+        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+        BindFramebufferOf(GL_FRAMEBUFFER, Physical());
+    } else if (m_deep.framebuffer != 0) {
+        const PixelSize window = m_window.DrawableSize();
+        const bool same = window.width == m_deep.width && window.height == m_deep.height;
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_deep.framebuffer);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.BlitFramebuffer(0, 0, m_deep.width, m_deep.height, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT,
+                           same ? GL_NEAREST : GL_LINEAR);
         const uint32_t write = State(d3drs::COLORWRITEENABLE);
         gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
         BindFramebufferOf(GL_FRAMEBUFFER, Physical());
@@ -1442,9 +1486,79 @@ void GlDevice::FreeMultisampleBuffer()
     m_ms = MultisampleBuffer{};
 }
 
+void GlDevice::GiveBackBufferDepth()
+{
+    if (m_ms.framebuffer != 0 || m_deep.framebuffer != 0) return;
+    const PixelSize size = m_window.DrawableSize();
+    if (size.width < 1 || size.height < 1) return;
+    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    DepthBackBuffer deep;
+    deep.width = size.width;
+    deep.height = size.height;
+    gl.GenRenderbuffers(1, &deep.colour);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, deep.colour);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, deep.width, deep.height);
+    gl.GenRenderbuffers(1, &deep.depthStencil);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, deep.depthStencil);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, deep.width, deep.height);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.GenFramebuffers(1, &deep.framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, deep.framebuffer);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, deep.colour);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, deep.depthStencil);
+    const bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && gl.GetError() == GL_NO_ERROR;
+    m_deep = deep;
+    if (!ok) {
+        DebugConsole->Output("Cannot give the %dx%d back buffer depth and stencil\n", deep.width, deep.height);
+        FreeDepthBackBuffer();
+        BindFramebufferOf(GL_FRAMEBUFFER, Physical());
+        return;
+    }
+    // The window's pixels so far, then depth and stencil as the clears made them.
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, deep.framebuffer);
+    gl.BlitFramebuffer(0, 0, deep.width, deep.height, 0, 0, deep.width, deep.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, deep.framebuffer);
+    // Untouched depth reads as far and stencil as 0, as a cleared one does.
+    gl.DepthMask(GL_TRUE);
+    gl.StencilMask(0xFFFFFFFFu);
+    gl.ClearDepth(1.0);
+    gl.ClearStencil(0);
+    gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    for (const DepthClear& c : m_backDepthClears) {
+        gl.ClearDepth(c.z);
+        gl.ClearStencil(c.stencil);
+        ClearRect(c.mask, c.x, c.y, c.width, c.height);
+    }
+    m_backDepthClears.clear();
+    m_backBufferKept = true;
+    const uint32_t write = State(d3drs::COLORWRITEENABLE);
+    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
+    gl.StencilMask(State(d3drs::STENCILWRITEMASK));
+    BindFramebufferOf(GL_FRAMEBUFFER, Physical());
+    ApplyViewport();
+}
+
+void GlDevice::FreeDepthBackBuffer()
+{
+    if (m_deep.framebuffer == 0 && m_deep.colour == 0) return;
+    GLint bound = 0;
+    gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0 && static_cast<GLuint>(bound) == m_deep.framebuffer) gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &m_deep.framebuffer);
+    const GLuint renderbuffers[2] = {m_deep.colour, m_deep.depthStencil};
+    gl.DeleteRenderbuffers(2, renderbuffers);
+    m_deep = DepthBackBuffer{};
+    m_backBufferKept = m_ms.framebuffer != 0 || m_window.KeepsBackBuffer();
+}
+
 GLuint GlDevice::ReadableBackBuffer()
 {
-    if (m_ms.framebuffer == 0) return 0;
+    if (m_ms.framebuffer == 0) return m_deep.framebuffer;
     // A blit honours the scissor and, on some drivers, the colour mask.
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ms.framebuffer);
@@ -1460,7 +1574,7 @@ void GlDevice::BlitIntoBackBuffer(GLuint from, GLint sx0, GLint sy0, GLint sx1, 
 {
     gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.framebuffer != 0 ? m_ms.resolved : 0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.framebuffer != 0 ? m_ms.resolved : m_deep.framebuffer);
     gl.BlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (m_ms.framebuffer != 0) {
         // Into every sample, the rectangle as it lies: a multisampled blit cannot turn rows.
@@ -1480,11 +1594,17 @@ void GlDevice::ApplyBlend()
     gl.BlendFunc(BlendFactor(State(d3drs::SRCBLEND)), BlendFactor(State(d3drs::DESTBLEND)));
 }
 
-void GlDevice::BlendFor(bool opaque)
+bool GlDevice::BlendsOnlyTranslucent() const
 {
     constexpr uint32_t kSourceAlpha = 5, kInverseSourceAlpha = 6;
+    return State(d3drs::ALPHABLENDENABLE) != 0 && State(d3drs::SRCBLEND) == kSourceAlpha &&
+           State(d3drs::DESTBLEND) == kInverseSourceAlpha;
+}
+
+void GlDevice::BlendFor(bool opaque)
+{
     bool on = State(d3drs::ALPHABLENDENABLE) != 0;
-    if (on && opaque && State(d3drs::SRCBLEND) == kSourceAlpha && State(d3drs::DESTBLEND) == kInverseSourceAlpha) on = false;
+    if (on && opaque && BlendsOnlyTranslucent()) on = false;
     if (static_cast<int>(on) == m_blendOn) return;
     if (on) gl.Enable(GL_BLEND);
     else gl.Disable(GL_BLEND);
@@ -1518,6 +1638,117 @@ bool GlDevice::TexelsOpaque(const VertexScan& scan) const
         }
     }
     return true;
+}
+
+bool GlDevice::OpaqueQuads(uint32_t quadCount, const uint8_t* vertices, uint32_t stride, uint32_t fvf)
+{
+    // Background tiles and sprites batched with translucent ones: those drawn
+    // upright on the pixel grid from opaque texels need no blending. Texels
+    // are read by the nearest filter only, within one texel's reach of no
+    // other: every pixel centre a quad covers lies a margin inside its edges,
+    // so each reads a texel of the rectangle its coordinates span.
+    if (m_userProgram != 0 || !BlendsOnlyTranslucent() || (fvf & D3DFVF_TEX1) == 0 || m_bound[0] == 0) return false;
+    const Texture* t = Find(m_bound[0]);
+    if (t == nullptr || t->opaque.empty() || t->clearBlocks == t->blocksAcross * ((t->height + kOpacityBlock - 1) / kOpacityBlock))
+        return false;
+    const auto& sampler = m_samplerStates[0];
+    if (sampler[d3dsamp::MAGFILTER] == d3dsamp::TEXF_LINEAR || sampler[d3dsamp::MINFILTER] == d3dsamp::TEXF_LINEAR) return false;
+    if (m_viewport.width <= 0 || m_viewport.height <= 0) return false;
+    if (m_matricesDirty) {
+        Multiply(m_world, m_view, m_worldView);
+        Multiply(m_worldView, m_projection, m_combined);
+        m_matricesDirty = false;
+    }
+    // A 2-D transform: w the same everywhere.
+    const float* m = m_combined;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || !(m[15] > 0.0f)) return false;
+    const bool alphaSelect = m_stageStates[0][d3dtss::ALPHAOP] == d3dtss::TOP_SELECTARG1;
+    const size_t colourAt = (fvf & D3DFVF_NORMAL) != 0 ? 24 : 12;
+    const bool coloured = (fvf & D3DFVF_DIFFUSE) != 0;
+    const size_t uvAt = colourAt + (coloured ? 4 : 0);
+    // Pixels from the viewport's corner (either way down), pixel centres
+    // falling on whole numbers: the placement moves every edge by half a
+    // pixel, and the row-tie nudge by less than a hundredth of one more.
+    const float toX = static_cast<float>(m_viewport.width) / (2.0f * m[15]);
+    const float toY = static_cast<float>(m_viewport.height) / (2.0f * m[15]);
+    const float halfWidth = static_cast<float>(m_viewport.width) / 2.0f;
+    const float halfHeight = static_cast<float>(m_viewport.height) / 2.0f;
+    constexpr float kMargin = 1.0f / 32.0f;
+    // Magnified at most this much, a margin's worth of texture coordinate
+    // stays far above the rounding of their interpolation.
+    constexpr float kMostPixelsPerTexel = 16.0f;
+    const auto offGrid = [](float edge) {
+        const float f = edge - std::floor(edge);
+        return f >= kMargin && f <= 1.0f - kMargin;
+    };
+    m_quadOpaque.assign(quadCount, 0);
+    bool any = false;
+    for (uint32_t q = 0; q < quadCount; ++q) {
+        const uint8_t* quad = vertices + size_t{q} * 4 * stride;
+        float px[4], py[4], u[4], v[4];
+        bool alphaOpaque = true;
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t* vertex = quad + static_cast<size_t>(i) * stride;
+            float position[3];
+            std::memcpy(position, vertex, sizeof(position));
+            px[i] = (position[0] * m[0] + position[1] * m[4] + position[2] * m[8] + m[12]) * toX + halfWidth;
+            py[i] = (position[0] * m[1] + position[1] * m[5] + position[2] * m[9] + m[13]) * toY + halfHeight;
+            if (coloured) {
+                uint32_t colour = 0;
+                std::memcpy(&colour, vertex + colourAt, 4);
+                alphaOpaque &= (colour >> 24) == 0xFFu;
+            }
+            float uv[2];
+            std::memcpy(uv, vertex + uvAt, sizeof(uv));
+            u[i] = uv[0];
+            v[i] = uv[1];
+        }
+        if (!alphaSelect && !alphaOpaque) continue;
+        // Upright: two columns and two rows of corners, u following the
+        // columns and v the rows.
+        const float x0 = std::min({px[0], px[1], px[2], px[3]}), x1 = std::max({px[0], px[1], px[2], px[3]});
+        const float y0 = std::min({py[0], py[1], py[2], py[3]}), y1 = std::max({py[0], py[1], py[2], py[3]});
+        bool upright = x1 - x0 >= 1.0f && y1 - y0 >= 1.0f;
+        float ua = 0.0f, ub = 0.0f, va = 0.0f, vb = 0.0f;
+        for (int i = 0; i < 4 && upright; ++i) {
+            const bool left = px[i] == x0, top = py[i] == y0;
+            upright = (left || px[i] == x1) && (top || py[i] == y1);
+            if (i == 0) {
+                (left ? ua : ub) = u[i];
+                (top ? va : vb) = v[i];
+                continue;
+            }
+            for (int j = 0; j < i && upright; ++j) {
+                if ((px[j] == x0) == left && u[j] != u[i]) upright = false;
+                if ((py[j] == y0) == top && v[j] != v[i]) upright = false;
+            }
+            (left ? ua : ub) = u[i];
+            (top ? va : vb) = v[i];
+        }
+        if (!upright || !offGrid(x0) || !offGrid(x1) || !offGrid(y0) || !offGrid(y1)) continue;
+        const float tw = static_cast<float>(t->width), th = static_cast<float>(t->height);
+        const float s0 = std::min(ua, ub) * tw, s1 = std::max(ua, ub) * tw;
+        const float t0 = std::min(va, vb) * th, t1 = std::max(va, vb) * th;
+        if (!(s1 - s0 >= 1.0f && t1 - t0 >= 1.0f)) continue;
+        if ((x1 - x0) > kMostPixelsPerTexel * (s1 - s0) || (y1 - y0) > kMostPixelsPerTexel * (t1 - t0)) continue;
+        // The texels read: whole ones inside the texture, so no wrap or clamp decides.
+        if (!(s0 >= 0.0f && t0 >= 0.0f && s1 <= tw && t1 <= th)) continue;
+        const int first = static_cast<int>(std::floor(s0)), last = static_cast<int>(std::ceil(s1)) - 1;
+        const int top = static_cast<int>(std::floor(t0)), bottom = static_cast<int>(std::ceil(t1)) - 1;
+        bool opaque = true;
+        for (int by = top / kOpacityBlock; by <= bottom / kOpacityBlock && opaque; ++by) {
+            const uint8_t* row = t->opaque.data() + static_cast<size_t>(by) * static_cast<size_t>(t->blocksAcross);
+            for (int bx = first / kOpacityBlock; bx <= last / kOpacityBlock; ++bx) {
+                if (row[bx] == 0) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+        m_quadOpaque[q] = opaque ? 1 : 0;
+        any |= opaque;
+    }
+    return any;
 }
 
 void GlDevice::MarkOpacity(Texture& t, int x, int y, int w, int h, const uint32_t* pixels, int pitch)
@@ -1652,6 +1883,18 @@ void GlDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil)
         if (target->pendingClears.size() > 8) AttachDepth();
         mask &= ~depthBits;
         if (mask == 0) return;
+    } else if (m_target == 0 && m_ms.framebuffer == 0 && m_deep.framebuffer == 0 && depthBits != 0) {
+        const bool whole = m_viewport.x <= 0 && y <= 0 && m_viewport.x + m_viewport.width >= BackBufferWidth() &&
+                           y + m_viewport.height >= BackBufferHeight();
+        if (whole) std::erase_if(m_backDepthClears, [&](const DepthClear& c) { return (c.mask & ~depthBits) == 0; });
+        m_backDepthClears.push_back(DepthClear{m_viewport.x, y, m_viewport.width, m_viewport.height, depthBits, z,
+                                               static_cast<GLint>(stencil)});
+        if (m_backDepthClears.size() > 8) {
+            GiveBackBufferDepth();
+        } else {
+            mask &= ~depthBits;
+            if (mask == 0) return;
+        }
     }
     const int drawnY = Physical() != 0 ? m_viewport.y : TargetHeight() - m_viewport.y - m_viewport.height;
     if ((mask & GL_COLOR_BUFFER_BIT) != 0) MultisampleBeforeDraw(false);
@@ -1875,8 +2118,27 @@ void GlDevice::DrawQuadsUP(uint32_t quadCount, const void* vertices, uint32_t st
     if (size_t{std::min(quadCount, kQuadsPerDraw)} * 4 * stride > kStreamBytes) return;
     const VertexScan scan = ScanVertices(vertices, size_t{quadCount} * 4, stride, fvf);
     if (!UseProgramFor(fvf, scan.white)) return;
-    BlendFor(FragmentsOpaque(scan, (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0));
+    const bool opaque = FragmentsOpaque(scan, (fvf & D3DFVF_TEX1) != 0 && m_bound[0] != 0);
     const auto* at = static_cast<const uint8_t*>(vertices);
+    if (!opaque && quadCount > 1 && quadCount <= kQuadsPerDraw && OpaqueQuads(quadCount, at, stride, fvf)) {
+        // In order, runs of opaque quads unblended between the blended ones,
+        // unless there are so many runs that the draws would cost more.
+        constexpr int kMostRuns = 8;
+        int runs = 1;
+        for (uint32_t q = 1; q < quadCount; ++q) runs += m_quadOpaque[q] != m_quadOpaque[q - 1] ? 1 : 0;
+        if (runs <= kMostRuns) {
+            uint32_t start = 0;
+            for (uint32_t q = 1; q <= quadCount; ++q) {
+                if (q < quadCount && m_quadOpaque[q] == m_quadOpaque[start]) continue;
+                BlendFor(m_quadOpaque[start] != 0);
+                Stream(GL_TRIANGLES, static_cast<GLsizei>((q - start) * 4), at + size_t{start} * 4 * stride, stride, fvf, nullptr,
+                       otherDiagonal ? 2 : 1);
+                start = q;
+            }
+            return;
+        }
+    }
+    BlendFor(opaque);
     while (quadCount > 0) {
         const uint32_t n = std::min(quadCount, kQuadsPerDraw);
         Stream(GL_TRIANGLES, static_cast<GLsizei>(n * 4), at, stride, fvf, nullptr, otherDiagonal ? 2 : 1);
@@ -2043,6 +2305,7 @@ bool GlDevice::DrawSpritePoints(uint32_t count, const void* records, size_t stri
     if (fallback == nullptr) return false;
     if (m_standIn != 0) StandInBeforeDraw();
     if (m_target != 0 && DepthWanted()) AttachDepth();
+    if (Physical() == 0 && DepthWanted()) GiveBackBufferDepth();
     MultisampleBeforeDraw(true);
     const float halfX = 1.0f / static_cast<float>(m_viewport.width), halfY = 1.0f / static_cast<float>(m_viewport.height);
     const Program* current = nullptr;
@@ -2135,6 +2398,7 @@ bool GlDevice::UseProgramFor(uint32_t fvf, bool white)
 {
     if (m_standIn != 0) StandInBeforeDraw();
     if (m_target != 0 && DepthWanted()) AttachDepth();
+    if (Physical() == 0 && DepthWanted()) GiveBackBufferDepth();
     MultisampleBeforeDraw(true);
     const UserProgram* user = nullptr;
     if (m_userProgram != 0) {
@@ -2938,7 +3202,7 @@ void GlDevice::HoldStandIn(bool copyIn)
         // Nothing to copy in: the back buffer is cleared to the blank a
         // software renderer gives a new target, which spares the driver the
         // copy's programs and buffers.
-        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer());
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT);
