@@ -96,29 +96,17 @@ std::optional<std::string> IniValue(const std::string& save, const std::string& 
 
 class BonusGame : public GameTest {
 protected:
-    void Tap(uint32_t key)
-    {
-        IO_OnKeyDown(key, false);
-        Steps(1);
-        IO_OnKeyUp(key);
-        Steps(1);
-    }
-    bool StepsToRoom(int target, int limit)
-    {
-        for (int n = 0; n < limit && Run_RoomIndex != target; ++n) Steps(1);
-        return Run_RoomIndex == target;
-    }
     // From the title onto the map, standing on the stage's marker.
     void ReachMap(int stage, bool hard)
     {
         ReachTitle(SaveBefore(stage, hard));
-        Tap(kEnter);
+        TapKey(kEnter);
         ASSERT_TRUE(StepsToRoom(room::room_map1, 200)) << "continue leads onto the map";
         Steps(60);
     }
     void EnterStage(const std::string& key)
     {
-        Tap(kEnter);
+        TapKey(kEnter);
         ASSERT_TRUE(StepsToRoom(room::room_memory, 400)) << "the map enters the stage last played";
         EXPECT_EQ(IniValue(ReadFileText(SavePath()), "Levels", key), "3.000000") << "the stage is entered";
     }

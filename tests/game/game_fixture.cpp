@@ -83,6 +83,20 @@ CInstance* GameTest::FirstOf(int objectIndex)
 
 void GameTest::Steps(int frames) { m_harness->Step(frames); }
 
+void GameTest::TapKey(uint32_t key)
+{
+    IO_OnKeyDown(key, false);
+    Steps(1);
+    IO_OnKeyUp(key);
+    Steps(1);
+}
+
+bool GameTest::StepsToRoom(int room, int limit)
+{
+    for (int n = 0; n < limit && Run_RoomIndex != room; ++n) Steps(1);
+    return Run_RoomIndex == room;
+}
+
 void GameTest::RoomGoto(int room)
 {
     RValue result = RValue_MakeKind(KIND_UNDEFINED);

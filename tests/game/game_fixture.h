@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ protected:
     std::vector<CInstance*> AllOf(int objectIndex);
     CInstance* FirstOf(int objectIndex);
     void Steps(int frames);
+    // A key pressed in one step and released before the next, which runs too.
+    void TapKey(uint32_t key);
+    // Steps until the room is the one given, at most limit steps; whether it came.
+    bool StepsToRoom(int room, int limit);
     // Asks for the room as the game's room_goto does (the switch comes at the
     // end of the next step).
     void RoomGoto(int room);

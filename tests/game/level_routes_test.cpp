@@ -64,21 +64,7 @@ std::string SaveBefore(int level, bool hard)
     return save;
 }
 
-class LevelRoute : public GameTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
-protected:
-    void Tap(uint32_t key)
-    {
-        IO_OnKeyDown(key, false);
-        Steps(1);
-        IO_OnKeyUp(key);
-        Steps(1);
-    }
-    bool StepsToRoom(int target, int limit)
-    {
-        for (int n = 0; n < limit && Run_RoomIndex != target; ++n) Steps(1);
-        return Run_RoomIndex == target;
-    }
-};
+class LevelRoute : public GameTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 // A route plays some four thousand frames, almost all of their time spent
 // drawing them in the software rasterizer: the suite plays one or two levels
@@ -105,10 +91,10 @@ TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
     if (!InTheSuite(level, hard)) GTEST_SKIP() << "played with ZB_EVERY_LEVEL_ROUTE=1";
     const int levelRoom = room::room_level1 + (level - 1);
     ReachTitle(SaveBefore(level, hard));
-    Tap(kEnter);
+    TapKey(kEnter);
     ASSERT_TRUE(StepsToRoom(room::room_map1, 200)) << "continue leads onto the map";
     Steps(60);
-    Tap(kEnter);
+    TapKey(kEnter);
     ASSERT_TRUE(StepsToRoom(levelRoom, 400)) << "the map enters the last level played";
 
     RoutePlayer player([this] { Steps(1); }, [this](int object) { return AllOf(object); });
