@@ -36,12 +36,10 @@ asan: deps
 # each release test program once more with many tests in one process (about
 # fifty a process, every Nth test of the larger programs, so state a test
 # leaves behind shows), then fuzzes every fuzz target
-# briefly from its kept inputs.
+# briefly from its kept inputs; the whole-game test (release) runs beside it
+# all from the start (scripts/run-tests.sh).
 test: release asan
-	ctest --preset release -j $(JOBS)
-	scripts/run-test-programs-whole.sh build/release $(JOBS)
-	ctest --preset asan -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz-kept
+	scripts/run-tests.sh $(JOBS)
 
 # Builds and starts the game on the container built into it (any other
 # container plays with build/game/bin/runner -game FILE).

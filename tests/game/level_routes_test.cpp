@@ -66,12 +66,20 @@ std::string SaveBefore(int level, bool hard)
 
 class LevelRoute : public GameTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
-// A route plays some four thousand frames, almost all of their time spent
-// drawing them in the software rasterizer: the suite plays one or two levels
-// of each kind (the ferries and the wide pool of world 1, ice, the water
-// levels with their marine enemies, lava with the double jump) and every
-// level when ZB_EVERY_LEVEL_ROUTE is set. The generator's level check walks
-// every layout at each build.
+// A route plays two to four thousand frames, almost all of their time spent
+// drawing them in the software rasterizer. Every level is played in normal
+// by the whole-game test; here the suite plays every level in hard and one
+// or two of each kind in normal (the ferries and the wide pool of world 1,
+// ice, the water levels with their marine enemies, lava with the double
+// jump). Under the sanitizers, whose run repeats the same game code, only
+// those chosen few play. ZB_EVERY_LEVEL_ROUTE plays every route anywhere.
+// The generator's level check walks every layout at each build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 bool InTheSuite(int level, bool hard)
 {
     const struct {
@@ -81,6 +89,7 @@ bool InTheSuite(int level, bool hard)
                   {23, false}, {31, false}, {41, false}, {41, true}, {48, true}};
     for (const auto& c : chosen)
         if (c.level == level && c.hard == hard) return true;
+    if (hard && !kSanitized) return true;
     const char* every = std::getenv("ZB_EVERY_LEVEL_ROUTE");
     return every != nullptr && *every != '\0' && *every != '0';
 }
@@ -88,7 +97,9 @@ bool InTheSuite(int level, bool hard)
 TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
 {
     const auto [level, hard] = GetParam();
-    if (!InTheSuite(level, hard)) GTEST_SKIP() << "played with ZB_EVERY_LEVEL_ROUTE=1";
+    if (!InTheSuite(level, hard))
+        GTEST_SKIP() << "played by the whole-game test in normal and the release build in hard; "
+                        "ZB_EVERY_LEVEL_ROUTE=1 plays it here";
     const int levelRoom = room::room_level1 + (level - 1);
     ReachTitle(SaveBefore(level, hard));
     TapKey(kEnter);
