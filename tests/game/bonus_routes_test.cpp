@@ -1,0 +1,193 @@
+// Every bonus stage played as a player plays it, in both difficulties: the
+// game started on a save a player has when the stage opens (the levels and
+// stages before finished, the special coins of the levels before, the stage
+// open and last played), the title left with Enter onto the world map, the
+// stage entered with Enter, and the memory game played by keys alone through
+// the memory player. The save then shows the stage finished and the memory
+// game's best time, and the game is back on the map. A game thrown by keys
+// ends the same way, without a best time.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "game/link/game_code.h"
+#include "game/world_map/map_positions.h"
+#include "runner/core/files.h"
+#include "runner/input/input_state.h"
+#include "runner/room/room.h"
+#include "tests/game/game_fixture.h"
+#include "tests/game/memory_player.h"
+
+namespace {
+
+namespace room = game_assets::room;
+using game::world_map::Kind;
+using game::world_map::kPositions;
+constexpr uint32_t kEnter = 13;
+constexpr int kSpecialCoinsPerLevel = 3;
+// A game takes some six hundred frames of turning and waiting.
+constexpr int kPlayLimit = 60 * 60;
+// A careful player may leave a bad deal; a fresh deal is a fresh chance.
+constexpr int kDeals = 4;
+// The ending's wait (five seconds after a win, seven after a loss) and the fader.
+constexpr int kWonToMap = 300 + 60, kLostToMap = 420 + 60;
+
+int PositionOf(int stage)
+{
+    for (int p = 0; p < game::world_map::kPositionCount; ++p)
+        if (kPositions[p].kind == Kind::Bonus && kPositions[p].number == stage) return p;
+    return -1;
+}
+
+std::string Real(double value)
+{
+    std::string text(1, '"');
+    text.append(std::to_string(value)).push_back('"');
+    return text;
+}
+
+// What a player's save holds when the stage has just opened: every level and
+// stage on the path before it finished, their special coins taken, the next
+// level open, and the map left on the stage's marker.
+std::string SaveBefore(int stage, bool hard)
+{
+    const int at = PositionOf(stage);
+    std::string levels;
+    int coins = 0, lastLevel = 0;
+    for (int p = 1; p < at; ++p) {
+        const auto& position = kPositions[p];
+        levels += game::world_map::StatusKey(position) + "=" + Real(2) + "\r\n";
+        if (position.kind == Kind::Normal) coins += kSpecialCoinsPerLevel;
+        if (position.kind == Kind::Normal || position.kind == Kind::Castle) lastLevel = position.number;
+    }
+    levels += "Level" + std::to_string(lastLevel + 1) + "=" + Real(1) + "\r\n";
+    levels += game::world_map::StatusKey(kPositions[at]) + "=" + Real(1) + "\r\n";
+    std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nfiltros=" + Real(0) + "\r\ndetalhes=" + Real(0) +
+                       "\r\ndificuldade=\"" + std::string(hard ? "hard" : "normal") + "\"\r\n[Levels]\r\nLastPlayed=" +
+                       Real(at) + "\r\n" + levels + "[desbloqueaveis]\r\nTotalMoedaEspecial=" + Real(coins) + "\r\n";
+    if (lastLevel >= 40) save += "PuloDuplo=" + Real(1) + "\r\n";
+    return save;
+}
+
+// A key's value in a section of the save, without its quotes.
+std::optional<std::string> IniValue(const std::string& save, const std::string& section, const std::string& key)
+{
+    std::string header = "[";
+    header.append(section).append("]");
+    std::string wanted = key;
+    wanted.append("=\"");
+    bool inSection = false;
+    size_t from = 0;
+    while (from < save.size()) {
+        size_t end = save.find("\r\n", from);
+        if (end == std::string::npos) end = save.size();
+        const std::string line = save.substr(from, end - from);
+        from = end + 2;
+        if (!line.empty() && line[0] == '[') inSection = line == header;
+        else if (inSection && line.compare(0, wanted.size(), wanted) == 0)
+            return line.substr(wanted.size(), line.size() - wanted.size() - 1);
+    }
+    return std::nullopt;
+}
+
+class BonusGame : public GameTest {
+protected:
+    void Tap(uint32_t key)
+    {
+        IO_OnKeyDown(key, false);
+        Steps(1);
+        IO_OnKeyUp(key);
+        Steps(1);
+    }
+    bool StepsToRoom(int target, int limit)
+    {
+        for (int n = 0; n < limit && Run_RoomIndex != target; ++n) Steps(1);
+        return Run_RoomIndex == target;
+    }
+    // From the title onto the map, standing on the stage's marker.
+    void ReachMap(int stage, bool hard)
+    {
+        ReachTitle(SaveBefore(stage, hard));
+        Tap(kEnter);
+        ASSERT_TRUE(StepsToRoom(room::room_map1, 200)) << "continue leads onto the map";
+        Steps(60);
+    }
+    void EnterStage(const std::string& key)
+    {
+        Tap(kEnter);
+        ASSERT_TRUE(StepsToRoom(room::room_memory, 400)) << "the map enters the stage last played";
+        EXPECT_EQ(IniValue(ReadFileText(SavePath()), "Levels", key), "3.000000") << "the stage is entered";
+    }
+    MemoryPlayer Player()
+    {
+        return MemoryPlayer([this] { Steps(1); }, [this](int object) { return AllOf(object); });
+    }
+};
+
+class BonusRoute : public BonusGame, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(BonusRoute, IsWonFromTheMapAndSaved)
+{
+    const auto [stage, hard] = GetParam();
+    const std::string key = game::world_map::StatusKey(kPositions[PositionOf(stage)]);
+    ASSERT_NO_FATAL_FAILURE(ReachMap(stage, hard));
+    MemoryPlayer::Outcome outcome = MemoryPlayer::Outcome::Left;
+    for (int deal = 0; deal < kDeals && outcome == MemoryPlayer::Outcome::Left; ++deal) {
+        if (deal > 0) {
+            ASSERT_TRUE(StepsToRoom(room::room_map1, 100)) << "the back key leads to the map";
+            EXPECT_EQ(IniValue(ReadFileText(SavePath()), "Levels", key), "3.000000") << "a stage left stays entered";
+            Steps(60);
+        }
+        ASSERT_NO_FATAL_FAILURE(EnterStage(key));
+        MemoryPlayer player = Player();
+        outcome = player.Play(kPlayLimit);
+        ASSERT_NE(outcome, MemoryPlayer::Outcome::Stuck) << player.Failure() << " after " << player.Frames() << " frames";
+    }
+    ASSERT_EQ(outcome, MemoryPlayer::Outcome::Won);
+    ASSERT_TRUE(StepsToRoom(room::room_map1, kWonToMap)) << "the won game leads back to the map";
+    const std::string save = ReadFileText(SavePath());
+    EXPECT_EQ(IniValue(save, "Levels", key), "2.000000") << save;
+    const std::optional<std::string> best = IniValue(save, "Tempo", "room_memory");
+    ASSERT_TRUE(best.has_value()) << save;
+    EXPECT_GT(std::stod(*best), 0) << "the game lasted some seconds";
+    EXPECT_TRUE(IniValue(save, "Tempo", "Total").has_value()) << save;
+    EXPECT_EQ(IniValue(save, "preferencias", "dificuldade"), hard ? "hard" : "normal");
+}
+
+std::vector<std::tuple<int, bool>> EveryStage()
+{
+    std::vector<std::tuple<int, bool>> all;
+    for (int stage = 1; stage <= 10; ++stage) {
+        all.emplace_back(stage, false);
+        all.emplace_back(stage, true);
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStage, BonusRoute, ::testing::ValuesIn(EveryStage()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             return "Stage" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Hard" : "Normal");
+                         });
+
+// Throwing the game by keys: five misses end it, and it still counts as done.
+TEST_F(BonusGame, AThrownGameFinishesTheStageWithoutABestTime)
+{
+    ASSERT_NO_FATAL_FAILURE(ReachMap(2, false));
+    const std::string key = game::world_map::StatusKey(kPositions[PositionOf(2)]);
+    ASSERT_NO_FATAL_FAILURE(EnterStage(key));
+    MemoryPlayer player = Player();
+    ASSERT_EQ(player.Lose(kPlayLimit), MemoryPlayer::Outcome::Lost) << player.Failure();
+    EXPECT_EQ(player.Misses(), 5);
+    ASSERT_TRUE(StepsToRoom(room::room_map1, kLostToMap)) << "the lost game leads back to the map";
+    const std::string save = ReadFileText(SavePath());
+    EXPECT_EQ(IniValue(save, "Levels", key), "2.000000") << save;
+    EXPECT_FALSE(IniValue(save, "Tempo", "room_memory").has_value()) << save;
+    EXPECT_TRUE(IniValue(save, "Tempo", "Total").has_value()) << save;
+}
+
+}  // namespace
