@@ -68,7 +68,10 @@ std::string Real(double value)
 // The text of an ini section of the save, "" when it has none.
 std::string Section(const std::string& save, const std::string& name)
 {
-    const size_t start = save.find("[" + name + "]\r\n");
+    std::string header = "[";
+    header += name;
+    header += "]\r\n";
+    const size_t start = save.find(header);
     if (start == std::string::npos) return "";
     const size_t end = save.find("\r\n[", start + 1);
     return save.substr(start, end == std::string::npos ? std::string::npos : end - start);
@@ -78,13 +81,26 @@ std::string Section(const std::string& save, const std::string& name)
 double ValueOf(const std::string& save, const std::string& section, const std::string& key, double fallback = 0)
 {
     const std::string text = Section(save, section);
-    const size_t at = text.find("\r\n" + key + "=\"");
+    std::string line = "\r\n";
+    line += key;
+    line += "=\"";
+    const size_t at = text.find(line);
     if (at == std::string::npos) return fallback;
     return std::stod(text.substr(at + key.size() + 4));
 }
 
 int LevelRoom(int level) { return level == kFinalLevel ? room::room_level_final : room::room_level1 + level - 1; }
 std::string LevelRoomName(int level) { return room::kNames[LevelRoom(level)]; }
+
+// The special coins of a level the save shows taken, in the level room's own section.
+int CoinsTaken(const std::string& save, int level)
+{
+    const std::string coins = Section(save, LevelRoomName(level));
+    int taken = 0;
+    for (const char* key : {"PrimeiraMoedaEspecial", "SegundaMoedaEspecial", "TerceiraMoedaEspecial"})
+        taken += Has(coins, key) ? 1 : 0;
+    return taken;
+}
 
 // The level a room is (1..49, 50 the final castle), 0 for any other room.
 int LevelOf(int roomIndex)
@@ -268,11 +284,8 @@ protected:
                                                                                  << " saved finished\n"
                                                                                  << save;
         ASSERT_GE(ValueOf(save, "Levels", "Level" + std::to_string(level + 1)), 1) << "the next level open\n" << save;
-        const std::string coins = Section(save, LevelRoomName(level));
-        int taken = 0;
-        for (const char* key : {"PrimeiraMoedaEspecial", "SegundaMoedaEspecial", "TerceiraMoedaEspecial"})
-            taken += Has(coins, key) ? 1 : 0;
-        EXPECT_EQ(taken, 3) << "level " << level << ": its special coins\n" << coins;
+        EXPECT_EQ(CoinsTaken(save, level), 3) << "level " << level << ": its special coins\n"
+                                              << Section(save, LevelRoomName(level));
         EndStretch("level " + std::to_string(level));
     }
 
@@ -402,11 +415,13 @@ protected:
         std::string missing;
         for (int level = 1; level < kFinalLevel; ++level) {
             if (level % 10 == 0) continue;
-            const std::string coins = Section(save, LevelRoomName(level));
-            int taken = 0;
-            for (const char* key : {"PrimeiraMoedaEspecial", "SegundaMoedaEspecial", "TerceiraMoedaEspecial"})
-                taken += Has(coins, key) ? 1 : 0;
-            if (taken < 3) missing += " " + std::to_string(level) + " (" + std::to_string(taken) + "/3)";
+            const int taken = CoinsTaken(save, level);
+            if (taken == 3) continue;
+            missing += ' ';
+            missing += std::to_string(level);
+            missing += " (";
+            missing += std::to_string(taken);
+            missing += "/3)";
         }
         return missing.empty() ? " none" : missing;
     }
