@@ -307,10 +307,10 @@ protected:
         if (Var(won, Instance::liberaBonus) == 1) {
             m_stage = static_cast<int>(Global("faseBonus").Real());
             Press('B');
-            ASSERT_TRUE(ToRoom(room::room_memory, 3 * kFade)) << "the bonus stage entry: " << Where();
+            ASSERT_TRUE(ToRoom(room::room_memory, 400)) << "the bonus stage entry: " << Where();
         } else {
             Press('N');
-            ASSERT_TRUE(ToRoom(LevelRoom(level + 1), 3 * kFade)) << "the next level: " << Where();
+            ASSERT_TRUE(ToRoom(LevelRoom(level + 1), 400)) << "the next level: " << Where();
         }
     }
 
@@ -341,7 +341,7 @@ protected:
         ASSERT_NE(FirstOf(fight.storyObject), nullptr);
         EXPECT_EQ(BoxText(), game_texts::kEnglish.bossPages[index]);
         Tap(kSpace);
-        ASSERT_TRUE(ToRoom(room::room_map1, 3 * kFade)) << "the story page leads onto the map: " << Where();
+        ASSERT_TRUE(ToRoom(room::room_map1, 300)) << "the story page leads onto the map: " << Where();
     }
 
     // On the map: first any bonus stage before the next level that is open
@@ -439,11 +439,11 @@ protected:
         ASSERT_EQ(ValueOf(save, "desbloqueaveis", "TotalMoedaEspecial"), kAllSpecialCoins)
             << "the special ending needs every special coin; missing in levels" << MissingCoins();
         Tap(kSpace);
-        ASSERT_TRUE(ToRoom(room::room_story_final_special, 3 * kFade)) << "the special ending: " << Where();
+        ASSERT_TRUE(ToRoom(room::room_story_final_special, 300)) << "the special ending: " << Where();
         Run(2);
         ASSERT_NE(FirstOf(object::oStoryFinalSpecial), nullptr);
         Tap(kSpace);
-        ASSERT_TRUE(ToRoom(room::room_credits, 3 * kFade)) << "the credits: " << Where();
+        ASSERT_TRUE(ToRoom(room::room_credits, 300)) << "the credits: " << Where();
         EXPECT_TRUE(Global("finishGame").Equals(1)) << "the game marked finished for the credits";
         Run(2);
         EXPECT_NE(FirstOf(object::oTextoCreditos), nullptr) << "the credits roll";
