@@ -277,6 +277,11 @@ protected:
             ASSERT_TRUE(FaderGone(300)) << Where();
             ASSERT_EQ(Run_RoomIndex, LevelRoom(level)) << "the lost level starts again";
         }
+        // The special coins still in the room were passed by.
+        for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira})
+            for (CInstance* coin : AllOf(kind))
+                std::printf("[whole game] level %d: %s left at (%.0f, %.0f)\n", level, object::kNames[kind],
+                            coin->m_x, coin->m_y);
         // The exit records the level a second after the touch.
         Run(kSecond + 30);
         const std::string save = Save();
