@@ -106,6 +106,50 @@ CInstance* RoutePlayer::FerryAhead(double, int feetRow, double edgeX) const
     return nullptr;
 }
 
+// The hero's fall followed ahead, with the keys as they are, against each
+// land enemy's walk (a chaser turns toward the hero once it is near): true
+// when the hero would meet one from the side before the ground, or land so
+// close to one closing in that a jump from there comes too late.
+bool RoutePlayer::EnemyMetOnLanding(CInstance* hero) const
+{
+    // Boxes: the hero's 48 to each side, 64 up, 32 down; an enemy's 32 about its centre.
+    constexpr double kReach = kHalfWidth + 32, kStomp = 32, kChaseStart = 192;
+    const double grav = game::GetOn(hero, Instance::grav).Real();
+    const double hsp = game::GetOn(hero, Instance::hsp).Real();
+    for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue}) {
+        for (CInstance* e : m_instances(kind)) {
+            if (e->m_spriteIndex < 0 || std::abs(e->m_x - hero->m_x) > 600) continue;
+            const bool chaser = game::GetOn(e, Instance::chaser).IsTrue();
+            double x = hero->m_x, y = hero->m_y, vsp = game::GetOn(hero, Instance::vsp).Real();
+            double ex = e->m_x, evx = game::GetOn(e, Instance::hsp).Real();
+            const double ey = e->m_y;
+            for (int t = 0; t < 120; ++t) {
+                const double feet = y + kBelow;
+                vsp = std::min(vsp + grav, 10.0);
+                x += hsp;
+                y += vsp;
+                if (chaser && (evx != 0 || std::abs(x - ex) - kReach < kChaseStart)) evx = x > ex ? 2 : -2;
+                ex += evx;
+                if (std::abs(x - ex) < kReach && y + kBelow > ey - 32 && y - 64 < ey + 32) {
+                    if (y >= ey - kStomp) return true;
+                    break;  // a stomp
+                }
+                const int row = static_cast<int>(std::floor((y + kBelow) / kCell));
+                if (feet <= row * kCell && y + kBelow >= row * kCell &&
+                    (Floor(static_cast<int>((x - kHalfWidth) / kCell), row) || Floor(static_cast<int>(x / kCell), row) ||
+                     Floor(static_cast<int>((x + kHalfWidth - 1) / kCell), row))) {
+                    // On the ground: a jump two frames on clears the enemy's
+                    // height eight frames later, while the two close in.
+                    const double ahead = (ex - x) * (hsp >= 0 ? 1 : -1), closing = std::abs(hsp) - evx * (hsp >= 0 ? 1 : -1);
+                    if (std::abs(ey - (row * kCell - 32)) < 40 && ahead > 0 && ahead < kReach + 10 * closing) return true;
+                    break;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 void RoutePlayer::Decide(CInstance* hero)
 {
     const double x = hero->m_x, y = hero->m_y;
@@ -162,16 +206,20 @@ void RoutePlayer::Decide(CInstance* hero)
         return;
     }
     m_sinceStroke = 0;
-    if (grounded) m_takeoffFeet = feet;
+    // How far a jump from the ground carries at the present speed.
+    const double grav = game::GetOn(hero, Instance::grav).Real();
+    const double carry = grav > 0 ? 2 * game::GetOn(hero, Instance::jumpSpeed).Real() / grav * std::abs(hsp) : 1e9;
+    if (grounded) m_takeoffFeet = feet, m_takeoffX = x;
     // A stomp throws the hero up in mid-air: its speed turns upward at once.
     if (grounded) m_bounced = false;
-    else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true;
+    else if (m_wasAirborne && vsp < m_lastVsp - 3) m_bounced = true, m_takeoffX = x;
     m_lastVsp = vsp;
     m_wasAirborne = !grounded;
     if (!grounded && (m_bounced || !m_edgeJump) && vsp < 0 && m_held[kSpace]) {
         // Rising toward a pit it cannot clear from here, on a jump that was not
-        // the pit's own (one over an enemy, or a stomp's bounce): let go of
-        // jump, come down before the edge and jump it from there.
+        // the pit's own (one over an enemy, or a stomp's bounce), and would come
+        // down over it: let go of jump, come down before the edge and jump it
+        // from there.
         const int row = static_cast<int>(std::lround(m_takeoffFeet / kCell));
         const int column = static_cast<int>(x / kCell);
         if (Floor(column, row)) {
@@ -179,10 +227,19 @@ void RoutePlayer::Decide(CInstance* hero)
             while (edge < m_columns && edge < column + 6 && Floor(edge, row)) ++edge;
             int far = edge;
             while (far < m_columns && far < edge + 12 && !Floor(far, row)) ++far;
-            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - x > 190) Release(kSpace);
+            const bool landsBefore = m_takeoffX + carry - kHalfWidth + 16 < edge * kCell;
+            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - m_takeoffX > carry - 10 && !landsBefore)
+                Release(kSpace);
         }
     }
     if (!grounded) {
+        // Coming down onto an enemy's side, or so near one that it cannot be
+        // jumped from the ground: with a jump left, jump again over it.
+        if (vsp > 0 && game::GetOn(hero, Instance::jumps).Real() > 0.5 && EnemyMetOnLanding(hero)) {
+            if (m_held[kSpace]) Release(kSpace);
+            else JumpNow();
+            return;
+        }
         // Come back down to the take-off height over a pit or lava with a jump
         // left (the double jump, or the bee's flaps): jump again.
         if (vsp > 0 && feet >= m_takeoffFeet - 4 && game::GetOn(hero, Instance::jumps).Real() > 0.5) {
@@ -216,9 +273,11 @@ void RoutePlayer::Decide(CInstance* hero)
             break;
         }
     }
+    double farX = -1;
     if (edgeX >= 0) {
         int width = 0;
         while (width < 12 && !Floor(static_cast<int>(edgeX / kCell) + width, feetRow)) ++width;
+        farX = edgeX + width * kCell;
         bool pool = At(static_cast<int>(edgeX / kCell), feetRow).water;
         if (CInstance* ferry = FerryAhead(x, feetRow, edgeX); ferry != nullptr && width > kWidestJump) {
             if (x + kHalfWidth >= edgeX - 24) {
@@ -247,9 +306,14 @@ void RoutePlayer::Decide(CInstance* hero)
         for (CInstance* e : m_instances(kind)) {
             const double ahead = e->m_x - x;
             // Not when a pit comes first: its jump at the edge is the one that must not be spent.
-            // (A jump carries some 190 pixels: one begun within 260 of the edge comes down in the pit.)
-            const bool pitFirst = edgeX >= 0 && edgeX - x < 260 && ahead > 30;
-            if (ahead > 0 && ahead < 120 && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
+            // (A jump at the plain speed carries some 200 pixels: one begun within 260 of the edge comes
+            // down in the pit; a faster hero's may clear the enemy and the pit together.)
+            const bool pitFirst = edgeX >= 0 && edgeX - x < 260 && ahead > 30 && x + carry < farX + 8;
+            // The jump clears an enemy's height some ten frames after the press,
+            // while the two close in: one walking this way is jumped sooner.
+            const double closing = hsp - game::GetOn(e, Instance::hsp).Real();
+            const double near = std::max(120.0, kHalfWidth + 32 + 10 * closing);
+            if (ahead > 0 && ahead < near && !pitFirst && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
             // One closing in from behind is landed on: it runs in under the jump.
             if (ahead <= 0 && ahead > -90 && !(edgeX >= 0 && edgeX - x < 260) && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
         }

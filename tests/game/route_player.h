@@ -40,6 +40,7 @@ private:
     void Decide(CInstance* hero);
     void JumpNow(bool edge = false);
     CInstance* FerryAhead(double x, int feetRow, double edgeX) const;
+    bool EnemyMetOnLanding(CInstance* hero) const;
 
     std::function<void()> m_step;
     std::function<std::vector<CInstance*>(int)> m_instances;
@@ -51,6 +52,7 @@ private:
     int m_stuckFrames = 0;
     double m_lastX = 0;
     double m_takeoffFeet = 0;  // the feet's height at the last time on the ground
+    double m_takeoffX = 0;     // where the last jump or bounce began
     double m_lastVsp = 0;
     bool m_bounced = false;  // thrown up by a stomp since the last landing
     bool m_wasAirborne = false;
