@@ -410,7 +410,10 @@ protected:
             const std::string save = Save();
             EXPECT_EQ(ValueOf(save, "Levels", key), 2) << "bonus stage " << m_stage << " won\n" << save;
         }
-        EndStretch("bonus stage " + std::to_string(m_stage));
+        const char* how = outcome == MemoryPlayer::Outcome::Won    ? " won"
+                          : outcome == MemoryPlayer::Outcome::Left ? " left, to be dealt again"
+                                                                   : " lost";
+        EndStretch("bonus stage " + std::to_string(m_stage) + how);
     }
 
     // The special coins missing, level by level, for a failure's message.
