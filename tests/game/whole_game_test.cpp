@@ -338,6 +338,13 @@ protected:
         Run(kSecond + 1);
         const std::string save = Save();
         ASSERT_EQ(ValueOf(save, "Levels", "Level" + std::to_string(level)), 2) << save;
+        // The bear gives the double jump, the alien the second heroine.
+        if (boss == boss_pilots::Boss::Bear) {
+            EXPECT_EQ(ValueOf(save, "desbloqueaveis", "PuloDuplo"), 1) << save;
+        }
+        if (boss == boss_pilots::Boss::Alien) {
+            EXPECT_EQ(ValueOf(save, "desbloqueaveis", "Menina"), 1) << save;
+        }
         ASSERT_TRUE(ToRoom(fight.storyRoom, 17 * kSecond + 200)) << "the story page after the " << fight.name << ": "
                                                                  << Where();
         EndStretch(std::string("castle ") + std::to_string(level) + " (" + fight.name + ")");
