@@ -27,12 +27,15 @@ endfunction()
 # TIMEOUT seconds: the folder's other tests' limit in place of the preset's
 # (with HEAVY_TESTS), for tests that draw many frames in software, which a
 # loaded machine slows several times over; the limit only ends a hung run.
+# LONG_TESTS filter and LONG_TIMEOUT seconds (with HEAVY_TESTS): tests that
+# play far longer than a heavy one (a whole game), out of both groups above,
+# two processors each as the heavy ones, labelled "slow", with their own limit.
 # LABELS (last, after the libraries): the CTest labels of its tests, "unit"
 # when none are given: "unit" needs neither GL nor the runner executable,
 # "gl" draws through a GL context, "app" runs the runner or the game as a
 # process, "slow" takes long (ctest -L unit is the quick lane).
 function(zb_test_folder target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS;HEAVY_TESTS;TIMEOUT" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BELOW_WORLD;SERIAL" "SERIAL_TESTS;HEAVY_TESTS;TIMEOUT;LONG_TESTS;LONG_TIMEOUT" "LABELS")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -58,13 +61,21 @@ function(zb_test_folder target)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_SERIAL_TESTS}")
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_SERIAL_TESTS}" PROPERTIES RUN_SERIAL TRUE)
   elseif(arg_HEAVY_TESTS)
+    set(light "-${arg_HEAVY_TESTS}")
+    set(heavy "${arg_HEAVY_TESTS}")
+    if(arg_LONG_TESTS)
+      string(APPEND light ":${arg_LONG_TESTS}")
+      string(APPEND heavy "-${arg_LONG_TESTS}")
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_LONG_TESTS}"
+                           PROPERTIES PROCESSORS 2 TIMEOUT ${arg_LONG_TIMEOUT} LABELS slow)
+    endif()
     if(arg_TIMEOUT)
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_HEAVY_TESTS}"
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${light}"
                            PROPERTIES TIMEOUT ${arg_TIMEOUT})
     else()
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_HEAVY_TESTS}")
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${light}")
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_HEAVY_TESTS}"
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${heavy}"
                          PROPERTIES PROCESSORS 2 TIMEOUT 900)
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
