@@ -121,15 +121,7 @@ public:
 
 std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
 {
-    for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
-        if (got[i] != want[i]) {
-            char text[96];
-            std::snprintf(text, sizeof text, "pixel (%zu, %zu) is %08X where the plain target has %08X", i % kWidth,
-                          i / kWidth, got[i], want[i]);
-            return text;
-        }
-    }
-    return got.size() == want.size() ? "" : "the sizes differ";
+    return FirstPixelDifference(got, want, kWidth, "plain target");
 }
 
 TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)

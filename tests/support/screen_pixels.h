@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,6 +27,22 @@ inline std::vector<uint32_t> ReadScreen(int width, int height)
     std::vector<uint32_t> out(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
     MemoryManager_Free(block);
     return out;
+}
+
+// Empty when the two pictures (rows of width pixels) are the same; else the
+// first pixel that differs, "pixel (x, y) is GOT where the REFERENCE has WANT".
+inline std::string FirstPixelDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, size_t width,
+                                        const char* reference)
+{
+    for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
+        if (got[i] != want[i]) {
+            char text[128];
+            std::snprintf(text, sizeof text, "pixel (%zu, %zu) is %08X where the %s has %08X", i % width, i / width,
+                          got[i], reference, want[i]);
+            return text;
+        }
+    }
+    return got.size() == want.size() ? "" : "the sizes differ";
 }
 
 // Opens the offscreen window with its device and begins a frame, for tests

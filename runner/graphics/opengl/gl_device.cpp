@@ -947,6 +947,14 @@ private:
     float m_world[16], m_view[16], m_projection[16];
     float m_combined[16], m_worldView[16];
     bool m_matricesDirty = true;
+    // Brings m_combined (world x view x projection) up to date with the transforms.
+    void RefreshCombined()
+    {
+        if (!m_matricesDirty) return;
+        Multiply(m_world, m_view, m_worldView);
+        Multiply(m_worldView, m_projection, m_combined);
+        m_matricesDirty = false;
+    }
     std::unordered_map<uint32_t, Program> m_programs;
     const Program* m_program = nullptr;
     std::unordered_map<GpuProgram, UserProgram> m_userPrograms;
@@ -1654,11 +1662,7 @@ bool GlDevice::OpaqueQuads(uint32_t quadCount, const uint8_t* vertices, uint32_t
     const auto& sampler = m_samplerStates[0];
     if (sampler[d3dsamp::MAGFILTER] == d3dsamp::TEXF_LINEAR || sampler[d3dsamp::MINFILTER] == d3dsamp::TEXF_LINEAR) return false;
     if (m_viewport.width <= 0 || m_viewport.height <= 0) return false;
-    if (m_matricesDirty) {
-        Multiply(m_world, m_view, m_worldView);
-        Multiply(m_worldView, m_projection, m_combined);
-        m_matricesDirty = false;
-    }
+    RefreshCombined();
     // A 2-D transform: w the same everywhere.
     const float* m = m_combined;
     if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || !(m[15] > 0.0f)) return false;
@@ -2194,11 +2198,7 @@ bool GlDevice::SpritesAsPoints(uint32_t count, const uint8_t* records, size_t st
     // A point's pixels are whole pixels: a multisampled target takes the quads.
     if (physical == 0 ? m_ms.framebuffer != 0 && m_ms.samples > 1 : target == nullptr || target->samples > 1) return false;
     if (m_viewport.width <= 0 || m_viewport.height <= 0) return false;
-    if (m_matricesDirty) {
-        Multiply(m_world, m_view, m_worldView);
-        Multiply(m_worldView, m_projection, m_combined);
-        m_matricesDirty = false;
-    }
+    RefreshCombined();
     // Row vectors: w must not vary over the screen, nor depth across a sprite.
     const float* m = m_combined;
     if (m[3] != 0.0f || m[7] != 0.0f || m[2] != 0.0f || m[6] != 0.0f) return false;
@@ -2449,11 +2449,7 @@ bool GlDevice::UseFixedFunction(uint32_t fvf, bool white)
         m_program = program;
         m_matricesDirty = true;
     }
-    if (m_matricesDirty) {
-        Multiply(m_world, m_view, m_worldView);
-        Multiply(m_worldView, m_projection, m_combined);
-        m_matricesDirty = false;
-    }
+    RefreshCombined();
     // Set per draw: one program is shared by many draws whose matrices differ.
     gl.UniformMatrix4fv(program->matrix, 1, GL_FALSE, m_combined);
     if (key.fog == 2) gl.UniformMatrix4fv(program->worldView, 1, GL_FALSE, m_worldView);
