@@ -193,17 +193,12 @@ bool RoutePlayer::GoBackForCoin(CInstance* hero, bool grounded)
             if (c->m_spriteIndex < 0) continue;
             if (m_backFor >= 0 ? c->m_id == m_backFor : true) {
                 if (m_backFor >= 0) coin = c;
-                else if (grounded && c->m_x - x < -30 && c->m_x - x > -320 && c->m_y < y + 16 && c->m_y - 32 > y - reach &&
+                else if (grounded && c->m_x - x < -30 && c->m_x - x > -700 && c->m_y < y + 16 && c->m_y - 32 > y - reach &&
                          m_coinTries[c->m_id] < 3) {
-                    // The floor runs on under the hero's path back, and no enemy is near it.
+                    // The floor runs on under the hero's path back.
                     bool clear = true;
                     for (int col = static_cast<int>((c->m_x - kHalfWidth) / kCell); col <= static_cast<int>(x / kCell); ++col)
                         if (!Floor(col, feetRow) || At(col, feetRow - 1).wall) clear = false;
-                    for (int kind2 : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum})
-                        for (CInstance* e : m_instances(kind2))
-                            if (game::GetOn(e, Instance::vivo).IsTrue() && e->m_x > c->m_x - 250 && e->m_x < x + 200 &&
-                                std::abs(e->m_y - y) < 200)
-                                clear = false;
                     if (clear) coin = c;
                 }
             }
@@ -229,18 +224,29 @@ bool RoutePlayer::GoBackForCoin(CInstance* hero, bool grounded)
         Release(kSpace);
         return true;
     }
+    // Enemies on the way back are jumped as on the way on: the one ahead on or over, one closing in landed on.
+    const double heading = dx < 0 ? -1 : 1;
+    for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum})
+        for (CInstance* e : m_instances(kind)) {
+            const double ahead = (e->m_x - x) * heading;
+            if (game::GetOn(e, Instance::vivo).IsTrue() && ahead > -90 && ahead < 120 && std::abs(e->m_y - (y - 16)) < 80) {
+                JumpNow();
+                return true;
+            }
+        }
     if (std::abs(dx) < 16 && std::abs(hsp) < 0.5) {
         ++m_coinTries[coin->m_id];
         if (m_coinTries[coin->m_id] >= 3) m_backFor = -1;
         JumpNow();
-    } else if (dx < -8 && hsp > -1.5) {
-        Press(kLeft);
-        m_braking = true;
-    } else if (dx > 8 && hsp < 1.5) {
-        Press(kRight);
-    } else if (hsp > 0.3) {
-        Press(kLeft);
-        m_braking = true;
+    } else {
+        // Quick while far, slowing to a stop under it.
+        const double wanted = std::clamp(dx / 12, -3.5, 3.5);
+        if (hsp > wanted + 0.3) {
+            Press(kLeft);
+            m_braking = true;
+        } else if (hsp < wanted - 0.3) {
+            Press(kRight);
+        }
     }
     return true;
 }
@@ -495,6 +501,10 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue})
                 for (CInstance* e : m_instances(kind))
                     if (std::abs(e->m_x - hero->m_x) < 300) std::fprintf(stderr, " enemy%d %.0f,%.0f", kind, e->m_x, e->m_y);
+            for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira})
+                for (CInstance* c : m_instances(kind))
+                    if (std::abs(c->m_x - hero->m_x) < 300)
+                        std::fprintf(stderr, " coin%d %.0f,%.0f sprite %d back %d", kind, c->m_x, c->m_y, c->m_spriteIndex, m_backFor);
             std::fprintf(stderr, "\n");
         }
         m_lastX = hero->m_x;
