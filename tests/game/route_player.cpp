@@ -224,6 +224,19 @@ bool RoutePlayer::GoBackForCoin(CInstance* hero, bool grounded)
         Release(kSpace);
         return true;
     }
+    // Standing over the coin, on a ledge: off its nearer end, to drop past the coin.
+    if (coin->m_y - 32 >= y + kBelow - 1) {
+        int left = static_cast<int>(x / kCell), right = left;
+        while (left > 0 && Floor(left - 1, feetRow)) --left;
+        while (right < m_columns && Floor(right, feetRow)) ++right;
+        if (x - left * kCell < right * kCell - x) {
+            Press(kLeft);
+            m_braking = true;
+        } else {
+            Press(kRight);
+        }
+        return true;
+    }
     // Enemies on the way back are jumped as on the way on: the one ahead on or over, one closing in landed on.
     const double heading = dx < 0 ? -1 : 1;
     for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum})
