@@ -4,7 +4,7 @@
 // beaten), the title left with Enter onto the world map, the level entered
 // with Enter, and the room played to its exit by keys alone through the
 // route player. The save file then shows the level finished, its special
-// coins taken in the room's own section, and its time.
+// coins (all three) taken in the room's own section, and its time.
 
 #include <gtest/gtest.h>
 
@@ -116,7 +116,13 @@ TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
     const std::string name = "room_level" + std::to_string(level);
     EXPECT_TRUE(Has(save, "Level" + std::to_string(level) + "=" + Real(2))) << save;
     EXPECT_TRUE(Has(save, "Level" + std::to_string(level + 1) + "=")) << save;
-    EXPECT_TRUE(Has(save, "[" + name + "]\r\n")) << "the special coins taken: " << save;
+    // A player after the special ending takes all three special coins of the level.
+    const size_t section = save.find("[" + name + "]\r\n");
+    const std::string coins = section == std::string::npos ? "" : save.substr(section, save.find("\r\n[", section + 1) - section);
+    std::string missing;
+    for (const char* key : {"PrimeiraMoedaEspecial=", "SegundaMoedaEspecial=", "TerceiraMoedaEspecial="})
+        if (!Has(coins, key)) missing += std::string(missing.empty() ? "" : ", ") + key;
+    EXPECT_EQ(missing, "") << "the special coins not taken in [" << name << "]: " << save;
     const size_t tempo = save.find("[Tempo]");
     ASSERT_NE(tempo, std::string::npos) << save;
     EXPECT_TRUE(Has(save.substr(tempo), name + "=")) << "the level's time: " << save;

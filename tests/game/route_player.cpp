@@ -154,6 +154,116 @@ bool RoutePlayer::EaseOffLanding(double x, double feet, double hsp, double vsp, 
     return false;
 }
 
+// Whether a jump begun now, right held, brings the hero's mask over the coin's
+// on its way up or down: the jump's arc traced frame by frame, cut short by a
+// wall overhead.
+bool RoutePlayer::JumpTakes(CInstance* hero, const CInstance* coin, double hsp) const
+{
+    const double gravity = game::GetOn(hero, Instance::grav).Real();
+    const double top = game::GetOn(hero, Instance::moveSpeed).Real();
+    const double accel = std::max(0.05, game::GetOn(hero, Instance::accel).Real());
+    if (gravity <= 0) return false;
+    double px = hero->m_x, py = hero->m_y, v = -game::GetOn(hero, Instance::jumpSpeed).Real(), h = std::max(0.0, hsp);
+    for (int frame = 0; frame < 200 && py <= hero->m_y; ++frame) {
+        py += v;
+        v += gravity;
+        h = std::min(top, h + accel);
+        px += h;
+        if (v < 0 && At(static_cast<int>(px / kCell), static_cast<int>(std::floor((py - 64) / kCell))).wall) return false;
+        // Coin 64 square about its position; a margin for what the trace leaves out.
+        if (std::abs(px - coin->m_x) < kHalfWidth + 32 - 12 && py - 64 < coin->m_y + 32 - 6 && py + kBelow > coin->m_y - 32 + 6)
+            return true;
+    }
+    return false;
+}
+
+// A special coin left behind within reach of a jump, on this same floor with
+// no pit and no enemy between: walk back under it and jump straight up. True
+// while that takes the keys.
+bool RoutePlayer::GoBackForCoin(CInstance* hero, bool grounded)
+{
+    const double x = hero->m_x, y = hero->m_y;
+    const double jump = game::GetOn(hero, Instance::jumpSpeed).Real();
+    const double gravity = game::GetOn(hero, Instance::grav).Real();
+    const double reach = gravity > 0 ? jump * jump / (2 * gravity) + 64 + 20 : 0;
+    const int feetRow = static_cast<int>(std::lround((y + kBelow) / kCell));
+    CInstance* coin = nullptr;
+    for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira})
+        for (CInstance* c : m_instances(kind)) {
+            if (c->m_spriteIndex < 0) continue;
+            if (m_backFor >= 0 ? c->m_id == m_backFor : true) {
+                if (m_backFor >= 0) coin = c;
+                else if (grounded && c->m_x - x < -30 && c->m_x - x > -700 && c->m_y < y + 16 && c->m_y - 32 > y - reach &&
+                         m_coinTries[c->m_id] < 3) {
+                    // The floor runs on under the hero's path back.
+                    bool clear = true;
+                    for (int col = static_cast<int>((c->m_x - kHalfWidth) / kCell); col <= static_cast<int>(x / kCell); ++col)
+                        if (!Floor(col, feetRow) || At(col, feetRow - 1).wall) clear = false;
+                    if (clear) coin = c;
+                }
+            }
+        }
+    if (coin == nullptr) {
+        m_backFor = -1;
+        return false;
+    }
+    if (m_backFor != coin->m_id) {
+        m_backFor = coin->m_id;
+        m_backFrames = 0;
+    }
+    if (++m_backFrames > 600) {
+        m_coinTries[coin->m_id] = 3;
+        m_backFor = -1;
+        return false;
+    }
+    const double hsp = game::GetOn(hero, Instance::hsp).Real();
+    const double dx = coin->m_x - x;
+    Release(kRight);
+    if (!grounded) return true;
+    if (m_held[kSpace]) {
+        Release(kSpace);
+        return true;
+    }
+    // Standing over the coin, on a ledge: off its nearer end, to drop past the coin.
+    if (coin->m_y - 32 >= y + kBelow - 1) {
+        int left = static_cast<int>(x / kCell), right = left;
+        while (left > 0 && Floor(left - 1, feetRow)) --left;
+        while (right < m_columns && Floor(right, feetRow)) ++right;
+        if (x - left * kCell < right * kCell - x) {
+            Press(kLeft);
+            m_braking = true;
+        } else {
+            Press(kRight);
+        }
+        return true;
+    }
+    // Enemies on the way back are jumped as on the way on: the one ahead on or over, one closing in landed on.
+    const double heading = dx < 0 ? -1 : 1;
+    for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum})
+        for (CInstance* e : m_instances(kind)) {
+            const double ahead = (e->m_x - x) * heading;
+            if (game::GetOn(e, Instance::vivo).IsTrue() && ahead > -90 && ahead < 120 && std::abs(e->m_y - (y - 16)) < 80) {
+                JumpNow();
+                return true;
+            }
+        }
+    if (std::abs(dx) < 16 && std::abs(hsp) < 0.5) {
+        ++m_coinTries[coin->m_id];
+        if (m_coinTries[coin->m_id] >= 3) m_backFor = -1;
+        JumpNow();
+    } else {
+        // Quick while far, slowing to a stop under it.
+        const double wanted = std::clamp(dx / 12, -3.5, 3.5);
+        if (hsp > wanted + 0.3) {
+            Press(kLeft);
+            m_braking = true;
+        } else if (hsp < wanted - 0.3) {
+            Press(kRight);
+        }
+    }
+    return true;
+}
+
 void RoutePlayer::Decide(CInstance* hero)
 {
     const double x = hero->m_x, y = hero->m_y;
@@ -166,6 +276,9 @@ void RoutePlayer::Decide(CInstance* hero)
                           (Floor(static_cast<int>((x - kHalfWidth) / kCell), feetRow) ||
                            Floor(static_cast<int>((x + kHalfWidth - 1) / kCell), feetRow) ||
                            Floor(static_cast<int>(x / kCell), feetRow));
+
+    // Back under a special coin left behind.
+    if (!swimming && m_ferry == Ferry::None && m_letCome < 0 && GoBackForCoin(hero, grounded)) return;
 
     // Jump stays held through the air, so that a rise is never cut short (nor
     // a stomp's bounce); it comes up on landing, ready for a fresh press.
@@ -360,7 +473,8 @@ void RoutePlayer::Decide(CInstance* hero)
     for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira}) {
         for (CInstance* coin : m_instances(kind)) {
             const double ahead = coin->m_x - x;
-            if (ahead > 10 && ahead < 50 && coin->m_y < y && coin->m_y > y - 220 && coin->m_spriteIndex >= 0) JumpNow();
+            if (ahead > -40 && ahead < 400 && coin->m_y < y && coin->m_spriteIndex >= 0 && !pitNear && JumpTakes(hero, coin, hsp))
+                JumpNow();
         }
     }
     // Pressed against something the plan did not foresee: jump.
@@ -400,6 +514,10 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue})
                 for (CInstance* e : m_instances(kind))
                     if (std::abs(e->m_x - hero->m_x) < 300) std::fprintf(stderr, " enemy%d %.0f,%.0f", kind, e->m_x, e->m_y);
+            for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira})
+                for (CInstance* c : m_instances(kind))
+                    if (std::abs(c->m_x - hero->m_x) < 300)
+                        std::fprintf(stderr, " coin%d %.0f,%.0f sprite %d back %d", kind, c->m_x, c->m_y, c->m_spriteIndex, m_backFor);
             std::fprintf(stderr, "\n");
         }
         m_lastX = hero->m_x;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ private:
     double Carry(CInstance* hero) const;
     bool EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const;
     CInstance* FerryAhead(double x, int feetRow, double edgeX) const;
+    bool JumpTakes(CInstance* hero, const CInstance* coin, double hsp) const;
+    bool GoBackForCoin(CInstance* hero, bool grounded);
 
     std::function<void()> m_step;
     std::function<std::vector<CInstance*>(int)> m_instances;
@@ -63,5 +66,8 @@ private:
     int m_letComeFrames = 0;
     bool m_braking = false;  // left is held this frame, to land short
     double m_pitLeft = 0, m_pitRight = 0;
+    int m_backFor = -1;  // a special coin passed by and turned back for (its id)
+    int m_backFrames = 0;
+    std::map<int, int> m_coinTries;  // jumps spent under each coin turned back for
     std::string m_failure;
 };
