@@ -53,31 +53,34 @@ function(zb_test_folder target)
   zb_warnings(${target})
   # The labels go on the folder, whose tests (found when ctest runs) all take them.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${arg_LABELS})
+  # The tests are listed when ctest starts, every program at once on a busy
+  # machine: a listing cut short by the default five seconds would drop the
+  # program's later tests from the run without a word, so it has two minutes.
   # The test main pins the video, audio and GL drivers (a list given to
   # ENVIRONMENT here would reach the tests cut at its first ';').
   if(arg_SERIAL)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES RUN_SERIAL TRUE)
   elseif(arg_SERIAL_TESTS)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${arg_SERIAL_TESTS}")
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_SERIAL_TESTS}" PROPERTIES RUN_SERIAL TRUE)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${arg_SERIAL_TESTS}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${arg_SERIAL_TESTS}" PROPERTIES RUN_SERIAL TRUE)
   elseif(arg_HEAVY_TESTS)
     set(light "-${arg_HEAVY_TESTS}")
     set(heavy "${arg_HEAVY_TESTS}")
     if(arg_LONG_TESTS)
       string(APPEND light ":${arg_LONG_TESTS}")
       string(APPEND heavy "-${arg_LONG_TESTS}")
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${arg_LONG_TESTS}"
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${arg_LONG_TESTS}"
                            PROPERTIES PROCESSORS 2 TIMEOUT ${arg_LONG_TIMEOUT} LABELS slow)
     endif()
     if(arg_TIMEOUT)
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${light}"
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${light}"
                            PROPERTIES TIMEOUT ${arg_TIMEOUT})
     else()
-      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${light}")
+      gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${light}")
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_FILTER "${heavy}"
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${heavy}"
                          PROPERTIES PROCESSORS 2 TIMEOUT 900)
   else()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
   endif()
 endfunction()
