@@ -62,12 +62,7 @@ public:
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
     }
     void Area(int x, int y, int w, int h) { device->SetViewport(DeviceViewport{x, y, w, h, 0.0f, 1.0f}); }
-    std::vector<uint32_t> Read(GpuTexture texture)
-    {
-        std::vector<uint32_t> pixels(static_cast<size_t>(kWidth * kHeight));
-        EXPECT_TRUE(device->ReadPixels(texture, 0, 0, kWidth, kHeight, pixels.data()));
-        return pixels;
-    }
+    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kWidth, kHeight); }
 
     GraphicsDevice* device = nullptr;
 };

@@ -99,12 +99,7 @@ public:
         Triangle(20.0f, 20.0f, 38.0f, 29.5f, 26.5f, 14.0f, 0xFFFFFFFFu);
     }
 
-    std::vector<uint32_t> Read(GpuTexture texture)
-    {
-        std::vector<uint32_t> pixels(static_cast<size_t>(kWidth * kHeight));
-        EXPECT_TRUE(device->ReadPixels(texture, 0, 0, kWidth, kHeight, pixels.data()));
-        return pixels;
-    }
+    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kWidth, kHeight); }
 
     // A render target of the back buffer's size holding a pattern of its own.
     GpuTexture Patterned(uint32_t seed)

@@ -108,12 +108,7 @@ public:
         device->SetViewport(DeviceViewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
     }
 
-    std::vector<uint32_t> Read(GpuTexture texture)
-    {
-        std::vector<uint32_t> pixels(static_cast<size_t>(kWidth * kHeight));
-        EXPECT_TRUE(device->ReadPixels(texture, 0, 0, kWidth, kHeight, pixels.data()));
-        return pixels;
-    }
+    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kWidth, kHeight); }
 
     GpuTexture Patterned(uint32_t seed)
     {

@@ -14,6 +14,7 @@
 #include "runner/core/memory_manager.h"
 #include "runner/graphics/display.h"
 #include "runner/graphics/frame_cycle.h"
+#include "runner/graphics/graphics_device.h"
 #include "runner/graphics/pixel_readback.h"
 #include "runner/graphics/window_geometry.h"
 
@@ -27,6 +28,15 @@ inline std::vector<uint32_t> ReadScreen(int width, int height)
     std::vector<uint32_t> out(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
     MemoryManager_Free(block);
     return out;
+}
+
+// A texture's (or, for 0, the back buffer's) top-left width x height pixels
+// through the device, as 0xAARRGGBB row by row.
+inline std::vector<uint32_t> ReadTexturePixels(GraphicsDevice* device, GpuTexture texture, int width, int height)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    EXPECT_TRUE(device->ReadPixels(texture, 0, 0, width, height, pixels.data()));
+    return pixels;
 }
 
 // Empty when the two pictures (rows of width pixels) are the same; else the
