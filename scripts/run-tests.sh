@@ -14,6 +14,16 @@ jobs=${1:-$(nproc)}
 whole_game='^WholeGame\.'
 log=build/release/whole-game.log
 
+# Each test program is asked for its tests when ctest first starts on a new
+# build, and two ctest runs asking at once on one build write the same lists
+# together (each test then listed twice, or a list cut short): the lists are
+# made here once, before any two runs overlap.
+for preset in release asan; do
+  listed=$(ctest --preset "$preset" -N) || { echo "cannot list the $preset tests"; exit 1; }
+  twice=$(sed -n 's/^ *Test *#[0-9]*: //p' <<<"$listed" | sort | uniq -d)
+  [ -z "$twice" ] || { printf 'tests listed twice in the %s build:\n%s\n' "$preset" "$twice"; exit 1; }
+done
+
 ctest --preset release -R "$whole_game" --output-on-failure >"$log" 2>&1 &
 whole_pid=$!
 stop_whole() { kill "$whole_pid" 2>/dev/null; }
