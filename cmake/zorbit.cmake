@@ -53,9 +53,11 @@ function(zb_test_folder target)
   zb_warnings(${target})
   # The labels go on the folder, whose tests (found when ctest runs) all take them.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${arg_LABELS})
-  # The tests are listed when ctest starts, every program at once on a busy
-  # machine: a listing cut short by the default five seconds would drop the
-  # program's later tests from the run without a word, so it has two minutes.
+  # The tests are listed when ctest first starts on a build, and a loaded
+  # machine may take longer than the default five seconds over a program's
+  # listing, so it has two minutes. Two ctest runs starting at once on a new
+  # build would write the same lists together: scripts/run-tests.sh lists
+  # first.
   # The test main pins the video, audio and GL drivers (a list given to
   # ENVIRONMENT here would reach the tests cut at its first ';').
   if(arg_SERIAL)
