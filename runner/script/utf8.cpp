@@ -241,9 +241,19 @@ int UTF8_Length(const char* text)
 {
     if (!text) return 0;
     int count = 0;
-    uint16_t c;
-    for (int n; (n = Decode(text, &c)) != 0; text += n) ++count;
-    return count;
+    for (;;) {
+        // A plain ASCII character (most text) is one byte.
+        if (static_cast<unsigned char>(*text) - 1u < 0x7Fu) {
+            ++text;
+            ++count;
+            continue;
+        }
+        uint16_t c;
+        const int n = Decode(text, &c);
+        if (n == 0) return count;
+        text += n;
+        ++count;
+    }
 }
 
 uint16_t UTF8_FirstChar(const char* text)
