@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -57,6 +59,22 @@ std::string Recording(size_t frames, const std::vector<std::pair<size_t, uint8_t
 
 // A save with the language chosen and the sound off.
 constexpr char kQuietSave[] = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nsons=\"0.000000\"\r\n";
+
+// The run's log holds these lines in this order, each after the whole of the
+// one before it (a line listed twice must be there twice).
+::testing::AssertionResult LogHasInOrder(const RunResult& run, std::initializer_list<const char*> lines)
+{
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = run.log.find(line, at);
+        if (found == std::string::npos) {
+            return ::testing::AssertionFailure() << "\"" << line << "\" is not in the log after the line before it\n"
+                                                 << run.Describe();
+        }
+        at = found + std::strlen(line);
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // The game in a window on a recording, from the save file given. The game
 // goes at its own pace, a sixtieth of a second a frame at best, but a loaded
@@ -152,13 +170,9 @@ TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheF
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // Each room of the road in turn, told by its music controller.
-    size_t at = 0;
-    for (const char* line : {"Música atual: xMusic", "Abriu level 1!", "Modo Normal Selecionado!", "Música atual: xMap",
-                             "Música atual: xMemoria", "Música atual: xFase"}) {
-        const size_t found = run.log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
-        at = found;
-    }
+    ASSERT_TRUE(LogHasInOrder(run,
+                              {"Música atual: xMusic", "Abriu level 1!", "Modo Normal Selecionado!",
+                               "Música atual: xMap", "Música atual: xMemoria", "Música atual: xFase"}));
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
@@ -202,12 +216,7 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    size_t at = 0;
-    for (const char* line : {"Música atual: xMusic", "Música atual: xMap", "Música atual: xFase"}) {
-        const size_t found = run.log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
-        at = found;
-    }
+    ASSERT_TRUE(LogHasInOrder(run, {"Música atual: xMusic", "Música atual: xMap", "Música atual: xFase"}));
     EXPECT_EQ(run.log.find("Modo Normal Selecionado!"), std::string::npos) << "continued, not a new game\n"
                                                                            << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
@@ -291,16 +300,12 @@ TEST(GameProgram, PlaysTheMapALevelTheInventoryAndTheMemoryGameAndQuits)
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // Each room of the road in turn: the inventory and the memory game share
     // their music; the memory game deals its twelve cards.
-    size_t at = 0;
-    for (const char* line : {"Música atual: xMusic", "Música atual: xMap", "Carregou o tempo jogado do início da fase",
-                             "Música atual: xFase", "Abriu level 1!", "Música atual: xMap", "Música atual: xMemoria",
-                             "Abriu level 1!", "Música atual: xMap", "Música atual: xMemoria",
-                             "Carta0: ", "Carta11: ", "Carregou o tempo do jogo da memória", "Abriu level 1!",
-                             "Música atual: xMap", "Música atual: xMusic"}) {
-        const size_t found = run.log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
-        at = found;
-    }
+    ASSERT_TRUE(LogHasInOrder(run,
+                              {"Música atual: xMusic", "Música atual: xMap",
+                               "Carregou o tempo jogado do início da fase", "Música atual: xFase", "Abriu level 1!",
+                               "Música atual: xMap", "Música atual: xMemoria", "Abriu level 1!", "Música atual: xMap",
+                               "Música atual: xMemoria", "Carta0: ", "Carta11: ", "Carregou o tempo do jogo da memória",
+                               "Abriu level 1!", "Música atual: xMap", "Música atual: xMusic"}));
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
 }
 
@@ -362,13 +367,8 @@ TEST(GameProgram, TheFrogIsNotBeatenWhenNoKeyIsPressed)
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    size_t at = 0;
     // Each start of the level loads its start time, then its music plays.
-    for (const char* line : {"Música atual: xMap", kLevelStart, "Música atual: xFase6", kLevelStart}) {
-        const size_t found = run.log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
-        at = found + 1;
-    }
+    ASSERT_TRUE(LogHasInOrder(run, {"Música atual: xMap", kLevelStart, "Música atual: xFase6", kLevelStart}));
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
     ASSERT_EQ(run.collected.size(), 1u);
     const std::string& saved = run.collected[0];
@@ -481,13 +481,9 @@ TEST(GameProgram, PlaysBackARecordingOfTheFrogsDefeatFromTheLogosToItsStoryPageA
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    size_t at = 0;
-    for (const char* line : {"Música atual: xMusic", "Música atual: xMap", kLevelStart, "Música atual: xFase6",
-                             "Música atual: xMemoria", "Música atual: xMap"}) {
-        const size_t found = run.log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
-        at = found + 1;
-    }
+    ASSERT_TRUE(LogHasInOrder(run,
+                              {"Música atual: xMusic", "Música atual: xMap", kLevelStart, "Música atual: xFase6",
+                               "Música atual: xMemoria", "Música atual: xMap"}));
     EXPECT_EQ(CountWholeLines(run.log, kLevelStart), 1) << "no life lost, no restart\n" << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
     ASSERT_EQ(run.collected.size(), 1u);
@@ -520,12 +516,8 @@ TEST(GameProgram, LosesTheLastHeartToTheAlienInTheFinalLevelWhichStartsAgain)
     const RunResult run = RunRunner(GameContainer(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
-    size_t at = 0;
-    for (const char* line : {"Música atual: xMusic", "Música atual: xMap", "Música atual: xFase6", kLevelStart}) {
-        const size_t found = run.log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << " after the previous\n" << run.Describe();
-        at = found;
-    }
+    ASSERT_TRUE(
+        LogHasInOrder(run, {"Música atual: xMusic", "Música atual: xMap", "Música atual: xFase6", kLevelStart}));
     EXPECT_EQ(CountWholeLines(run.log, kLevelStart), 2) << run.Describe();
     EXPECT_EQ(run.log.find("Carregou o tempo jogado até o CheckPoint"), std::string::npos) << run.Describe();
     EXPECT_EQ(run.log.find("ERROR"), std::string::npos) << run.Describe();
