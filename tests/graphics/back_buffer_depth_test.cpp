@@ -39,15 +39,7 @@ public:
 
     void TwoD()
     {
-        const float ortho[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        device->SetTransform(D3DTS_PROJECTION, ortho);
-        device->SetTransform(D3DTS_VIEW, identity);
-        device->SetTransform(D3DTS_WORLD, identity);
-        for (uint32_t state : {d3drs::ZENABLE, d3drs::LIGHTING, d3drs::ALPHABLENDENABLE, d3drs::STENCILENABLE}) {
-            device->SetRenderState(state, 0);
-        }
-        device->SetRenderState(d3drs::CULLMODE, 1);
+        SetFlatPixelSpace(device, kWidth, kHeight);
         device->SetRenderState(d3drs::ZFUNC, kLess);
         device->SetRenderState(d3drs::ZWRITEENABLE, 1);
         device->SetTexture(0, 0);

@@ -51,15 +51,7 @@ public:
     // Plain 2-D drawing in pixel coordinates: no depth, culling, lighting or blending.
     void TwoD()
     {
-        const float ortho[16] = {2.0f / kWidth, 0, 0, 0, 0, -2.0f / kHeight, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        device->SetTransform(D3DTS_PROJECTION, ortho);
-        device->SetTransform(D3DTS_VIEW, identity);
-        device->SetTransform(D3DTS_WORLD, identity);
-        for (uint32_t state : {d3drs::ZENABLE, d3drs::LIGHTING, d3drs::ALPHABLENDENABLE, d3drs::STENCILENABLE}) {
-            device->SetRenderState(state, 0);
-        }
-        device->SetRenderState(d3drs::CULLMODE, 1);
+        SetFlatPixelSpace(device, kWidth, kHeight);
         // Texel times vertex colour, as after the drawing layer's start (a reset undoes it).
         device->SetTextureStageState(0, d3dtss::COLOROP, d3dtss::TOP_MODULATE);
         device->SetTextureStageState(0, d3dtss::ALPHAOP, d3dtss::TOP_MODULATE);

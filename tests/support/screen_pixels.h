@@ -39,6 +39,22 @@ inline std::vector<uint32_t> ReadTexturePixels(GraphicsDevice* device, GpuTextur
     return pixels;
 }
 
+// Drawing in a width x height target's pixels: x right and y down from its
+// top left, nothing lit, depth- or stencil-tested, blended or culled.
+inline void SetFlatPixelSpace(GraphicsDevice* device, int width, int height)
+{
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float ortho[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    device->SetTransform(D3DTS_PROJECTION, ortho);
+    device->SetTransform(D3DTS_VIEW, identity);
+    device->SetTransform(D3DTS_WORLD, identity);
+    for (uint32_t state : {d3drs::ZENABLE, d3drs::LIGHTING, d3drs::ALPHABLENDENABLE, d3drs::STENCILENABLE}) {
+        device->SetRenderState(state, 0);
+    }
+    device->SetRenderState(d3drs::CULLMODE, 1);
+}
+
 // Empty when the two pictures (rows of width pixels) are the same; else the
 // first pixel that differs, "pixel (x, y) is GOT where the REFERENCE has WANT".
 inline std::string FirstPixelDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, size_t width,
