@@ -773,6 +773,12 @@ private:
     }
     void ApplyDefaults();
     void ApplyBlend();
+    // The colour channels written, as the render state asks.
+    void ApplyColourWrite()
+    {
+        const uint32_t write = State(d3drs::COLORWRITEENABLE);
+        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    }
     // Sets GL's blending for the next draw: off when the states blend
     // normally and every fragment is known to be opaque.
     void BlendFor(bool opaque);
@@ -1244,33 +1250,24 @@ bool GlDevice::Reset(int width, int height)
 
 bool GlDevice::Present()
 {
-    if (m_ms.framebuffer != 0) {
+    // A back buffer drawn outside the window's own (multisampled, or given
+    // depth) is copied into the window.
+    const bool multisampled = m_ms.framebuffer != 0;
+    if (multisampled || m_deep.framebuffer != 0) {
         const PixelSize window = m_window.DrawableSize();
+        const int width = multisampled ? m_ms.width : m_deep.width;
+        const int height = multisampled ? m_ms.height : m_deep.height;
+        const bool same = window.width == width && window.height == height;
         gl.Disable(GL_SCISSOR_TEST);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if (window.width == m_ms.width && window.height == m_ms.height) {
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ms.framebuffer);
-        } else {
-            // A window resized since the last reset shows the frame scaled.
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, ReadableBackBuffer());
-        }
+        // A window resized since the last reset shows the frame scaled, from
+        // the multisampled buffer resolved.
+        const GLuint from = !multisampled ? m_deep.framebuffer : same ? m_ms.framebuffer : ReadableBackBuffer();
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BlitFramebuffer(0, 0, m_ms.width, m_ms.height, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT,
-                           window.width == m_ms.width && window.height == m_ms.height ? GL_NEAREST : GL_LINEAR);
-        const uint32_t write = State(d3drs::COLORWRITEENABLE);
-        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
-        BindFramebufferOf(GL_FRAMEBUFFER, Physical());
-    } else if (m_deep.framebuffer != 0) {
-        const PixelSize window = m_window.DrawableSize();
-        const bool same = window.width == m_deep.width && window.height == m_deep.height;
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_deep.framebuffer);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.BlitFramebuffer(0, 0, m_deep.width, m_deep.height, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT,
+        gl.BlitFramebuffer(0, 0, width, height, 0, 0, window.width, window.height, GL_COLOR_BUFFER_BIT,
                            same ? GL_NEAREST : GL_LINEAR);
-        const uint32_t write = State(d3drs::COLORWRITEENABLE);
-        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+        ApplyColourWrite();
         BindFramebufferOf(GL_FRAMEBUFFER, Physical());
     }
     m_window.Swap();
@@ -1543,8 +1540,7 @@ void GlDevice::GiveBackBufferDepth()
     }
     m_backDepthClears.clear();
     m_backBufferKept = true;
-    const uint32_t write = State(d3drs::COLORWRITEENABLE);
-    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    ApplyColourWrite();
     gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
     gl.StencilMask(State(d3drs::STENCILWRITEMASK));
     BindFramebufferOf(GL_FRAMEBUFFER, Physical());
@@ -1572,8 +1568,7 @@ GLuint GlDevice::ReadableBackBuffer()
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ms.framebuffer);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.resolved);
     gl.BlitFramebuffer(0, 0, m_ms.width, m_ms.height, 0, 0, m_ms.width, m_ms.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    const uint32_t write = State(d3drs::COLORWRITEENABLE);
-    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    ApplyColourWrite();
     return m_ms.resolved;
 }
 
@@ -1591,8 +1586,7 @@ void GlDevice::BlitIntoBackBuffer(GLuint from, GLint sx0, GLint sy0, GLint sx1, 
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_ms.framebuffer);
         gl.BlitFramebuffer(x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    const uint32_t write = State(d3drs::COLORWRITEENABLE);
-    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    ApplyColourWrite();
 }
 
 void GlDevice::ApplyBlend()
@@ -1942,8 +1936,7 @@ void GlDevice::ClearRect(GLbitfield mask, GLint x, GLint y, GLsizei width, GLsiz
     gl.Clear(mask);
     if ((mask & GL_COLOR_BUFFER_BIT) != 0) DrawBuffers(false);
     gl.Disable(GL_SCISSOR_TEST);
-    const uint32_t write = State(d3drs::COLORWRITEENABLE);
-    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    ApplyColourWrite();
     gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
     gl.StencilMask(State(d3drs::STENCILWRITEMASK));
 }
@@ -2836,8 +2829,7 @@ void GlDevice::BlitWhole(GLuint from, GLuint to, int width, int height)
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    const uint32_t write = State(d3drs::COLORWRITEENABLE);
-    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    ApplyColourWrite();
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
 }
@@ -3180,8 +3172,7 @@ void GlDevice::BlitTurned(GLuint from, GLuint to, int width, int height)
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     gl.BlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    const uint32_t write = State(d3drs::COLORWRITEENABLE);
-    gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+    ApplyColourWrite();
 }
 
 void GlDevice::HoldStandIn(bool copyIn)
@@ -3202,8 +3193,7 @@ void GlDevice::HoldStandIn(bool copyIn)
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT);
-        const uint32_t write = State(d3drs::COLORWRITEENABLE);
-        gl.ColorMask((write & 1) != 0, (write & 2) != 0, (write & 4) != 0, (write & 8) != 0);
+        ApplyColourWrite();
     } else if (copyIn) {
         if (t.samples > 1) Resolve(t);
         BlitTurned(t.framebuffer, 0, t.width, t.height);
