@@ -24,6 +24,10 @@ constexpr double kHalfWidth = 48, kBelow = 32;
 constexpr double kMeet = 80;
 // A pit the running jump clears: four cells; a wall it climbs: two cells.
 constexpr int kWidestJump = 4;
+// The enemies that walk the floors, and those with the one that swims.
+constexpr int kWalkers[] = {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue};
+constexpr int kInTheWay[] = {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue,
+                             object::oInimigoMarinhoComum};
 
 }  // namespace
 
@@ -108,6 +112,17 @@ CInstance* RoutePlayer::FerryAhead(double, int feetRow, double edgeX) const
     return nullptr;
 }
 
+// Right let go, and left held while the hero still runs faster than 1 (left
+// brakes harder than letting go does, on ice much harder).
+void RoutePlayer::Brake(double hsp)
+{
+    Release(kRight);
+    if (hsp > 1) {
+        Press(kLeft);
+        m_braking = true;
+    }
+}
+
 // How far a running jump carries the hero as it is now (its jump, its
 // gravity, its top speed: a power-up changes them all): the width it covers
 // coming back down to its take-off height, with a little to spare.
@@ -139,7 +154,7 @@ bool RoutePlayer::EaseOffLanding(double x, double feet, double hsp, double vsp, 
     };
     // An enemy is stomped when the hero meets it still half its height above it.
     const double landing = framesTo(0), stomp = framesTo(kCell / 2);
-    for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue}) {
+    for (int kind : kWalkers) {
         for (CInstance* e : m_instances(kind)) {
             if (e->m_x <= x || std::abs(e->m_y + kBelow - row * kCell) > 40) continue;
             if (!game::GetOn(e, Instance::vivo).IsTrue()) continue;
@@ -239,7 +254,7 @@ bool RoutePlayer::GoBackForCoin(CInstance* hero, bool grounded)
     }
     // Enemies on the way back are jumped as on the way on: the one ahead on or over, one closing in landed on.
     const double heading = dx < 0 ? -1 : 1;
-    for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum})
+    for (int kind : kInTheWay)
         for (CInstance* e : m_instances(kind)) {
             const double ahead = (e->m_x - x) * heading;
             if (game::GetOn(e, Instance::vivo).IsTrue() && ahead > -90 && ahead < 120 && std::abs(e->m_y - (y - 16)) < 80) {
@@ -315,7 +330,7 @@ void RoutePlayer::Decide(CInstance* hero)
     // as it walks in, to come down on it.
     if (m_letCome >= 0) {
         CInstance* enemy = nullptr;
-        for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue})
+        for (int kind : kWalkers)
             for (CInstance* e : m_instances(kind))
                 if (e->m_id == m_letCome) enemy = e;
         const bool gone = enemy == nullptr || !game::GetOn(enemy, Instance::vivo).IsTrue();
@@ -325,11 +340,7 @@ void RoutePlayer::Decide(CInstance* hero)
         if (grounded && (gone || ahead < -80 || ++m_letComeFrames > 300 || away)) {
             m_letCome = -1;
         } else {
-            Release(kRight);
-            if (hsp > 1) {
-                Press(kLeft);
-                m_braking = true;
-            }
+            Brake(hsp);
             // Soon enough that the hero is above it when they meet, however fast it still goes.
             if (grounded && ahead < 100 + 6 * std::max(0.0, hsp)) JumpNow();
             return;
@@ -337,12 +348,7 @@ void RoutePlayer::Decide(CInstance* hero)
     }
     const double gravity = game::GetOn(hero, Instance::grav).Real();
     if (!grounded && !swimming && vsp > 0 && EaseOffLanding(x, feet, hsp, vsp, gravity)) {
-        // Left brakes harder than letting go does (on ice much harder), until the hero all but stops.
-        Release(kRight);
-        if (hsp > 1) {
-            Press(kLeft);
-            m_braking = true;
-        }
+        Brake(hsp);
     } else {
         Press(kRight);
     }
@@ -450,7 +456,7 @@ void RoutePlayer::Decide(CInstance* hero)
     const double accel = std::max(0.05, game::GetOn(hero, Instance::accel).Real());
     const double stopping = std::max(0.0, hsp) * (std::max(0.0, hsp) / 2 + 2) / accel;
     // Enemies in the way are jumped on or over; special coins above are jumped for.
-    for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue, object::oInimigoMarinhoComum}) {
+    for (int kind : kInTheWay) {
         for (CInstance* e : m_instances(kind)) {
             const double ahead = e->m_x - x;
             // Not when a pit comes first: its jump at the edge is the one that must not be spent,
@@ -511,7 +517,7 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             std::fprintf(stderr, "route %d x %.1f y %.1f hsp %.2f vsp %.2f lives %.0f keys R%d J%d", m_frames, hero->m_x, hero->m_y,
                          game::GetOn(hero, Instance::hsp).Real(), game::GetOn(hero, Instance::vsp).Real(),
                          game::GetOn(hero, Instance::vidas).Real(), m_held[kRight], m_held[kSpace]);
-            for (int kind : {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue})
+            for (int kind : kWalkers)
                 for (CInstance* e : m_instances(kind))
                     if (std::abs(e->m_x - hero->m_x) < 300) std::fprintf(stderr, " enemy%d %.0f,%.0f", kind, e->m_x, e->m_y);
             for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira})

@@ -40,6 +40,7 @@ private:
     void Release(uint32_t key);
     void Decide(CInstance* hero);
     void JumpNow(bool edge = false);
+    void Brake(double hsp);
     double Carry(CInstance* hero) const;
     bool EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const;
     CInstance* FerryAhead(double x, int feetRow, double edgeX) const;
