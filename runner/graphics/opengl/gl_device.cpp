@@ -773,6 +773,13 @@ private:
     }
     void ApplyDefaults();
     void ApplyBlend();
+    // Takes off the errors earlier calls left (at most 16 flags), so that a
+    // check after the next calls sees theirs alone.
+    void ForgetErrors()
+    {
+        for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+        }
+    }
     // The colour channels written, as the render state asks.
     void ApplyColourWrite()
     {
@@ -1072,8 +1079,7 @@ bool GlDevice::Start(std::string* error)
         if (error != nullptr) *error = "the window's context cannot be made current";
         return false;
     }
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
+    ForgetErrors();
     GLint size = 0;
     gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     GLint buffers = 1;
@@ -1335,8 +1341,7 @@ void GlDevice::WaitFence(GLsync& fence)
 bool GlDevice::MakeStream(size_t regionBytes)
 {
     const size_t bytes = regionBytes * m_regions;
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
+    ForgetErrors();
     // The old ring's storage lives on while draws queued before still read it.
     if (m_stream != 0) gl.DeleteBuffers(1, &m_stream);
     m_streamMapped = nullptr;
@@ -1433,8 +1438,7 @@ bool GlDevice::MakeMultisampleBuffer(int samples, int width, int height)
 {
     FreeMultisampleBuffer();
     if (width < 1 || height < 1) return false;
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
+    ForgetErrors();
     MultisampleBuffer ms;
     ms.width = width;
     ms.height = height;
@@ -1496,8 +1500,7 @@ void GlDevice::GiveBackBufferDepth()
     if (m_ms.framebuffer != 0 || m_deep.framebuffer != 0) return;
     const PixelSize size = m_window.DrawableSize();
     if (size.width < 1 || size.height < 1) return;
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
+    ForgetErrors();
     DepthBackBuffer deep;
     deep.width = size.width;
     deep.height = size.height;
@@ -2783,8 +2786,7 @@ GpuTexture GlDevice::NewTexture(int width, int height, bool renderTarget, bool c
 
 bool GlDevice::MakeTargetSamples(Texture& t, int samples)
 {
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
+    ForgetErrors();
     gl.GenRenderbuffers(1, &t.msColour);
     gl.BindRenderbuffer(GL_RENDERBUFFER, t.msColour);
     gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, t.width, t.height);
@@ -2984,8 +2986,7 @@ bool GlDevice::ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_
     const int width = t != nullptr ? t->width : BackBufferWidth();
     const int height = t != nullptr ? t->height : BackBufferHeight();
     if (out == nullptr || x < 0 || y < 0 || w < 1 || h < 1 || x + w > width || y + h > height) return false;
-    for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
+    ForgetErrors();
     if (t != nullptr && t->compressed) {
         const std::vector<uint32_t> whole = CompressedPixels(*t);
         if (gl.GetError() != GL_NO_ERROR) return false;
