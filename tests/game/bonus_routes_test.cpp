@@ -20,6 +20,7 @@
 #include "runner/input/input_state.h"
 #include "runner/room/room.h"
 #include "tests/game/game_fixture.h"
+#include "tests/game/save_text.h"
 #include "tests/game/memory_player.h"
 
 namespace {
@@ -43,13 +44,6 @@ int PositionOf(int stage)
     return -1;
 }
 
-std::string Real(double value)
-{
-    std::string text(1, '"');
-    text.append(std::to_string(value)).push_back('"');
-    return text;
-}
-
 // What a player's save holds when the stage has just opened: every level and
 // stage on the path before it finished, their special coins taken, the next
 // level open, and the map left on the stage's marker.
@@ -60,38 +54,18 @@ std::string SaveBefore(int stage, bool hard)
     int coins = 0, lastLevel = 0;
     for (int p = 1; p < at; ++p) {
         const auto& position = kPositions[p];
-        levels += game::world_map::StatusKey(position) + "=" + Real(2) + "\r\n";
+        levels += game::world_map::StatusKey(position) + "=" + SaveReal(2) + "\r\n";
         if (position.kind == Kind::Normal) coins += kSpecialCoinsPerLevel;
         if (position.kind == Kind::Normal || position.kind == Kind::Castle) lastLevel = position.number;
     }
-    levels += "Level" + std::to_string(lastLevel + 1) + "=" + Real(1) + "\r\n";
-    levels += game::world_map::StatusKey(kPositions[at]) + "=" + Real(1) + "\r\n";
-    std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nfiltros=" + Real(0) + "\r\ndetalhes=" + Real(0) +
-                       "\r\ndificuldade=\"" + std::string(hard ? "hard" : "normal") + "\"\r\n[Levels]\r\nLastPlayed=" +
-                       Real(at) + "\r\n" + levels + "[desbloqueaveis]\r\nTotalMoedaEspecial=" + Real(coins) + "\r\n";
-    if (lastLevel >= 40) save += "PuloDuplo=" + Real(1) + "\r\n";
+    levels += "Level" + std::to_string(lastLevel + 1) + "=" + SaveReal(1) + "\r\n";
+    levels += game::world_map::StatusKey(kPositions[at]) + "=" + SaveReal(1) + "\r\n";
+    std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nfiltros=" + SaveReal(0) +
+        "\r\ndetalhes=" + SaveReal(0) + "\r\ndificuldade=\"" + std::string(hard ? "hard" : "normal") +
+        "\"\r\n[Levels]\r\nLastPlayed=" + SaveReal(at) + "\r\n" + levels +
+        "[desbloqueaveis]\r\nTotalMoedaEspecial=" + SaveReal(coins) + "\r\n";
+    if (lastLevel >= 40) save += "PuloDuplo=" + SaveReal(1) + "\r\n";
     return save;
-}
-
-// A key's value in a section of the save, without its quotes.
-std::optional<std::string> IniValue(const std::string& save, const std::string& section, const std::string& key)
-{
-    std::string header = "[";
-    header.append(section).append("]");
-    std::string wanted = key;
-    wanted.append("=\"");
-    bool inSection = false;
-    size_t from = 0;
-    while (from < save.size()) {
-        size_t end = save.find("\r\n", from);
-        if (end == std::string::npos) end = save.size();
-        const std::string line = save.substr(from, end - from);
-        from = end + 2;
-        if (!line.empty() && line[0] == '[') inSection = line == header;
-        else if (inSection && line.compare(0, wanted.size(), wanted) == 0)
-            return line.substr(wanted.size(), line.size() - wanted.size() - 1);
-    }
-    return std::nullopt;
 }
 
 class BonusGame : public GameTest {
@@ -108,7 +82,7 @@ protected:
     {
         TapKey(kEnter);
         ASSERT_TRUE(StepsToRoom(room::room_memory, 400)) << "the map enters the stage last played";
-        EXPECT_EQ(IniValue(ReadFileText(SavePath()), "Levels", key), "3.000000") << "the stage is entered";
+        EXPECT_EQ(SaveValue(ReadFileText(SavePath()), "Levels", key), "3.000000") << "the stage is entered";
     }
     MemoryPlayer Player()
     {
@@ -116,7 +90,7 @@ protected:
     }
 };
 
-class BonusRoute : public BonusGame, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+class BonusRoute : public BonusGame, public ::testing::WithParamInterface<std::tuple<int, bool>> { };
 
 TEST_P(BonusRoute, IsWonFromTheMapAndSaved)
 {
@@ -127,23 +101,24 @@ TEST_P(BonusRoute, IsWonFromTheMapAndSaved)
     for (int deal = 0; deal < kDeals && outcome == MemoryPlayer::Outcome::Left; ++deal) {
         if (deal > 0) {
             ASSERT_TRUE(StepsToRoom(room::room_map1, 100)) << "the back key leads to the map";
-            EXPECT_EQ(IniValue(ReadFileText(SavePath()), "Levels", key), "3.000000") << "a stage left stays entered";
+            EXPECT_EQ(SaveValue(ReadFileText(SavePath()), "Levels", key), "3.000000") << "a stage left stays entered";
             Steps(60);
         }
         ASSERT_NO_FATAL_FAILURE(EnterStage(key));
         MemoryPlayer player = Player();
         outcome = player.Play(kPlayLimit);
-        ASSERT_NE(outcome, MemoryPlayer::Outcome::Stuck) << player.Failure() << " after " << player.Frames() << " frames";
+        ASSERT_NE(outcome, MemoryPlayer::Outcome::Stuck)
+            << player.Failure() << " after " << player.Frames() << " frames";
     }
     ASSERT_EQ(outcome, MemoryPlayer::Outcome::Won);
     ASSERT_TRUE(StepsToRoom(room::room_map1, kWonToMap)) << "the won game leads back to the map";
     const std::string save = ReadFileText(SavePath());
-    EXPECT_EQ(IniValue(save, "Levels", key), "2.000000") << save;
-    const std::optional<std::string> best = IniValue(save, "Tempo", "room_memory");
+    EXPECT_EQ(SaveValue(save, "Levels", key), "2.000000") << save;
+    const std::optional<std::string> best = SaveValue(save, "Tempo", "room_memory");
     ASSERT_TRUE(best.has_value()) << save;
     EXPECT_GT(std::stod(*best), 0) << "the game lasted some seconds";
-    EXPECT_TRUE(IniValue(save, "Tempo", "Total").has_value()) << save;
-    EXPECT_EQ(IniValue(save, "preferencias", "dificuldade"), hard ? "hard" : "normal");
+    EXPECT_TRUE(SaveValue(save, "Tempo", "Total").has_value()) << save;
+    EXPECT_EQ(SaveValue(save, "preferencias", "dificuldade"), hard ? "hard" : "normal");
 }
 
 std::vector<std::tuple<int, bool>> EveryStage()
@@ -159,7 +134,7 @@ std::vector<std::tuple<int, bool>> EveryStage()
 INSTANTIATE_TEST_SUITE_P(EveryStage, BonusRoute, ::testing::ValuesIn(EveryStage()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
                              return "Stage" + std::to_string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "Hard" : "Normal");
+                                 (std::get<1>(info.param) ? "Hard" : "Normal");
                          });
 
 // Throwing the game by keys: five misses end it, and it still counts as done.
@@ -173,9 +148,9 @@ TEST_F(BonusGame, AThrownGameFinishesTheStageWithoutABestTime)
     EXPECT_EQ(player.Misses(), 5);
     ASSERT_TRUE(StepsToRoom(room::room_map1, kLostToMap)) << "the lost game leads back to the map";
     const std::string save = ReadFileText(SavePath());
-    EXPECT_EQ(IniValue(save, "Levels", key), "2.000000") << save;
-    EXPECT_FALSE(IniValue(save, "Tempo", "room_memory").has_value()) << save;
-    EXPECT_TRUE(IniValue(save, "Tempo", "Total").has_value()) << save;
+    EXPECT_EQ(SaveValue(save, "Levels", key), "2.000000") << save;
+    EXPECT_FALSE(SaveValue(save, "Tempo", "room_memory").has_value()) << save;
+    EXPECT_TRUE(SaveValue(save, "Tempo", "Total").has_value()) << save;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "runner/input/input_state.h"
 #include "runner/room/room.h"
 #include "tests/game/game_fixture.h"
+#include "tests/game/save_text.h"
 #include "tests/game/route_player.h"
 
 namespace {
@@ -40,31 +41,25 @@ int PositionOf(int level)
     return -1;
 }
 
-std::string Real(int value)
-{
-    std::string text(1, '"');
-    text += std::to_string(value);
-    text += ".000000\"";
-    return text;
-}
-
 // What a player's save holds with every level before this one finished.
 std::string SaveBefore(int level, bool hard)
 {
     // Filters and visual details off, as the options menu leaves them: the
     // frames are drawn without multisampling, weather and splashes.
-    std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nfiltros=" + Real(0) + "\r\ndetalhes=" + Real(0) +
-                       "\r\ndificuldade=\"" + std::string(hard ? "hard" : "normal") + "\"\r\n[Levels]\r\nLastPlayed=" +
-                       Real(PositionOf(level)) + "\r\n";
+    std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nfiltros=" + SaveReal(0) +
+        "\r\ndetalhes=" + SaveReal(0) + "\r\ndificuldade=\"" + std::string(hard ? "hard" : "normal") +
+        "\"\r\n[Levels]\r\nLastPlayed=" + SaveReal(PositionOf(level)) + "\r\n";
     // Level 1 is replayed after its first round, so that the map leads into it and not the tutorial.
-    for (int n = 1; n < std::max(level, 2); ++n) save += "Level" + std::to_string(n) + "=" + Real(2) + "\r\n";
-    if (level > 1) save += "Level" + std::to_string(level) + "=" + Real(1) + "\r\n";
-    else save += "Level2=" + Real(1) + "\r\n";
-    if (level > 40) save += "[desbloqueaveis]\r\nPuloDuplo=" + Real(1) + "\r\n";
+    for (int n = 1; n < std::max(level, 2); ++n) save += "Level" + std::to_string(n) + "=" + SaveReal(2) + "\r\n";
+    if (level > 1)
+        save += "Level" + std::to_string(level) + "=" + SaveReal(1) + "\r\n";
+    else
+        save += "Level2=" + SaveReal(1) + "\r\n";
+    if (level > 40) save += "[desbloqueaveis]\r\nPuloDuplo=" + SaveReal(1) + "\r\n";
     return save;
 }
 
-class LevelRoute : public GameTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+class LevelRoute : public GameTest, public ::testing::WithParamInterface<std::tuple<int, bool>> { };
 
 // A route plays two to four thousand frames, almost all of their time spent
 // drawing them in the software rasterizer. Every level is played in normal
@@ -85,8 +80,8 @@ bool InTheSuite(int level, bool hard)
     const struct {
         int level;
         bool hard;
-    } chosen[] = {{1, false}, {1, true}, {2, false}, {11, false}, {21, true},
-                  {23, false}, {31, false}, {41, false}, {41, true}, {48, true}};
+    } chosen[] = {{1, false},  {1, true},   {2, false},  {11, false}, {21, true},
+                  {23, false}, {31, false}, {41, false}, {41, true},  {48, true}};
     for (const auto& c : chosen)
         if (c.level == level && c.hard == hard) return true;
     if (hard && !kSanitized) return true;
@@ -114,11 +109,10 @@ TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
     Steps(90);
     const std::string save = ReadFileText(SavePath());
     const std::string name = "room_level" + std::to_string(level);
-    EXPECT_TRUE(Has(save, "Level" + std::to_string(level) + "=" + Real(2))) << save;
+    EXPECT_TRUE(Has(save, "Level" + std::to_string(level) + "=" + SaveReal(2))) << save;
     EXPECT_TRUE(Has(save, "Level" + std::to_string(level + 1) + "=")) << save;
     // A player after the special ending takes all three special coins of the level.
-    const size_t section = save.find("[" + name + "]\r\n");
-    const std::string coins = section == std::string::npos ? "" : save.substr(section, save.find("\r\n[", section + 1) - section);
+    const std::string coins = SaveSection(save, name);
     std::string missing;
     for (const char* key : {"PrimeiraMoedaEspecial=", "SegundaMoedaEspecial=", "TerceiraMoedaEspecial="})
         if (!Has(coins, key)) missing += std::string(missing.empty() ? "" : ", ") + key;
@@ -143,7 +137,7 @@ std::vector<std::tuple<int, bool>> EveryLevel()
 INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelRoute, ::testing::ValuesIn(EveryLevel()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
                              return "Level" + std::to_string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) ? "Hard" : "Normal");
+                                 (std::get<1>(info.param) ? "Hard" : "Normal");
                          });
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "runner/script/variable_registry.h"
 #include "tests/game/boss_pilots.h"
 #include "tests/game/game_fixture.h"
+#include "tests/game/save_text.h"
 #include "tests/game/memory_player.h"
 #include "tests/game/route_player.h"
 
@@ -58,44 +59,13 @@ constexpr int kAllSpecialCoins = 135;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string Real(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "\"%.6f\"", value);
-    return text;
-}
-
-// The text of an ini section of the save, "" when it has none.
-std::string Section(const std::string& save, const std::string& name)
-{
-    std::string header = "[";
-    header += name;
-    header += "]\r\n";
-    const size_t start = save.find(header);
-    if (start == std::string::npos) return "";
-    const size_t end = save.find("\r\n[", start + 1);
-    return save.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// The real value of a key in a section, or fallback.
-double ValueOf(const std::string& save, const std::string& section, const std::string& key, double fallback = 0)
-{
-    const std::string text = Section(save, section);
-    std::string line = "\r\n";
-    line += key;
-    line += "=\"";
-    const size_t at = text.find(line);
-    if (at == std::string::npos) return fallback;
-    return std::stod(text.substr(at + key.size() + 4));
-}
-
 int LevelRoom(int level) { return level == kFinalLevel ? room::room_level_final : room::room_level1 + level - 1; }
 std::string LevelRoomName(int level) { return room::kNames[LevelRoom(level)]; }
 
 // The special coins of a level the save shows taken, in the level room's own section.
 int CoinsTaken(const std::string& save, int level)
 {
-    const std::string coins = Section(save, LevelRoomName(level));
+    const std::string coins = SaveSection(save, LevelRoomName(level));
     int taken = 0;
     for (const char* key : {"PrimeiraMoedaEspecial", "SegundaMoedaEspecial", "TerceiraMoedaEspecial"})
         taken += Has(coins, key) ? 1 : 0;
@@ -235,8 +205,8 @@ protected:
         Press(kBackspace);
         ASSERT_TRUE(Global("options").Equals(0)) << "the options menu closed";
         const std::string chosen = Save();
-        EXPECT_TRUE(Has(chosen, "filtros=" + Real(0))) << chosen;
-        EXPECT_TRUE(Has(chosen, "detalhes=" + Real(0))) << chosen;
+        EXPECT_TRUE(Has(chosen, "filtros=" + SaveReal(0))) << chosen;
+        EXPECT_TRUE(Has(chosen, "detalhes=" + SaveReal(0))) << chosen;
         Run(20);
         Press(kUp);
         ASSERT_DOUBLE_EQ(Var(title, Instance::mpos), 0) << "back on Start";
@@ -280,17 +250,18 @@ protected:
         // The special coins still in the room were passed by.
         for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira})
             for (CInstance* coin : AllOf(kind))
-                std::printf("[whole game] level %d: %s left at (%.0f, %.0f)\n", level, object::kNames[kind],
-                            coin->m_x, coin->m_y);
+                std::printf("[whole game] level %d: %s left at (%.0f, %.0f)\n", level, object::kNames[kind], coin->m_x,
+                            coin->m_y);
         // The exit records the level a second after the touch.
         Run(kSecond + 30);
         const std::string save = Save();
-        ASSERT_EQ(ValueOf(save, "Levels", "Level" + std::to_string(level)), 2) << "level " << level
-                                                                                 << " saved finished\n"
-                                                                                 << save;
-        ASSERT_GE(ValueOf(save, "Levels", "Level" + std::to_string(level + 1)), 1) << "the next level open\n" << save;
+        ASSERT_EQ(SaveNumber(save, "Levels", "Level" + std::to_string(level)), 2)
+            << "level " << level << " saved finished\n"
+            << save;
+        ASSERT_GE(SaveNumber(save, "Levels", "Level" + std::to_string(level + 1)), 1) << "the next level open\n"
+                                                                                      << save;
         EXPECT_EQ(CoinsTaken(save, level), 3) << "level " << level << ": its special coins\n"
-                                              << Section(save, LevelRoomName(level));
+                                              << SaveSection(save, LevelRoomName(level));
         EndStretch("level " + std::to_string(level));
     }
 
@@ -327,9 +298,8 @@ protected:
         const int index = level / 10 - 1;
         const auto boss = static_cast<boss_pilots::Boss>(index);
         const boss_pilots::Fight& fight = boss_pilots::FightOf(boss);
-        const boss_pilots::Outcome outcome =
-            boss_pilots::Fly(*m_harness, m_hands, fight.levelRoom, kFightSeconds[index] * kSecond,
-                             boss_pilots::PilotFor(boss, m_hands));
+        const boss_pilots::Outcome outcome = boss_pilots::Fly(
+            *m_harness, m_hands, fight.levelRoom, kFightSeconds[index] * kSecond, boss_pilots::PilotFor(boss, m_hands));
         m_hands.ReleaseAll();
         if (outcome.frames > 0) m_frames += outcome.frames;
         ASSERT_GT(outcome.frames, 0) << "the " << fight.name << " beaten within " << kFightSeconds[index] << " s, "
@@ -337,16 +307,16 @@ protected:
         if (outcome.lost) ++m_lostLives;
         Run(kSecond + 1);
         const std::string save = Save();
-        ASSERT_EQ(ValueOf(save, "Levels", "Level" + std::to_string(level)), 2) << save;
+        ASSERT_EQ(SaveNumber(save, "Levels", "Level" + std::to_string(level)), 2) << save;
         // The bear gives the double jump, the alien the second heroine.
         if (boss == boss_pilots::Boss::Bear) {
-            EXPECT_EQ(ValueOf(save, "desbloqueaveis", "PuloDuplo"), 1) << save;
+            EXPECT_EQ(SaveNumber(save, "desbloqueaveis", "PuloDuplo"), 1) << save;
         }
         if (boss == boss_pilots::Boss::Alien) {
-            EXPECT_EQ(ValueOf(save, "desbloqueaveis", "Menina"), 1) << save;
+            EXPECT_EQ(SaveNumber(save, "desbloqueaveis", "Menina"), 1) << save;
         }
-        ASSERT_TRUE(ToRoom(fight.storyRoom, 17 * kSecond + 200)) << "the story page after the " << fight.name << ": "
-                                                                 << Where();
+        ASSERT_TRUE(ToRoom(fight.storyRoom, 17 * kSecond + 200))
+            << "the story page after the " << fight.name << ": " << Where();
         EndStretch(std::string("castle ") + std::to_string(level) + " (" + fight.name + ")");
         if (level == kFinalLevel) return;
         Run(2);
@@ -398,7 +368,7 @@ protected:
         const int destination = position.kind == map::Kind::Bonus ? room::room_memory : LevelRoom(next);
         ASSERT_TRUE(ToRoom(destination, 400)) << "the map enters position " << target << ": " << Where();
         const std::string save = Save();
-        EXPECT_EQ(ValueOf(save, "Levels", "LastPlayed", -1), target) << save;
+        EXPECT_EQ(SaveNumber(save, "Levels", "LastPlayed", -1), target) << save;
     }
 
     // A bonus stage: the memory game played to its end, and back on the map.
@@ -408,18 +378,18 @@ protected:
         MemoryPlayer player([this] { Run(1); }, [this](int kind) { return AllOf(kind); });
         const MemoryPlayer::Outcome outcome = player.Play(5 * 60 * kSecond);
         ASSERT_NE(outcome, MemoryPlayer::Outcome::Stuck) << player.Failure() << ", " << Where();
-        EXPECT_NE(outcome, MemoryPlayer::Outcome::Lost) << "bonus stage " << m_stage << ", " << player.Misses()
-                                                        << " misses";
+        EXPECT_NE(outcome, MemoryPlayer::Outcome::Lost)
+            << "bonus stage " << m_stage << ", " << player.Misses() << " misses";
         ASSERT_TRUE(ToRoom(room::room_map1, 10 * kSecond)) << "the memory game leads back to the map: " << Where();
         const std::string key = m_stage == 1 ? "room_memory" : "room_memory" + std::to_string(m_stage);
         if (outcome == MemoryPlayer::Outcome::Won) {
             ++m_bonusWon;
             const std::string save = Save();
-            EXPECT_EQ(ValueOf(save, "Levels", key), 2) << "bonus stage " << m_stage << " won\n" << save;
+            EXPECT_EQ(SaveNumber(save, "Levels", key), 2) << "bonus stage " << m_stage << " won\n" << save;
         }
-        const char* how = outcome == MemoryPlayer::Outcome::Won    ? " won"
-                          : outcome == MemoryPlayer::Outcome::Left ? " left, to be dealt again"
-                                                                   : " lost";
+        const char* how = outcome == MemoryPlayer::Outcome::Won ? " won"
+            : outcome == MemoryPlayer::Outcome::Left            ? " left, to be dealt again"
+                                                                : " lost";
         EndStretch("bonus stage " + std::to_string(m_stage) + how);
     }
 
@@ -450,8 +420,8 @@ protected:
         ASSERT_NE(FirstOf(object::oStoryFinal), nullptr);
         EXPECT_EQ(BoxText(), game_texts::kEnglish.ending[0]);
         const std::string save = Save();
-        ASSERT_EQ(ValueOf(save, "Levels", "Level50"), 2) << save;
-        ASSERT_EQ(ValueOf(save, "desbloqueaveis", "TotalMoedaEspecial"), kAllSpecialCoins)
+        ASSERT_EQ(SaveNumber(save, "Levels", "Level50"), 2) << save;
+        ASSERT_EQ(SaveNumber(save, "desbloqueaveis", "TotalMoedaEspecial"), kAllSpecialCoins)
             << "the special ending needs every special coin; missing in levels" << MissingCoins();
         Tap(kSpace);
         ASSERT_TRUE(ToRoom(room::room_story_final_special, 300)) << "the special ending: " << Where();
