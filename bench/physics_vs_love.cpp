@@ -2,8 +2,8 @@
 // stepped by one 1/60 s world step and drawn each frame, at 640 x 480,
 // offscreen on the software renderer. Two scenes:
 //   boxes N  N dynamic 8 x 8 boxes dropped from up to 2000 px above a
-//            640 x 480 box of static walls (LÖVE: the shared physics anchor,
-//            BODIES=N);
+//            640 x 480 box of static walls (LÖVE: the anchor in
+//            love_physics_boxes/, BODIES=N);
 //   stack N  a settled stack of N bodies in columns of 40 on the floor, by
 //            turns circles of radius 4, 8 x 8 boxes and hexagons (LÖVE: the
 //            anchor in love_physics/).

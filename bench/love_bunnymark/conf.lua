@@ -1,0 +1,5 @@
+-- The sprite anchor: a 640 x 480 window, no sound, no vertical sync (frames run as fast as they go).
+function love.conf(t)
+  t.window.width, t.window.height, t.window.vsync = 640, 480, 0
+  t.modules.audio, t.modules.sound = false, false
+end
