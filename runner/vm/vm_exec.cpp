@@ -1730,47 +1730,59 @@ code_ended:
 
 }  // namespace
 
+bool VM_RunCanEnterAtPc(VMFrame* f)
+{
+    if (f->m_pc < 0 || f->m_pc > f->m_codeSize || (f->m_pc & 3) != 0) {
+        VM_Error(f, "Program counter %d lies outside the code (%d bytes)", f->m_pc, f->m_codeSize);
+        return false;
+    }
+    f->m_ordinal = f->m_indexMap[f->m_pc / 4];
+    return true;
+}
+
+bool VM_RunGoesOnAfterStop(VMFrame* f, uint8_t*& sp)
+{
+    if (f->m_endedByQuit) {
+        // Whatever the run had on its stack is dropped with it.
+        VM_UnwindCalls(f);
+        sp = f->m_stackBase;
+        return false;
+    }
+    // A thrown exception: this run resumes in its handler or ends.
+    if (JS_IsUnwinding()) return JS_ResumeHandler(f, &sp);
+    if (f->m_callDepth > 0) {
+        // A script ran off its end: it returns the number 0.
+        sp = VM_PopFrame(f) - 16;
+        const RValue zero = RValue_MakeReal(0.0);
+        VM_Store(sp, zero);
+        return true;
+    }
+    return false;
+}
+
+void VM_EndRun(VMFrame* f, uint8_t* sp, RValue* result, int32_t savedArgumentCount)
+{
+    g_VMArgumentCount = savedArgumentCount;
+    if (result != nullptr && f->m_stackBase - sp >= 16) {
+        RValue_Release(result);
+        std::memcpy(result, sp, sizeof(RValue));
+    }
+}
+
 void VM_ExecLoop(VMFrame* f, RValue* result)
 {
     VM_CheckStack(f->m_name);
     const int32_t savedCount = g_VMArgumentCount;
     g_pCurrentFrame = f;
     uint8_t* sp = f->m_stackBase;
-    for (;;) {
-        if (f->m_pc < 0 || f->m_pc > f->m_codeSize || (f->m_pc & 3) != 0) {
-            VM_Error(f, "Program counter %d lies outside the code (%d bytes)", f->m_pc, f->m_codeSize);
-            break;
-        }
-        f->m_ordinal = f->m_indexMap[f->m_pc / 4];
+    do {
+        if (!VM_RunCanEnterAtPc(f)) break;
         if (f->m_pc < f->m_codeSize) {
             sp = g_VMInstructionsLeft == VM_UNLIMITED_INSTRUCTIONS ? RunInstructions<false>(f, sp)
                                                                    : RunInstructions<true>(f, sp);
         }
-        if (f->m_endedByQuit) {
-            // Whatever the run had on its stack is dropped with it.
-            VM_UnwindCalls(f);
-            sp = f->m_stackBase;
-            break;
-        }
-        if (JS_IsUnwinding()) {
-            // A thrown exception: this run resumes in its handler or ends.
-            if (JS_ResumeHandler(f, &sp)) continue;
-            break;
-        }
-        if (f->m_callDepth > 0) {
-            // A script ran off its end: it returns the number 0.
-            sp = VM_PopFrame(f) - 16;
-            const RValue zero = RValue_MakeReal(0.0);
-            VM_Store(sp, zero);
-            continue;
-        }
-        break;
-    }
-    g_VMArgumentCount = savedCount;
-    if (result != nullptr && f->m_stackBase - sp >= 16) {
-        RValue_Release(result);
-        std::memcpy(result, sp, sizeof(RValue));
-    }
+    } while (VM_RunGoesOnAfterStop(f, sp));
+    VM_EndRun(f, sp, result, savedCount);
 }
 
 bool VM_Jump(VMFrame* f, uint32_t word)

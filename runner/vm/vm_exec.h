@@ -20,6 +20,16 @@ void VM_ExecCode(CCode* code, ZBObjectBase* self, ZBObjectBase* other, RValue* r
 void VM_ExecLoop(VMFrame* frame, RValue* result);
 // The loop runs take while a debugger is connected (vm_exec_debug.cpp).
 void VM_ExecLoopDebug(VMFrame* frame, RValue* result);
+// What both loops do around the instructions. Entering at the frame's
+// program counter: false (reported) when it lies outside the code or inside
+// an instruction. After the instructions stop: a quit drops the run's calls
+// and stack, a thrown exception resumes in its handler, a script call that
+// ran off its end returns the number 0; true when the run goes on from the
+// program counter (sp follows the stack). Ending: the caller's argument count
+// back, and the value on top of the stack, if any, into result.
+bool VM_RunCanEnterAtPc(VMFrame* frame);
+bool VM_RunGoesOnAfterStop(VMFrame* frame, uint8_t*& sp);
+void VM_EndRun(VMFrame* frame, uint8_t* sp, RValue* result, int32_t savedArgumentCount);
 // A break with code 0: the breakpoint handling (rewind: the breakpoint word
 // stood over the instruction at the frame's instruction offset).
 uint8_t* VM_DebugBreak(uint8_t* sp, VMFrame* frame, bool rewind);

@@ -11,9 +11,7 @@
 #include "runner/core/game_data.h"
 #include "runner/debugger/debugger.h"
 #include "runner/debugger/profiler.h"
-#include "runner/jsobject/js_exception.h"
 #include "runner/object/code.h"
-#include "runner/script/value.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_call.h"
 #include "runner/vm/vm_exec.h"
@@ -99,38 +97,15 @@ void VM_ExecLoopDebug(VMFrame* f, RValue* result)
     const bool profiling = g_ProfilingThisFrame;
     int32_t open = 0;
     for (;;) {
-        if (f->m_pc < 0 || f->m_pc > f->m_codeSize || (f->m_pc & 3) != 0) {
-            VM_Error(f, "Program counter %d lies outside the code (%d bytes)", f->m_pc, f->m_codeSize);
-            break;
-        }
-        f->m_ordinal = f->m_indexMap[f->m_pc / 4];
+        if (!VM_RunCanEnterAtPc(f)) break;
         if (f->m_pc < f->m_codeSize) sp = RunInstructionsDebug(f, sp, profiling, open);
-        if (f->m_endedByQuit) {
-            VM_UnwindCalls(f);
-            sp = f->m_stackBase;
-            break;
-        }
-        if (JS_IsUnwinding()) {
-            if (JS_ResumeHandler(f, &sp)) continue;
-            break;
-        }
-        if (f->m_callDepth > 0) {
-            // A script ran off its end: it returns the number 0.
-            sp = VM_PopFrame(f) - 16;
-            const RValue zero = RValue_MakeReal(0.0);
-            VM_Store(sp, zero);
-            if (profiling) SyncScriptSections(f, open);
-            continue;
-        }
-        break;
+        if (!VM_RunGoesOnAfterStop(f, sp)) break;
+        // A script call left or unwound: its section ends with it.
+        if (profiling) SyncScriptSections(f, open);
     }
     // Sections of calls a quit or an exception left.
     for (; profiling && open > 0; --open) Profiler::End();
-    g_VMArgumentCount = savedCount;
-    if (result != nullptr && f->m_stackBase - sp >= 16) {
-        RValue_Release(result);
-        std::memcpy(result, sp, sizeof(RValue));
-    }
+    VM_EndRun(f, sp, result, savedCount);
 }
 
 uint8_t* VM_DebugBreak(uint8_t* sp, VMFrame* f, bool rewind)
