@@ -202,16 +202,44 @@ TEST_F(AlApi, BuffersAnswerTheirFormatAndNamesAreCopied)
 
 TEST_F(AlApi, WithoutACurrentContextNothingHappens)
 {
+    const int16_t samples[8] = {};
+    const ALuint buffer = Buffer(AL_FORMAT_MONO16, samples, sizeof(samples), 48000);
+    ALuint source = 0;
+    alGenSources(1, &source);
+    ASSERT_EQ(source, 1u);
+    alSourcef(source, AL_GAIN, 0.25f);
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+
     alcMakeContextCurrent(nullptr);
+    // Each would change the context, or record an error, were one current.
     ALuint id = 77;
     alGenSources(1, &id);
-    EXPECT_EQ(id, 77u);
+    EXPECT_EQ(id, 77u) << "no id is written";
     alGenBuffers(1, &id);
     EXPECT_EQ(id, 77u);
+    alSourcef(source, AL_GAIN, 0.75f);
+    alSourcePlay(source);
+    alSourcef(999, AL_GAIN, 0.5f);
+    alDeleteBuffers(1, &buffer);
+    alDeleteSources(1, &source);
     ALint value = 5;
-    alGetSourcei(1, AL_SOURCE_STATE, &value);
-    EXPECT_EQ(value, 5);
+    alGetSourcei(source, AL_SOURCE_STATE, &value);
+    EXPECT_EQ(value, 5) << "no value is written";
     alcMakeContextCurrent(m_context);
+
+    EXPECT_EQ(m_context->lastError, AL_NO_ERROR) << "not even the unknown source 999 was reported";
+    EXPECT_EQ(Geti(source, AL_SOURCE_STATE), AL_INITIAL) << "the source was neither played nor deleted";
+    float gain = 0;
+    alGetSourcef(source, AL_GAIN, &gain);
+    EXPECT_EQ(gain, 0.25f);
+    EXPECT_EQ(Geti(source, AL_BUFFER), static_cast<ALint>(buffer));
+    EXPECT_EQ(alIsBuffer(buffer), AL_TRUE) << "the buffer was not deleted";
+    ALuint next = 0;
+    alGenSources(1, &next);
+    EXPECT_EQ(next, 2u) << "the contextless generation made no source of its own";
+    ALuint nextBuffer = 0;
+    alGenBuffers(1, &nextBuffer);
+    EXPECT_EQ(nextBuffer, buffer + 1) << "nor a buffer";
 }
 
 TEST(AlDevice, StringsAndCaptureAnswerAsTheEngineExpects)

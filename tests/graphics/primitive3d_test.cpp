@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runner/graphics/draw_state.h"
@@ -111,19 +112,49 @@ TEST_F(Primitive3DTest, ShapesMakeTheirVertexCountsAndClampTheirSteps)
 
 TEST_F(Primitive3DTest, ShapesTileWithRepeatAndRestoreIt)
 {
+    // Every coordinate and repeat its own value, so that a corner or a
+    // texture coordinate taken from the wrong place shows.
+    constexpr float x1 = 1, y1 = 2, z1 = 3, x2 = 4, y2 = 6, z2 = 8, H = 2, V = 5;
     GR_Texture_SetRepeat(false);
-    GR_3D_DrawBlock(0, 0, 0, 1, 1, 1, -1, 2, 3);
+    GR_3D_DrawBlock(x1, y1, z1, x2, y2, z2, -1, H, V);
     EXPECT_FALSE(GR_Texture_GetRepeat()) << "the repeat setting is restored";
     const std::vector<RecordedCall> draws = Device().CallsOf(RecordedKind::Draw);
     ASSERT_EQ(draws.size(), 1u);
     const std::vector<Vertex3D> v = VerticesOf(draws[0]);
-    // Face 1: normal (0, 0, -1), its third vertex at (x2, y2, z1) with (H, V).
-    EXPECT_EQ(v[2].x, 1.0f);
-    EXPECT_EQ(v[2].y, 1.0f);
-    EXPECT_EQ(v[2].z, 0.0f);
-    EXPECT_EQ(v[2].nz, -1.0f);
-    EXPECT_EQ(v[2].u, 2.0f);
-    EXPECT_EQ(v[2].v, 3.0f);
+    // The six faces of two triangles each: normal, then each vertex's
+    // position and (u, v), corner by corner.
+    struct Corner {
+        float x, y, z, u, v;
+    };
+    struct Face {
+        float nx, ny, nz;
+        Corner corners[6];
+    };
+    const Face faces[] = {
+        {0, 0, -1, {{x1, y1, z1, 0, 0}, {x1, y2, z1, 0, V}, {x2, y2, z1, H, V}, {x2, y2, z1, H, V}, {x2, y1, z1, H, 0}, {x1, y1, z1, 0, 0}}},
+        {0, 0, 1, {{x1, y1, z2, 0, 0}, {x2, y1, z2, H, 0}, {x2, y2, z2, H, V}, {x2, y2, z2, H, V}, {x1, y2, z2, 0, V}, {x1, y1, z2, 0, 0}}},
+        {0, 1, 0, {{x1, y2, z1, 0, 0}, {x1, y2, z2, 0, V}, {x2, y2, z2, H, V}, {x2, y2, z2, H, V}, {x2, y2, z1, H, 0}, {x1, y2, z1, 0, 0}}},
+        {1, 0, 0, {{x2, y2, z1, 0, 0}, {x2, y2, z2, 0, V}, {x2, y1, z2, H, V}, {x2, y1, z2, H, V}, {x2, y1, z1, H, 0}, {x2, y2, z1, 0, 0}}},
+        {0, -1, 0, {{x2, y1, z1, 0, 0}, {x2, y1, z2, 0, V}, {x1, y1, z2, H, V}, {x1, y1, z2, H, V}, {x1, y1, z1, H, 0}, {x2, y1, z1, 0, 0}}},
+        {-1, 0, 0, {{x1, y1, z1, 0, 0}, {x1, y1, z2, 0, V}, {x1, y2, z2, H, V}, {x1, y2, z2, H, V}, {x1, y2, z1, H, 0}, {x1, y1, z1, 0, 0}}},
+    };
+    ASSERT_EQ(v.size(), 36u);
+    for (int f = 0; f < 6; ++f) {
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE("face " + std::to_string(f + 1) + ", vertex " + std::to_string(k + 1));
+            const Vertex3D& got = v[static_cast<size_t>(f * 6 + k)];
+            const Corner& want = faces[f].corners[k];
+            EXPECT_EQ(got.x, want.x);
+            EXPECT_EQ(got.y, want.y);
+            EXPECT_EQ(got.z, want.z);
+            EXPECT_EQ(got.nx, faces[f].nx);
+            EXPECT_EQ(got.ny, faces[f].ny);
+            EXPECT_EQ(got.nz, faces[f].nz);
+            EXPECT_EQ(got.u, want.u);
+            EXPECT_EQ(got.v, want.v);
+            EXPECT_EQ(got.colour, v[0].colour) << "every vertex takes the one draw colour";
+        }
+    }
     // While the shape drew, repeat (wrap) was sent for stage 0.
     bool wrapped = false;
     for (const RecordedCall& call : Device().CallsOf(RecordedKind::SetSamplerState)) {

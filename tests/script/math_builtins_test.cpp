@@ -277,21 +277,32 @@ protected:
 
 TEST_F(RandomBuiltins, Range64DrawsTwoWordsIntoA63BitNumber)
 {
-    Random_SetSeed(77);
-    uint64_t low = Random_Next();
-    uint64_t high = Random_Next() & 0x7FFFFFFFu;
-    int64_t draw = static_cast<int64_t>((high << 32) | low);
-    Random_SetSeed(77);
-    EXPECT_EQ(Random_Range64(1000003), draw % 1000003);
-    Random_SetSeed(77);
-    EXPECT_EQ(Random_Range64(-1000003), -(draw % 1000003)) << "the sign of n";
-    Random_SetSeed(77);
-    EXPECT_EQ(Random_Range64(INT64_MIN), -draw) << "|INT64_MIN| exceeds every 63-bit draw";
-
-    Random_SetSeed(77);
-    EXPECT_EQ(Direct_IRandom(9), draw % 10) << "irandom(n) draws over n + 1";
-    Random_SetSeed(77);
-    EXPECT_EQ(Call1(F_IRandom, -9), static_cast<double>(-(draw % 10))) << "irandom(-n) draws over -(n + 1)";
+    // Seed 9's first two words, worked out by hand from the seeding and the
+    // generator's step: 0x777426EE, then 0xF4ED1845, whose top bit the draw
+    // clears: 0x74ED1845777426EE = 8425417164515976942.
+    Random_SetSeed(9);
+    EXPECT_EQ(Random_Next(), 0x777426EEu);
+    EXPECT_EQ(Random_Next(), 0xF4ED1845u);
+    constexpr int64_t kDraw = 8425417164515976942;
+    struct Case {
+        int64_t n;
+        int64_t expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1000003, 311922, "the draw modulo n"},
+        {-1000003, -311922, "of the sign of n"},
+        {INT64_MIN, -kDraw, "|INT64_MIN| exceeds every 63-bit draw"},
+        {int64_t{1} << 62, kDraw - (int64_t{1} << 62), "the high word's bit 30 is kept"},
+    };
+    for (const Case& c : cases) {
+        Random_SetSeed(9);
+        EXPECT_EQ(Random_Range64(c.n), c.expected) << c.what;
+    }
+    Random_SetSeed(9);
+    EXPECT_EQ(Direct_IRandom(9), 2) << "irandom(n) draws over n + 1";
+    Random_SetSeed(9);
+    EXPECT_EQ(Call1(F_IRandom, -9), -2.0) << "irandom(-n) draws over -(n + 1)";
 }
 
 TEST_F(RandomBuiltins, IntegerDrawsIncludeBothEnds)
