@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/link/compiled_game.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/player/level_common.h"
 #include "game/progress/high_score.h"
+#include "game/progress/level_completion.h"
 #include "game/progress/play_time.h"
 #include "game/progress/save_file.h"
 #include "game/screen/ambience.h"
@@ -132,7 +132,7 @@ void DefeatPlayTime(Code& c, bool finalLevel)
     PlayTimeRecord(c, host);
 }
 
-void SaveLevelFinished(Code& c) { RunScript(CodeTable()[code::cvl_Script_scr_salva_fase].script, c); }
+void SaveLevelFinished(Code& c) { RunScript(Script_scr_salva_fase, c); }
 
 bool HasNextRoom(Code& c) { return c.Call(Fn::room_exists, c.Call(Fn::room_next, c.Get(Builtin::room))).IsTrue(); }
 

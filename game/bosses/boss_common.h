@@ -41,7 +41,8 @@ void ScoreBoss(Code& c, Instance points);
 // leaderboard; the final level also posts its completion time.
 void DefeatPlayTime(Code& c, bool finalLevel);
 
-// scr_salva_fase run by the instance running c.
+// scr_salva_fase run by the instance running c: how every boss saves its
+// level as finished.
 void SaveLevelFinished(Code& c);
 
 // The room order has a room after the current one.

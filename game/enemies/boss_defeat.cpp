@@ -151,6 +151,8 @@ void Defeat(Code& c, Boss boss)
 
 }  // namespace
 
+bool Won(const Code& c) { return True(c, Global::ganhou); }
+
 void StompBoss(Code& c, Boss boss)
 {
     if (c.Get(Instance::energia).Real() - 1 >= -kEpsilon) Hit(c, boss);

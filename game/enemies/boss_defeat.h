@@ -13,6 +13,9 @@ namespace game::enemies {
 
 enum class Boss { Frog = 1, Eagle = 2, Octopus = 3 };
 
+// The level's boss is beaten: global ganhou is true.
+bool Won(const Code& c);
+
 // The hero landed on the boss running c: the hit when energia is at least
 // 1, else the defeat (nothing at all while the boss recovers).
 void StompBoss(Code& c, Boss boss);

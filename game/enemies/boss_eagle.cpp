@@ -4,7 +4,6 @@
 #include "game/enemies/boss_defeat.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
-#include "game/progress/level_completion.h"
 #include "game/screen/ambience.h"
 #include "game/startup/story_pages.h"
 #include "runner/object/instance.h"
@@ -26,7 +25,6 @@ constexpr double kLandingShake = 30;
 constexpr double kStompHeight = 60;
 
 bool Is(const Code& c, Instance variable, double value) { return c.Get(variable).Equals(value); }
-bool Won(const Code& c) { return True(c, Global::ganhou); }
 bool Stunned(const Code& c) { return Is(c, Instance::acertouChefe, 1); }
 
 }  // namespace
@@ -97,7 +95,7 @@ void InimidoBoss2_Alarm3(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimidoBoss2_Alarm_3, self, other);
     c.Line(1);
-    RunScript(Script_scr_salva_fase, c);
+    bosses::SaveLevelFinished(c);
 }
 
 void InimidoBoss2_Alarm4(CInstance* self, CInstance* other)

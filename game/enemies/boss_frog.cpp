@@ -4,7 +4,6 @@
 #include "game/enemies/boss_defeat.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
-#include "game/progress/level_completion.h"
 #include "game/screen/ambience.h"
 #include "game/startup/story_pages.h"
 #include "runner/object/instance.h"
@@ -25,8 +24,8 @@ constexpr double kGroundProbe = 32;
 // The hero's origin must be more than this above the frog's for a landing.
 constexpr double kLandingHeight = 100;
 
-bool Calm(const Code& c) { return !True(c, Global::ganhou) && !True(c, Instance::acertouChefe); }
-bool OnGround(Code& c) { return Meeting(c, X(c), Y(c) + kGroundProbe, object::oWall); }
+bool Calm(const Code& c) { return !Won(c) && !True(c, Instance::acertouChefe); }
+bool FrogOnGround(Code& c) { return Meeting(c, X(c), Y(c) + kGroundProbe, object::oWall); }
 double Travel(const Code& c) { return c.Get(Instance::lado).Equals(0) ? -1 : 1; }
 
 void ArmTurnAndJump(Code& c)
@@ -63,7 +62,7 @@ void InimigoBoss1_Create(CInstance* self, CInstance* other)
 void InimigoBoss1_Alarm0(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss1_Alarm_0, self, other);
-    if (!Calm(c.Line(1)) || !OnGround(c.Line(2))) return;
+    if (!Calm(c.Line(1)) || !FrogOnGround(c.Line(2))) return;
     CInstance* hero = First(c, object::oPlayer);
     const bool heroRight = hero != nullptr && Greater(static_cast<double>(hero->m_x), X(c));
     c.Line(3);
@@ -103,7 +102,7 @@ void InimigoBoss1_Alarm3(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss1_Alarm_3, self, other);
     c.Line(1);
-    RunScript(Script_scr_salva_fase, c);
+    bosses::SaveLevelFinished(c);
 }
 
 void InimigoBoss1_Alarm4(CInstance* self, CInstance* other)
@@ -135,7 +134,7 @@ void InimigoBoss1_Step(CInstance* self, CInstance* other)
     StopAtWall(c, d);
     // Sideways only in the air; the sprite tells the air from the ground.
     if (!True(c.Line(5), Global::ganhou)) {
-        if (!OnGround(c)) {
+        if (!FrogOnGround(c)) {
             c.Set(Builtin::sprite_index, sprite::sSapoPulando);
             c.Set(Builtin::x, X(c) + d * Real(c, Instance::hsp));
         } else {

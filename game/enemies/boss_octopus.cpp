@@ -4,7 +4,6 @@
 #include "game/enemies/boss_defeat.h"
 #include "game/link/instances.h"
 #include "game/menu_scripts/menu_common.h"
-#include "game/progress/level_completion.h"
 #include "game/screen/ambience.h"
 #include "game/startup/story_pages.h"
 #include "runner/object/instance.h"
@@ -25,7 +24,6 @@ constexpr double kBottom = 256;
 // A hero whose origin is above the octopus's y + this has landed on it.
 constexpr double kLandingDepth = 32;
 
-bool Won(const Code& c) { return True(c, Global::ganhou); }
 
 }  // namespace
 
@@ -90,7 +88,7 @@ void InimigoBoss3_Alarm3(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss3_Alarm_3, self, other);
     c.Line(1);
-    RunScript(Script_scr_salva_fase, c);
+    bosses::SaveLevelFinished(c);
 }
 
 void InimigoBoss3_Alarm4(CInstance* self, CInstance* other)

@@ -162,15 +162,6 @@ void ClearStickLatches(Code& c)
         c.Set(latch, 0);
 }
 
-bool BackPressed(Code& c)
-{
-    const Value pad = c.Get(Instance::pad);
-    return c.Call(Fn::gamepad_button_check_pressed, pad, kGpFace2).IsTrue() ||
-        c.Call(Fn::gamepad_button_check_pressed, pad, kGpSelect).IsTrue() ||
-        c.Call(Fn::keyboard_check_pressed, kVkEscape).IsTrue() ||
-        c.Call(Fn::keyboard_check_pressed, kVkBackspace).IsTrue();
-}
-
 void MoveCursor(Code& c, int h, int v)
 {
     const int lastSlot = Length(c, Instance::button) - 1;
@@ -353,6 +344,15 @@ void ReturnToMap(Code& c, bool setDestination)
     DebugMessage("Abriu level 1!");
     CInstance* fader = RequestRoomChange(c, static_cast<int>(Real(c, Instance::mundoAtual)));
     if (setDestination && fader != nullptr) SetOn(fader, Instance::salaDestino, c.Global(Global::targetRoom));
+}
+
+bool BackPressed(Code& c)
+{
+    const Value pad = c.Get(Instance::pad);
+    return c.Call(Fn::gamepad_button_check_pressed, pad, kGpFace2).IsTrue() ||
+        c.Call(Fn::gamepad_button_check_pressed, pad, kGpSelect).IsTrue() ||
+        c.Call(Fn::keyboard_check_pressed, kVkEscape).IsTrue() ||
+        c.Call(Fn::keyboard_check_pressed, kVkBackspace).IsTrue();
 }
 
 void Inventory_Create(CInstance* self, CInstance* other)

@@ -20,6 +20,10 @@ namespace game {
 // asked).
 void ReturnToMap(Code& c, bool setDestination);
 
+// The way back asked for this step, in the inventory and the memory game
+// alike: B or Select pressed on the pad slot in pad, or Escape or Backspace.
+bool BackPressed(Code& c);
+
 void Inventory_Create(CInstance* self, CInstance* other);
 void Inventory_Alarm0(CInstance* self, CInstance* other);
 void Inventory_Step(CInstance* self, CInstance* other);

@@ -31,7 +31,7 @@ constexpr int kMatchId = VARIABLE_ID_BASE + static_cast<int>(Global::match);
 constexpr int kRowStride = 32000;
 constexpr double kNoCard = 999;
 constexpr int kFirstInstanceId = 100000;
-constexpr double kGpFace2 = 32770, kGpSelect = 32777, kVkEscape = 27, kVkBackspace = 8, kMbLeft = 1;
+constexpr double kMbLeft = 1;
 constexpr uint32_t kBlack = 0, kYellow = 65535, kWhite = 16777215;
 constexpr int kFaTop = 0, kFaCenter = 1;
 constexpr int kColumns = 6, kRows = 2;
@@ -118,15 +118,6 @@ void DealOne(Code& c, ShapeDraw& draws)
     draws.Draw(c);
     c.Set(Instance::found, 0);
     c.Set(Instance::xx, xx + kColumnStep);
-}
-
-bool BackPressed(Code& c)
-{
-    const Value pad = c.Get(Instance::pad);
-    return c.Call(Fn::gamepad_button_check_pressed, pad, kGpFace2).IsTrue() ||
-        c.Call(Fn::gamepad_button_check_pressed, pad, kGpSelect).IsTrue() ||
-        c.Call(Fn::keyboard_check_pressed, kVkEscape).IsTrue() ||
-        c.Call(Fn::keyboard_check_pressed, kVkBackspace).IsTrue();
 }
 
 void Leave(Code& c)

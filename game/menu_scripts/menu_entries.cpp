@@ -1,8 +1,7 @@
 #include "game/menu_scripts/menu_entries.h"
 
-#include <initializer_list>
-
 #include "game/link/game_code.h"
+#include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menus/menu_machine.h"
 
@@ -48,15 +47,6 @@ constexpr Entry kPause[] = {
 constexpr Entry kPauseMobile[] = {{sprite::sBotaoRankings, sprite::sBotaoRankings},
                                   {sprite::sBotaoConquistas, sprite::sBotaoConquistas}};
 
-bool Mobile(Code& c)
-{
-    const Value os = c.Get(Builtin::os_type);
-    for (const double mobile : {4.0, 3.0, 7.0}) {
-        if (os.Equals(mobile)) return true;
-    }
-    return false;
-}
-
 // Writes the entries from index first on; false for an unknown language.
 template <size_t N>
 bool WriteEntries(Code& c, const Entry (&entries)[N], int first)
@@ -84,7 +74,7 @@ RValue& Script_scr_menu_principal_entradas(CInstance* self, CInstance* other, RV
     const bool underWay = c.Get(Instance::continuando).Real() - 1 >= -kEpsilon;
     c.Line(1).Set(Instance::auxRedesSociais, underWay ? 4 : 3);
     c.Line(2);
-    const bool mobile = Mobile(c);
+    const bool mobile = MobileFamily(c);
     if (underWay)
         FillList(c, kUnderWay, kTitleMobile, mobile);
     else
@@ -95,7 +85,7 @@ RValue& Script_scr_menu_principal_entradas(CInstance* self, CInstance* other, RV
 RValue& Script_scr_menu_options_entradas(CInstance* self, CInstance* other, RValue& result, int, RValue**)
 {
     Code c(code::cvl_Script_scr_menu_options_entradas, self, other);
-    const bool mobile = Mobile(c);
+    const bool mobile = MobileFamily(c);
     c.Line(1).Set(Instance::auxRedesSociais, 5);
     c.Line(2);
     FillList(c, kOptions, kOptionsMobile, mobile);
@@ -105,7 +95,7 @@ RValue& Script_scr_menu_options_entradas(CInstance* self, CInstance* other, RVal
 RValue& Script_scr_menu_pause_entradas(CInstance* self, CInstance* other, RValue& result, int, RValue**)
 {
     Code c(code::cvl_Script_scr_menu_pause_entradas, self, other);
-    const bool mobile = Mobile(c);
+    const bool mobile = MobileFamily(c);
     c.Line(1).Set(Instance::auxRedesSociais, 5);
     c.Line(2);
     FillList(c, kPause, kPauseMobile, mobile);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menu_scripts/option_switches.h"
 #include "game/menu_scripts/pause.h"
@@ -66,7 +67,7 @@ void LeaveForMap(Code& c, bool click)
 RValue& Script_scr_menu_pause(CInstance* self, CInstance* other, RValue& result, int, RValue**)
 {
     Code c(code::cvl_Script_scr_menu_pause, self, other);
-    const bool mobile = overlay::Mobile(c);
+    const bool mobile = MobileFamily(c);
     switch (Entry(c)) {
     case 0:
         c.Line(2);

@@ -1,6 +1,7 @@
 #include "game/menu_scripts/pause.h"
 
 #include "game/link/game_code.h"
+#include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/overlays/overlay_menu.h"
 #include "runner/graphics/draw_primitives.h"
@@ -57,7 +58,7 @@ void Pause(Code& c)
         if (Instance_Exists(c.Self(), c.Other(), ambience)) c.Discard(Fn::instance_deactivate_object, ambience);
     }
     c.Line(8);
-    if (overlay::Mobile(c)) c.Discard(Fn::virtual_key_delete, c.Get(Instance::key_pause));
+    if (MobileFamily(c)) c.Discard(Fn::virtual_key_delete, c.Get(Instance::key_pause));
     c.Line(9).Set(Instance::sprite, c.Call(Fn::surface_create, c.Get(Builtin::view_wview, 0), c.Get(Builtin::view_hview, 0)));
     // Remembered beyond this instance: a restart from the pause menu ends the
     // room while the snapshot still shows, and the next room's pause object
@@ -95,7 +96,7 @@ void Resume(Code& c)
         if (clock != nullptr) clock->SetAlarm(0, speed);
     });
     c.Line(23);
-    if (overlay::Mobile(c))
+    if (MobileFamily(c))
         c.Set(Instance::key_pause,
               c.Call(Fn::virtual_key_add, View(c, Builtin::view_wview) / 2 - 30, View(c, Builtin::view_hview) - 100,
                      kPauseKeySize, kPauseKeySize, kVkEnter));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menu_scripts/screen_scripts.h"
 #include "runner/graphics/draw_state.h"
@@ -16,7 +17,6 @@ namespace {
 
 namespace object = game_assets::object;
 
-constexpr double kOsIos = 3, kOsAndroid = 4, kOsWinphone = 7;
 constexpr double kVkEnter = 13, kVkSpace = 32, kGpFace1 = 32769, kGpStart = 32778;
 // The key sizes of the two columns.
 constexpr double kMainWidth = 220, kMainHeight = 53, kSideSize = 70;
@@ -84,15 +84,9 @@ void Hover(Code& c, int count, const SideOf& side)
 
 bool TrackAudible(Code& c) { return c.Global(Global::musica).IsNumber() && MusicAudible(c); }
 
-bool Mobile(Code& c)
-{
-    const Value os = c.Get(Builtin::os_type);
-    return os.Equals(kOsAndroid) || os.Equals(kOsIos) || os.Equals(kOsWinphone);
-}
-
 bool NeverSide(int, int) { return false; }
 
-bool PauseSide(Code& c, int entry, int count) { return entry >= count - (Mobile(c) ? 3 : 1); }
+bool PauseSide(Code& c, int entry, int count) { return entry >= count - (MobileFamily(c) ? 3 : 1); }
 
 menu::Corner ButtonCorner(Code& c, int entry, bool side)
 {
@@ -170,7 +164,7 @@ void RunMachine(Code& c, int count, const Variant& variant)
     const int horizontal = variant.horizontal ? menu::HorizontalStep(c) : 0;
     if (vertical != 0 || horizontal != 0) menu::ParkPointer(c);
     menu::MoveCursor(c, vertical, count);
-    if (variant.horizontal) ColumnJump(c, horizontal, Mobile(c));
+    if (variant.horizontal) ColumnJump(c, horizontal, MobileFamily(c));
     if (Accepted(c, variant.enterAccepts)) variant.accept();
     const int hotkeys = static_cast<int>(c.Call(Fn::array_length_1d, c.Get(Instance::keyMenu)).Real());
     for (int k = 0; k < hotkeys; ++k) {

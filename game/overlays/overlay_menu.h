@@ -21,9 +21,6 @@ namespace game::overlay {
 // (global musica never set) counts as silent.
 bool TrackAudible(Code& c);
 
-// os_type is one of the mobile families (Android, iOS, Windows Phone).
-bool Mobile(Code& c);
-
 // Entry i of count stands in the side column (the pause overlay's last
 // entry on desktop, its last three on the mobile families).
 using SideOf = std::function<bool(int entry, int count)>;

@@ -1,6 +1,7 @@
 #include "game/overlays/pause_overlay.h"
 
 #include "game/link/game_code.h"
+#include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menu_scripts/menu_entries.h"
 #include "game/menu_scripts/overlay_actions.h"
@@ -67,7 +68,7 @@ void Pause_Create(CInstance* self, CInstance* other)
     c.Line(2).Set(Global::paused, 0);
     c.Line(3).Set(Instance::mostraVirtualKeys, 0);
     c.Line(4);
-    const bool mobile = overlay::Mobile(c);
+    const bool mobile = MobileFamily(c);
     if (mobile)
         c.Set(Instance::key_pause, c.Call(Fn::virtual_key_add, View(c, Builtin::view_wview) / 2 - 30,
                                           View(c, Builtin::view_hview) - 100, 60, 60, kVkEnter));
@@ -173,7 +174,7 @@ void Pause_DrawGUI(CInstance* self, CInstance* other)
     } else {
         c.Line(10);
         menu::FadeRest(c);
-        if (overlay::Mobile(c) && menu::FlagSet(c, Global::controles) && menu::FlagSet(c, Global::exibeVirtualKeys))
+        if (MobileFamily(c) && menu::FlagSet(c, Global::controles) && menu::FlagSet(c, Global::exibeVirtualKeys))
             menu::DrawSprite(sprite::sPause, 0, vw / 2 - 30, vh - 100);
     }
     c.Line(12);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/link/instances.h"
+#include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menu_scripts/screen_scripts.h"
 #include "game/progress/death.h"
@@ -32,7 +33,6 @@ namespace room = game_assets::room;
 namespace sound = game_assets::sound;
 namespace sprite = game_assets::sprite;
 
-constexpr int kOsWindows = 0, kOsIos = 3, kOsAndroid = 4, kOsWindowsPhone = 7;
 // The touch devices the stick looks at.
 constexpr double kStickDevices = 5;
 // Keys and pad inputs.
@@ -63,7 +63,7 @@ int Costume(const Code& c)
     return 0;
 }
 
-bool OnGround(Code& c)
+bool HeroOnGround(Code& c)
 {
     const double x = X(c), y = Y(c) + 1;
     return Meeting(c, x, y, object::oWall) || Meeting(c, x, y, object::oPataEsquerda) ||
@@ -76,12 +76,6 @@ bool InWater(Code& c)
     return Meeting(c, x + 1, y + 1, object::oWater) || Meeting(c, x - 1, y - 1, object::oWater);
 }
 
-bool Desktop(const Code& c) { return c.Get(Builtin::os_type).Equals(kOsWindows); }
-bool Mobile(const Code& c)
-{
-    const Value os = c.Get(Builtin::os_type);
-    return os.Equals(kOsAndroid) || os.Equals(kOsIos);
-}
 
 bool Held(int key) { return IO_KeyDown(key) != 0; }
 bool PadHeld(Code& c, const Value& pad, int button) { return c.Call(Fn::gamepad_button_check, pad, button).IsTrue(); }
@@ -107,9 +101,7 @@ bool IceLevel(const std::string& name)
 // The touch stick: the mobile builds with the analog control type.
 bool StickBuild(const Code& c)
 {
-    const Value os = c.Get(Builtin::os_type);
-    return (os.Equals(kOsAndroid) || os.Equals(kOsIos) || os.Equals(kOsWindowsPhone)) &&
-        c.Global(Global::controlType).Is("analogPad");
+    return MobileFamily(c) && c.Global(Global::controlType).Is("analogPad");
 }
 
 // The stick's centre, radius and knob belong to the screen controller and
@@ -364,7 +356,7 @@ void GroundContact(Code& c)
 {
     c.Line(8);
     const bool landedNow = !c.Get(Instance::jumps).Equals(Real(c, Instance::jumpsMax));
-    if (OnGround(c)) {
+    if (HeroOnGround(c)) {
         if (landedNow && !True(c, Instance::ladder) && Greater(Real(c, Instance::vsp), 0)) {
             if (Instance_Exists(c.Self(), c.Other(), object::oPoeira))
                 Instance_DestroyTarget(c.Self(), c.Other(), object::oPoeira, true);
@@ -394,13 +386,13 @@ void Jump(Code& c)
 {
     c.Line(9);
     const bool left = Greater(Real(c, Instance::jumps), 0);
-    if (Desktop(c)) {
+    if (WindowsOs(c)) {
         if (!True(c, Instance::key_jump) || !left) return;
         if (!True(c, Global::swim)) c.Set(Instance::jumps, Real(c, Instance::jumps) - 1);
         c.Set(Instance::vsp, -Real(c, Instance::jumpSpeed));
         LeaveWater(c);
         JumpSound(c);
-    } else if (Mobile(c)) {
+    } else if (AndroidOrIos(c)) {
         if (!True(c, Instance::key_jump_held) || !left || !c.Get(Instance::apertaJump).Equals(0)) return;
         c.Set(Instance::jumps, Real(c, Instance::jumps) - 1);
         c.Set(Instance::vsp, -Real(c, Instance::jumpSpeed));
@@ -415,7 +407,7 @@ void ShortJump(Code& c)
     c.Line(10);
     const double vsp = Real(c, Instance::vsp);
     const bool held = True(c, Instance::key_jump_held);
-    const bool desktop = Desktop(c), mobile = !desktop && Mobile(c);
+    const bool desktop = WindowsOs(c), mobile = !desktop && AndroidOrIos(c);
     if (!desktop && !mobile) return;
     if (Less(vsp, 0) && !held) {
         DebugMessage("Soltou botão de pulo...");
@@ -449,7 +441,7 @@ void Ladder(Code& c)
     if (True(c, Global::perdeu) || True(c, Global::ganhou) || !True(c, Instance::key_running) ||
         c.Get(Instance::move).Equals(0)) {
         c.Set(Builtin::image_speed, speed);
-    } else if (OnGround(c)) {
+    } else if (HeroOnGround(c)) {
         c.Set(Builtin::image_speed, speed.Real() * Real(c, Instance::moveRunning));
     } else {
         c.Set(Builtin::image_speed, speed);
@@ -563,7 +555,7 @@ void SkipWait(Code& c)
           Bool(c.Call(Fn::keyboard_check_pressed, kVkSpace).IsTrue() ||
                c.Call(Fn::keyboard_check_pressed, kVkEnter).IsTrue() || PadPressed(c, pad, kGpFace1) ||
                PadPressed(c, pad, kGpStart)));
-    if (Mobile(c) && c.Call(Fn::mouse_check_button_pressed, kMbLeft).IsTrue()) c.Set(Instance::key_passa_logo, 1);
+    if (AndroidOrIos(c) && c.Call(Fn::mouse_check_button_pressed, kMbLeft).IsTrue()) c.Set(Instance::key_passa_logo, 1);
     if (True(c, Instance::key_passa_logo) && True(c, Instance::podeSair)) c.Set(Builtin::alarm, 1, 1);
 }
 
@@ -576,7 +568,7 @@ HeroState ChooseState(Code& c)
     const double move = Real(c, Instance::move);
     if (!Same(move, 0)) c.Set(Builtin::image_xscale, move * Real(c, Instance::tamanho));
     const bool doubleJump = Less(Real(c, Instance::jumps), Real(c, Instance::jumpsMax) - 1);
-    if (OnGround(c)) {
+    if (HeroOnGround(c)) {
         if (!Same(Real(c, Instance::hsp), 0) && (True(c, Instance::key_right) || !c.Get(Instance::key_left).Equals(0)))
             return HeroState::Walking;
         return True(c, Instance::key_down) ? HeroState::Crouching : HeroState::Idle;

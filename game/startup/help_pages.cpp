@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/link/compiled_game.h"
+#include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/progress/fader.h"
 #include "game/progress/save_file.h"
@@ -22,7 +23,6 @@ namespace {
 namespace sprite = game_assets::sprite;
 namespace sound = game_assets::sound;
 
-constexpr double kOsIos = 3, kOsAndroid = 4, kOsWinPhone = 7;
 constexpr double kVkBackspace = 8, kVkEscape = 27, kVkLeft = 37, kVkRight = 39, kKeyA = 65, kKeyD = 68;
 constexpr double kGpFace2 = 32770, kGpSelect = 32777, kGpPadLeft = 32783, kGpPadRight = 32784;
 constexpr double kGpAxisLH = 32785, kGpAxisLV = 32786;
@@ -32,12 +32,6 @@ constexpr int kPageCount = 3;
 // The three sub-images by language (English, Portuguese) and platform.
 constexpr int kMobilePages[2][kPageCount] = {{0, 2, 6}, {1, 3, 7}};
 constexpr int kDesktopPages[2][kPageCount] = {{0, 4, 6}, {1, 5, 7}};
-
-bool Mobile(const Code& c)
-{
-    const Value os = c.Get(Builtin::os_type);
-    return os.Equals(kOsAndroid) || os.Equals(kOsIos) || os.Equals(kOsWinPhone);
-}
 
 // The global idioma refreshed from the save file.
 void ReadLanguage(Code& c)
@@ -53,7 +47,7 @@ void ChoosePages(Code& c)
     const Value idioma = c.Global(Global::idioma);
     const int language = idioma.Is("ingles") ? 0 : idioma.Is("portugues") ? 1 : -1;
     if (language < 0) return;
-    const int* pages = Mobile(c) ? kMobilePages[language] : kDesktopPages[language];
+    const int* pages = MobileFamily(c) ? kMobilePages[language] : kDesktopPages[language];
     for (int i = 0; i < kPageCount; ++i) SetElement(c, Instance::frame, i, pages[i]);
 }
 
