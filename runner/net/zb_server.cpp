@@ -126,8 +126,7 @@ void zbServer::HandleData(zbSocket* socket, const uint8_t* data, int64_t size)
             return;
         }
         DebugConsole->Output("ERROR: login failed\n");
-        RemoveClient(socket);
-        if (Network_FreeSlotOf(socket) < 0) Network_DiscardSocket(socket);
+        Disconnect(socket);
         return;
     }
     if (socket->m_state == NET_STATE_CONNECTED || datagrams) {
@@ -167,9 +166,11 @@ bool zbServer::Accept()
     // Accepted sockets share the listening socket's non-blocking mode.
     Socket_SetNonBlocking(handle, true);
     auto* client = new zbSocket(handle, m_type, true);
+    client->m_acceptAddress = m_main->m_acceptAddress;
     int slot = -1;
     bool placed = false;
-    if (m_clientCount < m_maxClients) {
+    const bool shareLeft = PlacesHeldBy(client->m_acceptAddress.host) < PlacesPerAddress();
+    if (m_clientCount < m_maxClients && shareLeft) {
         if (m_main->m_debugger) {
             client->m_debugger = true;
             placed = true;
@@ -180,7 +181,12 @@ bool zbServer::Accept()
     }
     if (!placed) {
         client->GetPeerName();
-        DebugConsole->Output("Client Refused: %s\n", client->m_address.c_str());
+        if (shareLeft) {
+            DebugConsole->Output("Client Refused: %s\n", client->m_address.c_str());
+        } else {
+            DebugConsole->Output("Client Refused: %s holds its share of %d places\n", client->m_address.c_str(),
+                                 PlacesPerAddress());
+        }
         if (client->Send(NET_FAREWELL, sizeof NET_FAREWELL - 1) != static_cast<int64_t>(sizeof NET_FAREWELL - 1)) {
             DebugConsole->Output("send error");
         }
@@ -202,9 +208,11 @@ bool zbServer::Accept()
     if (client->m_debugger) client->m_replyBuffer = MakeReplyBuffer(m_replyBufferSize);
     if (!m_raw) {
         client->m_state = NET_STATE_AWAITING_ANSWER;
+        // A peer that reset before it was accepted fails the greeting; it
+        // gives its place and descriptor back at once.
         if (client->Send(NET_GREETING, NET_GREETING_LENGTH) != NET_GREETING_LENGTH) {
-            RemoveClient(client);
-            DebugConsole->Output("send error");
+            DebugConsole->Output("send error\n");
+            Disconnect(client);
         }
     } else {
         client->m_state = NET_STATE_CONNECTED;
@@ -224,33 +232,70 @@ void zbServer::DropSilentClients()
         // A client that never answers the greeting gives its place back.
         DebugConsole->Output("Client(%d) dropped, no handshake answer in %d s: %s\n", client->m_id,
                              static_cast<int>(kHandshakeDeadline / 1000000), client->m_address.c_str());
-        RemoveClient(client);
-        client->Close();
-        client->m_state = NET_STATE_CLOSED;
-        if (client->m_debugger || Network_FreeSlotOf(client) < 0) Network_DiscardSocket(client);
+        Disconnect(client);
     }
 }
 
-bool zbServer::MayHold(size_t now, size_t grown) const
+int zbServer::PlacesPerAddress() const { return std::max(1, m_maxClients / 4); }
+
+int zbServer::PlacesHeldBy(uint32_t host) const
 {
-    if (m_set == nullptr) return true;
+    int held = 0;
+    for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+        const zbSocket* client = m_set->Owner(slot);
+        if (client != nullptr && client != m_main && client->m_acceptAddress.host == host) ++held;
+    }
+    return held;
+}
+
+namespace {
+
+uint64_t HeldBy(const zbSocket* client) { return client->m_receive.capacity() + client->m_delivery.capacity(); }
+
+}  // namespace
+
+uint64_t zbServer::Held() const
+{
     uint64_t held = 0;
     for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
         const zbSocket* client = m_set->Owner(slot);
-        if (client != nullptr && client != m_main) held += client->m_receive.capacity() + client->m_delivery.capacity();
+        if (client != nullptr && client != m_main) held += HeldBy(client);
     }
-    return held - now + grown <= m_holdLimit;
+    return held;
+}
+
+bool zbServer::MakeRoom(zbSocket* asking, size_t now, size_t grown)
+{
+    if (m_set == nullptr) return true;
+    while (!m_doomed && !asking->m_doomed && Held() - now + grown > m_holdLimit) {
+        // The one holding the most goes, unless that is the asking client
+        // (the caller closes it then).
+        zbSocket* largest = nullptr;
+        for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+            zbSocket* client = m_set->Owner(slot);
+            if (client == nullptr || client == m_main || client == asking) continue;
+            if (largest == nullptr || HeldBy(client) > HeldBy(largest)) largest = client;
+        }
+        if (largest == nullptr || HeldBy(largest) <= grown) return false;
+        DebugConsole->Output(
+            "Network: closed the connection from %s:%d: it held the most of the %lld bytes its server holds unread\n",
+            largest->m_address.c_str(), largest->m_otherPort, static_cast<long long>(m_holdLimit));
+        Disconnect(largest);
+    }
+    return !m_doomed && !asking->m_doomed;
 }
 
 void zbServer::Disconnect(zbSocket* client)
 {
-    DebugConsole->Output("Client(%d) Disconnected: %s\n", client->m_id, client->m_address.c_str());
+    if (client->m_state == NET_STATE_CONNECTED) {
+        DebugConsole->Output("Client(%d) Disconnected: %s\n", client->m_id, client->m_address.c_str());
+    }
     const int port = client->m_port;
     const int otherPort = client->m_otherPort;
     const std::string address = client->m_address;
     const int id = client->m_id;
     const bool wasConnected = client->m_state == NET_STATE_CONNECTED;
-    if (client->m_debugger) {
+    if (client->m_debugger && wasConnected) {
         Debug_ClearAll();
         Debug_SetPaused(false);
         Debug_SetConnected(false);
@@ -258,11 +303,10 @@ void zbServer::Disconnect(zbSocket* client)
     RemoveClient(client);
     client->Close();
     client->m_state = NET_STATE_CLOSED;
-    if (client->m_debugger) {
+    if (client->m_debugger || Network_FreeSlotOf(client) < 0) {
         Network_DiscardSocket(client);
         return;
     }
-    Network_FreeSlotOf(client);
     if (wasConnected) Net_EventConnect(m_id, id, port, otherPort, address.c_str(), false);
 }
 

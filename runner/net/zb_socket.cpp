@@ -524,11 +524,16 @@ bool zbSocket::ReceiveStream(zbServer* server)
         }
         // The buffer grows with what arrives, never ahead of it to the size
         // a header states: a stated size is only a peer's word.
+        // A client awaiting its answer reads it into the buffer it was
+        // accepted with, so a full budget never keeps a handshake out.
         const size_t need = static_cast<size_t>(m_gatheredSize + kReadBlock);
-        if (need > m_receive.capacity()) {
+        const size_t room = m_receive.capacity() - static_cast<size_t>(m_gatheredSize);
+        const bool answerFits = AwaitingAnswer(server) && room >= static_cast<size_t>(NET_HANDSHAKE_SIZE);
+        if (need > m_receive.capacity() && !answerFits) {
             size_t grown = std::max(need, m_receive.capacity() * 2);
             if (m_expectedSize > 0) grown = std::max(need, std::min(grown, static_cast<size_t>(m_expectedSize)));
-            if (server != nullptr && !server->MayHold(m_receive.capacity(), grown)) {
+            if (server != nullptr && !server->MakeRoom(this, m_receive.capacity(), grown)) {
+                if (m_doomed || m_socket == kNoSocket) return false;
                 DebugConsole->Output(
                     "Network: closed the connection from %s:%d: its packet would pass the %lld bytes its server holds "
                     "unread\n",
@@ -540,10 +545,11 @@ bool zbSocket::ReceiveStream(zbServer* server)
         }
         const int64_t got = Socket_RecvNow(m_socket, m_receive.data() + m_gatheredSize,
                                            m_receive.capacity() - static_cast<size_t>(m_gatheredSize));
-        // 0: the peer has gone; below 0: nothing more for now (or a failure).
+        // 0: the peer has gone; below 0: nothing more for now, or a failure
+        // (a reset) that ends the connection as surely.
         if (got <= 0) {
             drained = true;
-            peerGone = got == 0;
+            peerGone = got == 0 || !Socket_WouldBlock(Socket_LastError());
             break;
         }
         m_gatheredSize += got;
@@ -565,7 +571,7 @@ bool zbSocket::ReceiveStream(zbServer* server)
         }
     }
     if (!m_doomed) ShrinkBuffers();
-    return readAny;
+    return readAny && !peerGone;
 }
 
 void zbSocket::ShrinkBuffers()
