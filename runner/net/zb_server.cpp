@@ -31,14 +31,6 @@ private:
     bool& m_flag;
 };
 
-// One client as the pass found it: the socket is handled only while it is
-// still in the set with the same serial, so a client freed by an earlier
-// event of the pass (and a new one at the same address) is never mistaken.
-struct ReadyClient {
-    zbSocket* socket;
-    uint64_t serial;
-};
-
 std::unique_ptr<IBuffer> MakeReplyBuffer(int size) { return std::make_unique<Buffer_Standard>(size, buffer_grow, 1); }
 
 // Connections waiting to be accepted that the system keeps for a listener.
@@ -314,8 +306,12 @@ int zbServer::ProcessTCP()
 {
     ProcessingScope busy(m_processing);
     DropSilentClients();
-    std::vector<ReadyClient> clients;
-    std::vector<SocketHandle> handles;
+    // The lists are the server's own, kept from step to step: a pass
+    // allocates nothing.
+    std::vector<ReadyClient>& clients = m_passClients;
+    std::vector<SocketHandle>& handles = m_passHandles;
+    clients.clear();
+    handles.clear();
     for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
         zbSocket* owner = m_set->Owner(slot);
         if (owner == nullptr || owner->m_socket == kNoSocket) continue;
@@ -323,8 +319,12 @@ int zbServer::ProcessTCP()
         handles.push_back(owner->m_socket);
     }
     if (handles.empty()) return 0;
-    const std::unique_ptr<bool[]> ready(new bool[handles.size()]());
-    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()), ready.get());
+    if (m_passReadyCapacity < handles.size()) {
+        m_passReady = std::make_unique<bool[]>(handles.size());
+        m_passReadyCapacity = handles.size();
+    }
+    bool* ready = m_passReady.get();
+    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()), ready);
     if (result == 0) return 0;
     if (result < 0) Winsock_ReportError();
     for (size_t i = 0; i < clients.size(); ++i) {
@@ -350,7 +350,10 @@ int zbServer::ProcessUDP()
             Socket_RecvFromNow(m_main->m_socket, m_receive.data(), static_cast<size_t>(m_receiveSize), &from);
         result = static_cast<int>(got);
         if (got < 0) break;
-        m_main->m_address = Socket_AddressText(from.host);
+        if (from.host != m_main->m_addressHost || m_main->m_address.empty()) {
+            m_main->m_address = Socket_AddressText(from.host);
+            m_main->m_addressHost = from.host;
+        }
         m_main->m_port = from.port;
         m_main->m_otherPort = from.port;
         if (got == 0) continue;

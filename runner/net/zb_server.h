@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runner/net/zb_socket.h"
 
@@ -71,4 +72,15 @@ private:
     int PlacesHeldBy(uint32_t host) const;
     uint64_t Held() const;
     bool m_processing = false;
+    // One client as a pass found it: the socket is handled only while it is
+    // still in the set with the same serial, so a client freed by an earlier
+    // event of the pass (and a new one at the same address) is never mistaken.
+    struct ReadyClient {
+        zbSocket* socket;
+        uint64_t serial;
+    };
+    std::vector<ReadyClient> m_passClients;
+    std::vector<SocketHandle> m_passHandles;
+    std::unique_ptr<bool[]> m_passReady;
+    size_t m_passReadyCapacity = 0;
 };

@@ -246,6 +246,7 @@ int zbSocket::GetPeerName()
     SocketAddress peer;
     if (Socket_PeerName(m_socket, &peer) != 0) return -1;
     m_address = Socket_AddressText(peer.host);
+    m_addressHost = peer.host;
     m_otherPort = peer.port;
     return m_otherPort;
 }
@@ -256,6 +257,7 @@ int zbSocket::Connect(const char* host, int port)
     if (!address.has_value()) return -1;
     address->port = static_cast<uint16_t>(port);
     m_address = Socket_AddressText(address->host);
+    m_addressHost = address->host;
     m_port = port;
     if (m_socket == kNoSocket) {
         m_socket = Socket_Open(false);
@@ -639,8 +641,10 @@ size_t zbSocket::PeekHeader(size_t at)
         m_expectedSize = header.expected;
         return 0;
     case NetStreamHeader::Malformed:
-        DebugConsole->Output("Network: dropped a packet header from %s:%d that states an impossible size (%u)\n",
-                             m_address.c_str(), m_otherPort, Net_GetU32(m_receive.data() + at + 8));
+        if (Net_MayLogDrop()) {
+            DebugConsole->Output("Network: dropped a packet header from %s:%d that states an impossible size (%u)\n",
+                                 m_address.c_str(), m_otherPort, Net_GetU32(m_receive.data() + at + 8));
+        }
         // The header goes; what follows in this pass cannot be framed.
         m_expectedSize = -1;
         return NET_PACKET_HEADER_SIZE;
@@ -661,7 +665,11 @@ void zbSocket::ReceiveDatagrams()
         SocketAddress from;
         const int64_t got = Socket_RecvFromNow(m_socket, m_receive.data(), m_receive.capacity(), &from);
         if (got < 0) break;
-        m_address = Socket_AddressText(from.host);
+        // The text is made again only when the sender's address changes.
+        if (from.host != m_addressHost || m_address.empty()) {
+            m_address = Socket_AddressText(from.host);
+            m_addressHost = from.host;
+        }
         m_port = from.port;
         if (got == 0) continue;
         if (m_reliable) {
@@ -688,8 +696,10 @@ void zbSocket::DeliverData(size_t size, const uint8_t* data)
     if (size > 0) std::memmove(m_delivery.data(), data, size);
     const NetPayload payload = Net_PacketPayload(m_delivery.data(), size);
     if (payload.malformed) {
-        DebugConsole->Output("Network: dropped a packet from %s:%d whose header states more bytes than arrived\n",
-                             m_address.c_str(), m_port);
+        if (Net_MayLogDrop()) {
+            DebugConsole->Output("Network: dropped a packet from %s:%d whose header states more bytes than arrived\n",
+                                 m_address.c_str(), m_port);
+        }
         return;
     }
     const int32_t index = Buffer_CreateFromBytes(payload.data, static_cast<int32_t>(payload.size));

@@ -136,6 +136,8 @@ public:
     NetBytes m_delivery;
     int m_id = -1;
     std::string m_address;
+    // The host word m_address was last made from, for datagram receives.
+    uint32_t m_addressHost = 0;
     int m_port = 0;
     int m_otherPort = 0;
     int m_receiveTimeout = 120;

@@ -26,9 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "runner/net/net_packets.h"
 #include "runner/net/network.h"
 #include "runner/net/zb_server.h"
+#include "runner/net/zb_socket_m.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/net_game.h"
 #include "tests/support/runner_harness.h"
@@ -126,15 +128,16 @@ std::vector<uint8_t> HandshakeAnswer()
     return answer;
 }
 
-// A game whose one instance makes a TCP server (raw or greeting) on the port;
+// A game whose one instance makes a server (TCP raw or greeting) on the port;
 // with destroyOnData its data event destroys the socket the data came on.
-std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw, bool destroyOnData = false)
+// type 1 makes a UDP server.
+std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw, bool destroyOnData = false, int type = 0)
 {
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
     Script s(create);
     s.Call(raw ? "network_create_server_raw" : "network_create_server",
-           {Script::R(0), Script::R(port), Script::R(maxClients)});
+           {Script::R(type), Script::R(port), Script::R(maxClients)});
     PrintLabelled(create, "server=");
     BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
     if (destroyOnData) {
@@ -770,7 +773,8 @@ TEST_F(SocketLayer, AFullBudgetClosesTheClientHoldingTheMostAndStillAnswersAHand
     constexpr uint64_t kBudget = 64ull * 1024 * 1024;
     server->m_holdLimit = kBudget;
     Frames(3);
-    const uint64_t before = ResidentBytes();
+    [[maybe_unused]] const uint64_t before = ResidentBytes();
+    const uint64_t liveBefore = MemoryManager_TotalBytes();
     constexpr uint32_t kStated = 16 * 1024 * 1024 - NET_PACKET_HEADER_SIZE;
     std::vector<uint8_t> header(NET_PACKET_HEADER_SIZE);
     Net_WritePacketHeader(header.data(), kStated);
@@ -793,8 +797,61 @@ TEST_F(SocketLayer, AFullBudgetClosesTheClientHoldingTheMostAndStillAnswersAHand
     fresh.Send(HandshakeAnswer());
     const std::vector<uint8_t> confirmation = fresh.Receive(m_harness, NET_CONFIRM_SIZE);
     EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size())) << "a handshake is always served";
+    const uint64_t live = MemoryManager_TotalBytes();
+    EXPECT_LT(live - std::min(liveBefore, live), kBudget + 64u * 1024 * 1024) << "the heap in use";
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps freed blocks resident for a while.)
     const uint64_t growth = ResidentBytes() - std::min(before, ResidentBytes());
-    EXPECT_LT(growth, kBudget + 64u * 1024 * 1024);
+    EXPECT_LT(growth, kBudget + 64u * 1024 * 1024) << "resident memory";
+#endif
+}
+
+// Datagrams whose headers lie about their sizes, by the thousand: each is
+// dropped, the log gets a few lines a second however many come, memory does
+// not follow the stated sizes, and an honest datagram still arrives.
+TEST_F(SocketLayer, AUdpServerDropsDatagramsThatLieAboutTheirSizesAndTakesTheHonestOne)
+{
+    const int port = FreeLoopbackPort(true);
+    Start(ServerGame(port, 4, false, false, 1));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    const auto sendDatagram = [&](const std::vector<uint8_t>& bytes) {
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    std::vector<std::vector<uint8_t>> lies;
+    for (const uint32_t stated : {16u * 1024 * 1024, 0xFFFFFFF0u, 5u}) {
+        std::vector<uint8_t> lie(NET_PACKET_HEADER_SIZE + 4, 0x55);
+        Net_WritePacketHeader(lie.data(), stated);
+        lies.push_back(lie);
+    }
+    lies.push_back(Slice(FramedPacket(TextPayload("a header cut short")), 0, 10));
+    Frames(2);
+    const uint64_t before = ResidentBytes();
+    const uint64_t start = FakeClock::Now();
+    constexpr int kDatagrams = 2000;
+    for (int i = 0; i < kDatagrams; ++i) {
+        sendDatagram(lies[static_cast<size_t>(i) % lies.size()]);
+        if (i % 50 == 49) Frames(1);
+    }
+    Frames(3);
+    sendDatagram(FramedPacket(TextPayload("honest datagram")));
+    ASSERT_TRUE(StepUntilLine("text=honest datagram")) << LogText();
+    close(fd);
+    const double seconds = static_cast<double>(FakeClock::Now() - start) / 1e6;
+    const std::string debug = DebugText();
+    size_t lines = 0;
+    for (size_t at = debug.find("more bytes than arrived"); at != std::string::npos;
+         at = debug.find("more bytes than arrived", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GE(lines, 1u) << debug;
+    EXPECT_LE(lines, static_cast<size_t>(NET_DROP_LINES_PER_SECOND * (seconds + 2))) << "in " << seconds << " s";
+    EXPECT_EQ(Count("text=a header cut short"), 0u) << "no lie reaches the game";
+    EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), 16u * 1024 * 1024);
 }
 
 }  // namespace
