@@ -173,14 +173,17 @@ bool zbServer::Accept()
     }
     if (!placed) {
         client->GetPeerName();
-        if (shareLeft) {
+        // A flood of connections is refused with a few lines a second.
+        const bool log = Net_MayLogDrop();
+        if (log && shareLeft) {
             DebugConsole->Output("Client Refused: %s\n", client->m_address.c_str());
-        } else {
+        } else if (log) {
             DebugConsole->Output("Client Refused: %s holds its share of %d places\n", client->m_address.c_str(),
                                  PlacesPerAddress());
         }
-        if (client->Send(NET_FAREWELL, sizeof NET_FAREWELL - 1) != static_cast<int64_t>(sizeof NET_FAREWELL - 1)) {
-            DebugConsole->Output("send error");
+        if (client->Send(NET_FAREWELL, sizeof NET_FAREWELL - 1) != static_cast<int64_t>(sizeof NET_FAREWELL - 1) &&
+            log) {
+            DebugConsole->Output("send error\n");
         }
         delete client;
         return true;
