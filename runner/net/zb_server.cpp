@@ -315,9 +315,14 @@ int zbServer::ProcessTCP()
     std::vector<SocketHandle>& handles = m_passHandles;
     clients.clear();
     handles.clear();
-    for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+    for (int slot = 0; slot < m_set->SlotsUsed() && !m_doomed; ++slot) {
         zbSocket* owner = m_set->Owner(slot);
-        if (owner == nullptr || owner->m_socket == kNoSocket) continue;
+        if (owner == nullptr) continue;
+        // A client whose handle was closed under it still gives its place back.
+        if (owner->m_socket == kNoSocket) {
+            if (owner != m_main) Disconnect(owner);
+            continue;
+        }
         clients.push_back({owner, owner->m_serial});
         handles.push_back(owner->m_socket);
     }
