@@ -6,6 +6,7 @@
 // receiver times its first to its last message and prints the rate.
 //
 // Usage: bench_network_vs_posix [messages] [repetitions] ["tcp framed" | "reliable udp"]
+// ZB_BENCH_RUNNER names another runner executable to race instead of this build's.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -171,6 +172,8 @@ std::future<RunResult> Play(std::vector<uint8_t> container)
         RunOptions options;
         options.timeout = std::chrono::seconds(300);
         options.arguments = {"-noaudio"};
+        // Another build of the runner (an earlier one, for a before-and-after race).
+        if (const char* other = std::getenv("ZB_BENCH_RUNNER")) options.executable = other;
         return RunRunner(container, options);
     });
 }

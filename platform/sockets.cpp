@@ -211,7 +211,9 @@ int Socket_Wait(SocketHandle handle, bool read, bool write, int milliseconds)
 
 int Socket_PollReadable(const SocketHandle* handles, int count, bool* ready)
 {
-    std::vector<pollfd> entries(static_cast<size_t>(count));
+    // Kept from call to call, so a step's poll allocates nothing.
+    thread_local std::vector<pollfd> entries;
+    entries.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) entries[static_cast<size_t>(i)] = pollfd{handles[i], POLLIN, 0};
     const int result = Checked(poll(entries.data(), entries.size(), 0));
     if (result < 0) return -1;

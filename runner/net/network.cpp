@@ -2,6 +2,7 @@
 
 #include "runner/net/network.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "runner/net/rely.h"
 #include "runner/net/zb_server.h"
 #include "runner/net/zb_socket.h"
+#include "runner/net/zb_socket_m.h"
 
 namespace {
 
@@ -26,6 +28,13 @@ int32_t g_eventMap = -1;
 std::vector<zbSocket*> g_doomedSockets;
 std::vector<zbServer*> g_doomedServers;
 int g_serviceDepth = 0;
+// One past the highest slot in use: the step's service walks no further.
+int g_slotsHigh = 0;
+
+void LowerSlotsHigh()
+{
+    while (g_slotsHigh > 0 && !g_slots[static_cast<size_t>(g_slotsHigh - 1)].inUse) --g_slotsHigh;
+}
 
 void Doom(zbSocket* socket)
 {
@@ -112,6 +121,7 @@ int Network_AllocSlot()
         if (!slot.inUse) {
             slot = NetworkSlot{};
             slot.inUse = true;
+            g_slotsHigh = std::max(g_slotsHigh, i + 1);
             return i;
         }
     }
@@ -143,6 +153,7 @@ void Network_DestroySlot(int index)
         Doom(socket);
     }
     *slot = NetworkSlot{};
+    LowerSlotsHigh();
 }
 
 int Network_FreeSlotOf(zbSocket* socket)
@@ -153,6 +164,7 @@ int Network_FreeSlotOf(zbSocket* socket)
             Doom(slot.socket);
             Doom(slot.server);
             slot = NetworkSlot{};
+            LowerSlotsHigh();
             return i;
         }
     }
@@ -172,7 +184,7 @@ void Network_Process()
 {
     {
         ServiceScope scope;
-        for (int i = 0; i < NETWORK_SLOT_COUNT; ++i) {
+        for (int i = 0; i < g_slotsHigh; ++i) {
             NetworkSlot& slot = g_slots[static_cast<size_t>(i)];
             if (!slot.inUse) continue;
             if (slot.socket != nullptr) slot.socket->Poll();
@@ -214,6 +226,7 @@ void Network_DestroyAll()
     for (int i = 0; i < NETWORK_SLOT_COUNT; ++i) Network_DestroySlot(i);
     Network_DeleteDoomed();
     RELY_Reset();
+    Net_ResetDropLog();
     g_config = NetworkConfig{};
 }
 

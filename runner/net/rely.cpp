@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "runner/core/console.h"
@@ -13,6 +15,7 @@
 #include "runner/net/net_packets.h"
 #include "runner/net/network.h"
 #include "runner/net/zb_socket.h"
+#include "runner/net/zb_socket_m.h"
 
 namespace {
 
@@ -22,10 +25,23 @@ constexpr uint64_t kResendInterval = 3000000;  // microseconds
 std::array<uint32_t, 256> g_crcTable;
 bool g_crcTableMade = false;
 
-struct RelyPeer {
+// Who a peer or a pending packet is: address text, port, socket id.
+struct Destination {
     std::string address;
     int port = 0;
     int socketId = 0;
+    bool operator==(const Destination&) const = default;
+};
+struct DestinationHash {
+    size_t operator()(const Destination& d) const
+    {
+        return std::hash<std::string>()(d.address) ^ (static_cast<size_t>(d.port) * 0x9E3779B97F4A7C15ull) ^
+            (static_cast<size_t>(d.socketId) << 17);
+    }
+};
+
+struct RelyPeer {
+    Destination from;
     std::array<uint32_t, RELY_RING_SIZE> ring{};
     uint8_t ackIndex = 0;
     uint8_t writeIndex = 0;
@@ -35,14 +51,20 @@ struct RelyPeer {
 struct RelyPending {
     uint32_t sequence = 0;
     std::vector<uint8_t> packet;  // header and payload, as sent
-    std::string host;
-    int port = 0;
-    int socketId = 0;
+    Destination to;
     uint64_t lastSent = 0;
 };
 
-std::list<RelyPeer> g_peers;
-std::list<RelyPending> g_pending;
+using PeerList = std::list<RelyPeer>;
+using PendingList = std::list<RelyPending>;
+
+PeerList g_peers;
+std::unordered_map<Destination, PeerList::iterator, DestinationHash> g_peerIndex;
+// In order of last sending; found by sequence number, counted by destination.
+PendingList g_pending;
+std::unordered_map<uint32_t, PendingList::iterator> g_pendingIndex;
+std::unordered_map<Destination, size_t, DestinationHash> g_pendingTo;
+size_t g_pendingBytes = 0;
 uint32_t g_sequence = 1;
 
 int Waiting(const RelyPeer& peer) { return (peer.writeIndex - peer.ackIndex + RELY_RING_SIZE) % RELY_RING_SIZE; }
@@ -66,17 +88,46 @@ std::vector<uint8_t> MakePacket(uint32_t type, uint32_t sequence, const uint8_t*
     return packet;
 }
 
+void Forget(PendingList::iterator entry)
+{
+    g_pendingIndex.erase(entry->sequence);
+    const auto counted = g_pendingTo.find(entry->to);
+    if (counted != g_pendingTo.end() && --counted->second == 0) g_pendingTo.erase(counted);
+    g_pendingBytes -= entry->packet.size();
+    g_pending.erase(entry);
+}
+
+// Makes room for one more packet to the destination: the oldest to it goes
+// when it has its share, the oldest of all when the list is full.
+void MakeRoomFor(const Destination& to, size_t size)
+{
+    const auto counted = g_pendingTo.find(to);
+    if (counted != g_pendingTo.end() && counted->second >= RELY_MAX_PENDING_PER_PEER) {
+        for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+            if (it->to == to) {
+                Forget(it);
+                break;
+            }
+        }
+    }
+    while (!g_pending.empty() &&
+           (g_pending.size() >= RELY_MAX_PENDING || g_pendingBytes + size > RELY_MAX_PENDING_BYTES)) {
+        Forget(g_pending.begin());
+    }
+}
+
 int64_t SendAndKeep(int socketId, const char* host, int port, std::vector<uint8_t> packet, uint32_t sequence)
 {
     const int64_t sent = RELY_SendRaw(socketId, host, port, packet.data(), packet.size());
-    RelyPending pending;
-    pending.sequence = sequence;
-    pending.packet = std::move(packet);
-    pending.host = host;
-    pending.port = port;
-    pending.socketId = socketId;
-    pending.lastSent = Timing_Time();
-    g_pending.push_back(std::move(pending));
+    Destination to{host, port, socketId};
+    MakeRoomFor(to, packet.size());
+    // The counter wraps after four billion packets: an entry still waiting
+    // under the same number gives way.
+    if (const auto old = g_pendingIndex.find(sequence); old != g_pendingIndex.end()) Forget(old->second);
+    g_pendingBytes += packet.size();
+    ++g_pendingTo[to];
+    g_pending.push_back(RelyPending{sequence, std::move(packet), std::move(to), Timing_Time()});
+    g_pendingIndex[sequence] = std::prev(g_pending.end());
     return sent;
 }
 
@@ -89,42 +140,38 @@ void RELY_FlushAcks(RelyPeer& peer)
         Net_PutU32(list.data() + i * 4, peer.ring[static_cast<size_t>((peer.ackIndex + i) % RELY_RING_SIZE)]);
     }
     const uint32_t sequence = g_sequence++;
-    SendAndKeep(peer.socketId, peer.address.c_str(), peer.port,
+    SendAndKeep(peer.from.socketId, peer.from.address.c_str(), peer.from.port,
                 MakePacket(RELY_TYPE_ACKS, sequence, list.data(), list.size()), sequence);
     peer.ackIndex = peer.writeIndex;
     peer.lastAck = Timing_Time();
 }
 
-RelyPeer* RELY_FindPeer(const char* address, int port, int socketId)
-{
-    for (RelyPeer& peer : g_peers) {
-        if (peer.port == port && peer.socketId == socketId && peer.address == address) return &peer;
-    }
-    return nullptr;
-}
-
 bool RELY_Record(int socketId, const char* address, int port, uint32_t sequence)
 {
-    RelyPeer* peer = RELY_FindPeer(address, port, socketId);
-    if (peer != nullptr) {
+    Destination from{address, port, socketId};
+    RelyPeer* peer = nullptr;
+    if (const auto found = g_peerIndex.find(from); found != g_peerIndex.end()) {
+        peer = &*found->second;
         for (uint32_t seen : peer->ring) {
             if (seen == sequence) {
-                DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence), address,
-                                     port);
+                if (Net_MayLogDrop()) {
+                    DebugConsole->Output("Already received packet %d from %s:%d\n", static_cast<int>(sequence),
+                                         address, port);
+                }
                 return false;
             }
         }
     } else {
         if (g_peers.size() >= RELY_MAX_PEERS) {
             RELY_FlushAcks(g_peers.front());
+            g_peerIndex.erase(g_peers.front().from);
             g_peers.pop_front();
         }
         RelyPeer made;
-        made.address = address;
-        made.port = port;
-        made.socketId = socketId;
+        made.from = from;
         made.lastAck = Timing_Time();
         g_peers.push_back(std::move(made));
+        g_peerIndex.emplace(std::move(from), std::prev(g_peers.end()));
         peer = &g_peers.back();
     }
     peer->ring[peer->writeIndex] = sequence;
@@ -135,13 +182,10 @@ bool RELY_Record(int socketId, const char* address, int port, uint32_t sequence)
 
 bool RELY_Acknowledge(uint32_t sequence)
 {
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-        if (it->sequence == sequence) {
-            g_pending.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const auto found = g_pendingIndex.find(sequence);
+    if (found == g_pendingIndex.end()) return false;
+    Forget(found->second);
+    return true;
 }
 
 }  // namespace
@@ -210,15 +254,23 @@ int64_t RELY_Receive(int socketId, const uint8_t* datagram, size_t size, const c
 {
     const RelyHeaderInfo header = RELY_ParseHeader(datagram, size);
     if (size >= 8 && !header.crcMatches) {
-        DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address, port);
+        if (Net_MayLogDrop()) {
+            DebugConsole->Output("RELY: crc on incoming packet from %s:%d does not match, discarding!\n", address,
+                                 port);
+        }
         return -1;
     }
     if (size < 8 || header.type > RELY_TYPE_ACKS) {
-        DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
+        if (Net_MayLogDrop()) {
+            DebugConsole->Output("RELY: malformed packet from %s:%d (unknown type).  discarding!\n", address, port);
+        }
         return -1;
     }
     if (!header.valid) {
-        DebugConsole->Output("RELY: malformed packet from %s:%d (%zu bytes).  discarding!\n", address, port, size);
+        if (Net_MayLogDrop()) {
+            DebugConsole->Output("RELY: malformed packet from %s:%d (%zu bytes).  discarding!\n", address, port,
+                                 size);
+        }
         return -1;
     }
     switch (header.type) {
@@ -246,25 +298,27 @@ void RELY_Process()
     const auto due = [now](const RelyPending& entry) {
         return entry.lastSent < now && now - entry.lastSent > kResendInterval;
     };
-    while (!g_pending.empty()) {
-        RelyPending& oldest = g_pending.front();
-        if (!due(oldest)) break;
-        RelyPending entry = std::move(oldest);
-        g_pending.pop_front();
-        const int64_t sent =
-            RELY_SendRaw(entry.socketId, entry.host.c_str(), entry.port, entry.packet.data(), entry.packet.size());
+    while (!g_pending.empty() && due(g_pending.front())) {
+        const PendingList::iterator oldest = g_pending.begin();
+        const int64_t sent = RELY_SendRaw(oldest->to.socketId, oldest->to.address.c_str(), oldest->to.port,
+                                          oldest->packet.data(), oldest->packet.size());
         if (sent >= 0) {
-            entry.lastSent = now;
-            g_pending.push_back(std::move(entry));
+            oldest->lastSent = now;
+            g_pending.splice(g_pending.end(), g_pending, oldest);
             break;
         }
+        Forget(oldest);
     }
 }
 
 void RELY_Reset()
 {
     g_peers.clear();
+    g_peerIndex.clear();
     g_pending.clear();
+    g_pendingIndex.clear();
+    g_pendingTo.clear();
+    g_pendingBytes = 0;
 }
 
 size_t RELY_PendingCount() { return g_pending.size(); }

@@ -10,7 +10,9 @@
 // rest; a datagram that fails the CRC, is too short for its type or has an
 // unknown type is logged and dropped.
 //
-// The sequence counter is process-wide and never resets. Main thread only.
+// The sequence counter is process-wide and never resets. Peers and pending
+// packets are found by hash, so many peers or a long resend list cost no
+// more per datagram than one. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,12 @@ inline constexpr int RELY_RING_SIZE = 255;
 // Peers kept at most: a peer is whoever a datagram names as its sender, so
 // the oldest makes room for a new one beyond this.
 inline constexpr size_t RELY_MAX_PEERS = 4096;
+// Packets kept for resending at most, to one peer and in all: a peer that
+// never acknowledges (or a flood of peers that each draw acknowledgements)
+// makes the oldest go unresent rather than grow the list without end.
+inline constexpr size_t RELY_MAX_PENDING_PER_PEER = 1024;
+inline constexpr size_t RELY_MAX_PENDING = 16384;
+inline constexpr size_t RELY_MAX_PENDING_BYTES = 64 * 1024 * 1024;
 
 // The CRC-32 register of the reflected polynomial 0xEDB88320, preset to all
 // ones and never complemented at the end.

@@ -31,14 +31,6 @@ private:
     bool& m_flag;
 };
 
-// One client as the pass found it: the socket is handled only while it is
-// still in the set with the same serial, so a client freed by an earlier
-// event of the pass (and a new one at the same address) is never mistaken.
-struct ReadyClient {
-    zbSocket* socket;
-    uint64_t serial;
-};
-
 std::unique_ptr<IBuffer> MakeReplyBuffer(int size) { return std::make_unique<Buffer_Standard>(size, buffer_grow, 1); }
 
 // Connections waiting to be accepted that the system keeps for a listener.
@@ -126,8 +118,7 @@ void zbServer::HandleData(zbSocket* socket, const uint8_t* data, int64_t size)
             return;
         }
         DebugConsole->Output("ERROR: login failed\n");
-        RemoveClient(socket);
-        if (Network_FreeSlotOf(socket) < 0) Network_DiscardSocket(socket);
+        Disconnect(socket);
         return;
     }
     if (socket->m_state == NET_STATE_CONNECTED || datagrams) {
@@ -167,9 +158,11 @@ bool zbServer::Accept()
     // Accepted sockets share the listening socket's non-blocking mode.
     Socket_SetNonBlocking(handle, true);
     auto* client = new zbSocket(handle, m_type, true);
+    client->m_acceptAddress = m_main->m_acceptAddress;
     int slot = -1;
     bool placed = false;
-    if (m_clientCount < m_maxClients) {
+    const bool shareLeft = PlacesHeldBy(client->m_acceptAddress.host) < PlacesPerAddress();
+    if (m_clientCount < m_maxClients && shareLeft) {
         if (m_main->m_debugger) {
             client->m_debugger = true;
             placed = true;
@@ -180,9 +173,17 @@ bool zbServer::Accept()
     }
     if (!placed) {
         client->GetPeerName();
-        DebugConsole->Output("Client Refused: %s\n", client->m_address.c_str());
-        if (client->Send(NET_FAREWELL, sizeof NET_FAREWELL - 1) != static_cast<int64_t>(sizeof NET_FAREWELL - 1)) {
-            DebugConsole->Output("send error");
+        // A flood of connections is refused with a few lines a second.
+        const bool log = Net_MayLogDrop();
+        if (log && shareLeft) {
+            DebugConsole->Output("Client Refused: %s\n", client->m_address.c_str());
+        } else if (log) {
+            DebugConsole->Output("Client Refused: %s holds its share of %d places\n", client->m_address.c_str(),
+                                 PlacesPerAddress());
+        }
+        if (client->Send(NET_FAREWELL, sizeof NET_FAREWELL - 1) != static_cast<int64_t>(sizeof NET_FAREWELL - 1) &&
+            log) {
+            DebugConsole->Output("send error\n");
         }
         delete client;
         return true;
@@ -202,9 +203,11 @@ bool zbServer::Accept()
     if (client->m_debugger) client->m_replyBuffer = MakeReplyBuffer(m_replyBufferSize);
     if (!m_raw) {
         client->m_state = NET_STATE_AWAITING_ANSWER;
+        // A peer that reset before it was accepted fails the greeting; it
+        // gives its place and descriptor back at once.
         if (client->Send(NET_GREETING, NET_GREETING_LENGTH) != NET_GREETING_LENGTH) {
-            RemoveClient(client);
-            DebugConsole->Output("send error");
+            DebugConsole->Output("send error\n");
+            Disconnect(client);
         }
     } else {
         client->m_state = NET_STATE_CONNECTED;
@@ -224,33 +227,70 @@ void zbServer::DropSilentClients()
         // A client that never answers the greeting gives its place back.
         DebugConsole->Output("Client(%d) dropped, no handshake answer in %d s: %s\n", client->m_id,
                              static_cast<int>(kHandshakeDeadline / 1000000), client->m_address.c_str());
-        RemoveClient(client);
-        client->Close();
-        client->m_state = NET_STATE_CLOSED;
-        if (client->m_debugger || Network_FreeSlotOf(client) < 0) Network_DiscardSocket(client);
+        Disconnect(client);
     }
 }
 
-bool zbServer::MayHold(size_t now, size_t grown) const
+int zbServer::PlacesPerAddress() const { return std::max(1, m_maxClients / 4); }
+
+int zbServer::PlacesHeldBy(uint32_t host) const
 {
-    if (m_set == nullptr) return true;
+    int held = 0;
+    for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+        const zbSocket* client = m_set->Owner(slot);
+        if (client != nullptr && client != m_main && client->m_acceptAddress.host == host) ++held;
+    }
+    return held;
+}
+
+namespace {
+
+uint64_t HeldBy(const zbSocket* client) { return client->m_receive.capacity() + client->m_delivery.capacity(); }
+
+}  // namespace
+
+uint64_t zbServer::Held() const
+{
     uint64_t held = 0;
     for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
         const zbSocket* client = m_set->Owner(slot);
-        if (client != nullptr && client != m_main) held += client->m_receive.capacity() + client->m_delivery.capacity();
+        if (client != nullptr && client != m_main) held += HeldBy(client);
     }
-    return held - now + grown <= m_holdLimit;
+    return held;
+}
+
+bool zbServer::MakeRoom(zbSocket* asking, size_t now, size_t grown)
+{
+    if (m_set == nullptr) return true;
+    while (!m_doomed && !asking->m_doomed && Held() - now + grown > m_holdLimit) {
+        // The one holding the most goes, unless that is the asking client
+        // (the caller closes it then).
+        zbSocket* largest = nullptr;
+        for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+            zbSocket* client = m_set->Owner(slot);
+            if (client == nullptr || client == m_main || client == asking) continue;
+            if (largest == nullptr || HeldBy(client) > HeldBy(largest)) largest = client;
+        }
+        if (largest == nullptr || HeldBy(largest) <= grown) return false;
+        DebugConsole->Output(
+            "Network: closed the connection from %s:%d: it held the most of the %lld bytes its server holds unread\n",
+            largest->m_address.c_str(), largest->m_otherPort, static_cast<long long>(m_holdLimit));
+        Disconnect(largest);
+    }
+    return !m_doomed && !asking->m_doomed;
 }
 
 void zbServer::Disconnect(zbSocket* client)
 {
-    DebugConsole->Output("Client(%d) Disconnected: %s\n", client->m_id, client->m_address.c_str());
+    if (client->m_state == NET_STATE_CONNECTED) {
+        DebugConsole->Output("Client(%d) Disconnected: %s\n", client->m_id, client->m_address.c_str());
+    }
     const int port = client->m_port;
     const int otherPort = client->m_otherPort;
     const std::string address = client->m_address;
     const int id = client->m_id;
     const bool wasConnected = client->m_state == NET_STATE_CONNECTED;
-    if (client->m_debugger) {
+    if (client->m_debugger && wasConnected) {
         Debug_ClearAll();
         Debug_SetPaused(false);
         Debug_SetConnected(false);
@@ -258,11 +298,10 @@ void zbServer::Disconnect(zbSocket* client)
     RemoveClient(client);
     client->Close();
     client->m_state = NET_STATE_CLOSED;
-    if (client->m_debugger) {
+    if (client->m_debugger || Network_FreeSlotOf(client) < 0) {
         Network_DiscardSocket(client);
         return;
     }
-    Network_FreeSlotOf(client);
     if (wasConnected) Net_EventConnect(m_id, id, port, otherPort, address.c_str(), false);
 }
 
@@ -270,17 +309,30 @@ int zbServer::ProcessTCP()
 {
     ProcessingScope busy(m_processing);
     DropSilentClients();
-    std::vector<ReadyClient> clients;
-    std::vector<SocketHandle> handles;
-    for (int slot = 0; slot < m_set->SlotsUsed(); ++slot) {
+    // The lists are the server's own, kept from step to step: a pass
+    // allocates nothing.
+    std::vector<ReadyClient>& clients = m_passClients;
+    std::vector<SocketHandle>& handles = m_passHandles;
+    clients.clear();
+    handles.clear();
+    for (int slot = 0; slot < m_set->SlotsUsed() && !m_doomed; ++slot) {
         zbSocket* owner = m_set->Owner(slot);
-        if (owner == nullptr || owner->m_socket == kNoSocket) continue;
+        if (owner == nullptr) continue;
+        // A client whose handle was closed under it still gives its place back.
+        if (owner->m_socket == kNoSocket) {
+            if (owner != m_main) Disconnect(owner);
+            continue;
+        }
         clients.push_back({owner, owner->m_serial});
         handles.push_back(owner->m_socket);
     }
     if (handles.empty()) return 0;
-    const std::unique_ptr<bool[]> ready(new bool[handles.size()]());
-    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()), ready.get());
+    if (m_passReadyCapacity < handles.size()) {
+        m_passReady = std::make_unique<bool[]>(handles.size());
+        m_passReadyCapacity = handles.size();
+    }
+    bool* ready = m_passReady.get();
+    const int result = Socket_PollReadable(handles.data(), static_cast<int>(handles.size()), ready);
     if (result == 0) return 0;
     if (result < 0) Winsock_ReportError();
     for (size_t i = 0; i < clients.size(); ++i) {
@@ -306,7 +358,10 @@ int zbServer::ProcessUDP()
             Socket_RecvFromNow(m_main->m_socket, m_receive.data(), static_cast<size_t>(m_receiveSize), &from);
         result = static_cast<int>(got);
         if (got < 0) break;
-        m_main->m_address = Socket_AddressText(from.host);
+        if (from.host != m_main->m_addressHost || m_main->m_address.empty()) {
+            m_main->m_address = Socket_AddressText(from.host);
+            m_main->m_addressHost = from.host;
+        }
         m_main->m_port = from.port;
         m_main->m_otherPort = from.port;
         if (got == 0) continue;

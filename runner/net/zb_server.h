@@ -5,10 +5,15 @@
 // and counts it connected only after the client's handshake answer; a
 // debugger server's clients take no socket-table slot and carry debugger
 // requests as well as data. A client that does not answer the greeting in
-// time is let go, so idle connections cannot keep every place taken.
+// time is let go, and one peer address holds at most a quarter of the
+// places (at least one), so idle connections from one address cannot keep
+// every place taken. When the clients' buffers together reach the
+// server's budget, the client holding the most is closed; a new client's
+// handshake fits in the buffer it is accepted with, so it is always served.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runner/net/zb_socket.h"
 
@@ -50,14 +55,32 @@ public:
     // main loop's clock) is closed and its place freed.
     static constexpr uint64_t kHandshakeDeadline = 10000000;
 
-    // Whether a client's buffers may grow from now bytes to grown.
-    bool MayHold(size_t now, size_t grown) const;
+    // The places one peer address may hold.
+    int PlacesPerAddress() const;
+    // Whether the asking client's buffers may grow from now bytes to grown;
+    // to make room, clients holding more than grown are closed, largest first.
+    bool MakeRoom(zbSocket* asking, size_t now, size_t grown);
+    // Closes a client in whatever state it is and gives back its place and
+    // descriptor; a connected one is reported gone.
+    void Disconnect(zbSocket* client);
 
 private:
     // Accepts every connection waiting; false when none was.
     void AcceptPending();
     bool Accept();
     void DropSilentClients();
-    void Disconnect(zbSocket* client);
+    int PlacesHeldBy(uint32_t host) const;
+    uint64_t Held() const;
     bool m_processing = false;
+    // One client as a pass found it: the socket is handled only while it is
+    // still in the set with the same serial, so a client freed by an earlier
+    // event of the pass (and a new one at the same address) is never mistaken.
+    struct ReadyClient {
+        zbSocket* socket;
+        uint64_t serial;
+    };
+    std::vector<ReadyClient> m_passClients;
+    std::vector<SocketHandle> m_passHandles;
+    std::unique_ptr<bool[]> m_passReady;
+    size_t m_passReadyCapacity = 0;
 };

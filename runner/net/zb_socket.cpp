@@ -246,6 +246,7 @@ int zbSocket::GetPeerName()
     SocketAddress peer;
     if (Socket_PeerName(m_socket, &peer) != 0) return -1;
     m_address = Socket_AddressText(peer.host);
+    m_addressHost = peer.host;
     m_otherPort = peer.port;
     return m_otherPort;
 }
@@ -256,6 +257,7 @@ int zbSocket::Connect(const char* host, int port)
     if (!address.has_value()) return -1;
     address->port = static_cast<uint16_t>(port);
     m_address = Socket_AddressText(address->host);
+    m_addressHost = address->host;
     m_port = port;
     if (m_socket == kNoSocket) {
         m_socket = Socket_Open(false);
@@ -524,11 +526,16 @@ bool zbSocket::ReceiveStream(zbServer* server)
         }
         // The buffer grows with what arrives, never ahead of it to the size
         // a header states: a stated size is only a peer's word.
+        // A client awaiting its answer reads it into the buffer it was
+        // accepted with, so a full budget never keeps a handshake out.
         const size_t need = static_cast<size_t>(m_gatheredSize + kReadBlock);
-        if (need > m_receive.capacity()) {
+        const size_t room = m_receive.capacity() - static_cast<size_t>(m_gatheredSize);
+        const bool answerFits = AwaitingAnswer(server) && room >= static_cast<size_t>(NET_HANDSHAKE_SIZE);
+        if (need > m_receive.capacity() && !answerFits) {
             size_t grown = std::max(need, m_receive.capacity() * 2);
             if (m_expectedSize > 0) grown = std::max(need, std::min(grown, static_cast<size_t>(m_expectedSize)));
-            if (server != nullptr && !server->MayHold(m_receive.capacity(), grown)) {
+            if (server != nullptr && !server->MakeRoom(this, m_receive.capacity(), grown)) {
+                if (m_doomed || m_socket == kNoSocket) return false;
                 DebugConsole->Output(
                     "Network: closed the connection from %s:%d: its packet would pass the %lld bytes its server holds "
                     "unread\n",
@@ -540,10 +547,11 @@ bool zbSocket::ReceiveStream(zbServer* server)
         }
         const int64_t got = Socket_RecvNow(m_socket, m_receive.data() + m_gatheredSize,
                                            m_receive.capacity() - static_cast<size_t>(m_gatheredSize));
-        // 0: the peer has gone; below 0: nothing more for now (or a failure).
+        // 0: the peer has gone; below 0: nothing more for now, or a failure
+        // (a reset) that ends the connection as surely.
         if (got <= 0) {
             drained = true;
-            peerGone = got == 0;
+            peerGone = got == 0 || !Socket_WouldBlock(Socket_LastError());
             break;
         }
         m_gatheredSize += got;
@@ -565,7 +573,7 @@ bool zbSocket::ReceiveStream(zbServer* server)
         }
     }
     if (!m_doomed) ShrinkBuffers();
-    return readAny;
+    return readAny && !peerGone;
 }
 
 void zbSocket::ShrinkBuffers()
@@ -633,8 +641,10 @@ size_t zbSocket::PeekHeader(size_t at)
         m_expectedSize = header.expected;
         return 0;
     case NetStreamHeader::Malformed:
-        DebugConsole->Output("Network: dropped a packet header from %s:%d that states an impossible size (%u)\n",
-                             m_address.c_str(), m_otherPort, Net_GetU32(m_receive.data() + at + 8));
+        if (Net_MayLogDrop()) {
+            DebugConsole->Output("Network: dropped a packet header from %s:%d that states an impossible size (%u)\n",
+                                 m_address.c_str(), m_otherPort, Net_GetU32(m_receive.data() + at + 8));
+        }
         // The header goes; what follows in this pass cannot be framed.
         m_expectedSize = -1;
         return NET_PACKET_HEADER_SIZE;
@@ -655,7 +665,11 @@ void zbSocket::ReceiveDatagrams()
         SocketAddress from;
         const int64_t got = Socket_RecvFromNow(m_socket, m_receive.data(), m_receive.capacity(), &from);
         if (got < 0) break;
-        m_address = Socket_AddressText(from.host);
+        // The text is made again only when the sender's address changes.
+        if (from.host != m_addressHost || m_address.empty()) {
+            m_address = Socket_AddressText(from.host);
+            m_addressHost = from.host;
+        }
         m_port = from.port;
         if (got == 0) continue;
         if (m_reliable) {
@@ -682,8 +696,10 @@ void zbSocket::DeliverData(size_t size, const uint8_t* data)
     if (size > 0) std::memmove(m_delivery.data(), data, size);
     const NetPayload payload = Net_PacketPayload(m_delivery.data(), size);
     if (payload.malformed) {
-        DebugConsole->Output("Network: dropped a packet from %s:%d whose header states more bytes than arrived\n",
-                             m_address.c_str(), m_port);
+        if (Net_MayLogDrop()) {
+            DebugConsole->Output("Network: dropped a packet from %s:%d whose header states more bytes than arrived\n",
+                                 m_address.c_str(), m_port);
+        }
         return;
     }
     const int32_t index = Buffer_CreateFromBytes(payload.data, static_cast<int32_t>(payload.size));

@@ -101,6 +101,8 @@ public:
     int SendToAddress(const char* host, int port, const uint8_t* data, size_t size);
     int SendBroadcast(int port, const uint8_t* data, size_t size);
 
+    // One pass over a stream: false when the peer has gone (a close, a reset
+    // or a failure), the socket was closed, or nothing could be read.
     bool ReceiveStream(zbServer* server);
     void Flush(zbServer* server);
     // Judges the 12 bytes at the offset: sets the expected size (-1 raw);
@@ -134,6 +136,8 @@ public:
     NetBytes m_delivery;
     int m_id = -1;
     std::string m_address;
+    // The host word m_address was last made from, for datagram receives.
+    uint32_t m_addressHost = 0;
     int m_port = 0;
     int m_otherPort = 0;
     int m_receiveTimeout = 120;

@@ -7,6 +7,7 @@
 
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
+#include "runner/core/timing.h"
 
 namespace {
 
@@ -70,3 +71,34 @@ std::optional<std::string> Net_ResolveText(const char* host)
 }
 
 bool Net_LoggingOn() { return Runner_Switches().networkDebug; }
+
+namespace {
+
+struct DropLog {
+    uint64_t secondStart = 0;
+    int lines = 0;
+    int leftOut = 0;
+};
+DropLog g_dropLog;
+
+}  // namespace
+
+bool Net_MayLogDrop()
+{
+    DropLog& log = g_dropLog;
+    const uint64_t now = Timing_Time();
+    if (now < log.secondStart || now - log.secondStart >= 1000000) {
+        if (log.leftOut > 0) {
+            DebugConsole->Output("Network: %d more lines about dropped data were left out\n", log.leftOut);
+        }
+        log = DropLog{now, 0, 0};
+    }
+    if (log.lines < NET_DROP_LINES_PER_SECOND) {
+        ++log.lines;
+        return true;
+    }
+    ++log.leftOut;
+    return false;
+}
+
+void Net_ResetDropLog() { g_dropLog = DropLog{}; }

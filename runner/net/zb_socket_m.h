@@ -20,3 +20,11 @@ std::optional<SocketAddress> Net_Resolve(const char* host);
 std::optional<std::string> Net_ResolveText(const char* host);
 // Whether "-networkdebug" asked for the hex dumps.
 bool Net_LoggingOn();
+// Whether a line about a dropped datagram, header or peer may go to the
+// debug console now: a few a second of the main loop's clock, so a flood of
+// bad data cannot fill the log; how many were left out is told with the
+// first line of the next second.
+bool Net_MayLogDrop();
+inline constexpr int NET_DROP_LINES_PER_SECOND = 20;
+// A new game starts counting afresh.
+void Net_ResetDropLog();

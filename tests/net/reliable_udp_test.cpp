@@ -19,6 +19,7 @@
 
 #include "runner/net/net_packets.h"
 #include "runner/net/rely.h"
+#include "runner/net/zb_socket_m.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/net_game.h"
 #include "tests/support/runner_harness.h"
@@ -72,11 +73,20 @@ public:
     }
     void Send(uint32_t type, uint32_t sequence, const std::vector<uint8_t>& body) const
     {
+        SendForged(type, sequence, body, false);
+    }
+    // badCrc spoils the CRC.
+    void SendForged(uint32_t type, uint32_t sequence, const std::vector<uint8_t>& body, bool badCrc) const
+    {
         std::vector<uint8_t> bytes(12 + body.size());
         Net_PutU32(bytes.data() + 4, type);
         Net_PutU32(bytes.data() + 8, sequence);
         std::copy(body.begin(), body.end(), bytes.begin() + 12);
-        Net_PutU32(bytes.data(), CRC32_Data(bytes.data() + 4, bytes.size() - 4));
+        Net_PutU32(bytes.data(), CRC32_Data(bytes.data() + 4, bytes.size() - 4) ^ (badCrc ? 1u : 0u));
+        SendBytes(bytes);
+    }
+    void SendBytes(const std::vector<uint8_t>& bytes) const
+    {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -230,6 +240,70 @@ TEST_F(ReliableUdp, EachAcknowledgementFlushSendsOneDatagram)
     EXPECT_EQ(flushed[0].type, RELY_TYPE_ACKS);
     EXPECT_EQ(flushed[0].body, WordList({6999, 7000}));
     for (int i = 0; i < 20; ++i) EXPECT_TRUE(Frame().empty()) << "the acknowledgement is not due again before 3 s";
+}
+
+// Forged datagrams by the thousand (a wrong CRC, too short, an unknown
+// type, an acknowledgement list of part words, a replayed number): each is
+// dropped, the log gets a few lines a second, and an honest packet still
+// arrives once.
+TEST_F(ReliableUdp, AFloodOfForgedDatagramsIsDroppedWithAFewLinesAndAnHonestPacketStillArrives)
+{
+    Start({"hello"});
+    ASSERT_EQ(m_peer.Take().size(), 1u) << "the peer learns the game's port from its first packet";
+    m_peer.Send(RELY_TYPE_RELIABLE, 7000, Text("once"));
+    const uint64_t start = FakeClock::Now();
+    constexpr int kDatagrams = 2000;
+    for (int i = 0; i < kDatagrams; ++i) {
+        switch (i % 5) {
+        case 0: m_peer.SendForged(RELY_TYPE_RELIABLE, 8000u + static_cast<uint32_t>(i), Text("bad crc"), true); break;
+        case 1: m_peer.SendBytes({1, 2, 3, 4, 5}); break;
+        case 2: m_peer.Send(7, 9000u + static_cast<uint32_t>(i), Text("unknown")); break;
+        case 3: m_peer.Send(RELY_TYPE_ACKS, 10000u + static_cast<uint32_t>(i), {1, 2, 3}); break;
+        default: m_peer.Send(RELY_TYPE_RELIABLE, 7000, Text("once")); break;
+        }
+        if (i % 50 == 49) Frame();
+    }
+    m_peer.Send(RELY_TYPE_RELIABLE, 7001, Text("honest"));
+    for (int i = 0; i < 200 && Log().find("text=honest\n") == std::string::npos; ++i) Frame();
+    const std::string log = Log();
+    EXPECT_NE(log.find("text=honest\n"), std::string::npos) << log;
+    size_t onces = 0;
+    for (size_t at = log.find("text=once\n"); at != std::string::npos; at = log.find("text=once\n", at + 1)) ++onces;
+    EXPECT_EQ(onces, 1u) << "a replayed number is delivered once";
+    const double seconds = static_cast<double>(FakeClock::Now() - start) / 1e6;
+    const std::string debug = DebugLog();
+    size_t lines = 0;
+    for (const char* text : {"RELY: crc", "RELY: malformed", "Already received"}) {
+        for (size_t at = debug.find(text); at != std::string::npos; at = debug.find(text, at + 1)) ++lines;
+    }
+    EXPECT_GE(lines, 1u) << debug;
+    EXPECT_LE(lines, static_cast<size_t>(NET_DROP_LINES_PER_SECOND * (seconds + 2))) << "in " << seconds << " s";
+}
+
+// A peer that sends and never acknowledges what it is sent draws one
+// acknowledgement packet a second, each kept for resending: the list kept
+// for it stops at its share, and acknowledgements go on as before.
+TEST_F(ReliableUdp, APeerThatNeverAcknowledgesHoldsABoundedResendList)
+{
+    Start({"hello"});
+    ASSERT_EQ(m_peer.Take().size(), 1u);
+    const size_t rounds = RELY_MAX_PENDING_PER_PEER + 50;
+    for (size_t i = 0; i < rounds; ++i) {
+        m_peer.Send(RELY_TYPE_RELIABLE, 20000u + static_cast<uint32_t>(i), Text("x"));
+        m_harness.Clock().Advance(1100000);
+        m_harness.Step(1);
+        if (i % 100 == 0) m_peer.Take();
+    }
+    EXPECT_EQ(RELY_PendingCount(), RELY_MAX_PENDING_PER_PEER) << "the oldest go unresent";
+    m_peer.Take();
+    m_peer.Send(RELY_TYPE_RELIABLE, 40000, Text("still heard"));
+    m_harness.Clock().Advance(1100000);
+    bool acknowledged = false;
+    for (int i = 0; i < 5 && !acknowledged; ++i) {
+        for (const Datagram& d : Frame()) acknowledged |= d.type == RELY_TYPE_ACKS && d.body == WordList({40000});
+    }
+    EXPECT_TRUE(acknowledged);
+    EXPECT_EQ(RELY_PendingCount(), RELY_MAX_PENDING_PER_PEER);
 }
 
 }  // namespace

@@ -20,14 +20,17 @@
 #include <fstream>
 #include <memory>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "runner/net/net_packets.h"
 #include "runner/net/network.h"
 #include "runner/net/zb_server.h"
+#include "runner/net/zb_socket_m.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/net_game.h"
 #include "tests/support/runner_harness.h"
@@ -39,9 +42,16 @@ namespace {
 // A plain TCP client of the test's own.
 class PlainClient {
 public:
-    explicit PlainClient(int port)
+    // from names the loopback address it connects from (127.0.0.1 when empty).
+    explicit PlainClient(int port, const char* from = nullptr)
     {
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (from != nullptr) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -60,6 +70,13 @@ public:
     {
         if (m_fd >= 0) close(m_fd);
         m_fd = -1;
+    }
+    // Closes with a reset (no linger) instead of a FIN.
+    void Reset()
+    {
+        const linger hard{1, 0};
+        if (m_fd >= 0) setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        Close();
     }
     // What arrived within the steps (the harness runs one frame between reads).
     std::vector<uint8_t> Receive(RunnerHarness& harness, size_t want, int frames = 200) const
@@ -111,15 +128,16 @@ std::vector<uint8_t> HandshakeAnswer()
     return answer;
 }
 
-// A game whose one instance makes a TCP server (raw or greeting) on the port;
+// A game whose one instance makes a server (TCP raw or greeting) on the port;
 // with destroyOnData its data event destroys the socket the data came on.
-std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw, bool destroyOnData = false)
+// type 1 makes a UDP server.
+std::vector<uint8_t> ServerGame(int port, int maxClients, bool raw, bool destroyOnData = false, int type = 0)
 {
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
     Script s(create);
     s.Call(raw ? "network_create_server_raw" : "network_create_server",
-           {Script::R(0), Script::R(port), Script::R(maxClients)});
+           {Script::R(type), Script::R(port), Script::R(maxClients)});
     PrintLabelled(create, "server=");
     BytecodeGame::Code& event = AddNetworkingEventLogger(game, "oNet");
     if (destroyOnData) {
@@ -431,7 +449,8 @@ TEST_F(SocketLayer, HeadersStatingSixteenMegabytesReserveNothingAheadOfTheirByte
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     constexpr uint32_t kStated = 16 * 1024 * 1024 - NET_PACKET_HEADER_SIZE;
     std::vector<std::unique_ptr<PlainClient>> clients;
-    for (int i = 0; i < 64; ++i) clients.push_back(std::make_unique<PlainClient>(port));
+    const char* const from[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    for (int i = 0; i < 64; ++i) clients.push_back(std::make_unique<PlainClient>(port, from[i % 4]));
     Frames(5);
     const uint64_t before = ResidentBytes();
     std::vector<uint8_t> header(NET_PACKET_HEADER_SIZE);
@@ -447,32 +466,47 @@ TEST_F(SocketLayer, HeadersStatingSixteenMegabytesReserveNothingAheadOfTheirByte
     EXPECT_TRUE(StepUntilLine("size=" + std::to_string(kStated))) << DebugText();
 }
 
-TEST_F(SocketLayer, AClientWhosePacketWouldPassTheServersBoundIsClosed)
-{
-    const int port = FreeLoopbackPort();
-    Start(ServerGame(port, 4, true));
-    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
-    zbServer* server = Network_Slot(0)->server;
-    ASSERT_NE(server, nullptr);
-    server->m_holdLimit = 1024 * 1024;
-    constexpr uint32_t kStated = 700 * 1024;
-    const std::vector<uint8_t> packet = FramedPacket(std::string(kStated, '\0'));
-    PlainClient first(port);
-    PlainClient second(port);
-    ASSERT_TRUE(StepUntilLine("socket=2")) << LogText();
-    SendWhileStepping(first, Slice(packet, 0, 500 * 1024));
-    SendWhileStepping(second, Slice(packet, 0, 500 * 1024));
-    ASSERT_TRUE(StepUntilLine("type=2")) << "the second client goes:\n" << LogText();
-    EXPECT_TRUE(LinesFollow(LogText(), "type=2", "id=0\nsocket=2")) << LogText();
-    EXPECT_NE(DebugText().find("would pass the 1048576 bytes its server holds unread"), std::string::npos)
-        << DebugText();
-    bool closed = false;
-    second.Take(&closed);
-    EXPECT_TRUE(closed) << "the runner closed the second connection";
+// When a client's packet would take the server's buffers past its bound,
+// the client holding the most goes: another one, or the asking client when
+// none holds more than it asks for. The one left gets its packet whole.
+class ServerBound : public SocketLayer {
+protected:
+    // Bytes of one 700 KB packet each client sends, the first client first.
+    void Race(size_t first, size_t second, bool firstGoes, const char* log)
+    {
+        constexpr uint32_t kStated = 700 * 1024;
+        const std::vector<uint8_t> packet = FramedPacket(std::string(kStated, '\0'));
+        const int port = FreeLoopbackPort();
+        Start(ServerGame(port, 4, true));
+        ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+        zbServer* server = Network_Slot(0)->server;
+        ASSERT_NE(server, nullptr);
+        server->m_holdLimit = 1000000;
+        PlainClient one(port);
+        PlainClient two(port, "127.0.0.2");
+        ASSERT_TRUE(StepUntilLine("socket=2")) << LogText();
+        SendWhileStepping(one, Slice(packet, 0, first));
+        SendWhileStepping(two, Slice(packet, 0, second));
+        ASSERT_TRUE(StepUntilLine("type=2")) << LogText();
+        EXPECT_TRUE(LinesFollow(LogText(), "type=2", firstGoes ? "id=0\nsocket=1" : "id=0\nsocket=2")) << LogText();
+        EXPECT_NE(DebugText().find(log), std::string::npos) << DebugText();
+        bool closed = false;
+        (firstGoes ? one : two).Take(&closed);
+        EXPECT_TRUE(closed) << "the runner closed that connection";
+        SendWhileStepping(firstGoes ? two : one, Slice(packet, firstGoes ? second : first, packet.size()));
+        EXPECT_TRUE(StepUntilLine("size=" + std::to_string(kStated))) << "the other packet, within the bound:\n"
+                                                                      << LogText();
+    }
+};
 
-    SendWhileStepping(first, Slice(packet, 500 * 1024, packet.size()));
-    EXPECT_TRUE(StepUntilLine("size=" + std::to_string(kStated))) << "the first packet, within the bound:\n"
-                                                                  << LogText();
+TEST_F(ServerBound, AnotherClientHoldingMoreIsClosed)
+{
+    Race(680 * 1024, 400 * 1024, true, "it held the most of the 1000000 bytes");
+}
+
+TEST_F(ServerBound, TheAskingClientIsClosedWhenNoneHoldsMore)
+{
+    Race(300 * 1024, 680 * 1024, false, "would pass the 1000000 bytes its server holds unread");
 }
 
 TEST_F(SocketLayer, ClientsThatNeverAnswerGiveTheirPlacesBackAfterTenSeconds)
@@ -481,8 +515,10 @@ TEST_F(SocketLayer, ClientsThatNeverAnswerGiveTheirPlacesBackAfterTenSeconds)
     Start(ServerGame(port, 64, false));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     std::vector<std::unique_ptr<PlainClient>> idle;
+    // From five addresses, each within its share of the places.
+    const char* const from[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
     for (int i = 0; i < 70; ++i) {
-        idle.push_back(std::make_unique<PlainClient>(port));
+        idle.push_back(std::make_unique<PlainClient>(port, from[i % 5]));
         ASSERT_TRUE(idle.back()->Connected()) << "connection " << i << " fits in the backlog";
     }
     m_harness.Step(1);
@@ -589,6 +625,233 @@ TEST_F(SocketLayer, WhatIsNotAPortIsRefused)
     ASSERT_TRUE(StepUntilLine("good=2")) << "a port in range is taken:\n" << LogText();
     EXPECT_EQ(Count("server=-1"), 6u) << LogText();
     EXPECT_TRUE(LinesFollow(LogText(), "socket=-1", "sent=-1\nconnect=-1")) << LogText();
+}
+
+size_t OpenDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+int SlotsInUse()
+{
+    int n = 0;
+    for (int i = 0; i < NETWORK_SLOT_COUNT; ++i) n += Network_Slot(i)->inUse ? 1 : 0;
+    return n;
+}
+
+// Every way a peer can leave, at every byte of the handshake answer (before
+// the server accepted it or after it read those bytes) and at every byte of
+// a packet, with a reset or a close: 1,200 such peers fill no place and keep
+// no descriptor, so the table of 1,024 slots never fills up.
+TEST_F(SocketLayer, PeersLeavingAtAnyByteOfTheHandshakeOrOfAPacketGiveBackTheirPlacesAndDescriptors)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 64, false));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    zbServer* server = Network_Slot(0)->server;
+    ASSERT_NE(server, nullptr);
+    Frames(3);
+    const size_t descriptors = OpenDescriptors();
+    const auto stepUntilEmpty = [&] {
+        Frames(3);
+        for (int i = 0; i < 1000 && server->m_clientCount > 0; ++i) Frames(1);
+    };
+    const std::vector<uint8_t> answer = HandshakeAnswer();
+    constexpr int kPeers = 1200;
+    constexpr int kBatch = 16;
+    for (int first = 0; first < kPeers; first += kBatch) {
+        const bool accepted = (first / kBatch) % 2 == 1;
+        std::vector<std::unique_ptr<PlainClient>> batch;
+        for (int i = 0; i < kBatch; ++i) {
+            batch.push_back(std::make_unique<PlainClient>(port));
+            ASSERT_TRUE(batch.back()->Connected()) << "peer " << first + i;
+        }
+        if (accepted) {
+            for (int i = 0; i < 1000 && server->m_clientCount < kBatch; ++i) Frames(1);
+            ASSERT_EQ(server->m_clientCount, kBatch);
+        }
+        for (int i = 0; i < kBatch; ++i) {
+            const size_t cut = static_cast<size_t>(first + i) % answer.size();
+            if (cut > 0) batch[static_cast<size_t>(i)]->Send(Slice(answer, 0, cut));
+        }
+        if (accepted) Frames(2);
+        for (const auto& peer : batch) peer->Reset();
+        stepUntilEmpty();
+        ASSERT_EQ(server->m_clientCount, 0) << "the peers from " << first << " on keep their places";
+        ASSERT_EQ(SlotsInUse(), 1) << "the peers from " << first << " on keep their slots";
+    }
+
+    // Connected peers that leave inside a packet, by reset and by close.
+    const std::vector<uint8_t> packet = FramedPacket(TextPayload("cut short"));
+    for (size_t cut = 0; cut < packet.size(); ++cut) {
+        for (const bool reset : {true, false}) {
+            PlainClient peer(port);
+            ASSERT_EQ(peer.Receive(m_harness, NET_GREETING_LENGTH).size(), static_cast<size_t>(NET_GREETING_LENGTH));
+            peer.Send(answer);
+            ASSERT_EQ(peer.Receive(m_harness, NET_CONFIRM_SIZE).size(), static_cast<size_t>(NET_CONFIRM_SIZE));
+            if (cut > 0) peer.Send(Slice(packet, 0, cut));
+            Frames(2);
+            reset ? peer.Reset() : peer.Close();
+            stepUntilEmpty();
+            ASSERT_EQ(server->m_clientCount, 0) << "a peer gone at byte " << cut << " of a packet";
+        }
+    }
+    EXPECT_EQ(Count("type=2"), 2 * packet.size()) << "each connected peer is reported gone once";
+    EXPECT_EQ(Count("text=cut short"), 0u) << "no part of a packet is handed on as the packet";
+
+    PlainClient honest(port);
+    ASSERT_EQ(honest.Receive(m_harness, NET_GREETING_LENGTH).size(), static_cast<size_t>(NET_GREETING_LENGTH));
+    honest.Send(answer);
+    const std::vector<uint8_t> confirmation = honest.Receive(m_harness, NET_CONFIRM_SIZE);
+    EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size())) << "an honest client is served";
+    honest.Close();
+    stepUntilEmpty();
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "every descriptor is given back";
+    EXPECT_EQ(SlotsInUse(), 1) << "only the server's slot is taken";
+}
+
+// A quiet client is legitimate and keeps its place, but the peers of one
+// address hold at most a quarter of the places, so another address still
+// gets in.
+TEST_F(SocketLayer, OneAddressHoldsAQuarterOfThePlacesSoAnotherAddressIsStillServed)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 64, false));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    std::vector<std::unique_ptr<PlainClient>> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(std::make_unique<PlainClient>(port, "127.0.0.1"));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+    }
+    m_harness.Step(1);
+    std::vector<PlainClient*> greeted;
+    size_t refused = 0;
+    for (const auto& client : idle) {
+        const std::vector<uint8_t> got = client->Take();
+        if (got == Bytes("CV:BYE")) ++refused;
+        if (got.size() != static_cast<size_t>(NET_GREETING_LENGTH)) continue;
+        client->Send(HandshakeAnswer());
+        greeted.push_back(client.get());
+    }
+    EXPECT_EQ(greeted.size(), 16u) << "a quarter of the 64 places";
+    EXPECT_EQ(refused, 48u);
+    EXPECT_NE(DebugText().find("Client Refused: 127.0.0.1 holds its share of 16 places"), std::string::npos)
+        << DebugText();
+    Frames(3);
+    size_t confirmed = 0;
+    for (PlainClient* client : greeted) {
+        const std::vector<uint8_t> got = client->Take();
+        confirmed += Net_IsConfirmation(got.data(), got.size()) ? 1 : 0;
+    }
+    EXPECT_EQ(confirmed, greeted.size());
+    ASSERT_TRUE(StepUntilLine("socket=16")) << LogText();
+
+    m_harness.Clock().Advance(60 * 1000000);
+    Frames(3);
+    PlainClient other(port, "127.0.0.2");
+    ASSERT_EQ(other.Receive(m_harness, NET_GREETING_LENGTH).size(), static_cast<size_t>(NET_GREETING_LENGTH))
+        << "a client of another address is greeted";
+    other.Send(HandshakeAnswer());
+    const std::vector<uint8_t> confirmation = other.Receive(m_harness, NET_CONFIRM_SIZE);
+    EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size())) << "and served";
+    EXPECT_EQ(Count("type=2"), 0u) << "the quiet clients keep their places after a minute:\n" << LogText();
+    greeted.back()->Send(FramedPacket(TextPayload("quiet but here")));
+    EXPECT_TRUE(StepUntilLine("text=quiet but here")) << LogText();
+}
+
+// A full budget closes the client holding the most (the asking one on a
+// tie), and a new client's 16-byte handshake is answered all the same.
+TEST_F(SocketLayer, AFullBudgetClosesTheClientHoldingTheMostAndStillAnswersAHandshake)
+{
+    const int port = FreeLoopbackPort();
+    Start(ServerGame(port, 100, false));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    zbServer* server = Network_Slot(0)->server;
+    ASSERT_NE(server, nullptr);
+    constexpr uint64_t kBudget = 64ull * 1024 * 1024;
+    server->m_holdLimit = kBudget;
+    Frames(3);
+    [[maybe_unused]] const uint64_t before = ResidentBytes();
+    const uint64_t liveBefore = MemoryManager_TotalBytes();
+    constexpr uint32_t kStated = 16 * 1024 * 1024 - NET_PACKET_HEADER_SIZE;
+    std::vector<uint8_t> header(NET_PACKET_HEADER_SIZE);
+    Net_WritePacketHeader(header.data(), kStated);
+    const std::vector<uint8_t> held = Joined(header, std::vector<uint8_t>(8 * 1024 * 1024, 0));
+    std::vector<std::unique_ptr<PlainClient>> peers;
+    for (int i = 0; i < 17; ++i) {
+        peers.push_back(std::make_unique<PlainClient>(port));
+        ASSERT_EQ(peers.back()->Receive(m_harness, NET_GREETING_LENGTH).size(),
+                  static_cast<size_t>(NET_GREETING_LENGTH));
+        peers.back()->Send(HandshakeAnswer());
+        ASSERT_EQ(peers.back()->Receive(m_harness, NET_CONFIRM_SIZE).size(), static_cast<size_t>(NET_CONFIRM_SIZE))
+            << "peer " << i;
+        SendWhileStepping(*peers.back(), held);
+    }
+    EXPECT_GE(Count("type=2"), 1u) << "the budget closed peers:\n" << LogText();
+    EXPECT_NE(DebugText().find("it held the most of the 67108864 bytes"), std::string::npos) << DebugText();
+
+    PlainClient fresh(port);
+    ASSERT_EQ(fresh.Receive(m_harness, NET_GREETING_LENGTH).size(), static_cast<size_t>(NET_GREETING_LENGTH));
+    fresh.Send(HandshakeAnswer());
+    const std::vector<uint8_t> confirmation = fresh.Receive(m_harness, NET_CONFIRM_SIZE);
+    EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size())) << "a handshake is always served";
+    const uint64_t live = MemoryManager_TotalBytes();
+    EXPECT_LT(live - std::min(liveBefore, live), kBudget + 64u * 1024 * 1024) << "the heap in use";
+#if !defined(__SANITIZE_ADDRESS__)
+    // (The address sanitizer keeps freed blocks resident for a while.)
+    const uint64_t growth = ResidentBytes() - std::min(before, ResidentBytes());
+    EXPECT_LT(growth, kBudget + 64u * 1024 * 1024) << "resident memory";
+#endif
+}
+
+// Datagrams whose headers lie about their sizes, by the thousand: each is
+// dropped, the log gets a few lines a second however many come, memory does
+// not follow the stated sizes, and an honest datagram still arrives.
+TEST_F(SocketLayer, AUdpServerDropsDatagramsThatLieAboutTheirSizesAndTakesTheHonestOne)
+{
+    const int port = FreeLoopbackPort(true);
+    Start(ServerGame(port, 4, false, false, 1));
+    ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    const auto sendDatagram = [&](const std::vector<uint8_t>& bytes) {
+        sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    std::vector<std::vector<uint8_t>> lies;
+    for (const uint32_t stated : {16u * 1024 * 1024, 0xFFFFFFF0u, 5u}) {
+        std::vector<uint8_t> lie(NET_PACKET_HEADER_SIZE + 4, 0x55);
+        Net_WritePacketHeader(lie.data(), stated);
+        lies.push_back(lie);
+    }
+    lies.push_back(Slice(FramedPacket(TextPayload("a header cut short")), 0, 10));
+    Frames(2);
+    const uint64_t before = ResidentBytes();
+    const uint64_t start = FakeClock::Now();
+    constexpr int kDatagrams = 2000;
+    for (int i = 0; i < kDatagrams; ++i) {
+        sendDatagram(lies[static_cast<size_t>(i) % lies.size()]);
+        if (i % 50 == 49) Frames(1);
+    }
+    Frames(3);
+    sendDatagram(FramedPacket(TextPayload("honest datagram")));
+    ASSERT_TRUE(StepUntilLine("text=honest datagram")) << LogText();
+    close(fd);
+    const double seconds = static_cast<double>(FakeClock::Now() - start) / 1e6;
+    const std::string debug = DebugText();
+    size_t lines = 0;
+    for (size_t at = debug.find("more bytes than arrived"); at != std::string::npos;
+         at = debug.find("more bytes than arrived", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GE(lines, 1u) << debug;
+    EXPECT_LE(lines, static_cast<size_t>(NET_DROP_LINES_PER_SECOND * (seconds + 2))) << "in " << seconds << " s";
+    EXPECT_EQ(Count("text=a header cut short"), 0u) << "no lie reaches the game";
+    EXPECT_LT(ResidentBytes() - std::min(before, ResidentBytes()), 16u * 1024 * 1024);
 }
 
 }  // namespace
