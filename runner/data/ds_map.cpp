@@ -32,7 +32,6 @@ CDS_Map::CDS_Map(int32_t buckets)
 {
     if (buckets < 1) buckets = 1;
     if (buckets > kMaxBuckets) buckets = kMaxBuckets;
-    m_buckets.resize(static_cast<size_t>(buckets));
     m_mask = static_cast<uint32_t>(buckets - 1);
 }
 
@@ -52,12 +51,46 @@ void CDS_Map::ForEach(Visit visit) const
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
-    // hash AND (count - 1) never passes the last bucket, also for a count
-    // that is not a power of two (which leaves some buckets unused).
-    for (Node* node = m_buckets[hash & m_mask].first; node != nullptr; node = node->next) {
+    if (m_index.empty()) return nullptr;
+    const size_t slot = hash & (m_index.size() - 1);
+    for (Node* node = m_index[slot].first; node != nullptr; node = node->indexNext) {
         if (node->hash == hash && DS_CompareValues(&node->entry.m_key, key, DS_Epsilon) == 0) return node;
     }
     return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::After(const Node* node) const
+{
+    if (node->next != nullptr) return node->next;
+    for (size_t b = (node->hash & m_mask) + 1; b < m_buckets.size(); ++b) {
+        if (m_buckets[b].first != nullptr) return m_buckets[b].first;
+    }
+    return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::Before(const Node* node) const
+{
+    if (node->previous != nullptr) return node->previous;
+    for (size_t b = node->hash & m_mask; b-- > 0;) {
+        if (m_buckets[b].last != nullptr) return m_buckets[b].last;
+    }
+    return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::FirstEqual(const RValue* key) const
+{
+    // A string equals only a string of the same text, which has the same
+    // hash, so its first match in iteration order is the first in its
+    // bucket's chain. Numbers match within the precision across hashes and
+    // are looked for in order.
+    if (RValue_Kind(*key) == KIND_STRING) return FindNode(key, DS_HashValue(key));
+    Node* found = nullptr;
+    ForEach([&](Node* node) {
+        if (DS_CompareValues(key, &node->entry.m_key, DS_Epsilon) != 0) return true;
+        found = node;
+        return false;
+    });
+    return found;
 }
 
 CDS_MapEntry* CDS_Map::Find(const RValue* key) const
@@ -66,13 +99,46 @@ CDS_MapEntry* CDS_Map::Find(const RValue* key) const
     return node != nullptr ? &node->entry : nullptr;
 }
 
+void CDS_Map::IndexAppend(Node* node)
+{
+    Bucket& slot = m_index[node->hash & (m_index.size() - 1)];
+    node->indexPrevious = slot.last;
+    node->indexNext = nullptr;
+    if (slot.last != nullptr) slot.last->indexNext = node;
+    else slot.first = node;
+    slot.last = node;
+}
+
+void CDS_Map::IndexUnlink(Node* node)
+{
+    Bucket& slot = m_index[node->hash & (m_index.size() - 1)];
+    if (node->indexPrevious != nullptr) node->indexPrevious->indexNext = node->indexNext;
+    else slot.first = node->indexNext;
+    if (node->indexNext != nullptr) node->indexNext->indexPrevious = node->indexPrevious;
+    else slot.last = node->indexPrevious;
+}
+
+void CDS_Map::Reindex(size_t slots)
+{
+    m_index.assign(slots, Bucket{});
+    // In iteration order, so that nodes of one hash keep their chain order.
+    ForEach([this](Node* node) {
+        IndexAppend(node);
+        return true;
+    });
+}
+
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value)
 {
+    if (m_buckets.empty()) m_buckets.resize(static_cast<size_t>(m_mask) + 1);
+    // At most one node per index slot on average.
+    if (static_cast<size_t>(m_count) >= m_index.size()) Reindex(m_index.empty() ? 16 : m_index.size() * 2);
     Bucket& bucket = m_buckets[hash & m_mask];
-    Node* node = new Node{bucket.last, nullptr, hash, {CopyOf(key), CopyOf(value)}};
+    Node* node = new Node{bucket.last, nullptr, nullptr, nullptr, hash, {CopyOf(key), CopyOf(value)}};
     if (bucket.last != nullptr) bucket.last->next = node;
     else bucket.first = node;
     bucket.last = node;
+    IndexAppend(node);
     ++m_count;
 }
 
@@ -83,6 +149,7 @@ void CDS_Map::Unlink(Node* node)
     else bucket.first = node->next;
     if (node->next != nullptr) node->next->previous = node->previous;
     else bucket.last = node->previous;
+    IndexUnlink(node);
     --m_count;
 }
 
@@ -168,32 +235,16 @@ CDS_MapEntry* CDS_Map::FindLast() const
 
 CDS_MapEntry* CDS_Map::FindNext(const RValue* key) const
 {
-    CDS_MapEntry* result = nullptr;
-    bool matched = false;
-    ForEach([&](Node* node) {
-        if (matched) {
-            result = &node->entry;
-            return false;
-        }
-        matched = DS_CompareValues(key, &node->entry.m_key, DS_Epsilon) == 0;
-        return true;
-    });
-    return result;
+    const Node* match = FirstEqual(key);
+    Node* next = match != nullptr ? After(match) : nullptr;
+    return next != nullptr ? &next->entry : nullptr;
 }
 
 CDS_MapEntry* CDS_Map::FindPrevious(const RValue* key) const
 {
-    CDS_MapEntry* result = nullptr;
-    CDS_MapEntry* previous = nullptr;
-    ForEach([&](Node* node) {
-        if (DS_CompareValues(key, &node->entry.m_key, DS_Epsilon) == 0) {
-            result = previous;
-            return false;
-        }
-        previous = &node->entry;
-        return true;
-    });
-    return result;
+    const Node* match = FirstEqual(key);
+    Node* previous = match != nullptr ? Before(match) : nullptr;
+    return previous != nullptr ? &previous->entry : nullptr;
 }
 
 void CDS_Map::RemoveAll()
@@ -209,6 +260,7 @@ void CDS_Map::RemoveAll()
         }
         bucket = Bucket{};
     }
+    m_index = {};
     m_count = 0;
 }
 

@@ -9,6 +9,12 @@
 // their stored hashes are equal and DS_CompareValues within DS_Epsilon says
 // so. Entries own copies of key and value; a value marked as a map or list
 // index owns that structure, destroyed by Clear under DsMutex.
+//
+// The buckets fix the order, not the cost: beside them an index keyed by the
+// whole hash, grown with the count, finds a key's nodes in O(1) on average
+// whatever the bucket count. Nodes of one hash stand in the index in the
+// order of their bucket's chain, so the first match is the same either way.
+// Neither array exists until the first entry, so an empty map costs little.
 
 #include <cstdint>
 #include <vector>
@@ -34,7 +40,7 @@ public:
 
     int32_t Size() const { return m_count; }
     bool Empty() const { return m_count == 0; }
-    int32_t BucketCount() const { return static_cast<int32_t>(m_buckets.size()); }
+    int32_t BucketCount() const { return static_cast<int32_t>(m_mask) + 1; }
 
     CDS_MapEntry* Find(const RValue* key) const;
     bool Exists(const RValue* key) const { return Find(key) != nullptr; }
@@ -60,6 +66,8 @@ private:
     struct Node {
         Node* previous;
         Node* next;
+        Node* indexPrevious;
+        Node* indexNext;
         uint32_t hash;
         CDS_MapEntry entry;
     };
@@ -73,10 +81,20 @@ private:
     // Removes and frees every node; marked values are not followed.
     void RemoveAll();
     Node* FindNode(const RValue* key, uint32_t hash) const;
+    // The node after / before one in iteration order, or null.
+    Node* After(const Node* node) const;
+    Node* Before(const Node* node) const;
+    // The first node in iteration order whose key compares equal to key.
+    Node* FirstEqual(const RValue* key) const;
+    void IndexAppend(Node* node);
+    void IndexUnlink(Node* node);
+    // Sizes the index for the count and refills it in iteration order.
+    void Reindex(size_t slots);
     template <typename Visit>
     void ForEach(Visit visit) const;
 
-    std::vector<Bucket> m_buckets;
+    std::vector<Bucket> m_buckets;  // empty until the first entry
+    std::vector<Bucket> m_index;    // by hash AND (size - 1), chained through indexNext
     uint32_t m_mask;
     int32_t m_count = 0;
     bool m_clearing = false;
