@@ -1,5 +1,6 @@
 #include "runner/data/ds_map.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
@@ -18,6 +19,9 @@ RValue CopyOf(const RValue* v)
     RValue_Copy(&copy, v);
     return copy;
 }
+
+// Blocks grow from 8 nodes to 4096, so a small map holds little.
+size_t BlockSize(size_t k) { return k < 9 ? size_t{8} << k : size_t{4096}; }
 
 void Store(RValue* slot, const RValue* value)
 {
@@ -47,6 +51,40 @@ void CDS_Map::ForEach(Visit visit) const
             node = next;
         }
     }
+}
+
+template <typename Visit>
+void CDS_Map::ForEachStored(Visit visit) const
+{
+    for (size_t k = 0; k < m_blocks.size(); ++k) {
+        const size_t used = k + 1 == m_blocks.size() ? m_lastUsed : BlockSize(k);
+        Node* block = m_blocks[k].get();
+        for (size_t i = 0; i < used; ++i) {
+            if (block[i].live) visit(&block[i]);
+        }
+    }
+}
+
+CDS_Map::Node* CDS_Map::NewNode()
+{
+    if (m_spare != nullptr) {
+        Node* node = m_spare;
+        m_spare = node->next;
+        m_blocksInOrder = false;
+        return node;
+    }
+    if (m_blocks.empty() || m_lastUsed == BlockSize(m_blocks.size() - 1)) {
+        m_blocks.emplace_back(new Node[BlockSize(m_blocks.size())]);
+        m_lastUsed = 0;
+    }
+    return &m_blocks.back()[m_lastUsed++];
+}
+
+void CDS_Map::FreeNode(Node* node)
+{
+    node->live = false;
+    node->next = m_spare;
+    m_spare = node;
 }
 
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
@@ -121,7 +159,13 @@ void CDS_Map::IndexUnlink(Node* node)
 void CDS_Map::Reindex(size_t slots)
 {
     m_index.assign(slots, Bucket{});
-    // In iteration order, so that nodes of one hash keep their chain order.
+    // Nodes of one hash keep their chain order, which is the order of
+    // adding: the blocks hold that order (and are read straight through)
+    // until a freed node is used again; then the walk is in iteration order.
+    if (m_blocksInOrder) {
+        ForEachStored([this](Node* node) { IndexAppend(node); });
+        return;
+    }
     ForEach([this](Node* node) {
         IndexAppend(node);
         return true;
@@ -134,7 +178,8 @@ void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value)
     // At most one node per index slot on average.
     if (static_cast<size_t>(m_count) >= m_index.size()) Reindex(m_index.empty() ? 16 : m_index.size() * 2);
     Bucket& bucket = m_buckets[hash & m_mask];
-    Node* node = new Node{bucket.last, nullptr, nullptr, nullptr, hash, {CopyOf(key), CopyOf(value)}};
+    Node* node = NewNode();
+    *node = Node{bucket.last, nullptr, nullptr, nullptr, hash, true, {CopyOf(key), CopyOf(value)}};
     if (bucket.last != nullptr) bucket.last->next = node;
     else bucket.first = node;
     bucket.last = node;
@@ -213,7 +258,7 @@ bool CDS_Map::Delete(const RValue* key)
     Unlink(node);
     RValue_Release(&node->entry.m_key);
     RValue_Release(&node->entry.m_value);
-    delete node;
+    FreeNode(node);
     return true;
 }
 
@@ -249,17 +294,16 @@ CDS_MapEntry* CDS_Map::FindPrevious(const RValue* key) const
 
 void CDS_Map::RemoveAll()
 {
-    for (Bucket& bucket : m_buckets) {
-        for (Node* node = bucket.first; node != nullptr;) {
-            Node* next = node->next;
-            RValue_Release(&node->entry.m_key);
-            node->entry.m_value.kind &= 0xffffu;
-            RValue_Release(&node->entry.m_value);
-            delete node;
-            node = next;
-        }
-        bucket = Bucket{};
-    }
+    ForEachStored([](Node* node) {
+        RValue_Release(&node->entry.m_key);
+        node->entry.m_value.kind &= 0xffffu;
+        RValue_Release(&node->entry.m_value);
+    });
+    m_blocks.clear();
+    m_lastUsed = 0;
+    m_spare = nullptr;
+    m_blocksInOrder = true;
+    std::fill(m_buckets.begin(), m_buckets.end(), Bucket{});
     m_index = {};
     m_count = 0;
 }
@@ -268,10 +312,15 @@ void CDS_Map::Clear()
 {
     DS_AutoMutex lock;
     m_clearing = true;
-    ForEach([](Node* node) {
-        DS_ReleaseOwned(node->entry.m_value);
-        return true;
-    });
+    // Owned structures go in iteration order; most maps own none.
+    bool owns = false;
+    ForEachStored([&owns](Node* node) { owns = owns || DS_IsMarked(node->entry.m_value); });
+    if (owns) {
+        ForEach([](Node* node) {
+            DS_ReleaseOwned(node->entry.m_value);
+            return true;
+        });
+    }
     RemoveAll();
     DS_DestroyQueued();
     m_clearing = false;

@@ -15,8 +15,11 @@
 // whatever the bucket count. Nodes of one hash stand in the index in the
 // order of their bucket's chain, so the first match is the same either way.
 // Neither array exists until the first entry, so an empty map costs little.
+// Nodes come from blocks of the map's own, in the order of adding, so that
+// walks and appends touch memory near what they touched last.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runner/data/ds_stream.h"
@@ -69,6 +72,7 @@ private:
         Node* indexPrevious;
         Node* indexNext;
         uint32_t hash;
+        bool live;  // false: on the spare list
         CDS_MapEntry entry;
     };
     struct Bucket {
@@ -92,9 +96,19 @@ private:
     void Reindex(size_t slots);
     template <typename Visit>
     void ForEach(Visit visit) const;
+    // Every live node in the order of the blocks, for walks whose order
+    // does not matter.
+    template <typename Visit>
+    void ForEachStored(Visit visit) const;
+    Node* NewNode();
+    void FreeNode(Node* node);
 
     std::vector<Bucket> m_buckets;  // empty until the first entry
     std::vector<Bucket> m_index;    // by hash AND (size - 1), chained through indexNext
+    std::vector<std::unique_ptr<Node[]>> m_blocks;  // block k holds BlockSize(k) nodes
+    size_t m_lastUsed = 0;                           // nodes handed out of the last block
+    Node* m_spare = nullptr;                         // freed nodes, chained through next
+    bool m_blocksInOrder = true;                     // no spare node taken: block order is the order of adding
     uint32_t m_mask;
     int32_t m_count = 0;
     bool m_clearing = false;

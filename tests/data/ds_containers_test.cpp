@@ -316,6 +316,13 @@ TEST(DsMap, WalksFromNumbersAndEqualKeysFollowTheOrder)
     EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"b\"");
     EXPECT_EQ(Show(&twice.FindNext(Owned("a").get())->m_value), "\"c\"") << "the second follows the first";
     EXPECT_EQ(twice.FindPrevious(Owned("a").get()), nullptr);
+    // Past several growths of the look-up index the first still comes first.
+    for (int i = 0; i < 200; ++i) twice.Add(Owned(i).get(), Owned(i).get());
+    EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"b\"");
+    EXPECT_TRUE(twice.Delete(Owned(7).get()));
+    twice.Add(Owned("later").get(), Owned(0).get());  // takes the freed node
+    for (int i = 200; i < 400; ++i) twice.Add(Owned(i).get(), Owned(i).get());
+    EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"b\"");
     EXPECT_TRUE(twice.Delete(Owned("a").get()));
     EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"c\"");
 }
