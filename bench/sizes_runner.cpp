@@ -2,7 +2,7 @@
 // executable as a game meets them: each case is a room's creation code that
 // builds its input, times the operation with get_timer and prints the
 // microseconds. Every case runs at a small size and at ten times it (the
-// sprite merges at eight times: they double), each played three times, the
+// sprite merges at eight times: they double), each played five times, the
 // fastest kept; the ratio large / small is printed beside the ratio of the
 // work, and a case whose ratio passes 1.5 times the work's is marked. Last,
 // ds_map_create races ds_list_create at the same count.
@@ -209,13 +209,13 @@ std::vector<uint8_t> Game(const Case& c, int n)
     return game.Build();
 }
 
-// The fastest of three plays of the timed part, in microseconds; -1 when a play fails.
+// The fastest of five plays of the timed part, in microseconds; -1 when a play fails.
 double Fastest(const std::vector<uint8_t>& container, const char* what)
 {
     RunOptions options;
     options.timeout = std::chrono::milliseconds(600000);
     double best = -1;
-    for (int play = 0; play < 3; ++play) {
+    for (int play = 0; play < 5; ++play) {
         const RunResult run = RunRunner(container, options);
         const size_t at = run.log.find("us ");
         if (run.ExitCode() != 0 || at == std::string::npos) {
