@@ -108,11 +108,29 @@ void CPath::Assign(const CPath* other)
 int32_t CPath::AddPoint(float x, float y, float speed)
 {
     m_points.push_back({x, y, speed});
-    // The path planners add thousands of points one by one: an open straight
-    // path only gains one derived point, measured as Compute would measure it.
-    if (m_kind != 1 && !m_closed && m_derived.size() + 1 == m_points.size()) {
+    // The path planners add thousands of points one by one: only the end of
+    // the derived points changes, and it is derived and measured as Compute
+    // would (a new point and the closing one of a straight path; the last
+    // piece of curve and the end of an open smooth one).
+    const size_t n = m_points.size();
+    if (m_kind != 1 && !m_closed && m_derived.size() + 1 == n) {
         m_derived.push_back(Derived(m_points.back()));
-        Measure(m_derived.size() - 1);
+        MeasureFrom(m_derived.size() - 1);
+    } else if (m_kind != 1 && m_closed && n >= 2 && m_derived.size() == n) {
+        DropLastDerived();  // the closing point
+        const size_t first = m_derived.size();
+        m_derived.push_back(Derived(m_points.back()));
+        m_derived.push_back(Derived(m_points.front()));
+        MeasureFrom(first);
+    } else if (m_kind == 1 && !m_closed && n >= 2 && m_derived.size() >= 2) {
+        DropLastDerived();  // the end point
+        const size_t first = m_derived.size();
+        if (n >= 3) {
+            Subdivide(Mid(Derived(m_points[n - 3]), Derived(m_points[n - 2])), Derived(m_points[n - 2]),
+                      Mid(Derived(m_points[n - 2]), Derived(m_points[n - 1])), m_precision);
+        }
+        m_derived.push_back(Derived(m_points.back()));
+        MeasureFrom(first);
     } else {
         Compute();
     }
@@ -349,7 +367,24 @@ void CPath::ComputeLengths()
 {
     m_length = 0.0f;
     m_time = 0.0f;
-    for (size_t i = 0; i < m_derived.size(); ++i) Measure(i);
+    m_timeBeforeLast = 0.0f;
+    MeasureFrom(0);
+}
+
+void CPath::MeasureFrom(size_t first)
+{
+    for (size_t i = first; i < m_derived.size(); ++i) {
+        if (i + 1 == m_derived.size()) m_timeBeforeLast = m_time;
+        Measure(i);
+    }
+}
+
+void CPath::DropLastDerived()
+{
+    m_derived.pop_back();
+    // The running length after a point is the length it stores.
+    m_length = m_derived.empty() ? 0.0f : m_derived.back().length;
+    m_time = m_timeBeforeLast;
 }
 
 void CPath::Measure(size_t i)

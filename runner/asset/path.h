@@ -77,6 +77,10 @@ private:
     void ComputeLengths();
     // Measures derived point i from point i - 1, adding to the length and the time.
     void Measure(size_t i);
+    // Takes the last derived point off with what its measure added.
+    void DropLastDerived();
+    // Measures the derived points from index first on.
+    void MeasureFrom(size_t first);
     void Subdivide(const PathDerivedPoint& a, const PathDerivedPoint& b, const PathDerivedPoint& c, int32_t depth);
     // The transforms' common frame: the centre of the control points' bounding box.
     void Centre(float* x, float* y) const;
@@ -88,6 +92,8 @@ private:
     int32_t m_precision = 4;
     float m_length = 0.0f;
     float m_time = 0.0f;
+    // m_time before the last derived point was measured.
+    float m_timeBeforeLast = 0.0f;
 };
 
 // The path table. Names added at run time are "__newpath" and the index;

@@ -1,5 +1,6 @@
 #include "runner/data/ds_map.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runner/core/memory_manager.h"
@@ -19,6 +20,9 @@ RValue CopyOf(const RValue* v)
     return copy;
 }
 
+// Blocks grow from 8 nodes to 4096, so a small map holds little.
+size_t BlockSize(size_t k) { return k < 9 ? size_t{8} << k : size_t{4096}; }
+
 void Store(RValue* slot, const RValue* value)
 {
     RValue copy = CopyOf(value);
@@ -32,7 +36,6 @@ CDS_Map::CDS_Map(int32_t buckets)
 {
     if (buckets < 1) buckets = 1;
     if (buckets > kMaxBuckets) buckets = kMaxBuckets;
-    m_buckets.resize(static_cast<size_t>(buckets));
     m_mask = static_cast<uint32_t>(buckets - 1);
 }
 
@@ -50,14 +53,82 @@ void CDS_Map::ForEach(Visit visit) const
     }
 }
 
+template <typename Visit>
+void CDS_Map::ForEachStored(Visit visit) const
+{
+    for (size_t k = 0; k < m_blocks.size(); ++k) {
+        const size_t used = k + 1 == m_blocks.size() ? m_lastUsed : BlockSize(k);
+        Node* block = m_blocks[k].get();
+        for (size_t i = 0; i < used; ++i) {
+            if (block[i].live) visit(&block[i]);
+        }
+    }
+}
+
+CDS_Map::Node* CDS_Map::NewNode()
+{
+    if (m_spare != nullptr) {
+        Node* node = m_spare;
+        m_spare = node->next;
+        m_blocksInOrder = false;
+        return node;
+    }
+    if (m_blocks.empty() || m_lastUsed == BlockSize(m_blocks.size() - 1)) {
+        m_blocks.emplace_back(new Node[BlockSize(m_blocks.size())]);
+        m_lastUsed = 0;
+    }
+    return &m_blocks.back()[m_lastUsed++];
+}
+
+void CDS_Map::FreeNode(Node* node)
+{
+    node->live = false;
+    node->next = m_spare;
+    m_spare = node;
+}
+
 CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
-    // hash AND (count - 1) never passes the last bucket, also for a count
-    // that is not a power of two (which leaves some buckets unused).
-    for (Node* node = m_buckets[hash & m_mask].first; node != nullptr; node = node->next) {
+    if (m_index.empty()) return nullptr;
+    const size_t slot = hash & (m_index.size() - 1);
+    for (Node* node = m_index[slot].first; node != nullptr; node = node->indexNext) {
         if (node->hash == hash && DS_CompareValues(&node->entry.m_key, key, DS_Epsilon) == 0) return node;
     }
     return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::After(const Node* node) const
+{
+    if (node->next != nullptr) return node->next;
+    for (size_t b = (node->hash & m_mask) + 1; b < m_buckets.size(); ++b) {
+        if (m_buckets[b].first != nullptr) return m_buckets[b].first;
+    }
+    return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::Before(const Node* node) const
+{
+    if (node->previous != nullptr) return node->previous;
+    for (size_t b = node->hash & m_mask; b-- > 0;) {
+        if (m_buckets[b].last != nullptr) return m_buckets[b].last;
+    }
+    return nullptr;
+}
+
+CDS_Map::Node* CDS_Map::FirstEqual(const RValue* key) const
+{
+    // A string equals only a string of the same text, which has the same
+    // hash, so its first match in iteration order is the first in its
+    // bucket's chain. Numbers match within the precision across hashes and
+    // are looked for in order.
+    if (RValue_Kind(*key) == KIND_STRING) return FindNode(key, DS_HashValue(key));
+    Node* found = nullptr;
+    ForEach([&](Node* node) {
+        if (DS_CompareValues(key, &node->entry.m_key, DS_Epsilon) != 0) return true;
+        found = node;
+        return false;
+    });
+    return found;
 }
 
 CDS_MapEntry* CDS_Map::Find(const RValue* key) const
@@ -66,13 +137,53 @@ CDS_MapEntry* CDS_Map::Find(const RValue* key) const
     return node != nullptr ? &node->entry : nullptr;
 }
 
+void CDS_Map::IndexAppend(Node* node)
+{
+    Bucket& slot = m_index[node->hash & (m_index.size() - 1)];
+    node->indexPrevious = slot.last;
+    node->indexNext = nullptr;
+    if (slot.last != nullptr) slot.last->indexNext = node;
+    else slot.first = node;
+    slot.last = node;
+}
+
+void CDS_Map::IndexUnlink(Node* node)
+{
+    Bucket& slot = m_index[node->hash & (m_index.size() - 1)];
+    if (node->indexPrevious != nullptr) node->indexPrevious->indexNext = node->indexNext;
+    else slot.first = node->indexNext;
+    if (node->indexNext != nullptr) node->indexNext->indexPrevious = node->indexPrevious;
+    else slot.last = node->indexPrevious;
+}
+
+void CDS_Map::Reindex(size_t slots)
+{
+    m_index.assign(slots, Bucket{});
+    // Nodes of one hash keep their chain order, which is the order of
+    // adding: the blocks hold that order (and are read straight through)
+    // until a freed node is used again; then the walk is in iteration order.
+    if (m_blocksInOrder) {
+        ForEachStored([this](Node* node) { IndexAppend(node); });
+        return;
+    }
+    ForEach([this](Node* node) {
+        IndexAppend(node);
+        return true;
+    });
+}
+
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value)
 {
+    if (m_buckets.empty()) m_buckets.resize(static_cast<size_t>(m_mask) + 1);
+    // At most one node per index slot on average.
+    if (static_cast<size_t>(m_count) >= m_index.size()) Reindex(m_index.empty() ? 16 : m_index.size() * 2);
     Bucket& bucket = m_buckets[hash & m_mask];
-    Node* node = new Node{bucket.last, nullptr, hash, {CopyOf(key), CopyOf(value)}};
+    Node* node = NewNode();
+    *node = Node{bucket.last, nullptr, nullptr, nullptr, hash, true, {CopyOf(key), CopyOf(value)}};
     if (bucket.last != nullptr) bucket.last->next = node;
     else bucket.first = node;
     bucket.last = node;
+    IndexAppend(node);
     ++m_count;
 }
 
@@ -83,6 +194,7 @@ void CDS_Map::Unlink(Node* node)
     else bucket.first = node->next;
     if (node->next != nullptr) node->next->previous = node->previous;
     else bucket.last = node->previous;
+    IndexUnlink(node);
     --m_count;
 }
 
@@ -146,7 +258,7 @@ bool CDS_Map::Delete(const RValue* key)
     Unlink(node);
     RValue_Release(&node->entry.m_key);
     RValue_Release(&node->entry.m_value);
-    delete node;
+    FreeNode(node);
     return true;
 }
 
@@ -168,47 +280,31 @@ CDS_MapEntry* CDS_Map::FindLast() const
 
 CDS_MapEntry* CDS_Map::FindNext(const RValue* key) const
 {
-    CDS_MapEntry* result = nullptr;
-    bool matched = false;
-    ForEach([&](Node* node) {
-        if (matched) {
-            result = &node->entry;
-            return false;
-        }
-        matched = DS_CompareValues(key, &node->entry.m_key, DS_Epsilon) == 0;
-        return true;
-    });
-    return result;
+    const Node* match = FirstEqual(key);
+    Node* next = match != nullptr ? After(match) : nullptr;
+    return next != nullptr ? &next->entry : nullptr;
 }
 
 CDS_MapEntry* CDS_Map::FindPrevious(const RValue* key) const
 {
-    CDS_MapEntry* result = nullptr;
-    CDS_MapEntry* previous = nullptr;
-    ForEach([&](Node* node) {
-        if (DS_CompareValues(key, &node->entry.m_key, DS_Epsilon) == 0) {
-            result = previous;
-            return false;
-        }
-        previous = &node->entry;
-        return true;
-    });
-    return result;
+    const Node* match = FirstEqual(key);
+    Node* previous = match != nullptr ? Before(match) : nullptr;
+    return previous != nullptr ? &previous->entry : nullptr;
 }
 
 void CDS_Map::RemoveAll()
 {
-    for (Bucket& bucket : m_buckets) {
-        for (Node* node = bucket.first; node != nullptr;) {
-            Node* next = node->next;
-            RValue_Release(&node->entry.m_key);
-            node->entry.m_value.kind &= 0xffffu;
-            RValue_Release(&node->entry.m_value);
-            delete node;
-            node = next;
-        }
-        bucket = Bucket{};
-    }
+    ForEachStored([](Node* node) {
+        RValue_Release(&node->entry.m_key);
+        node->entry.m_value.kind &= 0xffffu;
+        RValue_Release(&node->entry.m_value);
+    });
+    m_blocks.clear();
+    m_lastUsed = 0;
+    m_spare = nullptr;
+    m_blocksInOrder = true;
+    std::fill(m_buckets.begin(), m_buckets.end(), Bucket{});
+    m_index = {};
     m_count = 0;
 }
 
@@ -216,10 +312,15 @@ void CDS_Map::Clear()
 {
     DS_AutoMutex lock;
     m_clearing = true;
-    ForEach([](Node* node) {
-        DS_ReleaseOwned(node->entry.m_value);
-        return true;
-    });
+    // Owned structures go in iteration order; most maps own none.
+    bool owns = false;
+    ForEachStored([&owns](Node* node) { owns = owns || DS_IsMarked(node->entry.m_value); });
+    if (owns) {
+        ForEach([](Node* node) {
+            DS_ReleaseOwned(node->entry.m_value);
+            return true;
+        });
+    }
     RemoveAll();
     DS_DestroyQueued();
     m_clearing = false;

@@ -4,8 +4,17 @@
 // the order of adding, except that a removal moves the last entry into the
 // gap; that order decides ties (the entry standing first wins) and the order
 // of the text form. The two arrays grow together and own their values.
+//
+// Beside the arrays, the entries whose priority is a finite number are kept
+// sorted by (priority, index), so that the scan's answer is looked up in
+// O(log n) when it is certain: every priority is such a number and no other
+// priority lies within the precision of the lowest (or highest) one, so the
+// first entry of exactly that priority is what the scan would choose. Any
+// other case scans, as before.
 
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "runner/data/ds_stream.h"
@@ -45,8 +54,14 @@ private:
     void DeleteBest(RValue* out, int sign);
     int32_t IndexOf(const RValue* value) const;
     void RemoveAt(int32_t index);
+    // Entry index enters / leaves the sorted view (by its current priority).
+    void Track(int32_t index);
+    void Untrack(int32_t index);
+    void Retrack();
 
     int32_t m_count = 0;
+    std::set<std::pair<double, int32_t>> m_sorted;
+    int32_t m_unsorted = 0;  // entries whose priority is not in m_sorted
     std::vector<RValue> m_values;
     std::vector<RValue> m_priorities;
 };

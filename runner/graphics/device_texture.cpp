@@ -199,18 +199,18 @@ DeviceTexture* NewRecord(int width, int height, int kind, bool renderTarget)
     texture->height = height;
     texture->renderTarget = renderTarget;
     texture->next = g_Textures.list;
+    if (g_Textures.list != nullptr) g_Textures.list->previous = texture;
     g_Textures.list = texture;
     return texture;
 }
 
 void Unlink(DeviceTexture* texture)
 {
-    for (DeviceTexture** at = &g_Textures.list; *at != nullptr; at = &(*at)->next) {
-        if (*at == texture) {
-            *at = texture->next;
-            return;
-        }
-    }
+    if (texture->previous != nullptr) texture->previous->next = texture->next;
+    else if (g_Textures.list == texture) g_Textures.list = texture->next;
+    else return;  // not on the list
+    if (texture->next != nullptr) texture->next->previous = texture->previous;
+    texture->next = texture->previous = nullptr;
 }
 
 // A device texture for a record that has none; false when the device refuses.

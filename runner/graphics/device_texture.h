@@ -57,7 +57,9 @@ struct DeviceTexture {
     bool failed = false;   // a page that could not be made: not tried again
     bool written = false;  // a page whose pixels were changed since it was made
     std::shared_ptr<PageDecode> decode;  // a prefetch not yet uploaded
+    // The list of every texture, both ways, so that one leaves it at once.
     DeviceTexture* next = nullptr;
+    DeviceTexture* previous = nullptr;
 };
 
 struct TextureDescription {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <unordered_set>
 
 #include "runner/core/game_data.h"
@@ -13,6 +15,8 @@ namespace {
 
 // Owned here, so a process that exits from inside the game leaves no record orphaned.
 std::vector<std::unique_ptr<TextureSlot>> g_Slots;
+// Slots freed since the table was last emptied, lowest on top.
+std::priority_queue<int, std::vector<int>, std::greater<int>> g_FreeSlots;
 std::vector<EmbeddedImage> g_Embedded;
 std::unordered_set<const TPageEntry*> g_RuntimeEntries;
 
@@ -65,8 +69,12 @@ void FillSlot(TextureSlot* slot, DeviceTexture* texture, int width, int height)
 
 int GR_Texture_NewSlot()
 {
-    for (size_t i = 0; i < g_Slots.size(); ++i) {
-        if (!g_Slots[i]->inUse) return static_cast<int>(i);
+    // The lowest free slot, from a heap of freed ones (an entry whose slot
+    // was taken again since is stale and dropped): no scan of the table.
+    while (!g_FreeSlots.empty()) {
+        const int i = g_FreeSlots.top();
+        g_FreeSlots.pop();
+        if (static_cast<size_t>(i) < g_Slots.size() && !g_Slots[static_cast<size_t>(i)]->inUse) return i;
     }
     g_Slots.push_back(std::make_unique<TextureSlot>());
     return static_cast<int>(g_Slots.size() - 1);
@@ -159,6 +167,7 @@ void GR_Texture_Free(int id)
     GR_D3D_FreeTexture(slot->texture);
     slot->texture = nullptr;
     slot->inUse = false;
+    g_FreeSlots.push(id);
 }
 
 void GR_Texture_Preload(int id) { GR_D3D_EnsureTexture(GR_Texture_Get(id)); }
@@ -191,6 +200,7 @@ int GR_Texture_Count() { return static_cast<int>(g_Slots.size()); }
 void GR_Texture_FreeSlots()
 {
     g_Slots.clear();
+    g_FreeSlots = {};
     g_EntryIndex = EntryIndex{};
 }
 

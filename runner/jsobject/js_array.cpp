@@ -522,7 +522,7 @@ void Sort(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
             values[i].flags = e->m_slots[i].flags;
             if (RValue_Kind(values[i]) == KIND_UNSET) values[i] = RValue_MakeKind(KIND_UNDEFINED);
         }
-        const int r = JS_SortRange(values.data(), 0, static_cast<int>(count) - 1, &comparator, compare);
+        const int r = JS_SortRange(values.data(), 0, static_cast<int>(count) - 1, &comparator, compare, compare == CompareDefault);
         for (uint32_t i = 0; i < count; ++i) {
             JS_ArrayStoreElement(JS_ArrayElements(JS_Receiver(self)), i, &values[i], values[i].flags);
             RValue_Release(&values[i]);

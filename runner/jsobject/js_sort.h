@@ -10,8 +10,13 @@ inline constexpr int JS_SORT_EXCEPTION = -4;
 
 using JSSortCompare = int (*)(void* context, RValue* a, RValue* b);
 
-// 0, or the stop code that ended the sort.
-int JS_SortRange(RValue* values, int lo, int hi, void* context, JSSortCompare compare);
+// 0, or the stop code that ended the sort. With undefinedLast the caller
+// promises that compare answers 1 for an undefined first value and -1 for
+// an undefined second one, with no other effect: those comparisons are not
+// made, and a range known to hold only undefined values is permuted as the
+// partitioning would permute it in one pass (a run of holes is not
+// quadratic). The order produced is the same either way.
+int JS_SortRange(RValue* values, int lo, int hi, void* context, JSSortCompare compare, bool undefinedLast = false);
 // A script compare function (context: the function value) as a comparison.
 int JS_SortCompareCall(const RValue* function, RValue* a, RValue* b);
 int JS_SortResultCode(int status);

@@ -67,14 +67,42 @@ C_UTF16String::C_UTF16String(const char* text)
     }
 }
 
+namespace {
+
+// Calls found(k) for each k >= start, ascending, where the m units of
+// pattern (m > 0) occur in text, while it returns true. Knuth-Morris-Pratt:
+// linear in n + m whatever the repetitions.
+template <typename Found>
+void EachOccurrence(const uint16_t* text, int32_t n, const uint16_t* pattern, int32_t m, int32_t start, Found found)
+{
+    std::vector<int32_t> border(static_cast<size_t>(m), 0);
+    for (int32_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && pattern[i] != pattern[k]) k = border[static_cast<size_t>(k - 1)];
+        if (pattern[i] == pattern[k]) ++k;
+        border[static_cast<size_t>(i)] = k;
+    }
+    for (int32_t i = std::max(start, 0), matched = 0; i < n; ++i) {
+        while (matched > 0 && text[i] != pattern[matched]) matched = border[static_cast<size_t>(matched - 1)];
+        if (text[i] == pattern[matched]) ++matched;
+        if (matched == m) {
+            if (!found(i + 1 - m)) return;
+            matched = border[static_cast<size_t>(m - 1)];
+        }
+    }
+}
+
+}  // namespace
+
 int32_t C_UTF16String::IndexOf(const C_UTF16String& search, int32_t start) const
 {
-    const int32_t n = Length();
     const int32_t m = search.Length();
-    for (int32_t k = std::max(start, 0); k + m <= n; ++k) {
-        if (std::equal(search.m_units.begin(), search.m_units.end(), m_units.begin() + k)) return k;
-    }
-    return -1;
+    if (m == 0) return std::max(start, 0) <= Length() ? std::max(start, 0) : -1;
+    int32_t first = -1;
+    EachOccurrence(Data(), Length(), search.Data(), m, start, [&first](int32_t k) {
+        first = k;
+        return false;
+    });
+    return first;
 }
 
 std::string JS_UTF16ToUTF8(const uint16_t* units, int32_t count)
@@ -265,13 +293,15 @@ void LastIndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     const double pos = argc >= 2 ? JS_ToInteger(&args[1]) : subject.Length();
     int32_t k = pos < 0 ? 0 : static_cast<int32_t>(std::min<double>(pos, subject.Length() - pattern.Length()));
     int32_t found = -1;
-    for (; k >= 0; --k) {
-        if (k + pattern.Length() <= subject.Length() &&
-            std::equal(pattern.Data(), pattern.Data() + pattern.Length(), subject.Data() + k)) {
-            found = k;
-            break;
-        }
-        if (pos < 0) break;
+    if (pattern.Length() == 0) {
+        found = k >= 0 ? k : -1;
+    } else if (k >= 0) {
+        // The last occurrence at or before k, found by scanning forward.
+        EachOccurrence(subject.Data(), std::min(subject.Length(), k + pattern.Length()), pattern.Data(),
+                       pattern.Length(), 0, [&found](int32_t at) {
+                           found = at;
+                           return true;
+                       });
     }
     JS_SetResultNumber(result, found);
 }
@@ -476,21 +506,25 @@ void Split(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
         if (!r.empty()) AppendPiece(a, s);
         return;
     }
-    int32_t p = 0;
-    int32_t q = 0;
-    while (q != size) {
-        JSSplitMatch* match = JS_SplitMatch(s.c_str(), q, r.c_str());
-        const int32_t e = match != nullptr ? match->endIndex : -1;
-        delete match;
-        if (e >= 0 && e != p) {
-            AppendPiece(a, s.substr(static_cast<size_t>(p), static_cast<size_t>(q - p)));
+    // Pieces end where the separator's bytes occur, left to right without
+    // overlaps; an empty separator splits after every byte.
+    const size_t length = r.size();
+    size_t p = 0;
+    if (length == 0) {
+        for (; p + 1 < s.size(); ++p) {
+            AppendPiece(a, s.substr(p, 1));
             if (static_cast<int32_t>(JS_ArrayLength(a)) == limit) return;
-            p = q = e;
-        } else {
-            ++q;
+        }
+    } else {
+        // memmem is linear in the lengths (a two-way search for long separators).
+        for (const void* found; (found = memmem(s.data() + p, s.size() - p, r.data(), length)) != nullptr;) {
+            const size_t q = static_cast<size_t>(static_cast<const char*>(found) - s.data());
+            AppendPiece(a, s.substr(p, q - p));
+            if (static_cast<int32_t>(JS_ArrayLength(a)) == limit) return;
+            p = q + length;
         }
     }
-    AppendPiece(a, s.substr(static_cast<size_t>(p)));
+    AppendPiece(a, s.substr(p));
 }
 
 void StringCall(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

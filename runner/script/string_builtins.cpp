@@ -191,18 +191,9 @@ void F_StringCount(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     ArgText pattern = Code_GetArgString(args, 0);
     ArgText text = Code_GetArgString(args, 1);
-    int count = 0;
     // An empty pattern occurs nowhere, as for string_pos; the search would
     // otherwise match once at every character.
-    if (pattern.get() && *pattern.get() && text.get()) {
-        const char* start = text.get();
-        while (*start) {
-            const char* found = UTF8_Find(start, pattern.get());
-            if (!found) break;
-            ++count;
-            start = UTF8_CharPointer(found, 1);
-        }
-    }
+    const int count = UTF8_Count(text.get(), pattern.get());
     RValue_SetReal(&result, count);
 }
 

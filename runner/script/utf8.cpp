@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "runner/script/shared_string.h"
 
@@ -309,18 +310,131 @@ int UTF8_CompareN(const char* a, const char* b, int n)
     return 0;
 }
 
+namespace {
+
+// A pattern decoded for a linear search. Characters match by code point
+// (distinct byte forms can read alike), so the search runs on the decoded
+// pattern, Knuth-Morris-Pratt style: each text character is decoded once.
+class PatternSearch {
+public:
+    explicit PatternSearch(const char* pattern)
+    {
+        for (const char* p = pattern;;) {
+            uint16_t c;
+            const int n = Decode(p, &c);
+            if (n == 0) break;
+            m_codes.push_back(c);
+            p += n;
+        }
+        // Bytes that hold no whole character (a lead byte cut off by the
+        // end) match nowhere: as a pattern of no characters they would match
+        // at once.
+        m_matchesNowhere = m_codes.empty() && *pattern != '\0';
+        // m_border[i]: length of the longest proper border of codes[0..i].
+        m_border.assign(m_codes.size(), 0);
+        for (size_t i = 1, k = 0; i < m_codes.size(); ++i) {
+            while (k > 0 && m_codes[i] != m_codes[k]) k = m_border[k - 1];
+            if (m_codes[i] == m_codes[k]) ++k;
+            m_border[i] = static_cast<uint32_t>(k);
+        }
+    }
+
+    size_t Characters() const { return m_codes.size(); }
+
+    // Calls found(start) at every position where the pattern matches, left
+    // to right, overlaps included, until it returns false. An empty pattern
+    // matches only at the start of a non-empty text.
+    template <typename Found>
+    void Each(const char* text, Found found) const
+    {
+        if (m_matchesNowhere) return;
+        uint16_t c;
+        if (m_codes.empty()) {
+            if (Decode(text, &c) != 0) found(text);
+            return;
+        }
+        const size_t m = m_codes.size();
+        // [start, at) holds the last `matched` characters read.
+        const char* start = text;
+        size_t matched = 0;
+        for (const char* at = text;;) {
+            const int n = Decode(at, &c);
+            if (n == 0) {
+                EndMatches(start, matched, found);
+                return;
+            }
+            at += n;
+            const size_t spanned = matched + 1;
+            while (matched > 0 && m_codes[matched] != c) matched = m_border[matched - 1];
+            if (m_codes[matched] == c) ++matched;
+            for (size_t drop = spanned - matched; drop > 0; --drop) {
+                uint16_t skipped;
+                start += Decode(start, &skipped);
+            }
+            if (matched == m) {
+                if (!found(start)) return;
+                // The next match starts at least one character later.
+                matched = m_border[m - 1];
+                for (size_t drop = m - matched; drop > 0; --drop) {
+                    uint16_t skipped;
+                    start += Decode(start, &skipped);
+                }
+            }
+        }
+    }
+
+    const char* First(const char* text) const
+    {
+        const char* first = nullptr;
+        Each(text, [&first](const char* at) {
+            first = at;
+            return false;
+        });
+        return first;
+    }
+
+private:
+    // The comparison stops where the text ends with the code point 0, so a
+    // pattern character read as 0 (such as 0x80 0x80) also matches the end:
+    // every suffix that equals the pattern up to such a character is a
+    // match. start holds the last `matched` characters, which equal the
+    // pattern's first ones; its borders are the shorter such suffixes.
+    template <typename Found>
+    void EndMatches(const char* start, size_t matched, Found& found) const
+    {
+        for (size_t k = matched; k > 0;) {
+            if (m_codes[k] == 0 && !found(start)) return;
+            const size_t shorter = m_border[k - 1];
+            for (size_t drop = k - shorter; drop > 0; --drop) {
+                uint16_t skipped;
+                start += Decode(start, &skipped);
+            }
+            k = shorter;
+        }
+    }
+
+    std::vector<uint16_t> m_codes;
+    std::vector<uint32_t> m_border;
+    bool m_matchesNowhere = false;
+};
+
+}  // namespace
+
 const char* UTF8_Find(const char* text, const char* pattern)
 {
     if (!text || !pattern) return nullptr;
-    const int patternLength = UTF8_Length(pattern);
-    // Bytes that hold no whole character (a lead byte cut off by the end)
-    // match nowhere: as a pattern of no characters they would match at once.
-    if (patternLength == 0 && *pattern != '\0') return nullptr;
-    uint16_t c;
-    for (int n; (n = Decode(text, &c)) != 0; text += n) {
-        if (UTF8_CompareN(text, pattern, patternLength) == 0) return text;
-    }
-    return nullptr;
+    return PatternSearch(pattern).First(text);
+}
+
+int UTF8_Count(const char* text, const char* pattern)
+{
+    if (!text || !pattern || !*pattern) return 0;
+    int count = 0;
+    PatternSearch(pattern).Each(text, [&count](const char*) {
+        ++count;
+        return true;
+    });
+    return count;
 }
 
 const char* UTF8_FindLastOf(const char* text, uint32_t first, uint32_t second)
@@ -384,21 +498,23 @@ void String_Replace(char** result, const char* text, const char* pattern, const 
 
     // Matches never overlap and each takes at least one byte, so the count
     // of matches bounds the result's size before it is written.
-    size_t matches = 0;
-    for (const char* rest = text; *rest && patternLength > 0;) {
-        const char* found = UTF8_Find(rest, pattern);
-        if (!found) break;
-        ++matches;
-        rest = UTF8_CharPointer(found, patternLength);
-        if (!all) break;
+    std::vector<const char*> matches;
+    if (patternLength > 0 && *text) {
+        const PatternSearch search(pattern);
+        const char* next = text;  // a match before it overlaps the last one
+        search.Each(text, [&](const char* found) {
+            if (found < next) return true;
+            matches.push_back(found);
+            next = UTF8_CharPointer(found, patternLength);
+            return all;
+        });
     }
 
-    char* out = NewText(textBytes + matches * replacementBytes);
+    char* out = NewText(textBytes + matches.size() * replacementBytes);
     if (!out) return;
     char* write = out;
     const char* rest = text;
-    for (size_t k = 0; k < matches; ++k) {
-        const char* found = UTF8_Find(rest, pattern);
+    for (const char* found : matches) {
         CopyReencoded(&write, rest, found);
         std::memcpy(write, replacement, replacementBytes);
         write += replacementBytes;

@@ -60,6 +60,11 @@ int UTF8_CompareN(const char* a, const char* b, int n);
 // First position of pattern in text, stepping one character at a time; null
 // when none. An empty pattern matches at the start of a non-empty text.
 const char* UTF8_Find(const char* text, const char* pattern);
+// Number of positions where pattern matches, overlaps included (each match
+// as UTF8_Find would find it searching on from one character past the
+// last); 0 for a missing or empty pattern. Both searches are linear in the
+// lengths of text and pattern.
+int UTF8_Count(const char* text, const char* pattern);
 // Last position whose character is first or second (the two path
 // separators), or null.
 const char* UTF8_FindLastOf(const char* text, uint32_t first, uint32_t second);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,49 @@ TEST(PathDerivation, TheTimeMeasureWeighsEachSegmentByItsMeanSpeed)
 }
 
 // ---- Position --------------------------------------------------------------
+
+// Points added one at a time derive and measure exactly what a derivation
+// of the whole path gives, for every kind, closed or open, at precisions
+// 0, 1, 4 and the largest, with repeated points (segments of no length) and
+// speeds of 0 (a segment that takes forever) among them.
+TEST(PathDerivation, AddingPointsOneByOneDerivesAsTheWholePath)
+{
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        for (const int32_t kind : {0, 1}) {
+            for (const bool closed : {false, true}) {
+                for (const int32_t precision : {0, 1, 4, 1000000000}) {
+                    std::mt19937 random(seed);
+                    CPath added;
+                    added.SetKind(kind);
+                    added.SetClosed(closed);
+                    added.SetPrecision(precision);
+                    for (int i = 0; i < 40; ++i) {
+                        const float x = static_cast<float>(random() % 4 == 0 ? 0 : random() % 200);
+                        const float y = static_cast<float>(random() % 200) * 0.37f;
+                        const float speed = random() % 5 == 0 ? 0.0f : static_cast<float>(random() % 300);
+                        added.AddPoint(x, y, speed);
+                        CPath whole;
+                        whole.Assign(&added);
+                        whole.SetPrecision(added.GetPrecision());  // derived afresh
+                        const std::string where = "kind " + std::to_string(kind) + (closed ? " closed" : " open") +
+                                                  " precision " + std::to_string(precision) + " points " + std::to_string(i + 1);
+                        ASSERT_EQ(added.GetDerivedCount(), whole.GetDerivedCount()) << where;
+                        for (int32_t k = 0; k < whole.GetDerivedCount(); ++k) {
+                            const PathDerivedPoint a = added.GetDerivedPoint(k);
+                            const PathDerivedPoint b = whole.GetDerivedPoint(k);
+                            ASSERT_EQ(a.x, b.x) << where << " derived " << k;
+                            ASSERT_EQ(a.y, b.y) << where << " derived " << k;
+                            ASSERT_EQ(a.speed, b.speed) << where << " derived " << k;
+                            ASSERT_EQ(a.length, b.length) << where << " derived " << k;
+                        }
+                        ASSERT_EQ(added.GetLength(), whole.GetLength()) << where;
+                        ASSERT_EQ(added.GetTime(), whole.GetTime()) << where;
+                    }
+                }
+            }
+        }
+    }
+}
 
 TEST(PathPosition, FractionsOfTheLengthInterpolatePositionAndSpeed)
 {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -216,6 +219,114 @@ TEST(DsMap, BucketCountsAreClamped)
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(odd.Exists(Owned(i).get()));
 }
 
+std::string KeyName(int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "k%d", i);
+    return name;
+}
+
+// A map of many keys (far more than its buckets, and past every size its
+// look-up index grows through) keeps the order its buckets define: buckets
+// ascending, each in the order of adding, deletions closing the gaps; the
+// walk back, the written text and a map read from it agree.
+TEST(DsMap, ManyKeysKeepTheBucketOrder)
+{
+    for (const int32_t buckets : {256, 1, 16, 100}) {
+        CDS_Map map(buckets);
+        // (bucket, turn of adding) -> key, the order by definition
+        std::map<std::pair<uint32_t, int>, std::string> expected;
+        const auto bucketOf = [&](const std::string& key) {
+            return DS_HashValue(Owned(key.c_str()).get()) & static_cast<uint32_t>(buckets - 1);
+        };
+        int turn = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string key = KeyName(i);
+            ASSERT_TRUE(map.Add(Owned(key.c_str()).get(), Owned(i).get()));
+            expected[{bucketOf(key), turn++}] = key;
+        }
+        for (int i = 0; i < 3000; i += 3) {
+            const std::string key = KeyName(i);
+            ASSERT_TRUE(map.Delete(Owned(key.c_str()).get()));
+            ASSERT_FALSE(map.Delete(Owned(key.c_str()).get()));
+        }
+        std::erase_if(expected, [](const auto& entry) { return std::stoi(entry.second.substr(1)) % 3 == 0; });
+        for (int i = 0; i < 3000; i += 6) {  // back at the end of their chains
+            const std::string key = KeyName(i);
+            ASSERT_TRUE(map.Add(Owned(key.c_str()).get(), Owned(-i).get()));
+            ASSERT_FALSE(map.Add(Owned(key.c_str()).get(), Owned(0).get())) << "a duplicate key is refused";
+            expected[{bucketOf(key), turn++}] = key;
+        }
+        std::vector<std::string> order;
+        for (const auto& entry : expected) order.push_back(Show(Owned(entry.second.c_str()).get()));
+        ASSERT_EQ(map.Size(), static_cast<int32_t>(order.size()));
+        EXPECT_EQ(Keys(map), order) << buckets << " buckets";
+        std::vector<std::string> backwards;
+        for (const CDS_MapEntry* e = map.FindLast(); e != nullptr; e = map.FindPrevious(&e->m_key)) backwards.push_back(Show(e->m_key));
+        std::reverse(backwards.begin(), backwards.end());
+        EXPECT_EQ(backwards, order) << buckets << " buckets";
+        for (int i = 0; i < 3000; ++i) {
+            const std::string key = KeyName(i);
+            const CDS_MapEntry* e = map.Find(Owned(key.c_str()).get());
+            ASSERT_EQ(e != nullptr, i % 3 != 0 || i % 6 == 0) << key;
+            if (e != nullptr) {
+                ASSERT_EQ(Show(e->m_value), std::to_string(i % 6 == 0 ? -i : i));
+            }
+        }
+
+        DsText text(map.Write());
+        CDS_Map read(buckets);
+        ASSERT_TRUE(read.Read(text.get(), false));
+        EXPECT_EQ(Keys(read), order);
+        DsText again(read.Write());
+        EXPECT_STREQ(again.get(), text.get());
+        CDS_Map copy(buckets);
+        copy.Copy(&map);
+        EXPECT_EQ(Keys(copy), order);
+
+        map.Clear();
+        EXPECT_EQ(map.FindFirst(), nullptr);
+        EXPECT_FALSE(map.Exists(Owned("k1").get()));
+        map.Add(Owned("k1").get(), Owned(1).get());
+        EXPECT_EQ(Keys(map), (std::vector<std::string>{"\"k1\""})) << "a cleared map fills again";
+    }
+}
+
+// Number keys match within the precision whatever their hashes, so a walk
+// from a number finds the first key equal to it in order; equal keys a copy
+// or a legacy text brought in are all kept and the first is found.
+TEST(DsMap, WalksFromNumbersAndEqualKeysFollowTheOrder)
+{
+    CDS_Map map;
+    for (int i = 0; i < 600; ++i) map.Add(Owned(i).get(), Owned(i).get());
+    const std::vector<std::string> order = Keys(map);
+    ASSERT_EQ(order.size(), 600u);
+    for (size_t i = 0; i + 1 < order.size(); i += 37) {
+        const double key = std::stod(order[i]);
+        EXPECT_EQ(Show(&map.FindNext(Owned(key + 1e-9).get())->m_key), order[i + 1]) << "within the precision of " << key;
+        EXPECT_EQ(Show(&map.FindNext(Owned(RValue_MakeInt32(static_cast<int32_t>(key))).get())->m_key), order[i + 1]);
+    }
+    EXPECT_EQ(map.FindNext(Owned(600.5).get()), nullptr);
+
+    // A legacy text with the key "a" twice: both stay, the first is found
+    // and deleted first.
+    CDS_Map twice;
+    ASSERT_TRUE(twice.Read("3:61:62,3:61:63", false));
+    ASSERT_EQ(twice.Size(), 2);
+    EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"b\"");
+    EXPECT_EQ(Show(&twice.FindNext(Owned("a").get())->m_value), "\"c\"") << "the second follows the first";
+    EXPECT_EQ(twice.FindPrevious(Owned("a").get()), nullptr);
+    // Past several growths of the look-up index the first still comes first.
+    for (int i = 0; i < 200; ++i) twice.Add(Owned(i).get(), Owned(i).get());
+    EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"b\"");
+    EXPECT_TRUE(twice.Delete(Owned(7).get()));
+    twice.Add(Owned("later").get(), Owned(0).get());  // takes the freed node
+    for (int i = 200; i < 400; ++i) twice.Add(Owned(i).get(), Owned(i).get());
+    EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"b\"");
+    EXPECT_TRUE(twice.Delete(Owned("a").get()));
+    EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"c\"");
+}
+
 TEST(DsStackQueue, OrderCapacityAndCompaction)
 {
     CDS_Stack stack;
@@ -286,6 +397,86 @@ TEST(DsPriority, LowestAndHighestWithTiesToTheFirstEntry)
     for (int i = 0; i < 17; ++i) empty.Add(Owned(i).get(), Owned(i).get());
     EXPECT_EQ(empty.ValueCapacity(), 32);
     EXPECT_EQ(empty.PriorityCapacity(), 32);
+}
+
+// The entry the scan chooses, by its definition over the entries in order.
+int32_t ScanBest(const CDS_Priority& queue, int sign)
+{
+    if (queue.Empty()) return -1;
+    int32_t best = 0;
+    for (int32_t i = 1; i < queue.Size(); ++i) {
+        if (DS_CompareValues(&queue.Priorities()[static_cast<size_t>(i)], &queue.Priorities()[static_cast<size_t>(best)],
+                             DS_Epsilon) == sign) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+// Long runs of adds, removals and changes on priorities with exact ties,
+// near ties within the precision (where the scan's order matters), chains of
+// near ties, infinities, NaN, booleans and strings: the lowest and highest
+// entry is always the one the scan chooses.
+TEST(DsPriority, ChoosesAsTheScanDoesOnEveryMixOfPriorities)
+{
+    const double epsilon = DS_Epsilon;
+    const std::vector<std::function<Owned(std::mt19937&)>> kinds = {
+        [](std::mt19937& r) { return Owned(static_cast<int>(r() % 8)); },
+        [](std::mt19937& r) { return Owned(static_cast<double>(r() % 4) + static_cast<double>(r() % 3) * 0.6e-8); },
+        [](std::mt19937& r) { return Owned(static_cast<double>(r() % 1000) * 0.5e-8); },
+        [](std::mt19937& r) { return Owned(r() % 5 == 0 ? (r() % 2 ? INFINITY : -INFINITY) : static_cast<double>(r() % 5)); },
+        [](std::mt19937& r) { return Owned(r() % 7 == 0 ? NAN : static_cast<double>(r() % 5)); },
+        [](std::mt19937& r) { return Owned(RValue_MakeReal(r() % 2, KIND_BOOL)); },
+        [](std::mt19937& r) { return r() % 6 == 0 ? Owned("s") : Owned(static_cast<int>(r() % 3)); },
+        [](std::mt19937& r) { return Owned(r() % 3 == 0 ? -0.0 : r() % 3 == 1 ? 0.0 : 1e-9); },
+    };
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 random(seed);
+        for (size_t kind = 0; kind < kinds.size(); ++kind) {
+            CDS_Priority queue;
+            for (int step = 0; step < 600; ++step) {
+                const unsigned action = random() % 10;
+                if (action < 5) {
+                    queue.Add(Owned(step).get(), kinds[kind](random).get());
+                } else if (action < 7) {
+                    const int32_t expected = ScanBest(queue, action == 5 ? -1 : 1);
+                    const std::string value = expected < 0 ? "0" : Show(&queue.Values()[static_cast<size_t>(expected)]);
+                    Owned out;
+                    if (action == 5) queue.DeleteMin(out.get());
+                    else queue.DeleteMax(out.get());
+                    ASSERT_EQ(Show(out.get()), value) << "seed " << seed << " kind " << kind << " step " << step;
+                } else if (action == 7) {
+                    queue.ChangePriority(Owned(static_cast<int>(random() % (step + 1))).get(), kinds[kind](random).get());
+                } else if (action == 8) {
+                    queue.DeleteValue(Owned(static_cast<int>(random() % (step + 1))).get());
+                } else {
+                    // another precision, as ds_set_precision sets it
+                    DS_Epsilon = random() % 2 ? epsilon : 1.5;
+                }
+                for (const int sign : {-1, 1}) {
+                    const int32_t expected = ScanBest(queue, sign);
+                    const RValue* found = sign < 0 ? queue.FindMin() : queue.FindMax();
+                    ASSERT_EQ(found, expected < 0 ? nullptr : &queue.Values()[static_cast<size_t>(expected)])
+                        << "seed " << seed << " kind " << kind << " step " << step << " sign " << sign;
+                }
+            }
+            DS_Epsilon = epsilon;
+            // A copy and a text read back choose alike.
+            CDS_Priority copy;
+            copy.Copy(&queue);
+            DsText text(queue.Write());
+            CDS_Priority read;
+            if (!queue.Empty()) {
+                ASSERT_TRUE(read.Read(text.get(), false));
+            }
+            for (const CDS_Priority* other : {&copy, &read}) {
+                EXPECT_EQ(Show(other->Empty() ? nullptr : &other->Values()[static_cast<size_t>(ScanBest(*other, 1))]),
+                          Show(const_cast<CDS_Priority*>(other)->FindMax()));
+                EXPECT_EQ(Show(other->Empty() ? nullptr : &other->Values()[static_cast<size_t>(ScanBest(*other, -1))]),
+                          Show(const_cast<CDS_Priority*>(other)->FindMin()));
+            }
+        }
+    }
 }
 
 // The cells of a region as "x,y" in visiting order.

@@ -47,6 +47,29 @@ TEST_F(TextureTable, SizesRoundToPowersOfTwoAndFreedIdsAreReused)
     EXPECT_EQ(GR_Texture_Get(count + 10), nullptr);
 }
 
+
+// Freed slots come back lowest first, whatever the order of freeing, each
+// once; freeing in any order leaves the other textures alive; after the
+// table is emptied numbering starts again at 0.
+TEST_F(TextureTable, FreedSlotsComeBackLowestFirstAndTexturesLeaveInAnyOrder)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(GR_Texture_Create(8, 8, false, false, 0));
+    for (const int i : {5, 1, 6, 1, 3}) GR_Texture_Free(ids[static_cast<size_t>(i)]);  // 1 twice: once counts
+    const int count = GR_Texture_Count();
+    std::vector<int> again;
+    for (int i = 0; i < 5; ++i) again.push_back(GR_Texture_Create(8, 8, false, false, 0));
+    EXPECT_EQ(again, (std::vector<int>{ids[1], ids[3], ids[5], ids[6], count})) << "then the table grows";
+    // Oldest first, newest first and from the middle: the rest stay usable.
+    for (const int i : {0, 7, 3, 4}) GR_Texture_Free(ids[static_cast<size_t>(i)]);
+    for (const int i : {1, 2, 5, 6}) {
+        ASSERT_NE(GR_Texture_Get(ids[static_cast<size_t>(i)]), nullptr);
+        EXPECT_EQ(GR_Texture_Get(ids[static_cast<size_t>(i)])->width, 8);
+    }
+    GR_Texture_DeleteAll();
+    EXPECT_EQ(GR_Texture_Create(8, 8, false, false, 0), 0) << "an emptied table starts again";
+    EXPECT_EQ(GR_Texture_Create(8, 8, false, false, 0), 1);
+}
 TEST_F(TextureTable, RawPixelsAreNeverParsedAndRawBlobsAreConvertedInPlace)
 {
     // Exactly width x height x 4 bytes: raw pixels, even with a PNG signature.

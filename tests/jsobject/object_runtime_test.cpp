@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
@@ -577,6 +579,63 @@ TEST_F(ObjectRuntime, SortEngine)
     EXPECT_EQ(JS_SortResultCode(JS_PROPAGATE), JS_SORT_EXCEPTION);
 }
 
+// The default comparison's shape: undefined last, numbers by their thirds
+// (so ties are common), every call on defined values noted.
+struct NotedCalls {
+    std::vector<std::pair<double, double>> calls;
+    int stopAt = -1;
+};
+int CompareThirdsUndefinedLast(void* context, RValue* x, RValue* y)
+{
+    if (RValue_Kind(*x) == KIND_UNDEFINED) return 1;
+    if (RValue_Kind(*y) == KIND_UNDEFINED) return -1;
+    auto* noted = static_cast<NotedCalls*>(context);
+    noted->calls.emplace_back(x->val, y->val);
+    if (static_cast<int>(noted->calls.size()) == noted->stopAt) return JS_SORT_EXCEPTION;
+    const double a = std::floor(x->val / 3);
+    const double b = std::floor(y->val / 3);
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Knowing that undefined sorts last changes nothing: the same order (each
+// undefined value told apart by its flags), the same calls on the defined
+// values, the same stop; holes alone, mixed in, or none.
+TEST_F(ObjectRuntime, SortKnowingUndefinedLastKeepsTheOrderAndTheCalls)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 random(seed);
+        for (int round = 0; round < 60; ++round) {
+            const int n = static_cast<int>(random() % 200);
+            const unsigned undefinedShare = random() % 5;  // of 4: none ... all
+            std::vector<RValue> values;
+            for (int i = 0; i < n; ++i) {
+                if (random() % 4 < undefinedShare) {
+                    RValue u = RValue_MakeKind(KIND_UNDEFINED);
+                    u.flags = static_cast<uint32_t>(i);
+                    values.push_back(u);
+                } else {
+                    values.push_back(Num(static_cast<double>(random() % 30)));
+                }
+            }
+            const int stopAt = round % 5 == 0 ? static_cast<int>(random() % 50) + 1 : -1;
+            std::vector<RValue> plain = values;
+            std::vector<RValue> knowing = values;
+            NotedCalls plainCalls{{}, stopAt};
+            NotedCalls knowingCalls{{}, stopAt};
+            const int plainResult = JS_SortRange(plain.data(), 0, n - 1, &plainCalls, CompareThirdsUndefinedLast);
+            const int knowingResult = JS_SortRange(knowing.data(), 0, n - 1, &knowingCalls, CompareThirdsUndefinedLast, true);
+            ASSERT_EQ(knowingResult, plainResult) << "seed " << seed << " round " << round;
+            ASSERT_EQ(knowingCalls.calls, plainCalls.calls) << "seed " << seed << " round " << round;
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(RValue_Kind(knowing[i]), RValue_Kind(plain[i])) << i;
+                ASSERT_EQ(knowing[i].flags, plain[i].flags) << i;
+                if (RValue_Kind(plain[i]) == KIND_NUMBER) {
+                    ASSERT_EQ(knowing[i].val, plain[i].val) << i;
+                }
+            }
+        }
+    }
+}
 TEST_F(ObjectRuntime, JsonValuesBothWays)
 {
     ZBObjectBase* proto = JS_NewStandardObject();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,125 @@ TEST(Utf8, FindAndPositions)
     EXPECT_EQ(UTF8_FindLastOf(path, '/', '\\'), path + 5);
     EXPECT_EQ(UTF8_FindLastOf("abc", '/', '\\'), nullptr);
     EXPECT_EQ(UTF8_FindLastOf(nullptr, '/', '\\'), nullptr);
+}
+
+// The search by its definition: at every character, compare the pattern's
+// characters there. Quadratic, so only for checking the linear search.
+const char* FindByDefinition(const char* text, const char* pattern)
+{
+    const int length = UTF8_Length(pattern);
+    if (length == 0 && *pattern != '\0') return nullptr;
+    for (const char* at = text;;) {
+        const char* next = at;
+        UTF8_GetChar(&next);
+        if (next == at) break;  // the end, or a character cut off by it
+        if (UTF8_CompareN(at, pattern, length) == 0) return at;
+        at = next;
+    }
+    return nullptr;
+}
+
+// The characters of [from, to) written again in their shortest form, as the
+// replacing edit copies what it keeps.
+std::string Reencoded(const char* from, const char* to)
+{
+    std::string out;
+    while (from < to) {
+        const char* before = from;
+        const uint16_t c = UTF8_GetChar(&from);
+        if (from == before) break;
+        char bytes[4];
+        char* end = bytes;
+        UTF8_PutChar(&end, c);
+        out.append(bytes, end);
+    }
+    return out;
+}
+
+int CountByDefinition(const char* text, const char* pattern)
+{
+    int count = 0;
+    if (!*pattern) return 0;
+    for (const char* at = text; *at;) {
+        const char* found = FindByDefinition(at, pattern);
+        if (!found) break;
+        ++count;
+        at = UTF8_CharPointer(found, 1);
+    }
+    return count;
+}
+
+// Repetitive texts, lenient and cut-off sequences: the linear search finds
+// what the definition finds, first match and count alike.
+TEST(Utf8, LinearSearchAgreesWithTheDefinition)
+{
+    const std::string aaa(300, 'A');
+    const std::vector<std::pair<std::string, std::string>> table = {
+        {"", ""}, {"a", ""}, {"", "a"}, {"abc", "abc"}, {"abc", "abcd"}, {"ababababca", "abababca"},
+        {"aabaabaaab", "aabaaab"}, {aaa, aaa}, {aaa, aaa.substr(0, 150)}, {aaa + "B", aaa.substr(0, 299) + "B"},
+        {aaa, std::string(301, 'A')},
+        // the pattern is a lead byte cut off by the end: it matches nowhere
+        {"a\xC3", "\xC3"}, {"\xC3\xA9", "\xC3"}, {"a\xE2\x82", "\xE2\x82"},
+        // a text whose last character is cut off: the cut bytes are no character
+        {"\xC3\xA9\xC3", "\xC3\xA9"}, {"x\xE2\x82", "x"}, {"\xE2", ""},
+        // lenient forms: an overlong A reads as A, a four-byte lead as three bytes and a stray one
+        {"x\xC1\x81y", "Ay"}, {"\xF0\x9F\x98\x80", "\x80"}, {"\xE0\x9F\x98\xF0\x9F\x98", "\xF0\x9F\x98"},
+        {"ma\xC3\xA7\xC3\xA3\xC3\xA7\xC3\xA3", "\xC3\xA7\xC3\xA3"},
+        // a pattern character read as code point 0 matches where the text ends
+        {"abab", "b\x80\x80"}, {"abab", "ab\x80\x80x"}, {"aaa", "aa\x80\x80"}, {"a\xF0\x80\x80", "\xE0\x80\x80"},
+    };
+    const auto check = [](const std::string& text, const std::string& pattern) {
+        const char* t = text.c_str();
+        const char* p = pattern.c_str();
+        EXPECT_EQ(UTF8_Find(t, p), FindByDefinition(t, p)) << testing::PrintToString(pattern) << " in " << testing::PrintToString(text);
+        EXPECT_EQ(UTF8_Count(t, p), CountByDefinition(t, p)) << "'" << pattern << "' in '" << text << "'";
+        HeldText once(nullptr);
+        HeldText every(nullptr);
+        String_Replace(&once.text, t, p, "<>", false);
+        String_Replace(&every.text, t, p, "<>", true);
+        // the same replacements done with the definition's search
+        std::string expectOnce;
+        std::string expectEvery;
+        const int length = UTF8_Length(p);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::string& out = pass == 0 ? expectOnce : expectEvery;
+            const char* rest = t;
+            for (const char* found; length > 0 && *rest && (found = FindByDefinition(rest, p)) != nullptr;) {
+                out += Reencoded(rest, found) + "<>";
+                rest = UTF8_CharPointer(found, length);
+                if (pass == 0) break;
+            }
+            out += Reencoded(rest, rest + std::strlen(rest));
+        }
+        // a character read as code point 0 ends the written text
+        expectOnce.resize(std::strlen(expectOnce.c_str()));
+        expectEvery.resize(std::strlen(expectEvery.c_str()));
+        EXPECT_EQ(once.str(), expectOnce) << "'" << pattern << "' in '" << text << "'";
+        EXPECT_EQ(every.str(), expectEvery) << "'" << pattern << "' in '" << text << "'";
+    };
+    for (const auto& [text, pattern] : table) check(text, pattern);
+    EXPECT_EQ(UTF8_Find(nullptr, "a"), nullptr);
+    EXPECT_EQ(UTF8_Find("a", nullptr), nullptr);
+    EXPECT_EQ(UTF8_Count(nullptr, "a"), 0);
+    EXPECT_EQ(UTF8_Count("aaa", nullptr), 0);
+    EXPECT_EQ(UTF8_Count("aaaa", "aa"), 3) << "overlapping matches count";
+
+    // Texts over a small alphabet of one-, two- and three-byte forms and
+    // loose bytes, where near misses and overlaps are common.
+    const char* pieces[] = {"a", "b", "\xC3\xA9", "\xC1\xA9", "\xE2\x82\xAC", "\xF2\x82\xAC", "\x80", "\xC3"};
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 random(seed);
+        for (int round = 0; round < 400; ++round) {
+            std::string text;
+            std::string pattern;
+            const int textPieces = static_cast<int>(random() % 24);
+            const int patternPieces = static_cast<int>(random() % 5);
+            for (int i = 0; i < textPieces; ++i) text += pieces[random() % 8];
+            for (int i = 0; i < patternPieces; ++i) pattern += pieces[random() % 8];
+            if (round % 3 == 0 && text.size() > 2) pattern = text.substr(random() % text.size() / 2, 1 + random() % 6);
+            check(text, pattern);
+        }
+    }
 }
 
 TEST(Utf8, CaseMappingIgnoresTheProcessLocale)

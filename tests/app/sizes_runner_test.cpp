@@ -1,0 +1,183 @@
+// The linear searches, the indexed map, the priority look-ups, the script
+// objects' split and sort, sprite merges, path points, texture slots and
+// buffer slots as a bytecode game run by the runner executable meets them:
+// the answers they gave before they were made fast.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/bytecode_game.h"
+#include "tests/support/script_calls.h"
+#include "tools/container_writer/png_image.h"
+
+namespace {
+
+using Code = BytecodeGame::Code;
+using S = Script;
+
+// for (global.name = 1; global.name <= last; ++global.name) body();
+void Loop(Code& c, const std::string& name, double last, const std::function<void()>& body)
+{
+    c.PushInt(1).PopVar(kGlobal, name);
+    const BytecodeBuilder::Label top = c.Asm().NewLabel();
+    const BytecodeBuilder::Label done = WhileAtMost(c, kGlobal, name, last, top);
+    body();
+    c.PushVar(kGlobal, name).PushInt(1).Add().PopVar(kGlobal, name);
+    c.Asm().Branch(OP_B, top);
+    c.Asm().Bind(done);
+}
+
+// receiver.name(args...), the receiver and the arguments pushed by the callers.
+void CallMethod(Code& c, const std::function<void()>& receiver, const std::string& name, const std::vector<std::function<void()>>& args)
+{
+    for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)();
+    receiver();
+    c.Asm().Dup(VM_TYPE_VARIABLE, 0);
+    c.PushVarOn(name).CallValue(static_cast<uint16_t>(args.size()));
+}
+
+// global.into = the keys of the map global.map joined in its find_first /
+// find_next order, with global.count keys.
+void WalkKeys(Code& c, const std::string& map, const std::string& into, int count)
+{
+    c.PushVar(kGlobal, map).Call("ds_map_find_first", 1).PopVar(kGlobal, "key");
+    c.PushVar(kGlobal, "key").PopVar(kGlobal, into);
+    Loop(c, "w", count - 1, [&] {
+        c.PushVar(kGlobal, "key").PushVar(kGlobal, map).Call("ds_map_find_next", 2).PopVar(kGlobal, "key");
+        c.PushVar(kGlobal, into).PushText(",").Add().PushVar(kGlobal, "key").Add().PopVar(kGlobal, into);
+    });
+}
+
+TEST(SizesRunner, FastPathsGiveTheAnswersOfTheirDefinitions)
+{
+    BytecodeGame game;
+    game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
+    game.AddPictureSprite("sDot", 2, 2, EncodePng(2, 2, std::vector<uint8_t>(2 * 2 * 4, 0xFF)));
+    Code& c = game.AddCode("gml_RoomCC_rm_sizes_0_Create");
+    Script s(c);
+
+    // Searches in repetitive text, and a pattern that is only a cut-off lead byte.
+    s.Keep("a1000", "string_repeat", {S::T("A"), S::R(1000)});
+    s.Keep("a500", "string_repeat", {S::T("A"), S::R(500)});
+    s.Call("string_count", {S::G("a500"), S::G("a1000")});
+    PrintLabelled(c, "count ");
+    c.PushVar(kGlobal, "a1000").PushText("B").Add().PopVar(kGlobal, "textB");
+    c.PushVar(kGlobal, "a500").PushText("B").Add().PopVar(kGlobal, "needleB");
+    s.Call("string_pos", {S::G("needleB"), S::G("textB")});
+    PrintLabelled(c, "pos ");
+    s.Call("string_replace_all", {S::T("AAAAA"), S::T("AA"), S::T("b")});
+    PrintLabelled(c, "replace ");
+    s.Call("string_count", {S::T("\xC3"), S::T("a\xC3")});
+    PrintLabelled(c, "cut ");
+
+    // A map well past its 256 buckets: its order, through its text and back.
+    s.Keep("m", "ds_map_create", {});
+    Loop(c, "i", 1000, [&] {
+        c.PushVar(kGlobal, "i").PushText("k").PushVar(kGlobal, "i").Call("string", 1).Add();
+        c.PushVar(kGlobal, "m").CallAndDrop("ds_map_add", 3);
+    });
+    WalkKeys(c, "m", "walked", 1000);
+    s.Keep("text", "ds_map_write", {S::G("m")});
+    s.Keep("m2", "ds_map_create", {});
+    s.Do("ds_map_read", {S::G("m2"), S::G("text")});
+    WalkKeys(c, "m2", "walkedBack", 1000);
+    c.PushVar(kGlobal, "walked").PrintTop();
+    c.PushVar(kGlobal, "walkedBack").PrintTop();
+    s.Call("ds_map_find_value", {S::G("m2"), S::T("k777")});
+    PrintLabelled(c, "k777 ");
+
+    // Priorities: the first standing of the highest wins.
+    s.Keep("q", "ds_priority_create", {});
+    Loop(c, "i", 99, [&] { s.Do("ds_priority_add", {S::G("q"), S::G("i"), S::G("i")}); });
+    s.Do("ds_priority_add", {S::G("q"), S::T("first"), S::R(100)});
+    s.Do("ds_priority_add", {S::G("q"), S::T("second"), S::R(100)});
+    for (int i = 0; i < 3; ++i) {
+        s.Call("ds_priority_delete_max", {S::G("q")});
+        PrintLabelled(c, "max ");
+    }
+    s.Call("ds_priority_delete_min", {S::G("q")});
+    PrintLabelled(c, "min ");
+
+    // Script objects: split into bytes, a search, and a sort of holes.
+    s.Keep("ab", "string_repeat", {S::T("ab"), S::R(1000)});
+    CallMethod(c, [&] { c.PushVar(kGlobal, "ab"); }, "split", {[&] { c.PushText(""); }});
+    c.PopVar(kGlobal, "pieces");
+    c.PushVar(kGlobal, "pieces").PushVarOn("length");
+    PrintLabelled(c, "pieces ");
+    CallMethod(c, [&] { c.PushVar(kGlobal, "pieces"); }, "join", {[&] { c.PushText(""); }});
+    c.PushVar(kGlobal, "ab").Compare(kEqual);
+    c.Asm().Op(OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE);
+    PrintLabelled(c, "joined back ");
+    CallMethod(c, [&] { c.PushVar(kGlobal, "ab"); }, "indexOf", {[&] { c.PushText("babab"); }});
+    PrintLabelled(c, "indexOf ");
+    CallMethod(c, [&] { c.PushVar(kGlobal, "ab"); }, "lastIndexOf", {[&] { c.PushText("abab"); }});
+    PrintLabelled(c, "lastIndexOf ");
+    c.PushInt(1000).Call("@@GlobalScope@@", 0).PushVarOn("Array").Call("@@new@@", 2).PopVar(kGlobal, "holes");
+    CallMethod(c, [&] { c.PushVar(kGlobal, "holes"); }, "sort", {});
+    c.PushVarOn("length");
+    PrintLabelled(c, "sorted holes ");
+
+    // Sprite merges doubling a duplicate.
+    s.Keep("d", "sprite_duplicate", {S::R(0)});
+    for (int i = 0; i < 5; ++i) s.Do("sprite_merge", {S::G("d"), S::G("d")});
+    s.Call("sprite_get_number", {S::G("d")});
+    PrintLabelled(c, "frames ");
+
+    // A closed path (the default) and an open smooth one, point by point.
+    s.Keep("p", "path_add", {});
+    s.Do("path_add_point", {S::G("p"), S::R(0), S::R(0), S::R(100)});
+    s.Do("path_add_point", {S::G("p"), S::R(3), S::R(0), S::R(100)});
+    s.Do("path_add_point", {S::G("p"), S::R(3), S::R(4), S::R(100)});
+    s.Call("path_get_length", {S::G("p")});
+    PrintLabelled(c, "closed length ");
+    s.Keep("smooth", "path_add", {});
+    s.Do("path_set_kind", {S::G("smooth"), S::R(1)});
+    s.Do("path_set_closed", {S::G("smooth"), S::R(0)});
+    s.Do("path_add_point", {S::G("smooth"), S::R(0), S::R(0), S::R(100)});
+    s.Do("path_add_point", {S::G("smooth"), S::R(40), S::R(0), S::R(100)});
+    s.Do("path_add_point", {S::G("smooth"), S::R(40), S::R(40), S::R(100)});
+    s.Call("path_get_number", {S::G("smooth")});
+    PrintLabelled(c, "smooth points ");
+    s.Call("path_get_point_x", {S::G("smooth"), S::R(2)});
+    PrintLabelled(c, "smooth last x ");
+
+    // Buffers: freed slots come back lowest first.
+    Loop(c, "i", 10, [&] { s.Do("buffer_create", {S::R(16), S::R(0), S::R(1)}); });
+    s.Do("buffer_delete", {S::R(7)});
+    s.Do("buffer_delete", {S::R(3)});
+    s.Call("buffer_create", {S::R(16), S::R(0), S::R(1)});
+    PrintLabelled(c, "buffer ");
+    s.Call("buffer_create", {S::R(16), S::R(0), S::R(1)});
+    PrintLabelled(c, "buffer ");
+    c.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_sizes", c.Index());
+
+    // The map's order by its definition: buckets by the low byte of the
+    // key's hash (the complement of the usual CRC-32), each in order of adding.
+    std::map<std::pair<uint32_t, int>, std::string> order;
+    for (int i = 1; i <= 1000; ++i) {
+        std::string key = "k";
+        key += std::to_string(i);
+        const uint32_t hash = ~static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(key.data()), static_cast<uInt>(key.size())));
+        order[{hash & 255u, i}] = key;
+    }
+    std::string walked;
+    for (const auto& entry : order) {
+        if (!walked.empty()) walked += ',';
+        walked += entry.second;
+    }
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"count 501", "pos 501", "replace bbA", "cut 0", walked, walked, "k777 777", "max first",
+                         "max second", "max 99", "min 1", "pieces 2000", "joined back 1", "indexOf 1",
+                         "lastIndexOf 1996", "sorted holes 1000", "frames 32", "closed length 12", "smooth points 3",
+                         "smooth last x 40", "buffer 3", "buffer 7"});
+}
+
+}  // namespace
