@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <string>
+
+#include "platform/dialogs.h"
 #include "platform/headless.h"
 #include "platform/sdl_init.h"
 
@@ -35,6 +38,8 @@ ErrorDialogAnswer Platform_ShowErrorDialog(std::string_view text, bool ignoreAll
     if (!Platform_CanShowDialogs()) return ErrorDialogAnswer::NotShown;
     if (!Platform_InitSubsystems(kPlatformVideo)) return ErrorDialogAnswer::NotShown;
     CodeErrorDialog dialog{std::string(text), ignoreAllowed};
+    bool drawn = false;
+    std::string why;
     for (;;) {
         std::vector<SDL_MessageBoxButtonData> buttons;
         for (const int id : dialog.Buttons()) {
@@ -48,7 +53,23 @@ ErrorDialogAnswer Platform_ShowErrorDialog(std::string_view text, bool ignoreAll
         const SDL_MessageBoxData data = {SDL_MESSAGEBOX_ERROR, nullptr, "Code Error", dialog.Text().c_str(),
                                          static_cast<int>(buttons.size()), buttons.data(), nullptr};
         int pressed = CodeErrorDialog::kClosed;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0) return ErrorDialogAnswer::NotShown;
+        if (!drawn && SDL_ShowMessageBox(&data, &pressed) != 0) {
+            // SDL could not build its box: the rest of this dialog is drawn by us.
+            why = SDL_GetError();
+            drawn = true;
+        }
+        if (drawn) {
+            std::vector<DrawnDialog::Button> labelled;
+            for (const SDL_MessageBoxButtonData& button : buttons) labelled.push_back({button.text, button.buttonid});
+            const int escape = ignoreAllowed ? CodeErrorDialog::kIgnore : CodeErrorDialog::kClosed;
+            DrawnDialog window{"Code Error", dialog.Text(), std::move(labelled),
+                               {CodeErrorDialog::kAbort, escape, CodeErrorDialog::kClosed}};
+            if (!Platform_RunDrawnDialog(window)) {
+                Platform_NoteDialogNotShown("the error dialog", why);
+                return ErrorDialogAnswer::NotShown;
+            }
+            pressed = window.Pressed();
+        }
         if (const std::optional<ErrorDialogAnswer> answer = dialog.Press(pressed)) return *answer;
     }
 }

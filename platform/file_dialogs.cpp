@@ -27,6 +27,33 @@ constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 // itself is bounded (a portal that never answers it is no portal).
 constexpr int kPortalCallTimeoutMs = 10000;
 
+// A portal that did not answer in time once is not asked again in this run:
+// each wait would freeze the game for the whole timeout. A portal that is
+// missing or refuses answers at once, and is asked again next time.
+std::atomic<bool> g_portalGivenUp{false};
+
+bool CameTooLate(const GError* error)
+{
+    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
+}
+
+// Once given up, the portal is never called again, so this is said once a run.
+void GiveUpPortal(const GError* error)
+{
+    g_portalGivenUp = true;
+    std::string line = "File dialogs: the desktop portal did not answer";
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+        line += " within " + std::to_string(kPortalCallTimeoutMs / 1000) + " s";
+    }
+    line += std::string(" (") + error->message + ")";
+    line += "; the other choosers are asked instead for the rest of this run.\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 std::string Title(const FileDialogRequest& request)
 {
     if (!request.title.empty()) return request.title;
@@ -221,17 +248,70 @@ std::vector<std::string> KdialogArguments(const FileDialogRequest& request)
     return {"--title", Title(request), request.save ? "--getsavefilename" : "--getopenfilename", start, filters};
 }
 
-// The text field of our own, where the desktop offers no chooser.
+// What a filter offers, for a person to read: "Saves (*.sav, *.bak)", one
+// line per entry; a description that already names its patterns stays as it is.
+std::string FilterLines(const std::string& filter)
+{
+    std::string text;
+    for (const FileDialogFilter& entry : FileDialog_ParseFilter(filter)) {
+        text += "\n" + entry.description;
+        if (entry.description.find('*') == std::string::npos) text += " (" + Patterns(entry, ", ") + ")";
+    }
+    return text;
+}
+
+// The path a text answer names, with the filter's extension a save adds.
+std::string AnsweredPath(const FileDialogRequest& request, const std::string& text)
+{
+    std::string path = text[0] == '/' ? text : Joined(request.folder, text);
+    if (request.save) {
+        const std::string extension = FileDialog_DefaultExtension(request.filter);
+        const size_t slash = path.rfind('/');
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (!extension.empty() && !name.empty() && name.find('.') == std::string::npos) path += "." + extension;
+    }
+    return path;
+}
+
+// The text field of our own, where the desktop offers no chooser. As the
+// desktop's choosers do, opening asks again while the file does not exist,
+// and saving over a file asks first.
 DialogResult AskInTextField(const FileDialogRequest& request, std::string* path)
 {
-    std::string prompt = Title(request);
-    if (!request.filter.empty()) prompt += "\n(" + request.filter + ")";
+    if (!Platform_CanShowDialogs()) return DialogResult::NotShown;
+    const std::string prompt = Title(request) + FilterLines(request.filter);
     std::string text = request.defaultName;
-    const DialogResult answer = Platform_AskText(Title(request), prompt, &text, false);
-    if (answer != DialogResult::Accepted) return answer;
-    if (text.empty()) return DialogResult::Declined;
-    *path = text[0] == '/' ? text : Joined(request.folder, text);
-    return DialogResult::Accepted;
+    std::string note;
+    for (;;) {
+        {
+            // Closed before any question about the answer is asked.
+            DrawnDialog dialog{Title(request), prompt, text, false};
+            dialog.SetNote(note);
+            if (!Platform_RunDrawnDialog(dialog)) return DialogResult::NotShown;
+            if (!dialog.Accepted() || dialog.Text().empty()) return DialogResult::Declined;
+            text = dialog.Text();
+        }
+        const std::string chosen = AnsweredPath(request, text);
+        struct stat info {};
+        const bool exists = stat(chosen.c_str(), &info) == 0;
+        if (!request.save && !(exists && S_ISREG(info.st_mode))) {
+            note = (exists ? "Not a file: " : "No such file: ") + chosen;
+            continue;
+        }
+        if (request.save && exists) {
+            if (S_ISDIR(info.st_mode)) {
+                note = "A folder, not a file: " + chosen;
+                continue;
+            }
+            if (Platform_AskQuestion(Title(request), chosen + " already exists.\nDo you want to replace it?") !=
+                DialogResult::Accepted) {
+                note = "Not replaced: " + chosen;
+                continue;
+            }
+        }
+        *path = chosen;
+        return DialogResult::Accepted;
+    }
 }
 
 }  // namespace
@@ -279,6 +359,7 @@ std::string FileDialog_DefaultExtension(std::string_view filter)
 
 DialogResult Platform_PortalFileDialog(const FileDialogRequest& request, std::string* path)
 {
+    if (g_portalGivenUp) return DialogResult::NotShown;
     const std::string address = SessionBusAddress();
     if (address.empty()) return DialogResult::NotShown;
     // A context of our own: the game's thread has no GLib main loop, and the
@@ -326,11 +407,15 @@ DialogResult Platform_PortalFileDialog(const FileDialogRequest& request, std::st
             g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string(name.c_str()));
         }
         if (!request.save) g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(FALSE));
+        GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
             bus, kPortalName, kPortalPath, kChooserInterface, request.save ? "SaveFile" : "OpenFile",
             g_variant_new("(ssa{sv})", "", Title(request).c_str(), &options), G_VARIANT_TYPE("(o)"),
-            G_DBUS_CALL_FLAGS_NONE, kPortalCallTimeoutMs, nullptr, nullptr);
-        if (reply != nullptr) {
+            G_DBUS_CALL_FLAGS_NONE, kPortalCallTimeoutMs, nullptr, &error);
+        if (reply == nullptr) {
+            if (CameTooLate(error)) GiveUpPortal(error);
+            g_clear_error(&error);
+        } else {
             g_variant_unref(reply);
             while (!wait.done) g_main_context_iteration(context, TRUE);
             // 0 chosen, 1 cancelled; anything else the portal could not show.

@@ -1,5 +1,6 @@
 #include "platform/message_box.h"
 
+#include "platform/dialogs.h"
 #include "platform/headless.h"
 
 #include <SDL.h>
@@ -45,7 +46,13 @@ MessageBoxOutcome Platform_ShowMessageBox(MessageBoxKind kind, std::string_view 
         if (SDL_ShowSimpleMessageBox(SdlFlags(kind), title.c_str(), message.c_str(), nullptr) == 0) {
             return MessageBoxOutcome::Shown;
         }
+        // SDL could not build its box: the message in our own window.
+        const std::string why = SDL_GetError();
+        constexpr int kOk = 1;
+        DrawnDialog dialog{title, message, {{"OK", kOk}}, {kOk, kOk, kOk}};
+        if (Platform_RunDrawnDialog(dialog)) return MessageBoxOutcome::Shown;
         LogMessage(caption, text);
+        Platform_NoteDialogNotShown("the message above", why);
         return MessageBoxOutcome::LoggedAfterFailure;
     }
     LogMessage(caption, text);

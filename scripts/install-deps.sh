@@ -35,6 +35,8 @@ test_packages=(
   xvfb
   # a session bus of the tests' own, for the file dialogs' portal
   dbus
+  # keys typed into the X server's windows, for the dialogs the runner draws
+  xdotool
 )
 bench_packages=(
   libbenchmark-dev

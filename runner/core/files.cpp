@@ -280,7 +280,9 @@ std::string ResolveBundle(const char* name)
     return resolved;
 }
 
-std::string ResolveSave(const char* name)
+// quiet: only asking where the name would be (whether a file exists there),
+// so a refusal is not news for the console.
+std::string ResolveSave(const char* name, bool quiet = false)
 {
     if (name == nullptr) return {};
     fs::path full = FullPath(ForwardSlashes(name));
@@ -289,7 +291,7 @@ std::string ResolveSave(const char* name)
     Locked guard(state);
     std::string save = SaveFolderLocked(state);
     if (save.empty()) {
-        Note(state, DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
+        if (!quiet) Note(state, DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
         return {};
     }
     // A path already inside the save area is checked first so that resolving
@@ -306,7 +308,7 @@ std::string ResolveSave(const char* name)
         return resolved;
     }
     if (IsListedLocked(state, LoadSaveList::Writing, full, false)) return full.string();
-    Note(state, DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
+    if (!quiet) Note(state, DebugConsole, "Error! not allowing save with filename '" + full.string() + "'\n");
     return {};
 }
 
@@ -747,7 +749,8 @@ void* LoadSave_ReadBundleFile(const char* name, size_t* size)
 
 bool LoadSave_SaveFileExists(const char* name)
 {
-    std::string path = LoadSave_SaveFileName(name);
+    std::string path = ResolveSave(name, true);
+    if (path.size() > LOADSAVE_MAX_PATH) path.clear();
     return !path.empty() && LoadSave_FileExistsRaw(path.c_str());
 }
 

@@ -35,7 +35,7 @@ std::deque<DialogRecord*> g_Queue;  // oldest first
 std::string Cut(const char* text)
 {
     std::string s = text != nullptr ? text : "";
-    if (s.size() > TextFieldDialog::kMaxTextBytes) s.resize(TextFieldDialog::kMaxTextBytes);
+    if (s.size() > DrawnDialog::kMaxTextBytes) s.resize(DrawnDialog::kMaxTextBytes);
     return s;
 }
 

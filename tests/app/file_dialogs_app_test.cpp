@@ -79,6 +79,12 @@ protected:
         EXPECT_TRUE(LinesFollow(run.log, "saved:", m_outside + "/slot2.sav")) << run.Describe();
         EXPECT_EQ(ReadFile(m_outside + "/slot2.sav"), "written by the game");
         EXPECT_FALSE(std::filesystem::exists(m_outside + "/unchosen.txt")) << "a path nobody chose is refused";
+        // Only the refused write says so on the debug console; finding the
+        // chosen file to read is no refusal.
+        EXPECT_EQ(CountWholeLines(run.out, "Error! not allowing save with filename '" + m_outside + "/unchosen.txt'"), 1)
+            << run.Describe();
+        EXPECT_EQ(run.out.find("not allowing save with filename '" + m_outside + "/level.txt'"), std::string::npos)
+            << run.Describe();
     }
 
     std::string m_outside;
@@ -125,6 +131,34 @@ TEST_F(FileDialogsApp, WithoutAPortalAZenityOnThePathChoosesTheFiles)
                   "/level.txt --file-filter=Levels | *.txt --file-filter=All | *\n"
                   "--file-selection --title=Save the game --save --confirm-overwrite --filename=" +
                   m_outside + "/slot.sav --file-filter=Saves | *.sav\n");
+}
+
+// A portal that never answers (its activation hangs) costs one wait, said
+// once on standard error; the next dialog does not wait for it again.
+TEST_F(FileDialogsApp, APortalThatNeverAnswersIsWaitedForOnceAndSaidSo)
+{
+    PrivateSessionBus bus(std::vector<PrivateSessionBus::Service>{{"org.freedesktop.portal.Desktop", "/bin/sleep 25"}});
+    ASSERT_TRUE(bus.Started()) << "dbus-daemon (Debian package dbus) is needed";
+    BytecodeGame game;
+    BytecodeGame::Code& create = game.AddCode("gml_Object_oAsk_Create_0");
+    Script s(create);
+    for (const char* label : {"first: ", "second: "}) {
+        s.Call("get_open_filename", {S::T("Levels|*.txt"), S::T("level.txt")});
+        PrintLabelled(create, label);
+    }
+    create.CallAndDrop("game_end", 0);
+    game.AddInstance(game.AddRoom("rm_start"), game.AddObject("oAsk", {{ev_create, 0, create.Index()}}));
+    RunOptions options;
+    options.headless = false;
+    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    const RunResult run = RunRunner(game.Build(), options);
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    ExpectLogLines(run, {"first: ", "second: "});
+    EXPECT_EQ(CountWholeLines(run.err,
+                              "File dialogs: the desktop portal did not answer within 10 s (Timeout was reached); the "
+                              "other choosers are asked instead for the rest of this run."),
+              1)
+        << run.Describe();
 }
 
 // Started with no game, the runner asks for one and plays the one chosen.

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -89,7 +90,7 @@ void OnMethodCall(GDBusConnection* connection, const gchar* sender, const gchar*
 
 }  // namespace
 
-PrivateSessionBus::PrivateSessionBus()
+PrivateSessionBus::PrivateSessionBus(const std::vector<Service>& services)
 {
     char folder[] = "/tmp/zb_bus_XXXXXX";
     if (mkdtemp(folder) == nullptr) return;
@@ -100,6 +101,25 @@ PrivateSessionBus::PrivateSessionBus()
     std::vector<std::string> arguments = {"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                           "--address=unix:dir=" + m_folder,
                                           "--print-address=" + std::to_string(report[1])};
+    if (!services.empty()) {
+        // A configuration of its own: a session bus whose activatable
+        // services are these alone.
+        const std::string serviceFolder = m_folder + "/services";
+        std::filesystem::create_directory(serviceFolder);
+        for (const Service& service : services) {
+            std::ofstream(serviceFolder + "/" + service.name + ".service")
+                << "[D-BUS Service]\nName=" << service.name << "\nExec=" << service.exec << "\n";
+        }
+        std::ofstream(m_folder + "/bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:dir="
+            << m_folder << "</listen><servicedir>"
+            << serviceFolder
+            << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        arguments[1] = "--config-file=" + m_folder + "/bus.conf";
+    }
     std::vector<char*> argv;
     for (std::string& text : arguments) argv.push_back(text.data());
     argv.push_back(nullptr);

@@ -23,7 +23,15 @@
 
 class PrivateSessionBus {
 public:
-    PrivateSessionBus();
+    // A service the bus starts when a call names it: its bus name and the
+    // program line it runs.
+    struct Service {
+        std::string name;
+        std::string exec;
+    };
+
+    // With services, the bus activates only those (no desktop's own).
+    explicit PrivateSessionBus(const std::vector<Service>& services = {});
     ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;

@@ -21,14 +21,16 @@ public:
     XServer& operator=(const XServer&) = delete;
     ~XServer() { Stop(); }
 
-    // Starts Xvfb, which reports the display it took on a pipe; false when it cannot.
-    bool Start()
+    // Starts Xvfb, which reports the display it took on a pipe; false when it
+    // cannot. extra: more of Xvfb's options (say, "-fp" and a font folder).
+    bool Start(const std::vector<std::string>& extra = {})
     {
         int report[2];
         if (pipe(report) != 0) return false;
         fcntl(report[0], F_SETFD, FD_CLOEXEC);
         const std::string fd = std::to_string(report[1]);
         std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& text : arguments) argv.push_back(text.data());
         argv.push_back(nullptr);
