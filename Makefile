@@ -35,9 +35,12 @@ asan: deps
 # Builds and runs every test, in the release build and under ASan+UBSan, runs
 # each release test program once more with many tests in one process (about
 # fifty a process, every Nth test of the larger programs, so state a test
-# leaves behind shows), then fuzzes every fuzz target
-# briefly from its kept inputs; the whole-game test (release) runs beside it
-# all from the start (scripts/run-tests.sh).
+# leaves behind shows), and each quick one twice over in one process in
+# shuffled order (so a test that holds only once, or only after another,
+# shows), then fuzzes every fuzz target briefly from its kept inputs; the
+# whole-game test (release) runs beside it all from the start, its account in
+# build/release/whole-game.log. Stopped with INT or TERM, it ends every pass
+# (scripts/run-tests.sh).
 test: release asan
 	scripts/run-tests.sh $(JOBS)
 

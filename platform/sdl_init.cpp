@@ -25,6 +25,9 @@ uint32_t g_started = 0;
 
 bool Platform_InitSubsystems(uint32_t subsystems, std::string* error)
 {
+    // SIGTERM and SIGINT are the runner's to take, for its run only; SDL's
+    // handlers would stay after a game run in-process (a test program's).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     for (const SubsystemFlag& flag : kSubsystems) {
         if ((subsystems & flag.ours) == 0 || (g_started & flag.ours) != 0) continue;
         if (SDL_InitSubSystem(flag.sdl) != 0) {

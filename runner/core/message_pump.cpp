@@ -1,5 +1,7 @@
 #include "runner/core/message_pump.h"
 
+#include <iterator>
+
 #include "platform/events.h"
 #include "runner/core/console.h"
 #include "runner/core/threads.h"
@@ -12,6 +14,11 @@ namespace {
 
 // The signal the pump has not reported yet, 0 for none.
 volatile sig_atomic_t g_QuitSignal = 0;
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT};
+// What each quit signal did before the install, while installed.
+struct sigaction g_PreviousActions[std::size(kQuitSignals)];
+bool g_QuitSignalsInstalled = false;
 
 void OnQuitSignal(int signal)
 {
@@ -45,7 +52,17 @@ void Runner_InstallQuitSignals()
     action.sa_handler = OnQuitSignal;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGTERM, SIGINT}) sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(kQuitSignals); ++i) {
+        sigaction(kQuitSignals[i], &action, g_QuitSignalsInstalled ? nullptr : &g_PreviousActions[i]);
+    }
+    g_QuitSignalsInstalled = true;
+}
+
+void Runner_RestoreQuitSignals()
+{
+    if (!g_QuitSignalsInstalled) return;
+    for (size_t i = 0; i < std::size(kQuitSignals); ++i) sigaction(kQuitSignals[i], &g_PreviousActions[i], nullptr);
+    g_QuitSignalsInstalled = false;
 }
 
 void Runner_QuitTaken()

@@ -23,7 +23,11 @@ extern volatile sig_atomic_t g_QuitPending;
 void ProcessMessages();
 // Asks the main window to close, as a fatal error does: the next pump sees it.
 void Runner_PostQuit();
-// Makes SIGTERM and SIGINT ask the game to quit, as closing its window does.
+// Makes SIGTERM and SIGINT ask the game to quit, as closing its window does,
+// keeping the handlers they had (the first install only, if called again).
 void Runner_InstallQuitSignals();
+// Gives SIGTERM and SIGINT back the handlers they had before the install: a
+// program that ran the game in-process (a test program) ends on them again.
+void Runner_RestoreQuitSignals();
 // The main loop has acted on the quit request: code runs to its end again.
 void Runner_QuitTaken();

@@ -285,6 +285,11 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
 {
     RuntimeError_InstallOutOfMemoryHandler();
     Runner_InstallQuitSignals();
+    // However the run ends (an ending error in an in-process host unwinds
+    // through here), the host gets its own quit signals' handlers back.
+    struct QuitSignalsRestore {
+        ~QuitSignalsRestore() { Runner_RestoreQuitSignals(); }
+    } restoreQuitSignals;
     Thread_SetMainThreadMarker(true);
     RunnerProcessState& process = Runner_Process();
     process.compiledGame = compiledGame;

@@ -37,22 +37,14 @@ struct XLibraries {
     }
 };
 
-// A game whose one instance sets the pointer to the constant and keeps the
-// window open for frames frames.
-std::vector<uint8_t> CursorGame(int constant, int frames)
+// A game whose one instance sets the pointer to the constant; it runs until
+// it is told to end.
+std::vector<uint8_t> CursorGame(int constant)
 {
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oPointer_Create_0");
     create.PushInt(constant).CallAndDrop("window_set_cursor", 1);
-    create.PushInt(0).PopVar(kSelf, "frames");
-    BytecodeGame::Code& step = game.AddCode("gml_Object_oPointer_Step_0");
-    step.PushVar(kSelf, "frames").PushInt(1).Add().PopVar(kSelf, "frames");
-    step.PushVar(kSelf, "frames").PushInt(frames).Compare(kGreaterEqual);
-    const BytecodeBuilder::Label on = step.Asm().NewLabel();
-    step.Asm().Branch(OP_BF, on);
-    step.CallAndDrop("game_end", 0);
-    step.Asm().Bind(on);
-    const int pointer = game.AddObject("oPointer", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
+    const int pointer = game.AddObject("oPointer", {{ev_create, 0, create.Index()}});
     game.AddInstance(game.AddRoom("rm_pointer"), pointer);
     return game.Build();
 }
@@ -101,15 +93,26 @@ TEST(DrawnCursors, TheUpArrowHelpAndStartingPointersShowTheirOwnPictures)
         RunOptions options;
         options.headless = false;
         options.environment = {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.Display()}};
+        // The game runs until the pointer has been looked at, then is ended
+        // as a user ends it: however slowly a loaded machine starts it, the
+        // look never races its end.
+        std::atomic<bool> looked{false};
+        options.signalWhen = [&] { return looked.load(); };
         std::atomic<bool> ended{false};
         RunResult run;
         std::thread game([&] {
-            run = RunRunner(CursorGame(c.constant, 120), options);
+            run = RunRunner(CursorGame(c.constant), options);
             ended = true;
         });
-        Display* display = openDisplay(server.Display().c_str());
+        Display* display = nullptr;
         bool seen = false;
-        for (int attempt = 0; display != nullptr && !seen && !ended && attempt < 600; ++attempt) {
+        // Only a failing look waits this long.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!seen && !ended && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Tried again until the server takes the connection.
+            if (display == nullptr) display = openDisplay(server.Display().c_str());
+            if (display == nullptr) continue;
             // The pointer over the middle of the screen, where the window opens.
             warp(display, 0, defaultRoot(display), 0, 0, 0, 0, 640, 512);
             flush(display);
@@ -117,12 +120,13 @@ TEST(DrawnCursors, TheUpArrowHelpAndStartingPointersShowTheirOwnPictures)
                 seen = IsPicture(*image, picture);
                 xfree(image);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (display != nullptr) closeDisplay(display);
+        looked = true;
         game.join();
         EXPECT_TRUE(seen) << "the X server showed the drawn picture\n" << run.Describe();
-        EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+        EXPECT_TRUE(run.Exited()) << run.Describe();
+        EXPECT_EQ(run.ExitCode(), 0) << "a game ended by SIGTERM ends cleanly\n" << run.Describe();
     }
 }
 

@@ -68,9 +68,11 @@ BytecodeBuilder::Label CountStepsTo(Code& step, int steps)
 }
 
 // A game of one room at 30 frames per second. The one instance's create
-// event keeps the start-up busy for 600 ms (a local holds the start time);
-// the first step prints delta_time, and the 60th prints the frame rates, the
-// step time and the game speed game_set_speed (20000, 1) set, then ends.
+// event keeps the start-up busy for 600 ms (a local holds the start time),
+// then prints current_time; the first step prints delta_time and
+// current_time, the 58th current_time, and the 60th current_time, the frame
+// rates, the step time and the game speed game_set_speed (20000, 1) set,
+// then ends.
 std::vector<uint8_t> TimedGame()
 {
     BytecodeGame game;
@@ -81,14 +83,23 @@ std::vector<uint8_t> TimedGame()
     create.PushBuiltin("current_time").PushVar(kLocal, "start").Sub().PushInt(600).Compare(kLess);
     create.Asm().Branch(OP_BT, busy);
     create.PushInt(1).PushInt(20000).CallAndDrop("game_set_speed", 2);
+    Print(create, "start_up_end", [](Code& c) { c.PushBuiltin("current_time"); });
 
     Code& step = game.AddCode("gml_Object_oTimer_Step_0");
     step.PushBuiltin("score").PushInt(0).Compare(kEqual);
     const BytecodeBuilder::Label notFirst = step.Asm().NewLabel();
     step.Asm().Branch(OP_BF, notFirst);
     Print(step, "first_delta_time", [](Code& c) { c.PushBuiltin("delta_time"); });
+    Print(step, "first_step", [](Code& c) { c.PushBuiltin("current_time"); });
     step.Asm().Bind(notFirst);
+    // score counts the steps before this one.
+    step.PushBuiltin("score").PushInt(57).Compare(kEqual);
+    const BytecodeBuilder::Label not58 = step.Asm().NewLabel();
+    step.Asm().Branch(OP_BF, not58);
+    Print(step, "step_58", [](Code& c) { c.PushBuiltin("current_time"); });
+    step.Asm().Bind(not58);
     const BytecodeBuilder::Label notYet = CountStepsTo(step, 60);
+    Print(step, "step_60", [](Code& c) { c.PushBuiltin("current_time"); });
     PrintBuiltin(step, "fps");
     PrintBuiltin(step, "fps_real");
     PrintBuiltin(step, "delta_time");
@@ -111,20 +122,33 @@ TEST(RunnerGlobals, TheGameReadsTheLoopsFrameRatesAndStepTime)
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
 
+    // Upper bounds come from the game's own clock readings (current_time, in
+    // whole milliseconds: one more for its rounding), so a loaded machine
+    // that stretches every wait cannot break them.
     const std::optional<double> first = Logged(run.log, "first_delta_time");
-    ASSERT_TRUE(first.has_value()) << run.Describe();
+    const std::optional<double> startUpEnd = Logged(run.log, "start_up_end");
+    const std::optional<double> firstStep = Logged(run.log, "first_step");
+    ASSERT_TRUE(first && startUpEnd && firstStep) << run.Describe();
     EXPECT_GT(*first, 0.0);
-    EXPECT_LT(*first, 400000.0) << "the first step is timed from the loop start, not across the 600 ms of start-up";
+    EXPECT_LE(*first, (*firstStep - *startUpEnd + 1) * 1000)
+        << "the first step is timed from the loop start, not across the 600 ms of start-up\n"
+        << run.log;
 
     // The frames are paced at the room's 30 frames per second in real time.
+    // The 60 steps take two seconds at least, so a whole second has passed
+    // and counted a frame.
     const std::optional<double> fps = Logged(run.log, "fps");
     ASSERT_TRUE(fps.has_value()) << run.Describe();
-    EXPECT_GE(*fps, 10.0) << "the frames counted in the last whole second";
+    EXPECT_GE(*fps, 1.0) << "the frames counted in the last whole second";
     EXPECT_LE(*fps, 31.0);
+    // The last step's delta_time runs from the 59th step's start, which the
+    // 58th step's reading precedes, to the 60th's, which its reading follows.
     const std::optional<double> delta = Logged(run.log, "delta_time");
-    ASSERT_TRUE(delta.has_value()) << run.Describe();
+    const std::optional<double> step58 = Logged(run.log, "step_58");
+    const std::optional<double> step60 = Logged(run.log, "step_60");
+    ASSERT_TRUE(delta && step58 && step60) << run.Describe();
     EXPECT_GE(*delta, 25000.0) << "about 1/30 s between the starts of two steps";
-    EXPECT_LE(*delta, 250000.0);
+    EXPECT_LE(*delta, (*step60 - *step58 + 1) * 1000) << run.log;
     const std::optional<double> workRate = Logged(run.log, "fps_real");
     ASSERT_TRUE(workRate.has_value()) << run.Describe();
     EXPECT_GT(*workRate, 0.0) << "the rate the last frame's own work allows";
@@ -161,7 +185,7 @@ TEST(RunnerGlobals, AGameWithLayersIsPacedAtTheSpeedItSets)
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     const std::optional<double> fps = Logged(run.log, "fps");
     ASSERT_TRUE(fps.has_value()) << run.Describe();
-    EXPECT_GE(*fps, 5.0) << run.log;
+    EXPECT_GE(*fps, 1.0) << "50 steps take over two seconds: a whole second counted a frame\n" << run.log;
     EXPECT_LE(*fps, 21.0) << "paced at the 20 frames per second set, not the header's 60\n" << run.log;
     EXPECT_EQ(Logged(run.log, "room_speed"), 20.0) << run.log;
     EXPECT_EQ(Logged(run.log, "speed_fps"), 20.0) << run.log;

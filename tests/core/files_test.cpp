@@ -642,7 +642,9 @@ TEST(FilesPrograms, ExecuteShellStartsAnExecutableWithItsParameters)
     chmod(script.c_str(), 0755);
     ASSERT_TRUE(ExecuteShell(script.c_str(), "\"made by tool\"", world.outside.c_str()));
     fs::path made = world.root / "outside" / "made by tool";
-    for (int i = 0; i < 100 && !fs::exists(made); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The call does not wait: the file comes when the program has run (only
+    // a failing start waits the whole minute).
+    for (int i = 0; i < 3000 && !fs::exists(made); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(made)) << "the executable should run in the given folder with one parameter";
     EXPECT_FALSE(ExecuteShell(nullptr, nullptr, nullptr));
 }

@@ -363,11 +363,17 @@ TEST_F(MemoryManagerTest, ThreadsAllocateAndFreeConcurrently)
 
 TEST_F(MemoryManagerTest, PoolPagesAreEnteredInThePageTable)
 {
-    int before = MemoryManager_PageTableCount();
+    const int before = MemoryManager_PageTableCount();
     std::vector<void*> blocks;
-    // 4096 blocks of 128 bytes need at least one new page of that pool.
-    for (int i = 0; i < 4096; ++i) blocks.push_back(MemoryManager_Alloc(128, kTag, 1, false));
-    EXPECT_GT(MemoryManager_PageTableCount(), before);
+    // Earlier tests may have left the pool free blocks: take them all, then
+    // the one that needs a new page (a page holds 4095 blocks of 128 bytes).
+    // The bound only stops a pool that never grows.
+    while (MemoryManager_PageTableCount() == before && blocks.size() < 200000) {
+        blocks.push_back(MemoryManager_Alloc(128, kTag, 1, false));
+    }
+    EXPECT_GT(MemoryManager_PageTableCount(), before) << blocks.size() << " blocks of 128 bytes entered no new page";
+    // And a few from the new page, past its first.
+    for (int i = 0; i < 100; ++i) blocks.push_back(MemoryManager_Alloc(128, kTag, 1, false));
     EXPECT_GE(MemoryManager_PageTableCapacity(), MemoryManager_PageTableCount() + 1);
     for (void* p : blocks) {
         if (PoolOf(p) != 128) {

@@ -492,10 +492,19 @@ TEST_F(HttpRequests, ANinthRequestWaitsAndTheGamesEndCancelsRequestsInFlight)
     EXPECT_EQ(HTTP_RunningCount(), HTTP_MAX_WORKERS - 1);
 
     // The game ends with seven requests in flight: they are cancelled and
-    // their workers joined at once, the server still holding the replies.
-    const auto start = std::chrono::steady_clock::now();
-    Async_ClearRequests();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    // their workers joined at once, the server still holding the replies. A
+    // clearing that waited for the replies would wait for ever: the server is
+    // released only if it has not returned after a generous minute.
+    std::atomic<bool> cleared{false};
+    std::thread clearing([&] {
+        Async_ClearRequests();
+        cleared = true;
+    });
+    for (int i = 0; i < 6000 && !cleared; ++i) std::this_thread::sleep_for(10ms);
+    const bool clearedFirst = cleared;
+    if (!clearedFirst) releases = HTTP_MAX_WORKERS;
+    clearing.join();
+    EXPECT_TRUE(clearedFirst) << "the requests in flight were cancelled, not waited for";
     EXPECT_EQ(HTTP_RunningCount(), 0);
     EXPECT_EQ(Async_RequestCount(), 0);
     const size_t delivered = events.size();

@@ -14,6 +14,7 @@
 #include "runner/asset/script_table.h"
 #include "runner/core/command_line.h"
 #include "runner/core/mapped_file.h"
+#include "runner/core/message_pump.h"
 #include "runner/engine/container_loader.h"
 #include "runner/engine/main_loop.h"
 #include "runner/engine/room_switch.h"
@@ -148,6 +149,57 @@ TEST(Startup, TheConstantsAreThereWhileTheGameRunsAndAreEnteredOncePerTurn)
     RunnerHarness harness;
     ASSERT_TRUE(harness.Load(game, {"-headless"}).ok);
     EXPECT_EQ(Code_Constant_Count(), firstTurn) << "a second run enters the constants again, not a second copy beside the first";
+}
+
+void HostQuitHandler(int) {}
+
+// The handlers SIGTERM and SIGINT have now.
+std::pair<void (*)(int), void (*)(int)> QuitHandlers()
+{
+    struct sigaction term {}, interrupt {};
+    sigaction(SIGTERM, nullptr, &term);
+    sigaction(SIGINT, nullptr, &interrupt);
+    return {term.sa_handler, interrupt.sa_handler};
+}
+
+// A program that runs the game in-process (as a test program does) ends on
+// SIGTERM and SIGINT as before once the run is over, however it ended: the
+// runner takes them only for the run, and SDL never does.
+TEST(Startup, ARunGivesTheQuitSignalsTheHandlersTheyHadBefore)
+{
+    struct sigaction term {}, interrupt {};
+    sigaction(SIGTERM, nullptr, &term);
+    sigaction(SIGINT, nullptr, &interrupt);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, HostQuitHandler);
+    const std::pair<void (*)(int), void (*)(int)> host{SIG_DFL, HostQuitHandler};
+
+    TempFolder folder("zb_startup");
+    const auto game = folder.Path() / "game.win";
+    WriteFile(game, EndingGame());
+    EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game.string()}, {}), 0);
+    EXPECT_EQ(QuitHandlers(), host) << "after a game that ended itself";
+
+    EndingErrorCapture capture;
+    EXPECT_TRUE(capture.Run([] { Runner_Main({"runner", "-headless", "-game", "/no/such/folder/game.win"}, {}); }));
+    EXPECT_EQ(QuitHandlers(), host) << "after a start-up that ended with an error";
+
+    {
+        // A turn started without the runner's entry, as the game's tests do.
+        RunnerHarness harness;
+        ASSERT_TRUE(harness.Load(EndingGame(), {"-headless"}).ok);
+        EXPECT_EQ(QuitHandlers(), host) << "while a game runs in a host that did not ask for them";
+    }
+
+    // Installed twice, the first handlers are the ones given back.
+    Runner_InstallQuitSignals();
+    EXPECT_NE(QuitHandlers(), host) << "the runner takes them while it runs";
+    Runner_InstallQuitSignals();
+    Runner_RestoreQuitSignals();
+    EXPECT_EQ(QuitHandlers(), host);
+
+    sigaction(SIGTERM, &term, nullptr);
+    sigaction(SIGINT, &interrupt, nullptr);
 }
 
 TEST(Startup, AGameConstantWithAnInvalidNameStopsTheStartUp)

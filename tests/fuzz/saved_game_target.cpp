@@ -39,21 +39,23 @@ void ClearRooms()
 
 // Three objects, two rooms, a live room 0 with three instances holding a
 // number, a text and an array, two layers with an element of each stored
-// kind, two cameras and two globals.
+// kind, two cameras and two globals. The asset tables are filled once per
+// process; the rest again each input, as a host that ends a game between
+// inputs (a test program's reset) disposes of the global object.
 void BuildWorld()
 {
     static const bool once = [] {
-        Console_SetHeadless(true);
         for (int i = 0; i < 3; ++i) Object_Add();
         Room_Add();
         Room_Add();
-        GameData_Get().globalVariableCount = kVariables;
-        GameData_Get().runtimeVersion2 = true;
-        g_InstanceVariableCount = kVariables;
-        Variable_CreateGlobalObject(kVariables);
         return true;
     }();
     (void)once;
+    Console_SetHeadless(true);
+    GameData_Get().globalVariableCount = kVariables;
+    GameData_Get().runtimeVersion2 = true;
+    g_InstanceVariableCount = kVariables;
+    if (g_pGlobal == nullptr) Variable_CreateGlobalObject(kVariables);
     ClearRooms();
     Room_KeptRooms().assign(2, nullptr);
     auto* room = new CRoom();

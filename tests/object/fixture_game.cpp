@@ -27,9 +27,9 @@ void Recurse(CInstance* self, CInstance* other)
 void SpawnerStep(CInstance* self, CInstance*)
 {
     Log().push_back("spawner step " + std::to_string(self->m_id));
-    static bool spawned = false;
-    if (Game()->Room().m_count == 1 && !spawned) Game()->Create(oSpawner);
-    spawned = Game()->Room().m_count > 1;
+    // Only the first spawner, alone in its room, spawns: the room's count
+    // says so, where a flag kept between calls would outlive the test.
+    if (Game()->Room().m_count == 1) Game()->Create(oSpawner);
 }
 
 void ChangerStep(CInstance* self, CInstance*)

@@ -355,10 +355,15 @@ TEST_F(DateBuiltins, CurrentMomentAndToday)
     SettingLocal();
     EXPECT_EQ(BuiltinCall(F_DateIsToday, {noonFirst}).Number(), 1);
 
-    // The system clock: the current date is within a second of time().
+    // The system clock: the current date lies between time() read before it
+    // and the second after time() read after it, however long that took.
     Date_SetClock(nullptr);
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
     const double system = BuiltinCall(F_DateCurrentDatetime, {}).Number();
-    EXPECT_NEAR(system, Date_FromSeconds(static_cast<int64_t>(std::time(nullptr))), 2.0 / 86400);
+    const int64_t after = static_cast<int64_t>(std::time(nullptr));
+    constexpr double kRounding = 1e-9;  // days: the sum's last bits
+    EXPECT_GE(system, Date_FromSeconds(before) - kRounding);
+    EXPECT_LT(system, Date_FromSeconds(after + 1) + kRounding);
 }
 
 TEST(DateRegistration, OneRowPerBuiltinWithItsArgumentCount)

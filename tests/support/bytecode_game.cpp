@@ -613,7 +613,7 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
     result.folder = folder.Path().string();
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     int wstatus = 0;
-    bool signalled = options.signalAtLine.empty();
+    bool signalled = options.signalAtLine.empty() && !options.signalWhen;
     for (;;) {
         rusage usage {};
         const pid_t done = wait4(child, &wstatus, WNOHANG, &usage);
@@ -621,7 +621,8 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
             result.maxResidentKb = static_cast<int64_t>(usage.ru_maxrss);
             break;
         }
-        if (!signalled && CountWholeLines(ReadFileText(log), options.signalAtLine) >= options.signalAtCount) {
+        if (!signalled && (options.signalWhen ? options.signalWhen()
+                                              : CountWholeLines(ReadFileText(log), options.signalAtLine) >= options.signalAtCount)) {
             kill(child, options.signal);
             signalled = true;
         }

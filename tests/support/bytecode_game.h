@@ -271,6 +271,10 @@ struct RunOptions {
     std::string signalAtLine;
     // How many times the line stands in the log before the signal goes.
     int signalAtCount = 1;
+    // Or: the signal goes once this returns true (asked every few
+    // milliseconds while the runner runs), as a user ends a game when done
+    // with it.
+    std::function<bool()> signalWhen;
     int signal = 15;  // SIGTERM
     // The runner's largest file in bytes (RLIMIT_FSIZE, SIGXFSZ ignored, so a
     // write past it fails as on a full disk); 0 for none.

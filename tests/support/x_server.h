@@ -29,7 +29,9 @@ public:
         if (pipe(report) != 0) return false;
         fcntl(report[0], F_SETFD, FD_CLOEXEC);
         const std::string fd = std::to_string(report[1]);
-        std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        // -noreset: a client's leaving does not reset the server under the next one's connection.
+        std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0",
+                                              "1280x1024x24", "-nolisten", "tcp", "-noreset"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& text : arguments) argv.push_back(text.data());

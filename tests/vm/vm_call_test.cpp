@@ -227,8 +227,6 @@ TEST(VMCalls, AQuitSignalEndsAnEndlessRecursionAtItsNextCall)
 {
     // The signal's handler only sets the pending flag; no pump runs between
     // the calls, which see it themselves.
-    struct sigaction previous {};
-    sigaction(SIGTERM, nullptr, &previous);
     Runner_InstallQuitSignals();
     BytecodeGame game({{"again", "call.i 100000 0", 0}});
     raise(SIGTERM);
@@ -236,7 +234,7 @@ TEST(VMCalls, AQuitSignalEndsAnEndlessRecursionAtItsNextCall)
     EXPECT_EQ(result.kind, KIND_UNDEFINED) << "the run ended without a result";
     EXPECT_EQ(g_pCurrentFrame, nullptr);
     Runner_QuitTaken();
-    sigaction(SIGTERM, &previous, nullptr);
+    Runner_RestoreQuitSignals();
     BytecodeGame sum({{"sum", kSummingRecursion, 1}});
     EXPECT_EQ(sum.Run(0, {100}).val, 5050.0) << "a taken request ends no further run";
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,9 +77,7 @@ constexpr Target kTargets[] = {
     {"font_file", Fuzz_FontFile},
     {"gamepad_mappings", Fuzz_GamepadMappings},
     {"ogg", Fuzz_Ogg},
-    // An exception no handler catches ends its input as a runtime error
-    // does. It sets up and takes down the script-object runtime, so it runs
-    // before the two bodies that end as a quit and leave their world behind.
+    // An exception no handler catches ends its input as a runtime error does.
     {"regexp_strings", Fuzz_RegExpStrings, true},
     {"bytecode_run", Fuzz_BytecodeRun, true},
     {"debugger_request", Fuzz_DebuggerRequest, true},
@@ -98,22 +99,47 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
 
 class FuzzReplay : public ::testing::TestWithParam<Target> {};
 
+// Runs every input through the body and ends the process: 0 when each ended
+// cleanly. Each input is named before it runs, so a crash's output ends with
+// the input that made it.
+[[noreturn]] void ReplayAndExit(const Target& target, const std::vector<fs::path>& inputs)
+{
+    int unclean = 0;
+    for (const fs::path& input : inputs) {
+        std::fprintf(stderr, "replaying %s\n", input.c_str());
+        const std::vector<uint8_t> bytes = ReadBytes(input);
+        const LeaksNotCounted quitLike(target.endsLikeAQuit);
+        if (target.body(bytes.data(), bytes.size()) != 0) {
+            std::fprintf(stderr, "%s did not end cleanly\n", input.c_str());
+            ++unclean;
+        }
+    }
+#ifdef ZB_LSAN_SCOPES
+    // Leaks end the process here with the sanitizer's report.
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    _exit(unclean == 0 ? 0 : 1);
+}
+
+// Each target runs in a process of its own (a fresh start of this program),
+// as a fuzzer runs it and as ctest runs each test: the bodies share the
+// runner's one world, and what one leaves (a quit-like end leaves its world
+// behind; a game's release empties the tables another built its world on)
+// must not decide how the next runs, whatever the order of the tests.
 TEST_P(FuzzReplay, EveryKeptInputEndsCleanly)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const Target& target = GetParam();
-    int replayed = 0;
+    std::vector<fs::path> inputs;
     for (const char* kind : {"seeds", "regressions"}) {
         const fs::path folder = FuzzFolder() / kind / target.name;
         if (!fs::is_directory(folder)) continue;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-            SCOPED_TRACE(entry.path().string());
-            const std::vector<uint8_t> bytes = ReadBytes(entry.path());
-            const LeaksNotCounted quitLike(target.endsLikeAQuit);
-            EXPECT_EQ(target.body(bytes.data(), bytes.size()), 0);
-            ++replayed;
-        }
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) inputs.push_back(entry.path());
     }
-    EXPECT_GT(replayed, 0) << "every target keeps seeds in tests/fuzz/seeds/" << target.name;
+    ASSERT_FALSE(inputs.empty()) << "every target keeps seeds in tests/fuzz/seeds/" << target.name;
+    std::sort(inputs.begin(), inputs.end());
+    EXPECT_EXIT(ReplayAndExit(target, inputs), ::testing::ExitedWithCode(0), "") << inputs.size() << " inputs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kTargets),
