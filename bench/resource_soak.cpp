@@ -207,6 +207,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the soak did not end as it should:\n%s\n", run.Describe().c_str());
         return 1;
     }
+    // A call the runner refused would leave its resource out of the soak.
+    const std::string said = run.log + run.err;
+    if (said.find("ERROR") != std::string::npos || said.find("rror") != std::string::npos) {
+        std::fprintf(stderr, "the soak reported errors:\n%s\n", run.Describe().substr(0, 4000).c_str());
+        return 1;
+    }
     if (samples.empty()) return 1;
     long atMinute = 0, peak = 0;
     for (const auto& [at, kb] : samples) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -272,7 +273,12 @@ TEST(HostileLimits, AFreedBufferSoundLetsItsBufferBeDeletedAtOnce)
             PrintLabelled(c, "exists ");
         };
     };
-    const RunResult one = RunRoomCode(pairs(1));
+    // Under ASan freed blocks wait in a quarantine, which alone would grow
+    // the peak: they are reused at once here, as the plain heap reuses them.
+    RunOptions options;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    options.environment = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0"}};
+    const RunResult one = RunRoomCode(pairs(1), options);
     ExpectClean(one);
     EXPECT_NE(FindLine(one.log, "sound 100000"), std::string::npos) << "a buffer sound was made\n" << one.Describe();
     EXPECT_NE(FindLine(one.log, "exists 0"), std::string::npos) << one.Describe();
@@ -280,7 +286,7 @@ TEST(HostileLimits, AFreedBufferSoundLetsItsBufferBeDeletedAtOnce)
 
     // 20000 pairs kept about 100 MB; freed, they leave the run's peak where
     // one pair leaves it.
-    const RunResult many = RunRoomCode(pairs(20000));
+    const RunResult many = RunRoomCode(pairs(20000), options);
     ExpectClean(many);
     EXPECT_NE(FindLine(many.log, "exists 0"), std::string::npos) << many.Describe();
     ASSERT_GT(one.maxResidentKb, 0);
