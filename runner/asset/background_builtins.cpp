@@ -1,11 +1,15 @@
 // The background_* built-ins of the resource group.
 
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runner/asset/background.h"
 #include "runner/core/console.h"
 #include "runner/core/game_data.h"
+#include "runner/core/memory_manager.h"
+#include "runner/graphics/device_texture.h"
 #include "runner/graphics/bitmap.h"
 #include "runner/graphics/bitmap32.h"
 #include "runner/graphics/frame_cycle.h"
@@ -76,8 +80,27 @@ void F_BackgroundCreateFromSurface(RValue& result, CInstance*, CInstance*, int a
     RValue_SetReal(&result, index);
 }
 
+// A made background is one texture: a side past the largest texture is
+// refused (-1) before its pixels are reserved.
+bool MadeSizeAllowed(const char* builtin, int32_t width, int32_t height)
+{
+    const int limit = GR_D3D_GetMaxTextureSize();
+    if (width <= limit && height <= limit) {
+        const MemoryManager_Request request(uint64_t{static_cast<uint32_t>(std::max(width, 1))} *
+                                            static_cast<uint32_t>(std::max(height, 1)) * 4);
+        return true;
+    }
+    const std::string report = std::string(builtin) + ": width or height exceeds maximum texture size of " + std::to_string(limit);
+    Runtime_Error(report.c_str(), false);
+    return false;
+}
+
 void F_BackgroundCreateColour(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
+    if (!MadeSizeAllowed("background_create_colour", Int(args, 0), Int(args, 1))) {
+        RValue_SetReal(&result, -1);
+        return;
+    }
     const int32_t index = Background_AddEmpty();
     Background_Data(index)->CreateColour(Int(args, 0), Int(args, 1), Code_GetArgUInt32(args, 2), argc < 4 || Code_GetArgBool(args, 3));
     RValue_SetReal(&result, index);
@@ -85,6 +108,10 @@ void F_BackgroundCreateColour(RValue& result, CInstance*, CInstance*, int argc, 
 
 void F_BackgroundCreateGradient(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
+    if (!MadeSizeAllowed("background_create_gradient", Int(args, 0), Int(args, 1))) {
+        RValue_SetReal(&result, -1);
+        return;
+    }
     const int32_t index = Background_AddEmpty();
     Background_Data(index)->CreateGradient(Int(args, 0), Int(args, 1), Code_GetArgUInt32(args, 2), Code_GetArgUInt32(args, 3),
                                            Int(args, 4), argc < 6 || Code_GetArgBool(args, 5));

@@ -33,11 +33,12 @@ constexpr size_t kFontEntrySize = 44;
 constexpr size_t kGlyphRecordSize = 16;
 constexpr size_t kCharacterTableSize = 512;
 
-std::vector<std::unique_ptr<CFontCV>> g_Fonts;
+// Fonts hold texture slots: never destroyed (see the texture table's header).
+std::vector<std::unique_ptr<CFontCV>>& g_Fonts = *new std::vector<std::unique_ptr<CFontCV>>;
 std::vector<uint16_t> g_CharacterTable;  // the FONT chunk's byte-to-character table
 bool g_AddAntiAlias = true;
 int32_t g_DynamicTextureSize = 1024;
-std::unique_ptr<CFontCV> g_DefaultFont;
+std::unique_ptr<CFontCV>& g_DefaultFont = *new std::unique_ptr<CFontCV>;
 DeviceTexture* g_DefaultTexture = nullptr;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -779,7 +780,8 @@ int32_t Font_Add(const char* family, int32_t size, bool bold, bool italic, int32
     font->m_last = std::min(last, 255);
     font->m_charset = 0;
     font->m_antiAlias = g_AddAntiAlias ? 3 : 0;
-    font->CreateDynamic(g_DynamicTextureSize, g_AddAntiAlias);
+    // A file that cannot be read gives no font, as the other asset loaders answer.
+    if (!font->CreateDynamic(g_DynamicTextureSize, g_AddAntiAlias)) return -1;
     return Append(std::move(font), "__newfont");
 }
 

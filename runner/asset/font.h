@@ -103,7 +103,9 @@ public:
     int TextureSlotId() const;
 
     // Dynamic fonts (font_dynamic.cpp).
-    void CreateDynamic(int atlasSize, bool antiAlias);
+    // False when the font file cannot be read (missing, a folder, empty);
+    // a file FreeType refuses leaves a font without glyphs.
+    bool CreateDynamic(int atlasSize, bool antiAlias);
     void FreeDynamicFace();
 
     std::string m_name;    // asset name (the table's)

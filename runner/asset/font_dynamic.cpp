@@ -71,33 +71,33 @@ void CFontCV::FreeDynamicFace()
     m_fileBytes.shrink_to_fit();
 }
 
-void CFontCV::CreateDynamic(int atlasSize, bool antiAlias)
+bool CFontCV::CreateDynamic(int atlasSize, bool antiAlias)
 {
     m_antiAlias = antiAlias ? std::max(m_antiAlias, 1) : 0;
     FontAtlas_InitLibrary();
-    if (g_Library == nullptr) return;
+    if (g_Library == nullptr) return true;
     m_fileBytes = ReadFontFile(m_family.c_str());
     if (m_fileBytes.empty()) {
         if (DebugConsole != nullptr) DebugConsole->Output("FreeType :: unable to find font file %s\n", m_family.c_str());
-        return;
+        return false;
     }
     FT_Face face = nullptr;
     if (const FT_Error error = FT_New_Memory_Face(g_Library, m_fileBytes.data(), static_cast<FT_Long>(m_fileBytes.size()), 0, &face);
         error != 0) {
         Log("FreeType :: error = %08x(%d) :: Unable to open font file %s\n", error, m_family.c_str());
         FreeDynamicFace();
-        return;
+        return true;
     }
     m_face = face;
     if (const FT_Error error = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(m_size) * 64, 96, 96); error != 0) {
         Log("FreeType :: error = %08x(%d) :: Unable to set font pixel size\n", error, nullptr);
         FreeDynamicFace();
-        return;
+        return true;
     }
     if (const FT_Error error = FT_Select_Charmap(face, FT_ENCODING_UNICODE); error != 0) {
         Log("FreeType :: error = %08x(%d) :: Unable to select unicode font character map\n", error, nullptr);
         FreeDynamicFace();
-        return;
+        return true;
     }
     const FT_Size_Metrics& metrics = face->size->metrics;
     FontGlyph space;
@@ -126,6 +126,7 @@ void CFontCV::CreateDynamic(int atlasSize, bool antiAlias)
     m_cells.assign(m_glyphs.size(), -1);
     m_textureId = m_atlas->TextureId();
     m_margin = 0.0f;
+    return true;
 }
 
 // ---- The atlas ---------------------------------------------------------------

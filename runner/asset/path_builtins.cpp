@@ -1,5 +1,7 @@
 #include "runner/asset/path_builtins.h"
 
+#include <cstdint>
+
 #include "runner/asset/path.h"
 #include "runner/script/function_table.h"
 #include "runner/script/runtime_error.h"
@@ -9,6 +11,10 @@
 
 namespace {
 
+// The most control points a path takes from the path built-ins: far past
+// what a game follows or draws, and well inside 32-bit counts and memory.
+constexpr int32_t kPathMaxPoints = 1 << 24;
+constexpr const char* kTooManyPoints = "A path holds at most 16777216 points.";
 
 CPath* PathArg(RValue* args) { return Path_Data(Code_GetArgInt32(args, 0)); }
 
@@ -100,6 +106,10 @@ void F_PathAppend(RValue&, CInstance*, CInstance*, int, RValue* args)
         Runtime_Error("Appending to non-existing path.", false);
     } else if (source == nullptr) {
         Runtime_Error("Appending a non-existing path.", false);
+    } else if (int64_t{target->GetCount()} + source->GetCount() > kPathMaxPoints) {
+        // Appending a path to itself doubles it: refused before the memory
+        // for billions of points is asked for.
+        Runtime_Error(kTooManyPoints, false);
     } else {
         target->Append(source);
     }
@@ -120,6 +130,11 @@ void F_PathAddPoint(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     CPath* path = PathArg(args);
     if (path == nullptr) return;
+    if (path->GetCount() >= kPathMaxPoints) {
+        Runtime_Error(kTooManyPoints, false);
+        RValue_SetReal(&result, -1);
+        return;
+    }
     RValue_SetReal(&result, path->AddPoint(Code_GetArgFloat(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3)));
 }
 

@@ -747,7 +747,7 @@ float Audio_GetTrackPos(int id)
 void Audio_SetChannelCount(int count)
 {
     if (!Active()) return;
-    count = std::max(count, 2);
+    count = std::clamp(count, 2, kAudioMaxChannels);
     count += count % 4;
     if (count == g_ChannelCount) return;
     DebugConsole->Output("Audio setting channel count to %d\n", count);

@@ -129,6 +129,9 @@ float Audio_GetSoundPitch(int id);
 float Audio_GetSoundLength(int id);
 void Audio_SetTrackPos(int id, float seconds);
 float Audio_GetTrackPos(int id);
+// The most channels a game may ask for: each is an AL source and a voice,
+// made whole at once. A count above it is kept to it.
+inline constexpr int kAudioMaxChannels = 4096;
 void Audio_SetChannelCount(int count);
 // The AL source name of a voice's source index.
 uint32_t Audio_SourceName(int sourceIndex);

@@ -27,17 +27,34 @@ std::vector<std::unique_ptr<Recorder>> g_Recorders;
 std::vector<std::string> g_CaptureNames;
 std::vector<AudioAsyncEvent> g_Events;
 std::vector<int> g_ReleasedBuffers;
-// Samples of buffers that AL kept because a source still held them: they
-// must outlive the buffer, so they stay until the engine resets.
-std::vector<std::vector<uint8_t>> g_Orphans;
+// Buffers AL kept because a source still held them, with the samples they
+// read: the samples outlive the buffer, which is deleted again each tick
+// until no source holds it.
+struct Orphan {
+    ALuint buffer;
+    std::vector<uint8_t> samples;
+};
+std::vector<Orphan> g_Orphans;
 
 void DeleteBuffer(CAudioSound& sound)
 {
     if (sound.alBuffer <= 0) return;
     const ALuint buffer = static_cast<ALuint>(sound.alBuffer);
     alDeleteBuffers(1, &buffer);
-    if (alIsBuffer(buffer) == AL_TRUE) g_Orphans.push_back(std::move(sound.decoded));
+    if (alIsBuffer(buffer) == AL_TRUE) g_Orphans.push_back({buffer, std::move(sound.decoded)});
     sound.alBuffer = 0;
+}
+
+// Frees the samples of every kept buffer AL has now let go. A buffer still
+// held is refused with an AL error, which is ours and not reported.
+void DeleteOrphans()
+{
+    if (g_Orphans.empty()) return;
+    std::erase_if(g_Orphans, [](const Orphan& orphan) {
+        alDeleteBuffers(1, &orphan.buffer);
+        return alIsBuffer(orphan.buffer) != AL_TRUE;
+    });
+    alGetError();
 }
 
 bool Active() { return !Audio_Off() && Audio_NewSystem(); }
@@ -434,6 +451,7 @@ void Audio_TickQueues()
             }
         }
     }
+    DeleteOrphans();
     // Destroyed streams go once no stream channel plays them.
     for (size_t i = g_Streams.size(); i-- > 0;) {
         CAudioSound* stream = g_Streams[i].get();

@@ -19,6 +19,8 @@
 #include <string>
 #include <type_traits>
 
+#include <unistd.h>
+
 #include "runner/core/console.h"
 #include "runner/core/ending_error.h"
 
@@ -333,6 +335,29 @@ void MemoryManager_FrameTick()
     Guard guard(Lock());
     ++g_frameCount;
 }
+
+uint64_t MemoryManager_MachineBytes()
+{
+    static const uint64_t bytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : UINT64_MAX;
+    }();
+    return bytes;
+}
+
+namespace {
+constinit thread_local uint64_t t_requestedBytes = 0;
+}
+
+MemoryManager_Request::MemoryManager_Request(uint64_t bytes) : m_previous(t_requestedBytes)
+{
+    if (bytes > MemoryManager_MachineBytes()) MemoryManager_OutOfMemory(bytes > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(bytes));
+    t_requestedBytes = bytes;
+}
+
+MemoryManager_Request::~MemoryManager_Request() { t_requestedBytes = m_previous; }
+
+uint64_t MemoryManager_RequestedBytes() { return t_requestedBytes; }
 
 uint64_t MemoryManager_TotalBytes()
 {

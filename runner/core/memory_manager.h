@@ -37,6 +37,27 @@ bool MemoryManager_IsBlock(const void* p);
 // Ends the process with the out-of-memory report ("Out of Memory allocating N bytes").
 [[noreturn]] void MemoryManager_OutOfMemory(size_t size);
 
+// The bytes of physical memory this machine has.
+uint64_t MemoryManager_MachineBytes();
+
+// One large request about to be made outside the manager (a std::vector, a
+// bitmap, a table of records), of about this many bytes. One the machine
+// cannot hold ends the process with the out-of-memory report at once,
+// before anything is reserved; while the scope lasts, a heap that runs out
+// (the C++ new handler, which is not told a size) reports this size.
+class MemoryManager_Request {
+public:
+    explicit MemoryManager_Request(uint64_t bytes);
+    ~MemoryManager_Request();
+    MemoryManager_Request(const MemoryManager_Request&) = delete;
+    MemoryManager_Request& operator=(const MemoryManager_Request&) = delete;
+
+private:
+    uint64_t m_previous;
+};
+// The size of the innermost request in scope on this thread, 0 when none.
+uint64_t MemoryManager_RequestedBytes();
+
 // ReAlloc on the pointer held in a variable, storing the result back. Callers
 // never check the result, so a size the manager cannot serve ends the process
 // as an exhausted heap would, instead of leaving a null behind.

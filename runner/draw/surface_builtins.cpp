@@ -42,6 +42,11 @@ void CreateChecked(RValue& result, int width, int height, int kind)
         VM_RuntimeError("Can't create a surface with either a width or height of 0");
         return;
     }
+    // A negative side is no more a surface than 0 is.
+    if (width < 0 || height < 0) {
+        VM_RuntimeError("Can't create a surface with a negative width or height");
+        return;
+    }
     const int id = kind < 0 ? GR_Surface_Create(width, height, -1) : GR_Surface_CreateSpecial(width, height, -1, kind);
     if (id >= 0) Debug_AddTag(DEBUG_TAG_GRAPHICS, "Create %ix%i surface (id %i)", width, height, id);
     SetReal(result, id);

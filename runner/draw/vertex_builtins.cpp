@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/memory_manager.h"
 #include "runner/data/buffer_table.h"
 #include "runner/graphics/colour.h"
 #include "runner/graphics/texture_table.h"
@@ -122,7 +123,17 @@ BUILTIN(F_VertexCreateBufferExt)
 {
     UNUSED;
     (void)argc;
-    SetReal(result, VertexBuffer_Create(std::max(Code_GetArgUInt32(args, 0), 256u)));
+    // The size is unsigned 32-bit: one outside that range is refused rather
+    // than wrapped into another size.
+    const double size = Code_GetArgReal(args, 0);
+    if (!(size >= 0.0 && size <= 4294967295.0)) {
+        Runtime_Error("vertex_create_buffer_ext: size must be from 0 to 4294967295 bytes", false);
+        SetReal(result, -1);
+        return;
+    }
+    const uint32_t bytes = std::max(static_cast<uint32_t>(size), 256u);
+    const MemoryManager_Request request(bytes);
+    SetReal(result, VertexBuffer_Create(bytes));
 }
 
 BUILTIN(F_VertexDeleteBuffer)

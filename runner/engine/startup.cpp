@@ -549,6 +549,10 @@ void Runner_FreeGame()
     // files), so they go first; the next turn starts with the default font.
     GR_Text_Free();
     Font_Free();
+    // Sprites (skeleton pages among them) and backgrounds hold slots too:
+    // every holder is emptied before the table.
+    Sprite_Free();
+    Background_Free();
     // The texture pages and embedded images belong to the game.
     GR_Texture_Shutdown();
     GR_Texture_FreeEmbeddedImages();

@@ -245,7 +245,10 @@ bool DeferredDevice::WriteTexture(GpuTexture texture, int x, int y, int w, int h
     if (m_device != nullptr) return m_device->WriteTexture(texture, x, y, w, h, pixels, pitch);
     if (texture == 0 || texture > m_textures.size() || m_textures[texture - 1].released) return false;
     KeptTexture& kept = m_textures[texture - 1];
-    if (pixels == nullptr || x < 0 || y < 0 || w < 0 || h < 0 || x + w > kept.width || y + h > kept.height) return false;
+    if (pixels == nullptr || x < 0 || y < 0 || w < 0 || h < 0 || int64_t{x} + w > kept.width ||
+        int64_t{y} + h > kept.height) {
+        return false;
+    }
     if (w == 0 || h == 0) return true;
     if (kept.pixels.empty()) kept.pixels.assign(static_cast<size_t>(kept.width) * static_cast<size_t>(kept.height), 0);
     for (int row = 0; row < h; ++row) {

@@ -457,7 +457,8 @@ bool GR_D3D_UpdateTextureRegion(DeviceTexture* texture, int x, int y, int width,
     GraphicsDevice* device = GR_Device();
     if (device == nullptr || texture->texture == 0) return true;
     const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + width, texture->width), bottom = std::min(y + height, texture->height);
+    const int right = static_cast<int>(std::min<int64_t>(int64_t{x} + width, texture->width));
+    const int bottom = static_cast<int>(std::min<int64_t>(int64_t{y} + height, texture->height));
     if (right <= left || bottom <= top) return true;
     return device->WriteTexture(texture->texture, left, top, right - left, bottom - top,
                                 &texture->memoryCopy[static_cast<size_t>(top) * static_cast<size_t>(texture->width) + static_cast<size_t>(left)],

@@ -272,8 +272,9 @@ TBitmap* GR_D3D_GrabScreenBitmap(int x, int y, int width, int height)
     const int sourceHeight = g_Frame.viewCull.bottom - g_Frame.viewCull.top;
     if (x < 0) x = 0;
     if (y < 0) y = 0;
-    if (width > sourceWidth - x) width = sourceWidth - x;
-    if (height > sourceHeight - y) height = sourceHeight - y;
+    // In 64 bits: x and y from the game may be anywhere in the int range.
+    if (width > int64_t{sourceWidth} - x) width = static_cast<int>(std::max<int64_t>(int64_t{sourceWidth} - x, 0));
+    if (height > int64_t{sourceHeight} - y) height = static_cast<int>(std::max<int64_t>(int64_t{sourceHeight} - y, 0));
     if (width < 1 || height < 1) return nullptr;
     int w = width, h = height;
     uint32_t* block = GR_D3D_ReadScreenPixels(sourceWidth, sourceHeight, x, y, &w, &h);

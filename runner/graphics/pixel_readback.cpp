@@ -105,31 +105,38 @@ int GR_D3D_CopyTextureRegion(DeviceTexture* destination, int x, int y, DeviceTex
     if (!GR_D3D_EnsureTexture(destination) || !GR_D3D_EnsureTexture(source)) return kFailed;
     GR_D3D_MarkWritten(destination);
     GraphicsFlush();
-    if (sx < 0) {
-        width += sx;
-        x -= sx;
-        sx = 0;
+    // In 64 bits: a region from the game may lie anywhere in the int range.
+    int64_t dx = x, dy = y, fromX = sx, fromY = sy, w = width, h = height;
+    if (fromX < 0) {
+        w += fromX;
+        dx -= fromX;
+        fromX = 0;
     }
-    if (sy < 0) {
-        height += sy;
-        y -= sy;
-        sy = 0;
+    if (fromY < 0) {
+        h += fromY;
+        dy -= fromY;
+        fromY = 0;
     }
-    if (x < 0) {
-        width += x;
-        sx -= x;
-        x = 0;
+    if (dx < 0) {
+        w += dx;
+        fromX -= dx;
+        dx = 0;
     }
-    if (y < 0) {
-        height += y;
-        sy -= y;
-        y = 0;
+    if (dy < 0) {
+        h += dy;
+        fromY -= dy;
+        dy = 0;
     }
-    width = std::min(width, destination->width - x);
-    height = std::min(height, destination->height - y);
-    width = std::min(width, source->width - sx);
-    height = std::min(height, source->height - sy);
-    if (width <= 0 || height <= 0) return 0;
+    w = std::min({w, destination->width - dx, source->width - fromX});
+    h = std::min({h, destination->height - dy, source->height - fromY});
+    if (w <= 0 || h <= 0) return 0;
+    // Now inside both textures.
+    x = static_cast<int>(dx);
+    y = static_cast<int>(dy);
+    sx = static_cast<int>(fromX);
+    sy = static_cast<int>(fromY);
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     if (!device->CopyRect(destination->texture, x, y, source->texture, sx, sy, width, height)) return kFailed;
     destination->flags |= TEXTURE_NEEDS_RESOLVE;
     return 0;

@@ -54,7 +54,8 @@ struct SurfaceState {
     int pendingWidth = 0;
     int pendingHeight = 0;
 };
-SurfaceState g_Surfaces;
+// Surfaces hold texture slots: never destroyed (see the texture table's header).
+SurfaceState& g_Surfaces = *new SurfaceState;
 
 bool IsApp(int id) { return id == g_Surfaces.appId && id != APP_SURFACE_NONE && id >= 0; }
 
@@ -286,7 +287,9 @@ uint32_t* GR_Surface_ReadPixels(int id, int x, int y, int width, int height)
     DeviceTexture* texture = GR_Texture_Get(TextureOf(id));
     if (texture == nullptr) return nullptr;
     GraphicsFlush();
-    if (x >= 0 && y >= 0 && x + width <= texture->width && y + height <= texture->height) {
+    // The ends in 64 bits: x and y may lie anywhere in the int range.
+    const int64_t xEnd = int64_t{x} + width, yEnd = int64_t{y} + height;
+    if (x >= 0 && y >= 0 && xEnd <= texture->width && yEnd <= texture->height) {
         return GR_D3D_ReadTexturePixels(texture, x, y, width, height);
     }
     DebugConsole->Output("Trying to grab data from outside surface bounds: x = %d, y = %d, w = %d, h = %d\n", x, y, width, height);
@@ -294,7 +297,8 @@ uint32_t* GR_Surface_ReadPixels(int id, int x, int y, int width, int height)
         MemoryManager_Alloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, __FILE__, __LINE__, true));
     std::memset(block, 0, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + width, texture->width), bottom = std::min(y + height, texture->height);
+    const int right = static_cast<int>(std::min<int64_t>(xEnd, texture->width));
+    const int bottom = static_cast<int>(std::min<int64_t>(yEnd, texture->height));
     if (right > left && bottom > top) {
         uint32_t* part = GR_D3D_ReadTexturePixels(texture, left, top, right - left, bottom - top);
         if (part != nullptr) {

@@ -13,12 +13,14 @@
 
 namespace {
 
-// Owned here, so a process that exits from inside the game leaves no record orphaned.
-std::vector<std::unique_ptr<TextureSlot>> g_Slots;
+// Never destroyed, as no table holding texture ids is (see the header): a
+// holder destroyed at exit still finds its slots.
+std::vector<std::unique_ptr<TextureSlot>>& g_Slots = *new std::vector<std::unique_ptr<TextureSlot>>;
 // Slots freed since the table was last emptied, lowest on top.
-std::priority_queue<int, std::vector<int>, std::greater<int>> g_FreeSlots;
-std::vector<EmbeddedImage> g_Embedded;
-std::unordered_set<const TPageEntry*> g_RuntimeEntries;
+using FreeSlotHeap = std::priority_queue<int, std::vector<int>, std::greater<int>>;
+FreeSlotHeap& g_FreeSlots = *new FreeSlotHeap;
+std::vector<EmbeddedImage>& g_Embedded = *new std::vector<EmbeddedImage>;
+std::unordered_set<const TPageEntry*>& g_RuntimeEntries = *new std::unordered_set<const TPageEntry*>;
 
 // The loaded container's entry offsets, sorted, for checking handles; made
 // on first use after each load.
@@ -28,7 +30,7 @@ struct EntryIndex {
     uint32_t tpag = 0;
     std::vector<uint32_t> offsets;
 };
-EntryIndex g_EntryIndex;
+EntryIndex& g_EntryIndex = *new EntryIndex;
 
 uint32_t Read32(const uint8_t* p)
 {

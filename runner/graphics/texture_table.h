@@ -13,6 +13,14 @@
 //
 // Also here: the EMBI chunk's named embedded images and the runner's own
 // table of built-in images. Main thread only.
+//
+// Tear-down has one rule for every table that holds texture ids or device
+// textures (this one, fonts, sprites and their skeleton pages, backgrounds,
+// surfaces, particle shapes): the game's own end (Runner_FreeGame) empties
+// each holder first and this table last, and none of them is ever destroyed
+// as a static object. A process that ends from inside the game (a fatal
+// report, the headless end) leaves them all to the system, so no holder's
+// destructor runs after the table, the batch or the device it frees into.
 
 #include <cstddef>
 #include <cstdint>

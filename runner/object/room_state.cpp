@@ -12,6 +12,7 @@
 #include "runner/room/layers.h"
 #include "runner/room/room.h"
 #include "runner/script/runtime_error.h"
+#include "runner/script/value_convert.h"
 
 namespace {
 
@@ -51,14 +52,16 @@ bool ReadBackground(RoomBackground& b, SaveReader& in)
            in.F32(&b.yscale) && in.S32(&b.blend) && in.F32(&b.alpha);
 }
 
-// The view rectangle is stored as whole numbers, cut toward zero.
+// The view rectangle is stored as whole numbers, cut toward zero; one past
+// the 32-bit range (a game may set any size) is stored as the lowest int,
+// as every real converted to an int.
 void WriteView(const RoomView& v, SaveWriter& out)
 {
     out.Bool(v.visible);
-    out.S32(static_cast<int32_t>(v.xview));
-    out.S32(static_cast<int32_t>(v.yview));
-    out.S32(static_cast<int32_t>(v.wview));
-    out.S32(static_cast<int32_t>(v.hview));
+    out.S32(Real_ToInt32(v.xview));
+    out.S32(Real_ToInt32(v.yview));
+    out.S32(Real_ToInt32(v.wview));
+    out.S32(Real_ToInt32(v.hview));
     out.S32(v.xport);
     out.S32(v.yport);
     out.S32(v.wport);

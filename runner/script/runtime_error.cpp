@@ -18,6 +18,7 @@
 #include "runner/core/command_line.h"
 #include "runner/core/console.h"
 #include "runner/core/ending_error.h"
+#include "runner/core/memory_manager.h"
 #include "runner/core/message_pump.h"
 #include "runner/debugger/debugger.h"
 #include "runner/room/room.h"
@@ -278,7 +279,8 @@ void OutOfMemoryHandler(size_t size)
 
 void RuntimeError_InstallOutOfMemoryHandler()
 {
-    // The C++ handler is not told the size that failed.
-    std::set_new_handler([] { OutOfMemoryHandler(0); });
+    // The C++ handler is not told the size that failed: the large request in
+    // scope, if any, says it.
+    std::set_new_handler([] { OutOfMemoryHandler(static_cast<size_t>(MemoryManager_RequestedBytes())); });
     MemoryManager_SetOutOfMemoryHandler(OutOfMemoryHandler);
 }

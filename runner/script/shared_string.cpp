@@ -87,6 +87,13 @@ void GiveRecordBlock(void* block, size_t bytes)
     ::operator delete(block);
 }
 
+// A text whose length passes the 32-bit count cannot be a value: the game
+// ends as when its memory runs out, before anything is reserved.
+void EnsureHoldable(size_t length)
+{
+    if (length > static_cast<size_t>(kSharedStringMaxLength)) MemoryManager_OutOfMemory(sizeof(SharedString) + length + 1);
+}
+
 // The bytes of the block TakeRecordBlock gives for a request of bytes.
 size_t RecordBlockBytes(size_t bytes) { return bytes <= kSmallRecordBytes ? kSmallRecordBytes : bytes; }
 
@@ -107,7 +114,7 @@ SharedString* SharedString_Copy(const char* text)
 {
     if (text == nullptr) return new SharedString(static_cast<const char*>(nullptr));
     const size_t length = std::strlen(text);
-    if (length > INT32_MAX) return new SharedString(text);
+    EnsureHoldable(length);
     SharedString* record = SharedString_New(static_cast<int32_t>(length));
     std::memcpy(record->m_text, text, length);
     return record;
@@ -119,6 +126,7 @@ SharedString* SharedString_Concat(const SharedString* a, const SharedString* b)
     const char* right = b != nullptr && b->m_text != nullptr ? b->m_text : "";
     const size_t la = a != nullptr ? static_cast<size_t>(a->m_length) : 0;
     const size_t lb = b != nullptr ? static_cast<size_t>(b->m_length) : 0;
+    EnsureHoldable(la + lb);
     SharedString* s = SharedString_New(static_cast<int32_t>(la + lb));
     std::memcpy(s->m_text, left, la);
     std::memcpy(s->m_text + la, right, lb);

@@ -46,6 +46,10 @@ private:
     friend SharedString* SharedString_New(int32_t n);
 };
 
+// The longest text a record holds; a copy or a join past it ends the game
+// with the out-of-memory report (the size the record would take).
+inline constexpr int32_t kSharedStringMaxLength = INT32_MAX - 1;
+
 // A record of an uninitialised text of n bytes (negative: 0) and its NUL, in
 // one block; ends the process when there is no memory for it.
 SharedString* SharedString_New(int32_t n);

@@ -6,12 +6,17 @@
 #include "runner/data/buffer_table.h"
 #include "runner/data/ds_tables.h"
 
-void Sound_DispatchAsyncEvents()
+void Sound_ReleaseFreedBuffers()
 {
     for (const int index : Audio_TakeReleasedBuffers()) {
         Buffer_Standard* buffer = Buffer_Get(index);
         if (buffer != nullptr && buffer->InUse() > 0) buffer->RemoveUser();
     }
+}
+
+void Sound_DispatchAsyncEvents()
+{
+    Sound_ReleaseFreedBuffers();
     for (const int group : AudioGroup_TakeCompleted()) {
         const DsMapTriple entries[] = {{"type", 0.0, "audiogroup_load"}, {"group_id", static_cast<double>(group), nullptr}};
         Async_PostEvent(DS_CreateMap(2, entries), AudioAsyncEvent::kGroupLoaded);

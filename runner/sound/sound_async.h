@@ -5,6 +5,10 @@
 // the step, the notes are posted to the asynchronous requests, whose stage
 // in the step delivers them with their maps as async_load.
 
+// Gives back the byte buffers that buffer sounds freed since the last call
+// held (a byte buffer may be deleted once no sound made from it is left).
+void Sound_ReleaseFreedBuffers();
+
 // Posts this frame's notes of the engine, and gives back the byte buffers
 // that freed buffer sounds held.
 void Sound_DispatchAsyncEvents();

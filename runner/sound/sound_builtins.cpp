@@ -14,6 +14,7 @@
 #include "runner/audio/sound_table.h"
 #include "runner/core/console.h"
 #include "runner/data/buffer_table.h"
+#include "runner/sound/sound_async.h"
 #include "runner/data/ds_tables.h"
 #include "runner/script/arg_readers.h"
 #include "runner/script/function_table.h"
@@ -152,7 +153,14 @@ void F_AudioGetType(RValue& result, CInstance*, CInstance*, int, RValue* args)
 
 void F_AudioChannelNum(RValue&, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) Audio_SetChannelCount(Code_GetArgInt32(args, 0));
+    if (Audio_Off()) return;
+    const int32_t count = Code_GetArgInt32(args, 0);
+    if (count > kAudioMaxChannels) {
+        const std::string report = "audio_channel_num: at most " + std::to_string(kAudioMaxChannels) + " channels";
+        Runtime_Error(report.c_str(), false);
+        return;
+    }
+    Audio_SetChannelCount(count);
 }
 
 // The music built-ins of an older engine only say so.
@@ -503,7 +511,11 @@ void F_AudioCreateBufferSound(RValue& result, CInstance*, CInstance*, int, RValu
 }
 void F_AudioFreeBufferSound(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    if (!Audio_Off()) RValue_SetReal(&result, Audio_FreeBufferSound(Code_GetArgInt32(args, 0)));
+    if (Audio_Off()) return;
+    RValue_SetReal(&result, Audio_FreeBufferSound(Code_GetArgInt32(args, 0)));
+    // The byte buffer is free at once: the sound's samples were a copy, and
+    // a buffer_delete straight after must not find it still in use.
+    Sound_ReleaseFreedBuffers();
 }
 void F_AudioCreatePlayQueue(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {

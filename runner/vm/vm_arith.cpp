@@ -155,14 +155,15 @@ Outcome ComputeMul(const VMOperand& l, const VMOperand& r, uint32_t pair, uint32
         const char* text = r.s != nullptr && r.s->m_text != nullptr ? r.s->m_text : "";
         const size_t length = std::strlen(text);
         const int64_t times = count > 0 && length > 0 ? count : 0;
-        const uint64_t total = static_cast<uint64_t>(times) * length;
-        if (total > 0x7fffffffu) {
+        // Compared before multiplying: a count near 2^63 would wrap the product.
+        if (length > 0 && static_cast<uint64_t>(times) > uint64_t{0x7fffffffu} / length) {
             SharedString_Release(r.s);
             VM_RuntimeError("String repeated %lld times is too long", static_cast<long long>(count));
             out.type = VM_TYPE_STRING;
             out.s = nullptr;
             return Outcome::Ok;
         }
+        const uint64_t total = static_cast<uint64_t>(times) * length;
         SharedString* s = SharedString_New(static_cast<int32_t>(total));
         for (int64_t k = 0; k < times; ++k) std::memcpy(s->m_text + k * static_cast<int64_t>(length), text, length);
         s->m_text[total] = '\0';

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -727,9 +728,17 @@ TEST_F(DynamicFont, MonochromeGlyphsHaveOnlyFullOrNoCoverage)
     EXPECT_EQ(partial, 0);
 }
 
-TEST_F(DynamicFont, AMissingFontFileGivesAFontThatDrawsAndMeasuresNothing)
+// A file that cannot be read gives no font (-1), as the other loaders
+// answer; one FreeType refuses gives a font without glyphs.
+TEST_F(DynamicFont, AMissingFontFileGivesNoFontAndARefusedOneAFontThatDrawsAndMeasuresNothing)
 {
-    const int index = Font_Add("NoSuchFont.ttf", 12, false, false, 32, 127);
+    const int count = Font_Count();
+    EXPECT_EQ(Font_Add("NoSuchFont.ttf", 12, false, false, 32, 127), -1);
+    EXPECT_EQ(Font_Count(), count);
+    {
+        std::ofstream(m_world.bundle + "Garbage.ttf", std::ios::binary) << "not a font file at all";
+    }
+    const int index = Font_Add("Garbage.ttf", 12, false, false, 32, 127);
     ASSERT_TRUE(Font_Exists(index));
     GR_Text_SetFont(index);
     EXPECT_EQ(GR_Text_Width("abc", -1, -1), 0);
