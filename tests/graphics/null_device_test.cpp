@@ -25,7 +25,7 @@ std::vector<uint32_t> Read(NullDevice& device, GpuTexture texture, int w, int h,
     return read ? out : std::vector<uint32_t>{};
 }
 
-TEST(NullDevice, WrittenPixelsReadBackAndCopyWhileDrawsAreCountedAndRasteriseNothing)
+TEST(NullGraphicsDevice, WrittenPixelsReadBackAndCopyWhileDrawsAreCountedAndRasteriseNothing)
 {
     NullDevice device(8, 4);
     const std::vector<uint32_t> picture = {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u};
@@ -63,7 +63,7 @@ TEST(NullDevice, WrittenPixelsReadBackAndCopyWhileDrawsAreCountedAndRasteriseNot
     EXPECT_TRUE(ok) << "the back buffer was not drawn into";
 }
 
-TEST(NullDevice, DrawnPixelsStayUnreadableThroughCopiesUntilTheTargetIsClearedWhole)
+TEST(NullGraphicsDevice, DrawnPixelsStayUnreadableThroughCopiesUntilTheTargetIsClearedWhole)
 {
     NullDevice device(8, 8);
     const GpuTexture target = device.CreateTexture(4, 4, true);
@@ -98,7 +98,7 @@ TEST(NullDevice, DrawnPixelsStayUnreadableThroughCopiesUntilTheTargetIsClearedWh
     EXPECT_EQ(Read(device, 0, 16, 2), std::vector<uint32_t>(32, 0u));
 }
 
-TEST(NullDevice, RefusesWhatAGlDeviceRefusesAndLinksEveryProgramWithItsDeclaredUniforms)
+TEST(NullGraphicsDevice, RefusesWhatAGlDeviceRefusesAndLinksEveryProgramWithItsDeclaredUniforms)
 {
     NullDevice device(4, 4);
     const DeviceCaps caps = device.GetDeviceCaps();
