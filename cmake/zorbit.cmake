@@ -28,8 +28,9 @@ endfunction()
 # (with HEAVY_TESTS), for tests that draw many frames in software, which a
 # loaded machine slows several times over; the limit only ends a hung run.
 # LONG_TESTS filter and LONG_TIMEOUT seconds (with HEAVY_TESTS): tests that
-# play far longer than a heavy one (a whole game), out of both groups above,
-# two processors each as the heavy ones, labelled "slow", with their own limit.
+# play far longer than a heavy one (a whole game, in-process on the null
+# device: one processor), out of both groups above, labelled "slow", with
+# their own limit.
 # LABELS (last, after the libraries): the CTest labels of its tests, "unit"
 # when none are given: "unit" needs neither GL nor the runner executable,
 # "gl" draws through a GL context, "app" runs the runner or the game as a
@@ -72,7 +73,7 @@ function(zb_test_folder target)
       string(APPEND light ":${arg_LONG_TESTS}")
       string(APPEND heavy "-${arg_LONG_TESTS}")
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${arg_LONG_TESTS}"
-                           PROPERTIES PROCESSORS 2 TIMEOUT ${arg_LONG_TIMEOUT} LABELS slow)
+                           PROPERTIES TIMEOUT ${arg_LONG_TIMEOUT} LABELS slow)
     endif()
     if(arg_TIMEOUT)
       gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${light}"

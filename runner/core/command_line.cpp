@@ -27,7 +27,7 @@ std::string NextArgument(const TokenSource& next)
     return token;
 }
 
-constexpr std::array<SwitchEntry, 29> SWITCHES = {{
+constexpr std::array<SwitchEntry, 30> SWITCHES = {{
     {"-debug", [](RunnerSwitches& s, const TokenSource&) {
          // A game file already known (beside the executable, or an earlier
          // "-game") means a shipped game: no debug mode for it.
@@ -63,6 +63,7 @@ constexpr std::array<SwitchEntry, 29> SWITCHES = {{
     {"-output", [](RunnerSwitches& s, const TokenSource& next) { s.outputFile = NextArgument(next); }},
     {"-debugoutput", [](RunnerSwitches& s, const TokenSource& next) { s.debugOutputFile = NextArgument(next); }},
     {"-headless", [](RunnerSwitches& s, const TokenSource&) { s.headless = true; }},
+    {"-nographics", [](RunnerSwitches& s, const TokenSource&) { s.noGraphics = true; }},
     {"-profiledump", [](RunnerSwitches& s, const TokenSource& next) {
          s.profileDumpFile = NextArgument(next);
          s.profileDumpSeconds = Runner_ParseInt(NextArgument(next));

@@ -43,6 +43,7 @@ struct RunnerSwitches {
     std::string outputFile;        // "-output"
     std::string debugOutputFile;   // "-debugoutput"
     bool headless = false;         // "-headless"
+    bool noGraphics = false;       // "-nographics": the null device, nothing rasterised
     std::string profileDumpFile;   // "-profiledump" file
     int profileDumpSeconds = 0;    // "-profiledump" interval in seconds
     bool hasLaunchArgs = false;    // a "cvplayer:" token was given

@@ -253,7 +253,10 @@ void Runner_BeginTurn(const std::vector<std::string>& commandLine)
         if (!Platform_HasDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
         Runner_InstallHeadlessCrashHandlers();
     }
-    if (!switches.headless) Runner_TellWhenThereIsNoDisplay();
+    // The null device needs no GL context, and its window shows nothing: it
+    // opens on the offscreen driver where there is no display.
+    if (switches.noGraphics && !Platform_HasDisplay()) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (!switches.headless && !switches.noGraphics) Runner_TellWhenThereIsNoDisplay();
     // Software vertex processing: the GL driver does all of its work on the
     // processor (Mesa's software renderer), asked before any context exists.
     if (switches.softwareVertexProcessing) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);

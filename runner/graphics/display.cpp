@@ -22,6 +22,7 @@
 #include "runner/graphics/display_modes.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/matrices.h"
+#include "runner/graphics/null/null_device.h"
 #include "runner/graphics/opengl/gl_device.h"
 #include "runner/graphics/surface.h"
 #include "runner/graphics/texture_table.h"
@@ -158,8 +159,9 @@ bool GR_Window_Create(int width, int height)
     settings.borderless = borderless;
     // Shown at the first presented frame, with that frame in it.
     settings.hidden = true;
-    // A headless run gets its GL context when it first needs the GPU.
-    settings.deferContext = Platform_IsHeadless();
+    // A headless run gets its GL context when it first needs the GPU; a run
+    // on the null device never does.
+    settings.deferContext = Platform_IsHeadless() || Runner_Switches().noGraphics;
     std::string reason;
     g_Window = GlWindow::Create(settings, &reason);
     if (g_Window == nullptr) {
@@ -216,7 +218,10 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
     g_Display.screenWidth = std::min(width, client.width > 0 ? client.width : width);
     g_Display.screenHeight = std::min(height, client.height > 0 ? client.height : height);
     const bool deferred = !window->HasContext();
-    if (deferred) {
+    if (Runner_Switches().noGraphics) {
+        GR_Device_Install(std::make_unique<NullDevice>(client.width > 0 ? client.width : width, client.height > 0 ? client.height : height));
+        StartupConsole->Output("Graphics on the null device: nothing is rasterised\n");
+    } else if (deferred) {
         GR_Device_Install(std::make_unique<DeferredDevice>(DeferredOwner(*window)));
     } else {
         std::string reason;
@@ -234,7 +239,7 @@ bool GR_D3D_Init(GlWindow* window, int width, int height, uint32_t flags)
     GR_AppSurface_SetKeepAspect((flags & D3D_INIT_KEEP_ASPECT) != 0);
     window->SetSwapInterval(g_ManualVsync ? 1 : 0);
     // The adapter's name is the driver's: a deferred device looks at it when made.
-    if (deferred) {
+    if (deferred || Runner_Switches().noGraphics) {
         GR_D3D_SetManualClears(Runner_Switches().intelWorkaround);
     } else {
         GR_D3D_DetectManualClears();

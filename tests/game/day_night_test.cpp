@@ -113,6 +113,7 @@ TEST_F(DayNightTest, TheOverlaySurfaceIsTheRoomsSizeInEveryRoomAndThePhaseCarrie
 
 TEST_F(DayNightTest, LampGlowsWanderWithinTwoPercentAndTheSecondPostAnimates)
 {
+    DrawForReal();
     Enter(room::room_level9);
     CInstance* post = First(object::oPoste2);
     ASSERT_NE(post, nullptr);
@@ -151,6 +152,7 @@ std::vector<int> Brightness()
 // keeps a fifth of its light, under a lamp's glow much more.
 TEST_F(DayNightTest, AtFullNightTheRoomKeepsAFifthOfItsLightExceptUnderTheLamps)
 {
+    DrawForReal();
     Enter(room::room_level0, Options{.cicloTemporal = 1});
     CInstance* cycle = MakeCycle();
     m_harness->Step(2);

@@ -7,6 +7,7 @@
 #include "game/link/game_code.h"
 
 #include "game/link/compiled_game.h"
+#include "runner/graphics/null/null_device.h"
 #include "runner/input/input_state.h"
 #include "runner/object/code.h"
 #include "runner/object/game_globals.h"
@@ -38,8 +39,11 @@ void GameTest::Start(const std::optional<std::string>& saveFile)
     if (saveFile) WriteFileText(SavePath(), *saveFile);
     Runner_Process().compiledGame = CompiledGame_GetLink;
     m_harness = std::make_unique<RunnerHarness>();
-    const LoadResult loaded = m_harness->Load(GameContainer());
+    std::vector<std::string> switches;
+    if (!m_drawForReal) switches.push_back("-nographics");
+    const LoadResult loaded = m_harness->Load(GameContainer(), switches);
     ASSERT_TRUE(loaded.ok) << loaded.message;
+    ASSERT_EQ(dynamic_cast<NullDevice*>(GR_Device()) != nullptr, !m_drawForReal) << "the device the switches chose";
     m_harness->Start();
 }
 

@@ -3,6 +3,12 @@
 // started by the runner harness (the first room built, its creation code
 // run), frames on the fake clock, and a save area of its own in which a
 // "SaveGame.sav" may be prepared before the start.
+//
+// The game runs as "runner -nographics" runs it: on the null device every
+// draw event runs and its batches reach the device, but nothing is
+// rasterised (a frame costs a small part of one drawn by Mesa's software
+// renderer). A test that reads the picture back asks for the real renderer
+// with DrawForReal() before the start; on the null device such a read fails.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +31,9 @@ protected:
 
     // Starts the game; saveFile is written as "SaveGame.sav" in the save area first.
     void Start(const std::optional<std::string>& saveFile = std::nullopt);
+    // The next start draws through the GL device (Mesa's software renderer),
+    // for a test that reads pixels of the screen or a screenshot.
+    void DrawForReal() { m_drawForReal = true; }
     // The save area's "SaveGame.sav".
     std::filesystem::path SavePath() const;
     // A global of the game read by its name.
@@ -52,4 +61,5 @@ protected:
 
     std::unique_ptr<TempWorld> m_world;
     std::unique_ptr<RunnerHarness> m_harness;
+    bool m_drawForReal = false;
 };

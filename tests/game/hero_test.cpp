@@ -1053,6 +1053,7 @@ TEST_F(HeroTest, APlatformVisualInTheFinalLevelLiesBehindEverything)
 // ground, drawn over the level.
 TEST_F(HeroTest, TheHeroIsDrawnWhereItStands)
 {
+    DrawForReal();
     Enter();
     Settle();
     Steps(30);

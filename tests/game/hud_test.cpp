@@ -84,6 +84,7 @@ bool Has(const std::vector<Drawn>& drawn, const std::string& what, double x, dou
 
 TEST_F(HudTest, WhileInputIsEnabledTheScoreAndCoinsShowWithTheirShadows)
 {
+    DrawForReal();
     const struct {
         const char* language;
         const char* score;
@@ -124,6 +125,7 @@ uint32_t GuiPixel(double guiWidth, double x, double y)
 // sixth starting a second row 60 pixels lower at the first offset.
 TEST_F(HudTest, TheHeartContainersFillRowsOfFiveFromTheTopLeft)
 {
+    DrawForReal();
     Enter("ingles");
     game::SetGlobal(Global::controles, 1);
     CInstance* ctl = FirstOf(object::oScreenResize);

@@ -553,6 +553,7 @@ PngPixels Screenshot()
 // the screen darkened, the olive title bar, its buttons and icons.
 TEST_F(Menus, TheMenusDrawTheirButtonsWhereTheirHitBoxesLie)
 {
+    DrawForReal();
     CInstance* title = ToTitle(kChosen);
     ASSERT_NE(title, nullptr);
     Steps(1);

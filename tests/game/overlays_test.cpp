@@ -322,6 +322,7 @@ TEST_F(Overlays, TheBackInputLeavesForTheMapWithThePlayTimeAndTheHearts)
 
 TEST_F(Overlays, ThePausedLevelIsDrawnDarkWithTheCaptionAndTheButtons)
 {
+    DrawForReal();
     Enter();
     Press(kEnter);
     Steps(kBoxFade + 1);

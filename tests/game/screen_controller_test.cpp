@@ -416,6 +416,7 @@ TEST_F(ScreenTest, OnTheWorldMapADragPansTheViewWhileTheCameraDoesNotFollow)
 
 TEST_F(ScreenTest, TheScreenScriptsThroughTheCodeTable)
 {
+    DrawForReal();
     // The world map's 9100 x 540 room lets the no-controls fit grow the view.
     Enter(room::room_map1, 1280, 720);
     CInstance* ctl = First(object::oScreenResizeNoControls);
@@ -465,6 +466,7 @@ std::vector<uint32_t> Points(int width, int height)
 // whole client area, also of a smaller window.
 TEST_F(ScreenTest, ThePostDrawStretchesThePictureOverTheWholeWindow)
 {
+    DrawForReal();
     Start();
     struct AutoDrawOff {
         AutoDrawOff() { AutoDrawApplicationSurface(false); }

@@ -144,6 +144,7 @@ protected:
 // its close button apart and its quit button in the middle.
 TEST_F(SelectionFrames, TheTitleAndTheExitDialogFrameTheChosenButtonAndFollowTheCursor)
 {
+    DrawForReal();
     ReachTitle(kChosen);
     Steps(1);
     CInstance* title = FirstOf(object::oMenuPrincipal);
@@ -175,6 +176,7 @@ TEST_F(SelectionFrames, TheTitleAndTheExitDialogFrameTheChosenButtonAndFollowThe
 // runs round the square, with the button's face inside it.
 TEST_F(SelectionFrames, TheLanguageAndDifficultyScreensFrameTheChosenButton)
 {
+    DrawForReal();
     Start();
     IO_SetWindowMouse(5, 5);
     for (int splash = 0; splash < 2; ++splash) {
@@ -213,6 +215,7 @@ TEST_F(SelectionFrames, TheLanguageAndDifficultyScreensFrameTheChosenButton)
 // backdrop, not what earlier frames left there.
 TEST_F(SelectionFrames, TheWorldMapClearsToItsBackdropWhileTheCameraGlides)
 {
+    DrawForReal();
     ReachTitle(UnderWay());
     Press(kEnter);
     Steps(2 * kFade + 2);
@@ -271,6 +274,7 @@ TEST_F(SelectionFrames, TheWorldMapClearsToItsBackdropWhileTheCameraGlides)
 // press down.
 TEST_F(SelectionFrames, ThePauseOverlayFramesTheChosenButton)
 {
+    DrawForReal();
     ReachTitle(UnderWay());
     Press(kEnter);
     Steps(2 * kFade + 2);

@@ -41,6 +41,7 @@ TEST_F(ShaderObjectTest, WithoutDetailsItTurnsThePassOffAndRemovesItself)
 
 TEST_F(ShaderObjectTest, WithDetailsItSetsUpItsUniformsSurfaceAndTime)
 {
+    DrawForReal();
     Enter(room::room_level21);
     CInstance* pass = Create(object::oShader);
     ASSERT_EQ(Count(object::oShader), 1);
@@ -85,6 +86,7 @@ std::vector<uint32_t> Screen(int width, int height)
 // whole 960 x 540 window, with the view scrolled into the room.
 TEST_F(ShaderObjectTest, ThePassesCoverTheViewsSizeAndAnimateWithTime)
 {
+    DrawForReal();
     Enter(room::room_level21);
     CInstance* hero = First(object::oPlayer);
     ASSERT_NE(hero, nullptr);

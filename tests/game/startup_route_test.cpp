@@ -235,6 +235,7 @@ TEST_F(StartupRoute, TheLanguageMenuFollowsThePointerAndMovesOncePerStickPush)
 // highlight under English.
 TEST_F(StartupRoute, TheLanguageMenuShowsBothButtons)
 {
+    DrawForReal();
     Start();
     Press(13);
     Steps(kFade - 1);

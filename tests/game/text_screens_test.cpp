@@ -510,6 +510,7 @@ TEST_F(TextScreens, TheNewGameRoadGoesThroughTheStoryAndTheTutorialIntoLevelOne)
 // look by eye.
 TEST_F(TextScreens, TheTutorialPageIsLetteredInTheSavedLanguage)
 {
+    DrawForReal();
     std::vector<PngPixels> shots;
     for (const char* language : {"ingles", "portugues"}) {
         SCOPED_TRACE(language);
