@@ -16,6 +16,8 @@
 //   locals   sum of i mod 7 over locals, i read through conv.v.d and compared
 //            with a real constant (set.d.d), i += 1.0 (add.d.v); in the
 //            compiler's form i += 1 (add.i.v), so i and the sum stay integers
+//   count    for (i = 0; i < n; i += 1) sum += i mod 7 with n a local; Lua
+//            runs it as its numeric for
 //   globals  the same loop on globals
 //   self     the same loop on an instance's own variables
 //   with     with (oItem) v += r mod 3 over 100 instances, for r = 1 .. count
@@ -138,6 +140,33 @@ void SumLoop(Code& c, Form form, int32_t scope, int64_t count)
 }
 
 void End(Code& c) { c.CallAndDrop("game_end", 0); }
+
+// for (i = 0; i < n; i += 1) sum += i mod 7, the bound n a local: the test
+// compares two locals (push.v; push.v; set.v.v lt; bf), raced against Lua's
+// numeric for.
+void BuildCount(BytecodeGame& game, Form form, int64_t count)
+{
+    Code& create = game.AddCode("gml_RoomCC_rm_bench_Create");
+    BytecodeBuilder& a = create.Asm();
+    create.PushInt(0).PopVar(kLocal, "sum");
+    create.PushInt(static_cast<int32_t>(count)).PopVar(kLocal, "n");
+    create.PushInt(0).PopVar(kLocal, "i");
+    const Label top = a.NewLabel();
+    const Label done = a.NewLabel();
+    a.Bind(top);
+    create.PushVar(kLocal, "i").PushVar(kLocal, "n");
+    a.Op(OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kLess);
+    a.Branch(OP_BF, done);
+    create.PushVar(kLocal, "sum").PushVar(kLocal, "i");
+    Mod(create, form, 7);
+    create.Add().PopVar(kLocal, "sum");
+    Increment(create, form, kLocal, "i", 1);
+    a.Branch(OP_B, top);
+    a.Bind(done);
+    create.PushVar(kLocal, "sum").PrintTop();
+    End(create);
+    game.AddRoom("rm_bench", create.Index());
+}
 
 void BuildLocals(BytecodeGame& game, Form form, int64_t count)
 {
@@ -353,6 +382,7 @@ std::vector<Program> Programs()
 {
     const std::vector<Shape> shapes = {
         {"locals", 20000000, BuildLocals, SumMod7},
+        {"count", 20000000, BuildCount, [](int64_t count) { return SumMod7(count - 1); }},
         {"globals", 20000000, BuildGlobals, SumMod7},
         {"self", 20000000, BuildSelf, SumMod7},
         {"with", 100000, BuildWith,

@@ -21,6 +21,16 @@ function programs.locals()
   out(sum)
 end
 
+-- for (i = 0; i < n; i += 1) sum += i mod 7 as Lua's numeric for.
+function programs.count()
+  local sum = 0
+  for i = 0, count - 1 do
+    sum = sum + i % 7
+  end
+  out(sum)
+end
+programs.count_c = programs.count
+
 -- The same loop on globals.
 function programs.globals()
   gsum, gi = 0, 1

@@ -365,7 +365,7 @@ bool Step_StartFrame()
 
 bool Step_CreateParticleTextures()
 {
-    Particle_CreateShapeTextures();
+    Particle_ResetShapeTextures();
     return true;
 }
 

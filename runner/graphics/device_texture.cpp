@@ -640,8 +640,16 @@ void GR_D3D_FreeTexture(DeviceTexture* texture)
     delete texture;
 }
 
+namespace {
+// Counts the times every texture went at once.
+uint32_t g_AllTexturesFreed = 0;
+}  // namespace
+
+uint32_t GR_D3D_AllTexturesFreedCount() { return g_AllTexturesFreed; }
+
 void GR_D3D_FreeAllTextures()
 {
+    ++g_AllTexturesFreed;
     g_Textures.savedCount = 0;
     for (DeviceTexture*& target : g_Textures.targets) target = nullptr;
     while (g_Textures.list != nullptr) GR_D3D_FreeTexture(g_Textures.list);

@@ -117,5 +117,8 @@ void GR_D3D_MarkWritten(DeviceTexture* texture);
 void GR_D3D_FreeTexture(DeviceTexture* texture);
 // Releases every record (graphics shutdown).
 void GR_D3D_FreeAllTextures();
+// How many times GR_D3D_FreeAllTextures has run: a texture kept from an
+// earlier count is gone.
+uint32_t GR_D3D_AllTexturesFreedCount();
 // Texture changes counted since the frame began (for the debug overlay).
 int GR_D3D_TextureChanges();

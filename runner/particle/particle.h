@@ -204,7 +204,7 @@ void ParticleSystem_EmitterBurst(int32_t ps, int32_t em, int32_t type, int32_t n
 void ParticleSystem_AddToRoomLayers();
 void ParticleSystem_RoomEnd();
 void Particle_ClearAll();
-void Particle_CreateShapeTextures();
+void Particle_ResetShapeTextures();
 void Particle_FindShapeTextures();
 void Particle_Shutdown();
 

@@ -24,6 +24,21 @@
 namespace {
 
 DeviceTexture* g_ShapeTextures[PARTICLE_SHAPE_COUNT] = {};
+// Whether the shape textures are made, and while which set of the device's
+// textures: they are made when a system first has particles to draw, not at
+// start-up, so a game without shape particles never pays for them, and made
+// again once every texture has gone with a device.
+bool g_ShapeTexturesMade = false;
+uint32_t g_ShapeTexturesFreedCount = 0;
+
+void MakeShapeTextures()
+{
+    for (int shape = 0; shape < PARTICLE_SHAPE_COUNT; ++shape) {
+        g_ShapeTextures[shape] = GR_BuiltinImages_CreateTexture(shape + 1);
+    }
+    g_ShapeTexturesMade = true;
+    g_ShapeTexturesFreedCount = GR_D3D_AllTexturesFreedCount();
+}
 const TPageEntry* g_ShapeImages[PARTICLE_SHAPE_COUNT] = {};
 
 constexpr const char* kShapeNames[PARTICLE_SHAPE_COUNT] = {
@@ -130,6 +145,10 @@ void ParticleSystem_DrawIt(int32_t ps)
     const ParticleStore& s = system->particles;
     const int32_t count = s.Count();
     const float z = GR_GetDrawDepth();
+    // Before the batch opens: making a texture binds it.
+    if (count > 0 && (!g_ShapeTexturesMade || g_ShapeTexturesFreedCount != GR_D3D_AllTexturesFreedCount())) {
+        MakeShapeTextures();
+    }
     bool additive = false;
     SpriteWriter quads(count);
     int32_t cachedType = INT32_MIN;
@@ -200,14 +219,14 @@ void ParticleSystem_DrawIt(int32_t ps)
     ParticleSystem_WorkAhead(ps);
 }
 
-void Particle_CreateShapeTextures()
+void Particle_ResetShapeTextures()
 {
-    // Made once a turn, after the window: the last turn's textures went with
-    // its shutdown or with the device the new window replaced, so whatever
-    // the table still names is gone and is not freed again.
-    for (int shape = 0; shape < PARTICLE_SHAPE_COUNT; ++shape) {
-        g_ShapeTextures[shape] = GR_BuiltinImages_CreateTexture(shape + 1);
-    }
+    // Once a turn, after the window: the last turn's textures went with its
+    // shutdown or with the device the new window replaced, so whatever the
+    // table still names is gone and is not freed again. This turn's are made
+    // when first drawn.
+    for (DeviceTexture*& texture : g_ShapeTextures) texture = nullptr;
+    g_ShapeTexturesMade = false;
 }
 
 void Particle_FindShapeTextures()
@@ -225,6 +244,7 @@ void Particle_Shutdown()
         GR_D3D_FreeTexture(texture);
         texture = nullptr;
     }
+    g_ShapeTexturesMade = false;
     // The embedded images belong to the game, which is going.
     for (const TPageEntry*& image : g_ShapeImages) image = nullptr;
 }

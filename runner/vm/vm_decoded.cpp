@@ -358,6 +358,13 @@ void Fuse(VMDecoded* d, int32_t count)
         VMDecoded& first = d[k];
         const int32_t rest = count - k - 1;
         const bool argument = first.op == VMF_PUSH_ARGUMENT;
+        if (first.op == VMF_PUSH_LOCAL && rest >= 3 && d[k + 1].op == VMF_PUSH_LOCAL && d[k + 2].op == VMF_SET &&
+            d[k + 2].left == VM_TYPE_VARIABLE && d[k + 2].right == VM_TYPE_VARIABLE &&
+            (d[k + 3].op == VMF_BRANCH_TRUE || d[k + 3].op == VMF_BRANCH_FALSE)) {
+            first.op = VMF_LOCAL_LOCAL_BRANCH;
+            first.takenOn = TakenOn(d[k + 2].a, d[k + 3].op == VMF_BRANCH_TRUE);
+            continue;
+        }
         if (first.op == VMF_PUSH_TEXT && rest >= 1 && d[k + 1].op == VMF_GENERIC && d[k + 1].opcode == OP_CONV &&
             d[k + 1].a == kTextToValue) {
             first.op = VMF_PUSH_TEXT_VALUE;
@@ -474,6 +481,7 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
         const uint8_t test = d[d[k].target].op;
         if (test == VMF_LOCAL_CONV_CONST_BRANCH) d[k].op = VMF_BRANCH_TO_CONV_TEST;
         else if (test == VMF_LOCAL_CONST_BRANCH) d[k].op = VMF_BRANCH_TO_LOCAL_TEST;
+        else if (test == VMF_LOCAL_LOCAL_BRANCH) d[k].op = VMF_BRANCH_TO_LOCAL_LOCAL_TEST;
     }
 }
 

@@ -89,6 +89,11 @@ enum VMFastOp : uint8_t {
     VMF_LOCAL_CONST_ARITH_VV,
     // push.v argumentN; conv.v.d; push constant; set; bt or bf
     VMF_ARGUMENT_CONV_CONST_BRANCH,
+    // push.v local; push.v local; set (two values); bt or bf: the test of a
+    // counter against a local bound.
+    VMF_LOCAL_LOCAL_BRANCH,
+    // A branch back to that test, entered without a dispatch.
+    VMF_BRANCH_TO_LOCAL_LOCAL_TEST,
     VMF_OP_COUNT
 };
 

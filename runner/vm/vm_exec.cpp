@@ -391,10 +391,9 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
 // comparison's kind, `branch` the branch instruction. With a non-negative
 // epsilon exactly one of less, equal and greater holds for ordered values,
 // and that outcome picks the bit.
-[[gnu::always_inline]] inline bool ConstantBranchTaken(double value, const VMDecoded& holder, const VMDecoded& compare, const VMDecoded& branch)
+[[gnu::always_inline]] inline bool BranchTaken(double value, double constant, const VMDecoded& holder,
+                                                const VMDecoded& compare, const VMDecoded& branch)
 {
-    double constant = 0;
-    std::memcpy(&constant, &holder.constant, sizeof constant);
     const double e = g_MathEpsilon;
     if (e >= 0) [[likely]] {
         const double diff = value - constant;
@@ -405,6 +404,13 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
     }
     const bool result = FastCompare(compare.a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
     return branch.op == VMF_BRANCH_TRUE ? result : !result;
+}
+
+[[gnu::always_inline]] inline bool ConstantBranchTaken(double value, const VMDecoded& holder, const VMDecoded& compare, const VMDecoded& branch)
+{
+    double constant = 0;
+    std::memcpy(&constant, &holder.constant, sizeof constant);
+    return BranchTaken(value, constant, holder, compare, branch);
 }
 
 // The element at index (a plain index into the first row) where it exists.
@@ -564,7 +570,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_ARGUMENT_CONV_CONST_BRANCH + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_BRANCH_TO_LOCAL_LOCAL_TEST + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -578,7 +584,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_push_local_element, &&op_pop_local_element, &&op_exit, &&op_push_text, &&op_push_text_value,
         &&op_local_const_arith_int, &&op_arguments_arith_return, &&op_local_index_push_element,
         &&op_local_index_pop_element, &&op_branch_to_conv_test, &&op_branch_to_local_test,
-        &&op_local_const_arith_vv, &&op_argument_conv_const_branch,
+        &&op_local_const_arith_vv, &&op_argument_conv_const_branch, &&op_local_local_branch,
+        &&op_branch_to_local_local_test,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -635,6 +642,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_BRANCH_TO_LOCAL_TEST: goto op_branch_to_local_test;                                         \
     case VMF_LOCAL_CONST_ARITH_VV: goto op_local_const_arith_vv;                                         \
     case VMF_ARGUMENT_CONV_CONST_BRANCH: goto op_argument_conv_const_branch;                             \
+    case VMF_LOCAL_LOCAL_BRANCH: goto op_local_local_branch;                                             \
+    case VMF_BRANCH_TO_LOCAL_LOCAL_TEST: goto op_branch_to_local_local_test;                             \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -1045,6 +1054,42 @@ op_branch_to_local_test:
         --left;
     }
     goto op_local_const_branch;
+
+op_branch_to_local_local_test:
+    // The same for a test of two locals, both holding reals.
+    if constexpr (!kCounted) {
+        if (((branches + 2) & 4095) >= 2) {
+            const VMDecoded* const test = dec + d->target;
+            const RValue* const l = cells[test->a];
+            const RValue* const r = cells[test[1].a];
+            if (l->kind == KIND_NUMBER && r->kind == KIND_NUMBER) {
+                branches += 2;
+                d = BranchTaken(l->val, r->val, test[0], test[2], test[3]) ? dec + test[3].target : test + 4;
+                VM_NEXT();
+            }
+        }
+    }
+    if ((++branches & 4095) == 0) goto pump;
+    d = dec + d->target;
+    if constexpr (kCounted) {
+        if (left == 0) goto budget_spent;
+        --left;
+    }
+    goto op_local_local_branch;
+
+op_local_local_branch: {
+    // push.v local; push.v local; set; bt or bf: the four as one where both
+    // hold reals (the comparison subtracts them as set does).
+    if (VM_BUDGET_BELOW(4) || ((branches + 1) & 4095) == 0) goto op_generic;
+    VM_LOCAL_CELL(l, true);
+    if (l->kind != KIND_NUMBER) VM_LOCAL_MISS(l, true);
+    VM_SLOT_CELL(r, d[1].a, true);
+    if (r->kind != KIND_NUMBER) VM_CELL_MISS(r, d[1].a, true);
+    const bool taken = BranchTaken(l->val, r->val, d[0], d[2], d[3]);
+    ++branches;
+    d = taken ? dec + d[3].target : d + 4;
+    VM_NEXT_AFTER_RUN(4);
+}
 
 op_branch_true:
     if ((++branches & 4095) == 0) goto pump;

@@ -1,5 +1,6 @@
 // Loops written as other compilers write them, played by the runner: a
-// variable read through conv.v.d and compared with a real constant, globals
+// variable read through conv.v.d and compared with a real constant, a
+// counter compared with a local bound, globals
 // and self's variables read and stored in the same loop, and with over
 // instances that writes each one's variables while the code's self keeps
 // its own of the same name; callers whose locals share their slots with their
@@ -78,6 +79,57 @@ TEST(InterpreterShapes, ConvertedGlobalSelfAndWithLoopsComputeTheirSums)
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // Each item: the sum of r mod 3 over 1 .. 10 (ten); the global: 55.
     ExpectLogLines(run, {"item 10", "item 10", "item 10", "global 55", "control 1010", "short 55"});
+}
+
+// Counting loops tested against a local bound, as a compiler writes
+// for (i = 0; i < n; i += 1): past the 4096 branches that pump the messages,
+// with a bound the body lowers (each test reads it again), and with a bound
+// that holds a text, which the general comparison finds unequal to any
+// number (so no turn runs).
+TEST(InterpreterShapes, LoopsAgainstALocalBoundCountAsWritten)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    BytecodeBuilder& a = create.Asm();
+    // Appends while (i < n) { body } i += 1, from i = 0.
+    const auto countLoop = [&](const auto& body) {
+        create.PushInt(0).PopVar(kLocal, "i");
+        const Label top = a.NewLabel();
+        const Label done = a.NewLabel();
+        a.Bind(top);
+        create.PushVar(kLocal, "i").PushVar(kLocal, "n");
+        a.Op(OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kLess);
+        a.Branch(OP_BF, done);
+        body();
+        create.PushVar(kLocal, "i");
+        a.PushConstInt32(1);
+        a.Op(OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        create.PopVar(kLocal, "i");
+        a.Branch(OP_B, top);
+        a.Bind(done);
+    };
+    create.PushInt(0).PopVar(kLocal, "sum");
+    create.PushInt(5000).PopVar(kLocal, "n");
+    countLoop([&] {
+        create.PushVar(kLocal, "sum").PushVar(kLocal, "i");
+        a.PushConstInt32(7);
+        a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        create.Add().PopVar(kLocal, "sum");
+    });
+    PrintLabelled(create.PushVar(kLocal, "sum"), "sum ");
+    countLoop([&] { create.PushVar(kLocal, "n").PushInt(1).Sub().PopVar(kLocal, "n"); });
+    PrintLabelled(create.PushVar(kLocal, "i"), "lowered ");
+    create.PushText("5").PopVar(kLocal, "n");
+    countLoop([] {});
+    PrintLabelled(create.PushVar(kLocal, "i"), "text ");
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_start", create.Index());
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    int64_t sum = 0;
+    for (int64_t i = 0; i < 5000; ++i) sum += i % 7;
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"sum " + std::to_string(sum), "lowered 2500", "text 0"});
 }
 
 // Scripts whose locals take the same slots as their caller's: after every

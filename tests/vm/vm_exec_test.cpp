@@ -86,10 +86,13 @@ TEST(VMLoop, AQuitRequestEndsALoopThatNeverEnds)
     // request, code runs to its end again (the game's end events do).
     Thread_SetMainThreadMarker(true);
     // A branch to itself, and one back to a loop's test of a local against
-    // a constant (which the branch and the test run as one).
+    // a constant or against another local (which the branch and the test
+    // run as one).
     for (const char* text : {"push.i 1\nconv.i.v\nloop:\nb loop\n",
                              "push.i 1\nconv.i.v\npop.v.v -7 100000\nloop:\npush.v -7 100000\nconv.v.d\npush.d 2\n"
-                             "set.d.d lt\nbf done\nb loop\ndone:\n"}) {
+                             "set.d.d lt\nbf done\nb loop\ndone:\n",
+                             "push.i 1\nconv.i.v\npop.v.v -7 100000\npush.i 2\nconv.i.v\npop.v.v -7 100001\nloop:\n"
+                             "push.v -7 100000\npush.v -7 100001\nset.v.v lt\nbf done\nb loop\ndone:\n"}) {
         SCOPED_TRACE(text);
         Platform_PostQuit();
         g_Running = true;
@@ -126,7 +129,10 @@ TEST(VMLoop, BranchesAreCountedOnceWhicheverWayTheyRun)
         for (const std::string& text :
              {SummingLoopListing("push.i " + n, 'i'),
               joinedTest("push.v -7 100001\nconv.v.d\npush.d " + n + "\nset.d.d le"),
-              joinedTest("push.v -7 100001\npush.i " + n + "\nset.i.v le")}) {
+              joinedTest("push.v -7 100001\npush.i " + n + "\nset.i.v le"),
+              // The bound in a local (slot 2, which the listing leaves alone).
+              "push.i " + n + "\nconv.i.v\npop.v.v -7 100002\n" +
+                  joinedTest("push.v -7 100001\npush.v -7 100002\nset.v.v le")}) {
             const uint64_t before = g_VMBranchCount;
             EXPECT_EQ(RunNumber(text), limit * (limit + 1) / 2.0) << text;
             EXPECT_EQ(g_VMBranchCount - before, 2u * limit + 1) << "a bf and a b per turn, and the last bf";

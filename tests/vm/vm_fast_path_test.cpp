@@ -397,6 +397,19 @@ TEST(VmFastPath, JoinedRunsGiveTheResultsOfTheirInstructions)
             }
         }
     }
+    // A local against another local (slot 100002, holding 3.5 or 3), the
+    // operand on either side: two pushes of locals, set.v.v, a branch.
+    for (const char* kind : {"lt", "le", "eq", "ne", "ge", "gt"}) {
+        for (const char* branch : {"bt", "bf"}) {
+            for (const char* bound : {"push.d 3.5\nconv.d.v", "push.i 3\nconv.i.v"}) {
+                for (const char* pair : {"{A}\npush.v -7 100002", "push.v -7 100002\n{A}"}) {
+                    tails.push_back({std::string(bound) + "\npop.v.v -7 100002\n" + pair + "\nset.v.v " + kind + "\n" +
+                                         branch + " yes\npush.d 1\nconv.d.v\nret.v\nyes:\npush.d 2\nconv.d.v\nret.v",
+                                     std::string(kind) + " " + branch + " of two locals " + pair + " " + bound, true});
+                }
+            }
+        }
+    }
     std::vector<Operand> values = Operands(VM_TYPE_VARIABLE);
     const auto expand = [](std::string text, const std::string& read, bool joined) {
         for (size_t at = text.find("{A}"); at != std::string::npos; at = text.find("{A}")) text.replace(at, 3, read);
@@ -499,7 +512,7 @@ TEST(VmFastPath, JoinedRunsSpendTheBudgetInstructionByInstruction)
 // The same for the longest run, x = x + i mod 7 (six instructions as one),
 // for i mod 7 taken as an int32 index (four as one), and for x * 1 + i mod 7
 // under a test through conv.v.d (the loop's branch back entering its test
-// directly), each against a twin
+// directly), and for the sum under a test of two locals, each against a twin
 // whose locals sit above the slots the loop reads inline (so nothing joins):
 // with every budget both stop at the same point with the same locals and
 // report.
@@ -537,6 +550,9 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
         for (size_t at = text.find("{I}"); at != std::string::npos; at = text.find("{I}")) {
             text.replace(at, 3, std::to_string(100000 + i));
         }
+        for (size_t at = text.find("{N}"); at != std::string::npos; at = text.find("{N}")) {
+            text.replace(at, 3, std::to_string(100000 + i + 1));
+        }
         return text;
     };
     std::string indexLoop = sumLoop;
@@ -550,12 +566,16 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
                          "push.v -7 {X}\npush.i 1\nmul.i.v\npush.v -7 {I}\n");
     const std::string test = "push.i 20\n        set.i.v le\n";
     computedLoop.replace(computedLoop.find(test), test.size(), "conv.v.d\npush.d 20\nset.d.d le\n");
+    // The same under a test of i against a local bound n (the slot after i).
+    std::string boundLoop = sumLoop;
+    boundLoop.replace(boundLoop.find(test), test.size(), "push.v -7 {N}\nset.v.v le\n");
+    boundLoop.insert(0, "push.i 20\nconv.i.v\npop.v.v -7 {N}\n");
     struct Stop {
         std::string error;
         double x = -1, i = -1;
     };
     const auto run = [](BytecodeProgram& program, uint64_t budget, int32_t x, int32_t i) {
-        ZBObjectBase* locals = VM_CreateLocals(VM_CACHED_LOCALS + 3);
+        ZBObjectBase* locals = VM_CreateLocals(VM_CACHED_LOCALS + 4);
         EndingErrorCapture capture;
         VM_SetInstructionBudget(budget);
         auto e = capture.Run([&] {
@@ -574,7 +594,8 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
         ZBObjectBase_Free(locals);
         return stop;
     };
-    const std::pair<std::string, int> loops[] = {{sumLoop, 15}, {indexLoop, 17}, {computedLoop, 18}};
+    const std::pair<std::string, int> loops[] = {
+        {sumLoop, 15}, {indexLoop, 17}, {computedLoop, 18}, {boundLoop, 16}};
     for (const auto& [loop, perTurn] : loops) {
         BytecodeProgram joined(expand(loop, 0, 1));
         BytecodeProgram apart(expand(loop, VM_CACHED_LOCALS + 1, VM_CACHED_LOCALS + 2));
