@@ -13,10 +13,15 @@
 // runner's own default, most of each frame's wait spent on the message
 // pump) and of 1 ms (what the container writer and the game set).
 //
+// It then plays the plain empty game: the writer's container with one empty
+// 320 x 240 room and nothing else (no instance, the game's options unset, so
+// the runner's own sleep margin), which cannot end itself and is stopped
+// (SIGTERM) after the measurement.
+//
 // ZB_LOVE_IDLE in the environment names another anchor folder; with
 // ZB_BENCH_SAVE_GAME=FILE the container (ending after warm-up + seconds + 1,
-// with a margin of ZB_BENCH_SLEEP_MARGIN, default 10) is only written there,
-// for watching the runner by hand.
+// with a margin of ZB_BENCH_SLEEP_MARGIN, default 10; ZB_BENCH_SLEEP_MARGIN=empty
+// for the plain empty game) is only written there, for watching the runner by hand.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,7 +95,7 @@ int64_t WallNanos()
 // environment, reads its processor time after the warm-up and again after
 // the measured seconds, then waits for it to end by itself.
 Measure RunMeasured(const std::vector<std::string>& arguments, const std::vector<std::string>& settings, const fs::path& folder,
-                    int warmUp, int seconds)
+                    int warmUp, int seconds, bool stop = false)
 {
     std::vector<std::string> args = arguments;
     std::vector<char*> argv;
@@ -117,6 +122,7 @@ Measure RunMeasured(const std::vector<std::string>& arguments, const std::vector
     const int64_t cpu0 = ProcessCpuNanos(child), wall0 = WallNanos();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const int64_t cpu1 = ProcessCpuNanos(child), wall1 = WallNanos();
+    if (stop) kill(child, SIGTERM);
     // The program ends itself a little after the measured stretch; one that
     // hangs is ended after half a minute more.
     int status = 0;
@@ -176,6 +182,18 @@ std::vector<uint8_t> IdleGame(int totalSeconds, int sleepMargin)
     return game.Build();
 }
 
+// The plain empty game: one empty room, nothing else.
+std::vector<uint8_t> EmptyGame()
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 320;
+    game.Header().windowHeight = 240;
+    const int room = game.AddRoom("rm_empty");
+    game.Room(room).width = 320;
+    game.Room(room).height = 240;
+    return game.Build();
+}
+
 const std::vector<std::string> kOffscreen = {"SDL_VIDEODRIVER=offscreen", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
                                              "SDL_AUDIODRIVER=dummy"};
 
@@ -193,6 +211,15 @@ Measure RunOurs(const fs::path& folder, int warmUp, int seconds, int sleepMargin
     }
     measure.printed = measure.printed.substr(measure.printed.find('\n', label) + 1);
     return measure;
+}
+
+Measure RunEmpty(const fs::path& folder, int warmUp, int seconds)
+{
+    const std::vector<uint8_t> container = EmptyGame();
+    std::ofstream(folder / "empty.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
+    return RunMeasured({ZB_RUNNER, "-game", (folder / "empty.win").string(), "-output", (folder / "log.txt").string()}, kOffscreen,
+                       folder, warmUp, seconds, true);
 }
 
 Measure RunLove(const fs::path& folder, int warmUp, int seconds)
@@ -218,7 +245,9 @@ int main(int argc, char** argv)
     const int warmUp = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
     if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
         const char* margin = std::getenv("ZB_BENCH_SLEEP_MARGIN");
-        const std::vector<uint8_t> container = IdleGame(warmUp + seconds + 1, margin != nullptr ? std::atoi(margin) : 10);
+        const std::vector<uint8_t> container = margin != nullptr && std::string(margin) == "empty"
+                                                   ? EmptyGame()
+                                                   : IdleGame(warmUp + seconds + 1, margin != nullptr ? std::atoi(margin) : 10);
         std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
         return 0;
     }
@@ -231,11 +260,14 @@ int main(int argc, char** argv)
     // a frame pumped), and the 1 ms the writer's and the game's containers set.
     const Measure ours10 = RunOurs(folder, warmUp, seconds, 10);
     const Measure ours1 = RunOurs(folder, warmUp, seconds, 1);
+    const Measure empty = RunEmpty(folder, warmUp, seconds);
     const Measure love = RunLove(folder, warmUp, seconds);
     std::printf("%-22s %12s %8s %14s\n", "", "% of a core", "fps", "ratio to love");
     for (const auto& [name, measure] : {std::pair<const char*, const Measure*>{"runner, 10 ms margin", &ours10},
-                                        {"runner, 1 ms margin", &ours1}, {"love", &love}}) {
-        std::printf("%-22s %12.2f %8.1f %14.2f\n", name, 100.0 * measure->coreShare, std::atof(measure->printed.c_str()),
+                                        {"runner, 1 ms margin", &ours1}, {"runner, empty game", &empty}, {"love", &love}}) {
+        // The empty game prints no frame rate.
+        const double fps = measure == &empty ? 0.0 : std::atof(measure->printed.c_str());
+        std::printf("%-22s %12.2f %8s %14.2f\n", name, 100.0 * measure->coreShare, fps > 0 ? std::to_string(fps).substr(0, 4).c_str() : "-",
                     measure->coreShare / love.coreShare);
     }
     std::printf("load at end: %s", ReadText("/proc/loadavg").c_str());
