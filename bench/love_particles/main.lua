@@ -5,9 +5,12 @@
 -- turning from orange to a transparent red; PARTICLES/2 are made a second.
 -- Its warm-up is a single 2 s update, which fills the system at once (the
 -- race's own side copies that burst). Each frame steps it 1/60 s; after
--- SECONDS_RUN seconds it prints the frames it finished and the particles alive.
+-- SECONDS_RUN seconds (or, with FRAMES set, after that many frames: the race
+-- runs a fixed number so both sides draw the same frames) it prints the
+-- frames it finished and the particles alive.
 local limit = tonumber(os.getenv("PARTICLES") or "50000")
 local seconds = tonumber(os.getenv("SECONDS_RUN") or "5")
+local frameCount = tonumber(os.getenv("FRAMES") or "0")
 local system
 local frames, started = 0, 0
 
@@ -43,7 +46,7 @@ function love.draw()
   love.graphics.draw(system)
   frames = frames + 1
   local spent = love.timer.getTime() - started
-  if spent >= seconds then
+  if (frameCount > 0 and frames >= frameCount) or (frameCount <= 0 and spent >= seconds) then
     print(("particles=%d live=%d frames=%d seconds=%.2f fps=%.1f"):format(limit, system:getCount(), frames, spent,
                                                                           frames / spent))
     love.event.quit()
