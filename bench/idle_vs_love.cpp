@@ -2,8 +2,9 @@
 // capped loop in the same run. Ours is a bytecode game of one empty room of
 // speed 60 (one instance counts the frames and ends the game when the time
 // is up) played by the runner executable; LÖVE runs the idle anchor, an
-// empty window that sleeps to each next frame's time. Both run offscreen on
-// llvmpipe with the dummy sound driver. After a warm-up the processor time
+// empty window that sleeps to each next frame's time. Both run on llvmpipe
+// with the dummy sound driver, offscreen and then in an X window on an Xvfb
+// of the benchmark's own (left out without Xvfb). After a warm-up the processor time
 // of every thread of the process is read from /proc (schedstat, in
 // nanoseconds) at the start and the end of the measured stretch.
 //
@@ -41,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/x_display.h"
 #include "tests/support/bytecode_game.h"
 
 #ifndef ZB_LOVE_IDLE
@@ -194,16 +196,21 @@ std::vector<uint8_t> EmptyGame()
     return game.Build();
 }
 
-const std::vector<std::string> kOffscreen = {"SDL_VIDEODRIVER=offscreen", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
-                                             "SDL_AUDIODRIVER=dummy"};
+// llvmpipe and the dummy sound driver, drawing where `display` says.
+std::vector<std::string> Settings(const RaceDisplay& display)
+{
+    std::vector<std::string> settings = {"LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe", "SDL_AUDIODRIVER=dummy"};
+    for (const std::string& setting : display.Settings()) settings.push_back(setting);
+    return settings;
+}
 
-Measure RunOurs(const fs::path& folder, int warmUp, int seconds, int sleepMargin)
+Measure RunOurs(const fs::path& folder, const RaceDisplay& display, int warmUp, int seconds, int sleepMargin)
 {
     const std::vector<uint8_t> container = IdleGame(warmUp + seconds + 1, sleepMargin);
     std::ofstream(folder / "game.win", std::ios::binary)
         .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
     Measure measure = RunMeasured({ZB_RUNNER, "-game", (folder / "game.win").string(), "-output", (folder / "log.txt").string()},
-                                  kOffscreen, folder, warmUp, seconds);
+                                  Settings(display), folder, warmUp, seconds);
     const size_t label = FindLine(measure.printed, "fps:");
     if (label == std::string::npos) {
         std::fprintf(stderr, "the runner printed no frame rate:\n%s\n", measure.printed.c_str());
@@ -213,19 +220,19 @@ Measure RunOurs(const fs::path& folder, int warmUp, int seconds, int sleepMargin
     return measure;
 }
 
-Measure RunEmpty(const fs::path& folder, int warmUp, int seconds)
+Measure RunEmpty(const fs::path& folder, const RaceDisplay& display, int warmUp, int seconds)
 {
     const std::vector<uint8_t> container = EmptyGame();
     std::ofstream(folder / "empty.win", std::ios::binary)
         .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
-    return RunMeasured({ZB_RUNNER, "-game", (folder / "empty.win").string(), "-output", (folder / "log.txt").string()}, kOffscreen,
+    return RunMeasured({ZB_RUNNER, "-game", (folder / "empty.win").string(), "-output", (folder / "log.txt").string()}, Settings(display),
                        folder, warmUp, seconds, true);
 }
 
-Measure RunLove(const fs::path& folder, int warmUp, int seconds)
+Measure RunLove(const fs::path& folder, const RaceDisplay& display, int warmUp, int seconds)
 {
     const char* anchor = std::getenv("ZB_LOVE_IDLE");
-    std::vector<std::string> settings = kOffscreen;
+    std::vector<std::string> settings = Settings(display);
     settings.push_back("SECONDS_RUN=" + std::to_string(warmUp + seconds + 1));
     Measure measure = RunMeasured({"love", anchor != nullptr ? anchor : ZB_LOVE_IDLE}, settings, folder, warmUp, seconds);
     const size_t at = measure.printed.find("fps=");
@@ -254,21 +261,25 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/zb_bench_idle_XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
     const fs::path folder = pattern;
-    std::printf("an idle empty room at 60 fps, offscreen llvmpipe: processor time over %d s after %d s of warm-up\n", seconds, warmUp);
+    std::printf("an idle empty room at 60 fps on llvmpipe: processor time over %d s after %d s of warm-up\n", seconds, warmUp);
     std::printf("load at start: %s", ReadText("/proc/loadavg").c_str());
-    // The margin the runner takes without the game's option (10 ms, most of
-    // a frame pumped), and the 1 ms the writer's and the game's containers set.
-    const Measure ours10 = RunOurs(folder, warmUp, seconds, 10);
-    const Measure ours1 = RunOurs(folder, warmUp, seconds, 1);
-    const Measure empty = RunEmpty(folder, warmUp, seconds);
-    const Measure love = RunLove(folder, warmUp, seconds);
-    std::printf("%-22s %12s %8s %14s\n", "", "% of a core", "fps", "ratio to love");
-    for (const auto& [name, measure] : {std::pair<const char*, const Measure*>{"runner, 10 ms margin", &ours10},
-                                        {"runner, 1 ms margin", &ours1}, {"runner, empty game", &empty}, {"love", &love}}) {
-        // The empty game prints no frame rate.
-        const double fps = measure == &empty ? 0.0 : std::atof(measure->printed.c_str());
-        std::printf("%-22s %12.2f %8s %14.2f\n", name, 100.0 * measure->coreShare, fps > 0 ? std::to_string(fps).substr(0, 4).c_str() : "-",
-                    measure->coreShare / love.coreShare);
+    XServer server;
+    for (const RaceDisplay& display : RaceDisplays(server)) {
+        // The margin the runner takes without the game's option (10 ms, most of
+        // a frame pumped), and the 1 ms the writer's and the game's containers set.
+        const Measure ours10 = RunOurs(folder, display, warmUp, seconds, 10);
+        const Measure ours1 = RunOurs(folder, display, warmUp, seconds, 1);
+        const Measure empty = RunEmpty(folder, display, warmUp, seconds);
+        const Measure love = RunLove(folder, display, warmUp, seconds);
+        std::printf("%s\n%-22s %12s %8s %14s\n", display.name.c_str(), "", "% of a core", "fps", "ratio to love");
+        for (const auto& [name, measure] : {std::pair<const char*, const Measure*>{"runner, 10 ms margin", &ours10},
+                                            {"runner, 1 ms margin", &ours1}, {"runner, empty game", &empty}, {"love", &love}}) {
+            // The empty game prints no frame rate.
+            const double fps = measure == &empty ? 0.0 : std::atof(measure->printed.c_str());
+            std::printf("%-22s %12.2f %8s %14.2f\n", name, 100.0 * measure->coreShare, fps > 0 ? std::to_string(fps).substr(0, 4).c_str() : "-",
+                        measure->coreShare / love.coreShare);
+        }
+        std::fflush(stdout);
     }
     std::printf("load at end: %s", ReadText("/proc/loadavg").c_str());
     fs::remove_all(folder);
