@@ -15,6 +15,7 @@
 // included) per frame of the timed part: what the rates come to on a
 // machine that other work shares.
 // Three kinds of particle race:
+// Both sides stream a whole N/120 particles a step (9,960 live at N = 10,000).
 // - plain: the particle anchor's scene as it plays. Its warm-up is one 2 s
 //   update, which makes all N particles at once in a full system; they live
 //   through the first 120 timed frames (LÖVE's 2 s counted down in float
@@ -121,7 +122,7 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive,
     Do(create, "part_emitter_region", {global("ps"), global("em"), real(320), real(320), real(240), real(240), real(0), real(0)});
     if (burst) {
         // All N at once, the stream to follow when they die.
-        Do(create, "part_particles_create", {global("ps"), real(320), real(240), global("pt_burst"), real(count)});
+        Do(create, "part_particles_create", {global("ps"), real(320), real(240), global("pt_burst"), real(count / 120 * 120)});
     } else {
         Do(create, "part_emitter_stream", {global("ps"), global("em"), global("pt"), real(count / 120)});
         // Warm up to a full system: 120 updates.
