@@ -2,8 +2,9 @@
 // capped loop in the same run. Ours is a bytecode game of one empty room of
 // speed 60 (one instance counts the frames and ends the game when the time
 // is up) played by the runner executable; LÖVE runs the idle anchor, an
-// empty window that sleeps to each next frame's time. Both run offscreen on
-// llvmpipe with the dummy sound driver. After a warm-up the processor time
+// empty window that sleeps to each next frame's time. Both run on llvmpipe
+// with the dummy sound driver, offscreen and then in an X window on an Xvfb
+// of the benchmark's own (left out without Xvfb). After a warm-up the processor time
 // of every thread of the process is read from /proc (schedstat, in
 // nanoseconds) at the start and the end of the measured stretch.
 //
@@ -13,10 +14,15 @@
 // runner's own default, most of each frame's wait spent on the message
 // pump) and of 1 ms (what the container writer and the game set).
 //
+// It then plays the plain empty game: the writer's container with one empty
+// 320 x 240 room and nothing else (no instance, the game's options unset, so
+// the runner's own sleep margin), which cannot end itself and is stopped
+// (SIGTERM) after the measurement.
+//
 // ZB_LOVE_IDLE in the environment names another anchor folder; with
 // ZB_BENCH_SAVE_GAME=FILE the container (ending after warm-up + seconds + 1,
-// with a margin of ZB_BENCH_SLEEP_MARGIN, default 10) is only written there,
-// for watching the runner by hand.
+// with a margin of ZB_BENCH_SLEEP_MARGIN, default 10; ZB_BENCH_SLEEP_MARGIN=empty
+// for the plain empty game) is only written there, for watching the runner by hand.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/x_display.h"
 #include "tests/support/bytecode_game.h"
 
 #ifndef ZB_LOVE_IDLE
@@ -90,7 +97,7 @@ int64_t WallNanos()
 // environment, reads its processor time after the warm-up and again after
 // the measured seconds, then waits for it to end by itself.
 Measure RunMeasured(const std::vector<std::string>& arguments, const std::vector<std::string>& settings, const fs::path& folder,
-                    int warmUp, int seconds)
+                    int warmUp, int seconds, bool stop = false)
 {
     std::vector<std::string> args = arguments;
     std::vector<char*> argv;
@@ -117,6 +124,7 @@ Measure RunMeasured(const std::vector<std::string>& arguments, const std::vector
     const int64_t cpu0 = ProcessCpuNanos(child), wall0 = WallNanos();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const int64_t cpu1 = ProcessCpuNanos(child), wall1 = WallNanos();
+    if (stop) kill(child, SIGTERM);
     // The program ends itself a little after the measured stretch; one that
     // hangs is ended after half a minute more.
     int status = 0;
@@ -176,16 +184,33 @@ std::vector<uint8_t> IdleGame(int totalSeconds, int sleepMargin)
     return game.Build();
 }
 
-const std::vector<std::string> kOffscreen = {"SDL_VIDEODRIVER=offscreen", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
-                                             "SDL_AUDIODRIVER=dummy"};
+// The plain empty game: one empty room, nothing else.
+std::vector<uint8_t> EmptyGame()
+{
+    BytecodeGame game;
+    game.Header().windowWidth = 320;
+    game.Header().windowHeight = 240;
+    const int room = game.AddRoom("rm_empty");
+    game.Room(room).width = 320;
+    game.Room(room).height = 240;
+    return game.Build();
+}
 
-Measure RunOurs(const fs::path& folder, int warmUp, int seconds, int sleepMargin)
+// llvmpipe and the dummy sound driver, drawing where `display` says.
+std::vector<std::string> Settings(const RaceDisplay& display)
+{
+    std::vector<std::string> settings = {"LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe", "SDL_AUDIODRIVER=dummy"};
+    for (const std::string& setting : display.Settings()) settings.push_back(setting);
+    return settings;
+}
+
+Measure RunOurs(const fs::path& folder, const RaceDisplay& display, int warmUp, int seconds, int sleepMargin)
 {
     const std::vector<uint8_t> container = IdleGame(warmUp + seconds + 1, sleepMargin);
     std::ofstream(folder / "game.win", std::ios::binary)
         .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
     Measure measure = RunMeasured({ZB_RUNNER, "-game", (folder / "game.win").string(), "-output", (folder / "log.txt").string()},
-                                  kOffscreen, folder, warmUp, seconds);
+                                  Settings(display), folder, warmUp, seconds);
     const size_t label = FindLine(measure.printed, "fps:");
     if (label == std::string::npos) {
         std::fprintf(stderr, "the runner printed no frame rate:\n%s\n", measure.printed.c_str());
@@ -195,10 +220,19 @@ Measure RunOurs(const fs::path& folder, int warmUp, int seconds, int sleepMargin
     return measure;
 }
 
-Measure RunLove(const fs::path& folder, int warmUp, int seconds)
+Measure RunEmpty(const fs::path& folder, const RaceDisplay& display, int warmUp, int seconds)
+{
+    const std::vector<uint8_t> container = EmptyGame();
+    std::ofstream(folder / "empty.win", std::ios::binary)
+        .write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
+    return RunMeasured({ZB_RUNNER, "-game", (folder / "empty.win").string(), "-output", (folder / "log.txt").string()}, Settings(display),
+                       folder, warmUp, seconds, true);
+}
+
+Measure RunLove(const fs::path& folder, const RaceDisplay& display, int warmUp, int seconds)
 {
     const char* anchor = std::getenv("ZB_LOVE_IDLE");
-    std::vector<std::string> settings = kOffscreen;
+    std::vector<std::string> settings = Settings(display);
     settings.push_back("SECONDS_RUN=" + std::to_string(warmUp + seconds + 1));
     Measure measure = RunMeasured({"love", anchor != nullptr ? anchor : ZB_LOVE_IDLE}, settings, folder, warmUp, seconds);
     const size_t at = measure.printed.find("fps=");
@@ -218,25 +252,34 @@ int main(int argc, char** argv)
     const int warmUp = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
     if (const char* save = std::getenv("ZB_BENCH_SAVE_GAME")) {
         const char* margin = std::getenv("ZB_BENCH_SLEEP_MARGIN");
-        const std::vector<uint8_t> container = IdleGame(warmUp + seconds + 1, margin != nullptr ? std::atoi(margin) : 10);
+        const std::vector<uint8_t> container = margin != nullptr && std::string(margin) == "empty"
+                                                   ? EmptyGame()
+                                                   : IdleGame(warmUp + seconds + 1, margin != nullptr ? std::atoi(margin) : 10);
         std::ofstream(save, std::ios::binary).write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
         return 0;
     }
     char pattern[] = "/tmp/zb_bench_idle_XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 2;
     const fs::path folder = pattern;
-    std::printf("an idle empty room at 60 fps, offscreen llvmpipe: processor time over %d s after %d s of warm-up\n", seconds, warmUp);
+    std::printf("an idle empty room at 60 fps on llvmpipe: processor time over %d s after %d s of warm-up\n", seconds, warmUp);
     std::printf("load at start: %s", ReadText("/proc/loadavg").c_str());
-    // The margin the runner takes without the game's option (10 ms, most of
-    // a frame pumped), and the 1 ms the writer's and the game's containers set.
-    const Measure ours10 = RunOurs(folder, warmUp, seconds, 10);
-    const Measure ours1 = RunOurs(folder, warmUp, seconds, 1);
-    const Measure love = RunLove(folder, warmUp, seconds);
-    std::printf("%-22s %12s %8s %14s\n", "", "% of a core", "fps", "ratio to love");
-    for (const auto& [name, measure] : {std::pair<const char*, const Measure*>{"runner, 10 ms margin", &ours10},
-                                        {"runner, 1 ms margin", &ours1}, {"love", &love}}) {
-        std::printf("%-22s %12.2f %8.1f %14.2f\n", name, 100.0 * measure->coreShare, std::atof(measure->printed.c_str()),
-                    measure->coreShare / love.coreShare);
+    XServer server;
+    for (const RaceDisplay& display : RaceDisplays(server)) {
+        // The margin the runner takes without the game's option (10 ms, most of
+        // a frame pumped), and the 1 ms the writer's and the game's containers set.
+        const Measure ours10 = RunOurs(folder, display, warmUp, seconds, 10);
+        const Measure ours1 = RunOurs(folder, display, warmUp, seconds, 1);
+        const Measure empty = RunEmpty(folder, display, warmUp, seconds);
+        const Measure love = RunLove(folder, display, warmUp, seconds);
+        std::printf("%s\n%-22s %12s %8s %14s\n", display.name.c_str(), "", "% of a core", "fps", "ratio to love");
+        for (const auto& [name, measure] : {std::pair<const char*, const Measure*>{"runner, 10 ms margin", &ours10},
+                                            {"runner, 1 ms margin", &ours1}, {"runner, empty game", &empty}, {"love", &love}}) {
+            // The empty game prints no frame rate.
+            const double fps = measure == &empty ? 0.0 : std::atof(measure->printed.c_str());
+            std::printf("%-22s %12.2f %8s %14.2f\n", name, 100.0 * measure->coreShare, fps > 0 ? std::to_string(fps).substr(0, 4).c_str() : "-",
+                        measure->coreShare / love.coreShare);
+        }
+        std::fflush(stdout);
     }
     std::printf("load at end: %s", ReadText("/proc/loadavg").c_str());
     fs::remove_all(folder);

@@ -15,6 +15,7 @@
 // included) per frame of the timed part: what the rates come to on a
 // machine that other work shares.
 // Three kinds of particle race:
+// Both sides stream a whole N/120 particles a step (9,960 live at N = 10,000).
 // - plain: the particle anchor's scene as it plays. Its warm-up is one 2 s
 //   update, which makes all N particles at once in a full system; they live
 //   through the first 120 timed frames (LÖVE's 2 s counted down in float
@@ -22,7 +23,10 @@
 //   held back while the system is full, and then die together, and the count
 //   climbs back from the stream's first N/120. Ours makes the same burst of N
 //   (a copy of the type living 121 steps) and starts the stream at frame 121,
-//   so both draw the same number of particles frame by frame.
+//   so both draw the same number of particles frame by frame. As the count
+//   changes from frame to frame, a fixed time would let the faster side run
+//   further into other frames: both sides run the same 240 frames instead
+//   (the burst's life and the stream's refill), each timed over them.
 // - steady: a full stream from the first timed frame, both sides warmed up
 //   by 120 steps (LÖVE's steady anchor).
 // - turning: the steady stream whose particles also start at a random
@@ -81,6 +85,9 @@ struct Kind {
     const char* anchor;
 };
 
+// The frames the plain kind runs on both sides.
+constexpr int kPlainFrames = 240;
+
 std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive, bool turning, bool burst)
 {
     BytecodeGame game;
@@ -115,7 +122,7 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive,
     Do(create, "part_emitter_region", {global("ps"), global("em"), real(320), real(320), real(240), real(240), real(0), real(0)});
     if (burst) {
         // All N at once, the stream to follow when they die.
-        Do(create, "part_particles_create", {global("ps"), real(320), real(240), global("pt_burst"), real(count)});
+        Do(create, "part_particles_create", {global("ps"), real(320), real(240), global("pt_burst"), real(count / 120 * 120)});
     } else {
         Do(create, "part_emitter_stream", {global("ps"), global("em"), global("pt"), real(count / 120)});
         // Warm up to a full system: 120 updates.
@@ -151,9 +158,16 @@ std::vector<uint8_t> BuildGame(int count, int seconds, int shape, bool additive,
         a.Bind(later);
     }
     BytecodeBuilder::Label running = a.NewLabel();
-    step.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
-    a.PushConstInt32(seconds * 1000);
-    a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreaterEqual);
+    if (burst) {
+        // The step starting frame kPlainFrames + 1: kPlainFrames are done.
+        step.PushVar(kGlobal, "frames");
+        a.PushConstInt32(kPlainFrames + 1);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kEqual);
+    } else {
+        step.PushBuiltin("current_time").PushVar(kGlobal, "t0").Sub();
+        a.PushConstInt32(seconds * 1000);
+        a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kGreaterEqual);
+    }
     a.Branch(OP_BF, running);
     step.PushVar(kGlobal, "ps").Call("part_particles_count", 1);
     PrintLabelled(step, "live:");
@@ -192,9 +206,11 @@ double RunOurs(int count, int seconds, int shape, bool additive, const Kind& kin
     return run.fps;
 }
 
-double RunLove(const char* anchor, int count, int seconds, std::string& live, long& residentKb)
+double RunLove(const Kind& kind, int count, int seconds, std::string& live, long& residentKb)
 {
-    const std::string printed = RunLoveAnchor(anchor, {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)}, &residentKb);
+    std::vector<std::string> settings = {"PARTICLES=" + std::to_string(count), "SECONDS_RUN=" + std::to_string(seconds)};
+    if (kind.burst) settings.push_back("FRAMES=" + std::to_string(kPlainFrames));
+    const std::string printed = RunLoveAnchor(kind.anchor, settings, &residentKb);
     const double fps = LoveFrameRate(printed);
     const size_t liveAt = printed.find("live=");
     live = liveAt != std::string::npos ? printed.substr(liveAt + 5, printed.find(' ', liveAt) - liveAt - 5) : "?";
@@ -219,9 +235,10 @@ double RaceRound(const Kind& kind, int count, int seconds, int shape, bool addit
     const double before = ChildrenSeconds();
     const double ours = RunOurs(count, seconds, shape, additive, kind, ourLive, ourKb);
     const double between = ChildrenSeconds();
-    const double love = std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind.anchor, count, seconds, loveLive, loveKb);
+    const double love = std::getenv("ZB_BENCH_OURS_ONLY") != nullptr ? 1.0 : RunLove(kind, count, seconds, loveLive, loveKb);
     const double after = ChildrenSeconds();
-    const double ourCpu = (between - before) * 1000.0 / (ours * seconds), loveCpu = (after - between) * 1000.0 / (love * seconds);
+    const double ourFrames = kind.burst ? kPlainFrames : ours * seconds, loveFrames = kind.burst ? kPlainFrames : love * seconds;
+    const double ourCpu = (between - before) * 1000.0 / ourFrames, loveCpu = (after - between) * 1000.0 / loveFrames;
     std::printf("%8d %10s %12.1f %10s %12.1f %8.2f %12.1f %12.1f %14.1f %14.1f %6.1f %6.1f%%\n", count, ourLive.c_str(), ours,
                 loveLive.c_str(), love, ours / love, ourKb / 1024.0, loveKb / 1024.0, ourCpu, loveCpu, share.LoadAtStart(),
                 share.StolenPercent());
@@ -229,13 +246,6 @@ double RaceRound(const Kind& kind, int count, int seconds, int shape, bool addit
     const double ourCount = std::atof(ourLive.c_str()), loveCount = std::atof(loveLive.c_str());
     if (loveCount > 0 && std::fabs(loveCount - ourCount) > 0.05 * ourCount) {
         std::printf("         the live counts differ at the end (ours %s, LÖVE's %s)\n", ourLive.c_str(), loveLive.c_str());
-        // Frame k holds the same count on both sides; in the fixed time
-        // the faster side reaches further, into lighter or heavier frames.
-        if (kind.burst) {
-            std::printf("         ours drew about %.0f frames, LÖVE about %.0f: the burst fills frames 1-120, "
-                        "the count climbs back over 121-240\n",
-                        ours * seconds, love * seconds);
-        }
     }
     std::fflush(stdout);
     return ours / love;
@@ -262,7 +272,8 @@ int main(int argc, char** argv)
     const int rounds = roundsText != nullptr && std::atoi(roundsText) > 1 ? std::atoi(roundsText) : 1;
     for (const Kind& kind : kinds) {
         if (only != nullptr && std::string(only) != kind.name) continue;
-        std::printf("%s particles at 640 x 480, offscreen llvmpipe, %d s each (our shape %d%s)\n", kind.name, seconds, shape,
+        const std::string length = kind.burst ? std::to_string(kPlainFrames) + " frames" : std::to_string(seconds) + " s";
+        std::printf("%s particles at 640 x 480, offscreen llvmpipe, %s each (our shape %d%s)\n", kind.name, length.c_str(), shape,
                     additive ? ", additive" : "");
         std::printf("%8s %10s %12s %10s %12s %8s %12s %12s %14s %14s %6s %7s\n", "N", "our live", "runner fps", "love live", "love fps",
                     "ratio", "runner MiB", "love MiB", "runner cpu ms", "love cpu ms", "load", "stolen");

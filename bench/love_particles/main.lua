@@ -2,12 +2,18 @@
 -- system of at most PARTICLES particles in the middle of a 640 x 480 window,
 -- each living 2 s, leaving at 40 .. 160 px/s in any direction, falling at
 -- 60 px/s², shrinking from the whole to half of an 8-pixel soft disc and
--- turning from orange to a transparent red; PARTICLES/2 are made a second.
+-- turning from orange to a transparent red; PARTICLES/120 (whole) are made
+-- each 1/60 s step, and the system holds 120 steps of them.
 -- Its warm-up is a single 2 s update, which fills the system at once (the
 -- race's own side copies that burst). Each frame steps it 1/60 s; after
--- SECONDS_RUN seconds it prints the frames it finished and the particles alive.
-local limit = tonumber(os.getenv("PARTICLES") or "50000")
+-- SECONDS_RUN seconds (or, with FRAMES set, after that many frames: the race
+-- runs a fixed number so both sides draw the same frames) it prints the
+-- frames it finished and the particles alive.
+-- Whole particles a 1/60 s step, as the race's own side streams them: the
+-- system holds 2 s of them.
+local limit = math.floor(tonumber(os.getenv("PARTICLES") or "50000") / 120) * 120
 local seconds = tonumber(os.getenv("SECONDS_RUN") or "5")
+local frameCount = tonumber(os.getenv("FRAMES") or "0")
 local system
 local frames, started = 0, 0
 
@@ -43,7 +49,7 @@ function love.draw()
   love.graphics.draw(system)
   frames = frames + 1
   local spent = love.timer.getTime() - started
-  if spent >= seconds then
+  if (frameCount > 0 and frames >= frameCount) or (frameCount <= 0 and spent >= seconds) then
     print(("particles=%d live=%d frames=%d seconds=%.2f fps=%.1f"):format(limit, system:getCount(), frames, spent,
                                                                           frames / spent))
     love.event.quit()

@@ -1,6 +1,8 @@
 -- Steady particles: the particle anchor's stream (2 s lives, gravity, size and colour over life) warmed up by 120 steps
 -- of 1/60 s, so every timed frame holds a full stream; prints frames rendered in a fixed wall time.
-local N = tonumber(os.getenv("PARTICLES") or "50000")
+-- Whole particles a 1/60 s step, as the race's own side streams them: the
+-- system holds 2 s of them.
+local N = math.floor(tonumber(os.getenv("PARTICLES") or "50000") / 120) * 120
 local SECONDS = tonumber(os.getenv("SECONDS_RUN") or "5")
 local ps, frames, t0
 function love.load()

@@ -1,6 +1,8 @@
 -- Turning particles: the particle anchor's stream (2 s lives, gravity, size and colour over life), each particle
 -- also starting at a random turn and spinning half a turn a second; prints frames rendered in a fixed wall time.
-local N = tonumber(os.getenv("PARTICLES") or "50000")
+-- Whole particles a 1/60 s step, as the race's own side streams them: the
+-- system holds 2 s of them.
+local N = math.floor(tonumber(os.getenv("PARTICLES") or "50000") / 120) * 120
 local SECONDS = tonumber(os.getenv("SECONDS_RUN") or "5")
 local ps, frames, t0
 function love.load()
