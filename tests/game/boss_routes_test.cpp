@@ -156,9 +156,18 @@ std::vector<RouteCase> EveryRun()
     return all;
 }
 
+// Under the sanitizers, whose run repeats the same game code, each fight
+// plays from the first start alone; the release build plays every start.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_P(BossFight, IsWonWithKeysAloneAndTheSaveAndTheStoryPageShowIt)
 {
     const RouteCase& c = GetParam();
+    if (kSanitized && c.run > 0) GTEST_SKIP() << "played from every clock start in the release build";
     const Fight& fight = FightOf(c.boss);
     m_clockStart = kClockStarts[c.run];
     EnterCastle(fight, c.difficulty);
