@@ -169,7 +169,7 @@ struct FrogWatch {
     int takeoff = -1000;    // the frame it last left the ground
     int recovered = -1000;  // the frame its last recovery ended
     bool recovering = false;
-    double lastX = 0, lastVsp = 0;
+    double lastX = 0;
     double airSpeed = 0;    // its sideways speed in this flight, once seen
 };
 
