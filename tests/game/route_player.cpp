@@ -403,17 +403,20 @@ void RoutePlayer::Decide(CInstance* hero)
         }
     }
     if (!grounded) {
-        // Come back down to the take-off height over a pit or lava with a jump
-        // left (the double jump, or the bee's flaps): jump again.
-        if (vsp > 0 && feet >= m_takeoffFeet - 4 && game::GetOn(hero, Instance::jumps).Real() > 0.5) {
+        // Come back down to the take-off height over a pit with a jump left
+        // (the double jump, or the bee's flaps): jump again; over lava, well
+        // before it, for the lava is met at the height of the ground.
+        if (vsp > 0 && game::GetOn(hero, Instance::jumps).Real() > 0.5) {
             const int below = static_cast<int>(std::floor((y + kBelow) / kCell));
+            bool lava = false;
+            for (double side : {x - kHalfWidth, x + kHalfWidth - 1})
+                if (At(static_cast<int>(side / kCell), below + 1).lava || At(static_cast<int>(side / kCell), below).lava) lava = true;
             bool danger = true;
             for (int r = below; r <= below + 1; ++r)
                 for (double side : {x - kHalfWidth, x, x + kHalfWidth - 1})
                     if (Floor(static_cast<int>(side / kCell), r)) danger = false;
-            for (double side : {x - kHalfWidth, x + kHalfWidth - 1})
-                if (At(static_cast<int>(side / kCell), below + 1).lava || At(static_cast<int>(side / kCell), below).lava) danger = true;
-            if (danger) {
+            if (lava) danger = true;
+            if (danger && feet >= m_takeoffFeet - (lava ? 60 : 4)) {
                 if (m_held[kSpace]) Release(kSpace);
                 else JumpNow();
             }
