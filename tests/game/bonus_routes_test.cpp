@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -90,11 +91,16 @@ protected:
     }
 };
 
-class BonusRoute : public BonusGame, public ::testing::WithParamInterface<std::tuple<int, bool>> { };
+// The stage, the difficulty, and the clock start the game is played from (in
+// kClockStarts): each start deals other cards.
+using StageRun = std::tuple<int, bool, int>;
+
+class BonusRoute : public BonusGame, public ::testing::WithParamInterface<StageRun> { };
 
 TEST_P(BonusRoute, IsWonFromTheMapAndSaved)
 {
-    const auto [stage, hard] = GetParam();
+    const auto [stage, hard, run] = GetParam();
+    m_clockStart = kClockStarts[run];
     const std::string key = game::world_map::StatusKey(kPositions[PositionOf(stage)]);
     ASSERT_NO_FATAL_FAILURE(ReachMap(stage, hard));
     MemoryPlayer::Outcome outcome = MemoryPlayer::Outcome::Left;
@@ -121,21 +127,51 @@ TEST_P(BonusRoute, IsWonFromTheMapAndSaved)
     EXPECT_EQ(SaveValue(save, "preferencias", "dificuldade"), hard ? "hard" : "normal");
 }
 
-std::vector<std::tuple<int, bool>> EveryStage()
+// The stages differ only in what they save, so they share the clock starts
+// out: each difficulty is played on every start.
+std::vector<StageRun> EveryStage()
 {
-    std::vector<std::tuple<int, bool>> all;
+    const int runs = static_cast<int>(std::size(kClockStarts));
+    std::vector<StageRun> all;
     for (int stage = 1; stage <= 10; ++stage) {
-        all.emplace_back(stage, false);
-        all.emplace_back(stage, true);
+        all.emplace_back(stage, false, (stage - 1) % runs);
+        all.emplace_back(stage, true, (stage + runs / 2 - 1) % runs);
     }
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, BonusRoute, ::testing::ValuesIn(EveryStage()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                         [](const ::testing::TestParamInfo<StageRun>& info) {
                              return "Stage" + std::to_string(std::get<0>(info.param)) +
-                                 (std::get<1>(info.param) ? "Hard" : "Normal");
+                                 (std::get<1>(info.param) ? "Hard" : "Normal") + "_" +
+                                 std::to_string(std::get<2>(info.param));
                          });
+
+// The deal as the cards lie: each card's shape, in the order they were dealt.
+std::vector<std::string> Deal(const std::vector<CInstance*>& cards)
+{
+    std::vector<std::string> shapes;
+    for (CInstance* card : cards) shapes.push_back(game::GetOn(card, game::Instance::type).Text());
+    return shapes;
+}
+
+// The deal draws from the generator the clock seeds: the same start deals
+// the same cards, another start others.
+TEST_F(BonusGame, TheDealFollowsTheClockStart)
+{
+    std::vector<std::vector<std::string>> deals;
+    for (int run : {0, 0, 1}) {
+        m_clockStart = kClockStarts[run];
+        ASSERT_NO_FATAL_FAILURE(ReachMap(1, false));
+        ASSERT_NO_FATAL_FAILURE(EnterStage(game::world_map::StatusKey(kPositions[PositionOf(1)])));
+        Steps(2);
+        deals.push_back(Deal(AllOf(game_assets::object::oCarta)));
+        ASSERT_EQ(deals.back().size(), 12u);
+        GameTest::TearDown();
+    }
+    EXPECT_EQ(deals[0], deals[1]);
+    EXPECT_NE(deals[0], deals[2]);
+}
 
 // Throwing the game by keys: five misses end it, and it still counts as done.
 TEST_F(BonusGame, AThrownGameFinishesTheStageWithoutABestTime)

@@ -1,6 +1,9 @@
 #include "tests/game/boss_pilots.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -99,41 +102,182 @@ bool Thrown(int dir, Keys& keys)
     return true;
 }
 
-// The frog: kept away from while it jumps; from 165 to 235 pixels off a frog
-// sitting on the ground, a running jump comes down on it. Thrown off it, the
-// hero keeps jump and the direction toward it held, and so bounces on it
-// while it recovers until a bounce after its recovery hits again. A frog
-// that has followed him into a corner jumps on the spot against the wall:
-// once it has risen well above him, he runs out under it to the other side.
+// ---- the frog --------------------------------------------------------------------
+
+// The frog as its arena holds it: its origin between the castle's walls, the
+// hero's too, and the boxes the two meet by (the hero's 48 to each side, 64
+// up and 31 down; the frog's 64 to each side, 120 up and 39 down).
+constexpr double kFrogLeft = 128, kFrogRight = 832;
+constexpr double kHeroLeft = 112, kHeroRight = 848;
+constexpr double kMeetX = 111;
+// The frog turns and jumps two seconds after its last jump order or the end
+// of its recovery.
+constexpr int kFrogRhythm = 2 * kSecond;
+// The hero at full speed (4, with 3.5 every other frame) and his jump: a
+// run at the frog begun from 185 to 228 pixels off it meets it from above,
+// from 16 to 30 frames after the take-off (a jump of 10 against a gravity of
+// 0.4 is high enough for that from its 16th frame to its 34th).
+constexpr double kRunSpeed = 3.75;
+constexpr double kJumpNear = 185, kJumpFar = 228;
+// Where the hero waits for a frog to come down or to recover: far enough for
+// a run-up, near enough to be in time.
+constexpr double kWait = 250;
+
+struct Point {
+    double x, y;
+};
+
+// The frog's flight from where it is, frame by frame to its landing: gravity
+// 0.4 up to a speed of 10, sideways only while more than 32 pixels clear of
+// the ground, stopped by the walls.
+std::vector<Point> FrogFlight(double x, double y, double vsp, int dir, double speed, double ground)
+{
+    std::vector<Point> path;
+    for (int t = 0; t < 240; ++t) {
+        if (vsp < 10) vsp += 0.4;
+        if (y < ground - 31) x = std::clamp(x + dir * speed, kFrogLeft, kFrogRight);
+        if (y + vsp >= ground) {
+            path.push_back({x, ground});
+            break;
+        }
+        y += vsp;
+        path.push_back({x, y});
+    }
+    return path;
+}
+
+// A run from x in direction dir passes under the frog on its way: whether it
+// stays clear of it (below its box, or well to a side) all along.
+bool RunClear(double x, int dir, const std::vector<Point>& flight, double to)
+{
+    for (size_t t = 0; t < flight.size(); ++t) {
+        // From a stand, 0.5 faster each frame up to full speed.
+        const double f = static_cast<double>(t);
+        const double run = f < 8 ? 0.25 * f * f : 16 + kRunSpeed * (f - 8);
+        const double hx = dir > 0 ? std::min(to, x + run) : std::max(to, x - run);
+        if (std::fabs(hx - flight[t].x) < kMeetX + 8 && flight[t].y > 300) return false;
+    }
+    return true;
+}
+
+// What the hero has seen of the frog so far.
+struct FrogWatch {
+    int frame = 0;
+    Jump jump;
+    double ground = 0;      // the frog's y when it sits on the floor
+    bool wasDown = true;
+    int takeoff = -1000;    // the frame it last left the ground
+    int recovered = -1000;  // the frame its last recovery ended
+    bool recovering = false;
+    double lastX = 0;
+    double airSpeed = 0;    // its sideways speed in this flight, once seen
+};
+
+// The frog: met only from above, never while it can hurt. A landing counts
+// from more than 100 pixels above it, so only a frog on the ground can be
+// hit, and only while it sits: it jumps two seconds after the last jump or
+// recovery, and a frog rising into the hero hurts him. So the hero waits
+// where a frog in the air will come down, 250 pixels off (running under it
+// to the other side while it flies high when the wall leaves no room), and
+// runs in and jumps on it as it lands, as long as his jump meets it before
+// its next one. Thrown off after a hit, he keeps off the recovering frog and
+// runs in again the moment it has recovered, two seconds before it jumps.
 Pilot FrogPilot(const Hands& hands)
 {
-    auto jump = std::make_shared<Jump>();
-    auto escape = std::make_shared<int>(0);
-    return [&hands, jump, escape] {
+    auto watch = std::make_shared<FrogWatch>();
+    return [&hands, watch] {
+        FrogWatch& w = *watch;
+        ++w.frame;
         Keys keys;
         CInstance* frog = FirstOf(object::oInimigoBoss1);
         CInstance* hero = Hero();
-        const int toward = Toward(hero->m_x, frog->m_x);
-        const double d = std::fabs(frog->m_x - hero->m_x);
-        const bool inAir = frog->m_spriteIndex == sprite::sSapoPulando;
-        const bool sitting = !inAir && frog->m_spriteIndex != sprite::sSapoDanoLeve;
+        const double fx = frog->m_x, fy = frog->m_y, x = hero->m_x;
         const double frogVsp = game::GetOn(frog, Instance::vsp).Real();
-        const bool cornered = d < 165 && ((toward > 0 && hero->m_x < 200) || (toward < 0 && hero->m_x > 760));
-        if (*escape != 0 && (toward != *escape || d >= 200)) *escape = 0;
-        const bool high = frog->m_y < hero->m_y - 80;
-        if (*escape == 0 && cornered && inAir && high && frogVsp < 0 && HeroVsp() == 0) *escape = toward;
-        if (*escape != 0) {
-            keys.dir = *escape;
+        const int look = frog->m_spriteIndex;
+        const bool down = frogVsp == 0 && look != sprite::sSapoPulando;
+        if (down) w.ground = std::max(w.ground, fy);
+        if (!down && w.wasDown && frogVsp < 0) {
+            w.takeoff = w.frame;
+            w.airSpeed = 0;
+        }
+        if (!down && std::fabs(fx - w.lastX) > 0.5) w.airSpeed = std::fabs(fx - w.lastX);
+        if (look == sprite::sSapoDanoLeve) w.recovering = true;
+        if (w.recovering && down && look == sprite::sSapo) {
+            w.recovering = false;
+            w.recovered = w.frame;
+        }
+        w.lastX = fx;
+        w.wasDown = down;
+        const int nextJump = std::max(w.takeoff, w.recovered) + kFrogRhythm;
+
+        // Where the frog will sit, and in how many frames.
+        double at = fx;
+        int landsIn = 0;
+        std::vector<Point> flight;
+        if (!down) {
+            const int dir = frog->m_imageXScale > 0 ? -1 : 1;
+            flight = FrogFlight(fx, fy, frogVsp, dir, w.airSpeed > 0 ? w.airSpeed : 3, w.ground > 0 ? w.ground : fy);
+            at = flight.back().x;
+            landsIn = static_cast<int>(flight.size());
+        }
+        const int toward = Toward(x, at);
+        const double d = std::fabs(at - x);
+        const double hsp = game::GetOn(hero, Instance::hsp).Real();
+        const double running = hsp * toward;
+        // A jump begun now meets the frog this many frames on.
+        const double meets = (d - kMeetX) / kRunSpeed;
+        const bool hittable = !w.recovering && landsIn <= meets - 3 && nextJump - w.frame >= meets + 4;
+
+        // Thrown up off the frog (or by a hurt): the jump is over; away from it.
+        const double vsp = HeroVsp();
+        if (w.jump.on && w.jump.fell && vsp < 0) w.jump = Jump{};
+        if (Jumping(hands, w.jump,
+                    [&] { return hittable && running >= 3.4 && d >= kJumpNear && d <= kJumpFar; }, toward, keys))
+            return keys;
+        if (vsp != 0) {
+            keys.dir = -Toward(x, fx);
             return keys;
         }
-        if (Jumping(hands, *jump, [&] { return sitting && d >= 165 && d <= 235; }, toward, keys)) return keys;
-        if (Thrown(toward, keys)) return keys;
-        if (inAir)
-            keys.dir = d < 420 ? -toward : 0;
-        else if (!sitting)
-            keys.dir = d < 200 ? -toward : d > 230 ? toward : 0;
-        else
-            keys.dir = d < 165 ? -toward : toward;
+
+        const auto goTo = [&](double target) {
+            const double gap = target - x;
+            // Let go in time to stop there (friction 0.5 a frame).
+            const double stopping = hsp * hsp + std::fabs(hsp);
+            if (std::fabs(gap) > 12 && (gap * hsp <= 0 || std::fabs(gap) > stopping)) keys.dir = gap > 0 ? 1 : -1;
+        };
+        if (!down) {
+            // The run-up, timed to reach the jump at full speed as it lands.
+            if (!w.recovering && d > kJumpFar && landsIn <= (d - kJumpFar) / kRunSpeed + 4 &&
+                nextJump - (w.frame + landsIn) >= 40) {
+                keys.dir = toward;
+                return keys;
+            }
+            const int side = x < at ? -1 : 1;
+            const double near = at + side * kWait, far = at - side * kWait;
+            const bool nearFits = near >= kHeroLeft + 8 && near <= kHeroRight - 8;
+            const bool farFits = far >= kHeroLeft + 8 && far <= kHeroRight - 8;
+            if (nearFits)
+                goTo(near);
+            else if (farFits && RunClear(x, -side, flight, far))
+                goTo(far);
+            else
+                goTo(std::clamp(near, kHeroLeft, kHeroRight));
+            return keys;
+        }
+        if (w.recovering) {
+            if (d < kWait - 5)
+                keys.dir = -toward;
+            else if (d > kWait + 40)
+                keys.dir = toward;
+            return keys;
+        }
+        // Sitting: a run at it when there is time for it (turning round
+        // costs a frame per half a pixel a frame), else off to wait for its jump.
+        const double needs = std::max(0.0, d - kJumpFar) / kRunSpeed + (4 - running) * 2 + 34;
+        if (d > kJumpFar && nextJump - w.frame >= needs)
+            keys.dir = toward;
+        else if (d < 290)
+            keys.dir = -toward;
         return keys;
     };
 }
@@ -321,6 +465,21 @@ Pilot AlienPilot(const Hands& hands)
     };
 }
 
+// One frame of a fight as the pilot saw it, for ZB_BOSS_TRACE.
+void Trace(int frame, const Keys& keys)
+{
+    CInstance* hero = Hero();
+    std::fprintf(stderr, "boss %d hero %.1f,%.1f hsp %.2f vsp %.2f lives %.0f keys %d%s", frame, hero->m_x, hero->m_y,
+                 game::GetOn(hero, Instance::hsp).Real(), HeroVsp(), game::GetOn(hero, Instance::vidas).Real(), keys.dir,
+                 keys.jump ? " J" : "");
+    for (int kind : {object::oInimigoBoss1, object::oInimidoBoss2, object::oInimigoBoss3, object::oInimigoBoss4,
+                     object::oInimigoBoss5, object::oTentaculoPolvo, object::oPataDireita, object::oPataEsquerda,
+                     object::oProjetil, object::oRaioEnergia})
+        for (CInstance* i : AllOf(kind))
+            std::fprintf(stderr, " o%d %.0f,%.0f s%d", kind, i->m_x, i->m_y, i->m_spriteIndex);
+    std::fprintf(stderr, "\n");
+}
+
 }  // namespace
 
 const Fight& FightOf(Boss boss) { return kFights[static_cast<int>(boss)]; }
@@ -415,13 +574,17 @@ bool EnterCastle(RunnerHarness& harness, Hands& hands, const Fight& fight, std::
 Outcome Fly(RunnerHarness& harness, Hands& hands, int room, int limit, const Pilot& pilot)
 {
     Outcome outcome;
+    // ZB_BOSS_TRACE prints each frame's keys and what the pilot saw.
+    const bool trace = std::getenv("ZB_BOSS_TRACE") != nullptr;
     for (int n = 1; n <= limit && Run_RoomIndex == room; ++n) {
         if (Hero() == nullptr) {
             hands.ReleaseAll();
             harness.Step(1);
             continue;
         }
-        hands.Apply(pilot());
+        const Keys keys = pilot();
+        hands.Apply(keys);
+        if (trace) Trace(n, keys);
         harness.Step(1);
         if (GlobalIsOne(harness, "perdeu")) outcome.lost = true;
         if (GlobalIsOne(harness, "ganhou")) {

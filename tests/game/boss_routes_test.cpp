@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -66,13 +68,15 @@ protected:
     boss_pilots::Hands m_hands;
 };
 
-// ---- the same run twice ------------------------------------------------------------
+// ---- the same run twice, and another start ----------------------------------------
 
 // Everything a game in the test process sees of time is the fake clock, so
-// the same keys play the same game: the map's decor and the frog's jumps,
-// both drawn from a generator the game reseeds from the clock, come out alike
-// when the frog castle is entered and fought twice in one process.
-TEST_F(BossRoute, TheSameKeysPlayTheSameFrogFightTwiceInOneProcess)
+// the same keys from the same clock start play the same game: the map's
+// decor and the frog's jumps, both drawn from a generator the game reseeds
+// from the clock, come out alike when the frog castle is entered and fought
+// twice in one process. From another start the seeds, and so the frog's
+// jumps, are others.
+TEST_F(BossRoute, TheSameKeysPlayTheSameFrogFightTwiceAndAnotherClockStartAnotherOne)
 {
     struct Trace {
         std::vector<int32_t> seeds;
@@ -80,8 +84,9 @@ TEST_F(BossRoute, TheSameKeysPlayTheSameFrogFightTwiceInOneProcess)
         std::vector<double> hero;
     };
     const Fight& fight = FightOf(Boss::Frog);
-    const auto play = [&] {
+    const auto play = [&](uint64_t clockStart) {
         Trace trace;
+        m_clockStart = clockStart;
         EnterCastle(fight, "normal");
         trace.seeds.push_back(Random_GetSeed());
         const boss_pilots::Pilot frogPilot = boss_pilots::PilotFor(Boss::Frog, m_hands);
@@ -94,56 +99,90 @@ TEST_F(BossRoute, TheSameKeysPlayTheSameFrogFightTwiceInOneProcess)
             trace.hero.insert(trace.hero.end(), {hero->m_x, hero->m_y});
             return frogPilot();
         });
+        m_hands.ReleaseAll();
+        GameTest::TearDown();
         return trace;
     };
-    const Trace first = play();
+    const Trace first = play(kClockStarts[0]);
     if (HasFatalFailure()) return;
-    m_hands.ReleaseAll();
-    GameTest::TearDown();
-    const Trace second = play();
+    const Trace second = play(kClockStarts[0]);
+    if (HasFatalFailure()) return;
+    const Trace other = play(kClockStarts[1]);
     if (HasFatalFailure()) return;
     // The frog jumps several times in ten seconds, each from a fresh seed.
     ASSERT_GT(std::set<int32_t>(first.seeds.begin(), first.seeds.end()).size(), 2u);
     EXPECT_EQ(first.seeds, second.seeds);
     EXPECT_EQ(first.frog, second.frog);
     EXPECT_EQ(first.hero, second.hero);
+    for (size_t n = 0; n < std::min(first.seeds.size(), other.seeds.size()); ++n)
+        EXPECT_NE(first.seeds[n], other.seeds[n]) << "seed " << n;
+    EXPECT_NE(first.frog, other.frog) << "the frog jumps alike from another start";
 }
 
 // ---- the fights ----------------------------------------------------------------------
 
+// Each fight on each of the clock starts: the boss's random draws differ
+// from one to the next, and the pilot wins on every one.
 struct RouteCase {
     Boss boss;
     const char* difficulty;
     int seconds;  // the most the fight may take
+    int run;      // the clock start, in kClockStarts
 };
 
-void PrintTo(const RouteCase& c, std::ostream* os) { *os << FightOf(c.boss).name << " in " << c.difficulty; }
+void PrintTo(const RouteCase& c, std::ostream* os)
+{
+    *os << FightOf(c.boss).name << " in " << c.difficulty << ", run " << c.run;
+}
 
 class BossFight : public BossRoute, public ::testing::WithParamInterface<RouteCase> {};
 
-const RouteCase kRoutes[] = {
-    {Boss::Frog, "normal", 120},    {Boss::Frog, "hard", 120},    {Boss::Eagle, "normal", 150},
-    {Boss::Eagle, "hard", 150},     {Boss::Octopus, "normal", 150}, {Boss::Octopus, "hard", 150},
-    {Boss::Bear, "normal", 120},    {Boss::Bear, "hard", 120},    {Boss::Alien, "normal", 480},
-    {Boss::Alien, "hard", 480},
-};
+std::vector<RouteCase> EveryRun()
+{
+    const RouteCase fights[] = {
+        {Boss::Frog, "normal", 120, 0},    {Boss::Frog, "hard", 120, 0},    {Boss::Eagle, "normal", 150, 0},
+        {Boss::Eagle, "hard", 150, 0},     {Boss::Octopus, "normal", 150, 0}, {Boss::Octopus, "hard", 150, 0},
+        {Boss::Bear, "normal", 120, 0},    {Boss::Bear, "hard", 120, 0},    {Boss::Alien, "normal", 480, 0},
+        {Boss::Alien, "hard", 480, 0},
+    };
+    std::vector<RouteCase> all;
+    for (const RouteCase& fight : fights) {
+        for (int run = 0; run < static_cast<int>(std::size(kClockStarts)); ++run) {
+            RouteCase c = fight;
+            c.run = run;
+            all.push_back(c);
+        }
+    }
+    return all;
+}
+
+// Under the sanitizers, whose run repeats the same game code, each fight
+// plays from the first start alone; the release build plays every start.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 TEST_P(BossFight, IsWonWithKeysAloneAndTheSaveAndTheStoryPageShowIt)
 {
     const RouteCase& c = GetParam();
+    if (kSanitized && c.run > 0) GTEST_SKIP() << "played from every clock start in the release build";
     const Fight& fight = FightOf(c.boss);
+    m_clockStart = kClockStarts[c.run];
     EnterCastle(fight, c.difficulty);
     ASSERT_EQ(Run_RoomIndex, fight.levelRoom);
     const boss_pilots::Outcome outcome = boss_pilots::PlayFight(*m_harness, m_hands, c.boss, c.seconds * kSecond);
-    EXPECT_GT(outcome.frames, 0) << "beaten within " << c.seconds << " s";
+    EXPECT_GT(outcome.frames, 0) << "beaten within " << c.seconds << " s" << (outcome.lost ? " (a life lost)" : "");
     RecordProperty("frames", outcome.frames);
     ASSERT_TRUE(Won());
     ExpectFinished(fight);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bosses, BossFight, ::testing::ValuesIn(kRoutes),
+INSTANTIATE_TEST_SUITE_P(Bosses, BossFight, ::testing::ValuesIn(EveryRun()),
                          [](const ::testing::TestParamInfo<RouteCase>& info) {
-                             return std::string(FightOf(info.param.boss).name) + "_" + info.param.difficulty;
+                             return std::string(FightOf(info.param.boss).name) + "_" + info.param.difficulty + "_" +
+                                    std::to_string(info.param.run);
                          });
 
 // ---- standing still ---------------------------------------------------------------
@@ -166,6 +205,8 @@ TEST_P(BossStandingStill, IsNotBeatenByAHeroWhoPressesNoKey)
 {
     const StillCase& c = GetParam();
     const Fight& fight = FightOf(c.boss);
+    // Each boss from a clock start of its own, the fights' last ones.
+    m_clockStart = kClockStarts[std::size(kClockStarts) - 1 - static_cast<size_t>(c.boss)];
     EnterCastle(fight, "normal");
     ASSERT_EQ(Run_RoomIndex, fight.levelRoom);
     const boss_pilots::Outcome outcome =

@@ -38,7 +38,7 @@ void GameTest::Start(const std::optional<std::string>& saveFile)
     m_world = std::make_unique<TempWorld>();
     if (saveFile) WriteFileText(SavePath(), *saveFile);
     Runner_Process().compiledGame = CompiledGame_GetLink;
-    m_harness = std::make_unique<RunnerHarness>();
+    m_harness = std::make_unique<RunnerHarness>(HarnessFrames::Game, m_clockStart);
     std::vector<std::string> switches;
     if (!m_drawForReal) switches.push_back("-nographics");
     const LoadResult loaded = m_harness->Load(GameContainer(), switches);

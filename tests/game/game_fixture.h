@@ -25,6 +25,12 @@
 
 class CInstance;
 
+// The fake clock's starts a game with random draws is played from: the game
+// seeds its generator from the clock, so each start is another run of draws,
+// and the set is fixed so that every run of the tests plays the same ones.
+inline constexpr uint64_t kClockStarts[] = {1000000,   1234567,   31415926,   271828182,
+                                            16180339,  141421356, 1732050807, 223606797};
+
 class GameTest : public ::testing::Test {
 protected:
     void TearDown() override;
@@ -62,4 +68,6 @@ protected:
     std::unique_ptr<TempWorld> m_world;
     std::unique_ptr<RunnerHarness> m_harness;
     bool m_drawForReal = false;
+    // Where the next Start sets the fake clock.
+    uint64_t m_clockStart = FakeClock::kDefaultStart;
 };

@@ -4,7 +4,9 @@
 // beaten), the title left with Enter onto the world map, the level entered
 // with Enter, and the room played to its exit by keys alone through the
 // route player. The save file then shows the level finished, its special
-// coins (all three) taken in the room's own section, and its time.
+// coins (all three) taken in the room's own section, and its time. A death
+// takes the costume away, so every level is played once more by a player who
+// refuses every costume pickup: the plain hero finishes it too.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +61,11 @@ std::string SaveBefore(int level, bool hard)
     return save;
 }
 
-class LevelRoute : public GameTest, public ::testing::WithParamInterface<std::tuple<int, bool>> { };
+// The level, the difficulty, and whether the costumes are refused.
+enum class Mode { Normal, Hard, Plain };
+using LevelCase = std::tuple<int, Mode>;
+
+class LevelRoute : public GameTest, public ::testing::WithParamInterface<LevelCase> { };
 
 // A route plays two to four thousand frames, almost all of their time spent
 // drawing them in the software rasterizer. Every level is played in normal
@@ -75,8 +81,11 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-bool InTheSuite(int level, bool hard)
+bool InTheSuite(int level, Mode mode)
 {
+    const bool hard = mode == Mode::Hard;
+    // The plain hero: every level in release, the first level under the sanitizers.
+    if (mode == Mode::Plain) return !kSanitized || level == 1;
     const struct {
         int level;
         bool hard;
@@ -91,8 +100,9 @@ bool InTheSuite(int level, bool hard)
 
 TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
 {
-    const auto [level, hard] = GetParam();
-    if (!InTheSuite(level, hard))
+    const auto [level, mode] = GetParam();
+    const bool hard = mode == Mode::Hard;
+    if (!InTheSuite(level, mode))
         GTEST_SKIP() << "played by the whole-game test in normal and the release build in hard; "
                         "ZB_EVERY_LEVEL_ROUTE=1 plays it here";
     const int levelRoom = room::room_level1 + (level - 1);
@@ -103,7 +113,8 @@ TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
     TapKey(kEnter);
     ASSERT_TRUE(StepsToRoom(levelRoom, 400)) << "the map enters the last level played";
 
-    RoutePlayer player([this] { Steps(1); }, [this](int object) { return AllOf(object); });
+    RoutePlayer player([this] { Steps(1); }, [this](int object) { return AllOf(object); },
+                       mode == Mode::Plain ? RoutePlayer::Costumes::Refuse : RoutePlayer::Costumes::Take);
     ASSERT_TRUE(player.PlayToExit(kPlayLimit)) << player.Failure() << " after " << player.Frames() << " frames";
     // The exit records the level a second after the touch.
     Steps(90);
@@ -121,23 +132,29 @@ TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
     ASSERT_NE(tempo, std::string::npos) << save;
     EXPECT_TRUE(Has(save.substr(tempo), name + "=")) << "the level's time: " << save;
     EXPECT_TRUE(Has(save, hard ? "dificuldade=\"hard\"" : "dificuldade=\"normal\"")) << save;
+    // The costume the hero finished in, as the level's end saves it.
+    const std::string costume = SaveValue(save, "equipado", "powerup").value_or("<none>");
+    if (mode == Mode::Plain)
+        EXPECT_EQ(costume, "power0") << save;
+    else
+        EXPECT_NE(costume, "power0") << "the route takes a costume: " << save;
 }
 
-std::vector<std::tuple<int, bool>> EveryLevel()
+std::vector<LevelCase> EveryLevel()
 {
-    std::vector<std::tuple<int, bool>> all;
+    std::vector<LevelCase> all;
     for (int level = 1; level <= 49; ++level) {
         if (level % 10 == 0) continue;
-        all.emplace_back(level, false);
-        all.emplace_back(level, true);
+        for (Mode mode : {Mode::Normal, Mode::Hard, Mode::Plain}) all.emplace_back(level, mode);
     }
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, LevelRoute, ::testing::ValuesIn(EveryLevel()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             const Mode mode = std::get<1>(info.param);
                              return "Level" + std::to_string(std::get<0>(info.param)) +
-                                 (std::get<1>(info.param) ? "Hard" : "Normal");
+                                 (mode == Mode::Hard ? "Hard" : mode == Mode::Plain ? "Plain" : "Normal");
                          });
 
 }  // namespace

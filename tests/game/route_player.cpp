@@ -28,11 +28,15 @@ constexpr int kWidestJump = 4;
 constexpr int kWalkers[] = {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue};
 constexpr int kInTheWay[] = {object::oInimigoComum, object::oInimigoEsperto, object::oInimigoPersegue,
                              object::oInimigoMarinhoComum};
+// The costume pickups (48 square about their position).
+constexpr int kCostumes[] = {object::oPowerUp, object::oPowerUp2, object::oPowerUp3, object::oPowerUp4};
+constexpr double kCostumeHalf = 24;
 
 }  // namespace
 
-RoutePlayer::RoutePlayer(std::function<void()> step, std::function<std::vector<CInstance*>(int)> instances)
-    : m_step(std::move(step)), m_instances(std::move(instances))
+RoutePlayer::RoutePlayer(std::function<void()> step, std::function<std::vector<CInstance*>(int)> instances,
+                         Costumes costumes)
+    : m_step(std::move(step)), m_instances(std::move(instances)), m_costumes(costumes)
 {
 }
 
@@ -95,6 +99,10 @@ void RoutePlayer::JumpNow(bool edge)
 {
     // A fresh press: the key comes up for a frame first when it is down.
     if (m_held[kSpace]) return;
+    // A costume refused: no jump that would take one, but the one over a pit's edge.
+    if (!edge && m_costumes == Costumes::Refuse && m_hero != nullptr &&
+        JumpTakesCostume(m_hero, game::GetOn(m_hero, Instance::hsp).Real()))
+        return;
     Press(kSpace);
     m_edgeJump = edge;
 }
@@ -169,10 +177,11 @@ bool RoutePlayer::EaseOffLanding(double x, double feet, double hsp, double vsp, 
     return false;
 }
 
-// Whether a jump begun now, right held, brings the hero's mask over the coin's
-// on its way up or down: the jump's arc traced frame by frame, cut short by a
+// Whether a jump begun now, right held, brings the hero's mask over the
+// item's (a square of half side half about its position, grown by slack) on
+// its way up or down: the jump's arc traced frame by frame, cut short by a
 // wall overhead.
-bool RoutePlayer::JumpTakes(CInstance* hero, const CInstance* coin, double hsp) const
+bool RoutePlayer::JumpTakes(CInstance* hero, const CInstance* item, double hsp, double half, double slack) const
 {
     const double gravity = game::GetOn(hero, Instance::grav).Real();
     const double top = game::GetOn(hero, Instance::moveSpeed).Real();
@@ -185,10 +194,19 @@ bool RoutePlayer::JumpTakes(CInstance* hero, const CInstance* coin, double hsp) 
         h = std::min(top, h + accel);
         px += h;
         if (v < 0 && At(static_cast<int>(px / kCell), static_cast<int>(std::floor((py - 64) / kCell))).wall) return false;
-        // Coin 64 square about its position; a margin for what the trace leaves out.
-        if (std::abs(px - coin->m_x) < kHalfWidth + 32 - 12 && py - 64 < coin->m_y + 32 - 6 && py + kBelow > coin->m_y - 32 + 6)
+        if (std::abs(px - item->m_x) < kHalfWidth + half + 2 * slack && py - 64 < item->m_y + half + slack &&
+            py + kBelow > item->m_y - half - slack)
             return true;
     }
+    return false;
+}
+
+// A jump begun now takes a costume still lying there: traced with room to spare.
+bool RoutePlayer::JumpTakesCostume(CInstance* hero, double hsp) const
+{
+    for (int kind : kCostumes)
+        for (CInstance* costume : m_instances(kind))
+            if (costume->m_spriteIndex >= 0 && JumpTakes(hero, costume, hsp, kCostumeHalf, 10)) return true;
     return false;
 }
 
@@ -385,17 +403,20 @@ void RoutePlayer::Decide(CInstance* hero)
         }
     }
     if (!grounded) {
-        // Come back down to the take-off height over a pit or lava with a jump
-        // left (the double jump, or the bee's flaps): jump again.
-        if (vsp > 0 && feet >= m_takeoffFeet - 4 && game::GetOn(hero, Instance::jumps).Real() > 0.5) {
+        // Come back down to the take-off height over a pit with a jump left
+        // (the double jump, or the bee's flaps): jump again; over lava, well
+        // before it, for the lava is met at the height of the ground.
+        if (vsp > 0 && game::GetOn(hero, Instance::jumps).Real() > 0.5) {
             const int below = static_cast<int>(std::floor((y + kBelow) / kCell));
+            bool lava = false;
+            for (double side : {x - kHalfWidth, x + kHalfWidth - 1})
+                if (At(static_cast<int>(side / kCell), below + 1).lava || At(static_cast<int>(side / kCell), below).lava) lava = true;
             bool danger = true;
             for (int r = below; r <= below + 1; ++r)
                 for (double side : {x - kHalfWidth, x, x + kHalfWidth - 1})
                     if (Floor(static_cast<int>(side / kCell), r)) danger = false;
-            for (double side : {x - kHalfWidth, x + kHalfWidth - 1})
-                if (At(static_cast<int>(side / kCell), below + 1).lava || At(static_cast<int>(side / kCell), below).lava) danger = true;
-            if (danger) {
+            if (lava) danger = true;
+            if (danger && feet >= m_takeoffFeet - (lava ? 60 : 4)) {
                 if (m_held[kSpace]) Release(kSpace);
                 else JumpNow();
             }
@@ -476,11 +497,23 @@ void RoutePlayer::Decide(CInstance* hero)
             if (ahead <= 0 && ahead > -90 && !pitNear && std::abs(e->m_y - (y - 16)) < 80) JumpNow();
         }
     }
+    // Coin 64 square about its position; a margin for what the trace leaves out.
     for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira}) {
         for (CInstance* coin : m_instances(kind)) {
             const double ahead = coin->m_x - x;
-            if (ahead > -40 && ahead < 400 && coin->m_y < y && coin->m_spriteIndex >= 0 && !pitNear && JumpTakes(hero, coin, hsp))
+            if (ahead > -40 && ahead < 400 && coin->m_y < y && coin->m_spriteIndex >= 0 && !pitNear &&
+                JumpTakes(hero, coin, hsp, 32, -6))
                 JumpNow();
+        }
+    }
+    if (m_costumes == Costumes::Take) {
+        for (int kind : kCostumes) {
+            for (CInstance* costume : m_instances(kind)) {
+                const double ahead = costume->m_x - x;
+                if (ahead > -40 && ahead < 400 && costume->m_y < y && costume->m_spriteIndex >= 0 && !pitNear &&
+                    JumpTakes(hero, costume, hsp, kCostumeHalf, -4))
+                    JumpNow();
+            }
         }
     }
     // Pressed against something the plan did not foresee: jump.
@@ -498,6 +531,7 @@ bool RoutePlayer::PlayToExit(int frameLimit)
 {
     Survey();
     const int startDeaths = static_cast<int>(game::GetGlobal(Global::mortes).Real());
+    const std::string startCostume = game::GetGlobal(Global::playerPoweredUp).Text();
     for (m_frames = 0; m_frames < frameLimit; ++m_frames) {
         std::vector<CInstance*> heroes = m_instances(object::oPlayer);
         if (heroes.empty()) {
@@ -510,7 +544,13 @@ bool RoutePlayer::PlayToExit(int frameLimit)
             m_failure = "the hero died at (" + std::to_string(hero->m_x) + ", " + std::to_string(hero->m_y) + ")";
             return false;
         }
+        if (m_costumes == Costumes::Refuse && game::GetGlobal(Global::playerPoweredUp).Text() != startCostume) {
+            m_failure = "the hero took the costume " + game::GetGlobal(Global::playerPoweredUp).Text() + " at (" +
+                std::to_string(hero->m_x) + ", " + std::to_string(hero->m_y) + ")";
+            return false;
+        }
         m_braking = false;
+        m_hero = hero;
         Decide(hero);
         if (!m_braking) Release(kLeft);
         if (std::getenv("ZB_ROUTE_TRACE") != nullptr && m_frames >= std::atoi(std::getenv("ZB_ROUTE_TRACE"))) {

@@ -3,9 +3,11 @@
 // as the screen shows it (the ground, the ledges, the water and lava, the
 // moving platforms, the enemies and special coins, where the hero is and
 // how fast it goes) and, frame by frame, holds right and jumps what is ahead:
-// pits, walls, enemies, the special coins above it; it swims across pools,
-// and waits for a moving platform to ferry it over a pit. The keys go through
-// the input layer; the frames through the real game turn.
+// pits, walls, enemies, the special coins and the costume pickups above it;
+// it swims across pools, and waits for a moving platform to ferry it over a
+// pit. A player who refuses the costumes jumps for none and lets no other
+// jump take one. The keys go through the input layer; the frames through the
+// real game turn.
 
 #include <cstdint>
 #include <functional>
@@ -17,12 +19,15 @@ class CInstance;
 
 class RoutePlayer {
 public:
+    enum class Costumes { Take, Refuse };
+
     // step runs one frame of the game; instances lists the live instances of an object.
-    RoutePlayer(std::function<void()> step, std::function<std::vector<CInstance*>(int)> instances);
+    RoutePlayer(std::function<void()> step, std::function<std::vector<CInstance*>(int)> instances,
+                Costumes costumes = Costumes::Take);
     ~RoutePlayer();
 
     // Plays until the exit is touched (true) or the frames run out or the
-    // hero dies (false, with Failure() telling where).
+    // hero dies, or takes a costume it refuses (false, with Failure() telling where).
     bool PlayToExit(int frameLimit);
     const std::string& Failure() const { return m_failure; }
     int Frames() const { return m_frames; }
@@ -44,11 +49,14 @@ private:
     double Carry(CInstance* hero) const;
     bool EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const;
     CInstance* FerryAhead(double x, int feetRow, double edgeX) const;
-    bool JumpTakes(CInstance* hero, const CInstance* coin, double hsp) const;
+    bool JumpTakes(CInstance* hero, const CInstance* item, double hsp, double half, double slack) const;
+    bool JumpTakesCostume(CInstance* hero, double hsp) const;
     bool GoBackForCoin(CInstance* hero, bool grounded);
 
     std::function<void()> m_step;
     std::function<std::vector<CInstance*>(int)> m_instances;
+    Costumes m_costumes;
+    CInstance* m_hero = nullptr;  // the hero of this frame's decision
     std::vector<std::vector<Cell>> m_cells;
     int m_columns = 0, m_rows = 0;
     bool m_held[256] = {};

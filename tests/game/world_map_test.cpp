@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/link/game_code.h"
 #include "runner/core/files.h"
 #include "runner/graphics/draw_state.h"
+#include "runner/input/gamepad.h"
 #include "runner/input/input_state.h"
 #include "runner/object/instance.h"
 #include "runner/object/input_events.h"
@@ -74,6 +76,9 @@ protected:
     {
         if (g_drawText != nullptr) Function_Replace("draw_text", g_drawText);
         g_drawText = nullptr;
+        for (int pad = 0; pad < 4; ++pad)
+            if (CGamepad* gamepad = Gamepad_Get(pad)) gamepad->SetConnected(false);
+        Gamepad_TakeNotices();
         GameTest::TearDown();
     }
     void Tap(uint32_t key)
@@ -287,6 +292,58 @@ TEST_F(WorldMap, ArrowsStepAlongThePathAndTheCursorGlidesOneAxisAtATime)
     Tap(kLeft);
     EXPECT_DOUBLE_EQ(Var(Menu(), Instance::mpos), 0) << "nothing before the inventory";
     EXPECT_TRUE(Global("liberaNavegacao").Equals(1)) << "the undone move keeps the permission";
+}
+
+// The left stick through the input layer: a push moves one position however
+// long it is held; let go, both of the direction's latches are down, so the
+// map does not move on by itself once the cursor has come to rest, and the
+// next push moves once more.
+TEST_F(WorldMap, AStickPushMovesOnceAndItsReleaseClearsBothLatches)
+{
+    Open(Levels("LastPlayed=\"1.000000\"\r\nLevel1=\"2.000000\"\r\nLevel2=\"2.000000\"\r\n"
+                "Level3=\"2.000000\"\r\nLevel4=\"1.000000\"\r\n"));
+    Steps(2);
+    CGamepad* pad = Gamepad_Get(static_cast<int>(Var(Menu(), Instance::pad)));
+    ASSERT_NE(pad, nullptr);
+    pad->SetCounts(16, 4);
+    pad->SetConnected(true);
+    const float buttons[16] = {}, still[4] = {}, right[4] = {1, 0, 0, 0}, left[4] = {-1, 0, 0, 0};
+    const auto stick = [&](const float* axes, int steps) {
+        for (int n = 0; n < steps; ++n) {
+            pad->SetValues(buttons, axes);
+            Steps(1);
+        }
+    };
+    const auto mpos = [&] { return Var(Menu(), Instance::mpos); };
+    const auto latches = [&](Instance move, Instance held) {
+        return std::make_pair(Var(Menu(), move), Var(Menu(), held));
+    };
+    using Latches = std::pair<double, double>;
+
+    stick(right, 1);
+    EXPECT_DOUBLE_EQ(mpos(), 2);
+    EXPECT_EQ(latches(Instance::moveAnalogicoDireita, Instance::apertaAnalogicoDireita), Latches(1, 1));
+    stick(right, 40);
+    EXPECT_DOUBLE_EQ(mpos(), 2) << "held, the push moves once";
+    EXPECT_EQ(latches(Instance::moveAnalogicoDireita, Instance::apertaAnalogicoDireita), Latches(0, 1));
+    // A push of one step and its release: the move latch goes down with the held one.
+    stick(still, 20);
+    stick(right, 1);
+    EXPECT_DOUBLE_EQ(mpos(), 3);
+    stick(still, 1);
+    EXPECT_EQ(latches(Instance::moveAnalogicoDireita, Instance::apertaAnalogicoDireita), Latches(0, 0));
+    stick(still, 40);
+    EXPECT_TRUE(Global("liberaNavegacao").Equals(1)) << "the cursor at rest";
+    EXPECT_DOUBLE_EQ(mpos(), 3) << "a released stick moves nothing";
+    // Leftward alike.
+    stick(left, 1);
+    EXPECT_DOUBLE_EQ(mpos(), 2);
+    stick(still, 1);
+    EXPECT_EQ(latches(Instance::moveAnalogicoEsquerda, Instance::apertaAnalogicoEsquerda), Latches(0, 0));
+    stick(still, 40);
+    EXPECT_DOUBLE_EQ(mpos(), 2);
+    stick(left, 3);
+    EXPECT_DOUBLE_EQ(mpos(), 1) << "the next push moves once more";
 }
 
 TEST_F(WorldMap, TheCameraFollowsTheCursorAndIsHandedToPanningByHand)

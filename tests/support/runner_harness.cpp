@@ -50,9 +50,9 @@ void ClockSleep(int64_t micros)
 
 }  // namespace
 
-FakeClock::FakeClock()
+FakeClock::FakeClock(uint64_t start)
 {
-    g_now = 1000000;
+    g_now = start;
     g_frameThread = std::this_thread::get_id();
     g_slept = 0;
     g_sleeps = 0;
@@ -73,8 +73,8 @@ int64_t FakeClock::SleptMicros() { return g_slept; }
 int FakeClock::SleepCount() { return g_sleeps; }
 int64_t FakeClock::LastSleep() { return g_lastSleep; }
 
-RunnerHarness::RunnerHarness(HarnessFrames)
-    : m_capture(std::make_unique<EndingErrorCapture>()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
+RunnerHarness::RunnerHarness(HarnessFrames, uint64_t clockStart)
+    : m_clock(clockStart), m_capture(std::make_unique<EndingErrorCapture>()), m_savedManualVsync(g_ManualVsync), m_savedSleepMargin(g_SleepMargin)
 {
     MainLoop_Reset();
 }

@@ -29,7 +29,12 @@ struct RValue;
 
 class FakeClock {
 public:
-    FakeClock();
+    // Where the clock starts unless a harness is given another start. The
+    // game seeds its generator from the clock, so another start is another
+    // run of random draws.
+    static constexpr uint64_t kDefaultStart = 1000000;
+
+    explicit FakeClock(uint64_t start = kDefaultStart);
     ~FakeClock();
     FakeClock(const FakeClock&) = delete;
     FakeClock& operator=(const FakeClock&) = delete;
@@ -57,7 +62,7 @@ enum class HarnessFrames { Game };
 
 class RunnerHarness {
 public:
-    explicit RunnerHarness(HarnessFrames frames = HarnessFrames::Game);
+    explicit RunnerHarness(HarnessFrames frames = HarnessFrames::Game, uint64_t clockStart = FakeClock::kDefaultStart);
     ~RunnerHarness();
     RunnerHarness(const RunnerHarness&) = delete;
     RunnerHarness& operator=(const RunnerHarness&) = delete;

@@ -7,6 +7,8 @@ plain hero can play them (the generator's level check walks them):
   between the pit's sides; one elsewhere gets a wall at each end of its run
   and goes up to the room's top row, where no jump meets its walls;
 - the special coins hang one jump above the ground;
+- the costume pickups hang there too, clear of the walking hero's head, so
+  that a player takes a costume by jumping for it or leaves it by walking on;
 - the water levels hold the marine kinds in their pools ('M', 'S', 'C', or
   'Y', 'Q', 'J' in water without its animated picture):
   marine enemies hurt from every side, so none floats where the hero walks.
@@ -126,6 +128,19 @@ def mend_special_coins(grid):
                     break
 
 
+def lift_power_ups(grid):
+    """A costume pickup resting on the ground goes up a row: the hero walks under it."""
+    rows, cols = len(grid), len(grid[0])
+    for r in range(rows):
+        for c in range(cols):
+            if grid[r][c] not in "PTBU":
+                continue
+            g = ground_row(grid, c)
+            if g is not None and r == g - 1 and g >= 3 and grid[g - 2][c] == " ":
+                put(grid, g - 2, c, grid[r][c])
+                put(grid, r, c, " ")
+
+
 def add_marine_kinds(grid, number):
     """Water levels: the deep pools get a marine chaser and a smart marine enemy in turn."""
     if any(k in "".join(grid) for k in "SCQJ"):
@@ -174,6 +189,7 @@ def mend(name, grid):
     mend_moving_platforms(grid)
     lift_shuttles(grid)
     mend_special_coins(grid)
+    lift_power_ups(grid)
     if 21 <= number <= 29:
         add_marine_kinds(grid, number)
     move_marine_into_pools(grid)
