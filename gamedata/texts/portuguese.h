@@ -9,7 +9,7 @@ namespace game_texts {
 // clang-format off
 inline constexpr GameTexts kPortuguese = {
     .intro = {
-        "Num pequeno planeta distante vivia um alienígena tão solitário, conhecido em todo lado como Zorbit.",
+        "Num planeta distante vivia um alienígena solitário, chamado Zorbit.",
         "Um dia, Zorbit partiu numa viagem pela galáxia e achou o planeta Terra um lugar ótimo para visitar.",
         "Ao chegar, ele viu Nappo e Lila brincando com o seu amigo Bolinha, rindo e se divertindo muito, juntos.",
         "Zorbit achou que toda aquela diversão vinha dos animais. Por ser tão solitário, quis essa alegria só para ele e começou a abduzir todos os animais que encontrava, um por um, para tê-los para sempre consigo no seu planeta distante.",

@@ -211,8 +211,8 @@ TEST_F(SelectionFrames, TheLanguageAndDifficultyScreensFrameTheChosenButton)
 }
 
 // Continued onto the map, the cursor walks right along the path; the view
-// glides after it. Wherever no instance draws, the screen shows the map's
-// backdrop, not what earlier frames left there.
+// glides after it. Wherever no instance or tile draws, the screen shows the
+// map's backdrop, not what earlier frames left there.
 TEST_F(SelectionFrames, TheWorldMapClearsToItsBackdropWhileTheCameraGlides)
 {
     DrawForReal();
@@ -251,6 +251,15 @@ TEST_F(SelectionFrames, TheWorldMapClearsToItsBackdropWhileTheCameraGlides)
         const int top = static_cast<int>(std::min(y0, y1)) - 2, bottom = static_cast<int>(std::max(y0, y1)) + 2;
         for (int y = std::max(0, top); y <= std::min(shot.height - 1, bottom); ++y) {
             for (int x = std::max(0, left); x <= std::min(shot.width - 1, right); ++x) {
+                covered[static_cast<size_t>(y) * shot.width + x] = true;
+            }
+        }
+    }
+    // And every tile of the map's path and plates.
+    for (const RoomTile& t : Run_Room->m_tiles) {
+        const int left = static_cast<int>(t.x - view.xview) - 2, top = static_cast<int>(t.y - view.yview) - 2;
+        for (int y = std::max(0, top); y <= std::min(shot.height - 1, top + t.height + 4); ++y) {
+            for (int x = std::max(0, left); x <= std::min(shot.width - 1, left + t.width + 4); ++x) {
                 covered[static_cast<size_t>(y) * shot.width + x] = true;
             }
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/gamedata_generator/manifest.h"
+#include "tools/gamedata_generator/map_tiles.h"
 #include "tools/gamedata_generator/placeholder_art.h"
 
 namespace {
@@ -198,6 +199,96 @@ TEST(GamedataPlaceholderLooks, TheTilePictureHasGroundEarthAndPlankStrips)
     EXPECT_GE(Distance(At(tiles, 40, kPlaceholderPlankStrip + 30), earth), 40);
     EXPECT_GE(Distance(At(tiles, 40, kPlaceholderPlankStrip + 30), grass), 40);
     for (size_t i = 3; i < tiles.pixels.size(); i += 4) ASSERT_EQ(tiles.pixels[i], 255) << "opaque";
+}
+
+// The bosses, the hearts, the lamp posts, the pickup's sparkle, the
+// cursors and the map's markers each have a silhouette, none the plain box;
+// a lamp post is a thin pole (no row of it as wide as a wall), a cursor
+// leaves its middle open; at their own sizes the bosses keep their shapes.
+TEST(GamedataPlaceholderLooks, BossesDecorCursorsAndMarkersAreShapesNotBoxes)
+{
+    const Look box = LookOf("sSomethingElse");
+    for (const char* name : {"sSapo", "sAguia", "sPolvo", "sTentaculoPolvo", "sUrso", "sPataDireita", "sAlien", "sPoste",
+                             "sLife", "sPegaPowerUp", "sSelecionaCartaMemoria", "sSelecionaFase", "sLevel", "sOK", "sBlock",
+                             "sCastelo", "sMemory", "sLogo"}) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(Overlap(LookOf(name), box), 0.75);
+        const RgbaImage own = Picture(name);
+        int opaque = 0;
+        for (size_t i = 3; i < own.pixels.size(); i += 4) opaque += own.pixels[i] > 0;
+        EXPECT_LT(opaque, own.width * own.height * 3 / 4) << "at its own size";
+    }
+    const RgbaImage lamp = Picture("sPoste");
+    for (int y = lamp.height / 4; y < lamp.height * 9 / 10; ++y) {
+        int wide = 0;
+        for (int x = 0; x < lamp.width; ++x) wide += At(lamp, x, y)[3] > 0;
+        EXPECT_LE(wide, lamp.width / 4) << "row " << y;
+    }
+    const RgbaImage cursor = Picture("sSelecionaCartaMemoria");
+    EXPECT_EQ(At(cursor, cursor.width / 2, cursor.height / 2)[3], 0) << "open in the middle";
+    EXPECT_EQ(Distance(At(cursor, 1, cursor.height / 2), At(PlaceholderArt_Frame("sSelecionaMenuPrincipal", 8, 8, -1, -1, -1), 4, 4)), 0)
+        << "the menus' yellow";
+    // A full heart and an empty slot differ.
+    EXPECT_GE(Distance(LookOf("sLife", 0).colour, LookOf("sLife", 1).colour), 80);
+}
+
+// The ferry's picture is open above its carrying rows; the level's bushes
+// leave most of the ground line open.
+TEST(GamedataPlaceholderLooks, TheFerryAndTheBushesLeaveTheirUpperPartsOpen)
+{
+    const RgbaImage ferry = Picture("sPlataformaObjeto");
+    const ManifestSprite& s = SpriteNamed("sPlataformaObjeto");
+    for (int y = 0; y < ferry.height; ++y) {
+        int opaque = 0;
+        for (int x = 0; x < ferry.width; ++x) opaque += At(ferry, x, y)[3] > 0;
+        if (y < s.yOrigin) EXPECT_EQ(opaque, 0) << "row " << y;
+        else EXPECT_EQ(opaque, ferry.width) << "row " << y;
+    }
+    for (const char* name : {"bMoitasFrente", "bMoitasFrenteMundo2", "bMoitasFrenteMundo5"}) {
+        SCOPED_TRACE(name);
+        const RgbaImage bushes = PlaceholderArt_Frame(name, 256, 48, -1, -1, 0, 150);
+        int open = 0;
+        for (int x = 0; x < bushes.width; ++x) open += At(bushes, x, bushes.height - 1)[3] == 0;
+        EXPECT_GE(open, bushes.width / 2) << "the bottom row mostly open";
+    }
+}
+
+// The world map's tiles: a plate over each level's marker and each bonus
+// stage's, numbered as the map's captions number them, and a path of dots
+// from the first marker to the last that never lies on a marker.
+TEST(GamedataPlaceholderLooks, TheMapsPathJoinsItsMarkersAndEachLevelHasItsPlate)
+{
+    EXPECT_EQ(MapTiles_Label(1), "1-1");
+    EXPECT_EQ(MapTiles_Label(11), "1-2");
+    EXPECT_EQ(MapTiles_Label(49), "9-5");
+    const ManifestRoom* map = nullptr;
+    for (const ManifestRoom& r : Manifest().rooms)
+        if (r.name == "room_map1") map = &r;
+    ASSERT_NE(map, nullptr);
+    ASSERT_GE(map->mapTiles, 0);
+    std::vector<std::pair<int, int>> markers;
+    for (const ManifestInstance& i : map->instances) {
+        const std::string& name = Manifest().objects[static_cast<size_t>(i.object)].name;
+        if (name.rfind("oLevel", 0) == 0 || name == "oFaseFinal") markers.emplace_back(i.x, i.y);
+    }
+    int plates = 0, dots = 0, first = map->width, last = 0;
+    for (const ManifestTile& t : map->tiles) {
+        EXPECT_EQ(t.background, map->mapTiles);
+        if (t.height == 16) {
+            ++plates;
+            continue;
+        }
+        ++dots;
+        first = std::min(first, t.x);
+        last = std::max(last, t.x);
+        for (const auto& [x, y] : markers) {
+            EXPECT_FALSE(t.x + t.width > x && t.x < x + 64 && t.y + t.height > y && t.y < y + 64) << "a dot at " << t.x << ", " << t.y;
+        }
+    }
+    EXPECT_EQ(plates, 45 + 10) << "the levels and the bonus stages";
+    EXPECT_GT(dots, 150);
+    EXPECT_LT(first, 256);
+    EXPECT_GT(last, 8200);
 }
 
 }  // namespace

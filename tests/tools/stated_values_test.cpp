@@ -165,6 +165,13 @@ TEST(StatedValues, AChangeToAScreenMenuOrStoryValueIsNamed)
         {"animated liquids and splashes: sprite sLavaTopoAnimada box is [0,42,63,63], stated [0,41,63,63]",
          [](GameManifest& m) { Named(m.sprites, "sLavaTopoAnimada").box[1] = 42; }},
         {"menu machine: object oHitIdioma visible is true, stated false", [](GameManifest& m) { Named(m.objects, "oHitIdioma").visible = true; }},
+        {"day/night cycle and lamp posts: room room_level25 width is 14000, stated 10000",
+         [](GameManifest& m) { Named(m.rooms, "room_level25").width = 14000; }},
+        {"animated liquids and splashes: object oCaldaTopoAnimada rows in room_level32 is [448], stated [448, 512]",
+         [](GameManifest& m) {
+             for (ManifestInstance& i : Named(m.rooms, "room_level32").instances)
+                 if (i.object == ObjectIndex(m, "oCaldaTopoAnimada")) i.y = 448;
+         }},
         {"pause menu: object oMenuPause depth is 0, stated -1000000010", [](GameManifest& m) { Named(m.objects, "oMenuPause").depth = 0; }},
         {"room music: object oMusica count in room_history_text is 1, stated 0",
          [](GameManifest& m) { Named(m.rooms, "room_history_text").instances.push_back(ManifestInstance{ObjectIndex(m, "oMusica")}); }},

@@ -22,6 +22,7 @@
 #include "tools/container_writer/texture_chunks.h"
 #include "tools/gamedata_generator/font_raster.h"
 #include "tools/gamedata_generator/lettering.h"
+#include "tools/gamedata_generator/map_tiles.h"
 #include "tools/gamedata_generator/placeholder_art.h"
 #include "tools/gamedata_generator/placeholder_shaders.h"
 #include "tools/gamedata_generator/sound_synth.h"
@@ -88,6 +89,12 @@ std::vector<bool> TileBackgrounds(const GameManifest& manifest)
     return used;
 }
 
+// Whether a room draws the map's path and plates from the background.
+bool MapAtlas(const GameManifest& manifest, int32_t background)
+{
+    return std::any_of(manifest.rooms.begin(), manifest.rooms.end(), [&](const ManifestRoom& r) { return r.mapTiles == background; });
+}
+
 GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
 {
     GameArt art;
@@ -114,6 +121,10 @@ GameArt DrawArt(const GameManifest& manifest, const std::string& fontFile)
     art.spriteFrames = art.pictureOf.size();
     const std::vector<bool> tiles = TileBackgrounds(manifest);
     for (const ManifestBackground& background : manifest.backgrounds) {
+        if (MapAtlas(manifest, background.index)) {
+            art.Add(MapTiles_Atlas(background.width, background.height, fontFile));
+            continue;
+        }
         if (tiles[static_cast<size_t>(background.index)]) {
             art.Add(PlaceholderArt_Tiles(background.width, background.height));
             continue;
@@ -381,12 +392,14 @@ std::vector<std::optional<RoomRecord>> RoomRecords(const GameManifest& manifest,
             // A one-way platform's tiles show planks; ground and walls show
             // grass on top where nothing lies over them (where the picture
             // is tall enough to hold those strips).
-            const bool strips = manifest.backgrounds[static_cast<size_t>(tile.background)].height >=
+            const bool strips = !tile.fixed && manifest.backgrounds[static_cast<size_t>(tile.background)].height >=
                                 kPlaceholderEarthStrip + kLayoutCell;
+            t.sourceX = tile.sourceX;
+            t.sourceY = tile.sourceY;
             if (strips && OnPlatform(manifest, room, tile)) t.sourceY = kPlaceholderPlankStrip;
             else if (strips && Buried(room, tile)) t.sourceY = kPlaceholderEarthStrip;
             t.width = tile.width;
-            t.height = kLayoutCell;
+            t.height = tile.fixed ? tile.height : kLayoutCell;
             t.depth = kLayoutTileDepth;
             t.id = static_cast<int32_t>(++tileId);
             r.tiles.push_back(t);

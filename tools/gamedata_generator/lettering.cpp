@@ -51,9 +51,11 @@ void HelpPage(RgbaImage& image, const std::string& fontFile, const TextBlock& pa
     for (int i = 0; i < 3; ++i) Square(image, image.width - 130 + i * 36, image.height - 50, 20, i == dot);
 }
 
+// The roll's lines keep to the middle of the screen: the credits room's
+// ground stands only at its two ends.
 void Credits(RgbaImage& image, const std::string& fontFile, const GameTexts& texts)
 {
-    const int32_t width = image.width * 9 / 10;
+    const int32_t width = image.width * 7 / 10;
     Line(image, fontFile, texts.creditsTitle, 72, 80, width);
     int32_t y = 190;
     for (const TextBlock& section : texts.credits) {

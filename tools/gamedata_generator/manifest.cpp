@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "tools/gamedata_generator/map_tiles.h"
+
 namespace {
 
 using JsonPtr = std::unique_ptr<json_object, decltype(&json_object_put)>;
@@ -482,6 +484,12 @@ GameManifest Manifest_Parse(const std::string& text)
             r.instances.push_back(instance);
         }
         if (json_object* layout = Member(item, "layout"); layout != nullptr) ReadLayout(layout, objects, backgrounds, r, where);
+        r.mapTiles = Reference(item, "mapTiles", backgrounds, where);
+        if (r.mapTiles >= 0) {
+            std::vector<std::string> names(m.objects.size());
+            for (const ManifestObject& o : m.objects) names[static_cast<size_t>(o.index)] = o.name;
+            MapTiles_Place(r, names, r.mapTiles);
+        }
     });
     NameIndex(m.rooms, "rooms");
 

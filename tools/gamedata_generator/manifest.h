@@ -102,11 +102,15 @@ struct ManifestInstance {
 };
 
 // A tile of a level layout: a 64-pixel-high strip of cells at (x, y), width
-// pixels wide, drawn from the top-left corner of a background.
+// pixels wide, drawn from the top-left corner of a background. A fixed tile
+// (the world map's path and plates) is drawn from its own source part.
 struct ManifestTile {
     int32_t x = 0, y = 0;
     int32_t width = 64;
     int32_t background = -1;
+    int32_t height = 64;
+    int32_t sourceX = 0, sourceY = 0;
+    bool fixed = false;
 };
 
 inline constexpr int32_t kLayoutCell = 64;
@@ -121,7 +125,8 @@ struct ManifestRoom : ManifestEntry {
     // In placement order: the listed instances, then those of the layout
     // grid, row by row from the top, each row from the left.
     std::vector<ManifestInstance> instances;
-    std::vector<ManifestTile> tiles;  // the layout's walls and platforms
+    std::vector<ManifestTile> tiles;  // the layout's walls and platforms, the map's path and plates
+    int32_t mapTiles = -1;            // the background the map's path and plates are drawn from
     size_t layoutInstances = 0;       // how many of the instances the grid placed
     std::vector<std::string> layoutGrid;  // the layout's rows of cells as written, for the level check
 };

@@ -125,8 +125,82 @@ bool PortalShape(double u, double v) { return Square((u - 0.5) / 0.44) + Square(
 bool GemShape(double u, double v) { return std::abs(u - 0.5) + std::abs(v - 0.5) <= 0.46; }
 bool WholeShape(double, double) { return true; }
 
+
+// The bosses and the other figures a player must know at a glance, each a
+// union of ellipses, discs and bands in units of the frame.
+bool InEllipse(double u, double v, double cu, double cv, double ru, double rv)
+{
+    return Square((u - cu) / ru) + Square((v - cv) / rv) <= 1.0;
+}
+bool FrogShape(double u, double v, bool leaping)
+{
+    const bool body = InEllipse(u, v, 0.5, 0.56, 0.42, 0.2);
+    const bool eyes = InEllipse(u, v, 0.3, 0.37, 0.11, 0.08) || InEllipse(u, v, 0.7, 0.37, 0.11, 0.08);
+    const bool legs = leaping ? (std::abs(u - 0.22) <= 0.07 || std::abs(u - 0.78) <= 0.07) && v >= 0.6 && v <= 0.97
+                              : InEllipse(u, v, 0.2, 0.74, 0.19, 0.06) || InEllipse(u, v, 0.8, 0.74, 0.19, 0.06);
+    return body || eyes || legs;
+}
+bool EagleShape(double u, double v, bool diving)
+{
+    const bool body = InEllipse(u, v, 0.5, 0.58, 0.15, 0.26);
+    const bool head = InEllipse(u, v, 0.5, 0.3, 0.11, 0.11);
+    // The wings spread from the shoulders, tips raised when it dives.
+    const double reach = std::abs(u - 0.5) / 0.48;
+    const double mid = 0.5 - (diving ? 0.3 : 0.08) * reach;
+    const bool wings = reach <= 1.0 && std::abs(v - mid) <= 0.13 * (1.0 - 0.7 * reach);
+    const bool tail = v >= 0.8 && v <= 0.95 && std::abs(u - 0.5) <= 0.04 + (v - 0.8);
+    return body || head || wings || tail;
+}
+double Arm(double v, double start) { return start + 0.035 * std::sin(v * 22 + start * 9); }
+bool OctopusShape(double u, double v)
+{
+    if (InEllipse(u, v, 0.5, 0.3, 0.34, 0.26)) return true;
+    if (v < 0.45 || v > 0.96) return false;
+    for (int k = 0; k < 6; ++k) {
+        if (std::abs(u - Arm(v, 0.2 + 0.12 * k)) <= 0.045 * (1.1 - (v - 0.45))) return true;
+    }
+    return false;
+}
+bool TentacleShape(double u, double v)
+{
+    return v >= 0.02 && v <= 0.98 && std::abs(u - (0.47 + 0.12 * std::sin(v * 9))) <= 0.14 * (1.0 - 0.55 * v);
+}
+bool BearShape(double u, double v)
+{
+    return InEllipse(u, v, 0.5, 0.56, 0.27, 0.42) || InEllipse(u, v, 0.3, 0.2, 0.07, 0.14) ||
+        InEllipse(u, v, 0.7, 0.2, 0.07, 0.14);
+}
+bool PawShape(double u, double v)
+{
+    const bool pad = InEllipse(u, v, 0.5, 0.45, 0.26, 0.38);
+    bool claws = false;
+    for (const double cu : {0.34, 0.5, 0.66}) claws = claws || (v >= 0.8 && v <= 0.97 && std::abs(u - cu) <= 0.05 * (0.97 - v) / 0.17);
+    return pad || claws;
+}
+bool SaucerShape(double u, double v) { return InEllipse(u, v, 0.5, 0.66, 0.45, 0.11); }
+bool DomeShape(double u, double v) { return v <= 0.64 && InEllipse(u, v, 0.5, 0.62, 0.22, 0.24); }
+bool PoleShape(double u, double v) { return (std::abs(u - 0.5) <= 0.08 && v >= 0.18) || (v >= 0.96 && std::abs(u - 0.5) <= 0.3); }
+bool LampShape(double u, double v) { return InEllipse(u, v, 0.5, 0.1, 0.42, 0.09); }
+bool HeartShape(double u, double v)
+{
+    const double x = (u - 0.5) * 2.5, y = (0.45 - v) * 2.5;
+    return std::pow(x * x + y * y - 1, 3) - x * x * y * y * y <= 0;
+}
+bool CardShape(double u, double v) { return u >= 0.12 && u <= 0.7 && v >= 0.1 && v <= 0.9; }
+bool SecondCardShape(double u, double v) { return u >= 0.32 && u <= 0.9 && v >= 0.18 && v <= 0.96; }
+bool CastleShape(double u, double v)
+{
+    const bool keep = u >= 0.2 && u <= 0.8 && v >= 0.35 && v <= 0.95;
+    const bool towers = ((u >= 0.06 && u <= 0.3) || (u >= 0.7 && u <= 0.94)) && v >= 0.15 && v <= 0.95;
+    // Battlements: every other notch along the tops.
+    const bool notch = v < 0.25 && static_cast<int>(u * 12) % 2 == 1;
+    const bool door = v >= 0.68 && std::abs(u - 0.5) <= 0.1;
+    return (keep || towers) && !notch && !door;
+}
+
 // Fills the shape with the paint, a darker edge where it meets the outside.
-void FillShape(RgbaImage& image, Shape shape, Paint paint, uint8_t alpha)
+template <typename Predicate>
+void FillShape(RgbaImage& image, Predicate shape, Paint paint, uint8_t alpha)
 {
     const int32_t w = image.width, h = image.height;
     const auto in = [&](int32_t x, int32_t y) {
@@ -229,6 +303,14 @@ Paint Lighter(Paint paint)
             static_cast<uint8_t>((paint.b + 255 * 2) / 3)};
 }
 
+// A boss hit shows redder; lightly hit, paler.
+Paint Hurt(const std::string& name, Paint paint)
+{
+    if (Contains(name, "DanoLeve")) return Lighter(paint);
+    if (Contains(name, "Dano")) return {static_cast<uint8_t>((paint.r + 255) / 2), static_cast<uint8_t>(paint.g / 2), static_cast<uint8_t>(paint.b / 2)};
+    return paint;
+}
+
 constexpr Paint kHighlight = {255, 215, 0};
 
 // Which family a sprite's name belongs to: the first rule that matches the
@@ -258,10 +340,47 @@ constexpr LookRule kLookRules[] = {
     {"sAgua", true, PlaceholderLook::Liquid},
     {"sLava", true, PlaceholderLook::Liquid},
     {"sCalda", true, PlaceholderLook::Liquid},
+    {"sPlataformaObjeto", false, PlaceholderLook::Ferry},
     {"sPlataforma", true, PlaceholderLook::Plank},
     {"sCheckPoint", false, PlaceholderLook::Flag},
     {"sPortal", false, PlaceholderLook::Portal},
     {"sPowerUp", true, PlaceholderLook::Gem},
+    {"bMoitasFrente", false, PlaceholderLook::Tufts},
+    {"bMoitasFrenteMundo2", false, PlaceholderLook::Tufts},
+    {"bMoitasFrenteMundo5", false, PlaceholderLook::Tufts},
+    {"sSapo", true, PlaceholderLook::Frog},
+    {"sAguia", true, PlaceholderLook::Eagle},
+    {"sTentaculoPolvo", false, PlaceholderLook::Tentacle},
+    {"sPolvo", true, PlaceholderLook::Octopus},
+    {"sUrso", true, PlaceholderLook::Bear},
+    {"sPata", true, PlaceholderLook::Paw},
+    {"sAlien", true, PlaceholderLook::Alien},
+    {"sPoste", true, PlaceholderLook::Lamp},
+    {"sLife", false, PlaceholderLook::Heart},
+    {"sPegaPowerUp", true, PlaceholderLook::Burst},
+    {"sSelecionaCartaMemoria", false, PlaceholderLook::Frame},
+    {"sSelecionaFase", true, PlaceholderLook::Frame},
+    {"sSelecionaInventario", false, PlaceholderLook::Frame},
+    {"sLogo", true, PlaceholderLook::Logo},
+    {"sLevel", false, PlaceholderLook::Marker},
+    {"sOK", false, PlaceholderLook::Marker},
+    {"sBlock", false, PlaceholderLook::Marker},
+    {"sCastelo", true, PlaceholderLook::Castle},
+    {"sOKCastelo", true, PlaceholderLook::Castle},
+    {"sBlockCastelo", true, PlaceholderLook::Castle},
+    {"bCeu", true, PlaceholderLook::Sky},
+    {"bColinas", true, PlaceholderLook::Hills},
+    {"bMontanhas", true, PlaceholderLook::Hills},
+    {"sNuvens", true, PlaceholderLook::Cloud},
+    {"sPoeira", false, PlaceholderLook::Cloud},
+    {"sTileAnimadoFundoMapa", false, PlaceholderLook::Tile},
+    {"sTilesAnimadosMapa", true, PlaceholderLook::Tile},
+    {"bParedeCastelo", false, PlaceholderLook::Bricks},
+    {"bColunasTrasCastelo", false, PlaceholderLook::Columns},
+    {"bColunasFrenteCastelo", false, PlaceholderLook::Columns},
+    {"sMemory", false, PlaceholderLook::Bonus},
+    {"sOKMemory", false, PlaceholderLook::Bonus},
+    {"sBlockMemory", false, PlaceholderLook::Bonus},
 };
 
 // The costume each pickup puts on, by the pickup's number (none for the first).
@@ -386,6 +505,10 @@ RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t h
             FillShape(image, WholeShape, paint, alpha);
             if (Contains(name, "Topo")) {
                 Band(image, 0, std::max(2, height / 8), 0, width, Lighter(paint));
+                // The map's water is scenery: no frame number on it.
+                if (Contains(name, "Mapa")) return image;
+            } else if (Contains(name, "Mapa")) {
+                return image;
             } else {
                 // A few lighter dashes, so that a pool reads as liquid and not as a wall.
                 Band(image, height / 3, height / 3 + 2, width / 8, width / 2, Lighter(paint));
@@ -431,6 +554,258 @@ RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t h
             Dot(image, 0.5, 0.5, 0.22, core);
             break;
         }
+        case L::Tufts: {
+            // Three clumps of blades standing on the bottom row, open ground
+            // between them: over a pit the gap shows through. Darker than any
+            // ground, so that no clump reads as a ledge.
+            const Paint paint = Contains(name, "Mundo2")   ? Paint{20, 50, 60}
+                                : Contains(name, "Mundo5") ? Paint{40, 30, 50}
+                                                           : Paint{20, 55, 25};
+            const uint8_t ink[4] = {paint.r, paint.g, paint.b, alpha};
+            const int32_t span = std::max(8, width / 9);
+            for (const double at : {0.1, 0.43, 0.76}) {
+                const int32_t left = static_cast<int32_t>(at * width);
+                for (int32_t x = left; x < left + span && x < width; ++x) {
+                    const double t = static_cast<double>(x - left) / span;
+                    const double blade = std::abs(std::sin(t * 3.14159265358979 * 4));
+                    const int32_t tall = static_cast<int32_t>(height * (0.35 + 0.5 * blade) * std::sin(t * 3.14159265358979));
+                    for (int32_t y = height - tall; y < height; ++y) Put(image, x, y, ink);
+                }
+            }
+            return image;
+        }
+        case L::Ferry: {
+            // The board lies in the bottom rows, where the platform carries;
+            // above it a thin rope to a pulley shows it travels.
+            const int32_t board = std::max(1, height - std::max(originY, 0));
+            const int32_t top = height - board;
+            FillShape(image, [&](double, double v) { return v * height >= top; }, {140, 95, 55}, alpha);
+            const uint8_t yellow[4] = {255, 220, 40, 255};
+            const int32_t mid = top + board / 2, reach = std::max(1, board / 2 - 1);
+            for (int32_t d = 0; d <= reach; ++d) {
+                for (int32_t y = mid - d; y <= mid + d; ++y) {
+                    Put(image, 3 + reach - d, y, yellow);
+                    Put(image, width - 4 - reach + d, y, yellow);
+                }
+            }
+            return image;
+        }
+        case L::Frog: {
+            const bool leaping = Contains(name, "Pulando");
+            FillShape(image, [&](double u, double v) { return FrogShape(u, v, leaping); }, Hurt(name, {70, 175, 60}), alpha);
+            Band(image, height * 62 / 100, height * 62 / 100 + std::max(2, height / 60), width / 4, width * 3 / 4, {30, 70, 30});
+            Eyes(image, 0.37, 0.2, 0.07);
+            return image;
+        }
+        case L::Eagle: {
+            const bool diving = Contains(name, "Descendo");
+            const Paint feathers = Contains(name, "Caido") ? Paint{120, 110, 100} : Hurt(name, {125, 80, 40});
+            FillShape(image, [&](double u, double v) { return EagleShape(u, v, diving); }, feathers, alpha);
+            FillShape(image, [](double u, double v) { return InEllipse(u, v, 0.5, 0.3, 0.11, 0.11); }, {240, 240, 235}, alpha);
+            const uint8_t beak[4] = {250, 190, 30, 255};
+            Dot(image, 0.5, 0.38, 0.05, beak);
+            Eyes(image, 0.28, 0.05, 0.035);
+            return image;
+        }
+        case L::Octopus:
+            FillShape(image, OctopusShape, Hurt(name, {150, 60, 170}), alpha);
+            Eyes(image, 0.3, 0.12, 0.06);
+            return image;
+        case L::Tentacle: {
+            FillShape(image, TentacleShape, {150, 60, 170}, alpha);
+            const uint8_t sucker[4] = {230, 170, 230, 255};
+            for (double v = 0.12; v < 0.9; v += 0.1) Dot(image, 0.47 + 0.12 * std::sin(v * 9), v, 0.05, sucker);
+            return image;
+        }
+        case L::Bear: {
+            FillShape(image, BearShape, Hurt(name, {120, 75, 40}), alpha);
+            FillShape(image, [](double u, double v) { return InEllipse(u, v, 0.5, 0.72, 0.11, 0.14); }, {210, 170, 120}, alpha);
+            const uint8_t nose[4] = {25, 20, 20, 255};
+            Dot(image, 0.5, 0.65, 0.05, nose);
+            Eyes(image, 0.45, 0.08, 0.05);
+            return image;
+        }
+        case L::Paw: {
+            FillShape(image, PawShape, Hurt(name, {120, 75, 40}), alpha);
+            FillShape(image, [](double u, double v) { return InEllipse(u, v, 0.5, 0.5, 0.14, 0.18); }, {210, 170, 120}, alpha);
+            Band(image, height * 8 / 10, height, 0, width, {240, 240, 230});
+            FillShape(image, [](double u, double v) { return InEllipse(u, v, 0.5, 0.45, 0.26, 0.38); }, Hurt(name, {120, 75, 40}), alpha);
+            FillShape(image, [](double u, double v) { return InEllipse(u, v, 0.5, 0.5, 0.14, 0.18); }, {210, 170, 120}, alpha);
+            return image;
+        }
+        case L::Alien: {
+            const bool shielded = !Contains(name, "SemProtecao");
+            FillShape(image, [](double u, double v) { return InEllipse(u, v, 0.5, 0.47, 0.1, 0.12); }, Hurt(name, {90, 210, 80}), alpha);
+            Eyes(image, 0.46, 0.045, 0.03);
+            FillShape(image, SaucerShape, {150, 160, 175}, alpha);
+            if (shielded) {
+                // The glass: see-through, its pilot inside.
+                for (int32_t y = 0; y < height; ++y) {
+                    for (int32_t x = 0; x < width; ++x) {
+                        uint8_t* p = &image.pixels[(static_cast<size_t>(y) * width + x) * 4];
+                        if (!DomeShape((x + 0.5) / width, (y + 0.5) / height)) continue;
+                        if (p[3] == 0) {
+                            p[0] = 150, p[1] = 220, p[2] = 255, p[3] = 110;
+                        }
+                    }
+                }
+            }
+            const uint8_t light[4] = {255, 230, 60, 255};
+            const int lights = Contains(name, "Ataque") ? 7 : 5;
+            for (int k = 0; k < lights; ++k) Dot(image, 0.18 + 0.64 * k / (lights - 1), 0.68, 0.02, light);
+            return image;
+        }
+        case L::Lamp: {
+            FillShape(image, PoleShape, {70, 70, 80}, alpha);
+            FillShape(image, LampShape, {255, 225, 120}, alpha);
+            return image;
+        }
+        case L::Heart:
+            FillShape(image, HeartShape, frame == 1 ? Paint{80, 80, 90} : Paint{230, 40, 60}, alpha);
+            if (frame != 1) {
+                const uint8_t shine[4] = {255, 170, 180, 255};
+                Dot(image, 0.33, 0.33, 0.07, shine);
+            }
+            return image;
+        case L::Burst: {
+            Paint paint = {255, 240, 150};
+            for (const auto& pickup : kPickupCostumes) {
+                if (name.back() == pickup.number || (pickup.number == 'p' && name == "sPegaPowerUp")) paint = HeroBody(pickup.costume);
+            }
+            const uint8_t ink[4] = {paint.r, paint.g, paint.b, alpha};
+            const double spread = 0.18 + 0.22 * std::max(frame, 0) / 29.0;
+            for (int k = 0; k < 8; ++k) {
+                const double angle = k * 3.14159265358979 / 4;
+                Dot(image, 0.5 + spread * std::cos(angle), 0.5 + spread * std::sin(angle), 0.06, ink);
+            }
+            return image;
+        }
+        case L::Frame: {
+            const uint8_t ink[4] = {kHighlight.r, kHighlight.g, kHighlight.b, 255};
+            const int32_t thick = std::max(3, std::min(width, height) / 16);
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    if (x < thick || y < thick || x >= width - thick || y >= height - thick) Put(image, x, y, ink);
+                }
+            }
+            return image;
+        }
+        case L::Logo: {
+            FillShape(image, [](double u, double v) { return InEllipse(u, v, 0.5, 0.5, 0.28, 0.28); },
+                      StartsWith(name, "sLogo2") ? Paint{60, 150, 230} : Paint{240, 140, 40}, alpha);
+            const uint8_t ring[4] = {250, 240, 200, 255};
+            for (int32_t x = 0; x < width; ++x) {
+                const double u = (x + 0.5) / width;
+                const double t = (u - 0.5) / 0.46;
+                if (std::abs(t) > 1) continue;
+                const double v = 0.5 + 0.1 * std::sqrt(1 - t * t) + 0.08 * t;
+                for (int32_t d = -2; d <= 2; ++d) Put(image, x, static_cast<int32_t>(v * height) + d, ring);
+            }
+            return image;
+        }
+        case L::Marker: {
+            const bool won = StartsWith(name, "sOK"), locked = StartsWith(name, "sBlock");
+            const Paint stone = won ? Paint{60, 180, 80} : locked ? Paint{110, 110, 115} : Paint{60, 120, 220};
+            FillShape(image, CoinShape, stone, alpha);
+            const uint8_t mark[4] = {255, 255, 255, 255};
+            if (won) {
+                // A tick.
+                for (int32_t d = 0; d < width / 3; ++d) {
+                    for (int32_t t = 0; t < 4; ++t) {
+                        if (d < width / 8) Put(image, width / 3 + d, height / 2 + d + t - 2, mark);
+                        Put(image, width / 3 + width / 8 + d, height / 2 + width / 8 - d * 2 + t - 2, mark);
+                    }
+                }
+            } else if (locked) {
+                Band(image, height * 46 / 100, height * 54 / 100, width / 5, width * 4 / 5, {40, 40, 45});
+            } else {
+                Dot(image, 0.5, 0.5, 0.16, mark);
+            }
+            return image;
+        }
+        case L::Castle: {
+            const bool won = StartsWith(name, "sOK"), locked = StartsWith(name, "sBlock");
+            const Paint stone = won ? Paint{60, 180, 80} : locked ? Paint{95, 90, 100} : Paint{185, 175, 160};
+            FillShape(image, CastleShape, stone, alpha);
+            // A red pennant over the middle.
+            const uint8_t flag[4] = {220, 40, 40, 255};
+            for (int32_t y = 0; y < height / 6; ++y) {
+                for (int32_t x = width / 2; x < width / 2 + (height / 6 - y); ++x) Put(image, x, y, flag);
+            }
+            return image;
+        }
+        case L::Bonus: {
+            const bool won = StartsWith(name, "sOK"), locked = StartsWith(name, "sBlock");
+            // Only the bottom square when the picture stands on its origin row.
+            const double top = originY > 0 && originY < height ? static_cast<double>(originY) / height : 0;
+            const auto within = [top](double v) { return (v - top) / (1 - top); };
+            const Paint back = won ? Paint{60, 180, 80} : locked ? Paint{95, 90, 100} : Paint{250, 195, 30};
+            FillShape(image, [&](double u, double v) { return v >= top && CardShape(u, within(v)); }, {240, 240, 240}, alpha);
+            FillShape(image, [&](double u, double v) { return v >= top && SecondCardShape(u, within(v)); }, back, alpha);
+            const uint8_t star[4] = {255, 255, 255, 255};
+            Dot(image, 0.61, top + (1 - top) * 0.57, 0.1, star);
+            return image;
+        }
+        case L::Sky: {
+            // Day blue; the snow world's paler, the sea's greener, the fourth world's at dusk.
+            const Paint sky = Contains(name, "neve")  ? Paint{170, 195, 220}
+                              : Contains(name, "Mar") ? Paint{80, 170, 200}
+                              : name == "bCeu5"       ? Paint{225, 150, 110}
+                                                      : Paint{105, 165, 230};
+            for (int32_t y = 0; y < height; ++y) {
+                const double t = height > 1 ? static_cast<double>(y) / (height - 1) : 0;
+                const uint8_t rgba[4] = {static_cast<uint8_t>(sky.r + (255 - sky.r) * t * 0.35),
+                                         static_cast<uint8_t>(sky.g + (255 - sky.g) * t * 0.35),
+                                         static_cast<uint8_t>(sky.b + (255 - sky.b) * t * 0.35), alpha};
+                for (int32_t x = 0; x < width; ++x) Put(image, x, y, rgba);
+            }
+            return image;
+        }
+        case L::Hills: {
+            // The ridge repeats across the width, so tiled copies join; the
+            // fill fades out over its lower part, leaving no edge at its foot.
+            const bool peaks = Contains(name, "Montanhas");
+            const Paint paint = Contains(name, "Amarel") ? Paint{200, 180, 90} : Paint{80, 150, 80};
+            for (int32_t x = 0; x < width; ++x) {
+                const double u = (x + 0.5) / width, turn = 2 * 3.14159265358979;
+                const double wave = peaks ? std::abs(std::fmod(u * 3, 1.0) - 0.5) * 2 : 0.5 + 0.5 * std::sin(u * turn * 2);
+                const double ridge = 0.2 + 0.3 * wave + (peaks ? 0 : 0.05 * std::sin(u * turn * 3 + 1));
+                for (int32_t y = static_cast<int32_t>(ridge * height); y < height; ++y) {
+                    const double v = (y + 0.5) / height;
+                    const double fade = std::clamp((1.0 - v) / 0.4, 0.0, 1.0);
+                    const uint8_t rgba[4] = {paint.r, paint.g, paint.b, static_cast<uint8_t>(alpha * fade)};
+                    Put(image, x, y, rgba);
+                }
+            }
+            return image;
+        }
+        case L::Cloud: {
+            // The landing's dust is the same puff, low, beige and faint.
+            const bool dust = name == "sPoeira";
+            FillShape(image, [](double u, double v) {
+                return InEllipse(u, v, 0.3, 0.62, 0.22, 0.26) || InEllipse(u, v, 0.52, 0.45, 0.25, 0.36) ||
+                    InEllipse(u, v, 0.74, 0.62, 0.22, 0.26) || (v >= 0.62 && v <= 0.86 && u >= 0.3 && u <= 0.74);
+            }, dust ? Paint{215, 200, 175} : Paint{250, 250, 255}, dust ? std::min<uint8_t>(alpha, 120) : alpha);
+            return image;
+        }
+        case L::Tile:
+            FillShape(image, WholeShape, named, alpha);
+            return image;
+        case L::Bricks: {
+            const uint8_t stone[4] = {95, 90, 110, alpha}, mortar[4] = {70, 65, 85, alpha};
+            for (int32_t y = 0; y < height; ++y) {
+                for (int32_t x = 0; x < width; ++x) {
+                    const int32_t course = y / 32, shift = course % 2 == 0 ? 0 : 32;
+                    Put(image, x, y, y % 32 == 0 || (x + shift) % 64 == 0 ? mortar : stone);
+                }
+            }
+            return image;
+        }
+        case L::Columns:
+            // Two pillars in each width, a capital on each, the rest open.
+            FillShape(image, [](double u, double) { return std::abs(u - 0.25) <= 0.07 || std::abs(u - 0.75) <= 0.07; },
+                      {150, 140, 165}, alpha);
+            return image;
     }
     if (frame >= 0) DrawNumber(image, frame, 1, 1, 1, white);
     return image;

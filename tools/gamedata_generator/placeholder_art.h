@@ -43,6 +43,29 @@ enum class PlaceholderLook {
     Flag,       // the checkpoint: a flag on a pole, white until reached, then green
     Portal,     // the exit: a magenta oval around a bright core
     Gem,        // a costume pickup: a diamond in the colour of the costume it puts on
+    Tufts,      // the bushes in front of a level: dark tufts with open ground between them
+    Ferry,      // the moving platform's picture: a board in its bottom rows only, open above
+    Frog,       // the first boss, a green frog
+    Eagle,      // the second boss, a brown bird with spread wings
+    Octopus,    // the third boss, a purple head over wavy arms
+    Tentacle,   // one of its arms
+    Bear,       // the fourth boss, a brown bear's head
+    Paw,        // one of its paws, claws down
+    Alien,      // the last boss, a saucer under a glass dome with its pilot
+    Lamp,       // a lamp post: a thin pole under a glowing lamp, nothing to stand on
+    Heart,      // a life: a red heart, or an empty grey one
+    Burst,      // a pickup's sparkle: a ring of points, open in the middle
+    Frame,      // a cursor: a yellow frame, open in the middle
+    Logo,       // a splash logo: a ringed planet
+    Marker,     // a level on the map: a round stone; green with a tick once won, grey and barred while locked
+    Castle,     // a castle on the map: towers and battlements
+    Bonus,      // a bonus stage on the map: a pair of playing cards
+    Sky,        // a sky: a flat colour paling towards the horizon, no seams
+    Hills,      // far hills or mountains: a rolling ridge fading out at its foot
+    Cloud,      // a puffy white cloud
+    Tile,       // the map's decor tiles: a flat box with no marks
+    Bricks,     // a castle's wall behind a level: stone courses
+    Columns,    // a castle's columns: pillars with the wall open between them
 };
 PlaceholderLook PlaceholderArt_LookOf(const std::string& name);
 

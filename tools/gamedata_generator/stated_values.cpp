@@ -75,7 +75,7 @@ void Known(json_object* entry, const std::string& kind, const std::string& where
         {"room", {"source", "name", "index", "width", "height", "speed", "colour", "showColour", "views", "backgrounds", "instances",
                   "includes", "counts", "countsBetween", "after", "before"}},
         {"rule", {"source", "object", "oneIn", "in", "inRooms", "slots", "slotsOff", "views", "yBetween", "yIn", "room", "xRange", "yRange",
-                  "border"}},
+                  "rows", "border"}},
         {"event rule", {"source", "event", "objects"}},
         {"code table", {"source", "functions", "scripts", "objectEvents", "rooms", "firstRoomCode"}},
     };
@@ -421,7 +421,8 @@ public:
     }
 
     // Where the instances of an object lie in one room: all within a range
-    // of x or of y ("xRange", "yRange": [low, high]), or exactly on a border
+    // of x or of y ("xRange", "yRange": [low, high]), on exactly the rows
+    // listed ("rows": the heights, each taken), or exactly on a border
     // of grid cells ("border": full "rows" across the room's width, and
     // "columns" in the rows between, every "step" pixels).
     void Placement(const std::string& where, json_object* e, const std::string& roomName)
@@ -452,6 +453,18 @@ public:
         };
         range("xRange", true);
         range("yRange", false);
+        // The heights its instances stand at, each of them taken ("rows").
+        if (json_object* rows = Member(e, "rows"); rows != nullptr) {
+            std::set<int32_t> want, held;
+            for (size_t k = 0; k < Length(rows); ++k) want.insert(json_object_get_int(At(rows, k)));
+            for (const auto& at : placed) held.insert(at.second);
+            const auto show = [](const std::set<int32_t>& ys) {
+                std::string text = "[";
+                for (const int32_t y : ys) text.append(text.size() > 1 ? ", " : "").append(Number(y));
+                return text + "]";
+            };
+            if (want != held) Mismatch(where, "rows in " + roomName, show(want), show(held));
+        }
         if (json_object* border = Member(e, "border"); border != nullptr) {
             json_object* rows = Member(border, "rows");
             json_object* columns = Member(border, "columns");

@@ -19,7 +19,8 @@
 //     placed once in each of a list of rooms and nowhere else ("oneIn"), in
 //     a number of rooms ("inRooms"), and the background slots every one of
 //     those rooms has ("slots"), where its instances lie in one "room"
-//     ("xRange", "yRange", a "border" of grid cells); or the objects that
+//     ("xRange", "yRange", the "rows" they take, a "border" of grid cells);
+//     or the objects that
 //     carry an event, and no other ("event" with "objects")
 
 #include <string>
