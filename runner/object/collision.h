@@ -68,7 +68,9 @@ void Collision_FreeRoomTree(const CRoom* room);
 
 // The tree as it stands (null when there is none), and how many trees were
 // made so far.
-using CollisionTree = RTree<CInstance*>;
+// Its entries are the module's records of the instances.
+struct CollisionEntry;
+using CollisionTree = RTree<CollisionEntry*>;
 const CollisionTree* Collision_GetTree();
 uint32_t Collision_TreeGeneration();
 
