@@ -35,6 +35,8 @@ struct CollisionEntry {
     CollisionEntry* previous[2] = {nullptr, nullptr};
 };
 
+const void** CollisionTreeEntry::LeafSlot() const { return &record->rtreeLeaf; }
+
 namespace {
 
 using Record = CollisionEntry;
@@ -145,10 +147,10 @@ void SyncEntry(CInstance* instance)
     Record* record = Find(instance);
     if (record != nullptr && record->inTree) {
         if (record->rect == rect) return;
-        tree->Remove(record->rect, record);
+        tree->Remove(record->rect, CollisionTreeEntry{record, instance});
     }
     if (record == nullptr) record = Obtain(instance);
-    tree->Insert(rect, record);
+    tree->Insert(rect, CollisionTreeEntry{record, instance});
     record->inTree = true;
     record->rect = rect;
 }
@@ -403,8 +405,8 @@ void CollectTreePairs()
         Release(record);
         if (!q->IsLive()) continue;
         if (q->m_bboxDirty) ComputeAndEnter(q);
-        tree->Search(RectOf(q), [q](Record* entry) {
-            CInstance* hit = entry->instance;
+        tree->Search(RectOf(q), [q](const CollisionTreeEntry& entry) {
+            CInstance* hit = entry.instance;
             if (hit != q && hit->m_collisionStamp != g_pass && (HasCollisionEvent(q, hit) || HasCollisionEvent(hit, q))) {
                 g_pairs.emplace_back(q, hit);
             }
@@ -448,8 +450,8 @@ int VisitHits(Accept&& accept, CollisionVisitor visit, void* context)
     if (!g_UseCollisionTree || visit == nullptr) return 0;
     CollisionTree* tree = CurrentTree();
     const size_t start = g_hits.size();
-    tree->SearchWhere(accept, [](Record* entry) {
-        g_hits.push_back(entry->instance);
+    tree->SearchWhere(accept, [](const CollisionTreeEntry& entry) {
+        g_hits.push_back(entry.instance);
         return true;
     });
     const size_t end = g_hits.size();
@@ -491,7 +493,7 @@ void Collision_RemoveInstance(CInstance* instance)
     // deleted instance.
     Record* record = Find(instance);
     if (record == nullptr) return;
-    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, record);
+    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, CollisionTreeEntry{record, instance});
     record->inTree = false;
     record->rtreeLeaf = nullptr;
     Unlink(QUEUE_UPDATE, record);

@@ -12,7 +12,7 @@
 // the split; ties keep the first candidate in branch order.
 //
 // An entry that is a pointer to a type with a member rtreeLeaf (a const
-// void*) is told the leaf it lies in whenever it is placed in one, and is
+// void*), or that hands out such a slot through LeafSlot(), is told the leaf it lies in whenever it is placed in one, and is
 // removed from there directly instead of by a descent from the root; the
 // tree that results is the same either way, since the descent can only end
 // in that leaf. Every node knows its parent for the climb back.
@@ -56,7 +56,15 @@ inline float RTreeRect_Area(const RTreeRect& r)
 }
 
 template <typename T>
-concept RTreeLocatedEntry = std::is_pointer_v<T> && requires(T entry) { entry->rtreeLeaf = static_cast<const void*>(nullptr); };
+concept RTreeLocatedEntry = (std::is_pointer_v<T> && requires(T entry) { entry->rtreeLeaf = static_cast<const void*>(nullptr); }) ||
+                            requires(const T& entry) { *entry.LeafSlot() = static_cast<const void*>(nullptr); };
+
+template <typename T>
+const void*& RTree_LeafOf(const T& entry)
+{
+    if constexpr (std::is_pointer_v<T>) return entry->rtreeLeaf;
+    else return *entry.LeafSlot();
+}
 
 template <typename T, int MaxBranches = 6, int MinBranches = 2>
 class RTree {
@@ -325,7 +333,7 @@ private:
         if (node->level > 0) {
             branch.child->parent = node;
         } else if constexpr (RTreeLocatedEntry<T>) {
-            branch.entry->rtreeLeaf = node;
+            RTree_LeafOf(branch.entry) = node;
         }
     }
 
@@ -368,7 +376,7 @@ private:
     // False when the entry is not found there.
     bool RemoveLocated(T entry)
     {
-        Node* leaf = static_cast<Node*>(const_cast<void*>(entry->rtreeLeaf));
+        Node* leaf = static_cast<Node*>(const_cast<void*>(RTree_LeafOf(entry)));
         if (leaf == nullptr || !OwnsNode(leaf) || leaf->level != 0) return false;
         int at = -1;
         for (int i = 0; i < leaf->count; ++i) {
@@ -376,7 +384,7 @@ private:
         }
         if (at < 0) return false;
         DisconnectBranch(leaf, at);
-        entry->rtreeLeaf = nullptr;
+        RTree_LeafOf(entry) = nullptr;
         for (Node* node = leaf; node != m_root;) {
             Node* parent = node->parent;
             int slot = 0;
