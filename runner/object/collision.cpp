@@ -24,18 +24,24 @@
 // side record; an instance is on each queue at most once, and its record
 // lives exactly as long as the instance is in the tree or on a queue.
 
-namespace {
-
-enum Queue : int { QUEUE_UPDATE = 0, QUEUE_DIRTY = 1 };
-
-struct Record {
+struct CollisionEntry {
     CInstance* instance = nullptr;
     bool inTree = false;
     RTreeRect rect;
+    // The tree's leaf that holds the entry (the tree keeps it up to date).
+    const void* rtreeLeaf = nullptr;
     bool queued[2] = {false, false};
-    Record* next[2] = {nullptr, nullptr};
-    Record* previous[2] = {nullptr, nullptr};
+    CollisionEntry* next[2] = {nullptr, nullptr};
+    CollisionEntry* previous[2] = {nullptr, nullptr};
 };
+
+const void** CollisionTreeEntry::LeafSlot() const { return &record->rtreeLeaf; }
+
+namespace {
+
+using Record = CollisionEntry;
+
+enum Queue : int { QUEUE_UPDATE = 0, QUEUE_DIRTY = 1 };
 
 CollisionTree* g_tree = nullptr;
 const CRoom* g_treeRoom = nullptr;
@@ -125,6 +131,7 @@ void DropTree()
     g_treeRoom = nullptr;
     for (auto it = g_records.begin(); it != g_records.end();) {
         it->second.inTree = false;
+        it->second.rtreeLeaf = nullptr;
         if (!it->second.queued[0] && !it->second.queued[1]) it = g_records.erase(it);
         else ++it;
     }
@@ -140,10 +147,10 @@ void SyncEntry(CInstance* instance)
     Record* record = Find(instance);
     if (record != nullptr && record->inTree) {
         if (record->rect == rect) return;
-        tree->Remove(record->rect, instance);
+        tree->Remove(record->rect, CollisionTreeEntry{record, instance});
     }
     if (record == nullptr) record = Obtain(instance);
-    tree->Insert(rect, instance);
+    tree->Insert(rect, CollisionTreeEntry{record, instance});
     record->inTree = true;
     record->rect = rect;
 }
@@ -398,7 +405,8 @@ void CollectTreePairs()
         Release(record);
         if (!q->IsLive()) continue;
         if (q->m_bboxDirty) ComputeAndEnter(q);
-        tree->Search(RectOf(q), [q](CInstance* hit) {
+        tree->Search(RectOf(q), [q](const CollisionTreeEntry& entry) {
+            CInstance* hit = entry.instance;
             if (hit != q && hit->m_collisionStamp != g_pass && (HasCollisionEvent(q, hit) || HasCollisionEvent(hit, q))) {
                 g_pairs.emplace_back(q, hit);
             }
@@ -442,8 +450,8 @@ int VisitHits(Accept&& accept, CollisionVisitor visit, void* context)
     if (!g_UseCollisionTree || visit == nullptr) return 0;
     CollisionTree* tree = CurrentTree();
     const size_t start = g_hits.size();
-    tree->SearchWhere(accept, [](CInstance* hit) {
-        g_hits.push_back(hit);
+    tree->SearchWhere(accept, [](const CollisionTreeEntry& entry) {
+        g_hits.push_back(entry.instance);
         return true;
     });
     const size_t end = g_hits.size();
@@ -485,8 +493,9 @@ void Collision_RemoveInstance(CInstance* instance)
     // deleted instance.
     Record* record = Find(instance);
     if (record == nullptr) return;
-    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, instance);
+    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, CollisionTreeEntry{record, instance});
     record->inTree = false;
+    record->rtreeLeaf = nullptr;
     Unlink(QUEUE_UPDATE, record);
     Unlink(QUEUE_DIRTY, record);
     Release(record);

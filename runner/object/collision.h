@@ -68,7 +68,16 @@ void Collision_FreeRoomTree(const CRoom* room);
 
 // The tree as it stands (null when there is none), and how many trees were
 // made so far.
-using CollisionTree = RTree<CInstance*>;
+// Its entries are the instances with the module's records of them (which
+// keep the leaf each lies in).
+struct CollisionEntry;
+struct CollisionTreeEntry {
+    CollisionEntry* record = nullptr;
+    CInstance* instance = nullptr;
+    const void** LeafSlot() const;
+    friend bool operator==(const CollisionTreeEntry& a, const CollisionTreeEntry& b) { return a.record == b.record; }
+};
+using CollisionTree = RTree<CollisionTreeEntry>;
 const CollisionTree* Collision_GetTree();
 uint32_t Collision_TreeGeneration();
 

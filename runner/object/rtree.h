@@ -11,12 +11,19 @@
 // products of the side lengths, which decide the descent of an insertion and
 // the split; ties keep the first candidate in branch order.
 //
+// An entry that is a pointer to a type with a member rtreeLeaf (a const
+// void*), or that hands out such a slot through LeafSlot(), is told the leaf it lies in whenever it is placed in one, and is
+// removed from there directly instead of by a descent from the root; the
+// tree that results is the same either way, since the descent can only end
+// in that leaf. Every node knows its parent for the climb back.
+//
 // Nodes come from a pool of blocks of 1024 nodes; a freed node goes on a free
 // list and is handed out again before any new block is touched. The tree
 // owns its pool and gives every block back when it is destroyed.
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 struct RTreeRect {
@@ -48,6 +55,17 @@ inline float RTreeRect_Area(const RTreeRect& r)
     return w * h;
 }
 
+template <typename T>
+concept RTreeLocatedEntry = (std::is_pointer_v<T> && requires(T entry) { entry->rtreeLeaf = static_cast<const void*>(nullptr); }) ||
+                            requires(const T& entry) { *entry.LeafSlot() = static_cast<const void*>(nullptr); };
+
+template <typename T>
+const void*& RTree_LeafOf(const T& entry)
+{
+    if constexpr (std::is_pointer_v<T>) return entry->rtreeLeaf;
+    else return *entry.LeafSlot();
+}
+
 template <typename T, int MaxBranches = 6, int MinBranches = 2>
 class RTree {
     static_assert(MinBranches >= 1 && MinBranches * 2 <= MaxBranches + 1, "a split must be able to fill both halves");
@@ -66,6 +84,7 @@ public:
         int level = 0;  // 0: a leaf
         Branch branches[MaxBranches];
         Node* nextFree = nullptr;
+        Node* parent = nullptr;
     };
 
     RTree() { m_root = AllocNode(0); }
@@ -84,6 +103,12 @@ public:
     // does not hold the entry.
     bool Remove(const RTreeRect& rect, T entry)
     {
+        if constexpr (RTreeLocatedEntry<T>) {
+            if (RemoveLocated(entry)) {
+                --m_entryCount;
+                return true;
+            }
+        }
         if (!RemoveUnder(rect, entry) && !(m_root->count > 0 && RemoveUnder(NodeCover(m_root), entry))) return false;
         --m_entryCount;
         return true;
@@ -186,6 +211,8 @@ private:
             root->branches[0] = Branch{NodeCover(m_root), m_root, T{}};
             root->branches[1] = Branch{NodeCover(split), split, T{}};
             root->count = 2;
+            m_root->parent = root;
+            split->parent = root;
             m_root = root;
         }
     }
@@ -209,6 +236,7 @@ private:
     {
         if (node->count < MaxBranches) {
             node->branches[node->count++] = branch;
+            Placed(node->branches[node->count - 1], node);
             return false;
         }
         *split = SplitNode(node, branch);
@@ -294,8 +322,19 @@ private:
         for (int i = 0; i < kTotal; ++i) {
             Node* target = group[i] == 0 ? node : other;
             target->branches[target->count++] = buffer[i];
+            Placed(buffer[i], target);
         }
         return other;
+    }
+
+    // A branch now lies in node: its child's parent, or its entry's leaf.
+    static void Placed(const Branch& branch, Node* node)
+    {
+        if (node->level > 0) {
+            branch.child->parent = node;
+        } else if constexpr (RTreeLocatedEntry<T>) {
+            RTree_LeafOf(branch.entry) = node;
+        }
     }
 
     static void DisconnectBranch(Node* node, int index)
@@ -310,16 +349,68 @@ private:
     {
         std::vector<Node*> eliminated;
         if (!RemoveFrom(rect, entry, m_root, eliminated)) return false;
+        Reinsert(eliminated);
+        return true;
+    }
+
+    // The eliminated nodes' branches go back in at their levels; a root
+    // left with one child that is not a leaf gives way to it.
+    void Reinsert(std::vector<Node*>& eliminated)
+    {
         for (Node* node : eliminated) {
             for (int i = 0; i < node->count; ++i) InsertBranch(node->branches[i], node->level);
             FreeNode(node);
         }
+        eliminated.clear();
         if (m_root->count == 1 && m_root->level > 0) {
             Node* child = m_root->branches[0].child;
             FreeNode(m_root);
+            child->parent = nullptr;
             m_root = child;
         }
+    }
+
+    // Removal from the leaf the entry was last placed in, climbing to the
+    // root as the descent would unwind: each node on the way either gets
+    // its branch's cover brought up to date or, underfull, is taken out.
+    // False when the entry is not found there.
+    bool RemoveLocated(T entry)
+    {
+        Node* leaf = static_cast<Node*>(const_cast<void*>(RTree_LeafOf(entry)));
+        if (leaf == nullptr || !OwnsNode(leaf) || leaf->level != 0) return false;
+        int at = -1;
+        for (int i = 0; i < leaf->count; ++i) {
+            if (leaf->branches[i].entry == entry) at = i;
+        }
+        if (at < 0) return false;
+        DisconnectBranch(leaf, at);
+        RTree_LeafOf(entry) = nullptr;
+        for (Node* node = leaf; node != m_root;) {
+            Node* parent = node->parent;
+            int slot = 0;
+            while (parent->branches[slot].child != node) ++slot;
+            if (node->count >= MinBranches) {
+                parent->branches[slot].rect = NodeCover(node);
+            } else {
+                m_eliminated.push_back(node);
+                DisconnectBranch(parent, slot);
+            }
+            node = parent;
+        }
+        Reinsert(m_eliminated);
         return true;
+    }
+
+    // Whether node is one of the pool's nodes in use (a stale leaf pointer
+    // from another tree must not be followed).
+    bool OwnsNode(const Node* node) const
+    {
+        const auto address = reinterpret_cast<uintptr_t>(node);
+        for (const auto& block : m_blocks) {
+            const auto first = reinterpret_cast<uintptr_t>(block.get());
+            if (address >= first && address < first + sizeof(Node) * kBlockNodes) return node->count > 0 || node == m_root;
+        }
+        return false;
     }
 
     bool RemoveFrom(const RTreeRect& rect, T entry, Node* node, std::vector<Node*>& eliminated)
@@ -381,6 +472,7 @@ private:
 
     Node* m_root = nullptr;
     Node* m_free = nullptr;
+    std::vector<Node*> m_eliminated;
     std::vector<std::unique_ptr<Node[]>> m_blocks;
     int m_blockUsed = 0;
     int m_liveNodes = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -253,6 +254,92 @@ TEST(CollisionOrder, TheNextStepMeetsTheMoversWhereTheirEventsLeftThem)
     ASSERT_EQ(ended, 2u) << run.Describe();
     EXPECT_EQ(events[0], expected[0]) << "the first step's collision events";
     EXPECT_EQ(events[1], expected[1]) << "the second step's, from where the first left the movers";
+}
+
+// With the game's fast-collision option the stage searches its tree of
+// boxes instead: in the first step every instance is searched (the room was
+// entered), in the second those touched in the first, so each touching
+// mover and wall meet exactly once in each step, their two events one after
+// the other, the one searched first leading.
+TEST(CollisionOrder, WithTheCollisionTreeEveryTouchingPairMeetsOnceAStepThroughTheRunner)
+{
+    BytecodeGame game;
+    game.Options().flags |= 0x4000000;  // fast collision
+    const int box = game.AddPictureSprite("sBox", 16, 16, EncodePng(16, 16, std::vector<uint8_t>(16 * 16 * 4, 0xFF)));
+    BytecodeGame::Code& hit = game.AddCode("gml_Object_oMover_Collision_1");
+    hit.PushText("hit ").PushBuiltin("id").Call("string", 1).Add().PrintTop();
+    const int mover = game.AddObject("oMover");
+    BytecodeGame::Code& struck = game.AddCode("gml_Object_oWall_Collision_0");
+    struck.PushText("wall ").PushBuiltin("id").Call("string", 1).Add().PrintTop();
+    const int wall = game.AddObject("oWall", {{ev_collision, mover, struck.Index()}});
+    game.Object(mover).eventLists.resize(13);
+    game.Object(mover).eventLists[ev_collision].push_back(ObjectEventRecord{static_cast<uint32_t>(wall), {hit.Index()}});
+    game.Object(mover).sprite = box;
+    game.Object(wall).sprite = box;
+
+    BytecodeGame::Code& start = game.AddCode("gml_Object_oControl_Create_0");
+    start.PushInt(0).PopVar(kGlobal, "ends");
+    BytecodeGame::Code& done = game.AddCode("gml_Object_oControl_Step_2");
+    done.Print("end step");
+    done.PushVar(kGlobal, "ends").PushInt(1).Add().PopVar(kGlobal, "ends");
+    const BytecodeBuilder::Label goOn = done.Asm().NewLabel();
+    done.PushVar(kGlobal, "ends").PushInt(2).Compare(kEqual);
+    done.Asm().Branch(OP_BF, goOn);
+    done.CallAndDrop("game_end", 0);
+    done.Asm().Bind(goOn);
+    const int control = game.AddObject("oControl", {{ev_create, 0, start.Index()}, {ev_step, ev_step_end, done.Index()}});
+
+    const int room = game.AddRoom("rm_start");
+    std::vector<Placed> movers, walls;
+    std::mt19937 random(53);
+    std::uniform_int_distribution<int> at(0, 360);
+    for (int i = 0; i < 120; ++i) {
+        const int x = at(random), y = at(random);
+        const bool isMover = i % 2 == 0;
+        const int id = game.AddInstance(room, isMover ? mover : wall, x, y);
+        (isMover ? movers : walls).push_back(Placed{id, x, y});
+    }
+    game.AddInstance(room, control);
+    std::multiset<std::pair<int, int>> touching;
+    for (const Placed& m : movers) {
+        for (const Placed& w : walls) {
+            if (Touch(m, w)) touching.insert({m.id, w.id});
+        }
+    }
+    ASSERT_GT(touching.size(), 20u) << "the square should be crowded";
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::vector<std::string> events[2];
+    std::istringstream lines(run.log);
+    size_t ended = 0;
+    for (std::string line; ended < 2 && std::getline(lines, line);) {
+        if (line == "end step") ++ended;
+        else if (line.rfind("hit ", 0) == 0 || line.rfind("wall ", 0) == 0) events[ended].push_back(line);
+    }
+    ASSERT_EQ(ended, 2u) << run.Describe();
+    for (size_t step = 0; step < 2; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step + 1));
+        ASSERT_EQ(events[step].size() % 2, 0u);
+        std::multiset<std::pair<int, int>> met;
+        for (size_t i = 0; i < events[step].size(); i += 2) {
+            const std::string& first = events[step][i];
+            const std::string& second = events[step][i + 1];
+            const bool moverFirst = first.rfind("hit ", 0) == 0;
+            ASSERT_EQ(second.rfind(moverFirst ? "wall " : "hit ", 0), 0u) << first << " / " << second;
+            const int a = std::stoi(first.substr(first.find(' ') + 1));
+            const int b = std::stoi(second.substr(second.find(' ') + 1));
+            met.insert(moverFirst ? std::make_pair(a, b) : std::make_pair(b, a));
+            // All queued at the start, the instance made last is searched
+            // first, so it takes the pair (the plain scan always puts the
+            // mover first).
+            if (step == 0) {
+                EXPECT_GT(a, b) << first << " / " << second;
+            }
+        }
+        EXPECT_EQ(met, touching);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -849,5 +853,145 @@ TEST_F(CollisionTest, TheGridAnswersEveryOverlapOnceInListOrder)
         }
         grid.EndAnswers();
         Run_Room->DeleteAllInstances();
+    }
+}
+
+namespace {
+
+// The rooms of the collision benchmark at a small count: movers and walls,
+// each with an event against the other, at whole-pixel places so that two
+// 16 x 16 boxes meet exactly when both distances are at most 15.
+enum class RoomShape { kSpread, kClustered, kMoving, kPiled };
+
+struct ShapedPlace {
+    CInstance* instance;
+    int32_t x;
+    int32_t y;
+};
+
+std::vector<ShapedPlace> BenchShapedRoom(RoomShape shape, int count, std::mt19937& random)
+{
+    const int side = static_cast<int>(64.0 * std::sqrt(static_cast<double>(count)));
+    std::uniform_int_distribution<int> at(0, side);
+    std::vector<std::pair<int, int>> spots(static_cast<size_t>(std::max(count / 20, 1)));
+    for (auto& spot : spots) spot = {at(random), at(random)};
+    std::uniform_int_distribution<size_t> anySpot(0, spots.size() - 1);
+    std::normal_distribution<double> around(0.0, 40.0);
+    std::vector<ShapedPlace> placed;
+    for (int i = 0; i < count; ++i) {
+        int x = at(random), y = at(random);
+        if (shape == RoomShape::kClustered) {
+            const auto& spot = spots[anySpot(random)];
+            x = spot.first + static_cast<int>(std::lround(around(random)));
+            y = spot.second + static_cast<int>(std::lround(around(random)));
+        } else if (shape == RoomShape::kPiled) {
+            x = i % 8;
+            y = i / 8 % 8;
+        }
+        CInstance* instance =
+            Run_Room->CreateInstance(static_cast<float>(x), static_cast<float>(y), i % 2 == 0 ? oMover : oWall);
+        placed.push_back(ShapedPlace{instance, x, y});
+    }
+    return placed;
+}
+
+}  // namespace
+
+TEST_F(CollisionTest, WithTheTreeEveryQueuedInstanceMeetsEachOverlapOnceOnTheBenchmarkShapes)
+{
+    // Checked against the geometry alone: in each step, every meeting of a
+    // mover and a wall of which at least one is queued (all of them in the
+    // first step, then those that moved or were hit in the step before)
+    // gives exactly one pair of events; the pair's first instance is a
+    // queued one, and when both are queued, the one searched first; the
+    // events of one searched instance come together.
+    const std::pair<RoomShape, const char*> shapes[] = {{RoomShape::kSpread, "spread"},
+                                                        {RoomShape::kClustered, "clustered"},
+                                                        {RoomShape::kMoving, "moving"},
+                                                        {RoomShape::kPiled, "piled"}};
+    for (const auto& [shape, name] : shapes) {
+        for (const uint32_t seed : {1u, 7u, 2024u}) {
+            SCOPED_TRACE(std::string(name) + ", seed " + std::to_string(seed));
+            Collision_FreeTree();
+            if (Run_Room != nullptr) Run_Room->DeleteAllInstances();
+            g_UseCollisionTree = true;
+            std::mt19937 random(seed);
+            std::vector<ShapedPlace> room = BenchShapedRoom(shape, 80, random);
+            std::map<int32_t, size_t> byId;
+            for (size_t i = 0; i < room.size(); ++i) byId[room[i].instance->m_id] = i;
+            std::set<int32_t> queued;
+            for (const ShapedPlace& p : room) queued.insert(p.instance->m_id);
+            std::uniform_int_distribution<int> step(-3, 3);
+            for (int s = 0; s < 5; ++s) {
+                SCOPED_TRACE("step " + std::to_string(s));
+                if (shape == RoomShape::kMoving && s > 0) {
+                    for (size_t i = 0; i < room.size(); i += 2) {
+                        room[i].x += step(random);
+                        room[i].y += step(random);
+                        MoveTo(room[i].instance, static_cast<float>(room[i].x), static_cast<float>(room[i].y));
+                        queued.insert(room[i].instance->m_id);
+                    }
+                }
+                std::set<std::pair<int32_t, int32_t>> expected;
+                for (size_t a = 0; a < room.size(); a += 2) {
+                    for (size_t b = 1; b < room.size(); b += 2) {
+                        const int32_t ma = room[a].instance->m_id, wb = room[b].instance->m_id;
+                        if (std::abs(room[a].x - room[b].x) <= 15 && std::abs(room[a].y - room[b].y) <= 15 &&
+                            (queued.count(ma) != 0 || queued.count(wb) != 0)) {
+                            expected.insert({ma, wb});
+                        }
+                    }
+                }
+                HandleCollision();
+                const std::vector<std::string> log = TakeLog();
+                ASSERT_EQ(log.size() % 2, 0u);
+                std::set<std::pair<int32_t, int32_t>> met;
+                std::vector<int32_t> searchOrder;
+                std::set<int32_t> hitNow;
+                for (size_t i = 0; i < log.size(); i += 2) {
+                    char first[16] = {}, second[16] = {};
+                    int q = 0, p = 0, q2 = 0, p2 = 0;
+                    ASSERT_EQ(std::sscanf(log[i].c_str(), "%15s %d hits %d", first, &q, &p), 3) << log[i];
+                    ASSERT_EQ(std::sscanf(log[i + 1].c_str(), "%15s %d hits %d", second, &p2, &q2), 3) << log[i + 1];
+                    EXPECT_EQ(p2, p) << "the hit instance's event follows the searched one's";
+                    EXPECT_EQ(q2, q);
+                    const bool moverFirst = std::string(first) == "mover";
+                    EXPECT_TRUE(met.insert(moverFirst ? std::make_pair(q, p) : std::make_pair(p, q)).second)
+                        << "a meeting gives one pair of events a step: " << log[i];
+                    EXPECT_EQ(queued.count(q), 1u) << "only a queued instance is searched: " << log[i];
+                    if (searchOrder.empty() || searchOrder.back() != q) {
+                        EXPECT_EQ(std::count(searchOrder.begin(), searchOrder.end(), q), 0)
+                            << "the events of one searched instance come together: " << log[i];
+                        searchOrder.push_back(q);
+                    }
+                    hitNow.insert(p);
+                }
+                EXPECT_EQ(met, expected);
+                // Of two queued instances that meet, the first searched takes the pair.
+                for (size_t i = 0; i < log.size(); i += 2) {
+                    int q = 0, p = 0;
+                    char what[16] = {};
+                    std::sscanf(log[i].c_str(), "%15s %d hits %d", what, &q, &p);
+                    const auto qAt = std::find(searchOrder.begin(), searchOrder.end(), q);
+                    const auto pAt = std::find(searchOrder.begin(), searchOrder.end(), p);
+                    if (pAt != searchOrder.end()) {
+                        EXPECT_LT(qAt, pAt) << log[i];
+                    }
+                }
+                // The questions see the same room: a wall at each mover's place.
+                for (size_t i = 0; i < room.size(); i += 2) {
+                    bool wallThere = false;
+                    for (size_t b = 1; b < room.size(); b += 2) {
+                        wallThere = wallThere ||
+                                    (std::abs(room[i].x - room[b].x) <= 15 && std::abs(room[i].y - room[b].y) <= 15);
+                    }
+                    EXPECT_EQ(Command_PlaceMeeting(room[i].instance, oWall, static_cast<float>(room[i].x),
+                                                   static_cast<float>(room[i].y)),
+                              wallThere)
+                        << "mover " << room[i].instance->m_id;
+                }
+                queued = hitNow;
+            }
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -189,6 +190,90 @@ TEST(RTreeTest, RectanglesSpanningTheWholeIntegerRangeAreHandled)
     EXPECT_EQ(Found(tree, Rect(5, 5, 5, 5)), (std::set<int>{1, 4, 5}));
     EXPECT_EQ(Found(tree, Rect(INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN)), (std::set<int>{1, 20}));
     EXPECT_TRUE(tree.Remove(Rect(0, 0, 0, 0), 1));
+    EXPECT_TRUE(tree.IsConsistent());
+}
+
+// An entry that is told its leaf, as the collision stage's records are.
+struct LocatedEntry {
+    int id = 0;
+    const void* rtreeLeaf = nullptr;
+};
+
+// The tree written out depth first: each node's level and count, each
+// branch's rectangle and, in leaves, its entry.
+template <typename TreeType, typename Id>
+std::vector<int64_t> Layout(const TreeType& tree, Id&& id)
+{
+    std::vector<int64_t> out;
+    auto walk = [&](auto&& self, const typename TreeType::Node* node) -> void {
+        out.push_back(node->level);
+        out.push_back(node->count);
+        for (int i = 0; i < node->count; ++i) {
+            const auto& branch = node->branches[i];
+            out.insert(out.end(), {branch.rect.minX, branch.rect.minY, branch.rect.maxX, branch.rect.maxY});
+            if (node->level > 0) self(self, branch.child);
+            else out.push_back(id(branch.entry));
+        }
+    };
+    walk(walk, tree.Root());
+    return out;
+}
+
+TEST(RTreeTest, RemovingAnEntryFromTheLeafItKnowsLeavesTheTreeADescentWouldHaveLeft)
+{
+    // Removal straight from the entry's leaf, climbing back up, must shape
+    // the tree exactly as the descent from the root does: the order in which
+    // a search reports entries follows that shape.
+    for (const unsigned seed : {3u, 11u, 99u}) {
+        std::mt19937 random(seed);
+        Tree plain;
+        RTree<LocatedEntry*> located;
+        std::vector<std::unique_ptr<LocatedEntry>> entries;
+        std::map<int, RTreeRect> model;
+        for (int step = 0; step < 4000; ++step) {
+            const int action = std::uniform_int_distribution<int>(0, 9)(random);
+            if (action < 5 || model.empty()) {
+                const RTreeRect rect = RandomRect(random, 300, 40);
+                const int id = static_cast<int>(entries.size());
+                entries.push_back(std::make_unique<LocatedEntry>(LocatedEntry{id, nullptr}));
+                plain.Insert(rect, id);
+                located.Insert(rect, entries.back().get());
+                model[id] = rect;
+            } else {
+                auto it = model.begin();
+                std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(random));
+                ASSERT_TRUE(plain.Remove(it->second, it->first));
+                ASSERT_TRUE(located.Remove(it->second, entries[static_cast<size_t>(it->first)].get()));
+                EXPECT_EQ(entries[static_cast<size_t>(it->first)]->rtreeLeaf, nullptr);
+                model.erase(it);
+            }
+            ASSERT_EQ(Layout(located, [](const LocatedEntry* e) { return e->id; }), Layout(plain, [](int e) { return e; }))
+                << "seed " << seed << ", step " << step;
+            ASSERT_TRUE(located.IsConsistent());
+        }
+        for (const auto& [id, rect] : model) {
+            (void)rect;
+            EXPECT_NE(entries[static_cast<size_t>(id)]->rtreeLeaf, nullptr) << "entry " << id << " knows its leaf";
+        }
+    }
+}
+
+TEST(RTreeTest, AnEntryWithAStaleLeafIsStillFoundAndRemoved)
+{
+    RTree<LocatedEntry*> tree;
+    std::vector<LocatedEntry> entries(40);
+    for (int i = 0; i < 40; ++i) {
+        entries[static_cast<size_t>(i)].id = i;
+        tree.Insert(Rect(i * 10, 0, i * 10 + 5, 5), &entries[static_cast<size_t>(i)]);
+    }
+    // A leaf pointer that names another leaf, or no node of this tree.
+    entries[3].rtreeLeaf = entries[39].rtreeLeaf;
+    EXPECT_TRUE(tree.Remove(Rect(30, 0, 35, 5), &entries[3]));
+    int elsewhere = 0;
+    entries[7].rtreeLeaf = &elsewhere;
+    EXPECT_TRUE(tree.Remove(Rect(70, 0, 75, 5), &entries[7]));
+    EXPECT_FALSE(tree.Remove(Rect(70, 0, 75, 5), &entries[7])) << "an entry the tree no longer holds is refused";
+    EXPECT_EQ(tree.EntryCount(), 38);
     EXPECT_TRUE(tree.IsConsistent());
 }
 
