@@ -282,6 +282,37 @@ Pilot FrogPilot(const Hands& hands)
     };
 }
 
+// The frog pressed at once, for a recording that must replay whatever the
+// frog draws: keys chosen from nothing a random draw decides. With the speed
+// costume the first running jump (from 165 to 235 pixels off a frog sitting
+// on the ground) lands before its first jump; thrown off it, the hero holds
+// jump and the direction toward it, and so bounces on it through each
+// recovery until the landing after it hits again, before the frog is ready
+// to jump. Without the costume, or once the frog has jumped, it is no pilot
+// to win with (FrogPilot is).
+Pilot FrogPressingPilot(const Hands& hands)
+{
+    auto jump = std::make_shared<Jump>();
+    return [&hands, jump] {
+        Keys keys;
+        CInstance* frog = FirstOf(object::oInimigoBoss1);
+        CInstance* hero = Hero();
+        const int toward = Toward(hero->m_x, frog->m_x);
+        const double d = std::fabs(frog->m_x - hero->m_x);
+        const bool inAir = frog->m_spriteIndex == sprite::sSapoPulando;
+        const bool sitting = !inAir && frog->m_spriteIndex != sprite::sSapoDanoLeve;
+        if (Jumping(hands, *jump, [&] { return sitting && d >= 165 && d <= 235; }, toward, keys)) return keys;
+        if (Thrown(toward, keys)) return keys;
+        if (inAir)
+            keys.dir = d < 420 ? -toward : 0;
+        else if (!sitting)
+            keys.dir = d < 200 ? -toward : d > 230 ? toward : 0;
+        else
+            keys.dir = d < 165 ? -toward : toward;
+        return keys;
+    };
+}
+
 // The eagle: kept away from while it flies, climbs and drops (toward the
 // hero, so a hero in a corner runs under it while it hovers); from 170 to
 // 250 pixels off an eagle on the ground, a running jump stomps it, and thrown
@@ -533,10 +564,10 @@ void Hands::Tap(RunnerHarness& harness, uint32_t key)
     harness.Step(1);
 }
 
-Pilot PilotFor(Boss boss, const Hands& hands)
+Pilot PilotFor(Boss boss, const Hands& hands, Mode mode)
 {
     switch (boss) {
-    case Boss::Frog: return FrogPilot(hands);
+    case Boss::Frog: return mode == Mode::PressOn ? FrogPressingPilot(hands) : FrogPilot(hands);
     case Boss::Eagle: return EaglePilot(hands);
     case Boss::Octopus: return OctopusPilot(hands);
     case Boss::Bear: return BearPilot(hands);

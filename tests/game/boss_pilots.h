@@ -67,8 +67,14 @@ private:
 // Chooses the keys of the next frame from what the room shows; it keeps the
 // state of the jump under way, so one pilot plays one fight.
 using Pilot = std::function<Keys()>;
+// How a pilot plays. Win waits for the openings the boss's draws leave, and
+// so wins whatever they are, with keys that follow them. PressOn (the frog's
+// only; other bosses play as with Win) attacks at once and never waits, so
+// its keys follow no draw while the boss never gets to act on one: what an
+// input recording needs to replay on other draws.
+enum class Mode { Win, PressOn };
 // A boss's pilot, for a room of that boss with the hero in it.
-Pilot PilotFor(Boss boss, const Hands& hands);
+Pilot PilotFor(Boss boss, const Hands& hands, Mode mode = Mode::Win);
 
 // Steps until the room is the target: the frames it took, -1 after limit.
 int StepsToRoom(RunnerHarness& harness, int target, int limit);

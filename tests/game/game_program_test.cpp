@@ -404,7 +404,7 @@ struct GameInProcess {
 
 // One input recording from the logos to world 1's boss, its story page and
 // back on the map. It is made by the runner's own recorder ("-record") while
-// the frog's pilot (tests/game/boss_pilots.h) plays the game in this process
+// the frog's pilot pressing on (tests/game/boss_pilots.h) plays the game in this process
 // on the fake clock: Enter on each logo, Enter on the title to continue,
 // right onto the castle and Enter, the fight, Enter on the story page. The
 // game executable then plays it back on the same save at its own pace.
@@ -447,7 +447,8 @@ TEST(GameProgram, PlaysBackARecordingOfTheFrogsDefeatFromTheLogosToItsStoryPageA
         std::string failure;
         ASSERT_TRUE(boss_pilots::EnterCastle(harness, hands, frog, &failure)) << failure;
 
-        const boss_pilots::Pilot pilot = boss_pilots::PilotFor(boss_pilots::Boss::Frog, hands);
+        const boss_pilots::Pilot pilot =
+            boss_pilots::PilotFor(boss_pilots::Boss::Frog, hands, boss_pilots::Mode::PressOn);
         bool tookOff = false;
         const boss_pilots::Outcome fight =
             boss_pilots::Fly(harness, hands, frog.levelRoom, 60 * kSecond, [&] {
