@@ -596,16 +596,43 @@ TEST_F(GameDataScreenTest, TheWorldMapShowsItsDecorAndMarkers)
     EXPECT_TRUE(Near(shot.At(borderX, borderY), Fill("sTileAnimadoFundoMapa"))) << std::hex << shot.At(borderX, borderY);
     const auto [leftX, leftY] = OnScreen(40, 250);
     EXPECT_TRUE(Near(shot.At(leftX, leftY), Fill("sTileAnimadoFundoMapa"))) << std::hex << shot.At(leftX, leftY);
+    // Each probe lies where the sprite's picture is opaque and the same in
+    // every frame (the cursor animates), clear of the plates above the
+    // markers and of the path between them: level 1's open stone, level 2's
+    // locked one across its bar and below it, the cursor's rim and, through
+    // its open middle, the inventory.
     const struct {
         const char* marker;
         int dx, dy;
         const char* sprite;
-    } shown[] = {{"oLevel1", 10, 42, "sLevel"}, {"oLevel2", 40, 40, "sBlock"}, {"oLevelInventory", 40, 40, "sSelecionaFase"}};
+    } shown[] = {
+        {"oLevel1", 10, 42, "sLevel"},
+        {"oLevel2", 20, 32, "sBlock"},
+        {"oLevel2", 40, 44, "sBlock"},
+        {"oLevelInventory", 2, 40, "sSelecionaFase"},
+        {"oLevelInventory", 40, 61, "sSelecionaFase"},
+        {"oLevelInventory", 40, 40, "sInventory"},
+    };
     for (const auto& k : shown) {
-        SCOPED_TRACE(k.marker);
+        SCOPED_TRACE(std::string(k.marker) + " " + k.sprite + " at " + std::to_string(k.dx) + ", " + std::to_string(k.dy));
+        const ManifestSprite& sprite = m.sprites[static_cast<size_t>(Sprite_Find(k.sprite))];
+        ASSERT_EQ(sprite.name, k.sprite);
+        ASSERT_TRUE(k.dx < sprite.width && k.dy < sprite.height);
+        uint32_t want = 0;
+        for (int32_t f = 0; f < sprite.frames; ++f) {
+            const RgbaImage picture =
+                PlaceholderArt_Frame(sprite.name, sprite.width, sprite.height, sprite.xOrigin, sprite.yOrigin, f, sprite.alpha);
+            const uint8_t* p = &picture.pixels[(static_cast<size_t>(k.dy) * picture.width + k.dx) * 4];
+            const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+            ASSERT_EQ(p[3], 255) << "frame " << f;
+            if (f > 0) {
+                ASSERT_EQ(rgb, want) << "frame " << f;
+            }
+            want = rgb;
+        }
         const auto [x, y] = marker(k.marker, k.dx, k.dy);
         ASSERT_TRUE(x >= 0 && x < 960 && y >= 0 && y < 540);
-        EXPECT_TRUE(Near(shot.At(x, y), Fill(k.sprite))) << std::hex << shot.At(x, y);
+        EXPECT_TRUE(Near(shot.At(x, y), want)) << std::hex << shot.At(x, y) << " for " << want;
     }
     EXPECT_GE(Colours(shot, 0, 0, 960, 540), 8u);
 }
