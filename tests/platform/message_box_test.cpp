@@ -1,6 +1,7 @@
 #include "platform/message_box.h"
 
 #include "platform/headless.h"
+#include "platform/sdl_init.h"
 #include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,16 @@ std::string CapturedStderr(Body body)
     return testing::internal::GetCapturedStderr();
 }
 
+// A message box SDL cannot build is drawn by the platform's own window,
+// which starts video: each test leaves none running for the next.
+class PlatformMessageBox : public testing::Test {
+protected:
+    void TearDown() override { Platform_Shutdown(); }
+};
+
 } // namespace
 
-TEST(PlatformMessageBox, HeadlessLogsToStandardErrorWithoutADialog)
+TEST_F(PlatformMessageBox, HeadlessLogsToStandardErrorWithoutADialog)
 {
     // A display is claimed so that only the headless switch keeps the dialog away.
     ScopedEnv env;
@@ -36,7 +44,7 @@ TEST(PlatformMessageBox, HeadlessLogsToStandardErrorWithoutADialog)
     EXPECT_EQ(logged, "Fatal Memory Error: Out of Memory!\n");
 }
 
-TEST(PlatformMessageBox, NoDisplayLogsEvenWhenNotHeadless)
+TEST_F(PlatformMessageBox, NoDisplayLogsEvenWhenNotHeadless)
 {
     ScopedEnv env;
     env.Set("SDL_VIDEODRIVER", "offscreen");
@@ -48,7 +56,7 @@ TEST(PlatformMessageBox, NoDisplayLogsEvenWhenNotHeadless)
     EXPECT_EQ(logged, "Unable to find game!!: a.win\n") << "an empty caption adds no prefix";
 }
 
-TEST(PlatformMessageBox, DialogThatCannotOpenStillLogsTheMessage)
+TEST_F(PlatformMessageBox, DialogThatCannotOpenStillLogsTheMessage)
 {
     // A display is named but no server answers there.
     ScopedEnv env;
