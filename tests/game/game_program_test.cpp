@@ -225,11 +225,13 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
 // On to the level's end: the right arrow held all the way, jumps timed from
 // the first frame the hero takes input (1386, past the level's fade-in), so
 // the hero lands on the first enemy walking toward him, crosses the first
-// pit, jumps over the next enemy, jumps from the water's edge, swims out,
-// clears the wide pit with the monkey's jump (the power-up he walks through
-// after the first pit), jumps over the last enemy still walking and reaches
-// the portal; the won level goes on to the world map, whose music ends the
-// run. The other enemies of the level walk into its pits and water first.
+// pit, jumps up into the monkey's costume hanging over the ground beyond it
+// (above his head as he walks: only a jump takes it), jumps over the next
+// enemy, jumps from the water's edge, swims out with the costume's higher
+// jump, clears the wide pit with it, jumps over the last enemy still walking
+// and reaches the portal; the won level goes on to the world map, whose
+// music ends the run. The other enemies of the level walk into its pits and
+// water first.
 TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
 {
     constexpr uint8_t kEnter = 13, kSpace = 32, kRight = 39;
@@ -240,6 +242,7 @@ TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
                   {{1300, 5100, kRight},
                    {1537, 1577, kSpace},  // onto the enemy from column 20
                    {1860, 1900, kSpace},  // over the pit at columns 30 to 32
+                   {1960, 2000, kSpace},  // up into the costume over column 36
                    {2062, 2102, kSpace},  // over the enemy from column 66
                    {2525, 2565, kSpace},  // from the water's edge
                    {2616, 2616, kSpace},  // a stroke in the water
