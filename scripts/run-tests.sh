@@ -112,8 +112,11 @@ if [ ${#failed[@]} -gt 0 ]; then
   for preset in release asan; do
     log=$(pass_log "$preset" ctest)
     [ -f "$log" ] || continue
+    # A pass with no failed test says nothing here.
+    named=$(scripts/ctest-failures.sh "$log" | tail -n 400)
+    [ -n "$named" ] || grep -q '^The following tests FAILED:' "$log" || continue
     echo "== failed in the $preset ctest pass (log: $log)"
-    scripts/ctest-failures.sh "$log" | tail -n 400
+    [ -z "$named" ] || printf '%s\n' "$named"
     sed -n '/^The following tests FAILED:/,$p' "$log"
   done
   for pass in whole twice; do
