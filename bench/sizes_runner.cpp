@@ -8,9 +8,11 @@
 // ds_map_create races ds_list_create at the same count.
 //
 // bench_sizes_runner [case-name-substring]
+// BENCH_SIZES_KEEP=folder also writes each container there (caseN.win).
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -214,6 +216,15 @@ double Fastest(const std::vector<uint8_t>& container, const char* what)
 {
     RunOptions options;
     options.timeout = std::chrono::milliseconds(600000);
+    if (const char* keep = std::getenv("BENCH_SIZES_KEEP")) {
+        // The container as a file too, for a profiler to run.
+        static int kept = 0;
+        const std::string file = std::string(keep) + "/case" + std::to_string(kept++) + ".win";
+        if (FILE* f = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(container.data(), 1, container.size(), f);
+            std::fclose(f);
+        }
+    }
     double best = -1;
     for (int play = 0; play < 5; ++play) {
         const RunResult run = RunRunner(container, options);

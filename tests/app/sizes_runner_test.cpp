@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -178,6 +179,99 @@ TEST(SizesRunner, FastPathsGiveTheAnswersOfTheirDefinitions)
                          "max second", "max 99", "min 1", "pieces 2000", "joined back 1", "indexOf 1",
                          "lastIndexOf 1996", "sorted holes 1000", "frames 32", "closed length 12", "smooth points 3",
                          "smooth last x 40", "buffer 3", "buffer 7"});
+}
+
+// global.into += "," + global.var
+void Record(Code& c, const std::string& into, const std::string& var)
+{
+    c.PushVar(kGlobal, into).PushText(",").Add().PushVar(kGlobal, var).Add().PopVar(kGlobal, into);
+}
+
+// Every key walked after a comma.
+std::string Joined(const std::vector<std::string>& keys)
+{
+    std::string joined;
+    for (const std::string& key : keys) joined += "," + key;
+    return joined;
+}
+
+uint32_t KeyHash(const std::string& key)
+{
+    return ~static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(key.data()), static_cast<uInt>(key.size())));
+}
+
+TEST(SizesRunner, ALargeMapKeepsItsOrderThroughDeletesDuringAWalkAndLaterAdds)
+{
+    // Buckets of about 23 keys that lose two in three of them while they
+    // are walked, so they are compacted under the walk's feet.
+    constexpr int kKeys = 6000;
+    constexpr int kLater = 3000;
+    BytecodeGame game;
+    Code& c = game.AddCode("gml_RoomCC_rm_sizes_0_Create");
+    Script s(c);
+    s.Keep("m", "ds_map_create", {});
+    const auto addKeys = [&](const char* prefix, int count) {
+        Loop(c, "i", count, [&] {
+            c.PushVar(kGlobal, "i").PushText(prefix).PushVar(kGlobal, "i").Call("string", 1).Add();
+            c.PushVar(kGlobal, "m").CallAndDrop("ds_map_add", 3);
+        });
+    };
+    const auto walk = [&](const std::string& into, int count) {
+        c.PushText("").PopVar(kGlobal, into);
+        s.Keep("key", "ds_map_find_first", {S::G("m")});
+        Loop(c, "w", count, [&] {
+            Record(c, into, "key");
+            s.Keep("key", "ds_map_find_next", {S::G("m"), S::G("key")});
+        });
+        c.PushVar(kGlobal, into).PrintTop();
+    };
+    addKeys("k", kKeys);
+    walk("whole", kKeys);
+    // Three keys a step: the first two deleted once the walk is past them.
+    c.PushText("").PopVar(kGlobal, "deleting");
+    s.Keep("a", "ds_map_find_first", {S::G("m")});
+    Loop(c, "w", kKeys / 3, [&] {
+        s.Keep("b", "ds_map_find_next", {S::G("m"), S::G("a")});
+        s.Do("ds_map_delete", {S::G("m"), S::G("a")});
+        s.Keep("c", "ds_map_find_next", {S::G("m"), S::G("b")});
+        s.Do("ds_map_delete", {S::G("m"), S::G("b")});
+        Record(c, "deleting", "a");
+        Record(c, "deleting", "b");
+        Record(c, "deleting", "c");
+        s.Keep("a", "ds_map_find_next", {S::G("m"), S::G("c")});
+    });
+    c.PushVar(kGlobal, "deleting").PrintTop();
+    c.PushVar(kGlobal, "a").PrintTop();  // past the last key
+    walk("kept", kKeys / 3);
+    addKeys("n", kLater);
+    walk("grown", kKeys / 3 + kLater);
+    s.Call("ds_map_size", {S::G("m")});
+    PrintLabelled(c, "size ");
+    for (const char* key : {"k3", "k4", "n17"}) {
+        s.Call("ds_map_find_value", {S::G("m"), S::T(key)});
+        PrintLabelled(c, std::string(key) + " ");
+    }
+    c.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_sizes", c.Index());
+
+    // (bucket, turn of adding) -> key: the order by definition.
+    std::map<std::pair<uint32_t, int>, std::string> order;
+    for (int i = 1; i <= kKeys; ++i) order[{KeyHash("k" + std::to_string(i)) & 255u, i}] = "k" + std::to_string(i);
+    std::vector<std::string> whole, kept;
+    for (const auto& entry : order) whole.push_back(entry.second);
+    for (size_t i = 2; i < whole.size(); i += 3) kept.push_back(whole[i]);
+    std::erase_if(order, [&](const auto& entry) { return std::find(kept.begin(), kept.end(), entry.second) == kept.end(); });
+    for (int i = 1; i <= kLater; ++i) order[{KeyHash("n" + std::to_string(i)) & 255u, kKeys + i}] = "n" + std::to_string(i);
+    std::vector<std::string> grown;
+    for (const auto& entry : order) grown.push_back(entry.second);
+    const bool k3Kept = std::find(kept.begin(), kept.end(), "k3") != kept.end();
+    const bool k4Kept = std::find(kept.begin(), kept.end(), "k4") != kept.end();
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {Joined(whole), Joined(whole), "undefined", Joined(kept), Joined(grown),
+                         "size " + std::to_string(kKeys / 3 + kLater), k3Kept ? "k3 3" : "k3 undefined",
+                         k4Kept ? "k4 4" : "k4 undefined", "n17 17"});
 }
 
 }  // namespace
