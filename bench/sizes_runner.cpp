@@ -192,6 +192,16 @@ std::vector<Case> Cases()
                     game.AddPictureSprite("sDot", 2, 2, EncodePng(2, 2, std::vector<uint8_t>(2 * 2 * 4, 0xFF)));
                 }};
     cases.push_back(merges);
+    Case growing{"sprite_merge growing a sprite one frame at a time, n merges", 2000, 20000,
+                 [](Code& c, int) {
+                     c.PushInt(0).Call("sprite_duplicate", 1).PopVar(kGlobal, "s");
+                     c.PushInt(0).Call("sprite_duplicate", 1).PopVar(kGlobal, "one");
+                 },
+                 [](Code& c, int n) {
+                     Loop(c, "i", n, [&c] { c.PushVar(kGlobal, "one").PushVar(kGlobal, "s").CallAndDrop("sprite_merge", 2); });
+                 },
+                 10.0, merges.assets};
+    cases.push_back(growing);
     return cases;
 }
 

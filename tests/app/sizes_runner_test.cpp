@@ -274,4 +274,90 @@ TEST(SizesRunner, ALargeMapKeepsItsOrderThroughDeletesDuringAWalkAndLaterAdds)
                          k4Kept ? "k4 4" : "k4 undefined", "n17 17"});
 }
 
+// A w x h picture, clear but for one opaque pixel.
+std::vector<uint8_t> OnePixel(int w, int h, int x, int y, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4), 0);
+    uint8_t* p = &rgba[static_cast<size_t>((y * w + x) * 4)];
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    p[3] = 0xFF;
+    return EncodePng(w, h, rgba);
+}
+
+TEST(SizesRunner, ASpriteGrownOneFrameAtATimeKeepsEveryFramesPixelsBoxAndMasks)
+{
+    BytecodeGame game;
+    // 4 x 4, transparent, with precise masks.
+    const auto sprite = [&game](const std::string& name, std::vector<uint8_t> png) {
+        const int page = game.AddTexturePage(std::move(png));
+        const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
+        SpriteRecord record;
+        record.name = name;
+        record.width = record.height = 4;
+        record.bboxRight = record.bboxBottom = 3;
+        record.transparent = record.precise = true;
+        return game.AddSprite(std::move(record), {entry});
+    };
+    const int red = sprite("sRed", OnePixel(4, 4, 0, 0, 0xFF, 0, 0));
+    const int green = sprite("sGreen", OnePixel(4, 4, 3, 2, 0, 0xFF, 0));
+    const int shows = game.AddObject("oShows");
+    Code& c = game.AddCode("gml_RoomCC_rm_sizes_0_Create");
+    Script s(c);
+    s.Keep("d", "sprite_duplicate", {S::R(red)});
+    s.Keep("g", "sprite_duplicate", {S::R(green)});
+    s.Keep("r", "sprite_duplicate", {S::R(red)});
+    // Frames red, green, red, green: each merge adds one.
+    for (const char* one : {"g", "r", "g"}) s.Do("sprite_merge", {S::G("d"), S::G(one)});
+    const auto report = [&](const std::string& label) {
+        s.Call("sprite_get_number", {S::G("d")});
+        PrintLabelled(c, label + " frames ");
+        for (const char* side : {"left", "top", "right", "bottom"}) {
+            s.Call(std::string("sprite_get_bbox_") + side, {S::G("d")});
+            PrintLabelled(c, label + " " + side + " ");
+        }
+    };
+    report("grown");
+    // Each frame drawn 4 pixels further right.
+    s.Keep("surf", "surface_create", {S::R(20), S::R(4)});
+    s.Do("surface_set_target", {S::G("surf")});
+    s.Do("draw_clear_alpha", {S::R(0), S::R(0)});
+    for (int f = 0; f < 4; ++f) s.Do("draw_sprite", {S::G("d"), S::R(f), S::R(4 * f), S::R(0)});
+    s.Do("surface_reset_target", {});
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {7, 2}, {8, 0}, {15, 2}, {4, 0}, {3, 2}}) {
+        s.Call("surface_getpixel", {S::G("surf"), S::R(x), S::R(y)});
+        PrintLabelled(c, "pixel " + std::to_string(x) + "," + std::to_string(y) + " ");
+    }
+    // The precise masks, frame by frame, through an instance that shows the sprite.
+    s.Keep("inst", "instance_create", {S::R(100), S::R(100), S::R(shows)});
+    s.Do("variable_instance_set", {S::G("inst"), S::T("sprite_index"), S::G("d")});
+    for (int f = 0; f < 4; ++f) {
+        s.Do("variable_instance_set", {S::G("inst"), S::T("image_index"), S::R(f)});
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 100}, {103, 102}}) {
+            s.Call("collision_point", {S::R(x), S::R(y), S::R(shows), S::R(1), S::R(0)});
+            c.PushVar(kGlobal, "inst").Compare(kEqual);
+            c.Asm().Op(OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE);
+            PrintLabelled(c, "frame " + std::to_string(f) + " at " + std::to_string(x) + "," + std::to_string(y) + " ");
+        }
+    }
+    // A custom mask, then one more merge, which makes every frame again.
+    s.Do("sprite_collision_mask", {S::G("d"), S::R(0), S::R(2), S::R(1), S::R(1), S::R(2), S::R(2), S::R(0), S::R(0)});
+    report("masked");
+    s.Do("sprite_merge", {S::G("d"), S::G("r")});
+    report("merged again");
+    c.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_sizes", c.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    ExpectLogLines(run, {"grown frames 4", "grown left 0", "grown top 0", "grown right 3", "grown bottom 2",
+                         "pixel 0,0 255", "pixel 7,2 65280", "pixel 8,0 255", "pixel 15,2 65280", "pixel 4,0 0",
+                         "pixel 3,2 0", "frame 0 at 100,100 1", "frame 0 at 103,102 0", "frame 1 at 100,100 0",
+                         "frame 1 at 103,102 1", "frame 2 at 100,100 1", "frame 2 at 103,102 0", "frame 3 at 100,100 0",
+                         "frame 3 at 103,102 1", "masked frames 4", "masked left 1", "masked top 1", "masked right 2",
+                         "masked bottom 2", "merged again frames 5", "merged again left 0", "merged again top 0",
+                         "merged again right 3", "merged again bottom 2"});
+}
+
 }  // namespace
