@@ -172,6 +172,17 @@ std::vector<Case> Cases()
                              c.CallAndDrop("path_add_point", 4);
                          });
                      }});
+    cases.push_back({"path_add_point on a smooth closed path, n points", 30000, 300000,
+                     [](Code& c, int) {
+                         c.Call("path_add", 0).PopVar(kGlobal, "p");
+                         c.PushInt(1).PushVar(kGlobal, "p").CallAndDrop("path_set_kind", 2);
+                     },
+                     [](Code& c, int n) {
+                         Loop(c, "i", n, [&c] {
+                             c.PushInt(100).PushVar(kGlobal, "i").PushVar(kGlobal, "i").PushVar(kGlobal, "p");
+                             c.CallAndDrop("path_add_point", 4);
+                         });
+                     }});
     cases.push_back({"buffer_create: n, every other deleted, n/2 again", 20000, 200000,
                      [](Code&, int) {},
                      [](Code& c, int n) {

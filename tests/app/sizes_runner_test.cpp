@@ -360,4 +360,48 @@ TEST(SizesRunner, ASpriteGrownOneFrameAtATimeKeepsEveryFramesPixelsBoxAndMasks)
                          "merged again right 3", "merged again bottom 2"});
 }
 
+TEST(SizesRunner, AClosedSmoothPathGrownPointByPointIsTheWholeDerivation)
+{
+    BytecodeGame game;
+    Code& c = game.AddCode("gml_RoomCC_rm_sizes_0_Create");
+    Script s(c);
+    // Closed (the default) and smooth, point by point; its copy derives afresh.
+    s.Keep("p", "path_add", {});
+    s.Do("path_set_kind", {S::G("p"), S::R(1)});
+    s.Do("path_set_precision", {S::G("p"), S::R(6)});
+    for (int i = 0; i < 60; ++i) {
+        const double speed = i % 7 == 0 ? 0 : (i * 29) % 300;
+        s.Do("path_add_point", {S::G("p"), S::R((i * 37) % 200), S::R(((i * 53) % 150) * 0.37), S::R(speed)});
+    }
+    s.Keep("whole", "path_add", {});
+    s.Do("path_assign", {S::G("whole"), S::G("p")});
+    const auto same = [&](const std::string& label, const std::string& function, std::vector<S::Push> extra) {
+        std::vector<S::Push> grown{S::G("p")}, fresh{S::G("whole")};
+        grown.insert(grown.end(), extra.begin(), extra.end());
+        fresh.insert(fresh.end(), extra.begin(), extra.end());
+        s.Call(function, grown);
+        s.Call(function, fresh);
+        c.Compare(kEqual);
+        c.Asm().Op(OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE);
+        PrintLabelled(c, label + " ");
+    };
+    same("length", "path_get_length", {});
+    same("time", "path_get_time", {S::R(1)});
+    for (const double t : {0.0, 0.13, 0.5, 0.77, 0.999}) {
+        same("x at " + std::to_string(t), "path_get_x", {S::R(t)});
+        same("y at " + std::to_string(t), "path_get_y", {S::R(t)});
+        same("speed at " + std::to_string(t), "path_get_speed", {S::R(t)});
+    }
+    c.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_sizes", c.Index());
+
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
+    std::vector<std::string> lines{"length 1", "time 1"};
+    for (const double t : {0.0, 0.13, 0.5, 0.77, 0.999}) {
+        for (const char* what : {"x", "y", "speed"}) lines.push_back(std::string(what) + " at " + std::to_string(t) + " 1");
+    }
+    ExpectLogLines(run, lines);
+}
+
 }  // namespace
