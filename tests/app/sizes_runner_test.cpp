@@ -346,6 +346,20 @@ TEST(SizesRunner, ASpriteGrownOneFrameAtATimeKeepsEveryFramesPixelsBoxAndMasks)
     report("masked");
     s.Do("sprite_merge", {S::G("d"), S::G("r")});
     report("merged again");
+    // New alpha changes the pixels of every frame behind the box's back: the
+    // next merge's box is the one the frames give afresh.
+    s.Do("sprite_set_alpha_from_sprite", {S::G("d"), S::G("g")});
+    s.Do("sprite_merge", {S::G("d"), S::G("g")});
+    const std::vector<std::string> sides{"left", "top", "right", "bottom"};
+    for (const std::string& side : sides) s.Keep("merged_" + side, "sprite_get_bbox_" + side, {S::G("d")});
+    s.Do("sprite_set_bbox_mode", {S::G("d"), S::R(1)});
+    s.Do("sprite_set_bbox_mode", {S::G("d"), S::R(0)});
+    for (const std::string& side : sides) {
+        s.Call("sprite_get_bbox_" + side, {S::G("d")});
+        c.PushVar(kGlobal, "merged_" + side).Compare(kEqual);
+        c.Asm().Op(OP_CONV, VM_TYPE_BOOL, VM_TYPE_VARIABLE);
+        PrintLabelled(c, "new alpha " + side + " ");
+    }
     c.CallAndDrop("game_end", 0);
     game.AddRoom("rm_sizes", c.Index());
 
@@ -357,7 +371,8 @@ TEST(SizesRunner, ASpriteGrownOneFrameAtATimeKeepsEveryFramesPixelsBoxAndMasks)
                          "frame 1 at 103,102 1", "frame 2 at 100,100 1", "frame 2 at 103,102 0", "frame 3 at 100,100 0",
                          "frame 3 at 103,102 1", "masked frames 4", "masked left 1", "masked top 1", "masked right 2",
                          "masked bottom 2", "merged again frames 5", "merged again left 0", "merged again top 0",
-                         "merged again right 3", "merged again bottom 2"});
+                         "merged again right 3", "merged again bottom 2", "new alpha left 1", "new alpha top 1",
+                         "new alpha right 1", "new alpha bottom 1"});
 }
 
 TEST(SizesRunner, AClosedSmoothPathGrownPointByPointIsTheWholeDerivation)
