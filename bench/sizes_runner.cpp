@@ -8,9 +8,11 @@
 // ds_map_create races ds_list_create at the same count.
 //
 // bench_sizes_runner [case-name-substring]
+// BENCH_SIZES_KEEP=folder also writes each container there (caseN.win).
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -170,6 +172,17 @@ std::vector<Case> Cases()
                              c.CallAndDrop("path_add_point", 4);
                          });
                      }});
+    cases.push_back({"path_add_point on a smooth closed path, n points", 30000, 300000,
+                     [](Code& c, int) {
+                         c.Call("path_add", 0).PopVar(kGlobal, "p");
+                         c.PushInt(1).PushVar(kGlobal, "p").CallAndDrop("path_set_kind", 2);
+                     },
+                     [](Code& c, int n) {
+                         Loop(c, "i", n, [&c] {
+                             c.PushInt(100).PushVar(kGlobal, "i").PushVar(kGlobal, "i").PushVar(kGlobal, "p");
+                             c.CallAndDrop("path_add_point", 4);
+                         });
+                     }});
     cases.push_back({"buffer_create: n, every other deleted, n/2 again", 20000, 200000,
                      [](Code&, int) {},
                      [](Code& c, int n) {
@@ -190,6 +203,16 @@ std::vector<Case> Cases()
                     game.AddPictureSprite("sDot", 2, 2, EncodePng(2, 2, std::vector<uint8_t>(2 * 2 * 4, 0xFF)));
                 }};
     cases.push_back(merges);
+    Case growing{"sprite_merge growing a sprite one frame at a time, n merges", 2000, 20000,
+                 [](Code& c, int) {
+                     c.PushInt(0).Call("sprite_duplicate", 1).PopVar(kGlobal, "s");
+                     c.PushInt(0).Call("sprite_duplicate", 1).PopVar(kGlobal, "one");
+                 },
+                 [](Code& c, int n) {
+                     Loop(c, "i", n, [&c] { c.PushVar(kGlobal, "one").PushVar(kGlobal, "s").CallAndDrop("sprite_merge", 2); });
+                 },
+                 10.0, merges.assets};
+    cases.push_back(growing);
     return cases;
 }
 
@@ -214,6 +237,15 @@ double Fastest(const std::vector<uint8_t>& container, const char* what)
 {
     RunOptions options;
     options.timeout = std::chrono::milliseconds(600000);
+    if (const char* keep = std::getenv("BENCH_SIZES_KEEP")) {
+        // The container as a file too, for a profiler to run.
+        static int kept = 0;
+        const std::string file = std::string(keep) + "/case" + std::to_string(kept++) + ".win";
+        if (FILE* f = std::fopen(file.c_str(), "wb")) {
+            std::fwrite(container.data(), 1, container.size(), f);
+            std::fclose(f);
+        }
+    }
     double best = -1;
     for (int play = 0; play < 5; ++play) {
         const RunResult run = RunRunner(container, options);

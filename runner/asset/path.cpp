@@ -111,7 +111,8 @@ int32_t CPath::AddPoint(float x, float y, float speed)
     // The path planners add thousands of points one by one: only the end of
     // the derived points changes, and it is derived and measured as Compute
     // would (a new point and the closing one of a straight path; the last
-    // piece of curve and the end of an open smooth one).
+    // piece of curve and the end of an open smooth one; the last three
+    // pieces and the closing point of a closed smooth one).
     const size_t n = m_points.size();
     if (m_kind != 1 && !m_closed && m_derived.size() + 1 == n) {
         m_derived.push_back(Derived(m_points.back()));
@@ -130,6 +131,20 @@ int32_t CPath::AddPoint(float x, float y, float speed)
                       Mid(Derived(m_points[n - 2]), Derived(m_points[n - 1])), m_precision);
         }
         m_derived.push_back(Derived(m_points.back()));
+        MeasureFrom(first);
+    } else if (m_kind == 1 && m_closed && n >= 3 && m_smoothKeep != kNoKeep) {
+        // The pieces around the last old point, the new one and P0 change,
+        // and the closing point after them; those before stay.
+        const size_t first = m_smoothKeep;
+        m_derived.resize(first);
+        m_length = first > 0 ? m_derived[first - 1].length : 0.0f;
+        m_time = m_timeAtKeep;
+        SmoothPiece(n - 2);
+        m_smoothKeep = m_derived.size();
+        SmoothPiece(n - 1);
+        SmoothPiece(n);
+        if (!m_derived.empty()) m_derived.push_back(m_derived.front());
+        if (m_smoothKeep == first) m_timeAtKeep = m_time;
         MeasureFrom(first);
     } else {
         Compute();
@@ -311,6 +326,7 @@ void CPath::Rescale(float sx, float sy)
 void CPath::Compute()
 {
     m_derived.clear();
+    m_smoothKeep = kNoKeep;
     if (m_kind == 1) {
         ComputeSmooth();
     } else {
@@ -337,16 +353,23 @@ void CPath::ComputeSmooth()
     // Open: the pieces around P1..Pn-2; closed: around every point, P0 last.
     const size_t end = m_closed ? n + 1 : n - 1;
     for (size_t i = 1; i < end; ++i) {
-        const PathDerivedPoint before = Derived(m_points[(i - 1) % n]);
-        const PathDerivedPoint control = Derived(m_points[i % n]);
-        const PathDerivedPoint after = Derived(m_points[(i + 1) % n]);
-        Subdivide(Mid(before, control), control, Mid(control, after), m_precision);
+        if (m_closed && i + 1 == n) m_smoothKeep = m_derived.size();
+        SmoothPiece(i);
     }
     if (!m_closed) {
         m_derived.push_back(Derived(m_points.back()));
     } else if (!m_derived.empty()) {
         m_derived.push_back(m_derived.front());
     }
+}
+
+void CPath::SmoothPiece(size_t i)
+{
+    const size_t n = m_points.size();
+    const PathDerivedPoint before = Derived(m_points[(i - 1) % n]);
+    const PathDerivedPoint control = Derived(m_points[i % n]);
+    const PathDerivedPoint after = Derived(m_points[(i + 1) % n]);
+    Subdivide(Mid(before, control), control, Mid(control, after), m_precision);
 }
 
 void CPath::Subdivide(const PathDerivedPoint& a, const PathDerivedPoint& b, const PathDerivedPoint& c,
@@ -368,6 +391,7 @@ void CPath::ComputeLengths()
     m_length = 0.0f;
     m_time = 0.0f;
     m_timeBeforeLast = 0.0f;
+    m_timeAtKeep = 0.0f;
     MeasureFrom(0);
 }
 
@@ -376,6 +400,7 @@ void CPath::MeasureFrom(size_t first)
     for (size_t i = first; i < m_derived.size(); ++i) {
         if (i + 1 == m_derived.size()) m_timeBeforeLast = m_time;
         Measure(i);
+        if (m_smoothKeep != kNoKeep && i + 1 == m_smoothKeep) m_timeAtKeep = m_time;
     }
 }
 

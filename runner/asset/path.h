@@ -74,6 +74,8 @@ private:
     void Compute();
     void ComputeStraight();
     void ComputeSmooth();
+    // The piece of curve around control point i of a smooth path (modulo the count).
+    void SmoothPiece(size_t i);
     void ComputeLengths();
     // Measures derived point i from point i - 1, adding to the length and the time.
     void Measure(size_t i);
@@ -94,6 +96,12 @@ private:
     float m_time = 0.0f;
     // m_time before the last derived point was measured.
     float m_timeBeforeLast = 0.0f;
+    // Of a closed smooth path: the derived points of the pieces a new point
+    // leaves as they are (those around P1 .. Pn-2), and m_time after them;
+    // kNoKeep for other paths.
+    static constexpr size_t kNoKeep = static_cast<size_t>(-1);
+    size_t m_smoothKeep = kNoKeep;
+    float m_timeAtKeep = 0.0f;
 };
 
 // The path table. Names added at run time are "__newpath" and the index;

@@ -49,11 +49,6 @@ void F_PathChange(RValue&, CInstance*, CInstance*, int, RValue* args)
 void SetKind(CPath& p, RValue* args) { p.SetKind(Code_GetArgInt32(args, 1)); }
 void SetClosed(CPath& p, RValue* args) { p.SetClosed(Code_GetArgBool(args, 1)); }
 void SetPrecision(CPath& p, RValue* args) { p.SetPrecision(Code_GetArgInt32(args, 1)); }
-void InsertPoint(CPath& p, RValue* args)
-{
-    p.InsertPoint(Code_GetArgInt32(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3),
-                  Code_GetArgFloat(args, 4));
-}
 void ChangePoint(CPath& p, RValue* args)
 {
     p.ChangePoint(Code_GetArgInt32(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3),
@@ -138,6 +133,19 @@ void F_PathAddPoint(RValue& result, CInstance*, CInstance*, int, RValue* args)
     RValue_SetReal(&result, path->AddPoint(Code_GetArgFloat(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3)));
 }
 
+// Held to the same cap as path_add_point, and refused the same way.
+void F_PathInsertPoint(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    CPath* path = PathArg(args);
+    if (path == nullptr) return;
+    if (path->GetCount() >= kPathMaxPoints) {
+        Runtime_Error(kTooManyPoints, false);
+        RValue_SetReal(&result, -1);
+        return;
+    }
+    path->InsertPoint(Code_GetArgInt32(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3), Code_GetArgFloat(args, 4));
+}
+
 // Indices of these entries are part of the interface compiled code is built
 // against: one line per entry, in the family's fixed order.
 constexpr FunctionRegistration PATH_BUILTINS[] = {
@@ -165,7 +173,7 @@ constexpr FunctionRegistration PATH_BUILTINS[] = {
     {"path_append", F_PathAppend, 2, 1},
     {"path_delete", F_PathDelete, 1, 1},
     {"path_add_point", F_PathAddPoint, 4, 1},
-    {"path_insert_point", F_PathChange<InsertPoint>, 5, 1},
+    {"path_insert_point", F_PathInsertPoint, 5, 1},
     {"path_change_point", F_PathChange<ChangePoint>, 5, 1},
     {"path_delete_point", F_PathChange<DeletePoint>, 2, 1},
     {"path_clear_points", F_PathChange<ClearPoints>, 1, 1},

@@ -72,6 +72,7 @@ void CSprite::Clear()
     m_textures.clear();
     m_frames.clear();
     m_ownsEntries = false;
+    m_framesDerived = false;
     m_frameCount = 0;
     m_bbox = SpriteRect{};
     m_width = 1;
@@ -197,7 +198,7 @@ bool CSprite::LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, 
     return true;
 }
 
-void CSprite::ComputeBoundingBox()
+void CSprite::ComputeBoundingBox(size_t from)
 {
     m_boundingRadius = BoundingRadius(m_width, m_height, m_xOrigin, m_yOrigin);
     if (m_bboxMode == 2) return;
@@ -209,9 +210,9 @@ void CSprite::ComputeBoundingBox()
     }
     if (m_kind == SPRITE_KIND_VECTOR || fullImage) return;
     // Frames without a bitmap (those of a data-file sprite) add nothing.
-    m_bbox = {m_width - 1, m_height - 1, 0, 0};
+    if (from == 0) m_bbox = {m_width - 1, m_height - 1, 0, 0};
     const size_t frames = std::min(m_bitmaps.size(), static_cast<size_t>(m_frameCount));
-    for (size_t i = 0; i < frames; ++i) {
+    for (size_t i = from; i < frames; ++i) {
         if (m_bitmaps[i] == nullptr) continue;
         const Bitmap32Bounds b = m_bitmaps[i]->GetOpaqueBounds();
         m_bbox.left = std::min(m_bbox.left, b.left);

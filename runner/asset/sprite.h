@@ -71,7 +71,8 @@ public:
     // Fills the record from the SPRT entry at a container offset; false with
     // the reason when the entry is malformed.
     bool LoadFromChunk(std::span<const uint8_t> container, uint32_t entry, std::string* error);
-    void ComputeBoundingBox();
+    // From frame `from` on, onto the box of the frames before it (0: all).
+    void ComputeBoundingBox(size_t from = 0);
     void SetBBoxMode(int32_t mode);
     void SetBoundingBox(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void UnpackMasks(int32_t frame);
@@ -86,7 +87,7 @@ public:
     // Masks made from frames rather than the container.
     void BuildMaskByKind(const SpriteMask* previous, SpriteMask& target, const CBitmap32* frame, int32_t kind,
                          uint32_t tolerance);
-    void BuildPreciseMasks();
+    void BuildPreciseMasks(size_t from = 0);
     void CollisionMask(bool separate, int32_t bboxMode, const SpriteRect& rect, int32_t kind, uint32_t tolerance);
     void SetPrecise(bool precise);
 
@@ -103,8 +104,9 @@ public:
     SpriteRect GetFrameBounds(int32_t frame) const;
     // A new copy of a run-time frame's pixels, the caller's; null when none.
     TBitmap* GetFrameTBitmap(int32_t frame) const;
-    void CreateTextures();
-    void CreateTPEntries();
+    // From frame `from` on, keeping those before it (0: all afresh).
+    void CreateTextures(size_t from = 0);
+    void CreateTPEntries(size_t from = 0);
     void FreeTextures();
     void FreeOwnedEntries();
 
@@ -125,7 +127,12 @@ public:
                           int32_t yOrigin, bool keepAlpha);
     // False (after the runtime error) when either side has no bitmaps.
     bool Merge(const CSprite* source);
-    void RebuildRuntimeFrames();
+    // From frame `from` on, the frames before it kept as they are.
+    void RebuildRuntimeFrames(size_t from = 0);
+    // How many leading frames RebuildRuntimeFrames may keep: all of them
+    // while textures, entries, box and masks are still what it made of the
+    // bitmaps, else 0.
+    size_t DerivedFrames() const;
 
     // Vector sprites (kind 1), in vector_sprite_record.cpp and
     // vector_sprite_draw.cpp. LoadVectorData reads the vector block at the
@@ -167,6 +174,9 @@ public:
     bool m_preload = true;
     bool m_separateMasks = true;
     bool m_ownsEntries = false;
+    // Textures, entries, box and masks are RebuildRuntimeFrames' own, untouched
+    // since; whatever changes them otherwise clears it.
+    bool m_framesDerived = false;
     std::vector<SpriteMask> m_masks;
     std::vector<CBitmap32*> m_bitmaps;
     std::vector<int32_t> m_textures;

@@ -138,6 +138,8 @@ void F_SpriteSetAlphaFromSprite(RValue&, CInstance*, CInstance*, int, RValue* ar
     }
     target->CreateTextures();
     target->CreateTPEntries();
+    // The box and the masks still describe the old pixels.
+    target->m_framesDerived = false;
 }
 
 void F_SpriteAdd(RValue& result, CInstance*, CInstance*, int argc, RValue* args)

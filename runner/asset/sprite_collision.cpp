@@ -346,12 +346,13 @@ void CSprite::BuildMaskByKind(const SpriteMask* previous, SpriteMask& target, co
     }
 }
 
-void CSprite::BuildPreciseMasks()
+void CSprite::BuildPreciseMasks(size_t from)
 {
-    FreeMasks();
+    if (from == 0) FreeMasks();
     if (!m_precise || !m_transparent || m_kind != SPRITE_KIND_BITMAP || m_frameCount <= 0 || HasBorrowedEntries()) return;
-    m_masks.assign(static_cast<size_t>(m_frameCount), SpriteMask{});
-    for (int32_t j = 0; j < m_frameCount; ++j) {
+    m_masks.resize(from);
+    m_masks.resize(static_cast<size_t>(m_frameCount), SpriteMask{});
+    for (auto j = static_cast<int32_t>(from); j < m_frameCount; ++j) {
         // Alpha not 0: the whole value above 0x00FFFFFF.
         BuildMaskByKind(nullptr, m_masks[static_cast<size_t>(j)], FrameBitmap(m_bitmaps, j), 0, 0x00FFFFFF);
     }
@@ -362,6 +363,7 @@ void CSprite::CollisionMask(bool separate, int32_t bboxMode, const SpriteRect& r
 {
     if (m_kind != SPRITE_KIND_BITMAP) return;
     FreeMasks();
+    m_framesDerived = false;
     // A data-file sprite keeps its chunk masks: the next test expands them again.
     if (HasBorrowedEntries()) return;
     const int32_t frames = std::max(m_frameCount, 0);

@@ -125,12 +125,25 @@ void CSprite::LoadStrip(const TBitmap* image, bool transparent, bool smooth, int
     m_frameCount = count;
 }
 
-void CSprite::RebuildRuntimeFrames()
+void CSprite::RebuildRuntimeFrames(size_t from)
 {
-    CreateTextures();
-    CreateTPEntries();
-    ComputeBoundingBox();
-    BuildPreciseMasks();
+    CreateTextures(from);
+    CreateTPEntries(from);
+    ComputeBoundingBox(from);
+    BuildPreciseMasks(from);
+    m_framesDerived = true;
+}
+
+size_t CSprite::DerivedFrames() const
+{
+    const size_t frames = m_bitmaps.size();
+    if (!m_framesDerived || m_kind != SPRITE_KIND_BITMAP || !m_frames.empty() || m_frameCount != static_cast<int32_t>(frames) ||
+        m_textures.size() != frames || m_ownedEntries.size() != frames) {
+        return 0;
+    }
+    const bool masks = m_precise && m_transparent;
+    if (masks ? !m_masksReady || m_masks.size() != frames : m_masksReady || !m_masks.empty()) return 0;
+    return frames;
 }
 
 void CSprite::Copy(const CSprite* source)
@@ -239,9 +252,11 @@ bool CSprite::Merge(const CSprite* source)
         copy->Stretch(m_width, m_height);
         added.push_back(copy);
     }
+    // The frames kept stay as they are: only the added ones are made.
+    const size_t kept = DerivedFrames();
     m_bitmaps.insert(m_bitmaps.end(), added.begin(), added.end());
     m_frames.clear();
     m_frameCount = static_cast<int32_t>(m_bitmaps.size());
-    RebuildRuntimeFrames();
+    RebuildRuntimeFrames(kept);
     return true;
 }

@@ -199,6 +199,7 @@ int32_t Sprite_Duplicate(int32_t index)
         for (size_t i = 0; i < copy->m_ownedEntries.size() && i < saved.size(); ++i) {
             const int k = saved[i].width > 0 ? std::max(saved[i].cropWidth / saved[i].width, 1) : 1;
             TPageEntry& e = *copy->m_ownedEntries[i];
+            if (k != 1) copy->m_framesDerived = false;
             e.cropWidth = static_cast<int16_t>(e.cropWidth * k);
             e.cropHeight = static_cast<int16_t>(e.cropHeight * k);
             e.fullWidth = e.cropWidth;

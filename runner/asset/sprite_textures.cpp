@@ -82,19 +82,20 @@ void CSprite::FreeOwnedEntries()
     m_ownsEntries = false;
 }
 
-void CSprite::CreateTextures()
+void CSprite::CreateTextures(size_t from)
 {
-    FreeTextures();
+    if (from == 0) FreeTextures();
     if (HasBorrowedEntries()) return;
-    m_textures.assign(m_bitmaps.size(), -1);
-    for (size_t i = 0; i < m_bitmaps.size(); ++i) m_textures[i] = GR_Texture_CreateFromBitmap(m_bitmaps[i]);
+    m_textures.resize(from);
+    m_textures.resize(m_bitmaps.size(), -1);
+    for (size_t i = from; i < m_bitmaps.size(); ++i) m_textures[i] = GR_Texture_CreateFromBitmap(m_bitmaps[i]);
 }
 
-void CSprite::CreateTPEntries()
+void CSprite::CreateTPEntries(size_t from)
 {
     if (HasBorrowedEntries()) return;
-    FreeOwnedEntries();
-    for (size_t i = 0; i < m_bitmaps.size(); ++i) {
+    if (from == 0) FreeOwnedEntries();
+    for (size_t i = from; i < m_bitmaps.size(); ++i) {
         const CBitmap32* bitmap = m_bitmaps[i];
         const auto w = static_cast<int16_t>(bitmap != nullptr ? std::min(bitmap->GetWidth(), 32767) : 0);
         const auto h = static_cast<int16_t>(bitmap != nullptr ? std::min(bitmap->GetHeight(), 32767) : 0);

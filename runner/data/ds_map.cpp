@@ -1,7 +1,10 @@
 #include "runner/data/ds_map.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "runner/core/memory_manager.h"
 #include "runner/data/ds_tables.h"
@@ -20,8 +23,23 @@ RValue CopyOf(const RValue* v)
     return copy;
 }
 
-// Blocks grow from 8 nodes to 4096, so a small map holds little.
-size_t BlockSize(size_t k) { return k < 9 ? size_t{8} << k : size_t{4096}; }
+// How many entries ahead a walk asks for a key's record.
+constexpr uint32_t kAhead = 8;
+
+// The room of a bucket of n slots.
+uint32_t Room(uint32_t n) { return n == 0 ? 0 : std::bit_ceil(std::max(n, 4u)); }
+
+template <typename T>
+T* Resized(T* block, size_t n)
+{
+    if (n == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    auto* grown = static_cast<T*>(std::realloc(block, n * sizeof(T)));
+    if (grown == nullptr) MemoryManager_OutOfMemory(n * sizeof(T));
+    return grown;
+}
 
 void Store(RValue* slot, const RValue* value)
 {
@@ -39,93 +57,154 @@ CDS_Map::CDS_Map(int32_t buckets)
     m_mask = static_cast<uint32_t>(buckets - 1);
 }
 
-CDS_Map::~CDS_Map() { Clear(); }
+CDS_Map::~CDS_Map()
+{
+    Clear();
+    std::free(m_buckets);
+}
 
 template <typename Visit>
 void CDS_Map::ForEach(Visit visit) const
 {
-    for (const Bucket& bucket : m_buckets) {
-        for (Node* node = bucket.first; node != nullptr;) {
-            Node* next = node->next;
-            if (!visit(node)) return;
-            node = next;
+    if (m_buckets == nullptr) return;
+    // By position: a visit may not move the slots, but reads them afresh.
+    for (uint32_t b = 0; b <= m_mask; ++b) {
+        const Bucket& bucket = m_buckets[b];
+        for (uint32_t i = 0; i < bucket.size; ++i) {
+            Slot& slot = bucket.slots[i];
+            if (slot.live != 0 && !visit(slot)) return;
         }
     }
 }
 
-template <typename Visit>
-void CDS_Map::ForEachStored(Visit visit) const
+size_t CDS_Map::Locate(const RValue* key, uint32_t hash) const
 {
-    for (size_t k = 0; k < m_blocks.size(); ++k) {
-        const size_t used = k + 1 == m_blocks.size() ? m_lastUsed : BlockSize(k);
-        Node* block = m_blocks[k].get();
-        for (size_t i = 0; i < used; ++i) {
-            if (block[i].live) visit(&block[i]);
+    if (m_index.empty()) return kNoSlot;
+    const size_t mask = m_index.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = m_index[i];
+        if (slot.at == kNoSlot) return kNoSlot;
+        if (slot.hash == hash && DS_CompareValues(&BucketOf(hash).slots[slot.at].entry.m_key, key, DS_Epsilon) == 0) return i;
+    }
+}
+
+CDS_Map::Slot* CDS_Map::FindSlot(const RValue* key, uint32_t hash) const
+{
+    const size_t i = Locate(key, hash);
+    return i == kNoSlot ? nullptr : &BucketOf(hash).slots[m_index[i].at];
+}
+
+void CDS_Map::IndexInsert(uint32_t hash, uint32_t at)
+{
+    // Past every entry of the same hash: their probe order stays their chain order.
+    const size_t mask = m_index.size() - 1;
+    size_t i = hash & mask;
+    while (m_index[i].at != kNoSlot) i = (i + 1) & mask;
+    m_index[i] = IndexSlot{hash, at};
+}
+
+void CDS_Map::IndexErase(size_t slot)
+{
+    // Backward shift: later slots of the run move up, keeping their order.
+    const size_t mask = m_index.size() - 1;
+    size_t hole = slot;
+    for (size_t i = (slot + 1) & mask; m_index[i].at != kNoSlot; i = (i + 1) & mask) {
+        const size_t home = m_index[i].hash & mask;
+        // Movable when its home is not in (hole, i].
+        if (((i - home) & mask) >= ((i - hole) & mask)) {
+            m_index[hole] = m_index[i];
+            hole = i;
+        }
+    }
+    m_index[hole].at = kNoSlot;
+}
+
+void CDS_Map::IndexMove(uint32_t hash, uint32_t from, uint32_t to)
+{
+    const size_t mask = m_index.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (m_index[i].hash == hash && m_index[i].at == from) {
+            m_index[i].at = to;
+            return;
         }
     }
 }
 
-CDS_Map::Node* CDS_Map::NewNode()
+void CDS_Map::Reindex(size_t slots)
 {
-    if (m_spare != nullptr) {
-        Node* node = m_spare;
-        m_spare = node->next;
-        m_blocksInOrder = false;
-        return node;
+    m_index.assign(slots, IndexSlot{0, kNoSlot});
+    // In iteration order, so entries of one hash go in by chain order.
+    for (uint32_t b = 0; b <= m_mask; ++b) {
+        const Bucket& bucket = m_buckets[b];
+        for (uint32_t i = 0; i < bucket.size; ++i) {
+            if (bucket.slots[i].live != 0) IndexInsert(bucket.slots[i].hash, i);
+        }
     }
-    if (m_blocks.empty() || m_lastUsed == BlockSize(m_blocks.size() - 1)) {
-        m_blocks.emplace_back(new Node[BlockSize(m_blocks.size())]);
-        m_lastUsed = 0;
-    }
-    return &m_blocks.back()[m_lastUsed++];
 }
 
-void CDS_Map::FreeNode(Node* node)
+void CDS_Map::Compact(Bucket& bucket)
 {
-    node->live = false;
-    node->next = m_spare;
-    m_spare = node;
-}
-
-CDS_Map::Node* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
-{
-    if (m_index.empty()) return nullptr;
-    const size_t slot = hash & (m_index.size() - 1);
-    for (Node* node = m_index[slot].first; node != nullptr; node = node->indexNext) {
-        if (node->hash == hash && DS_CompareValues(&node->entry.m_key, key, DS_Epsilon) == 0) return node;
+    uint32_t to = 0;
+    for (uint32_t from = 0; from < bucket.size; ++from) {
+        Slot& slot = bucket.slots[from];
+        if (slot.live == 0) continue;
+        if (to != from) {
+            bucket.slots[to] = slot;
+            IndexMove(slot.hash, from, to);
+        }
+        ++to;
     }
-    return nullptr;
+    bucket.size = to;
+    bucket.holes = 0;
+    bucket.slots = Resized(bucket.slots, Room(to));
+    m_cursorSet = false;
 }
 
-CDS_Map::Node* CDS_Map::After(const Node* node) const
+bool CDS_Map::FirstFrom(Place& place) const
 {
-    if (node->next != nullptr) return node->next;
-    for (size_t b = (node->hash & m_mask) + 1; b < m_buckets.size(); ++b) {
-        if (m_buckets[b].first != nullptr) return m_buckets[b].first;
+    if (m_buckets == nullptr) return false;
+    for (; place.bucket <= m_mask; ++place.bucket, place.at = 0) {
+        const Bucket& bucket = m_buckets[place.bucket];
+        for (; place.at < bucket.size; ++place.at) {
+            if (bucket.slots[place.at].live != 0) return true;
+        }
     }
-    return nullptr;
+    return false;
 }
 
-CDS_Map::Node* CDS_Map::Before(const Node* node) const
+bool CDS_Map::LastBefore(Place& place) const
 {
-    if (node->previous != nullptr) return node->previous;
-    for (size_t b = node->hash & m_mask; b-- > 0;) {
-        if (m_buckets[b].last != nullptr) return m_buckets[b].last;
+    if (m_buckets == nullptr) return false;
+    for (;;) {
+        const Bucket& bucket = m_buckets[place.bucket];
+        while (place.at > 0) {
+            if (bucket.slots[--place.at].live != 0) return true;
+        }
+        if (place.bucket == 0) return false;
+        --place.bucket;
+        place.at = m_buckets[place.bucket].size;
     }
-    return nullptr;
 }
 
-CDS_Map::Node* CDS_Map::FirstEqual(const RValue* key) const
+bool CDS_Map::FirstEqual(const RValue* key, Place& place) const
 {
     // A string equals only a string of the same text, which has the same
     // hash, so its first match in iteration order is the first in its
     // bucket's chain. Numbers match within the precision across hashes and
     // are looked for in order.
-    if (RValue_Kind(*key) == KIND_STRING) return FindNode(key, DS_HashValue(key));
-    Node* found = nullptr;
-    ForEach([&](Node* node) {
-        if (DS_CompareValues(key, &node->entry.m_key, DS_Epsilon) != 0) return true;
-        found = node;
+    if (RValue_Kind(*key) == KIND_STRING) {
+        const uint32_t hash = DS_HashValue(key);
+        const size_t i = Locate(key, hash);
+        if (i == kNoSlot) return false;
+        place = Place{hash & m_mask, m_index[i].at};
+        return true;
+    }
+    bool found = false;
+    ForEach([&](Slot& slot) {
+        if (DS_CompareValues(key, &slot.entry.m_key, DS_Epsilon) != 0) return true;
+        const Bucket& bucket = BucketOf(slot.hash);
+        place = Place{slot.hash & m_mask, static_cast<uint32_t>(&slot - bucket.slots)};
+        found = true;
         return false;
     });
     return found;
@@ -133,75 +212,33 @@ CDS_Map::Node* CDS_Map::FirstEqual(const RValue* key) const
 
 CDS_MapEntry* CDS_Map::Find(const RValue* key) const
 {
-    Node* node = FindNode(key, DS_HashValue(key));
-    return node != nullptr ? &node->entry : nullptr;
-}
-
-void CDS_Map::IndexAppend(Node* node)
-{
-    Bucket& slot = m_index[node->hash & (m_index.size() - 1)];
-    node->indexPrevious = slot.last;
-    node->indexNext = nullptr;
-    if (slot.last != nullptr) slot.last->indexNext = node;
-    else slot.first = node;
-    slot.last = node;
-}
-
-void CDS_Map::IndexUnlink(Node* node)
-{
-    Bucket& slot = m_index[node->hash & (m_index.size() - 1)];
-    if (node->indexPrevious != nullptr) node->indexPrevious->indexNext = node->indexNext;
-    else slot.first = node->indexNext;
-    if (node->indexNext != nullptr) node->indexNext->indexPrevious = node->indexPrevious;
-    else slot.last = node->indexPrevious;
-}
-
-void CDS_Map::Reindex(size_t slots)
-{
-    m_index.assign(slots, Bucket{});
-    // Nodes of one hash keep their chain order, which is the order of
-    // adding: the blocks hold that order (and are read straight through)
-    // until a freed node is used again; then the walk is in iteration order.
-    if (m_blocksInOrder) {
-        ForEachStored([this](Node* node) { IndexAppend(node); });
-        return;
-    }
-    ForEach([this](Node* node) {
-        IndexAppend(node);
-        return true;
-    });
+    Slot* slot = FindSlot(key, DS_HashValue(key));
+    return slot != nullptr ? &slot->entry : nullptr;
 }
 
 void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value)
 {
-    if (m_buckets.empty()) m_buckets.resize(static_cast<size_t>(m_mask) + 1);
-    // At most one node per index slot on average.
-    if (static_cast<size_t>(m_count) >= m_index.size()) Reindex(m_index.empty() ? 16 : m_index.size() * 2);
-    Bucket& bucket = m_buckets[hash & m_mask];
-    Node* node = NewNode();
-    *node = Node{bucket.last, nullptr, nullptr, nullptr, hash, true, {CopyOf(key), CopyOf(value)}};
-    if (bucket.last != nullptr) bucket.last->next = node;
-    else bucket.first = node;
-    bucket.last = node;
-    IndexAppend(node);
+    // Copies first: key or value may lie in this map's own slots.
+    Slot slot{hash, 1, {CopyOf(key), CopyOf(value)}};
+    if (m_buckets == nullptr) {
+        const size_t n = static_cast<size_t>(m_mask) + 1;
+        m_buckets = static_cast<Bucket*>(std::calloc(n, sizeof(Bucket)));
+        if (m_buckets == nullptr) MemoryManager_OutOfMemory(n * sizeof(Bucket));
+    }
+    // At most one entry per two index slots.
+    if ((static_cast<size_t>(m_count) + 1) * 2 > m_index.size()) Reindex(m_index.empty() ? 16 : m_index.size() * 2);
+    Bucket& bucket = BucketOf(hash);
+    if (bucket.size == Room(bucket.size)) bucket.slots = Resized(bucket.slots, Room(bucket.size + 1));
+    bucket.slots[bucket.size] = slot;
+    IndexInsert(hash, bucket.size);
+    ++bucket.size;
     ++m_count;
-}
-
-void CDS_Map::Unlink(Node* node)
-{
-    Bucket& bucket = m_buckets[node->hash & m_mask];
-    if (node->previous != nullptr) node->previous->next = node->next;
-    else bucket.first = node->next;
-    if (node->next != nullptr) node->next->previous = node->previous;
-    else bucket.last = node->previous;
-    IndexUnlink(node);
-    --m_count;
 }
 
 bool CDS_Map::Add(const RValue* key, const RValue* value)
 {
     const uint32_t hash = DS_HashValue(key);
-    if (FindNode(key, hash) != nullptr) return false;
+    if (Locate(key, hash) != kNoSlot) return false;
     Append(hash, key, value);
     return true;
 }
@@ -225,17 +262,17 @@ bool CDS_Map::AddNamed(const char* key, double real, const char* text)
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
 {
-    Node* node = FindNode(key, DS_HashValue(key));
+    Slot* slot = FindSlot(key, DS_HashValue(key));
     if (out != nullptr) {
         RValue_Release(out);
-        RValue_Copy(out, node != nullptr ? &node->entry.m_value : value);
+        RValue_Copy(out, slot != nullptr ? &slot->entry.m_value : value);
     }
-    if (node == nullptr) {
+    if (slot == nullptr) {
         Add(key, value);
         return;
     }
-    Store(&node->entry.m_key, key);
-    Store(&node->entry.m_value, value);
+    Store(&slot->entry.m_key, key);
+    Store(&slot->entry.m_value, value);
 }
 
 bool CDS_Map::Replace(const RValue* key, const RValue* value)
@@ -253,59 +290,94 @@ bool CDS_Map::Delete(const RValue* key)
 {
     // The keys are compared as well as the hashes: two keys that share a
     // hash must not delete each other.
-    Node* node = FindNode(key, DS_HashValue(key));
-    if (node == nullptr) return false;
-    Unlink(node);
-    RValue_Release(&node->entry.m_key);
-    RValue_Release(&node->entry.m_value);
-    FreeNode(node);
+    const uint32_t hash = DS_HashValue(key);
+    const size_t i = Locate(key, hash);
+    if (i == kNoSlot) return false;
+    Bucket& bucket = BucketOf(hash);
+    Slot& slot = bucket.slots[m_index[i].at];
+    IndexErase(i);
+    slot.live = 0;
+    --m_count;
+    RValue_Release(&slot.entry.m_key);
+    RValue_Release(&slot.entry.m_value);
+    // Holes are squeezed out once they are most of the bucket, so a walk
+    // over it costs in proportion to its entries.
+    if (++bucket.holes >= 8 && bucket.holes * 2 > bucket.size) Compact(bucket);
     return true;
+}
+
+CDS_MapEntry* CDS_Map::HandOut(const Place& place) const
+{
+    m_cursor = place;
+    m_cursorSet = true;
+    // A walk's caller copies each key it is handed, which touches the key's
+    // record; records lie where they were made, in no order of ours, so the
+    // one a few steps on is asked for now.
+    const Bucket& bucket = m_buckets[place.bucket];
+    if (place.at + kAhead < bucket.size) {
+        const RValue& ahead = bucket.slots[place.at + kAhead].entry.m_key;
+        if (RValue_Kind(ahead) == KIND_STRING) __builtin_prefetch(ahead.pRefString);
+    }
+    return EntryAt(place);
 }
 
 CDS_MapEntry* CDS_Map::FindFirst() const
 {
-    for (const Bucket& bucket : m_buckets) {
-        if (bucket.first != nullptr) return &bucket.first->entry;
-    }
-    return nullptr;
+    Place place{0, 0};
+    return FirstFrom(place) ? HandOut(place) : nullptr;
 }
 
 CDS_MapEntry* CDS_Map::FindLast() const
 {
-    for (size_t i = m_buckets.size(); i-- > 0;) {
-        if (m_buckets[i].last != nullptr) return &m_buckets[i].last->entry;
-    }
-    return nullptr;
+    if (m_buckets == nullptr) return nullptr;
+    Place place{m_mask, m_buckets[m_mask].size};
+    return LastBefore(place) ? HandOut(place) : nullptr;
+}
+
+bool CDS_Map::AtCursor(const RValue* key, Place& place) const
+{
+    // Only one entry holds a given text, so the entry whose own record is
+    // the key is the first equal one.
+    if (!m_cursorSet || m_mayRepeat || RValue_Kind(*key) != KIND_STRING || key->pRefString == nullptr) return false;
+    const Slot& slot = m_buckets[m_cursor.bucket].slots[m_cursor.at];
+    if (slot.live == 0 || RValue_Kind(slot.entry.m_key) != KIND_STRING || slot.entry.m_key.pRefString != key->pRefString) return false;
+    place = m_cursor;
+    return true;
 }
 
 CDS_MapEntry* CDS_Map::FindNext(const RValue* key) const
 {
-    const Node* match = FirstEqual(key);
-    Node* next = match != nullptr ? After(match) : nullptr;
-    return next != nullptr ? &next->entry : nullptr;
+    Place place{};
+    if (!AtCursor(key, place) && !FirstEqual(key, place)) return nullptr;
+    ++place.at;
+    return FirstFrom(place) ? HandOut(place) : nullptr;
 }
 
 CDS_MapEntry* CDS_Map::FindPrevious(const RValue* key) const
 {
-    const Node* match = FirstEqual(key);
-    Node* previous = match != nullptr ? Before(match) : nullptr;
-    return previous != nullptr ? &previous->entry : nullptr;
+    Place place{};
+    if (!AtCursor(key, place) && !FirstEqual(key, place)) return nullptr;
+    return LastBefore(place) ? HandOut(place) : nullptr;
 }
 
 void CDS_Map::RemoveAll()
 {
-    ForEachStored([](Node* node) {
-        RValue_Release(&node->entry.m_key);
-        node->entry.m_value.kind &= 0xffffu;
-        RValue_Release(&node->entry.m_value);
+    ForEach([](Slot& slot) {
+        RValue_Release(&slot.entry.m_key);
+        slot.entry.m_value.kind &= 0xffffu;
+        RValue_Release(&slot.entry.m_value);
+        return true;
     });
-    m_blocks.clear();
-    m_lastUsed = 0;
-    m_spare = nullptr;
-    m_blocksInOrder = true;
-    std::fill(m_buckets.begin(), m_buckets.end(), Bucket{});
+    if (m_buckets != nullptr) {
+        for (uint32_t b = 0; b <= m_mask; ++b) {
+            std::free(m_buckets[b].slots);
+            m_buckets[b] = Bucket{};
+        }
+    }
     m_index = {};
     m_count = 0;
+    m_cursorSet = false;
+    m_mayRepeat = false;
 }
 
 void CDS_Map::Clear()
@@ -314,10 +386,13 @@ void CDS_Map::Clear()
     m_clearing = true;
     // Owned structures go in iteration order; most maps own none.
     bool owns = false;
-    ForEachStored([&owns](Node* node) { owns = owns || DS_IsMarked(node->entry.m_value); });
+    ForEach([&owns](Slot& slot) {
+        owns = DS_IsMarked(slot.entry.m_value);
+        return !owns;
+    });
     if (owns) {
-        ForEach([](Node* node) {
-            DS_ReleaseOwned(node->entry.m_value);
+        ForEach([](Slot& slot) {
+            DS_ReleaseOwned(slot.entry.m_value);
             return true;
         });
     }
@@ -332,10 +407,11 @@ void CDS_Map::Copy(const CDS_Map* source)
     RemoveAll();
     // Every source entry is appended under this map's own mask, without
     // looking for an equal key.
-    source->ForEach([this](Node* node) {
-        Append(DS_HashValue(&node->entry.m_key), &node->entry.m_key, &node->entry.m_value);
+    source->ForEach([this](Slot& slot) {
+        Append(DS_HashValue(&slot.entry.m_key), &slot.entry.m_key, &slot.entry.m_value);
         return true;
     });
+    m_mayRepeat = source->m_mayRepeat;
 }
 
 char* CDS_Map::Write() const
@@ -343,9 +419,9 @@ char* CDS_Map::Write() const
     CStream stream;
     stream.WriteInteger(kMapId);
     stream.WriteInteger(m_count);
-    ForEach([&stream](Node* node) {
-        DS_WriteValue(&stream, &node->entry.m_key);
-        DS_WriteValue(&stream, &node->entry.m_value);
+    ForEach([&stream](Slot& slot) {
+        DS_WriteValue(&stream, &slot.entry.m_key);
+        DS_WriteValue(&stream, &slot.entry.m_value);
         return true;
     });
     return DS_StreamText(stream);
@@ -386,6 +462,7 @@ bool CDS_Map::Read(const char* text, bool)
                 value.val = DS_ReadLegacyHexReal(&p);
             }
             Append(DS_HashValue(&key), &key, &value);
+            m_mayRepeat = true;
             RValue_Release(&key);
             RValue_Release(&value);
             if (*p != '\0') ++p;

@@ -10,16 +10,19 @@
 // so. Entries own copies of key and value; a value marked as a map or list
 // index owns that structure, destroyed by Clear under DsMutex.
 //
-// The buckets fix the order, not the cost: beside them an index keyed by the
-// whole hash, grown with the count, finds a key's nodes in O(1) on average
-// whatever the bucket count. Nodes of one hash stand in the index in the
-// order of their bucket's chain, so the first match is the same either way.
-// Neither array exists until the first entry, so an empty map costs little.
-// Nodes come from blocks of the map's own, in the order of adding, so that
-// walks and appends touch memory near what they touched last.
+// The buckets fix the order, not the cost: each bucket keeps its entries in
+// one array in chain order (a deleted entry leaves a hole until the bucket
+// is compacted), so a walk reads memory straight through. Beside them an
+// open-addressed index keyed by the whole hash, grown with the count, finds
+// a key's entry in O(1) on average whatever the bucket count; entries of one
+// hash stand in it in their chain order, so the first match is the same
+// either way. A walk step by find_next, given the key the step before
+// handed out, starts from that entry's place without a look-up, and asks
+// for the key records a few entries on before they are copied out (they lie
+// wherever they were made). Neither array exists until the first entry, so
+// an empty map costs little. Entry pointers stay valid until the map changes.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "runner/data/ds_stream.h"
@@ -66,50 +69,67 @@ public:
     bool Clearing() const { return m_clearing; }
 
 private:
-    struct Node {
-        Node* previous;
-        Node* next;
-        Node* indexPrevious;
-        Node* indexNext;
+    struct Slot {
         uint32_t hash;
-        bool live;  // false: on the spare list
+        uint32_t live;  // 0: a hole left by a delete
         CDS_MapEntry entry;
     };
+    // Slots in chain order; the room is size rounded up to a power of two
+    // (at least 4), so it needs no field of its own.
     struct Bucket {
-        Node* first = nullptr;
-        Node* last = nullptr;
+        Slot* slots = nullptr;
+        uint32_t size = 0;  // slots used, holes included
+        uint32_t holes = 0;
+    };
+    // Index slot: an entry's hash and its place in its bucket.
+    struct IndexSlot {
+        uint32_t hash;
+        uint32_t at;  // kNoSlot: empty
+    };
+    static constexpr uint32_t kNoSlot = 0xffffffffu;
+    struct Place {
+        uint32_t bucket;
+        uint32_t at;
     };
 
+    Bucket& BucketOf(uint32_t hash) const { return m_buckets[hash & m_mask]; }
     void Append(uint32_t hash, const RValue* key, const RValue* value);
-    void Unlink(Node* node);
-    // Removes and frees every node; marked values are not followed.
+    // Removes and frees every entry; marked values are not followed.
     void RemoveAll();
-    Node* FindNode(const RValue* key, uint32_t hash) const;
-    // The node after / before one in iteration order, or null.
-    Node* After(const Node* node) const;
-    Node* Before(const Node* node) const;
-    // The first node in iteration order whose key compares equal to key.
-    Node* FirstEqual(const RValue* key) const;
-    void IndexAppend(Node* node);
-    void IndexUnlink(Node* node);
-    // Sizes the index for the count and refills it in iteration order.
+    // The index slot of the first entry of the key in chain order, or kNoSlot.
+    size_t Locate(const RValue* key, uint32_t hash) const;
+    Slot* FindSlot(const RValue* key, uint32_t hash) const;
+    void IndexInsert(uint32_t hash, uint32_t at);
+    void IndexErase(size_t slot);
+    // Points the index at an entry that moved inside its bucket.
+    void IndexMove(uint32_t hash, uint32_t from, uint32_t to);
     void Reindex(size_t slots);
+    // Squeezes the holes out of a bucket.
+    void Compact(Bucket& bucket);
+    // Places in iteration order: the first from a place on (null bucket
+    // past the last), the last before one.
+    bool FirstFrom(Place& place) const;
+    bool LastBefore(Place& place) const;
+    // The place of the first entry in iteration order whose key compares
+    // equal to key.
+    bool FirstEqual(const RValue* key, Place& place) const;
+    // The cursor's place when key is the record of the entry there.
+    bool AtCursor(const RValue* key, Place& place) const;
+    CDS_MapEntry* EntryAt(const Place& place) const { return &m_buckets[place.bucket].slots[place.at].entry; }
     template <typename Visit>
     void ForEach(Visit visit) const;
-    // Every live node in the order of the blocks, for walks whose order
-    // does not matter.
-    template <typename Visit>
-    void ForEachStored(Visit visit) const;
-    Node* NewNode();
-    void FreeNode(Node* node);
 
-    std::vector<Bucket> m_buckets;  // empty until the first entry
-    std::vector<Bucket> m_index;    // by hash AND (size - 1), chained through indexNext
-    std::vector<std::unique_ptr<Node[]>> m_blocks;  // block k holds BlockSize(k) nodes
-    size_t m_lastUsed = 0;                           // nodes handed out of the last block
-    Node* m_spare = nullptr;                         // freed nodes, chained through next
-    bool m_blocksInOrder = true;                     // no spare node taken: block order is the order of adding
+    Bucket* m_buckets = nullptr;  // mask + 1 of them, made with the first entry
+    std::vector<IndexSlot> m_index;  // by hash AND (size - 1), linear probing
     uint32_t m_mask;
     int32_t m_count = 0;
+    // The place of the entry a find handed out last: a walk's next step
+    // starts there when given that entry's own key record, unless equal keys
+    // may stand twice (copies and the legacy text add without looking).
+    mutable Place m_cursor{};
+    mutable bool m_cursorSet = false;
+    bool m_mayRepeat = false;
+    // Sets the cursor and answers the entry at a place.
+    CDS_MapEntry* HandOut(const Place& place) const;
     bool m_clearing = false;
 };

@@ -117,7 +117,8 @@ TEST(HostileLimits, RegionsAtTheEndsOfTheIntegerRangeAreClippedWithoutOverflow)
 // on, before anything is reserved: a negative or 10^12-byte vertex buffer
 // (once a wrap to 4 GiB, or the out-of-memory end saying "0 bytes"), ten
 // million or a billion channels (over a gigabyte and a minute, or the end),
-// a 100000 x 100000 background (40 GB), a path appended to itself 28 times.
+// a 100000 x 100000 background (40 GB), a path appended to itself 28 times,
+// and a point inserted into a path at that cap (once taken without a limit).
 TEST(HostileLimits, AbsurdSizesAreRuntimeErrorsAndTheGameGoesOn)
 {
     struct Case {
@@ -158,6 +159,26 @@ TEST(HostileLimits, AbsurdSizesAreRuntimeErrorsAndTheGameGoesOn)
              s.Do("path_delete", {S::G("p")});
          },
          "16777216", "A path holds at most 16777216 points."},
+        {"path_insert_point at the cap",
+         [](BytecodeGame::Code& c) {
+             S s(c);
+             s.Keep("p", "path_add", {});
+             s.Do("path_add_point", {S::G("p"), S::R(1), S::R(2), S::R(100)});
+             c.PushInt(1).PopVar(kGlobal, "i");
+             const BytecodeBuilder::Label top = c.Asm().NewLabel();
+             const BytecodeBuilder::Label out = WhileAtMost(c, kGlobal, "i", 24, top);
+             s.Do("path_append", {S::G("p"), S::G("p")});
+             c.PushVar(kGlobal, "i").PushInt(1).Add().PopVar(kGlobal, "i");
+             c.Asm().Branch(OP_B, top);
+             c.Asm().Bind(out);
+             // "answer points": refused as path_add_point is, and nothing added.
+             s.Call("path_insert_point", {S::G("p"), S::R(0), S::R(5), S::R(6), S::R(100)});
+             c.Call("string", 1).PushText(" ").Add();
+             s.Call("path_get_number", {S::G("p")});
+             c.Call("string", 1).Add().PrintTop();
+             s.Do("path_delete", {S::G("p")});
+         },
+         "-1 16777216", "A path holds at most 16777216 points."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
