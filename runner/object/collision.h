@@ -74,6 +74,10 @@ struct CollisionEntry;
 struct CollisionTreeEntry {
     CollisionEntry* record = nullptr;
     CInstance* instance = nullptr;
+    // The instance's collision stamp as the stage last set it, kept beside
+    // the rectangle so a search passes over instances already queried in
+    // this pass without reading them.
+    int32_t pass = -1;
     const void** LeafSlot() const;
     friend bool operator==(const CollisionTreeEntry& a, const CollisionTreeEntry& b) { return a.record == b.record; }
 };
