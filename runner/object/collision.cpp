@@ -34,9 +34,10 @@ struct CollisionEntry {
     CollisionEntry* previous[2] = {nullptr, nullptr};
     // The free list of the record blocks.
     CollisionEntry* nextFree = nullptr;
+    // Its number in the blocks: block * block size + place in the block.
+    uint32_t index = 0;
 };
 
-const void** CollisionTreeEntry::LeafSlot() const { return &record->rtreeLeaf; }
 
 namespace {
 
@@ -81,29 +82,43 @@ public:
         if (Record* record = Find(instance)) return record;
         if ((m_count + 1) * 2 > m_slots.size()) Grow();
         Record* record = m_free;
+        uint32_t index = 0;
         if (record != nullptr) {
             m_free = record->nextFree;
+            index = record->index;
         } else {
             if (m_blocks.empty() || m_blockUsed == kBlockRecords) {
                 m_blocks.push_back(std::make_unique<Record[]>(kBlockRecords));
                 m_blockUsed = 0;
             }
+            index = static_cast<uint32_t>((m_blocks.size() - 1) * kBlockRecords + static_cast<size_t>(m_blockUsed));
             record = &m_blocks.back()[m_blockUsed++];
         }
         *record = Record{};
         record->instance = instance;
+        record->index = index;
         Place(instance, record);
         ++m_count;
         return m_last = record;
     }
 
+    Record* At(uint32_t index) const { return &m_blocks[index / kBlockRecords][index % kBlockRecords]; }
+
     // The record looked up next is most likely this one (its caller holds
     // it already).
     void Touch(Record* record) { m_last = record; }
 
+    // Asks for the instance's home slot; once that has come, for the record
+    // it names.
     void Prefetch(const CInstance* instance) const
     {
         if (!m_slots.empty()) __builtin_prefetch(&m_slots[Home(instance)]);
+    }
+    void PrefetchRecord(const CInstance* instance) const
+    {
+        if (m_slots.empty()) return;
+        const Slot& slot = m_slots[Home(instance)];
+        if (slot.key == instance) __builtin_prefetch(slot.record);
     }
 
     // Removes the instance's slot, moving later slots of its run back so
@@ -188,6 +203,15 @@ private:
 };
 
 RecordTable g_records;
+
+CollisionTreeEntry EntryOf(const Record* record, CInstance* instance)
+{
+    CollisionTreeEntry entry;
+    entry.instance = instance;
+    entry.record = record->index;
+    entry.pass = instance->m_collisionStamp;
+    return entry;
+}
 Record* g_head[2] = {nullptr, nullptr};
 std::vector<std::pair<CInstance*, CInstance*>> g_pairs;
 
@@ -278,10 +302,10 @@ void SyncEntry(CInstance* instance)
     Record* record = Find(instance);
     if (record != nullptr && record->inTree) {
         if (record->rect == rect) return;
-        tree->Remove(record->rect, CollisionTreeEntry{record, instance});
+        tree->Remove(record->rect, EntryOf(record, instance));
     }
     if (record == nullptr) record = Obtain(instance);
-    tree->Insert(rect, CollisionTreeEntry{record, instance, instance->m_collisionStamp});
+    tree->Insert(rect, EntryOf(record, instance));
     record->inTree = true;
     record->rect = rect;
 }
@@ -587,24 +611,21 @@ void CollectTreePairs()
         if (!q->IsLive()) continue;
         if (q->m_bboxDirty) ComputeAndEnter(q);
         g_found.clear();
-        tree->Search(RectOf(q), [q](const CollisionTreeEntry& entry) {
-            if (entry.pass != g_pass && entry.instance != q) g_found.push_back(entry.instance);
+        // The instance's own entry takes the pass on the way.
+        tree->SearchEntries(RectOf(q), [q](CollisionTreeEntry& entry) {
+            if (entry.instance == q) entry.pass = g_pass;
+            else if (entry.pass != g_pass) g_found.push_back(entry.instance);
             return true;
         });
-        for (CInstance* hit : g_found) {
-            __builtin_prefetch(&hit->m_collisionStamp);
-            __builtin_prefetch(&hit->m_objectIndex);
-            __builtin_prefetch(&hit->m_object);
-        }
-        for (CInstance* hit : g_found) {
+        constexpr size_t kAhead = 8;
+        const size_t found = g_found.size();
+        for (size_t k = 0; k < std::min(kAhead, found); ++k) FetchInstance(g_found[k]);
+        for (size_t k = 0; k < found; ++k) {
+            if (k + kAhead < found) FetchInstance(g_found[k + kAhead]);
+            CInstance* hit = g_found[k];
             if (hit->m_collisionStamp != g_pass && g_eventPairs.Either(q, hit)) g_pairs.emplace_back(q, hit);
         }
         q->m_collisionStamp = g_pass;
-        // Its entry shows the pass too (a record found here is the one the
-        // search would meet: the entry's identity is its record).
-        if (Record* own = Find(q); own != nullptr && own->inTree) {
-            if (CollisionTreeEntry* entry = tree->FindLocated(CollisionTreeEntry{own, q})) entry->pass = g_pass;
-        }
         if (AnimatesSeparateMasks(q)) g_kept.push_back(q);
     }
     ++g_pass;
@@ -659,6 +680,8 @@ int VisitHits(Search&& search, CollisionVisitor visit, void* context)
 
 }  // namespace
 
+const void** CollisionTreeEntry::LeafSlot() const { return &g_records.At(record)->rtreeLeaf; }
+
 void HandleCollision()
 {
     ProfileScope section(PROFILE_ENGINE, PROFILE_HandleCollision);
@@ -669,13 +692,15 @@ void HandleCollision()
         return;
     }
     CollectTreePairs();
-    // The pairs' instances are fetched a few pairs ahead of their turn.
+    // The pairs' instances are fetched a few pairs ahead of their turn, and
+    // the record of the hit (which is queued again) in two stages.
     constexpr size_t kAhead = 4;
     for (size_t i = 0; i < g_pairs.size(); ++i) {
+        if (i + 2 * kAhead < g_pairs.size()) g_records.Prefetch(g_pairs[i + 2 * kAhead].second);
         if (i + kAhead < g_pairs.size()) {
             FetchInstance(g_pairs[i + kAhead].first);
             FetchInstance(g_pairs[i + kAhead].second);
-            g_records.Prefetch(g_pairs[i + kAhead].second);
+            g_records.PrefetchRecord(g_pairs[i + kAhead].second);
         }
         HandlePair(g_pairs[i].first, g_pairs[i].second, true);
     }
@@ -695,7 +720,7 @@ void Collision_RemoveInstance(CInstance* instance)
     // deleted instance.
     Record* record = Find(instance);
     if (record == nullptr) return;
-    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, CollisionTreeEntry{record, instance});
+    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, EntryOf(record, instance));
     record->inTree = false;
     record->rtreeLeaf = nullptr;
     Unlink(QUEUE_UPDATE, record);

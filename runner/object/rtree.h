@@ -198,6 +198,18 @@ public:
         return found;
     }
 
+    // The same search handing out the entries as the leaves hold them; only
+    // data that is neither an entry's identity nor its rectangle may be
+    // changed through them.
+    template <typename Visit>
+    int SearchEntries(const RTreeRect& rect, Visit&& visit)
+    {
+        int found = 0;
+        auto mutableVisit = [&visit](const T& entry) { return visit(const_cast<T&>(entry)); };
+        SearchRect(static_cast<const Node*>(m_root), rect, mutableVisit, found);
+        return found;
+    }
+
     int Search(const RTreeRect& rect, bool (*callback)(T entry, void* context), void* context) const
     {
         return Search(rect, [callback, context](T entry) { return callback(entry, context); });
@@ -211,20 +223,6 @@ public:
         int found = 0;
         SearchNode(m_root, accept, visit, found);
         return found;
-    }
-
-    // The entry as its leaf holds it, for entries that know their leaf (null
-    // when the tree does not hold it there). Only data that is neither the
-    // entry's identity nor its rectangle may be changed through it.
-    T* FindLocated(const T& entry)
-        requires RTreeLocatedEntry<T>
-    {
-        Node* leaf = static_cast<Node*>(const_cast<void*>(RTree_LeafOf(entry)));
-        if (leaf == nullptr || !OwnsNode(leaf) || leaf->level != 0) return nullptr;
-        for (int i = 0; i < leaf->count; ++i) {
-            if (leaf->payload.entry[i] == entry) return &leaf->payload.entry[i];
-        }
-        return nullptr;
     }
 
     int RootLevel() const { return m_root->level; }
@@ -266,19 +264,32 @@ private:
 
     // The branch needing the least enlargement to take rect; the smaller
     // area breaks a tie.
+    // The areas of all branches come first, in a loop without branches;
+    // the choice then selects without jumps, as the comparisons of floats
+    // are as good as random to the processor.
     static int PickBranch(const RTreeRect& rect, const Node* node)
     {
+        float area[kLanes];
+        float increase[kLanes];
+        for (int i = 0; i < kLanes; ++i) {
+            const int64_t w = static_cast<int64_t>(node->maxX[i]) - node->minX[i];
+            const int64_t h = static_cast<int64_t>(node->maxY[i]) - node->minY[i];
+            const int32_t lx = node->minX[i] < rect.minX ? node->minX[i] : rect.minX;
+            const int32_t ly = node->minY[i] < rect.minY ? node->minY[i] : rect.minY;
+            const int32_t hx = node->maxX[i] > rect.maxX ? node->maxX[i] : rect.maxX;
+            const int32_t hy = node->maxY[i] > rect.maxY ? node->maxY[i] : rect.maxY;
+            const int64_t cw = static_cast<int64_t>(hx) - lx;
+            const int64_t ch = static_cast<int64_t>(hy) - ly;
+            area[i] = static_cast<float>(w) * static_cast<float>(h);
+            increase[i] = static_cast<float>(cw) * static_cast<float>(ch) - area[i];
+        }
         int best = 0;
-        float bestIncrease = 0.0f, bestArea = 0.0f;
-        for (int i = 0; i < node->count; ++i) {
-            const RTreeRect current = node->Rect(i);
-            const float area = RTreeRect_Area(current);
-            const float increase = RTreeRect_Area(RTreeRect_Combine(rect, current)) - area;
-            if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
-                best = i;
-                bestIncrease = increase;
-                bestArea = area;
-            }
+        float bestIncrease = increase[0], bestArea = area[0];
+        for (int i = 1; i < node->count; ++i) {
+            const bool better = (increase[i] < bestIncrease) | ((increase[i] == bestIncrease) & (area[i] < bestArea));
+            best = better ? i : best;
+            bestIncrease = better ? increase[i] : bestIncrease;
+            bestArea = better ? area[i] : bestArea;
         }
         return best;
     }
@@ -549,9 +560,8 @@ private:
             // Every child to be searched is asked for at once, so their
             // fetches overlap.
             for (unsigned ahead = mask; ahead != 0; ahead &= ahead - 1) {
-                const Node* child = node->payload.child[__builtin_ctz(ahead)];
-                __builtin_prefetch(child);
-                __builtin_prefetch(reinterpret_cast<const char*>(child) + 64);
+                const auto* child = reinterpret_cast<const char*>(node->payload.child[__builtin_ctz(ahead)]);
+                for (size_t line = 0; line < sizeof(Node); line += 64) __builtin_prefetch(child + line);
             }
             while (mask != 0) {
                 const int i = __builtin_ctz(mask);
