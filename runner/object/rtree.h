@@ -85,7 +85,6 @@ class RTree {
 
 public:
     static constexpr int kBlockNodes = 1024;
-    static constexpr int kLanes = MaxBranches;
 
     struct Node;
     // A branch as one value, for moving branches between nodes.
@@ -95,10 +94,10 @@ public:
         T entry{};
     };
     struct alignas(64) Node {
-        int32_t minX[kLanes] = {};
-        int32_t minY[kLanes] = {};
-        int32_t maxX[kLanes] = {};
-        int32_t maxY[kLanes] = {};
+        int32_t minX[MaxBranches] = {};
+        int32_t minY[MaxBranches] = {};
+        int32_t maxX[MaxBranches] = {};
+        int32_t maxY[MaxBranches] = {};
         int count = 0;
         int level = 0;  // 0: a leaf
         Node* parent = nullptr;
@@ -138,7 +137,7 @@ public:
         unsigned OverlapMask(const RTreeRect& r) const
         {
             unsigned mask = 0;
-            for (int i = 0; i < kLanes; ++i) {
+            for (int i = 0; i < MaxBranches; ++i) {
                 const bool hit = (minX[i] <= r.maxX) & (r.minX <= maxX[i]) & (minY[i] <= r.maxY) & (r.minY <= maxY[i]);
                 mask |= static_cast<unsigned>(hit) << i;
             }
@@ -269,9 +268,9 @@ private:
     // are as good as random to the processor.
     static int PickBranch(const RTreeRect& rect, const Node* node)
     {
-        float area[kLanes];
-        float increase[kLanes];
-        for (int i = 0; i < kLanes; ++i) {
+        float area[MaxBranches];
+        float increase[MaxBranches];
+        for (int i = 0; i < MaxBranches; ++i) {
             const int64_t w = static_cast<int64_t>(node->maxX[i]) - node->minX[i];
             const int64_t h = static_cast<int64_t>(node->maxY[i]) - node->minY[i];
             const int32_t lx = node->minX[i] < rect.minX ? node->minX[i] : rect.minX;
