@@ -42,6 +42,7 @@
 #include "runner/object/collision.h"
 #include "runner/object/instance.h"
 #include "runner/object/object.h"
+#include "runner/object/rtree.h"
 #include "runner/object/run_commands.h"
 #include "runner/room/room.h"
 #include "tools/bytecode_assembler/bytecode_assembler.h"
@@ -187,6 +188,73 @@ BENCHMARK(BM_CollisionStage)
     ->ArgNames({"instances", "tree", "shape"})
     ->ArgsProduct({{1000, 10000}, {0, 1}, {kSpread, kClustered, kMoving, kFamily, kPiled}})
     ->MinTime(0.2)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// The tree's own part of the stage and nothing else, over the same layouts
+// of 16 x 16 boxes: in the moving room half of the entries are taken out,
+// moved a few pixels and put back, and each is searched under its new box;
+// in the clustered and piled rooms every entry is searched (in the piled
+// one it meets every other). What the tree is prescribed to do for one
+// stage, without boxes to compute, queues, pairs or events: a floor under
+// the stage with the tree.
+struct BenchEntry {
+    int id = 0;
+    const void* rtreeLeaf = nullptr;
+};
+
+void BM_TreeWorkAlone(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const auto shape = static_cast<Shape>(state.range(1));
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int32_t> at(0, static_cast<int32_t>(Side(count)));
+    std::uniform_int_distribution<int32_t> step(-3, 3);
+    RTree<BenchEntry*> tree;
+    std::vector<BenchEntry> entries(static_cast<size_t>(count));
+    std::vector<RTreeRect> rects(static_cast<size_t>(count));
+    std::vector<std::pair<int32_t, int32_t>> spots(static_cast<size_t>(std::max(count / 100, 1)));
+    for (auto& spot : spots) spot = {at(random), at(random)};
+    std::uniform_int_distribution<size_t> anySpot(0, spots.size() - 1);
+    std::normal_distribution<float> around(0.0f, 40.0f);
+    for (int i = 0; i < count; ++i) {
+        int32_t x = shape == kPiled ? i % 8 : at(random), y = shape == kPiled ? i / 8 % 8 : at(random);
+        if (shape == kClustered) {
+            const auto& spot = spots[anySpot(random)];
+            x = spot.first + static_cast<int32_t>(around(random));
+            y = spot.second + static_cast<int32_t>(around(random));
+        }
+        rects[static_cast<size_t>(i)] = RTreeRect{x, y, x + 15, y + 15};
+        entries[static_cast<size_t>(i)].id = i;
+        tree.Insert(rects[static_cast<size_t>(i)], &entries[static_cast<size_t>(i)]);
+    }
+    int64_t met = 0;
+    for (auto _ : state) {
+        if (shape != kMoving) {
+            for (int i = 0; i < count; ++i) {
+                met += tree.Search(rects[static_cast<size_t>(i)], [](const BenchEntry*) { return true; });
+            }
+            continue;
+        }
+        for (int i = 0; i < count; i += 2) {
+            RTreeRect& rect = rects[static_cast<size_t>(i)];
+            tree.Remove(rect, &entries[static_cast<size_t>(i)]);
+            const int32_t dx = step(random), dy = step(random);
+            rect = RTreeRect{rect.minX + dx, rect.minY + dy, rect.maxX + dx, rect.maxY + dy};
+            tree.Insert(rect, &entries[static_cast<size_t>(i)]);
+            met += tree.Search(rect, [](const BenchEntry*) { return true; });
+        }
+    }
+    benchmark::DoNotOptimize(met);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_TreeWorkAlone)
+    ->ArgNames({"instances", "shape"})
+    ->Args({10000, kClustered})
+    ->Args({10000, kMoving})
+    ->Args({10000, kPiled})
     ->Repetitions(5)
     ->ComputeStatistics("min", Fastest)
     ->ReportAggregatesOnly(true)

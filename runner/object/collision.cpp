@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,9 +32,12 @@ struct CollisionEntry {
     bool queued[2] = {false, false};
     CollisionEntry* next[2] = {nullptr, nullptr};
     CollisionEntry* previous[2] = {nullptr, nullptr};
+    // The free list of the record blocks.
+    CollisionEntry* nextFree = nullptr;
+    // Its number in the blocks: block * block size + place in the block.
+    uint32_t index = 0;
 };
 
-const void** CollisionTreeEntry::LeafSlot() const { return &record->rtreeLeaf; }
 
 namespace {
 
@@ -43,31 +45,183 @@ using Record = CollisionEntry;
 
 enum Queue : int { QUEUE_UPDATE = 0, QUEUE_DIRTY = 1 };
 
+// The lines of an instance the tree's stage reads: its state flags, box,
+// object and stamp.
+inline void FetchInstance(const CInstance* instance)
+{
+    __builtin_prefetch(&instance->m_object);
+    __builtin_prefetch(&instance->m_objectIndex);
+    __builtin_prefetch(&instance->m_bboxLeft);
+    __builtin_prefetch(&instance->m_collisionStamp);
+}
+
 CollisionTree* g_tree = nullptr;
 const CRoom* g_treeRoom = nullptr;
 uint32_t g_treeGeneration = 0;
 int32_t g_pass = 0;
-// Node-based: a record keeps its address until it is erased.
-std::unordered_map<const CInstance*, Record> g_records;
+// The records by instance: an open-addressed table of (instance, record)
+// probed linearly, the records themselves in blocks that never move, so a
+// record keeps its address until it is erased. Every change of position
+// looks its instance up here, so a lookup is one probe of a flat array in
+// the common case.
+class RecordTable {
+public:
+    Record* Find(const CInstance* instance)
+    {
+        if (m_last != nullptr && m_last->instance == instance) return m_last;
+        if (m_slots.empty()) return nullptr;
+        for (size_t i = Home(instance);; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.key == instance) return m_last = slot.record;
+            if (slot.key == nullptr) return nullptr;
+        }
+    }
+
+    Record* Obtain(CInstance* instance)
+    {
+        if (Record* record = Find(instance)) return record;
+        if ((m_count + 1) * 2 > m_slots.size()) Grow();
+        Record* record = m_free;
+        uint32_t index = 0;
+        if (record != nullptr) {
+            m_free = record->nextFree;
+            index = record->index;
+        } else {
+            if (m_blocks.empty() || m_blockUsed == kBlockRecords) {
+                m_blocks.push_back(std::make_unique<Record[]>(kBlockRecords));
+                m_blockUsed = 0;
+            }
+            index = static_cast<uint32_t>((m_blocks.size() - 1) * kBlockRecords + static_cast<size_t>(m_blockUsed));
+            record = &m_blocks.back()[m_blockUsed++];
+        }
+        *record = Record{};
+        record->instance = instance;
+        record->index = index;
+        Place(instance, record);
+        ++m_count;
+        return m_last = record;
+    }
+
+    Record* At(uint32_t index) const { return &m_blocks[index / kBlockRecords][index % kBlockRecords]; }
+
+    // The record looked up next is most likely this one (its caller holds
+    // it already).
+    void Touch(Record* record) { m_last = record; }
+
+    // Asks for the instance's home slot; once that has come, for the record
+    // it names.
+    void Prefetch(const CInstance* instance) const
+    {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[Home(instance)]);
+    }
+    void PrefetchRecord(const CInstance* instance) const
+    {
+        if (m_slots.empty()) return;
+        const Slot& slot = m_slots[Home(instance)];
+        if (slot.key == instance) __builtin_prefetch(slot.record);
+    }
+
+    // Removes the instance's slot, moving later slots of its run back so
+    // every key stays reachable from its home slot.
+    void Erase(Record* record)
+    {
+        size_t hole = Home(record->instance);
+        while (m_slots[hole].record != record) hole = (hole + 1) & m_mask;
+        for (size_t i = (hole + 1) & m_mask; m_slots[i].key != nullptr; i = (i + 1) & m_mask) {
+            const size_t home = Home(m_slots[i].key);
+            // The slot may fill the hole when its home is not in (hole, i].
+            if (((i - home) & m_mask) >= ((i - hole) & m_mask)) {
+                m_slots[hole] = m_slots[i];
+                hole = i;
+            }
+        }
+        m_slots[hole] = Slot{};
+        --m_count;
+        if (m_last == record) m_last = nullptr;
+        record->instance = nullptr;
+        record->nextFree = m_free;
+        m_free = record;
+    }
+
+    template <typename Visit>
+    void ForEach(Visit&& visit)
+    {
+        for (const Slot& slot : m_slots) {
+            if (slot.key != nullptr) visit(slot.record);
+        }
+    }
+
+    void Clear()
+    {
+        m_slots.clear();
+        m_mask = 0;
+        m_count = 0;
+        m_blocks.clear();
+        m_blockUsed = 0;
+        m_free = nullptr;
+        m_last = nullptr;
+    }
+
+private:
+    static constexpr int kBlockRecords = 1024;
+    struct Slot {
+        const CInstance* key = nullptr;
+        Record* record = nullptr;
+    };
+
+    size_t Home(const CInstance* instance) const
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(instance) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+    }
+
+    void Place(const CInstance* instance, Record* record)
+    {
+        size_t i = Home(instance);
+        while (m_slots[i].key != nullptr) i = (i + 1) & m_mask;
+        m_slots[i] = Slot{instance, record};
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(64, old.size() * 2), Slot{});
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.key != nullptr) Place(slot.key, slot.record);
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+    std::vector<std::unique_ptr<Record[]>> m_blocks;
+    int m_blockUsed = 0;
+    Record* m_free = nullptr;
+    // The record found or made last: a change of position looks the same
+    // instance up a few times in a row.
+    Record* m_last = nullptr;
+};
+
+RecordTable g_records;
+
+CollisionTreeEntry EntryOf(const Record* record, CInstance* instance)
+{
+    CollisionTreeEntry entry;
+    entry.instance = instance;
+    entry.record = record->index;
+    entry.pass = instance->m_collisionStamp;
+    return entry;
+}
 Record* g_head[2] = {nullptr, nullptr};
 std::vector<std::pair<CInstance*, CInstance*>> g_pairs;
 
-Record* Find(const CInstance* instance)
-{
-    auto it = g_records.find(instance);
-    return it != g_records.end() ? &it->second : nullptr;
-}
+Record* Find(const CInstance* instance) { return g_records.Find(instance); }
 
-Record* Obtain(CInstance* instance)
-{
-    Record& record = g_records[instance];
-    record.instance = instance;
-    return &record;
-}
+Record* Obtain(CInstance* instance) { return g_records.Obtain(instance); }
 
 void Release(Record* record)
 {
-    if (!record->inTree && !record->queued[0] && !record->queued[1]) g_records.erase(record->instance);
+    if (!record->inTree && !record->queued[0] && !record->queued[1]) g_records.Erase(record);
 }
 
 void Unlink(int queue, Record* record)
@@ -129,12 +283,13 @@ void DropTree()
     delete g_tree;
     g_tree = nullptr;
     g_treeRoom = nullptr;
-    for (auto it = g_records.begin(); it != g_records.end();) {
-        it->second.inTree = false;
-        it->second.rtreeLeaf = nullptr;
-        if (!it->second.queued[0] && !it->second.queued[1]) it = g_records.erase(it);
-        else ++it;
-    }
+    std::vector<Record*> idle;
+    g_records.ForEach([&idle](Record* record) {
+        record->inTree = false;
+        record->rtreeLeaf = nullptr;
+        if (!record->queued[0] && !record->queued[1]) idle.push_back(record);
+    });
+    for (Record* record : idle) g_records.Erase(record);
 }
 
 CollisionTree* CurrentTree();
@@ -147,10 +302,10 @@ void SyncEntry(CInstance* instance)
     Record* record = Find(instance);
     if (record != nullptr && record->inTree) {
         if (record->rect == rect) return;
-        tree->Remove(record->rect, CollisionTreeEntry{record, instance});
+        tree->Remove(record->rect, EntryOf(record, instance));
     }
     if (record == nullptr) record = Obtain(instance);
-    tree->Insert(rect, CollisionTreeEntry{record, instance});
+    tree->Insert(rect, EntryOf(record, instance));
     record->inTree = true;
     record->rect = rect;
 }
@@ -391,32 +546,90 @@ void HandleCollisionPairs()
     }
 }
 
+// Whether either of two instances' objects has a collision event with the
+// other's, remembered per pair of objects for one collection of pairs (no
+// game code runs in it, so no object's events change). A small table of
+// the pairs seen last, each slot keyed by both objects and both indices.
+class EventPairCache {
+public:
+    void Reset() { ++m_generation; }
+
+    bool Either(CInstance* q, CInstance* hit)
+    {
+        CObject* a = q->m_object;
+        CObject* b = hit->m_object;
+        const int32_t ai = q->m_objectIndex, bi = hit->m_objectIndex;
+        // Indices FindEvent refuses (it reports them) are asked every time.
+        if (ai < 0 || bi < 0) return HasCollisionEvent(q, hit) || HasCollisionEvent(hit, q);
+        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(ai)) << 32) | static_cast<uint32_t>(bi);
+        const size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58);
+        Slot& slot = m_slots[at];
+        if (slot.generation == m_generation && slot.key == key && slot.a == a && slot.b == b) return slot.answer;
+        const bool answer = HasCollisionEvent(q, hit) || HasCollisionEvent(hit, q);
+        slot = Slot{key, a, b, m_generation, answer};
+        return answer;
+    }
+
+private:
+    struct Slot {
+        uint64_t key = 0;
+        const CObject* a = nullptr;
+        const CObject* b = nullptr;
+        uint64_t generation = 0;
+        bool answer = false;
+    };
+    Slot m_slots[64];
+    uint64_t m_generation = 0;
+};
+
+EventPairCache g_eventPairs;
+std::vector<CInstance*> g_kept;
+std::vector<CInstance*> g_found;
+
 // With the tree: the queued instances are searched, and each overlap with an
-// instance not yet searched in this pass becomes a pair.
+// instance not yet searched in this pass becomes a pair. The search first
+// gathers the hits whose entries do not already show this pass; their
+// instances are then fetched together before they are read in order.
 void CollectTreePairs()
 {
     Collision_UpdateDirty();
     CollisionTree* tree = CurrentTree();
-    std::vector<CInstance*> keep;
+    g_eventPairs.Reset();
+    g_kept.clear();
     while (g_head[QUEUE_UPDATE] != nullptr) {
         Record* record = g_head[QUEUE_UPDATE];
         CInstance* q = record->instance;
+        // The next instances of the queue are fetched while this one is
+        // searched.
+        if (const Record* next = record->next[QUEUE_UPDATE]; next != record) {
+            __builtin_prefetch(next->next[QUEUE_UPDATE]);
+            FetchInstance(next->instance);
+        }
         Unlink(QUEUE_UPDATE, record);
+        g_records.Touch(record);
         Release(record);
         if (!q->IsLive()) continue;
         if (q->m_bboxDirty) ComputeAndEnter(q);
-        tree->Search(RectOf(q), [q](const CollisionTreeEntry& entry) {
-            CInstance* hit = entry.instance;
-            if (hit != q && hit->m_collisionStamp != g_pass && (HasCollisionEvent(q, hit) || HasCollisionEvent(hit, q))) {
-                g_pairs.emplace_back(q, hit);
-            }
+        g_found.clear();
+        // The instance's own entry takes the pass on the way.
+        tree->SearchEntries(RectOf(q), [q](CollisionTreeEntry& entry) {
+            if (entry.instance == q) entry.pass = g_pass;
+            else if (entry.pass != g_pass) g_found.push_back(entry.instance);
             return true;
         });
+        constexpr size_t kAhead = 8;
+        const size_t found = g_found.size();
+        for (size_t k = 0; k < std::min(kAhead, found); ++k) FetchInstance(g_found[k]);
+        for (size_t k = 0; k < found; ++k) {
+            if (k + kAhead < found) FetchInstance(g_found[k + kAhead]);
+            CInstance* hit = g_found[k];
+            if (hit->m_collisionStamp != g_pass && g_eventPairs.Either(q, hit)) g_pairs.emplace_back(q, hit);
+        }
         q->m_collisionStamp = g_pass;
-        if (AnimatesSeparateMasks(q)) keep.push_back(q);
+        if (AnimatesSeparateMasks(q)) g_kept.push_back(q);
     }
     ++g_pass;
-    for (CInstance* instance : keep) LinkAtHead(QUEUE_UPDATE, Obtain(instance));
+    for (CInstance* instance : g_kept) LinkAtHead(QUEUE_UPDATE, Obtain(instance));
 }
 
 // Whether the segment, clipped to the rectangle's x range, has a y within its
@@ -444,13 +657,14 @@ bool SegmentCrosses(const RTreeRect& rect, double x1, double y1, double x2, doub
 // one buffer shared by nested searches, each reading its own stretch by index.
 std::vector<CInstance*> g_hits;
 
-template <typename Accept>
-int VisitHits(Accept&& accept, CollisionVisitor visit, void* context)
+// search(tree, gather) runs the tree's search with the visitor that gathers.
+template <typename Search>
+int VisitHits(Search&& search, CollisionVisitor visit, void* context)
 {
     if (!g_UseCollisionTree || visit == nullptr) return 0;
     CollisionTree* tree = CurrentTree();
     const size_t start = g_hits.size();
-    tree->SearchWhere(accept, [](const CollisionTreeEntry& entry) {
+    search(*tree, [](const CollisionTreeEntry& entry) {
         g_hits.push_back(entry.instance);
         return true;
     });
@@ -466,6 +680,8 @@ int VisitHits(Accept&& accept, CollisionVisitor visit, void* context)
 
 }  // namespace
 
+const void** CollisionTreeEntry::LeafSlot() const { return &g_records.At(record)->rtreeLeaf; }
+
 void HandleCollision()
 {
     ProfileScope section(PROFILE_ENGINE, PROFILE_HandleCollision);
@@ -476,7 +692,18 @@ void HandleCollision()
         return;
     }
     CollectTreePairs();
-    for (size_t i = 0; i < g_pairs.size(); ++i) HandlePair(g_pairs[i].first, g_pairs[i].second, true);
+    // The pairs' instances are fetched a few pairs ahead of their turn, and
+    // the record of the hit (which is queued again) in two stages.
+    constexpr size_t kAhead = 4;
+    for (size_t i = 0; i < g_pairs.size(); ++i) {
+        if (i + 2 * kAhead < g_pairs.size()) g_records.Prefetch(g_pairs[i + 2 * kAhead].second);
+        if (i + kAhead < g_pairs.size()) {
+            FetchInstance(g_pairs[i + kAhead].first);
+            FetchInstance(g_pairs[i + kAhead].second);
+            g_records.PrefetchRecord(g_pairs[i + kAhead].second);
+        }
+        HandlePair(g_pairs[i].first, g_pairs[i].second, true);
+    }
 }
 
 void Collision_AddInstance(CInstance* instance)
@@ -493,7 +720,7 @@ void Collision_RemoveInstance(CInstance* instance)
     // deleted instance.
     Record* record = Find(instance);
     if (record == nullptr) return;
-    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, CollisionTreeEntry{record, instance});
+    if (record->inTree && g_tree != nullptr) g_tree->Remove(record->rect, EntryOf(record, instance));
     record->inTree = false;
     record->rtreeLeaf = nullptr;
     Unlink(QUEUE_UPDATE, record);
@@ -539,7 +766,18 @@ void Collision_UpdateDirty()
     while (g_head[QUEUE_DIRTY] != nullptr) {
         Record* record = g_head[QUEUE_DIRTY];
         CInstance* instance = record->instance;
+        // The next record's instance and leaf are fetched while this one is
+        // brought up to date, and the record after it.
+        if (const Record* next = record->next[QUEUE_DIRTY]; next != record) {
+            __builtin_prefetch(next->next[QUEUE_DIRTY]);
+            FetchInstance(next->instance);
+            if (next->rtreeLeaf != nullptr) {
+                __builtin_prefetch(next->rtreeLeaf);
+                __builtin_prefetch(static_cast<const char*>(next->rtreeLeaf) + 64);
+            }
+        }
         Unlink(QUEUE_DIRTY, record);
+        g_records.Touch(record);
         Release(record);
         if (!instance->IsLive()) continue;
         // A box computed since the instance was queued only needs its entry
@@ -569,7 +807,7 @@ void Collision_FreeTree()
     DropTree();
     EmptyQueue(QUEUE_UPDATE);
     EmptyQueue(QUEUE_DIRTY);
-    g_records.clear();
+    g_records.Clear();
 }
 
 void Collision_DeleteTree() { DropTree(); }
@@ -598,15 +836,13 @@ int32_t Command_UseCollisionTree(int32_t target, CObject** object)
 int Collision_Search(const CollisionRect& rect, CollisionVisitor visit, void* context)
 {
     const RTreeRect query = RectOf(rect);
-    return VisitHits([&query](const RTreeRect& r) { return RTreeRect_Overlap(r, query); }, visit, context);
+    return VisitHits([&query](CollisionTree& tree, auto&& gather) { tree.Search(query, gather); }, visit, context);
 }
 
 int Collision_SearchLine(float x1, float y1, float x2, float y2, CollisionVisitor visit, void* context)
 {
-    return VisitHits(
-        [=](const RTreeRect& r) {
-            return SegmentCrosses(r, static_cast<double>(x1), static_cast<double>(y1), static_cast<double>(x2),
-                                  static_cast<double>(y2));
-        },
-        visit, context);
+    const auto crosses = [=](const RTreeRect& r) {
+        return SegmentCrosses(r, static_cast<double>(x1), static_cast<double>(y1), static_cast<double>(x2), static_cast<double>(y2));
+    };
+    return VisitHits([&crosses](CollisionTree& tree, auto&& gather) { tree.SearchWhere(crosses, gather); }, visit, context);
 }

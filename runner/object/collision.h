@@ -72,8 +72,14 @@ void Collision_FreeRoomTree(const CRoom* room);
 // keep the leaf each lies in).
 struct CollisionEntry;
 struct CollisionTreeEntry {
-    CollisionEntry* record = nullptr;
     CInstance* instance = nullptr;
+    // The record's number in the module's table of records (the entry's
+    // identity), which keeps a leaf's entries to two to a cache line.
+    uint32_t record = 0;
+    // The instance's collision stamp as the stage last set it, kept beside
+    // the rectangle so a search passes over instances already queried in
+    // this pass without reading them.
+    int32_t pass = -1;
     const void** LeafSlot() const;
     friend bool operator==(const CollisionTreeEntry& a, const CollisionTreeEntry& b) { return a.record == b.record; }
 };

@@ -11,11 +11,17 @@
 // products of the side lengths, which decide the descent of an insertion and
 // the split; ties keep the first candidate in branch order.
 //
+// A node keeps its rectangles side by side (all the left edges, then all the
+// top edges, ...), so a search tests every branch of a node in one pass
+// without branching, and its children (inner nodes) or entries (leaves) in
+// one array. T must be trivially copyable.
+//
 // An entry that is a pointer to a type with a member rtreeLeaf (a const
-// void*), or that hands out such a slot through LeafSlot(), is told the leaf it lies in whenever it is placed in one, and is
-// removed from there directly instead of by a descent from the root; the
-// tree that results is the same either way, since the descent can only end
-// in that leaf. Every node knows its parent for the climb back.
+// void*), or that hands out such a slot through LeafSlot(), is told the leaf
+// it lies in whenever it is placed in one, and is removed from there
+// directly instead of by a descent from the root; the tree that results is
+// the same either way, since the descent can only end in that leaf. Every
+// node knows its parent for the climb back.
 //
 // Nodes come from a pool of blocks of 1024 nodes; a freed node goes on a free
 // list and is handed out again before any new block is touched. The tree
@@ -55,6 +61,11 @@ inline float RTreeRect_Area(const RTreeRect& r)
     return w * h;
 }
 
+inline bool RTreeRect_Contains(const RTreeRect& outer, const RTreeRect& inner)
+{
+    return outer.minX <= inner.minX && outer.minY <= inner.minY && outer.maxX >= inner.maxX && outer.maxY >= inner.maxY;
+}
+
 template <typename T>
 concept RTreeLocatedEntry = (std::is_pointer_v<T> && requires(T entry) { entry->rtreeLeaf = static_cast<const void*>(nullptr); }) ||
                             requires(const T& entry) { *entry.LeafSlot() = static_cast<const void*>(nullptr); };
@@ -69,22 +80,80 @@ const void*& RTree_LeafOf(const T& entry)
 template <typename T, int MaxBranches = 6, int MinBranches = 2>
 class RTree {
     static_assert(MinBranches >= 1 && MinBranches * 2 <= MaxBranches + 1, "a split must be able to fill both halves");
+    static_assert(MaxBranches <= 16, "a node's branches are tested as the bits of one word");
+    static_assert(std::is_trivially_copyable_v<T>, "entries are copied as plain data");
 
 public:
     static constexpr int kBlockNodes = 1024;
 
     struct Node;
+    // A branch as one value, for moving branches between nodes.
     struct Branch {
         RTreeRect rect;
         Node* child = nullptr;
         T entry{};
     };
-    struct Node {
+    struct alignas(64) Node {
+        int32_t minX[MaxBranches] = {};
+        int32_t minY[MaxBranches] = {};
+        int32_t maxX[MaxBranches] = {};
+        int32_t maxY[MaxBranches] = {};
         int count = 0;
         int level = 0;  // 0: a leaf
-        Branch branches[MaxBranches];
-        Node* nextFree = nullptr;
         Node* parent = nullptr;
+        Node* nextFree = nullptr;
+        // Children of an inner node, entries of a leaf.
+        union Payload {
+            Node* child[MaxBranches];
+            T entry[MaxBranches];
+            Payload() : child{} {}
+        } payload;
+
+        RTreeRect Rect(int i) const { return RTreeRect{minX[i], minY[i], maxX[i], maxY[i]}; }
+        Node* Child(int i) const { return payload.child[i]; }
+        const T& Entry(int i) const { return payload.entry[i]; }
+        void SetRect(int i, const RTreeRect& r)
+        {
+            minX[i] = r.minX;
+            minY[i] = r.minY;
+            maxX[i] = r.maxX;
+            maxY[i] = r.maxY;
+        }
+        void Set(int i, const Branch& branch)
+        {
+            SetRect(i, branch.rect);
+            if (level > 0) payload.child[i] = branch.child;
+            else payload.entry[i] = branch.entry;
+        }
+        Branch Get(int i) const
+        {
+            Branch branch;
+            branch.rect = Rect(i);
+            if (level > 0) branch.child = payload.child[i];
+            else branch.entry = payload.entry[i];
+            return branch;
+        }
+        // The bits of the branches whose rectangles overlap r.
+        unsigned OverlapMask(const RTreeRect& r) const
+        {
+            unsigned mask = 0;
+            for (int i = 0; i < MaxBranches; ++i) {
+                const bool hit = (minX[i] <= r.maxX) & (r.minX <= maxX[i]) & (minY[i] <= r.maxY) & (r.minY <= maxY[i]);
+                mask |= static_cast<unsigned>(hit) << i;
+            }
+            return mask & ((1u << count) - 1u);
+        }
+        RTreeRect Cover() const
+        {
+            RTreeRect cover = Rect(0);
+            for (int i = 1; i < count; ++i) {
+                cover.minX = minX[i] < cover.minX ? minX[i] : cover.minX;
+                cover.minY = minY[i] < cover.minY ? minY[i] : cover.minY;
+                cover.maxX = maxX[i] > cover.maxX ? maxX[i] : cover.maxX;
+                cover.maxY = maxY[i] > cover.maxY ? maxY[i] : cover.maxY;
+            }
+            return cover;
+        }
     };
 
     RTree() { m_root = AllocNode(0); }
@@ -94,7 +163,10 @@ public:
 
     void Insert(const RTreeRect& rect, T entry)
     {
-        InsertBranch(Branch{rect, nullptr, entry}, 0);
+        Branch branch;
+        branch.rect = rect;
+        branch.entry = entry;
+        InsertBranch(branch, 0);
         ++m_entryCount;
     }
 
@@ -109,7 +181,7 @@ public:
                 return true;
             }
         }
-        if (!RemoveUnder(rect, entry) && !(m_root->count > 0 && RemoveUnder(NodeCover(m_root), entry))) return false;
+        if (!RemoveUnder(rect, entry) && !(m_root->count > 0 && RemoveUnder(m_root->Cover(), entry))) return false;
         --m_entryCount;
         return true;
     }
@@ -120,7 +192,21 @@ public:
     template <typename Visit>
     int Search(const RTreeRect& rect, Visit&& visit) const
     {
-        return SearchWhere([&rect](const RTreeRect& r) { return RTreeRect_Overlap(r, rect); }, visit);
+        int found = 0;
+        SearchRect(m_root, rect, visit, found);
+        return found;
+    }
+
+    // The same search handing out the entries as the leaves hold them; only
+    // data that is neither an entry's identity nor its rectangle may be
+    // changed through them.
+    template <typename Visit>
+    int SearchEntries(const RTreeRect& rect, Visit&& visit)
+    {
+        int found = 0;
+        auto mutableVisit = [&visit](const T& entry) { return visit(const_cast<T&>(entry)); };
+        SearchRect(static_cast<const Node*>(m_root), rect, mutableVisit, found);
+        return found;
     }
 
     int Search(const RTreeRect& rect, bool (*callback)(T entry, void* context), void* context) const
@@ -175,28 +261,34 @@ private:
         --m_liveNodes;
     }
 
-    static RTreeRect NodeCover(const Node* node)
-    {
-        RTreeRect cover = node->branches[0].rect;
-        for (int i = 1; i < node->count; ++i) cover = RTreeRect_Combine(cover, node->branches[i].rect);
-        return cover;
-    }
-
     // The branch needing the least enlargement to take rect; the smaller
     // area breaks a tie.
+    // The areas of all branches come first, in a loop without branches;
+    // the choice then selects without jumps, as the comparisons of floats
+    // are as good as random to the processor.
     static int PickBranch(const RTreeRect& rect, const Node* node)
     {
+        float area[MaxBranches];
+        float increase[MaxBranches];
+        for (int i = 0; i < MaxBranches; ++i) {
+            const int64_t w = static_cast<int64_t>(node->maxX[i]) - node->minX[i];
+            const int64_t h = static_cast<int64_t>(node->maxY[i]) - node->minY[i];
+            const int32_t lx = node->minX[i] < rect.minX ? node->minX[i] : rect.minX;
+            const int32_t ly = node->minY[i] < rect.minY ? node->minY[i] : rect.minY;
+            const int32_t hx = node->maxX[i] > rect.maxX ? node->maxX[i] : rect.maxX;
+            const int32_t hy = node->maxY[i] > rect.maxY ? node->maxY[i] : rect.maxY;
+            const int64_t cw = static_cast<int64_t>(hx) - lx;
+            const int64_t ch = static_cast<int64_t>(hy) - ly;
+            area[i] = static_cast<float>(w) * static_cast<float>(h);
+            increase[i] = static_cast<float>(cw) * static_cast<float>(ch) - area[i];
+        }
         int best = 0;
-        float bestIncrease = 0.0f, bestArea = 0.0f;
-        for (int i = 0; i < node->count; ++i) {
-            const RTreeRect& current = node->branches[i].rect;
-            const float area = RTreeRect_Area(current);
-            const float increase = RTreeRect_Area(RTreeRect_Combine(rect, current)) - area;
-            if (i == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
-                best = i;
-                bestIncrease = increase;
-                bestArea = area;
-            }
+        float bestIncrease = increase[0], bestArea = area[0];
+        for (int i = 1; i < node->count; ++i) {
+            const bool better = (increase[i] < bestIncrease) | ((increase[i] == bestIncrease) & (area[i] < bestArea));
+            best = better ? i : best;
+            bestIncrease = better ? increase[i] : bestIncrease;
+            bestArea = better ? area[i] : bestArea;
         }
         return best;
     }
@@ -208,8 +300,10 @@ private:
         Node* split = nullptr;
         if (InsertInto(branch, m_root, level, &split)) {
             Node* root = AllocNode(m_root->level + 1);
-            root->branches[0] = Branch{NodeCover(m_root), m_root, T{}};
-            root->branches[1] = Branch{NodeCover(split), split, T{}};
+            root->SetRect(0, m_root->Cover());
+            root->payload.child[0] = m_root;
+            root->SetRect(1, split->Cover());
+            root->payload.child[1] = split;
             root->count = 2;
             m_root->parent = root;
             split->parent = root;
@@ -217,17 +311,26 @@ private:
         }
     }
 
-    // True when node split; *split then receives its second half.
+    // True when node split; *split then receives its second half. A child
+    // that took the branch without splitting covers what it covered before
+    // and the branch's rectangle, so its branch grows to take that rectangle
+    // in place of a walk over the child's branches.
     bool InsertInto(const Branch& branch, Node* node, int level, Node** split)
     {
         if (node->level > level) {
             const int index = PickBranch(branch.rect, node);
-            Node* child = node->branches[index].child;
+            Node* child = node->payload.child[index];
             Node* childSplit = nullptr;
             const bool childWasSplit = InsertInto(branch, child, level, &childSplit);
-            node->branches[index].rect = NodeCover(child);
-            if (!childWasSplit) return false;
-            return AddBranch(Branch{NodeCover(childSplit), childSplit, T{}}, node, split);
+            if (!childWasSplit) {
+                node->SetRect(index, RTreeRect_Combine(node->Rect(index), branch.rect));
+                return false;
+            }
+            node->SetRect(index, child->Cover());
+            Branch half;
+            half.rect = childSplit->Cover();
+            half.child = childSplit;
+            return AddBranch(half, node, split);
         }
         return AddBranch(branch, node, split);
     }
@@ -235,8 +338,8 @@ private:
     bool AddBranch(const Branch& branch, Node* node, Node** split)
     {
         if (node->count < MaxBranches) {
-            node->branches[node->count++] = branch;
-            Placed(node->branches[node->count - 1], node);
+            node->Set(node->count++, branch);
+            Placed(branch, node);
             return false;
         }
         *split = SplitNode(node, branch);
@@ -249,7 +352,7 @@ private:
     {
         constexpr int kTotal = MaxBranches + 1;
         Branch buffer[kTotal];
-        for (int i = 0; i < MaxBranches; ++i) buffer[i] = node->branches[i];
+        for (int i = 0; i < MaxBranches; ++i) buffer[i] = node->Get(i);
         buffer[MaxBranches] = extra;
 
         int group[kTotal];
@@ -321,7 +424,7 @@ private:
         node->count = 0;
         for (int i = 0; i < kTotal; ++i) {
             Node* target = group[i] == 0 ? node : other;
-            target->branches[target->count++] = buffer[i];
+            target->Set(target->count++, buffer[i]);
             Placed(buffer[i], target);
         }
         return other;
@@ -339,7 +442,10 @@ private:
 
     static void DisconnectBranch(Node* node, int index)
     {
-        node->branches[index] = node->branches[node->count - 1];
+        const int last = node->count - 1;
+        node->SetRect(index, node->Rect(last));
+        if (node->level > 0) node->payload.child[index] = node->payload.child[last];
+        else node->payload.entry[index] = node->payload.entry[last];
         --node->count;
     }
 
@@ -347,9 +453,8 @@ private:
     // taken out and their branches inserted again at their own level.
     bool RemoveUnder(const RTreeRect& rect, T entry)
     {
-        std::vector<Node*> eliminated;
-        if (!RemoveFrom(rect, entry, m_root, eliminated)) return false;
-        Reinsert(eliminated);
+        if (!RemoveFrom(rect, entry, m_root, m_eliminated)) return false;
+        Reinsert(m_eliminated);
         return true;
     }
 
@@ -358,12 +463,12 @@ private:
     void Reinsert(std::vector<Node*>& eliminated)
     {
         for (Node* node : eliminated) {
-            for (int i = 0; i < node->count; ++i) InsertBranch(node->branches[i], node->level);
+            for (int i = 0; i < node->count; ++i) InsertBranch(node->Get(i), node->level);
             FreeNode(node);
         }
         eliminated.clear();
         if (m_root->count == 1 && m_root->level > 0) {
-            Node* child = m_root->branches[0].child;
+            Node* child = m_root->payload.child[0];
             FreeNode(m_root);
             child->parent = nullptr;
             m_root = child;
@@ -373,14 +478,16 @@ private:
     // Removal from the leaf the entry was last placed in, climbing to the
     // root as the descent would unwind: each node on the way either gets
     // its branch's cover brought up to date or, underfull, is taken out.
-    // False when the entry is not found there.
+    // Once a node keeps enough branches and its cover is what its branch
+    // already says, nothing above it changes and the climb ends. False when
+    // the entry is not found there.
     bool RemoveLocated(T entry)
     {
         Node* leaf = static_cast<Node*>(const_cast<void*>(RTree_LeafOf(entry)));
         if (leaf == nullptr || !OwnsNode(leaf) || leaf->level != 0) return false;
         int at = -1;
         for (int i = 0; i < leaf->count; ++i) {
-            if (leaf->branches[i].entry == entry) at = i;
+            if (leaf->payload.entry[i] == entry) at = i;
         }
         if (at < 0) return false;
         DisconnectBranch(leaf, at);
@@ -388,9 +495,11 @@ private:
         for (Node* node = leaf; node != m_root;) {
             Node* parent = node->parent;
             int slot = 0;
-            while (parent->branches[slot].child != node) ++slot;
+            while (parent->payload.child[slot] != node) ++slot;
             if (node->count >= MinBranches) {
-                parent->branches[slot].rect = NodeCover(node);
+                const RTreeRect cover = node->Cover();
+                if (cover == parent->Rect(slot)) break;
+                parent->SetRect(slot, cover);
             } else {
                 m_eliminated.push_back(node);
                 DisconnectBranch(parent, slot);
@@ -417,19 +526,20 @@ private:
     {
         if (node->level == 0) {
             for (int i = 0; i < node->count; ++i) {
-                if (node->branches[i].entry == entry) {
+                if (node->payload.entry[i] == entry) {
                     DisconnectBranch(node, i);
+                    if constexpr (RTreeLocatedEntry<T>) RTree_LeafOf(entry) = nullptr;
                     return true;
                 }
             }
             return false;
         }
         for (int i = 0; i < node->count; ++i) {
-            if (!RTreeRect_Overlap(rect, node->branches[i].rect)) continue;
-            Node* child = node->branches[i].child;
+            if (!RTreeRect_Overlap(rect, node->Rect(i))) continue;
+            Node* child = node->payload.child[i];
             if (!RemoveFrom(rect, entry, child, eliminated)) continue;
             if (child->count >= MinBranches) {
-                node->branches[i].rect = NodeCover(child);
+                node->SetRect(i, child->Cover());
             } else {
                 eliminated.push_back(child);
                 DisconnectBranch(node, i);
@@ -439,17 +549,45 @@ private:
         return false;
     }
 
+    // The rectangle search: every branch of a node tested at once, the hits
+    // taken in branch order.
+    template <typename Visit>
+    static bool SearchRect(const Node* node, const RTreeRect& rect, Visit& visit, int& found)
+    {
+        unsigned mask = node->OverlapMask(rect);
+        if (node->level > 0) {
+            // Every child to be searched is asked for at once, so their
+            // fetches overlap.
+            for (unsigned ahead = mask; ahead != 0; ahead &= ahead - 1) {
+                const auto* child = reinterpret_cast<const char*>(node->payload.child[__builtin_ctz(ahead)]);
+                for (size_t line = 0; line < sizeof(Node); line += 64) __builtin_prefetch(child + line);
+            }
+            while (mask != 0) {
+                const int i = __builtin_ctz(mask);
+                mask &= mask - 1;
+                if (!SearchRect(node->payload.child[i], rect, visit, found)) return false;
+            }
+            return true;
+        }
+        while (mask != 0) {
+            const int i = __builtin_ctz(mask);
+            mask &= mask - 1;
+            ++found;
+            if (!visit(node->payload.entry[i])) return false;
+        }
+        return true;
+    }
+
     template <typename Accept, typename Visit>
     static bool SearchNode(const Node* node, Accept& accept, Visit& visit, int& found)
     {
         for (int i = 0; i < node->count; ++i) {
-            const Branch& branch = node->branches[i];
-            if (!accept(branch.rect)) continue;
+            if (!accept(node->Rect(i))) continue;
             if (node->level > 0) {
-                if (!SearchNode(branch.child, accept, visit, found)) return false;
+                if (!SearchNode(node->payload.child[i], accept, visit, found)) return false;
             } else {
                 ++found;
-                if (!visit(branch.entry)) return false;
+                if (!visit(node->payload.entry[i])) return false;
             }
         }
         return true;
@@ -462,9 +600,9 @@ private:
         if (root && node->level > 0 && node->count < 2) return -1;
         if (node->level == 0) return 0;
         for (int i = 0; i < node->count; ++i) {
-            const Node* child = node->branches[i].child;
-            if (child == nullptr || child->level != node->level - 1 || child->count == 0) return -1;
-            if (!(NodeCover(child) == node->branches[i].rect)) return -1;
+            const Node* child = node->payload.child[i];
+            if (child == nullptr || child->level != node->level - 1 || child->count == 0 || child->parent != node) return -1;
+            if (!(child->Cover() == node->Rect(i))) return -1;
             if (CheckNode(child, false) < 0) return -1;
         }
         return node->level;

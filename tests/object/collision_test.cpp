@@ -575,6 +575,60 @@ TEST_F(CollisionTest, DestroyingMoreThan250InstancesRebuildsTheTreeOnce)
     }
 }
 
+TEST_F(CollisionTest, ManyInstancesComingMovingAndGoingKeepTheTreeAndTheRecordsExact)
+{
+    // The module's records of instances are looked up by instance in a table
+    // that moves entries on every removal: after every round of creations,
+    // moves and destructions the tree must hold exactly the live instances,
+    // each under its own box, and a search must find each at its place.
+    g_UseCollisionTree = true;
+    for (const uint32_t seed : {3u, 31u, 777u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<int> at(0, 1500);
+        std::uniform_int_distribution<int> percent(0, 99);
+        std::vector<CInstance*> live;
+        for (int round = 0; round < 30; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            const int creations = std::uniform_int_distribution<int>(0, 60)(random);
+            for (int i = 0; i < creations; ++i) {
+                live.push_back(Create(percent(random) < 50 ? oWall : oPeer, static_cast<float>(at(random)), static_cast<float>(at(random))));
+            }
+            for (CInstance* instance : live) {
+                if (percent(random) < 30) MoveTo(instance, static_cast<float>(at(random)), static_cast<float>(at(random)));
+            }
+            int destroyed = 0;
+            for (size_t i = 0; i < live.size();) {
+                if (percent(random) < 20) {
+                    live[i]->m_markedDestroyed = true;
+                    live[i] = live.back();
+                    live.pop_back();
+                    ++destroyed;
+                } else {
+                    ++i;
+                }
+            }
+            g_RoomDestroyedCount = destroyed;
+            Run_Room->RemoveDestroyedInstances();
+            HandleCollision();
+            TakeLog();
+            Collision_UpdateDirty();
+            ASSERT_NE(Collision_GetTree(), nullptr);
+            ASSERT_TRUE(Collision_GetTree()->IsConsistent());
+            ASSERT_EQ(Collision_GetTree()->EntryCount(), static_cast<int>(live.size()));
+            std::set<int32_t> ids;
+            for (CInstance* instance : live) {
+                ids.insert(instance->m_id);
+                const CollisionRect box{instance->m_bboxLeft, instance->m_bboxTop, instance->m_bboxLeft, instance->m_bboxTop};
+                ASSERT_EQ(SearchIds(box).count(instance->m_id), 1u) << "instance " << instance->m_id << " at its box";
+            }
+            ASSERT_EQ(SearchIds(CollisionRect{-100000, -100000, 100000, 100000}), ids);
+        }
+        Run_Room->DeleteAllInstances();
+        EXPECT_EQ(Collision_GetTree() == nullptr || Collision_GetTree()->EntryCount() == 0, true);
+    }
+}
+
 // ---- Pairs of objects with many instances on both sides ----------------------
 
 namespace {

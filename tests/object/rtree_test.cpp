@@ -1,5 +1,7 @@
 #include "runner/object/rtree.h"
 
+#include "tests/object/rtree_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,13 +121,13 @@ TEST(RTreeTest, ASeventhBranchSplitsTheRootLeafByTheQuadraticRule)
     std::vector<std::set<int>> halves;
     for (int i = 0; i < 2; ++i) {
         std::set<int> entries;
-        const auto* leaf = tree.Root()->branches[i].child;
-        for (int j = 0; j < leaf->count; ++j) entries.insert(leaf->branches[j].entry);
+        const auto* leaf = tree.Root()->Child(i);
+        for (int j = 0; j < leaf->count; ++j) entries.insert(leaf->Entry(j));
         halves.push_back(entries);
     }
     std::sort(halves.begin(), halves.end());
     EXPECT_EQ(halves, (std::vector<std::set<int>>{{0, 1, 2, 3}, {4, 5, 6}}));
-    EXPECT_EQ(tree.Root()->branches[0].rect == Rect(0, 0, 5, 5) || tree.Root()->branches[1].rect == Rect(0, 0, 5, 5), true)
+    EXPECT_EQ(tree.Root()->Rect(0) == Rect(0, 0, 5, 5) || tree.Root()->Rect(1) == Rect(0, 0, 5, 5), true)
         << "the parent's branch covers its child exactly";
     EXPECT_TRUE(tree.IsConsistent());
 }
@@ -209,10 +211,10 @@ std::vector<int64_t> Layout(const TreeType& tree, Id&& id)
         out.push_back(node->level);
         out.push_back(node->count);
         for (int i = 0; i < node->count; ++i) {
-            const auto& branch = node->branches[i];
-            out.insert(out.end(), {branch.rect.minX, branch.rect.minY, branch.rect.maxX, branch.rect.maxY});
-            if (node->level > 0) self(self, branch.child);
-            else out.push_back(id(branch.entry));
+            const RTreeRect rect = node->Rect(i);
+            out.insert(out.end(), {rect.minX, rect.minY, rect.maxX, rect.maxY});
+            if (node->level > 0) self(self, node->Child(i));
+            else out.push_back(id(node->Entry(i)));
         }
     };
     walk(walk, tree.Root());
@@ -275,6 +277,103 @@ TEST(RTreeTest, AnEntryWithAStaleLeafIsStillFoundAndRemoved)
     EXPECT_FALSE(tree.Remove(Rect(70, 0, 75, 5), &entries[7])) << "an entry the tree no longer holds is refused";
     EXPECT_EQ(tree.EntryCount(), 38);
     EXPECT_TRUE(tree.IsConsistent());
+}
+
+// The reference tree written out as Layout writes the tree.
+template <typename Reference>
+std::vector<int64_t> ReferenceLayout(const Reference& tree)
+{
+    std::vector<int64_t> out;
+    auto walk = [&](auto&& self, const typename Reference::Node* node) -> void {
+        out.push_back(node->level);
+        out.push_back(node->count);
+        for (int i = 0; i < node->count; ++i) {
+            const auto& branch = node->branches[i];
+            out.insert(out.end(), {branch.rect.minX, branch.rect.minY, branch.rect.maxX, branch.rect.maxY});
+            if (node->level > 0) self(self, branch.child);
+            else out.push_back(branch.entry);
+        }
+    };
+    walk(walk, tree.Root());
+    return out;
+}
+
+TEST(RTreeTest, EveryOperationShapesTheTreeAsThePlainFormDoesNodeForNode)
+{
+    // Inserts, removals under the right and under stale rectangles, and
+    // moves of an entry by a few pixels (the collision stage's common case),
+    // in worlds from crowded to sparse; after every step the three trees
+    // (plain entries, entries that know their leaf, and the plain reference)
+    // must be the same node for node, and a search must report the same
+    // entries in the same order.
+    struct World {
+        int32_t side;
+        int32_t largest;
+    };
+    for (const World world : {World{40, 20}, World{300, 40}, World{5000, 16}}) {
+        for (const unsigned seed : {5u, 17u, 4242u}) {
+            std::mt19937 random(seed);
+            ReferenceRTree<int> reference;
+            Tree plain;
+            RTree<LocatedEntry*> located;
+            std::vector<std::unique_ptr<LocatedEntry>> entries;
+            std::map<int, RTreeRect> model;
+            std::uniform_int_distribution<int32_t> nudge(-3, 3);
+            for (int step = 0; step < 3000; ++step) {
+                const int action = std::uniform_int_distribution<int>(0, 9)(random);
+                if (action < 4 || model.size() < 10) {
+                    const RTreeRect rect = RandomRect(random, world.side, world.largest);
+                    const int id = static_cast<int>(entries.size());
+                    entries.push_back(std::make_unique<LocatedEntry>(LocatedEntry{id, nullptr}));
+                    reference.Insert(rect, id);
+                    plain.Insert(rect, id);
+                    located.Insert(rect, entries.back().get());
+                    model[id] = rect;
+                } else if (action == 9 && step % 3 == 0) {
+                    const RTreeRect query = RandomRect(random, world.side, world.largest * 4);
+                    std::vector<int> want, gotPlain, gotLocated;
+                    const int count = reference.Search(query, [&want](int e) { want.push_back(e); return true; });
+                    plain.Search(query, [&gotPlain](int e) { gotPlain.push_back(e); return true; });
+                    located.Search(query, [&gotLocated](const LocatedEntry* e) { gotLocated.push_back(e->id); return true; });
+                    ASSERT_EQ(gotPlain, want) << "seed " << seed << ", step " << step;
+                    ASSERT_EQ(gotLocated, want) << "seed " << seed << ", step " << step;
+                    ASSERT_EQ(count, static_cast<int>(ModelFound(model, query).size()));
+                    continue;
+                } else {
+                    auto it = model.begin();
+                    std::advance(it, std::uniform_int_distribution<size_t>(0, model.size() - 1)(random));
+                    const int id = it->first;
+                    LocatedEntry* entry = entries[static_cast<size_t>(id)].get();
+                    // Now and then the rectangle given is a stale one.
+                    const RTreeRect given = action == 8 ? RandomRect(random, world.side, world.largest) : it->second;
+                    ASSERT_TRUE(reference.Remove(given, id));
+                    ASSERT_TRUE(plain.Remove(given, id));
+                    ASSERT_TRUE(located.Remove(given, entry));
+                    if (action < 7) {
+                        RTreeRect moved = it->second;
+                        const int32_t dx = nudge(random), dy = nudge(random);
+                        moved = Rect(moved.minX + dx, moved.minY + dy, moved.maxX + dx, moved.maxY + dy);
+                        reference.Insert(moved, id);
+                        plain.Insert(moved, id);
+                        located.Insert(moved, entry);
+                        it->second = moved;
+                    } else {
+                        model.erase(it);
+                    }
+                }
+                const std::vector<int64_t> want = ReferenceLayout(reference);
+                ASSERT_EQ(Layout(plain, [](int e) { return e; }), want) << "seed " << seed << ", step " << step;
+                ASSERT_EQ(Layout(located, [](const LocatedEntry* e) { return e->id; }), want) << "seed " << seed << ", step " << step;
+                ASSERT_TRUE(plain.IsConsistent());
+                ASSERT_TRUE(located.IsConsistent());
+                ASSERT_EQ(plain.NodeCount(), reference.NodeCount());
+            }
+            for (const auto& [id, rect] : model) {
+                (void)rect;
+                ASSERT_NE(entries[static_cast<size_t>(id)]->rtreeLeaf, nullptr) << "entry " << id << " knows its leaf";
+            }
+        }
+    }
 }
 
 }  // namespace
