@@ -3,6 +3,8 @@
 // a window on llvmpipe (offscreen, or in an X window), as the anchor is
 // played, and what it printed read back. The game prints "fps:" and, on the next line, the frame rate of the
 // frames it drew; a run that fails or prints none ends the benchmark.
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +31,18 @@ inline std::string UserCacheFolder()
 }
 
 // The software renderer's thread count in this process's environment, else
-// its default: a thread a core.
+// its default, which the LÖVE runs (taking this process's environment and
+// cores) get: a thread a core this process may run on, none on one core.
+// Mesa counts the cores of the affinity mask, so under taskset a LÖVE run
+// has a thread a core of the set, not of the machine.
 inline std::string RendererThreads()
 {
     if (const char* threads = std::getenv("LP_NUM_THREADS"); threads != nullptr && *threads != '\0') return threads;
-    return std::to_string(std::thread::hardware_concurrency());
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores)
+                                                                      : static_cast<int>(std::thread::hardware_concurrency());
+    return std::to_string(count > 1 ? count : 0);
 }
 
 // `slack` is the time allowed beyond four times the run's length.
