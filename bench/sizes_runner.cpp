@@ -141,6 +141,19 @@ std::vector<Case> Cases()
                              c.PushVar(kGlobal, "k").PushVar(kGlobal, "m").Call("ds_map_find_next", 2).PopVar(kGlobal, "k");
                          });
                      }});
+    cases.push_back({"ds_map: walk of n number keys by ds_map_find_first / next", 10000, 100000,
+                     [](Code& c, int n) {
+                         c.Call("ds_map_create", 0).PopVar(kGlobal, "m");
+                         Loop(c, "i", n, [&c] {
+                             c.PushVar(kGlobal, "i").PushVar(kGlobal, "i").PushVar(kGlobal, "m").CallAndDrop("ds_map_add", 3);
+                         });
+                     },
+                     [](Code& c, int n) {
+                         c.PushVar(kGlobal, "m").Call("ds_map_find_first", 1).PopVar(kGlobal, "k");
+                         Loop(c, "i", n - 1, [&c] {
+                             c.PushVar(kGlobal, "k").PushVar(kGlobal, "m").Call("ds_map_find_next", 2).PopVar(kGlobal, "k");
+                         });
+                     }});
     cases.push_back({"ds_map_write of n keys", 30000, 300000,
                      [](Code& c, int n) {
                          c.Call("ds_map_create", 0).PopVar(kGlobal, "m");

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "runner/core/memory_manager.h"
@@ -48,7 +51,47 @@ void Store(RValue* slot, const RValue* value)
     *slot = copy;
 }
 
+bool IsRealKind(uint32_t kind) { return kind == KIND_NUMBER || kind == KIND_BOOL; }
+bool IsIntegerKind(uint32_t kind) { return kind == KIND_INT32 || kind == KIND_INT64; }
+
+// Beyond this many keys within the precision of one another a step scans:
+// the ordered keys would cost more than they save.
+constexpr int kMostNearKeys = 64;
+
 }  // namespace
+
+// The real keys of the map in ascending order, each as often as it stands
+// (the same value twice after a legacy read, and 0 and -0 apart so that each
+// finds its own hash). NaN keys match nothing and are left out. A key stored
+// as an integer compares by other rules, so while any stands the walk scans.
+struct CDS_Map::NumberKeys {
+    struct Less {
+        bool operator()(double a, double b) const
+        {
+            if (a != b) return a < b;
+            return std::signbit(a) && !std::signbit(b);
+        }
+    };
+    std::multiset<double, Less> reals;
+    uint32_t integers = 0;
+
+    void Add(const RValue& key)
+    {
+        const uint32_t kind = RValue_Kind(key);
+        if (IsRealKind(kind) && !std::isnan(key.val)) reals.insert(key.val);
+        else if (IsIntegerKind(kind)) ++integers;
+    }
+    void Remove(const RValue& key)
+    {
+        const uint32_t kind = RValue_Kind(key);
+        if (IsRealKind(kind) && !std::isnan(key.val)) {
+            const auto it = reals.find(key.val);
+            if (it != reals.end()) reals.erase(it);
+        } else if (IsIntegerKind(kind)) {
+            --integers;
+        }
+    }
+};
 
 CDS_Map::CDS_Map(int32_t buckets)
 {
@@ -200,6 +243,7 @@ bool CDS_Map::FirstEqual(const RValue* key, Place& place) const
         return true;
     }
     bool found = false;
+    if (IsRealKind(RValue_Kind(*key)) && FirstEqualReal(key, found, place)) return found;
     ForEach([&](Slot& slot) {
         if (DS_CompareValues(key, &slot.entry.m_key, DS_Epsilon) != 0) return true;
         const Bucket& bucket = BucketOf(slot.hash);
@@ -208,6 +252,53 @@ bool CDS_Map::FirstEqual(const RValue* key, Place& place) const
         return false;
     });
     return found;
+}
+
+bool CDS_Map::FirstEqualReal(const RValue* key, bool& found, Place& place) const
+{
+    const double k = key->val;
+    if (!std::isfinite(k)) return false;
+    if (m_numbers == nullptr) {
+        m_numbers = std::make_unique<NumberKeys>();
+        ForEach([this](Slot& slot) {
+            m_numbers->Add(slot.entry.m_key);
+            return true;
+        });
+    }
+    if (m_numbers->integers != 0) return false;
+    // Every key within the precision lies in [k - e, k + e]; the bounds are
+    // widened past the rounding of the difference, and each key is checked
+    // exactly below.
+    const double e = DS_Epsilon;
+    const double slack = (std::fabs(k) + e) * (16 * DBL_EPSILON) + DBL_MIN;
+    const double high = k + e + slack;
+    found = false;
+    int near = 0;
+    for (auto it = m_numbers->reals.lower_bound(k - e - slack); it != m_numbers->reals.end() && *it <= high; ++it) {
+        if (++near > kMostNearKeys) return false;
+        RValue candidate = RValue_MakeReal(*it);
+        if (DS_CompareValues(key, &candidate, e) != 0) continue;
+        // The first entry of that hash equal to the candidate: an entry of
+        // the same value stands no earlier.
+        const uint32_t hash = DS_HashValue(&candidate);
+        const size_t i = Locate(&candidate, hash);
+        if (i == kNoSlot) return false;
+        const Place at{hash & m_mask, m_index[i].at};
+        if (DS_CompareValues(key, &EntryAt(at)->m_key, e) != 0) return false;
+        if (!found || at.bucket < place.bucket || (at.bucket == place.bucket && at.at < place.at)) place = at;
+        found = true;
+    }
+    return true;
+}
+
+void CDS_Map::KeyAdded(const RValue* key)
+{
+    if (m_numbers != nullptr) m_numbers->Add(*key);
+}
+
+void CDS_Map::KeyRemoved(const RValue* key)
+{
+    if (m_numbers != nullptr) m_numbers->Remove(*key);
 }
 
 CDS_MapEntry* CDS_Map::Find(const RValue* key) const
@@ -230,6 +321,7 @@ void CDS_Map::Append(uint32_t hash, const RValue* key, const RValue* value)
     Bucket& bucket = BucketOf(hash);
     if (bucket.size == Room(bucket.size)) bucket.slots = Resized(bucket.slots, Room(bucket.size + 1));
     bucket.slots[bucket.size] = slot;
+    KeyAdded(&slot.entry.m_key);
     IndexInsert(hash, bucket.size);
     ++bucket.size;
     ++m_count;
@@ -271,7 +363,9 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
         Add(key, value);
         return;
     }
+    KeyRemoved(&slot->entry.m_key);
     Store(&slot->entry.m_key, key);
+    KeyAdded(&slot->entry.m_key);
     Store(&slot->entry.m_value, value);
 }
 
@@ -298,6 +392,7 @@ bool CDS_Map::Delete(const RValue* key)
     IndexErase(i);
     slot.live = 0;
     --m_count;
+    KeyRemoved(&slot.entry.m_key);
     RValue_Release(&slot.entry.m_key);
     RValue_Release(&slot.entry.m_value);
     // Holes are squeezed out once they are most of the bucket, so a walk
@@ -376,6 +471,7 @@ void CDS_Map::RemoveAll()
     }
     m_index = {};
     m_count = 0;
+    m_numbers.reset();
     m_cursorSet = false;
     m_mayRepeat = false;
 }

@@ -21,8 +21,13 @@
 // for the key records a few entries on before they are copied out (they lie
 // wherever they were made). Neither array exists until the first entry, so
 // an empty map costs little. Entry pointers stay valid until the map changes.
+// A number matches every number within the precision whatever their hashes,
+// so a walk step given a number would have to look at every entry before its
+// match: from the first such step on, the map keeps its real keys in order
+// beside the buckets and looks only at those within the precision.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "runner/data/ds_stream.h"
@@ -115,6 +120,12 @@ private:
     bool FirstEqual(const RValue* key, Place& place) const;
     // The cursor's place when key is the record of the entry there.
     bool AtCursor(const RValue* key, Place& place) const;
+    // FirstEqual for a real key from the ordered real keys; false when they
+    // cannot tell (the scan then answers).
+    bool FirstEqualReal(const RValue* key, bool& found, Place& place) const;
+    // Keep the ordered keys, once made, as keys come and go.
+    void KeyAdded(const RValue* key);
+    void KeyRemoved(const RValue* key);
     CDS_MapEntry* EntryAt(const Place& place) const { return &m_buckets[place.bucket].slots[place.at].entry; }
     template <typename Visit>
     void ForEach(Visit visit) const;
@@ -129,6 +140,8 @@ private:
     mutable Place m_cursor{};
     mutable bool m_cursorSet = false;
     bool m_mayRepeat = false;
+    struct NumberKeys;
+    mutable std::unique_ptr<NumberKeys> m_numbers;  // from the first walk step given a number
     // Sets the cursor and answers the entry at a place.
     CDS_MapEntry* HandOut(const Place& place) const;
     bool m_clearing = false;

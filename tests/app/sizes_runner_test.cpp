@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -92,6 +93,24 @@ TEST(SizesRunner, FastPathsGiveTheAnswersOfTheirDefinitions)
     s.Call("ds_map_find_value", {S::G("m2"), S::T("k777")});
     PrintLabelled(c, "k777 ");
 
+    // A map of number keys: a walk step finds its key within the precision
+    // among all keys, whatever their hashes.
+    s.Keep("n", "ds_map_create", {});
+    Loop(c, "i", 1000, [&] { s.Do("ds_map_add", {S::G("n"), S::G("i"), S::G("i")}); });
+    s.Keep("key", "ds_map_find_first", {S::G("n")});
+    s.Keep("numbers", "string", {S::G("key")});
+    Loop(c, "w", 999, [&] {
+        s.Keep("key", "ds_map_find_next", {S::G("n"), S::G("key")});
+        c.PushVar(kGlobal, "numbers").PushText(",").Add();
+        s.Call("string", {S::G("key")});
+        c.Add().PopVar(kGlobal, "numbers");
+    });
+    c.PushVar(kGlobal, "numbers").PrintTop();
+    s.Keep("before", "ds_map_find_previous", {S::G("n"), S::R(1000)});
+    c.PushVar(kGlobal, "before").PushReal(4e-9).Add().PopVar(kGlobal, "before");
+    s.Call("ds_map_find_next", {S::G("n"), S::G("before")});
+    PrintLabelled(c, "near ");
+
     // Priorities: the first standing of the highest wins.
     s.Keep("q", "ds_priority_create", {});
     Loop(c, "i", 99, [&] { s.Do("ds_priority_add", {S::G("q"), S::G("i"), S::G("i")}); });
@@ -173,9 +192,19 @@ TEST(SizesRunner, FastPathsGiveTheAnswersOfTheirDefinitions)
         walked += entry.second;
     }
 
+    std::map<std::pair<uint32_t, int>, int> numberOrder;
+    for (int i = 1; i <= 1000; ++i) {
+        const double key = i;
+        unsigned char bytes[8];
+        std::memcpy(bytes, &key, sizeof bytes);
+        numberOrder[{~static_cast<uint32_t>(crc32(0L, bytes, 8)) & 255u, i}] = i;
+    }
+    std::string walkedNumbers;
+    for (const auto& entry : numberOrder) walkedNumbers += (walkedNumbers.empty() ? "" : ",") + std::to_string(entry.second);
+
     const RunResult run = RunRunner(game.Build());
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
-    ExpectLogLines(run, {"count 501", "pos 501", "replace bbA", "cut 0", walked, walked, "k777 777", "max first",
+    ExpectLogLines(run, {"count 501", "pos 501", "replace bbA", "cut 0", walked, walked, "k777 777", walkedNumbers, "near 1000", "max first",
                          "max second", "max 99", "min 1", "pieces 2000", "joined back 1", "indexOf 1",
                          "lastIndexOf 1996", "sorted holes 1000", "frames 32", "closed length 12", "smooth points 3",
                          "smooth last x 40", "buffer 3", "buffer 7"});

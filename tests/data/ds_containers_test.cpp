@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -325,6 +327,114 @@ TEST(DsMap, WalksFromNumbersAndEqualKeysFollowTheOrder)
     EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"b\"");
     EXPECT_TRUE(twice.Delete(Owned("a").get()));
     EXPECT_EQ(Show(&twice.Find(Owned("a").get())->m_value), "\"c\"");
+}
+
+bool IsRealKey(const RValue& v) { return RValue_Kind(v) == KIND_NUMBER || RValue_Kind(v) == KIND_BOOL; }
+
+// A walk step given a number answers from the ordered real keys; against
+// the definition (the first key within the precision in bucket order, then
+// the one after or before it) on maps with clusters of near keys, 0 and -0,
+// NaN, infinities, bools, keys replaced, deletes, a precision that changes,
+// and integer keys (which the step answers by a scan).
+TEST(DsMap, WalkStepsFromNumbersAgreeWithTheDefinition)
+{
+    const double precision = DS_Epsilon;
+    for (const uint32_t seed : {3u, 17u, 2024u, 77777u}) {
+        std::mt19937 rng(seed);
+        CDS_Map map(seed % 2 == 0 ? 256 : 16);
+        const uint32_t mask = static_cast<uint32_t>(map.BucketCount() - 1);
+        struct Node {
+            uint32_t bucket;
+            int turn;
+            Owned key;
+        };
+        std::vector<std::unique_ptr<Node>> model;  // in iteration order
+        int turn = 0;
+        const auto place = [&](const RValue& key) {
+            auto node = std::make_unique<Node>(Node{DS_HashValue(&key) & mask, turn++, Owned(key)});
+            const auto at = std::upper_bound(model.begin(), model.end(), node, [](const auto& x, const auto& y) {
+                return x->bucket != y->bucket ? x->bucket < y->bucket : x->turn < y->turn;
+            });
+            model.insert(at, std::move(node));
+        };
+        // The first node of the key's hash that matches: the one Delete and Set act on.
+        const auto ofHash = [&](const RValue& key) -> int {
+            for (size_t i = 0; i < model.size(); ++i) {
+                if (DS_HashValue(&model[i]->key.v) == DS_HashValue(&key) && DS_CompareValues(&model[i]->key.v, &key, DS_Epsilon) == 0) return static_cast<int>(i);
+            }
+            return -1;
+        };
+        const auto randomNumber = [&]() -> RValue {
+            static const double special[] = {0.0, -0.0, 1.0, -1.0, 1e300, -1e300, 5e-324, std::nan(""), INFINITY, -INFINITY};
+            switch (rng() % 6) {
+            case 0: return RValue_MakeReal(special[rng() % std::size(special)]);
+            case 1: return RValue_MakeReal(rng() % 2 == 0 ? 1.0 : 0.0, KIND_BOOL);
+            case 2: return RValue_MakeReal(static_cast<double>(rng() % 50) + static_cast<double>(static_cast<int>(rng() % 5) - 2) * 4e-9);
+            case 3: return RValue_MakeReal(static_cast<double>(rng() % 50) * 0.25);
+            default: return RValue_MakeReal(static_cast<double>(rng() % 2000) - 1000.0);
+            }
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const uint32_t op = rng() % 10;
+            if (op < 4) {
+                const RValue key = randomNumber();
+                if (map.Add(&key, Owned(step).get())) place(key);
+            } else if (op == 4 && model.size() > 4) {
+                const Owned key(model[rng() % model.size()]->key);
+                const int at = ofHash(key.v);
+                ASSERT_EQ(map.Delete(&key.v), at >= 0) << "a NaN key matches nothing, itself included";
+                if (at >= 0) model.erase(model.begin() + at);
+            } else if (op == 5 && !model.empty()) {
+                // Set stores the key given in the entry it finds: 1 and 0
+                // become bools and back.
+                const RValue& old = model[rng() % model.size()]->key.v;
+                if (!IsRealKey(old)) continue;
+                const double d = old.val;
+                const bool flip = (d == 1.0 || d == 0.0) && RValue_Kind(old) == KIND_NUMBER;
+                const RValue key = flip ? RValue_MakeReal(d == 1.0 ? 1.0 : 0.0, KIND_BOOL) : RValue_MakeReal(d);
+                const int at = ofHash(key);
+                map.Set(&key, Owned(-step).get());
+                if (at < 0) {
+                    place(key);
+                } else {
+                    RValue_Release(&model[at]->key.v);
+                    model[at]->key.v = key;
+                }
+            } else if (op == 6 && rng() % 8 == 0) {
+                const RValue key = RValue_MakeInt32(static_cast<int32_t>(rng() % 60));
+                if (map.Add(&key, Owned(step).get())) place(key);
+            } else if (op == 6 && rng() % 2 == 0) {
+                // Integer keys leave again, so the ordered keys answer once more.
+                for (size_t i = 0; i < model.size(); ++i) {
+                    if (RValue_Kind(model[i]->key.v) != KIND_INT32) continue;
+                    const Owned key(model[i]->key);
+                    const int at = ofHash(key.v);
+                    ASSERT_TRUE(map.Delete(&key.v));
+                    model.erase(model.begin() + at);
+                    break;
+                }
+            } else if (op == 7 && rng() % 16 == 0) {
+                DS_SetPrecision(rng() % 2 == 0 ? 0.3 : precision);
+            } else {
+                const RValue query = randomNumber();
+                int first = -1;
+                for (size_t i = 0; i < model.size() && first < 0; ++i) {
+                    if (DS_CompareValues(&query, &model[i]->key.v, DS_Epsilon) == 0) first = static_cast<int>(i);
+                }
+                const int count = static_cast<int>(model.size());
+                const CDS_MapEntry* next = map.FindNext(&query);
+                const CDS_MapEntry* previous = map.FindPrevious(&query);
+                ASSERT_EQ(next ? Show(&next->m_key) : "none", first < 0 || first + 1 >= count ? "none" : Show(&model[first + 1]->key.v))
+                    << "seed " << seed << " step " << step << " query " << Show(&query);
+                ASSERT_EQ(previous ? Show(&previous->m_key) : "none", first <= 0 ? "none" : Show(&model[first - 1]->key.v))
+                    << "seed " << seed << " step " << step << " query " << Show(&query);
+            }
+        }
+        DS_SetPrecision(precision);
+        // (A walk from key to key can circle here, by definition: near keys
+        // of different hashes find each other.)
+        EXPECT_EQ(map.Size(), static_cast<int32_t>(model.size()));
+    }
 }
 
 TEST(DsStackQueue, OrderCapacityAndCompaction)
