@@ -445,6 +445,39 @@ void Fuse(VMDecoded* d, int32_t count)
     }
 }
 
+// The entries a run over kept cells takes (its first entry's op), 0 for
+// every other.
+int32_t CellRunLength(uint8_t op)
+{
+    switch (op) {
+    case VMF_LOCAL_LOCAL_BRANCH:
+    case VMF_LOCAL_CONST_BRANCH:
+    case VMF_LOCAL_CONST_ARITH_POP:
+    case VMF_STEP_TO_CELL_LOOP: return 4;
+    case VMF_LOCAL_CONV_CONST_BRANCH: return 5;
+    case VMF_LOCAL_LOCAL_CONST_ARITH_POP: return 6;
+    case VMF_BRANCH:
+    case VMF_BRANCH_TO_CONV_TEST:
+    case VMF_BRANCH_TO_LOCAL_TEST:
+    case VMF_BRANCH_TO_LOCAL_LOCAL_TEST:
+    case VMF_BRANCH_TO_CELL_LOOP: return 1;
+    default: return 0;
+    }
+}
+
+// Whether the entries from the loop's test at `top` up to its branch back at
+// `back` are all runs over kept cells, one after another.
+bool IsCellLoop(const VMDecoded* d, int32_t top, int32_t back)
+{
+    int32_t k = top;
+    while (k < back) {
+        const int32_t length = CellRunLength(d[k].op);
+        if (length == 0) return false;
+        k += length;
+    }
+    return k == back;
+}
+
 // Joins runs made by Fuse with what surrounds them.
 void FuseAroundRuns(VMDecoded* d, int32_t count)
 {
@@ -482,6 +515,11 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
         if (test == VMF_LOCAL_CONV_CONST_BRANCH) d[k].op = VMF_BRANCH_TO_CONV_TEST;
         else if (test == VMF_LOCAL_CONST_BRANCH) d[k].op = VMF_BRANCH_TO_LOCAL_TEST;
         else if (test == VMF_LOCAL_LOCAL_BRANCH) d[k].op = VMF_BRANCH_TO_LOCAL_LOCAL_TEST;
+        else continue;
+        if (d[k].target < k && IsCellLoop(d, d[k].target, k)) {
+            d[k].op = VMF_BRANCH_TO_CELL_LOOP;
+            if (k >= 4 && d[k - 4].op == VMF_LOCAL_CONST_ARITH_POP) d[k - 4].op = VMF_STEP_TO_CELL_LOOP;
+        }
     }
 }
 
