@@ -317,7 +317,7 @@ struct RealOutcome {
 // stay in registers).
 inline bool RealArith(uint32_t opcode, double l, double r, double& v)
 {
-    if (opcode == OP_ADD) {
+    if (opcode == OP_ADD) [[likely]] {
         v = l + r;
         return true;
     }
@@ -338,7 +338,7 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
     const uint32_t opcode = run[2].opcode;
     if (opcode == OP_MOD) {
         // A multiplier is there only for an integral constant.
-        if (const auto multiplier = static_cast<uint64_t>(run[2].constant); multiplier != 0) {
+        if (const auto multiplier = static_cast<uint64_t>(run[2].constant); multiplier != 0) [[likely]] {
             v = VM_FmodByMultiplier(l, constant, multiplier, static_cast<uint32_t>(run[2].a));
             return true;
         }
@@ -440,7 +440,8 @@ inline int32_t RealToInt32(double d)
                                                         const VMDecoded& holder)
 {
     const double diff = value - constant;
-    if (diff < belowE) return (holder.takenOn & 1) != 0;
+    // Less: the outcome of each turn of a loop counting up to a bound.
+    if (diff < belowE) [[likely]] return (holder.takenOn & 1) != 0;
     if (diff > e) return (holder.takenOn & 4) != 0;
     return (holder.takenOn & (diff <= e ? 2 : 8)) != 0;
 }
@@ -502,11 +503,28 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
     const double belowE = -e;
     // Each run ends with a dispatch of its own.
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static const void* const kRuns[kCellLoopRuns] = {
-        &&stop, &&branch, &&local_local_test, &&local_const_test, &&local_conv_const_test,
-        &&arith_pop, &&local_arith_pop, &&step,
+    // One label per op, so a dispatch is a single indexed jump.
+    static_assert(VMF_OP_COUNT <= 64, "the table below covers 64 ops");
+#define VM_CELL_LOOP_RUN(op)                                                                             \
+    (kCellLoopRunOf[op] == kCellLoopBranch               ? &&branch                                      \
+     : kCellLoopRunOf[op] == kCellLoopLocalLocalTest     ? &&local_local_test                            \
+     : kCellLoopRunOf[op] == kCellLoopLocalConstTest     ? &&local_const_test                            \
+     : kCellLoopRunOf[op] == kCellLoopLocalConvConstTest ? &&local_conv_const_test                       \
+     : kCellLoopRunOf[op] == kCellLoopArithPop           ? &&arith_pop                                   \
+     : kCellLoopRunOf[op] == kCellLoopLocalArithPop      ? &&local_arith_pop                             \
+     : kCellLoopRunOf[op] == kCellLoopStep               ? &&step                                        \
+                                                         : &&stop)
+#define VM_CELL_LOOP_RUNS8(first)                                                                        \
+    VM_CELL_LOOP_RUN(first), VM_CELL_LOOP_RUN(first + 1), VM_CELL_LOOP_RUN(first + 2),                  \
+        VM_CELL_LOOP_RUN(first + 3), VM_CELL_LOOP_RUN(first + 4), VM_CELL_LOOP_RUN(first + 5),          \
+        VM_CELL_LOOP_RUN(first + 6), VM_CELL_LOOP_RUN(first + 7)
+    static const void* const kRuns[64] = {
+        VM_CELL_LOOP_RUNS8(0),  VM_CELL_LOOP_RUNS8(8),  VM_CELL_LOOP_RUNS8(16), VM_CELL_LOOP_RUNS8(24),
+        VM_CELL_LOOP_RUNS8(32), VM_CELL_LOOP_RUNS8(40), VM_CELL_LOOP_RUNS8(48), VM_CELL_LOOP_RUNS8(56),
     };
-#define VM_CELL_LOOP_NEXT() goto* kRuns[kCellLoopRunOf[d->op]]
+#undef VM_CELL_LOOP_RUNS8
+#undef VM_CELL_LOOP_RUN
+#define VM_CELL_LOOP_NEXT() goto* kRuns[d->op]
 #else
 #define VM_CELL_LOOP_NEXT()                                                                              \
     switch (kCellLoopRunOf[d->op]) {                                                                     \
@@ -575,7 +593,12 @@ step: {
     double constant = 0;
     std::memcpy(&constant, &d->constant, sizeof constant);
     double v = 0;
-    if (!ConstantArith(d, c->val, constant, v)) goto stop;
+    // A step adds, most often.
+    if (d[2].opcode == OP_ADD) [[likely]] {
+        v = c->val + constant;
+    } else if (!ConstantArith(d, c->val, constant, v)) {
+        goto stop;
+    }
     RValue* const target = cells[d[3].a];
     // The source itself holds a real (i = i + 1).
     if (target != c && RValue_IsReleasable(*target)) goto stop;
@@ -590,10 +613,14 @@ step: {
         const RValue* const l = cells[test->a];
         const RValue* const r = cells[test[1].a];
         // The counter just stored is a real: its value needs no reading back.
-        const bool stored = l == target;
-        if ((!stored && l->kind != KIND_NUMBER) || r->kind != KIND_NUMBER) goto branch;
+        double left = v;
+        if (l != target) [[unlikely]] {
+            if (l->kind != KIND_NUMBER) goto branch;
+            left = l->val;
+        }
+        if (r->kind != KIND_NUMBER) goto branch;
         branches += 2;
-        d = OrdinaryBranchTaken(e, belowE, stored ? v : l->val, r->val, test[0]) ? dec + test[3].target : test + 4;
+        d = OrdinaryBranchTaken(e, belowE, left, r->val, test[0]) ? dec + test[3].target : test + 4;
         VM_CELL_LOOP_NEXT();
     }
     const RValue* const tested = cells[test->a];
