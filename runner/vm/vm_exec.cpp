@@ -541,6 +541,15 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
     // A branch (of a test or of a loop) that would pump the messages goes the
     // run loop's way.
 #define VM_CELL_LOOP_PUMP_DUE() (((branches + 1) & 4095) == 0)
+    // A test's branch: in these loops the one taken leaves the loop.
+#define VM_CELL_LOOP_TAKE(taken, target, next)                                                           \
+    do {                                                                                                 \
+        if (taken) [[unlikely]] {                                                                        \
+            d = dec + (target);                                                                          \
+        } else {                                                                                         \
+            d = (next);                                                                                  \
+        }                                                                                                \
+    } while (0)
     // The joined test at d whose value is real or bool, taking its branch.
 #define VM_CELL_LOOP_CONST_TEST(branchAt)                                                     \
     do {                                                                                                 \
@@ -549,8 +558,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
         double constant = 0;                                                                             \
         std::memcpy(&constant, &d->constant, sizeof constant);                                           \
         ++branches;                                                                                      \
-        d = OrdinaryBranchTaken(e, belowE, c->val, constant, d[0]) ? dec + d[branchAt].target \
-                                                                                     : d + (branchAt) + 1; \
+        VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, c->val, constant, d[0]), d[branchAt].target,    \
+                          d + (branchAt) + 1);                                                           \
     } while (0)
 
     VM_CELL_LOOP_NEXT();
@@ -570,7 +579,7 @@ local_local_test: {
     const RValue* const r = cells[d[1].a];
     if (l->kind != KIND_NUMBER || r->kind != KIND_NUMBER) goto stop;
     ++branches;
-    d = OrdinaryBranchTaken(e, belowE, l->val, r->val, d[0]) ? dec + d[3].target : d + 4;
+    VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, l->val, r->val, d[0]), d[3].target, d + 4);
     VM_CELL_LOOP_NEXT();
 }
 
@@ -584,32 +593,41 @@ local_conv_const_test:
     VM_CELL_LOOP_CONST_TEST(4);
     VM_CELL_LOOP_NEXT();
 
-arith_pop:
+    // x = y op constant, the value at d stored into the variable at d[3]
+    // (c the source's cell, v the value, target the variable's cell).
+#define VM_CELL_LOOP_ARITH_POP()                                                                         \
+    const RValue* const c = cells[d->a];                                                                 \
+    if (c->kind != KIND_NUMBER) goto stop;                                                               \
+    double constant = 0;                                                                                 \
+    std::memcpy(&constant, &d->constant, sizeof constant);                                               \
+    double v = 0;                                                                                        \
+    /* A step adds, most often. */                                                                       \
+    if (d[2].opcode == OP_ADD) [[likely]] {                                                              \
+        v = c->val + constant;                                                                           \
+    } else if (!ConstantArith(d, c->val, constant, v)) {                                                 \
+        goto stop;                                                                                       \
+    }                                                                                                    \
+    RValue* const target = cells[d[3].a];                                                                \
+    /* The source itself holds a real (i = i + 1). */                                                    \
+    if (target != c) [[unlikely]] {                                                                      \
+        if (RValue_IsReleasable(*target)) goto stop;                                                     \
+    }                                                                                                    \
+    *target = RValue_MakeReal(v);                                                                        \
+    d += 4
+
+arith_pop: {
+    VM_CELL_LOOP_ARITH_POP();
+    VM_CELL_LOOP_NEXT();
+}
+
 step: {
-    // x = y op constant; a step (VMF_STEP_TO_CELL_LOOP) goes on with the
-    // branch back and the loop's test.
-    const RValue* const c = cells[d->a];
-    if (c->kind != KIND_NUMBER) goto stop;
-    double constant = 0;
-    std::memcpy(&constant, &d->constant, sizeof constant);
-    double v = 0;
-    // A step adds, most often.
-    if (d[2].opcode == OP_ADD) [[likely]] {
-        v = c->val + constant;
-    } else if (!ConstantArith(d, c->val, constant, v)) {
-        goto stop;
-    }
-    RValue* const target = cells[d[3].a];
-    // The source itself holds a real (i = i + 1).
-    if (target != c && RValue_IsReleasable(*target)) goto stop;
-    *target = RValue_MakeReal(v);
-    const bool stepped = d->op == VMF_STEP_TO_CELL_LOOP;
-    d += 4;
-    if (!stepped) VM_CELL_LOOP_NEXT();
-    // The branch and the test as one, where neither pumps (else each on its own).
+    // The same, then the branch back and the loop's test as one, where
+    // neither pumps (else each on its own).
+    VM_CELL_LOOP_ARITH_POP();
     if (((branches + 2) & 4095) < 2) goto branch;
     const VMDecoded* const test = dec + d->target;
-    if (test->op == VMF_LOCAL_LOCAL_BRANCH) {
+    // A counter against a local bound, as a compiler's for loop tests it.
+    if (test->op == VMF_LOCAL_LOCAL_BRANCH) [[likely]] {
         const RValue* const l = cells[test->a];
         const RValue* const r = cells[test[1].a];
         // The counter just stored is a real: its value needs no reading back.
@@ -620,7 +638,7 @@ step: {
         }
         if (r->kind != KIND_NUMBER) goto branch;
         branches += 2;
-        d = OrdinaryBranchTaken(e, belowE, left, r->val, test[0]) ? dec + test[3].target : test + 4;
+        VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, left, r->val, test[0]), test[3].target, test + 4);
         VM_CELL_LOOP_NEXT();
     }
     const RValue* const tested = cells[test->a];
@@ -634,6 +652,7 @@ step: {
     }
     VM_CELL_LOOP_NEXT();
 }
+#undef VM_CELL_LOOP_ARITH_POP
 
 local_arith_pop: {
     // x = a op (b op constant)
@@ -645,7 +664,10 @@ local_arith_pop: {
     double inner = 0, v = 0;
     if (!ConstantArith(d + 1, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) goto stop;
     RValue* const target = cells[d[5].a];
-    if (target != a && RValue_IsReleasable(*target)) goto stop;
+    // Most often the sum is stored into itself (x = x + i mod 7).
+    if (target != a) [[unlikely]] {
+        if (RValue_IsReleasable(*target)) goto stop;
+    }
     *target = RValue_MakeReal(v);
     d += 6;
     VM_CELL_LOOP_NEXT();
@@ -653,6 +675,7 @@ local_arith_pop: {
 #undef VM_CELL_LOOP_NEXT
 #undef VM_CELL_LOOP_PUMP_DUE
 #undef VM_CELL_LOOP_CONST_TEST
+#undef VM_CELL_LOOP_TAKE
 }
 
 // A value holding a text record, as the general instructions make one.
