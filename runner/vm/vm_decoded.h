@@ -233,7 +233,7 @@ inline uint64_t VM_ModMultiplier(double b)
     const bool inRange = std::fabs(a) <= 2147483647.0;
     const int32_t ia = inRange ? static_cast<int32_t>(a) : 0;
 #endif
-    if (ia > 0 && static_cast<double>(ia) == a) [[likely]] {
+    if (ia > 0 && static_cast<double>(ia) == a) {
         // A positive dividend (the common count) has a positive remainder,
         // +0 included: no sign to take.
         const uint64_t low = m * static_cast<uint32_t>(ia);

@@ -317,7 +317,7 @@ struct RealOutcome {
 // stay in registers).
 inline bool RealArith(uint32_t opcode, double l, double r, double& v)
 {
-    if (opcode == OP_ADD) [[likely]] {
+    if (opcode == OP_ADD) {
         v = l + r;
         return true;
     }
@@ -338,7 +338,7 @@ inline bool RealArith(uint32_t opcode, double l, double r, double& v)
     const uint32_t opcode = run[2].opcode;
     if (opcode == OP_MOD) {
         // A multiplier is there only for an integral constant.
-        if (const auto multiplier = static_cast<uint64_t>(run[2].constant); multiplier != 0) [[likely]] {
+        if (const auto multiplier = static_cast<uint64_t>(run[2].constant); multiplier != 0) {
             v = VM_FmodByMultiplier(l, constant, multiplier, static_cast<uint32_t>(run[2].a));
             return true;
         }
@@ -662,7 +662,18 @@ local_arith_pop: {
     double constant = 0;
     std::memcpy(&constant, &d[1].constant, sizeof constant);
     double inner = 0, v = 0;
-    if (!ConstantArith(d + 1, b->val, constant, inner) || !RealArith(d[4].opcode, a->val, inner, v)) goto stop;
+    // Most often a sum of remainders by a small integer (x = x + i mod 7).
+    if (const auto multiplier = static_cast<uint64_t>(d[3].constant); d[3].opcode == OP_MOD && multiplier != 0)
+        [[likely]] {
+        inner = VM_FmodByMultiplier(b->val, constant, multiplier, static_cast<uint32_t>(d[3].a));
+    } else if (!ConstantArith(d + 1, b->val, constant, inner)) {
+        goto stop;
+    }
+    if (d[4].opcode == OP_ADD) [[likely]] {
+        v = a->val + inner;
+    } else if (!RealArith(d[4].opcode, a->val, inner, v)) {
+        goto stop;
+    }
     RValue* const target = cells[d[5].a];
     // Most often the sum is stored into itself (x = x + i mod 7).
     if (target != a) [[unlikely]] {
