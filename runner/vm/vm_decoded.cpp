@@ -453,9 +453,11 @@ int32_t CellRunLength(uint8_t op)
     case VMF_LOCAL_LOCAL_BRANCH:
     case VMF_LOCAL_CONST_BRANCH:
     case VMF_LOCAL_CONST_ARITH_POP:
-    case VMF_STEP_TO_CELL_LOOP: return 4;
+    case VMF_STEP_TO_CELL_LOOP:
+    case VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP: return 4;
     case VMF_LOCAL_CONV_CONST_BRANCH: return 5;
-    case VMF_LOCAL_LOCAL_CONST_ARITH_POP: return 6;
+    case VMF_LOCAL_LOCAL_CONST_ARITH_POP:
+    case VMF_LOCAL_LOCAL_MOD_ADD_POP: return 6;
     case VMF_BRANCH:
     case VMF_BRANCH_TO_CONV_TEST:
     case VMF_BRANCH_TO_LOCAL_TEST:
@@ -518,7 +520,17 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
         else continue;
         if (d[k].target < k && IsCellLoop(d, d[k].target, k)) {
             d[k].op = VMF_BRANCH_TO_CELL_LOOP;
-            if (k >= 4 && d[k - 4].op == VMF_LOCAL_CONST_ARITH_POP) d[k - 4].op = VMF_STEP_TO_CELL_LOOP;
+            if (k >= 4 && d[k - 4].op == VMF_LOCAL_CONST_ARITH_POP) {
+                const bool adds = d[k - 2].opcode == OP_ADD && test == VMF_LOCAL_LOCAL_BRANCH;
+                d[k - 4].op = adds ? VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP : VMF_STEP_TO_CELL_LOOP;
+            }
+            // The runs of the body that add a remainder by a constant.
+            for (int32_t j = d[k].target; j < k; j += CellRunLength(d[j].op)) {
+                if (d[j].op == VMF_LOCAL_LOCAL_CONST_ARITH_POP && d[j + 3].opcode == OP_MOD &&
+                    d[j + 3].constant != 0 && d[j + 4].opcode == OP_ADD) {
+                    d[j].op = VMF_LOCAL_LOCAL_MOD_ADD_POP;
+                }
+            }
         }
     }
 }

@@ -103,6 +103,12 @@ enum VMFastOp : uint8_t {
     // at the end of the loop): in that small loop the step, the branch and
     // the test run as one; elsewhere it is the run alone.
     VMF_STEP_TO_CELL_LOOP,
+    // The same step adding its constant, where the branch goes back to a
+    // test of two locals (for (i = 0; i < n; i += 1)).
+    VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP,
+    // A local-local-constant-arithmetic-pop run in such a loop that adds a
+    // remainder by a constant with a remainder multiplier (x = x + i mod 7).
+    VMF_LOCAL_LOCAL_MOD_ADD_POP,
     VMF_OP_COUNT
 };
 

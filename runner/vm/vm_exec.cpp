@@ -463,6 +463,8 @@ enum CellLoopRun : uint8_t {
     kCellLoopArithPop,
     kCellLoopLocalArithPop,
     kCellLoopStep,
+    kCellLoopStepAdd,
+    kCellLoopLocalModAddPop,
     kCellLoopRuns
 };
 constexpr std::array<uint8_t, 256> kCellLoopRunOf = [] {
@@ -477,6 +479,8 @@ constexpr std::array<uint8_t, 256> kCellLoopRunOf = [] {
     runs[VMF_LOCAL_CONST_ARITH_POP] = kCellLoopArithPop;
     runs[VMF_LOCAL_LOCAL_CONST_ARITH_POP] = kCellLoopLocalArithPop;
     runs[VMF_STEP_TO_CELL_LOOP] = kCellLoopStep;
+    runs[VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP] = kCellLoopStepAdd;
+    runs[VMF_LOCAL_LOCAL_MOD_ADD_POP] = kCellLoopLocalModAddPop;
     return runs;
 }();
 
@@ -513,6 +517,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
      : kCellLoopRunOf[op] == kCellLoopArithPop           ? &&arith_pop                                   \
      : kCellLoopRunOf[op] == kCellLoopLocalArithPop      ? &&local_arith_pop                             \
      : kCellLoopRunOf[op] == kCellLoopStep               ? &&step                                        \
+     : kCellLoopRunOf[op] == kCellLoopStepAdd            ? &&step_add                                    \
+     : kCellLoopRunOf[op] == kCellLoopLocalModAddPop     ? &&local_mod_add_pop                           \
                                                          : &&stop)
 #define VM_CELL_LOOP_RUNS8(first)                                                                        \
     VM_CELL_LOOP_RUN(first), VM_CELL_LOOP_RUN(first + 1), VM_CELL_LOOP_RUN(first + 2),                  \
@@ -535,6 +541,8 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
     case kCellLoopArithPop: goto arith_pop;                                                              \
     case kCellLoopLocalArithPop: goto local_arith_pop;                                                   \
     case kCellLoopStep: goto step;                                                                       \
+    case kCellLoopStepAdd: goto step_add;                                                                \
+    case kCellLoopLocalModAddPop: goto local_mod_add_pop;                                                \
     default: goto stop;                                                                                  \
     }
 #endif
@@ -653,6 +661,53 @@ step: {
     VM_CELL_LOOP_NEXT();
 }
 #undef VM_CELL_LOOP_ARITH_POP
+
+step_add: {
+    // i = i + constant, the branch back and a test of two locals as one
+    // (the decoding saw the add and the test).
+    const RValue* const c = cells[d->a];
+    if (c->kind != KIND_NUMBER) goto stop;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    const double v = c->val + constant;
+    RValue* const target = cells[d[3].a];
+    if (target != c) [[unlikely]] {
+        if (RValue_IsReleasable(*target)) goto stop;
+    }
+    *target = RValue_MakeReal(v);
+    d += 4;
+    if (((branches + 2) & 4095) < 2) goto branch;
+    const VMDecoded* const test = dec + d->target;
+    const RValue* const l = cells[test->a];
+    const RValue* const r = cells[test[1].a];
+    double left = v;
+    if (l != target) [[unlikely]] {
+        if (l->kind != KIND_NUMBER) goto branch;
+        left = l->val;
+    }
+    if (r->kind != KIND_NUMBER) goto branch;
+    branches += 2;
+    VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, left, r->val, test[0]), test[3].target, test + 4);
+    VM_CELL_LOOP_NEXT();
+}
+
+local_mod_add_pop: {
+    // x = a + b mod constant, the constant's multiplier noted (d[3]).
+    const RValue* const a = cells[d->a];
+    const RValue* const b = cells[d[1].a];
+    if (a->kind != KIND_NUMBER || b->kind != KIND_NUMBER) goto stop;
+    double constant = 0;
+    std::memcpy(&constant, &d[1].constant, sizeof constant);
+    const double v = a->val + VM_FmodByMultiplier(b->val, constant, static_cast<uint64_t>(d[3].constant),
+                                                  static_cast<uint32_t>(d[3].a));
+    RValue* const target = cells[d[5].a];
+    if (target != a) [[unlikely]] {
+        if (RValue_IsReleasable(*target)) goto stop;
+    }
+    *target = RValue_MakeReal(v);
+    d += 6;
+    VM_CELL_LOOP_NEXT();
+}
 
 local_arith_pop: {
     // x = a op (b op constant)
@@ -830,7 +885,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_STEP_TO_CELL_LOOP + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_LOCAL_MOD_ADD_POP + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -846,6 +901,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_local_index_pop_element, &&op_branch_to_conv_test, &&op_branch_to_local_test,
         &&op_local_const_arith_vv, &&op_argument_conv_const_branch, &&op_local_local_branch,
         &&op_branch_to_local_local_test, &&op_branch_to_cell_loop, &&op_local_const_arith_pop,
+        &&op_local_const_arith_pop, &&op_local_local_const_arith_pop,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -906,6 +962,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_BRANCH_TO_LOCAL_LOCAL_TEST: goto op_branch_to_local_local_test;                             \
     case VMF_BRANCH_TO_CELL_LOOP: goto op_branch_to_cell_loop;                                           \
     case VMF_STEP_TO_CELL_LOOP: goto op_local_const_arith_pop;                                           \
+    case VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP: goto op_local_const_arith_pop;                                \
+    case VMF_LOCAL_LOCAL_MOD_ADD_POP: goto op_local_local_const_arith_pop;                               \
     default: goto op_generic;                                                                            \
     }
 #endif

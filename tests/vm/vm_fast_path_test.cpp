@@ -709,7 +709,9 @@ TEST(VmFastPath, LoopsOfCellRunsGiveTheGeneralLocalsAndCounts)
         for (const int limit : {8, 10, 2047, 2048, 4096, 5000}) {
             BytecodeProgram joined(listing(shape, limit, 0));
             BytecodeProgram apart(listing(shape, limit, kApart));
-            ASSERT_TRUE(hasOp(joined, VMF_BRANCH_TO_CELL_LOOP) && hasOp(joined, VMF_STEP_TO_CELL_LOOP)) << shape.test;
+            ASSERT_TRUE(hasOp(joined, VMF_BRANCH_TO_CELL_LOOP) && hasOp(joined, VMF_LOCAL_LOCAL_MOD_ADD_POP) &&
+                        (hasOp(joined, VMF_STEP_TO_CELL_LOOP) || hasOp(joined, VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP)))
+                << shape.test;
             ASSERT_FALSE(hasOp(apart, VMF_BRANCH_TO_CELL_LOOP)) << shape.test;
             std::vector<double> epsilons = {defaultEpsilon};
             epsilons.insert(epsilons.end(), shape.epsilons.begin(), shape.epsilons.end());
