@@ -445,6 +445,41 @@ void Fuse(VMDecoded* d, int32_t count)
     }
 }
 
+// The entries a run over kept cells takes (its first entry's op), 0 for
+// every other.
+int32_t CellRunLength(uint8_t op)
+{
+    switch (op) {
+    case VMF_LOCAL_LOCAL_BRANCH:
+    case VMF_LOCAL_CONST_BRANCH:
+    case VMF_LOCAL_CONST_ARITH_POP:
+    case VMF_STEP_TO_CELL_LOOP:
+    case VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP: return 4;
+    case VMF_LOCAL_CONV_CONST_BRANCH: return 5;
+    case VMF_LOCAL_LOCAL_CONST_ARITH_POP:
+    case VMF_LOCAL_LOCAL_MOD_ADD_POP: return 6;
+    case VMF_BRANCH:
+    case VMF_BRANCH_TO_CONV_TEST:
+    case VMF_BRANCH_TO_LOCAL_TEST:
+    case VMF_BRANCH_TO_LOCAL_LOCAL_TEST:
+    case VMF_BRANCH_TO_CELL_LOOP: return 1;
+    default: return 0;
+    }
+}
+
+// Whether the entries from the loop's test at `top` up to its branch back at
+// `back` are all runs over kept cells, one after another.
+bool IsCellLoop(const VMDecoded* d, int32_t top, int32_t back)
+{
+    int32_t k = top;
+    while (k < back) {
+        const int32_t length = CellRunLength(d[k].op);
+        if (length == 0) return false;
+        k += length;
+    }
+    return k == back;
+}
+
 // Joins runs made by Fuse with what surrounds them.
 void FuseAroundRuns(VMDecoded* d, int32_t count)
 {
@@ -482,6 +517,21 @@ void FuseAroundRuns(VMDecoded* d, int32_t count)
         if (test == VMF_LOCAL_CONV_CONST_BRANCH) d[k].op = VMF_BRANCH_TO_CONV_TEST;
         else if (test == VMF_LOCAL_CONST_BRANCH) d[k].op = VMF_BRANCH_TO_LOCAL_TEST;
         else if (test == VMF_LOCAL_LOCAL_BRANCH) d[k].op = VMF_BRANCH_TO_LOCAL_LOCAL_TEST;
+        else continue;
+        if (d[k].target < k && IsCellLoop(d, d[k].target, k)) {
+            d[k].op = VMF_BRANCH_TO_CELL_LOOP;
+            if (k >= 4 && d[k - 4].op == VMF_LOCAL_CONST_ARITH_POP) {
+                const bool adds = d[k - 2].opcode == OP_ADD && test == VMF_LOCAL_LOCAL_BRANCH;
+                d[k - 4].op = adds ? VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP : VMF_STEP_TO_CELL_LOOP;
+            }
+            // The runs of the body that add a remainder by a constant.
+            for (int32_t j = d[k].target; j < k; j += CellRunLength(d[j].op)) {
+                if (d[j].op == VMF_LOCAL_LOCAL_CONST_ARITH_POP && d[j + 3].opcode == OP_MOD &&
+                    d[j + 3].constant != 0 && d[j + 4].opcode == OP_ADD) {
+                    d[j].op = VMF_LOCAL_LOCAL_MOD_ADD_POP;
+                }
+            }
+        }
     }
 }
 

@@ -94,6 +94,21 @@ enum VMFastOp : uint8_t {
     VMF_LOCAL_LOCAL_BRANCH,
     // A branch back to that test, entered without a dispatch.
     VMF_BRANCH_TO_LOCAL_LOCAL_TEST,
+    // A branch back to one of those three tests whose loop holds nothing but
+    // runs over kept cells (its tests, constant arithmetic stored into a
+    // variable, branches): without a budget the loop runs in a small loop
+    // of its own.
+    VMF_BRANCH_TO_CELL_LOOP,
+    // A local-constant-arithmetic-pop run followed by such a branch (i += 1
+    // at the end of the loop): in that small loop the step, the branch and
+    // the test run as one; elsewhere it is the run alone.
+    VMF_STEP_TO_CELL_LOOP,
+    // The same step adding its constant, where the branch goes back to a
+    // test of two locals (for (i = 0; i < n; i += 1)).
+    VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP,
+    // A local-local-constant-arithmetic-pop run in such a loop that adds a
+    // remainder by a constant with a remainder multiplier (x = x + i mod 7).
+    VMF_LOCAL_LOCAL_MOD_ADD_POP,
     VMF_OP_COUNT
 };
 

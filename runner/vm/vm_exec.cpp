@@ -1,6 +1,7 @@
 #include "runner/vm/vm_exec.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstddef>
@@ -391,10 +392,9 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
 // comparison's kind, `branch` the branch instruction. With a non-negative
 // epsilon exactly one of less, equal and greater holds for ordered values,
 // and that outcome picks the bit.
-[[gnu::always_inline]] inline bool BranchTaken(double value, double constant, const VMDecoded& holder,
-                                                const VMDecoded& compare, const VMDecoded& branch)
+[[gnu::always_inline]] inline bool BranchTakenWithin(double e, double value, double constant, const VMDecoded& holder,
+                                                      const VMDecoded& compare, const VMDecoded& branch)
 {
-    const double e = g_MathEpsilon;
     if (e >= 0) [[likely]] {
         const double diff = value - constant;
         // Each outcome tests its own bit.
@@ -404,6 +404,12 @@ inline bool FastCompare(int32_t kind, const FastOperand& l, const FastOperand& r
     }
     const bool result = FastCompare(compare.a, FastOperand{false, 0, value}, FastOperand{false, 0, constant});
     return branch.op == VMF_BRANCH_TRUE ? result : !result;
+}
+
+[[gnu::always_inline]] inline bool BranchTaken(double value, double constant, const VMDecoded& holder,
+                                                const VMDecoded& compare, const VMDecoded& branch)
+{
+    return BranchTakenWithin(g_MathEpsilon, value, constant, holder, compare, branch);
 }
 
 [[gnu::always_inline]] inline bool ConstantBranchTaken(double value, const VMDecoded& holder, const VMDecoded& compare, const VMDecoded& branch)
@@ -427,6 +433,315 @@ inline int32_t RealToInt32(double d)
 {
     if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
     return INT32_MIN;
+}
+
+// BranchTakenWithin for an epsilon e >= 0 (belowE is -e).
+[[gnu::always_inline]] inline bool OrdinaryBranchTaken(double e, double belowE, double value, double constant,
+                                                        const VMDecoded& holder)
+{
+    const double diff = value - constant;
+    // Less: the outcome of each turn of a loop counting up to a bound.
+    if (diff < belowE) [[likely]] return (holder.takenOn & 1) != 0;
+    if (diff > e) return (holder.takenOn & 4) != 0;
+    return (holder.takenOn & (diff <= e ? 2 : 8)) != 0;
+}
+
+// Where a loop run without a budget stopped: the entry to run next and the
+// branch count.
+struct CellLoopStop {
+    const VMDecoded* d;
+    uint64_t branches;
+};
+
+// The runs RunCellLoop takes, by their first entry's op (0: none).
+enum CellLoopRun : uint8_t {
+    kCellLoopStop = 0,
+    kCellLoopBranch,
+    kCellLoopLocalLocalTest,
+    kCellLoopLocalConstTest,
+    kCellLoopLocalConvConstTest,
+    kCellLoopArithPop,
+    kCellLoopLocalArithPop,
+    kCellLoopStep,
+    kCellLoopStepAdd,
+    kCellLoopLocalModAddPop,
+    kCellLoopRuns
+};
+constexpr std::array<uint8_t, 256> kCellLoopRunOf = [] {
+    std::array<uint8_t, 256> runs{};
+    for (const uint8_t op : {VMF_BRANCH, VMF_BRANCH_TO_CONV_TEST, VMF_BRANCH_TO_LOCAL_TEST,
+                             VMF_BRANCH_TO_LOCAL_LOCAL_TEST, VMF_BRANCH_TO_CELL_LOOP}) {
+        runs[op] = kCellLoopBranch;
+    }
+    runs[VMF_LOCAL_LOCAL_BRANCH] = kCellLoopLocalLocalTest;
+    runs[VMF_LOCAL_CONST_BRANCH] = kCellLoopLocalConstTest;
+    runs[VMF_LOCAL_CONV_CONST_BRANCH] = kCellLoopLocalConvConstTest;
+    runs[VMF_LOCAL_CONST_ARITH_POP] = kCellLoopArithPop;
+    runs[VMF_LOCAL_LOCAL_CONST_ARITH_POP] = kCellLoopLocalArithPop;
+    runs[VMF_STEP_TO_CELL_LOOP] = kCellLoopStep;
+    runs[VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP] = kCellLoopStepAdd;
+    runs[VMF_LOCAL_LOCAL_MOD_ADD_POP] = kCellLoopLocalModAddPop;
+    return runs;
+}();
+
+// A loop whose every instruction belongs to a joined run over the cells the
+// run loop keeps (its test, constant arithmetic stored into a variable, the
+// branch back: VMF_BRANCH_TO_CELL_LOOP marks its branch) runs here when no
+// budget is set. A function this small keeps the entry, the cells, the
+// epsilon and the branch count in registers, which the whole run loop cannot.
+// Each run is taken only in the case the run loop takes it inline, with the
+// same result and branch count; at anything else (another instruction, a
+// value of another kind, a cell not yet looked up, a branch that pumps the
+// messages) it stops before that entry, nothing of it done, for the run loop
+// to run. No handler runs here, so the cells and the epsilon stay as they are.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
+[[gnu::noinline]] CellLoopStop RunCellLoop(const VMDecoded* d, const VMDecoded* const dec, RValue* const* const cells,
+                                           uint64_t branches)
+{
+    // An epsilon of the ordinary kind (zero or more) picks the outcome of a
+    // test by its bit; any other goes the run loop's way.
+    const double e = g_MathEpsilon;
+    if (!(e >= 0)) return {d, branches};
+    const double belowE = -e;
+    // Each run ends with a dispatch of its own.
+#if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
+    // One label per op, so a dispatch is a single indexed jump.
+    static_assert(VMF_OP_COUNT <= 64, "the table below covers 64 ops");
+#define VM_CELL_LOOP_RUN(op)                                                                             \
+    (kCellLoopRunOf[op] == kCellLoopBranch               ? &&branch                                      \
+     : kCellLoopRunOf[op] == kCellLoopLocalLocalTest     ? &&local_local_test                            \
+     : kCellLoopRunOf[op] == kCellLoopLocalConstTest     ? &&local_const_test                            \
+     : kCellLoopRunOf[op] == kCellLoopLocalConvConstTest ? &&local_conv_const_test                       \
+     : kCellLoopRunOf[op] == kCellLoopArithPop           ? &&arith_pop                                   \
+     : kCellLoopRunOf[op] == kCellLoopLocalArithPop      ? &&local_arith_pop                             \
+     : kCellLoopRunOf[op] == kCellLoopStep               ? &&step                                        \
+     : kCellLoopRunOf[op] == kCellLoopStepAdd            ? &&step_add                                    \
+     : kCellLoopRunOf[op] == kCellLoopLocalModAddPop     ? &&local_mod_add_pop                           \
+                                                         : &&stop)
+#define VM_CELL_LOOP_RUNS8(first)                                                                        \
+    VM_CELL_LOOP_RUN(first), VM_CELL_LOOP_RUN(first + 1), VM_CELL_LOOP_RUN(first + 2),                  \
+        VM_CELL_LOOP_RUN(first + 3), VM_CELL_LOOP_RUN(first + 4), VM_CELL_LOOP_RUN(first + 5),          \
+        VM_CELL_LOOP_RUN(first + 6), VM_CELL_LOOP_RUN(first + 7)
+    static const void* const kRuns[64] = {
+        VM_CELL_LOOP_RUNS8(0),  VM_CELL_LOOP_RUNS8(8),  VM_CELL_LOOP_RUNS8(16), VM_CELL_LOOP_RUNS8(24),
+        VM_CELL_LOOP_RUNS8(32), VM_CELL_LOOP_RUNS8(40), VM_CELL_LOOP_RUNS8(48), VM_CELL_LOOP_RUNS8(56),
+    };
+#undef VM_CELL_LOOP_RUNS8
+#undef VM_CELL_LOOP_RUN
+#define VM_CELL_LOOP_NEXT() goto* kRuns[d->op]
+#else
+#define VM_CELL_LOOP_NEXT()                                                                              \
+    switch (kCellLoopRunOf[d->op]) {                                                                     \
+    case kCellLoopBranch: goto branch;                                                                   \
+    case kCellLoopLocalLocalTest: goto local_local_test;                                                 \
+    case kCellLoopLocalConstTest: goto local_const_test;                                                 \
+    case kCellLoopLocalConvConstTest: goto local_conv_const_test;                                        \
+    case kCellLoopArithPop: goto arith_pop;                                                              \
+    case kCellLoopLocalArithPop: goto local_arith_pop;                                                   \
+    case kCellLoopStep: goto step;                                                                       \
+    case kCellLoopStepAdd: goto step_add;                                                                \
+    case kCellLoopLocalModAddPop: goto local_mod_add_pop;                                                \
+    default: goto stop;                                                                                  \
+    }
+#endif
+    // A branch (of a test or of a loop) that would pump the messages goes the
+    // run loop's way.
+#define VM_CELL_LOOP_PUMP_DUE() (((branches + 1) & 4095) == 0)
+    // A test's branch: in these loops the one taken leaves the loop.
+#define VM_CELL_LOOP_TAKE(taken, target, next)                                                           \
+    do {                                                                                                 \
+        if (taken) [[unlikely]] {                                                                        \
+            d = dec + (target);                                                                          \
+        } else {                                                                                         \
+            d = (next);                                                                                  \
+        }                                                                                                \
+    } while (0)
+    // The joined test at d whose value is real or bool, taking its branch.
+#define VM_CELL_LOOP_CONST_TEST(branchAt)                                                     \
+    do {                                                                                                 \
+        const RValue* const c = cells[d->a];                                                             \
+        if (c->kind != KIND_NUMBER && c->kind != KIND_BOOL) goto stop;                                   \
+        double constant = 0;                                                                             \
+        std::memcpy(&constant, &d->constant, sizeof constant);                                           \
+        ++branches;                                                                                      \
+        VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, c->val, constant, d[0]), d[branchAt].target,    \
+                          d + (branchAt) + 1);                                                           \
+    } while (0)
+
+    VM_CELL_LOOP_NEXT();
+
+stop:
+    return {d, branches};
+
+branch:
+    if (VM_CELL_LOOP_PUMP_DUE()) goto stop;
+    ++branches;
+    d = dec + d->target;
+    VM_CELL_LOOP_NEXT();
+
+local_local_test: {
+    if (VM_CELL_LOOP_PUMP_DUE()) goto stop;
+    const RValue* const l = cells[d->a];
+    const RValue* const r = cells[d[1].a];
+    if (l->kind != KIND_NUMBER || r->kind != KIND_NUMBER) goto stop;
+    ++branches;
+    VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, l->val, r->val, d[0]), d[3].target, d + 4);
+    VM_CELL_LOOP_NEXT();
+}
+
+local_const_test:
+    if (VM_CELL_LOOP_PUMP_DUE()) goto stop;
+    VM_CELL_LOOP_CONST_TEST(3);
+    VM_CELL_LOOP_NEXT();
+
+local_conv_const_test:
+    if (VM_CELL_LOOP_PUMP_DUE()) goto stop;
+    VM_CELL_LOOP_CONST_TEST(4);
+    VM_CELL_LOOP_NEXT();
+
+    // x = y op constant, the value at d stored into the variable at d[3]
+    // (c the source's cell, v the value, target the variable's cell).
+#define VM_CELL_LOOP_ARITH_POP()                                                                         \
+    const RValue* const c = cells[d->a];                                                                 \
+    if (c->kind != KIND_NUMBER) goto stop;                                                               \
+    double constant = 0;                                                                                 \
+    std::memcpy(&constant, &d->constant, sizeof constant);                                               \
+    double v = 0;                                                                                        \
+    /* A step adds, most often. */                                                                       \
+    if (d[2].opcode == OP_ADD) [[likely]] {                                                              \
+        v = c->val + constant;                                                                           \
+    } else if (!ConstantArith(d, c->val, constant, v)) {                                                 \
+        goto stop;                                                                                       \
+    }                                                                                                    \
+    RValue* const target = cells[d[3].a];                                                                \
+    /* The source itself holds a real (i = i + 1). */                                                    \
+    if (target != c) [[unlikely]] {                                                                      \
+        if (RValue_IsReleasable(*target)) goto stop;                                                     \
+    }                                                                                                    \
+    *target = RValue_MakeReal(v);                                                                        \
+    d += 4
+
+arith_pop: {
+    VM_CELL_LOOP_ARITH_POP();
+    VM_CELL_LOOP_NEXT();
+}
+
+step: {
+    // The same, then the branch back and the loop's test as one, where
+    // neither pumps (else each on its own).
+    VM_CELL_LOOP_ARITH_POP();
+    if (((branches + 2) & 4095) < 2) goto branch;
+    const VMDecoded* const test = dec + d->target;
+    // A counter against a local bound, as a compiler's for loop tests it.
+    if (test->op == VMF_LOCAL_LOCAL_BRANCH) [[likely]] {
+        const RValue* const l = cells[test->a];
+        const RValue* const r = cells[test[1].a];
+        // The counter just stored is a real: its value needs no reading back.
+        double left = v;
+        if (l != target) [[unlikely]] {
+            if (l->kind != KIND_NUMBER) goto branch;
+            left = l->val;
+        }
+        if (r->kind != KIND_NUMBER) goto branch;
+        branches += 2;
+        VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, left, r->val, test[0]), test[3].target, test + 4);
+        VM_CELL_LOOP_NEXT();
+    }
+    const RValue* const tested = cells[test->a];
+    if (tested->kind != KIND_NUMBER && tested->kind != KIND_BOOL) goto branch;
+    ++branches;
+    d = test;
+    if (test->op == VMF_LOCAL_CONV_CONST_BRANCH) {
+        VM_CELL_LOOP_CONST_TEST(4);
+    } else {
+        VM_CELL_LOOP_CONST_TEST(3);
+    }
+    VM_CELL_LOOP_NEXT();
+}
+#undef VM_CELL_LOOP_ARITH_POP
+
+step_add: {
+    // i = i + constant, the branch back and a test of two locals as one
+    // (the decoding saw the add and the test).
+    const RValue* const c = cells[d->a];
+    if (c->kind != KIND_NUMBER) goto stop;
+    double constant = 0;
+    std::memcpy(&constant, &d->constant, sizeof constant);
+    const double v = c->val + constant;
+    RValue* const target = cells[d[3].a];
+    if (target != c) [[unlikely]] {
+        if (RValue_IsReleasable(*target)) goto stop;
+    }
+    *target = RValue_MakeReal(v);
+    d += 4;
+    if (((branches + 2) & 4095) < 2) goto branch;
+    const VMDecoded* const test = dec + d->target;
+    const RValue* const l = cells[test->a];
+    const RValue* const r = cells[test[1].a];
+    double left = v;
+    if (l != target) [[unlikely]] {
+        if (l->kind != KIND_NUMBER) goto branch;
+        left = l->val;
+    }
+    if (r->kind != KIND_NUMBER) goto branch;
+    branches += 2;
+    VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, left, r->val, test[0]), test[3].target, test + 4);
+    VM_CELL_LOOP_NEXT();
+}
+
+local_mod_add_pop: {
+    // x = a + b mod constant, the constant's multiplier noted (d[3]).
+    const RValue* const a = cells[d->a];
+    const RValue* const b = cells[d[1].a];
+    if (a->kind != KIND_NUMBER || b->kind != KIND_NUMBER) goto stop;
+    double constant = 0;
+    std::memcpy(&constant, &d[1].constant, sizeof constant);
+    const double v = a->val + VM_FmodByMultiplier(b->val, constant, static_cast<uint64_t>(d[3].constant),
+                                                  static_cast<uint32_t>(d[3].a));
+    RValue* const target = cells[d[5].a];
+    if (target != a) [[unlikely]] {
+        if (RValue_IsReleasable(*target)) goto stop;
+    }
+    *target = RValue_MakeReal(v);
+    d += 6;
+    VM_CELL_LOOP_NEXT();
+}
+
+local_arith_pop: {
+    // x = a op (b op constant)
+    const RValue* const a = cells[d->a];
+    const RValue* const b = cells[d[1].a];
+    if (a->kind != KIND_NUMBER || b->kind != KIND_NUMBER) goto stop;
+    double constant = 0;
+    std::memcpy(&constant, &d[1].constant, sizeof constant);
+    double inner = 0, v = 0;
+    // Most often a sum of remainders by a small integer (x = x + i mod 7).
+    if (const auto multiplier = static_cast<uint64_t>(d[3].constant); d[3].opcode == OP_MOD && multiplier != 0)
+        [[likely]] {
+        inner = VM_FmodByMultiplier(b->val, constant, multiplier, static_cast<uint32_t>(d[3].a));
+    } else if (!ConstantArith(d + 1, b->val, constant, inner)) {
+        goto stop;
+    }
+    if (d[4].opcode == OP_ADD) [[likely]] {
+        v = a->val + inner;
+    } else if (!RealArith(d[4].opcode, a->val, inner, v)) {
+        goto stop;
+    }
+    RValue* const target = cells[d[5].a];
+    // Most often the sum is stored into itself (x = x + i mod 7).
+    if (target != a) [[unlikely]] {
+        if (RValue_IsReleasable(*target)) goto stop;
+    }
+    *target = RValue_MakeReal(v);
+    d += 6;
+    VM_CELL_LOOP_NEXT();
+}
+#undef VM_CELL_LOOP_NEXT
+#undef VM_CELL_LOOP_PUMP_DUE
+#undef VM_CELL_LOOP_CONST_TEST
+#undef VM_CELL_LOOP_TAKE
 }
 
 // A value holding a text record, as the general instructions make one.
@@ -570,7 +885,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     // Computed goto where the compiler has it (ZB_VM_SWITCH_DISPATCH forces
     // the portable switch).
 #if defined(__GNUC__) && !defined(ZB_VM_SWITCH_DISPATCH)
-    static_assert(VMF_BRANCH_TO_LOCAL_LOCAL_TEST + 1 == VMF_OP_COUNT, "one label per internal instruction");
+    static_assert(VMF_LOCAL_LOCAL_MOD_ADD_POP + 1 == VMF_OP_COUNT, "one label per internal instruction");
     static const void* const kLabels[VMF_OP_COUNT] = {
         &&op_generic,      &&op_truncated,  &&op_push_immediate, &&op_push4,       &&op_push8,
         &&op_conv_int,     &&op_push_local, &&op_push_local_short, &&op_push_argument, &&op_pop_local,
@@ -585,7 +900,8 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         &&op_local_const_arith_int, &&op_arguments_arith_return, &&op_local_index_push_element,
         &&op_local_index_pop_element, &&op_branch_to_conv_test, &&op_branch_to_local_test,
         &&op_local_const_arith_vv, &&op_argument_conv_const_branch, &&op_local_local_branch,
-        &&op_branch_to_local_local_test,
+        &&op_branch_to_local_local_test, &&op_branch_to_cell_loop, &&op_local_const_arith_pop,
+        &&op_local_const_arith_pop, &&op_local_local_const_arith_pop,
     };
 #define VM_DISPATCH() goto* kLabels[d->op]
 #else
@@ -644,6 +960,10 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
     case VMF_ARGUMENT_CONV_CONST_BRANCH: goto op_argument_conv_const_branch;                             \
     case VMF_LOCAL_LOCAL_BRANCH: goto op_local_local_branch;                                             \
     case VMF_BRANCH_TO_LOCAL_LOCAL_TEST: goto op_branch_to_local_local_test;                             \
+    case VMF_BRANCH_TO_CELL_LOOP: goto op_branch_to_cell_loop;                                           \
+    case VMF_STEP_TO_CELL_LOOP: goto op_local_const_arith_pop;                                           \
+    case VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP: goto op_local_const_arith_pop;                                \
+    case VMF_LOCAL_LOCAL_MOD_ADD_POP: goto op_local_local_const_arith_pop;                               \
     default: goto op_generic;                                                                            \
     }
 #endif
@@ -1076,6 +1396,23 @@ op_branch_to_local_local_test:
         --left;
     }
     goto op_local_local_branch;
+
+op_branch_to_cell_loop:
+    if constexpr (!kCounted) {
+        const CellLoopStop stop = RunCellLoop(d, dec, cells, branches);
+        branches = stop.branches;
+        if (stop.d != d) {
+            d = stop.d;
+            VM_DISPATCH();
+        }
+    }
+    // Not even the branch ran there (or the budget counts): the branch back
+    // to the loop's test as its kind takes it.
+    switch (dec[d->target].op) {
+    case VMF_LOCAL_LOCAL_BRANCH: goto op_branch_to_local_local_test;
+    case VMF_LOCAL_CONST_BRANCH: goto op_branch_to_local_test;
+    default: goto op_branch_to_conv_test;
+    }
 
 op_local_local_branch: {
     // push.v local; push.v local; set; bt or bf: the four as one where both

@@ -1,6 +1,7 @@
 // Loops written as other compilers write them, played by the runner: a
 // variable read through conv.v.d and compared with a real constant, a
-// counter compared with a local bound, globals
+// counter compared with a local bound, loops of nothing but joined runs over
+// locals in each test form, globals
 // and self's variables read and stored in the same loop, and with over
 // instances that writes each one's variables while the code's self keeps
 // its own of the same name; callers whose locals share their slots with their
@@ -130,6 +131,90 @@ TEST(InterpreterShapes, LoopsAgainstALocalBoundCountAsWritten)
     for (int64_t i = 0; i < 5000; ++i) sum += i % 7;
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, {"sum " + std::to_string(sum), "lowered 2500", "text 0"});
+}
+
+// Loops made of nothing but joined runs over locals, in each test form a
+// compiler writes: a counter against a local bound, against an int32
+// constant, and read through conv.v.d against a real constant; counting up
+// from below zero (negative remainders) and down, past the
+// 2047th, 2048th and 4096th branch where the messages are pumped; a second
+// store in the body; and a bound the loop must see change between runs.
+TEST(InterpreterShapes, CellLoopsOfEveryTestFormCountAsWritten)
+{
+    BytecodeGame game;
+    Code& create = game.AddCode("gml_RoomCC_rm_start_Create");
+    BytecodeBuilder& a = create.Asm();
+    enum class Test { kLocalBound, kConstant, kConverted };
+    int loops = 0;
+    // for (i = from; i < to (i > to going down); i += step) { sum = sum + i mod 7; last = i mod 7 }
+    const auto loop = [&](Test test, int32_t from, int32_t to, int16_t step) {
+        create.PushInt(0).PopVar(kLocal, "sum");
+        create.PushInt(from).PopVar(kLocal, "i");
+        create.PushInt(to).PopVar(kLocal, "n");
+        const Label top = a.NewLabel();
+        const Label done = a.NewLabel();
+        const uint32_t kind = step > 0 ? kLess : kGreater;
+        a.Bind(top);
+        create.PushVar(kLocal, "i");
+        if (test == Test::kLocalBound) {
+            create.PushVar(kLocal, "n");
+            a.Op(OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kind);
+        } else if (test == Test::kConstant) {
+            a.PushConstInt32(to);
+            a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kind);
+        } else {
+            a.Op(OP_CONV, VM_TYPE_VARIABLE, VM_TYPE_DOUBLE);
+            a.PushDouble(to);
+            a.Op(OP_SET, VM_TYPE_DOUBLE, VM_TYPE_DOUBLE, kind);
+        }
+        a.Branch(OP_BF, done);
+        create.PushVar(kLocal, "sum").PushVar(kLocal, "i");
+        a.PushConstInt32(7);
+        a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        create.Add().PopVar(kLocal, "sum");
+        create.PushVar(kLocal, "i");
+        a.PushConstInt32(7);
+        a.Op(OP_MOD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        create.PopVar(kLocal, "last");
+        create.PushVar(kLocal, "i");
+        a.PushConstInt32(step);
+        a.Op(OP_ADD, VM_TYPE_INT32, VM_TYPE_VARIABLE);
+        create.PopVar(kLocal, "i");
+        a.Branch(OP_B, top);
+        a.Bind(done);
+        const std::string label = std::to_string(loops++);
+        PrintLabelled(create.PushVar(kLocal, "sum"), "sum" + label + " ");
+        PrintLabelled(create.PushVar(kLocal, "i"), "i" + label + " ");
+    };
+    std::vector<std::string> expected;
+    const auto expect = [&](int32_t from, int32_t to, int32_t step) {
+        int64_t sum = 0, i = from;
+        for (; step > 0 ? i < to : i > to; i += step) sum += i % 7;
+        const std::string label = std::to_string(expected.size() / 2);
+        expected.push_back("sum" + label + " " + std::to_string(sum));
+        expected.push_back("i" + label + " " + std::to_string(i));
+    };
+    for (const Test test : {Test::kLocalBound, Test::kConstant, Test::kConverted}) {
+        for (const int32_t to : {2047, 2048, 4096, 5000}) {
+            loop(test, 0, to, 1);
+            expect(0, to, 1);
+        }
+        loop(test, -3000, 0, 1);
+        expect(-3000, 0, 1);
+        loop(test, 0, -2500, -1);
+        expect(0, -2500, -1);
+    }
+    // The last remainder of a count down to -7 (-0, printed as 0).
+    loop(Test::kLocalBound, 0, -8, -1);
+    expect(0, -8, -1);
+    PrintLabelled(create.PushVar(kLocal, "last"), "last ");
+    create.CallAndDrop("game_end", 0);
+    game.AddRoom("rm_start", create.Index());
+    const RunResult run = RunRunner(game.Build());
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    expected.push_back("last 0");
+    ExpectLogLines(run, expected);
 }
 
 // Scripts whose locals take the same slots as their caller's: after every

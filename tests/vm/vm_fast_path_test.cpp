@@ -612,6 +612,155 @@ TEST(VmFastPath, LongerRunsSpendTheBudgetAsTheirInstructions)
     }
 }
 
+// Loops of nothing but runs over kept cells -- the test (two locals either
+// way round, a local against an int32 constant, one read through conv.v.d
+// against a real), x = a + b mod 7 and x = b mod 7 in the body, and the step
+// before the branch back -- run in their own small loop without a budget,
+// the step, the branch and the test as one. Against a twin whose locals sit
+// above the slots the loop keeps (so nothing joins), each leaves the same
+// bits in every local, the same branch count past the 2047th, 2048th and
+// 4096th branch (where the messages are pumped) and the same stop under a
+// budget, with counters going up and down through negative remainders (-0
+// among them), real steps, and the epsilons a game may set.
+TEST(VmFastPath, LoopsOfCellRunsGiveTheGeneralLocalsAndCounts)
+{
+    struct Shape {
+        std::string test;  // the loop's test and its branch to done
+        std::string step;  // the step of i before the branch back
+        int start;         // i's first value; the limit n follows from it
+        int direction;     // 1: n = start + limit, -1: n = start - limit
+        // Also run under the other epsilons a game may set: those under which
+        // the loop still ends (a NaN one makes every comparison false).
+        std::vector<double> epsilons;
+    };
+    const double nan = std::nan("");
+    const std::vector<double> any = {0.0, 0.5, -2.0, nan};
+    const std::vector<Shape> shapes = {
+        {"push.v -7 {I}\npush.v -7 {N}\nset.v.v lt\nbf done", "push.i 1\nadd.i.v", 0, 1, any},
+        {"push.v -7 {N}\npush.v -7 {I}\nset.v.v gt\nbf done", "push.i 1\nadd.i.v", -9, 1, any},
+        {"push.v -7 {I}\npush.v -7 {N}\nset.v.v ge\nbt done", "push.i 1\nadd.i.v", 0, 1, {0.0, 0.5, -2.0}},
+        {"push.v -7 {I}\npush.v -7 {N}\nset.v.v ne\nbf done", "push.i 1\nadd.i.v", 0, 1, {}},
+        {"push.v -7 {I}\npush.v -7 {N}\nset.v.v gt\nbf done", "push.i 1\nsub.i.v", 0, -1, any},
+        {"push.v -7 {I}\npush.v -7 {N}\nset.v.v le\nbf done", "push.d 0.5\nadd.d.v", 0, 1, any},
+        {"push.v -7 {I}\npush.i {L}\nset.i.v lt\nbf done", "push.i 1\nadd.i.v", 0, 1, any},
+        {"push.v -7 {I}\nconv.v.d\npush.d {L}\nset.d.d lt\nbf done", "push.i 1\nadd.i.v", 0, 1, any},
+        {"push.v -7 {I}\nconv.v.d\npush.d -{L}\nset.d.d gt\nbf done", "push.i -1\nadd.i.v", 0, -1, any},
+    };
+    const auto replace = [](std::string text, const std::string& what, const std::string& with) {
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what)) text.replace(at, what.size(), with);
+        return text;
+    };
+    // Slots: s, i, n, x from `first` on.
+    const auto listing = [&](const Shape& shape, int limit, int32_t first) {
+        const int n = shape.start + shape.direction * limit;
+        std::string text = "push.i " + std::to_string(shape.start) + "\nconv.i.v\npop.v.v -7 {I}\n" +
+                           "push.i " + std::to_string(n) + "\nconv.i.v\npop.v.v -7 {N}\n" +
+                           "push.i 0\nconv.i.v\npop.v.v -7 {S}\npush.i 5\nconv.i.v\npop.v.v -7 {X}\nloop:\n" +
+                           shape.test +
+                           "\npush.v -7 {S}\npush.v -7 {I}\npush.i 7\nmod.i.v\nadd.v.v\npop.v.v -7 {S}\n"
+                           "push.v -7 {I}\npush.i 7\nmod.i.v\npop.v.v -7 {X}\n"
+                           "push.v -7 {I}\n" +
+                           shape.step + "\npop.v.v -7 {I}\nb loop\ndone:\n";
+        text = replace(text, "{L}", std::to_string(limit));
+        const char* names[] = {"{S}", "{I}", "{N}", "{X}"};
+        for (int k = 0; k < 4; ++k) text = replace(text, names[k], std::to_string(100000 + first + k));
+        return text;
+    };
+    struct Stop {
+        std::string error;
+        uint64_t branches = 0;
+        uint64_t bits[4] = {};
+        uint32_t kinds[4] = {};
+    };
+    const auto run = [](BytecodeProgram& program, int32_t first, uint64_t budget) {
+        ZBObjectBase* locals = VM_CreateLocals(VM_CACHED_LOCALS + 8);
+        EndingErrorCapture capture;
+        const uint64_t before = g_VMBranchCount;
+        VM_SetInstructionBudget(budget);
+        auto e = capture.Run([&] { VM_ExecCode(program.Code(), nullptr, nullptr, nullptr, locals, 0, nullptr, nullptr); });
+        VM_SetInstructionBudget(VM_UNLIMITED_INSTRUCTIONS);
+        Stop stop;
+        stop.branches = g_VMBranchCount - before;
+        if (e) {
+            stop.error = e->what();
+            TakeBackTheQuit();
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (const RValue* cell = locals->FindSlot(first + k)) {
+                std::memcpy(&stop.bits[k], &cell->val, sizeof stop.bits[k]);
+                stop.kinds[k] = RValue_Kind(*cell);
+            }
+        }
+        ZBObjectBase_Free(locals);
+        return stop;
+    };
+    const auto hasOp = [](BytecodeProgram& program, uint8_t op) {
+        VMBuffer* buffer = program.Code()->m_bytecode;
+        buffer->Decode();
+        for (int32_t k = 0; k < buffer->m_instructionCount; ++k) {
+            if (buffer->m_decoded[k].op == op) return true;
+        }
+        return false;
+    };
+    const double defaultEpsilon = g_MathEpsilon;
+    constexpr int32_t kApart = VM_CACHED_LOCALS + 1;
+    for (const Shape& shape : shapes) {
+        // 8 ends the loops going down at i = -7, whose remainder is -0.
+        for (const int limit : {8, 10, 2047, 2048, 4096, 5000}) {
+            BytecodeProgram joined(listing(shape, limit, 0));
+            BytecodeProgram apart(listing(shape, limit, kApart));
+            ASSERT_TRUE(hasOp(joined, VMF_BRANCH_TO_CELL_LOOP) && hasOp(joined, VMF_LOCAL_LOCAL_MOD_ADD_POP) &&
+                        (hasOp(joined, VMF_STEP_TO_CELL_LOOP) || hasOp(joined, VMF_STEP_ADD_TO_LOCAL_LOCAL_LOOP)))
+                << shape.test;
+            ASSERT_FALSE(hasOp(apart, VMF_BRANCH_TO_CELL_LOOP)) << shape.test;
+            std::vector<double> epsilons = {defaultEpsilon};
+            epsilons.insert(epsilons.end(), shape.epsilons.begin(), shape.epsilons.end());
+            // Budgets only at the smallest limit: each turn is 19 or 20 instructions.
+            std::vector<uint64_t> budgets = {VM_UNLIMITED_INSTRUCTIONS};
+            if (limit == 10) budgets.insert(budgets.end(), {0, 13, 14, 33, 52, 100, 151});
+            for (const double epsilon : epsilons) {
+                g_MathEpsilon = epsilon;
+                for (const uint64_t budget : budgets) {
+                    const Stop a = run(joined, 0, budget);
+                    const Stop b = run(apart, kApart, budget);
+                    const std::string what = shape.test + " / " + shape.step + " limit " + std::to_string(limit) +
+                                             " epsilon " + std::to_string(epsilon) + " budget " + std::to_string(budget);
+                    EXPECT_EQ(a.error, b.error) << what;
+                    EXPECT_EQ(a.branches, b.branches) << what;
+                    for (int k = 0; k < 4; ++k) {
+                        EXPECT_EQ(a.kinds[k], b.kinds[k]) << what << " local " << k;
+                        EXPECT_EQ(a.bits[k], b.bits[k]) << what << " local " << k;
+                    }
+                }
+            }
+            g_MathEpsilon = defaultEpsilon;
+        }
+    }
+    // The sum itself, for one loop of each direction.
+    BytecodeProgram up(listing(shapes[0], 5000, 0));
+    const Stop sum = run(up, 0, VM_UNLIMITED_INSTRUCTIONS);
+    double total = 0;
+    std::memcpy(&total, &sum.bits[0], sizeof total);
+    int64_t expected = 0;
+    for (int64_t i = 0; i < 5000; ++i) expected += i % 7;
+    EXPECT_EQ(total, static_cast<double>(expected));
+    EXPECT_EQ(sum.branches, 2u * 5000 + 1);
+    BytecodeProgram down(listing(shapes[4], 5000, 0));
+    const Stop sumDown = run(down, 0, VM_UNLIMITED_INSTRUCTIONS);
+    std::memcpy(&total, &sumDown.bits[0], sizeof total);
+    expected = 0;
+    for (int64_t i = 0; i > -5000; --i) expected += i % 7;
+    EXPECT_EQ(total, static_cast<double>(expected));
+    double x = 0;
+    std::memcpy(&x, &sumDown.bits[3], sizeof x);
+    // The last turn (i = -4999) leaves x = -4999 mod 7 = -1.
+    EXPECT_EQ(x, -1.0);
+    BytecodeProgram toMinusSeven(listing(shapes[4], 8, 0));
+    const Stop zero = run(toMinusSeven, 0, VM_UNLIMITED_INSTRUCTIONS);
+    std::memcpy(&x, &zero.bits[3], sizeof x);
+    EXPECT_TRUE(x == 0 && std::signbit(x)) << "-7 mod 7 is -0";
+}
+
 }  // namespace
 
 // The joined read of a built-in, comparison and branch counts as its four
