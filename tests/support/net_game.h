@@ -51,25 +51,26 @@ inline BytecodeGame::Code& AddNetworkingEventLogger(BytecodeGame& game, const st
     return event;
 }
 
-// A loopback TCP port the system gave this test and keeps for it while this
-// lives: a socket bound to it that does not listen. A bound port is given to
-// no other bind to port 0 and to no outgoing connection, so nothing else
-// takes it; the runner's server, which reuses addresses as this socket does,
-// binds it and listens. Until something listens on it, a connection to it
-// is refused.
+// A TCP port the system gave this test and keeps for it while this lives: a
+// socket bound to it on every address that does not listen. The port is
+// given to no other bind, on any address, and to no outgoing connection, so
+// nothing else takes it; the runner's server, which reuses addresses as this
+// socket does once bound, binds it and listens. Until something listens on
+// it, a connection to it is refused.
 class HeldLoopbackPort {
 public:
     HeldLoopbackPort()
     {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int reuse = 1;
-        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
         socklen_t length = sizeof address;
+        // Reused only once bound: the pick is then a port nothing else holds.
+        const int reuse = 1;
         if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0) {
             m_port = ntohs(address.sin_port);
         }
     }
