@@ -92,8 +92,20 @@ run_pass() {
 }
 run_pass "release tests" "$(pass_log release ctest)" \
   ctest --preset release -j "$jobs" -E "$whole_game" --output-on-failure
+# The tests that only start the game executable and read what it leaves
+# (each run a new process of its own) prove nothing more when run again
+# after others in one process, and are the heaviest of the pass: they are
+# left out of it. The one that also plays the game in the test's process
+# (the recording it then plays back) stays.
+subprocess_only=$(printf 'GameProgram.%s:' StartsFromARecordingThroughItsLinkAndRunsTheFirstRoomsCreationCode \
+  GoesFromTheSplashesToTheTitleInAWindow WalksTheTitleMenusAndQuitsThroughTheExitDialog \
+  PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheFirstLevel \
+  PlaysTheFirstLevelFromItsStartToAFallAndARestart ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel \
+  FinishesTheFirstLevelAndGoesOnToTheWorldMap PlaysTheMapALevelTheInventoryAndTheMemoryGameAndQuits \
+  DefeatsTheFrogWithFourLandingsAndGoesOnToItsStoryRoom TheFrogIsNotBeatenWhenNoKeyIsPressed \
+  LosesTheLastHeartToTheAlienInTheFinalLevelWhichStartsAgain)
 run_pass "release programs run whole" "$(pass_log release whole)" \
-  env GTEST_FILTER='-WholeGame.*:EveryLevel/*' scripts/run-test-programs-whole.sh build/release "$jobs"
+  env GTEST_FILTER="-WholeGame.*:EveryLevel/*:${subprocess_only%:}" scripts/run-test-programs-whole.sh build/release "$jobs"
 run_pass "quick release programs run twice" "$(pass_log release twice)" \
   scripts/run-test-programs-whole.sh --twice "$twice_seed" build/release "$jobs"
 run_pass "ASan+UBSan tests" "$(pass_log asan ctest)" \

@@ -5,6 +5,7 @@
 
 #include "runner/engine/runner_entry.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -188,6 +189,14 @@ int Runner_MoveAtFiles(const std::filesystem::path& folder)
     return moved;
 }
 
+namespace {
+
+// The handlers the crash handlers replaced, given back when the run ends.
+std::array<struct sigaction, CRASH_SIGNALS.size()> g_crashPrevious{};
+std::array<bool, CRASH_SIGNALS.size()> g_crashReplaced{};
+
+}  // namespace
+
 void Runner_InstallHeadlessCrashHandlers()
 {
     Console_HoldOutputFile();
@@ -196,14 +205,27 @@ void Runner_InstallHeadlessCrashHandlers()
     // Not deferred: a fault inside the handler re-enters it and ends there.
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (int signal : CRASH_SIGNALS) {
+    for (size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
         // A handler someone installed before (a sanitizer's) reports better
-        // than this one and is kept.
+        // than this one and is kept; ours, already there, keeps the handler
+        // it replaced to give back.
         struct sigaction old {};
-        if (sigaction(signal, nullptr, &old) != 0) continue;
-        const bool taken = (old.sa_flags & SA_SIGINFO) != 0 ? old.sa_sigaction != HeadlessCrash
-                                                            : old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN;
-        if (!taken) sigaction(signal, &action, nullptr);
+        if (sigaction(CRASH_SIGNALS[i], nullptr, &old) != 0) continue;
+        const bool siginfo = (old.sa_flags & SA_SIGINFO) != 0;
+        if (siginfo && old.sa_sigaction == HeadlessCrash) continue;
+        const bool taken = siginfo || (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+        if (taken || sigaction(CRASH_SIGNALS[i], &action, nullptr) != 0) continue;
+        g_crashPrevious[i] = old;
+        g_crashReplaced[i] = true;
+    }
+}
+
+void Runner_RestoreHeadlessCrashHandlers()
+{
+    for (size_t i = 0; i < CRASH_SIGNALS.size(); ++i) {
+        if (!g_crashReplaced[i]) continue;
+        sigaction(CRASH_SIGNALS[i], &g_crashPrevious[i], nullptr);
+        g_crashReplaced[i] = false;
     }
 }
 
@@ -271,6 +293,11 @@ void Runner_BeginTurn(const std::vector<std::string>& commandLine)
 
 void Runner_EndTurn()
 {
+    // However the end goes (an ending error unwinds through here), the host
+    // gets back the crash handlers it had before the turn.
+    struct CrashHandlersRestore {
+        ~CrashHandlersRestore() { Runner_RestoreHeadlessCrashHandlers(); }
+    } restoreCrashHandlers;
     // A failed start-up ends its game too: whatever it had begun is undone.
     EndGame();
     Runner_Finish();
@@ -290,9 +317,14 @@ int Runner_Main(const std::vector<std::string>& arguments, CompiledGame_GetLinkF
     Runner_InstallQuitSignals();
     // However the run ends (an ending error in an in-process host unwinds
     // through here), the host gets its own quit signals' handlers back.
-    struct QuitSignalsRestore {
-        ~QuitSignalsRestore() { Runner_RestoreQuitSignals(); }
-    } restoreQuitSignals;
+    // The crash handlers too, also when a start-up unwinds before its turn's end.
+    struct SignalsRestore {
+        ~SignalsRestore()
+        {
+            Runner_RestoreHeadlessCrashHandlers();
+            Runner_RestoreQuitSignals();
+        }
+    } restoreSignals;
     Thread_SetMainThreadMarker(true);
     RunnerProcessState& process = Runner_Process();
     process.compiledGame = compiledGame;

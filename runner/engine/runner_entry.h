@@ -43,4 +43,8 @@ int Runner_MoveAtFiles(const std::filesystem::path& folder);
 
 // Installs the handlers that report a crash of a headless run (on standard
 // output and in the "-output" file) and end the process with exit code 1.
+// Installed for a headless turn; the end of the turn (and of Runner_Main,
+// however it ends) gives back the handlers they replaced, so that a program
+// that runs the game in-process has its own again.
 void Runner_InstallHeadlessCrashHandlers();
+void Runner_RestoreHeadlessCrashHandlers();

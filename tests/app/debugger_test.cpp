@@ -428,7 +428,7 @@ namespace {
 
 // A runner started for debugging on the game, run on a thread of its own.
 struct DebuggedRun {
-    int port = FreeLoopbackPort();
+    HeldLoopbackPort port;
     std::future<RunResult> result;
 
     explicit DebuggedRun(const CounterGame& game, std::vector<std::string> extra = {},
@@ -861,7 +861,7 @@ TEST(DebuggerLink, TheLinkListensOnTheLoopbackInterfaceOnly)
     DebuggerClient client;
     ASSERT_TRUE(client.Attach(run.port, std::chrono::seconds(60)));
     char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", run.port);
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", static_cast<int>(run.port));
     const std::string table = ReadFileText("/proc/net/tcp");
     bool listening = false;
     bool anywhere = false;
@@ -872,7 +872,7 @@ TEST(DebuggerLink, TheLinkListensOnTheLoopbackInterfaceOnly)
         fields >> slot >> local >> remote >> state;
         if (state != "0A") continue;  // listening
         char port[8];
-        std::snprintf(port, sizeof port, ":%04X", run.port);
+        std::snprintf(port, sizeof port, ":%04X", static_cast<int>(run.port));
         if (local == wanted) listening = true;
         if (local.size() > 5 && local.substr(local.size() - 5) == port && local != wanted) anywhere = true;
     }
@@ -939,7 +939,7 @@ TEST(DebuggerLink, MalformedRequestsAreDroppedAndTheLinkAnswersOn)
 TEST(DebuggerLink, WithoutDebugTheRunnerListensForNoDebugger)
 {
     CounterGame game = MakeCounterGame();
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     RunOptions options;
     options.environment.push_back({"ZB_DEBUGGER_PORT", std::to_string(port)});
     options.arguments = {"-debug"};  // after "-game": a shipped game, not one started for debugging

@@ -311,8 +311,7 @@ void ListReferences(const std::vector<std::string>& add)
 
 std::vector<uint8_t> GameContainer()
 {
-    std::ifstream in(ZB_GAME_DATA, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return ReadFileBytes(ZB_GAME_DATA);
 }
 
 TEST(GameLink, TheGamesLoadResolvesEveryReferenceAndNamesEverySlot)

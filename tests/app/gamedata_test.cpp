@@ -66,11 +66,7 @@ std::string SkippedChunks(const std::string& log)
     return skipped;
 }
 
-std::vector<uint8_t> ReadBytes(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<uint8_t> ReadBytes(const char* path) { return ReadFileBytes(path); }
 
 const GameManifest& Manifest()
 {

@@ -191,7 +191,7 @@ size_t CountLines(const std::string& text, const std::string& line)
 
 TEST(NetworkApp, ATcpServerAndClientExchangeFramedBuffersAndSeeConnectDataAndDisconnect)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     NetGame server;
     Script(*server.create).Keep("server", "network_create_server", {Script::R(0), Script::R(port), Script::R(4)});
     server.create->PushVar(kGlobal, "server");
@@ -373,6 +373,13 @@ private:
 
 TEST(NetworkApp, ReliableUdpDeliversEveryMessageOnceAcrossARelayThatDropsPackets)
 {
+    // The runners bind the ports picked here some time later: in a network
+    // of the test's own (where it may make one, as in CI) no other process
+    // can take them meanwhile.
+    const PrivateLoopbackNetwork network;
+    if (network.Entered()) {
+        ASSERT_TRUE(network.Ready()) << "the private network's loopback did not come up";
+    }
     const int relayPort = FreeLoopbackPort(true);
     const int senderPort = FreeLoopbackPort(true);
     const int receiverPort = FreeLoopbackPort(true);
@@ -450,8 +457,8 @@ TEST(NetworkApp, ReliableUdpDeliversEveryMessageOnceAcrossARelayThatDropsPackets
 
 TEST(NetworkApp, NonBlockingConnectsReportFailureOnAClosedPortAndSuccessAfterTheHandshake)
 {
-    const int open = FreeLoopbackPort();
-    const int closed = FreeLoopbackPort();
+    const HeldLoopbackPort open;
+    const HeldLoopbackPort closed;
     NetGame net;
     Code& create = *net.create;
     Script s(create);

@@ -162,9 +162,25 @@ std::pair<void (*)(int), void (*)(int)> QuitHandlers()
     return {term.sa_handler, interrupt.sa_handler};
 }
 
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The handler of each crash signal now (the union's one pointer, whichever
+// form it has).
+std::vector<void (*)(int)> CrashHandlers()
+{
+    std::vector<void (*)(int)> handlers;
+    for (const int signal : kCrashSignals) {
+        struct sigaction action {};
+        sigaction(signal, nullptr, &action);
+        handlers.push_back(action.sa_handler);
+    }
+    return handlers;
+}
+
 // A program that runs the game in-process (as a test program does) ends on
-// SIGTERM and SIGINT as before once the run is over, however it ended: the
-// runner takes them only for the run, and SDL never does.
+// SIGTERM and SIGINT as before once the run is over, however it ended, and
+// a crash in it is reported by its own handlers again: the runner takes them
+// only for the run, and SDL never does.
 TEST(Startup, ARunGivesTheQuitSignalsTheHandlersTheyHadBefore)
 {
     struct sigaction term {}, interrupt {};
@@ -173,23 +189,47 @@ TEST(Startup, ARunGivesTheQuitSignalsTheHandlersTheyHadBefore)
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, HostQuitHandler);
     const std::pair<void (*)(int), void (*)(int)> host{SIG_DFL, HostQuitHandler};
+    // Two crash signals unhandled, which a headless run takes, one with the
+    // host's handler, which the run keeps; the others as the program has them
+    // (a sanitizer's or none).
+    struct sigaction crashes[std::size(kCrashSignals)] {};
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], nullptr, &crashes[i]);
+    std::signal(SIGILL, SIG_DFL);
+    std::signal(SIGABRT, SIG_DFL);
+    std::signal(SIGFPE, HostQuitHandler);
+    const std::vector<void (*)(int)> hostCrashes = CrashHandlers();
 
     TempFolder folder("zb_startup");
     const auto game = folder.Path() / "game.win";
     WriteFile(game, EndingGame());
     EXPECT_EQ(Runner_Main({"runner", "-headless", "-game", game.string()}, {}), 0);
     EXPECT_EQ(QuitHandlers(), host) << "after a game that ended itself";
+    EXPECT_EQ(CrashHandlers(), hostCrashes) << "after a game that ended itself";
 
     EndingErrorCapture capture;
     EXPECT_TRUE(capture.Run([] { Runner_Main({"runner", "-headless", "-game", "/no/such/folder/game.win"}, {}); }));
     EXPECT_EQ(QuitHandlers(), host) << "after a start-up that ended with an error";
+    EXPECT_EQ(CrashHandlers(), hostCrashes) << "after a start-up that ended with an error";
 
     {
         // A turn started without the runner's entry, as the game's tests do.
         RunnerHarness harness;
         ASSERT_TRUE(harness.Load(EndingGame(), {"-headless"}).ok);
         EXPECT_EQ(QuitHandlers(), host) << "while a game runs in a host that did not ask for them";
+        const std::vector<void (*)(int)> running = CrashHandlers();
+        EXPECT_NE(running[3], SIG_DFL) << "a headless run reports an illegal instruction itself";
+        EXPECT_NE(running[4], SIG_DFL) << "and an abort";
+        EXPECT_EQ(running[3], running[4]) << "with the one crash handler";
+        EXPECT_EQ(running[2], HostQuitHandler) << "a handler the host had is kept";
     }
+    EXPECT_EQ(CrashHandlers(), hostCrashes) << "after the harness ended its turn";
+    {
+        // A start-up that ends with an error, in the harness: its turn's end
+        // still gives them back.
+        RunnerHarness harness;
+        EXPECT_FALSE(harness.Load({1, 2, 3, 4}, {"-headless"}).ok) << "four bytes are no game";
+    }
+    EXPECT_EQ(CrashHandlers(), hostCrashes) << "after a harness whose start-up failed";
 
     // Installed twice, the first handlers are the ones given back.
     Runner_InstallQuitSignals();
@@ -200,6 +240,7 @@ TEST(Startup, ARunGivesTheQuitSignalsTheHandlersTheyHadBefore)
 
     sigaction(SIGTERM, &term, nullptr);
     sigaction(SIGINT, &interrupt, nullptr);
+    for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &crashes[i], nullptr);
 }
 
 TEST(Startup, AGameConstantWithAnInvalidNameStopsTheStartUp)
@@ -483,8 +524,13 @@ TEST(Startup, AHandlerInstalledBeforeTheHeadlessOnesIsKept)
     sigaction(SIGFPE, nullptr, &fpe);
     EXPECT_EQ(bus.sa_handler, KeptHandler) << "a sanitizer's handler stays";
     EXPECT_NE(fpe.sa_handler, SIG_DFL) << "an unhandled signal gets the headless handler";
+    Runner_InstallHeadlessCrashHandlers();
+    Runner_RestoreHeadlessCrashHandlers();
+    sigaction(SIGBUS, nullptr, &bus);
+    sigaction(SIGFPE, nullptr, &fpe);
+    EXPECT_EQ(bus.sa_handler, KeptHandler) << "the kept handler is not touched when the others are given back";
+    EXPECT_EQ(fpe.sa_handler, SIG_DFL) << "installed twice, the handler before the first is the one given back";
     sigaction(SIGBUS, &previous, nullptr);
-    std::signal(SIGFPE, SIG_DFL);
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ constexpr uint32_t kEnter = 13;
 
 std::vector<uint8_t> GameContainer()
 {
-    std::ifstream in(ZB_GAME_DATA, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return ReadFileBytes(ZB_GAME_DATA);
 }
 
 }  // namespace

@@ -93,8 +93,7 @@ RunOptions WindowRun(std::string recording, std::string save)
 
 std::vector<uint8_t> GameContainer()
 {
-    std::ifstream in(ZB_GAME_DATA, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return ReadFileBytes(ZB_GAME_DATA);
 }
 
 TEST(GameProgram, StartsFromARecordingThroughItsLinkAndRunsTheFirstRoomsCreationCode)

@@ -47,7 +47,7 @@ std::vector<uint8_t> ReadWhilePolling(zbServer& server, int fd, size_t n)
 
 TEST(DebuggerServer, AHandshakeConnectsTheDebuggerAndLeavingDisconnectsIt)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     zbServer server(false);
     ASSERT_EQ(server.Create(0, port, 2, true), 0);
     ASSERT_NE(server.m_main, nullptr);
@@ -179,7 +179,7 @@ protected:
         for (int i = 0; i < 400 && Debug_IsConnected(); ++i) m_harness.Step(1);
     }
 
-    const int m_port = FreeLoopbackPort();
+    const HeldLoopbackPort m_port;
     TempFolder m_folder{"zb_debugger_port"};
     RunnerHarness m_harness;
 };

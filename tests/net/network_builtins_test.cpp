@@ -22,7 +22,7 @@ struct Call {
 
 TEST(NetworkBuiltins, RefusedArgumentsGiveTheirMessagesAndDefaultResults)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     using S = Script;
     const std::vector<Call> calls = {
         {"bluetooth=", "network_create_socket", {S::R(2)}},

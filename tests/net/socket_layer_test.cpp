@@ -216,7 +216,7 @@ protected:
 
 TEST_F(SocketLayer, AGreetingServerCountsAClientOnlyAfterItsAnswerAndGathersSplitPacketsWhole)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 4, false));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     PlainClient client(port);
@@ -255,7 +255,7 @@ TEST_F(SocketLayer, AGreetingServerCountsAClientOnlyAfterItsAnswerAndGathersSpli
 
 TEST_F(SocketLayer, MalformedHeadersAndShortChunksAreNeverTrustedForTheirSizes)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 4, true));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     PlainClient client(port);
@@ -292,7 +292,7 @@ TEST_F(SocketLayer, MalformedHeadersAndShortChunksAreNeverTrustedForTheirSizes)
 
 TEST_F(SocketLayer, ASocketDestroyedInsideItsOwnDataEventHandsOnNothingMore)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 4, true, true));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     PlainClient client(port);
@@ -313,7 +313,7 @@ TEST_F(SocketLayer, ASocketDestroyedInsideItsOwnDataEventHandsOnNothingMore)
 // A raw client of a raw server in the same game: no handshake, no framing.
 TEST_F(SocketLayer, RawSendsReachARawServerAndComeBackAsTheyWereSent)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
     Script s(create);
@@ -363,7 +363,7 @@ TEST_F(SocketLayer, RawSendsReachARawServerAndComeBackAsTheyWereSent)
 
 TEST_F(SocketLayer, AWrongAnswerIsRefusedAndAFullServerSaysGoodbye)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 1, false));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     {
@@ -399,7 +399,7 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t from, size_
 // the next message, which must arrive whole too.
 TEST_F(SocketLayer, AHandshakeAndAPacketCutAtEveryByteOrRunTogetherArriveWhole)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 40, false));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     const std::vector<uint8_t> answer = HandshakeAnswer();
@@ -444,7 +444,7 @@ uint64_t ResidentBytes()
 
 TEST_F(SocketLayer, HeadersStatingSixteenMegabytesReserveNothingAheadOfTheirBytes)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 100, true));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     constexpr uint32_t kStated = 16 * 1024 * 1024 - NET_PACKET_HEADER_SIZE;
@@ -476,7 +476,7 @@ protected:
     {
         constexpr uint32_t kStated = 700 * 1024;
         const std::vector<uint8_t> packet = FramedPacket(std::string(kStated, '\0'));
-        const int port = FreeLoopbackPort();
+        const HeldLoopbackPort port;
         Start(ServerGame(port, 4, true));
         ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
         zbServer* server = Network_Slot(0)->server;
@@ -511,7 +511,7 @@ TEST_F(ServerBound, TheAskingClientIsClosedWhenNoneHoldsMore)
 
 TEST_F(SocketLayer, ClientsThatNeverAnswerGiveTheirPlacesBackAfterTenSeconds)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 64, false));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     std::vector<std::unique_ptr<PlainClient>> idle;
@@ -557,7 +557,7 @@ TEST_F(SocketLayer, ClientsThatNeverAnswerGiveTheirPlacesBackAfterTenSeconds)
 
 TEST_F(SocketLayer, AServerStoppedWithAClientConnectedIsMadeAgainOnItsPortAtOnce)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
     Script s(create);
@@ -599,7 +599,7 @@ TEST_F(SocketLayer, AServerStoppedWithAClientConnectedIsMadeAgainOnItsPortAtOnce
 
 TEST_F(SocketLayer, WhatIsNotAPortIsRefused)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oNet_Create_0");
     Script s(create);
@@ -647,7 +647,7 @@ int SlotsInUse()
 // no descriptor, so the table of 1,024 slots never fills up.
 TEST_F(SocketLayer, PeersLeavingAtAnyByteOfTheHandshakeOrOfAPacketGiveBackTheirPlacesAndDescriptors)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 64, false));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     zbServer* server = Network_Slot(0)->server;
@@ -717,7 +717,7 @@ TEST_F(SocketLayer, PeersLeavingAtAnyByteOfTheHandshakeOrOfAPacketGiveBackTheirP
 // gets in.
 TEST_F(SocketLayer, OneAddressHoldsAQuarterOfThePlacesSoAnotherAddressIsStillServed)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 64, false));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     std::vector<std::unique_ptr<PlainClient>> idle;
@@ -765,7 +765,7 @@ TEST_F(SocketLayer, OneAddressHoldsAQuarterOfThePlacesSoAnotherAddressIsStillSer
 // tie), and a new client's 16-byte handshake is answered all the same.
 TEST_F(SocketLayer, AFullBudgetClosesTheClientHoldingTheMostAndStillAnswersAHandshake)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Start(ServerGame(port, 100, false));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
     zbServer* server = Network_Slot(0)->server;
@@ -811,9 +811,12 @@ TEST_F(SocketLayer, AFullBudgetClosesTheClientHoldingTheMostAndStillAnswersAHand
 // not follow the stated sizes, and an honest datagram still arrives.
 TEST_F(SocketLayer, AUdpServerDropsDatagramsThatLieAboutTheirSizesAndTakesTheHonestOne)
 {
-    const int port = FreeLoopbackPort(true);
-    Start(ServerGame(port, 4, false, false, 1));
+    // On the port the system gives the server's socket.
+    Start(ServerGame(0, 4, false, false, 1));
     ASSERT_TRUE(StepUntilLine("server=0")) << LogText();
+    ASSERT_NE(Network_Slot(0)->server, nullptr);
+    const int port = BoundPort(Network_Slot(0)->server->m_main->m_socket);
+    ASSERT_NE(port, 0);
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;

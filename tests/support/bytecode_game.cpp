@@ -570,7 +570,7 @@ RunResult RunRunner(const std::vector<uint8_t>& container, const RunOptions& opt
     const std::filesystem::path log = folder.Path() / "log.txt";
     const std::filesystem::path out = folder.Path() / "stdout.txt";
     const std::filesystem::path err = folder.Path() / "stderr.txt";
-    if (options.writeGame) WriteFileText(game, std::string(container.begin(), container.end()));
+    if (options.writeGame) WriteFileBytes(game, container);
     for (const auto& [name, text] : options.files) WriteFileText(folder.Path() / name, text);
 
     const std::string executable = options.executable.empty() ? std::string(ZB_RUNNER_EXECUTABLE) : options.executable;

@@ -51,7 +51,46 @@ inline BytecodeGame::Code& AddNetworkingEventLogger(BytecodeGame& game, const st
     return event;
 }
 
-// A TCP port nothing listens on right now (bound to port 0 and let go).
+// A TCP port the system gave this test and keeps for it while this lives: a
+// socket bound to it on every address that does not listen. The port is
+// given to no other bind, on any address, and to no outgoing connection, so
+// nothing else takes it; the runner's server, which reuses addresses as this
+// socket does once bound, binds it and listens. Until something listens on
+// it, a connection to it is refused.
+class HeldLoopbackPort {
+public:
+    HeldLoopbackPort()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof address;
+        // Reused only once bound: the pick is then a port nothing else holds.
+        const int reuse = 1;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~HeldLoopbackPort()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    HeldLoopbackPort(const HeldLoopbackPort&) = delete;
+    HeldLoopbackPort& operator=(const HeldLoopbackPort&) = delete;
+
+    // The port's number (0 if the system gave none).
+    operator int() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A port nothing listens on right now (bound to port 0 and let go): another
+// process may take it before it is used again, so the tests hold theirs.
 inline int FreeLoopbackPort(bool datagram = false)
 {
     const int fd = socket(AF_INET, datagram ? SOCK_DGRAM : SOCK_STREAM, 0);
@@ -62,6 +101,15 @@ inline int FreeLoopbackPort(bool datagram = false)
     socklen_t length = sizeof address;
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The port a socket of this process is bound to (0 for none).
+inline int BoundPort(int fd)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
     return ntohs(address.sin_port);
 }
 

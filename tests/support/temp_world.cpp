@@ -63,10 +63,37 @@ std::string TempWorld::Expand(std::string text) const
     return text;
 }
 
-std::string ReadFileText(const fs::path& path)
+namespace {
+
+// The file read in blocks, not a character at a time: the game's container
+// is megabytes, and logs are read again and again while a game runs, which
+// a character at a time makes slow, most of all in the sanitizer build.
+template <typename Bytes>
+Bytes ReadWhole(const fs::path& path)
 {
+    constexpr size_t kBlock = 65536;
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    size_t size = 0;
+    while (in) {
+        bytes.resize(size + kBlock);
+        in.read(reinterpret_cast<char*>(bytes.data() + size), kBlock);
+        size += static_cast<size_t>(in.gcount());
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+}  // namespace
+
+std::string ReadFileText(const fs::path& path) { return ReadWhole<std::string>(path); }
+
+std::vector<uint8_t> ReadFileBytes(const fs::path& path) { return ReadWhole<std::vector<uint8_t>>(path); }
+
+void WriteFileBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteFileText(const fs::path& path, const std::string& text)

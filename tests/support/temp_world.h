@@ -12,9 +12,11 @@
 // the environment and working folder are put back.
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/scoped_env.h"
 
@@ -56,6 +58,9 @@ private:
 std::string ReadFileText(const std::filesystem::path& path);
 // Writes the bytes as the whole file, creating its folders.
 void WriteFileText(const std::filesystem::path& path, const std::string& text);
+// The same for a file of bytes (an empty vector when it cannot be read).
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // A growing file read piece by piece: each Next gives what was added since
 // the last (a log the runner is still writing).
