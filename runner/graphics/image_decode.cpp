@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <gif_lib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -128,6 +130,145 @@ bool ReadPNG(ReadPNGState* state, bool headerOnly)
     state->rows = new png_bytep[height];
     for (png_uint_32 r = 0; r < height; ++r) state->rows[r] = state->pixels + r * rowBytes;
     png_read_image(state->png, state->rows);
+    return true;
+}
+
+// ---- Pages: 8-bit RGBA in place -------------------------------------------
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool ChunkCrcHolds(const uint8_t* chunk, size_t length)
+{
+    return static_cast<uint32_t>(libdeflate_crc32(0, chunk + 4, length + 4)) == BigEndian32(chunk + 8 + length);
+}
+
+struct Inflater {
+    libdeflate_decompressor* state = libdeflate_alloc_decompressor();
+    ~Inflater()
+    {
+        if (state != nullptr) libdeflate_free_decompressor(state);
+    }
+};
+
+// One row's filter undone in place: row holds the filtered bytes, above the
+// row before it unfiltered (zeros for the first row). Four bytes a pixel.
+bool Unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict above, size_t bytes)
+{
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (size_t i = 4; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - 4]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < 4; ++i) row[i] = static_cast<uint8_t>(row[i] + (above[i] >> 1));
+        for (size_t i = 4; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + ((row[i - 4] + above[i]) >> 1));
+        return true;
+    case 4: {
+        for (size_t i = 0; i < 4; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+        for (size_t i = 4; i < bytes; ++i) {
+            const int a = row[i - 4], b = above[i], c = above[i - 4];
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            row[i] = static_cast<uint8_t>(row[i] + predicted);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Ancillary chunks that may come between the header and the image data: ones
+// that change nothing in the pixels decoded and whose faults libpng only
+// warns about (writers put the colour space ones in by habit).
+bool HarmlessBeforeImage(const uint8_t* type)
+{
+    for (const char* name : {"sRGB", "gAMA", "cHRM", "pHYs", "tEXt", "tIME"}) {
+        if (std::memcmp(type, name, 4) == 0) return true;
+    }
+    return false;
+}
+
+// The file when it is a plain 8-bit RGBA image of the expected size, every
+// chunk's CRC and the stream's Adler-32 checked; false for any other file or
+// any fault (which libpng then decodes or refuses, as ever). The zlib stream is inflated at
+// the block's start: a row of the stream is one filter byte and the row's
+// bytes, so row r lies r + 1 bytes past where its pixels go, and each row is
+// copied out before its pixels overwrite it.
+bool DecodeRgbaInPlace(const uint8_t* data, size_t size, uint8_t* block, int width, int height)
+{
+    constexpr size_t kHeader = 8 + 25;
+    if (data == nullptr || size < kHeader + 12 || png_sig_cmp(data, 0, 8) != 0) return false;
+    const uint8_t* header = data + 8;
+    if (BigEndian32(header) != 13 || std::memcmp(header + 4, "IHDR", 4) != 0 || !ChunkCrcHolds(header, 13)) return false;
+    if (BigEndian32(header + 8) != static_cast<uint32_t>(width) || BigEndian32(header + 12) != static_cast<uint32_t>(height) ||
+        !Image_SizeAllowed(width, height))
+        return false;
+    // Depth 8, colour type 6 (RGBA), deflate, adaptive filters, no interlace.
+    if (header[16] != 8 || header[17] != 6 || header[18] != 0 || header[19] != 0 || header[20] != 0) return false;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t rows = static_cast<size_t>(height);
+    const size_t rawBytes = rows * (rowBytes + 1);
+    size_t at = kHeader;
+    // libpng's own bound on one chunk's length (larger ones are its to judge).
+    constexpr size_t kLargestOther = 8000000;
+    while (size - at >= 12 && HarmlessBeforeImage(data + at + 4)) {
+        const size_t length = BigEndian32(data + at);
+        if (length > kLargestOther || length > size - at - 12 || !ChunkCrcHolds(data + at, length)) return false;
+        at += 12 + length;
+    }
+    // The image data: the run of IDAT chunks, joined only when there are
+    // several.
+    const size_t largestData = rawBytes + 6 + 5 * (rawBytes / std::min<size_t>(rowBytes + 1, 32566) + 1);
+    const uint8_t* stream = nullptr;
+    size_t streamSize = 0;
+    std::vector<uint8_t> joined;
+    int chunks = 0;
+    while (size - at >= 12 && std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+        const size_t length = BigEndian32(data + at);
+        if (length > largestData || length > size - at - 12 || !ChunkCrcHolds(data + at, length)) return false;
+        const uint8_t* body = data + at + 8;
+        if (chunks == 0) {
+            stream = body;
+            streamSize = length;
+        } else {
+            if (chunks == 1) joined.assign(stream, stream + streamSize);
+            joined.insert(joined.end(), body, body + length);
+        }
+        ++chunks;
+        at += 12 + length;
+    }
+    if (chunks == 0) return false;
+    if (chunks > 1) {
+        stream = joined.data();
+        streamSize = joined.size();
+    }
+    Inflater inflater;
+    // The stream must fill the rows exactly (libpng would refuse fewer).
+    if (inflater.state == nullptr || libdeflate_zlib_decompress(inflater.state, stream, streamSize, block, rawBytes, nullptr) != LIBDEFLATE_SUCCESS)
+        return false;
+    std::vector<uint8_t> current(rowBytes), above(rowBytes, 0);
+    for (size_t r = 0; r < rows; ++r) {
+        const uint8_t* filtered = block + r * (rowBytes + 1);
+        std::memcpy(current.data(), filtered + 1, rowBytes);
+        if (!Unfilter(filtered[0], current.data(), above.data(), rowBytes)) return false;
+        // RGBA to the device's BGRA.
+        uint8_t* out = block + r * rowBytes;
+        for (size_t i = 0; i < rowBytes; i += 4) {
+            uint32_t v = 0;
+            std::memcpy(&v, current.data() + i, 4);
+            v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+            std::memcpy(out + i, &v, 4);
+        }
+        current.swap(above);
+    }
     return true;
 }
 
@@ -311,6 +452,18 @@ bool GR_DecodePNGInto(const uint8_t* data, size_t size, uint32_t* out, int width
     const bool ok = ReadPNG(&state, false);
     DestroyPng(&state);
     return ok;
+}
+
+size_t GR_PNGPageBytes(int width, int height)
+{
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 4 + static_cast<size_t>(height);
+}
+
+bool GR_DecodePNGPage(const uint8_t* data, size_t size, uint32_t* block, int width, int height)
+{
+    if (block == nullptr) return false;
+    if (DecodeRgbaInPlace(data, size, reinterpret_cast<uint8_t*>(block), width, height)) return true;
+    return GR_DecodePNGInto(data, size, block, width, height);
 }
 
 size_t GR_PNGLength(const uint8_t* data, size_t size)
