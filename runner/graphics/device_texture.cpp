@@ -38,8 +38,12 @@ namespace {
 // pixel. Sized for a decode in place (a byte a row past the pixels).
 uint32_t* PixelBlock_New(int width, int height)
 {
-    void* block = mmap(nullptr, GR_PNGPageBytes(width, height), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : static_cast<uint32_t*>(block);
+    const size_t bytes = GR_PNGPageBytes(width, height);
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    // Every byte is written at once: huge pages take a fault a 2 MiB instead of one a 4 KiB.
+    madvise(block, bytes, MADV_HUGEPAGE);
+    return static_cast<uint32_t*>(block);
 }
 
 void PixelBlock_Free(uint32_t* block, int width, int height)

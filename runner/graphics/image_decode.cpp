@@ -6,6 +6,9 @@
 #include <jpeglib.h>
 #include <gif_lib.h>
 #include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <csetjmp>
@@ -153,35 +156,106 @@ struct Inflater {
     }
 };
 
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Four bytes added lane by lane, without carries between them.
+uint32_t AddBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
+
+// Four bytes each the floor of the two lanes' mean.
+uint32_t MeanBytes(uint32_t x, uint32_t y) { return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1); }
+
 // One row's filter undone in place: row holds the filtered bytes, above the
-// row before it unfiltered (zeros for the first row). Four bytes a pixel.
+// row before it unfiltered (zeros for the first row); four bytes a pixel,
+// bytes a multiple of four.
 bool Unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict above, size_t bytes)
 {
     switch (filter) {
     case 0:
         return true;
     case 1:
-        for (size_t i = 4; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - 4]);
+        for (size_t i = 4; i < bytes; i += 4) Store32(row + i, AddBytes(Load32(row + i), Load32(row + i - 4)));
         return true;
-    case 2:
-        for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+    case 2: {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), sum);
+        }
+#endif
+        for (; i < bytes; i += 4) Store32(row + i, AddBytes(Load32(row + i), Load32(above + i)));
         return true;
-    case 3:
-        for (size_t i = 0; i < 4; ++i) row[i] = static_cast<uint8_t>(row[i] + (above[i] >> 1));
-        for (size_t i = 4; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] + ((row[i - 4] + above[i]) >> 1));
+    }
+    case 3: {
+        uint32_t left = 0;
+        for (size_t i = 0; i < bytes; i += 4) {
+            left = AddBytes(Load32(row + i), MeanBytes(left, Load32(above + i)));
+            Store32(row + i, left);
+        }
         return true;
+    }
     case 4: {
-        for (size_t i = 0; i < 4; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
-        for (size_t i = 4; i < bytes; ++i) {
-            const int a = row[i - 4], b = above[i], c = above[i - 4];
+#if defined(__SSE2__)
+        // Each pixel's four bytes as 16-bit lanes.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i a = zero, c = zero;
+        for (size_t i = 0; i < bytes; i += 4) {
+            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(above + i))), zero);
+            __m128i pa = _mm_sub_epi16(b, c), pb = _mm_sub_epi16(a, c);
+            __m128i pc = _mm_add_epi16(pa, pb);
+            pa = _mm_max_epi16(pa, _mm_sub_epi16(zero, pa));
+            pb = _mm_max_epi16(pb, _mm_sub_epi16(zero, pb));
+            pc = _mm_max_epi16(pc, _mm_sub_epi16(zero, pc));
+            // a when pa is the least, else b when pb is, else c.
+            const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            const __m128i takeA = _mm_cmpeq_epi16(least, pa), takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(least, pb));
+            const __m128i takeC = _mm_andnot_si128(_mm_or_si128(takeA, takeB), _mm_cmpeq_epi16(zero, zero));
+            const __m128i predicted = _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)), _mm_and_si128(takeC, c));
+            const __m128i filtered = _mm_cvtsi32_si128(static_cast<int>(Load32(row + i)));
+            const __m128i out = _mm_add_epi8(filtered, _mm_packus_epi16(predicted, zero));
+            Store32(row + i, static_cast<uint32_t>(_mm_cvtsi128_si32(out)));
+            a = _mm_unpacklo_epi8(out, zero);
+            c = b;
+        }
+#else
+        for (size_t i = 0; i < bytes; ++i) {
+            const int a = i >= 4 ? row[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
             const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
             const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
             row[i] = static_cast<uint8_t>(row[i] + predicted);
         }
+#endif
         return true;
     }
     default:
         return false;
+    }
+}
+
+// RGBA bytes to the device's BGRA.
+void SwapRedBlue(const uint8_t* __restrict from, uint8_t* __restrict to, size_t bytes)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i swapped = _mm_or_si128(_mm_and_si128(v, keep),
+                                             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), swapped);
+    }
+#endif
+    for (; i < bytes; i += 4) {
+        const uint32_t v = Load32(from + i);
+        Store32(to + i, (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16);
     }
 }
 
@@ -259,14 +333,7 @@ bool DecodeRgbaInPlace(const uint8_t* data, size_t size, uint8_t* block, int wid
         const uint8_t* filtered = block + r * (rowBytes + 1);
         std::memcpy(current.data(), filtered + 1, rowBytes);
         if (!Unfilter(filtered[0], current.data(), above.data(), rowBytes)) return false;
-        // RGBA to the device's BGRA.
-        uint8_t* out = block + r * rowBytes;
-        for (size_t i = 0; i < rowBytes; i += 4) {
-            uint32_t v = 0;
-            std::memcpy(&v, current.data() + i, 4);
-            v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
-            std::memcpy(out + i, &v, 4);
-        }
+        SwapRedBlue(current.data(), block + r * rowBytes, rowBytes);
         current.swap(above);
     }
     return true;
