@@ -1,7 +1,5 @@
 #include "tests/game/game_fixture.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "game/link/game_code.h"
@@ -27,8 +25,9 @@ constexpr uint32_t kEnter = 13;
 
 std::vector<uint8_t> GameContainer()
 {
-    std::ifstream in(ZB_GAME_DATA, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = ReadFileText(ZB_GAME_DATA);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    return std::vector<uint8_t>(data, data + bytes.size());
 }
 
 }  // namespace

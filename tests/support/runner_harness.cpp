@@ -107,7 +107,7 @@ LoadResult RunnerHarness::Load(const std::vector<uint8_t>& container, const std:
     m_folder = std::make_unique<TempFolder>("zb_harness");
     for (const auto& [name, content] : files) WriteFileText(m_folder->Path() / name, content);
     const std::filesystem::path game = m_folder->Path() / "game.win";
-    WriteFileText(game, std::string(container.begin(), container.end()));
+    WriteFileText(game, std::string(reinterpret_cast<const char*>(container.data()), container.size()));
     std::vector<std::string> commandLine = {"runner", "-game", game.string()};
     commandLine.insert(commandLine.end(), switches.begin(), switches.end());
 

@@ -65,8 +65,17 @@ std::string TempWorld::Expand(std::string text) const
 
 std::string ReadFileText(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the size found (a byte at a time through a stream iterator
+    // is slow for a game container); a file of no known size is streamed.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size <= 0) return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), size);
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
 }
 
 void WriteFileText(const fs::path& path, const std::string& text)
