@@ -15,7 +15,7 @@ run_packages=(
   # window and GL context (headless through EGL on Mesa llvmpipe)
   libsdl2-dev libgl-dev libgl1-mesa-dri libegl-mesa0
   # images, fonts, compression
-  zlib1g-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg-dev libgif-dev libfreetype-dev fonts-dejavu-core
   # audio decoding; the generator encodes the game's sounds with the Vorbis encoder
   libogg-dev libvorbis-dev libmpg123-dev
   # the JSON built-ins and the generator's manifest, script regular expressions, archives, HTTP

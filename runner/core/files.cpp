@@ -714,7 +714,8 @@ void* LoadSave_ReadWholeFile(const char* path, size_t* size)
     if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return nullptr;
     static_assert(sizeof(off_t) == 8);
     const size_t length = static_cast<size_t>(info.st_size);
-    void* block = MemoryManager_Alloc(length == 0 ? 1 : length, __FILE__, __LINE__, true);
+    // Not cleared: the read fills every byte or the block is dropped.
+    void* block = MemoryManager_Alloc(length == 0 ? 1 : length, __FILE__, __LINE__, length == 0);
     if (block == nullptr) return nullptr;
     // A short read (the file shrank, or an I/O error) is a failure, not a
     // block with a zero-filled tail.

@@ -34,23 +34,27 @@ namespace {
 
 // Decoded pages are mapped straight from the system and unmapped after the
 // upload, so the memory they held goes back at once (a heap would keep the
-// pages of a freed block resident). Not cleared: the decoder writes every pixel.
+// pages of a freed block resident). Not cleared: the decoder writes every
+// pixel. Sized for a decode in place (a byte a row past the pixels).
 uint32_t* PixelBlock_New(int width, int height)
 {
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    const size_t bytes = GR_PNGPageBytes(width, height);
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : static_cast<uint32_t*>(block);
+    if (block == MAP_FAILED) return nullptr;
+    // Every byte is written at once: huge pages take a fault a 2 MiB instead of one a 4 KiB.
+    madvise(block, bytes, MADV_HUGEPAGE);
+    return static_cast<uint32_t*>(block);
 }
 
 void PixelBlock_Free(uint32_t* block, int width, int height)
 {
-    if (block != nullptr) munmap(block, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (block != nullptr) munmap(block, GR_PNGPageBytes(width, height));
 }
 
 void Decode(PageDecode& job)
 {
     job.pixels = PixelBlock_New(job.width, job.height);
-    job.ok = job.pixels != nullptr && GR_DecodePNGInto(job.file.data(), job.file.size(), job.pixels, job.width, job.height);
+    job.ok = job.pixels != nullptr && GR_DecodePNGPage(job.file.data(), job.file.size(), job.pixels, job.width, job.height);
     std::vector<uint8_t>().swap(job.file);
 }
 
@@ -254,7 +258,7 @@ bool MakePage(DeviceTexture* texture)
         DropDecode(texture);
     } else {
         pixels = PixelBlock_New(texture->width, texture->height);
-        decoded = pixels != nullptr && GR_DecodePNGInto(texture->source, texture->sourceSize, pixels, texture->width, texture->height);
+        decoded = pixels != nullptr && GR_DecodePNGPage(texture->source, texture->sourceSize, pixels, texture->width, texture->height);
     }
     bool made = false;
     if (!decoded) {

@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <jpeglib.h>
 #include <gif_lib.h>
+#include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -128,6 +133,209 @@ bool ReadPNG(ReadPNGState* state, bool headerOnly)
     state->rows = new png_bytep[height];
     for (png_uint_32 r = 0; r < height; ++r) state->rows[r] = state->pixels + r * rowBytes;
     png_read_image(state->png, state->rows);
+    return true;
+}
+
+// ---- Pages: 8-bit RGBA in place -------------------------------------------
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool ChunkCrcHolds(const uint8_t* chunk, size_t length)
+{
+    return static_cast<uint32_t>(libdeflate_crc32(0, chunk + 4, length + 4)) == BigEndian32(chunk + 8 + length);
+}
+
+struct Inflater {
+    libdeflate_decompressor* state = libdeflate_alloc_decompressor();
+    ~Inflater()
+    {
+        if (state != nullptr) libdeflate_free_decompressor(state);
+    }
+};
+
+uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Four bytes added lane by lane, without carries between them.
+uint32_t AddBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
+
+// Four bytes each the floor of the two lanes' mean.
+uint32_t MeanBytes(uint32_t x, uint32_t y) { return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1); }
+
+// One row's filter undone in place: row holds the filtered bytes, above the
+// row before it unfiltered (zeros for the first row); four bytes a pixel,
+// bytes a multiple of four.
+bool Unfilter(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict above, size_t bytes)
+{
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (size_t i = 4; i < bytes; i += 4) Store32(row + i, AddBytes(Load32(row + i), Load32(row + i - 4)));
+        return true;
+    case 2: {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i sum = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), sum);
+        }
+#endif
+        for (; i < bytes; i += 4) Store32(row + i, AddBytes(Load32(row + i), Load32(above + i)));
+        return true;
+    }
+    case 3: {
+        uint32_t left = 0;
+        for (size_t i = 0; i < bytes; i += 4) {
+            left = AddBytes(Load32(row + i), MeanBytes(left, Load32(above + i)));
+            Store32(row + i, left);
+        }
+        return true;
+    }
+    case 4: {
+#if defined(__SSE2__)
+        // Each pixel's four bytes as 16-bit lanes.
+        const __m128i zero = _mm_setzero_si128();
+        __m128i a = zero, c = zero;
+        for (size_t i = 0; i < bytes; i += 4) {
+            const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(above + i))), zero);
+            __m128i pa = _mm_sub_epi16(b, c), pb = _mm_sub_epi16(a, c);
+            __m128i pc = _mm_add_epi16(pa, pb);
+            pa = _mm_max_epi16(pa, _mm_sub_epi16(zero, pa));
+            pb = _mm_max_epi16(pb, _mm_sub_epi16(zero, pb));
+            pc = _mm_max_epi16(pc, _mm_sub_epi16(zero, pc));
+            // a when pa is the least, else b when pb is, else c.
+            const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            const __m128i takeA = _mm_cmpeq_epi16(least, pa), takeB = _mm_andnot_si128(takeA, _mm_cmpeq_epi16(least, pb));
+            const __m128i takeC = _mm_andnot_si128(_mm_or_si128(takeA, takeB), _mm_cmpeq_epi16(zero, zero));
+            const __m128i predicted = _mm_or_si128(_mm_or_si128(_mm_and_si128(takeA, a), _mm_and_si128(takeB, b)), _mm_and_si128(takeC, c));
+            const __m128i filtered = _mm_cvtsi32_si128(static_cast<int>(Load32(row + i)));
+            const __m128i out = _mm_add_epi8(filtered, _mm_packus_epi16(predicted, zero));
+            Store32(row + i, static_cast<uint32_t>(_mm_cvtsi128_si32(out)));
+            a = _mm_unpacklo_epi8(out, zero);
+            c = b;
+        }
+#else
+        for (size_t i = 0; i < bytes; ++i) {
+            const int a = i >= 4 ? row[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            row[i] = static_cast<uint8_t>(row[i] + predicted);
+        }
+#endif
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// RGBA bytes to the device's BGRA.
+void SwapRedBlue(const uint8_t* __restrict from, uint8_t* __restrict to, size_t bytes)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i swapped = _mm_or_si128(_mm_and_si128(v, keep),
+                                             _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), swapped);
+    }
+#endif
+    for (; i < bytes; i += 4) {
+        const uint32_t v = Load32(from + i);
+        Store32(to + i, (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16);
+    }
+}
+
+// Ancillary chunks that may come between the header and the image data: ones
+// that change nothing in the pixels decoded and whose faults libpng only
+// warns about (writers put the colour space ones in by habit).
+bool HarmlessBeforeImage(const uint8_t* type)
+{
+    for (const char* name : {"sRGB", "gAMA", "cHRM", "pHYs", "tEXt", "tIME"}) {
+        if (std::memcmp(type, name, 4) == 0) return true;
+    }
+    return false;
+}
+
+// The file when it is a plain 8-bit RGBA image of the expected size, every
+// chunk's CRC and the stream's Adler-32 checked; false for any other file or
+// any fault (which libpng then decodes or refuses, as ever). The zlib stream is inflated at
+// the block's start: a row of the stream is one filter byte and the row's
+// bytes, so row r lies r + 1 bytes past where its pixels go, and each row is
+// copied out before its pixels overwrite it.
+bool DecodeRgbaInPlace(const uint8_t* data, size_t size, uint8_t* block, int width, int height)
+{
+    constexpr size_t kHeader = 8 + 25;
+    if (data == nullptr || size < kHeader + 12 || png_sig_cmp(data, 0, 8) != 0) return false;
+    const uint8_t* header = data + 8;
+    if (BigEndian32(header) != 13 || std::memcmp(header + 4, "IHDR", 4) != 0 || !ChunkCrcHolds(header, 13)) return false;
+    if (BigEndian32(header + 8) != static_cast<uint32_t>(width) || BigEndian32(header + 12) != static_cast<uint32_t>(height) ||
+        !Image_SizeAllowed(width, height))
+        return false;
+    // Depth 8, colour type 6 (RGBA), deflate, adaptive filters, no interlace.
+    if (header[16] != 8 || header[17] != 6 || header[18] != 0 || header[19] != 0 || header[20] != 0) return false;
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t rows = static_cast<size_t>(height);
+    const size_t rawBytes = rows * (rowBytes + 1);
+    size_t at = kHeader;
+    // libpng's own bound on one chunk's length (larger ones are its to judge).
+    constexpr size_t kLargestOther = 8000000;
+    while (size - at >= 12 && HarmlessBeforeImage(data + at + 4)) {
+        const size_t length = BigEndian32(data + at);
+        if (length > kLargestOther || length > size - at - 12 || !ChunkCrcHolds(data + at, length)) return false;
+        at += 12 + length;
+    }
+    // The image data: the run of IDAT chunks, joined only when there are
+    // several.
+    const size_t largestData = rawBytes + 6 + 5 * (rawBytes / std::min<size_t>(rowBytes + 1, 32566) + 1);
+    const uint8_t* stream = nullptr;
+    size_t streamSize = 0;
+    std::vector<uint8_t> joined;
+    int chunks = 0;
+    while (size - at >= 12 && std::memcmp(data + at + 4, "IDAT", 4) == 0) {
+        const size_t length = BigEndian32(data + at);
+        if (length > largestData || length > size - at - 12 || !ChunkCrcHolds(data + at, length)) return false;
+        const uint8_t* body = data + at + 8;
+        if (chunks == 0) {
+            stream = body;
+            streamSize = length;
+        } else {
+            if (chunks == 1) joined.assign(stream, stream + streamSize);
+            joined.insert(joined.end(), body, body + length);
+        }
+        ++chunks;
+        at += 12 + length;
+    }
+    if (chunks == 0) return false;
+    if (chunks > 1) {
+        stream = joined.data();
+        streamSize = joined.size();
+    }
+    Inflater inflater;
+    // The stream must fill the rows exactly (libpng would refuse fewer).
+    if (inflater.state == nullptr || libdeflate_zlib_decompress(inflater.state, stream, streamSize, block, rawBytes, nullptr) != LIBDEFLATE_SUCCESS)
+        return false;
+    std::vector<uint8_t> current(rowBytes), above(rowBytes, 0);
+    for (size_t r = 0; r < rows; ++r) {
+        const uint8_t* filtered = block + r * (rowBytes + 1);
+        std::memcpy(current.data(), filtered + 1, rowBytes);
+        if (!Unfilter(filtered[0], current.data(), above.data(), rowBytes)) return false;
+        SwapRedBlue(current.data(), block + r * rowBytes, rowBytes);
+        current.swap(above);
+    }
     return true;
 }
 
@@ -311,6 +519,18 @@ bool GR_DecodePNGInto(const uint8_t* data, size_t size, uint32_t* out, int width
     const bool ok = ReadPNG(&state, false);
     DestroyPng(&state);
     return ok;
+}
+
+size_t GR_PNGPageBytes(int width, int height)
+{
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 4 + static_cast<size_t>(height);
+}
+
+bool GR_DecodePNGPage(const uint8_t* data, size_t size, uint32_t* block, int width, int height)
+{
+    if (block == nullptr) return false;
+    if (DecodeRgbaInPlace(data, size, reinterpret_cast<uint8_t*>(block), width, height)) return true;
+    return GR_DecodePNGInto(data, size, block, width, height);
 }
 
 size_t GR_PNGLength(const uint8_t* data, size_t size)

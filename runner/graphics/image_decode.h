@@ -39,6 +39,14 @@ bool ReadPNG_GetSize(const uint8_t* data, size_t size, int* width, int* height, 
 bool GR_PNGSize(const uint8_t* data, size_t size, int* width, int* height);
 bool GR_DecodePNGInto(const uint8_t* data, size_t size, uint32_t* out, int width, int height);
 size_t GR_PNGLength(const uint8_t* data, size_t size);
+// Texture pages, any thread: a block of GR_PNGPageBytes(width, height) bytes
+// (the pixels and one byte a row more) lets the usual file, 8-bit RGBA and
+// not interlaced, be inflated in the block itself and unfiltered where it
+// lies, with no second block. GR_DecodePNGPage leaves the first width x
+// height pixels and the verdict just as GR_DecodePNGInto would (any other
+// file goes to it); the bytes past the pixels are left undefined.
+size_t GR_PNGPageBytes(int width, int height);
+bool GR_DecodePNGPage(const uint8_t* data, size_t size, uint32_t* block, int width, int height);
 
 // Blocks from MemoryManager_Alloc, the caller's to free; null on failure.
 uint32_t* GR_DecodeJPEG(const uint8_t* data, size_t size, int* width, int* height);

@@ -1,12 +1,15 @@
 // The table is one contiguous array of entries from the memory manager that
 // grows by FUNCTION_TABLE_GROWTH entries whenever it is full. Look-ups by
-// name are linear: they run only while code is bound (at load, and when the
-// debugger sends code); calls during the game go by index.
+// name go through a map of the names to their first entries: they run while
+// code is bound (at load, and when the debugger sends code), once for each
+// name the code calls; calls during the game go by index.
 
 #include "runner/script/function_table.h"
 
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "runner/asset/script_table.h"
@@ -38,12 +41,17 @@ struct ReleaseModePair {
 ReleaseModePair g_ReleaseModePairs[kReleaseModeCount];
 bool g_ReleaseMode = false;
 
+// Each name held (as stored, cut to the entry's capacity) to its first entry.
+std::unordered_map<std::string, int>& FirstByName()
+{
+    static std::unordered_map<std::string, int> names;
+    return names;
+}
+
 int FindBuiltIn(const char* name)
 {
-    for (int i = 0; i < g_FunctionCount; ++i) {
-        if (std::strcmp(g_Functions[i].m_name, name) == 0) return i;
-    }
-    return -1;
+    const auto found = FirstByName().find(name);
+    return found != FirstByName().end() ? found->second : -1;
 }
 
 }  // namespace
@@ -65,6 +73,7 @@ int FunctionTable_Add(const char* name, TRoutine routine, int argumentCount, uin
     entry.m_argumentCount = argumentCount;
     entry.m_flag = flag;
     entry.m_unused = -1;
+    FirstByName().emplace(entry.m_name, g_FunctionCount);
     return ++g_FunctionCount;
 }
 
@@ -162,6 +171,7 @@ void FunctionTable_Free()
     g_Functions = nullptr;
     g_FunctionCount = 0;
     g_FunctionCapacity = 0;
+    FirstByName().clear();
     // The families register their pairs again with the table of the next
     // turn, which starts with the checks on.
     for (ReleaseModePair& pair : g_ReleaseModePairs) pair = {};

@@ -44,6 +44,7 @@ struct Registry {
     std::unordered_map<std::string, int> instanceMap;
     std::vector<std::pair<std::string, int>> instanceOrder;  // map entries, oldest first
     std::vector<std::string> oldNames;
+    std::unordered_map<std::string, int> oldNameSlots;  // each old name to its slot
     std::vector<LocalsRecord> locals;
 
     Registry()
@@ -231,12 +232,12 @@ int Code_Variable_AddName(const char* name)
 {
     if (name == nullptr) return -1;
     Registry& r = R();
-    for (size_t i = 0; i < r.oldNames.size(); ++i) {
-        if (r.oldNames[i] == name) return ToId(static_cast<int>(i));
-    }
+    if (const auto found = r.oldNameSlots.find(name); found != r.oldNameSlots.end()) return ToId(found->second);
     if (r.oldNames.size() >= static_cast<size_t>(kMaxSlots)) return -1;
     r.oldNames.emplace_back(name);
-    return ToId(static_cast<int>(r.oldNames.size() - 1));
+    const int slot = static_cast<int>(r.oldNames.size() - 1);
+    r.oldNameSlots.emplace(r.oldNames.back(), slot);
+    return ToId(slot);
 }
 
 int Code_Variable_IdOf(const char* name)

@@ -1,6 +1,7 @@
 // The image decoders: any bytes through each decoder, whatever their
 // signature says, so every decoder sees every input.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -35,12 +36,17 @@ int Fuzz_Images(const uint8_t* data, size_t size)
     ReadPNG_Free();
     ReadPNG_GetSize(data, size, &w, &h, true);
     // A texture page: its size from the header, then decoded into a block of
-    // that size (the length found for it must lie inside the data).
+    // that size (the length found for it must lie inside the data), and in
+    // place into a page's block, which must give the same verdict and pixels.
     if (GR_PNGLength(data, size) > size) std::abort();
     if (GR_PNGSize(data, size, &w, &h) && static_cast<int64_t>(w) * h <= int64_t{1} << 22) {
-        std::vector<uint32_t> page(static_cast<size_t>(w) * static_cast<size_t>(h));
-        GR_DecodePNGInto(data, size, page.data(), w, h);
+        const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+        std::vector<uint32_t> page(pixels);
+        const bool plain = GR_DecodePNGInto(data, size, page.data(), w, h);
         if (GR_DecodePNGInto(data, size, page.data(), w + 1, h)) std::abort();
+        std::vector<uint32_t> block((GR_PNGPageBytes(w, h) + 3) / 4);
+        if (GR_DecodePNGPage(data, size, block.data(), w, h) != plain) std::abort();
+        if (plain && !std::equal(page.begin(), page.end(), block.begin())) std::abort();
     }
     using Decoder = uint32_t* (*)(const uint8_t*, size_t, int*, int*);
     for (const Decoder decode : {GR_DecodeJPEG, GR_DecodeGIF, GR_DecodeDDS, GR_DecodeImageFile}) {

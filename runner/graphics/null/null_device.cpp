@@ -136,6 +136,18 @@ GpuTexture NullDevice::CreateTexture(int width, int height, bool renderTarget)
     return id;
 }
 
+GpuTexture NullDevice::CreateTextureWithPixels(int width, int height, bool, const uint32_t* pixels)
+{
+    const DeviceCaps caps = Caps();
+    if (pixels == nullptr || width < 1 || height < 1 || width > caps.maxTextureWidth || height > caps.maxTextureHeight) return 0;
+    const GpuTexture id = m_nextTexture++;
+    Image& image = m_textures[id];
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    return id;
+}
+
 void NullDevice::ReleaseTexture(GpuTexture texture)
 {
     if (texture == 0) return;

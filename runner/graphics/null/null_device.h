@@ -62,6 +62,8 @@ public:
     void DrawSpritesUP(uint32_t count, const DeviceSprite* sprites) override;
     void DrawPageSpritesUP(uint32_t count, const DevicePageSprite* sprites) override;
     GpuTexture CreateTexture(int width, int height, bool renderTarget) override;
+    // The pixels copied in once, with no clear before them.
+    GpuTexture CreateTextureWithPixels(int width, int height, bool compressed, const uint32_t* pixels) override;
     void ReleaseTexture(GpuTexture texture) override;
     bool WriteTexture(GpuTexture texture, int x, int y, int w, int h, const uint32_t* pixels, int pitch) override;
     bool ReadPixels(GpuTexture source, int x, int y, int w, int h, uint32_t* out) override;
