@@ -5,6 +5,54 @@ function(zb_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${ZB_WERROR}>:-Werror>)
 endfunction()
 
+# The standard headers most of our files include: under C++20 their parsing is
+# most of a small file's compile time. Each group of targets built with the
+# same flags -- the libraries and programs, the tests (lightly optimised, see
+# tests/CMakeLists.txt) -- parses them once, into a precompiled header that
+# the others reuse. A target of its own makes it (zb_precompile_host, called
+# where the group's flags are set), with the definitions every target of the
+# group is given (SDL's _REENTRANT, GoogleTest's own): GCC takes a header only
+# where the macros it reads are defined as they were when it was made.
+# Clang takes none made with other definitions, so there each target makes
+# its own.
+set(ZB_PCH_CODE <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory>
+    <optional> <string> <string_view> <unordered_map> <utility> <vector>)
+set(ZB_PCH_TESTS ${ZB_PCH_CODE} <chrono> <filesystem> <fstream> <sstream> <gtest/gtest.h>)
+set(ZB_PCH_CODE_DEFINITIONS _REENTRANT)
+set(ZB_PCH_TESTS_DEFINITIONS _REENTRANT GTEST_HAS_PTHREAD=1)
+function(zb_precompile_host group)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_library(zb_pch_${group} OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch_host.cpp)
+    zb_warnings(zb_pch_${group})
+    target_compile_definitions(zb_pch_${group} PRIVATE ${ZB_PCH_${group}_DEFINITIONS})
+    target_precompile_headers(zb_pch_${group} PRIVATE ${ZB_PCH_${group}})
+  endif()
+endfunction()
+function(zb_precompile target group)
+  target_compile_definitions(${target} PRIVATE ${ZB_PCH_${group}_DEFINITIONS})
+  if(TARGET zb_pch_${group})
+    target_precompile_headers(${target} REUSE_FROM zb_pch_${group})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ZB_PCH_${group}})
+  endif()
+endfunction()
+
+# A unity build: the target's files compile in batches of eight, each batch as
+# one file, which parses their headers and compiles the inline code they share
+# once for the eight. The files of such a target keep distinct names in their
+# anonymous namespaces. TESTS: a test program, whose fixtures live in anonymous
+# namespaces: GCC warns of a class with such a base when the class comes from an
+# included file (as if from a header), which each file of a batch is.
+function(zb_unity target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(ARGV1 STREQUAL "TESTS")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # A library made of every .cpp in the calling folder. Sources are globbed so that
 # adding a module is adding its file pair; CONFIGURE_DEPENDS re-globs on build.
 function(zb_library target)
@@ -12,6 +60,7 @@ function(zb_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   zb_warnings(${target})
+  zb_precompile(${target} CODE)
 endfunction()
 
 # One test program per folder of tests/, run case by case through CTest.
@@ -52,6 +101,7 @@ function(zb_test_folder target)
   endif()
   target_link_libraries(${target} PRIVATE test_support ${test_main} ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock)
   zb_warnings(${target})
+  zb_precompile(${target} TESTS)
   # The labels go on the folder, whose tests (found when ctest runs) all take them.
   set_property(DIRECTORY APPEND PROPERTY LABELS ${arg_LABELS})
   # The tests are listed when ctest first starts on a build, and a loaded

@@ -12,11 +12,11 @@ namespace {
 std::vector<std::unique_ptr<CAudioEmitter>> g_Emitters;
 CAudioListener g_Listener;
 
-bool Active() { return !Audio_Off() && Audio_NewSystem(); }
+bool PositionalActive() { return !Audio_Off() && Audio_NewSystem(); }
 
 CAudioEmitter* Emitter(int index)
 {
-    if (!Active() || index < 0 || index >= static_cast<int>(g_Emitters.size())) return nullptr;
+    if (!PositionalActive() || index < 0 || index >= static_cast<int>(g_Emitters.size())) return nullptr;
     return g_Emitters[static_cast<size_t>(index)].get();
 }
 
@@ -94,7 +94,7 @@ void Audio_DetachFromEmitter(CNoise& v)
 
 int Audio_EmitterCreate()
 {
-    if (!Active()) return -1;
+    if (!PositionalActive()) return -1;
     for (size_t i = 0; i < g_Emitters.size(); ++i) {
         if (!g_Emitters[i]) {
             g_Emitters[i] = std::make_unique<CAudioEmitter>();
@@ -212,7 +212,7 @@ uint32_t Audio_EmitterGetListenerMask(int index)
 
 int Audio_PlaySoundOn(int index, int soundId, int loop, double priority)
 {
-    if (!Active()) return -1;
+    if (!PositionalActive()) return -1;
     ErrorCheck("Error prior to playing sample 2\n");
     if (index < 0 || index >= static_cast<int>(g_Emitters.size())) return -1;
     CAudioEmitter* e = g_Emitters[static_cast<size_t>(index)].get();
@@ -243,7 +243,7 @@ int Audio_PlaySoundOn(int index, int soundId, int loop, double priority)
 int Audio_PlaySoundAt(int soundId, float x, float y, float z, float reference, float maximum, float factor, int loop,
                       double priority)
 {
-    if (!Active()) return -1;
+    if (!PositionalActive()) return -1;
     CAudioSound* sound = PlayableSound(soundId);
     if (sound == nullptr) return 0;
     CNoise* v = Audio_NewVoice(soundId, priority, loop);
@@ -323,31 +323,31 @@ void Audio_ResetPositional()
 
 void Audio_ListenerPosition(int listener, float x, float y, float z)
 {
-    if (Active() && listener == 0) Set3(g_Listener.position, x, y, z);
+    if (PositionalActive() && listener == 0) Set3(g_Listener.position, x, y, z);
 }
 
 void Audio_ListenerVelocity(int listener, float x, float y, float z)
 {
-    if (Active() && listener == 0) Set3(g_Listener.velocity, x, y, z);
+    if (PositionalActive() && listener == 0) Set3(g_Listener.velocity, x, y, z);
 }
 
 void Audio_ListenerOrientation(int listener, float atX, float atY, float atZ, float upX, float upY, float upZ)
 {
-    if (!Active() || listener != 0) return;
+    if (!PositionalActive() || listener != 0) return;
     Set3(g_Listener.at, atX, atY, atZ);
     Set3(g_Listener.up, upX, upY, upZ);
 }
 
-const CAudioListener* Audio_GetListener(int listener) { return Active() && listener == 0 ? &g_Listener : nullptr; }
+const CAudioListener* Audio_GetListener(int listener) { return PositionalActive() && listener == 0 ? &g_Listener : nullptr; }
 
 void Audio_SetMasterGain(int listener, float gain)
 {
-    if (!Active() || listener != 0) return;
+    if (!PositionalActive() || listener != 0) return;
     g_Listener.gain = std::max(gain, 0.0f);
     alListenerf(AL_GAIN, g_Listener.gain);
 }
 
-float Audio_GetMasterGain(int listener) { return Active() && listener == 0 ? g_Listener.gain : 0.0f; }
+float Audio_GetMasterGain(int listener) { return PositionalActive() && listener == 0 ? g_Listener.gain : 0.0f; }
 
 int Audio_GetListenerCount() { return 1; }
 

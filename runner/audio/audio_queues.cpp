@@ -57,7 +57,7 @@ void DeleteOrphans()
     alGetError();
 }
 
-bool Active() { return !Audio_Off() && Audio_NewSystem(); }
+bool QueuesActive() { return !Audio_Off() && Audio_NewSystem(); }
 
 template <typename Table>
 CAudioSound* Slot(Table& table, int id, int base)
@@ -220,7 +220,7 @@ int Audio_CreatePlayQueue(int format, int rate, int channelKind, std::string* er
 
 int Audio_QueueSound(int queueId, const uint8_t* data, size_t usedSize, int bufferIndex, int offset, int length)
 {
-    if (!Active()) return -1;
+    if (!QueuesActive()) return -1;
     CAudioSound* queue = Slot(g_Queues, queueId, kQueueBase);
     if (queue == nullptr) {
         DebugConsole->Output("audio_queue_buffer_sound : Invalid queue id: %d\n", queueId);

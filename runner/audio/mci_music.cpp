@@ -38,11 +38,11 @@ enum MciError : int {
     kMciNoAudio,
 };
 
-struct ErrorText {
+struct MciErrorText {
     int code;
     const char* text;
 };
-constexpr ErrorText kErrorTexts[] = {
+constexpr MciErrorText kMciErrorTexts[] = {
     {kMciOk, "The command completed."},
     {kMciUnknownCommand, "The command is not one the media interface knows."},
     {kMciUnknownKeyword, "The command has a keyword the device does not know."},
@@ -465,7 +465,7 @@ int MCI_SendString(const char* command, std::string& answer)
 
 const char* MCI_GetErrorString(int code)
 {
-    for (const ErrorText& e : kErrorTexts) {
+    for (const MciErrorText& e : kMciErrorTexts) {
         if (e.code == code) return e.text;
     }
     return "Unknown media interface error.";

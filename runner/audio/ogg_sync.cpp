@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t kPlay = 1, kStop = 2, kPause = 4, kResume = 8;
 constexpr int kBlockSamples = kOggBlockBytes / 2;
 
-void UnqueueAll(ALuint source)
+void UnqueueAllSynced(ALuint source)
 {
     ALint queued = 0;
     alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
@@ -308,7 +308,7 @@ int COggSyncGroup::Run(CThread* thread)
         self->m_lock.Unlock();
         if (ending) {
             alSourceStop(self->m_source);
-            UnqueueAll(self->m_source);
+            UnqueueAllSynced(self->m_source);
             for (const auto& member : self->m_members) {
                 if (member->decoderOpen) self->CloseMember(*member);
             }
@@ -328,7 +328,7 @@ int COggSyncGroup::Run(CThread* thread)
             }
             self->m_mixIndex = 0;
             alSourceStop(self->m_source);
-            UnqueueAll(self->m_source);
+            UnqueueAllSynced(self->m_source);
             if (count == 0 || !self->OpenMembers(count)) {
                 self->m_lock.Lock();
                 self->m_finished = true;
@@ -357,7 +357,7 @@ int COggSyncGroup::Run(CThread* thread)
         if (stopping) {
             alSourceStop(self->m_source);
             self->m_lock.Lock();
-            UnqueueAll(self->m_source);
+            UnqueueAllSynced(self->m_source);
             self->m_trackBase = 0;
             self->m_lock.Unlock();
             count = 0;

@@ -13,7 +13,7 @@
 namespace {
 
 SoundHardwareState g_State;
-std::unique_ptr<SoundHardware> g_Hardware;
+std::unique_ptr<SoundHardware> g_SoundHardware;
 
 void CheckError()
 {
@@ -41,7 +41,7 @@ int FramesPerSecond()
 }  // namespace
 
 SoundHardwareState& SoundHW_State() { return g_State; }
-SoundHardware* SoundHW_Object() { return g_Hardware.get(); }
+SoundHardware* SoundHW_Object() { return g_SoundHardware.get(); }
 
 void SoundHardware::Init()
 {
@@ -188,16 +188,16 @@ void SoundHardware::Tick()
 
 void SoundHW_Create()
 {
-    g_Hardware = std::make_unique<SoundHardware>();
-    g_Hardware->Init();
+    g_SoundHardware = std::make_unique<SoundHardware>();
+    g_SoundHardware->Init();
     g_State.slots.clear();
-    Audio_Init(g_Hardware.get());
+    Audio_Init(g_SoundHardware.get());
 }
 
 void SoundHW_Quit()
 {
-    if (g_Hardware) g_Hardware->Quit();
-    g_Hardware.reset();
+    if (g_SoundHardware) g_SoundHardware->Quit();
+    g_SoundHardware.reset();
 }
 
 int SoundHW_AddSlot(int kind)
@@ -213,73 +213,73 @@ int SoundHW_AddSlot(int kind)
 int SoundHW_LoadWave(const uint8_t* bytes, size_t size, int kind)
 {
     const int slot = SoundHW_AddSlot(kind);
-    if (kind != 1 && kind != 3 && g_Hardware) g_State.slots[static_cast<size_t>(slot)].sound = g_Hardware->Load(bytes, size);
+    if (kind != 1 && kind != 3 && g_SoundHardware) g_State.slots[static_cast<size_t>(slot)].sound = g_SoundHardware->Load(bytes, size);
     return slot;
 }
 
 int SoundHW_LoadStream(const uint8_t* bytes, size_t size, int kind)
 {
     const int slot = SoundHW_AddSlot(kind);
-    if (g_Hardware) g_State.slots[static_cast<size_t>(slot)].sound = g_Hardware->Load(bytes, size);
+    if (g_SoundHardware) g_State.slots[static_cast<size_t>(slot)].sound = g_SoundHardware->Load(bytes, size);
     return slot;
 }
 
 void SoundHW_Play(const char* fileName, int slot, bool loop)
 {
-    if (!g_Hardware) return;
+    if (!g_SoundHardware) return;
     if (fileName != nullptr && EndsWith(fileName, ".mp3")) {
-        g_Hardware->PlayMP3(fileName, loop);
+        g_SoundHardware->PlayMP3(fileName, loop);
         g_State.musicSoundName = fileName;
         return;
     }
     if (fileName != nullptr && (EndsWith(fileName, ".mid") || EndsWith(fileName, ".midi"))) {
-        g_Hardware->PlayMIDI(fileName, loop);
+        g_SoundHardware->PlayMIDI(fileName, loop);
         g_State.musicSoundName = fileName;
         return;
     }
-    if (ValidSlot(slot)) g_Hardware->Play(g_State.slots[static_cast<size_t>(slot)].sound.get(), loop);
+    if (ValidSlot(slot)) g_SoundHardware->Play(g_State.slots[static_cast<size_t>(slot)].sound.get(), loop);
 }
 
 void SoundHW_Stop(const char* fileName, int slot)
 {
-    if (!g_Hardware) return;
+    if (!g_SoundHardware) return;
     if (fileName != nullptr && !g_State.musicSoundName.empty() && g_State.musicSoundName == fileName) {
-        g_Hardware->StopMusic();
+        g_SoundHardware->StopMusic();
         g_State.musicSoundName.clear();
         return;
     }
-    if (ValidSlot(slot)) g_Hardware->Stop(g_State.slots[static_cast<size_t>(slot)].sound.get());
+    if (ValidSlot(slot)) g_SoundHardware->Stop(g_State.slots[static_cast<size_t>(slot)].sound.get());
 }
 
 bool SoundHW_IsPlaying(const char* fileName, int slot)
 {
-    if (!g_Hardware) return false;
+    if (!g_SoundHardware) return false;
     if (fileName != nullptr && !g_State.musicSoundName.empty() && g_State.musicSoundName == fileName) {
-        return g_Hardware->PlayingMP3();
+        return g_SoundHardware->PlayingMP3();
     }
-    return ValidSlot(slot) && g_Hardware->Playing(g_State.slots[static_cast<size_t>(slot)].sound.get());
+    return ValidSlot(slot) && g_SoundHardware->Playing(g_State.slots[static_cast<size_t>(slot)].sound.get());
 }
 
 void SoundHW_StopAll()
 {
-    if (!g_Hardware) return;
-    for (SoundSlot& slot : g_State.slots) g_Hardware->Stop(slot.sound.get());
-    g_Hardware->StopMusic();
+    if (!g_SoundHardware) return;
+    for (SoundSlot& slot : g_State.slots) g_SoundHardware->Stop(slot.sound.get());
+    g_SoundHardware->StopMusic();
 }
 
 void SoundHW_SetVolume(int slot, float volume, int milliseconds)
 {
-    if (g_Hardware) g_Hardware->SetVolume(slot, volume, milliseconds);
+    if (g_SoundHardware) g_SoundHardware->SetVolume(slot, volume, milliseconds);
 }
 
 void SoundHW_SetMasterVolume(float volume)
 {
-    if (g_Hardware) g_Hardware->SetMasterVolume(volume);
+    if (g_SoundHardware) g_SoundHardware->SetMasterVolume(volume);
 }
 
 void SoundTick()
 {
     if (Audio_Off()) return;
-    if (g_Hardware) g_Hardware->Tick();
+    if (g_SoundHardware) g_SoundHardware->Tick();
     Audio_Tick();
 }

@@ -11,14 +11,14 @@
 
 namespace {
 
-std::vector<std::unique_ptr<CSound>> g_Sounds;
-std::vector<std::string> g_Names;
+std::vector<std::unique_ptr<CSound>> g_SoundTable;
+std::vector<std::string> g_SoundNames;
 std::vector<bool> g_Named;
 
-constexpr uint32_t kEntryBytes = 36;
+constexpr uint32_t kSoundEntryBytes = 36;
 
 // The zero-terminated text at a container offset; false when it runs off the end.
-bool TextAt(std::span<const uint8_t> container, uint32_t offset, std::string& out)
+bool SoundTextAt(std::span<const uint8_t> container, uint32_t offset, std::string& out)
 {
     if (offset >= container.size()) return false;
     const void* end = std::memchr(container.data() + offset, 0, container.size() - offset);
@@ -28,7 +28,7 @@ bool TextAt(std::span<const uint8_t> container, uint32_t offset, std::string& ou
     return true;
 }
 
-bool Fail(std::string* error, std::string message)
+bool FailSoundTable(std::string* error, std::string message)
 {
     if (error != nullptr) *error = std::move(message);
     return false;
@@ -52,18 +52,18 @@ bool ParseEntry(std::span<const uint8_t> container, uint32_t at, ParsedEntry& ou
     uint32_t words[9];
     for (uint32_t i = 0; i < 9; ++i) {
         if (!reader.U32(uint64_t{at} + 4 * i, words[i])) {
-            return Fail(error, "sound entry at " + std::to_string(at) + " runs past the container");
+            return FailSoundTable(error, "sound entry at " + std::to_string(at) + " runs past the container");
         }
     }
     auto sound = std::make_unique<CSound>();
     sound->Free();
-    if (!TextAt(container, words[0], out.name)) return Fail(error, "sound entry at " + std::to_string(at) + " has no name");
+    if (!SoundTextAt(container, words[0], out.name)) return FailSoundTable(error, "sound entry at " + std::to_string(at) + " has no name");
     sound->m_kind = static_cast<int32_t>(words[1]);
-    if (words[2] != 0 && !TextAt(container, words[2], sound->m_extension)) {
-        return Fail(error, "sound \"" + out.name + "\" has an unreadable extension");
+    if (words[2] != 0 && !SoundTextAt(container, words[2], sound->m_extension)) {
+        return FailSoundTable(error, "sound \"" + out.name + "\" has an unreadable extension");
     }
-    if (words[3] != 0 && !TextAt(container, words[3], sound->m_fileName)) {
-        return Fail(error, "sound \"" + out.name + "\" has an unreadable file name");
+    if (words[3] != 0 && !SoundTextAt(container, words[3], sound->m_fileName)) {
+        return FailSoundTable(error, "sound \"" + out.name + "\" has an unreadable file name");
     }
     sound->m_effects = static_cast<int32_t>(words[4]);
     float volume = 0.0f, pan = 0.0f;
@@ -149,8 +149,8 @@ void CSound::Preload()
 
 void Sound_Reset()
 {
-    g_Sounds.clear();
-    g_Names.clear();
+    g_SoundTable.clear();
+    g_SoundNames.clear();
     g_Named.clear();
 }
 
@@ -159,26 +159,26 @@ bool Sound_Init(std::span<const uint8_t> container, uint32_t dataOffset, uint32_
     DebugConsole->Output("Sound_Init()\n");
     const ByteReader reader(container);
     uint32_t count = 0;
-    if (length < 4 || !reader.U32(dataOffset, count)) return Fail(error, "no room for the sound count");
-    if (uint64_t{count} > (length - 4) / 4) return Fail(error, "the sound count " + std::to_string(count) + " is too large for the chunk");
+    if (length < 4 || !reader.U32(dataOffset, count)) return FailSoundTable(error, "no room for the sound count");
+    if (uint64_t{count} > (length - 4) / 4) return FailSoundTable(error, "the sound count " + std::to_string(count) + " is too large for the chunk");
     std::vector<ParsedEntry> entries(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
         reader.U32(uint64_t{dataOffset} + 4 + 4 * uint64_t{i}, offset);
         if (offset == 0) continue;
-        if (uint64_t{offset} + kEntryBytes > container.size()) {
-            return Fail(error, "sound " + std::to_string(i) + " lies outside the container");
+        if (uint64_t{offset} + kSoundEntryBytes > container.size()) {
+            return FailSoundTable(error, "sound " + std::to_string(i) + " lies outside the container");
         }
         if (!ParseEntry(container, offset, entries[i], error)) return false;
     }
     Sound_Reset();
-    g_Sounds.resize(count);
-    g_Names.resize(count);
+    g_SoundTable.resize(count);
+    g_SoundNames.resize(count);
     g_Named.assign(count, false);
     for (uint32_t i = 0; i < count; ++i) {
         if (!entries[i].sound) continue;
-        g_Sounds[i] = std::move(entries[i].sound);
-        g_Names[i] = std::move(entries[i].name);
+        g_SoundTable[i] = std::move(entries[i].sound);
+        g_SoundNames[i] = std::move(entries[i].name);
         g_Named[i] = true;
     }
     return true;
@@ -189,19 +189,19 @@ bool Wave_Init(std::span<const uint8_t> container, uint32_t dataOffset, uint32_t
     DebugConsole->Output("Wave_Init()\n");
     const ByteReader reader(container);
     uint32_t count = 0;
-    if (length < 4 || !reader.U32(dataOffset, count)) return Fail(error, "no room for the audio count");
-    if (uint64_t{count} > (length - 4) / 4) return Fail(error, "the audio count " + std::to_string(count) + " is too large for the chunk");
+    if (length < 4 || !reader.U32(dataOffset, count)) return FailSoundTable(error, "no room for the audio count");
+    if (uint64_t{count} > (length - 4) / 4) return FailSoundTable(error, "the audio count " + std::to_string(count) + " is too large for the chunk");
     std::vector<std::span<const uint8_t>> images(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0, size = 0;
         reader.U32(uint64_t{dataOffset} + 4 + 4 * uint64_t{i}, offset);
         if (offset == 0) continue;
         if (!reader.U32(offset, size) || !reader.Has(uint64_t{offset} + 4, size)) {
-            return Fail(error, "audio " + std::to_string(i) + " runs past the container");
+            return FailSoundTable(error, "audio " + std::to_string(i) + " runs past the container");
         }
         images[i] = container.subspan(offset + 4, size);
     }
-    for (const std::unique_ptr<CSound>& sound : g_Sounds) {
+    for (const std::unique_ptr<CSound>& sound : g_SoundTable) {
         if (!sound) continue;
         const int32_t index = sound->m_audioIndex;
         sound->m_wave = index >= 0 && static_cast<uint32_t>(index) < count ? images[static_cast<size_t>(index)]
@@ -214,7 +214,7 @@ bool Sound_Prepare()
 {
     // With audio off no record is prepared.
     if (Audio_Off()) return true;
-    for (const std::unique_ptr<CSound>& sound : g_Sounds) {
+    for (const std::unique_ptr<CSound>& sound : g_SoundTable) {
         if (sound) sound->Preload();
     }
     return true;
@@ -222,53 +222,53 @@ bool Sound_Prepare()
 
 void Sound_Free() { Sound_Reset(); }
 
-int Sound_Count() { return static_cast<int>(g_Sounds.size()); }
+int Sound_Count() { return static_cast<int>(g_SoundTable.size()); }
 
 bool Sound_Exists(int index) { return Sound_Data(index) != nullptr; }
 
 const char* Sound_GetName(int index)
 {
     if (!Sound_Exists(index)) return "<undefined>";
-    return g_Names[static_cast<size_t>(index)].c_str();
+    return g_SoundNames[static_cast<size_t>(index)].c_str();
 }
 
 int Sound_Find(const char* name)
 {
     if (name == nullptr) return -1;
-    for (size_t i = 0; i < g_Sounds.size(); ++i) {
-        if (g_Sounds[i] && g_Named[i] && g_Names[i] == name) return static_cast<int>(i);
+    for (size_t i = 0; i < g_SoundTable.size(); ++i) {
+        if (g_SoundTable[i] && g_Named[i] && g_SoundNames[i] == name) return static_cast<int>(i);
     }
     return -1;
 }
 
 CSound* Sound_Data(int index)
 {
-    if (index < 0 || static_cast<size_t>(index) >= g_Sounds.size()) return nullptr;
-    return g_Sounds[static_cast<size_t>(index)].get();
+    if (index < 0 || static_cast<size_t>(index) >= g_SoundTable.size()) return nullptr;
+    return g_SoundTable[static_cast<size_t>(index)].get();
 }
 
 int Sound_Add(const char* path, int kind, bool preload)
 {
-    g_Sounds.push_back(std::make_unique<CSound>());
-    g_Names.emplace_back(path != nullptr ? path : "");
+    g_SoundTable.push_back(std::make_unique<CSound>());
+    g_SoundNames.emplace_back(path != nullptr ? path : "");
     g_Named.push_back(true);
-    return g_Sounds.back()->LoadFromFile(path, kind, preload) ? static_cast<int>(g_Sounds.size()) - 1 : -1;
+    return g_SoundTable.back()->LoadFromFile(path, kind, preload) ? static_cast<int>(g_SoundTable.size()) - 1 : -1;
 }
 
 bool Sound_Replace(int index, const char* path, int kind, bool preload)
 {
-    if (index < 0 || static_cast<size_t>(index) >= g_Sounds.size()) return false;
+    if (index < 0 || static_cast<size_t>(index) >= g_SoundTable.size()) return false;
     auto sound = std::make_unique<CSound>();
     const bool loaded = sound->LoadFromFile(path, kind, preload);
-    g_Sounds[static_cast<size_t>(index)] = std::move(sound);
+    g_SoundTable[static_cast<size_t>(index)] = std::move(sound);
     return loaded;
 }
 
 bool Sound_Delete(int index)
 {
     if (!Sound_Exists(index)) return false;
-    g_Sounds[static_cast<size_t>(index)].reset();
-    g_Names[static_cast<size_t>(index)].clear();
+    g_SoundTable[static_cast<size_t>(index)].reset();
+    g_SoundNames[static_cast<size_t>(index)].clear();
     g_Named[static_cast<size_t>(index)] = false;
     return true;
 }

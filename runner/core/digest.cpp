@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t RotateLeft(uint32_t x, int n)
+constexpr uint32_t RotateWordLeft(uint32_t x, int n)
 {
     return (x << n) | (x >> (32 - n));
 }
@@ -91,7 +91,7 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64])
     // four words rotate roles. Each round is its own loop so that its
     // function and message order are fixed at compile time.
     auto step = [&](uint32_t f, int i, int k, int s) {
-        const uint32_t rotated = RotateLeft(a + f + x[k] + kMd5Sine[i], s);
+        const uint32_t rotated = RotateWordLeft(a + f + x[k] + kMd5Sine[i], s);
         a = d;
         d = c;
         c = b;
@@ -167,7 +167,7 @@ void SHA1ProcessMessageBlock(SHA1Context* context)
 {
     uint32_t w[80];
     for (int t = 0; t < 16; ++t) w[t] = LoadBigEndian(context->Message_Block + 4 * t);
-    for (int t = 16; t < 80; ++t) w[t] = RotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    for (int t = 16; t < 80; ++t) w[t] = RotateWordLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
 
     uint32_t a = context->Intermediate_Hash[0];
     uint32_t b = context->Intermediate_Hash[1];
@@ -176,10 +176,10 @@ void SHA1ProcessMessageBlock(SHA1Context* context)
     uint32_t e = context->Intermediate_Hash[4];
 
     auto step = [&](uint32_t f, int t) {
-        const uint32_t temp = RotateLeft(a, 5) + f + e + w[t] + kSha1Constant[t / 20];
+        const uint32_t temp = RotateWordLeft(a, 5) + f + e + w[t] + kSha1Constant[t / 20];
         e = d;
         d = c;
-        c = RotateLeft(b, 30);
+        c = RotateWordLeft(b, 30);
         b = a;
         a = temp;
     };

@@ -27,9 +27,9 @@
 
 namespace {
 
-char* CopyText(const char* text, size_t length) { return String_NewCopy(text, length, __FILE__, __LINE__); }
+char* CopyIniText(const char* text, size_t length) { return String_NewCopy(text, length, __FILE__, __LINE__); }
 
-char* CopyText(const char* text) { return CopyText(text, std::strlen(text)); }
+char* CopyIniText(const char* text) { return CopyIniText(text, std::strlen(text)); }
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '#' || c == ';'; }
 
@@ -69,7 +69,7 @@ IniFile::IniFile() = default;
 IniFile::IniFile(const char* fileName, bool /*read*/)
 {
     if (fileName != nullptr)
-        m_fileName = CopyText(fileName);
+        m_fileName = CopyIniText(fileName);
     ReadFile();
 }
 
@@ -91,7 +91,7 @@ void IniFile::OpenFromString(const char* text)
     const size_t length = std::strlen(text);
     if (length > INT_MAX)
         return;
-    m_text = CopyText(text, length);
+    m_text = CopyIniText(text, length);
     m_size = static_cast<int>(length);
     ReadFile();
 }
@@ -185,7 +185,7 @@ IniSection* IniFile::ParseSection()
         ++m_position;
     if (Current() == -1)
         return nullptr;
-    IniSection* section = new IniSection{nullptr, nullptr, CopyText(m_text + start, static_cast<size_t>(m_position - start))};
+    IniSection* section = new IniSection{nullptr, nullptr, CopyIniText(m_text + start, static_cast<size_t>(m_position - start))};
     ++m_position;
     return section;
 }
@@ -230,8 +230,8 @@ IniKey* IniFile::ParseKey()
             --valueEnd;
     }
 
-    return new IniKey{nullptr, CopyText(m_text + keyStart, static_cast<size_t>(keyEnd - keyStart)),
-                      CopyText(m_text + valueStart, static_cast<size_t>(valueEnd - valueStart))};
+    return new IniKey{nullptr, CopyIniText(m_text + keyStart, static_cast<size_t>(keyEnd - keyStart)),
+                      CopyIniText(m_text + valueStart, static_cast<size_t>(valueEnd - valueStart))};
 }
 
 IniSection* IniFile::FindSection(const char* section)
@@ -294,13 +294,13 @@ bool IniFile::WriteString(const char* section, const char* key, const char* valu
     if (k == nullptr) {
         IniSection* s = FindSection(section);
         if (s == nullptr) {
-            s = new IniSection{m_sections, nullptr, CopyText(section)};
+            s = new IniSection{m_sections, nullptr, CopyIniText(section)};
             m_sections = s;
         }
-        k = new IniKey{s->keys, CopyText(key), nullptr};
+        k = new IniKey{s->keys, CopyIniText(key), nullptr};
         s->keys = k;
     }
-    char* copy = CopyText(value != nullptr ? value : "");
+    char* copy = CopyIniText(value != nullptr ? value : "");
     MemoryManager_Free(k->value);
     k->value = copy;
     return true;

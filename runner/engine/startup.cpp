@@ -79,7 +79,7 @@
 
 namespace {
 
-constexpr unsigned C_LIBRARY_SEED = 2101988;
+constexpr unsigned C_LIBRARY_SEED_AT_START = 2101988;
 constexpr uint32_t INFO_FLAG_BUILTIN_SPLASH = 0x10000;
 constexpr int BUILTIN_SPLASH_IMAGE = 17;
 constexpr const char* SPLASH_FILE = "splash.png";
@@ -435,7 +435,7 @@ void Runner_Startup()
 
 bool DoTheWork()
 {
-    std::srand(C_LIBRARY_SEED);
+    std::srand(C_LIBRARY_SEED_AT_START);
     const LoadResult result = LoadGameData();
     if (!result.ok) {
         DebugConsole->Output("Failed to load the game\n");

@@ -10,7 +10,7 @@ namespace {
 
 GuiSettings g_Gui;
 
-void BackBufferSize(int& width, int& height)
+void GuiBackBufferSize(int& width, int& height)
 {
     width = height = 0;
     if (GraphicsDevice* device = GR_Device()) {
@@ -26,7 +26,7 @@ struct GuiTransform {
 GuiTransform Compute()
 {
     int w = 0, h = 0;
-    BackBufferSize(w, h);
+    GuiBackBufferSize(w, h);
     GuiTransform t;
     if (g_Gui.maximise) {
         t.sx = g_Gui.xScale;
@@ -56,7 +56,7 @@ void GUI_ResetSettings() { g_Gui = GuiSettings{}; }
 void GUI_BuildTransform(Matrix44& view, Matrix44& inverse)
 {
     int w = 0, h = 0;
-    BackBufferSize(w, h);
+    GuiBackBufferSize(w, h);
     const GuiTransform t = Compute();
     view = Matrix44::Identity();
     view.m[0] = t.sx;
@@ -75,7 +75,7 @@ void GUI_BuildTransform(Matrix44& view, Matrix44& inverse)
 void GUI_SetupProjection()
 {
     int w = 0, h = 0;
-    BackBufferSize(w, h);
+    GuiBackBufferSize(w, h);
     GR_D3D_SetViewport(0, 0, w, h);
     Matrix44 projection;
     Matrix_BuildOrtho(projection, static_cast<float>(w), -static_cast<float>(h), 1.0f, 32000.0f);
@@ -86,7 +86,7 @@ void GUI_SetupProjection()
 void GUI_UpdateView()
 {
     int w = 0, h = 0;
-    BackBufferSize(w, h);
+    GuiBackBufferSize(w, h);
     Matrix44 view;
     Matrix44 inverse;
     GUI_BuildTransform(view, inverse);

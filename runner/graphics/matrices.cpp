@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+constexpr float kMatrixDegToRad = 0.017453292f;
 constexpr int kStackSize = 50;
 
 struct MatrixState {
@@ -82,7 +82,7 @@ Matrix44 AxisRotation(float x, float y, float z, float degrees)
 
 void SetLookAtView(float cx, float cy, float eyeZ, float angle)
 {
-    const float a = -angle * kDegToRad;
+    const float a = -angle * kMatrixDegToRad;
     Matrix44 view;
     Matrix_BuildLookAt(view, Vec3{cx, cy, eyeZ}, Vec3{cx, cy, 0.0f}, Vec3{std::sin(a), std::cos(a), 0.0f});
     GR_D3D_SetMatrix(MATRIX_VIEW, view);
@@ -117,7 +117,7 @@ void Vec3_Normalise(const Vec3& v, Vec3& out)
 
 void Matrix_BuildRotationX(Matrix44& out, float degrees)
 {
-    const float a = degrees * kDegToRad, s = std::sin(a), c = std::cos(a);
+    const float a = degrees * kMatrixDegToRad, s = std::sin(a), c = std::cos(a);
     out = Matrix44::Identity();
     out.at(2, 2) = c;
     out.at(2, 3) = -s;
@@ -127,7 +127,7 @@ void Matrix_BuildRotationX(Matrix44& out, float degrees)
 
 void Matrix_BuildRotationY(Matrix44& out, float degrees)
 {
-    const float a = degrees * kDegToRad, s = std::sin(a), c = std::cos(a);
+    const float a = degrees * kMatrixDegToRad, s = std::sin(a), c = std::cos(a);
     out = Matrix44::Identity();
     out.at(1, 1) = c;
     out.at(1, 3) = s;
@@ -137,7 +137,7 @@ void Matrix_BuildRotationY(Matrix44& out, float degrees)
 
 void Matrix_BuildRotationZ(Matrix44& out, float degrees)
 {
-    const float a = degrees * kDegToRad, s = std::sin(a), c = std::cos(a);
+    const float a = degrees * kMatrixDegToRad, s = std::sin(a), c = std::cos(a);
     out = Matrix44::Identity();
     out.at(1, 1) = c;
     out.at(1, 2) = -s;
@@ -148,7 +148,7 @@ void Matrix_BuildRotationZ(Matrix44& out, float degrees)
 void Matrix_BuildRotationAxis(Matrix44& out, Vec3& axis, float degrees)
 {
     Vec3_Normalise(axis, axis);
-    const float a = degrees * kDegToRad, s = std::sin(a), c = std::cos(a), t = 1.0f - c;
+    const float a = degrees * kMatrixDegToRad, s = std::sin(a), c = std::cos(a), t = 1.0f - c;
     const float x = axis.x, y = axis.y, z = axis.z;
     out = Matrix44{};
     out.at(1, 1) = c + t * x * x;
@@ -340,7 +340,7 @@ void GR_D3D_SetProjectionExt(float xFrom, float yFrom, float zFrom, float xTo, f
     GR_D3D_SetZRange(zNear, zFar);
     const auto sign = static_cast<float>(g_Matrices.yFlip);
     Matrix44 projection;
-    Matrix_BuildPerspectiveFOV(projection, angle * kDegToRad * sign, aspect * sign, zNear, zFar);
+    Matrix_BuildPerspectiveFOV(projection, angle * kMatrixDegToRad * sign, aspect * sign, zNear, zFar);
     g_Matrices.orthographic = false;
     GR_D3D_SetMatrix(MATRIX_PROJECTION, projection);
     GR_Cull_Invalidate();

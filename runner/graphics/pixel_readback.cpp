@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kFailed = -1;
 
-uint32_t* NewBlock(int width, int height)
+uint32_t* NewReadbackBlock(int width, int height)
 {
     return static_cast<uint32_t*>(MemoryManager_Alloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, __FILE__, __LINE__, true));
 }
@@ -38,7 +38,7 @@ uint32_t* GR_D3D_ReadScreenPixels(int limitWidth, int limitHeight, int x, int y,
     if (w <= 0 || h <= 0) return nullptr;
     *width = w;
     *height = h;
-    uint32_t* block = NewBlock(w, h);
+    uint32_t* block = NewReadbackBlock(w, h);
     if (!device->ReadPixels(target != nullptr ? target->texture : 0, x, y, w, h, block)) {
         MemoryManager_Free(block);
         return nullptr;
@@ -62,7 +62,7 @@ uint32_t* GR_D3D_ReadTexturePixels(DeviceTexture* texture, int x, int y, int wid
     if (w <= 0 || h <= 0) return nullptr;
     std::vector<uint32_t> part(static_cast<size_t>(w) * static_cast<size_t>(h));
     if (!device->ReadPixels(texture->texture, x, y, w, h, part.data())) return nullptr;
-    uint32_t* block = NewBlock(width, height);
+    uint32_t* block = NewReadbackBlock(width, height);
     for (int r = 0; r < h; ++r) {
         std::memcpy(block + static_cast<size_t>(r) * static_cast<size_t>(width), part.data() + static_cast<size_t>(r) * static_cast<size_t>(w),
                     static_cast<size_t>(w) * 4);

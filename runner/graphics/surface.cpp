@@ -21,13 +21,13 @@
 namespace {
 
 constexpr int kSlots = 4;
-constexpr float kPi180 = 0.01745329238474369f;
+constexpr float kSurfacePi180 = 0.01745329238474369f;
 // The original keeps the saved frames in 516 words, 14 a frame, and
 // refuses a push once more than 496 are used: at most 36 frames.
 constexpr int kFrameWords = 14;
 constexpr int kStackLimitWords = 496;
 
-struct SavedFrame {
+struct SavedSurfaceFrame {
     DeviceViewport viewport;
     float view[5] = {};
     int targets[kSlots] = {-1, -1, -1, -1};
@@ -38,7 +38,7 @@ struct SurfaceState {
     std::map<int, std::unique_ptr<CSurface>> table;
     int nextId = 0;
     int targets[kSlots] = {-1, -1, -1, -1};
-    std::vector<SavedFrame> stack;
+    std::vector<SavedSurfaceFrame> stack;
     bool depth = true;
 
     int appId = -1;
@@ -196,7 +196,7 @@ SurfaceTargetResult GR_Surface_SetTargetExt(int slot, int id)
         g_Surfaces.targets[slot] = id;
         return GR_D3D_SetRenderTarget(slot, texture) ? SurfaceTargetResult::Set : SurfaceTargetResult::Refused;
     }
-    SavedFrame frame;
+    SavedSurfaceFrame frame;
     frame.viewport = GR_D3D_GetViewport();
     GR_D3D_GetView(frame.view);
     std::copy(std::begin(g_Surfaces.targets), std::end(g_Surfaces.targets), frame.targets);
@@ -223,7 +223,7 @@ bool GR_Surface_ResetTarget()
         g_Surfaces.targets[0] = -1;
         return false;
     }
-    const SavedFrame frame = g_Surfaces.stack.back();
+    const SavedSurfaceFrame frame = g_Surfaces.stack.back();
     g_Surfaces.stack.pop_back();
     std::copy(std::begin(frame.targets), std::end(frame.targets), g_Surfaces.targets);
     GR_D3D_SetViewport(frame.viewport.x, frame.viewport.y, frame.viewport.width, frame.viewport.height);
@@ -244,7 +244,7 @@ bool GR_Surface_Draw(int id, float x, float y)
 bool GR_Surface_DrawExt(int id, float x, float y, float xScale, float yScale, float angle, uint32_t colour, float alpha)
 {
     const int texture = DrawnTexture(id);
-    return texture >= 0 && GR_Texture_DrawExt(texture, 0.0f, 0.0f, x, y, xScale, yScale, angle * kPi180, colour, alpha);
+    return texture >= 0 && GR_Texture_DrawExt(texture, 0.0f, 0.0f, x, y, xScale, yScale, angle * kSurfacePi180, colour, alpha);
 }
 
 bool GR_Surface_DrawStretched(int id, float x, float y, float width, float height, uint32_t colour, float alpha)
@@ -268,7 +268,7 @@ bool GR_Surface_DrawGeneral(int id, float left, float top, float width, float he
                             uint32_t colour4, float alpha)
 {
     const int texture = DrawnTexture(id);
-    return texture >= 0 && GR_Texture_DrawGeneral(texture, left, top, width, height, x, y, xScale, yScale, angle * kPi180,
+    return texture >= 0 && GR_Texture_DrawGeneral(texture, left, top, width, height, x, y, xScale, yScale, angle * kSurfacePi180,
                                                   colour1, colour2, colour3, colour4, alpha);
 }
 

@@ -32,7 +32,7 @@ struct EntryIndex {
 };
 EntryIndex& g_EntryIndex = *new EntryIndex;
 
-uint32_t Read32(const uint8_t* p)
+uint32_t ReadTableWord(const uint8_t* p)
 {
     uint32_t v = 0;
     std::memcpy(&v, p, 4);
@@ -47,10 +47,10 @@ const EntryIndex& Entries()
     g_EntryIndex = EntryIndex{base, game.container.size(), game.tpagChunk, {}};
     const uint64_t start = game.tpagChunk, end = uint64_t{game.tpagChunk} + game.tpagLength;
     if (start == 0 || end > game.container.size() || game.tpagLength < 4) return g_EntryIndex;
-    const uint32_t count = Read32(base + start);
+    const uint32_t count = ReadTableWord(base + start);
     if (count > (game.tpagLength - 4) / 4) return g_EntryIndex;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t offset = Read32(base + start + 4 + 4 * uint64_t{i});
+        const uint32_t offset = ReadTableWord(base + start + 4 + 4 * uint64_t{i});
         if (offset >= start && uint64_t{offset} + sizeof(TPageEntry) <= end) g_EntryIndex.offsets.push_back(offset);
     }
     std::sort(g_EntryIndex.offsets.begin(), g_EntryIndex.offsets.end());
@@ -265,12 +265,12 @@ bool GR_Texture_LoadEmbeddedImages(std::span<const uint8_t> container, uint32_t 
 {
     g_Embedded.clear();
     if (length < 8) return false;
-    if (Read32(container.data() + dataOffset) != 1) return false;
-    const uint32_t count = Read32(container.data() + dataOffset + 4);
+    if (ReadTableWord(container.data() + dataOffset) != 1) return false;
+    const uint32_t count = ReadTableWord(container.data() + dataOffset + 4);
     if (count > (length - 8) / 8) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* pair = container.data() + dataOffset + 8 + 8 * uint64_t{i};
-        const uint32_t name = Read32(pair), entry = Read32(pair + 4);
+        const uint32_t name = ReadTableWord(pair), entry = ReadTableWord(pair + 4);
         EmbeddedImage image;
         if (name != 0 && name < container.size()) {
             const auto* text = reinterpret_cast<const char*>(container.data() + name);

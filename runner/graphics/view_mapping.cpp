@@ -13,7 +13,7 @@ namespace {
 ViewMappingEntry g_Entries[VIEW_MAPPING_COUNT];
 float g_PortScaleX = 1.0f, g_PortScaleY = 1.0f;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kViewPi = 3.14159265358979323846;
 
 int Nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -131,7 +131,7 @@ void GR_Window_ViewToWindow(int n, double rx, double ry, int& wx, int& wy)
         wy = Nearest(e->portY + cy);
         return;
     }
-    const double theta = e->angle * kPi / 180.0;
+    const double theta = e->angle * kViewPi / 180.0;
     const double dx = cx - e->portWidth / 2.0, dy = cy - e->portHeight / 2.0;
     wx = Nearest(e->portX + e->portWidth / 2.0 + dx * std::cos(theta) + dy * std::sin(theta));
     wy = Nearest(e->portY + e->portHeight / 2.0 - dx * std::sin(theta) + dy * std::cos(theta));
@@ -162,7 +162,7 @@ bool GR_Window_WindowToView(int n, int x, int y, int& rx, int& ry)
         return true;
     }
     const double cx = ex - e->viewWidth / 2.0, cy = ey - e->viewHeight / 2.0;
-    const double theta = -e->angle * kPi / 180.0;
+    const double theta = -e->angle * kViewPi / 180.0;
     rx = Nearest(e->viewX + e->viewWidth / 2.0 + cx * std::cos(theta) + cy * std::sin(theta));
     ry = Nearest(e->viewY + e->viewHeight / 2.0 - cx * std::sin(theta) + cy * std::cos(theta));
     return true;

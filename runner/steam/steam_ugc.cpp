@@ -22,7 +22,7 @@ constexpr uint32_t kStateDownloading = 16;
 constexpr uint32_t kStateDownloadPending = 32;
 
 ISteamUGC* Ugc() { return Steam_Interfaces().ugc; }
-ISteamRemoteStorage* Remote() { return Steam_Interfaces().remoteStorage; }
+ISteamRemoteStorage* UgcRemote() { return Steam_Interfaces().remoteStorage; }
 
 // An install folder the client reports is added to the reading paths only
 // when it is an absolute path with no ".." part.
@@ -547,7 +547,7 @@ int32_t Steam_UGC_GetItemUpdateInfo(PublishedFileId_t item, int32_t mapIndex)
 
 int32_t Steam_UGC_Download(UGCHandle_t content, const char* destination)
 {
-    if (Remote() == nullptr || destination == nullptr) return -1;
+    if (UgcRemote() == nullptr || destination == nullptr) return -1;
     // The save area's own resolver keeps the location inside it.
     const std::string location = LoadSave_SaveFileName(destination);
     if (location.empty()) {
@@ -556,6 +556,6 @@ int32_t Steam_UGC_Download(UGCHandle_t content, const char* destination)
     }
     const int32_t id = Steam_TakeRequestId();
     auto* handler = new CUGCDownloadResultHandler(id, Steam_Text(destination, 1023));
-    handler->Attach(Remote()->UGCDownloadToLocation(content, location.c_str(), 0));
+    handler->Attach(UgcRemote()->UGCDownloadToLocation(content, location.c_str(), 0));
     return id;
 }

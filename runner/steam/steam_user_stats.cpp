@@ -79,7 +79,7 @@ struct LeaderboardDownloadData {
 
 bool g_Ready = false;
 bool g_Dirty = false;
-std::unique_ptr<UserStatCallbacks> g_Callbacks;
+std::unique_ptr<UserStatCallbacks> g_StatCallbacks;
 std::vector<KnownLeaderboard> g_Boards;
 std::list<QueuedLeaderboardRequest> g_Queue;  // newest first
 int32_t g_NextPostId = 1;
@@ -88,7 +88,7 @@ std::map<int32_t, HTTP_REQ_CONTEXT*> g_Downloads;
 
 ISteamUserStats* Stats() { return Steam_Interfaces().userStats; }
 
-bool LoggedOn()
+bool StatsLoggedOn()
 {
     ISteamUser* user = Steam_Interfaces().user;
     return user != nullptr && user->BLoggedOn();
@@ -407,7 +407,7 @@ SteamLeaderboard_t LookUpForUse(const std::string& name)
 
 void Steam_UserStats_Init()
 {
-    g_Callbacks = std::make_unique<UserStatCallbacks>();
+    g_StatCallbacks = std::make_unique<UserStatCallbacks>();
     g_Boards.clear();
     g_Boards.reserve(64);
     g_Ready = false;
@@ -418,7 +418,7 @@ void Steam_UserStats_Init()
 
 void Steam_UserStats_Shutdown()
 {
-    g_Callbacks.reset();
+    g_StatCallbacks.reset();
     g_Boards.clear();
     g_Queue.clear();
     g_Ready = false;
@@ -504,7 +504,7 @@ int32_t Steam_StatsReady() { return g_Ready ? 1 : 0; }
 
 int32_t Steam_CreateLeaderboard(const char* rawName, int32_t sortMethod, int32_t displayType)
 {
-    if (!LoggedOn()) {
+    if (!StatsLoggedOn()) {
         DebugConsole->Output("Create leaderboard failed: must be logged on\n");
         return 0;
     }
@@ -524,7 +524,7 @@ int32_t Steam_CreateLeaderboard(const char* rawName, int32_t sortMethod, int32_t
 
 int32_t Steam_UploadScore(const char* rawName, int32_t score, int32_t bufferIndex, bool forceUpdate)
 {
-    if (!LoggedOn()) {
+    if (!StatsLoggedOn()) {
         DebugConsole->Output("Upload score failed: must be logged on\n");
         return -1;
     }
@@ -574,7 +574,7 @@ int32_t Steam_UploadScore(const char* rawName, int32_t score, int32_t bufferInde
 
 int32_t Steam_DownloadScores(const char* rawName, int32_t requestType, int32_t rangeStart, int32_t rangeEnd)
 {
-    if (!LoggedOn()) {
+    if (!StatsLoggedOn()) {
         DebugConsole->Output("Download scores failed: must be logged on\n");
         return -1;
     }

@@ -52,7 +52,7 @@ Bytes MixedData(size_t n)
 struct TextDeleter {
     void operator()(char* text) const { MemoryManager_Free(text); }
 };
-using Text = std::unique_ptr<char, TextDeleter>;
+using OwnedText = std::unique_ptr<char, TextDeleter>;
 
 // ---- typed reads and writes ----
 
@@ -84,7 +84,7 @@ TEST(MemoryStream, TypedValuesRoundTripLittleEndian)
     const double negativeZero = stream.ReadReal();
     EXPECT_TRUE(negativeZero == 0.0 && std::signbit(negativeZero)) << "a real keeps its raw bits, sign of zero included";
     EXPECT_EQ(stream.ReadReal(), 1.5e300);
-    Text text(stream.ReadString());
+    OwnedText text(stream.ReadString());
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text.get(), "h\xC3\xA9llo");
     EXPECT_EQ(stream.ReadString(), nullptr) << "a zero-length string reads as null, not as empty text";
@@ -184,7 +184,7 @@ TEST(MemoryStream, StringWhoseLengthExceedsTheDataIsRefusedWithoutAllocating)
     exact.WriteInteger(3);
     exact.WriteBuffer("abc", 3);
     exact.SetPosition(0);
-    Text text(exact.ReadString());
+    OwnedText text(exact.ReadString());
     EXPECT_STREQ(text.get(), "abc") << "a string ending exactly at the size is read whole";
 }
 
@@ -223,7 +223,7 @@ TEST(MemoryStream, HexTextOfTheWrittenBytes)
     const uint8_t bytes[] = {0xA5, 0x0F, 0x77};
     stream.WriteBuffer(bytes, 3);
     stream.SetPosition(2);
-    Text hex(stream.ToHex());
+    OwnedText hex(stream.ToHex());
     EXPECT_STREQ(hex.get(), "A50F") << "upper case, high digit first, bytes past the position ignored";
 
     CStream back;
@@ -234,7 +234,7 @@ TEST(MemoryStream, HexTextOfTheWrittenBytes)
 
     // Past the size, only the bytes that exist are turned to text.
     back.SetPosition(50);
-    Text clipped(back.ToHex());
+    OwnedText clipped(back.ToHex());
     EXPECT_STREQ(clipped.get(), "A50F");
 }
 

@@ -64,15 +64,15 @@ TEST_F(RegistrationTest, RegisteringTheBuiltInsReadsTheSavedTable)
 namespace {
 
 // The name, argument count and flag of the registration at index i.
-struct Registered {
+struct RegisteredRoutine {
     std::string name;
     int argumentCount = 0;
     uint8_t flag = 0;
     TRoutine routine = nullptr;
 };
-Registered RegisteredAt(int i)
+RegisteredRoutine RegisteredAt(int i)
 {
-    Registered out;
+    RegisteredRoutine out;
     const char* name = nullptr;
     Function_GetInfo(i, &name, &out.routine, &out.argumentCount, &out.flag);
     out.name = name != nullptr ? name : "";
@@ -85,7 +85,7 @@ TEST(GraphicsRegistration, TheDrawFamilyComesInItsFixedOrderWithItsCountsAndShar
 {
     FunctionTable_Free();
     InitGraphicsFunctions();
-    std::vector<Registered> all;
+    std::vector<RegisteredRoutine> all;
     for (int i = 0; i < FunctionTable_Count(); ++i) all.push_back(RegisteredAt(i));
     auto indexOf = [&](const std::string& name) {
         for (size_t i = 0; i < all.size(); ++i)
@@ -114,8 +114,8 @@ TEST(GraphicsRegistration, TheDrawFamilyComesInItsFixedOrderWithItsCountsAndShar
     }
     // Every colour name has its color twin on the same routine, and names are not repeated.
     int twins = 0;
-    for (const Registered& r : all) {
-        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const Registered& o) { return o.name == r.name; }), 1) << r.name;
+    for (const RegisteredRoutine& r : all) {
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const RegisteredRoutine& o) { return o.name == r.name; }), 1) << r.name;
         const size_t at = r.name.find("colour");
         if (at == std::string::npos) continue;
         std::string other = r.name;
@@ -175,7 +175,7 @@ TEST(GraphicsRegistration, TheDisplayAndVectorGroupsOpenAndCloseTheFamilyInTheir
     const int count = FunctionTable_Count();
     ASSERT_GE(count, static_cast<int>(display.size() + vectorAA.size()));
     auto expectAt = [](int index, const Row& row) {
-        const Registered got = RegisteredAt(index);
+        const RegisteredRoutine got = RegisteredAt(index);
         EXPECT_EQ(got.name, row.name) << "registration " << index;
         EXPECT_EQ(got.argumentCount, row.argumentCount) << row.name;
         EXPECT_EQ(got.flag, row.flag) << row.name;
@@ -190,7 +190,7 @@ TEST(GraphicsRegistration, TheDisplayAndVectorGroupsOpenAndCloseTheFamilyInTheir
     for (int i = 0; i < count; ++i)
         if (RegisteredAt(i).name == "draw_healthbar") healthbar = i;
     ASSERT_GE(healthbar, 0);
-    const Registered path = RegisteredAt(healthbar + 1);
+    const RegisteredRoutine path = RegisteredAt(healthbar + 1);
     EXPECT_EQ(path.name, "draw_path");
     EXPECT_EQ(path.argumentCount, 4);
     FunctionTable_Free();
@@ -223,7 +223,7 @@ TEST(GraphicsRegistration, TheSkeletonGroupComesBeforeTheVectorGroupInItsOrder)
     ASSERT_GE(start, 0);
     EXPECT_EQ(RegisteredAt(start - 1).name, "surface_copy_part");
     for (size_t i = 0; i < skeleton.size(); ++i) {
-        const Registered got = RegisteredAt(start + static_cast<int>(i));
+        const RegisteredRoutine got = RegisteredAt(start + static_cast<int>(i));
         EXPECT_EQ(got.name, skeleton[i].name) << "registration " << start + static_cast<int>(i);
         EXPECT_EQ(got.argumentCount, skeleton[i].argumentCount) << skeleton[i].name;
         EXPECT_EQ(got.flag, 1) << skeleton[i].name;

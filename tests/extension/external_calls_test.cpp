@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string LibraryBytes()
+std::string ExternalLibraryBytes()
 {
     std::ifstream in(ZB_TEST_LIBRARY, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -25,7 +25,7 @@ std::string LibraryBytes()
 
 RunOptions WithLibrary(RunOptions options = {})
 {
-    options.files.push_back({"zbext.so", LibraryBytes()});
+    options.files.push_back({"zbext.so", ExternalLibraryBytes()});
     return options;
 }
 

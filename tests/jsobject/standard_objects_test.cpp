@@ -141,7 +141,7 @@ void GrowsWhileComparing(RValue& result, CInstance*, CInstance*, int argc, RValu
     RValue_SetReal(&result, argc > 1 ? RValue_ToReal(&args[0]) - RValue_ToReal(&args[1]) : 0);
 }
 // A replace callback: its arguments joined by "|".
-void JoinsArguments(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
+void JoinsStandardArguments(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 {
     std::string text;
     for (int i = 0; i < argc; ++i) {
@@ -302,7 +302,7 @@ TEST_F(StandardObjects, ObjectConstructorAndPrototype)
 TEST_F(StandardObjects, FunctionCallApplyAndBind)
 {
     Js js;
-    RValue join = Native(JoinsArguments);
+    RValue join = Native(JoinsStandardArguments);
     ZBObjectBase* args = JS_NewStandardObject();
     args->SetRealProperty("length", 2, JS_ATTR_ALL);
     args->SetRealProperty("0", 7, JS_ATTR_ALL);
@@ -311,7 +311,7 @@ TEST_F(StandardObjects, FunctionCallApplyAndBind)
         auto* o = reinterpret_cast<ZBObjectBase*>(self);
         RValue_SetString(&result, o == nullptr ? "none" : o == g_pGlobal ? "global" : o->m_className);
     });
-    CScriptRef* three = JS_NewNativeFunction(JoinsArguments, 3, false);
+    CScriptRef* three = JS_NewNativeFunction(JoinsStandardArguments, 3, false);
     RValue bound = js.Call(Js::Obj(three), "bind", {Js::Obj(g_pGlobal), Js::Num(1)});
     ExpectAll({
         {Js::Text(js.Call(join, "call", {Js::Undefined(), Js::Num(1), js.Str("a")})), "1|a"},
@@ -488,7 +488,7 @@ TEST_F(StandardObjects, ArrayPrototypeMethods)
         {Js::Text(js.Call(js.List({n(1), n(3), n(5)}), "filter", {Native(IsBig)})), "3,5"},
         {Js::Text(js.Call(js.List({n(1), n(2), n(3)}), "reduce", {Native(Sum)})), "6"},
         {Js::Text(js.Call(js.List({n(1), n(2), n(3)}), "reduce", {Native(Sum), n(10)})), "16"},
-        {Js::Text(js.Call(js.List({js.Str("a"), js.Str("b")}), "reduceRight", {Native(JoinsArguments)})), "b|a|0|a,b"},
+        {Js::Text(js.Call(js.List({js.Str("a"), js.Str("b")}), "reduceRight", {Native(JoinsStandardArguments)})), "b|a|0|a,b"},
         {Js::Text(js.Call(empty, "reduce", {Native(Sum)})), "<absent>"},
         {Js::Text(js.Call(js.List({n(1), n(2)}), "toString")), "1,2"},
     });
@@ -581,7 +581,7 @@ TEST_F(StandardObjects, StringObjectsAndMethods)
         {Js::Text(js.Call(js.Str("abc"), "replace", {js.Str("b"), js.Str("$$")})), "a$c"},
         {Js::Text(js.Call(js.Str("abc"), "replace", {js.Str("b"), js.Str("x$")})), "ax$c"},
         {Js::Text(js.Call(js.Str("abc"), "replace", {js.Str("z"), js.Str("x")})), "abc"},
-        {Js::Text(js.Call(js.Str("\xC3\xA9" "bc"), "replace", {js.Str("b"), Native(JoinsArguments)})), "\xC3\xA9" "b|2|\xC3\xA9" "bcc"},
+        {Js::Text(js.Call(js.Str("\xC3\xA9" "bc"), "replace", {js.Str("b"), Native(JoinsStandardArguments)})), "\xC3\xA9" "b|2|\xC3\xA9" "bcc"},
     });
     // A result longer than the text buffer's first block keeps every byte.
     const std::string longText = std::string(40000, 'a') + "b";
@@ -661,7 +661,7 @@ TEST_F(StandardObjects, RegularExpressions)
         {Js::Text(js.Get(js.Call(js.Str("ab"), "match", {re("x*", "g")}), "length")), "3"},
         {Js::Text(js.Call(js.Str("ab"), "replace", {re("x*", "g"), js.Str("-")})), "-a-b-"},
         {Js::Text(js.Call(js.Str("a1b2"), "replace", {re("(\\d)", "g"), js.Str("[$1]")})), "a[1]b[2]"},
-        {Js::Text(js.Call(js.Str("a1b2"), "replace", {re("(\\d)", "g"), Native(JoinsArguments)})), "a1|1|1|a1b2b2|2|3|a1b2"},
+        {Js::Text(js.Call(js.Str("a1b2"), "replace", {re("(\\d)", "g"), Native(JoinsStandardArguments)})), "a1|1|1|a1b2b2|2|3|a1b2"},
         {Js::Text(js.Call(js.Str("abc"), "replace", {re("z", "g"), js.Str("-")})), "abc"},
         {Js::Text(js.Call(js.Str("aB"), "replace", {re("b", "i"), n(2.5)})), "a2.50"},
         {Js::Text(js.Call(js.Str("a1b2c"), "split", {re("(\\d)")})), "a,1,b,2,c"},

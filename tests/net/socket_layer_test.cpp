@@ -627,7 +627,7 @@ TEST_F(SocketLayer, WhatIsNotAPortIsRefused)
     EXPECT_TRUE(LinesFollow(LogText(), "socket=-1", "sent=-1\nconnect=-1")) << LogText();
 }
 
-size_t OpenDescriptors()
+size_t OpenSocketDescriptors()
 {
     size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
@@ -653,7 +653,7 @@ TEST_F(SocketLayer, PeersLeavingAtAnyByteOfTheHandshakeOrOfAPacketGiveBackTheirP
     zbServer* server = Network_Slot(0)->server;
     ASSERT_NE(server, nullptr);
     Frames(3);
-    const size_t descriptors = OpenDescriptors();
+    const size_t descriptors = OpenSocketDescriptors();
     const auto stepUntilEmpty = [&] {
         Frames(3);
         for (int i = 0; i < 1000 && server->m_clientCount > 0; ++i) Frames(1);
@@ -708,7 +708,7 @@ TEST_F(SocketLayer, PeersLeavingAtAnyByteOfTheHandshakeOrOfAPacketGiveBackTheirP
     EXPECT_TRUE(Net_IsConfirmation(confirmation.data(), confirmation.size())) << "an honest client is served";
     honest.Close();
     stepUntilEmpty();
-    EXPECT_EQ(OpenDescriptors(), descriptors) << "every descriptor is given back";
+    EXPECT_EQ(OpenSocketDescriptors(), descriptors) << "every descriptor is given back";
     EXPECT_EQ(SlotsInUse(), 1) << "only the server's slot is taken";
 }
 

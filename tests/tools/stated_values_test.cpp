@@ -17,7 +17,7 @@
 
 namespace {
 
-const GameManifest& Manifest()
+const GameManifest& StatedManifest()
 {
     static const GameManifest manifest = Manifest_Load(ZB_GAME_MANIFEST);
     return manifest;
@@ -55,7 +55,7 @@ std::vector<ManifestInstance>::iterator Placed(GameManifest& m, const std::strin
 
 TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
 {
-    EXPECT_EQ(StatedValues_Mismatches(Stated(), Manifest()), std::vector<std::string>{});
+    EXPECT_EQ(StatedValues_Mismatches(Stated(), StatedManifest()), std::vector<std::string>{});
 
     const struct {
         const char* expected;
@@ -123,7 +123,7 @@ TEST(StatedValues, TheManifestHoldsEveryStatedValueAndEachChangeIsNamed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        GameManifest changed = Manifest();
+        GameManifest changed = StatedManifest();
         c.change(changed);
         const std::vector<std::string> found = StatedValues_Mismatches(Stated(), changed);
         ASSERT_FALSE(found.empty());
@@ -183,7 +183,7 @@ TEST(StatedValues, AChangeToAScreenMenuOrStoryValueIsNamed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        GameManifest changed = Manifest();
+        GameManifest changed = StatedManifest();
         c.change(changed);
         const std::vector<std::string> found = StatedValues_Mismatches(Stated(), changed);
         EXPECT_TRUE(std::any_of(found.begin(), found.end(), [&](const std::string& line) { return line.rfind(c.expected, 0) == 0; }))
@@ -192,7 +192,7 @@ TEST(StatedValues, AChangeToAScreenMenuOrStoryValueIsNamed)
 
     // The floats of a uniform are those the shader's text declares.
     EXPECT_EQ(StatedValues_Mismatches(R"({"shaders": [{"source": "s", "name": "shUnderWater", "uniforms": {"iResolution": 2, "iGlobalTime": 1}}]})",
-                                      Manifest()),
+                                      StatedManifest()),
               std::vector<std::string>{"s: shader shUnderWater floats of uniform iResolution is 3, stated 2"});
 }
 
@@ -219,7 +219,7 @@ TEST(StatedValues, ACollationThatCannotBeReadOrNamesWhatIsNotThereIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         try {
-            StatedValues_Mismatches(c.text, Manifest());
+            StatedValues_Mismatches(c.text, StatedManifest());
             ADD_FAILURE() << "accepted";
         } catch (const ManifestError& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
@@ -237,17 +237,17 @@ TEST(StatedValues, TheContinuationBesideTheCollationIsReadWithIt)
     const std::string named = (folder / "stated_values.json").string();
     std::ofstream(named) << R"({"sprites": [{"source": "a", "name": "sPortal", "frames": 60}]})";
     EXPECT_EQ(StatedValues_ReadAll(named).size(), 1u);
-    EXPECT_EQ(StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest()), std::vector<std::string>{});
+    EXPECT_EQ(StatedValues_Mismatches(StatedValues_ReadAll(named), StatedManifest()), std::vector<std::string>{});
 
     const std::string more = (folder / "stated_values_more.json").string();
     EXPECT_EQ(StatedValues_MorePath(named), more);
     std::ofstream(more) << R"({"sprites": [{"source": "b", "name": "sPortal", "frames": 59}]})";
-    EXPECT_EQ(StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest()),
+    EXPECT_EQ(StatedValues_Mismatches(StatedValues_ReadAll(named), StatedManifest()),
               std::vector<std::string>{"b: sprite sPortal frames is 60, stated 59"});
 
     std::ofstream(more) << R"({"sprites": [{"name": "sPortal"}]})";
     try {
-        StatedValues_Mismatches(StatedValues_ReadAll(named), Manifest());
+        StatedValues_Mismatches(StatedValues_ReadAll(named), StatedManifest());
         ADD_FAILURE() << "accepted";
     } catch (const ManifestError& e) {
         EXPECT_EQ(std::string(e.what()).rfind(more + ": ", 0), 0u) << e.what();

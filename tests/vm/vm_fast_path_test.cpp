@@ -51,7 +51,7 @@ struct Operand {
     RValue v{};
 };
 
-RValue Text(const char* s)
+RValue TextValue(const char* s)
 {
     RValue v = RValue_MakeKind(KIND_STRING);
     v.pRefString = new SharedString(s);
@@ -74,7 +74,7 @@ std::vector<Operand> Operands(uint32_t type)
         for (double d : reals) out.push_back({type, 0, d});
     } else {
         for (double d : reals) out.push_back({type, 0, 0, RValue_MakeReal(d)});
-        out.push_back({type, 0, 0, Text("12")});
+        out.push_back({type, 0, 0, TextValue("12")});
         out.push_back({type, 0, 0, RValue_MakeKind(KIND_UNDEFINED)});
         out.push_back({type, 0, 0, RValue_MakeInt64(std::numeric_limits<int64_t>::max())});
         out.push_back({type, 0, 0, RValue_MakeInt64(std::numeric_limits<int64_t>::min())});
@@ -310,7 +310,7 @@ TEST(VmFastPath, LocalsAndArgumentsOfOtherKindsTakeTheGeneralWay)
         mul.v.v
         ret.v
     )");
-    RValue text = Text("ab");
+    RValue text = TextValue("ab");
     RValue result = numbers.Run(nullptr, nullptr, {RValue_MakeReal(3)});
     EXPECT_EQ(result.kind, KIND_NUMBER);
     EXPECT_EQ(result.val, 30.0);
@@ -1021,7 +1021,7 @@ TEST(VmFastPath, GlobalAndSelfVariablesStoreAndReadAsTheGeneralWay)
     EXPECT_EQ(self->FindSlot(1)->flags, 0u);
 
     // A text over the numbers, read twice, then numbers over the text.
-    RValue text = Text("ab");
+    RValue text = TextValue("ab");
     BytecodeProgram mixed(R"(
         push.v -13 0
         pop.v.v -5 100000
@@ -1128,7 +1128,7 @@ TEST(VmFastPath, LocalArrayElementsAreReadAndStoredAsTheGeneralWay)
         }
         return text;
     };
-    RValue text = Text("ab");
+    RValue text = TextValue("ab");
     for (const auto& [tail, what] : tails) {
         Outcome outcomes[2];
         for (int k = 0; k < 2; ++k) {

@@ -593,7 +593,7 @@ GLenum BlendFactor(uint32_t value)
     }
 }
 
-GLenum Compare(uint32_t value)
+GLenum GlCompare(uint32_t value)
 {
     constexpr GLenum kFuncs[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return value <= 8 ? kFuncs[value] : GL_ALWAYS;
@@ -1788,7 +1788,7 @@ void GlDevice::ApplyDepth()
     // The original device ignores the z function and writes when the test is off.
     if (State(d3drs::ZENABLE) != 0) gl.Enable(GL_DEPTH_TEST);
     else gl.Disable(GL_DEPTH_TEST);
-    gl.DepthFunc(Compare(State(d3drs::ZFUNC)));
+    gl.DepthFunc(GlCompare(State(d3drs::ZFUNC)));
     gl.DepthMask(State(d3drs::ZWRITEENABLE) != 0 ? GL_TRUE : GL_FALSE);
 }
 
@@ -1796,7 +1796,7 @@ void GlDevice::ApplyStencil()
 {
     if (State(d3drs::STENCILENABLE) != 0) gl.Enable(GL_STENCIL_TEST);
     else gl.Disable(GL_STENCIL_TEST);
-    gl.StencilFunc(Compare(State(d3drs::STENCILFUNC)), static_cast<GLint>(State(d3drs::STENCILREF)),
+    gl.StencilFunc(GlCompare(State(d3drs::STENCILFUNC)), static_cast<GLint>(State(d3drs::STENCILREF)),
                    State(d3drs::STENCILMASK));
     gl.StencilOp(StencilOperation(State(d3drs::STENCILFAIL)), StencilOperation(State(d3drs::STENCILZFAIL)),
                  StencilOperation(State(d3drs::STENCILPASS)));

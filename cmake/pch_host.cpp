@@ -1,0 +1,1 @@
+// Compiled only to make its target's precompiled header, which other targets reuse.
