@@ -121,28 +121,27 @@ void F_PathDelete(RValue& result, CInstance*, CInstance*, int, RValue* args)
     RValue_SetReal(&result, Path_Delete(path) ? 1.0 : 0.0);
 }
 
+// A path full to its cap takes no point more, added or inserted: a runtime
+// error, and -1 for an answer.
+bool RefusedAnotherPoint(const CPath& path, RValue& result)
+{
+    if (path.GetCount() < kPathMaxPoints) return false;
+    Runtime_Error(kTooManyPoints, false);
+    RValue_SetReal(&result, -1);
+    return true;
+}
+
 void F_PathAddPoint(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     CPath* path = PathArg(args);
-    if (path == nullptr) return;
-    if (path->GetCount() >= kPathMaxPoints) {
-        Runtime_Error(kTooManyPoints, false);
-        RValue_SetReal(&result, -1);
-        return;
-    }
+    if (path == nullptr || RefusedAnotherPoint(*path, result)) return;
     RValue_SetReal(&result, path->AddPoint(Code_GetArgFloat(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3)));
 }
 
-// Held to the same cap as path_add_point, and refused the same way.
 void F_PathInsertPoint(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     CPath* path = PathArg(args);
-    if (path == nullptr) return;
-    if (path->GetCount() >= kPathMaxPoints) {
-        Runtime_Error(kTooManyPoints, false);
-        RValue_SetReal(&result, -1);
-        return;
-    }
+    if (path == nullptr || RefusedAnotherPoint(*path, result)) return;
     path->InsertPoint(Code_GetArgInt32(args, 1), Code_GetArgFloat(args, 2), Code_GetArgFloat(args, 3), Code_GetArgFloat(args, 4));
 }
 

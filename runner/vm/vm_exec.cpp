@@ -569,6 +569,24 @@ __attribute__((optimize("no-crossjumping", "no-gcse")))
         VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, c->val, constant, d[0]), d[branchAt].target,    \
                           d + (branchAt) + 1);                                                           \
     } while (0)
+    // The two-local test at `test` just after the step stored v into
+    // target, taking its branch; either local not a real goes the branch's
+    // own way.
+#define VM_CELL_LOOP_LOCAL_LOCAL_TEST(test, v, target)                                                   \
+    do {                                                                                                 \
+        const RValue* const l = cells[(test)->a];                                                        \
+        const RValue* const r = cells[(test)[1].a];                                                      \
+        /* The counter just stored is a real: its value needs no reading back. */                       \
+        double left = (v);                                                                               \
+        if (l != (target)) [[unlikely]] {                                                                \
+            if (l->kind != KIND_NUMBER) goto branch;                                                     \
+            left = l->val;                                                                               \
+        }                                                                                                \
+        if (r->kind != KIND_NUMBER) goto branch;                                                         \
+        branches += 2;                                                                                   \
+        VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, left, r->val, (test)[0]), (test)[3].target,     \
+                          (test) + 4);                                                                   \
+    } while (0)
 
     VM_CELL_LOOP_NEXT();
 
@@ -636,17 +654,7 @@ step: {
     const VMDecoded* const test = dec + d->target;
     // A counter against a local bound, as a compiler's for loop tests it.
     if (test->op == VMF_LOCAL_LOCAL_BRANCH) [[likely]] {
-        const RValue* const l = cells[test->a];
-        const RValue* const r = cells[test[1].a];
-        // The counter just stored is a real: its value needs no reading back.
-        double left = v;
-        if (l != target) [[unlikely]] {
-            if (l->kind != KIND_NUMBER) goto branch;
-            left = l->val;
-        }
-        if (r->kind != KIND_NUMBER) goto branch;
-        branches += 2;
-        VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, left, r->val, test[0]), test[3].target, test + 4);
+        VM_CELL_LOOP_LOCAL_LOCAL_TEST(test, v, target);
         VM_CELL_LOOP_NEXT();
     }
     const RValue* const tested = cells[test->a];
@@ -678,16 +686,7 @@ step_add: {
     d += 4;
     if (((branches + 2) & 4095) < 2) goto branch;
     const VMDecoded* const test = dec + d->target;
-    const RValue* const l = cells[test->a];
-    const RValue* const r = cells[test[1].a];
-    double left = v;
-    if (l != target) [[unlikely]] {
-        if (l->kind != KIND_NUMBER) goto branch;
-        left = l->val;
-    }
-    if (r->kind != KIND_NUMBER) goto branch;
-    branches += 2;
-    VM_CELL_LOOP_TAKE(OrdinaryBranchTaken(e, belowE, left, r->val, test[0]), test[3].target, test + 4);
+    VM_CELL_LOOP_LOCAL_LOCAL_TEST(test, v, target);
     VM_CELL_LOOP_NEXT();
 }
 
@@ -741,6 +740,7 @@ local_arith_pop: {
 #undef VM_CELL_LOOP_NEXT
 #undef VM_CELL_LOOP_PUMP_DUE
 #undef VM_CELL_LOOP_CONST_TEST
+#undef VM_CELL_LOOP_LOCAL_LOCAL_TEST
 #undef VM_CELL_LOOP_TAKE
 }
 
