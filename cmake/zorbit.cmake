@@ -68,9 +68,9 @@ endfunction()
 # platform, graphics, tools), so its program resets no game state.
 # SERIAL: the tests measure wall-clock time and run with nothing beside them.
 # SERIAL_TESTS filter: only the tests the gtest filter names do.
-# HEAVY_TESTS filter: the tests the gtest filter names play a game in a window
-# at its own pace, each keeping about two cores busy (its thread and the
-# software rasterizer's), so CTest counts two processors for each; a loaded
+# HEAVY_TESTS filter: the tests the gtest filter names draw whole rooms in
+# software, each keeping about two cores busy (its thread and the software
+# rasterizer's), so CTest counts two processors for each; a loaded
 # machine may draw their frames several times slower than the game's rate, so
 # each has up to fifteen minutes.
 # TIMEOUT seconds: the folder's other tests' limit in place of the preset's
