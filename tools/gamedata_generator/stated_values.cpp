@@ -90,6 +90,32 @@ class Check {
 public:
     Check(const GameManifest& m, std::vector<std::string>& out) : m_(m), out_(out) {}
 
+    // Which object indices carry this name (an index past the list reads as
+    // "none"): counting a room's instances of an object is then no text
+    // comparison an instance, which across every rule and room was most of
+    // the check's time.
+    std::vector<char> ObjectsNamed(const std::string& name) const
+    {
+        std::vector<char> named(m_.objects.size() + 1, 0);
+        for (size_t k = 0; k < m_.objects.size(); ++k) named[k] = m_.objects[k].name == name;
+        named.back() = name == "none";
+        return named;
+    }
+
+    static bool IsNamed(const std::vector<char>& named, int32_t object)
+    {
+        const bool listed = object >= 0 && static_cast<size_t>(object) + 1 < named.size();
+        return named[listed ? static_cast<size_t>(object) : named.size() - 1] != 0;
+    }
+
+    // How many of a room's instances are of an object ObjectsNamed marked.
+    static int64_t CountNamed(const ManifestRoom& r, const std::vector<char>& named)
+    {
+        int64_t held = 0;
+        for (const ManifestInstance& p : r.instances) held += IsNamed(named, p.object);
+        return held;
+    }
+
     // Compares one stated field, given as JSON, with the manifest's value
     // rendered the same way.
     void Field(const std::string& where, json_object* entry, const char* key, const std::string& held)
@@ -259,8 +285,7 @@ public:
             json_object_object_foreach(counts, object, count)
             {
                 if (Find(m_.objects, object) == nullptr) Fail(where, std::string("counts ") + object + ", no object");
-                int64_t held = 0;
-                for (const ManifestInstance& placed : r.instances) held += NameAt(m_.objects, placed.object) == object;
+                const int64_t held = CountNamed(r, ObjectsNamed(object));
                 const std::string want = Show(count);
                 if (want != Number(held)) Mismatch(where, std::string("count of ") + object, want, Number(held));
             }
@@ -270,8 +295,7 @@ public:
             {
                 if (Find(m_.objects, object) == nullptr) Fail(where, std::string("counts ") + object + ", no object");
                 if (Length(range) != 2) Fail(where, std::string("the count range of ") + object + " is not [least, most]");
-                int64_t held = 0;
-                for (const ManifestInstance& placed : r.instances) held += NameAt(m_.objects, placed.object) == object;
+                const int64_t held = CountNamed(r, ObjectsNamed(object));
                 if (held < json_object_get_int64(At(range, 0)) || held > json_object_get_int64(At(range, 1))) {
                     Mismatch(where, std::string("count of ") + object, "within " + Show(range), Number(held));
                 }
@@ -511,9 +535,8 @@ public:
             const std::string where = std::string(json_object_get_string(source)) + ": object " + object;
             Known(e, "rule", where);
             std::map<std::string, int> placed;
-            for (const ManifestRoom& r : m_.rooms) {
-                for (const ManifestInstance& p : r.instances) placed[r.name] += NameAt(m_.objects, p.object) == object;
-            }
+            const std::vector<char> named = ObjectsNamed(object);
+            for (const ManifestRoom& r : m_.rooms) placed[r.name] += static_cast<int>(CountNamed(r, named));
             if (json_object* rooms = Member(e, "oneIn"); rooms != nullptr) {
                 std::set<std::string> listed;
                 for (size_t k = 0; k < Length(rooms); ++k) {
@@ -579,9 +602,11 @@ public:
     void Heights(const std::string& where, const std::string& object, json_object* between, json_object* among)
     {
         if (between != nullptr && Length(between) != 2) Fail(where, "the height range is not [least, most]");
+        if (between == nullptr && among == nullptr) return;
+        const std::vector<char> named = ObjectsNamed(object);
         for (const ManifestRoom& r : m_.rooms) {
             for (const ManifestInstance& p : r.instances) {
-                if (NameAt(m_.objects, p.object) != object) continue;
+                if (!IsNamed(named, p.object)) continue;
                 if (between != nullptr && (p.y < json_object_get_int64(At(between, 0)) || p.y > json_object_get_int64(At(between, 1)))) {
                     Mismatch(where, "y in " + r.name, "within " + Show(between), Number(p.y));
                 }
