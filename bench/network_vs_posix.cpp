@@ -180,7 +180,7 @@ std::future<RunResult> Play(std::vector<uint8_t> container)
 
 double RunnerTcp(int messages)
 {
-    const int port = FreeLoopbackPort();
+    const HeldLoopbackPort port;
     Game receiver;
     Script(*receiver.create).Keep("server", "network_create_server", {Script::R(0), Script::R(port), Script::R(2)});
     CountAndTime(receiver, messages, "network_send_packet", {[](Code& c) {
