@@ -21,8 +21,8 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-constexpr int32_t kRed = 0x0000FF;
-constexpr int32_t kBlue = 0xFF0000;
+constexpr int32_t kActionRed = 0x0000FF;
+constexpr int32_t kActionBlue = 0xFF0000;
 
 // One step of a case: code that leaves a value on the stack, logged after
 // its label.
@@ -167,7 +167,7 @@ TEST(Actions, EachFamilyActsOnTheRunnerAsItsTableSays)
         {"timeline loop ", var("timeline_loop")},
         {"timeline position ", var("timeline_position")},
         {"timeline stopped ", then(act("action_timeline_stop", {}), var("timeline_running"))},
-        {"sprite alpha ", then(act("action_sprite_colour", {N(kRed), N(0.5)}), var("image_alpha"))},
+        {"sprite alpha ", then(act("action_sprite_colour", {N(kActionRed), N(0.5)}), var("image_alpha"))},
         {"sprite blend ", var("image_blend")},
         {"mirrored xscale ", then(act("action_sprite_transform", {N(2), N(3), N(45), N(3)}), var("image_xscale"))},
         {"mirrored yscale ", var("image_yscale")},
@@ -449,11 +449,11 @@ TEST(Actions, DrawingActionsPaintTheRoomWhereTheyAreToldRelativeToTheInstance)
     // An explosion below the instances, in the middle of the bottom right quarter.
     Act(create, "action_effect", {N(0), N(48), N(48), N(1), N(0xFFFFFF), N(1)});
     Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
-    Act(draw, "action_colour", {N(kRed)});
+    Act(draw, "action_colour", {N(kActionRed)});
     Act(draw, "action_draw_rectangle", {N(0), N(0), N(7), N(7), N(0)});
     // The instance stands at (16, 0): the relative shapes move with it.
     Act(draw, "action_set_relative", {N(1)});
-    Act(draw, "action_draw_gradient_hor", {N(0), N(0), N(31), N(7), N(kRed), N(kBlue)});
+    Act(draw, "action_draw_gradient_hor", {N(0), N(0), N(31), N(7), N(kActionRed), N(kActionBlue)});
     Act(draw, "action_draw_health", {N(-16), N(16), N(47), N(23), N(0), N(0)});
     Act(draw, "action_draw_life_images", {N(-16), N(32), N(heart)});
     Act(draw, "action_colour", {N(0xFFFFFF)});

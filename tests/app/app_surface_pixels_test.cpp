@@ -23,8 +23,8 @@ namespace {
 
 using S = Script;
 
-constexpr int kWidth = 48;
-constexpr int kHeight = 32;
+constexpr int kSurfacePixelsWidth = 48;
+constexpr int kSurfacePixelsHeight = 32;
 
 // An 8 x 8 picture of four colours with a see-through corner.
 std::vector<uint8_t> Picture()
@@ -50,16 +50,16 @@ void OnFrame(BytecodeGame::Code& code, int n, const std::function<void()>& body)
     code.Asm().Bind(skip);
 }
 
-struct Outcome {
+struct SurfacePixelsOutcome {
     RunResult run;
     PngPixels surface, screen, sprite;
 };
 
-Outcome Play(bool postDraw, bool interpolate)
+SurfacePixelsOutcome PlaySurfacePixels(bool postDraw, bool interpolate)
 {
     BytecodeGame game;
-    game.Header().windowWidth = kWidth;
-    game.Header().windowHeight = kHeight;
+    game.Header().windowWidth = kSurfacePixelsWidth;
+    game.Header().windowHeight = kSurfacePixelsHeight;
     game.AddPictureSprite("sPicture", 8, 8, EncodePng(8, 8, Picture()));
 
     BytecodeGame::Code& create = game.AddCode("gml_Object_oPainter_Create_0");
@@ -135,16 +135,16 @@ Outcome Play(bool postDraw, bool interpolate)
     r.views[0].visible = true;
     r.views[0].x = 3;
     r.views[0].y = 2;
-    r.views[0].width = kWidth;
-    r.views[0].height = kHeight;
-    r.views[0].portWidth = kWidth;
-    r.views[0].portHeight = kHeight;
+    r.views[0].width = kSurfacePixelsWidth;
+    r.views[0].height = kSurfacePixelsHeight;
+    r.views[0].portWidth = kSurfacePixelsWidth;
+    r.views[0].portHeight = kSurfacePixelsHeight;
     game.AddInstance(room, painter, 0, 0);
 
     TempFolder data("zb_app_surface_pixels");
     RunOptions options;
     options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
-    Outcome outcome{RunRunner(game.Build(), options), {}, {}, {}};
+    SurfacePixelsOutcome outcome{RunRunner(game.Build(), options), {}, {}, {}};
     EXPECT_EQ(outcome.run.ExitCode(), 0) << outcome.run.Describe();
     EXPECT_TRUE(ReadSavedPng(data.Path(), "surface.png", outcome.surface)) << outcome.run.Describe();
     EXPECT_TRUE(ReadSavedPng(data.Path(), "screen.png", outcome.screen)) << outcome.run.Describe();
@@ -156,8 +156,8 @@ TEST(AppSurfacePixels, ReadsCopiesAndTheScreenMatchTheSurfaceKeptInItsTexture)
 {
     for (const bool interpolate : {false, true}) {
         SCOPED_TRACE(interpolate ? "with linear filtering" : "with point filtering");
-        const Outcome kept = Play(true, interpolate);
-        const Outcome held = Play(false, interpolate);
+        const SurfacePixelsOutcome kept = PlaySurfacePixels(true, interpolate);
+        const SurfacePixelsOutcome held = PlaySurfacePixels(false, interpolate);
         for (const char* label : {"pixels:", "later:"}) {
             ASSERT_FALSE(NumbersAfter(kept.run.log, label, 4).empty()) << kept.run.Describe();
             EXPECT_EQ(NumbersAfter(held.run.log, label, 4), NumbersAfter(kept.run.log, label, 4)) << "surface_getpixel_ext of the application surface";

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/room_creation_code.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/script_calls.h"
 
 namespace {
-
-constexpr const char* kCreationCodeName = "gml_RoomCC_rm_start_0_Create";
 
 TEST(BuffersApp, ValuesWrittenToABufferSurviveTheSaveAreaAndComeBack)
 {

@@ -5,11 +5,10 @@
 
 #include <string>
 
+#include "tests/app/room_creation_code.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
-
-constexpr const char* kCreationCodeName = "gml_RoomCC_rm_start_0_Create";
 
 // The first room's creation code prints 2 + 3 * 4 (in int32 arithmetic), a
 // joined text and 7 / 2 (of variable-typed values).

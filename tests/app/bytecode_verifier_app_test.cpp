@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/room_creation_code.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
-
-constexpr const char* kCreationCodeName = "gml_RoomCC_rm_start_0_Create";
 
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at)
 {

@@ -30,11 +30,11 @@ namespace {
 using S = Script;
 using Code = BytecodeGame::Code;
 
-constexpr int kWidth = 128, kHeight = 64;
-constexpr uint32_t kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+constexpr int kOverlayWidth = 128, kOverlayHeight = 64;
+constexpr uint32_t kOverlayBlue = 0x0000FF, kOverlayWhite = 0xFFFFFF;
 
 struct OverlayGame {
-    int width = kWidth, height = kHeight;
+    int width = kOverlayWidth, height = kOverlayHeight;
     // The step that saves the screen (the one before it is the frame shown).
     int saveAt = 3;
     bool newAudio = false;  // with the Ogg sound 0 (half a second, 48000 Hz mono)
@@ -132,20 +132,20 @@ int CountColour(const PngPixels& screen, int x1, int y1, int x2, int y2, uint32_
 // A vertical tick line near x, below the readout.
 bool TickAt(const PngPixels& screen, int x)
 {
-    return screen.At(x - 1, 17) == kWhite || screen.At(x, 17) == kWhite;
+    return screen.At(x - 1, 17) == kOverlayWhite || screen.At(x, 17) == kOverlayWhite;
 }
 
 TEST(DebugOverlay, ShowDebugOverlayDrawsTheReadoutAndTheTimeBarTicksOverTheFrame)
 {
     std::string log;
     const PngPixels screen = RunOverlayGame(true, log);
-    ASSERT_EQ(screen.width, kWidth) << log;
+    ASSERT_EQ(screen.width, kOverlayWidth) << log;
     // The readout "NNfps" in white glyphs outlined in black at the top left.
-    EXPECT_GT(CountColour(screen, 1, 0, 50, 7, kWhite), 10) << "white glyphs of the readout";
+    EXPECT_GT(CountColour(screen, 1, 0, 50, 7, kOverlayWhite), 10) << "white glyphs of the readout";
     EXPECT_GT(CountColour(screen, 1, 0, 50, 7, 0x000000), 10) << "the black outline of the readout";
     for (const int x : {32, 64, 96}) EXPECT_TRUE(TickAt(screen, x)) << "the tick line at x " << x;
-    EXPECT_EQ(screen.At(80, 17), kBlue) << "between the ticks, past the bars";
-    EXPECT_EQ(screen.At(64, 40), kBlue) << "below the overlay";
+    EXPECT_EQ(screen.At(80, 17), kOverlayBlue) << "between the ticks, past the bars";
+    EXPECT_EQ(screen.At(64, 40), kOverlayBlue) << "below the overlay";
     const std::string dashes(63, '-');
     EXPECT_NE(log.find(dashes + "\nminFPS, maxFPS, avgFPS\n2147483647, -2147483648, 30\n" + dashes + "\n"),
               std::string::npos)
@@ -156,8 +156,8 @@ TEST(DebugOverlay, WithoutTheOverlayTheFrameIsLeftAsDrawn)
 {
     std::string log;
     const PngPixels screen = RunOverlayGame(false, log);
-    ASSERT_EQ(screen.width, kWidth) << log;
-    EXPECT_EQ(CountColour(screen, 0, 0, kWidth - 1, 24, kBlue), kWidth * 25) << "nothing drawn over the blue window";
+    ASSERT_EQ(screen.width, kOverlayWidth) << log;
+    EXPECT_EQ(CountColour(screen, 0, 0, kOverlayWidth - 1, 24, kOverlayBlue), kOverlayWidth * 25) << "nothing drawn over the blue window";
 }
 
 // Taps on a 320 x 240 window in a room of that size, one a frame: the
@@ -226,7 +226,7 @@ TEST(DebugOverlay, TheTimeBarShowsTheStepsUpdateSectionOverTheFrameTotal)
     };
     std::string log;
     const PngPixels screen = RunOverlayGame(setup, log);
-    ASSERT_EQ(screen.width, kWidth) << log;
+    ASSERT_EQ(screen.width, kOverlayWidth) << log;
     // "Update" is 0xFF0000FF in the bar's colour order: red on the screen;
     // "Total" under it would show dark red (0x800000).
     for (const int x : {16, 48, 80, 112}) EXPECT_EQ(screen.At(x, 15), 0xFF0000u) << "the Update section at x " << x;
@@ -335,13 +335,13 @@ TEST(DebugOverlay, TheAudioDisplaysShowThePlayingSourcesAndTheSyncGroup)
         std::string log;
         const PngPixels screen = RunOverlayGame(setup, log);
         ASSERT_EQ(screen.width, 640) << log;
-        EXPECT_EQ(CountColour(screen, 0, 0, 60, 7, kWhite), 0) << "no frame-rate readout";
-        EXPECT_EQ(CountColour(screen, 10, 100, 160, 113, kWhite) > 20, c.heading) << "the display's first line";
+        EXPECT_EQ(CountColour(screen, 0, 0, 60, 7, kOverlayWhite), 0) << "no frame-rate readout";
+        EXPECT_EQ(CountColour(screen, 10, 100, 160, 113, kOverlayWhite) > 20, c.heading) << "the display's first line";
         // The right end of each box, clear of the texts drawn over it (the
         // group's "N buffers queued" runs to x 186 across its first box); the
         // current buffer's box may carry the one-pixel mark of the place played.
         auto boxShows = [&](int left, int from) {
-            return CountColour(screen, from, 128, left + 95, 141, kWhite) >= (left + 95 - from) * 14;
+            return CountColour(screen, from, 128, left + 95, 141, kOverlayWhite) >= (left + 95 - from) * 14;
         };
         for (int box = 0; box < 2; ++box) {
             const int left = 383 + 105 * box;

@@ -1109,7 +1109,7 @@ TEST(DebuggerLink, ProfileDumpIsWrittenAtExit)
 
 namespace {
 
-constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00;
+constexpr uint32_t kDebuggerRed = 0x0000FF, kDebuggerBlue = 0xFF0000, kDebuggerGreen = 0x00FF00;
 
 // oPainter keeps a 16 x 8 surface; each draw paints it red
 // with a blue 2-row bar at rows 1..2 (so a flipped read-back shows), then
@@ -1140,11 +1140,11 @@ CounterGame MakePainterGame()
     draw.PushReal(1).CallAndDrop("draw_set_alpha", 1);
     draw.PushReal(0).CallAndDrop("draw_set_alpha_test", 1);
     draw.PushVar(kSelf, "canvas").CallAndDrop("surface_set_target", 1);
-    draw.PushReal(kRed).CallAndDrop("draw_clear", 1);
-    draw.PushReal(kBlue).CallAndDrop("draw_set_colour", 1);
+    draw.PushReal(kDebuggerRed).CallAndDrop("draw_clear", 1);
+    draw.PushReal(kDebuggerBlue).CallAndDrop("draw_set_colour", 1);
     draw.PushReal(0).PushReal(2).PushReal(5).PushReal(1).PushReal(2).CallAndDrop("draw_rectangle", 5);
     draw.CallAndDrop("surface_reset_target", 0);
-    draw.PushReal(kGreen).CallAndDrop("draw_set_colour", 1);
+    draw.PushReal(kDebuggerGreen).CallAndDrop("draw_set_colour", 1);
     draw.PushReal(0.5).CallAndDrop("draw_set_alpha", 1);
     draw.PushReal(1).CallAndDrop("draw_set_alpha_test", 1);
     draw.PushReal(100).CallAndDrop("draw_set_alpha_test_ref_value", 1);
@@ -1158,7 +1158,7 @@ CounterGame MakePainterGame()
     return out;
 }
 
-struct Image {
+struct DebuggerImage {
     int32_t slot = -1;
     int32_t surface = -1;
     uint32_t width = 0;
@@ -1168,15 +1168,15 @@ struct Image {
 };
 
 // Command 18 for {index, texture flag} pairs; a failed read is slot -1.
-std::vector<Image> AskImages(DebuggerClient& client, const std::vector<std::pair<int32_t, uint32_t>>& requests)
+std::vector<DebuggerImage> AskImages(DebuggerClient& client, const std::vector<std::pair<int32_t, uint32_t>>& requests)
 {
     Bytes b;
     b.U32(static_cast<uint32_t>(requests.size()));
     for (const auto& [index, texture] : requests) b.S32(index).U32(texture);
     Reader r = client.Ask(18, b);
     EXPECT_EQ(r.U32(), requests.size());
-    std::vector<Image> images(requests.size());
-    for (Image& image : images) {
+    std::vector<DebuggerImage> images(requests.size());
+    for (DebuggerImage& image : images) {
         image.slot = r.S32();
         if (image.slot < 0) continue;
         image.surface = r.S32();
@@ -1231,7 +1231,7 @@ TEST(DebuggerLink, APausedGameShowsItsRenderStateSurfacesImagesLocalNamesAndHeap
     for (uint32_t& value : render) value = state.U32();
     EXPECT_EQ(render[5 - 1], 1u) << "alpha test on";
     EXPECT_EQ(render[10 - 1], 100u) << "alpha test reference";
-    EXPECT_EQ(state.U32(), kGreen) << "draw colour";
+    EXPECT_EQ(state.U32(), kDebuggerGreen) << "draw colour";
     EXPECT_EQ(state.U32(), 127u) << "draw alpha 0.5 as a byte";
     EXPECT_EQ(state.U32(), 0u) << "not in 3-D mode";
     const int32_t slots = state.S32();
@@ -1255,9 +1255,9 @@ TEST(DebuggerLink, APausedGameShowsItsRenderStateSurfacesImagesLocalNamesAndHeap
 
     // The canvas read back by surface id, then by its texture slot; handles
     // that name nothing answer -1.
-    std::vector<Image> images = AskImages(client, {{canvas, 0}, {9999, 0}, {-1, 1}, {slots, 1}, {0x7FFFFFFF, 1}});
+    std::vector<DebuggerImage> images = AskImages(client, {{canvas, 0}, {9999, 0}, {-1, 1}, {slots, 1}, {0x7FFFFFFF, 1}});
     ASSERT_EQ(images.size(), 5u);
-    const Image& bySurface = images[0];
+    const DebuggerImage& bySurface = images[0];
     ASSERT_GE(bySurface.slot, 0);
     EXPECT_EQ(bySurface.surface, canvas);
     ASSERT_EQ(bySurface.width, 16u);
@@ -1268,7 +1268,7 @@ TEST(DebuggerLink, APausedGameShowsItsRenderStateSurfacesImagesLocalNamesAndHeap
     EXPECT_EQ(bySurface.At(3, 6), 0xFFFF0000u) << "rows are top first";
     EXPECT_EQ(bySurface.At(15, 7), 0xFFFF0000u);
     for (size_t i = 1; i < images.size(); ++i) EXPECT_EQ(images[i].slot, -1) << "request " << i;
-    const std::vector<Image> byTexture = AskImages(client, {{bySurface.slot, 1}});
+    const std::vector<DebuggerImage> byTexture = AskImages(client, {{bySurface.slot, 1}});
     ASSERT_EQ(byTexture.size(), 1u);
     EXPECT_EQ(byTexture[0].slot, bySurface.slot);
     EXPECT_EQ(byTexture[0].surface, -1) << "a texture request names no surface";

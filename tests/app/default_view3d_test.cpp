@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/call_with.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_world.h"
@@ -20,13 +21,7 @@
 namespace {
 
 constexpr int kSize = 64;
-constexpr double kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF;
-
-void CallWith(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
-{
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
-    code.CallAndDrop(name, static_cast<uint16_t>(args.size()));
-}
+constexpr double kView3dRed = 0x0000FF, kView3dGreen = 0x00FF00, kView3dBlue = 0xFF0000, kView3dYellow = 0x00FFFF;
 
 // An 8 x 8 white sprite, its origin at its top-left corner.
 int WhiteSprite(BytecodeGame& game)
@@ -166,15 +161,15 @@ TEST(Default3DView, ShowsTheRoomFromItsCentreWithYUpAndHidesFartherShapes)
             view.width = view.height = 32;
             view.portWidth = view.portHeight = kSize;
         }
-        CallWith(scene.draw, "draw_set_colour", {kRed});
+        CallWith(scene.draw, "draw_set_colour", {kView3dRed});
         CallWith(scene.draw, "d3d_draw_floor", {24, 24, 0, 40, 40, 0, -1, 1, 1});
-        CallWith(scene.draw, "draw_set_colour", {kBlue});
+        CallWith(scene.draw, "draw_set_colour", {kView3dBlue});
         CallWith(scene.draw, "d3d_draw_floor", {0, 0, 64, 64, 64, 64, -1, 1, 1});
-        CallWith(scene.draw, "draw_set_colour", {kGreen});
+        CallWith(scene.draw, "draw_set_colour", {kView3dGreen});
         CallWith(scene.draw, "d3d_draw_block", {0, 48, 0, 16, 64, 8, -1, 1, 1});
-        CallWith(scene.draw, "draw_set_colour", {kYellow});
+        CallWith(scene.draw, "draw_set_colour", {kView3dYellow});
         CallWith(scene.draw, "d3d_draw_floor", {56, 24, 0, 48, 32, 0, -1, 1, 1});
-        CallWith(scene.gui, "draw_set_colour", {kYellow});
+        CallWith(scene.gui, "draw_set_colour", {kView3dYellow});
         CallWith(scene.gui, "draw_rectangle", {0, 60, 3, 63, 0});
         const PngPixels image = RunAndReadShot(game, "zb_default_view3d");
         if (image.width != kSize) continue;
@@ -192,7 +187,7 @@ TEST(Default3DView, ShapesDrawnBeforeAnyDepthClearAreNotHidden)
     game.Header().windowHeight = kSize;
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
     draw.Call("d3d_start", 0).PrintTop();
-    CallWith(draw, "draw_set_colour", {kRed});
+    CallWith(draw, "draw_set_colour", {kView3dRed});
     CallWith(draw, "d3d_draw_floor", {8, 8, 0, 24, 24, 0, -1, 1, 1});
     CallWith(draw, "d3d_draw_block", {40, 8, 0, 56, 24, 8, -1, 1, 1});
     draw.PushText("shot.png").CallAndDrop("screen_save", 1);
@@ -215,12 +210,12 @@ TEST(Default3DView, AfterD3DEndTheNextFrameMatchesAGameThatNeverWent3D)
     // mode with y flipped and depth testing they would land elsewhere or
     // hide behind the depth the 3-D frame left.
     auto paint2D = [](BytecodeGame::Code& draw) {
-        CallWith(draw, "draw_set_colour", {kRed});
+        CallWith(draw, "draw_set_colour", {kView3dRed});
         CallWith(draw, "draw_rectangle", {2, 3, 20, 9, 0});
-        CallWith(draw, "draw_set_colour", {kGreen});
+        CallWith(draw, "draw_set_colour", {kView3dGreen});
         CallWith(draw, "draw_rectangle", {30, 5, 44, 40, 1});
         CallWith(draw, "draw_line", {0, 63, 63, 40});
-        CallWith(draw, "draw_set_colour", {kBlue});
+        CallWith(draw, "draw_set_colour", {kView3dBlue});
         CallWith(draw, "draw_triangle", {4, 30, 20, 30, 4, 50, 0});
     };
     PngPixels images[2];
@@ -232,7 +227,7 @@ TEST(Default3DView, AfterD3DEndTheNextFrameMatchesAGameThatNeverWent3D)
             // depth 0, and leaves 3-D mode in the middle of its draw event.
             scene.create.Call("d3d_start", 0).PrintTop();
             BytecodeGame::Code& once = game.AddCode("gml_Object_oOnce_Draw_0");
-            CallWith(once, "draw_set_colour", {kYellow});
+            CallWith(once, "draw_set_colour", {kView3dYellow});
             CallWith(once, "d3d_draw_block", {-100, -100, -20, 164, 164, -10, -1, 1, 1});
             once.Call("d3d_end", 0).PrintTop();
             once.CallAndDrop("instance_destroy", 0);

@@ -19,7 +19,7 @@ namespace {
 using S = Script;
 
 // The value printed on the line after the label, or "" when there is none.
-std::string After(const std::string& log, const std::string& label, int lines = 1)
+std::string DisplayLogAfter(const std::string& log, const std::string& label, int lines = 1)
 {
     size_t at = FindLine(log, label);
     if (at == std::string::npos) return "";
@@ -147,12 +147,12 @@ TEST(DisplayApp, WindowAndDisplayStateAnswersWhatTheGameSet)
     const RunResult run = RunRunner(game.Build());
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     const std::string& log = run.log;
-    for (const Case& c : cases) EXPECT_EQ(After(log, std::string(c.label) + ":"), c.expected) << c.label << "\n" << log;
-    EXPECT_EQ(After(log, "ui:"), "0") << log;
-    const int dw = std::atoi(After(log, "display:").c_str()), dh = std::atoi(After(log, "display:", 2).c_str());
+    for (const Case& c : cases) EXPECT_EQ(DisplayLogAfter(log, std::string(c.label) + ":"), c.expected) << c.label << "\n" << log;
+    EXPECT_EQ(DisplayLogAfter(log, "ui:"), "0") << log;
+    const int dw = std::atoi(DisplayLogAfter(log, "display:").c_str()), dh = std::atoi(DisplayLogAfter(log, "display:", 2).c_str());
     EXPECT_GT(dw, 0) << log;
     EXPECT_GT(dh, 0) << log;
-    EXPECT_EQ(After(log, "depth:"), "32") << log;
+    EXPECT_EQ(DisplayLogAfter(log, "depth:"), "32") << log;
     EXPECT_TRUE(LinesFollow(log, "modes:", "1\n1\n0\n0")) << log;
     EXPECT_TRUE(LinesFollow(log, "rects:", "8")) << "eight values for the one display\n" << log;
     EXPECT_TRUE(LinesFollow(log, "position:", "30\n40")) << log;

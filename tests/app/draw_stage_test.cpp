@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0x000000;
+constexpr uint32_t kStageRed = 0xFF0000, kStageBlue = 0x0000FF, kStageBlack = 0x000000;
 
 // w x h pixels of one colour (0xRRGGBB), then another w x h beside them.
 std::vector<uint8_t> TwoBlocks(int w, int h, uint32_t left, uint32_t right)
@@ -38,7 +38,7 @@ TEST(DrawStage, DefaultSpriteDrawsFollowAnOriginMovedByADrawEventBetweenThem)
     BytecodeGame game;
     game.Header().windowWidth = 48;
     game.Header().windowHeight = 32;
-    const int page = game.AddTexturePage(EncodePng(8, 4, TwoBlocks(4, 4, kRed, kBlue)));
+    const int page = game.AddTexturePage(EncodePng(8, 4, TwoBlocks(4, 4, kStageRed, kStageBlue)));
     const int redEntry = game.AddPageEntry(TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
     const int blueEntry = game.AddPageEntry(TexturePageEntry{4, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
     SpriteRecord red;
@@ -91,14 +91,14 @@ TEST(DrawStage, DefaultSpriteDrawsFollowAnOriginMovedByADrawEventBetweenThem)
     PngPixels image;
     ASSERT_TRUE(ReadSavedPng(data.Path(), "shot.png", image));
     ExpectPixels(image, {
-                            {8, 4, kRed, "the deep red instance, drawn before the origin moved"},
-                            {11, 7, kRed, "its far corner"},
-                            {20, 4, kBlue, "the blue instance after them"},
-                            {4, 20, kRed, "the front red instance, 4 pixels left"},
-                            {7, 23, kRed, "its far corner"},
-                            {9, 21, kBlack, "nothing where it stands"},
-                            {16, 20, kRed, "the second front red instance, 4 pixels left too"},
-                            {21, 21, kBlack, "nothing where it stands"},
+                            {8, 4, kStageRed, "the deep red instance, drawn before the origin moved"},
+                            {11, 7, kStageRed, "its far corner"},
+                            {20, 4, kStageBlue, "the blue instance after them"},
+                            {4, 20, kStageRed, "the front red instance, 4 pixels left"},
+                            {7, 23, kStageRed, "its far corner"},
+                            {9, 21, kStageBlack, "nothing where it stands"},
+                            {16, 20, kStageRed, "the second front red instance, 4 pixels left too"},
+                            {21, 21, kStageBlack, "nothing where it stands"},
                         });
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/asset/sprite.h"
+#include "tests/app/call_with.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_world.h"
@@ -32,12 +33,6 @@ std::vector<uint8_t> GreenPage()
 }
 
 // Pushes the arguments of a call, last first, and calls it.
-void CallWith(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
-{
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
-    code.CallAndDrop(name, static_cast<uint16_t>(args.size()));
-}
-
 TEST(DrawRunner, ADrawEventDrawsPrimitivesAndSpritesThroughTheBuiltins)
 {
     BytecodeGame game;

@@ -71,7 +71,7 @@ TEST(EventOrder, ADepthChangedByATimeLineMomentReordersTheInstancesAfterTheStage
 // A persistent oKeeper prints from its clean-up event, which runs when the
 // game ends. Its step event ends the game, either plainly or through a fatal
 // error (user event 0 performs itself until the nesting limit).
-struct Ending {
+struct OrderEnding {
     const char* what;
     bool failing;        // the step runs away in user event 0
     bool roomEndCode;    // oKeeper has a room-end event, which runs code first
@@ -80,12 +80,12 @@ struct Ending {
 
 TEST(EventOrder, AFatalCodeErrorDropsTheCleanUpEventsUntilCodeRunsAgain)
 {
-    const Ending endings[] = {
+    const OrderEnding endings[] = {
         {"game_end, no error", false, false, true},
         {"a fatal error, then straight to the clean-up", true, false, false},
         {"a fatal error, then room-end code before the clean-up", true, true, true},
     };
-    for (const Ending& ending : endings) {
+    for (const OrderEnding& ending : endings) {
         SCOPED_TRACE(ending.what);
         BytecodeGame game;
         BytecodeGame::Code& step = game.AddCode("gml_Object_oKeeper_Step_0");

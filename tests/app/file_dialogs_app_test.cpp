@@ -21,7 +21,7 @@ namespace {
 
 using S = Script;
 
-std::string ReadFile(const std::string& path)
+std::string ReadChosenFile(const std::string& path)
 {
     std::ifstream in(path);
     std::stringstream text;
@@ -77,7 +77,7 @@ protected:
         EXPECT_TRUE(LinesFollow(run.log, "opened:", m_outside + "/level.txt\nfrom the player")) << run.Describe();
         // The chosen name had no extension: the filter's is added.
         EXPECT_TRUE(LinesFollow(run.log, "saved:", m_outside + "/slot2.sav")) << run.Describe();
-        EXPECT_EQ(ReadFile(m_outside + "/slot2.sav"), "written by the game");
+        EXPECT_EQ(ReadChosenFile(m_outside + "/slot2.sav"), "written by the game");
         EXPECT_FALSE(std::filesystem::exists(m_outside + "/unchosen.txt")) << "a path nobody chose is refused";
         // Only the refused write says so on the debug console; finding the
         // chosen file to read is no refusal.
@@ -126,7 +126,7 @@ TEST_F(FileDialogsApp, WithoutAPortalAZenityOnThePathChoosesTheFiles)
     options.environment = {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_RUNTIME_DIR", ""}, {"DISPLAY", ":99"},
                            {"PATH", m_outside + "/bin:/usr/bin:/bin"}};
     ExpectChosenFilesUsed(RunRunner(AskingGame(), options));
-    EXPECT_EQ(ReadFile(m_outside + "/zenity.args"),
+    EXPECT_EQ(ReadChosenFile(m_outside + "/zenity.args"),
               "--file-selection --title=Pick a level --filename=" + m_outside +
                   "/level.txt --file-filter=Levels | *.txt --file-filter=All | *\n"
                   "--file-selection --title=Save the game --save --confirm-overwrite --filename=" +

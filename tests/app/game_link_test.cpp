@@ -126,7 +126,7 @@ void FillLink(CompiledGameLink* link)
     link->stackTraceHead = &g_stackHead;
 }
 
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadLinkFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -157,7 +157,7 @@ TEST(GameLink, RunnerMainPlaysTheContainerOfTheLinkItIsHandedRunAfterRun)
         ASSERT_TRUE(ending.has_value()) << "a headless run ends after the first room's creation code";
         EXPECT_EQ(ending->exitCode, 0) << ending->what();
         EXPECT_EQ(g_creationRuns, 1) << "the room's creation code is the link's compiled function";
-        EXPECT_EQ(ReadFile(log).find("bytecode ran"), std::string::npos) << "the compiled function, not the bytecode";
+        EXPECT_EQ(ReadLinkFile(log).find("bytecode ran"), std::string::npos) << "the compiled function, not the bytecode";
         EXPECT_EQ(g_linkGlobalSlot, 0) << "the link's variable names global slot 0";
     }
 }

@@ -71,7 +71,7 @@ std::vector<uint8_t> GestureGame(uint32_t majorVersion, bool tapCount = true)
     return game.Build();
 }
 
-void Send(uint32_t message, int x, int y) { GR_Window_Proc(WindowMessage{message, 0, static_cast<int64_t>(y) << 16 | x}); }
+void SendGamepadMouse(uint32_t message, int x, int y) { GR_Window_Proc(WindowMessage{message, 0, static_cast<int64_t>(y) << 16 | x}); }
 
 struct GestureStep {
     std::vector<uint32_t> messages;  // at the step's mouse position
@@ -98,7 +98,7 @@ const std::vector<GestureStep> kGestureSteps = {
 void PlayGestures(RunnerHarness& harness, LogTail& tail, bool expectGestures)
 {
     for (const GestureStep& step : kGestureSteps) {
-        for (const uint32_t message : step.messages) Send(message, step.x, step.y);
+        for (const uint32_t message : step.messages) SendGamepadMouse(message, step.x, step.y);
         harness.Step(step.frames);
         EXPECT_EQ(tail.Next(), expectGestures ? step.expected : "") << step.what;
     }
@@ -138,7 +138,7 @@ TEST(GamepadAndGestures, WithoutTapCountingATapWaitsForTheDoubleTapTime)
         {{wm::LBUTTONUP}, 100, 100, 1, "double tap\n", ""},
     };
     for (const GestureStep& step : steps) {
-        for (const uint32_t message : step.messages) Send(message, step.x, step.y);
+        for (const uint32_t message : step.messages) SendGamepadMouse(message, step.x, step.y);
         harness.Step(step.frames);
         EXPECT_EQ(tail.Next(), step.expected) << step.what;
     }
@@ -272,8 +272,8 @@ TEST(GamepadAndGestures, AVirtualKeyAndThePointerDeviceBuiltIns)
     ASSERT_TRUE(loaded.ok) << loaded.message;
     LogTail tail(log);
     EXPECT_NE(tail.Next().find("1\n"), std::string::npos) << "the first handle is 1";
-    Send(wm::MOUSEMOVE, 15, 15);
-    Send(wm::LBUTTONDOWN, 15, 15);
+    SendGamepadMouse(wm::MOUSEMOVE, 15, 15);
+    SendGamepadMouse(wm::LBUTTONDOWN, 15, 15);
     harness.Step(1);
     std::vector<std::string> lines;
     std::istringstream first(tail.Next());
@@ -284,7 +284,7 @@ TEST(GamepadAndGestures, AVirtualKeyAndThePointerDeviceBuiltIns)
     EXPECT_EQ(lines[4], lines[5]) << "device_mouse_x is mouse_x";
     harness.Step(1);
     EXPECT_EQ(tail.Next().substr(0, 6), "0\n1\n1\n") << "then down";
-    Send(wm::LBUTTONUP, 15, 15);
+    SendGamepadMouse(wm::LBUTTONUP, 15, 15);
     harness.Step(1);
     EXPECT_EQ(tail.Next().substr(0, 6), "0\n0\n0\n");
 }
@@ -350,7 +350,7 @@ TEST(GamepadAndGestures, TheLegacyJoystickEventsAndBuiltIns)
 }
 
 // A frame of the playback file with device 0's left button and position.
-std::string MouseFrame(bool down, bool pressed, bool released, int x, int y)
+std::string GamepadMouseFrame(bool down, bool pressed, bool released, int x, int y)
 {
     std::string frame(3034, '\0');
     frame[2908] = down ? 1 : 0;
@@ -393,8 +393,8 @@ TEST(GamepadAndGestures, TheRunnerReadsATapThePadsAndTheMappingVariable)
     game.AddInstance(game.AddRoom("rm_reader"), reader);
 
     RunOptions options;
-    options.files = {{"input.rec", MouseFrame(false, false, false, 40, 30) + MouseFrame(true, true, false, 40, 30) +
-                                       MouseFrame(true, false, false, 40, 30) + MouseFrame(false, false, true, 40, 30)}};
+    options.files = {{"input.rec", GamepadMouseFrame(false, false, false, 40, 30) + GamepadMouseFrame(true, true, false, 40, 30) +
+                                       GamepadMouseFrame(true, false, false, 40, 30) + GamepadMouseFrame(false, false, true, 40, 30)}};
     options.arguments = {"-playback", "input.rec"};
     options.environment = {{"SDL_GAMECONTROLLERCONFIG", "03000000aaaa0000bbbb000000000000,Env Pad,a:b0,leftx:a0,platform:Linux"}};
     const RunResult run = RunRunner(game.Build(), options);

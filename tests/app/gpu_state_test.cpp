@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "runner/asset/sprite.h"
+#include "tests/app/call_with.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_world.h"
 #include "tools/container_writer/png_image.h"
 
 namespace {
-
-void CallWith(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
-{
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
-    code.CallAndDrop(name, static_cast<uint16_t>(args.size()));
-}
 
 void Rect(BytecodeGame::Code& code, double colour, double x1, double y1, double x2, double y2)
 {

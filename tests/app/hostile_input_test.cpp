@@ -20,9 +20,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using InputBytes = std::vector<uint8_t>;
 
-void PutU32(Bytes& bytes, size_t at, uint32_t value)
+void PutU32(InputBytes& bytes, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i) bytes.at(at + static_cast<size_t>(i)) = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -30,7 +30,7 @@ void PutU32(Bytes& bytes, size_t at, uint32_t value)
 // A game whose room creation code prints "ready" and ends the game, with two
 // objects: oFirst collides with oSecond and oSecond has many user events;
 // then fillers, objects without events.
-Bytes TwoObjectGame(int fillers = 0)
+InputBytes TwoObjectGame(int fillers = 0)
 {
     BytecodeGame game;
     BytecodeGame::Code& hit = game.AddCode("gml_Object_oFirst_Collision_oSecond");
@@ -51,7 +51,7 @@ Bytes TwoObjectGame(int fillers = 0)
 
 // The offset of the first event entry of the object's list of the given
 // type, in a container of bytecode version 16 (physics block and no points).
-size_t FirstEventOf(const Bytes& bytes, uint32_t object, uint32_t type)
+size_t FirstEventOf(const InputBytes& bytes, uint32_t object, uint32_t type)
 {
     const ContainerReader reader(bytes);
     const ReadChunk objt = reader.Chunk("OBJT");
@@ -62,12 +62,12 @@ size_t FirstEventOf(const Bytes& bytes, uint32_t object, uint32_t type)
 
 // A sprite entry of no frames and no masks at the end of the container, in a
 // SPRT chunk of its own.
-Bytes WithSprite(Bytes bytes, int32_t width, int32_t height, int32_t xOrigin, int32_t yOrigin)
+InputBytes WithSprite(InputBytes bytes, int32_t width, int32_t height, int32_t xOrigin, int32_t yOrigin)
 {
     const size_t chunk = bytes.size();
     const uint32_t entry = static_cast<uint32_t>(chunk + 8 + 8);
     const int32_t fields[] = {0, width, height, 0, width - 1, height - 1, 0, 1, 0, 1, 0, 1, xOrigin, yOrigin, 0, 0};
-    Bytes data(8);
+    InputBytes data(8);
     PutU32(data, 0, 1);
     PutU32(data, 4, entry);
     for (const int32_t field : fields) {
@@ -83,7 +83,7 @@ Bytes WithSprite(Bytes bytes, int32_t width, int32_t height, int32_t xOrigin, in
 
 struct HostileCase {
     const char* what;
-    std::function<Bytes()> container;
+    std::function<InputBytes()> container;
     int exitCode;
     const char* expected;  // a line of the log (exit 0) or a text of the load error (exit 1)
 };
@@ -91,21 +91,21 @@ struct HostileCase {
 const HostileCase kCases[] = {
     {"a collision sub-number of 0x7fffffff (once a 16 GiB event list)",
      [] {
-         Bytes bytes = TwoObjectGame();
+         InputBytes bytes = TwoObjectGame();
          PutU32(bytes, FirstEventOf(bytes, 0, ev_collision), 0x7fffffff);
          return bytes;
      },
      0, "ready"},
     {"an event sub-number no event can have",
      [] {
-         Bytes bytes = TwoObjectGame();
+         InputBytes bytes = TwoObjectGame();
          PutU32(bytes, FirstEventOf(bytes, 0, ev_collision), 0x80000000);
          return bytes;
      },
      1, "(object oFirst): its event of type 4 has the sub-number 2147483648"},
     {"a hundred object slots sharing one entry of forty events",
      [] {
-         Bytes bytes = TwoObjectGame(100);
+         InputBytes bytes = TwoObjectGame(100);
          const ContainerReader reader(bytes);
          const ReadChunk objt = reader.Chunk("OBJT");
          const uint32_t shared = reader.U32(objt.data + 8);

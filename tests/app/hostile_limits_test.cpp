@@ -20,12 +20,12 @@ namespace {
 
 using S = Script;
 
-constexpr double kBufferFixed = 0, kBufferS16 = 4, kAudioMono = 0;
+constexpr double kBufferFixed = 0, kLimitsBufferS16 = 4, kAudioMono = 0;
 constexpr const char* kSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // A game whose room creation code is made by body; it ends the game when
 // endGame is set, else the headless run ends after it.
-RunResult RunRoomCode(const std::function<void(BytecodeGame::Code&)>& body, const RunOptions& options = {},
+RunResult RunLimitsRoomCode(const std::function<void(BytecodeGame::Code&)>& body, const RunOptions& options = {},
                       bool endGame = true)
 {
     BytecodeGame game;
@@ -42,7 +42,7 @@ void ExpectNoSanitizerReport(const RunResult& run)
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.Describe();
 }
 
-void ExpectClean(const RunResult& run)
+void ExpectLimitsClean(const RunResult& run)
 {
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
@@ -67,7 +67,7 @@ TEST(HostileLimits, TextsLongerThanAValueHoldsEndTheGameBeforeTheyAreMade)
 {
     {
         SCOPED_TRACE("s + s of 2^30 bytes");
-        const RunResult run = RunRoomCode([](BytecodeGame::Code& c) {
+        const RunResult run = RunLimitsRoomCode([](BytecodeGame::Code& c) {
             S(c).Keep("s", "string_repeat", {S::T("a"), S::R(1073741824.0)});
             c.Print("made");
             c.PushVar(kGlobal, "s").PushVar(kGlobal, "s").Add().PopVar(kGlobal, "t");
@@ -80,7 +80,7 @@ TEST(HostileLimits, TextsLongerThanAValueHoldsEndTheGameBeforeTheyAreMade)
     }
     {
         SCOPED_TRACE("2^62 * \"abcd\"");
-        const RunResult run = RunRoomCode([](BytecodeGame::Code& c) {
+        const RunResult run = RunLimitsRoomCode([](BytecodeGame::Code& c) {
             c.PushReal(4611686018427387904.0).PushText("abcd").Mul().PopVar(kGlobal, "t");
             c.Print("after");
         });
@@ -94,7 +94,7 @@ TEST(HostileLimits, TextsLongerThanAValueHoldsEndTheGameBeforeTheyAreMade)
 TEST(HostileLimits, RegionsAtTheEndsOfTheIntegerRangeAreClippedWithoutOverflow)
 {
     const double huge = 2147483648.0, far = 2147483647.0;
-    const RunResult run = RunRoomCode([&](BytecodeGame::Code& c) {
+    const RunResult run = RunLimitsRoomCode([&](BytecodeGame::Code& c) {
         S s(c);
         s.Keep("a", "surface_create", {S::R(16), S::R(16)});
         s.Keep("b", "surface_create", {S::R(16), S::R(16)});
@@ -109,7 +109,7 @@ TEST(HostileLimits, RegionsAtTheEndsOfTheIntegerRangeAreClippedWithoutOverflow)
         s.Keep("sq", "sprite_create_from_screen", {S::R(far), S::R(far), S::R(8), S::R(8), S::R(0), S::R(0), S::R(0), S::R(0)});
         c.Print("clipped");
     });
-    ExpectClean(run);
+    ExpectLimitsClean(run);
     EXPECT_NE(FindLine(run.log, "clipped"), std::string::npos) << run.Describe();
 }
 
@@ -182,11 +182,11 @@ TEST(HostileLimits, AbsurdSizesAreRuntimeErrorsAndTheGameGoesOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const RunResult run = RunRoomCode([&](BytecodeGame::Code& code) {
+        const RunResult run = RunLimitsRoomCode([&](BytecodeGame::Code& code) {
             c.call(code);
             code.Print("after");
         });
-        ExpectClean(run);
+        ExpectLimitsClean(run);
         EXPECT_TRUE(LinesFollow(run.log, c.shown, "after")) << run.Describe();
         EXPECT_NE((run.log + run.err).find(c.error), std::string::npos) << run.Describe();
     }
@@ -199,19 +199,19 @@ TEST(HostileLimits, AFontFileThatCannotBeReadAndANegativeSurfaceAreRefused)
 {
     RunOptions options;
     options.files = {{"folder/inside.txt", "x"}};
-    const RunResult fonts = RunRoomCode(
+    const RunResult fonts = RunLimitsRoomCode(
         [](BytecodeGame::Code& c) {
             S(c).Print("font_add", {S::T("missing.ttf"), S::R(12), S::R(0), S::R(0), S::R(32), S::R(128)});
             S(c).Print("font_add", {S::T("folder"), S::R(12), S::R(0), S::R(0), S::R(32), S::R(128)});
             c.Print("fonts done");
         },
         options);
-    ExpectClean(fonts);
+    ExpectLimitsClean(fonts);
     EXPECT_TRUE(LinesFollow(fonts.log, "-1", "-1\nfonts done")) << fonts.Describe();
 
     for (const double side : {0.0, -1.0}) {
         SCOPED_TRACE(side);
-        const RunResult run = RunRoomCode([&](BytecodeGame::Code& c) {
+        const RunResult run = RunLimitsRoomCode([&](BytecodeGame::Code& c) {
             S(c).Do("surface_create", {S::R(side), S::R(side)});
             c.Print("after");
         });
@@ -238,13 +238,13 @@ TEST(HostileLimits, AGameWithAFontFromAFileEndsHeadlessOrByAFatalErrorCleanly)
     };
     {
         SCOPED_TRACE("headless end");
-        const RunResult run = RunRoomCode([&](BytecodeGame::Code& c) { addFont(c, 12); }, options, false);
-        ExpectClean(run);
+        const RunResult run = RunLimitsRoomCode([&](BytecodeGame::Code& c) { addFont(c, 12); }, options, false);
+        ExpectLimitsClean(run);
         EXPECT_NE(FindLine(run.log, "font 0"), std::string::npos) << run.Describe();
     }
     {
         SCOPED_TRACE("fatal report in the creation code");
-        const RunResult run = RunRoomCode(
+        const RunResult run = RunLimitsRoomCode(
             [&](BytecodeGame::Code& c) {
                 addFont(c, 12);
                 S(c).Do("surface_create", {S::R(0), S::R(0)});
@@ -282,7 +282,7 @@ TEST(HostileLimits, AFreedBufferSoundLetsItsBufferBeDeletedAtOnce)
             const BytecodeBuilder::Label top = c.Asm().NewLabel();
             const BytecodeBuilder::Label out = WhileAtMost(c, kGlobal, "i", count, top);
             s.Keep("b", "buffer_create", {S::R(4096), S::R(kBufferFixed), S::R(1)});
-            s.Keep("s", "audio_create_buffer_sound", {S::G("b"), S::R(kBufferS16), S::R(8000), S::R(0), S::R(4096), S::R(kAudioMono)});
+            s.Keep("s", "audio_create_buffer_sound", {S::G("b"), S::R(kLimitsBufferS16), S::R(8000), S::R(0), S::R(4096), S::R(kAudioMono)});
             s.Do("audio_free_buffer_sound", {S::G("s")});
             s.Do("buffer_delete", {S::G("b")});
             c.PushVar(kGlobal, "i").PushInt(1).Add().PopVar(kGlobal, "i");
@@ -299,16 +299,16 @@ TEST(HostileLimits, AFreedBufferSoundLetsItsBufferBeDeletedAtOnce)
     RunOptions options;
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     options.environment = {{"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0"}};
-    const RunResult one = RunRoomCode(pairs(1), options);
-    ExpectClean(one);
+    const RunResult one = RunLimitsRoomCode(pairs(1), options);
+    ExpectLimitsClean(one);
     EXPECT_NE(FindLine(one.log, "sound 100000"), std::string::npos) << "a buffer sound was made\n" << one.Describe();
     EXPECT_NE(FindLine(one.log, "exists 0"), std::string::npos) << one.Describe();
     EXPECT_EQ((one.log + one.err).find("Cannot delete buffer"), std::string::npos) << one.Describe();
 
     // 20000 pairs kept about 100 MB; freed, they leave the run's peak where
     // one pair leaves it.
-    const RunResult many = RunRoomCode(pairs(20000), options);
-    ExpectClean(many);
+    const RunResult many = RunLimitsRoomCode(pairs(20000), options);
+    ExpectLimitsClean(many);
     EXPECT_NE(FindLine(many.log, "exists 0"), std::string::npos) << many.Describe();
     ASSERT_GT(one.maxResidentKb, 0);
     EXPECT_LT(many.maxResidentKb - one.maxResidentKb, 30 * 1024) << one.maxResidentKb << " KiB, then " << many.maxResidentKb;

@@ -62,7 +62,7 @@ std::vector<uint8_t> MoverGame(int endAt)
 }
 
 // The log lines written since the previous call.
-void Send(uint32_t message, uint64_t wParam, int64_t lParam = 0) { GR_Window_Proc(WindowMessage{message, wParam, lParam}); }
+void SendWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam = 0) { GR_Window_Proc(WindowMessage{message, wParam, lParam}); }
 
 TEST(InputEvents, KeysAndButtonsFromTheWindowProcedureReachTheStagesInOrder)
 {
@@ -91,11 +91,11 @@ TEST(InputEvents, KeysAndButtonsFromTheWindowProcedureReachTheStagesInOrder)
         {"a press held over the step", {{wm::LBUTTONDOWN, 0, 0}}, "no key\nglobal left press\n0\n"},
     };
     for (const Case& c : cases) {
-        for (const WindowMessage& m : c.messages) Send(m.message, m.wParam, m.lParam);
+        for (const WindowMessage& m : c.messages) SendWindowMessage(m.message, m.wParam, m.lParam);
         harness.Step(1);
         EXPECT_EQ(tail.Next(), c.expected) << c.what;
     }
-    Send(wm::LBUTTONUP, 0, 0);
+    SendWindowMessage(wm::LBUTTONUP, 0, 0);
 }
 
 // Each step prints the checks; while C is held it clears the input and
@@ -130,20 +130,20 @@ TEST(InputEvents, TheChecksAndIoClearReadTheStepsState)
     tail.Next();
     harness.Step(1);
     EXPECT_EQ(tail.Next(), "1\n0\n0\n0\n1\n0\n0\n1\n") << "nothing held: the no-button and no-key checks are true";
-    Send(wm::LBUTTONDOWN, 0, 0);
-    Send(wm::KEYDOWN, 'A', 0);
+    SendWindowMessage(wm::LBUTTONDOWN, 0, 0);
+    SendWindowMessage(wm::KEYDOWN, 'A', 0);
     harness.Step(1);
     EXPECT_EQ(tail.Next(), "0\n1\n0\n1\n0\n0\n1\n1\n");
     harness.Step(1);
     EXPECT_EQ(tail.Next(), "0\n1\n0\n0\n0\n0\n0\n1\n") << "held, no longer pressed";
-    Send(wm::KEYDOWN, 'C', 0);
+    SendWindowMessage(wm::KEYDOWN, 'C', 0);
     harness.Step(1);
     EXPECT_EQ(tail.Next(), "0\n1\n0\n0\n0\n0\n1\n1\n0\n") << "io_clear takes effect at once";
     harness.Step(1);
     EXPECT_EQ(tail.Next(), "1\n0\n0\n0\n1\n0\n0\n1\n") << "and the held keys and buttons stay forgotten";
-    Send(wm::LBUTTONUP, 0, 0);
-    Send(wm::KEYUP, 'A', 0);
-    Send(wm::KEYUP, 'C', 0);
+    SendWindowMessage(wm::LBUTTONUP, 0, 0);
+    SendWindowMessage(wm::KEYUP, 'A', 0);
+    SendWindowMessage(wm::KEYUP, 'C', 0);
 }
 
 // A frame of the playback file with vk_right's flags.

@@ -14,7 +14,7 @@ namespace {
 constexpr int kDrawGui = 64;
 
 // Counts the lines of the log that hold the text.
-int CountLines(const std::string& log, const std::string& text)
+int CountEventLines(const std::string& log, const std::string& text)
 {
     int count = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
@@ -77,8 +77,8 @@ TEST(InstanceEvents, AParentSetAndClearedWhileTheGameRunsGivesAndTakesItsEvents)
     EXPECT_EQ(run.log.find("parent gui"), run.log.find("parent gui", set)) << run.log;
     EXPECT_EQ(run.log.find("parent step", cleared), std::string::npos) << "nothing inherited after the clear:\n" << run.log;
     EXPECT_EQ(run.log.find("parent gui", cleared), std::string::npos) << run.log;
-    EXPECT_EQ(CountLines(run.log, "parent step"), 2) << run.log;
-    EXPECT_EQ(CountLines(run.log, "parent gui"), 2) << run.log;
+    EXPECT_EQ(CountEventLines(run.log, "parent step"), 2) << run.log;
+    EXPECT_EQ(CountEventLines(run.log, "parent gui"), 2) << run.log;
 }
 
 // A step event that gives many objects a step event of their own (through a
@@ -138,8 +138,8 @@ TEST(InstanceEvents, ObjectsGivenAStepDuringTheStepStageStepFromTheNextFrame)
     ASSERT_NE(second, std::string::npos) << run.log;
     const size_t third = run.log.find("frame", second + 5);
     ASSERT_NE(third, std::string::npos) << run.log;
-    EXPECT_EQ(CountLines(run.log.substr(0, second), "parent step"), 0) << "none in the frame of the change:\n" << run.log;
-    EXPECT_EQ(CountLines(run.log.substr(second, third - second), "parent step"), kChildren) << run.log;
+    EXPECT_EQ(CountEventLines(run.log.substr(0, second), "parent step"), 0) << "none in the frame of the change:\n" << run.log;
+    EXPECT_EQ(CountEventLines(run.log.substr(second, third - second), "parent step"), kChildren) << run.log;
 }
 
 }  // namespace

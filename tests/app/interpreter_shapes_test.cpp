@@ -29,7 +29,7 @@
 namespace {
 
 using Code = BytecodeGame::Code;
-using Label = BytecodeBuilder::Label;
+using CodeLabel = BytecodeBuilder::Label;
 
 TEST(InterpreterShapes, ConvertedGlobalSelfAndWithLoopsComputeTheirSums)
 {
@@ -45,8 +45,8 @@ TEST(InterpreterShapes, ConvertedGlobalSelfAndWithLoopsComputeTheirSums)
     create.PushInt(1000).PopVar(kSelf, "v");
     create.PushInt(0).PopVar(kGlobal, "g");
     create.PushInt(1).PopVar(kLocal, "r");
-    const Label top = a.NewLabel();
-    const Label done = WhileAtMost(create, kLocal, "r", 10, top);
+    const CodeLabel top = a.NewLabel();
+    const CodeLabel done = WhileAtMost(create, kLocal, "r", 10, top);
     WithObject(create, item, [&] {
         create.PushVar(kSelf, "v").PushVar(kLocal, "r");
         a.PushImmediate(3);
@@ -95,8 +95,8 @@ TEST(InterpreterShapes, LoopsAgainstALocalBoundCountAsWritten)
     // Appends while (i < n) { body } i += 1, from i = 0.
     const auto countLoop = [&](const auto& body) {
         create.PushInt(0).PopVar(kLocal, "i");
-        const Label top = a.NewLabel();
-        const Label done = a.NewLabel();
+        const CodeLabel top = a.NewLabel();
+        const CodeLabel done = a.NewLabel();
         a.Bind(top);
         create.PushVar(kLocal, "i").PushVar(kLocal, "n");
         a.Op(OP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, kLess);
@@ -151,8 +151,8 @@ TEST(InterpreterShapes, CellLoopsOfEveryTestFormCountAsWritten)
         create.PushInt(0).PopVar(kLocal, "sum");
         create.PushInt(from).PopVar(kLocal, "i");
         create.PushInt(to).PopVar(kLocal, "n");
-        const Label top = a.NewLabel();
-        const Label done = a.NewLabel();
+        const CodeLabel top = a.NewLabel();
+        const CodeLabel done = a.NewLabel();
         const uint32_t kind = step > 0 ? kLess : kGreater;
         a.Bind(top);
         create.PushVar(kLocal, "i");
@@ -339,8 +339,8 @@ TEST(InterpreterShapes, ElementsAtComputedIndicesKeepTheArrayRules)
     // for (i = from; i < to; i += 1) body()
     const auto loop = [&](int32_t from, int16_t to, const auto& body) {
         create.PushInt(from).PopVar(kLocal, "i");
-        const Label top = a.NewLabel();
-        const Label done = a.NewLabel();
+        const CodeLabel top = a.NewLabel();
+        const CodeLabel done = a.NewLabel();
         a.Bind(top);
         create.PushVar(kLocal, "i");
         a.PushImmediate(to);
@@ -443,8 +443,8 @@ TEST(InterpreterShapes, TextsBuiltOnALocalLeaveEveryOtherHolderTheirCopy)
     create.PushVar(kLocal, "s").PopVar(kLocal, "w");
     // for (j = 1; j <= 60; j += 1) s = s + "xy"
     create.PushInt(1).PopVar(kLocal, "j");
-    const Label top = a.NewLabel();
-    const Label done = WhileAtMost(create, kLocal, "j", 60, top);
+    const CodeLabel top = a.NewLabel();
+    const CodeLabel done = WhileAtMost(create, kLocal, "j", 60, top);
     append("s", "xy");
     create.PushVar(kLocal, "j").PushInt(1).Add().PopVar(kLocal, "j");
     a.Branch(OP_B, top);
@@ -482,7 +482,7 @@ TEST(InterpreterShapes, ScriptsReturnTheArgumentTheyCompared)
     const auto addScript = [&](const std::string& name, const char* returned, const char* otherwise) {
         Code& code = game.AddCode("gml_Script_" + name);
         BytecodeBuilder& a = code.Asm();
-        const Label recurse = a.NewLabel();
+        const CodeLabel recurse = a.NewLabel();
         code.PushBuiltin("argument0");
         a.PushImmediate(2);
         a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);
@@ -548,8 +548,8 @@ TEST(InterpreterShapes, ElementsOutsideTheArrayAtComputedIndices)
         }
         // for (i = from; i <= 4; i += 1)
         create.PushInt(c.from).PopVar(kLocal, "i");
-        const Label top = a.NewLabel();
-        const Label done = WhileAtMost(create, kLocal, "i", 4, top);
+        const CodeLabel top = a.NewLabel();
+        const CodeLabel done = WhileAtMost(create, kLocal, "i", 4, top);
         if (c.write) {
             create.PushVar(kLocal, "i");
             indexOf();
@@ -603,8 +603,8 @@ TEST(InterpreterShapes, CallersKeepTheirLocalsAfterACalleeRanOffItsEnd)
     // x = 0; for (i = 1; i <= 3; i += 1) x = x + middle() + i
     create.PushInt(0).PopVar(kLocal, "x");
     create.PushInt(1).PopVar(kLocal, "i");
-    const Label top = a.NewLabel();
-    const Label done = WhileAtMost(create, kLocal, "i", 3, top);
+    const CodeLabel top = a.NewLabel();
+    const CodeLabel done = WhileAtMost(create, kLocal, "i", 3, top);
     create.PushVar(kLocal, "x").Call("middle", 0).Add().PushVar(kLocal, "i").Add().PopVar(kLocal, "x");
     create.PushVar(kLocal, "i").PushInt(1).Add().PopVar(kLocal, "i");
     a.Branch(OP_B, top);
@@ -637,16 +637,16 @@ TEST(InterpreterShapes, WithBodiesThatCreateAndDestroyInstances)
     //                if (x == 0) with (oItem) if (x == 20) instance_destroy() }
     WithObject(create, item, [&] {
         create.PushVar(kSelf, "v").PushInt(1).Add().PushBuiltin("x").Add().PopVar(kSelf, "v");
-        const Label notTen = a.NewLabel();
+        const CodeLabel notTen = a.NewLabel();
         create.PushBuiltin("x").PushInt(10).Compare(kEqual);
         a.Branch(OP_BF, notTen);
         create.PushInt(item).PushInt(0).PushInt(99).CallAndDrop("instance_create", 3);
         a.Bind(notTen);
-        const Label notZero = a.NewLabel();
+        const CodeLabel notZero = a.NewLabel();
         create.PushBuiltin("x").PushInt(0).Compare(kEqual);
         a.Branch(OP_BF, notZero);
         WithObject(create, item, [&] {
-            const Label keep = a.NewLabel();
+            const CodeLabel keep = a.NewLabel();
             create.PushBuiltin("x").PushInt(20).Compare(kEqual);
             a.Branch(OP_BF, keep);
             create.CallAndDrop("instance_destroy", 0);
@@ -701,8 +701,8 @@ TEST(InterpreterShapes, VariablesReadAroundBuiltInCallsSeeWhatTheCallsDid)
     create.PushInt(0).PopVar(kGlobal, "g");
     create.PushInt(0).PopVar(kLocal, "t");
     create.PushInt(1).PopVar(kLocal, "i");
-    const Label top = a.NewLabel();
-    const Label done = WhileAtMost(create, kLocal, "i", 3, top);
+    const CodeLabel top = a.NewLabel();
+    const CodeLabel done = WhileAtMost(create, kLocal, "i", 3, top);
     const auto addToT = [&](auto value) {
         create.PushVar(kLocal, "t");
         value();

@@ -21,8 +21,8 @@ namespace {
 
 using S = Script;
 
-constexpr uint32_t kBlue = 0x0000FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
-constexpr int kGuiEnd = 75;
+constexpr uint32_t kLayersBlue = 0x0000FF, kLayersGreen = 0x00FF00, kLayersWhite = 0xFFFFFF;
+constexpr int kLayersGuiEnd = 75;
 
 // An object whose draw event fills a rectangle in a colour (0xBBGGRR).
 int AddBox(BytecodeGame& game, const std::string& name, uint32_t bgr, int x1, int y1, int x2, int y2,
@@ -97,7 +97,7 @@ TEST(LayersOnScreen, LayersDrawDeepestFirstAndFollowADepthChangeFromCode)
     BytecodeGame::Code& gameStart = game.AddCode("gml_Object_oShot_Other_2");
     gameStart.PushInt(0).PopVar(kGlobal, "frame");
     const int shot = game.AddObject("oShot", {{ev_create, 0, create.Index()},
-                                               {ev_draw, kGuiEnd, end.Index()},
+                                               {ev_draw, kLayersGuiEnd, end.Index()},
                                                {ev_other, 2, gameStart.Index()}});
 
     const int room = game.AddRoom("rm_layers");
@@ -133,13 +133,13 @@ TEST(LayersOnScreen, LayersDrawDeepestFirstAndFollowADepthChangeFromCode)
     PngPixels before, after;
     ASSERT_TRUE(ReadSavedPng(data.Path(), "before.png", before)) << run.log;
     ASSERT_TRUE(ReadSavedPng(data.Path(), "after.png", after)) << run.log;
-    ExpectPixels(before, {{20, 20, kBlue, "the overlap: layer Blue (depth 0) over White (depth 10)"},
-                          {10, 10, kBlue, "the blue box"},
-                          {28, 28, kWhite, "the white box"},
-                          {50, 40, kGreen, "the background layer's fill"}});
-    ExpectPixels(after, {{20, 20, kWhite, "the overlap: White moved to depth -5 draws over Blue"},
-                         {10, 10, kBlue, "the blue box"},
-                         {50, 40, kGreen, "the background layer's fill; the hidden red layer stays hidden"}});
+    ExpectPixels(before, {{20, 20, kLayersBlue, "the overlap: layer Blue (depth 0) over White (depth 10)"},
+                          {10, 10, kLayersBlue, "the blue box"},
+                          {28, 28, kLayersWhite, "the white box"},
+                          {50, 40, kLayersGreen, "the background layer's fill"}});
+    ExpectPixels(after, {{20, 20, kLayersWhite, "the overlap: White moved to depth -5 draws over Blue"},
+                         {10, 10, kLayersBlue, "the blue box"},
+                         {50, 40, kLayersGreen, "the background layer's fill; the hidden red layer stays hidden"}});
     EXPECT_NE(run.log.find("blue layer:\n2\n"), std::string::npos) << "an instance reads its layer's id\n" << run.log;
     EXPECT_NE(run.log.find("ids:\n3\n10\n0\n0\n"), std::string::npos)
         << "layer_get_id ignores case; depth 10; no layer 99; Hidden is invisible\n" << run.log;

@@ -12,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/call_with.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_world.h"
 
 namespace {
-
-void CallWith(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
-{
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
-    code.CallAndDrop(name, static_cast<uint16_t>(args.size()));
-}
 
 struct ShadeProbe {
     int x, y;

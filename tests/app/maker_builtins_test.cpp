@@ -19,7 +19,7 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-constexpr int32_t kRed = 0x0000FF;  // c_red
+constexpr int32_t kMakerRed = 0x0000FF;  // c_red
 
 // One object whose create event is the code the test writes.
 Code& OneObjectGame(BytecodeGame& game, const char* object = "oApp")
@@ -41,7 +41,7 @@ TEST(MakerBuiltins, TheGuiSizeIsReadBackAndScalesTheGuiPass)
     PrintLabelled(create.Call("display_get_gui_height", 0), "height ");
     // A 4 x 4 square at GUI (0, 0): window pixels 0..15 across, 0..7 down.
     Code& gui = game.AddCode("gml_Object_oPainter_Draw_64");
-    gui.PushInt(kRed).CallAndDrop("draw_set_colour", 1);
+    gui.PushInt(kMakerRed).CallAndDrop("draw_set_colour", 1);
     gui.PushInt(0).PushInt(3).PushInt(3).PushInt(0).PushInt(0).CallAndDrop("draw_rectangle", 5);
     gui.PushText("shot.png").CallAndDrop("screen_save", 1);
     gui.CallAndDrop("game_end", 0);
@@ -66,7 +66,7 @@ TEST(MakerBuiltins, TheGuiSizeIsReadBackAndScalesTheGuiPass)
 }
 
 // A playback frame whose mouse stands at window (x, y).
-std::string MouseFrame(int32_t x, int32_t y)
+std::string MakerMouseFrame(int32_t x, int32_t y)
 {
     std::string frame(3034, '\0');
     for (int i = 0; i < 4; ++i) {
@@ -95,7 +95,7 @@ TEST(MakerBuiltins, PointerPositionsMapIntoTheGuiLayerOfAScaledWindow)
     game.AddInstance(room, game.AddObject("oPointer", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}}));
 
     RunOptions options;
-    options.files = {{"input.rec", MouseFrame(101, 45)}};
+    options.files = {{"input.rec", MakerMouseFrame(101, 45)}};
     options.arguments = {"-playback", "input.rec"};
     const RunResult run = RunRunner(game.Build(), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
@@ -129,7 +129,7 @@ TEST(MakerBuiltins, UrlOpenHandsWebPagesToTheDesktopAndRefusesEverythingElse)
     EXPECT_EQ(run.err.find("mailto"), std::string::npos) << "nor does any scheme but http and https\n" << run.Describe();
 }
 
-std::string Record(uint32_t kind, const std::string& name, uint32_t value)
+std::string MakerRecord(uint32_t kind, const std::string& name, uint32_t value)
 {
     std::string bytes;
     for (int i = 0; i < 4; ++i) bytes += static_cast<char>(kind >> (8 * i) & 0xFF);
@@ -143,9 +143,9 @@ TEST(MakerBuiltins, TheAchievementCacheOneRunWritesIsReadByTheNext)
 {
     TempFolder data("zb_achievement_cache");
     const std::filesystem::path cache = data.Path() / "Zorbit" / "playerachievementcache.dat";
-    const std::string twoPosts = Record(1, "a", 50) + Record(2, "b", 0x3F000000u);  // 50 and 0.5f
+    const std::string twoPosts = MakerRecord(1, "a", 50) + MakerRecord(2, "b", 0x3F000000u);  // 50 and 0.5f
     // A record cut short by the end of the file is dropped.
-    WriteFileText(cache, twoPosts + Record(1, "cut", 7).substr(0, 6));
+    WriteFileText(cache, twoPosts + MakerRecord(1, "cut", 7).substr(0, 6));
 
     const auto play = [&] {
         BytecodeGame game;
@@ -164,10 +164,10 @@ TEST(MakerBuiltins, TheAchievementCacheOneRunWritesIsReadByTheNext)
     EXPECT_EQ(ReadFileText(cache), twoPosts) << "the first run keeps the two whole posts and writes them back";
 
     std::filesystem::remove(cache);
-    WriteFileText(cache, Record(2, "only", 0x3F800000u));
+    WriteFileText(cache, MakerRecord(2, "only", 0x3F800000u));
     const RunResult second = play();
     ASSERT_EQ(second.ExitCode(), 0) << second.Describe();
-    EXPECT_EQ(ReadFileText(cache), Record(2, "only", 0x3F800000u)) << "the next run reads what it finds";
+    EXPECT_EQ(ReadFileText(cache), MakerRecord(2, "only", 0x3F800000u)) << "the next run reads what it finds";
 }
 
 TEST(MakerBuiltins, TheTimerAdvancesAndTheServicesAnswerAsOnAMachineWithoutThem)

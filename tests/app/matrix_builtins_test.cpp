@@ -9,17 +9,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "tests/app/call_with.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_world.h"
 
 namespace {
-
-BytecodeGame::Code& CallWith(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
-{
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
-    return code.Call(name, static_cast<uint16_t>(args.size()));
-}
 
 void Drop(BytecodeGame::Code& code) { code.PopVar(kSelf, "ignored"); }
 
@@ -34,27 +29,27 @@ TEST(MatrixRunner, MatricesFromTheBuiltInsMoveWhatIsDrawnAndAnswerAsBuilt)
     game.Header().windowWidth = 64;
     game.Header().windowHeight = 16;
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
-    CallWith(draw, "draw_set_colour", {0x0000FF});
+    CallKeepingResult(draw, "draw_set_colour", {0x0000FF});
     // A world matrix built and set from script: the rectangle drawn at the
     // origin lands 16 pixels right and 4 down.
-    CallWith(draw, "matrix_build", {16, 4, 0, 0, 0, 0, 1, 1, 1}).PopVar(kSelf, "moved");
+    CallKeepingResult(draw, "matrix_build", {16, 4, 0, 0, 0, 0, 1, 1, 1}).PopVar(kSelf, "moved");
     draw.PushVar(kSelf, "moved").PushReal(2).Call("matrix_set", 2);
     Drop(draw);
-    Drop(CallWith(draw, "draw_rectangle", {0, 0, 3, 3, 0}));
+    Drop(CallKeepingResult(draw, "draw_rectangle", {0, 0, 3, 3, 0}));
     draw.Call("matrix_build_identity", 0).PushReal(2).Call("matrix_set", 2);
     Drop(draw);
     // The older world-matrix edits: a translation, then a doubling scale added.
-    CallWith(draw, "draw_set_colour", {0x00FF00});
-    Drop(CallWith(draw, "d3d_transform_set_translation", {40, 0, 0}));
-    Drop(CallWith(draw, "d3d_transform_add_scaling", {1, 1, 1}));
-    Drop(CallWith(draw, "draw_rectangle", {0, 0, 3, 3, 0}));
+    CallKeepingResult(draw, "draw_set_colour", {0x00FF00});
+    Drop(CallKeepingResult(draw, "d3d_transform_set_translation", {40, 0, 0}));
+    Drop(CallKeepingResult(draw, "d3d_transform_add_scaling", {1, 1, 1}));
+    Drop(CallKeepingResult(draw, "draw_rectangle", {0, 0, 3, 3, 0}));
     Drop(draw.Call("d3d_transform_set_identity", 0));
     // Answers.
     draw.Print("built:");
-    CallWith(draw, "matrix_build", {5, 6, 7, 0, 0, 0, 2, 3, 4}).PopVar(kSelf, "m");
+    CallKeepingResult(draw, "matrix_build", {5, 6, 7, 0, 0, 0, 2, 3, 4}).PopVar(kSelf, "m");
     PrintElements(draw, "m", {0, 5, 10, 12, 13, 14, 15});
     draw.Print("rotated:");
-    CallWith(draw, "matrix_build", {0, 0, 0, 0, 0, 90, 1, 1, 1}).PopVar(kSelf, "r");
+    CallKeepingResult(draw, "matrix_build", {0, 0, 0, 0, 0, 90, 1, 1, 1}).PopVar(kSelf, "r");
     PrintElements(draw, "r", {1, 4});
     draw.Print("product:");
     draw.PushVar(kSelf, "r").PushVar(kSelf, "m").Call("matrix_multiply", 2).PopVar(kSelf, "p");
@@ -63,8 +58,8 @@ TEST(MatrixRunner, MatricesFromTheBuiltInsMoveWhatIsDrawnAndAnswerAsBuilt)
     draw.PushReal(1).PushReal(1).PushReal(1).PushVar(kSelf, "m").Call("matrix_transform_vertex", 4).PopVar(kSelf, "v");
     PrintElements(draw, "v", {0, 1, 2});
     draw.Print("frustum:");
-    CallWith(draw, "frustum_test_sphere", {1, 1, 1, 1}).PrintTop();
-    CallWith(draw, "frustum_test_sphere", {-1, -1, -1, 1}).PrintTop();
+    CallKeepingResult(draw, "frustum_test_sphere", {1, 1, 1, 1}).PrintTop();
+    CallKeepingResult(draw, "frustum_test_sphere", {-1, -1, -1, 1}).PrintTop();
     draw.PushReal(0).Call("matrix_get", 1).PopVar(kSelf, "view");
     draw.Print("view:");
     draw.PushVar(kSelf, "view").Call("array_length_1d", 1).PrintTop();

@@ -171,7 +171,7 @@ private:
     bool m_ready = false;
 };
 
-std::future<RunResult> Play(std::vector<uint8_t> container)
+std::future<RunResult> PlayNetGame(std::vector<uint8_t> container)
 {
     return std::async(std::launch::async, [container = std::move(container)] {
         RunOptions options;
@@ -180,7 +180,7 @@ std::future<RunResult> Play(std::vector<uint8_t> container)
     });
 }
 
-size_t CountLines(const std::string& text, const std::string& line)
+size_t CountNetLines(const std::string& text, const std::string& line)
 {
     const std::string all = "\n" + text;
     const std::string whole = "\n" + line + "\n";
@@ -222,8 +222,8 @@ TEST(NetworkApp, ATcpServerAndClientExchangeFramedBuffersAndSeeConnectDataAndDis
         client.event->CallAndDrop("game_end", 0);
     });
 
-    std::future<RunResult> serverRun = Play(Build(server));
-    std::future<RunResult> clientRun = Play(Build(client));
+    std::future<RunResult> serverRun = PlayNetGame(Build(server));
+    std::future<RunResult> clientRun = PlayNetGame(Build(client));
     const RunResult c = clientRun.get();
     const RunResult s = serverRun.get();
     ASSERT_TRUE(c.Exited() && s.Exited()) << c.Describe() << s.Describe();
@@ -287,8 +287,8 @@ TEST(NetworkApp, UdpAndBroadcastDatagramsReachASocketBoundToTheirPort)
     If(*sender.event, TextIs("ack"), [&] { sender.event->PushInt(1).PopVar(kGlobal, "phase"); });
     If(*sender.event, TextIs("got broadcast"), [&] { sender.event->CallAndDrop("game_end", 0); });
 
-    std::future<RunResult> receiverRun = Play(Build(receiver));
-    std::future<RunResult> senderRun = Play(Build(sender));
+    std::future<RunResult> receiverRun = PlayNetGame(Build(receiver));
+    std::future<RunResult> senderRun = PlayNetGame(Build(sender));
     const RunResult s = senderRun.get();
     const RunResult r = receiverRun.get();
     ASSERT_TRUE(s.Exited() && r.Exited()) << s.Describe() << r.Describe();
@@ -432,10 +432,10 @@ TEST(NetworkApp, ReliableUdpDeliversEveryMessageOnceAcrossARelayThatDropsPackets
     RunResult r;
     DroppingRelay relay(relayPort, senderPort, receiverPort);
     {
-        std::future<RunResult> receiverRun = Play(Build(receiver));
+        std::future<RunResult> receiverRun = PlayNetGame(Build(receiver));
         // The receiver binds its port before the first packet comes.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::future<RunResult> senderRun = Play(Build(sender));
+        std::future<RunResult> senderRun = PlayNetGame(Build(sender));
         s = senderRun.get();
         r = receiverRun.get();
     }
@@ -445,7 +445,7 @@ TEST(NetworkApp, ReliableUdpDeliversEveryMessageOnceAcrossARelayThatDropsPackets
     EXPECT_EQ(FindLine(s.log, "out of time"), std::string::npos) << s.log;
     for (int k = 1; k <= kMessages; ++k) {
         const std::string line = "text=message " + std::to_string(k);
-        EXPECT_EQ(CountLines(r.log, line), 1u) << line << " arrives exactly once:\n" << r.log;
+        EXPECT_EQ(CountNetLines(r.log, line), 1u) << line << " arrives exactly once:\n" << r.log;
     }
     EXPECT_NE(FindLine(s.log, "reliable sent=10"), std::string::npos) << "the payload's bytes:\n" << s.log;
     EXPECT_NE(FindLine(s.log, "text=done"), std::string::npos) << s.log;
@@ -480,7 +480,7 @@ TEST(NetworkApp, NonBlockingConnectsReportFailureOnAClosedPortAndSuccessAfterThe
     net.event->CallAndDrop("game_end", 0);
     net.event->Asm().Bind(end);
 
-    const RunResult run = Play(Build(net)).get();
+    const RunResult run = PlayNetGame(Build(net)).get();
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(FindLine(run.log, "out of time"), std::string::npos) << run.log;
     EXPECT_TRUE(LinesFollow(run.log, "connect closed=0", "connect open=0")) << "both start at once:\n" << run.log;

@@ -35,11 +35,11 @@ PngPixels ShotOf(const std::vector<uint8_t>& container, const char* folder)
 
 using S = Script;
 
-constexpr int kWidth = 128, kHeight = 64;
+constexpr int kPageSpritesWidth = 128, kPageSpritesHeight = 64;
 constexpr double kWhite = 0xFFFFFF;
 
 // 16 x 8, no two texels alike, so a texel off by one shows.
-std::vector<uint8_t> Page()
+std::vector<uint8_t> PageSpritesPage()
 {
     std::vector<uint8_t> rgba;
     for (int v = 0; v < 8; ++v) {
@@ -64,9 +64,9 @@ struct PageGame {
     // sTrimmedAtOrigin: the same frame, origin (0, 0).
     explicit PageGame(Form form)
     {
-        game.Header().windowWidth = kWidth;
-        game.Header().windowHeight = kHeight;
-        const int page = game.AddTexturePage(EncodePng(16, 8, Page()));
+        game.Header().windowWidth = kPageSpritesWidth;
+        game.Header().windowHeight = kPageSpritesHeight;
+        const int page = game.AddTexturePage(EncodePng(16, 8, PageSpritesPage()));
         const int wholeEntry = game.AddPageEntry(TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)});
         const int trimmedEntry = game.AddPageEntry(TexturePageEntry{8, 0, 6, 7, 1, 1, 6, 7, 8, 8, static_cast<int16_t>(page)});
         const auto sprite = [&](const char* name, int entry, int xOrigin, int yOrigin) {
@@ -130,8 +130,8 @@ struct PageGame {
         painter = game.AddObject("oPainter", {{ev_draw, 0, draw.Index()}, {ev_draw, 75, end.Index()}});
 
         room = game.AddRoom("rm_pages");
-        game.Room(room).width = kWidth;
-        game.Room(room).height = kHeight;
+        game.Room(room).width = kPageSpritesWidth;
+        game.Room(room).height = kPageSpritesHeight;
         game.AddInstance(room, painter, 0, 0);
         if (form == Form::Sprites) {
             // Instances with no draw event draw their own sprites: plain, and mirrored and turned.
@@ -164,7 +164,7 @@ TEST(PageSpriteDrawing, TrimmedMirroredTurnedAndPartSpritesLeaveTheGeneralQuadsP
 {
     const PngPixels sprites = PageGame(Form::Sprites).Run();
     const PngPixels quads = PageGame(Form::General).Run();
-    ASSERT_EQ(sprites.width, kWidth);
+    ASSERT_EQ(sprites.width, kPageSpritesWidth);
     EXPECT_EQ(FirstDifference(sprites, quads, "the general quads"), "");
 
     // Something of each case is drawn: the picture is not all background.
@@ -190,9 +190,9 @@ PngPixels RunSquares(Form form)
         {36.5, 18.5, 2.7, 2.7, 0x40FF80}, {4.5, 46.5, 2.3, -2.3, kWhite}, {30.6, 44.2, -1.6, -1.6, 0x8080FF},
     };
     BytecodeGame game;
-    game.Header().windowWidth = kWidth;
-    game.Header().windowHeight = kHeight;
-    const int page = game.AddTexturePage(EncodePng(16, 8, Page()));
+    game.Header().windowWidth = kPageSpritesWidth;
+    game.Header().windowHeight = kPageSpritesHeight;
+    const int page = game.AddTexturePage(EncodePng(16, 8, PageSpritesPage()));
     const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, static_cast<int16_t>(page)});
     SpriteRecord record;
     record.name = "sWhole";
@@ -215,7 +215,7 @@ PngPixels RunSquares(Form form)
         }
     };
     drawAll();
-    d.Keep("surface", "surface_create", {S::R(64), S::R(kHeight)});
+    d.Keep("surface", "surface_create", {S::R(64), S::R(kPageSpritesHeight)});
     d.Do("surface_set_target", {S::G("surface")});
     d.Do("draw_clear_alpha", {S::R(0), S::R(1)});
     drawAll();
@@ -227,8 +227,8 @@ PngPixels RunSquares(Form form)
     e.Do("game_end", {});
     const int painter = game.AddObject("oPainter", {{ev_draw, 0, draw.Index()}, {ev_draw, 75, end.Index()}});
     const int room = game.AddRoom("rm_squares");
-    game.Room(room).width = kWidth;
-    game.Room(room).height = kHeight;
+    game.Room(room).width = kPageSpritesWidth;
+    game.Room(room).height = kPageSpritesHeight;
     game.AddInstance(room, painter, 0, 0);
 
     return ShotOf(game.Build(), "zb_page_squares");
@@ -238,7 +238,7 @@ TEST(PageSpriteDrawing, UnturnedSquaresAtFractionsOfAPixelMirroredIntoTheScreenA
 {
     const PngPixels sprites = RunSquares(Form::Sprites);
     const PngPixels quads = RunSquares(Form::General);
-    ASSERT_EQ(sprites.width, kWidth);
+    ASSERT_EQ(sprites.width, kPageSpritesWidth);
     EXPECT_EQ(FirstDifference(sprites, quads, "the general quads"), "");
     // Each square is there, on the screen and in the surface beside it.
     const std::vector<std::pair<int, int>> inside = {{6, 5}, {13, 6}, {30, 2}, {30, 10}, {8, 24}, {27, 25}, {45, 27}, {10, 40}, {26, 39}};

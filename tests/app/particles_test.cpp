@@ -20,11 +20,11 @@ namespace {
 
 using S = Script;
 
-constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;  // 0xBBGGRR
+constexpr uint32_t kParticleRed = 0x0000FF, kParticleGreen = 0x00FF00, kParticleBlue = 0xFF0000;  // 0xBBGGRR
 constexpr int kSquare = 2;
 
 // if (global.name == value) body
-void IfGlobalIs(BytecodeGame::Code& code, const std::string& name, double value, const std::function<void()>& body)
+void IfParticleGlobalIs(BytecodeGame::Code& code, const std::string& name, double value, const std::function<void()>& body)
 {
     BytecodeBuilder& a = code.Asm();
     const BytecodeBuilder::Label skip = a.NewLabel();
@@ -43,13 +43,13 @@ void Log(Script& s, BytecodeGame::Code& code, const std::string& label, const st
 }
 
 // global.name += 1
-void Count(BytecodeGame::Code& code, const std::string& name)
+void CountParticleStep(BytecodeGame::Code& code, const std::string& name)
 {
     code.PushVar(kGlobal, name).PushInt(1).Add().PopVar(kGlobal, name);
 }
 
 // An object whose draw event fills a rectangle (0xBBGGRR) at a depth.
-int AddBox(BytecodeGame& game, const std::string& name, uint32_t bgr, int x1, int y1, int x2, int y2, int depth)
+int AddParticleBox(BytecodeGame& game, const std::string& name, uint32_t bgr, int x1, int y1, int x2, int y2, int depth)
 {
     BytecodeGame::Code& draw = game.AddCode("gml_Object_" + name + "_Draw_0");
     Script d(draw);
@@ -71,13 +71,13 @@ int AddShooter(BytecodeGame& game, int shotStep, const std::function<void(Script
     Script c(create);
     setUp(c, create);
     BytecodeGame::Code& step = game.AddCode("gml_Object_oShot_Step_0");
-    Count(step, "steps");
+    CountParticleStep(step, "steps");
     if (everyStep) {
         Script s(step);
         everyStep(s, step);
     }
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oShot_Draw_0");
-    IfGlobalIs(draw, "steps", shotStep, [&] {
+    IfParticleGlobalIs(draw, "steps", shotStep, [&] {
         Script d(draw);
         d.Do("screen_save", {S::T("shot.png")});
         d.Do("game_end", {});
@@ -121,15 +121,15 @@ TEST(ParticlesOnScreen, SystemsDrawAtTheirDepthsBetweenInstances)
     game.Header().windowWidth = 64;
     game.Header().windowHeight = 48;
     // Blue fills the room at depth 20, green covers x 0..15 at depth 0.
-    const int back = AddBox(game, "oBack", kBlue, 0, 0, 63, 47, 20);
-    const int front = AddBox(game, "oFront", kGreen, 0, 0, 15, 47, 0);
+    const int back = AddParticleBox(game, "oBack", kParticleBlue, 0, 0, 63, 47, 20);
+    const int front = AddParticleBox(game, "oFront", kParticleGreen, 0, 0, 15, 47, 0);
     const int shooter = AddShooter(game, 2, [](Script& c, BytecodeGame::Code&) {
         c.Do("random_set_seed", {S::R(7)});
         // Red squares 16 pixels wide (the shape fills 90% of its quad).
         c.Keep("pt", "part_type_create", {});
         c.Do("part_type_shape", {S::G("pt"), S::R(kSquare)});
         c.Do("part_type_size", {S::G("pt"), S::R(0.25), S::R(0.25), S::R(0), S::R(0)});
-        c.Do("part_type_colour1", {S::G("pt"), S::R(kRed)});
+        c.Do("part_type_colour1", {S::G("pt"), S::R(kParticleRed)});
         // Between the two boxes.
         c.Keep("mid", "part_system_create", {});
         c.Do("part_system_depth", {S::G("mid"), S::R(10)});
@@ -183,7 +183,7 @@ TEST(ParticlesOnScreen, ATypeChangesColourAlphaSizeAndPlaceOverItsLife)
         c.Keep("pt", "part_type_create", {});
         c.Do("part_type_shape", {S::G("pt"), S::R(kSquare)});
         c.Do("part_type_size", {S::G("pt"), S::R(0.25), S::R(0.25), S::R(0.05), S::R(0)});
-        c.Do("part_type_colour2", {S::G("pt"), S::R(kRed), S::R(kBlue)});
+        c.Do("part_type_colour2", {S::G("pt"), S::R(kParticleRed), S::R(kParticleBlue)});
         c.Do("part_type_alpha2", {S::G("pt"), S::R(1), S::R(0)});
         c.Do("part_type_life", {S::G("pt"), S::R(20), S::R(20)});
         c.Do("part_type_speed", {S::G("pt"), S::R(1), S::R(1), S::R(0), S::R(0)});
@@ -197,13 +197,13 @@ TEST(ParticlesOnScreen, ATypeChangesColourAlphaSizeAndPlaceOverItsLife)
         c.Do("part_type_size", {S::G("pr"), S::R(0.1), S::R(0.1), S::R(0), S::R(0)});
         c.Keep("order", "part_system_create", {});
         c.Do("part_system_depth", {S::G("order"), S::R(-5)});
-        c.Do("part_particles_create_colour", {S::G("order"), S::R(58), S::R(4), S::G("pr"), S::R(kRed), S::R(1)});
-        c.Do("part_particles_create_colour", {S::G("order"), S::R(58), S::R(4), S::G("pr"), S::R(kBlue), S::R(1)});
+        c.Do("part_particles_create_colour", {S::G("order"), S::R(58), S::R(4), S::G("pr"), S::R(kParticleRed), S::R(1)});
+        c.Do("part_particles_create_colour", {S::G("order"), S::R(58), S::R(4), S::G("pr"), S::R(kParticleBlue), S::R(1)});
         c.Keep("reverse", "part_system_create", {});
         c.Do("part_system_depth", {S::G("reverse"), S::R(-5)});
         c.Do("part_system_draw_order", {S::G("reverse"), S::R(0)});
-        c.Do("part_particles_create_colour", {S::G("reverse"), S::R(58), S::R(44), S::G("pr"), S::R(kRed), S::R(1)});
-        c.Do("part_particles_create_colour", {S::G("reverse"), S::R(58), S::R(44), S::G("pr"), S::R(kBlue), S::R(1)});
+        c.Do("part_particles_create_colour", {S::G("reverse"), S::R(58), S::R(44), S::G("pr"), S::R(kParticleRed), S::R(1)});
+        c.Do("part_particles_create_colour", {S::G("reverse"), S::R(58), S::R(44), S::G("pr"), S::R(kParticleBlue), S::R(1)});
     });
     const int room = game.AddRoom("rm_life");
     game.Room(room).showColour = true;
@@ -432,7 +432,7 @@ std::vector<uint8_t> ChangingGame(bool padded)
             c.Do("part_type_speed", {S::G("pt"), S::R(0.5), S::R(2), S::R(0), S::R(0.3)});
             c.Do("part_type_direction", {S::G("pt"), S::R(0), S::R(360), S::R(2), S::R(15)});
             c.Do("part_type_orientation", {S::G("pt"), S::R(0), S::R(360), S::R(7), S::R(10), S::R(0)});
-            c.Do("part_type_colour3", {S::G("pt"), S::R(kRed), S::R(kGreen), S::R(kBlue)});
+            c.Do("part_type_colour3", {S::G("pt"), S::R(kParticleRed), S::R(kParticleGreen), S::R(kParticleBlue)});
             c.Do("part_type_alpha2", {S::G("pt"), S::R(1), S::R(0.4)});
             c.Keep("ps", "part_system_create", {});
             pad(c);
@@ -442,8 +442,8 @@ std::vector<uint8_t> ChangingGame(bool padded)
             c.Do("part_emitter_stream", {S::G("ps"), S::G("em"), S::G("pt"), S::R(6)});
         },
         [&](Script& s, BytecodeGame::Code& step) {
-            IfGlobalIs(step, "steps", 7, [&] { s.Do("part_type_gravity", {S::G("pt"), S::R(0.3), S::R(250)}); });
-            IfGlobalIs(step, "steps", 3, [&] {
+            IfParticleGlobalIs(step, "steps", 7, [&] { s.Do("part_type_gravity", {S::G("pt"), S::R(0.3), S::R(250)}); });
+            IfParticleGlobalIs(step, "steps", 3, [&] {
                 s.Do("part_particles_clear", {S::G("ps")});
                 pad(s);
                 s.Do("random_set_seed", {S::R(815)});
@@ -452,15 +452,15 @@ std::vector<uint8_t> ChangingGame(bool padded)
         });
     // Drawn after the system, before the screen is saved.
     BytecodeGame::Code& change = game.AddCode("gml_Object_oChange_Draw_0");
-    IfGlobalIs(change, "steps", 9, [&] {
+    IfParticleGlobalIs(change, "steps", 9, [&] {
         Script d(change);
         d.Do("part_type_speed", {S::G("pt"), S::R(1), S::R(3), S::R(-0.05), S::R(0.3)});
         d.Do("part_type_direction", {S::G("pt"), S::R(0), S::R(360), S::R(30), S::R(15)});
     });
-    IfGlobalIs(change, "steps", 5, [&] {
+    IfParticleGlobalIs(change, "steps", 5, [&] {
         Script d(change);
         d.Do("part_particles_create", {S::G("ps"), S::R(44), S::R(10), S::G("pt"), S::R(30)});
-        d.Do("part_type_colour2", {S::G("pt"), S::R(kGreen), S::R(kRed)});
+        d.Do("part_type_colour2", {S::G("pt"), S::R(kParticleGreen), S::R(kParticleRed)});
     });
     const int changer = game.AddObject("oChange", {{ev_draw, 0, change.Index()}});
     game.Object(changer).depth = -500;
@@ -562,8 +562,8 @@ TEST(ParticlesRunner, RainAtRoomSpeed60LivesByTheTimeFactorAndEffectsEndWithClea
     BytecodeGame::Code& step = game.AddCode("gml_Object_oWeather_Step_0");
     Script s(step);
     BytecodeBuilder& a = step.Asm();
-    Count(step, "steps");
-    IfGlobalIs(step, "steps", 90, [&] {
+    CountParticleStep(step, "steps");
+    IfParticleGlobalIs(step, "steps", 90, [&] {
         step.Print("fps:").PushBuiltin("fps").PrintTop();
         s.Do("effect_create_above", {S::R(10), S::R(0), S::R(0), S::R(1), S::R(0xFFFFFF)});
         Log(s, step, "made:", "part_particles_count", {S::R(1)});
@@ -574,7 +574,7 @@ TEST(ParticlesRunner, RainAtRoomSpeed60LivesByTheTimeFactorAndEffectsEndWithClea
     step.PushVar(kGlobal, "age").PushInt(0).Compare(kLess);
     a.Branch(OP_BT, waiting);
     s.Keep("count", "part_particles_count", {S::R(1)});
-    IfGlobalIs(step, "count", 0, [&] {
+    IfParticleGlobalIs(step, "count", 0, [&] {
         step.PushVar(kGlobal, "age");
         PrintLabelled(step, "gone at age:");
         s.Do("effect_create_above", {S::R(10), S::R(0), S::R(0), S::R(2), S::R(0xFFFFFF)});
@@ -585,8 +585,8 @@ TEST(ParticlesRunner, RainAtRoomSpeed60LivesByTheTimeFactorAndEffectsEndWithClea
         Log(s, step, "snow:", "part_particles_count", {S::R(0)});
         s.Do("room_goto_next", {});
     });
-    IfGlobalIs(step, "age", 1000, [&] { s.Do("game_end", {}); });
-    Count(step, "age");
+    IfParticleGlobalIs(step, "age", 1000, [&] { s.Do("game_end", {}); });
+    CountParticleStep(step, "age");
     a.Bind(waiting);
     const int weather = game.AddObject("oWeather", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
     const int room = game.AddRoom("rm_rain");
@@ -624,7 +624,7 @@ TEST(ParticlesRunner, RainAtRoomSpeed60LivesByTheTimeFactorAndEffectsEndWithClea
 
 namespace {
 
-RoomLayerRecordData Layer(const char* name, int32_t id, int32_t kind, int32_t depth)
+RoomLayerRecordData ParticleLayer(const char* name, int32_t id, int32_t kind, int32_t depth)
 {
     RoomLayerRecordData l;
     l.name = name;
@@ -648,7 +648,7 @@ TEST(ParticlesOnScreen, LayerFormatSystemsAreLayerElementsThatFollowOrLeaveTheRo
     c.Keep("pt", "part_type_create", {});
     c.Do("part_type_shape", {S::G("pt"), S::R(kSquare)});
     c.Do("part_type_size", {S::G("pt"), S::R(0.25), S::R(0.25), S::R(0), S::R(0)});
-    c.Do("part_type_colour1", {S::G("pt"), S::R(kRed)});
+    c.Do("part_type_colour1", {S::G("pt"), S::R(kParticleRed)});
     c.Keep("kept", "part_system_create_layer", {S::T("Fx"), S::R(1)});
     c.Keep("brief", "part_system_create_layer", {S::T("Fx"), S::R(0)});
     Log(c, setUp, "no layer:", "part_system_create_layer", {S::T("Missing"), S::R(1)});
@@ -666,7 +666,7 @@ TEST(ParticlesOnScreen, LayerFormatSystemsAreLayerElementsThatFollowOrLeaveTheRo
     game.Room(first).height = 48;
     game.Room(first).layerVersion = 2;
     const int32_t setUpId = game.AddInstance(first, setUpObject);
-    RoomLayerRecordData fx = Layer("Fx", 2, 2, 0);
+    RoomLayerRecordData fx = ParticleLayer("Fx", 2, 2, 0);
     fx.instanceIds = {setUpId};
     game.Room(first).layers = {fx};
 
@@ -678,26 +678,26 @@ TEST(ParticlesOnScreen, LayerFormatSystemsAreLayerElementsThatFollowOrLeaveTheRo
     Log(k, check, "kept exists:", "part_system_exists", {S::G("kept")});
     Log(k, check, "brief exists:", "part_system_exists", {S::G("brief")});
     BytecodeGame::Code& count = game.AddCode("gml_Object_oCheck_Step_0");
-    Count(count, "steps");
+    CountParticleStep(count, "steps");
     BytecodeGame::Code& shoot = game.AddCode("gml_Object_oCheck_Draw_75");
-    IfGlobalIs(shoot, "steps", 2, [&] {
+    IfParticleGlobalIs(shoot, "steps", 2, [&] {
         Script d(shoot);
         d.Do("screen_save", {S::T("shot.png")});
         d.Do("game_end", {});
     });
     const int checkObject = game.AddObject(
         "oCheck", {{ev_create, 0, check.Index()}, {ev_step, 0, count.Index()}, {ev_draw, kGuiEnd, shoot.Index()}});
-    const int front = AddBox(game, "oFront", kGreen, 0, 0, 15, 47, 0);
+    const int front = AddParticleBox(game, "oFront", kParticleGreen, 0, 0, 15, 47, 0);
     const int second = game.AddRoom("rm_second");
     game.Room(second).width = 64;
     game.Room(second).height = 48;
     game.Room(second).layerVersion = 2;
     const int32_t checkId = game.AddInstance(second, checkObject);
     const int32_t frontId = game.AddInstance(second, front);
-    RoomLayerRecordData back = Layer("Back", 1, 1, 100);
+    RoomLayerRecordData back = ParticleLayer("Back", 1, 1, 100);
     back.background.sprite = -1;
     back.background.colour = 0xFFFF0000;  // opaque blue fill (0xAABBGGRR)
-    RoomLayerRecordData frontLayer = Layer("Front", 3, 2, -10);
+    RoomLayerRecordData frontLayer = ParticleLayer("Front", 3, 2, -10);
     frontLayer.instanceIds = {checkId, frontId};
     game.Room(second).layers = {back, frontLayer};
 

@@ -23,7 +23,7 @@ namespace {
 using S = Script;
 
 // if (global.name == value) body
-void IfGlobalIs(BytecodeGame::Code& code, const std::string& name, double value, const std::function<void()>& body)
+void IfPhysicsGlobalIs(BytecodeGame::Code& code, const std::string& name, double value, const std::function<void()>& body)
 {
     BytecodeBuilder& a = code.Asm();
     const BytecodeBuilder::Label skip = a.NewLabel();
@@ -34,7 +34,7 @@ void IfGlobalIs(BytecodeGame::Code& code, const std::string& name, double value,
 }
 
 // global.name += 1
-void Count(BytecodeGame::Code& code, const std::string& name)
+void CountPhysicsStep(BytecodeGame::Code& code, const std::string& name)
 {
     code.PushVar(kGlobal, name).PushInt(1).Add().PopVar(kGlobal, name);
 }
@@ -115,23 +115,23 @@ TEST(PhysicsRooms, ABallFallsFreelyThenRestsOnTheFloorWithCollisionEvents)
     const int floor = AddFloor(game);
     // End step: after the world's update of the same step.
     BytecodeGame::Code& endStep = game.AddCode("gml_Object_oBall_Step_2");
-    Count(endStep, "steps");
-    IfGlobalIs(endStep, "steps", 30, [&] {
+    CountPhysicsStep(endStep, "steps");
+    IfPhysicsGlobalIs(endStep, "steps", 30, [&] {
         endStep.PushBuiltin("y");
         PrintLabelled(endStep, "y30 ");
         LogRounded(endStep, "vy30 ", "phy_linear_velocity_y");
         LogRounded(endStep, "dynamic ", "phy_dynamic");
         LogRounded(endStep, "mass ", "phy_mass");
     });
-    IfGlobalIs(endStep, "steps", 240, [&] {
+    IfPhysicsGlobalIs(endStep, "steps", 240, [&] {
         LogRounded(endStep, "rest ", "y");
         LogCall(endStep, "hits ", "string", {S::G("hits")});
         LogRounded(endStep, "sleeping ", "phy_sleeping");
         Script(endStep).Do("game_end", {});
     });
     BytecodeGame::Code& hit = game.AddCode("gml_Object_oBall_Collision_oFloor");
-    Count(hit, "hits");
-    IfGlobalIs(hit, "hits", 1, [&] {
+    CountPhysicsStep(hit, "hits");
+    IfPhysicsGlobalIs(hit, "hits", 1, [&] {
         LogRounded(hit, "points ", "phy_collision_points");
         hit.PushIndex(0).PushBuiltinArray("phy_collision_y").Call("round", 1);
         PrintLabelled(hit, "contact y ");
@@ -216,7 +216,7 @@ TEST(PhysicsRooms, EachJointKindActsAndForcesAndImpulsesMoveBodies)
     // the world's update of step 60 (step 1 for the pushed ones).
     auto logger = [&](const std::string& name, double atStep) {
         BytecodeGame::Code& end = game.AddCode("gml_Object_" + name + "_Step_2");
-        IfGlobalIs(end, "steps", atStep, [&] {
+        IfPhysicsGlobalIs(end, "steps", atStep, [&] {
             LogOwn(end, "x", "x");
             LogOwn(end, "y", "y");
             LogOwn(end, "v", "phy_linear_velocity_x");
@@ -292,8 +292,8 @@ TEST(PhysicsRooms, EachJointKindActsAndForcesAndImpulsesMoveBodies)
         create.Asm().Bind(none);
     }
     BytecodeGame::Code& step = game.AddCode("gml_Object_oRig_Step_0");
-    Count(step, "steps");
-    IfGlobalIs(step, "steps", 61, [&] { Script(step).Do("game_end", {}); });
+    CountPhysicsStep(step, "steps");
+    IfPhysicsGlobalIs(step, "steps", 61, [&] { Script(step).Do("game_end", {}); });
     const int rig = game.AddObject("oRig", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()}});
     game.AddInstance(room, rig);
 
@@ -399,12 +399,12 @@ TEST(PhysicsRooms, TheWorldsDebugDrawingFillsShapesInTheLibrarysColours)
     create.PushInt(0).PopVar(kGlobal, "steps");
     Script(create).Do("physics_world_gravity", {S::R(0), S::R(0)});
     BytecodeGame::Code& step = game.AddCode("gml_Object_oShot_Step_0");
-    Count(step, "steps");
+    CountPhysicsStep(step, "steps");
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oShot_Draw_0");
     // Nothing for the flags the library has no drawing of.
     Script(draw).Do("physics_world_draw_debug", {S::R(16 | 32)});
     Script(draw).Do("physics_world_draw_debug", {S::R(1)});
-    IfGlobalIs(draw, "steps", 2, [&] {
+    IfPhysicsGlobalIs(draw, "steps", 2, [&] {
         LogCall(draw, "colour ", "draw_get_colour", {});
         Script(draw).Do("screen_save", {S::T("shot.png")});
         Script(draw).Do("game_end", {});
@@ -475,7 +475,7 @@ TEST(PhysicsRooms, APhysicsRoomSavedAndLoadedGoesOnFromTheSavedBodiesAndJoints)
     // (step 60), to the hundredth.
     BytecodeGame::Code& end = game.AddCode("gml_Object_oBall_Step_2");
     for (double at : {30.0, 60.0}) {
-        IfGlobalIs(end, "steps", at, [&] {
+        IfPhysicsGlobalIs(end, "steps", at, [&] {
             for (const char* variable : {"x", "y", "phy_linear_velocity_y", "phy_rotation"}) {
                 end.PushText(std::string(variable) + " ").PushBuiltin("id").Call("string", 1).Add().PushText(" ").Add();
                 end.PushBuiltin(variable).Call("string", 1).Add().PrintTop();
@@ -495,15 +495,15 @@ TEST(PhysicsRooms, APhysicsRoomSavedAndLoadedGoesOnFromTheSavedBodiesAndJoints)
     Script(create).Keep("rod", "physics_joint_distance_create",
                         {S::R(left), S::R(right), S::R(144), S::R(150), S::R(176), S::R(120), S::R(0)});
     BytecodeGame::Code& step = game.AddCode("gml_Object_oRig_Step_0");
-    Count(step, "steps");
+    CountPhysicsStep(step, "steps");
     // Saved after the step's world update, so that the loaded game goes on
     // with the next.
     BytecodeGame::Code& endStep = game.AddCode("gml_Object_oRig_Step_2");
-    IfGlobalIs(endStep, "steps", 20, [&] { LogCall(endStep, "saved ", "game_save", {S::T("physics.sav")}); });
-    IfGlobalIs(step, "steps", 60, [&] {
+    IfPhysicsGlobalIs(endStep, "steps", 20, [&] { LogCall(endStep, "saved ", "game_save", {S::T("physics.sav")}); });
+    IfPhysicsGlobalIs(step, "steps", 60, [&] {
         LogCall(step, "rod ", "physics_joint_get_value", {S::G("rod"), S::R(15)});
     });
-    IfGlobalIs(step, "steps", 61, [&] {
+    IfPhysicsGlobalIs(step, "steps", 61, [&] {
         IfFileExists(step, "marker.sav", [&] { Script(step).Do("game_end", {}); },
                      [&] {
                          Script(step).Do("game_save", {S::T("marker.sav")});
@@ -580,10 +580,10 @@ TEST(PhysicsRooms, ParticlesPouredIntoABoxSettleOnItsFloorAndAreDrawnAndRead)
     LogCall(create, "made ", "physics_particle_count", {});
     LogCall(create, "radius ", "physics_particle_get_radius", {});
     BytecodeGame::Code& step = game.AddCode("gml_Object_oBox_Step_0");
-    Count(step, "steps");
+    CountPhysicsStep(step, "steps");
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oBox_Draw_0");
     Script(draw).Do("physics_particle_draw", {S::R(0), S::R(0), S::R(drop), S::R(0)});
-    IfGlobalIs(draw, "steps", 240, [&] {
+    IfPhysicsGlobalIs(draw, "steps", 240, [&] {
         Script d(draw);
         LogCall(draw, "count ", "physics_particle_count", {});
         LogCall(draw, "in group ", "physics_particle_group_count", {S::G("water")});
@@ -601,7 +601,7 @@ TEST(PhysicsRooms, ParticlesPouredIntoABoxSettleOnItsFloorAndAreDrawnAndRead)
         d.Do("physics_particle_delete_region_box", {S::R(160), S::R(100), S::R(200), S::R(95)});
         d.Do("screen_save", {S::T("shot.png")});
     });
-    IfGlobalIs(draw, "steps", 241, [&] {
+    IfPhysicsGlobalIs(draw, "steps", 241, [&] {
         LogCall(draw, "left after the step ", "physics_particle_count", {});
         Script(draw).Do("game_end", {});
     });

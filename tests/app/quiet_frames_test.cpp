@@ -23,8 +23,8 @@ namespace {
 
 using S = Script;
 
-constexpr int kWidth = 48;
-constexpr int kHeight = 32;
+constexpr int kQuietFramesWidth = 48;
+constexpr int kQuietFramesHeight = 32;
 
 // Runs body while global frame lies in [first, last].
 void OnFrames(BytecodeGame::Code& code, int first, int last, const std::function<void()>& body)
@@ -39,7 +39,7 @@ void OnFrames(BytecodeGame::Code& code, int first, int last, const std::function
 }
 
 // The pictures saved by name, and the log.
-struct Outcome {
+struct QuietFramesOutcome {
     RunResult run;
     std::vector<PngPixels> pictures;
 };
@@ -47,11 +47,11 @@ struct Outcome {
 const char* const kPictures[] = {"quiet_surface.png", "quiet_screen.png", "gui_screen.png", "resized_screen.png",
                                  "resized_surface.png", "drawn_screen.png"};
 
-Outcome Play(bool postDraw)
+QuietFramesOutcome PlayQuietFrames(bool postDraw)
 {
     BytecodeGame game;
-    game.Header().windowWidth = kWidth;
-    game.Header().windowHeight = kHeight;
+    game.Header().windowWidth = kQuietFramesWidth;
+    game.Header().windowHeight = kQuietFramesHeight;
     game.Options().windowColour = 0x204060;
 
     BytecodeGame::Code& create = game.AddCode("gml_Object_oQuiet_Create_0");
@@ -78,12 +78,12 @@ Outcome Play(bool postDraw)
         S(step).Do("screen_save", {S::T(kPictures[2])});
         S(step).Do("application_surface_draw_enable", {S::R(1)});
     });
-    OnFrames(step, 15, 15, [&] { S(step).Do("window_set_size", {S::R(kWidth * 2), S::R(kHeight * 2)}); });
+    OnFrames(step, 15, 15, [&] { S(step).Do("window_set_size", {S::R(kQuietFramesWidth * 2), S::R(kQuietFramesHeight * 2)}); });
     OnFrames(step, 40, 40, [&] {
         readPixels("resized:");
         S(step).Do("screen_save", {S::T(kPictures[3])});
         S(step).Do("surface_save", {S::G("app"), S::T(kPictures[4])});
-        S(step).Do("window_set_size", {S::R(kWidth), S::R(kHeight)});
+        S(step).Do("window_set_size", {S::R(kQuietFramesWidth), S::R(kQuietFramesHeight)});
     });
     OnFrames(step, 70, 70, [&] {
         readPixels("drawn:");
@@ -110,7 +110,7 @@ Outcome Play(bool postDraw)
     BytecodeGame::Code& gui = game.AddCode("gml_Object_oQuiet_Draw_64");
     OnFrames(gui, 9, 11, [&] {
         gui.PushBuiltin("application_surface").PopVar(kGlobal, "app");
-        S(gui).Do("draw_surface_stretched", {S::G("app"), S::R(4), S::R(2), S::R(kWidth / 2), S::R(kHeight / 2)});
+        S(gui).Do("draw_surface_stretched", {S::G("app"), S::R(4), S::R(2), S::R(kQuietFramesWidth / 2), S::R(kQuietFramesHeight / 2)});
         S(gui).Do("draw_set_colour", {S::R(0xFFFF00)});
         S(gui).Do("draw_rectangle", {S::R(36), S::R(22), S::R(44), S::R(28), S::R(0)});
     });
@@ -124,15 +124,15 @@ Outcome Play(bool postDraw)
     }
     const int quiet = game.AddObject("oQuiet", events);
     const int room = game.AddRoom("rm_quiet");
-    game.Room(room).width = kWidth;
-    game.Room(room).height = kHeight;
+    game.Room(room).width = kQuietFramesWidth;
+    game.Room(room).height = kQuietFramesHeight;
     game.Room(room).speed = 120;
     game.AddInstance(room, quiet, 0, 0);
 
     TempFolder data("zb_quiet_frames");
     RunOptions options;
     options.environment = {{"XDG_DATA_HOME", data.Path().string()}};
-    Outcome outcome{RunRunner(game.Build(), options), {}};
+    QuietFramesOutcome outcome{RunRunner(game.Build(), options), {}};
     EXPECT_EQ(outcome.run.ExitCode(), 0) << outcome.run.Describe();
     for (const char* name : kPictures) {
         outcome.pictures.emplace_back();
@@ -143,8 +143,8 @@ Outcome Play(bool postDraw)
 
 TEST(QuietFrames, ReadsTheGuiAResizeAndLaterDrawingMatchAPresentMadeEveryFrame)
 {
-    const Outcome copied = Play(true);
-    const Outcome quiet = Play(false);
+    const QuietFramesOutcome copied = PlayQuietFrames(true);
+    const QuietFramesOutcome quiet = PlayQuietFrames(false);
     for (const char* label : {"quiet:", "resized:", "drawn:"}) {
         ASSERT_FALSE(NumbersAfter(copied.run.log, label, 5).empty()) << copied.run.Describe();
         EXPECT_EQ(NumbersAfter(quiet.run.log, label, 5), NumbersAfter(copied.run.log, label, 5))
@@ -163,7 +163,7 @@ TEST(QuietFrames, ReadsTheGuiAResizeAndLaterDrawingMatchAPresentMadeEveryFrame)
     ExpectPixels(quiet.pictures[2], {{40, 4, 0x604020, "the window's colour beside the GUI's copy"},
                                      {40, 25, 0x00FFFF, "the GUI's rectangle"},
                                      {19, 6, 0xFF9933, "the rectangle in the GUI's half-size copy"}});
-    ASSERT_EQ(quiet.pictures[3].width, kWidth * 2) << "the window was resized";
+    ASSERT_EQ(quiet.pictures[3].width, kQuietFramesWidth * 2) << "the window was resized";
     ExpectPixels(quiet.pictures[3], {{60, 16, 0x000000, "the surface made again, stretched over the resized window"}});
     ExpectPixels(quiet.pictures[5], {{43, 29, 0xFF00FF, "the rectangle drawn late"}, {30, 8, 0x000000, "the rest of the new surface"}});
 }

@@ -23,13 +23,13 @@ namespace {
 
 using S = Script;
 
-constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF, kYellow = 0xFFFF00;
-constexpr int kGuiEnd = 75, kGui = 64;
+constexpr uint32_t kRoomRed = 0xFF0000, kRoomBlue = 0x0000FF, kRoomGreen = 0x00FF00, kRoomWhite = 0xFFFFFF, kRoomYellow = 0xFFFF00;
+constexpr int kRoomGuiEnd = 75, kRoomGui = 64;
 
 // Four 4 x 4 blocks side by side: red, blue, green, white.
 std::vector<uint8_t> Strip()
 {
-    const uint32_t colours[4] = {kRed, kBlue, kGreen, kWhite};
+    const uint32_t colours[4] = {kRoomRed, kRoomBlue, kRoomGreen, kRoomWhite};
     std::vector<uint8_t> rgba;
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 16; ++x) {
@@ -90,8 +90,8 @@ struct ScreenGame {
         Script e(end);
         e.Do("screen_save", {S::T("shot.png")});
         e.Do("game_end", {});
-        events.push_back({ev_draw, kGui, gui.Index()});
-        events.push_back({ev_draw, kGuiEnd, end.Index()});
+        events.push_back({ev_draw, kRoomGui, gui.Index()});
+        events.push_back({ev_draw, kRoomGuiEnd, end.Index()});
         shot = game.AddObject("oShot", events);
     }
 
@@ -141,18 +141,18 @@ TEST(RoomsOnScreen, TwoViewsDrawBackgroundTilesAndInstancesByDepthWithTheGuiAbov
 
     const PngPixels screen = g.Run();
     // View 0 shows the room from (64, 48) one to one.
-    ExpectPixels(screen, {{16, 12, kWhite, "view 0: the player over the red tile"},
-                          {14, 10, kRed, "view 0: the red tile"},
-                          {19, 15, kBlue, "view 0: the blue tile over the player"},
-                          {21, 17, kBlue, "view 0: the blue tile"},
-                          {2, 2, kGreen, "view 0: the background"}});
+    ExpectPixels(screen, {{16, 12, kRoomWhite, "view 0: the player over the red tile"},
+                          {14, 10, kRoomRed, "view 0: the red tile"},
+                          {19, 15, kRoomBlue, "view 0: the blue tile over the player"},
+                          {21, 17, kRoomBlue, "view 0: the blue tile"},
+                          {2, 2, kRoomGreen, "view 0: the background"}});
     // View 1, turned half round about (84, 62): port pixel (16 + dx, 12 + dy)
     // shows the room at (84 - dx / 2, 62 - dy / 2).
-    ExpectPixels(screen, {{32 + 22, 24 + 14, kWhite, "view 1: the player over the red tile"},
-                          {32 + 26, 24 + 18, kRed, "view 1: the red tile"},
-                          {32 + 14, 24 + 10, kBlue, "view 1: the blue tile"},
-                          {32 + 30, 24 + 6, kGreen, "view 1: the background"}});
-    ExpectPixels(screen, {{35, 3, kYellow, "the GUI square, in window pixels"}, {39, 3, 0, "beside the GUI square"}});
+    ExpectPixels(screen, {{32 + 22, 24 + 14, kRoomWhite, "view 1: the player over the red tile"},
+                          {32 + 26, 24 + 18, kRoomRed, "view 1: the red tile"},
+                          {32 + 14, 24 + 10, kRoomBlue, "view 1: the blue tile"},
+                          {32 + 30, 24 + 6, kRoomGreen, "view 1: the background"}});
+    ExpectPixels(screen, {{35, 3, kRoomYellow, "the GUI square, in window pixels"}, {39, 3, 0, "beside the GUI square"}});
 }
 
 TEST(RoomsOnScreen, TheApplicationSurfaceIsStretchedIntoTheWindow)
@@ -178,12 +178,12 @@ TEST(RoomsOnScreen, TheApplicationSurfaceIsStretchedIntoTheWindow)
     g.game.AddInstance(room, g.shot, 0, 0);
 
     const PngPixels screen = g.Run();
-    ExpectPixels(screen, {{9, 9, kWhite, "the box, twice its size"},
-                          {14, 14, kWhite, "the box's far corner"},
-                          {17, 17, kRed, "past the box"},
-                          {6, 6, kRed, "before the box"},
-                          {60, 44, kRed, "the room's far corner"},
-                          {35, 3, kYellow, "the GUI square, in window pixels"}});
+    ExpectPixels(screen, {{9, 9, kRoomWhite, "the box, twice its size"},
+                          {14, 14, kRoomWhite, "the box's far corner"},
+                          {17, 17, kRoomRed, "past the box"},
+                          {6, 6, kRoomRed, "before the box"},
+                          {60, 44, kRoomRed, "the room's far corner"},
+                          {35, 3, kRoomYellow, "the GUI square, in window pixels"}});
 }
 
 TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
@@ -228,10 +228,10 @@ TEST(RoomsOnScreen, ALayerFormatGameScrollsAViewWithTheCameraBuiltins)
 
     const PngPixels screen = g.Run();
     // The room from (40, 20) at twice its size: the box at (44, 24) shows at (8, 8).
-    ExpectPixels(screen, {{9, 9, kWhite, "the box, scrolled into view"},
-                          {14, 14, kWhite, "the box's far corner"},
-                          {5, 5, kGreen, "the room before the box"},
-                          {18, 18, kGreen, "the room past the box"}});
+    ExpectPixels(screen, {{9, 9, kRoomWhite, "the box, scrolled into view"},
+                          {14, 14, kRoomWhite, "the box's far corner"},
+                          {5, 5, kRoomGreen, "the room before the box"},
+                          {18, 18, kRoomGreen, "the room past the box"}});
     const size_t view = g.log.find("view:\n40\n");
     ASSERT_NE(view, std::string::npos) << "the camera's x\n" << g.log;
     std::istringstream lines(g.log.substr(view + 9));

@@ -26,7 +26,7 @@
 
 namespace {
 
-enum Code : int32_t { cWalkerStep, cEnderCreate, cEnderStep, cGameEnd, cRoomCreation, kCodeCount };
+enum CodeSlot : int32_t { cWalkerStep, cEnderCreate, cEnderStep, cGameEnd, cRoomCreation, kCodeCount };
 enum Object : int32_t { oWalker = 0, oEnder = 1, kObjectCount = 2 };
 
 constexpr int kWalkerFrames = 5;  // frames in the first room before it asks for the second
@@ -34,12 +34,12 @@ constexpr int kEnderFrames = 3;   // frames in the second room before it ends th
 constexpr int32_t kFirstSpeed = 30;
 constexpr int32_t kSecondSpeed = 60;
 
-struct Record {
+struct AppRunRecord {
     std::vector<uint64_t> walkerSteps;  // clock readings of each step
     std::vector<uint64_t> enderSteps;
     std::vector<std::string> events;
 };
-Record g_record;
+AppRunRecord g_record;
 
 void WalkerStep(CInstance*, CInstance*)
 {
@@ -55,30 +55,30 @@ void EnderStep(CInstance*, CInstance*)
     if (g_record.enderSteps.size() == kEnderFrames) g_PendingRoom = ROOM_PENDING_END_GAME;
 }
 void GameEnd(CInstance*, CInstance*) { g_record.events.push_back("game end"); }
-void RoomCreation(CInstance*, CInstance*) { g_record.events.push_back("room creation code"); }
+void AppRoomCreation(CInstance*, CInstance*) { g_record.events.push_back("room creation code"); }
 
-CompiledCodeEntry g_code[kCodeCount];
+CompiledCodeEntry g_appCode[kCodeCount];
 VariableRef* g_noVariables[] = {nullptr};
-FunctionRef* g_noFunctions[] = {nullptr};
-StackTraceFrame* g_stackHead = nullptr;
+FunctionRef* g_appNoFunctions[] = {nullptr};
+StackTraceFrame* g_appStackHead = nullptr;
 
-void FillLink(CompiledGameLink* link)
+void FillAppLink(CompiledGameLink* link)
 {
-    g_code[cWalkerStep] = CompiledCodeEntry{"cvl_Object_oWalker_Step_0", {}};
-    g_code[cWalkerStep].event = WalkerStep;
-    g_code[cEnderCreate] = CompiledCodeEntry{"cvl_Object_oEnder_Create_0", {}};
-    g_code[cEnderCreate].event = EnderCreate;
-    g_code[cEnderStep] = CompiledCodeEntry{"cvl_Object_oEnder_Step_0", {}};
-    g_code[cEnderStep].event = EnderStep;
-    g_code[cGameEnd] = CompiledCodeEntry{"cvl_Object_oEnder_Other_3", {}};
-    g_code[cGameEnd].event = GameEnd;
-    g_code[cRoomCreation] = CompiledCodeEntry{"cvl_Room_rFirst_Create", {}};
-    g_code[cRoomCreation].event = RoomCreation;
+    g_appCode[cWalkerStep] = CompiledCodeEntry{"cvl_Object_oWalker_Step_0", {}};
+    g_appCode[cWalkerStep].event = WalkerStep;
+    g_appCode[cEnderCreate] = CompiledCodeEntry{"cvl_Object_oEnder_Create_0", {}};
+    g_appCode[cEnderCreate].event = EnderCreate;
+    g_appCode[cEnderStep] = CompiledCodeEntry{"cvl_Object_oEnder_Step_0", {}};
+    g_appCode[cEnderStep].event = EnderStep;
+    g_appCode[cGameEnd] = CompiledCodeEntry{"cvl_Object_oEnder_Other_3", {}};
+    g_appCode[cGameEnd].event = GameEnd;
+    g_appCode[cRoomCreation] = CompiledCodeEntry{"cvl_Room_rFirst_Create", {}};
+    g_appCode[cRoomCreation].event = AppRoomCreation;
     link->functionCount = kCodeCount;
     link->variableRefs = g_noVariables;
-    link->functionRefs = g_noFunctions;
-    link->codeTable = g_code;
-    link->stackTraceHead = &g_stackHead;
+    link->functionRefs = g_appNoFunctions;
+    link->codeTable = g_appCode;
+    link->stackTraceHead = &g_appStackHead;
 }
 
 // Two rooms in the order {0, 1}: a walker in the first, an ender in the second.
@@ -137,7 +137,7 @@ std::string ReadText(const std::filesystem::path& path)
 
 class RunnerAppTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_record = Record{}; }
+    void SetUp() override { g_record = AppRunRecord{}; }
 
     std::filesystem::path Game(int32_t firstRoomCreationCode)
     {
@@ -158,7 +158,7 @@ TEST_F(RunnerAppTest, AGameRunsItsRoomsAtTheirSpeedsAndEndsWithZero)
     // which would stretch a frame that takes long on the wall clock.
     const int code = Runner_Main({"runner", "-headless", "-noaudio", "-game", Game(-1).string(), "-output", log.string(),
                                   "-debugoutput", (m_folder.Path() / "debug.txt").string()},
-                                 FillLink);
+                                 FillAppLink);
     EXPECT_EQ(code, 0) << "a game ended by its own code exits with 0";
 
     const std::string text = ReadText(log);
@@ -199,7 +199,7 @@ TEST_F(RunnerAppTest, AGameRunsItsRoomsAtTheirSpeedsAndEndsWithZero)
 TEST_F(RunnerAppTest, AHeadlessRunEndsWithZeroRightAfterTheFirstRoomsCreationCode)
 {
     EndingErrorCapture capture;
-    const auto ending = capture.Run([&] { Runner_Main({"runner", "-headless", "-game", Game(cRoomCreation).string()}, FillLink); });
+    const auto ending = capture.Run([&] { Runner_Main({"runner", "-headless", "-game", Game(cRoomCreation).string()}, FillAppLink); });
     ASSERT_TRUE(ending.has_value()) << "a headless run ends the process after the first room's creation code";
     EXPECT_EQ(ending->exitCode, 0) << ending->what();
     EXPECT_EQ(g_record.events, std::vector<std::string>{"room creation code"}) << "the creation code ran before the end";

@@ -34,7 +34,7 @@ constexpr const char* kMarkerGlobal = "lifecycle_marker";
 // One room holding one instance whose create event sets a global and ends the
 // game, so a turn ends by itself after its first frame. change may alter the
 // game and add to the create event before that.
-std::vector<uint8_t> EndingGame(const std::function<void(BytecodeGame&, Code& create)>& change = nullptr)
+std::vector<uint8_t> LifecycleEndingGame(const std::function<void(BytecodeGame&, Code& create)>& change = nullptr)
 {
     BytecodeGame game;
     Code& create = game.AddCode("gml_Object_oEnder_Create_0");
@@ -53,9 +53,9 @@ void SetU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 
 TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
 {
-    std::vector<uint8_t> cut = EndingGame();
+    std::vector<uint8_t> cut = LifecycleEndingGame();
     cut.push_back(0);  // the FORM size no longer matches
-    std::vector<uint8_t> unknownChunk = EndingGame();
+    std::vector<uint8_t> unknownChunk = LifecycleEndingGame();
     unknownChunk.insert(unknownChunk.end(), {'Z', 'Z', 'Z', 'Z', 4, 0, 0, 0, 1, 2, 3, 4});
     SetU32(unknownChunk, 4, static_cast<uint32_t>(unknownChunk.size() - 8));
 
@@ -73,11 +73,11 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
          {"FAILED to load File @\n", "Unable to find game!!: @\n"},
          "Unable to find game!!: @\n"},
         {"a variable in VARI that nothing defines",
-         EndingGame([](BytecodeGame&, Code& c) { c.PushBuiltin("no_such_variable").PopVar(kSelf, "copy"); }),
+         LifecycleEndingGame([](BytecodeGame&, Code& c) { c.PushBuiltin("no_such_variable").PopVar(kSelf, "copy"); }),
          {"ERROR!!! :: ", "FATAL ERROR in\n", "Error on load\nUnable to find variable no_such_variable\n"},
          "Error on load\nUnable to find variable no_such_variable\n"},
         {"a function in FUNC that nothing defines",
-         EndingGame([](BytecodeGame&, Code& c) { c.CallAndDrop("no_such_function", 0); }),
+         LifecycleEndingGame([](BytecodeGame&, Code& c) { c.CallAndDrop("no_such_function", 0); }),
          {"ERROR!!! :: Error on load\nUnable to find function no_such_function\n"},
          "Error on load\nUnable to find function no_such_function\n"},
         {"a container whose size field does not match its length",
@@ -89,15 +89,15 @@ TEST(RunnerLifecycle, AFailedLoadIsReportedInTheLogAndEndsWithExitCodeOne)
          {"ERROR!!! :: Failed to load the game: unknown chunk ZZZZ"},
          "Failed to load the game: unknown chunk ZZZZ"},
         {"a preparation step that fails: a constant whose name is not a name",
-         EndingGame([](BytecodeGame& game, Code&) { game.Options().constants.push_back({"not a name", "1"}); }),
+         LifecycleEndingGame([](BytecodeGame& game, Code&) { game.Options().constants.push_back({"not a name", "1"}); }),
          {"Constant name not a name  is not valid.\n", "Failed to define the constants.\n"},
          "Failed to define the constants.\n"},
         {"a room order whose first room does not exist",
-         EndingGame([](BytecodeGame& game, Code&) { game.Header().roomOrder = {7}; }),
+         LifecycleEndingGame([](BytecodeGame& game, Code&) { game.Header().roomOrder = {7}; }),
          {"The game cannot start: the first room of its room order, 7, does not exist\n"},
          "The game cannot start: the first room of its room order, 7, does not exist\n"},
         {"a video driver that cannot make the main window",
-         EndingGame(),
+         LifecycleEndingGame(),
          {"Cannot create the main window: "},
          "Cannot create the main window: ",
          {{"SDL_VIDEODRIVER", "no_such_driver"}}},
@@ -277,7 +277,7 @@ TEST(RunnerLifecycle, EveryTurnStartsWithTheSameBuiltInsAndNothingLeftOfTheLastG
     TempFolder folder("zb_lifecycle");
     const std::string game = (folder.Path() / "game.win").string();
     {
-        const std::vector<uint8_t> bytes = EndingGame();
+        const std::vector<uint8_t> bytes = LifecycleEndingGame();
         std::ofstream out(game, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }

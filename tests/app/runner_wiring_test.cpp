@@ -39,7 +39,7 @@ void PrintCall(Code& code, const std::string& label, const std::string& function
     PrintCall(code, label, function, 1, [&](Code& c) { c.PushInt(argument); });
 }
 
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadWiringFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -273,7 +273,7 @@ TEST(RunnerWiring, SwitchesTakeEffect)
 
     const RunResult trace = run({"-trace", "-debugoutput", debugLog});
     ASSERT_TRUE(trace.Exited()) << trace.Describe();
-    const std::string traced = ReadFile(debugLog);
+    const std::string traced = ReadWiringFile(debugLog);
     EXPECT_NE(traced.find("script = gml_RoomCC_rm_start_0_Create\n"), std::string::npos)
         << "-trace names every bytecode run:\n" << traced;
     EXPECT_NE(traced.find("script call = scr_twice\n"), std::string::npos)

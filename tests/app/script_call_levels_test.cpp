@@ -9,14 +9,14 @@
 #include <chrono>
 #include <string>
 
+#include "tests/app/room_creation_code.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
 
 using Code = BytecodeGame::Code;
-using Label = BytecodeBuilder::Label;
+using CodeLabel = BytecodeBuilder::Label;
 
-constexpr const char* kCreationCodeName = "gml_RoomCC_rm_start_0_Create";
 
 // sum_to(n): if (argument0 < 2) return argument0; return sum_to(argument0 - 1) + argument0,
 // its own argument read again after the call returned.
@@ -24,7 +24,7 @@ void AddSumTo(BytecodeGame& game)
 {
     Code& code = game.AddCode("gml_Script_sum_to");
     BytecodeBuilder& a = code.Asm();
-    const Label recurse = a.NewLabel();
+    const CodeLabel recurse = a.NewLabel();
     code.PushBuiltin("argument0");
     a.PushImmediate(2);
     a.Op(OP_SET, VM_TYPE_INT32, VM_TYPE_VARIABLE, kLess);

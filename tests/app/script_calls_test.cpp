@@ -6,11 +6,10 @@
 
 #include <string>
 
+#include "tests/app/room_creation_code.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
-
-constexpr const char* kCreationCodeName = "gml_RoomCC_rm_start_0_Create";
 
 // fib(n) by naive recursion: argument0 < 2 ? argument0 : fib(argument0 - 1) + fib(argument0 - 2).
 void AddFibonacci(BytecodeGame& game)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/asset/sprite.h"
+#include "tests/app/call_with.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/png_file.h"
 #include "tests/support/temp_world.h"
@@ -95,12 +96,6 @@ std::vector<uint8_t> SolidPage(uint8_t r, uint8_t g, uint8_t b)
     return EncodePng(4, 4, rgba);
 }
 
-void CallWith(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
-{
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
-    code.Call(name, static_cast<uint16_t>(args.size()));
-}
-
 int AddBlock(BytecodeGame& game, const std::string& name, std::vector<uint8_t> page)
 {
     const int slot = game.AddTexturePage(std::move(page));
@@ -133,14 +128,14 @@ TEST(ShadersRunner, ADrawEventTintsASpriteThroughAShaderUniformAndReadsASecondTe
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
     auto drawAt = [&](double x) {
-        CallWith(draw, "draw_sprite", {white, 0, x, 0});
+        CallKeepingResult(draw, "draw_sprite", {white, 0, x, 0});
         draw.PopVar(kSelf, "ignored");
     };
     drawAt(0);
-    CallWith(draw, "shader_set", {pass});
+    CallKeepingResult(draw, "shader_set", {pass});
     draw.PopVar(kSelf, "ignored");
     drawAt(8);
-    CallWith(draw, "shader_set", {tint});
+    CallKeepingResult(draw, "shader_set", {tint});
     draw.PopVar(kSelf, "ignored");
     draw.PushText("u_tint").PushReal(tint).Call("shader_get_uniform", 2).PopVar(kSelf, "u");
     draw.PushReal(1).PushReal(0).PushReal(0).PushReal(1).PushVar(kSelf, "u").Call("shader_set_uniform_f", 5);
@@ -150,24 +145,24 @@ TEST(ShadersRunner, ADrawEventTintsASpriteThroughAShaderUniformAndReadsASecondTe
     draw.PushReal(1).PushReal(0).PushReal(1).PushReal(0).PushVar(kSelf, "u").Call("shader_set_uniform_f", 5);
     draw.PopVar(kSelf, "ignored");
     drawAt(24);
-    CallWith(draw, "shader_set", {water});
+    CallKeepingResult(draw, "shader_set", {water});
     draw.PopVar(kSelf, "ignored");
-    CallWith(draw, "sprite_get_texture", {blue, 0});
+    CallKeepingResult(draw, "sprite_get_texture", {blue, 0});
     draw.PushText("texWater").PushReal(water).Call("shader_get_sampler_index", 2).PopVar(kSelf, "stage");
     draw.PushVar(kSelf, "stage").Call("texture_set_stage", 2).PopVar(kSelf, "ignored");
     drawAt(32);
     draw.Call("shader_reset", 0).PopVar(kSelf, "ignored");
     drawAt(40);
     draw.Print("answers:");
-    CallWith(draw, "shader_is_compiled", {tint});
+    CallKeepingResult(draw, "shader_is_compiled", {tint});
     draw.PrintTop();
-    CallWith(draw, "shader_is_compiled", {broken});
+    CallKeepingResult(draw, "shader_is_compiled", {broken});
     draw.PrintTop();
     draw.Call("shader_current", 0).PrintTop();
     draw.PushVar(kSelf, "stage").PrintTop();
     draw.PushText("nothing").PushReal(tint).Call("shader_get_uniform", 2).PrintTop();
     draw.Print("beyond the table:");
-    CallWith(draw, "shader_is_compiled", {7});
+    CallKeepingResult(draw, "shader_is_compiled", {7});
     draw.PrintTop();
     draw.PushText("shot.png").CallAndDrop("screen_save", 1);
     draw.CallAndDrop("game_end", 0);
@@ -217,7 +212,7 @@ TEST(ShadersRunner, SettingAShaderThatDidNotCompileEndsTheGameWithTheShaderRepor
     AddShaders(game);
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
     draw.Print("before");
-    CallWith(draw, "shader_set", {3});
+    CallKeepingResult(draw, "shader_set", {3});
     draw.PopVar(kSelf, "ignored");
     draw.Print("after");
     draw.CallAndDrop("game_end", 0);

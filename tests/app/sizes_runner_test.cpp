@@ -211,7 +211,7 @@ TEST(SizesRunner, FastPathsGiveTheAnswersOfTheirDefinitions)
 }
 
 // global.into += "," + global.var
-void Record(Code& c, const std::string& into, const std::string& var)
+void RecordVariable(Code& c, const std::string& into, const std::string& var)
 {
     c.PushVar(kGlobal, into).PushText(",").Add().PushVar(kGlobal, var).Add().PopVar(kGlobal, into);
 }
@@ -249,7 +249,7 @@ TEST(SizesRunner, ALargeMapKeepsItsOrderThroughDeletesDuringAWalkAndLaterAdds)
         c.PushText("").PopVar(kGlobal, into);
         s.Keep("key", "ds_map_find_first", {S::G("m")});
         Loop(c, "w", count, [&] {
-            Record(c, into, "key");
+            RecordVariable(c, into, "key");
             s.Keep("key", "ds_map_find_next", {S::G("m"), S::G("key")});
         });
         c.PushVar(kGlobal, into).PrintTop();
@@ -264,9 +264,9 @@ TEST(SizesRunner, ALargeMapKeepsItsOrderThroughDeletesDuringAWalkAndLaterAdds)
         s.Do("ds_map_delete", {S::G("m"), S::G("a")});
         s.Keep("c", "ds_map_find_next", {S::G("m"), S::G("b")});
         s.Do("ds_map_delete", {S::G("m"), S::G("b")});
-        Record(c, "deleting", "a");
-        Record(c, "deleting", "b");
-        Record(c, "deleting", "c");
+        RecordVariable(c, "deleting", "a");
+        RecordVariable(c, "deleting", "b");
+        RecordVariable(c, "deleting", "c");
         s.Keep("a", "ds_map_find_next", {S::G("m"), S::G("c")});
     });
     c.PushVar(kGlobal, "deleting").PrintTop();

@@ -12,11 +12,11 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-constexpr uint32_t kNewAudioOption = 0x4;
+constexpr uint32_t kSoundNewAudioOption = 0x4;
 
 // sndTone (an in-memory WAV of two seconds, volume 0.75) as sound 0 of the
 // SOND and AUDO chunks, for the engine the options select.
-void AddToneSound(BytecodeGame& game, bool newAudio)
+void AddSoundRunnerTone(BytecodeGame& game, bool newAudio)
 {
     game.AddChunks([newAudio](ContainerWriter& writer) {
         writer.BeginChunk("SOND");
@@ -54,9 +54,9 @@ void AddToneSound(BytecodeGame& game, bool newAudio)
 std::vector<uint8_t> PlayingGame(bool newAudio)
 {
     BytecodeGame game;
-    if (newAudio) game.Options().flags |= kNewAudioOption;
-    else game.Options().flags &= ~kNewAudioOption;
-    AddToneSound(game, newAudio);
+    if (newAudio) game.Options().flags |= kSoundNewAudioOption;
+    else game.Options().flags &= ~kSoundNewAudioOption;
+    AddSoundRunnerTone(game, newAudio);
     Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
     // audio_play_sound(sndTone, 10, false): arguments pushed last first.
     create.PushInt(0).PushInt(10).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
@@ -131,8 +131,8 @@ TEST(SoundRunner, AudioPlaySoundPlaysAVoiceThatStopsWhenAskedAndDoesNothingWitho
 TEST(SoundRunner, AVoiceIsNotPlayingRightAfterAudioStopAllWhileItsSoundStillIs)
 {
     BytecodeGame game;
-    game.Options().flags |= kNewAudioOption;
-    AddToneSound(game, true);
+    game.Options().flags |= kSoundNewAudioOption;
+    AddSoundRunnerTone(game, true);
     Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
     create.PushInt(0).PushInt(10).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
     create.PushInt(2).PushIndex(0).PopBuiltinArray("alarm");
@@ -168,9 +168,9 @@ TEST(SoundRunner, TheLegacyBuiltInsPlayWhenTheOptionsDoNotSelectTheNewerEngine)
 std::vector<uint8_t> AssetGame(bool newAudio)
 {
     BytecodeGame game;
-    if (newAudio) game.Options().flags |= kNewAudioOption;
-    else game.Options().flags &= ~kNewAudioOption;
-    AddToneSound(game, newAudio);
+    if (newAudio) game.Options().flags |= kSoundNewAudioOption;
+    else game.Options().flags &= ~kSoundNewAudioOption;
+    AddSoundRunnerTone(game, newAudio);
     Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
     create.PushText("exists ").PushInt(0).Call("sound_exists", 1).Call("string", 1).Add().PrintTop();
     create.PushText("name ").PushInt(0).Call("sound_get_name", 1).Add().PrintTop();

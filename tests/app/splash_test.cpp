@@ -55,7 +55,7 @@ RunResult RunWithPixels(int width, int height, uint32_t infoFlags, const std::ve
     return RunRunner(game.Build(), options);
 }
 
-constexpr uint32_t kBlack = 0, kRed = 0x0000FF, kBlue = 0xFF0000;
+constexpr uint32_t kSplashBlack = 0, kSplashRed = 0x0000FF, kSplashBlue = 0xFF0000;
 
 TEST(Splash, SplashPngFillsTheWindowAtItsOwnAspectRatioBetweenBlackBars)
 {
@@ -66,9 +66,9 @@ TEST(Splash, SplashPngFillsTheWindowAtItsOwnAspectRatioBetweenBlackBars)
     };
     const Case cases[] = {
         {"a wide window: bars left and right", 200, 100,
-         {{{20, 50}, kBlack}, {{60, 50}, kRed}, {{140, 50}, kBlue}, {{180, 50}, kBlack}}},
+         {{{20, 50}, kSplashBlack}, {{60, 50}, kSplashRed}, {{140, 50}, kSplashBlue}, {{180, 50}, kSplashBlack}}},
         {"a tall window: bars above and below", 100, 200,
-         {{{50, 20}, kBlack}, {{20, 100}, kRed}, {{80, 100}, kBlue}, {{50, 180}, kBlack}}},
+         {{{50, 20}, kSplashBlack}, {{20, 100}, kSplashRed}, {{80, 100}, kSplashBlue}, {{50, 180}, kSplashBlack}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

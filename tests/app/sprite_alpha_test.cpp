@@ -20,10 +20,10 @@ namespace {
 
 using S = Script;
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AlphaBytesAsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // w x h pixels of RGBA, all one colour but the bottom-left one.
-std::string Image(int w, int h, std::array<uint8_t, 4> colour, std::array<uint8_t, 4> bottomLeft)
+std::string AlphaImage(int w, int h, std::array<uint8_t, 4> colour, std::array<uint8_t, 4> bottomLeft)
 {
     std::vector<uint8_t> rgba;
     for (int y = 0; y < h; ++y)
@@ -31,7 +31,7 @@ std::string Image(int w, int h, std::array<uint8_t, 4> colour, std::array<uint8_
             const auto& c = x == 0 && y == h - 1 ? bottomLeft : colour;
             rgba.insert(rgba.end(), c.begin(), c.end());
         }
-    return AsText(EncodePng(w, h, rgba));
+    return AlphaBytesAsText(EncodePng(w, h, rgba));
 }
 
 // The header chunk renamed GEN7: the same layout at the older level.
@@ -88,8 +88,8 @@ TEST(SpriteAlphaRunner, AddAndReplaceKeepTheImagesAlphaAtTheOlderLevel)
     options.timeout = std::chrono::seconds(90);
     // 4 x 4 white at half alpha with an opaque red bottom-left pixel; a strip
     // of two 3 x 2 frames, opaque green with a blue bottom-left pixel.
-    options.files = {{"half.png", Image(4, 4, {255, 255, 255, 128}, {255, 0, 0, 255})},
-                     {"strip.png", Image(6, 2, {0, 255, 0, 255}, {0, 0, 255, 255})}};
+    options.files = {{"half.png", AlphaImage(4, 4, {255, 255, 255, 128}, {255, 0, 0, 255})},
+                     {"strip.png", AlphaImage(6, 2, {0, 255, 0, 255}, {0, 0, 255, 255})}};
     const RunResult run = RunRunner(AsOlderLevel(g.game.Build()), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     EXPECT_TRUE(LinesFollow(run.log, "add:", "-1\n0\n2\n3\n4")) << "a missing file adds nothing\n" << run.log;
@@ -117,7 +117,7 @@ TEST(SpriteAlphaRunner, TheyAreNotBuiltInsOfGen8Data)
     s.Print("sprite_add_alpha", {S::T("half.png"), S::R(1), S::R(0), S::R(1), S::R(0), S::R(0)});
     g.draw.CallAndDrop("game_end", 0);
     RunOptions options;
-    options.files = {{"half.png", Image(4, 4, {255, 255, 255, 128}, {255, 0, 0, 255})}};
+    options.files = {{"half.png", AlphaImage(4, 4, {255, 255, 255, 128}, {255, 0, 0, 255})}};
     const RunResult run = RunRunner(g.game.Build(), options);
     EXPECT_NE(run.ExitCode(), 0) << run.Describe();
     EXPECT_NE(run.log.find("Unable to find function sprite_add_alpha"), std::string::npos) << run.Describe();

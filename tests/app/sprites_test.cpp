@@ -21,8 +21,8 @@ namespace {
 
 using S = Script;
 
-constexpr uint32_t kRed = 0xFF0000, kWhite = 0xFFFFFF, kBlue = 0x0000FF, kYellow = 0xFFFF00, kMagenta = 0xFF00FF,
-                   kCyan = 0x00FFFF, kGreen = 0x00FF00, kBlack = 0x000000;
+constexpr uint32_t kSpriteRed = 0xFF0000, kSpriteWhite = 0xFFFFFF, kSpriteBlue = 0x0000FF, kSpriteYellow = 0xFFFF00, kSpriteMagenta = 0xFF00FF,
+                   kSpriteCyan = 0x00FFFF, kSpriteGreen = 0x00FF00, kSpriteBlack = 0x000000;
 
 // w x h pixels of one colour (0xRRGGBB) with another at the top-left corner.
 std::vector<uint8_t> Block(int w, int h, uint32_t colour, uint32_t corner)
@@ -46,7 +46,7 @@ std::vector<uint8_t> Beside(const std::vector<uint8_t>& a, int wa, const std::ve
     return out;
 }
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string SpriteBytesAsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A 64 x 48 game whose page holds "bgRed" (red, white corner) and "bgBlue"
 // (blue, yellow corner), 4 x 4 each; one painter object runs the draw code.
@@ -59,7 +59,7 @@ struct SpriteGame {
     {
         game.Header().windowWidth = 64;
         game.Header().windowHeight = 48;
-        const int page = game.AddTexturePage(EncodePng(8, 4, Beside(Block(4, 4, kRed, kWhite), 4, Block(4, 4, kBlue, kYellow), 4, 4)));
+        const int page = game.AddTexturePage(EncodePng(8, 4, Beside(Block(4, 4, kSpriteRed, kSpriteWhite), 4, Block(4, 4, kSpriteBlue, kSpriteYellow), 4, 4)));
         const int red = game.AddPageEntry(TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
         const int blue = game.AddPageEntry(TexturePageEntry{4, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
         BackgroundRecord r;
@@ -127,37 +127,37 @@ TEST(SpritesRunner, BackgroundsAndAddedSpritesDrawAndScreenSaveWritesThem)
     g.draw.PushText("shot.png").CallAndDrop("screen_save", 1);
     g.draw.CallAndDrop("game_end", 0);
 
-    const std::string strip = AsText(EncodePng(8, 4, Beside(Block(4, 4, kMagenta, kMagenta), 4, Block(4, 4, kCyan, kBlack), 4, 4)));
+    const std::string strip = SpriteBytesAsText(EncodePng(8, 4, Beside(Block(4, 4, kSpriteMagenta, kSpriteMagenta), 4, Block(4, 4, kSpriteCyan, kSpriteBlack), 4, 4)));
     PngPixels image;
-    const RunResult run = g.Run({{"strip.png", strip}, {"green.png", AsText(EncodePng(4, 4, Block(4, 4, kGreen, kGreen)))}}, &image);
+    const RunResult run = g.Run({{"strip.png", strip}, {"green.png", SpriteBytesAsText(EncodePng(4, 4, Block(4, 4, kSpriteGreen, kSpriteGreen)))}}, &image);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectPixels(image, {
-                            {0, 0, kYellow, "the stretched room background's corner texel"},
-                            {15, 11, kYellow, "16 x 12 pixels of it"},
-                            {16, 0, kBlue, "then its blue"},
-                            {63, 47, kBlue, "to the room's far corner"},
-                            {4, 30, kMagenta, "the added sprite's frame 0"},
-                            {7, 33, kMagenta, "4 x 4 of it"},
-                            {8, 30, kBlue, "and no more"},
-                            {10, 30, kBlack, "frame 1's corner"},
-                            {13, 33, kCyan, "frame 1"},
-                            {20, 20, kWhite, "the plain background's corner"},
-                            {23, 23, kRed, "4 x 4 of it"},
-                            {24, 20, kBlue, "and no further"},
-                            {31, 21, kWhite, "the stretched background's corner, twice the size"},
-                            {32, 22, kRed, "then red"},
-                            {37, 27, kRed, "to 8 x 8"},
-                            {38, 27, kBlue, "and no further"},
-                            {40, 20, kRed, "the part, without the white corner"},
-                            {41, 21, kRed, "2 x 2"},
-                            {42, 20, kBlue, "and no more"},
-                            {16, 30, kBlack, "the merged copy's frame 3 (the strip's frame 1)"},
-                            {19, 33, kCyan, "in cyan"},
-                            {22, 30, kGreen, "the replaced sprite"},
-                            {25, 33, kGreen, "at its new size"},
-                            {28, 30, kMagenta, "the copy keeps the strip's frame 0"},
-                            {34, 30, kWhite, "the duplicated data sprite's corner"},
-                            {37, 33, kRed, "and its red"},
+                            {0, 0, kSpriteYellow, "the stretched room background's corner texel"},
+                            {15, 11, kSpriteYellow, "16 x 12 pixels of it"},
+                            {16, 0, kSpriteBlue, "then its blue"},
+                            {63, 47, kSpriteBlue, "to the room's far corner"},
+                            {4, 30, kSpriteMagenta, "the added sprite's frame 0"},
+                            {7, 33, kSpriteMagenta, "4 x 4 of it"},
+                            {8, 30, kSpriteBlue, "and no more"},
+                            {10, 30, kSpriteBlack, "frame 1's corner"},
+                            {13, 33, kSpriteCyan, "frame 1"},
+                            {20, 20, kSpriteWhite, "the plain background's corner"},
+                            {23, 23, kSpriteRed, "4 x 4 of it"},
+                            {24, 20, kSpriteBlue, "and no further"},
+                            {31, 21, kSpriteWhite, "the stretched background's corner, twice the size"},
+                            {32, 22, kSpriteRed, "then red"},
+                            {37, 27, kSpriteRed, "to 8 x 8"},
+                            {38, 27, kSpriteBlue, "and no further"},
+                            {40, 20, kSpriteRed, "the part, without the white corner"},
+                            {41, 21, kSpriteRed, "2 x 2"},
+                            {42, 20, kSpriteBlue, "and no more"},
+                            {16, 30, kSpriteBlack, "the merged copy's frame 3 (the strip's frame 1)"},
+                            {19, 33, kSpriteCyan, "in cyan"},
+                            {22, 30, kSpriteGreen, "the replaced sprite"},
+                            {25, 33, kSpriteGreen, "at its new size"},
+                            {28, 30, kSpriteMagenta, "the copy keeps the strip's frame 0"},
+                            {34, 30, kSpriteWhite, "the duplicated data sprite's corner"},
+                            {37, 33, kSpriteRed, "and its red"},
                         });
 }
 
@@ -175,7 +175,7 @@ TEST(SpritesRunner, ATiledBackgroundCoversTheRoomFromItsOffset)
     for (int y = 0; y < 48; y += 5) {
         for (int x = 0; x < 64; x += 3) {
             const bool corner = (x - 2) % 4 == 0 && (y - 1) % 4 == 0;
-            probes.push_back({x, y, corner ? kWhite : kRed, "the tiled background"});
+            probes.push_back({x, y, corner ? kSpriteWhite : kSpriteRed, "the tiled background"});
         }
     }
     ExpectPixels(image, probes);
@@ -241,7 +241,7 @@ TEST(SpritesRunner, SpriteAndBackgroundBuiltinsAnswerAsTheTableSays)
     g.draw.Print("table:");
     for (const Row& row : rows) s.Print(row.function, row.args);
     g.draw.CallAndDrop("game_end", 0);
-    const std::string strip = AsText(EncodePng(8, 4, Beside(Block(4, 4, kMagenta, kMagenta), 4, Block(4, 4, kCyan, kBlack), 4, 4)));
+    const std::string strip = SpriteBytesAsText(EncodePng(8, 4, Beside(Block(4, 4, kSpriteMagenta, kSpriteMagenta), 4, Block(4, 4, kSpriteCyan, kSpriteBlack), 4, 4)));
     const RunResult run = g.Run({{"strip.png", strip}}, nullptr);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     std::string expected;
@@ -273,7 +273,7 @@ TEST(SpritesRunner, RunsOfQuadsPastOneBatchDrawEachWhereItWasPlaced)
     SpriteGame g;
     S s(g.draw);
     BytecodeBuilder& a = g.draw.Asm();
-    s.Do("draw_clear", {S::R(kBlack)});
+    s.Do("draw_clear", {S::R(kSpriteBlack)});
     g.draw.PushInt(0).PopVar(kGlobal, "i");
     BytecodeBuilder::Label loop = a.NewLabel(), done = a.NewLabel();
     a.Bind(loop);
@@ -294,14 +294,14 @@ TEST(SpritesRunner, RunsOfQuadsPastOneBatchDrawEachWhereItWasPlaced)
     const RunResult run = g.Run({}, &image);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectPixels(image, {
-                            {0, 0, kWhite, "the first batch's corner"},
-                            {3, 3, kRed, "and its red"},
-                            {8, 0, kWhite, "the second batch's corner"},
-                            {11, 3, kRed, "and its red"},
-                            {16, 0, kWhite, "the last, partial batch's corner"},
-                            {19, 3, kRed, "and its red"},
-                            {24, 0, kBlack, "nothing beyond"},
-                            {4, 0, kBlack, "nor between"},
+                            {0, 0, kSpriteWhite, "the first batch's corner"},
+                            {3, 3, kSpriteRed, "and its red"},
+                            {8, 0, kSpriteWhite, "the second batch's corner"},
+                            {11, 3, kSpriteRed, "and its red"},
+                            {16, 0, kSpriteWhite, "the last, partial batch's corner"},
+                            {19, 3, kSpriteRed, "and its red"},
+                            {24, 0, kSpriteBlack, "nothing beyond"},
+                            {4, 0, kSpriteBlack, "nor between"},
                         });
 }
 
@@ -398,7 +398,7 @@ TEST(SpritesRunner, DrawShapeGroupsRestoreTheMaskStates)
     const auto rectangle = [&](double x) {
         s.Do("draw_rectangle_colour", {S::R(x), S::R(0), S::R(x + 7), S::R(7), S::R(0xFF), S::R(0xFF), S::R(0xFF), S::R(0xFF), S::R(0)});
     };
-    s.Do("draw_clear", {S::R(kBlack)});
+    s.Do("draw_clear", {S::R(kSpriteBlack)});
     shape(-1);
     s.Do("draw_set_colour_write_enable", {S::R(0), S::R(0), S::R(0), S::R(0)});
     rectangle(0);
@@ -419,10 +419,10 @@ TEST(SpritesRunner, DrawShapeGroupsRestoreTheMaskStates)
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     EXPECT_NE(run.log.find("Trying to draw non-existing sprite."), std::string::npos) << run.log;
     ExpectPixels(image, {
-                            {3, 3, kBlack, "colour writes off inside the group"},
-                            {13, 3, kBlack, "draw_shape_string does not close it"},
-                            {23, 3, kRed, "the group closed: colour writes back on"},
-                            {33, 3, kBlack, "a second close restores nothing"},
+                            {3, 3, kSpriteBlack, "colour writes off inside the group"},
+                            {13, 3, kSpriteBlack, "draw_shape_string does not close it"},
+                            {23, 3, kSpriteRed, "the group closed: colour writes back on"},
+                            {33, 3, kSpriteBlack, "a second close restores nothing"},
                         });
 }
 

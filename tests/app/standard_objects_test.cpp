@@ -17,33 +17,33 @@
 namespace {
 
 using Code = BytecodeGame::Code;
-using Push = std::function<void(Code&)>;
+using PushStep = std::function<void(Code&)>;
 
-Push Text(const std::string& t)
+PushStep Text(const std::string& t)
 {
     return [t](Code& c) { c.PushText(t); };
 }
-Push Int(int32_t n)
+PushStep Int(int32_t n)
 {
     return [n](Code& c) { c.PushInt(n); };
 }
-Push Real(double d)
+PushStep Real(double d)
 {
     return [d](Code& c) { c.PushReal(d); };
 }
-Push Global(const std::string& name)
+PushStep Global(const std::string& name)
 {
     return [name](Code& c) { c.PushVar(kGlobal, name); };
 }
 // The global object's property (a standard constructor or object).
-Push Std(const std::string& name)
+PushStep Std(const std::string& name)
 {
     return [name](Code& c) { c.Call("@@GlobalScope@@", 0).PushVarOn(name); };
 }
 
 // receiver.name(args...): the arguments go beneath the receiver, the first
 // nearest to it.
-Push Method(Push receiver, const std::string& name, std::vector<Push> args = {})
+PushStep Method(PushStep receiver, const std::string& name, std::vector<PushStep> args = {})
 {
     return [=](Code& c) {
         for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(c);
@@ -53,7 +53,7 @@ Push Method(Push receiver, const std::string& name, std::vector<Push> args = {})
     };
 }
 
-Push Property(Push object, const std::string& name)
+PushStep Property(PushStep object, const std::string& name)
 {
     return [=](Code& c) {
         object(c);
@@ -62,7 +62,7 @@ Push Property(Push object, const std::string& name)
 }
 
 // new constructor(args...)
-Push New(Push constructor, std::vector<Push> args = {})
+PushStep New(PushStep constructor, std::vector<PushStep> args = {})
 {
     return [=](Code& c) {
         for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(c);
@@ -72,7 +72,7 @@ Push New(Push constructor, std::vector<Push> args = {})
 }
 
 // A built-in or script call with its arguments.
-Push CallOf(const std::string& function, std::vector<Push> args = {})
+PushStep CallOf(const std::string& function, std::vector<PushStep> args = {})
 {
     return [=](Code& c) {
         for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)(c);
@@ -80,16 +80,16 @@ Push CallOf(const std::string& function, std::vector<Push> args = {})
     };
 }
 
-struct Script {
+struct LoggingScript {
     Code& code;
     std::vector<std::string> expected;
-    void Set(const std::string& name, Push value)
+    void Set(const std::string& name, PushStep value)
     {
         value(code);
         code.PopVar(kGlobal, name);
     }
     // Logs label followed by the value's text, and expects that line.
-    void Log(const std::string& label, Push value, const std::string& shown)
+    void Log(const std::string& label, PushStep value, const std::string& shown)
     {
         code.PushText(label);
         value(code);
@@ -112,7 +112,7 @@ TEST(StandardObjects, AGameUsesTheStandardObjectsTogether)
     const int compareScript = game.AddScript("scr_byNumber", compare.Index());
 
     Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
-    Script s{room, {}};
+    LoggingScript s{room, {}};
     const auto scriptRef = [](int index) { return CallOf("@@script_ref@@", {Int(100000 + index)}); };
 
     // Arrays.
@@ -205,7 +205,7 @@ TEST(StandardObjects, AGameUsesTheStandardObjectsTogether)
     // game's kept values and their prototypes survive it; the dropped
     // wrappers, patterns and arrays of the create code go.
     Code& step = game.AddCode("gml_Object_oHero_Step_0");
-    Script later{step, {}};
+    LoggingScript later{step, {}};
     later.Log("after collection ", Method(Global("a"), "join", {Text("+")}), "1+10+7");
     later.Log("still ", Method(Method(Text("x-y"), "split", {Text("-")}), "reverse"), "y,x");
     later.Log("pattern kept ", Method(Global("digits"), "test", {Text("5")}), "1");
@@ -232,7 +232,7 @@ TEST(StandardObjects, PatternsEndingInACutCharacterAreFoundByTheirWholeCharacter
     BytecodeGame game;
     game.Header().infoFlags |= GEN8_SCRIPT_OBJECTS;
     Code& room = game.AddCode("gml_RoomCC_rm_start_0_Create");
-    Script s{room, {}};
+    LoggingScript s{room, {}};
     const std::string none = "\xFF\x28";      // no whole character
     const std::string cut = "a\xE0\x41";      // "a", then a cut three-byte lead
     s.Log("replace none ", Method(Text("a"), "replace", {Text(none), Text("x")}), "a");

@@ -19,7 +19,7 @@ namespace {
 // An argument: a number, or the value of one of the instance's variables.
 using Arg = std::variant<double, std::string>;
 
-void Push(BytecodeGame::Code& code, const Arg& arg)
+void PushSurfaceArg(BytecodeGame::Code& code, const Arg& arg)
 {
     if (const double* d = std::get_if<double>(&arg)) code.PushReal(*d);
     else code.PushVar(kSelf, std::get<std::string>(arg));
@@ -27,9 +27,9 @@ void Push(BytecodeGame::Code& code, const Arg& arg)
 
 // Pushes the arguments of a call, last first, and calls it; with a
 // target the result is stored in that instance variable, else dropped.
-void Call(BytecodeGame::Code& code, const std::string& name, const std::vector<Arg>& args, const std::string& target = "")
+void CallSurfaceBuiltin(BytecodeGame::Code& code, const std::string& name, const std::vector<Arg>& args, const std::string& target = "")
 {
-    for (auto it = args.rbegin(); it != args.rend(); ++it) Push(code, *it);
+    for (auto it = args.rbegin(); it != args.rend(); ++it) PushSurfaceArg(code, *it);
     if (target.empty()) {
         code.CallAndDrop(name, static_cast<uint16_t>(args.size()));
     } else {
@@ -47,41 +47,41 @@ TEST(SurfacesRunner, ADrawEventDrawsIntoSurfacesAndDrawsThemToTheScreen)
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oPainter_Draw_0");
     // A 16 x 8 surface: red, with a blue 4 x 4 square at (2, 2).
-    Call(draw, "surface_create", {16.0, 8.0}, "a");
-    Call(draw, "surface_create", {4.0, 4.0}, "b");
-    Call(draw, "surface_set_target", {"a"});
-    Call(draw, "draw_clear", {kRed});
-    Call(draw, "draw_set_colour", {kBlue});
-    Call(draw, "draw_rectangle", {2.0, 2.0, 5.0, 5.0, 0.0});
+    CallSurfaceBuiltin(draw, "surface_create", {16.0, 8.0}, "a");
+    CallSurfaceBuiltin(draw, "surface_create", {4.0, 4.0}, "b");
+    CallSurfaceBuiltin(draw, "surface_set_target", {"a"});
+    CallSurfaceBuiltin(draw, "draw_clear", {kRed});
+    CallSurfaceBuiltin(draw, "draw_set_colour", {kBlue});
+    CallSurfaceBuiltin(draw, "draw_rectangle", {2.0, 2.0, 5.0, 5.0, 0.0});
     // Nested: b green with a yellow pixel at (1, 1), then back to a, where
     // a yellow pixel at (15, 7) shows the target and view came back.
-    Call(draw, "surface_set_target", {"b"});
-    Call(draw, "draw_clear", {kGreen});
-    Call(draw, "draw_set_colour", {kYellow});
-    Call(draw, "draw_rectangle", {1.0, 1.0, 1.0, 1.0, 0.0});
-    Call(draw, "surface_reset_target", {});
-    Call(draw, "draw_rectangle", {15.0, 7.0, 15.0, 7.0, 0.0});
-    Call(draw, "surface_reset_target", {});
+    CallSurfaceBuiltin(draw, "surface_set_target", {"b"});
+    CallSurfaceBuiltin(draw, "draw_clear", {kGreen});
+    CallSurfaceBuiltin(draw, "draw_set_colour", {kYellow});
+    CallSurfaceBuiltin(draw, "draw_rectangle", {1.0, 1.0, 1.0, 1.0, 0.0});
+    CallSurfaceBuiltin(draw, "surface_reset_target", {});
+    CallSurfaceBuiltin(draw, "draw_rectangle", {15.0, 7.0, 15.0, 7.0, 0.0});
+    CallSurfaceBuiltin(draw, "surface_reset_target", {});
     // Onto the screen (the application surface, the target once more).
-    Call(draw, "draw_surface", {"a", 10.0, 4.0});
-    Call(draw, "draw_surface_stretched", {"a", 30.0, 0.0, 32.0, 16.0});
-    Call(draw, "draw_surface_ext", {"b", 8.0, 20.0, -2.0, 2.0, 0.0, double{0xFFFFFF}, 1.0});
-    Call(draw, "draw_surface_part", {"a", 0.0, 0.0, 3.0, 3.0, 40.0, 20.0});
+    CallSurfaceBuiltin(draw, "draw_surface", {"a", 10.0, 4.0});
+    CallSurfaceBuiltin(draw, "draw_surface_stretched", {"a", 30.0, 0.0, 32.0, 16.0});
+    CallSurfaceBuiltin(draw, "draw_surface_ext", {"b", 8.0, 20.0, -2.0, 2.0, 0.0, double{0xFFFFFF}, 1.0});
+    CallSurfaceBuiltin(draw, "draw_surface_part", {"a", 0.0, 0.0, 3.0, 3.0, 40.0, 20.0});
     // Read-backs become colours drawn on the screen.
-    Call(draw, "surface_getpixel", {"a", 3.0, 3.0}, "p");
-    Call(draw, "draw_set_colour", {"p"});
-    Call(draw, "draw_rectangle", {0.0, 28.0, 3.0, 31.0, 0.0});
+    CallSurfaceBuiltin(draw, "surface_getpixel", {"a", 3.0, 3.0}, "p");
+    CallSurfaceBuiltin(draw, "draw_set_colour", {"p"});
+    CallSurfaceBuiltin(draw, "draw_rectangle", {0.0, 28.0, 3.0, 31.0, 0.0});
     draw.PushBuiltin("application_surface").PopVar(kSelf, "app");
-    Call(draw, "surface_get_width", {"app"}, "w");
-    Call(draw, "draw_set_colour", {"w"});
-    Call(draw, "draw_rectangle", {60.0, 28.0, 63.0, 31.0, 0.0});
+    CallSurfaceBuiltin(draw, "surface_get_width", {"app"}, "w");
+    CallSurfaceBuiltin(draw, "draw_set_colour", {"w"});
+    CallSurfaceBuiltin(draw, "draw_rectangle", {60.0, 28.0, 63.0, 31.0, 0.0});
     // b copied into a's corner, then a saved.
-    Call(draw, "surface_copy", {"a", 12.0, 4.0, "b"});
+    CallSurfaceBuiltin(draw, "surface_copy", {"a", 12.0, 4.0, "b"});
     draw.PushText("surface.png").PushVar(kSelf, "a").CallAndDrop("surface_save", 2);
-    Call(draw, "surface_free", {"b"});
-    Call(draw, "surface_exists", {"b"}, "gone");
-    Call(draw, "draw_set_colour", {"gone"});
-    Call(draw, "draw_rectangle", {11.0, 4.0, 11.0, 4.0, 0.0});
+    CallSurfaceBuiltin(draw, "surface_free", {"b"});
+    CallSurfaceBuiltin(draw, "surface_exists", {"b"}, "gone");
+    CallSurfaceBuiltin(draw, "draw_set_colour", {"gone"});
+    CallSurfaceBuiltin(draw, "draw_rectangle", {11.0, 4.0, 11.0, 4.0, 0.0});
     draw.PushText("shot.png").CallAndDrop("screen_save", 1);
     draw.CallAndDrop("game_end", 0);
 
@@ -156,17 +156,17 @@ TEST(SurfacesRunner, MissingSurfacesAreRefusedAndAnUnresetTargetIsReported)
     game.Header().windowHeight = 16;
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oLeaky_Draw_0");
     // The application surface took id 0 before the draw event.
-    Call(draw, "surface_create", {8.0, 8.0}, "a");
-    Call(draw, "surface_free", {"a"});
+    CallSurfaceBuiltin(draw, "surface_create", {8.0, 8.0}, "a");
+    CallSurfaceBuiltin(draw, "surface_free", {"a"});
     draw.Print("freed:");
-    Call(draw, "surface_set_target", {"a"}, "set");
+    CallSurfaceBuiltin(draw, "surface_set_target", {"a"}, "set");
     draw.PushVar(kSelf, "set").PrintTop();
-    Call(draw, "draw_surface", {"a", 0.0, 0.0});
-    Call(draw, "surface_get_width", {"a"}, "w");
+    CallSurfaceBuiltin(draw, "draw_surface", {"a", 0.0, 0.0});
+    CallSurfaceBuiltin(draw, "surface_get_width", {"a"}, "w");
     draw.PushVar(kSelf, "w").PrintTop();
-    Call(draw, "surface_create", {8.0, 8.0}, "c");
+    CallSurfaceBuiltin(draw, "surface_create", {8.0, 8.0}, "c");
     draw.PushVar(kSelf, "c").PrintTop();
-    Call(draw, "surface_set_target", {"c"});
+    CallSurfaceBuiltin(draw, "surface_set_target", {"c"});
     draw.CallAndDrop("game_end", 0);
     const int leaky = game.AddObject("oLeaky", {{ev_draw, 0, draw.Index()}});
     const int room = game.AddRoom("rm_leaky");
@@ -193,43 +193,43 @@ TEST(SurfacesRunner, SurfacePixelsBecomeSpritesBackgroundsAndBufferBytes)
 
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oGrabber_Draw_0");
     // An 8 x 4 surface: red left half, blue right half.
-    Call(draw, "surface_create", {8.0, 4.0}, "a");
-    Call(draw, "surface_set_target", {"a"});
-    Call(draw, "draw_clear", {kRed});
-    Call(draw, "draw_set_colour", {kBlue});
-    Call(draw, "draw_rectangle", {4.0, 0.0, 7.0, 3.0, 0.0});
-    Call(draw, "surface_reset_target", {});
+    CallSurfaceBuiltin(draw, "surface_create", {8.0, 4.0}, "a");
+    CallSurfaceBuiltin(draw, "surface_set_target", {"a"});
+    CallSurfaceBuiltin(draw, "draw_clear", {kRed});
+    CallSurfaceBuiltin(draw, "draw_set_colour", {kBlue});
+    CallSurfaceBuiltin(draw, "draw_rectangle", {4.0, 0.0, 7.0, 3.0, 0.0});
+    CallSurfaceBuiltin(draw, "surface_reset_target", {});
     // A sprite of the middle 4 x 4 and a second frame of the blue half.
-    Call(draw, "sprite_create_from_surface", {"a", 2.0, 0.0, 4.0, 4.0, 0.0, 0.0, 0.0, 0.0}, "spr");
-    Call(draw, "sprite_add_from_surface", {"spr", "a", 4.0, 0.0, 4.0, 4.0, 0.0, 0.0});
+    CallSurfaceBuiltin(draw, "sprite_create_from_surface", {"a", 2.0, 0.0, 4.0, 4.0, 0.0, 0.0, 0.0, 0.0}, "spr");
+    CallSurfaceBuiltin(draw, "sprite_add_from_surface", {"spr", "a", 4.0, 0.0, 4.0, 4.0, 0.0, 0.0});
     draw.Print("frames:");
-    Call(draw, "sprite_get_number", {"spr"}, "n");
+    CallSurfaceBuiltin(draw, "sprite_get_number", {"spr"}, "n");
     draw.PushVar(kSelf, "n").PrintTop();
-    Call(draw, "sprite_get_width", {"spr"}, "n");
+    CallSurfaceBuiltin(draw, "sprite_get_width", {"spr"}, "n");
     draw.PushVar(kSelf, "n").PrintTop();
-    Call(draw, "draw_sprite", {"spr", 0.0, 0.0, 10.0});
-    Call(draw, "draw_sprite", {"spr", 1.0, 10.0, 10.0});
-    Call(draw, "background_create_from_surface", {"a", 0.0, 0.0, 8.0, 4.0, 0.0, 0.0}, "bg");
-    Call(draw, "draw_background", {"bg", 20.0, 10.0});
+    CallSurfaceBuiltin(draw, "draw_sprite", {"spr", 0.0, 0.0, 10.0});
+    CallSurfaceBuiltin(draw, "draw_sprite", {"spr", 1.0, 10.0, 10.0});
+    CallSurfaceBuiltin(draw, "background_create_from_surface", {"a", 0.0, 0.0, 8.0, 4.0, 0.0, 0.0}, "bg");
+    CallSurfaceBuiltin(draw, "draw_background", {"bg", 20.0, 10.0});
     // The surface's bytes in a buffer (device order B, G, R, A), the first
     // pixel made green there and written back.
-    Call(draw, "buffer_create", {128.0, kFixed, 1.0}, "buf");
-    Call(draw, "buffer_get_surface", {"buf", "a", 0.0, 0.0, 0.0});
+    CallSurfaceBuiltin(draw, "buffer_create", {128.0, kFixed, 1.0}, "buf");
+    CallSurfaceBuiltin(draw, "buffer_get_surface", {"buf", "a", 0.0, 0.0, 0.0});
     draw.Print("bytes:");
     for (double offset : {0.0, 2.0, 3.0, 16.0, 18.0}) {
-        Call(draw, "buffer_peek", {"buf", offset, kU8}, "n");
+        CallSurfaceBuiltin(draw, "buffer_peek", {"buf", offset, kU8}, "n");
         draw.PushVar(kSelf, "n").PrintTop();
     }
-    Call(draw, "buffer_poke", {"buf", 0.0, kU32, double{0xFF00FF00u}});
-    Call(draw, "buffer_set_surface", {"buf", "a", 0.0, 0.0, 0.0});
-    Call(draw, "draw_surface", {"a", 40.0, 10.0});
+    CallSurfaceBuiltin(draw, "buffer_poke", {"buf", 0.0, kU32, double{0xFF00FF00u}});
+    CallSurfaceBuiltin(draw, "buffer_set_surface", {"buf", "a", 0.0, 0.0, 0.0});
+    CallSurfaceBuiltin(draw, "draw_surface", {"a", 40.0, 10.0});
     // A buffer too small for the surface is left alone; a missing surface is reported.
-    Call(draw, "buffer_create", {64.0, kFixed, 1.0}, "small");
-    Call(draw, "buffer_get_surface", {"small", "a", 0.0, 0.0, 0.0});
+    CallSurfaceBuiltin(draw, "buffer_create", {64.0, kFixed, 1.0}, "small");
+    CallSurfaceBuiltin(draw, "buffer_get_surface", {"small", "a", 0.0, 0.0, 0.0});
     draw.Print("small:");
-    Call(draw, "buffer_peek", {"small", 2.0, kU8}, "n");
+    CallSurfaceBuiltin(draw, "buffer_peek", {"small", 2.0, kU8}, "n");
     draw.PushVar(kSelf, "n").PrintTop();
-    Call(draw, "buffer_get_surface", {"buf", 99.0, 0.0, 0.0, 0.0});
+    CallSurfaceBuiltin(draw, "buffer_get_surface", {"buf", 99.0, 0.0, 0.0, 0.0});
     draw.PushText("grabbed.png").CallAndDrop("screen_save", 1);
     draw.CallAndDrop("game_end", 0);
 
@@ -278,17 +278,17 @@ TEST(SurfacesRunner, TheApplicationSurfaceCanBeSwitchedOff)
     BytecodeGame game;
     BytecodeGame::Code& create = game.AddCode("gml_Object_oSwitch_Create_0");
     create.Print("enabled:");
-    Call(create, "application_surface_is_enabled", {}, "on");
+    CallSurfaceBuiltin(create, "application_surface_is_enabled", {}, "on");
     create.PushVar(kSelf, "on").PrintTop();
-    Call(create, "application_surface_enable", {0.0});
-    Call(create, "application_surface_draw_enable", {0.0});
-    Call(create, "application_surface_is_enabled", {}, "on");
+    CallSurfaceBuiltin(create, "application_surface_enable", {0.0});
+    CallSurfaceBuiltin(create, "application_surface_draw_enable", {0.0});
+    CallSurfaceBuiltin(create, "application_surface_is_enabled", {}, "on");
     create.PushVar(kSelf, "on").PrintTop();
     // The frame's set-up has freed it before the draw event.
     BytecodeGame::Code& draw = game.AddCode("gml_Object_oSwitch_Draw_0");
     draw.PushBuiltin("application_surface").PopVar(kSelf, "app");
     draw.Print("exists:");
-    Call(draw, "surface_exists", {"app"}, "e");
+    CallSurfaceBuiltin(draw, "surface_exists", {"app"}, "e");
     draw.PushVar(kSelf, "e").PrintTop();
     draw.CallAndDrop("game_end", 0);
     const int object = game.AddObject("oSwitch", {{ev_create, 0, create.Index()}, {ev_draw, 0, draw.Index()}});

@@ -12,25 +12,20 @@
 #include <vector>
 
 #include "runner/asset/sprite.h"
+#include "tests/app/call_with.h"
 #include "tests/support/bytecode_game.h"
 #include "tests/support/temp_world.h"
 #include "tools/container_writer/png_image.h"
 
 namespace {
 
-std::vector<uint8_t> Page(int width, int height)
+std::vector<uint8_t> TexturePixelsPage(int width, int height)
 {
     std::vector<uint8_t> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
     return EncodePng(width, height, rgba);
 }
 
-void CallWith(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
-{
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
-    code.Call(name, static_cast<uint16_t>(args.size()));
-}
-
-void PrintElements(BytecodeGame::Code& code, const std::string& label, const std::string& array, std::initializer_list<int16_t> indexes)
+void PrintLabelledElements(BytecodeGame::Code& code, const std::string& label, const std::string& array, std::initializer_list<int16_t> indexes)
 {
     code.Print(label);
     for (int16_t i : indexes) code.PushIndex(i).PushVarArray(kSelf, array).PrintTop();
@@ -39,7 +34,7 @@ void PrintElements(BytecodeGame::Code& code, const std::string& label, const std
 TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
 {
     BytecodeGame game;
-    const int page = game.AddTexturePage(Page(8, 4));
+    const int page = game.AddTexturePage(TexturePixelsPage(8, 4));
     // The right half of the 8 x 4 page, drawn from a 6 x 4 image cropped by 1 on the left.
     const int entry = game.AddPageEntry(TexturePageEntry{4, 0, 4, 4, 1, 0, 4, 4, 6, 4, static_cast<int16_t>(page)});
     SpriteRecord record;
@@ -57,57 +52,57 @@ TEST(TextureBuiltinsRunner, UVsTexturesPrefetchAndSpeedAnswerForSpritesAndSlots)
     const auto fnt = static_cast<double>(game.AddFont(fontRecord, entry));
 
     BytecodeGame::Code& create = game.AddCode("gml_Object_oProbe_Create_0");
-    CallWith(create, "sprite_get_uvs", {spr, 0});
+    CallKeepingResult(create, "sprite_get_uvs", {spr, 0});
     create.PopVar(kSelf, "uv");
-    PrintElements(create, "sprite uvs:", "uv", {0, 1, 2, 3, 4, 5, 6, 7});
-    CallWith(create, "sprite_get_texture", {spr, 0});
+    PrintLabelledElements(create, "sprite uvs:", "uv", {0, 1, 2, 3, 4, 5, 6, 7});
+    CallKeepingResult(create, "sprite_get_texture", {spr, 0});
     create.PopVar(kSelf, "tex");
     create.PushVar(kSelf, "tex").Call("texture_get_uvs", 1).PopVar(kSelf, "tuv");
-    PrintElements(create, "texture uvs:", "tuv", {0, 2});
+    PrintLabelledElements(create, "texture uvs:", "tuv", {0, 2});
     // The background and the font on the same entry answer the same.
     // Registered with two arguments; the second is not read.
-    CallWith(create, "background_get_uvs", {bg, 0});
+    CallKeepingResult(create, "background_get_uvs", {bg, 0});
     create.PopVar(kSelf, "buv");
-    PrintElements(create, "background uvs:", "buv", {0, 1, 2, 3, 4, 5, 6, 7});
-    CallWith(create, "font_get_uvs", {fnt, 0});
+    PrintLabelledElements(create, "background uvs:", "buv", {0, 1, 2, 3, 4, 5, 6, 7});
+    CallKeepingResult(create, "font_get_uvs", {fnt, 0});
     create.PopVar(kSelf, "fuv");
     create.Print("font uvs:");
     create.PushVar(kSelf, "fuv").Call("array_length_1d", 1).PrintTop();
-    PrintElements(create, "font uv values:", "fuv", {0, 1, 2, 3});
+    PrintLabelledElements(create, "font uv values:", "fuv", {0, 1, 2, 3});
     // Their textures name the entry: its uvs start half way across.
-    CallWith(create, "background_get_texture", {bg});
+    CallKeepingResult(create, "background_get_texture", {bg});
     create.Call("texture_get_uvs", 1).PopVar(kSelf, "btuv");
-    CallWith(create, "font_get_texture", {fnt});
+    CallKeepingResult(create, "font_get_texture", {fnt});
     create.Call("texture_get_uvs", 1).PopVar(kSelf, "ftuv");
     create.Print("entry textures:");
     create.PushIndex(0).PushVarArray(kSelf, "btuv").PrintTop();
     create.PushIndex(0).PushVarArray(kSelf, "ftuv").PrintTop();
-    CallWith(create, "background_get_texture", {99});
+    CallKeepingResult(create, "background_get_texture", {99});
     create.PopVar(kSelf, "ignored");
-    CallWith(create, "texture_get_uvs", {static_cast<double>(page)});
+    CallKeepingResult(create, "texture_get_uvs", {static_cast<double>(page)});
     create.PopVar(kSelf, "suv");
-    PrintElements(create, "slot uvs:", "suv", {0, 1, 2, 3, 4, 5, 6, 7});
+    PrintLabelledElements(create, "slot uvs:", "suv", {0, 1, 2, 3, 4, 5, 6, 7});
     create.Print("slots:");
-    CallWith(create, "texture_exists", {static_cast<double>(page)});
+    CallKeepingResult(create, "texture_exists", {static_cast<double>(page)});
     create.PrintTop();
-    CallWith(create, "texture_exists", {999});
+    CallKeepingResult(create, "texture_exists", {999});
     create.PrintTop();
-    CallWith(create, "texture_get_width", {static_cast<double>(page)});
+    CallKeepingResult(create, "texture_get_width", {static_cast<double>(page)});
     create.PrintTop();
     create.Print("prefetch:");
-    CallWith(create, "sprite_prefetch", {spr});
+    CallKeepingResult(create, "sprite_prefetch", {spr});
     create.PrintTop();
-    CallWith(create, "sprite_flush", {spr});
+    CallKeepingResult(create, "sprite_flush", {spr});
     create.PrintTop();
-    CallWith(create, "sprite_prefetch", {99});
+    CallKeepingResult(create, "sprite_prefetch", {99});
     create.PrintTop();
-    CallWith(create, "sprite_flush_multi", {5});
+    CallKeepingResult(create, "sprite_flush_multi", {5});
     create.PrintTop();
-    CallWith(create, "background_prefetch", {bg});
+    CallKeepingResult(create, "background_prefetch", {bg});
     create.PrintTop();
-    CallWith(create, "background_flush", {99});
+    CallKeepingResult(create, "background_flush", {99});
     create.PrintTop();
-    CallWith(create, "background_prefetch_multi", {5});
+    CallKeepingResult(create, "background_prefetch_multi", {5});
     create.PrintTop();
     create.CallAndDrop("game_end", 0);
 
@@ -150,7 +145,7 @@ std::vector<uint8_t> SpeedGame(int majorVersion)
 {
     BytecodeGame game;
     game.Header().majorVersion = majorVersion;
-    const int page = game.AddTexturePage(Page(8, 4));
+    const int page = game.AddTexturePage(TexturePixelsPage(8, 4));
     const int entry = game.AddPageEntry(TexturePageEntry{0, 0, 4, 4, 0, 0, 4, 4, 4, 4, static_cast<int16_t>(page)});
     SpriteRecord record;
     record.name = "sBlock";
@@ -159,13 +154,13 @@ std::vector<uint8_t> SpeedGame(int majorVersion)
     const auto spr = static_cast<double>(game.AddSprite(record, {entry}));
     BytecodeGame::Code& create = game.AddCode("gml_Object_oProbe_Create_0");
     create.Print("speed:");
-    CallWith(create, "sprite_set_speed", {spr, 15, 1});
+    CallKeepingResult(create, "sprite_set_speed", {spr, 15, 1});
     create.PopVar(kSelf, "ignored");
-    CallWith(create, "sprite_get_speed", {spr});
+    CallKeepingResult(create, "sprite_get_speed", {spr});
     create.PrintTop();
-    CallWith(create, "sprite_get_speed_type", {spr});
+    CallKeepingResult(create, "sprite_get_speed_type", {spr});
     create.PrintTop();
-    CallWith(create, "sprite_get_speed", {99});
+    CallKeepingResult(create, "sprite_get_speed", {99});
     create.PrintTop();
     create.CallAndDrop("game_end", 0);
     game.AddInstance(game.AddRoom("rm_probe"), game.AddObject("oProbe", {{ev_create, 0, create.Index()}}), 0, 0);

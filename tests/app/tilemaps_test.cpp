@@ -22,7 +22,7 @@ namespace {
 
 using S = Script;
 
-constexpr int kGuiEnd = 75;
+constexpr int kTilemapGuiEnd = 75;
 constexpr uint32_t kMirror = 0x10000000, kFlip = 0x20000000, kRotate = 0x40000000;
 
 // The tile set: 4 x 4 tiles with a 1-pixel border, 3 columns, 2 rows, every
@@ -113,7 +113,7 @@ struct TileGame {
         Script e(end);
         e.Do("screen_save", {S::T("shot.png")});
         e.Do("game_end", {});
-        events.push_back({ev_draw, kGuiEnd, end.Index()});
+        events.push_back({ev_draw, kTilemapGuiEnd, end.Index()});
         shot = game.AddObject("oShot", events);
         room = game.AddRoom("rm_tiles");
         RoomRecord& r = game.Room(room);

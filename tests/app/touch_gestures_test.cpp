@@ -18,8 +18,8 @@ namespace {
 
 using Code = BytecodeGame::Code;
 
-constexpr int kGlobalGesture = 64;
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kTouchGlobalGesture = 64;
+constexpr int kTouchWidth = 640, kTouchHeight = 480;
 
 void PrintValue(Code& code, const char* key)
 {
@@ -31,8 +31,8 @@ std::vector<uint8_t> TwoFingerGame()
     BytecodeGame game;
     game.Header().majorVersion = 2;
     game.Header().gameSpeed = 30.0f;
-    game.Header().windowWidth = kWidth;
-    game.Header().windowHeight = kHeight;
+    game.Header().windowWidth = kTouchWidth;
+    game.Header().windowHeight = kTouchHeight;
     struct Handler {
         int kind;
         const char* label;
@@ -48,15 +48,15 @@ std::vector<uint8_t> TwoFingerGame()
     };
     std::vector<BytecodeGame::EventCode> events;
     for (const Handler& h : handlers) {
-        Code& code = game.AddCode("gml_Object_oFingers_Gesture_" + std::to_string(kGlobalGesture + h.kind));
+        Code& code = game.AddCode("gml_Object_oFingers_Gesture_" + std::to_string(kTouchGlobalGesture + h.kind));
         code.Print(h.label);
         for (const char* key : h.keys) PrintValue(code, key);
-        events.push_back({ev_gesture, kGlobalGesture + h.kind, code.Index()});
+        events.push_back({ev_gesture, kTouchGlobalGesture + h.kind, code.Index()});
     }
     const int fingers = game.AddObject("oFingers", events);
     const int room = game.AddRoom("rm_fingers");
-    game.Room(room).width = kWidth;
-    game.Room(room).height = kHeight;
+    game.Room(room).width = kTouchWidth;
+    game.Room(room).height = kTouchHeight;
     game.AddInstance(room, fingers);
     return game.Build();
 }
@@ -67,8 +67,8 @@ void PushFinger(Uint32 type, SDL_FingerID finger, int x, int y)
     event.type = type;
     event.tfinger.touchId = 7;
     event.tfinger.fingerId = finger;
-    event.tfinger.x = static_cast<float>(x) / kWidth;
-    event.tfinger.y = static_cast<float>(y) / kHeight;
+    event.tfinger.x = static_cast<float>(x) / kTouchWidth;
+    event.tfinger.y = static_cast<float>(y) / kTouchHeight;
     event.tfinger.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
@@ -81,7 +81,7 @@ struct Fingers {
     const char* what;
 };
 
-void Play(RunnerHarness& harness, LogTail& tail, const std::vector<Fingers>& steps)
+void PlayTouches(RunnerHarness& harness, LogTail& tail, const std::vector<Fingers>& steps)
 {
     for (const Fingers& step : steps) {
         if (step.type != 0) {
@@ -107,7 +107,7 @@ TEST(TouchGestures, TwoFingersMovingApartAndTogetherPinch)
     ASSERT_TRUE(loaded.ok) << loaded.message;
     LogTail tail(run.log);
     tail.Next();
-    Play(run.harness, tail,
+    PlayTouches(run.harness, tail,
          {
              {SDL_FINGERDOWN, 100, 200, 300, 200, 1, "", "two fingers land"},
              {SDL_FINGERMOTION, 130, 200, 270, 200, 1, "", "both move 30 pixels towards each other: a pinch is seen"},
@@ -131,7 +131,7 @@ TEST(TouchGestures, TwoFingersTurningAroundTheirMidpointRotate)
     tail.Next();
     // Fingers 125 pixels either side of (320, 240), at angles whose points
     // are whole pixels: 0, 36.87, 53.13 and 73.74 degrees.
-    Play(run.harness, tail,
+    PlayTouches(run.harness, tail,
          {
              {SDL_FINGERDOWN, 195, 240, 445, 240, 1, "", "two fingers land"},
              {0, 0, 0, 0, 0, 6, "", "held still past the rotate time: no turn"},

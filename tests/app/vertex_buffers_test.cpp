@@ -15,7 +15,7 @@
 
 namespace {
 
-BytecodeGame::Code& Call(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
+BytecodeGame::Code& CallVertexBuiltin(BytecodeGame::Code& code, const std::string& name, std::initializer_list<double> args)
 {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) code.PushReal(*it);
     return code.Call(name, static_cast<uint16_t>(args.size()));
@@ -59,7 +59,7 @@ TEST(VertexBufferRunner, AGameFormatBufferDrawsATriangleStrip)
     OnBuffer(draw, "vertex_submit", {5, -1});
     draw.PushVar(kSelf, "vb").CallAndDrop("vertex_freeze", 1);
     // A frozen buffer still draws, here moved by the world matrix.
-    Call(draw, "matrix_build", {16, 0, 0, 0, 0, 0, 1, 1, 1}).PushReal(2).Call("matrix_set", 2).PopVar(kSelf, "ignored");
+    CallVertexBuiltin(draw, "matrix_build", {16, 0, 0, 0, 0, 0, 1, 1, 1}).PushReal(2).Call("matrix_set", 2).PopVar(kSelf, "ignored");
     OnBuffer(draw, "vertex_submit", {5, -1});
     draw.Call("matrix_build_identity", 0).PushReal(2).Call("matrix_set", 2).PopVar(kSelf, "ignored");
     draw.PushText("shot.png").CallAndDrop("screen_save", 1);
@@ -136,7 +136,7 @@ TEST(VertexBufferRunner, ByteBuffersAndVertexBuffersConvertBothWays)
     draw.PushVar(kSelf, "part").Call("vertex_get_number", 1).PrintTop();
     draw.PushVar(kSelf, "part").Call("vertex_get_buffer_size", 1).PrintTop();
     // The copy draws the quad again, 16 further right.
-    Call(draw, "matrix_build", {16, 0, 0, 0, 0, 0, 1, 1, 1}).PushReal(2).Call("matrix_set", 2).PopVar(kSelf, "ignored");
+    CallVertexBuiltin(draw, "matrix_build", {16, 0, 0, 0, 0, 0, 1, 1, 1}).PushReal(2).Call("matrix_set", 2).PopVar(kSelf, "ignored");
     draw.PushReal(-1).PushReal(5).PushVar(kSelf, "copy").CallAndDrop("vertex_submit", 3);
     draw.Call("matrix_build_identity", 0).PushReal(2).Call("matrix_set", 2).PopVar(kSelf, "ignored");
     draw.PushText("shot.png").CallAndDrop("screen_save", 1);

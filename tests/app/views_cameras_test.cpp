@@ -57,7 +57,7 @@ private:
 };
 
 // The lines after the marker, up to count of them.
-std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& marker, size_t count)
+std::vector<std::string> ViewLinesAfter(const std::vector<std::string>& lines, const std::string& marker, size_t count)
 {
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != marker) continue;
@@ -95,11 +95,11 @@ TEST(ViewsAndCameras, TheRunningRoomGetsCopiesOfItsTemplatesViewCameras)
 
     const std::vector<std::string> lines = g.RunLines();
     const std::vector<std::string> want = {"10", "20", "32", "77", "10"};
-    EXPECT_EQ(After(lines, "cameras:", want.size()), want)
+    EXPECT_EQ(ViewLinesAfter(lines, "cameras:", want.size()), want)
         << "view 0's camera holds the record's rectangle, and moving it leaves the template's\n" << g.Log();
-    EXPECT_EQ(After(lines, "default:", 1), std::vector<std::string>{"0"})
+    EXPECT_EQ(ViewLinesAfter(lines, "default:", 1), std::vector<std::string>{"0"})
         << "the default camera is made with the game, before the rooms' cameras\n" << g.Log();
-    const std::vector<std::string> ids = After(lines, "ids:", 2);
+    const std::vector<std::string> ids = ViewLinesAfter(lines, "ids:", 2);
     ASSERT_EQ(ids.size(), 2u) << g.Log();
     EXPECT_NE(ids[0], "-1");
     EXPECT_NE(ids[1], "-1") << "the template room has a camera of its own";
@@ -143,7 +143,7 @@ TEST(ViewsAndCameras, TheOutsideViewEventReadsTheAreaOfTheViewsCameraMovedThisSt
 // The version-2 mouse mapping in a running game: the window point goes
 // through the port of the view under it into clip space and back through
 // that view's camera; results are truncated, not rounded.
-void Send(uint32_t message, int x, int y)
+void SendViewMouse(uint32_t message, int x, int y)
 {
     GR_Window_Proc(WindowMessage{message, 0, static_cast<int64_t>(x) | static_cast<int64_t>(y) << 16});
 }
@@ -196,7 +196,7 @@ TEST(ViewsAndCameras, MouseCoordinatesMapThroughTheCameraOfTheViewUnderTheMouse)
             harness.Step(1);  // drawn turned
             tail.Next();
         }
-        Send(wm::MOUSEMOVE, c.x, c.y);
+        SendViewMouse(wm::MOUSEMOVE, c.x, c.y);
         harness.Step(1);
         const std::string got = tail.Next();
         EXPECT_NE(got.find(c.want), std::string::npos) << c.what << "\n" << got;
