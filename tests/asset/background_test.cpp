@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Written {
+struct WrittenBackgrounds {
     Bytes bytes;
     uint32_t offset = 0;  // of the BGND data
     uint32_t length = 0;
@@ -31,10 +31,10 @@ struct Written {
 };
 
 // Two backgrounds with an empty slot between them; the page entry is 5 x 3.
-Written Write(bool layerFormat = false)
+WrittenBackgrounds WriteBackgrounds(bool layerFormat = false)
 {
     ContainerWriter writer;
-    Written w;
+    WrittenBackgrounds w;
     TexturePageEntry page;
     page.width = page.cropWidth = page.fullWidth = 5;
     page.height = page.cropHeight = page.fullHeight = 3;
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(BackgroundTable, EntriesBecomeNamedRecordsSizedByTheirPageEntry)
 {
-    const Written w = Write();
+    const WrittenBackgrounds w = WriteBackgrounds();
     std::string error;
     ASSERT_TRUE(w.Load(&error)) << error;
     ASSERT_EQ(Background_Count(), 3);
@@ -100,7 +100,7 @@ TEST_F(BackgroundTable, EntriesBecomeNamedRecordsSizedByTheirPageEntry)
 TEST_F(BackgroundTable, LayerFormatEntriesCarryTheirTileSet)
 {
     Background_Free();
-    const Written w = Write(true);
+    const WrittenBackgrounds w = WriteBackgrounds(true);
     // The loader reads the tile set only when the game is of the layer format.
     std::string error;
     CBackground sky;
@@ -118,26 +118,26 @@ TEST_F(BackgroundTable, LayerFormatEntriesCarryTheirTileSet)
 
 TEST_F(BackgroundTable, MalformedChunksAreRefusedAndChangeNothing)
 {
-    const Written good = Write();
+    const WrittenBackgrounds good = WriteBackgrounds();
     ASSERT_TRUE(good.Load(nullptr));
     struct Case {
         const char* what;
-        std::function<void(Written&)> spoil;
+        std::function<void(WrittenBackgrounds&)> spoil;
         const char* message;
         bool layerFormat = false;
     };
     const Case cases[] = {
-        {"a count beyond the chunk", [](Written& w) { w.PatchU32(w.offset, 1000); }, "claims 1000 backgrounds"},
-        {"an entry past the container", [](Written& w) { w.PatchU32(w.offset + 4, static_cast<uint32_t>(w.bytes.size() - 8)); },
+        {"a count beyond the chunk", [](WrittenBackgrounds& w) { w.PatchU32(w.offset, 1000); }, "claims 1000 backgrounds"},
+        {"an entry past the container", [](WrittenBackgrounds& w) { w.PatchU32(w.offset + 4, static_cast<uint32_t>(w.bytes.size() - 8)); },
          "runs past the end"},
         {"a page entry past the container",
-         [](Written& w) { w.PatchU32(w.entries[0] + 16, static_cast<uint32_t>(w.bytes.size() - 10)); }, "texture-page entry"},
-        {"a name outside the container", [](Written& w) { w.PatchU32(w.entries[0], 0xFFFFFF00u); }, "name lies outside"},
-        {"tile ids past the container", [](Written& w) { w.PatchU32(w.entries[0] + 48, 0x10000000u); }, "tile ids run past",
+         [](WrittenBackgrounds& w) { w.PatchU32(w.entries[0] + 16, static_cast<uint32_t>(w.bytes.size() - 10)); }, "texture-page entry"},
+        {"a name outside the container", [](WrittenBackgrounds& w) { w.PatchU32(w.entries[0], 0xFFFFFF00u); }, "name lies outside"},
+        {"tile ids past the container", [](WrittenBackgrounds& w) { w.PatchU32(w.entries[0] + 48, 0x10000000u); }, "tile ids run past",
          true},
     };
     for (const Case& c : cases) {
-        Written w = Write(c.layerFormat);
+        WrittenBackgrounds w = WriteBackgrounds(c.layerFormat);
         c.spoil(w);
         std::string error;
         if (c.layerFormat) {

@@ -44,9 +44,9 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000;  // script colours
+constexpr int kFontScreenWidth = 64;
+constexpr int kFontScreenHeight = 48;
+constexpr uint32_t kScriptRed = 0x0000FF, kScriptGreen = 0x00FF00, kScriptBlue = 0xFF0000;  // script colours
 constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct Rect {
@@ -119,7 +119,7 @@ class TextPixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kFontScreenWidth, kFontScreenHeight));
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
     }
     void TearDown() override
@@ -143,8 +143,8 @@ protected:
     std::vector<uint32_t> Screen()
     {
         GraphicsFlush();
-        int w = kWidth, h = kHeight;
-        uint32_t* block = GR_D3D_ReadScreenPixels(kWidth, kHeight, 0, 0, &w, &h);
+        int w = kFontScreenWidth, h = kFontScreenHeight;
+        uint32_t* block = GR_D3D_ReadScreenPixels(kFontScreenWidth, kFontScreenHeight, 0, 0, &w, &h);
         std::vector<uint32_t> out;
         for (int i = 0; i < w * h; ++i) {
             const uint32_t c = block[i];
@@ -153,13 +153,13 @@ protected:
         MemoryManager_Free(block);
         return out;
     }
-    static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) { return screen[static_cast<size_t>(y * kWidth + x)]; }
+    static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) { return screen[static_cast<size_t>(y * kFontScreenWidth + x)]; }
     // Every pixel inside one of the rectangles has the colour, every other is black.
     static void ExpectOnly(const std::vector<uint32_t>& screen, const std::vector<Rect>& rects, uint32_t colour)
     {
         int wrong = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kFontScreenHeight; ++y) {
+            for (int x = 0; x < kFontScreenWidth; ++x) {
                 const bool inside = std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.Has(x, y); });
                 const uint32_t want = inside ? colour : 0u;
                 if (At(screen, x, y) != want && ++wrong <= 8) {
@@ -198,7 +198,7 @@ TEST_F(TextPixels, AChunkFontDrawsItsGlyphsAtTheirPixelsWithEachAlignment)
     RValue missing = RValue_MakeReal(-1);
     EXPECT_FALSE(RValue_GetElement(&missing, &uvs, 4)) << "four values only";
     RValue_Release(&uvs);
-    GR_Draw_SetColour(kRed);
+    GR_Draw_SetColour(kScriptRed);
     // Left and top: A at the pen, B one pixel after A's advance of 5.
     GR_Text_Draw(10, 5, "AB", -1, -1);
     // Right: the line ends at x (width 9).
@@ -221,7 +221,7 @@ TEST_F(TextPixels, AChunkFontDrawsItsGlyphsAtTheirPixelsWithEachAlignment)
 TEST_F(TextPixels, LineBreaksWrappingAndMissingCharactersPlaceEachLine)
 {
     LoadFont();
-    GR_Draw_SetColour(kGreen);
+    GR_Draw_SetColour(kScriptGreen);
     // '#' breaks the line in a game of the legacy mode; B sits one line (6) lower.
     GR_Text_Draw(2, 2, "A#B", -1, -1);
     // A CR LF pair is one break; a separation of 8 puts the next line 8 lower.
@@ -243,7 +243,7 @@ TEST_F(TextPixels, ScaledRotatedAndGradientTextCoversItsQuad)
     LoadFont();
     // Point sampling, so that the glyphs' edges stay sharp at twice the size.
     GR_Texture_SetInterpolation(false);
-    GR_Draw_SetColour(kRed);
+    GR_Draw_SetColour(kScriptRed);
     // Twice the size: A is 8 x 12.
     GR_Text_DrawTransformed(4, 4, "A", -1, -1, 2, 2, 0);
     // A quarter turn: the glyph's top edge runs up from the pen, its left edge to the right.
@@ -253,9 +253,9 @@ TEST_F(TextPixels, ScaledRotatedAndGradientTextCoversItsQuad)
 
     GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
     // Red to blue along the line; the second A carries the second half.
-    GR_Text_DrawColour(10, 10, "AA", -1, -1, kRed, kBlue, kBlue, kRed, 1.0f);
+    GR_Text_DrawColour(10, 10, "AA", -1, -1, kScriptRed, kScriptBlue, kScriptBlue, kScriptRed, 1.0f);
     // Red on top, green below.
-    GR_Text_DrawColour(40, 10, "A", -1, -1, kRed, kRed, kGreen, kGreen, 1.0f);
+    GR_Text_DrawColour(40, 10, "A", -1, -1, kScriptRed, kScriptRed, kScriptGreen, kScriptGreen, 1.0f);
     screen = Screen();
     auto red = [&](int x, int y) { return static_cast<int>(At(screen, x, y) & 0xFF); };
     auto green = [&](int x, int y) { return static_cast<int>(At(screen, x, y) >> 8 & 0xFF); };
@@ -287,8 +287,8 @@ TEST_F(TextPixels, TheDefaultFontDrawsWhenNoFontIsSet)
     GR_Text_Draw(4, 4, "Hi", -1, -1);
     const std::vector<uint32_t> screen = Screen();
     int lit = 0, outside = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kFontScreenHeight; ++y) {
+        for (int x = 0; x < kFontScreenWidth; ++x) {
             if ((At(screen, x, y) & 0xFF) < 128) continue;
             if (x >= 3 && x <= 4 + width && y >= 3 && y <= 4 + font->GetMaxHeight()) ++lit; else ++outside;
         }
@@ -393,7 +393,7 @@ TEST_F(TextPixels, SpriteFontsDrawTheirFramesProportionallyOrAtFullWidth)
     GR_Text_SetFont(proportional);
     EXPECT_EQ(GR_Text_Width("01 2", -1, -1), 5 + 4 + 5 + 4);
     EXPECT_EQ(GR_Text_Height("01 2", -1, -1), 6);
-    GR_Draw_SetColour(kRed);
+    GR_Draw_SetColour(kScriptRed);
     GR_Text_Draw(10, 5, "01 2", -1, -1);
     GR_Text_SetFont(fixed);
     EXPECT_EQ(GR_Text_Width("01", -1, -1), 14) << "each frame advances the sprite's width + 1";
@@ -495,7 +495,7 @@ TEST_F(TextPixels, WidthAndHeightOfAChunkFont)
         EXPECT_EQ(GR_Text_Height(c.text, c.separation, c.width), c.expectHeight) << c.text;
     }
     // Three lines of separation 15 in the middle start 22 above y.
-    GR_Draw_SetColour(kRed);
+    GR_Draw_SetColour(kScriptRed);
     GR_Text_SetVAlign(1);
     GR_Text_Draw(2, 30, "A#A#A", 15, -1);
     ExpectOnly(Screen(), {{2, 8, 5, 13}, {2, 23, 5, 28}, {2, 38, 5, 43}}, 0x0000FF);
@@ -640,17 +640,17 @@ TEST_F(DynamicFont, GlyphsGoIntoAtlasCellsAndAccentedTextDraws)
     // On screen: ã has lit pixels above the highest of a's.
     const std::vector<uint32_t> screen = Screen();
     auto topLit = [&](int left, int right) {
-        for (int y = 0; y < kHeight; ++y)
+        for (int y = 0; y < kFontScreenHeight; ++y)
             for (int x = left; x <= right; ++x)
                 if ((At(screen, x, y) & 0xFF) > 100) return y;
-        return kHeight;
+        return kFontScreenHeight;
     };
     const int aTop = topLit(2, 2 + a), tildeTop = topLit(20, 20 + at);
-    ASSERT_LT(aTop, kHeight) << "a is drawn";
+    ASSERT_LT(aTop, kFontScreenHeight) << "a is drawn";
     EXPECT_LT(tildeTop, aTop) << "the tilde stands above the a";
     int lit = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 20; x < kWidth; ++x) lit += (At(screen, x, y) & 0xFF) > 100;
+    for (int y = 0; y < kFontScreenHeight; ++y)
+        for (int x = 20; x < kFontScreenWidth; ++x) lit += (At(screen, x, y) & 0xFF) > 100;
     EXPECT_GT(lit, 40) << "ã ç é õ are drawn";
 }
 
@@ -685,7 +685,7 @@ TEST_F(DynamicFont, AFullAtlasRecyclesTheLeastRecentlyAssignedCell)
     // Each glyph drew correctly despite the reuse: the last letters of the line and the a below.
     const std::vector<uint32_t> screen = Screen();
     int litBelow = 0;
-    for (int y = 20; y < kHeight; ++y)
+    for (int y = 20; y < kFontScreenHeight; ++y)
         for (int x = 0; x < 12; ++x) litBelow += (At(screen, x, y) & 0xFF) > 100;
     EXPECT_GT(litBelow, 5);
 }

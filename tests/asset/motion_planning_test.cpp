@@ -22,7 +22,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-struct Pt {
+struct PlannedPoint {
     float x;
     float y;
 };
@@ -37,7 +37,7 @@ std::string Points(const CPath& path)
     return text;
 }
 
-void ExpectPoints(const CPath& path, const std::vector<Pt>& expected, const char* what)
+void ExpectPoints(const CPath& path, const std::vector<PlannedPoint>& expected, const char* what)
 {
     ASSERT_EQ(path.GetCount(), static_cast<int32_t>(expected.size())) << what << ": " << Points(path);
     for (size_t i = 0; i < expected.size(); ++i) {

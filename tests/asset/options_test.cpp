@@ -49,7 +49,7 @@ std::optional<int32_t> HandedSleepMargin()
 std::optional<uint32_t> HandedDrawColour() { return Option_Get().drawColour; }
 
 // A written container and the place of one of its chunks.
-struct Written {
+struct WrittenOptions {
     Bytes bytes;
     uint32_t offset = 0;
     uint32_t length = 0;
@@ -60,7 +60,7 @@ struct Written {
     }
 };
 
-Written Write(const std::function<void(ContainerWriter&)>& chunk, const char* tag)
+WrittenOptions WriteOptions(const std::function<void(ContainerWriter&)>& chunk, const char* tag)
 {
     ContainerWriter writer;
     chunk(writer);
@@ -70,20 +70,20 @@ Written Write(const std::function<void(ContainerWriter&)>& chunk, const char* ta
     return {reader.Bytes(), static_cast<uint32_t>(found.data), found.size};
 }
 
-Written Optn(const OptionsChunk& options)
+WrittenOptions Optn(const OptionsChunk& options)
 {
-    return Write([&](ContainerWriter& w) { WriteOptnChunk(w, options); }, "OPTN");
+    return WriteOptions([&](ContainerWriter& w) { WriteOptnChunk(w, options); }, "OPTN");
 }
-Written OldOptn(const OldOptionsChunk& options)
+WrittenOptions OldOptn(const OldOptionsChunk& options)
 {
-    return Write([&](ContainerWriter& w) { WriteOldOptnChunk(w, options); }, "OPTN");
+    return WriteOptions([&](ContainerWriter& w) { WriteOldOptnChunk(w, options); }, "OPTN");
 }
-Written Lang(const LanguageChunk& languages)
+WrittenOptions Lang(const LanguageChunk& languages)
 {
-    return Write([&](ContainerWriter& w) { WriteLangChunk(w, languages); }, "LANG");
+    return WriteOptions([&](ContainerWriter& w) { WriteLangChunk(w, languages); }, "LANG");
 }
 
-bool Load(const Written& w, std::string* error) { return Option_Load(w.bytes, w.offset, w.length, error); }
+bool LoadOptions(const WrittenOptions& w, std::string* error) { return Option_Load(w.bytes, w.offset, w.length, error); }
 
 constexpr uint32_t kDefaultFlags = 0x10 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000 | 0x10000 | 0x40000;
 
@@ -135,7 +135,7 @@ TEST_F(Options, InitGivesTheDefaultsAndTurnsErrorDialogsBackOn)
 TEST_F(Options, ThisGamesOptionsAreReadAndHandedOn)
 {
     std::string error = "untouched";
-    ASSERT_TRUE(Load(Optn(OptionsChunk{}), &error));
+    ASSERT_TRUE(LoadOptions(Optn(OptionsChunk{}), &error));
     EXPECT_EQ(error, "");
     const GameOptions& o = Option_Get();
     EXPECT_EQ(o.flags, kOptnThisGameFlags & ~0x80000u) << "every flag bit but the unread 0x80000";
@@ -166,7 +166,7 @@ TEST_F(Options, NewLayoutWordsLandInTheirOptions)
     chunk.containerOffset = 52;
     chunk.storedFlag56 = 0;
     chunk.constants = {};
-    ASSERT_TRUE(Load(Optn(chunk), nullptr));
+    ASSERT_TRUE(LoadOptions(Optn(chunk), nullptr));
     const GameOptions& o = Option_Get();
     EXPECT_EQ(o.flags, chunk.flags);
     EXPECT_FALSE(o.Has(OPTION_SHOW_CURSOR)) << "the flag word replaces the defaults";
@@ -188,7 +188,7 @@ TEST_F(Options, ConstantsOtherThanTheConsumedTwoAreKeptInOrder)
     OptionsChunk chunk;
     chunk.constants = {{"@@SleepMargin", "4"}, {"VersionMajor", "3"},  {"@@DrawColour", "0x00FF00"},
                        {"Other", "text"},      {"VersionMinor", "12"}, {"Empty", ""}};
-    ASSERT_TRUE(Load(Optn(chunk), nullptr));
+    ASSERT_TRUE(LoadOptions(Optn(chunk), nullptr));
     const GameOptions& o = Option_Get();
     EXPECT_EQ(o.constantNames, (std::vector<std::string>{"VersionMajor", "Other", "VersionMinor", "Empty"}));
     EXPECT_EQ(o.constantValues, (std::vector<std::string>{"3", "text", "12", ""}));
@@ -198,7 +198,7 @@ TEST_F(Options, ConstantsOtherThanTheConsumedTwoAreKeptInOrder)
     EXPECT_EQ(HandedDrawColour(), 0xFF00u);
 
     chunk.constants = {{"Other", "again"}};
-    ASSERT_TRUE(Load(Optn(chunk), nullptr));
+    ASSERT_TRUE(LoadOptions(Optn(chunk), nullptr));
     EXPECT_EQ(Option_Get().constantNames, std::vector<std::string>{"Other"}) << "a second load replaces the list";
     EXPECT_FALSE(Option_Get().versionMajor.has_value());
 }
@@ -229,7 +229,7 @@ TEST_F(Options, ConsumedConstantsReadAsTheCLibraryWould)
         OptionsChunk chunk;
         chunk.constants = {{"@@DrawColour", c.text}, {"@@SleepMargin", c.text}};
         ResetHanded();
-        ASSERT_TRUE(Load(Optn(chunk), nullptr)) << c.text;
+        ASSERT_TRUE(LoadOptions(Optn(chunk), nullptr)) << c.text;
         EXPECT_EQ(HandedDrawColour(), c.drawColour) << "draw colour of \"" << c.text << "\"";
         EXPECT_EQ(HandedSleepMargin(), c.sleepMargin) << "sleep margin of \"" << c.text << "\"";
     }
@@ -240,7 +240,7 @@ TEST_F(Options, AnotherLayoutVersionIsRefusedAndTheDefaultsStay)
     OptionsChunk chunk;
     chunk.layoutVersion = 3;
     std::string error = "untouched";
-    EXPECT_FALSE(Load(Optn(chunk), &error));
+    EXPECT_FALSE(LoadOptions(Optn(chunk), &error));
     EXPECT_EQ(error, "") << "a refused version is not a malformed chunk";
     ExpectDefaults("after a version-3 chunk");
 }
@@ -250,7 +250,7 @@ TEST_F(Options, InAWindowForcesFullScreenOff)
     Runner_ParseArguments({"runner", "-inawindow"});
     OptionsChunk chunk;
     chunk.flags = OPTION_FULLSCREEN | OPTION_NEW_AUDIO;
-    ASSERT_TRUE(Load(Optn(chunk), nullptr));
+    ASSERT_TRUE(LoadOptions(Optn(chunk), nullptr));
     EXPECT_FALSE(Option_Get().Has(OPTION_FULLSCREEN)) << "\"-inawindow\" wins over the game's full screen";
     EXPECT_TRUE(Option_Get().Has(OPTION_NEW_AUDIO));
 }
@@ -270,7 +270,7 @@ TEST_F(Options, OldLayoutWordsBecomeTheSameOptions)
     for (const Case& c : flags) {
         OldOptionsChunk chunk;
         chunk.SetWord(c.offset, 7);
-        ASSERT_TRUE(Load(OldOptn(chunk), nullptr)) << "word " << c.offset;
+        ASSERT_TRUE(LoadOptions(OldOptn(chunk), nullptr)) << "word " << c.offset;
         EXPECT_EQ(Option_Get().flags, c.bit) << "a non-zero word at old offset " << c.offset;
     }
 
@@ -286,7 +286,7 @@ TEST_F(Options, OldLayoutWordsBecomeTheSameOptions)
     chunk.SetWord(112, 1);
     for (uint32_t unread : {96u, 100u, 120u}) chunk.SetWord(unread, 1);
     chunk.constants = {{"@@SleepMargin", "2"}, {"Name", "value"}};
-    ASSERT_TRUE(Load(OldOptn(chunk), nullptr));
+    ASSERT_TRUE(LoadOptions(OldOptn(chunk), nullptr));
     const GameOptions& o = Option_Get();
     EXPECT_EQ(o.flags, 0u) << "the words at 96, 100 and 120 are not options";
     EXPECT_EQ(o.scale, -5);
@@ -308,10 +308,10 @@ TEST_F(Options, OldLayoutOffset136NeedsBytecodeVersionFive)
     OldOptionsChunk chunk;
     chunk.SetWord(136, 1);
     GameData_Get().header.bytecodeVersion = 4;
-    ASSERT_TRUE(Load(OldOptn(chunk), nullptr));
+    ASSERT_TRUE(LoadOptions(OldOptn(chunk), nullptr));
     EXPECT_FALSE(Option_Get().Has(0x800000)) << "bytecode version 4";
     GameData_Get().header.bytecodeVersion = 5;
-    ASSERT_TRUE(Load(OldOptn(chunk), nullptr));
+    ASSERT_TRUE(LoadOptions(OldOptn(chunk), nullptr));
     EXPECT_TRUE(Option_Get().Has(0x800000)) << "bytecode version 5";
 }
 
@@ -321,53 +321,53 @@ TEST_F(Options, MalformedChunksAreRefusedWithTheirPlaceAndChangeNothing)
     one.constants = {{"A", "1"}};
     struct Case {
         const char* what;
-        Written chunk;
+        WrittenOptions chunk;
         const char* expected;  // part of the message
     };
     std::vector<Case> cases;
     {
-        Written w = Optn(one);
+        WrittenOptions w = Optn(one);
         w.length = static_cast<uint32_t>(w.bytes.size());
         cases.push_back({"chunk past the container's end", w, "run past the end"});
     }
     {
-        Written w = Optn(one);
+        WrittenOptions w = Optn(one);
         w.length = 2;
         cases.push_back({"two bytes", w, "too short"});
     }
     {
-        Written w = Optn(one);
+        WrittenOptions w = Optn(one);
         w.length = 40;
         cases.push_back({"new layout cut at 40 bytes", w, "need 64 bytes"});
     }
     {
-        Written w = OldOptn(OldOptionsChunk{});
+        WrittenOptions w = OldOptn(OldOptionsChunk{});
         w.length = 100;
         cases.push_back({"old layout cut at 100 bytes", w, "need 144 bytes"});
     }
     {
-        Written w = Optn(one);
+        WrittenOptions w = Optn(one);
         w.PatchU32(60, 0x20000000);
         cases.push_back({"constant count beyond the chunk", w, "constants do not fit"});
     }
     {
-        Written w = Optn(one);
+        WrittenOptions w = Optn(one);
         w.PatchU32(64, 0xFFFFFFF0);
         cases.push_back({"constant name past the container", w, "name of constant 0"});
     }
     {
-        Written w = Optn(one);
+        WrittenOptions w = Optn(one);
         w.PatchU32(68, w.offset + 8);  // the flag word: "length" 2 (the version), no 0 after
         cases.push_back({"constant value inside the chunk, not a text", w, "value of constant \"A\""});
     }
     {
-        Written w = Optn(one);
+        WrittenOptions w = Optn(one);
         w.PatchU32(64, 0);
         cases.push_back({"constant name of offset 0", w, "name of constant 0"});
     }
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(Load(c.chunk, &error)) << c.what;
+        EXPECT_FALSE(LoadOptions(c.chunk, &error)) << c.what;
         EXPECT_NE(error.find("chunk OPTN at offset 0x"), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
         ExpectDefaults(c.what);
@@ -379,7 +379,7 @@ TEST_F(Options, LanguagesKeepTheirNamesRegionsAndTexts)
     LanguageChunk chunk;
     chunk.entryNames = {"greeting", "farewell"};
     chunk.languages = {{"English", "GB", {"hello", "bye"}}, {"Português", "BR", {"olá", "tchau"}}};
-    const Written w = Lang(chunk);
+    const WrittenOptions w = Lang(chunk);
     ASSERT_TRUE(Language_Load(w.bytes, w.offset, w.length, nullptr));
     const LanguageTable& t = Language_Get();
     EXPECT_EQ(t.current, 0) << "languages and entries: the first language is current";
@@ -393,7 +393,7 @@ TEST_F(Options, LanguagesKeepTheirNamesRegionsAndTexts)
     EXPECT_EQ(reader.Text(t.languages[0].textOffsets[1]), "bye");
 
     for (const LanguageChunk& empty : {LanguageChunk{1, {"greeting"}, {}}, LanguageChunk{1, {}, {{"English", "GB", {}}}}}) {
-        const Written e = Lang(empty);
+        const WrittenOptions e = Lang(empty);
         ASSERT_TRUE(Language_Load(e.bytes, e.offset, e.length, nullptr));
         EXPECT_EQ(Language_Get().current, -1) << "no languages or no entries: no current language";
         EXPECT_TRUE(Language_Get().languages.empty());
@@ -406,7 +406,7 @@ TEST_F(Options, MalformedLanguageChunksChangeNothing)
     LanguageChunk chunk;
     chunk.entryNames = {"greeting"};
     chunk.languages = {{"English", "GB", {"hello"}}};
-    const Written good = Lang(chunk);
+    const WrittenOptions good = Lang(chunk);
     ASSERT_TRUE(Language_Load(good.bytes, good.offset, good.length, nullptr));
 
     struct Case {
@@ -425,7 +425,7 @@ TEST_F(Options, MalformedLanguageChunksChangeNothing)
          "text 0 of language 0"},
     };
     for (const Case& c : cases) {
-        Written w = good;
+        WrittenOptions w = good;
         w.PatchU32(c.at, c.value);
         std::string error;
         EXPECT_FALSE(Language_Load(w.bytes, w.offset, w.length, &error)) << c.what;

@@ -30,19 +30,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using ::testing::HasSubstr;
 
-struct Pt {
+struct GivenPoint {
     float x;
     float y;
     float speed = 100.0f;
 };
 
-CPath Make(std::initializer_list<Pt> points, int kind, bool closed, int precision = 4)
+CPath MakePath(std::initializer_list<GivenPoint> points, int kind, bool closed, int precision = 4)
 {
     CPath path;
     path.SetKind(kind);
     path.SetClosed(closed);
     path.SetPrecision(precision);
-    for (const Pt& p : points) path.AddPoint(p.x, p.y, p.speed);
+    for (const GivenPoint& p : points) path.AddPoint(p.x, p.y, p.speed);
     return path;
 }
 
@@ -60,7 +60,7 @@ std::string Describe(const CPath& path)
 
 TEST(PathDerivation, AStraightClosedSquareReturnsToItsStart)
 {
-    const CPath square = Make({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 0, true);
+    const CPath square = MakePath({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 0, true);
     ASSERT_EQ(square.GetDerivedCount(), 5) << "the four corners and the first corner again";
     EXPECT_EQ(square.GetDerivedPoint(4).x, 0.0f);
     EXPECT_EQ(square.GetDerivedPoint(4).y, 0.0f);
@@ -69,13 +69,13 @@ TEST(PathDerivation, AStraightClosedSquareReturnsToItsStart)
     EXPECT_FLOAT_EQ(square.GetY(0.5f), 100.0f);
     EXPECT_FLOAT_EQ(square.GetDerivedPoint(3).length, 300.0f) << "cumulative length at the fourth corner";
 
-    CPath open = Make({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 0, false);
+    CPath open = MakePath({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 0, false);
     EXPECT_FLOAT_EQ(open.GetLength(), 300.0f) << "an open path does not close the square";
 }
 
 TEST(PathDerivation, ASmoothOpenPathBendsNearItsInnerPointWithoutReachingIt)
 {
-    const CPath path = Make({{0, 0}, {100, 0}, {100, 100}}, 1, false, 4);
+    const CPath path = MakePath({{0, 0}, {100, 0}, {100, 100}}, 1, false, 4);
     ASSERT_EQ(path.GetDerivedCount(), 17) << "P0, 2^4 - 1 curve points, P2: " << Describe(path);
     EXPECT_EQ(path.GetDerivedPoint(0).x, 0.0f);
     EXPECT_EQ(path.GetDerivedPoint(0).y, 0.0f);
@@ -98,20 +98,20 @@ TEST(PathDerivation, SmoothPathsSubdivideOnlyWhileThePiecesAreLongerThanFour)
     struct Case {
         const char* what;
         CPath path;
-        std::vector<Pt> expected;
+        std::vector<GivenPoint> expected;
     };
     const Case cases[] = {
         {"precision 0: the first and last control points only",
-         Make({{0, 0}, {100, 0}, {100, 100}}, 1, false, 0), {{0, 0}, {100, 100}}},
+         MakePath({{0, 0}, {100, 0}, {100, 100}}, 1, false, 0), {{0, 0}, {100, 100}}},
         {"a short corner emits its middle point alone even at precision 8",
-         Make({{0, 0}, {4, 0, 0}, {4, 4}}, 1, false, 8), {{0, 0}, {3.5f, 0.5f, 25}, {4, 4}}},
-        {"two points: the straight segment", Make({{0, 0}, {10, 0}}, 1, false), {{0, 0}, {10, 0}}},
-        {"one point: that point twice", Make({{7, 8}}, 1, false), {{7, 8}, {7, 8}}},
-        {"no points: nothing", Make({}, 1, true), {}},
+         MakePath({{0, 0}, {4, 0, 0}, {4, 4}}, 1, false, 8), {{0, 0}, {3.5f, 0.5f, 25}, {4, 4}}},
+        {"two points: the straight segment", MakePath({{0, 0}, {10, 0}}, 1, false), {{0, 0}, {10, 0}}},
+        {"one point: that point twice", MakePath({{7, 8}}, 1, false), {{7, 8}, {7, 8}}},
+        {"no points: nothing", MakePath({}, 1, true), {}},
         {"closed at precision 0: nothing (no curve point to close with)",
-         Make({{0, 0}, {100, 0}, {100, 100}}, 1, true, 0), {}},
+         MakePath({{0, 0}, {100, 0}, {100, 100}}, 1, true, 0), {}},
         {"closed with short corners: one middle point per control point and the first again",
-         Make({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 1, true, 3),
+         MakePath({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, 1, true, 3),
          {{3.5f, 0.5f}, {3.5f, 3.5f}, {0.5f, 3.5f}, {0.5f, 0.5f}, {3.5f, 0.5f}}},
     };
     for (const Case& c : cases) {
@@ -127,11 +127,11 @@ TEST(PathDerivation, SmoothPathsSubdivideOnlyWhileThePiecesAreLongerThanFour)
 
 TEST(PathDerivation, TheTimeMeasureWeighsEachSegmentByItsMeanSpeed)
 {
-    const CPath slow = Make({{0, 0, 100}, {100, 0, 50}}, 0, false);
+    const CPath slow = MakePath({{0, 0, 100}, {100, 0, 50}}, 0, false);
     EXPECT_FLOAT_EQ(slow.GetTime(), 100.0f / 0.75f) << "100 pixels at a mean speed of 75 %";
-    const CPath stop = Make({{0, 0, 0}, {0, 0, 0}, {10, 0, 100}}, 0, false);
+    const CPath stop = MakePath({{0, 0, 0}, {0, 0, 0}, {10, 0, 100}}, 0, false);
     EXPECT_FLOAT_EQ(stop.GetTime(), 20.0f) << "a segment of no length takes no time, even at speed 0";
-    const CPath never = Make({{0, 0, 0}, {10, 0, 0}}, 0, false);
+    const CPath never = MakePath({{0, 0, 0}, {10, 0, 0}}, 0, false);
     EXPECT_TRUE(std::isinf(never.GetTime())) << "a length at speed 0 is never covered";
 }
 
@@ -182,10 +182,10 @@ TEST(PathDerivation, AddingPointsOneByOneDerivesAsTheWholePath)
 
 TEST(PathPosition, FractionsOfTheLengthInterpolatePositionAndSpeed)
 {
-    const CPath path = Make({{0, 0, 100}, {0, 0, 20}, {10, 0, 0}}, 0, false);
+    const CPath path = MakePath({{0, 0, 100}, {0, 0, 20}, {10, 0, 0}}, 0, false);
     struct Case {
         float t;
-        Pt expected;
+        GivenPoint expected;
     };
     const Case cases[] = {
         {-1.0f, {0, 0, 100}}, {0.0f, {0, 0, 100}}, {0.5f, {5, 0, 10}}, {0.25f, {2.5f, 0, 15}},
@@ -203,10 +203,10 @@ TEST(PathPosition, FractionsOfTheLengthInterpolatePositionAndSpeed)
     const CPath empty;
     EXPECT_EQ(empty.GetSpeed(0.5f), 100.0f) << "an empty path answers speed 100";
     EXPECT_EQ(empty.GetX(0.5f), 0.0f);
-    const CPath single = Make({{3, 4, 60}}, 0, false);
+    const CPath single = MakePath({{3, 4, 60}}, 0, false);
     EXPECT_EQ(single.GetX(0.7f), 3.0f) << "one point: that point whatever t";
     EXPECT_EQ(single.GetSpeed(0.7f), 60.0f);
-    const CPath still = Make({{3, 4, 60}, {3, 4, 10}}, 0, false);
+    const CPath still = MakePath({{3, 4, 60}, {3, 4, 10}}, 0, false);
     EXPECT_EQ(still.GetSpeed(0.7f), 60.0f) << "no length: the first point";
 }
 
@@ -214,7 +214,7 @@ TEST(PathPosition, FractionsOfTheLengthInterpolatePositionAndSpeed)
 
 TEST(PathPoints, IndicesOutsideThePointsChangeNothing)
 {
-    CPath path = Make({{0, 0}, {10, 0}}, 0, false);
+    CPath path = MakePath({{0, 0}, {10, 0}}, 0, false);
     path.InsertPoint(2, 20, 0, 100);
     EXPECT_EQ(path.GetCount(), 3) << "inserting at the count appends";
     path.InsertPoint(4, 30, 0, 100);
@@ -256,7 +256,7 @@ TEST(PathPoints, TransformsWorkAboutTheCentreOfThePointsBox)
     struct Case {
         const char* what;
         std::function<void(CPath&)> transform;
-        std::vector<Pt> expected;
+        std::vector<GivenPoint> expected;
     };
     const Case cases[] = {
         {"mirror", [](CPath& p) { p.Mirror(); }, {{100, 0}, {0, 0}, {0, 50}}},
@@ -269,7 +269,7 @@ TEST(PathPoints, TransformsWorkAboutTheCentreOfThePointsBox)
         {"append nothing", [](CPath& p) { p.Append(nullptr); }, {{0, 0}, {100, 0}, {100, 50}}},
     };
     for (const Case& c : cases) {
-        CPath path = Make({{0, 0}, {100, 0}, {100, 50}}, 0, false);
+        CPath path = MakePath({{0, 0}, {100, 0}, {100, 50}}, 0, false);
         c.transform(path);
         ASSERT_EQ(path.GetCount(), static_cast<int32_t>(c.expected.size())) << c.what;
         for (size_t i = 0; i < c.expected.size(); ++i) {
@@ -468,7 +468,7 @@ TEST_F(PathTable, CopyingBuiltInsReportMissingTargetsAndSources)
 
 // ---- The PATH chunk --------------------------------------------------------
 
-struct Written {
+struct WrittenPaths {
     Bytes bytes;
     uint32_t offset = 0;
     uint32_t length = 0;
@@ -488,7 +488,7 @@ std::vector<std::optional<PathRecord>> ThreePaths()
     return {loop, std::nullopt, curve, twin};
 }
 
-Written WritePaths(const std::vector<std::optional<PathRecord>>& paths, bool withHeader = false)
+WrittenPaths WritePaths(const std::vector<std::optional<PathRecord>>& paths, bool withHeader = false)
 {
     ContainerWriter writer;
     if (withHeader) WriteGen8Chunk(writer, Gen8Header{});
@@ -499,12 +499,12 @@ Written WritePaths(const std::vector<std::optional<PathRecord>>& paths, bool wit
     return {reader.Bytes(), static_cast<uint32_t>(chunk.data), chunk.size};
 }
 
-bool Load(const Written& w, std::string* error) { return Path_Load(w.bytes, w.offset, w.length, error); }
+bool LoadPaths(const WrittenPaths& w, std::string* error) { return Path_Load(w.bytes, w.offset, w.length, error); }
 
 TEST_F(PathTable, ThePathChunkFillsTheTable)
 {
     std::string error;
-    ASSERT_TRUE(Load(WritePaths(ThreePaths()), &error)) << error;
+    ASSERT_TRUE(LoadPaths(WritePaths(ThreePaths()), &error)) << error;
     ASSERT_EQ(Path_Count(), 4);
     EXPECT_FALSE(Path_Exists(1)) << "offset 0 is an empty slot";
     EXPECT_STREQ(Path_Name(1), "<undefined>");
@@ -526,29 +526,29 @@ TEST_F(PathTable, ThePathChunkFillsTheTable)
 TEST_F(PathTable, AMalformedPathChunkIsRefusedAndTheTableStaysAsItWas)
 {
     std::string error;
-    ASSERT_TRUE(Load(WritePaths({PathRecord{"pth_kept", 0, true, 4, {{1, 2, 3}}}}), &error)) << error;
-    const Written good = WritePaths(ThreePaths());
+    ASSERT_TRUE(LoadPaths(WritePaths({PathRecord{"pth_kept", 0, true, 4, {{1, 2, 3}}}}), &error)) << error;
+    const WrittenPaths good = WritePaths(ThreePaths());
     const uint32_t first = good.U32(good.offset + 4);
     const uint32_t curve = good.U32(good.offset + 12);
     struct Case {
         const char* what;
-        std::function<void(Written&)> spoil;
+        std::function<void(WrittenPaths&)> spoil;
         const char* expected;
     };
     const Case cases[] = {
-        {"count beyond the chunk", [&](Written& w) { w.Poke(w.offset, 0x40000000); }, "claims 1073741824 entries"},
-        {"entry past the container", [&](Written& w) { w.Poke(w.offset + 4, 0xFFFFFFF0); }, "entry 0"},
-        {"entry before the chunk", [&](Written& w) { w.Poke(w.offset + 4, 8); }, "entry 0 lies outside the chunk"},
-        {"point count beyond the chunk", [&](Written& w) { w.Poke(curve + 16, 0x15555556); }, "entry 2: the entry claims"},
-        {"name leading nowhere", [&](Written& w) { w.Poke(first, 0xFFFFFF00); }, "entry 0 has no valid name"},
-        {"chunk cut inside an entry", [&](Written& w) { w.length = curve + 10 - w.offset; }, "entry 2"},
-        {"chunk too short for its count", [&](Written& w) { w.length = 2; }, "too short"},
+        {"count beyond the chunk", [&](WrittenPaths& w) { w.Poke(w.offset, 0x40000000); }, "claims 1073741824 entries"},
+        {"entry past the container", [&](WrittenPaths& w) { w.Poke(w.offset + 4, 0xFFFFFFF0); }, "entry 0"},
+        {"entry before the chunk", [&](WrittenPaths& w) { w.Poke(w.offset + 4, 8); }, "entry 0 lies outside the chunk"},
+        {"point count beyond the chunk", [&](WrittenPaths& w) { w.Poke(curve + 16, 0x15555556); }, "entry 2: the entry claims"},
+        {"name leading nowhere", [&](WrittenPaths& w) { w.Poke(first, 0xFFFFFF00); }, "entry 0 has no valid name"},
+        {"chunk cut inside an entry", [&](WrittenPaths& w) { w.length = curve + 10 - w.offset; }, "entry 2"},
+        {"chunk too short for its count", [&](WrittenPaths& w) { w.length = 2; }, "too short"},
     };
     for (const Case& c : cases) {
-        Written bad = good;
+        WrittenPaths bad = good;
         c.spoil(bad);
         error.clear();
-        EXPECT_FALSE(Load(bad, &error)) << c.what;
+        EXPECT_FALSE(LoadPaths(bad, &error)) << c.what;
         EXPECT_THAT(error, HasSubstr("PATH")) << c.what << ": the error names the chunk";
         EXPECT_THAT(error, HasSubstr(c.expected)) << c.what;
         EXPECT_EQ(Path_Count(), 1) << c.what << ": the loaded table stays";
@@ -590,7 +590,7 @@ TEST_F(PathChunkWalk, TheWalkLoadsPathsThatTheBuiltInsThenRead)
 
 TEST_F(PathChunkWalk, AMalformedPathChunkFailsTheWalkNamingIt)
 {
-    Written bad = WritePaths(ThreePaths(), true);
+    WrittenPaths bad = WritePaths(ThreePaths(), true);
     bad.Poke(bad.offset + 4, 0xFFFFFFF0);
     const LoadResult walked = Walk(bad.bytes);
     EXPECT_FALSE(walked.ok);

@@ -24,15 +24,15 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kSpriteScreenWidth = 64;
+constexpr int kSpriteScreenHeight = 48;
 
 class SpriteDrawing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
-        GR_D3D_SetView(0.0f, 0.0f, kWidth, kHeight, 0.0f);
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kSpriteScreenWidth, kSpriteScreenHeight));
+        GR_D3D_SetView(0.0f, 0.0f, kSpriteScreenWidth, kSpriteScreenHeight, 0.0f);
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
         Sprite_Init();
     }
@@ -54,7 +54,7 @@ protected:
     static uint32_t Pixel(int x, int y)
     {
         int w = 1, h = 1;
-        uint32_t* block = GR_D3D_ReadScreenPixels(kWidth, kHeight, x, y, &w, &h);
+        uint32_t* block = GR_D3D_ReadScreenPixels(kSpriteScreenWidth, kSpriteScreenHeight, x, y, &w, &h);
         const uint32_t p = block != nullptr ? block[0] & 0xFFFFFFu : 0xDEADu;
         MemoryManager_Free(block);
         return p;
@@ -119,9 +119,9 @@ TEST_F(SpriteDrawing, SpritesOutsideTheViewByMoreThanTheirRadiusAreNotDrawn)
     EXPECT_FALSE(Batched([&] { SpriteDrawGeneral(sprite, 0, 0, 0, 4, 4, 80.0f, 10.0f, 1, 1, 0, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
                                                   0xFFFFFF, 1.0f); }));
     // A moved view moves the rectangle.
-    GR_D3D_SetView(-20.0f, 0.0f, kWidth, kHeight, 0.0f);
+    GR_D3D_SetView(-20.0f, 0.0f, kSpriteScreenWidth, kSpriteScreenHeight, 0.0f);
     EXPECT_TRUE(Batched([&] { SpriteDrawSimple(sprite, 0, -10.0f, 10.0f); }));
-    GR_D3D_SetView(0.0f, 0.0f, kWidth, kHeight, 0.0f);
+    GR_D3D_SetView(0.0f, 0.0f, kSpriteScreenWidth, kSpriteScreenHeight, 0.0f);
     // A custom projection can show anything.
     GR_D3D_SetCustomOrtho(true);
     EXPECT_TRUE(Batched([&] { SpriteDrawSimple(sprite, 0, -100.0f, 10.0f); }));

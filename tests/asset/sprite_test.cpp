@@ -23,7 +23,7 @@ using namespace spritefixture;
 using Bytes = std::vector<uint8_t>;
 
 // A container with two texture-page entries and a SPRT chunk.
-struct Written {
+struct WrittenSprites {
     Bytes bytes;
     uint32_t offset = 0;  // of the SPRT data
     uint32_t length = 0;
@@ -41,10 +41,10 @@ struct Written {
 // once the TPAG chunk is written.
 using SpriteList = std::vector<std::optional<SpriteRecord>>;
 
-Written Write(const std::function<SpriteList(const std::vector<uint32_t>& pages)>& make, bool layerFormat = false)
+WrittenSprites WriteSprites(const std::function<SpriteList(const std::vector<uint32_t>& pages)>& make, bool layerFormat = false)
 {
     ContainerWriter writer;
-    Written w;
+    WrittenSprites w;
     TexturePageEntry page;
     page.width = 4;
     page.height = 4;
@@ -71,9 +71,9 @@ SpriteRecord Plain(std::string name, int32_t width, int32_t height, std::vector<
 }
 
 // Three plain sprites and an empty slot.
-Written ThreeSprites()
+WrittenSprites ThreeSprites()
 {
-    return Write([](const std::vector<uint32_t>& pages) {
+    return WriteSprites([](const std::vector<uint32_t>& pages) {
         SpriteRecord hero = Plain("sprHero", 3, 2, {pages[0]}, {MaskOf(3, 2, [](int x, int y) { return x == y; })});
         hero.bboxLeft = 1;
         hero.bboxRight = 2;
@@ -106,7 +106,7 @@ protected:
 
 TEST_F(SpriteTable, PlainEntriesBecomeNamedRecords)
 {
-    const Written w = ThreeSprites();
+    const WrittenSprites w = ThreeSprites();
     std::string error;
     ASSERT_TRUE(w.Load(&error)) << error;
     ASSERT_EQ(Sprite_Count(), 4) << "the empty slot counts";
@@ -166,7 +166,7 @@ TEST_F(SpriteTable, PlainEntriesBecomeNamedRecords)
 
 TEST_F(SpriteTable, AnEmptyChunkGivesAnEmptyTable)
 {
-    const Written w = Write([](const std::vector<uint32_t>&) { return SpriteList{}; });
+    const WrittenSprites w = WriteSprites([](const std::vector<uint32_t>&) { return SpriteList{}; });
     std::string error;
     ASSERT_TRUE(w.Load(&error)) << error;
     EXPECT_EQ(Sprite_Count(), 0);
@@ -178,7 +178,7 @@ TEST_F(SpriteTable, UnpackedMasksMatchTheWrittenPixels)
     // Widths around the byte boundary, so rows are padded and masks and
     // entries follow one another at odd byte counts.
     const int32_t widths[] = {1, 7, 8, 9, 13, 17};
-    const Written w = Write([&](const std::vector<uint32_t>& pages) {
+    const WrittenSprites w = WriteSprites([&](const std::vector<uint32_t>& pages) {
         SpriteList list;
         for (const int32_t width : widths) {
             std::vector<Mask> masks;
@@ -220,7 +220,7 @@ TEST_F(SpriteTable, TheExtendedFormReadsSpeedAndFramesOnlyInLayerFormatData)
     const Mask dot = MaskOf(2, 2, [](int x, int y) { return x == 1 && y == 1; });
 
     GameData_Get().header.majorVersion = 2;
-    Written layered = Write(
+    WrittenSprites layered = WriteSprites(
         [&](const std::vector<uint32_t>& pages) {
             SpriteRecord s = Plain("sprLayered", 2, 2, {pages[0], pages[1]}, {dot, dot});
             s.extended = form;
@@ -238,7 +238,7 @@ TEST_F(SpriteTable, TheExtendedFormReadsSpeedAndFramesOnlyInLayerFormatData)
     EXPECT_TRUE(sprite->m_separateMasks);
 
     GameData_Get().header.majorVersion = 1;
-    const Written old = Write([&](const std::vector<uint32_t>&) {
+    const WrittenSprites old = WriteSprites([&](const std::vector<uint32_t>&) {
         SpriteRecord s = Plain("sprOld", 2, 2, {}, {dot});
         s.extended = form;
         return SpriteList{s};
@@ -267,7 +267,7 @@ TEST(SpriteRecord, BoundingRadiusReachesTheFarthestCornerRoundedUp)
         {1, INT32_MAX, 0, -65536, INT32_MAX},
     };
     for (const Case& c : cases) {
-        const Written w = Write([&](const std::vector<uint32_t>&) {
+        const WrittenSprites w = WriteSprites([&](const std::vector<uint32_t>&) {
             SpriteRecord s = Plain("spr", c.width, c.height, {}, {});
             s.xOrigin = c.xOrigin;
             s.yOrigin = c.yOrigin;
@@ -343,7 +343,7 @@ TEST(SpriteRecord, BoundingBoxOfTransparentOrFramelessSprites)
 // the chunk and leave the table as it was.
 TEST_F(SpriteTable, MalformedChunksAreRefusedAndChangeNothing)
 {
-    const Written good = ThreeSprites();
+    const WrittenSprites good = ThreeSprites();
     std::string error;
     ASSERT_TRUE(good.Load(&error)) << error;
     const CSprite* before = Sprite_Data(0);
@@ -351,31 +351,31 @@ TEST_F(SpriteTable, MalformedChunksAreRefusedAndChangeNothing)
 
     struct Case {
         const char* what;
-        std::function<void(Written&)> spoil;
+        std::function<void(WrittenSprites&)> spoil;
         const char* message;
     };
     const uint32_t hero = good.entries[0];
     const uint32_t walk = good.entries[2];
     const Case cases[] = {
-        {"a count larger than the chunk", [&](Written& w) { w.PatchI32(w.offset, 1000); }, "claims 1000 sprites"},
-        {"an entry outside the container", [&](Written& w) { w.PatchI32(w.offset + 4, size - 8); }, "runs past the end"},
-        {"a name outside the container", [&](Written& w) { w.PatchI32(hero, size + 100); }, "name"},
-        {"a negative width", [&](Written& w) { w.PatchI32(hero + 4, -3); }, "negative"},
-        {"a frame count below -1", [&](Written& w) { w.PatchI32(hero + 56, -2); }, "frame count -2"},
-        {"a huge frame count", [&](Written& w) { w.PatchI32(walk + 56, 0x7FFFFFFF); }, "frames run past"},
-        {"a frame outside the container", [&](Written& w) { w.PatchI32(walk + 60, size - 10); }, "texture-page entry"},
-        {"masks past the container", [&](Written& w) { w.PatchI32(walk + 8, 1 << 24), w.PatchI32(walk + 80, 5); },
+        {"a count larger than the chunk", [&](WrittenSprites& w) { w.PatchI32(w.offset, 1000); }, "claims 1000 sprites"},
+        {"an entry outside the container", [&](WrittenSprites& w) { w.PatchI32(w.offset + 4, size - 8); }, "runs past the end"},
+        {"a name outside the container", [&](WrittenSprites& w) { w.PatchI32(hero, size + 100); }, "name"},
+        {"a negative width", [&](WrittenSprites& w) { w.PatchI32(hero + 4, -3); }, "negative"},
+        {"a frame count below -1", [&](WrittenSprites& w) { w.PatchI32(hero + 56, -2); }, "frame count -2"},
+        {"a huge frame count", [&](WrittenSprites& w) { w.PatchI32(walk + 56, 0x7FFFFFFF); }, "frames run past"},
+        {"a frame outside the container", [&](WrittenSprites& w) { w.PatchI32(walk + 60, size - 10); }, "texture-page entry"},
+        {"masks past the container", [&](WrittenSprites& w) { w.PatchI32(walk + 8, 1 << 24), w.PatchI32(walk + 80, 5); },
          "5 masks of 10 x 16777216 run past"},
-        {"empty masks by the billion", [&](Written& w) { w.PatchI32(hero + 4, 0), w.PatchI32(hero + 64, 1 << 30); },
+        {"empty masks by the billion", [&](WrittenSprites& w) { w.PatchI32(hero + 4, 0), w.PatchI32(hero + 64, 1 << 30); },
          "more than its 1 frames"},
-        {"a height too large for the masks", [&](Written& w) { w.PatchI32(hero + 8, 0x7FFFFFFF); }, "run past"},
-        {"an unknown kind", [&](Written& w) { w.PatchI32(hero + 56, -1), w.PatchI32(hero + 64, 7); }, "kind 7"},
-        {"a vector sprite with no vector data", [&](Written& w) { w.PatchI32(hero + 56, -1), w.PatchI32(hero + 64, 1); }, "its vector"},
-        {"a length past the container", [&](Written& w) { w.length = static_cast<uint32_t>(size); }, "past the container"},
-        {"a chunk too short for its count", [&](Written& w) { w.length = 3; }, "too short"},
+        {"a height too large for the masks", [&](WrittenSprites& w) { w.PatchI32(hero + 8, 0x7FFFFFFF); }, "run past"},
+        {"an unknown kind", [&](WrittenSprites& w) { w.PatchI32(hero + 56, -1), w.PatchI32(hero + 64, 7); }, "kind 7"},
+        {"a vector sprite with no vector data", [&](WrittenSprites& w) { w.PatchI32(hero + 56, -1), w.PatchI32(hero + 64, 1); }, "its vector"},
+        {"a length past the container", [&](WrittenSprites& w) { w.length = static_cast<uint32_t>(size); }, "past the container"},
+        {"a chunk too short for its count", [&](WrittenSprites& w) { w.length = 3; }, "too short"},
     };
     for (const Case& c : cases) {
-        Written bad = good;
+        WrittenSprites bad = good;
         c.spoil(bad);
         error.clear();
         EXPECT_FALSE(bad.Load(&error)) << c.what << " must be refused";
@@ -389,7 +389,7 @@ TEST_F(SpriteTable, MalformedChunksAreRefusedAndChangeNothing)
 
 TEST_F(SpriteTable, AMaskCountBelowOneMeansNoMasks)
 {
-    Written w = ThreeSprites();
+    WrittenSprites w = ThreeSprites();
     w.PatchI32(w.entries[0] + 64, -1);  // the hero's mask count, after its one frame
     std::string error;
     ASSERT_TRUE(w.Load(&error)) << "a negative mask count is no mask, not a malformed entry: " << error;
@@ -405,7 +405,7 @@ TEST_F(SpriteTable, AMaskCountBelowOneMeansNoMasks)
 
 TEST_F(SpriteTable, ClearResetsTheRecordButKeepsPlaybackSpeedAndSeparateMasks)
 {
-    const Written w = ThreeSprites();
+    const WrittenSprites w = ThreeSprites();
     CSprite sprite;
     std::string error;
     ASSERT_TRUE(sprite.LoadFromChunk(w.bytes, w.entries[2], &error)) << error;  // five frames, one mask
@@ -451,13 +451,13 @@ TEST_F(SpriteTable, ClearResetsTheRecordButKeepsPlaybackSpeedAndSeparateMasks)
 // under the sanitizers, never reads outside the container).
 TEST_F(SpriteTable, NoSpoiledWordIsReadPastTheContainer)
 {
-    const Written good = ThreeSprites();
+    const WrittenSprites good = ThreeSprites();
     const auto size = static_cast<int32_t>(good.bytes.size());
     const int32_t values[] = {0, 1, -1, 7, 0x7FFFFFFF, INT32_MIN, size - 1, size - 60, 1 << 20};
     int refused = 0;
     for (uint32_t at = good.offset; at + 4 <= good.offset + good.length; at += 4) {
         for (const int32_t value : values) {
-            Written bad = good;
+            WrittenSprites bad = good;
             bad.PatchI32(at, value);
             std::string error;
             if (!bad.Load(&error)) {
@@ -504,7 +504,7 @@ TEST_F(SpriteTable, TheChunkWalkLoadsTheSprites)
 
     // The walk empties the table first, so a game without sprites keeps none
     // of the previous game's.
-    const Written earlier = ThreeSprites();
+    const WrittenSprites earlier = ThreeSprites();
     std::string error;
     ASSERT_TRUE(earlier.Load(&error)) << error;
     ContainerWriter bare;

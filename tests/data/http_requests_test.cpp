@@ -39,7 +39,7 @@ using namespace std::chrono_literals;
 
 // One delivered event: its map as shown texts, and the response header map
 // read while the event ran.
-struct Event {
+struct HttpEvent {
     int32_t subNumber = 0;
     std::map<std::string, std::string> fields;
     std::map<std::string, std::string> headers;
@@ -74,12 +74,12 @@ std::string Quoted(const std::string& text)
     return quoted;
 }
 
-std::vector<Event>* g_Events = nullptr;
+std::vector<HttpEvent>* g_httpEvents = nullptr;
 std::vector<int32_t>* g_HeaderMaps = nullptr;
 
-void RecordEvent(int32_t subNumber)
+void RecordHttpEvent(int32_t subNumber)
 {
-    Event event;
+    HttpEvent event;
     event.subNumber = subNumber;
     event.fields = MapFields(Async_Load());
     auto it = event.fields.find("response_headers");
@@ -88,7 +88,7 @@ void RecordEvent(int32_t subNumber)
         event.headers = MapFields(index);
         g_HeaderMaps->push_back(index);
     }
-    g_Events->push_back(event);
+    g_httpEvents->push_back(event);
 }
 
 class HttpRequests : public testing::Test {
@@ -117,30 +117,30 @@ protected:
     }
 
     // Runs asynchronous stages until done(events) or ten seconds pass.
-    std::vector<Event>& PumpUntil(const std::function<bool(const std::vector<Event>&)>& done)
+    std::vector<HttpEvent>& PumpUntil(const std::function<bool(const std::vector<HttpEvent>&)>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!done(events) && std::chrono::steady_clock::now() < deadline) {
-            g_Events = &events;
+            g_httpEvents = &events;
             g_HeaderMaps = &headerMaps;
-            Async_DispatchRequests(RecordEvent);
-            g_Events = nullptr;
+            Async_DispatchRequests(RecordHttpEvent);
+            g_httpEvents = nullptr;
             std::this_thread::sleep_for(2ms);
         }
         EXPECT_EQ(Async_Load(), -1);
         return events;
     }
-    std::vector<Event>& PumpFinals(size_t n)
+    std::vector<HttpEvent>& PumpFinals(size_t n)
     {
-        return PumpUntil([n](const std::vector<Event>& all) {
+        return PumpUntil([n](const std::vector<HttpEvent>& all) {
             size_t finals = 0;
-            for (const Event& e : all) finals += e.Final() ? 1 : 0;
+            for (const HttpEvent& e : all) finals += e.Final() ? 1 : 0;
             return finals >= n;
         });
     }
-    const Event* FinalOf(double id)
+    const HttpEvent* FinalOf(double id)
     {
-        for (const Event& e : events) {
+        for (const HttpEvent& e : events) {
             if (e.Final() && e["id"] == Show(RValue_MakeReal(id))) return &e;
         }
         return nullptr;
@@ -148,7 +148,7 @@ protected:
 
     TempWorld world;
     ScopedEnv noProxy{"no_proxy", std::string("127.0.0.1")};
-    std::vector<Event> events;
+    std::vector<HttpEvent> events;
     std::vector<int32_t> headerMaps;
 };
 
@@ -168,8 +168,8 @@ TEST_F(HttpRequests, GetAndPostDeliverStatusHeadersAndBodyInTheAsynchronousStage
     EXPECT_EQ(Async_NextRequestId(), post + 1);
 
     PumpFinals(2);
-    const Event* g = FinalOf(get);
-    const Event* p = FinalOf(post);
+    const HttpEvent* g = FinalOf(get);
+    const HttpEvent* p = FinalOf(post);
     ASSERT_NE(g, nullptr);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(g->subNumber, ASYNC_EVENT_HTTP);
@@ -185,7 +185,7 @@ TEST_F(HttpRequests, GetAndPostDeliverStatusHeadersAndBodyInTheAsynchronousStage
     // Each request's progress events come before its one final event.
     for (double id : {get, post}) {
         bool finalSeen = false;
-        for (const Event& e : events) {
+        for (const HttpEvent& e : events) {
             if (e["id"] != Show(RValue_MakeReal(id))) continue;
             EXPECT_FALSE(finalSeen) << "an event after the final one";
             if (e.Final()) {
@@ -218,11 +218,11 @@ TEST_F(HttpRequests, AReplyBeingReadReportsProgressEveryStageUntilItEnds)
         HttpTestServer::Send(fd, std::string(10000, 'b'));
     });
     const double id = Num("http_get", {server.Url("/slow")});
-    PumpUntil([](const std::vector<Event>& all) {
+    PumpUntil([](const std::vector<HttpEvent>& all) {
         return !all.empty() && all.back()["sizeDownloaded"] == "10000";
     });
     ASSERT_FALSE(events.empty());
-    const Event progress = events.back();
+    const HttpEvent progress = events.back();
     EXPECT_EQ(progress.subNumber, ASYNC_EVENT_HTTP);
     EXPECT_EQ(progress["id"], Show(RValue_MakeReal(id)));
     EXPECT_EQ(progress["status"], "1");
@@ -230,7 +230,7 @@ TEST_F(HttpRequests, AReplyBeingReadReportsProgressEveryStageUntilItEnds)
     EXPECT_EQ(progress["url"], Quoted(server.Url("/slow")));
     // While the reply is stalled, every stage repeats the event.
     const size_t before = events.size();
-    PumpUntil([before](const std::vector<Event>& all) { return all.size() >= before + 3; });
+    PumpUntil([before](const std::vector<HttpEvent>& all) { return all.size() >= before + 3; });
     EXPECT_EQ(events.back()["status"], "1");
     release = true;
     PumpFinals(1);
@@ -351,7 +351,7 @@ TEST_F(HttpRequests, AnEarlyCloseAnOversizedBodyAndAnUnreachableHostFailWithoutA
     PumpFinals(4);
     PlatformHttp_SetMaxBodyBytes(savedCap);
     for (double id : {early, big, unstated, unreachable}) {
-        const Event* e = FinalOf(id);
+        const HttpEvent* e = FinalOf(id);
         ASSERT_NE(e, nullptr) << id;
         EXPECT_EQ((*e)["status"], "-1") << id;
         EXPECT_EQ((*e)["result"], "\"\"") << id;
@@ -359,7 +359,7 @@ TEST_F(HttpRequests, AnEarlyCloseAnOversizedBodyAndAnUnreachableHostFailWithoutA
     EXPECT_EQ((*FinalOf(early))["http_status"], "200");
     EXPECT_EQ((*FinalOf(unreachable))["http_status"], "200") << "no reply: the record's first status";
     // No progress event ever claimed more than the cap.
-    for (const Event& e : events) {
+    for (const HttpEvent& e : events) {
         if (!e.Final()) {
             EXPECT_LE(std::stod(e["contentLength"]), 4096) << e["contentLength"];
         }
@@ -401,7 +401,7 @@ TEST_F(HttpRequests, ATricklingReplyIsCutByTheLowestSpeedAndAnEndlessOneByTheDea
         PlatformHttp_SetTimeLimits(c.limits);
         const double id = Num("http_get", {server.Url(c.path)});
         PumpFinals(++finals);
-        const Event* e = FinalOf(id);
+        const HttpEvent* e = FinalOf(id);
         ASSERT_NE(e, nullptr) << "the request never ended";
         EXPECT_EQ((*e)["status"], "-1");
         EXPECT_EQ((*e)["http_status"], "200") << "the server's status, read before the cut";
@@ -478,7 +478,7 @@ TEST_F(HttpRequests, ANinthRequestWaitsAndTheGamesEndCancelsRequestsInFlight)
     EXPECT_EQ(HTTP_RunningCount(), HTTP_MAX_WORKERS);
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (server.Requests().size() < static_cast<size_t>(HTTP_MAX_WORKERS) && std::chrono::steady_clock::now() < deadline) {
-        PumpUntil([](const std::vector<Event>&) { return true; });
+        PumpUntil([](const std::vector<HttpEvent>&) { return true; });
         std::this_thread::sleep_for(2ms);
     }
     std::this_thread::sleep_for(100ms);
@@ -486,7 +486,7 @@ TEST_F(HttpRequests, ANinthRequestWaitsAndTheGamesEndCancelsRequestsInFlight)
     EXPECT_EQ(FinalOf(fast), nullptr);
 
     releases = 1;
-    PumpUntil([&](const std::vector<Event>&) { return FinalOf(fast) != nullptr; });
+    PumpUntil([&](const std::vector<HttpEvent>&) { return FinalOf(fast) != nullptr; });
     ASSERT_NE(FinalOf(fast), nullptr);
     EXPECT_EQ((*FinalOf(fast))["result"], "\"/fast\"");
     EXPECT_EQ(HTTP_RunningCount(), HTTP_MAX_WORKERS - 1);
@@ -508,7 +508,7 @@ TEST_F(HttpRequests, ANinthRequestWaitsAndTheGamesEndCancelsRequestsInFlight)
     EXPECT_EQ(HTTP_RunningCount(), 0);
     EXPECT_EQ(Async_RequestCount(), 0);
     const size_t delivered = events.size();
-    PumpUntil([](const std::vector<Event>&) { return true; });
+    PumpUntil([](const std::vector<HttpEvent>&) { return true; });
     EXPECT_EQ(events.size(), delivered) << "no event of a dropped request";
 }
 

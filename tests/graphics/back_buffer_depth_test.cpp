@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr int kWidth = 40;
-constexpr int kHeight = 30;
+constexpr int kBackBufferDepthWidth = 40;
+constexpr int kBackBufferDepthHeight = 30;
 // Comparisons and stencil operations by their numbers.
 constexpr uint32_t kLess = 2, kEqual = 3, kAlways = 8, kKeep = 1, kReplace = 3;
 
-struct Vertex {
+struct BackBufferDepthVertex {
     float x, y, z;
     uint32_t colour;
 };
@@ -31,7 +31,7 @@ class BackBufferDepth : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kBackBufferDepthWidth, kBackBufferDepthHeight));
         device = GR_Device();
         ASSERT_NE(device, nullptr);
     }
@@ -39,7 +39,7 @@ public:
 
     void TwoD()
     {
-        SetFlatPixelSpace(device, kWidth, kHeight);
+        SetFlatPixelSpace(device, kBackBufferDepthWidth, kBackBufferDepthHeight);
         device->SetRenderState(d3drs::ZFUNC, kLess);
         device->SetRenderState(d3drs::ZWRITEENABLE, 1);
         device->SetTexture(0, 0);
@@ -50,18 +50,18 @@ public:
     void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour, float z = 0.0f)
     {
         constexpr float dx = 48.0f / 64.0f, dy = 47.0f / 64.0f;
-        const Vertex v[3] = {{x0 + dx, y0 + dy, z, colour}, {x1 + dx, y1 + dy, z, colour}, {x2 + dx, y2 + dy, z, colour}};
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        const BackBufferDepthVertex v[3] = {{x0 + dx, y0 + dy, z, colour}, {x1 + dx, y1 + dy, z, colour}, {x2 + dx, y2 + dy, z, colour}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(BackBufferDepthVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
     }
     void Area(int x, int y, int w, int h) { device->SetViewport(DeviceViewport{x, y, w, h, 0.0f, 1.0f}); }
-    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kWidth, kHeight); }
+    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kBackBufferDepthWidth, kBackBufferDepthHeight); }
 
     GraphicsDevice* device = nullptr;
 };
 
-std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
+std::string BackBufferDepthFirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
 {
-    return FirstPixelDifference(got, want, kWidth, "render target");
+    return FirstPixelDifference(got, want, kBackBufferDepthWidth, "render target");
 }
 
 TEST_F(BackBufferDepth, TestsAsARenderTargetDoes)
@@ -87,7 +87,7 @@ TEST_F(BackBufferDepth, TestsAsARenderTargetDoes)
              t.device->Clear(D3DCLEAR_ZBUFFER, 0xFF000000u, 0.2f, 0);
              t.Area(18, 8, 15, 18);
              t.device->Clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF406080u, 0.6f, 0);
-             t.Area(0, 0, kWidth, kHeight);
+             t.Area(0, 0, kBackBufferDepthWidth, kBackBufferDepthHeight);
              t.device->SetRenderState(d3drs::ZENABLE, 1);
              t.Triangle(0.0f, 0.0f, 40.0f, 0.0f, 0.0f, 30.0f, 0xFFFFFF00u, 0.4f);
              t.Triangle(40.0f, 30.0f, 0.0f, 30.0f, 40.0f, 0.0f, 0xFF00FF00u, 0.1f);
@@ -121,7 +121,7 @@ TEST_F(BackBufferDepth, TestsAsARenderTargetDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const GpuTexture target = device->CreateTexture(kWidth, kHeight, true);
+        const GpuTexture target = device->CreateTexture(kBackBufferDepthWidth, kBackBufferDepthHeight, true);
         TwoD();
         device->SetRenderTarget(0, target);
         c.draw(*this);
@@ -129,7 +129,7 @@ TEST_F(BackBufferDepth, TestsAsARenderTargetDoes)
         device->SetRenderTarget(0, 0);
         TwoD();
         c.draw(*this);
-        EXPECT_EQ(FirstDifference(Read(0), want), "");
+        EXPECT_EQ(BackBufferDepthFirstDifference(Read(0), want), "");
         device->ReleaseTexture(target);
     }
 }
@@ -138,7 +138,7 @@ TEST_F(BackBufferDepth, TestsAsARenderTargetDoes)
 // frame and keeps the buffers.
 TEST_F(BackBufferDepth, LastsThroughAPresent)
 {
-    const GpuTexture target = device->CreateTexture(kWidth, kHeight, true);
+    const GpuTexture target = device->CreateTexture(kBackBufferDepthWidth, kBackBufferDepthHeight, true);
     const auto frame = [&](int n) {
         TwoD();
         device->SetRenderState(d3drs::ZENABLE, 1);
@@ -158,7 +158,7 @@ TEST_F(BackBufferDepth, LastsThroughAPresent)
     End_Frame(true);
     ASSERT_TRUE(Start_Frame());
     frame(1);
-    EXPECT_EQ(FirstDifference(Read(0), want), "");
+    EXPECT_EQ(BackBufferDepthFirstDifference(Read(0), want), "");
     device->ReleaseTexture(target);
 }
 

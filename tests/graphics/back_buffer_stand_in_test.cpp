@@ -20,14 +20,14 @@
 
 namespace {
 
-constexpr int kWidth = 40;
-constexpr int kHeight = 30;
+constexpr int kBackBufferStandInWidth = 40;
+constexpr int kBackBufferStandInHeight = 30;
 
-struct Vertex {
+struct BackBufferStandInVertex {
     float x, y, z;
     uint32_t colour;
 };
-struct TexturedVertex {
+struct BackBufferStandInTexturedVertex {
     float x, y, z;
     uint32_t colour;
     float u, v;
@@ -37,11 +37,11 @@ class BackBufferStandIn : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kBackBufferStandInWidth, kBackBufferStandInHeight));
         device = GR_Device();
         ASSERT_NE(device, nullptr);
-        ASSERT_EQ(device->BackBufferWidth(), kWidth);
-        ASSERT_EQ(device->BackBufferHeight(), kHeight);
+        ASSERT_EQ(device->BackBufferWidth(), kBackBufferStandInWidth);
+        ASSERT_EQ(device->BackBufferHeight(), kBackBufferStandInHeight);
     }
     void TearDown() override
     {
@@ -51,7 +51,7 @@ public:
     // Plain 2-D drawing in pixel coordinates: no depth, culling, lighting or blending.
     void TwoD()
     {
-        SetFlatPixelSpace(device, kWidth, kHeight);
+        SetFlatPixelSpace(device, kBackBufferStandInWidth, kBackBufferStandInHeight);
         // Texel times vertex colour, as after the drawing layer's start (a reset undoes it).
         device->SetTextureStageState(0, d3dtss::COLOROP, d3dtss::TOP_MODULATE);
         device->SetTextureStageState(0, d3dtss::ALPHAOP, d3dtss::TOP_MODULATE);
@@ -60,18 +60,18 @@ public:
 
     void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour, float z = 0.0f)
     {
-        const Vertex v[3] = {{x0, y0, z, colour}, {x1, y1, z, colour}, {x2, y2, z, colour}};
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        const BackBufferStandInVertex v[3] = {{x0, y0, z, colour}, {x1, y1, z, colour}, {x2, y2, z, colour}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(BackBufferStandInVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
     }
 
     // A texture's pixels drawn 1:1 over the whole target.
     void DrawWhole(GpuTexture texture)
     {
         device->SetTexture(0, texture);
-        const TexturedVertex v[6] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0},           {kWidth, 0, 0, 0xFFFFFFFFu, 1, 0},
-                                     {kWidth, kHeight, 0, 0xFFFFFFFFu, 1, 1}, {0, 0, 0, 0xFFFFFFFFu, 0, 0},
-                                     {kWidth, kHeight, 0, 0xFFFFFFFFu, 1, 1}, {0, kHeight, 0, 0xFFFFFFFFu, 0, 1}};
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TexturedVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        const BackBufferStandInTexturedVertex v[6] = {{0, 0, 0, 0xFFFFFFFFu, 0, 0},           {kBackBufferStandInWidth, 0, 0, 0xFFFFFFFFu, 1, 0},
+                                     {kBackBufferStandInWidth, kBackBufferStandInHeight, 0, 0xFFFFFFFFu, 1, 1}, {0, 0, 0, 0xFFFFFFFFu, 0, 0},
+                                     {kBackBufferStandInWidth, kBackBufferStandInHeight, 0, 0xFFFFFFFFu, 1, 1}, {0, kBackBufferStandInHeight, 0, 0xFFFFFFFFu, 0, 1}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(BackBufferStandInTexturedVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
         device->SetTexture(0, 0);
     }
 
@@ -87,28 +87,28 @@ public:
         Triangle(3.25f, 12.75f, 11.0f, 19.5f, 1.0f, 27.0f, 0x800000FFu);
         device->SetViewport(DeviceViewport{26, 4, 9, 7, 0.0f, 1.0f});
         device->Clear(D3DCLEAR_TARGET, 0xFFFFFF00u, 1.0f, 0);
-        device->SetViewport(DeviceViewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+        device->SetViewport(DeviceViewport{0, 0, kBackBufferStandInWidth, kBackBufferStandInHeight, 0.0f, 1.0f});
         Triangle(20.0f, 20.0f, 38.0f, 29.5f, 26.5f, 14.0f, 0xFFFFFFFFu);
     }
 
-    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kWidth, kHeight); }
+    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kBackBufferStandInWidth, kBackBufferStandInHeight); }
 
     // A render target of the back buffer's size holding a pattern of its own.
     GpuTexture Patterned(uint32_t seed)
     {
-        const GpuTexture texture = device->CreateTexture(kWidth, kHeight, true);
-        std::vector<uint32_t> pixels(static_cast<size_t>(kWidth * kHeight));
+        const GpuTexture texture = device->CreateTexture(kBackBufferStandInWidth, kBackBufferStandInHeight, true);
+        std::vector<uint32_t> pixels(static_cast<size_t>(kBackBufferStandInWidth * kBackBufferStandInHeight));
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * seed * 2654435761u >> 8);
-        device->WriteTexture(texture, 0, 0, kWidth, kHeight, pixels.data(), kWidth);
+        device->WriteTexture(texture, 0, 0, kBackBufferStandInWidth, kBackBufferStandInHeight, pixels.data(), kBackBufferStandInWidth);
         return texture;
     }
 
     GraphicsDevice* device = nullptr;
 };
 
-std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
+std::string BackBufferStandInFirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
 {
-    return FirstPixelDifference(got, want, kWidth, "plain target");
+    return FirstPixelDifference(got, want, kBackBufferStandInWidth, "plain target");
 }
 
 TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
@@ -123,7 +123,7 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
         {"reading it while held", [](BackBufferStandIn& t, GpuTexture target, bool) { return t.Read(target); }},
         {"sampling it into another target",
          [](BackBufferStandIn& t, GpuTexture target, bool) {
-             const GpuTexture other = t.device->CreateTexture(kWidth, kHeight, true);
+             const GpuTexture other = t.device->CreateTexture(kBackBufferStandInWidth, kBackBufferStandInHeight, true);
              t.device->SetRenderTarget(0, other);
              t.DrawWhole(target);
              return t.Read(other);
@@ -207,7 +207,7 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
              t.device->SetRenderTarget(1, other);
              t.device->SetViewport(DeviceViewport{4, 3, 20, 10, 0.0f, 1.0f});
              t.device->Clear(D3DCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
-             t.device->SetViewport(DeviceViewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+             t.device->SetViewport(DeviceViewport{0, 0, kBackBufferStandInWidth, kBackBufferStandInHeight, 0.0f, 1.0f});
              t.Triangle(30.0f, 0.0f, 39.0f, 0.0f, 39.0f, 29.0f, 0xFF0080FFu);
              t.device->SetRenderTarget(1, 0);
              std::vector<uint32_t> both = t.Read(target);
@@ -222,7 +222,7 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
          }},
         {"a reset",
          [](BackBufferStandIn& t, GpuTexture target, bool) {
-             t.device->Reset(kWidth, kHeight);
+             t.device->Reset(kBackBufferStandInWidth, kBackBufferStandInHeight);
              return t.Read(target);
          }},
     };
@@ -243,8 +243,8 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
             SCOPED_TRACE(std::string(c.name) + how);
             const bool blank = start == Start::FirstDrawWhenBlank;
             const bool made = blank || start == Start::FirstDrawWhenDrawnNew;
-            const GpuTexture plain = made ? device->CreateTexture(kWidth, kHeight, true) : Patterned(7);
-            const GpuTexture standIn = made ? device->CreateTexture(kWidth, kHeight, true) : Patterned(7);
+            const GpuTexture plain = made ? device->CreateTexture(kBackBufferStandInWidth, kBackBufferStandInHeight, true) : Patterned(7);
+            const GpuTexture standIn = made ? device->CreateTexture(kBackBufferStandInWidth, kBackBufferStandInHeight, true) : Patterned(7);
             if (start == Start::FirstDrawWhenDrawnNew) {
                 for (const GpuTexture target : {plain, standIn}) {
                     TwoD();
@@ -266,7 +266,7 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
                 device->SetRenderTarget(0, 0);
                 device->SetBackBufferStandIn(standIn);
                 ASSERT_TRUE(device->HoldBackBufferStandIn()) << "the present should hold the pixels in the back buffer";
-                EXPECT_EQ(FirstDifference(Read(0), drawn), "") << "the back buffer after the present's copy";
+                EXPECT_EQ(BackBufferStandInFirstDifference(Read(0), drawn), "") << "the back buffer after the present's copy";
                 device->SetRenderTarget(0, standIn);
             } else {
                 device->SetBackBufferStandIn(standIn);
@@ -277,10 +277,10 @@ TEST_F(BackBufferStandIn, WhateverNeedsThePixelsSeesWhatAPlainTargetHolds)
             }
             ASSERT_TRUE(device->BackBufferHoldsStandIn()) << "the scene should be drawn in the back buffer";
             const std::vector<uint32_t> got = c.act(*this, standIn, true);
-            EXPECT_EQ(FirstDifference(got, want), "");
+            EXPECT_EQ(BackBufferStandInFirstDifference(got, want), "");
             device->SetBackBufferStandIn(0);
             EXPECT_FALSE(device->BackBufferHoldsStandIn());
-            EXPECT_EQ(FirstDifference(Read(standIn), wantHeld), "") << "after designating none";
+            EXPECT_EQ(BackBufferStandInFirstDifference(Read(standIn), wantHeld), "") << "after designating none";
             device->SetRenderTarget(0, 0);
         }
     }
@@ -296,7 +296,7 @@ TEST_F(BackBufferStandIn, ThePresentHoldsOnlyWhatFits)
     device->SetRenderTarget(0, standIn);
     EXPECT_FALSE(device->HoldBackBufferStandIn()) << "while the stand-in itself is the target";
     device->SetRenderTarget(0, 0);
-    const GpuTexture small = device->CreateTexture(kWidth / 2, kHeight, true);
+    const GpuTexture small = device->CreateTexture(kBackBufferStandInWidth / 2, kBackBufferStandInHeight, true);
     device->SetBackBufferStandIn(small);
     EXPECT_FALSE(device->HoldBackBufferStandIn()) << "a target of another size";
     EXPECT_FALSE(device->BackBufferHoldsStandIn());

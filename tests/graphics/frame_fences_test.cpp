@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kFrameFencesWidth = 64;
+constexpr int kFrameFencesHeight = 48;
 
 class FrameFences : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight)); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kFrameFencesWidth, kFrameFencesHeight)); }
     void TearDown() override { CloseDrawingWindow(); }
 };
 
@@ -51,7 +51,7 @@ TEST_F(FrameFences, FrameNPlusTwoBeginsOnlyOnceFrameNIsDrawn)
     EXPECT_GE(device->FrameFences().waits - start.waits, ended - 1);
 }
 
-struct Vertex {
+struct FrameFencesVertex {
     float x, y, z;
     float nx, ny, nz;  // a stride the ring's regions do not divide by
     uint32_t colour;
@@ -86,27 +86,27 @@ TEST_F(FrameFences, VerticesStreamedPastTheWholeRingInOneFrameDrawWhereTheyShoul
     // more than once.
     constexpr int kBands = 32;
     for (int band = 0; band < kBands; ++band) {
-        const size_t count = band == kBands - 1 ? (size_t{4} << 20) / sizeof(Vertex) / 3 * 3 : 90000;
-        std::vector<Vertex> vertices(count, Vertex{0, 0, 0, 0, 0, 1, 0});
+        const size_t count = band == kBands - 1 ? (size_t{4} << 20) / sizeof(FrameFencesVertex) / 3 * 3 : 90000;
+        std::vector<FrameFencesVertex> vertices(count, FrameFencesVertex{0, 0, 0, 0, 0, 1, 0});
         const float x0 = -1.0f + 2.0f * static_cast<float>(band) / kBands, x1 = x0 + 2.0f / kBands;
         const uint32_t c = BandColour(band);
         // Beyond the top and bottom, cut by clipping: the edges lie on no pixel centre.
-        const Vertex quad[6] = {{x0, -2, 0, 0, 0, 1, c}, {x0, 2, 0, 0, 0, 1, c}, {x1, 2, 0, 0, 0, 1, c},
+        const FrameFencesVertex quad[6] = {{x0, -2, 0, 0, 0, 1, c}, {x0, 2, 0, 0, 0, 1, c}, {x1, 2, 0, 0, 0, 1, c},
                                 {x1, 2, 0, 0, 0, 1, c},  {x1, -2, 0, 0, 0, 1, c}, {x0, -2, 0, 0, 0, 1, c}};
         std::copy(std::begin(quad), std::end(quad), vertices.end() - 6);
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), vertices.data(), sizeof(Vertex),
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), vertices.data(), sizeof(FrameFencesVertex),
                                 D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
     }
     // Regions written again within the frame were waited on first.
     EXPECT_GE(device->FrameFences().waits - waitsBefore, 2u);
 
-    const std::vector<uint32_t> screen = ReadScreen(kWidth, kHeight);
-    ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight));
-    const int bandWidth = kWidth / kBands;
+    const std::vector<uint32_t> screen = ReadScreen(kFrameFencesWidth, kFrameFencesHeight);
+    ASSERT_EQ(screen.size(), static_cast<size_t>(kFrameFencesWidth * kFrameFencesHeight));
+    const int bandWidth = kFrameFencesWidth / kBands;
     for (int band = 0; band < kBands; ++band) {
-        for (int y : {0, kHeight / 2, kHeight - 1}) {
+        for (int y : {0, kFrameFencesHeight / 2, kFrameFencesHeight - 1}) {
             for (int x = band * bandWidth; x < (band + 1) * bandWidth; ++x) {
-                ASSERT_EQ(screen[static_cast<size_t>(y * kWidth + x)] & 0xFFFFFFu, BandColour(band) & 0xFFFFFFu)
+                ASSERT_EQ(screen[static_cast<size_t>(y * kFrameFencesWidth + x)] & 0xFFFFFFu, BandColour(band) & 0xFFFFFFu)
                     << "band " << band << " at (" << x << ", " << y << ")";
             }
         }
@@ -125,15 +125,15 @@ TEST_F(FrameFences, FramesDrawnBeforeTheNextBeginsShareOneRegion)
     for (int f = 0; f < 12; ++f) {
         SCOPED_TRACE(f);
         const uint32_t c = BandColour(f);
-        std::vector<Vertex> vertices(3000, Vertex{0, 0, 0, 0, 0, 1, 0});
-        const Vertex quad[6] = {{-1, -1, 0, 0, 0, 1, c}, {-1, 1, 0, 0, 0, 1, c}, {1, 1, 0, 0, 0, 1, c},
+        std::vector<FrameFencesVertex> vertices(3000, FrameFencesVertex{0, 0, 0, 0, 0, 1, 0});
+        const FrameFencesVertex quad[6] = {{-1, -1, 0, 0, 0, 1, c}, {-1, 1, 0, 0, 0, 1, c}, {1, 1, 0, 0, 0, 1, c},
                                 {1, 1, 0, 0, 0, 1, c},   {1, -1, 0, 0, 0, 1, c}, {-1, -1, 0, 0, 0, 1, c}};
         std::copy(std::begin(quad), std::end(quad), vertices.end() - 6);
         device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(vertices.size() / 3), vertices.data(),
-                                sizeof(Vertex), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
-        const std::vector<uint32_t> screen = ReadScreen(kWidth, kHeight);
-        ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight));
-        EXPECT_EQ(screen[static_cast<size_t>(kWidth * kHeight / 2 + kWidth / 2)] & 0xFFFFFFu, c & 0xFFFFFFu);
+                                sizeof(FrameFencesVertex), D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        const std::vector<uint32_t> screen = ReadScreen(kFrameFencesWidth, kFrameFencesHeight);
+        ASSERT_EQ(screen.size(), static_cast<size_t>(kFrameFencesWidth * kFrameFencesHeight));
+        EXPECT_EQ(screen[static_cast<size_t>(kFrameFencesWidth * kFrameFencesHeight / 2 + kFrameFencesWidth / 2)] & 0xFFFFFFu, c & 0xFFFFFFu);
         ASSERT_TRUE(End_Frame(true));
         ASSERT_TRUE(Start_Frame());
     }
@@ -147,9 +147,9 @@ TEST_F(FrameFences, TheStreamRingGrowsToTheLargestFrameAndNoFurther)
     PlainDrawing(device);
     // One frame's draws of `count` vertices each, of a triangle drawn nowhere.
     const auto frame = [&](size_t count, int draws) {
-        std::vector<Vertex> vertices(count, Vertex{0, 0, 0, 0, 0, 1, 0xFFFFFFFFu});
+        std::vector<FrameFencesVertex> vertices(count, FrameFencesVertex{0, 0, 0, 0, 0, 1, 0xFFFFFFFFu});
         for (int i = 0; i < draws; ++i) {
-            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), vertices.data(), sizeof(Vertex),
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<uint32_t>(count / 3), vertices.data(), sizeof(FrameFencesVertex),
                                     D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
         }
         ASSERT_TRUE(End_Frame(true));
@@ -169,7 +169,7 @@ TEST_F(FrameFences, TheStreamRingGrowsToTheLargestFrameAndNoFurther)
     frame(9000, 6);
     frame(9000, 6);
     const uint64_t grown = region();
-    EXPECT_GE(grown, size_t{9000} * 6 * sizeof(Vertex)) << "a region holds less than a frame";
+    EXPECT_GE(grown, size_t{9000} * 6 * sizeof(FrameFencesVertex)) << "a region holds less than a frame";
     for (int i = 0; i < 8; ++i) frame(9000, 6);
     EXPECT_EQ(region(), grown) << "frames of the same size grew the ring again";
     // A ring made again is mapped as the first was.

@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr int kWidth = 40;
-constexpr int kHeight = 30;
+constexpr int kMultisampledTargetWidth = 40;
+constexpr int kMultisampledTargetHeight = 30;
 
-struct Vertex {
+struct MultisampledTargetVertex {
     float x, y, z;
     uint32_t colour;
 };
-struct TexturedVertex {
+struct MultisampledTargetTexturedVertex {
     float x, y, z;
     uint32_t colour;
     float u, v;
@@ -34,7 +34,7 @@ class MultisampledTarget : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kMultisampledTargetWidth, kMultisampledTargetHeight));
         device = GR_Device();
         ASSERT_NE(device, nullptr);
         ASSERT_NE(device->GetDeviceCaps().multisampleLevels & 4, 0u);
@@ -45,12 +45,12 @@ public:
     void Samples(int samples)
     {
         device->SetMultisample(samples);
-        ASSERT_TRUE(device->Reset(kWidth, kHeight));
+        ASSERT_TRUE(device->Reset(kMultisampledTargetWidth, kMultisampledTargetHeight));
     }
 
     void TwoD()
     {
-        SetFlatPixelSpace(device, kWidth, kHeight);
+        SetFlatPixelSpace(device, kMultisampledTargetWidth, kMultisampledTargetHeight);
         device->SetTextureStageState(0, d3dtss::COLOROP, d3dtss::TOP_MODULATE);
         device->SetTextureStageState(0, d3dtss::ALPHAOP, d3dtss::TOP_MODULATE);
         device->SetTexture(0, 0);
@@ -58,8 +58,8 @@ public:
 
     void Triangle(float x0, float y0, float x1, float y1, float x2, float y2, uint32_t colour, float z = 0.0f)
     {
-        const Vertex v[3] = {{x0, y0, z, colour}, {x1, y1, z, colour}, {x2, y2, z, colour}};
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        const MultisampledTargetVertex v[3] = {{x0, y0, z, colour}, {x1, y1, z, colour}, {x2, y2, z, colour}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(MultisampledTargetVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE);
     }
 
     // Pixels x0..x1-1, y0..y1-1 whole: pixel centres lie on integers, so the edges lie on halves.
@@ -74,13 +74,13 @@ public:
     void DrawWhole(GpuTexture texture)
     {
         device->SetTexture(0, texture);
-        const TexturedVertex v[6] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0},
-                                     {kWidth - 0.5f, -0.5f, 0, 0xFFFFFFFFu, 1, 0},
-                                     {kWidth - 0.5f, kHeight - 0.5f, 0, 0xFFFFFFFFu, 1, 1},
+        const MultisampledTargetTexturedVertex v[6] = {{-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0},
+                                     {kMultisampledTargetWidth - 0.5f, -0.5f, 0, 0xFFFFFFFFu, 1, 0},
+                                     {kMultisampledTargetWidth - 0.5f, kMultisampledTargetHeight - 0.5f, 0, 0xFFFFFFFFu, 1, 1},
                                      {-0.5f, -0.5f, 0, 0xFFFFFFFFu, 0, 0},
-                                     {kWidth - 0.5f, kHeight - 0.5f, 0, 0xFFFFFFFFu, 1, 1},
-                                     {-0.5f, kHeight - 0.5f, 0, 0xFFFFFFFFu, 0, 1}};
-        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TexturedVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+                                     {kMultisampledTargetWidth - 0.5f, kMultisampledTargetHeight - 0.5f, 0, 0xFFFFFFFFu, 1, 1},
+                                     {-0.5f, kMultisampledTargetHeight - 0.5f, 0, 0xFFFFFFFFu, 0, 1}};
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(MultisampledTargetTexturedVertex), D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
         device->SetTexture(0, 0);
     }
 
@@ -97,26 +97,26 @@ public:
         device->SetRenderState(d3drs::ALPHABLENDENABLE, 0);
         device->SetViewport(DeviceViewport{26, 4, 9, 7, 0.0f, 1.0f});
         device->Clear(D3DCLEAR_TARGET, 0xFFFFFF00u, 1.0f, 0);
-        device->SetViewport(DeviceViewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+        device->SetViewport(DeviceViewport{0, 0, kMultisampledTargetWidth, kMultisampledTargetHeight, 0.0f, 1.0f});
     }
 
-    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kWidth, kHeight); }
+    std::vector<uint32_t> Read(GpuTexture texture) { return ReadTexturePixels(device, texture, kMultisampledTargetWidth, kMultisampledTargetHeight); }
 
     GpuTexture Patterned(uint32_t seed)
     {
-        const GpuTexture texture = device->CreateTexture(kWidth, kHeight, true);
-        std::vector<uint32_t> pixels(static_cast<size_t>(kWidth * kHeight));
+        const GpuTexture texture = device->CreateTexture(kMultisampledTargetWidth, kMultisampledTargetHeight, true);
+        std::vector<uint32_t> pixels(static_cast<size_t>(kMultisampledTargetWidth * kMultisampledTargetHeight));
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * seed * 2654435761u >> 8);
-        device->WriteTexture(texture, 0, 0, kWidth, kHeight, pixels.data(), kWidth);
+        device->WriteTexture(texture, 0, 0, kMultisampledTargetWidth, kMultisampledTargetHeight, pixels.data(), kMultisampledTargetWidth);
         return texture;
     }
 
     GraphicsDevice* device = nullptr;
 };
 
-std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
+std::string MultisampledTargetFirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
 {
-    return FirstPixelDifference(got, want, kWidth, "single-sampled target");
+    return FirstPixelDifference(got, want, kMultisampledTargetWidth, "single-sampled target");
 }
 
 TEST_F(MultisampledTarget, ADiagonalEdgeBlendsOnlyWithSamples)
@@ -124,7 +124,7 @@ TEST_F(MultisampledTarget, ADiagonalEdgeBlendsOnlyWithSamples)
     std::vector<GpuTexture> targets;
     for (int samples : {0, 4}) {
         ASSERT_NO_FATAL_FAILURE(Samples(samples));
-        targets.push_back(device->CreateTexture(kWidth, kHeight, true));
+        targets.push_back(device->CreateTexture(kMultisampledTargetWidth, kMultisampledTargetHeight, true));
     }
     int blended[2] = {0, 0};
     for (size_t i = 0; i < targets.size(); ++i) {
@@ -151,7 +151,7 @@ TEST_F(MultisampledTarget, WhateverNeedsThePixelsSeesWhatASingleSampledTargetHol
         {"reading it", [](MultisampledTarget& t, GpuTexture target) { return t.Read(target); }},
         {"sampling it into another target",
          [](MultisampledTarget& t, GpuTexture target) {
-             const GpuTexture other = t.device->CreateTexture(kWidth, kHeight, true);
+             const GpuTexture other = t.device->CreateTexture(kMultisampledTargetWidth, kMultisampledTargetHeight, true);
              t.device->SetRenderTarget(0, other);
              t.DrawWhole(target);
              return t.Read(other);
@@ -193,7 +193,7 @@ TEST_F(MultisampledTarget, WhateverNeedsThePixelsSeesWhatASingleSampledTargetHol
              t.device->SetRenderTarget(1, other);
              t.device->SetViewport(DeviceViewport{4, 3, 20, 10, 0.0f, 1.0f});
              t.device->Clear(D3DCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
-             t.device->SetViewport(DeviceViewport{0, 0, kWidth, kHeight, 0.0f, 1.0f});
+             t.device->SetViewport(DeviceViewport{0, 0, kMultisampledTargetWidth, kMultisampledTargetHeight, 0.0f, 1.0f});
              t.Box(30, 0, 39, 29, 0xFF0080FFu);
              t.device->SetRenderTarget(1, 0);
              std::vector<uint32_t> both = t.Read(target);
@@ -225,8 +225,8 @@ TEST_F(MultisampledTarget, WhateverNeedsThePixelsSeesWhatASingleSampledTargetHol
         ASSERT_NO_FATAL_FAILURE(Samples(4));
         const GpuTexture sampled = Patterned(7);
         Scene(sampled);
-        EXPECT_EQ(FirstDifference(c.act(*this, sampled), want), "");
-        EXPECT_EQ(FirstDifference(Read(sampled), wantAfter), "") << "read again";
+        EXPECT_EQ(MultisampledTargetFirstDifference(c.act(*this, sampled), want), "");
+        EXPECT_EQ(MultisampledTargetFirstDifference(Read(sampled), wantAfter), "") << "read again";
         device->SetRenderTarget(0, 0);
         device->ReleaseTexture(plain);
         device->ReleaseTexture(sampled);

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 48;
+constexpr int kOpaqueDrawPixelsWidth = 96;
+constexpr int kOpaqueDrawPixelsHeight = 48;
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kClearGreen = 0x0000FF00u;  // alpha 0
 
@@ -30,7 +30,7 @@ class OpaqueDrawPixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kOpaqueDrawPixelsWidth, kOpaqueDrawPixelsHeight));
         GR_D3D_Clear(0xFFFF0000u, 1.0f, 0, 7);  // blue
     }
     void TearDown() override
@@ -39,7 +39,7 @@ protected:
         GR_Texture_SetRepeat(false);
         CloseDrawingWindow();
     }
-    std::vector<uint32_t> Screen() { return ReadScreen(kWidth, kHeight); }
+    std::vector<uint32_t> Screen() { return ReadScreen(kOpaqueDrawPixelsWidth, kOpaqueDrawPixelsHeight); }
 };
 
 // A 16 x 8 texture whose texel (x, y) is given.
@@ -108,14 +108,14 @@ TEST_F(OpaqueDrawPixels, FragmentsThatAreNotAllOpaqueStillBlend)
     const std::vector<uint32_t> screen = Screen();
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        const uint32_t pixel = screen[static_cast<size_t>(4 * kWidth + lefts[i] + c.probeX)];
+        const uint32_t pixel = screen[static_cast<size_t>(4 * kOpaqueDrawPixelsWidth + lefts[i] + c.probeX)];
         if (c.backgroundShows) {
             EXPECT_GT(pixel & 0xFFu, 0u) << c.name;
         } else {
             EXPECT_EQ(pixel & 0xFFFFFFu, 0xFF0000u) << c.name;
         }
         // Left of the probe, inside the opaque part, only the texture shows.
-        const uint32_t inside = screen[static_cast<size_t>(7 * kWidth + lefts[i] + 1)];
+        const uint32_t inside = screen[static_cast<size_t>(7 * kOpaqueDrawPixelsWidth + lefts[i] + 1)];
         EXPECT_EQ(inside & 0xFFFFFFu, 0xFF0000u) << c.name;
     }
 }
@@ -153,7 +153,7 @@ TEST_F(OpaqueDrawPixels, ABatchOfOpaqueAndSeeThroughQuadsDrawsAsEachAlone)
     const std::vector<uint32_t> alone = draw(true);
     const std::vector<uint32_t> batched = draw(false);
     for (size_t i = 0; i < alone.size(); ++i) {
-        ASSERT_EQ(batched[i], alone[i]) << "pixel (" << i % kWidth << ", " << i / kWidth << ")";
+        ASSERT_EQ(batched[i], alone[i]) << "pixel (" << i % kOpaqueDrawPixelsWidth << ", " << i / kOpaqueDrawPixelsWidth << ")";
     }
 }
 

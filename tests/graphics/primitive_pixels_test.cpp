@@ -22,14 +22,14 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kPrimitivePixelsWidth = 64;
+constexpr int kPrimitivePixelsHeight = 48;
 
 class PrimitivePixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kPrimitivePixelsWidth, kPrimitivePixelsHeight));
         GR_Draw_Clear(0xFF000000u);
         GR_Draw_ResetState();
         GR_Draw_SetCirclePrecision(24);
@@ -43,14 +43,14 @@ protected:
     std::vector<uint32_t> Screen()
     {
         GraphicsFlush();
-        int w = kWidth, h = kHeight;
-        uint32_t* block = GR_D3D_ReadScreenPixels(kWidth, kHeight, 0, 0, &w, &h);
+        int w = kPrimitivePixelsWidth, h = kPrimitivePixelsHeight;
+        uint32_t* block = GR_D3D_ReadScreenPixels(kPrimitivePixelsWidth, kPrimitivePixelsHeight, 0, 0, &w, &h);
         std::vector<uint32_t> out(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
         for (uint32_t& p : out) p &= 0xFFFFFFu;
         MemoryManager_Free(block);
         return out;
     }
-    static uint32_t At(const std::vector<uint32_t>& s, int x, int y) { return s[static_cast<size_t>(y * kWidth + x)]; }
+    static uint32_t At(const std::vector<uint32_t>& s, int x, int y) { return s[static_cast<size_t>(y * kPrimitivePixelsWidth + x)]; }
     // Every pixel is lit exactly where inside says so.
     static void ExpectShape(const std::vector<uint32_t>& s, uint32_t colour, const std::function<bool(int, int)>& inside,
                             const char* what)
@@ -60,8 +60,8 @@ protected:
     static void ExpectPixels(const std::vector<uint32_t>& s, const std::function<uint32_t(int, int)>& colourAt, const char* what)
     {
         int wrong = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kPrimitivePixelsHeight; ++y) {
+            for (int x = 0; x < kPrimitivePixelsWidth; ++x) {
                 const uint32_t expected = colourAt(x, y);
                 if (At(s, x, y) != expected && ++wrong <= 5)
                     ADD_FAILURE() << what << " at (" << x << ", " << y << "): 0x" << std::hex << At(s, x, y);
@@ -114,8 +114,8 @@ TEST_F(PrimitivePixels, VisibleVirtualButtonsAreDrawnOverTheFrameInGuiCoordinate
 
     // A GUI half the window's size doubles every coordinate.
     GR_Draw_Clear(0xFF000000u);
-    GUI_Settings().width = kWidth / 2.0f;
-    GUI_Settings().height = kHeight / 2.0f;
+    GUI_Settings().width = kPrimitivePixelsWidth / 2.0f;
+    GUI_Settings().height = kPrimitivePixelsHeight / 2.0f;
     IO_DrawVirtualKeys();
     GUI_ResetSettings();
     ExpectShape(Screen(), 0xFFFFFFu, [](int x, int y) { return x >= 4 && x < 20 && y >= 6 && y < 18; }, "button in GUI units");

@@ -25,14 +25,14 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kQuadPixelsWidth = 64;
+constexpr int kQuadPixelsHeight = 48;
 
 class QuadPixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kQuadPixelsWidth, kQuadPixelsHeight));
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
     }
     void TearDown() override
@@ -40,8 +40,8 @@ protected:
         CloseDrawingWindow();
     }
     // The screen as 0xAARRGGBB pixels.
-    std::vector<uint32_t> Screen() { return ReadScreen(kWidth, kHeight); }
-    static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) { return screen[static_cast<size_t>(y * kWidth + x)] & 0xFFFFFFu; }
+    std::vector<uint32_t> Screen() { return ReadScreen(kQuadPixelsWidth, kQuadPixelsHeight); }
+    static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) { return screen[static_cast<size_t>(y * kQuadPixelsWidth + x)] & 0xFFFFFFu; }
 };
 
 TEST_F(QuadPixels, AWholeTextureCoversExactlyItsPixels)
@@ -50,8 +50,8 @@ TEST_F(QuadPixels, AWholeTextureCoversExactlyItsPixels)
     const int id = GR_Texture_CreateFromData(4, 8, red.data(), red.size() * 4);
     ASSERT_TRUE(GR_Texture_Draw(id, 10.0f, 5.0f));
     const std::vector<uint32_t> screen = Screen();
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kQuadPixelsHeight; ++y) {
+        for (int x = 0; x < kQuadPixelsWidth; ++x) {
             const bool inside = x >= 10 && x < 14 && y >= 5 && y < 13;
             ASSERT_EQ(At(screen, x, y), inside ? 0xFF0000u : 0u) << "(" << x << ", " << y << ")";
         }
@@ -70,7 +70,7 @@ TEST_F(QuadPixels, TheScreenRoundTripsThroughAPngAndTexturesAreReadWrittenAndCop
     const int id = GR_Texture_CreateFromData(8, 8, pattern.data(), pattern.size() * 4);
     GR_Texture_Draw(id, 3, 4);
     int w = 16, h = 16;
-    uint32_t* block = GR_D3D_ReadScreenPixels(kWidth, kHeight, 0, 0, &w, &h);
+    uint32_t* block = GR_D3D_ReadScreenPixels(kQuadPixelsWidth, kQuadPixelsHeight, 0, 0, &w, &h);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block[4 * 16 + 3], pattern[0]);
     EXPECT_EQ(block[11 * 16 + 10], pattern[63]);
@@ -176,8 +176,8 @@ TEST_F(QuadPixels, DrawingIntoARenderTargetKeepsItsRowsFromTheTop)
     ASSERT_TRUE(GR_D3D_PopRenderTargets());
 
     // The target drawn on the back buffer shows the same way up.
-    GR_D3D_SetViewport(0, 0, kWidth, kHeight);
-    GR_D3D_SetView(0, 0, kWidth, kHeight, 0);
+    GR_D3D_SetViewport(0, 0, kQuadPixelsWidth, kQuadPixelsHeight);
+    GR_D3D_SetView(0, 0, kQuadPixelsWidth, kQuadPixelsHeight, 0);
     GR_Texture_Draw(target, 10, 20);
     const std::vector<uint32_t> screen = Screen();
     EXPECT_EQ(At(screen, 11, 20), 0xFF0000u);

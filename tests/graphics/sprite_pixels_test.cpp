@@ -25,17 +25,17 @@
 
 namespace {
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 64;
+constexpr int kSpritePixelsWidth = 96;
+constexpr int kSpritePixelsHeight = 64;
 
-struct Case {
+struct SpritePixelsCase {
     float x, y, halfWidth, halfHeight, degrees;
     uint32_t colour;
     const char* what;
 };
 
 // Axis-aligned ones have their edges on pixel centres, where the fill rule decides.
-constexpr Case kCases[] = {
+constexpr SpritePixelsCase kCases[] = {
     {20, 12, 4, 4, 0, 0xFFFFFFFFu, "a small square, unturned"},
     {44, 14, 8, 3, 0, 0xFF80FF40u, "a wide one, tinted"},
     {70, 12, 2.5f, 5.25f, 0, 0xC0FFFFFFu, "half and quarter pixel sizes, translucent"},
@@ -58,11 +58,11 @@ std::vector<uint32_t> Drawn(int surface, const std::function<void()>& draw)
     }
     GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
     draw();
-    if (surface < 0) return ReadScreen(kWidth, kHeight);
+    if (surface < 0) return ReadScreen(kSpritePixelsWidth, kSpritePixelsHeight);
     EXPECT_TRUE(GR_Surface_ResetTarget());
-    uint32_t* block = GR_Surface_ReadPixels(surface, 0, 0, kWidth, kHeight);
+    uint32_t* block = GR_Surface_ReadPixels(surface, 0, 0, kSpritePixelsWidth, kSpritePixelsHeight);
     if (block == nullptr) return {};
-    std::vector<uint32_t> out(block, block + kWidth * kHeight);
+    std::vector<uint32_t> out(block, block + kSpritePixelsWidth * kSpritePixelsHeight);
     MemoryManager_Free(block);
     return out;
 }
@@ -74,7 +74,7 @@ protected:
         // A drawing program that does not build leaves its records to the
         // quads, whose pixels every test here expects: only the log tells.
         diagnostics = std::make_unique<ConsoleRecorder>(DebugConsole);
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kSpritePixelsWidth, kSpritePixelsHeight));
         // An 8 x 8 picture unlike its turns and mirror images, half of it translucent.
         std::vector<uint32_t> pixels(64);
         for (uint32_t i = 0; i < 64; ++i) {
@@ -92,28 +92,28 @@ protected:
         diagnostics.reset();
     }
 
-    static DeviceSprite SpriteOf(const Case& c)
+    static DeviceSprite SpriteOf(const SpritePixelsCase& c)
     {
         const float r = c.degrees * 0.017453292f;
         return DeviceSprite{c.x, c.y, 0.0f, c.halfWidth, c.halfHeight, c.degrees == 0 ? 1.0f : std::cos(r),
                             c.degrees == 0 ? 0.0f : std::sin(r), c.colour};
     }
-    void DrawAsSprites(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
+    void DrawAsSprites(const std::vector<SpritePixelsCase>& cases = {std::begin(kCases), std::end(kCases)})
     {
         const int n = static_cast<int>(cases.size());
         if (page) {
             auto* out = static_cast<DevicePageSprite*>(GR_Batch_AllocVerts(PRIM_PAGESPRITELIST, texture, BATCH_FORMAT_TEXTURED, n));
-            for (const Case& c : cases) *out++ = DevicePageSprite{SpriteOf(c), rect[0], rect[1], rect[2], rect[3]};
+            for (const SpritePixelsCase& c : cases) *out++ = DevicePageSprite{SpriteOf(c), rect[0], rect[1], rect[2], rect[3]};
         } else {
             auto* out = static_cast<DeviceSprite*>(GR_Batch_AllocVerts(PRIM_SPRITELIST, texture, BATCH_FORMAT_TEXTURED, n));
-            for (const Case& c : cases) *out++ = SpriteOf(c);
+            for (const SpritePixelsCase& c : cases) *out++ = SpriteOf(c);
         }
         GraphicsFlush();
     }
-    void DrawAsQuads(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
+    void DrawAsQuads(const std::vector<SpritePixelsCase>& cases = {std::begin(kCases), std::end(kCases)})
     {
         auto* v = static_cast<BatchVertex*>(GR_Batch_AllocVerts(PRIM_QUADLIST, texture, BATCH_FORMAT_TEXTURED, 4 * static_cast<int>(cases.size())));
-        for (const Case& c : cases) {
+        for (const SpritePixelsCase& c : cases) {
             const DeviceSprite s = SpriteOf(c);
             const float dx[4] = {-s.halfWidth, s.halfWidth, s.halfWidth, -s.halfWidth};
             const float dy[4] = {-s.halfHeight, -s.halfHeight, s.halfHeight, s.halfHeight};
@@ -139,7 +139,7 @@ protected:
             }
             if (same) continue;
             if (++differing <= 8) {
-                ADD_FAILURE() << (filtered ? "filtered" : "unfiltered") << ": pixel (" << i % kWidth << ", " << i / kWidth << ") is "
+                ADD_FAILURE() << (filtered ? "filtered" : "unfiltered") << ": pixel (" << i % kSpritePixelsWidth << ", " << i / kSpritePixelsWidth << ") is "
                               << std::hex << sprites[i] << " as sprites but " << quads[i] << " as quads";
             }
         }
@@ -149,7 +149,7 @@ protected:
     // Draws the cases into the target as quads and as sprites and expects the
     // same pixels; the quads' pixels are returned.
     std::vector<uint32_t> ExpectSpritesLikeQuads(int target, bool filtered,
-                                                 const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)})
+                                                 const std::vector<SpritePixelsCase>& cases = {std::begin(kCases), std::end(kCases)})
     {
         const std::vector<uint32_t> quads = Drawn(target, [&] { DrawAsQuads(cases); });
         ExpectSame(Drawn(target, [&] { DrawAsSprites(cases); }), quads, filtered);
@@ -159,10 +159,10 @@ protected:
     // other way up in GL, which turns the fill rule's ties), unfiltered and
     // filtered (filtered alone under the alpha test, where which of two
     // texels a pixel centre between them takes decides whether it is drawn).
-    void ExpectSpritesLikeQuadsEverywhere(const std::vector<Case>& cases = {std::begin(kCases), std::end(kCases)},
+    void ExpectSpritesLikeQuadsEverywhere(const std::vector<SpritePixelsCase>& cases = {std::begin(kCases), std::end(kCases)},
                                           bool unfiltered = true)
     {
-        const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+        const int surface = GR_Surface_Create(kSpritePixelsWidth, kSpritePixelsHeight, -1);
         ASSERT_GE(surface, 0);
         for (const int target : {-1, surface}) {
             for (const bool filtered : {false, true}) {
@@ -204,7 +204,7 @@ TEST_F(SpritePixels, SpritesIntoASurfaceAndThenTheScreenWithNoOtherDrawingBetwee
 {
     // The rows of a surface and of the screen run opposite ways in GL; the
     // same sprite drawing straight after, in the other, still lands right.
-    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+    const int surface = GR_Surface_Create(kSpritePixelsWidth, kSpritePixelsHeight, -1);
     ASSERT_GE(surface, 0);
     for (const bool pages : {false, true}) {
         SCOPED_TRACE(pages ? "page sprites" : "sprites");
@@ -250,7 +250,7 @@ TEST_F(SpritePixels, SpritesCentredOffScreenThatReachOntoItDrawTheirPartThere)
 {
     // Centres beyond every edge, turned so that only their corners reach a
     // pixel or two in, and some that stay just outside.
-    const std::vector<Case> cases = {
+    const std::vector<SpritePixelsCase> cases = {
         {-7, 20, 6, 6, 45, 0xFFFFFFFFu, "left, a corner 1.5 pixels in"},
         {100, 30, 2, 6, 45, 0xFFFFFFFFu, "right, long and thin, 1.7 pixels in"},
         {50, -5, 8, 2, 30, 0xFFFFFFFFu, "above, 0.7 pixels in"},
@@ -259,7 +259,7 @@ TEST_F(SpritePixels, SpritesCentredOffScreenThatReachOntoItDrawTheirPartThere)
         {40, 70, 5, 5, 0, 0xFFFFFFFFu, "below, a pixel short"},
         {-30, 30, 4, 4, 10, 0xFFFFFFFFu, "far out"},
     };
-    const int surface = GR_Surface_Create(kWidth, kHeight, -1);
+    const int surface = GR_Surface_Create(kSpritePixelsWidth, kSpritePixelsHeight, -1);
     ASSERT_GE(surface, 0);
     GR_Texture_SetInterpolation(true);
     for (const int target : {-1, surface}) {
@@ -311,7 +311,7 @@ TEST_F(SpritePixels, UprightSpritesAloneCoverTheirQuadsPixelsScaledAndCutAtEvery
 {
     // No turn anywhere in the draw: edges on pixel centres and between them,
     // mirrored, of no size, and crossing or just short of each edge.
-    const std::vector<Case> cases = {
+    const std::vector<SpritePixelsCase> cases = {
         {20, 12, 4, 4, 0, 0xFFFFFFFFu, "a small square"},
         {44, 14, 8, 3, 0, 0xFF80FF40u, "a wide one, tinted"},
         {70, 12, 2.5f, 5.25f, 0, 0xC0FFFFFFu, "half and quarter pixel sizes, translucent"},
@@ -376,11 +376,11 @@ TEST_F(SpritePixels, UprightSquaresDrawnAsTheirPixelBoxesCoverTheQuadsPixelsAtEv
         page = look.page;
         std::copy(std::begin(look.rect), std::end(look.rect), rect);
         g_RenderStateManager.SetRenderState(RS_ALPHATESTENABLE, look.alphaTest ? 1 : 0);
-        std::vector<Case> cases;
+        std::vector<SpritePixelsCase> cases;
         for (const float side : sides) {
             SCOPED_TRACE(testing::Message() << "side " << side);
             const int cell = static_cast<int>(side) + 4;
-            const auto across = static_cast<size_t>((kWidth - 2) / cell), down = static_cast<size_t>((kHeight - 2) / cell);
+            const auto across = static_cast<size_t>((kSpritePixelsWidth - 2) / cell), down = static_cast<size_t>((kSpritePixelsHeight - 2) / cell);
             for (const auto& mirror : mirrors) {
                 for (size_t i = 0; i < std::size(fractions); ++i) {
                     const size_t slot = cases.size();
@@ -407,7 +407,7 @@ TEST_F(SpritePixels, UprightSquaresDrawnAsTheirPixelBoxesCoverTheQuadsPixelsAtEv
             for (int k = 0; k < 24; ++k) {
                 const float side = 0.5f + unit() * 14.0f;
                 // Some across the edges, some wholly beyond them.
-                const float x = -12.0f + unit() * (kWidth + 24), y = -12.0f + unit() * (kHeight + 24);
+                const float x = -12.0f + unit() * (kSpritePixelsWidth + 24), y = -12.0f + unit() * (kSpritePixelsHeight + 24);
                 const float wide = k % 3 == 2 ? 1.5f : 1.0f;
                 const float mx = unit() < 0.3f ? -1.0f : 1.0f, my = unit() < 0.3f ? -1.0f : 1.0f;
                 cases.push_back({x, y, mx * wide * side * 0.5f, my * side * 0.5f, 0, look.colour, "anywhere"});
@@ -439,7 +439,7 @@ TEST_F(SpritePixels, EveryLevelOfTintAndAlphaReachesThePointsAsItReachesTheQuads
             page = pages;
             const float part[4] = {0.25f, 0.125f, 0.875f, 0.75f}, whole[4] = {0, 0, 1, 1};
             std::copy(pages ? std::begin(part) : std::begin(whole), pages ? std::end(part) : std::end(whole), rect);
-            std::vector<Case> cases;
+            std::vector<SpritePixelsCase> cases;
             for (uint32_t k = 0; k < 256; ++k) {
                 const uint32_t colour = k << 24 | k << 16 | (255 - k) << 8 | ((k * 7) & 0xFF);
                 const float x = 3.0f + static_cast<float>(k % 16) * 6.0f, y = 2.0f + static_cast<float>(k / 16) * 4.0f;
@@ -454,7 +454,7 @@ TEST_F(SpritePixels, EveryLevelOfTintAndAlphaReachesThePointsAsItReachesTheQuads
                 for (size_t i = 0; i < quads.size(); ++i) {
                     drawn += (quads[i] & 0xFFFFFFu) != 0;
                     if (points[i] != quads[i] && ++differing <= 8) {
-                        ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << ") is " << std::hex << points[i]
+                        ADD_FAILURE() << "pixel (" << i % kSpritePixelsWidth << ", " << i / kSpritePixelsWidth << ") is " << std::hex << points[i]
                                       << " as points but " << quads[i] << " as quads";
                     }
                 }
@@ -478,13 +478,13 @@ TEST_F(SpritePixels, MagnifyingAndMinifyingKeepTheirOwnFiltersWhenTheyDiffer)
     DeviceTexture* checker = GR_D3D_CreateTextureFromRGBA(pixels.data(), 8, 8, &description);
     ASSERT_NE(checker, nullptr);
     std::swap(texture, checker);
-    const std::vector<Case> cases = {{12, 12, 2, 2, 0, 0xFFFFFFFFu, "half size"}, {56, 32, 16, 16, 0, 0xFFFFFFFFu, "four times"}};
+    const std::vector<SpritePixelsCase> cases = {{12, 12, 2, 2, 0, 0xFFFFFFFFu, "half size"}, {56, 32, 16, 16, 0, 0xFFFFFFFFu, "four times"}};
     // Pixels of the small square that are neither black nor white, and of the large one.
     auto greys = [](const std::vector<uint32_t>& screen, int x0, int y0, int side) {
         int n = 0;
         for (int y = y0; y < y0 + side; ++y) {
             for (int x = x0; x < x0 + side; ++x) {
-                const uint32_t g = screen[static_cast<size_t>(y * kWidth + x)] & 0xFF;
+                const uint32_t g = screen[static_cast<size_t>(y * kSpritePixelsWidth + x)] & 0xFF;
                 n += g > 8 && g < 247;
             }
         }

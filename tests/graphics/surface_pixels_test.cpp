@@ -25,14 +25,14 @@
 
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kSurfacePixelsWidth = 64;
+constexpr int kSurfacePixelsHeight = 48;
 
 class SurfacePixels : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kWidth, kHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawingWindow(kSurfacePixelsWidth, kSurfacePixelsHeight));
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
     }
     void TearDown() override
@@ -41,7 +41,7 @@ protected:
         CloseDrawingWindow();
     }
     // The current target's pixels (0xRRGGBB) over w x h.
-    static std::vector<uint32_t> Screen(int w = kWidth, int h = kHeight)
+    static std::vector<uint32_t> Screen(int w = kSurfacePixelsWidth, int h = kSurfacePixelsHeight)
     {
         const int width = w;
         uint32_t* block = GR_D3D_ReadScreenPixels(w, h, 0, 0, &w, &h);
@@ -79,7 +79,7 @@ TEST_F(SurfacePixels, NestedTargetsDrawIntoEachSurfaceAndRestoreViewportViewAndT
     EXPECT_EQ(a, 2) << "a freed id is not reused while the counter runs";
     const int b = 1;
 
-    GR_D3D_SetViewport(0, 0, kWidth, kHeight);
+    GR_D3D_SetViewport(0, 0, kSurfacePixelsWidth, kSurfacePixelsHeight);
     GR_D3D_SetView(10.0f, 5.0f, 64.0f, 48.0f, 30.0f);
     ASSERT_TRUE(GR_Surface_SetTarget(a));
     EXPECT_EQ(GR_D3D_GetViewport().width, 16);
@@ -95,8 +95,8 @@ TEST_F(SurfacePixels, NestedTargetsDrawIntoEachSurfaceAndRestoreViewportViewAndT
     ASSERT_TRUE(GR_Surface_ResetTarget());
     EXPECT_EQ(GR_Surface_TargetOf(0), -1);
     const DeviceViewport viewport = GR_D3D_GetViewport();
-    EXPECT_EQ(viewport.width, kWidth);
-    EXPECT_EQ(viewport.height, kHeight);
+    EXPECT_EQ(viewport.width, kSurfacePixelsWidth);
+    EXPECT_EQ(viewport.height, kSurfacePixelsHeight);
     float view[5];
     GR_D3D_GetView(view);
     EXPECT_FLOAT_EQ(view[0], 10.0f);
@@ -148,7 +148,7 @@ TEST_F(SurfacePixels, SurfacesDrawPlacedScaledInPartsTiledAndReadBackOutsideThei
     ASSERT_TRUE(GR_Surface_DrawTiled(s, 0, 40, 1, 1, true, true, 0, 40, 9, 4, 0xFFFFFF, 1));
     EXPECT_FALSE(GR_Surface_Draw(77, 0, 0));
     const std::vector<uint32_t> screen = Screen();
-    const auto at = [&](int x, int y) { return screen[static_cast<size_t>(y * kWidth + x)]; };
+    const auto at = [&](int x, int y) { return screen[static_cast<size_t>(y * kSurfacePixelsWidth + x)]; };
     EXPECT_EQ(at(1, 1), 0xFFFFFFu);
     EXPECT_EQ(at(4, 2), 0xFF0000u);
     EXPECT_EQ(at(5, 1), 0u);
@@ -213,26 +213,26 @@ TEST_F(SurfacePixels, ACopyIsClippedToBothSurfacesAndTheScreenReadsTheTargetSurf
 
 TEST_F(SurfacePixels, TheApplicationSurfaceIsMadeResizedPresentedAndFreedWhenSwitchedOff)
 {
-    GR_AppSurface_Prepare(kWidth, kHeight);
+    GR_AppSurface_Prepare(kSurfacePixelsWidth, kSurfacePixelsHeight);
     const int app = GR_AppSurface_Id();
     ASSERT_TRUE(GR_Surface_Exists(app));
-    EXPECT_EQ(GR_Surface_GetWidth(app), kWidth);
+    EXPECT_EQ(GR_Surface_GetWidth(app), kSurfacePixelsWidth);
     ASSERT_TRUE(GR_Surface_SetTarget(app));
     GR_D3D_Clear(0xFF0000FFu, 1.0f, 0, 7);
     Fill(3, 4, 3, 4, 0xFFFFFF);
     ASSERT_TRUE(GR_Surface_ResetTarget());
     GR_Surface_Free(app, false);
     EXPECT_TRUE(GR_Surface_Exists(app)) << "only a forced free frees the application surface";
-    GR_AppSurface_Present(kWidth, kHeight);
+    GR_AppSurface_Present(kSurfacePixelsWidth, kSurfacePixelsHeight);
     std::vector<uint32_t> screen = Screen();
-    EXPECT_EQ(screen[4 * kWidth + 3], 0xFFFFFFu);
+    EXPECT_EQ(screen[4 * kSurfacePixelsWidth + 3], 0xFFFFFFu);
     EXPECT_EQ(screen[0], 0xFF0000u);
-    EXPECT_EQ(screen[kHeight * kWidth - 1], 0xFF0000u);
+    EXPECT_EQ(screen[kSurfacePixelsHeight * kSurfacePixelsWidth - 1], 0xFF0000u);
 
     // A resize waits for the next frame's set-up; the cached size answers.
     GR_AppSurface_RequestResize(16, 12);
-    EXPECT_EQ(GR_Surface_GetWidth(app), kWidth);
-    GR_AppSurface_Prepare(kWidth, kHeight);
+    EXPECT_EQ(GR_Surface_GetWidth(app), kSurfacePixelsWidth);
+    GR_AppSurface_Prepare(kSurfacePixelsWidth, kSurfacePixelsHeight);
     EXPECT_EQ(GR_Surface_GetWidth(app), 16);
     EXPECT_EQ(GR_Surface_GetHeight(app), 12);
     // Presented stretched: each surface pixel covers 4 x 4 window pixels.
@@ -240,14 +240,14 @@ TEST_F(SurfacePixels, TheApplicationSurfaceIsMadeResizedPresentedAndFreedWhenSwi
     GR_D3D_Clear(0xFF00FF00u, 1.0f, 0, 7);
     Fill(1, 1, 1, 1, 0xFFFFFF);
     ASSERT_TRUE(GR_Surface_ResetTarget());
-    GR_AppSurface_Present(kWidth, kHeight);
+    GR_AppSurface_Present(kSurfacePixelsWidth, kSurfacePixelsHeight);
     screen = Screen();
-    EXPECT_EQ(screen[4 * kWidth + 4], 0xFFFFFFu);
-    EXPECT_EQ(screen[7 * kWidth + 7], 0xFFFFFFu);
-    EXPECT_EQ(screen[8 * kWidth + 8], 0x00FF00u);
+    EXPECT_EQ(screen[4 * kSurfacePixelsWidth + 4], 0xFFFFFFu);
+    EXPECT_EQ(screen[7 * kSurfacePixelsWidth + 7], 0xFFFFFFu);
+    EXPECT_EQ(screen[8 * kSurfacePixelsWidth + 8], 0x00FF00u);
 
     GR_AppSurface_SetEnabled(false);
-    GR_AppSurface_Prepare(kWidth, kHeight);
+    GR_AppSurface_Prepare(kSurfacePixelsWidth, kSurfacePixelsHeight);
     EXPECT_FALSE(GR_Surface_Exists(app));
     EXPECT_EQ(GR_AppSurface_Id(), APP_SURFACE_NONE);
     EXPECT_EQ(GR_Surface_GetWidth(app), -1);
@@ -279,14 +279,14 @@ TEST_F(SurfacePixels, ClearsReachEveryBoundTargetAndTheManualClearCoversTheViewp
     // The manual clear leaves the states and matrices it found: a quad
     // drawn after it lands where it would have.
     GR_D3D_SetManualClears(true);
-    GR_D3D_SetViewport(0, 0, kWidth, kHeight);
-    GR_D3D_SetView(0, 0, kWidth, kHeight, 0);
+    GR_D3D_SetViewport(0, 0, kSurfacePixelsWidth, kSurfacePixelsHeight);
+    GR_D3D_SetView(0, 0, kSurfacePixelsWidth, kSurfacePixelsHeight, 0);
     GR_D3D_Clear(0xFF000000u, 1.0f, 0, 3);
     Fill(10, 10, 11, 11, 0xFFFFFF);
     const std::vector<uint32_t> screen = Screen();
-    EXPECT_EQ(screen[10 * kWidth + 10], 0xFFFFFFu);
-    EXPECT_EQ(screen[11 * kWidth + 11], 0xFFFFFFu);
-    EXPECT_EQ(screen[12 * kWidth + 12], 0u);
+    EXPECT_EQ(screen[10 * kSurfacePixelsWidth + 10], 0xFFFFFFu);
+    EXPECT_EQ(screen[11 * kSurfacePixelsWidth + 11], 0xFFFFFFu);
+    EXPECT_EQ(screen[12 * kSurfacePixelsWidth + 12], 0u);
     EXPECT_EQ(screen[0], 0u);
 }
 
@@ -301,7 +301,7 @@ TEST_F(SurfacePixels, ExponentialFogFollowsDepthAndDensity)
         g_RenderStateManager.SetRenderState(RS_FOGCOLOR, 0xFF000000u);
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
         Fill(0, 0, 3, 3, 0xFFFFFF);
-        return static_cast<int>(Screen()[kWidth + 1] & 0xFF);
+        return static_cast<int>(Screen()[kSurfacePixelsWidth + 1] & 0xFF);
     };
     EXPECT_EQ(drawnWith(0), 255);
     EXPECT_NEAR(drawnWith(1), 255.0 * std::exp(-0.5), 3.0);
@@ -318,19 +318,19 @@ TEST_F(SurfacePixels, DrawingIntoASurfaceGivesTheBackBuffersPixels)
 {
     const auto drawScene = [&] {
         GR_D3D_Clear(0xFF000000u, 1.0f, 0, 7);
-        GR_D3D_SetViewport(0, 0, kWidth, kHeight);
-        GR_D3D_SetView(0, 0, kWidth / 2.0f, kHeight / 2.0f, 0);  // every unit 2 x 2 pixels
+        GR_D3D_SetViewport(0, 0, kSurfacePixelsWidth, kSurfacePixelsHeight);
+        GR_D3D_SetView(0, 0, kSurfacePixelsWidth / 2.0f, kSurfacePixelsHeight / 2.0f, 0);  // every unit 2 x 2 pixels
         GR_Draw_SetColour(0xFFFFFF);
         GR_Draw_Line(2, 6, 20, 6);
         GR_Draw_Point(5, 10);
-        GR_D3D_SetView(0, 0, kWidth, kHeight, 0);
+        GR_D3D_SetView(0, 0, kSurfacePixelsWidth, kSurfacePixelsHeight, 0);
         GR_Draw_Point(40, 30);
         GR_Draw_Line(30, 40, 50, 40);
         GraphicsFlush();
     };
     drawScene();
     const std::vector<uint32_t> back = Screen();
-    const int s = GR_Surface_Create(kWidth, kHeight, -1);
+    const int s = GR_Surface_Create(kSurfacePixelsWidth, kSurfacePixelsHeight, -1);
     ASSERT_TRUE(GR_Surface_SetTarget(s));
     drawScene();
     const std::vector<uint32_t> onSurface = Screen();
@@ -339,7 +339,7 @@ TEST_F(SurfacePixels, DrawingIntoASurfaceGivesTheBackBuffersPixels)
     int lit = 0;
     for (size_t i = 0; i < back.size(); ++i) {
         lit += back[i] != 0 ? 1 : 0;
-        EXPECT_EQ(onSurface[i], back[i]) << "(" << i % kWidth << ", " << i / kWidth << ")";
+        EXPECT_EQ(onSurface[i], back[i]) << "(" << i % kSurfacePixelsWidth << ", " << i / kSurfacePixelsWidth << ")";
     }
     EXPECT_GT(lit, 20);
 }

@@ -29,8 +29,6 @@ using namespace fixture;
 
 namespace {
 
-RValue N(double d) { return RValue_MakeReal(d); }
-
 class AssetBuiltins : public GameTest {
 protected:
     void SetUp() override

@@ -23,6 +23,7 @@
 #include "runner/room/views.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/shared_string.h"
+#include "tests/object/fixture_game.h"
 #include "tests/support/test_game.h"
 #include "tools/container_writer/object_chunks.h"
 
@@ -121,7 +122,7 @@ protected:
     tagIConsole* m_debug = nullptr;
 };
 
-RValue N(double d) { return RValue_MakeReal(d); }
+using fixture::N;
 
 struct GlobalRoundTrip {
     const char* name;

@@ -49,7 +49,6 @@ protected:
     CInstance* m_self = nullptr;
 };
 
-RValue N(double d) { return RValue_MakeReal(d); }
 double F(double d) { return static_cast<double>(static_cast<float>(d)); }
 
 struct RoundTrip {

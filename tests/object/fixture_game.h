@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/script/value.h"
 #include "tests/support/test_game.h"
 
 namespace fixture {
@@ -48,6 +49,9 @@ TestGameSpec Spec();
 std::vector<uint8_t> Container(int formatVersion = 16);
 // Sets up the game, loaded; the fixture's events reach it through this.
 TestGame*& Game();
+
+// A real value, short for the many arguments the builtin tests pass.
+inline RValue N(double d) { return RValue_MakeReal(d); }
 
 }  // namespace fixture
 

@@ -66,14 +66,14 @@ Bytes SavingGame()
     return game.Build();
 }
 
-size_t Find(const Bytes& bytes, const void* pattern, size_t n)
+size_t FindInSave(const Bytes& bytes, const void* pattern, size_t n)
 {
     const auto* p = static_cast<const uint8_t*>(pattern);
     const auto at = std::search(bytes.begin(), bytes.end(), p, p + n);
     return at == bytes.end() ? std::string::npos : static_cast<size_t>(at - bytes.begin());
 }
 
-void Put32(Bytes& bytes, size_t at, uint32_t n) { std::memcpy(bytes.data() + at, &n, 4); }
+void PutU32(Bytes& bytes, size_t at, uint32_t n) { std::memcpy(bytes.data() + at, &n, 4); }
 
 Bytes ReadFile(const std::filesystem::path& path)
 {
@@ -110,10 +110,10 @@ TEST(GameSaveRunner, ADamagedSaveIsRefusedWholeAndTheGameRunsOn)
 
     // The instance record holds x 56 bytes in and its depth 48 in; the view
     // record holds its view size and then its port.
-    const size_t xAt = Find(saved, &kSaverX, 4);
+    const size_t xAt = FindInSave(saved, &kSaverX, 4);
     ASSERT_NE(xAt, std::string::npos);
     const int32_t viewTail[] = {320, 240, 0, 0, 321, 241};
-    const size_t viewAt = Find(saved, viewTail, sizeof viewTail);
+    const size_t viewAt = FindInSave(saved, viewTail, sizeof viewTail);
     ASSERT_NE(viewAt, std::string::npos);
     const struct {
         const char* what;
@@ -126,7 +126,7 @@ TEST(GameSaveRunner, ADamagedSaveIsRefusedWholeAndTheGameRunsOn)
     for (const auto& d : damage) {
         SCOPED_TRACE(d.what);
         Bytes damaged = saved;
-        Put32(damaged, d.at, d.value);
+        PutU32(damaged, d.at, d.value);
         RunOptions loading;
         loading.headless = false;  // the console's warning reaches standard output
         loading.timeout = kRunLimit;
@@ -199,15 +199,15 @@ TEST(GameSaveRunner, ABackgroundRecordReadsFlagsAboveZeroAsSetAndNaNOrInfiniteNu
     // The record: visible, foreground, sprite, h tiled, v tiled, x scale,
     // y scale, stretch, blend, alpha, frame index, speed, speed type.
     const float scales[] = {3.25f, 4.75f};
-    const size_t scalesAt = Find(saved, scales, sizeof scales);
+    const size_t scalesAt = FindInSave(saved, scales, sizeof scales);
     ASSERT_NE(scalesAt, std::string::npos);
     ASSERT_GE(scalesAt, 20u);
     const size_t record = scalesAt - 20;
     Bytes damaged = saved;
-    Put32(damaged, record + 0, 0xffffffffu);   // visible -1: clear
-    Put32(damaged, record + 12, 5);            // h tiled 5: set
-    Put32(damaged, record + 36, 0x7fc00000u);  // alpha NaN: 0
-    Put32(damaged, record + 40, 0x7f800000u);  // frame index +infinity: 0
+    PutU32(damaged, record + 0, 0xffffffffu);   // visible -1: clear
+    PutU32(damaged, record + 12, 5);            // h tiled 5: set
+    PutU32(damaged, record + 36, 0x7fc00000u);  // alpha NaN: 0
+    PutU32(damaged, record + 40, 0x7f800000u);  // frame index +infinity: 0
     RunOptions loading;
     loading.timeout = kRunLimit;
     loading.files.push_back({"damaged.sav", std::string(damaged.begin(), damaged.end())});

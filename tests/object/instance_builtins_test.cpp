@@ -91,8 +91,6 @@ TEST(InstanceRegistration, NinetyFiveBuiltInsInTheirOrderWithTheirArgumentCounts
 
 // ---- built-ins called through the table ----------------------------------------------
 
-RValue N(double d) { return RValue_MakeReal(d); }
-
 class InstanceFamily : public GameTest {
 protected:
     void SetUp() override

@@ -126,7 +126,7 @@ TEST(MiscRegistration, WithExternalCallsDisabledNoExternalBuiltInIsEntered)
     }
 }
 
-class RecordingConsole : public tagIConsole {
+class PieceConsole : public tagIConsole {
 public:
     void OutputV(const char* format, va_list args) override
     {
@@ -148,11 +148,9 @@ RValue Text(const char* text)
     RValue_SetString(&v, text);
     return v;
 }
-RValue N(double d) { return RValue_MakeReal(d); }
-
 TEST(DebugMessages, ALongTextIsWrittenIn1023BytePiecesAndEndsWithOneLineEnd)
 {
-    RecordingConsole out;
+    PieceConsole out;
     tagIConsole* saved = OutputConsole;
     OutputConsole = &out;
     const std::string long2047(2047, 'a');

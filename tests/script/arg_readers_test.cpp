@@ -17,9 +17,6 @@
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
 // Runs the readers as the built-in "draw_text" would.
 class ArgReaders : public ::testing::Test {
 protected:

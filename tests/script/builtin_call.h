@@ -15,6 +15,7 @@
 #include "runner/script/function_table.h"
 #include "runner/script/shared_string.h"
 #include "runner/script/value.h"
+#include "tests/script/value_helpers.h"
 
 // The routine registered under the name; null, and a test failure, when
 // nothing is.
@@ -89,8 +90,6 @@ private:
     std::vector<RValue> m_args;
     bool m_ran = false;
 };
-
-inline RValue Num(double d) { return RValue_MakeReal(d); }
 
 // A string value that owns one reference.
 inline RValue Str(const char* text)

@@ -22,7 +22,7 @@ constexpr const char* kInvalidConversion = "invalid date conversion - dates earl
 const double kFailedBuild = Date_FromSeconds(-1);
 
 int64_t g_fakeNow = 0;
-int64_t FakeClock() { return g_fakeNow; }
+int64_t FakeNow() { return g_fakeNow; }
 
 // Saves and restores the process's zone (TZ), its locale variable and the
 // zone setting; each test picks its zone.
@@ -335,7 +335,7 @@ TEST_F(DateBuiltins, TextsInTheUsersLocale)
 TEST_F(DateBuiltins, CurrentMomentAndToday)
 {
     g_fakeNow = 1451642400;  // 2016-01-01 10:00:00 UTC
-    Date_SetClock(FakeClock);
+    Date_SetClock(FakeNow);
     const double now = Date_FromSeconds(g_fakeNow);
     EXPECT_EQ(BuiltinCall(F_DateCurrentDatetime, {}).Number(), now);
     EXPECT_EQ(BuiltinCall(F_DateCurrentDate, {}).Number(), now) << "the full date and time, not the day alone";

@@ -31,14 +31,14 @@ uint64_t Bits(double d)
     return bits;
 }
 
-struct TextCase {
+struct FormatCase {
     double value;
     const char* expected;
 };
 
 TEST(NumberText, ShortestTextTable)
 {
-    const TextCase cases[] = {
+    const FormatCase cases[] = {
         {0.1, "0.1"},
         {100.0, "100"},
         {123.456, "123.456"},
@@ -67,7 +67,7 @@ TEST(NumberText, ShortestTextTable)
         {std::numeric_limits<double>::infinity(), "Infinity"},
         {-std::numeric_limits<double>::infinity(), "-Infinity"},
     };
-    for (const TextCase& c : cases)
+    for (const FormatCase& c : cases)
         EXPECT_EQ(Text(c.value), c.expected) << "text of " << c.value;
 }
 

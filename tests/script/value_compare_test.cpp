@@ -10,11 +10,6 @@
 
 namespace {
 
-RValue Num(double d) { return RValue_MakeReal(d); }
-RValue Bool(double d) { return RValue_MakeReal(d, KIND_BOOL); }
-RValue I32(int32_t n) { return RValue_MakeInt32(n); }
-RValue I64(int64_t n) { return RValue_MakeInt64(n); }
-
 // Restores the containers' epsilon after a test changes it.
 class CompareValues : public ::testing::Test {
 protected:

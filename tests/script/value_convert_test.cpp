@@ -11,9 +11,6 @@
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
 struct Expected {
     double real;
     int32_t i32;

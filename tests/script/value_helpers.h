@@ -2,6 +2,7 @@
 // Value slots for the tests: a slot lives at one address (arrays name their
 // owner by address) and releases its value when the test ends.
 
+#include <limits>
 #include <string>
 
 #include "runner/script/shared_array.h"
@@ -44,3 +45,12 @@ inline int32_t RefCount(const RValue& v)
     if (RValue_Kind(v) == KIND_ARRAY) return v.pRefArray ? v.pRefArray->m_refCount : 0;
     return 0;
 }
+
+inline const double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline const double kInf = std::numeric_limits<double>::infinity();
+
+// Values of each number kind, for the operator and comparison tables.
+inline RValue Num(double d) { return RValue_MakeReal(d); }
+inline RValue Bool(double d) { return RValue_MakeReal(d, KIND_BOOL); }
+inline RValue I32(int32_t n) { return RValue_MakeInt32(n); }
+inline RValue I64(int64_t n) { return RValue_MakeInt64(n); }

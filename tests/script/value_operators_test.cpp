@@ -35,11 +35,6 @@ void ExpectResult(const RValue& v, const Result& r, const std::string& what)
     }
 }
 
-RValue Bool(double d) { return RValue_MakeReal(d, KIND_BOOL); }
-RValue Num(double d) { return RValue_MakeReal(d); }
-RValue I32(int32_t n) { return RValue_MakeInt32(n); }
-RValue I64(int64_t n) { return RValue_MakeInt64(n); }
-
 TEST(ValueOperators, CompoundRulesDecideTheResultKind)
 {
     struct Case {

@@ -1,16 +1,9 @@
 #include "tools/container_writer/code_chunks.h"
+#include "tools/container_writer/chunk_count.h"
 
 #include <limits>
 
 namespace {
-
-uint32_t CountOf(size_t size, const char* what)
-{
-    if (size > std::numeric_limits<uint32_t>::max()) {
-        throw ContainerWriterError(std::string(what) + " has too many entries for a u32 count");
-    }
-    return static_cast<uint32_t>(size);
-}
 
 // Links the occurrences: every occurrence's operand word becomes distance
 // (masked) | top, the last one's distance 0.
@@ -37,12 +30,12 @@ std::vector<uint32_t> WriteCodeChunk(ContainerWriter& writer, int bytecodeVersio
 {
     std::vector<uint32_t> starts;
     writer.BeginChunk("CODE");
-    const std::vector<Label> entries = writer.PutPointerList(CountOf(records.size(), "CODE"), "code entry");
+    const std::vector<Label> entries = writer.PutPointerList(ChunkCountOf(records.size(), "CODE"), "code entry");
     if (bytecodeVersion < kCodeNewLayoutVersion) {
         for (size_t i = 0; i < records.size(); ++i) {
             writer.DefineLabel(entries[i]);
             writer.PutStringRef(records[i].name);
-            writer.PutU32(CountOf(records[i].words.size() * 4, "code entry"));
+            writer.PutU32(ChunkCountOf(records[i].words.size() * 4, "code entry"));
             starts.push_back(static_cast<uint32_t>(writer.Position()));
             for (const uint32_t word : records[i].words) writer.PutU32(word);
         }
@@ -55,7 +48,7 @@ std::vector<uint32_t> WriteCodeChunk(ContainerWriter& writer, int bytecodeVersio
         for (size_t i = 0; i < records.size(); ++i) {
             writer.DefineLabel(entries[i]);
             writer.PutStringRef(records[i].name);
-            writer.PutU32(CountOf(records[i].words.size() * 4, "code entry"));
+            writer.PutU32(ChunkCountOf(records[i].words.size() * 4, "code entry"));
             writer.PutU16(records[i].localsCount);
             writer.PutU16(records[i].argumentWord);
             writer.PutI32(static_cast<int32_t>(static_cast<int64_t>(starts[i]) - static_cast<int64_t>(writer.Position())));
@@ -81,7 +74,7 @@ void WriteVariChunk(ContainerWriter& writer, int bytecodeVersion, const Variable
             writer.PutI32(variable.kind);
             writer.PutI32(variable.index);
         }
-        writer.PutU32(CountOf(variable.occurrences.size(), "occurrence list"));
+        writer.PutU32(ChunkCountOf(variable.occurrences.size(), "occurrence list"));
         writer.PutU32(variable.occurrences.empty() ? 0 : variable.occurrences.front());
     }
     writer.EndChunk();
@@ -95,16 +88,16 @@ void WriteFuncChunk(ContainerWriter& writer, int bytecodeVersion, const Function
 {
     const bool newLayout = bytecodeVersion >= kCodeNewLayoutVersion;
     writer.BeginChunk("FUNC");
-    if (newLayout) writer.PutU32(CountOf(functions.functions.size(), "FUNC"));
+    if (newLayout) writer.PutU32(ChunkCountOf(functions.functions.size(), "FUNC"));
     for (const FunctionRecord& function : functions.functions) {
         writer.PutStringRef(function.name);
-        writer.PutU32(CountOf(function.occurrences.size(), "occurrence list"));
+        writer.PutU32(ChunkCountOf(function.occurrences.size(), "occurrence list"));
         writer.PutU32(function.occurrences.empty() ? 0 : function.occurrences.front());
     }
     if (newLayout) {
-        writer.PutU32(CountOf(functions.locals.size(), "locals section"));
+        writer.PutU32(ChunkCountOf(functions.locals.size(), "locals section"));
         for (const CodeLocals& record : functions.locals) {
-            writer.PutU32(CountOf(record.names.size(), "locals record"));
+            writer.PutU32(ChunkCountOf(record.names.size(), "locals record"));
             writer.PutStringRef(record.codeName);
             for (size_t j = 0; j < record.names.size(); ++j) {
                 writer.PutU32(static_cast<uint32_t>(j));
@@ -121,7 +114,7 @@ void WriteFuncChunk(ContainerWriter& writer, int bytecodeVersion, const Function
 void WriteGlobChunk(ContainerWriter& writer, std::span<const uint32_t> codeIndices)
 {
     writer.BeginChunk("GLOB");
-    writer.PutU32(CountOf(codeIndices.size(), "GLOB"));
+    writer.PutU32(ChunkCountOf(codeIndices.size(), "GLOB"));
     for (const uint32_t index : codeIndices) writer.PutU32(index);
     writer.EndChunk();
 }

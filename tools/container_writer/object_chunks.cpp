@@ -1,22 +1,15 @@
 #include "tools/container_writer/object_chunks.h"
+#include "tools/container_writer/chunk_count.h"
 
 #include <limits>
 
 namespace {
 
-uint32_t CountOf(size_t size, const char* what)
-{
-    if (size > std::numeric_limits<uint32_t>::max()) {
-        throw ContainerWriterError(std::string(what) + " has too many entries for a u32 count");
-    }
-    return static_cast<uint32_t>(size);
-}
-
 // Offsets of entries that exist; empty slots get no label.
 std::vector<Label> PutSlotList(ContainerWriter& writer, const std::vector<bool>& present)
 {
     std::vector<Label> labels;
-    writer.PutU32(CountOf(present.size(), "chunk"));
+    writer.PutU32(ChunkCountOf(present.size(), "chunk"));
     for (const bool here : present) {
         if (here) {
             labels.push_back(writer.NewLabel("entry"));
@@ -59,7 +52,7 @@ void PutObject(ContainerWriter& writer, int formatVersion, const ObjectRecord& o
         writer.PutI32(object.collisionGroup);
         writer.PutF32(object.linearDamping);
         writer.PutF32(object.angularDamping);
-        writer.PutU32(CountOf(object.shapePoints.size(), "shape"));
+        writer.PutU32(ChunkCountOf(object.shapePoints.size(), "shape"));
         if (formatVersion >= 9) {
             writer.PutF32(object.friction);
             writer.PutU32(object.awake ? 1 : 0);
@@ -110,7 +103,7 @@ void WriteTmlnChunk(ContainerWriter& writer, const std::vector<std::optional<Tim
         writer.DefineLabel(labels[i]);
         writer.PutStringRef(timeLines[i]->name);
         const std::vector<TimeLineMomentRecord>& moments = timeLines[i]->moments;
-        writer.PutU32(CountOf(moments.size(), "time line"));
+        writer.PutU32(ChunkCountOf(moments.size(), "time line"));
         std::vector<Label> actionLists;
         for (const TimeLineMomentRecord& moment : moments) {
             writer.PutU32(moment.time);

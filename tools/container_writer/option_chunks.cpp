@@ -2,7 +2,7 @@
 
 namespace {
 
-uint32_t CountOf(size_t size, const char* what)
+uint32_t OptionCountOf(size_t size, const char* what)
 {
     if (size > std::numeric_limits<uint32_t>::max()) {
         throw ContainerWriterError(std::string(what) + " too many for a u32 count");
@@ -12,7 +12,7 @@ uint32_t CountOf(size_t size, const char* what)
 
 void PutConstants(ContainerWriter& writer, const std::vector<OptionConstant>& constants)
 {
-    writer.PutU32(CountOf(constants.size(), "option constants:"));
+    writer.PutU32(OptionCountOf(constants.size(), "option constants:"));
     for (const OptionConstant& constant : constants) {
         writer.PutStringRef(constant.name);
         writer.PutStringRef(constant.value);
@@ -70,8 +70,8 @@ void WriteLangChunk(ContainerWriter& writer, const LanguageChunk& languages)
     }
     writer.BeginChunk("LANG");
     writer.PutU32(languages.unread0);
-    writer.PutU32(CountOf(languages.languages.size(), "languages:"));
-    writer.PutU32(CountOf(entryCount, "language entries:"));
+    writer.PutU32(OptionCountOf(languages.languages.size(), "languages:"));
+    writer.PutU32(OptionCountOf(entryCount, "language entries:"));
     for (const std::string& name : languages.entryNames) writer.PutStringRef(name);
     for (const LanguageRecord& language : languages.languages) {
         writer.PutStringRef(language.name);

@@ -1,23 +1,12 @@
 #include "tools/container_writer/path_chunks.h"
+#include "tools/container_writer/chunk_count.h"
 
 #include <limits>
-
-namespace {
-
-uint32_t CountOf(size_t size, const char* what)
-{
-    if (size > std::numeric_limits<uint32_t>::max()) {
-        throw ContainerWriterError(std::string(what) + " has too many entries for a u32 count");
-    }
-    return static_cast<uint32_t>(size);
-}
-
-}  // namespace
 
 void WritePathChunk(ContainerWriter& writer, const std::vector<std::optional<PathRecord>>& paths)
 {
     writer.BeginChunk("PATH");
-    writer.PutU32(CountOf(paths.size(), "PATH"));
+    writer.PutU32(ChunkCountOf(paths.size(), "PATH"));
     std::vector<Label> entries;
     for (const std::optional<PathRecord>& path : paths) {
         entries.push_back(path ? writer.NewLabel("path") : Label{});
@@ -35,7 +24,7 @@ void WritePathChunk(ContainerWriter& writer, const std::vector<std::optional<Pat
         writer.PutU32(path.kind);
         writer.PutU32(path.closed ? 1 : 0);
         writer.PutU32(path.precision);
-        writer.PutU32(CountOf(path.points.size(), "a path's point list"));
+        writer.PutU32(ChunkCountOf(path.points.size(), "a path's point list"));
         for (const PathPointRecord& point : path.points) {
             writer.PutF32(point.x);
             writer.PutF32(point.y);

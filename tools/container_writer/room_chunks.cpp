@@ -2,7 +2,7 @@
 
 namespace {
 
-uint32_t CountOf(size_t n, const char* what)
+uint32_t RecordCountOf(size_t n, const char* what)
 {
     if (n > UINT32_MAX) throw ContainerWriterError(std::string("too many ") + what + " records");
     return static_cast<uint32_t>(n);
@@ -39,7 +39,7 @@ void PutLayer(ContainerWriter& w, const RoomLayerRecordData& l)
         break;
     }
     case 2:
-        w.PutU32(CountOf(l.instanceIds.size(), "layer instance"));
+        w.PutU32(RecordCountOf(l.instanceIds.size(), "layer instance"));
         for (const int32_t id : l.instanceIds) w.PutI32(id);
         break;
     case 3: {
@@ -48,13 +48,13 @@ void PutLayer(ContainerWriter& w, const RoomLayerRecordData& l)
         w.PutOffsetTo(tiles);
         w.PutOffsetTo(sprites);
         w.DefineLabel(tiles);
-        const std::vector<Label> t = w.PutPointerList(CountOf(l.tiles.size(), "layer tile"), "layer tile");
+        const std::vector<Label> t = w.PutPointerList(RecordCountOf(l.tiles.size(), "layer tile"), "layer tile");
         for (size_t i = 0; i < l.tiles.size(); ++i) {
             w.DefineLabel(t[i]);
             PutTile(w, l.tiles[i]);
         }
         w.DefineLabel(sprites);
-        const std::vector<Label> s = w.PutPointerList(CountOf(l.sprites.size(), "layer sprite"), "layer sprite");
+        const std::vector<Label> s = w.PutPointerList(RecordCountOf(l.sprites.size(), "layer sprite"), "layer sprite");
         for (size_t i = 0; i < l.sprites.size(); ++i) {
             const RoomLayerSpriteData& r = l.sprites[i];
             w.DefineLabel(s[i]);
@@ -86,7 +86,7 @@ void PutLayer(ContainerWriter& w, const RoomLayerRecordData& l)
 
 void PutLayers(ContainerWriter& w, const RoomRecord& room)
 {
-    const std::vector<Label> labels = w.PutPointerList(CountOf(room.layers.size(), "layer"), "layer");
+    const std::vector<Label> labels = w.PutPointerList(RecordCountOf(room.layers.size(), "layer"), "layer");
     for (size_t i = 0; i < room.layers.size(); ++i) {
         w.DefineLabel(labels[i]);
         PutLayer(w, room.layers[i]);
@@ -134,7 +134,7 @@ void PutRoom(ContainerWriter& w, int dataVersion, const RoomRecord& room)
     }
 
     w.DefineLabel(backgrounds);
-    const std::vector<Label> b = w.PutPointerList(CountOf(room.backgrounds.size(), "background"), "background");
+    const std::vector<Label> b = w.PutPointerList(RecordCountOf(room.backgrounds.size(), "background"), "background");
     for (size_t i = 0; i < room.backgrounds.size(); ++i) {
         const RoomBackgroundRecord& r = room.backgrounds[i];
         w.DefineLabel(b[i]);
@@ -144,7 +144,7 @@ void PutRoom(ContainerWriter& w, int dataVersion, const RoomRecord& room)
         }
     }
     w.DefineLabel(views);
-    const std::vector<Label> v = w.PutPointerList(CountOf(room.views.size(), "view"), "view");
+    const std::vector<Label> v = w.PutPointerList(RecordCountOf(room.views.size(), "view"), "view");
     for (size_t i = 0; i < room.views.size(); ++i) {
         const RoomViewRecord& r = room.views[i];
         w.DefineLabel(v[i]);
@@ -154,7 +154,7 @@ void PutRoom(ContainerWriter& w, int dataVersion, const RoomRecord& room)
         }
     }
     w.DefineLabel(instances);
-    const std::vector<Label> n = w.PutPointerList(CountOf(room.instances.size(), "instance"), "instance");
+    const std::vector<Label> n = w.PutPointerList(RecordCountOf(room.instances.size(), "instance"), "instance");
     for (size_t i = 0; i < room.instances.size(); ++i) {
         const RoomInstanceRecord& r = room.instances[i];
         w.DefineLabel(n[i]);
@@ -170,7 +170,7 @@ void PutRoom(ContainerWriter& w, int dataVersion, const RoomRecord& room)
         w.PutI32(r.preCreateCode);
     }
     w.DefineLabel(tiles);
-    const std::vector<Label> t = w.PutPointerList(CountOf(room.tiles.size(), "tile"), "tile");
+    const std::vector<Label> t = w.PutPointerList(RecordCountOf(room.tiles.size(), "tile"), "tile");
     for (size_t i = 0; i < room.tiles.size(); ++i) {
         const RoomTileRecordData& r = room.tiles[i];
         w.DefineLabel(t[i]);
@@ -188,7 +188,7 @@ void WriteRoomChunk(ContainerWriter& writer, int dataVersion, const std::vector<
 {
     writer.BeginChunk("ROOM");
     std::vector<Label> labels;
-    writer.PutU32(CountOf(rooms.size(), "room"));
+    writer.PutU32(RecordCountOf(rooms.size(), "room"));
     for (const auto& room : rooms) {
         if (room) {
             labels.push_back(writer.NewLabel("room"));

@@ -5,7 +5,7 @@
 
 namespace {
 
-uint32_t CountOf(size_t size, const char* what)
+uint32_t SpriteCountOf(size_t size, const char* what)
 {
     if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
         throw ContainerWriterError(std::string(what) + " has too many entries for its count");
@@ -119,7 +119,7 @@ void PutSprite(ContainerWriter& writer, bool layerFormat, const SpriteRecord& s)
     writer.PutI32(s.precise ? 1 : 0);
     writer.PutI32(s.xOrigin);
     writer.PutI32(s.yOrigin);
-    const uint32_t frameCount = CountOf(s.frames.size(), "a sprite's frame list");
+    const uint32_t frameCount = SpriteCountOf(s.frames.size(), "a sprite's frame list");
     if (s.vector || s.skeleton) {
         const SpriteExtendedForm form = s.extended.value_or(SpriteExtendedForm{});
         writer.PutI32(-1);
@@ -139,9 +139,9 @@ void PutSprite(ContainerWriter& writer, bool layerFormat, const SpriteRecord& s)
         } else {
             const SkeletonSpriteRecord& k = *s.skeleton;
             writer.PutI32(0);
-            writer.PutI32(static_cast<int32_t>(CountOf(k.description.size(), "a skeleton description")));
-            writer.PutI32(static_cast<int32_t>(CountOf(k.atlas.size(), "a skeleton atlas")));
-            writer.PutI32(static_cast<int32_t>(CountOf(k.pageImage.size(), "a skeleton page image")));
+            writer.PutI32(static_cast<int32_t>(SpriteCountOf(k.description.size(), "a skeleton description")));
+            writer.PutI32(static_cast<int32_t>(SpriteCountOf(k.atlas.size(), "a skeleton atlas")));
+            writer.PutI32(static_cast<int32_t>(SpriteCountOf(k.pageImage.size(), "a skeleton page image")));
             writer.PutI32(k.pageWidth);
             writer.PutI32(k.pageHeight);
             writer.PutBytes(ScrambleSkeletonText(k.description));
@@ -167,7 +167,7 @@ void PutSprite(ContainerWriter& writer, bool layerFormat, const SpriteRecord& s)
         writer.PutI32(static_cast<int32_t>(frameCount));
     }
     for (const uint32_t frame : s.frames) writer.PutU32(frame);
-    writer.PutI32(static_cast<int32_t>(CountOf(s.masks.size(), "a sprite's mask list")));
+    writer.PutI32(static_cast<int32_t>(SpriteCountOf(s.masks.size(), "a sprite's mask list")));
     for (const std::vector<uint8_t>& mask : s.masks) writer.PutBytes(PackSpriteMask(s.width, s.height, mask));
     while ((writer.Position() - start) % 4 != 0) writer.PutU8(0);
 }
@@ -299,7 +299,7 @@ std::vector<uint32_t> WriteSprtChunk(ContainerWriter& writer, bool layerFormat,
                                      const std::vector<std::optional<SpriteRecord>>& sprites)
 {
     writer.BeginChunk("SPRT");
-    writer.PutU32(CountOf(sprites.size(), "SPRT"));
+    writer.PutU32(SpriteCountOf(sprites.size(), "SPRT"));
     std::vector<Label> labels;
     for (const auto& sprite : sprites) {
         if (sprite) {

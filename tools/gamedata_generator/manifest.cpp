@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "tools/gamedata_generator/map_tiles.h"
+#include "tools/gamedata_generator/json_member.h"
 
 namespace {
 
@@ -21,16 +22,9 @@ constexpr const char* kEventKinds[] = {"Create",     "Destroy",    "Alarm",   "S
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) { throw ManifestError(where + ": " + what); }
 
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    if (object == nullptr || !json_object_object_get_ex(object, key, &value)) return nullptr;
-    return value;
-}
-
 json_object* Required(json_object* object, const char* key, json_type type, const std::string& where)
 {
-    json_object* value = Member(object, key);
+    json_object* value = JsonMember(object, key);
     if (value == nullptr) Fail(where, std::string("\"") + key + "\" is missing");
     if (!json_object_is_type(value, type) && !(type == json_type_double && json_object_is_type(value, json_type_int))) {
         Fail(where, std::string("\"") + key + "\" has the wrong type");
@@ -48,18 +42,18 @@ int32_t Int(json_object* object, const char* key, const std::string& where)
 
 int32_t IntOr(json_object* object, const char* key, int32_t fallback, const std::string& where)
 {
-    return Member(object, key) == nullptr ? fallback : Int(object, key, where);
+    return JsonMember(object, key) == nullptr ? fallback : Int(object, key, where);
 }
 
 bool BoolOr(json_object* object, const char* key, bool fallback, const std::string& where)
 {
-    if (Member(object, key) == nullptr) return fallback;
+    if (JsonMember(object, key) == nullptr) return fallback;
     return json_object_get_boolean(Required(object, key, json_type_boolean, where));
 }
 
 double DoubleOr(json_object* object, const char* key, double fallback, const std::string& where)
 {
-    if (Member(object, key) == nullptr) return fallback;
+    if (JsonMember(object, key) == nullptr) return fallback;
     return json_object_get_double(Required(object, key, json_type_double, where));
 }
 
@@ -78,7 +72,7 @@ std::string Text(json_object* object, const char* key, const std::string& where)
 std::vector<std::string> Texts(json_object* object, const char* key, const std::string& where)
 {
     std::vector<std::string> texts;
-    json_object* list = Member(object, key);
+    json_object* list = JsonMember(object, key);
     if (list == nullptr) return texts;
     if (!json_object_is_type(list, json_type_array)) Fail(where, std::string("\"") + key + "\" is not a list");
     for (size_t i = 0; i < json_object_array_length(list); ++i) {
@@ -125,7 +119,7 @@ std::unordered_map<std::string, int32_t> NameIndex(const std::vector<Entry>& ent
 int32_t Reference(json_object* object, const char* key, const std::unordered_map<std::string, int32_t>& names,
                   const std::string& where)
 {
-    json_object* value = Member(object, key);
+    json_object* value = JsonMember(object, key);
     if (value == nullptr || json_object_is_type(value, json_type_null)) return -1;
     if (!json_object_is_type(value, json_type_string)) Fail(where, std::string("\"") + key + "\" is not a name");
     const auto found = names.find(json_object_get_string(value));
@@ -310,12 +304,12 @@ GameManifest Manifest_Parse(const std::string& text)
         s.frames = Int(item, "frames", where);
         s.xOrigin = Int(item, "xOrigin", where);
         s.yOrigin = Int(item, "yOrigin", where);
-        if (Member(item, "label") != nullptr) s.label = Text(item, "label", where);
+        if (JsonMember(item, "label") != nullptr) s.label = Text(item, "label", where);
         if (s.width < 1 || s.height < 1 || s.width > 2048 || s.height > 2048) Fail(where, "has a size outside 1..2048");
         if (s.frames < 1 || s.frames > 512) Fail(where, "has a frame count outside 1..512");
         s.box[2] = s.width - 1;
         s.box[3] = s.height - 1;
-        if (json_object* box = Member(item, "box"); box != nullptr) {
+        if (json_object* box = JsonMember(item, "box"); box != nullptr) {
             if (!json_object_is_type(box, json_type_array) || json_object_array_length(box) != 4) Fail(where, "has a box that is not four numbers");
             for (size_t i = 0; i < 4; ++i) s.box[i] = json_object_get_int(json_object_array_get_idx(box, i));
         }
@@ -356,7 +350,7 @@ GameManifest Manifest_Parse(const std::string& text)
     }
 
     // A manifest without game code lists no variables.
-    if (json_object* variables = Member(parsed, "variables"); variables != nullptr) {
+    if (json_object* variables = JsonMember(parsed, "variables"); variables != nullptr) {
         if (!json_object_is_type(variables, json_type_object)) Fail("the manifest", "\"variables\" has the wrong type");
         m.variables.globals = Texts(variables, "globals", "variables");
         m.variables.instances = Texts(variables, "instances", "variables");
@@ -455,7 +449,7 @@ GameManifest Manifest_Parse(const std::string& text)
             view.follow = Reference(v, "follow", objects, where);
             r.views.push_back(view);
         }
-        if (json_object* slots = Member(item, "backgrounds"); slots != nullptr) {
+        if (json_object* slots = JsonMember(item, "backgrounds"); slots != nullptr) {
             for (size_t i = 0; i < json_object_array_length(slots); ++i) {
                 json_object* b = json_object_array_get_idx(slots, i);
                 ManifestRoomBackground slot;
@@ -483,7 +477,7 @@ GameManifest Manifest_Parse(const std::string& text)
             instance.yscale = static_cast<float>(DoubleOr(p, "yscale", 1.0, where));
             r.instances.push_back(instance);
         }
-        if (json_object* layout = Member(item, "layout"); layout != nullptr) ReadLayout(layout, objects, backgrounds, r, where);
+        if (json_object* layout = JsonMember(item, "layout"); layout != nullptr) ReadLayout(layout, objects, backgrounds, r, where);
         r.mapTiles = Reference(item, "mapTiles", backgrounds, where);
         if (r.mapTiles >= 0) {
             std::vector<std::string> names(m.objects.size());

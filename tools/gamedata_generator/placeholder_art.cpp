@@ -1,4 +1,5 @@
 #include "tools/gamedata_generator/placeholder_art.h"
+#include "tools/gamedata_generator/name_hash.h"
 
 #include <png.h>
 
@@ -14,13 +15,6 @@ constexpr uint8_t kDigits[10][5] = {
     {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
     {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
 };
-
-uint32_t NameHash(const std::string& name)
-{
-    uint32_t hash = 2166136261u;
-    for (const unsigned char c : name) hash = (hash ^ c) * 16777619u;
-    return hash;
-}
 
 void Put(RgbaImage& image, int32_t x, int32_t y, const uint8_t rgba[4])
 {

@@ -6,15 +6,9 @@
 #include <stdexcept>
 
 #include "tools/container_writer/ogg_encode.h"
+#include "tools/gamedata_generator/name_hash.h"
 
 namespace {
-
-uint32_t NameHash(const std::string& name)
-{
-    uint32_t hash = 2166136261u;
-    for (const unsigned char c : name) hash = (hash ^ c) * 16777619u;
-    return hash;
-}
 
 void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {

@@ -12,21 +12,15 @@
 #include <sstream>
 
 #include "tools/gamedata_generator/placeholder_shaders.h"
+#include "tools/gamedata_generator/json_member.h"
 
 namespace {
 
 using JsonPtr = std::unique_ptr<json_object, decltype(&json_object_put)>;
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what)
+[[noreturn]] void FailStated(const std::string& where, const std::string& what)
 {
     throw ManifestError("stated values, " + where + ": " + what);
-}
-
-json_object* Member(json_object* object, const char* key)
-{
-    json_object* value = nullptr;
-    if (object == nullptr || !json_object_object_get_ex(object, key, &value)) return nullptr;
-    return value;
 }
 
 size_t Length(json_object* list) { return list == nullptr ? 0 : json_object_array_length(list); }
@@ -34,7 +28,7 @@ json_object* At(json_object* list, size_t i) { return json_object_array_get_idx(
 
 std::string Text(json_object* value, const std::string& where)
 {
-    if (!json_object_is_type(value, json_type_string)) Fail(where, "a name is not text");
+    if (!json_object_is_type(value, json_type_string)) FailStated(where, "a name is not text");
     return json_object_get_string(value);
 }
 
@@ -82,7 +76,7 @@ void Known(json_object* entry, const std::string& kind, const std::string& where
     json_object_object_foreach(entry, key, value)
     {
         (void)value;
-        if (fields.at(kind).count(key) == 0) Fail(where, std::string("states \"") + key + "\", which is not checked");
+        if (fields.at(kind).count(key) == 0) FailStated(where, std::string("states \"") + key + "\", which is not checked");
     }
 }
 
@@ -120,7 +114,7 @@ public:
     // rendered the same way.
     void Field(const std::string& where, json_object* entry, const char* key, const std::string& held)
     {
-        json_object* stated = Member(entry, key);
+        json_object* stated = JsonMember(entry, key);
         if (stated == nullptr) return;
         const std::string want = Show(stated);
         if (want != held) Mismatch(where, key, want, held);
@@ -140,12 +134,12 @@ public:
     template <typename Entry>
     const Entry& Entry_(json_object* entry, const std::vector<Entry>& entries, const char* kind, std::string& where)
     {
-        json_object* source = Member(entry, "source");
-        const std::string name = Text(Member(entry, "name"), kind);
-        if (source == nullptr) Fail(std::string(kind) + " " + name, "has no source");
+        json_object* source = JsonMember(entry, "source");
+        const std::string name = Text(JsonMember(entry, "name"), kind);
+        if (source == nullptr) FailStated(std::string(kind) + " " + name, "has no source");
         where = std::string(json_object_get_string(source)) + ": " + kind + " " + name;
         const Entry* found = Find(entries, name);
-        if (found == nullptr) Fail(where, "the manifest has no such " + std::string(kind));
+        if (found == nullptr) FailStated(where, "the manifest has no such " + std::string(kind));
         Known(entry, kind, where);
         Field(where, entry, "index", Number(found->index));
         return *found;
@@ -212,7 +206,7 @@ public:
             Field(where, e, "visible", Bool(o.visible));
             Field(where, e, "solid", Bool(o.solid));
             Field(where, e, "persistent", Bool(o.persistent));
-            if (json_object* events = Member(e, "events"); events != nullptr) {
+            if (json_object* events = JsonMember(e, "events"); events != nullptr) {
                 std::set<std::string> want, held;
                 for (size_t k = 0; k < Length(events); ++k) want.insert(Text(At(events, k), where));
                 for (const ManifestEvent& event : o.events) held.insert(EventName(event));
@@ -254,18 +248,18 @@ public:
         Field(where, e, "speed", Number(r.speed));
         Field(where, e, "colour", Number(r.colour));
         Field(where, e, "showColour", Bool(r.showColour));
-        if (json_object* views = Member(e, "views"); views != nullptr) {
+        if (json_object* views = JsonMember(e, "views"); views != nullptr) {
             for (size_t v = 0; v < Length(views); ++v) View(where + " view " + Number(static_cast<int64_t>(v)), At(views, v), r, v);
         }
-        Slots(where, Member(e, "backgrounds"), r);
-        if (json_object* instances = Member(e, "instances"); instances != nullptr) {
+        Slots(where, JsonMember(e, "backgrounds"), r);
+        if (json_object* instances = JsonMember(e, "instances"); instances != nullptr) {
             const std::string want = Show(instances);
             std::string held = "[";
             for (const ManifestInstance& placed : r.instances) held.append(held.size() > 1 ? "," : "").append(Instance(placed, true));
             held += "]";
             if (want != held) Mismatch(where, "instances", want, held);
         }
-        if (json_object* includes = Member(e, "includes"); includes != nullptr) {
+        if (json_object* includes = JsonMember(e, "includes"); includes != nullptr) {
             // Each in turn, after the one found before it.
             size_t from = 0;
             for (size_t k = 0; k < Length(includes); ++k) {
@@ -281,28 +275,28 @@ public:
                 ++from;
             }
         }
-        if (json_object* counts = Member(e, "counts"); counts != nullptr) {
+        if (json_object* counts = JsonMember(e, "counts"); counts != nullptr) {
             json_object_object_foreach(counts, object, count)
             {
-                if (Find(m_.objects, object) == nullptr) Fail(where, std::string("counts ") + object + ", no object");
+                if (Find(m_.objects, object) == nullptr) FailStated(where, std::string("counts ") + object + ", no object");
                 const int64_t held = CountNamed(r, ObjectsNamed(object));
                 const std::string want = Show(count);
                 if (want != Number(held)) Mismatch(where, std::string("count of ") + object, want, Number(held));
             }
         }
-        if (json_object* ranges = Member(e, "countsBetween"); ranges != nullptr) {
+        if (json_object* ranges = JsonMember(e, "countsBetween"); ranges != nullptr) {
             json_object_object_foreach(ranges, object, range)
             {
-                if (Find(m_.objects, object) == nullptr) Fail(where, std::string("counts ") + object + ", no object");
-                if (Length(range) != 2) Fail(where, std::string("the count range of ") + object + " is not [least, most]");
+                if (Find(m_.objects, object) == nullptr) FailStated(where, std::string("counts ") + object + ", no object");
+                if (Length(range) != 2) FailStated(where, std::string("the count range of ") + object + " is not [least, most]");
                 const int64_t held = CountNamed(r, ObjectsNamed(object));
                 if (held < json_object_get_int64(At(range, 0)) || held > json_object_get_int64(At(range, 1))) {
                     Mismatch(where, std::string("count of ") + object, "within " + Show(range), Number(held));
                 }
             }
         }
-        Order(where, r, Member(e, "after"), true);
-        Order(where, r, Member(e, "before"), false);
+        Order(where, r, JsonMember(e, "after"), true);
+        Order(where, r, JsonMember(e, "before"), false);
     }
 
     // Every instance of each named object placed after (or before) every
@@ -354,8 +348,8 @@ public:
     {
         for (size_t k = 0; k < Length(slots); ++k) {
             json_object* e = At(slots, k);
-            json_object* number = Member(e, "slot");
-            if (number == nullptr) Fail(where, "a background slot without its number");
+            json_object* number = JsonMember(e, "slot");
+            if (number == nullptr) FailStated(where, "a background slot without its number");
             const int32_t slot = json_object_get_int(number);
             const std::string at = where + " background slot " + Number(slot);
             const auto found = std::find_if(r.backgrounds.begin(), r.backgrounds.end(),
@@ -374,10 +368,10 @@ public:
     void Extension(json_object* e)
     {
         if (e == nullptr) return;
-        json_object* source = Member(e, "source");
+        json_object* source = JsonMember(e, "source");
         const std::string where = std::string(source == nullptr ? "?" : json_object_get_string(source)) + ": extension";
         Field(where, e, "name", Name(m_.extension.name));
-        json_object* functions = Member(e, "functions");
+        json_object* functions = JsonMember(e, "functions");
         for (size_t k = 0; k < Length(functions); ++k) {
             json_object* f = At(functions, k);
             const std::string at = where + " function " + Number(static_cast<int64_t>(k + 1));
@@ -400,17 +394,17 @@ public:
     // The objects that carry an event, all of them: no other object has it.
     void EventRule(json_object* e)
     {
-        json_object* source = Member(e, "source");
-        const std::string event = Text(Member(e, "event"), "an event rule");
-        if (source == nullptr) Fail("rule on " + event, "has no source");
+        json_object* source = JsonMember(e, "source");
+        const std::string event = Text(JsonMember(e, "event"), "an event rule");
+        if (source == nullptr) FailStated("rule on " + event, "has no source");
         const std::string where = std::string(json_object_get_string(source)) + ": event " + event;
         Known(e, "event rule", where);
-        json_object* objects = Member(e, "objects");
-        if (objects == nullptr) Fail(where, "lists no objects");
+        json_object* objects = JsonMember(e, "objects");
+        if (objects == nullptr) FailStated(where, "lists no objects");
         std::set<std::string> want, held;
         for (size_t k = 0; k < Length(objects); ++k) {
             const std::string name = Text(At(objects, k), where);
-            if (Find(m_.objects, name) == nullptr) Fail(where, "names the object " + name + ", which does not exist");
+            if (Find(m_.objects, name) == nullptr) FailStated(where, "names the object " + name + ", which does not exist");
             want.insert(name);
         }
         for (const ManifestObject& o : m_.objects) {
@@ -426,8 +420,8 @@ public:
     void CodeTable(json_object* e)
     {
         if (e == nullptr) return;
-        json_object* source = Member(e, "source");
-        if (source == nullptr) Fail("code table", "has no source");
+        json_object* source = JsonMember(e, "source");
+        if (source == nullptr) FailStated("code table", "has no source");
         const std::string where = std::string(json_object_get_string(source)) + ": code table";
         Known(e, "code table", where);
         const ManifestGame& g = m_.game;
@@ -452,16 +446,16 @@ public:
     void Placement(const std::string& where, json_object* e, const std::string& roomName)
     {
         const ManifestRoom* room = Find(m_.rooms, roomName);
-        if (room == nullptr) Fail(where, "names the room " + roomName + ", which does not exist");
-        const std::string object = Text(Member(e, "object"), where);
+        if (room == nullptr) FailStated(where, "names the room " + roomName + ", which does not exist");
+        const std::string object = Text(JsonMember(e, "object"), where);
         std::vector<std::pair<int32_t, int32_t>> placed;
         for (const ManifestInstance& i : room->instances) {
             if (NameAt(m_.objects, i.object) == object) placed.emplace_back(i.x, i.y);
         }
         const auto range = [&](const char* key, bool horizontal) {
-            json_object* bounds = Member(e, key);
+            json_object* bounds = JsonMember(e, key);
             if (bounds == nullptr) return;
-            if (Length(bounds) != 2) Fail(where, std::string(key) + " is not [low, high]");
+            if (Length(bounds) != 2) FailStated(where, std::string(key) + " is not [low, high]");
             const int64_t low = json_object_get_int64(At(bounds, 0)), high = json_object_get_int64(At(bounds, 1));
             for (const auto& [x, y] : placed) {
                 const int32_t at = horizontal ? x : y;
@@ -478,7 +472,7 @@ public:
         range("xRange", true);
         range("yRange", false);
         // The heights its instances stand at, each of them taken ("rows").
-        if (json_object* rows = Member(e, "rows"); rows != nullptr) {
+        if (json_object* rows = JsonMember(e, "rows"); rows != nullptr) {
             std::set<int32_t> want, held;
             for (size_t k = 0; k < Length(rows); ++k) want.insert(json_object_get_int(At(rows, k)));
             for (const auto& at : placed) held.insert(at.second);
@@ -489,16 +483,16 @@ public:
             };
             if (want != held) Mismatch(where, "rows in " + roomName, show(want), show(held));
         }
-        if (json_object* border = Member(e, "border"); border != nullptr) {
-            json_object* rows = Member(border, "rows");
-            json_object* columns = Member(border, "columns");
-            json_object* stepValue = Member(border, "step");
+        if (json_object* border = JsonMember(e, "border"); border != nullptr) {
+            json_object* rows = JsonMember(border, "rows");
+            json_object* columns = JsonMember(border, "columns");
+            json_object* stepValue = JsonMember(border, "step");
             const int32_t step = stepValue == nullptr ? 0 : json_object_get_int(stepValue);
-            if (rows == nullptr || columns == nullptr || step <= 0) Fail(where, "a border needs rows, columns and a step");
+            if (rows == nullptr || columns == nullptr || step <= 0) FailStated(where, "a border needs rows, columns and a step");
             std::set<std::pair<int32_t, int32_t>> want;
             std::set<int32_t> rowSet;
             for (size_t k = 0; k < Length(rows); ++k) rowSet.insert(json_object_get_int(At(rows, k)));
-            if (rowSet.empty()) Fail(where, "a border needs rows, columns and a step");
+            if (rowSet.empty()) FailStated(where, "a border needs rows, columns and a step");
             for (const int32_t y : rowSet) {
                 for (int32_t x = 0; x < room->width; x += step) want.emplace(x, y);
             }
@@ -524,29 +518,29 @@ public:
     {
         for (size_t i = 0; i < Length(list); ++i) {
             json_object* e = At(list, i);
-            if (Member(e, "event") != nullptr) {
+            if (JsonMember(e, "event") != nullptr) {
                 EventRule(e);
                 continue;
             }
-            json_object* source = Member(e, "source");
-            const std::string object = Text(Member(e, "object"), "a rule");
-            if (source == nullptr) Fail("rule on " + object, "has no source");
-            if (Find(m_.objects, object) == nullptr) Fail("rule on " + object, "the manifest has no such object");
+            json_object* source = JsonMember(e, "source");
+            const std::string object = Text(JsonMember(e, "object"), "a rule");
+            if (source == nullptr) FailStated("rule on " + object, "has no source");
+            if (Find(m_.objects, object) == nullptr) FailStated("rule on " + object, "the manifest has no such object");
             const std::string where = std::string(json_object_get_string(source)) + ": object " + object;
             Known(e, "rule", where);
             std::map<std::string, int> placed;
             const std::vector<char> named = ObjectsNamed(object);
             for (const ManifestRoom& r : m_.rooms) placed[r.name] += static_cast<int>(CountNamed(r, named));
-            if (json_object* rooms = Member(e, "oneIn"); rooms != nullptr) {
+            if (json_object* rooms = JsonMember(e, "oneIn"); rooms != nullptr) {
                 std::set<std::string> listed;
                 for (size_t k = 0; k < Length(rooms); ++k) {
                     const std::string room = Text(At(rooms, k), where);
                     const ManifestRoom* r = Find(m_.rooms, room);
-                    if (r == nullptr) Fail(where, "names the room " + room + ", which does not exist");
+                    if (r == nullptr) FailStated(where, "names the room " + room + ", which does not exist");
                     listed.insert(room);
                     if (placed[room] != 1) Mismatch(where, "count in " + room, "1", Number(placed[room]));
-                    Slots(where + " in " + room, Member(e, "slots"), *r);
-                    json_object* views = Member(e, "views");
+                    Slots(where + " in " + room, JsonMember(e, "slots"), *r);
+                    json_object* views = JsonMember(e, "views");
                     for (size_t v = 0; v < Length(views); ++v) {
                         View(where + " in " + room + " view " + Number(static_cast<int64_t>(v)), At(views, v), *r, v);
                     }
@@ -554,13 +548,13 @@ public:
                 for (const auto& [room, count] : placed) {
                     if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
                 }
-                SlotsOff(where, Member(e, "slotsOff"), listed);
+                SlotsOff(where, JsonMember(e, "slotsOff"), listed);
             }
-            if (json_object* rooms = Member(e, "in"); rooms != nullptr) {
+            if (json_object* rooms = JsonMember(e, "in"); rooms != nullptr) {
                 std::set<std::string> listed;
                 for (size_t k = 0; k < Length(rooms); ++k) {
                     const std::string room = Text(At(rooms, k), where);
-                    if (Find(m_.rooms, room) == nullptr) Fail(where, "names the room " + room + ", which does not exist");
+                    if (Find(m_.rooms, room) == nullptr) FailStated(where, "names the room " + room + ", which does not exist");
                     listed.insert(room);
                     if (placed[room] == 0) Mismatch(where, "count in " + room, "some", "0");
                 }
@@ -568,13 +562,13 @@ public:
                     if (count != 0 && listed.count(room) == 0) Mismatch(where, "count in " + room, "0", Number(count));
                 }
             }
-            if (json_object* room = Member(e, "room"); room != nullptr) Placement(where, e, Text(room, where));
-            if (json_object* rooms = Member(e, "inRooms"); rooms != nullptr) {
+            if (json_object* room = JsonMember(e, "room"); room != nullptr) Placement(where, e, Text(room, where));
+            if (json_object* rooms = JsonMember(e, "inRooms"); rooms != nullptr) {
                 int64_t held = 0;
                 for (const auto& [room, count] : placed) held += count > 0;
                 if (Show(rooms) != Number(held)) Mismatch(where, "rooms placing it", Show(rooms), Number(held));
             }
-            Heights(where, object, Member(e, "yBetween"), Member(e, "yIn"));
+            Heights(where, object, JsonMember(e, "yBetween"), JsonMember(e, "yIn"));
         }
     }
 
@@ -601,7 +595,7 @@ public:
     // range, or at one of a few heights.
     void Heights(const std::string& where, const std::string& object, json_object* between, json_object* among)
     {
-        if (between != nullptr && Length(between) != 2) Fail(where, "the height range is not [least, most]");
+        if (between != nullptr && Length(between) != 2) FailStated(where, "the height range is not [least, most]");
         if (between == nullptr && among == nullptr) return;
         const std::vector<char> named = ObjectsNamed(object);
         for (const ManifestRoom& r : m_.rooms) {
@@ -627,7 +621,7 @@ public:
             json_object* e = At(list, i);
             std::string where;
             const ManifestShader& s = Entry_(e, m_.shaders, "shader", where);
-            if (json_object* uniforms = Member(e, "uniforms"); uniforms != nullptr) {
+            if (json_object* uniforms = JsonMember(e, "uniforms"); uniforms != nullptr) {
                 std::set<std::string> named(s.uniforms.begin(), s.uniforms.end());
                 json_object_object_foreach(uniforms, name, floats)
                 {
@@ -639,7 +633,7 @@ public:
                              Number(static_cast<int64_t>(s.uniforms.size())));
                 }
             }
-            if (json_object* samplers = Member(e, "samplers"); samplers != nullptr) {
+            if (json_object* samplers = JsonMember(e, "samplers"); samplers != nullptr) {
                 std::string held = "[";
                 for (const std::string& name : s.samplers) held.append(held.size() > 1 ? "," : "").append(Name(name));
                 Field(where, e, "samplers", held + "]");
@@ -668,17 +662,17 @@ std::vector<std::string> StatedValues_Mismatches(const std::string& collation, c
     }
     std::vector<std::string> mismatches;
     Check check(manifest, mismatches);
-    check.Sprites(Member(parsed, "sprites"));
-    check.Backgrounds(Member(parsed, "backgrounds"));
-    check.Fonts(Member(parsed, "fonts"));
-    check.Shaders(Member(parsed, "shaders"));
-    check.Named(Member(parsed, "sounds"), manifest.sounds, "sound");
-    check.Named(Member(parsed, "scripts"), manifest.scripts, "script");
-    check.Objects(Member(parsed, "objects"));
-    check.Rooms(Member(parsed, "rooms"));
-    check.Extension(Member(parsed, "extension"));
-    check.Rules(Member(parsed, "rules"));
-    check.CodeTable(Member(parsed, "codeTable"));
+    check.Sprites(JsonMember(parsed, "sprites"));
+    check.Backgrounds(JsonMember(parsed, "backgrounds"));
+    check.Fonts(JsonMember(parsed, "fonts"));
+    check.Shaders(JsonMember(parsed, "shaders"));
+    check.Named(JsonMember(parsed, "sounds"), manifest.sounds, "sound");
+    check.Named(JsonMember(parsed, "scripts"), manifest.scripts, "script");
+    check.Objects(JsonMember(parsed, "objects"));
+    check.Rooms(JsonMember(parsed, "rooms"));
+    check.Extension(JsonMember(parsed, "extension"));
+    check.Rules(JsonMember(parsed, "rules"));
+    check.CodeTable(JsonMember(parsed, "codeTable"));
     return mismatches;
 }
 
