@@ -1,8 +1,7 @@
 // Objects the collector frees go to the free pool and come back from it as
 // other kinds of object: a script's locals, a new record. A recycled object
-// must start as a new one does, with nothing of the object runtime's left on
-// it (its property hooks, a frozen object's flags), or the locals of a later
-// call are read as a standard object's properties when they are freed.
+// must not keep the object runtime's property hooks, or the locals of a
+// later call are read as a standard object's properties when they are freed.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +9,6 @@
 #include <vector>
 
 #include "runner/core/game_data.h"
-#include "runner/jsobject/js_collector.h"
-#include "runner/jsobject/js_object.h"
-#include "runner/script/garbage_collector.h"
-#include "runner/script/object_base.h"
-#include "runner/vm/vm_call.h"
 #include "tests/support/bytecode_game.h"
 
 namespace {
@@ -28,12 +22,13 @@ std::string LocalName(int n)
     return name;
 }
 
-// A script-object game: the create event makes standard objects and arrays
-// and drops them, the first step's collection frees them, and the step then
-// calls a script whose locals are all arrays, once for each of the objects
-// freed, so that some call's locals are every object the pool held. Freeing
-// those locals looks up "dispose" on them, which a standard object's hook
-// finds in whichever local sits at the name's slot.
+// A script-object game whose first instance variable is named "dispose" (so
+// the name has slot 0): the create event makes standard objects and arrays
+// and drops them, the first step's collection frees them, and the second
+// step calls a script whose locals are arrays, nested deeper than the pool
+// holds objects, so that some call's locals are each object freed. Freeing
+// locals looks up "dispose" on them, which a standard object's hook would
+// find in local 0, an array.
 TEST(RecycledObjects, ScriptLocalsMadeFromCollectedStandardObjectsAreFreedAsLocals)
 {
     constexpr int kLocals = 64;
