@@ -104,14 +104,8 @@ subprocess_only=$(printf 'GameProgram.%s:' StartsFromARecordingThroughItsLinkAnd
   FinishesTheFirstLevelAndGoesOnToTheWorldMap PlaysTheMapALevelTheInventoryAndTheMemoryGameAndQuits \
   DefeatsTheFrogWithFourLandingsAndGoesOnToItsStoryRoom TheFrogIsNotBeatenWhenNoKeyIsPressed \
   LosesTheLastHeartToTheAlienInTheFinalLevelWhichStartsAgain)
-# This one writes its locals as raw variable slots: after tests that made the
-# standard objects (which take names, and so ids, of their own) a slot can be
-# the id of one of those names, and the locals then seem to hold that
-# property. It runs alone in the ctest passes and among the others in the
-# shuffled pass.
-raw_slots=VmFastPath.LocalArrayElementsAreReadAndStoredAsTheGeneralWay
 run_pass "release programs run whole" "$(pass_log release whole)" \
-  env GTEST_FILTER="-WholeGame.*:EveryLevel/*:${subprocess_only%:}:$raw_slots" scripts/run-test-programs-whole.sh build/release "$jobs"
+  env GTEST_FILTER="-WholeGame.*:EveryLevel/*:${subprocess_only%:}" scripts/run-test-programs-whole.sh build/release "$jobs"
 run_pass "quick release programs run twice" "$(pass_log release twice)" \
   scripts/run-test-programs-whole.sh --twice "$twice_seed" build/release "$jobs"
 run_pass "ASan+UBSan tests" "$(pass_log asan ctest)" \

@@ -446,6 +446,11 @@ void ZBObjectBase_Free(ZBObjectBase* object)
     if (object->m_kind == OBJECT_KIND_PLAIN && object->m_slots == nullptr) JS_DisposeObject(object);
     object->m_className = nullptr;
     object->m_prototype = nullptr;
+    // The pool hands the object out again as anything (a script's locals,
+    // say): none of the object runtime's hooks may come with it.
+    object->m_ownPropertyHook = nullptr;
+    object->m_deleteHook = nullptr;
+    object->m_defineHook = nullptr;
     object->FreeSlots();
     object->m_scopeNext = nullptr;
     object->m_poolNext = g_pool;

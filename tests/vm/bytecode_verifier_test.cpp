@@ -15,6 +15,7 @@
 #include "runner/asset/asset_chunks.h"
 #include "runner/asset/script_table.h"
 #include "runner/engine/container_loader.h"
+#include "runner/script/function_table.h"
 #include "runner/script/vm_error.h"
 #include "runner/vm/vm_exec.h"
 #include "tests/support/ending_error_capture.h"
@@ -124,6 +125,9 @@ public:
     ~LoadedGame()
     {
         Script_Free();
+        // The header pass registered every built-in; the next game's does
+        // again, and a table grown past 100000 entries reads as scripts.
+        FunctionTable_Free();
         Runner_UnloadGame();
     }
     LoadedGame(const LoadedGame&) = delete;
