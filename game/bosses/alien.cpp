@@ -26,7 +26,7 @@ namespace sprite = game_assets::sprite;
 constexpr double kShotAttack = 0, kRayAttack = 1, kUnprotected = 2, kRest = 3;
 
 constexpr double kHoverY = 192;
-constexpr double kFallLimit = 10;
+constexpr double kAlienFallLimit = 10;
 // The hero counts as above the boss down to this far below its origin.
 constexpr double kAboveReach = 8;
 constexpr double kMostHearts = 5;
@@ -106,7 +106,7 @@ void VerticalControl(Code& c)
     } else {
         c.Set(Instance::sobe, 0);
         SetAlarm(c, 0, RoomSpeed(c) * 0.5);
-        if (Less(vsp, kFallLimit)) c.Set(Instance::vsp, vsp + Real(c, Instance::grav));
+        if (Less(vsp, kAlienFallLimit)) c.Set(Instance::vsp, vsp + Real(c, Instance::grav));
     }
 }
 

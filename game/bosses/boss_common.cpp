@@ -11,6 +11,7 @@
 #include "game/progress/play_time.h"
 #include "game/progress/save_file.h"
 #include "game/screen/ambience.h"
+#include "game/link/os_type.h"
 #include "runner/core/random.h"
 
 namespace game::bosses {
@@ -19,7 +20,6 @@ namespace {
 
 namespace object = game_assets::object;
 
-constexpr int kOsAndroid = 4;
 constexpr double kFadeMs = 1000;
 // A creep goes pixel by pixel; a mover that never meets the wall it was
 // told is there (a mask that skips it) stops after this many.

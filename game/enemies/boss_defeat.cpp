@@ -26,9 +26,9 @@ constexpr double kRecoverySeconds = 4;
 constexpr double kRiseSeconds = 10;
 constexpr double kSaveDelaySeconds = 1;
 constexpr double kLeaveDelaySeconds = 14;
-constexpr double kFadeMs = 1000;
+constexpr double kDefeatFadeMs = 1000;
 constexpr double kMostHearts = 5;
-constexpr double kHurtShake = 30;
+constexpr double kDefeatHurtShake = 30;
 constexpr double kShakeDecay = 0.9;
 // Where the reward notice starts: above the room, in its middle.
 constexpr double kNoticeY = -128;
@@ -123,7 +123,7 @@ void Defeat(Code& c, Boss boss)
     c.Line(34);
     ThrowHero(c, boss);
     if (MusicAudible(c)) {
-        c.Line(35).Discard(Fn::audio_sound_gain, c.Global(Global::musica), 0, kFadeMs);
+        c.Line(35).Discard(Fn::audio_sound_gain, c.Global(Global::musica), 0, kDefeatFadeMs);
         c.Discard(Fn::audio_play_sound, sound::xBossSuccess, 0, false);
     }
     c.Line(36);
@@ -178,7 +178,7 @@ void BossHurtHero(Code& c, Boss boss)
         const Away away = AwayFromBoss(c);
         style.knockBack = [away](CInstance* hero) { Push(hero, away.h, away.v); };
     }
-    style.cameraReaction = [&c] { c.Set(Instance::shakeBoss, kHurtShake); };
+    style.cameraReaction = [&c] { c.Set(Instance::shakeBoss, kDefeatHurtShake); };
     style.gameOverExtra = [&c, boss] { ThrowHero(c, boss); };
     HurtHero(c, style);
 }

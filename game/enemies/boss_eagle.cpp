@@ -19,7 +19,7 @@ using namespace bosses;
 
 constexpr double kFlightHeight = 192;
 constexpr double kClimbHeight = 64;
-constexpr double kFallLimit = 10;
+constexpr double kEagleFallLimit = 10;
 constexpr double kLandingShake = 30;
 // The hero's origin must be more than this above the eagle's for a stomp.
 constexpr double kStompHeight = 60;
@@ -126,7 +126,7 @@ void InimidoBoss2_Step(CInstance* self, CInstance* other)
     } else {
         c.Line(3).Set(Instance::sobe, 0);
         SetAlarm(c, 0, RoomSpeed(c) * 0.5);
-        if (Less(Real(c, Instance::vsp), kFallLimit)) c.Set(Instance::vsp, Real(c, Instance::vsp) + grav);
+        if (Less(Real(c, Instance::vsp), kEagleFallLimit)) c.Set(Instance::vsp, Real(c, Instance::vsp) + grav);
     }
     c.Line(4).Set(Instance::hsp, c.Get(Instance::moveSpeed));
     const double side = Is(c, Instance::lado, 0) ? -1 : 1;

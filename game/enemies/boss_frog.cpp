@@ -17,7 +17,7 @@ namespace sprite = game_assets::sprite;
 using namespace enemies;
 using namespace bosses;
 
-constexpr double kFallLimit = 10;
+constexpr double kFrogFallLimit = 10;
 constexpr double kTurnShift = 32;
 // How far below its origin the frog looks for the ground.
 constexpr double kGroundProbe = 32;
@@ -119,7 +119,7 @@ void InimigoBoss1_Step(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oInimigoBoss1_Step_0, self, other);
     // Gravity, then a jump ordered by alarm 1 when the frog stands.
-    if (Less(Real(c.Line(1), Instance::vsp), kFallLimit))
+    if (Less(Real(c.Line(1), Instance::vsp), kFrogFallLimit))
         c.Set(Instance::vsp, Real(c, Instance::vsp) + Real(c, Instance::grav));
     if (True(c.Line(2), Instance::pula)) {
         if (Meeting(c, X(c), Y(c) + Real(c, Instance::vsp), object::oWall)) {

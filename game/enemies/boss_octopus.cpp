@@ -18,7 +18,7 @@ namespace sprite = game_assets::sprite;
 using namespace enemies;
 using namespace bosses;
 
-constexpr double kSpeed = 4;
+constexpr double kOctopusSpeed = 4;
 constexpr double kTop = 0;
 constexpr double kBottom = 256;
 // A hero whose origin is above the octopus's y + this has landed on it.
@@ -107,9 +107,9 @@ void InimigoBoss3_Step(CInstance* self, CInstance* other)
     // Up to the top once won or while rising, else down to the bottom.
     c.Line(1);
     if (Won(c) || c.Get(Instance::sobe).Equals(1)) {
-        if (Greater(Y(c), kTop)) c.Set(Builtin::y, Y(c) - kSpeed);
+        if (Greater(Y(c), kTop)) c.Set(Builtin::y, Y(c) - kOctopusSpeed);
     } else if (Less(Y(c), kBottom)) {
-        c.Set(Builtin::y, Y(c) + kSpeed);
+        c.Set(Builtin::y, Y(c) + kOctopusSpeed);
     }
     if (Meeting(c.Line(2), X(c), Y(c), object::oPlayer)) {
         CInstance* hero = First(c, object::oPlayer);

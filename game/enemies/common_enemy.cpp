@@ -8,6 +8,7 @@
 #include "game/link/game_code.h"
 #include "game/link/instances.h"
 #include "game/player/level_common.h"
+#include "game/link/gml_constants.h"
 #include "runner/asset/sprite.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/object/instance.h"
@@ -28,7 +29,6 @@ constexpr double kLedgeDrop = 8;
 constexpr double kChaseStart = 192, kChaseEnd = 256;
 // Deep water: water just below the enemy's centre and 72 pixels above it.
 constexpr double kDeepWaterAbove = 72;
-constexpr uint32_t kWhite = 16777215;
 
 // The flags the movement reads as whole numbers.
 bool WholeTrue(const Value& value) { return value.IsNumber() && std::trunc(value.Real()) > 0; }
@@ -202,7 +202,7 @@ void DrawKnockedOut(Code& c)
     const double spin = Real(c, Instance::imgSpin), scale = Real(c, Instance::imgScale);
     if (const CSprite* s = Sprite_Data(look.sprite)) {
         SpriteDraw(s, 0, static_cast<float>(Real(c, Builtin::x)), static_cast<float>(Real(c, Builtin::y)),
-                   static_cast<float>(scale), static_cast<float>(scale), static_cast<float>(spin), kWhite, 1.0f);
+                   static_cast<float>(scale), static_cast<float>(scale), static_cast<float>(spin), kDrawWhite, 1.0f);
     }
     c.Line(52);
     if (spin - 360 < -kEpsilon)

@@ -15,7 +15,7 @@ namespace object = game_assets::object;
 namespace sound = game_assets::sound;
 
 constexpr double kKnockBack = -0.25;
-constexpr double kFadeMs = 1000;
+constexpr double kHurtFadeMs = 1000;
 // Hearts above this are kept for the next room; fewer start it with the
 // maximum.
 constexpr double kHeartsKept = 2;
@@ -63,7 +63,7 @@ void LoseLife(Code& c, const HurtStyle& style)
 void GameOver(Code& c, const HurtStyle& style)
 {
     if (MusicAudible(c)) {
-        c.Line(10).Discard(Fn::audio_sound_gain, c.Global(Global::musica), 0, kFadeMs);
+        c.Line(10).Discard(Fn::audio_sound_gain, c.Global(Global::musica), 0, kHurtFadeMs);
         c.Discard(Fn::audio_play_sound, sound::xGameOver, 0, false);
     }
     {

@@ -2,6 +2,7 @@
 
 #include "game/link/game_code.h"
 #include "game/player/level_common.h"
+#include "game/link/gml_constants.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_state.h"
@@ -12,7 +13,6 @@ namespace {
 
 namespace room = game_assets::room;
 
-constexpr int kAlignCentre = 1, kAlignMiddle = 1;
 
 // Where a notice stops and where its text sits, as fractions of the view's
 // height (the height divided by these), and its two texts.

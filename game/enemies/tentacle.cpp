@@ -17,7 +17,7 @@ constexpr double kSweep = 4;
 constexpr double kSink = 4;
 // Past this x the tentacle has left the room on the left.
 constexpr double kGone = -256;
-constexpr double kHurtShake = 30;
+constexpr double kTentacleHurtShake = 30;
 
 // The octopus recovers from a hit, or the level is won: every tentacle
 // holds its sweep and sinks.
@@ -49,7 +49,7 @@ void TentaculoPolvo_Step(CInstance* self, CInstance* other)
     }
     if (!Held(c.Line(2)) && Meeting(c, X(c), Y(c), object::oPlayer)) {
         HurtStyle style;
-        style.cameraReaction = [&c] { c.Set(Instance::shake, kHurtShake); };
+        style.cameraReaction = [&c] { c.Set(Instance::shake, kTentacleHurtShake); };
         HurtHero(c, style);
     }
     c.Line(3);

@@ -8,6 +8,7 @@
 #include "game/progress/fader.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/draw_state.h"
@@ -25,11 +26,7 @@ namespace sprite = game_assets::sprite;
 using menu::GetAt;
 using menu::SetAt;
 
-constexpr double kGpFace2 = 32770, kGpSelect = 32777, kVkEscape = 27, kVkBackspace = 8, kMbLeft = 1;
-constexpr double kNoone = -4;
-constexpr int kFirstInstanceId = 100000;
-constexpr uint32_t kBlack = 0, kOrange = 4235519, kSilver = 12632256, kMaroon = 128, kWhite = 16777215;
-constexpr int kFaTop = 0, kFaCenter = 1;
+constexpr uint32_t kSilver = 12632256, kMaroon = 128;
 
 struct Description {
     const char* english;
@@ -320,7 +317,7 @@ void DrawStatistics(Code& c)
     GR_Draw_SetAlpha(1.0f);
     GR_Draw_SetColour(kMaroon);
     c.Discard(Fn::draw_text, W / 2 + 3, top + kStatLines[0].offset, lines[0]);
-    GR_Draw_SetColour(kWhite);
+    GR_Draw_SetColour(kDrawWhite);
     // The play time alone stands on the centre line.
     c.Discard(Fn::draw_text, W / 2, top + kStatLines[1].offset, lines[1]);
     for (size_t n = 2; n < std::size(kStatLines); ++n)

@@ -7,6 +7,8 @@
 #include "game/menus/menu_machine.h"
 #include "game/progress/fader.h"
 #include "game/progress/save_file.h"
+#include "game/link/gml_constants.h"
+#include "game/link/os_type.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/object/instance.h"
@@ -18,9 +20,7 @@ namespace {
 namespace room = game_assets::room;
 namespace sprite = game_assets::sprite;
 
-constexpr int kOsIos = 3, kOsAndroid = 4;
-constexpr uint32_t kBlack = 0, kYellow = 65535;
-constexpr int kFaTop = 0, kFaLeft = 0;
+constexpr int kFaLeft = 0;
 constexpr double kLeftEdge = 60;
 
 bool HintShown(const Code& c) { return c.Get(Instance::clicouPersonagemInventario).Is("false"); }

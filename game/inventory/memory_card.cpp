@@ -10,6 +10,7 @@
 #include "game/progress/play_time.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
@@ -23,7 +24,6 @@ namespace room = game_assets::room;
 namespace sound = game_assets::sound;
 namespace sprite = game_assets::sprite;
 
-constexpr int kFirstInstanceId = 100000;
 constexpr int kBonusStages = 10;
 
 struct Shape {

@@ -7,6 +7,7 @@
 #include "game/menus/menu_machine.h"
 #include "game/progress/play_time.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/draw_state.h"
@@ -30,10 +31,6 @@ constexpr int kMatchId = VARIABLE_ID_BASE + static_cast<int>(Global::match);
 // A two-dimensional element's index.
 constexpr int kRowStride = 32000;
 constexpr double kNoCard = 999;
-constexpr int kFirstInstanceId = 100000;
-constexpr double kMbLeft = 1;
-constexpr uint32_t kBlack = 0, kYellow = 65535, kWhite = 16777215;
-constexpr int kFaTop = 0, kFaCenter = 1;
 constexpr int kColumns = 6, kRows = 2;
 constexpr double kFirstX = 90, kFirstY = 90, kSecondY = 290, kColumnStep = 130;
 
@@ -280,7 +277,7 @@ void MemoryGameControl_Draw(CInstance* self, CInstance* other)
     c.Line(5);
     if (idioma.Is("ingles") || idioma.Is("portugues")) {
         const char* title = idioma.Is("ingles") ? "Memory Game" : "Jogo da Memória";
-        Shadowed(c, vw / 2, vy + 15, vw / 2 + 3, vy + 18, title, kWhite);
+        Shadowed(c, vw / 2, vy + 15, vw / 2 + 3, vy + 18, title, kDrawWhite);
     }
     c.Line(6);
     GR_Draw_SetAlpha(1.0f);

@@ -4,6 +4,7 @@
 #include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/overlays/overlay_menu.h"
+#include "game/link/gml_constants.h"
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/surface.h"
 #include "runner/object/event_dispatch.h"
@@ -20,16 +21,16 @@ namespace object = game_assets::object;
 namespace sound = game_assets::sound;
 
 constexpr int kAllInstances = -3, kEvDraw = 8;
-constexpr double kPausedGain = 0.3, kFullGain = 1, kGainFade = 500;
+constexpr double kPausedGain = 0.3, kPauseFullGain = 1, kPauseGainFade = 500;
 // The on-screen pause key of the mobile families: 60 x 60 at the view's
 // bottom centre, acting as Enter.
-constexpr double kPauseKeySize = 60, kVkEnter = 13;
+constexpr double kPauseKeySize = 60;
 
 void PauseSound(Code& c, double gain)
 {
     if (!overlay::TrackAudible(c)) return;
     c.Discard(Fn::audio_play_sound, sound::xPause, 0, 0);
-    c.Discard(Fn::audio_sound_gain, c.Global(Global::musica), gain, kGainFade);
+    c.Discard(Fn::audio_sound_gain, c.Global(Global::musica), gain, kPauseGainFade);
 }
 
 // Every visible instance's Draw event into the surface, the view's corner
@@ -83,7 +84,7 @@ void Pause(Code& c)
 void Resume(Code& c)
 {
     c.Line(18);
-    PauseSound(c, kFullGain);
+    PauseSound(c, kPauseFullGain);
     c.Line(19).Discard(Fn::surface_free, c.Get(Instance::sprite));
     c.Set(Global::snapshotPausa, -1);
     c.Line(20).Discard(Fn::instance_activate_all);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "game/link/game_code.h"
+#include "game/link/gml_constants.h"
 #include "runner/core/random.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
@@ -15,7 +16,6 @@ namespace {
 namespace object = game_assets::object;
 namespace room = game_assets::room;
 
-constexpr double kNoone = -4;
 // Gamepad codes of the world map's panning.
 constexpr int kShoulderL = 32773, kShoulderR = 32774, kShoulderLB = 32775, kShoulderRB = 32776;
 constexpr int kAxisRH = 32787, kAxisRV = 32788;

@@ -4,6 +4,7 @@
 #include "game/menus/menu_machine.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/object/instance.h"
@@ -16,7 +17,6 @@ namespace {
 namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 
 menu::Corner EntryCorner(const Code& c, int k)
 {
@@ -117,7 +117,7 @@ void DrawGUI(CInstance* self, CInstance* other, const Dialog& d)
         : idioma.Is("portugues")               ? d.questionPortugues
                                                : nullptr;
     const double vw = View(c, Builtin::view_wview), vy = View(c, Builtin::view_yview);
-    if (question != nullptr) menu::DrawShadowedText(c, vw / 2, vy + 150, vw / 2 + 3, vy + 153, question, kWhite);
+    if (question != nullptr) menu::DrawShadowedText(c, vw / 2, vy + 150, vw / 2 + 3, vy + 153, question, kDrawWhite);
     c.Line(6);
     const int count = menu::EntryCount(c);
     menu::DrawEntries(

@@ -4,6 +4,7 @@
 #include "game/menus/menu_machine.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 
 namespace game {
 
@@ -11,7 +12,6 @@ namespace {
 
 namespace sprite = game_assets::sprite;
 
-constexpr double kVkBackspace = 8;
 
 menu::Corner EntryCorner(const Code& c, int k)
 {

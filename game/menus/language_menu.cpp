@@ -13,7 +13,7 @@ namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 
 // The top-left corner of entry k, in room (and view 0) coordinates.
-menu::Corner EntryCorner(const Code& c, int k)
+menu::Corner LanguageEntryCorner(const Code& c, int k)
 {
     return {c.Get(Builtin::view_wview, 0).Real() / 2 - 150 + k * c.Get(Instance::space).Real(),
             c.Get(Builtin::view_hview, 0).Real() / 3};
@@ -39,7 +39,7 @@ void StepBeforePointer(Code& c, const std::function<void()>& action)
     c.Line(2);
     if (!c.Get(Instance::criouBotoes).IsTrue()) {
         menu::MakeHits(
-            c, kEntries, [&c](int k) { return EntryCorner(c, k); }, [](int) { return object::oHitIdioma; });
+            c, kEntries, [&c](int k) { return LanguageEntryCorner(c, k); }, [](int) { return object::oHitIdioma; });
         c.Set(Instance::criouBotoes, 1);
     } else {
         menu::ActivateHits(c, kEntries);
@@ -60,7 +60,7 @@ void Draw(Code& c)
 {
     c.Line(1);
     menu::DrawEntries(
-        c, menu::EntryCount(c), [&c](int k) { return EntryCorner(c, k); }, [](int) { return sprite::sSelecionaIdioma; },
+        c, menu::EntryCount(c), [&c](int k) { return LanguageEntryCorner(c, k); }, [](int) { return sprite::sSelecionaIdioma; },
         [](int) { return 0; });
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/asset/sprite.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/draw/text_layout.h"
@@ -18,11 +19,6 @@ namespace game::menu {
 
 namespace {
 
-constexpr double kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40, kKeyA = 65, kKeyD = 68, kKeyS = 83, kKeyW = 87,
-                 kVkEnter = 13, kVkSpace = 32, kVkEscape = 27, kVkBackspace = 8;
-constexpr double kGpPadU = 32781, kGpPadD = 32782, kGpPadL = 32783, kGpPadR = 32784, kGpFace1 = 32769, kGpFace2 = 32770,
-                 kGpSelect = 32777, kGpStart = 32778, kGpAxisLH = 32785, kGpAxisLV = 32786;
-constexpr double kMbLeft = 1;
 
 struct Latch {
     Instance move;

@@ -9,6 +9,7 @@
 #include "game/menus/menu_machine.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/draw_state.h"
 
@@ -19,7 +20,7 @@ namespace {
 namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 
-constexpr uint32_t kOlive = 0x008080, kWhite = 0xFFFFFF;
+constexpr uint32_t kOlive = 0x008080;
 constexpr int kFrameSlots = 9;
 
 // The last two entries are the icon row at the right edge.
@@ -178,7 +179,7 @@ void MenuOptions_DrawGUI(CInstance* self, CInstance* other)
     const bool known = idioma.Is("ingles") || idioma.Is("portugues");
     if (known)
         menu::DrawShadowedText(c, vw / 2, vy + 15, vw / 2 + 3, vy + 18, idioma.Is("ingles") ? "Options" : "Opções",
-                               kWhite);
+                               kDrawWhite);
     c.Line(8);
     const int count = menu::EntryCount(c);
     const int selected = static_cast<int>(c.Get(Instance::mpos).Real());

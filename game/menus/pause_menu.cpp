@@ -26,7 +26,7 @@ constexpr Entry kEntries[] = {
     {sprite::sBotaoMap, sprite::sBotaoMapa},         {sprite::sBotaoSound, sprite::sBotaoSom},
     {sprite::sBotaoCreditos, sprite::sBotaoCreditos}, {sprite::sBotaoComoJogar, sprite::sBotaoComoJogar},
 };
-constexpr int kFrameSlots = 9, kSoundEntry = 3;
+constexpr int kPauseFrameSlots = 9, kPauseSoundEntry = 3;
 
 // The last two entries are the icons.
 bool Large(int k, int count) { return k < count - 2; }
@@ -43,8 +43,8 @@ menu::Corner EntryCorner(const Code& c, int k, int count)
 
 void RefreshFrames(Code& c)
 {
-    for (int k = 0; k < kFrameSlots; ++k)
-        menu::SetAt(c, Instance::auxBotao, k, k == kSoundEntry ? c.Global(Global::clicaSom) : Value(0));
+    for (int k = 0; k < kPauseFrameSlots; ++k)
+        menu::SetAt(c, Instance::auxBotao, k, k == kPauseSoundEntry ? c.Global(Global::clicaSom) : Value(0));
 }
 
 bool HitsActive(const Code& c) { return Instance_Exists(c.Self(), c.Other(), object::oHitMenuPrincipal); }

@@ -16,7 +16,7 @@ namespace {
 namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 
-menu::Corner EntryCorner(const Code& c, int k)
+menu::Corner TitleEntryCorner(const Code& c, int k)
 {
     const double x = c.Get(Builtin::view_wview, 0).Real() / 2 - 110;
     const double y = (c.Get(Builtin::view_hview, 0).Real() - c.Get(Builtin::view_yview, 0).Real()) / 2 + 10 +
@@ -73,7 +73,7 @@ void MenuPrincipal_Step(CInstance* self, CInstance* other)
         menu::ActivateHits(c, count);
     else
         menu::MakeHits(
-            c, count, [&c](int k) { return EntryCorner(c, k); }, [](int) { return object::oHitMenuPrincipal; });
+            c, count, [&c](int k) { return TitleEntryCorner(c, k); }, [](int) { return object::oHitMenuPrincipal; });
     c.Line(4);
     menu::StickLatches(c);
     c.Line(5);
@@ -101,7 +101,7 @@ void MenuPrincipal_DrawGUI(CInstance* self, CInstance* other)
     Code c(code::cvl_Object_oMenuPrincipal_Draw_64, self, other);
     if (!menu::FlagSet(c, Global::passaTela) || Frozen(c)) return;
     c.Line(1);
-    const menu::Corner at = EntryCorner(c, 0);
+    const menu::Corner at = TitleEntryCorner(c, 0);
     menu::DrawSprite(sprite::sSelecionaMenuPrincipal, 0, at.x,
                      at.y + c.Get(Instance::mpos).Real() * c.Get(Instance::space).Real());
     c.Line(2);
@@ -109,7 +109,7 @@ void MenuPrincipal_DrawGUI(CInstance* self, CInstance* other)
     if (!idioma.Is("ingles") && !idioma.Is("portugues")) return;
     const int count = menu::EntryCount(c);
     for (int k = 0; k < count; ++k) {
-        const menu::Corner entry = EntryCorner(c, k);
+        const menu::Corner entry = TitleEntryCorner(c, k);
         menu::DrawSprite(static_cast<int>(menu::GetAt(c, Instance::menu, k).Real()), 0, entry.x, entry.y);
     }
 }

@@ -7,6 +7,8 @@
 #include "game/overlays/overlay_menu.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
+#include "game/link/os_type.h"
 
 namespace game {
 
@@ -30,13 +32,13 @@ constexpr CardAchievement kCards[] = {
     {9, "PlayingwithCardsIII", "CgkIplayingCards03"},
 };
 
-struct Entry {
+struct WonEntry {
     int english;
     int portuguese;
     double hotkey;
     Instance handle;
 };
-constexpr Entry kEntries[] = {
+constexpr WonEntry kWonEntries[] = {
     {sprite::sBotaoNext, sprite::sBotaoProximo, 78, Instance::key_next},
     {sprite::sBotaoRestart, sprite::sBotaoRecomecar, 82, Instance::key_restart},
     {sprite::sBotaoMap, sprite::sBotaoMapa, 77, Instance::key_map},
@@ -44,8 +46,6 @@ constexpr Entry kEntries[] = {
 };
 constexpr int kBaseEntries = 3;
 
-constexpr double kOsWindows = 0, kOsAndroid = 4;
-constexpr uint32_t kYellow = 65535;
 
 void GrantCard(Code& c, const CardAchievement& card)
 {
@@ -90,7 +90,7 @@ void OpenBonusStages(Code& c)
     }
 }
 
-void Act(Code& c) { RunScript(Script_scr_menu_venceu, c); }
+void RunWonMenuScript(Code& c) { RunScript(Script_scr_menu_venceu, c); }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ void Venceu_Create(CInstance* self, CInstance* other)
     const Value idioma = c.Global(Global::idioma);
     if (idioma.Is("ingles") || idioma.Is("portugues")) {
         for (int k = 0; k < count; ++k)
-            menu::SetAt(c, Instance::menu, k, idioma.Is("ingles") ? kEntries[k].english : kEntries[k].portuguese);
+            menu::SetAt(c, Instance::menu, k, idioma.Is("ingles") ? kWonEntries[k].english : kWonEntries[k].portuguese);
     }
     c.Line(22).Set(Instance::space, 60);
     c.Set(Instance::mpos, 0);
@@ -122,8 +122,8 @@ void Venceu_Create(CInstance* self, CInstance* other)
     double hotkeys[kBaseEntries + 1];
     Instance handles[kBaseEntries + 1];
     for (int k = 0; k < count; ++k) {
-        hotkeys[k] = kEntries[k].hotkey;
-        handles[k] = kEntries[k].handle;
+        hotkeys[k] = kWonEntries[k].hotkey;
+        handles[k] = kWonEntries[k].handle;
     }
     overlay::AddVirtualKeys(c, count, overlay::NeverSide, hotkeys, handles, true);
 }
@@ -139,7 +139,7 @@ void Venceu_Step(CInstance* self, CInstance* other)
         c.Line(2);
         overlay::KeepHits(c, count, overlay::NeverSide);
         c.Line(3);
-        overlay::RunMachine(c, count, overlay::Variant{overlay::NeverSide, false, true, [&c] { Act(c); }});
+        overlay::RunMachine(c, count, overlay::Variant{overlay::NeverSide, false, true, [&c] { RunWonMenuScript(c); }});
     } else {
         c.Line(5);
         overlay::RemoveHits(c, count);

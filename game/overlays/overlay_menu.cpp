@@ -6,6 +6,7 @@
 #include "game/link/os_type.h"
 #include "game/menu_scripts/menu_common.h"
 #include "game/menu_scripts/screen_scripts.h"
+#include "game/link/gml_constants.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
@@ -17,7 +18,6 @@ namespace {
 
 namespace object = game_assets::object;
 
-constexpr double kVkEnter = 13, kVkSpace = 32, kGpFace1 = 32769, kGpStart = 32778;
 // The key sizes of the two columns.
 constexpr double kMainWidth = 220, kMainHeight = 53, kSideSize = 70;
 

@@ -11,6 +11,7 @@
 #include "game/progress/play_time.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/surface.h"
@@ -21,23 +22,21 @@ namespace {
 
 namespace sprite = game_assets::sprite;
 
-constexpr double kVkEnter = 13, kVkEscape = 27, kVkBackspace = 8, kGpStart = 32778, kGpSelect = 32777;
-constexpr double kHotkeys[] = {67, 82, 77, 79, 76, 72, 75, 86};
-constexpr Instance kHandles[] = {Instance::key_resume, Instance::key_restart,  Instance::key_map,
+constexpr double kPauseHotkeys[] = {67, 82, 77, 79, 76, 72, 75, 86};
+constexpr Instance kPauseHandles[] = {Instance::key_resume, Instance::key_restart,  Instance::key_map,
                                  Instance::key_sound,  Instance::key_language, Instance::key_howTo,
                                  Instance::key_rankings, Instance::key_achievements};
 constexpr int kDesktopHotkeys = 6, kMobileHotkeys = 8;
-constexpr int kFrameSlots = 9, kSoundEntry = 3;
-constexpr uint32_t kOrange = 4235519;
+constexpr int kOverlayFrameSlots = 9, kOverlaySoundEntry = 3;
 
 // The sound button shows image 1 while the sound is off.
-void RefreshFrames(Code& c)
+void RefreshOverlayFrames(Code& c)
 {
-    for (int k = 0; k < kFrameSlots - 1; ++k)
-        menu::SetAt(c, Instance::auxBotao, k, k == kSoundEntry ? c.Global(Global::clicaSom) : Value(0));
+    for (int k = 0; k < kOverlayFrameSlots - 1; ++k)
+        menu::SetAt(c, Instance::auxBotao, k, k == kOverlaySoundEntry ? c.Global(Global::clicaSom) : Value(0));
 }
 
-void Act(Code& c) { RunScript(Script_scr_menu_pause, c); }
+void RunPauseMenuScript(Code& c) { RunScript(Script_scr_menu_pause, c); }
 
 overlay::SideOf Side(Code& c)
 {
@@ -93,10 +92,10 @@ void Pause_Create(CInstance* self, CInstance* other)
     c.Line(13);
     const int count = menu::EntryCount(c);
     const int keys = mobile ? kMobileHotkeys : kDesktopHotkeys;
-    overlay::AddVirtualKeys(c, count < keys ? count : keys, Side(c), kHotkeys, kHandles, false);
+    overlay::AddVirtualKeys(c, count < keys ? count : keys, Side(c), kPauseHotkeys, kPauseHandles, false);
     c.Line(17);
-    RefreshFrames(c);
-    menu::SetAt(c, Instance::auxBotao, kFrameSlots - 1, 0);
+    RefreshOverlayFrames(c);
+    menu::SetAt(c, Instance::auxBotao, kOverlayFrameSlots - 1, 0);
 }
 
 void Pause_Step(CInstance* self, CInstance* other)
@@ -126,7 +125,7 @@ void Pause_Step(CInstance* self, CInstance* other)
                 c.Line(31);
                 if (!True(c, Global::ganhou)) overlay::KeepHits(c, count, Side(c));
                 c.Line(32);
-                overlay::RunMachine(c, count, overlay::Variant{Side(c), true, false, [&c] { Act(c); }});
+                overlay::RunMachine(c, count, overlay::Variant{Side(c), true, false, [&c] { RunPauseMenuScript(c); }});
             }
         } else if (!True(c, Global::ganhou) && !True(c, Global::perdeu)) {
             c.Line(34);
@@ -134,7 +133,7 @@ void Pause_Step(CInstance* self, CInstance* other)
         }
     }
     c.Line(40);
-    RefreshFrames(c);
+    RefreshOverlayFrames(c);
 }
 
 void Pause_Draw(CInstance* self, CInstance* other)

@@ -1,6 +1,7 @@
 #include "game/player/level_common.h"
 
 #include "game/menu_scripts/menu_common.h"
+#include "game/link/gml_constants.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/object/instance_operations.h"
@@ -11,8 +12,6 @@
 namespace game::level {
 
 namespace {
-constexpr uint32_t kWhite = 16777215;
-constexpr int kAlignCentre = 1, kAlignMiddle = 1;
 }  // namespace
 
 bool FaderExists(Code& c) { return Instance_Exists(c.Self(), c.Other(), game_assets::object::oTransicao); }
@@ -37,7 +36,7 @@ void FloatingText(Code& c, const char* text, double x, double y, double alpha)
     GR_Draw_SetColour(0);
     c.Discard(Fn::draw_text, x + 3, y + 3, text);
     GR_Draw_SetAlpha(static_cast<float>(alpha));
-    GR_Draw_SetColour(kWhite);
+    GR_Draw_SetColour(kDrawWhite);
     c.Discard(Fn::draw_text, x, y, text);
     GR_Draw_SetAlpha(1.0f);
 }

@@ -1,9 +1,9 @@
 #include "game/progress/achievements.h"
+#include "game/link/os_type.h"
 
 namespace game {
 
 namespace {
-constexpr int kOsWindows = 0, kOsAndroid = 4;
 }  // namespace
 
 void GrantAchievement(Code& c, const char* steamName, const char* mobileId)

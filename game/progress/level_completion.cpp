@@ -28,7 +28,7 @@ constexpr LevelAchievement kLevelAchievements[] = {
 
 // The mobile service's ids of the two leaderboards (its service assigns them).
 constexpr const char* kMobileScoreBoard = "CgkIbestScoreBoard";
-constexpr const char* kMobileCoinsBoard = "CgkIcoinsBoard0000";
+constexpr const char* kCompletionCoinsBoard = "CgkIcoinsBoard0000";
 
 }  // namespace
 
@@ -48,7 +48,7 @@ RValue& Script_scr_salva_fase(CInstance* self, CInstance* other, RValue& result,
     c.Line(2);
     if (KeepBestScore(c)) PostLeaderboard(c, kMobileScoreBoard, c.Get(Builtin::score));
     c.Line(3);
-    PostLeaderboard(c, kMobileCoinsBoard, c.Global(Global::moedas));
+    PostLeaderboard(c, kCompletionCoinsBoard, c.Global(Global::moedas));
     c.Line(4);
     const int level = LevelNumber(c.Call(Fn::room_get_name, c.Get(Builtin::room)).Text());
     if (level >= 0) {

@@ -1,6 +1,7 @@
 #include "game/progress/play_time.h"
 
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/os_type.h"
 #include "runner/object/instance_operations.h"
 
 namespace game {
@@ -9,14 +10,13 @@ namespace {
 
 namespace object = game_assets::object;
 
-constexpr int kOsWindows = 0, kOsAndroid = 4;
 
-struct Threshold {
+struct PlayTimeThreshold {
     double seconds;
     const char* steamName;
     const char* mobileId;
 };
-constexpr Threshold kThresholds[] = {
+constexpr PlayTimeThreshold kPlayTimeThresholds[] = {
     {1800, "NovicePlayer", "CgkInovicePlayer00"},
     {7200, "ExperiencedPlayer", "CgkIexperienced000"},
     {18000, "VeteranPlayer", "CgkIveteranPlayer0"},
@@ -51,7 +51,7 @@ void PlayTimeRecord(Code& c, const PlayTimeHost& host)
     if (os.Equals(kOsAndroid)) {
         if (!c.Call(Fn::achievement_available).IsTrue()) return;
         const double total = read(Instance::totalTime).Real();
-        for (const Threshold& t : kThresholds) {
+        for (const PlayTimeThreshold& t : kPlayTimeThresholds) {
             if (AtLeast(total, t.seconds)) c.Discard(Fn::achievement_post, t.mobileId, 100);
         }
     } else {
@@ -65,7 +65,7 @@ void PlayTimeAchievements(Code& c)
     CInstance* clock = Instance_FindNth(c.Self(), c.Other(), object::oClock, 0);
     if (clock == nullptr) return;
     const double total = GetOn(clock, Instance::totalTime).Real();
-    for (const Threshold& t : kThresholds) {
+    for (const PlayTimeThreshold& t : kPlayTimeThresholds) {
         if (AtLeast(total, t.seconds) && !c.Call(Fn::steam_get_achievement, t.steamName).IsTrue())
             c.Discard(Fn::steam_set_achievement, t.steamName);
     }

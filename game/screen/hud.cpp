@@ -1,4 +1,5 @@
 #include "game/screen/hud.h"
+#include "game/link/gml_constants.h"
 
 #include <string>
 
@@ -18,9 +19,9 @@ namespace object = game_assets::object;
 namespace room = game_assets::room;
 namespace sprite = game_assets::sprite;
 
-constexpr uint32_t kBlack = 0, kWhite = 16777215, kTeal = 8421376, kRed = 255;
-constexpr int kAlignTop = 0, kAlignCentre = 1, kAlignRight = 2;
-constexpr double kStart = 30, kStep = 52;
+constexpr uint32_t kTeal = 8421376, kRed = 255;
+constexpr int kAlignRight = 2;
+constexpr double kStart = 30, kHudStep = 52;
 constexpr int kHeartRows = 3, kHeartsPerRow = 5;
 
 void Draw(int spriteIndex, int frame, double x, double y)
@@ -58,7 +59,7 @@ const char* Text(const Code& c, const char* english, const char* portuguese)
 void HeartRow(Code& c, double count, int frame, Instance offset, Instance step, Instance counter)
 {
     c.Set(offset, kStart);
-    c.Set(step, kStep);
+    c.Set(step, kHudStep);
     const double left = Real(c, Instance::screenLeft), top = Real(c, Instance::screenTop);
     for (c.Set(counter, 0); Less(Real(c, counter), count); c.Set(counter, Real(c, counter) + 1)) {
         const int n = static_cast<int>(Real(c, counter));
@@ -74,7 +75,7 @@ void HeartRow(Code& c, double count, int frame, Instance offset, Instance step, 
 void SpecialCoinSlots(Code& c)
 {
     c.Set(Instance::espacosMoeda, kStart);
-    c.Set(Instance::intervaloMoeda, kStep);
+    c.Set(Instance::intervaloMoeda, kHudStep);
     const double left = Real(c, Instance::screenLeft), top = Real(c, Instance::screenTop);
     for (c.Set(Instance::j, 0); Less(Real(c, Instance::j), 3); c.Set(Instance::j, Real(c, Instance::j) + 1)) {
         const int slot = static_cast<int>(Real(c, Instance::j));
@@ -91,7 +92,7 @@ void ShadowedText(Code& c, double x, double y, const std::string& text)
     GR_Draw_SetColour(kBlack);
     c.Discard(Fn::draw_text, x + 3, y + 3, text);
     GR_Draw_SetAlpha(1.0f);
-    GR_Draw_SetColour(kWhite);
+    GR_Draw_SetColour(kDrawWhite);
     c.Discard(Fn::draw_text, x, y, text);
 }
 

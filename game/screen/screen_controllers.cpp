@@ -8,6 +8,7 @@
 #include "game/progress/save_file.h"
 #include "game/screen/hud.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/graphics/view_mapping.h"
 #include "runner/object/instance_operations.h"
@@ -22,7 +23,6 @@ namespace {
 namespace object = game_assets::object;
 namespace room = game_assets::room;
 
-constexpr uint32_t kWhite = 16777215;
 // The back keys of the credits: second face button, select, Esc, Backspace.
 constexpr int kPadFace2 = 32770, kPadSelect = 32777, kKeyEscape = 27, kKeyBackspace = 8;
 
@@ -65,7 +65,7 @@ void SetUpPad(Code& c)
 bool GuiFrame(Code& c)
 {
     c.Line(1);
-    GR_Draw_SetColour(kWhite);
+    GR_Draw_SetColour(kDrawWhite);
     c.Line(2);
     int left = 0, top = 0, right = 0, bottom = 0;
     GR_Window_GetAppSurfaceRect(left, top, right, bottom);

@@ -10,6 +10,7 @@
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
 #include "game/startup/story_pages.h"
+#include "game/link/gml_constants.h"
 #include "runner/asset/sprite.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/draw_state.h"
@@ -23,10 +24,7 @@ namespace {
 namespace sprite = game_assets::sprite;
 namespace sound = game_assets::sound;
 
-constexpr double kVkBackspace = 8, kVkEscape = 27, kVkLeft = 37, kVkRight = 39, kKeyA = 65, kKeyD = 68;
-constexpr double kGpFace2 = 32770, kGpSelect = 32777, kGpPadLeft = 32783, kGpPadRight = 32784;
-constexpr double kGpAxisLH = 32785, kGpAxisLV = 32786;
-constexpr double kMouseLeft = 1;
+constexpr double kGpPadLeft = 32783, kGpPadRight = 32784;
 constexpr int kPageCount = 3;
 
 // The three sub-images by language (English, Portuguese) and platform.
@@ -202,7 +200,7 @@ void TelaAjuda_Step(CInstance* self, CInstance* other)
     if (!Value(d).Equals(0)) TurnPage(c, d);
     c.Line(6);
     if (c.Get(Builtin::mouse_y).Real() > View(c, Builtin::view_yview) + 90 &&
-        c.Call(Fn::mouse_check_button_pressed, kMouseLeft).IsTrue())
+        c.Call(Fn::mouse_check_button_pressed, kMbLeft).IsTrue())
         TurnPage(c, 1);
 }
 
@@ -291,7 +289,7 @@ void TelaTutorial_Step(CInstance* self, CInstance* other)
         }
     };
     c.Line(7);
-    if (c.Call(Fn::mouse_check_button_pressed, kMouseLeft).IsTrue()) forward();
+    if (c.Call(Fn::mouse_check_button_pressed, kMbLeft).IsTrue()) forward();
     c.Line(8);
     if (c.Get(Instance::key_avanca).Equals(1)) forward();
 }

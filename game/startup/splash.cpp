@@ -7,6 +7,7 @@
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
 #include "game/startup/story_pages.h"
+#include "game/link/os_type.h"
 #include "runner/object/instance_operations.h"
 #include "runner/object/run_commands.h"
 
@@ -17,7 +18,6 @@ namespace {
 namespace object = game_assets::object;
 namespace room = game_assets::room;
 
-constexpr int kOsAndroid = 4;
 // The analytics account the Android build reports to.
 constexpr const char* kAnalyticsAccount = "UA-00000000-0";
 

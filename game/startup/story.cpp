@@ -7,6 +7,7 @@
 #include "game/startup/gamepad_hotplug.h"
 #include "game/startup/story_pages.h"
 #include "game/startup/text_box.h"
+#include "game/link/os_type.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/object/instance.h"
 
@@ -17,9 +18,8 @@ namespace {
 namespace room = game_assets::room;
 namespace sprite = game_assets::sprite;
 
-constexpr int kOsWindows = 0, kOsAndroid = 4;
-constexpr double kLastFrame = 59;
-constexpr double kAllSpecialCoins = 135;
+constexpr double kStoryLastFrame = 59;
+constexpr double kStorySpecialCoins = 135;
 // The mobile achievement service's id of AllClear.
 constexpr const char* kAllClearMobileId = "CgkI0000000000AllC";
 
@@ -82,7 +82,7 @@ void Story_Alarm1(CInstance* self, CInstance* other)
     Code c(code::cvl_Object_oStory_Alarm_1, self, other);
     c.Line(1);
     if (SpriteIs(c, sprite::sAnimacaoStory1)) {
-        if (!FrameIs(c, kLastFrame)) {
+        if (!FrameIs(c, kStoryLastFrame)) {
             c.Set(Builtin::image_speed, 0.3);
             ShowTexto(c, 1);
         } else {
@@ -91,7 +91,7 @@ void Story_Alarm1(CInstance* self, CInstance* other)
             c.Set(Builtin::image_speed, 0.3);
             ShowTexto(c, 2);
         }
-    } else if (SpriteIs(c, sprite::sAnimacaoStory3) && !FrameIs(c, kLastFrame)) {
+    } else if (SpriteIs(c, sprite::sAnimacaoStory3) && !FrameIs(c, kStoryLastFrame)) {
         c.Line(3).Set(Builtin::image_speed, 0.3);
     }
 }
@@ -103,7 +103,7 @@ void Story_AnimationEnd(CInstance* self, CInstance* other)
     if (SpriteIs(c, sprite::sAnimacaoStory1)) {
         c.Set(Builtin::alarm, Seconds(c, 10), 1);
         c.Set(Builtin::image_speed, 0);
-        c.Set(Builtin::image_index, kLastFrame);
+        c.Set(Builtin::image_index, kStoryLastFrame);
     } else if (SpriteIs(c, sprite::sAnimacaoStory2)) {
         c.Line(2);
         if (Real(c, Instance::contadorLoopsCena2) < 5) {
@@ -120,7 +120,7 @@ void Story_AnimationEnd(CInstance* self, CInstance* other)
     } else if (SpriteIs(c, sprite::sAnimacaoStory4)) {
         c.Line(4).Set(Builtin::alarm, Seconds(c, 10), 0);
         c.Set(Builtin::image_speed, 0);
-        c.Set(Builtin::image_index, kLastFrame);
+        c.Set(Builtin::image_index, kStoryLastFrame);
     }
 }
 
@@ -265,7 +265,7 @@ void StoryFinal_AnimationEnd(CInstance* self, CInstance* other)
     c.Line(1);
     if (SpriteIs(c, sprite::sAnimacaoBossFinal1)) {
         c.Set(Builtin::image_speed, 0);
-        c.Set(Builtin::image_index, kLastFrame);
+        c.Set(Builtin::image_index, kStoryLastFrame);
         c.Set(Builtin::alarm, Seconds(c, 8), 1);
     }
 }
@@ -297,7 +297,7 @@ void StoryFinal_Step(CInstance* self, CInstance* other)
     }
     c.Line(6);
     const Value coins = c.Get(Instance::totalMoedaEspecial), finished = c.Get(Instance::finalizouGame);
-    const bool allClear = (coins.Real() >= kAllSpecialCoins || coins.Equals(kAllSpecialCoins)) &&
+    const bool allClear = (coins.Real() >= kStorySpecialCoins || coins.Equals(kStorySpecialCoins)) &&
         (finished.Real() >= save::kFinished || finished.Equals(save::kFinished));
     if (allClear) {
         c.Line(7);
@@ -343,7 +343,7 @@ void StoryFinalSpecial_AnimationEnd(CInstance* self, CInstance* other)
     c.Line(1);
     if (SpriteIs(c, sprite::sAnimacaoFinalEspecial1)) {
         c.Set(Builtin::image_speed, 0);
-        c.Set(Builtin::image_index, kLastFrame);
+        c.Set(Builtin::image_index, kStoryLastFrame);
         c.Set(Builtin::alarm, Seconds(c, 15), 1);
     }
 }

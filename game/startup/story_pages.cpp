@@ -1,6 +1,7 @@
 #include "game/startup/story_pages.h"
 
 #include "game/startup/text_box.h"
+#include "game/link/gml_constants.h"
 #include "gamedata/texts/english.h"
 #include "gamedata/texts/portuguese.h"
 #include "runner/object/instance.h"
@@ -12,7 +13,6 @@ namespace game {
 
 namespace {
 
-constexpr double kVkSpace = 32, kVkEnter = 13, kGpFace1 = 32769, kGpStart = 32778;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "game/progress/fader.h"
 #include "game/startup/gamepad_hotplug.h"
 #include "game/startup/story_pages.h"
+#include "game/link/gml_constants.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/draw_state.h"
@@ -18,8 +19,6 @@ namespace object = game_assets::object;
 namespace room = game_assets::room;
 
 constexpr int kFontSmall = game_assets::font::fSmall;
-constexpr uint32_t kBlack = 0, kWhite = 16777215;
-constexpr int kAlignCentre = 1, kAlignTop = 0;
 
 // The placeholder every old text screen shows: "Aqui vai o texto" 17 times
 // (two blanks after the tenth comma), then "...".
@@ -116,7 +115,7 @@ void WriteText_Draw(CInstance* self, CInstance* other)
     GR_Draw_Rectangle(0, static_cast<float>(y), static_cast<float>(x + Real(c, Instance::boxWidth)),
                       static_cast<float>(y + Real(c, Instance::boxHeight)), false);
     c.Line(3);
-    GR_Draw_SetColour(kWhite);
+    GR_Draw_SetColour(kDrawWhite);
     GR_Draw_SetAlpha(1.0f);
     GR_Text_SetHAlign(kAlignCentre);
     GR_Text_SetVAlign(kAlignTop);

@@ -7,6 +7,7 @@
 #include "game/progress/high_score.h"
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/object/instance_operations.h"
 #include "runner/object/run_commands.h"
@@ -18,7 +19,6 @@ namespace {
 
 namespace object = game_assets::object;
 
-constexpr double kGpFace2 = 32770, kGpSelect = 32777, kVkEscape = 27, kVkBackspace = 8;
 
 void EnsureOne(Code& c, int menuObject)
 {

@@ -8,6 +8,7 @@
 #include "game/progress/save_file.h"
 #include "game/startup/gamepad_hotplug.h"
 #include "game/world_map/map_positions.h"
+#include "game/link/gml_constants.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
 #include "runner/object/run_commands.h"
@@ -23,8 +24,7 @@ using world_map::kFinalPosition;
 using world_map::kPositionCount;
 using world_map::kPositions;
 
-constexpr double kNoone = -4;
-constexpr double kFadeMs = 1000;
+constexpr double kSelectFadeMs = 1000;
 
 // mpos as a position of the path (the level select keeps it within 0..60).
 int Selected(const Code& c)
@@ -118,7 +118,7 @@ RValue& Script_scr_menu_fases(CInstance* self, CInstance* other, RValue& result,
         c.Discard(Fn::GoogleAnalytics_SendEventExt, "ui_action", "entrou_inventario_fases", "extended",
                   c.Get(Instance::mEntrouInventarioFases));
     } else if (audible) {
-        c.Discard(Fn::audio_sound_gain, track, 0, kFadeMs);
+        c.Discard(Fn::audio_sound_gain, track, 0, kSelectFadeMs);
         if (mpos != 1 || tutorialDone) c.Discard(Fn::audio_play_sound, sound::xEnteringLevel, 0, 0);
     }
     c.Line(4);

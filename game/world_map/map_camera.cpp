@@ -4,6 +4,7 @@
 #include "game/menu_scripts/menu_common.h"
 #include "game/progress/fader.h"
 #include "game/startup/gamepad_hotplug.h"
+#include "game/link/gml_constants.h"
 #include "runner/object/instance.h"
 #include "runner/object/instance_operations.h"
 #include "runner/object/run_commands.h"
@@ -15,10 +16,7 @@ namespace {
 namespace object = game_assets::object;
 namespace room = game_assets::room;
 
-constexpr double kGpFace2 = 32770, kGpSelect = 32777, kVkEscape = 27, kVkBackspace = 8;
-constexpr double kGpShoulderL = 32773, kGpShoulderLB = 32775, kGpShoulderR = 32774, kGpShoulderRB = 32776,
-                 kGpAxisRH = 32787, kGpFace4 = 32772, kKeyI = 73, kMbLeft = 1;
-constexpr double kNoone = -4;
+constexpr double kGpShoulderL = 32773, kGpShoulderLB = 32775, kGpShoulderR = 32774, kGpShoulderRB = 32776, kGpAxisRH = 32787, kGpFace4 = 32772, kKeyI = 73;
 
 bool PadPressed(Code& c, double button)
 {

@@ -8,7 +8,7 @@ namespace {
 
 namespace sprite = game_assets::sprite;
 
-constexpr double kSpeed = 16;
+constexpr double kCursorSpeed = 16;
 constexpr double kAnimation = 0.06;
 
 void Glide(Code& c, Instance at, double by)
@@ -26,7 +26,7 @@ void SelecionaFase_Create(CInstance* self, CInstance* other)
     c.Set(Instance::origemY, c.Get(Builtin::y));
     c.Set(Instance::destinoX, c.Get(Builtin::x));
     c.Set(Instance::destinoY, c.Get(Builtin::y));
-    c.Line(2).Set(Instance::velocidade, kSpeed);
+    c.Line(2).Set(Instance::velocidade, kCursorSpeed);
     c.Line(3).Set(Builtin::image_speed, kAnimation);
     c.Line(4);
     const Value hero = c.Global(Global::player);

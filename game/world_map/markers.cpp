@@ -30,7 +30,7 @@ using world_map::Position;
 
 constexpr double kCastleSpeed = 0.3;
 constexpr double kCardSpeed = 0.3;
-constexpr double kFadeMs = 1000;
+constexpr double kMarkerFadeMs = 1000;
 constexpr double kWhite = 16777215;
 constexpr double kCoinY = -2, kFirstCoinX = 10, kCoinSpacing = 52;
 
@@ -165,9 +165,9 @@ void Enter(Code& c)
         if (c.Get(Instance::posicaoMenu).Equals(0)) {
             c.Discard(Fn::audio_play_sound, sound::xSelect, 0, 0);
         } else if (destination.Equals(room::room_tutorial)) {
-            c.Discard(Fn::audio_sound_gain, track, 0, kFadeMs);
+            c.Discard(Fn::audio_sound_gain, track, 0, kMarkerFadeMs);
         } else {
-            c.Discard(Fn::audio_sound_gain, track, 0, kFadeMs);
+            c.Discard(Fn::audio_sound_gain, track, 0, kMarkerFadeMs);
             c.Discard(Fn::audio_play_sound, sound::xEnteringLevel, 0, 0);
         }
     }

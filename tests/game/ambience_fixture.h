@@ -14,6 +14,7 @@
 #include "runner/room/room.h"
 #include "runner/script/shared_array.h"
 #include "tests/game/game_fixture.h"
+#include "tests/game/probes.h"
 
 namespace ambience_test {
 
@@ -26,7 +27,7 @@ using game::Instance;
 inline CInstance* First(int objectIndex) { return Instance_FindNth(nullptr, nullptr, objectIndex, 0); }
 inline CInstance* Nth(int objectIndex, int n) { return Instance_FindNth(nullptr, nullptr, objectIndex, n); }
 
-inline double Var(CInstance* instance, Instance variable) { return game::GetOn(instance, variable).Real(); }
+using ::Var;
 
 inline double Read(CInstance* instance, Builtin variable, int index = -1)
 {

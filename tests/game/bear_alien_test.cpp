@@ -711,19 +711,19 @@ TEST_F(AlienTest, TheLastStompDefeatsTheAlienHandsOutTheRewardsAndEndsTheGame)
 
 // The sounds the alien's touches make, each heard only while the music
 // plays unpaused; the game over and the defeat also fade the music out.
-std::vector<double> g_played;
-int g_fades = 0;
-double g_paused = 0;
+std::vector<double> g_alienSounds;
+int g_alienFades = 0;
+double g_alienPaused = 0;
 
 void SpyPlay(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    g_played.push_back(game::Value::Of(args[0]).Real());
+    g_alienSounds.push_back(game::Value::Of(args[0]).Real());
     RValue_Release(&result);
     result = RValue_MakeReal(1);
 }
 void SpyGain(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
-    ++g_fades;
+    ++g_alienFades;
     RValue_Release(&result);
     result = RValue_MakeReal(0);
 }
@@ -735,7 +735,7 @@ void SpyPlaying(RValue& result, CInstance*, CInstance*, int, RValue*)
 void SpyPaused(RValue& result, CInstance*, CInstance*, int, RValue*)
 {
     RValue_Release(&result);
-    result = RValue_MakeReal(g_paused);
+    result = RValue_MakeReal(g_alienPaused);
 }
 
 TEST_F(AlienTest, ItsTouchesSoundOnlyWhileTheMusicIsHeard)
@@ -760,17 +760,17 @@ TEST_F(AlienTest, ItsTouchesSoundOnlyWhileTheMusicIsHeard)
             Function_Replace("audio_sound_gain", SpyGain);
             Function_Replace("audio_is_playing", SpyPlaying);
             Function_Replace("audio_is_paused", SpyPaused);
-            g_played.clear();
-            g_fades = 0;
-            g_paused = paused;
+            g_alienSounds.clear();
+            g_alienFades = 0;
+            g_alienPaused = paused;
             SetLives(k.lives);
             Hover(k.phase);
             game::SetOn(alien, Instance::energia, k.energia);
             PlaceHero(620, k.heroY);
             Steps(1);
-            const bool heard = std::find(g_played.begin(), g_played.end(), k.sound) != g_played.end();
+            const bool heard = std::find(g_alienSounds.begin(), g_alienSounds.end(), k.sound) != g_alienSounds.end();
             EXPECT_EQ(heard, paused == 0);
-            EXPECT_EQ(g_fades > 0, paused == 0 && k.fades);
+            EXPECT_EQ(g_alienFades > 0, paused == 0 && k.fades);
             TearDown();
         }
     }

@@ -20,6 +20,7 @@
 #include "runner/core/files.h"
 #include "runner/input/input_state.h"
 #include "runner/room/room.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/game/save_text.h"
 #include "tests/game/memory_player.h"
@@ -29,16 +30,15 @@ namespace {
 namespace room = game_assets::room;
 using game::world_map::Kind;
 using game::world_map::kPositions;
-constexpr uint32_t kEnter = 13;
 constexpr int kSpecialCoinsPerLevel = 3;
 // A game takes a few hundred frames of turning and waiting.
-constexpr int kPlayLimit = 60 * 60;
+constexpr int kStagePlayLimit = 60 * 60;
 // A careful player may leave a bad deal; a fresh deal is a fresh chance.
 constexpr int kDeals = 4;
 // The ending's wait (five seconds after a win, seven after a loss) and the fader.
 constexpr int kWonToMap = 300 + 60, kLostToMap = 420 + 60;
 
-int PositionOf(int stage)
+int StagePosition(int stage)
 {
     for (int p = 0; p < game::world_map::kPositionCount; ++p)
         if (kPositions[p].kind == Kind::Bonus && kPositions[p].number == stage) return p;
@@ -48,9 +48,9 @@ int PositionOf(int stage)
 // What a player's save holds when the stage has just opened: every level and
 // stage on the path before it finished, their special coins taken, the next
 // level open, and the map left on the stage's marker.
-std::string SaveBefore(int stage, bool hard)
+std::string SaveBeforeStage(int stage, bool hard)
 {
-    const int at = PositionOf(stage);
+    const int at = StagePosition(stage);
     std::string levels;
     int coins = 0, lastLevel = 0;
     for (int p = 1; p < at; ++p) {
@@ -74,7 +74,7 @@ protected:
     // From the title onto the map, standing on the stage's marker.
     void ReachMap(int stage, bool hard)
     {
-        ReachTitle(SaveBefore(stage, hard));
+        ReachTitle(SaveBeforeStage(stage, hard));
         TapKey(kEnter);
         ASSERT_TRUE(StepsToRoom(room::room_map1, 200)) << "continue leads onto the map";
         Steps(60);
@@ -101,7 +101,7 @@ TEST_P(BonusRoute, IsWonFromTheMapAndSaved)
 {
     const auto [stage, hard, run] = GetParam();
     m_clockStart = kClockStarts[run];
-    const std::string key = game::world_map::StatusKey(kPositions[PositionOf(stage)]);
+    const std::string key = game::world_map::StatusKey(kPositions[StagePosition(stage)]);
     ASSERT_NO_FATAL_FAILURE(ReachMap(stage, hard));
     MemoryPlayer::Outcome outcome = MemoryPlayer::Outcome::Left;
     for (int deal = 0; deal < kDeals && outcome == MemoryPlayer::Outcome::Left; ++deal) {
@@ -112,7 +112,7 @@ TEST_P(BonusRoute, IsWonFromTheMapAndSaved)
         }
         ASSERT_NO_FATAL_FAILURE(EnterStage(key));
         MemoryPlayer player = Player();
-        outcome = player.Play(kPlayLimit);
+        outcome = player.Play(kStagePlayLimit);
         ASSERT_NE(outcome, MemoryPlayer::Outcome::Stuck)
             << player.Failure() << " after " << player.Frames() << " frames";
     }
@@ -163,7 +163,7 @@ TEST_F(BonusGame, TheDealFollowsTheClockStart)
     for (int run : {0, 0, 1}) {
         m_clockStart = kClockStarts[run];
         ASSERT_NO_FATAL_FAILURE(ReachMap(1, false));
-        ASSERT_NO_FATAL_FAILURE(EnterStage(game::world_map::StatusKey(kPositions[PositionOf(1)])));
+        ASSERT_NO_FATAL_FAILURE(EnterStage(game::world_map::StatusKey(kPositions[StagePosition(1)])));
         Steps(2);
         deals.push_back(Deal(AllOf(game_assets::object::oCarta)));
         ASSERT_EQ(deals.back().size(), 12u);
@@ -177,10 +177,10 @@ TEST_F(BonusGame, TheDealFollowsTheClockStart)
 TEST_F(BonusGame, AThrownGameFinishesTheStageWithoutABestTime)
 {
     ASSERT_NO_FATAL_FAILURE(ReachMap(2, false));
-    const std::string key = game::world_map::StatusKey(kPositions[PositionOf(2)]);
+    const std::string key = game::world_map::StatusKey(kPositions[StagePosition(2)]);
     ASSERT_NO_FATAL_FAILURE(EnterStage(key));
     MemoryPlayer player = Player();
-    ASSERT_EQ(player.Lose(kPlayLimit), MemoryPlayer::Outcome::Lost) << player.Failure();
+    ASSERT_EQ(player.Lose(kStagePlayLimit), MemoryPlayer::Outcome::Lost) << player.Failure();
     EXPECT_EQ(player.Misses(), 5);
     ASSERT_TRUE(StepsToRoom(room::room_map1, kLostToMap)) << "the lost game leads back to the map";
     const std::string save = ReadFileText(SavePath());

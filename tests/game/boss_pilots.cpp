@@ -1,3 +1,4 @@
+#include "tests/game/key_codes.h"
 #include "tests/game/boss_pilots.h"
 
 #include <algorithm>
@@ -23,8 +24,6 @@ namespace room = game_assets::room;
 namespace sprite = game_assets::sprite;
 using game::Instance;
 
-constexpr uint32_t kEnter = 13, kSpace = 32, kLeft = 37, kRight = 39;
-constexpr int kSecond = 60;
 
 const Fight kFights[] = {
     {"frog", room::room_level10, room::room_story_boss1, object::oStoryBoss1, 10, 12, "", 2},

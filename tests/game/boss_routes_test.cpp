@@ -17,6 +17,8 @@
 #include "runner/core/random.h"
 #include "runner/object/instance.h"
 #include "runner/room/room.h"
+#include "tests/game/key_codes.h"
+#include "tests/game/probes.h"
 #include "tests/game/boss_pilots.h"
 #include "tests/game/game_fixture.h"
 
@@ -26,9 +28,7 @@ using boss_pilots::Boss;
 using boss_pilots::Fight;
 using boss_pilots::FightOf;
 
-constexpr int kSecond = 60;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class BossRoute : public GameTest {
 protected:
@@ -158,11 +158,6 @@ std::vector<RouteCase> EveryRun()
 
 // Under the sanitizers, whose run repeats the same game code, each fight
 // plays from the first start alone; the release build plays every start.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST_P(BossFight, IsWonWithKeysAloneAndTheSaveAndTheStoryPageShowIt)
 {

@@ -26,6 +26,7 @@
 #include "runner/room/room.h"
 #include "runner/script/function_table.h"
 #include "runner/script/shared_array.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/level_fixture.h"
 
 namespace {
@@ -39,22 +40,21 @@ using game::Instance;
 using game::SetOn;
 using level_test::g_granted;
 
-constexpr double kGroundTop = 448;
+constexpr double kEnemyGroundTop = 448;
 // An enemy's centre when it stands on the ground (its sprite is 64 high).
-constexpr double kStanding = kGroundTop - 32;
-constexpr uint32_t kSpace = 32;
+constexpr double kStanding = kEnemyGroundTop - 32;
 
 // ---- spies on the sounds and texts -------------------------------------------
 
-std::vector<int> g_played;
+std::vector<int> g_enemySounds;
 std::vector<double> g_gains;
-TRoutine g_playSound = nullptr;
+TRoutine g_enemyPlaySound = nullptr;
 TRoutine g_soundGain = nullptr;
 
-void SpyPlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+void SpyEnemyPlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    if (argc >= 1) g_played.push_back(static_cast<int>(game::Value::Of(args[0]).Real()));
-    g_playSound(result, self, other, argc, args);
+    if (argc >= 1) g_enemySounds.push_back(static_cast<int>(game::Value::Of(args[0]).Real()));
+    g_enemyPlaySound(result, self, other, argc, args);
 }
 
 void SpySoundGain(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
@@ -96,12 +96,12 @@ protected:
         Instance_DestroyTarget(Hero(), Hero(), object::oInimigoComum, false);
         Steps(40);
         ASSERT_EQ(Count(object::oInimigoComum), 0);
-        g_playSound = Original("audio_play_sound");
+        g_enemyPlaySound = Original("audio_play_sound");
         g_soundGain = Original("audio_sound_gain");
-        Function_Replace("audio_play_sound", SpyPlaySound);
+        Function_Replace("audio_play_sound", SpyEnemyPlaySound);
         Function_Replace("audio_sound_gain", SpySoundGain);
         Function_Replace("draw_text", SpyText);
-        g_played.clear();
+        g_enemySounds.clear();
         g_gains.clear();
         g_texts.clear();
     }
@@ -161,7 +161,7 @@ protected:
 TEST_F(CommonEnemyTest, AWalkerPatrolsAtTwoAStepLandsOnTheGroundAndTurnsFlushAtAWall)
 {
     // A one-cell wall on the ground, pixels 640 to 703 across.
-    Create(object::oWall, 640, kGroundTop - 64);
+    Create(object::oWall, 640, kEnemyGroundTop - 64);
     CInstance* walker = Enemy(object::oInimigoComum, 800, 400);
     double x = walker->m_x;
     Steps(1);
@@ -310,7 +310,7 @@ TEST_F(CommonEnemyTest, AChaserBlockedByAnotherEnemyStopsThenBacksOffAtFullSpeed
 {
     // A walker stuck in a one-cell wall (pixels 256 to 319) stays where it
     // is, turning every step; the chaser comes at it from the right.
-    Create(object::oWall, 256, kGroundTop - 64);
+    Create(object::oWall, 256, kEnemyGroundTop - 64);
     CInstance* stuck = Enemy(object::oInimigoComum, 288, kStanding);
     CInstance* chaser = Enemy(object::oInimigoPersegue, 371, kStanding);
     SetOn(chaser, Instance::state, 1);
@@ -418,7 +418,7 @@ TEST_F(CommonEnemyTest, AStompBouncesTheHeroScoresByKindAndCountsTheKill)
         EXPECT_TRUE(Saved("InimigosEliminados=\"" + std::to_string(static_cast<int>(killed + 1)) + ".000000\""))
             << SaveText();
         EXPECT_EQ(Lives(), 2) << "a stomp costs nothing";
-        EXPECT_EQ(g_played.back(), sound::xEnemy);
+        EXPECT_EQ(g_enemySounds.back(), sound::xEnemy);
         EXPECT_EQ(enemy->m_spriteIndex, -1);
         EXPECT_EQ(enemy->m_depth, -11);
         EXPECT_EQ(Var(enemy, Instance::vivo), 0);
@@ -525,7 +525,7 @@ TEST_F(CommonEnemyTest, ASideTouchCostsAHeartSavesTheHeartsKnocksTheHeroUpLeftAn
         game::SetGlobal(Global::tocouInimigo, 0);
         SetBuiltin(Hero(), Builtin::lives, row.lives);
         SetOn(FirstOf(object::oScreenResize), Instance::camShake, 0);
-        g_played.clear();
+        g_enemySounds.clear();
         CInstance* enemy = Touching(object::oInimigoComum, 0, row.side);
         Steps(1);
         EXPECT_EQ(Lives(), row.left);
@@ -538,7 +538,7 @@ TEST_F(CommonEnemyTest, ASideTouchCostsAHeartSavesTheHeartsKnocksTheHeroUpLeftAn
         EXPECT_NEAR(Var(Hero(), Instance::hsp), -2.5 + 0.5, 1e-9) << "always to the left";
         EXPECT_EQ(Hero()->GetAlarm(2), 120) << "two seconds";
         EXPECT_EQ(Hero()->GetAlarm(3), 1) << "the blinking starts";
-        EXPECT_EQ(g_played, std::vector<int>{sound::xDamage});
+        EXPECT_EQ(g_enemySounds, std::vector<int>{sound::xDamage});
         EXPECT_EQ(Var(FirstOf(object::oScreenResize), Instance::camShake),
                   Var(FirstOf(object::oScreenResize), Instance::maxShake) * 0.9)
             << "maxShake, decayed once by the camera";
@@ -592,7 +592,7 @@ TEST_F(CommonEnemyTest, ATouchOnTheLastLifeEndsTheGameOnceAndRecordsThePlayTime)
         game::SetGlobal(Global::contaTempo, 1);
         Hero()->SetAlarm(1, -1);
         std::filesystem::remove(SavePath());
-        g_played.clear();
+        g_enemySounds.clear();
         g_gains.clear();
         g_granted.clear();
         SetBuiltin(Hero(), Builtin::lives, 1);
@@ -609,7 +609,7 @@ TEST_F(CommonEnemyTest, ATouchOnTheLastLifeEndsTheGameOnceAndRecordsThePlayTime)
         EXPECT_EQ(Hero()->GetAlarm(1), 7 * 60) << "the death handling in seven seconds";
         EXPECT_TRUE(Saved("hearts=\"0.000000\"")) << SaveText();
         EXPECT_TRUE(Saved("Total=\"" + std::to_string(static_cast<int>(row.total)) + ".000000\"")) << SaveText();
-        EXPECT_EQ(g_played, std::vector<int>{sound::xGameOver}) << "once for both enemies";
+        EXPECT_EQ(g_enemySounds, std::vector<int>{sound::xGameOver}) << "once for both enemies";
         EXPECT_EQ(g_gains, std::vector<double>{1000}) << "the music faded over a second";
         EXPECT_EQ(g_granted, row.granted);
         Instance_DestroyTarget(Hero(), Hero(), object::oInimigoComum, false);
@@ -624,14 +624,14 @@ TEST_F(CommonEnemyTest, WithTheMusicPausedHurtsAndGameOversAreSilent)
     CInstance* enemy = Touching(object::oInimigoComum, 0);
     Steps(1);
     EXPECT_EQ(Lives(), 1);
-    EXPECT_TRUE(g_played.empty());
+    EXPECT_TRUE(g_enemySounds.empty());
     Instance_DestroyTarget(Hero(), Hero(), enemy->m_id, false);
     game::SetGlobal(Global::tocouInimigo, 0);
     Steps(1);
     Touching(object::oInimigoComum, 0);
     Steps(1);
     EXPECT_EQ(Global("perdeu").Real(), 1) << "the game over itself";
-    EXPECT_TRUE(g_played.empty());
+    EXPECT_TRUE(g_enemySounds.empty());
     EXPECT_TRUE(g_gains.empty()) << "no fade";
 }
 

@@ -13,9 +13,8 @@
 #include "tests/game/ambience_fixture.h"
 #include "tests/support/screen_pixels.h"
 
+namespace ambience_test {
 namespace {
-
-using namespace ambience_test;
 
 class DayNightTest : public AmbienceTest {
 protected:
@@ -223,3 +222,4 @@ TEST_F(DayNightTest, AtFullNightTheRoomKeepsAFifthOfItsLightExceptUnderTheLamps)
 }
 
 }  // namespace
+}  // namespace ambience_test

@@ -10,9 +10,8 @@
 
 #include "tests/game/ambience_fixture.h"
 
+namespace ambience_test {
 namespace {
-
-using namespace ambience_test;
 
 class DecorTest : public AmbienceTest { };
 
@@ -193,3 +192,4 @@ TEST_F(DecorTest, LiquidTilesAnimateTogetherAndASplashPlaysOnceAndGoes)
 }
 
 }  // namespace
+}  // namespace ambience_test

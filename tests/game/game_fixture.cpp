@@ -1,3 +1,4 @@
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 
 #include <fstream>
@@ -21,9 +22,8 @@ namespace {
 
 // The game data's name, and so the save area's folder.
 constexpr const char* kSaveName = "Zorbit";
-// The GUI frames the fader takes each way, and the splashes' confirm key.
+// The GUI frames the fader takes each way.
 constexpr int kFadeFrames = 34;
-constexpr uint32_t kEnter = 13;
 
 std::vector<uint8_t> GameContainer()
 {

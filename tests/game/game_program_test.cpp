@@ -91,7 +91,7 @@ RunOptions WindowRun(std::string recording, std::string save)
     return options;
 }
 
-std::vector<uint8_t> GameContainer()
+std::vector<uint8_t> GameData()
 {
     return ReadFileBytes(ZB_GAME_DATA);
 }
@@ -104,7 +104,7 @@ TEST(GameProgram, StartsFromARecordingThroughItsLinkAndRunsTheFirstRoomsCreation
     options.files = {{"input.rec", std::string(kFrame * 30, '\0')},
                      {"data/Zorbit/SaveGame.sav", "[preferencias]\r\nfiltros=\"0.000000\"\r\nsons=\"0.000000\"\r\n"}};
     options.arguments = {"-playback", "input.rec"};
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     EXPECT_NE(run.err.find("headless: the first room's creation code has run"), std::string::npos) << run.Describe();
@@ -118,7 +118,7 @@ TEST(GameProgram, GoesFromTheSplashesToTheTitleInAWindow)
     RunOptions options = WindowRun(std::string(kFrame * 60, '\0'), kQuietSave);
     // Two four-second splashes and their fades: the title within a minute.
     options.signalAtLine = "Música atual: xMusic";
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << "a quit, not a failure\n" << run.Describe();
     const size_t started = run.log.find("Música começou sem tocar!");
@@ -144,7 +144,7 @@ TEST(GameProgram, WalksTheTitleMenusAndQuitsThroughTheExitDialog)
                                               {840, kLeft},
                                               {860, kEnter}}),
                                    kQuietSave);
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game quit by itself\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     const size_t title = run.log.find("Música atual: xMusic");
@@ -165,7 +165,7 @@ TEST(GameProgram, PlaysANewGameFromTheLogosThroughTheStoryAndTheTutorialIntoTheF
         Recording(1700, {{700, kEnter}, {800, kEnter}, {1050, kSpace}, {1150, kEnter}, {1160, kSpace}, {1170, kEnter}}),
         kQuietSave);
     options.signalAtLine = "Música atual: xFase";
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // Each room of the road in turn, told by its music controller.
@@ -190,7 +190,7 @@ TEST(GameProgram, PlaysTheFirstLevelFromItsStartToAFallAndARestart)
         kQuietSave);
     options.signalAtLine = kLevelStart;
     options.signalAtCount = 2;
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // Nothing else in this stretch ends a life (one enemy's touch leaves a
@@ -212,7 +212,7 @@ TEST(GameProgram, ContinuesFromTheTitleOntoTheWorldMapAndEntersTheFirstLevel)
                                        "[Levels]\r\nLevel1=\"2.000000\"\r\nLevel2=\"1.000000\"\r\n"
                                        "LastPlayed=\"1.000000\"\r\n");
     options.signalAtLine = "Música atual: xFase";
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ASSERT_TRUE(LogHasInOrder(run, {"Música atual: xMusic", "Música atual: xMap", "Música atual: xFase"}));
@@ -253,7 +253,7 @@ TEST(GameProgram, FinishesTheFirstLevelAndGoesOnToTheWorldMap)
     options.signalAtLine = kMapMusic;
     options.signalAtCount = 2;
     options.collect = {"data/Zorbit/SaveGame.sav"};
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     const size_t entered = FindLine(run.log, kLevelStart);
@@ -297,7 +297,7 @@ TEST(GameProgram, PlaysTheMapALevelTheInventoryAndTheMemoryGameAndQuits)
             "room_memory=\"1.000000\"\r\nLastPlayed=\"1.000000\"\r\n"
             "[inventario]\r\nslot0=\"1.000000\"\r\n[equipado]\r\nhearts=\"1.000000\"\r\n"
             "[desbloqueaveis]\r\nTotalMoedaEspecial=\"7.000000\"\r\n");
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game quit by itself\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // Each room of the road in turn: the inventory and the memory game share
@@ -339,7 +339,7 @@ TEST(GameProgram, DefeatsTheFrogWithFourLandingsAndGoesOnToItsStoryRoom)
     save += "Level10=\"1.000000\"\r\nLastPlayed=\"12.000000\"\r\n[equipado]\r\npowerup=\"power2\"\r\n";
     RunOptions options = WindowRun(Recording(kMap + 2400, {{700, kEnter}, {kMap, kEnter}}, holds), save);
     options.signalAtLine = kStoryMusic;
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     const size_t arena = run.log.find("Música atual: xFase6");
@@ -366,7 +366,7 @@ TEST(GameProgram, TheFrogIsNotBeatenWhenNoKeyIsPressed)
     options.signalAtLine = kLevelStart;
     options.signalAtCount = 2;
     options.collect = {"data/Zorbit/SaveGame.sav"};
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     // Each start of the level loads its start time, then its music plays.
@@ -388,7 +388,7 @@ struct GameInProcess {
         WriteFileText(world.root / "data" / "Zorbit" / "SaveGame.sav", save);
         Runner_Process().compiledGame = CompiledGame_GetLink;
         harness = std::make_unique<RunnerHarness>();
-        loaded = harness->Load(GameContainer(), switches);
+        loaded = harness->Load(GameData(), switches);
         if (loaded.ok) harness->Start();
     }
     ~GameInProcess()
@@ -481,7 +481,7 @@ TEST(GameProgram, PlaysBackARecordingOfTheFrogsDefeatFromTheLogosToItsStoryPageA
     options.signalAtLine = "Música atual: xMap";
     options.signalAtCount = 2;
     options.collect = {"data/Zorbit/SaveGame.sav"};
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ASSERT_TRUE(LogHasInOrder(run,
@@ -516,7 +516,7 @@ TEST(GameProgram, LosesTheLastHeartToTheAlienInTheFinalLevelWhichStartsAgain)
                                        "Level50=\"1.000000\"\r\nLastPlayed=\"60.000000\"\r\n");
     options.signalAtLine = kLevelStart;
     options.signalAtCount = 2;
-    const RunResult run = RunRunner(GameContainer(), options);
+    const RunResult run = RunRunner(GameData(), options);
     ASSERT_TRUE(run.Exited()) << "the game ended by itself on the signal\n" << run.Describe();
     EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
     ASSERT_TRUE(

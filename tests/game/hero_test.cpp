@@ -30,6 +30,7 @@
 #include "runner/script/function_table.h"
 #include "runner/script/shared_array.h"
 #include "runner/script/variable_registry.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/game/level_fixture.h"
 #include "tests/support/png_file.h"
@@ -47,10 +48,6 @@ using game::Instance;
 // room_level1: the hero's placed start, the ground's top edge, and where
 // the hero stands on it (its mask's lowest row 31 pixels below y).
 constexpr double kStartX = 128, kGroundTop = 448, kStandY = kGroundTop - 32;
-// Steps the fader takes to darken or lighten.
-constexpr int kFade = 34;
-
-constexpr uint32_t kRight = 39, kLeft = 37, kUp = 38, kDown = 40, kSpace = 32;
 
 class HeroTest : public GameTest {
 protected:
@@ -302,13 +299,13 @@ TEST_F(HeroTest, AJumpStartsAtMinusTenGainsPointFourAStepAndPeaksAfterTwentyFive
     EXPECT_NEAR(Var(Instance::vsp), before + 0.4, 1e-9) << "no second jump";
 }
 
-std::vector<int> g_played;
-TRoutine g_playSound = nullptr;
+std::vector<int> g_heroSounds;
+TRoutine g_heroPlaySound = nullptr;
 
-void SpyPlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+void SpyHeroPlaySound(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    if (argc >= 1) g_played.push_back(static_cast<int>(game::Value::Of(args[0]).Real()));
-    g_playSound(result, self, other, argc, args);
+    if (argc >= 1) g_heroSounds.push_back(static_cast<int>(game::Value::Of(args[0]).Real()));
+    g_heroPlaySound(result, self, other, argc, args);
 }
 
 TEST_F(HeroTest, TheJumpSoundPlaysOnlyWhileTheMusicIsAudible)
@@ -318,21 +315,21 @@ TEST_F(HeroTest, TheJumpSoundPlaysOnlyWhileTheMusicIsAudible)
     ASSERT_TRUE(Audio_IsPlaying(static_cast<int>(Global("musica").Real()))) << "the level's music runs";
     int id = -1;
     ASSERT_TRUE(Function_Find("audio_play_sound", &id));
-    Function_GetInfo(id, nullptr, &g_playSound, nullptr, nullptr);
-    Function_Replace("audio_play_sound", SpyPlaySound);
-    g_played.clear();
+    Function_GetInfo(id, nullptr, &g_heroPlaySound, nullptr, nullptr);
+    Function_Replace("audio_play_sound", SpyHeroPlaySound);
+    g_heroSounds.clear();
     Hold(kSpace);
     Steps(1);
     Release(kSpace);
-    EXPECT_EQ(g_played, std::vector<int>{game_assets::sound::xJump});
+    EXPECT_EQ(g_heroSounds, std::vector<int>{game_assets::sound::xJump});
     Settle();
     Audio_PauseAll();
-    g_played.clear();
+    g_heroSounds.clear();
     Hold(kSpace);
     Steps(1);
     EXPECT_NEAR(Var(Instance::vsp), -10, 1e-9) << "the jump itself";
-    EXPECT_TRUE(g_played.empty()) << "silent while the music is paused";
-    Function_Replace("audio_play_sound", g_playSound);
+    EXPECT_TRUE(g_heroSounds.empty()) << "silent while the music is paused";
+    Function_Replace("audio_play_sound", g_heroPlaySound);
 }
 
 TEST_F(HeroTest, ReleasingJumpEarlyCutsTheRiseToAQuarter)
@@ -773,7 +770,7 @@ TEST_F(HeroTest, AfterTwoSecondsASkipPressEndsTheWaitAtTheNextStep)
 }
 
 // The play-time achievements granted through Steam when a level is lost.
-std::vector<std::string> g_granted;
+std::vector<std::string> g_heroGranted;
 std::vector<std::string> g_held;
 
 void SpyGetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
@@ -783,9 +780,9 @@ void SpyGetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args
     result = RValue_MakeReal(std::find(g_held.begin(), g_held.end(), name) != g_held.end() ? 1 : -1);
 }
 
-void SpySetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
+void SpyHeroSetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    g_granted.push_back(game::Value::Of(args[0]).Text());
+    g_heroGranted.push_back(game::Value::Of(args[0]).Text());
     RValue_Release(&result);
     result = RValue_MakeReal(-1);
 }
@@ -806,15 +803,15 @@ TEST_F(HeroTest, LosingALevelGrantsThePlayTimeAchievementsNotYetHeld)
         SCOPED_TRACE(k.total);
         Enter();
         Function_Replace("steam_get_achievement", SpyGetAchievement);
-        Function_Replace("steam_set_achievement", SpySetAchievement);
-        g_granted.clear();
+        Function_Replace("steam_set_achievement", SpyHeroSetAchievement);
+        g_heroGranted.clear();
         g_held = k.held;
         game::SetOn(Instance_FindNth(nullptr, nullptr, object::oClock, 0), Instance::totalTime, k.total);
         Settle();
         Create(object::oLava, static_cast<float>(X() + 20), static_cast<float>(Y()));
         Steps(1);
         ASSERT_TRUE(Global("perdeu").Equals(1));
-        EXPECT_EQ(g_granted, k.granted);
+        EXPECT_EQ(g_heroGranted, k.granted);
         TearDown();
     }
 }
@@ -932,20 +929,20 @@ TEST_F(HeroTest, ARestartKeepsTheHeartsAndThePlayTimeAndStartsTheRoomAgain)
 
 // ---- the title cards -----------------------------------------------------------------
 
-struct DrawnText {
+struct HeroText {
     double x, y;
     std::string text;
 };
-std::vector<DrawnText> g_drawn;
-TRoutine g_drawText = nullptr;
+std::vector<HeroText> g_heroTexts;
+TRoutine g_heroDrawText = nullptr;
 
-void SpyDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+void SpyHeroDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     if (argc == 3) {
         game::Value text = game::Value::Of(args[2]);
-        g_drawn.push_back({game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), text.Text()});
+        g_heroTexts.push_back({game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), text.Text()});
     }
-    g_drawText(result, self, other, argc, args);
+    g_heroDrawText(result, self, other, argc, args);
 }
 
 struct CardCase {
@@ -979,9 +976,9 @@ TEST_F(HeroTest, TheFaderShowsTheDestinationsTitleCardAndHoldsTheSwitch)
         game::SetGlobal(Global::idioma, k.idioma);
         int id = -1;
         ASSERT_TRUE(Function_Find("draw_text", &id));
-        Function_GetInfo(id, nullptr, &g_drawText, nullptr, nullptr);
-        Function_Replace("draw_text", SpyDrawText);
-        g_drawn.clear();
+        Function_GetInfo(id, nullptr, &g_heroDrawText, nullptr, nullptr);
+        Function_Replace("draw_text", SpyHeroDrawText);
+        g_heroTexts.clear();
         game::SetGlobal(Global::targetRoom, k.destination);
         Create(object::oTransicao);
         const int looked = std::min(60, k.switchAfter - 1);
@@ -989,25 +986,25 @@ TEST_F(HeroTest, TheFaderShowsTheDestinationsTitleCardAndHoldsTheSwitch)
         // The lines stand on the centre: the world line 50 above the level line.
         std::vector<std::string> last;
         const size_t lineCount = k.lines.size();
-        for (size_t i = g_drawn.size() >= lineCount ? g_drawn.size() - lineCount : 0; i < g_drawn.size(); ++i)
-            last.push_back(g_drawn[i].text);
+        for (size_t i = g_heroTexts.size() >= lineCount ? g_heroTexts.size() - lineCount : 0; i < g_heroTexts.size(); ++i)
+            last.push_back(g_heroTexts[i].text);
         EXPECT_EQ(last, k.lines);
         if (lineCount == 2) {
-            const DrawnText& world = g_drawn[g_drawn.size() - 2];
-            const DrawnText& level = g_drawn.back();
+            const HeroText& world = g_heroTexts[g_heroTexts.size() - 2];
+            const HeroText& level = g_heroTexts.back();
             EXPECT_EQ(world.x, 480);
             EXPECT_EQ(world.y, 220);
             EXPECT_EQ(level.x, 480);
             EXPECT_EQ(level.y, 270);
         }
         if (lineCount == 0) {
-            EXPECT_TRUE(g_drawn.empty()) << g_drawn.front().text;
+            EXPECT_TRUE(g_heroTexts.empty()) << g_heroTexts.front().text;
         }
         Steps(k.switchAfter - 1 - looked);
         EXPECT_EQ(Run_RoomIndex, room::room_level1) << "not before the hold ends";
         Steps(1);
         EXPECT_EQ(Run_RoomIndex, k.destination);
-        Function_Replace("draw_text", g_drawText);
+        Function_Replace("draw_text", g_heroDrawText);
         TearDown();
     }
 }

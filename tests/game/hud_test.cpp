@@ -26,22 +26,22 @@ namespace room = game_assets::room;
 using game::Global;
 using game::Instance;
 
-struct Drawn {
+struct HudDrawn {
     std::string what;
     double x, y, colour;
 };
-std::vector<Drawn> g_drawn;
+std::vector<HudDrawn> g_hudDrawn;
 
-void SpyText(RValue& result, CInstance*, CInstance*, int, RValue* args)
+void SpyHudText(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    g_drawn.push_back({game::Value::Of(args[2]).Text(), game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), -1});
+    g_hudDrawn.push_back({game::Value::Of(args[2]).Text(), game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), -1});
     RValue_Release(&result);
     result = RValue_MakeKind(KIND_UNDEFINED);
 }
 
 void SpyRectangle(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    g_drawn.push_back({"rectangle", game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(),
+    g_hudDrawn.push_back({"rectangle", game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(),
                        game::Value::Of(args[4]).Real()});
     RValue_Release(&result);
     result = RValue_MakeKind(KIND_UNDEFINED);
@@ -61,22 +61,22 @@ protected:
         m_harness->Step(1);
         ASSERT_EQ(Run_RoomIndex, room::room_level1);
         game::SetGlobal(Global::idioma, language);
-        Function_Replace("draw_text", SpyText);
+        Function_Replace("draw_text", SpyHudText);
         Function_Replace("draw_rectangle_colour", SpyRectangle);
     }
     // What one drawn frame draws.
-    std::vector<Drawn> Frame()
+    std::vector<HudDrawn> Frame()
     {
-        g_drawn.clear();
+        g_hudDrawn.clear();
         Steps(1);
-        return g_drawn;
+        return g_hudDrawn;
     }
     double Right() { return game::GetOn(FirstOf(object::oScreenResize), Instance::screenRight).Real(); }
 };
 
-bool Has(const std::vector<Drawn>& drawn, const std::string& what, double x, double y)
+bool DrawnAt(const std::vector<HudDrawn>& drawn, const std::string& what, double x, double y)
 {
-    for (const Drawn& d : drawn) {
+    for (const HudDrawn& d : drawn) {
         if (d.what == what && d.x == x && d.y == y) return true;
     }
     return false;
@@ -95,18 +95,18 @@ TEST_F(HudTest, WhileInputIsEnabledTheScoreAndCoinsShowWithTheirShadows)
         Enter(k.language);
         game::SetGlobal(Global::controles, 1);
         game::SetGlobal(Global::moedas, 7);
-        const std::vector<Drawn> drawn = Frame();
+        const std::vector<HudDrawn> drawn = Frame();
         const double right = Right();
-        EXPECT_TRUE(Has(drawn, k.score, right / 2, 15));
-        EXPECT_TRUE(Has(drawn, k.score, right / 2 + 3, 18)) << "its shadow";
-        EXPECT_TRUE(Has(drawn, k.coins, right - 30, 15));
-        EXPECT_TRUE(Has(drawn, k.coins, right - 27, 18)) << "its shadow";
+        EXPECT_TRUE(DrawnAt(drawn, k.score, right / 2, 15));
+        EXPECT_TRUE(DrawnAt(drawn, k.score, right / 2 + 3, 18)) << "its shadow";
+        EXPECT_TRUE(DrawnAt(drawn, k.coins, right - 30, 15));
+        EXPECT_TRUE(DrawnAt(drawn, k.coins, right - 27, 18)) << "its shadow";
         TearDown();
     }
     // Another language draws neither text.
     Enter("klingon");
     game::SetGlobal(Global::controles, 1);
-    for (const Drawn& d : Frame()) EXPECT_EQ(d.what.find("Coins"), std::string::npos);
+    for (const HudDrawn& d : Frame()) EXPECT_EQ(d.what.find("Coins"), std::string::npos);
 }
 
 // The window's pixel at a point of the GUI layer.
@@ -181,7 +181,7 @@ TEST_F(HudTest, WhileInputIsFrozenTheOverlaysBarsReplaceTheCounters)
         for (const int overlay : {object::oVenceu, object::oGameOver}) Create(overlay)->m_visible = false;
         std::vector<std::string> titles;
         std::vector<double> bars;
-        for (const Drawn& d : Frame()) {
+        for (const HudDrawn& d : Frame()) {
             if (d.what == "rectangle") {
                 EXPECT_EQ(d.y, 0);
                 bars.push_back(d.colour);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/inventory/items.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/inventory_fixture.h"
 
 namespace {
@@ -21,8 +22,6 @@ using game::Instance;
 using inventory_test::g_drawn;
 using inventory_test::g_played;
 
-constexpr uint32_t kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-constexpr int kToSwitch = 34;
 
 // A save whose slots hold the items, in order from slot 0.
 std::string Slots(const std::vector<int>& items)

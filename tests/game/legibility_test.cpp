@@ -17,6 +17,8 @@
 #include "runner/object/instance.h"
 #include "runner/object/run_commands.h"
 #include "runner/room/room.h"
+#include "tests/game/probes.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/boss_pilots.h"
 #include "tests/game/inventory_fixture.h"
 #include "tests/support/png_file.h"
@@ -30,10 +32,9 @@ using game::Global;
 using game::Instance;
 using game::SetOn;
 
-constexpr int kCell = 64;
-constexpr uint32_t kEnter = 13;
+constexpr int kGridCell = 64;
 // The level layouts' ground: its top row, and the bushes' strip standing on it.
-constexpr int kGroundTop = 448, kBushTop = 400;
+constexpr int kGrassTop = 448, kBushTop = 400;
 
 // The screen as screen_save writes it; a copy is kept beside the container
 // under the name given. Each save goes to a file name of its own, so that
@@ -57,13 +58,6 @@ double Luma(uint32_t rgb)
     return 0.299 * (rgb >> 16 & 0xFF) + 0.587 * (rgb >> 8 & 0xFF) + 0.114 * (rgb & 0xFF);
 }
 
-bool Near(uint32_t a, uint32_t b, int tolerance)
-{
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance) return false;
-    }
-    return true;
-}
 
 // A player's save with the language chosen, as the title leaves it.
 std::string Chosen(const char* idioma)
@@ -93,20 +87,20 @@ protected:
     {
         CInstance* hero = FirstOf(object::oPlayer);
         ASSERT_NE(hero, nullptr);
-        hero->SetPosition(x, kGroundTop - 64);
+        hero->SetPosition(x, kGrassTop - 64);
         SetOn(hero, Instance::hsp, 0);
         SetOn(hero, Instance::vsp, 0);
         CInstance* camera = FirstOf(controller);
         ASSERT_NE(camera, nullptr);
-        camera->SetPosition(x, kGroundTop - 64);
+        camera->SetPosition(x, kGrassTop - 64);
         Steps(2);
     }
     // Whether a wall covers the middle of the layout cell.
     bool Wall(int column, int row)
     {
-        const float x = column * kCell + kCell / 2.0f, y = row * kCell + kCell / 2.0f;
+        const float x = column * kGridCell + kGridCell / 2.0f, y = row * kGridCell + kGridCell / 2.0f;
         for (CInstance* w : AllOf(object::oWall)) {
-            const float right = w->m_x + kCell * w->m_imageXScale, bottom = w->m_y + kCell * w->m_imageYScale;
+            const float right = w->m_x + kGridCell * w->m_imageXScale, bottom = w->m_y + kGridCell * w->m_imageYScale;
             if (x >= w->m_x && x < right && y >= w->m_y && y < bottom) return true;
         }
         return false;
@@ -116,7 +110,7 @@ protected:
         for (int kind : {object::oWater, object::oLava, object::oAguaTopoAnimada, object::oLavaTopoAnimada,
                          object::oCaldaTopoAnimada, object::oCaldaBaixoAnimada}) {
             for (CInstance* i : AllOf(kind)) {
-                if (static_cast<int>(i->m_x) / kCell == column && static_cast<int>(i->m_y) / kCell == row) return true;
+                if (static_cast<int>(i->m_x) / kGridCell == column && static_cast<int>(i->m_y) / kGridCell == row) return true;
             }
         }
         return false;
@@ -125,7 +119,7 @@ protected:
     // to the room's foot, with ground on both sides.
     std::vector<std::pair<int, int>> Pits()
     {
-        const int columns = Run_Room->m_width / kCell, rows = Run_Room->m_height / kCell, ground = kGroundTop / kCell;
+        const int columns = Run_Room->m_width / kGridCell, rows = Run_Room->m_height / kGridCell, ground = kGrassTop / kGridCell;
         const auto open = [&](int c) {
             for (int r = ground; r < rows; ++r)
                 if (Wall(c, r) || Liquid(c, r)) return false;
@@ -159,7 +153,7 @@ TEST_F(Legibility, EveryPitOfEveryLevelShowsAsAGapAndNotAsFloor)
         for (const auto& [first, last] : pits) {
             SCOPED_TRACE("pit at columns " + std::to_string(first) + " to " + std::to_string(last));
             // The hero on the ground's last column before the pit.
-            LookAt(static_cast<float>(first * kCell - kCell / 2), object::oScreenResize);
+            LookAt(static_cast<float>(first * kGridCell - kGridCell / 2), object::oScreenResize);
             const int dx = static_cast<int>(View().xview), dy = static_cast<int>(View().yview);
             const PngPixels shown = Shot("pit.png");
             Run_Room->m_backgrounds[3].visible = false;
@@ -169,9 +163,9 @@ TEST_F(Legibility, EveryPitOfEveryLevelShowsAsAGapAndNotAsFloor)
             Steps(1);
             const PngPixels again = Shot("pit.png");
             // The grass at the top of the ground just before the pit.
-            const uint32_t grass = shown.At(first * kCell - 8 - dx, kGroundTop + 2 - dy);
-            const int left = std::max(0, first * kCell - dx), right = std::min(shown.width, (last + 1) * kCell - dx);
-            ASSERT_GT(right - left, kCell) << "the pit is in view";
+            const uint32_t grass = shown.At(first * kGridCell - 8 - dx, kGrassTop + 2 - dy);
+            const int left = std::max(0, first * kGridCell - dx), right = std::min(shown.width, (last + 1) * kGridCell - dx);
+            ASSERT_GT(right - left, kGridCell) << "the pit is in view";
             // The bushes' rows over the pit: wherever they change the screen.
             int bandTop = shown.height, bandBottom = -1;
             for (int y = 0; y < shown.height; ++y) {
@@ -194,7 +188,7 @@ TEST_F(Legibility, EveryPitOfEveryLevelShowsAsAGapAndNotAsFloor)
             EXPECT_LE(covered * 10, still * 4) << "the bushes cover " << covered << " of " << still << " pixels over the pit";
             EXPECT_EQ(lighter, 0) << "bush pixels over the pit as light as the grass " << std::hex << grass;
             int grassy = 0;
-            for (int y = kGroundTop - dy; y < kGroundTop + 6 - dy; ++y)
+            for (int y = kGrassTop - dy; y < kGrassTop + 6 - dy; ++y)
                 for (int x = left; x < right; ++x) grassy += Near(shown.At(x, y), grass, 12) ? 1 : 0;
             EXPECT_EQ(grassy, 0) << "the ground's row shows grass across the pit";
             ++judged;
@@ -224,15 +218,15 @@ TEST_F(Legibility, AFerryIsDrawnOnlyWhereItCarries)
         int above = 0, carrying = 0;
         // The picture's rectangle: 56 rows above the platform's top and 8 below.
         ASSERT_GE(y - 56, 0);
-        ASSERT_LE(x + kCell, shown.width);
+        ASSERT_LE(x + kGridCell, shown.width);
         for (int row = y - 56; row < y + 8; ++row) {
-            for (int column = x; column < x + kCell; ++column) {
+            for (int column = x; column < x + kGridCell; ++column) {
                 if (shown.At(column, row) == bare.At(column, row)) continue;
                 (row < y ? above : carrying) += 1;
             }
         }
         EXPECT_EQ(above, 0) << "ferry at " << ferry->m_x;
-        EXPECT_GT(carrying, kCell * 6) << "ferry at " << ferry->m_x;
+        EXPECT_GT(carrying, kGridCell * 6) << "ferry at " << ferry->m_x;
     }
 }
 

@@ -21,6 +21,8 @@
 #include "runner/core/files.h"
 #include "runner/input/input_state.h"
 #include "runner/room/room.h"
+#include "tests/game/probes.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/game/save_text.h"
 #include "tests/game/route_player.h"
@@ -28,13 +30,11 @@
 namespace {
 
 namespace room = game_assets::room;
-constexpr uint32_t kEnter = 13;
 // A level of fourteen thousand pixels runs in about a minute of frames.
-constexpr int kPlayLimit = 60 * 150;
+constexpr int kLevelPlayLimit = 60 * 150;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-int PositionOf(int level)
+int LevelPosition(int level)
 {
     for (int p = 0; p < game::world_map::kPositionCount; ++p) {
         const auto& position = game::world_map::kPositions[p];
@@ -44,13 +44,13 @@ int PositionOf(int level)
 }
 
 // What a player's save holds with every level before this one finished.
-std::string SaveBefore(int level, bool hard)
+std::string SaveBeforeLevel(int level, bool hard)
 {
     // Filters and visual details off, as the options menu leaves them: the
     // frames are drawn without multisampling, weather and splashes.
     std::string save = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\nfiltros=" + SaveReal(0) +
         "\r\ndetalhes=" + SaveReal(0) + "\r\ndificuldade=\"" + std::string(hard ? "hard" : "normal") +
-        "\"\r\n[Levels]\r\nLastPlayed=" + SaveReal(PositionOf(level)) + "\r\n";
+        "\"\r\n[Levels]\r\nLastPlayed=" + SaveReal(LevelPosition(level)) + "\r\n";
     // Level 1 is replayed after its first round, so that the map leads into it and not the tutorial.
     for (int n = 1; n < std::max(level, 2); ++n) save += "Level" + std::to_string(n) + "=" + SaveReal(2) + "\r\n";
     if (level > 1)
@@ -75,11 +75,6 @@ class LevelRoute : public GameTest, public ::testing::WithParamInterface<LevelCa
 // jump). Under the sanitizers, whose run repeats the same game code, only
 // those chosen few play. ZB_EVERY_LEVEL_ROUTE plays every route anywhere.
 // The generator's level check walks every layout at each build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 bool InTheSuite(int level, Mode mode)
 {
@@ -106,7 +101,7 @@ TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
         GTEST_SKIP() << "played by the whole-game test in normal and the release build in hard; "
                         "ZB_EVERY_LEVEL_ROUTE=1 plays it here";
     const int levelRoom = room::room_level1 + (level - 1);
-    ReachTitle(SaveBefore(level, hard));
+    ReachTitle(SaveBeforeLevel(level, hard));
     TapKey(kEnter);
     ASSERT_TRUE(StepsToRoom(room::room_map1, 200)) << "continue leads onto the map";
     Steps(60);
@@ -115,7 +110,7 @@ TEST_P(LevelRoute, IsPlayedFromTheMapToItsExitAndSaved)
 
     RoutePlayer player([this] { Steps(1); }, [this](int object) { return AllOf(object); },
                        mode == Mode::Plain ? RoutePlayer::Costumes::Refuse : RoutePlayer::Costumes::Take);
-    ASSERT_TRUE(player.PlayToExit(kPlayLimit)) << player.Failure() << " after " << player.Frames() << " frames";
+    ASSERT_TRUE(player.PlayToExit(kLevelPlayLimit)) << player.Failure() << " after " << player.Frames() << " frames";
     // The exit records the level a second after the touch.
     Steps(90);
     const std::string save = ReadFileText(SavePath());

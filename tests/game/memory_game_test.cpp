@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/inventory/memory_game.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/inventory_fixture.h"
 
 namespace {
@@ -20,16 +21,14 @@ using game::Global;
 using game::Instance;
 using inventory_test::g_played;
 
-constexpr uint32_t kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-constexpr int kToSwitch = 34;
 
-std::vector<std::string> g_granted;
-TRoutine g_setAchievement = nullptr;
+std::vector<std::string> g_memoryGranted;
+TRoutine g_memorySetAchievement = nullptr;
 
 // Steam answers that it is not running; the game grants every threshold reached.
-void SpySetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
+void SpyMemorySetAchievement(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
-    g_granted.push_back(game::Value::Of(args[0]).Text());
+    g_memoryGranted.push_back(game::Value::Of(args[0]).Text());
     RValue_Release(&result);
     result = RValue_MakeReal(-1);
 }
@@ -44,17 +43,17 @@ protected:
     }
     void TearDown() override
     {
-        if (g_setAchievement != nullptr) Function_Replace("steam_set_achievement", g_setAchievement);
-        g_setAchievement = nullptr;
+        if (g_memorySetAchievement != nullptr) Function_Replace("steam_set_achievement", g_memorySetAchievement);
+        g_memorySetAchievement = nullptr;
         InventoryGame::TearDown();
     }
     void SpyOnAchievements()
     {
         int id = -1;
         ASSERT_TRUE(Function_Find("steam_set_achievement", &id));
-        Function_GetInfo(id, nullptr, &g_setAchievement, nullptr, nullptr);
-        Function_Replace("steam_set_achievement", SpySetAchievement);
-        g_granted.clear();
+        Function_GetInfo(id, nullptr, &g_memorySetAchievement, nullptr, nullptr);
+        Function_Replace("steam_set_achievement", SpyMemorySetAchievement);
+        g_memoryGranted.clear();
     }
     CInstance* Controller() { return FirstOf(object::oMemoryGameControl); }
     double Cursor() { return Var(Controller(), Instance::mpos); }
@@ -239,7 +238,7 @@ TEST_F(MemoryGame, TheBackKeySavesThePlayTimeGrantsItsAchievementsAndLeavesWitho
     Steps(60 * 10);
     SpyOnAchievements();
     Tap(kEscape);
-    EXPECT_EQ(g_granted, (std::vector<std::string>{"NovicePlayer", "ExperiencedPlayer"})) << "7200 seconds played";
+    EXPECT_EQ(g_memoryGranted, (std::vector<std::string>{"NovicePlayer", "ExperiencedPlayer"})) << "7200 seconds played";
     EXPECT_TRUE(Global("contaTempo").Equals(0));
     EXPECT_TRUE(Global("paused").Equals(0));
     EXPECT_TRUE(Global("cicloTemporal").Equals(0)) << "no saved option";

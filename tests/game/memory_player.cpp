@@ -1,3 +1,4 @@
+#include "tests/game/key_codes.h"
 #include "tests/game/memory_player.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace object = game_assets::object;
 namespace sprite = game_assets::sprite;
 using game::Instance;
 
-constexpr uint32_t kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 constexpr int kColumns = 6;
 // The cards lie 130 pixels apart from x 90; the second row below y 200.
 constexpr double kFirstX = 90, kColumnStep = 130, kSecondRowFrom = 200;

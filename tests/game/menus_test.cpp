@@ -23,6 +23,8 @@
 #include "runner/script/variable_registry.h"
 #include "platform/system_info.h"
 #include "runner/object/run_commands.h"
+#include "tests/game/probes.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/png_file.h"
 #include "tools/gamedata_generator/placeholder_art.h"
@@ -36,14 +38,7 @@ namespace sound = game_assets::sound;
 using game::Global;
 using game::Instance;
 
-constexpr int kFade = 34;
-// A destination with a title card (or the story's dark hold) switches on the
-// step its three-second hold ends, counted from the fader's first GUI frame.
-constexpr int kHold = 181;
-constexpr uint32_t kEnter = 13, kEscape = 27, kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kBackspace = 8;
-const std::string kChosen = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\n";
 
-double Var(CInstance* instance, Instance variable) { return game::GetOn(instance, variable).Real(); }
 
 // The runner's lives, read as the instance's code reads it.
 double Lives(CInstance* instance)
@@ -52,12 +47,6 @@ double Lives(CInstance* instance)
     return c.Get(game::Builtin::lives).Real();
 }
 
-double Element(CInstance* instance, Instance variable, int index)
-{
-    RValue value = RValue_MakeKind(KIND_UNDEFINED);
-    Variable_GetValue(instance, VARIABLE_ID_BASE + static_cast<int>(variable), index, &value);
-    return game::Value::Adopt(value).Real();
-}
 
 class Menus : public GameTest {
 protected:
@@ -100,7 +89,6 @@ protected:
     std::string Save() { return ReadFileText(SavePath()); }
 };
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_F(Menus, TheTitleMenuListsItsEntriesBySaveAndLanguageAtTheirPlaces)
 {
@@ -523,21 +511,6 @@ TEST_F(Menus, APadFoundWhileTheMenusRunGetsTheGamesSettings)
     Gamepad_TakeNotices();
 }
 
-// The placeholder fill of a sprite, and a screen pixel near it.
-uint32_t Fill(const char* name)
-{
-    const RgbaImage frame = PlaceholderArt_Frame(name, 40, 40, -1, -1, 0);
-    const uint8_t* p = &frame.pixels[(20 * 40 + 20) * 4];
-    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-}
-bool Near(uint32_t a, uint32_t b, int tolerance = 3)
-{
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance)
-            return false;
-    }
-    return true;
-}
 int Brightness(uint32_t rgb) { return static_cast<int>((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)); }
 
 PngPixels Screenshot()

@@ -20,6 +20,8 @@
 #include "runner/room/room.h"
 #include "runner/script/utf8.h"
 #include "runner/script/variable_registry.h"
+#include "tests/game/probes.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 
 namespace {
@@ -32,14 +34,9 @@ using game::Instance;
 // The steps from the one that creates a fader to the one that switches rooms,
 // and to a destination that shows a title card (or the story's dark hold)
 // first, for three seconds.
-constexpr int kToSwitch = 33;
+constexpr int kFaderToSwitch = 33;
 constexpr int kToCard = 180;
-constexpr int kFade = 34;
-constexpr uint32_t kBackspace = 8, kEnter = 13, kEscape = 27, kSpace = 32, kLeft = 37, kUp = 38, kRight = 39,
-                   kDown = 40;
-const std::string kChosen = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\n";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class NewGameRoute : public GameTest {
 protected:
@@ -110,7 +107,7 @@ TEST_F(NewGameRoute, ANewGameGoesFromTheTitleThroughTheDifficultyTheStoryAndTheT
     Tap(kEnter);
     EXPECT_EQ(Count(object::oTransicao), 1);
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_difficulty)) << "no game under way";
-    EXPECT_EQ(StepsToRoom(room::room_difficulty), kToSwitch);
+    EXPECT_EQ(StepsToRoom(room::room_difficulty), kFaderToSwitch);
 
     // Normal is selected first; Enter chooses it once the fader has lightened.
     Steps(kFade);
@@ -148,7 +145,7 @@ TEST_F(NewGameRoute, ANewGameGoesFromTheTitleThroughTheDifficultyTheStoryAndTheT
     EXPECT_EQ(Count(object::oTransicao), 1);
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_tutorial));
     EXPECT_TRUE(Global("options").Equals(0));
-    EXPECT_EQ(StepsToRoom(room::room_tutorial), kToSwitch);
+    EXPECT_EQ(StepsToRoom(room::room_tutorial), kFaderToSwitch);
     EXPECT_EQ(Count(object::oWriteText), 0) << "the box ended with its room";
 
     Steps(kFade);
@@ -182,20 +179,20 @@ TEST_F(NewGameRoute, OnAFirstRunTheLanguageChosenTellsTheStoryAndLettersTheTutor
     Start();
     for (int splash = 0; splash < 2; ++splash) {
         Tap(kEnter);
-        Steps(kToSwitch);
+        Steps(kFaderToSwitch);
     }
     ASSERT_EQ(Run_RoomIndex, room::room_idioma);
     Steps(kFade);
     Press(kRight);
     Tap(kEnter);
     EXPECT_TRUE(Global("idioma").Is("portugues"));
-    ASSERT_EQ(StepsToRoom(room::room_title), kToSwitch);
+    ASSERT_EQ(StepsToRoom(room::room_title), kFaderToSwitch);
     Steps(kFade);
     CInstance* title = FirstOf(object::oMenuPrincipal);
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(Element(title, Instance::menu, 0), sprite::sBotaoComecar);
     Tap(kEnter);
-    ASSERT_EQ(StepsToRoom(room::room_difficulty), kToSwitch);
+    ASSERT_EQ(StepsToRoom(room::room_difficulty), kFaderToSwitch);
     Steps(kFade);
     Tap(kEnter);
     ASSERT_EQ(StepsToRoom(room::room_story), kToCard);
@@ -203,7 +200,7 @@ TEST_F(NewGameRoute, OnAFirstRunTheLanguageChosenTellsTheStoryAndLettersTheTutor
     // A left click anywhere leaves the story as a confirm does.
     Click(100, 100);
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_tutorial));
-    ASSERT_EQ(StepsToRoom(room::room_tutorial), kToSwitch - 1);
+    ASSERT_EQ(StepsToRoom(room::room_tutorial), kFaderToSwitch - 1);
     CInstance* tutorial = FirstOf(object::oTelaTutorial);
     ASSERT_NE(tutorial, nullptr);
     const std::vector<double> pictures = {1, 5, 7};
@@ -289,7 +286,7 @@ TEST_F(NewGameRoute, CreditsRollFromTheOptionsMenuAndTheirCloseButtonReturnsToIt
     EXPECT_TRUE(Global("targetRoom").Equals(room::room_title));
     EXPECT_TRUE(Global("roomAnterior").Is("room_credits"));
     EXPECT_TRUE(Global("options").Equals(1));
-    EXPECT_EQ(StepsToRoom(room::room_title), kToSwitch - 1) << "the click's release step counted already";
+    EXPECT_EQ(StepsToRoom(room::room_title), kFaderToSwitch - 1) << "the click's release step counted already";
     Steps(20);
     options = FirstOf(object::oMenuOptions);
     ASSERT_NE(options, nullptr);

@@ -24,6 +24,8 @@
 #include "runner/room/room.h"
 #include "runner/script/function_table.h"
 #include "runner/script/variable_registry.h"
+#include "tests/game/probes.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/png_file.h"
 #include "tools/gamedata_generator/placeholder_art.h"
@@ -36,22 +38,12 @@ namespace sprite = game_assets::sprite;
 using game::Global;
 using game::Instance;
 
-constexpr int kFade = 34;
 // The box reaches 0.8 on the 16th drawn frame; the 17th opens the menu.
-constexpr int kBoxFade = 17;
-constexpr uint32_t kEnter = 13, kEscape = 27, kSpace = 32, kDown = 40, kRight = 39;
 
 const std::string kClock = "[Tempo]\r\nSegundos=\"5.000000\"\r\nMinutos=\"2.000000\"\r\nHoras=\"0.000000\"\r\n"
                            "Total=\"125.000000\"\r\n[equipado]\r\nhearts=\"3.000000\"\r\n";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-double Element(CInstance* instance, Instance variable, int index)
-{
-    RValue value = RValue_MakeKind(KIND_UNDEFINED);
-    Variable_GetValue(instance, VARIABLE_ID_BASE + static_cast<int>(variable), index, &value);
-    return game::Value::Adopt(value).Real();
-}
 
 // array_length_1d of an instance's array variable.
 int Length(CInstance* instance, Instance variable)

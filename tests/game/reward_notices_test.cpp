@@ -27,17 +27,17 @@ using game::GetOn;
 using game::Global;
 using game::Instance;
 
-struct Text {
+struct NoticeText {
     std::string text;
     double x, y, alpha;
     uint32_t colour;
 };
-std::vector<Text> g_texts;
+std::vector<NoticeText> g_noticeTexts;
 
-void SpyText(RValue& result, CInstance*, CInstance*, int, RValue* args)
+void SpyNoticeText(RValue& result, CInstance*, CInstance*, int, RValue* args)
 {
     const uint32_t colour = GR_Draw_GetColour();
-    g_texts.push_back({game::Value::Of(args[2]).Text(), game::Value::Of(args[0]).Real(),
+    g_noticeTexts.push_back({game::Value::Of(args[2]).Text(), game::Value::Of(args[0]).Real(),
                        game::Value::Of(args[1]).Real(), (colour >> 24) / 255.0, colour & 0xFFFFFF});
     RValue_Release(&result);
     result = RValue_MakeKind(KIND_UNDEFINED);
@@ -48,15 +48,15 @@ protected:
     void SetUp() override
     {
         EnterLevel("");
-        Function_Replace("draw_text", SpyText);
+        Function_Replace("draw_text", SpyNoticeText);
     }
     // The texts drawn in one frame that hold the word.
-    std::vector<Text> Frame(const std::string& word)
+    std::vector<NoticeText> Frame(const std::string& word)
     {
-        g_texts.clear();
+        g_noticeTexts.clear();
         Steps(1);
-        std::vector<Text> found;
-        for (const Text& t : g_texts) {
+        std::vector<NoticeText> found;
+        for (const NoticeText& t : g_noticeTexts) {
             if (t.text.find(word) != std::string::npos) found.push_back(t);
         }
         return found;
@@ -110,13 +110,13 @@ TEST_F(RewardNoticesTest, EachNoticeDropsToItsStopHeightThenWritesItsTextInBothL
     for (const char* language : {"ingles", "portugues"}) {
         game::SetGlobal(Global::idioma, language);
         const bool english = std::string(language) == "ingles";
-        const std::vector<Text> drawn = Frame(english ? "Congratulations!#" : "Parabéns!#");
+        const std::vector<NoticeText> drawn = Frame(english ? "Congratulations!#" : "Parabéns!#");
         ASSERT_EQ(drawn.size(), 8u) << language << ": a shadow and a text for each notice";
         for (const Row& row : rows) {
             SCOPED_TRACE(row.notice);
             const std::string expected = english ? row.english : row.portuguese;
-            std::vector<Text> mine;
-            for (const Text& t : drawn) {
+            std::vector<NoticeText> mine;
+            for (const NoticeText& t : drawn) {
                 if (t.text.rfind(expected, 0) == 0 && std::abs(t.y - row.textY) < 4) mine.push_back(t);
             }
             ASSERT_EQ(mine.size(), 2u);
@@ -132,7 +132,7 @@ TEST_F(RewardNoticesTest, EachNoticeDropsToItsStopHeightThenWritesItsTextInBothL
     }
     // The heroine's notice names her and points to the inventory, in three lines.
     game::SetGlobal(Global::idioma, "ingles");
-    const std::vector<Text> heroine = Frame("play as");
+    const std::vector<NoticeText> heroine = Frame("play as");
     ASSERT_EQ(heroine.size(), 2u);
     EXPECT_EQ(std::count(heroine[1].text.begin(), heroine[1].text.end(), '#'), 2);
     EXPECT_NE(heroine[1].text.find("inventory"), std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(RewardNoticesTest, InTheFinalRoomTheExtraHeartStopsHigherOnlyForTheFirstH
         CInstance* heart = Create(object::oCoracaoExtra, 480, -128);
         Steps(200);
         EXPECT_EQ(heart->m_y, row.stopY);
-        const std::vector<Text> drawn = Frame("+1 heart");
+        const std::vector<NoticeText> drawn = Frame("+1 heart");
         ASSERT_EQ(drawn.size(), 2u);
         EXPECT_EQ(drawn[1].y, row.textY);
         Instance_DestroyTarget(heart, heart, heart->m_id, false);

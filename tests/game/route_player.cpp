@@ -1,3 +1,4 @@
+#include "tests/game/key_codes.h"
 #include "tests/game/route_player.h"
 
 #include <algorithm>
@@ -16,8 +17,7 @@ namespace object = game_assets::object;
 using game::Global;
 using game::Instance;
 
-constexpr int kCell = 64;
-constexpr uint32_t kLeft = 37, kRight = 39, kSpace = 32;
+constexpr int kRouteCell = 64;
 // The hero's mask about its position: 48 to each side, 64 up, 31 down.
 constexpr double kHalfWidth = 48, kBelow = 32;
 // The hero and an enemy meet nearer than this, centre to centre.
@@ -65,15 +65,15 @@ void RoutePlayer::Survey()
     const int kinds[] = {object::oWall, object::oPlataforma, object::oWater, object::oLava};
     for (int kind : kinds)
         for (CInstance* i : m_instances(kind)) {
-            width = std::max(width, static_cast<double>(i->m_x) + kCell * std::max(1.0f, i->m_imageXScale));
-            height = std::max(height, static_cast<double>(i->m_y) + kCell);
+            width = std::max(width, static_cast<double>(i->m_x) + kRouteCell * std::max(1.0f, i->m_imageXScale));
+            height = std::max(height, static_cast<double>(i->m_y) + kRouteCell);
         }
-    m_columns = static_cast<int>(std::ceil(width / kCell));
-    m_rows = static_cast<int>(std::ceil(height / kCell));
+    m_columns = static_cast<int>(std::ceil(width / kRouteCell));
+    m_rows = static_cast<int>(std::ceil(height / kRouteCell));
     m_cells.assign(static_cast<size_t>(m_rows), std::vector<Cell>(static_cast<size_t>(m_columns)));
     for (int kind : kinds) {
         for (CInstance* i : m_instances(kind)) {
-            const int c0 = static_cast<int>(i->m_x) / kCell, r = static_cast<int>(i->m_y) / kCell;
+            const int c0 = static_cast<int>(i->m_x) / kRouteCell, r = static_cast<int>(i->m_y) / kRouteCell;
             const int run = std::max(1, static_cast<int>(std::lround(i->m_imageXScale)));
             for (int c = c0; c < c0 + run && c < m_columns; ++c) {
                 Cell& cell = m_cells[r][c];
@@ -111,11 +111,11 @@ void RoutePlayer::JumpNow(bool edge)
 CInstance* RoutePlayer::FerryAhead(double, int feetRow, double edgeX) const
 {
     for (CInstance* p : m_instances(object::oPlataformaMovelHorizontal)) {
-        if (std::lround(p->m_y) != feetRow * kCell) continue;
-        int c = static_cast<int>(edgeX) / kCell;
+        if (std::lround(p->m_y) != feetRow * kRouteCell) continue;
+        int c = static_cast<int>(edgeX) / kRouteCell;
         int end = c;
         while (end < m_columns && !At(end, feetRow).wall) ++end;
-        if (p->m_x >= edgeX - 1 && p->m_x + kCell <= end * kCell + 1) return p;
+        if (p->m_x >= edgeX - 1 && p->m_x + kRouteCell <= end * kRouteCell + 1) return p;
     }
     return nullptr;
 }
@@ -151,20 +151,20 @@ double RoutePlayer::Carry(CInstance* hero) const
 // the hero already).
 bool RoutePlayer::EaseOffLanding(double x, double feet, double hsp, double vsp, double gravity) const
 {
-    const int column = static_cast<int>(x / kCell);
-    int row = static_cast<int>(std::ceil((feet - 1) / kCell));
+    const int column = static_cast<int>(x / kRouteCell);
+    int row = static_cast<int>(std::ceil((feet - 1) / kRouteCell));
     while (row < m_rows && !Floor(column, row)) ++row;
     if (row >= m_rows || gravity <= 0) return false;
     // Frames until the feet come down to a height over the floor.
     const auto framesTo = [&](double height) {
-        const double drop = std::max(0.0, row * kCell - height - feet);
+        const double drop = std::max(0.0, row * kRouteCell - height - feet);
         return (-vsp + std::sqrt(vsp * vsp + 2 * gravity * drop)) / gravity;
     };
     // An enemy is stomped when the hero meets it still half its height above it.
-    const double landing = framesTo(0), stomp = framesTo(kCell / 2);
+    const double landing = framesTo(0), stomp = framesTo(kRouteCell / 2);
     for (int kind : kWalkers) {
         for (CInstance* e : m_instances(kind)) {
-            if (e->m_x <= x || std::abs(e->m_y + kBelow - row * kCell) > 40) continue;
+            if (e->m_x <= x || std::abs(e->m_y + kBelow - row * kRouteCell) > 40) continue;
             if (!game::GetOn(e, Instance::vivo).IsTrue()) continue;
             double speed = game::GetOn(e, Instance::hsp).Real();
             // A chaser wakes as the hero comes near and runs at it.
@@ -193,7 +193,7 @@ bool RoutePlayer::JumpTakes(CInstance* hero, const CInstance* item, double hsp, 
         v += gravity;
         h = std::min(top, h + accel);
         px += h;
-        if (v < 0 && At(static_cast<int>(px / kCell), static_cast<int>(std::floor((py - 64) / kCell))).wall) return false;
+        if (v < 0 && At(static_cast<int>(px / kRouteCell), static_cast<int>(std::floor((py - 64) / kRouteCell))).wall) return false;
         if (std::abs(px - item->m_x) < kHalfWidth + half + 2 * slack && py - 64 < item->m_y + half + slack &&
             py + kBelow > item->m_y - half - slack)
             return true;
@@ -219,7 +219,7 @@ bool RoutePlayer::GoBackForCoin(CInstance* hero, bool grounded)
     const double jump = game::GetOn(hero, Instance::jumpSpeed).Real();
     const double gravity = game::GetOn(hero, Instance::grav).Real();
     const double reach = gravity > 0 ? jump * jump / (2 * gravity) + 64 + 20 : 0;
-    const int feetRow = static_cast<int>(std::lround((y + kBelow) / kCell));
+    const int feetRow = static_cast<int>(std::lround((y + kBelow) / kRouteCell));
     CInstance* coin = nullptr;
     for (int kind : {object::oMoedaEspecialPrimeira, object::oMoedaEspecialSegunda, object::oMoedaEspecialTerceira})
         for (CInstance* c : m_instances(kind)) {
@@ -230,7 +230,7 @@ bool RoutePlayer::GoBackForCoin(CInstance* hero, bool grounded)
                          m_coinTries[c->m_id] < 3) {
                     // The floor runs on under the hero's path back.
                     bool clear = true;
-                    for (int col = static_cast<int>((c->m_x - kHalfWidth) / kCell); col <= static_cast<int>(x / kCell); ++col)
+                    for (int col = static_cast<int>((c->m_x - kHalfWidth) / kRouteCell); col <= static_cast<int>(x / kRouteCell); ++col)
                         if (!Floor(col, feetRow) || At(col, feetRow - 1).wall) clear = false;
                     if (clear) coin = c;
                 }
@@ -259,10 +259,10 @@ bool RoutePlayer::GoBackForCoin(CInstance* hero, bool grounded)
     }
     // Standing over the coin, on a ledge: off its nearer end, to drop past the coin.
     if (coin->m_y - 32 >= y + kBelow - 1) {
-        int left = static_cast<int>(x / kCell), right = left;
+        int left = static_cast<int>(x / kRouteCell), right = left;
         while (left > 0 && Floor(left - 1, feetRow)) --left;
         while (right < m_columns && Floor(right, feetRow)) ++right;
-        if (x - left * kCell < right * kCell - x) {
+        if (x - left * kRouteCell < right * kRouteCell - x) {
             Press(kLeft);
             m_braking = true;
         } else {
@@ -304,11 +304,11 @@ void RoutePlayer::Decide(CInstance* hero)
     const double vsp = game::GetOn(hero, Instance::vsp).Real();
     const bool swimming = game::GetGlobal(Global::swim).IsTrue();
     const double feet = y + kBelow;
-    const int feetRow = static_cast<int>(std::lround(feet / kCell));
-    const bool grounded = std::abs(vsp) < 1e-6 && std::abs(feet - feetRow * kCell) < 1.5 &&
-                          (Floor(static_cast<int>((x - kHalfWidth) / kCell), feetRow) ||
-                           Floor(static_cast<int>((x + kHalfWidth - 1) / kCell), feetRow) ||
-                           Floor(static_cast<int>(x / kCell), feetRow));
+    const int feetRow = static_cast<int>(std::lround(feet / kRouteCell));
+    const bool grounded = std::abs(vsp) < 1e-6 && std::abs(feet - feetRow * kRouteCell) < 1.5 &&
+                          (Floor(static_cast<int>((x - kHalfWidth) / kRouteCell), feetRow) ||
+                           Floor(static_cast<int>((x + kHalfWidth - 1) / kRouteCell), feetRow) ||
+                           Floor(static_cast<int>(x / kRouteCell), feetRow));
 
     // Back under a special coin left behind.
     if (!swimming && m_ferry == Ferry::None && m_letCome < 0 && GoBackForCoin(hero, grounded)) return;
@@ -337,7 +337,7 @@ void RoutePlayer::Decide(CInstance* hero)
             return;
         } else {
             Release(kRight);
-            if (m_platform->m_x + kCell >= m_pitRight - 3) {
+            if (m_platform->m_x + kRouteCell >= m_pitRight - 3) {
                 m_ferry = Ferry::None;
                 Press(kRight);
             }
@@ -392,14 +392,14 @@ void RoutePlayer::Decide(CInstance* hero)
         // Rising toward a pit it cannot clear from here, on a jump that was not
         // the pit's own (one over an enemy, or a stomp's bounce): let go of
         // jump, come down before the edge and jump it from there.
-        const int row = static_cast<int>(std::lround(m_takeoffFeet / kCell));
-        const int column = static_cast<int>(x / kCell);
+        const int row = static_cast<int>(std::lround(m_takeoffFeet / kRouteCell));
+        const int column = static_cast<int>(x / kRouteCell);
         if (Floor(column, row)) {
             int edge = column;
             while (edge < m_columns && edge < column + 6 && Floor(edge, row)) ++edge;
             int far = edge;
             while (far < m_columns && far < edge + 12 && !Floor(far, row)) ++far;
-            if (edge < column + 6 && edge * kCell - x > 40 && far * kCell - x > carry) Release(kSpace);
+            if (edge < column + 6 && edge * kRouteCell - x > 40 && far * kRouteCell - x > carry) Release(kSpace);
         }
     }
     if (!grounded) {
@@ -407,14 +407,14 @@ void RoutePlayer::Decide(CInstance* hero)
         // (the double jump, or the bee's flaps): jump again; over lava, well
         // before it, for the lava is met at the height of the ground.
         if (vsp > 0 && game::GetOn(hero, Instance::jumps).Real() > 0.5) {
-            const int below = static_cast<int>(std::floor((y + kBelow) / kCell));
+            const int below = static_cast<int>(std::floor((y + kBelow) / kRouteCell));
             bool lava = false;
             for (double side : {x - kHalfWidth, x + kHalfWidth - 1})
-                if (At(static_cast<int>(side / kCell), below + 1).lava || At(static_cast<int>(side / kCell), below).lava) lava = true;
+                if (At(static_cast<int>(side / kRouteCell), below + 1).lava || At(static_cast<int>(side / kRouteCell), below).lava) lava = true;
             bool danger = true;
             for (int r = below; r <= below + 1; ++r)
                 for (double side : {x - kHalfWidth, x, x + kHalfWidth - 1})
-                    if (Floor(static_cast<int>(side / kCell), r)) danger = false;
+                    if (Floor(static_cast<int>(side / kRouteCell), r)) danger = false;
             if (lava) danger = true;
             if (danger && feet >= m_takeoffFeet - (lava ? 60 : 4)) {
                 if (m_held[kSpace]) Release(kSpace);
@@ -425,36 +425,36 @@ void RoutePlayer::Decide(CInstance* hero)
     }
 
     // What lies ahead on the hero's floor: where it ends, and what rises from it.
-    const int column = static_cast<int>(x / kCell);
+    const int column = static_cast<int>(x / kRouteCell);
     double edgeX = -1, wallX = -1;
     int wallHeight = 0;
     for (int c = column; c < std::min(m_columns, column + 8); ++c) {
         if (At(c, feetRow - 1).wall || At(c, feetRow - 2).wall) {
-            wallX = c * kCell;
+            wallX = c * kRouteCell;
             while (At(c, feetRow - 1 - wallHeight).wall) ++wallHeight;
             break;
         }
         if (!Floor(c, feetRow)) {
-            edgeX = c * kCell;
+            edgeX = c * kRouteCell;
             break;
         }
     }
     if (edgeX >= 0) {
         int width = 0;
-        while (width < 12 && !Floor(static_cast<int>(edgeX / kCell) + width, feetRow)) ++width;
-        bool pool = At(static_cast<int>(edgeX / kCell), feetRow).water;
+        while (width < 12 && !Floor(static_cast<int>(edgeX / kRouteCell) + width, feetRow)) ++width;
+        bool pool = At(static_cast<int>(edgeX / kRouteCell), feetRow).water;
         if (CInstance* ferry = FerryAhead(x, feetRow, edgeX); ferry != nullptr && width > kWidestJump) {
             if (x + kHalfWidth >= edgeX - 24) {
                 m_ferry = Ferry::Waiting;
                 m_platform = ferry;
                 m_pitLeft = edgeX;
-                m_pitRight = edgeX + width * kCell;
+                m_pitRight = edgeX + width * kRouteCell;
                 Release(kRight);
             }
             return;
         }
         // A pit or a narrow pool is jumped from its very edge, lava before the hero leans over it; a wide pool is swum.
-        const bool lava = At(static_cast<int>(edgeX / kCell), feetRow).lava;
+        const bool lava = At(static_cast<int>(edgeX / kRouteCell), feetRow).lava;
         if (lava) {
             if (x + kHalfWidth + 2 * hsp >= edgeX - 2) JumpNow(true);
         } else if (!(pool && width > 3) && x + hsp >= edgeX + 30) {
@@ -469,9 +469,9 @@ void RoutePlayer::Decide(CInstance* hero)
     // jump's carry (and the hero's width) of the edge and ends short of the far side.
     bool pitNear = false;
     if (edgeX >= 0) {
-        int far = static_cast<int>(edgeX / kCell);
-        while (far < m_columns && far < edgeX / kCell + 12 && !Floor(far, feetRow)) ++far;
-        pitNear = edgeX - x < carry + 70 && x + carry - 30 < far * kCell;
+        int far = static_cast<int>(edgeX / kRouteCell);
+        while (far < m_columns && far < edgeX / kRouteCell + 12 && !Floor(far, feetRow)) ++far;
+        pitNear = edgeX - x < carry + 70 && x + carry - 30 < far * kRouteCell;
     }
     // The way the hero needs to stop, braking, while an enemy walks 2 a frame toward it.
     const double accel = std::max(0.05, game::GetOn(hero, Instance::accel).Real());

@@ -25,6 +25,7 @@
 #include "runner/object/variable_access.h"
 #include "runner/room/room.h"
 #include "runner/script/shared_array.h"
+#include "tests/game/probes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/screen_pixels.h"
 
@@ -37,24 +38,17 @@ using game::Instance;
 
 CInstance* First(int objectIndex) { return Instance_FindNth(nullptr, nullptr, objectIndex, 0); }
 
-double Var(CInstance* instance, Instance variable) { return game::GetOn(instance, variable).Real(); }
 
-double Element(CInstance* instance, Instance variable, int index)
-{
-    RValue value = RValue_MakeKind(KIND_UNDEFINED);
-    Variable_GetValue(instance, 100000 + static_cast<int>(variable), index, &value);
-    return game::Value::Adopt(value).Real();
-}
 
 // A built-in variable (view 0 for the view arrays) read on an instance.
-double Read(CInstance* instance, Builtin variable, int index = 0)
+double ReadView(CInstance* instance, Builtin variable, int index = 0)
 {
     RValue value = RValue_MakeKind(KIND_UNDEFINED);
     Variable_GetValue(instance, game::BuiltinVariableId(variable), index, &value);
     return game::Value::Adopt(value).Real();
 }
 
-void Write(CInstance* instance, Builtin variable, double number, int index = -1)
+void WriteBuiltin(CInstance* instance, Builtin variable, double number, int index = -1)
 {
     RValue value = RValue_MakeReal(number);
     Variable_SetValue(instance, game::BuiltinVariableId(variable), index < 0 ? ARRAY_INDEX_NONE : index, &value);
@@ -117,10 +111,10 @@ TEST_P(LevelFit, CreateFitsViewPortAndSurfaceAndSetsTheLevelUp)
     Enter(room::room_level12, f.windowWidth, f.windowHeight, "[room_level12]\r\nSegundaMoedaEspecial=\"1.000000\"\r\n");
     CInstance* ctl = First(object::oScreenResize);
     ASSERT_NE(ctl, nullptr);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_wview), f.viewWidth);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_hview), f.viewHeight);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_wport), f.windowWidth);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_hport), f.windowHeight);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_wview), f.viewWidth);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_hview), f.viewHeight);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_wport), f.windowWidth);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_hport), f.windowHeight);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::cur_width), f.windowWidth);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::min_width), 960);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::min_height), 540);
@@ -134,7 +128,7 @@ TEST_P(LevelFit, CreateFitsViewPortAndSurfaceAndSetsTheLevelUp)
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::camWidth), f.viewWidth);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::camHeight), f.viewHeight);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::camScale), f.windowWidth / f.viewWidth);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_object), -4) << "the runner's own following is off";
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_object), -4) << "the runner's own following is off";
     EXPECT_TRUE(Global("controles").Equals(0)) << "input waits for the fader";
     EXPECT_TRUE(Global("controlType").Is("digitalPad"));
     EXPECT_TRUE(Global("shader").Equals(0));
@@ -156,8 +150,8 @@ TEST_F(ScreenTest, AResizeRefitsInTheNextStepWhileTheCameraKeepsItsSize)
     ASSERT_EQ(GR_Window_GetHeight(), 1024);
     // The frame in which the window took its size has refitted already.
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::cur_height), 1024);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_hview), 768);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_hport), 1024);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_hview), 768);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_hport), 1024);
     m_harness->Step(1);
     EXPECT_EQ(GR_AppSurface_Height(), 768) << "the surface follows at the next draw";
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::camHeight), 540) << "the camera keeps the size of its start";
@@ -171,30 +165,30 @@ TEST_F(ScreenTest, TheCameraEasesATenthOfTheWayAndStaysInTheRoom)
     ASSERT_NE(ctl, nullptr);
     ASSERT_NE(hero, nullptr);
     // Room start put the centre on the hero, inside the room.
-    const double startX = Read(ctl, Builtin::x);
+    const double startX = ReadView(ctl, Builtin::x);
     EXPECT_DOUBLE_EQ(startX, std::fmax(480, std::round(hero->m_x)));
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), startX - 480);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_xview), startX - 480);
     // The hero stands 100 pixels right of the centre, far from the edges;
     // the level's enemies, which would walk into him and knock him back, go.
     Instance_DestroyTarget(hero, hero, object::oInimigoComum, false);
-    Write(ctl, Builtin::x, 2000);
-    Write(hero, Builtin::x, 2100);
+    WriteBuiltin(ctl, Builtin::x, 2000);
+    WriteBuiltin(hero, Builtin::x, 2100);
     const double kMoves[] = {10, 9, 8, 7, 7, 6, 5, 5, 4, 4};
     double x = 2000;
     for (const double move : kMoves) {
         m_harness->Step(1);
-        EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x) - x, move) << "after x " << x;
-        x = Read(ctl, Builtin::x);
-        EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), x - 480);
+        EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::x) - x, move) << "after x " << x;
+        x = ReadView(ctl, Builtin::x);
+        EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_xview), x - 480);
     }
     m_harness->Step(40);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 2096) << "it rests 4 pixels short";
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::x), 2096) << "it rests 4 pixels short";
 
     // A shake of 10 moves the view at most 10 pixels and dies out by tenths.
     game::SetOn(ctl, Instance::camShake, 10);
     m_harness->Step(1);
-    EXPECT_LE(std::fabs(Read(ctl, Builtin::view_xview) - (2096 - 480)), 10);
-    EXPECT_LE(std::fabs(Read(ctl, Builtin::view_yview) - (Read(ctl, Builtin::y) - Var(ctl, Instance::camHeight) / 2)),
+    EXPECT_LE(std::fabs(ReadView(ctl, Builtin::view_xview) - (2096 - 480)), 10);
+    EXPECT_LE(std::fabs(ReadView(ctl, Builtin::view_yview) - (ReadView(ctl, Builtin::y) - Var(ctl, Instance::camHeight) / 2)),
               10);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::camShake), 9);
     m_harness->Step(21);
@@ -203,9 +197,9 @@ TEST_F(ScreenTest, TheCameraEasesATenthOfTheWayAndStaysInTheRoom)
     // Without the hero the camera leaves everything where it is.
     Instance_DestroyTarget(hero, hero, hero->m_id, true);
     m_harness->Step(1);
-    const double still = Read(ctl, Builtin::view_xview);
+    const double still = ReadView(ctl, Builtin::view_xview);
     m_harness->Step(2);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), still);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_xview), still);
 }
 
 TEST_F(ScreenTest, InARoomShorterThanTheViewTheClampHoldsTheUpperBound)
@@ -214,10 +208,10 @@ TEST_F(ScreenTest, InARoomShorterThanTheViewTheClampHoldsTheUpperBound)
     Enter(room::room_level10, 1000, 1000);
     CInstance* ctl = First(object::oScreenResize);
     ASSERT_NE(ctl, nullptr);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::y), 288);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_yview), -192);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::y), 288);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_yview), -192);
     m_harness->Step(3);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::y), 288);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::y), 288);
 }
 
 TEST_F(ScreenTest, TheGuiLayerTakesTheWindowsShapeAtTheViewsScale)
@@ -245,8 +239,8 @@ TEST_F(ScreenTest, TheGuiLayerTakesTheWindowsShapeAtTheViewsScale)
         {960, 400, 960, 540, 0, 69.75, 960, 469.5},
     };
     for (const Case& k : kCases) {
-        Write(ctl, Builtin::view_wview, k.viewWidth, 0);
-        Write(ctl, Builtin::view_hview, k.viewHeight, 0);
+        WriteBuiltin(ctl, Builtin::view_wview, k.viewWidth, 0);
+        WriteBuiltin(ctl, Builtin::view_hview, k.viewHeight, 0);
         GR_AppSurface_RequestResize(k.viewWidth, k.viewHeight);
         m_harness->Step(2);
         RValue result = RValue_MakeKind(KIND_UNDEFINED);
@@ -345,7 +339,7 @@ TEST_F(ScreenTest, TheCreditsControllerMakesOneCloseButtonAndTakesTheBackKeys)
     ASSERT_NE(ctl, nullptr);
     EXPECT_EQ(Count(object::oMenuCreditos), 1);
     EXPECT_TRUE(Global("controles").Equals(0));
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_wport), 1280);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_wport), 1280);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::camWidth), 960);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::key_sair), 0);
     // A second controller finds the button there.
@@ -371,10 +365,10 @@ TEST_F(ScreenTest, TheRoomsWithoutTheHeroFitTheirViewAndKeepItsPlace)
     ASSERT_NE(ctl, nullptr);
     Resize(800, 1200);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::cur_width), 800);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_wview), 360);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_hview), 540);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_hport), 1200);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 0) << "no camera outside the world map";
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_wview), 360);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_hview), 540);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_hport), 1200);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_xview), 0) << "no camera outside the world map";
     EXPECT_EQ(GR_AppSurface_Width(), 360);
 }
 
@@ -388,29 +382,29 @@ TEST_F(ScreenTest, OnTheWorldMapADragPansTheViewWhileTheCameraDoesNotFollow)
     // The map's own cursor starts on the inventory, at the room's left edge.
     CInstance* cursor = First(object::oSelecionaFase);
     ASSERT_NE(cursor, nullptr);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 0) << "the view stays inside the room";
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_xview), 0) << "the view stays inside the room";
     game::SetOn(camera, Instance::pad, 0);
     game::SetOn(ctl, Instance::camFollow, 0);
-    Write(ctl, Builtin::x, 3000);
+    WriteBuiltin(ctl, Builtin::x, 3000);
     m_harness->Step(1);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 3000 - 480) << "the pan places the view on the centre";
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_xview), 3000 - 480) << "the pan places the view on the centre";
     // The window is 4/3 of the view: the button goes down mid-window, then
     // the mouse moves 100 window pixels left and the grabbed point follows.
     IO_SetWindowMouse(640, 360);
     IO_OnMouseDown(1, 640, 360);
     m_harness->Step(1);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 3000);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::x), 3000);
     IO_SetWindowMouse(540, 360);
     m_harness->Step(1);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 3075);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_xview), 3075 - 480);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::x), 3075);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_xview), 3075 - 480);
     m_harness->Step(1);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), 3075) << "the grabbed point stays under the mouse";
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::x), 3075) << "the grabbed point stays under the mouse";
     IO_OnMouseUp(1, 540, 360);
     // Following again: a tenth of the way back to the cursor.
     game::SetOn(ctl, Instance::camFollow, 1);
     m_harness->Step(1);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::x), std::round(3075 + (cursor->m_x - 3075) * 0.1))
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::x), std::round(3075 + (cursor->m_x - 3075) * 0.1))
         << "a tenth of the way, rounded";
 }
 
@@ -423,8 +417,8 @@ TEST_F(ScreenTest, TheScreenScriptsThroughTheCodeTable)
     ASSERT_NE(ctl, nullptr);
     EXPECT_DOUBLE_EQ(Var(ctl, Instance::camWidth), 960) << "the map's camera is set up";
     EXPECT_DOUBLE_EQ(Call(ctl, game::code::cvl_Script_scr_Resize_NoControls, 0), 1);
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_wview), 1280) << "median(960, 1280, 9100)";
-    EXPECT_DOUBLE_EQ(Read(ctl, Builtin::view_hview), 720);
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_wview), 1280) << "median(960, 1280, 9100)";
+    EXPECT_DOUBLE_EQ(ReadView(ctl, Builtin::view_hview), 720);
 
     // The GUI mouse: window pixels to GUI pixels.
     RValue result = RValue_MakeKind(KIND_UNDEFINED);

@@ -22,6 +22,8 @@
 #include "runner/object/variable_access.h"
 #include "runner/room/room.h"
 #include "runner/script/variable_registry.h"
+#include "tests/game/probes.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/png_file.h"
 #include "tools/gamedata_generator/placeholder_art.h"
@@ -32,13 +34,7 @@ namespace object = game_assets::object;
 namespace room = game_assets::room;
 using game::Instance;
 
-constexpr int kFade = 34;
-// The hold of a destination with a title card, from the fader's first frame.
-constexpr int kHold = 181;
 // The dialogs and the pause fade their box in over this many frames.
-constexpr int kBoxFade = 17;
-constexpr uint32_t kEnter = 13, kEscape = 27, kLeft = 37, kRight = 39, kDown = 40;
-const std::string kChosen = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\n";
 // A game under way: levels 1 to 9 won, the cursor on level 1.
 std::string UnderWay()
 {
@@ -47,21 +43,7 @@ std::string UnderWay()
     return save + "Level10=\"1.000000\"\r\nLastPlayed=\"1.000000\"\r\n";
 }
 
-// A picture's fill (0xRRGGBB) as the generator paints it.
-uint32_t Fill(const char* name)
-{
-    const RgbaImage frame = PlaceholderArt_Frame(name, 40, 40, -1, -1, 0);
-    const uint8_t* p = &frame.pixels[(20 * 40 + 20) * 4];
-    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-}
 
-bool Near(uint32_t a, uint32_t b, int tolerance = 3)
-{
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance) return false;
-    }
-    return true;
-}
 
 // The screen as screen_save writes it, a copy kept beside the container.
 PngPixels Shot(const char* name)

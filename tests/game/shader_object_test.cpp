@@ -15,9 +15,8 @@
 #include "tests/game/ambience_fixture.h"
 #include "tests/support/screen_pixels.h"
 
+namespace ambience_test {
 namespace {
-
-using namespace ambience_test;
 
 class ShaderObjectTest : public AmbienceTest {
 protected:
@@ -137,3 +136,4 @@ TEST_F(ShaderObjectTest, ThePassesCoverTheViewsSizeAndAnimateWithTime)
 }
 
 }  // namespace
+}  // namespace ambience_test

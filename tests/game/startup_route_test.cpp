@@ -18,6 +18,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/run_commands.h"
 #include "runner/room/room.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/png_file.h"
 #include "tools/gamedata_generator/placeholder_art.h"
@@ -28,12 +29,8 @@ namespace object = game_assets::object;
 namespace room = game_assets::room;
 namespace sound = game_assets::sound;
 
-// The step a four-second alarm fires on, and the GUI frames a fade takes.
+// The step a four-second alarm fires on.
 constexpr int kSplash = 240;
-constexpr int kFade = 34;
-// A destination with a title card switches on the step its three-second
-// hold ends, counted from the fader's first GUI frame.
-constexpr int kHold = 181;
 
 class StartupRoute : public GameTest {
 protected:

@@ -26,6 +26,7 @@
 #include "runner/script/shared_string.h"
 #include "runner/script/variable_registry.h"
 #include "runner/script/utf8.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/png_file.h"
 
@@ -35,12 +36,6 @@ namespace object = game_assets::object;
 namespace room = game_assets::room;
 namespace sprite = game_assets::sprite;
 using game::Instance;
-
-constexpr uint32_t kSpace = 32, kEnter = 13, kLeft = 37, kRight = 39, kKeyA = 65, kKeyD = 68, kEscape = 27;
-// The GUI frames a fade takes each way.
-constexpr int kFade = 34;
-// A destination with a title card holds the switch for three seconds.
-constexpr int kHold = 181;
 
 // The save file's language line; the section is opened by StartIn.
 std::string Saved(const char* language) { return std::string("idioma=\"") + language + "\"\r\n"; }

@@ -9,9 +9,8 @@
 
 #include "tests/game/ambience_fixture.h"
 
+namespace ambience_test {
 namespace {
-
-using namespace ambience_test;
 
 class WeatherTest : public AmbienceTest {
 protected:
@@ -153,3 +152,4 @@ TEST_F(WeatherTest, OtherRoomsHaveTheEffectsClearedUnlessBothOptionsAreOff)
 }
 
 }  // namespace
+}  // namespace ambience_test

@@ -31,6 +31,8 @@
 #include "runner/object/variable_access.h"
 #include "runner/room/room.h"
 #include "runner/script/variable_registry.h"
+#include "tests/game/probes.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/boss_pilots.h"
 #include "tests/game/game_fixture.h"
 #include "tests/game/save_text.h"
@@ -44,10 +46,6 @@ namespace room = game_assets::room;
 namespace map = game::world_map;
 using game::Instance;
 
-constexpr uint32_t kBackspace = 8, kEnter = 13, kSpace = 32, kUp = 38, kRight = 39, kLeft = 37, kDown = 40;
-constexpr int kSecond = 60;
-// The fader's frames each way.
-constexpr int kFade = 34;
 // One attempt at a level: a level of fourteen thousand pixels runs in about a minute.
 constexpr int kLevelLimit = 150 * kSecond;
 // Lost lives a level may cost before the road is given up.
@@ -57,7 +55,6 @@ constexpr int kFightSeconds[] = {120, 150, 150, 120, 480};
 constexpr int kFinalLevel = 50;
 constexpr int kAllSpecialCoins = 135;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 int LevelRoom(int level) { return level == kFinalLevel ? room::room_level_final : room::room_level1 + level - 1; }
 std::string LevelRoomName(int level) { return room::kNames[LevelRoom(level)]; }

@@ -23,6 +23,7 @@
 #include "runner/script/function_table.h"
 #include "runner/script/variable_registry.h"
 #include "runner/object/code.h"
+#include "tests/game/key_codes.h"
 #include "tests/game/game_fixture.h"
 
 namespace {
@@ -33,25 +34,23 @@ namespace sprite = game_assets::sprite;
 using game::Global;
 using game::Instance;
 
-constexpr uint32_t kEnter = 13, kLeft = 37, kRight = 39;
-constexpr int kToSwitch = 34;
 
-struct DrawnText {
+struct MapText {
     double x, y;
     std::string text;
     float alpha;
     uint32_t colour;
 };
-std::vector<DrawnText> g_drawn;
-TRoutine g_drawText = nullptr;
+std::vector<MapText> g_mapTexts;
+TRoutine g_mapDrawText = nullptr;
 
-void SpyDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
+void SpyMapDrawText(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     if (argc == 3)
-        g_drawn.push_back(
+        g_mapTexts.push_back(
             {game::Value::Of(args[0]).Real(), game::Value::Of(args[1]).Real(), game::Value::Of(args[2]).Text(),
              GR_Draw_GetAlpha(), GR_Draw_GetColour() & 0xFFFFFFu});
-    g_drawText(result, self, other, argc, args);
+    g_mapDrawText(result, self, other, argc, args);
 }
 
 class WorldMap : public GameTest {
@@ -74,8 +73,8 @@ protected:
     }
     void TearDown() override
     {
-        if (g_drawText != nullptr) Function_Replace("draw_text", g_drawText);
-        g_drawText = nullptr;
+        if (g_mapDrawText != nullptr) Function_Replace("draw_text", g_mapDrawText);
+        g_mapDrawText = nullptr;
         for (int pad = 0; pad < 4; ++pad)
             if (CGamepad* gamepad = Gamepad_Get(pad)) gamepad->SetConnected(false);
         Gamepad_TakeNotices();
@@ -116,14 +115,14 @@ protected:
     {
         int id = -1;
         ASSERT_TRUE(Function_Find("draw_text", &id));
-        Function_GetInfo(id, nullptr, &g_drawText, nullptr, nullptr);
-        Function_Replace("draw_text", SpyDrawText);
-        g_drawn.clear();
+        Function_GetInfo(id, nullptr, &g_mapDrawText, nullptr, nullptr);
+        Function_Replace("draw_text", SpyMapDrawText);
+        g_mapTexts.clear();
     }
     std::vector<std::string> DrawnTexts()
     {
         std::vector<std::string> texts;
-        for (const DrawnText& d : g_drawn) texts.push_back(d.text);
+        for (const MapText& d : g_mapTexts) texts.push_back(d.text);
         return texts;
     }
 };
@@ -414,10 +413,10 @@ TEST_F(WorldMap, TheMarkerUnderTheCursorAloneShowsItsPanel)
         // Every text has its shadow, black at 30 % three pixels down and
         // right, and all the shadows are drawn before the first text.
         const size_t n = k.texts.size();
-        ASSERT_EQ(g_drawn.size(), 2 * n) << testing::PrintToString(DrawnTexts());
+        ASSERT_EQ(g_mapTexts.size(), 2 * n) << testing::PrintToString(DrawnTexts());
         for (size_t i = 0; i < n; ++i) {
-            const DrawnText& shadow = g_drawn[i];
-            const DrawnText& text = g_drawn[n + i];
+            const MapText& shadow = g_mapTexts[i];
+            const MapText& text = g_mapTexts[n + i];
             EXPECT_EQ(text.text, k.texts[i]);
             EXPECT_EQ(shadow.text, k.texts[i]);
             EXPECT_NEAR(shadow.alpha, 0.3f, 1.0f / 255) << "alpha is kept as a byte";
@@ -429,13 +428,13 @@ TEST_F(WorldMap, TheMarkerUnderTheCursorAloneShowsItsPanel)
             EXPECT_EQ(text.y, 15);
         }
         if (n > 0) {
-            EXPECT_EQ(g_drawn.back().x, Run_Room->m_views[0].wview / 2) << "the title in the middle";
+            EXPECT_EQ(g_mapTexts.back().x, Run_Room->m_views[0].wview / 2) << "the title in the middle";
         }
         if (n == 2) {
-            EXPECT_EQ(g_drawn[n].x, 90) << "the count";
+            EXPECT_EQ(g_mapTexts[n].x, 90) << "the count";
         }
-        Function_Replace("draw_text", g_drawText);
-        g_drawText = nullptr;
+        Function_Replace("draw_text", g_mapDrawText);
+        g_mapDrawText = nullptr;
         GameTest::TearDown();
     }
 }
