@@ -378,6 +378,8 @@ ZBObjectBase* ZBObjectBase_Alloc(int slotCount, uint32_t initialKind, bool makeS
         object->m_slotCount = n;
         object->m_initialKind = initialKind;
         object->m_kind = OBJECT_KIND_PLAIN;
+        // As a new object: one frozen before it was pooled is not frozen now.
+        object->m_flags = OBJECT_FLAG_EXTENSIBLE;
         if (initialKind != KIND_UNDEFINED && object->m_slots != nullptr) {
             for (uint32_t i = 0; i < n; ++i) object->m_slots[i].kind = initialKind;
         }

@@ -54,6 +54,7 @@ TEST(ObjectBase, FreedPlainObjectsAreReusedEmptyAndScriptReferencesDeleted)
 {
     ZBObjectBase* object = ZBObjectBase_Alloc(2, KIND_UNSET, false);
     object->GetSlotDirect(1)->kind = KIND_NUMBER;
+    object->m_flags &= ~OBJECT_FLAG_EXTENSIBLE;  // frozen
     const int cellsInUse = VariableCells_InUse();
     ZBObjectBase_Free(object);
     EXPECT_EQ(VariableCells_InUse(), cellsInUse - 1) << "the object's cell goes back to the pool";
@@ -62,6 +63,7 @@ TEST(ObjectBase, FreedPlainObjectsAreReusedEmptyAndScriptReferencesDeleted)
     EXPECT_EQ(again, object) << "the pooled object is reused";
     EXPECT_EQ(again->m_variables, nullptr);
     EXPECT_GE(again->m_tableIndex, 0);
+    EXPECT_TRUE(again->IsExtensible()) << "not frozen as the object it was";
     ZBObjectBase_Free(again);
     ZBObjectBase_FreePool();
 
