@@ -117,3 +117,5 @@ constexpr FunctionRegistration kFontBuiltins[] = {
 }  // namespace
 
 void Font_RegisterFunctions() { FunctionTable_AddAll(kFontBuiltins); }
+
+#undef BUILTIN

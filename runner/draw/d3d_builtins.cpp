@@ -261,3 +261,7 @@ void Init3DFunctions()
     GPU_RegisterFunctions();
     FunctionTable_AddAll(kDrawLightBuiltins);
 }
+
+#undef BUILTIN
+#undef UNUSED
+#undef NO_RESULT

@@ -164,3 +164,6 @@ constexpr FunctionRegistration kModelBuiltins[] = {
 }  // namespace
 
 void D3DModel_RegisterFunctions() { FunctionTable_AddAll(kModelBuiltins); }
+
+#undef BUILTIN
+#undef NO_RESULT

@@ -271,3 +271,7 @@ constexpr FunctionRegistration kVectorAABuiltins[] = {
 void Graphics_RegisterDisplayFunctions() { FunctionTable_AddAll(kDisplayBuiltins); }
 
 void Graphics_RegisterVectorAAFunctions() { FunctionTable_AddAll(kVectorAABuiltins); }
+
+#undef BUILTIN
+#undef NO_RESULT
+#undef NO_ARGS

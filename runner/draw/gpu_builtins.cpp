@@ -623,3 +623,6 @@ constexpr FunctionRegistration kGpuBuiltins[] = {
 }  // namespace
 
 void GPU_RegisterFunctions() { FunctionTable_AddAll(kGpuBuiltins); }
+
+#undef BUILTIN
+#undef UNUSED

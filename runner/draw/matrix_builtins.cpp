@@ -415,3 +415,6 @@ void Matrix_RegisterStackFunctions()
     g_State.stack[0] = Matrix44::Identity();
     FunctionTable_AddAll(kStackBuiltins);
 }
+
+#undef BUILTIN
+#undef UNUSED

@@ -249,3 +249,6 @@ constexpr FunctionRegistration kShaderBuiltins[] = {
 }  // namespace
 
 void InitShaderFunctions() { FunctionTable_AddAll(kShaderBuiltins); }
+
+#undef BUILTIN
+#undef UNUSED

@@ -345,3 +345,5 @@ constexpr FunctionRegistration kSkeletonBuiltins[] = {
 }  // namespace
 
 void Graphics_RegisterSkeletonFunctions() { FunctionTable_AddAll(kSkeletonBuiltins); }
+
+#undef SKELETON_BUILTIN

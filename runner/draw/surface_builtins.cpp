@@ -319,3 +319,5 @@ constexpr FunctionRegistration kSurfaceBuiltins[] = {
 }  // namespace
 
 void Graphics_RegisterSurfaceFunctions() { FunctionTable_AddAll(kSurfaceBuiltins); }
+
+#undef BUILTIN

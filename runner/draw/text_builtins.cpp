@@ -170,3 +170,6 @@ void F_FontGetUvs(RValue& result, CInstance*, CInstance*, int, RValue* args)
 }
 
 void Graphics_RegisterTextFunctions() { FunctionTable_AddAll(kTextBuiltins); }
+
+#undef BUILTIN
+#undef UNUSED_RESULT

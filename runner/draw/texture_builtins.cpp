@@ -464,3 +464,5 @@ void Sprite_RegisterTextureFunctions()
 }
 
 void Background_RegisterTextureFunctions() { FunctionTable_AddAll(kBackgroundTextureBuiltins); }
+
+#undef BUILTIN

@@ -242,3 +242,7 @@ constexpr FunctionRegistration kTileBuiltins[] = {
 }  // namespace
 
 void Graphics_RegisterTileFunctions() { FunctionTable_AddAll(kTileBuiltins); }
+
+#undef TILE_BUILTIN
+#undef TILE_GETTER
+#undef TILE_SETTER

@@ -510,3 +510,6 @@ void InitVertexBufferFunctions()
     for (const ReleaseModeRoutine& r : kReleaseModeRoutines) Function_SetReleaseModeRoutines(r.name, r.checked, r.unchecked);
     if (Function_ReleaseMode()) SetReleaseMode(true);
 }
+
+#undef BUILTIN
+#undef UNUSED

@@ -202,7 +202,7 @@ bool ThisText(CInstance* self, std::string* text)
     return status == JS_OK;
 }
 
-bool ArgText(int argc, RValue* args, int i, std::string* text)
+bool StringArgText(int argc, RValue* args, int i, std::string* text)
 {
     const int status = JS_TextOf(JS_Arg(argc, args, i), text);
     if (status == JS_FAILED) JS_ThrowTypeError("NoMessage");
@@ -266,7 +266,7 @@ void Concat(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
     if (!ThisText(self, &s)) return;
     for (int i = 0; i < argc; ++i) {
         std::string piece;
-        if (!ArgText(argc, args, i, &piece)) return;
+        if (!StringArgText(argc, args, i, &piece)) return;
         s += piece;
     }
     JS_SetResultString(result, s.c_str());
@@ -276,7 +276,7 @@ void IndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* args
 {
     std::string s;
     std::string search;
-    if (!ThisText(self, &s) || !ArgText(argc, args, 0, &search)) return;
+    if (!ThisText(self, &s) || !StringArgText(argc, args, 0, &search)) return;
     const C_UTF16String subject(s.c_str());
     const C_UTF16String pattern(search.c_str());
     const int32_t start = argc >= 2 ? Clamp(JS_ToInteger(&args[1]), 0, subject.Length()) : 0;
@@ -287,7 +287,7 @@ void LastIndexOf(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
 {
     std::string s;
     std::string search;
-    if (!ThisText(self, &s) || !ArgText(argc, args, 0, &search)) return;
+    if (!ThisText(self, &s) || !StringArgText(argc, args, 0, &search)) return;
     const C_UTF16String subject(s.c_str());
     const C_UTF16String pattern(search.c_str());
     const double pos = argc >= 2 ? JS_ToInteger(&args[1]) : subject.Length();
@@ -310,7 +310,7 @@ void LocaleCompare(RValue& result, CInstance* self, CInstance*, int argc, RValue
 {
     std::string s;
     std::string that;
-    if (!ThisText(self, &s) || !ArgText(argc, args, 0, &that)) return;
+    if (!ThisText(self, &s) || !StringArgText(argc, args, 0, &that)) return;
     const int c = std::strcmp(s.c_str(), that.c_str());
     JS_SetResultNumber(result, c < 0 ? -1 : c > 0 ? 1 : 0);
 }
@@ -401,7 +401,7 @@ void Replace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args
         return;
     }
     std::string p;
-    if (!ArgText(argc, args, 0, &p)) {
+    if (!StringArgText(argc, args, 0, &p)) {
         RValue_Release(&subject);
         return;
     }
@@ -439,7 +439,7 @@ void Replace(RValue& result, CInstance* self, CInstance*, int argc, RValue* args
     }
     RValue_Release(&subject);
     std::string r;
-    if (!ArgText(argc, args, 1, &r)) return;
+    if (!StringArgText(argc, args, 1, &r)) return;
     JS_TextBuffer out;
     out.Append(before.c_str());
     for (size_t i = 0; i < r.size(); ++i) {
@@ -495,7 +495,7 @@ void Split(RValue& result, CInstance* self, CInstance*, int argc, RValue* args)
     }
     const bool isRegExp = JS_ValueHasClass(separator, "RegExp");
     std::string r;
-    if (!isRegExp && !ArgText(argc, args, 0, &r)) return;
+    if (!isRegExp && !StringArgText(argc, args, 0, &r)) return;
     if (limit == 0) return;
     if (isRegExp) {
         JS_RegExpSplit(a, separator->pObj, s, limit);

@@ -1092,3 +1092,5 @@ void InitActionFunctions()
     g_Relative = false;
     FunctionTable_AddAll(kActionBuiltins);
 }
+
+#undef ACTION

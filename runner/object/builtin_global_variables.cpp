@@ -615,3 +615,14 @@ PendingOwnerState& PendingOwners()
 }
 
 void PendingOwners_Reset() { PendingOwners() = PendingOwnerState{}; }
+
+#undef GETTER
+#undef TEXT_GETTER
+#undef SETTER
+#undef RECORD_FIELD
+#undef AS_FLAG
+#undef AS_NUMBER
+#undef RECORD_FLAG
+#undef RECORD_INT
+#undef RECORD_FLOAT
+#undef CAPTION

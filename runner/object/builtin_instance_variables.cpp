@@ -375,3 +375,11 @@ void Variable_BuiltIn_RegisterInstance()
 {
     for (const InstanceBuiltin& b : kInstanceBuiltins) Variable_BuiltIn_Add(b.name, b.getter, b.setter);
 }
+
+#undef FLOAT_FIELD
+#undef EXTRA_FLOAT_FIELD
+#undef FLAG_FIELD
+#undef READ_FIELD
+#undef MOTION_FIELD
+#undef COMPARED_FIELD
+#undef TIMELINE_FLAG

@@ -156,3 +156,5 @@ int32_t Command_Unzip(const char* zipPath, const char* folder)
     if (count < 0) return 0;
     return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
 }
+
+#undef ZB_ZIP_FUNCTIONS

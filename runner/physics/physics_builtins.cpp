@@ -532,3 +532,16 @@ void InitPhysicsFunctions()
     FunctionTable_AddAll(kPhysicsBuiltins);
     Physics_RegisterParticleFunctions();
 }
+
+#undef BUILTIN
+#undef UNUSED_ARGS
+#undef I
+#undef U
+#undef R
+#undef B
+#undef TEMPLATE_SETTER
+#undef SCALED_SHAPE
+#undef BODY_CALL
+#undef FIXTURE_GETTER
+#undef FIXTURE_SETTER
+#undef JOINT_CREATOR

@@ -490,3 +490,11 @@ constexpr FunctionRegistration kParticleBuiltins[] = {
 }  // namespace
 
 void Physics_RegisterParticleFunctions() { FunctionTable_AddAll(kParticleBuiltins); }
+
+#undef BUILTIN
+#undef I
+#undef U
+#undef R
+#undef GROUP_QUERY
+#undef SYSTEM_GET
+#undef SYSTEM_SET

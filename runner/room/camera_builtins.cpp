@@ -293,3 +293,10 @@ constexpr FunctionRegistration kCameraBuiltins[] = {
 }  // namespace
 
 void Camera_RegisterFunctions() { FunctionTable_AddAll(kCameraBuiltins); }
+
+#undef CAMERA_BUILTIN
+#undef CAMERA_SET1
+#undef CAMERA_SET2
+#undef CAMERA_GET
+#undef VIEW_GET
+#undef VIEW_SET

@@ -460,3 +460,7 @@ void Layer_RegisterFunctions()
     Tilemap_RegisterFunctions();
     LayerElement_RegisterTileFunctions();
 }
+
+#undef LAYER_BUILTIN
+#undef SETTER
+#undef GETTER

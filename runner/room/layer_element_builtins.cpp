@@ -427,3 +427,9 @@ bool LayerBuiltin_CountIs(int argc, int want, const char* message)
     Show_Error(message, false);
     return false;
 }
+
+#undef ELEMENT_BUILTIN
+#undef ELEMENT_SETTER
+#undef ELEMENT_GETTER
+#undef COUNT_MESSAGE
+#undef QUOTED_COUNT_MESSAGE

@@ -474,3 +474,7 @@ constexpr FunctionRegistration kTilemapFunctions[] = {
 }  // namespace
 
 void Tilemap_RegisterFunctions() { FunctionTable_AddAll(kTilemapFunctions); }
+
+#undef TILEMAP_BUILTIN
+#undef TILEMAP_SETTER
+#undef TILEMAP_GETTER

@@ -443,3 +443,5 @@ uint8_t* DoNot(uint32_t word, uint8_t* sp, const uint8_t*, VMFrame* f)
     }
     return sp;
 }
+
+#undef ENGINE_STRING
