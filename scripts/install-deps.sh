@@ -37,6 +37,8 @@ test_packages=(
   dbus
   # keys typed into the X server's windows, for the dialogs the runner draws
   xdotool
+  # the file-local names of each unity batch, for the check that no two meet
+  universal-ctags
 )
 bench_packages=(
   libbenchmark-dev

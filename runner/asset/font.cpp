@@ -759,7 +759,7 @@ int32_t Font_Find(const char* name)
 
 namespace {
 
-int32_t Append(std::unique_ptr<CFontCV> font, const char* prefix)
+int32_t AppendFont(std::unique_ptr<CFontCV> font, const char* prefix)
 {
     const int32_t index = Font_Count();
     font->m_name = prefix + std::to_string(index);
@@ -782,7 +782,7 @@ int32_t Font_Add(const char* family, int32_t size, bool bold, bool italic, int32
     font->m_antiAlias = g_AddAntiAlias ? 3 : 0;
     // A file that cannot be read gives no font, as the other asset loaders answer.
     if (!font->CreateDynamic(g_DynamicTextureSize, g_AddAntiAlias)) return -1;
-    return Append(std::move(font), "__newfont");
+    return AppendFont(std::move(font), "__newfont");
 }
 
 std::unique_ptr<CFontCV> Font_MakeSpriteFont(int32_t sprite, const char* characters, bool proportional, int32_t separation)
@@ -833,7 +833,7 @@ int32_t Font_AddSpriteExt(int32_t sprite, const char* characters, bool proportio
         Runtime_Error("Trying to create font from non-existing sprite.", false);
         return -1;
     }
-    return Append(std::move(font), "__newfont");
+    return AppendFont(std::move(font), "__newfont");
 }
 
 int32_t Font_AddSprite(int32_t sprite, int32_t first, bool proportional, int32_t separation)

@@ -135,7 +135,7 @@ LoadResult LoadPackage(uint32_t at, CExtensionPackage& package, const std::strin
     return LoadResult::Success();
 }
 
-FunctionSlot* Slot(int id)
+FunctionSlot* FunctionSlotOf(int id)
 {
     if (id < 0 || static_cast<size_t>(id) >= g_ext.functions.size()) return nullptr;
     return &g_ext.functions[static_cast<size_t>(id)];
@@ -256,7 +256,7 @@ int Extension_FindFunction(const char* name)
 
 bool Extension_Call(int id, int argc, RValue* args, RValue* result)
 {
-    const FunctionSlot* slot = Slot(id);
+    const FunctionSlot* slot = FunctionSlotOf(id);
     if (slot == nullptr || slot->callKind != kCallKindExternal) return false;
     DLL_Call(result, slot->binding, argc, args);
     return true;
@@ -308,6 +308,6 @@ CExtensionPackage* Extension_Package(int i)
 
 int Extension_Binding(int id)
 {
-    const FunctionSlot* slot = Slot(id);
+    const FunctionSlot* slot = FunctionSlotOf(id);
     return slot != nullptr ? slot->binding : -1;
 }

@@ -23,12 +23,12 @@ struct Table {
 Table g_Table;
 std::vector<uint8_t> g_Own[BUILTIN_IMAGE_COUNT];
 
-void Put32(std::vector<uint8_t>& out, uint32_t v)
+void AppendU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint32_t Get32(const uint8_t* p)
+uint32_t ReadU32At(const uint8_t* p)
 {
     uint32_t v = 0;
     std::memcpy(&v, p, 4);
@@ -44,7 +44,7 @@ std::vector<uint8_t> WhiteDds(int w, int h, const Coverage& coverage)
     std::vector<uint8_t> out = {'D', 'D', 'S', ' '};
     const uint32_t header[31] = {124, 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000, static_cast<uint32_t>(h), static_cast<uint32_t>(w),
                                  static_cast<uint32_t>(w * h), 0, 1};
-    for (const uint32_t v : header) Put32(out, v);
+    for (const uint32_t v : header) AppendU32(out, v);
     // The pixel format sits at 76: size, flags (FourCC), "DXT5".
     const size_t format = 76;
     std::memcpy(&out[format], "\x20\x00\x00\x00\x04\x00\x00\x00" "DXT5", 12);
@@ -158,17 +158,17 @@ void GR_BuiltinImages_Init(const uint8_t* table)
     g_Table.start = table;
     g_Table.totalSize = 0;
     if (table == nullptr) return;
-    const uint32_t count = Get32(table);
-    for (uint32_t i = 0; i < count; ++i) g_Table.totalSize += Get32(table + 4 + 8 * i);
+    const uint32_t count = ReadU32At(table);
+    for (uint32_t i = 0; i < count; ++i) g_Table.totalSize += ReadU32At(table + 4 + 8 * i);
 }
 
 const uint8_t* GR_BuiltinImages_File(int n, size_t* size)
 {
     *size = 0;
     if (g_Table.start != nullptr) {
-        if (n < 0 || static_cast<uint32_t>(n) >= Get32(g_Table.start)) return nullptr;
-        *size = Get32(g_Table.start + 4 + 8 * n);
-        return g_Table.start + Get32(g_Table.start + 8 + 8 * n);
+        if (n < 0 || static_cast<uint32_t>(n) >= ReadU32At(g_Table.start)) return nullptr;
+        *size = ReadU32At(g_Table.start + 4 + 8 * n);
+        return g_Table.start + ReadU32At(g_Table.start + 8 + 8 * n);
     }
     if (n < 0 || n >= BUILTIN_IMAGE_COUNT) return nullptr;
     std::vector<uint8_t>& image = g_Own[n];

@@ -78,7 +78,7 @@ bool KeyInRange(int32_t key) { return key >= 0 && key < static_cast<int32_t>(KEY
 bool ButtonInRange(int32_t button) { return button >= 1 && button <= 3; }
 bool DeviceInRange(int device) { return device >= 0 && device < IO_MOUSE_DEVICES; }
 
-int32_t Mapped(uint32_t key) { return key < KEYS ? g_KeyMap[key] : static_cast<int32_t>(std::min<uint32_t>(key, 0x7FFFFFFF)); }
+int32_t MappedKey(uint32_t key) { return key < KEYS ? g_KeyMap[key] : static_cast<int32_t>(std::min<uint32_t>(key, 0x7FFFFFFF)); }
 
 void ClearButtons(Mouse& mouse)
 {
@@ -217,7 +217,7 @@ void CloseIOFile()
     g_IOFile = nullptr;
 }
 
-void Poll()
+void PollKeys()
 {
     Keyboard& pk = g_Pending.keyboard;
     Keyboard& ck = g_Current.keyboard;
@@ -280,7 +280,7 @@ void Poll()
 
 void IO_OnKeyDown(uint32_t key, bool repeat)
 {
-    const int32_t k = Mapped(key);
+    const int32_t k = MappedKey(key);
     if (!KeyInRange(k)) return;
     Keyboard& pk = g_Pending.keyboard;
     if (pk.key != g_Pending.previousHeld) g_Pending.previousHeld = pk.key;
@@ -291,7 +291,7 @@ void IO_OnKeyDown(uint32_t key, bool repeat)
 
 void IO_OnKeyUp(uint32_t key)
 {
-    const int32_t k = Mapped(key);
+    const int32_t k = MappedKey(key);
     if (!KeyInRange(k)) return;
     Keyboard& pk = g_Pending.keyboard;
     if (k == pk.key) {
@@ -429,7 +429,7 @@ void IO_Update()
     if (g_Playback) {
         ReadPlaybackFrame();
     } else {
-        Poll();
+        PollKeys();
         Gamepad_Update();
         IO_UpdateVirtualKeys();
     }

@@ -90,7 +90,7 @@ GETTER(GetArgumentRelative, Action_Relative() ? 1.0 : 0.0)
 // running in the current frame, or those Script_Perform made current.
 // Only the arguments the script was given exist: a write to any other is
 // dropped rather than written past the argument block.
-RValue* ArgumentSlot(int n)
+RValue* ArgumentVariableSlot(int n)
 {
     return n >= 0 && n < g_VMArgumentCount && g_VMArguments != nullptr ? &g_VMArguments[n] : nullptr;
 }
@@ -98,7 +98,7 @@ RValue* ArgumentSlot(int n)
 bool GetArgument(CInstance*, int arrayIndex, RValue* result)
 {
     RValue_Release(result);
-    const RValue* argument = ArgumentSlot(arrayIndex);
+    const RValue* argument = ArgumentVariableSlot(arrayIndex);
     if (argument == nullptr) {
         Runtime_Error("illegal access of argument, argument is not provided to script", true);
         return true;
@@ -110,7 +110,7 @@ bool GetArgument(CInstance*, int arrayIndex, RValue* result)
 bool SetArgument(CInstance*, int arrayIndex, RValue* value)
 {
     const int n = arrayIndex >= 0 && arrayIndex <= 15 ? arrayIndex : 0;
-    if (RValue* slot = ArgumentSlot(n)) RValue_AssignElement(slot, value, ARRAY_INDEX_NONE);
+    if (RValue* slot = ArgumentVariableSlot(n)) RValue_AssignElement(slot, value, ARRAY_INDEX_NONE);
     return true;
 }
 
@@ -118,7 +118,7 @@ template <int N>
 bool GetArgumentN(CInstance*, int arrayIndex, RValue* result)
 {
     RValue_Release(result);
-    RValue* slot = ArgumentSlot(N);
+    RValue* slot = ArgumentVariableSlot(N);
     if (slot == nullptr) return true;
     if (arrayIndex == ARRAY_INDEX_NONE) RValue_Copy(result, slot);
     else RValue_GetElement(result, slot, arrayIndex);
@@ -128,7 +128,7 @@ bool GetArgumentN(CInstance*, int arrayIndex, RValue* result)
 template <int N>
 bool SetArgumentN(CInstance*, int arrayIndex, RValue* value)
 {
-    if (RValue* slot = ArgumentSlot(N)) RValue_AssignElement(slot, value, arrayIndex);
+    if (RValue* slot = ArgumentVariableSlot(N)) RValue_AssignElement(slot, value, arrayIndex);
     return true;
 }
 

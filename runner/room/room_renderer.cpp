@@ -119,7 +119,7 @@ void DrawBackgrounds(bool foreground, const CullRect& c)
     }
 }
 
-void DrawInstance(CInstance* instance, SpriteDrawRun& run)
+void DrawRoomInstance(CInstance* instance, SpriteDrawRun& run)
 {
     if (GR_D3D_Get3DMode()) GR_SetDrawDepth(std::min(instance->m_depth, kMaxDrawDepth));
     if (ObjectHas(instance, 0)) {
@@ -138,7 +138,7 @@ void DrawInstance(CInstance* instance, SpriteDrawRun& run)
     }
 }
 
-void DrawTile(const RoomTile& tile, const CullRect& c)
+void DrawRoomTile(const RoomTile& tile, const CullRect& c)
 {
     GR_SetDrawDepth(std::min(tile.depth, kMaxDrawDepth));
     const CBackground* background = Background_Data(tile.backgroundIndex);
@@ -183,12 +183,12 @@ void DrawByDepth(const CullRect& c)
             particles = ParticleSystem_GetNextDepth(particles);
         } else if (instance == nullptr || (tiles && Run_Room->m_tiles[tile].depth > instance->m_depth)) {
             const RoomTile copy = Run_Room->m_tiles[tile];
-            DrawTile(copy, c);
+            DrawRoomTile(copy, c);
             tile = nextTile(tile + 1);
         } else {
             // The draw event may destroy or move it; take the next one first.
             CInstance* previous = instance->m_previous;
-            DrawInstance(instance, run);
+            DrawRoomInstance(instance, run);
             instance = nextInstance(previous);
         }
     }

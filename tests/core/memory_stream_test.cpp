@@ -26,7 +26,7 @@ std::unique_ptr<CStream> StreamOf(const Bytes& bytes)
     return stream;
 }
 
-Bytes Contents(const CStream& stream, size_t n)
+Bytes StreamContents(const CStream& stream, size_t n)
 {
     return Bytes(stream.GetMemory(), stream.GetMemory() + n);
 }
@@ -73,8 +73,8 @@ TEST(MemoryStream, TypedValuesRoundTripLittleEndian)
     const uint32_t end = stream.GetPosition();
     EXPECT_EQ(end, 4u + 4 + 8 + 8 + 8 + 8 + (4 + 6) + 4 + 4 + 3);
 
-    EXPECT_EQ(Contents(stream, 4), (Bytes{0x44, 0x33, 0x22, 0x11})) << "integers are stored low byte first";
-    EXPECT_EQ(Contents(stream, 16), (Bytes{0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0x80, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(StreamContents(stream, 4), (Bytes{0x44, 0x33, 0x22, 0x11})) << "integers are stored low byte first";
+    EXPECT_EQ(StreamContents(stream, 16), (Bytes{0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0x80, 8, 7, 6, 5, 4, 3, 2, 1}));
 
     stream.SetPosition(0);
     EXPECT_EQ(stream.ReadInteger(), 0x11223344);
@@ -110,7 +110,7 @@ TEST(MemoryStream, GrowthDoublesAndZeroFills)
 
     // A write that more than doubles grows straight to its end.
     CStream big(10);
-    EXPECT_EQ(Contents(big, 10), Bytes(10, 0)) << "a new stream's buffer is zero-filled";
+    EXPECT_EQ(StreamContents(big, 10), Bytes(10, 0)) << "a new stream's buffer is zero-filled";
     big.SetPosition(10);
     std::string payload(100, 'x');
     big.WriteBuffer(payload.data(), 100);
@@ -121,7 +121,7 @@ TEST(MemoryStream, GrowthDoublesAndZeroFills)
     gap.SetPosition(6);
     gap.WriteInteger(0x01010101);
     EXPECT_EQ(gap.GetSize(), 10u);
-    EXPECT_EQ(Contents(gap, 10), (Bytes{0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(StreamContents(gap, 10), (Bytes{0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
 }
 
 TEST(MemoryStream, ReadsPastTheEndGiveNothingAndKeepThePosition)
@@ -230,7 +230,7 @@ TEST(MemoryStream, HexTextOfTheWrittenBytes)
     back.FromHex("a50f");
     EXPECT_EQ(back.GetSize(), 2u);
     EXPECT_EQ(back.GetPosition(), 0u);
-    EXPECT_EQ(Contents(back, 2), (Bytes{0xA5, 0x0F}));
+    EXPECT_EQ(StreamContents(back, 2), (Bytes{0xA5, 0x0F}));
 
     // Past the size, only the bytes that exist are turned to text.
     back.SetPosition(50);
@@ -259,7 +259,7 @@ TEST(MemoryStream, FromHexDecodesOnlyTheLeadingRunOfPairs)
         EXPECT_EQ(stream->GetSize(), c.expected.size()) << "\"" << c.text << "\"";
         EXPECT_EQ(stream->GetPosition(), 0u);
         if (!c.expected.empty()) {
-            EXPECT_EQ(Contents(*stream, c.expected.size()), c.expected) << "\"" << c.text << "\"";
+            EXPECT_EQ(StreamContents(*stream, c.expected.size()), c.expected) << "\"" << c.text << "\"";
         }
     }
     auto unchanged = StreamOf(Bytes{1, 2});
@@ -307,7 +307,7 @@ TEST(MemoryStream, BorrowedViewOfTheSourceAtItsPosition)
         view.SetPosition(2);
         EXPECT_FALSE(view.WriteInteger(-1)) << "a borrowed view must never grow";
         EXPECT_EQ(view.GetSize(), 4u);
-        EXPECT_EQ(Contents(*source, 8), (Bytes{1, 2, 3, 0x63, 5, 6, 7, 8})) << "a refused write changes nothing";
+        EXPECT_EQ(StreamContents(*source, 8), (Bytes{1, 2, 3, 0x63, 5, 6, 7, 8})) << "a refused write changes nothing";
     }
     EXPECT_EQ(source->GetMemory()[0], 1) << "destroying a view leaves the owner's bytes alone";
 
@@ -366,7 +366,7 @@ TEST(MemoryStream, LoadFromFileIntoABorrowedViewOwnsTheNewBytes)
     ASSERT_EQ(stream.GetSize(), 6u);
     stream.Seek(0, 2);
     EXPECT_TRUE(stream.WriteInteger(7)) << "the loaded bytes belong to the stream, so it may grow";
-    EXPECT_EQ(Contents(*source, 4), Bytes({9, 9, 9, 9})) << "the borrowed bytes are left alone";
+    EXPECT_EQ(StreamContents(*source, 4), Bytes({9, 9, 9, 9})) << "the borrowed bytes are left alone";
 }
 
 TEST(MemoryStream, CopyFromBufferCopiesAtThePosition)
@@ -377,14 +377,14 @@ TEST(MemoryStream, CopyFromBufferCopiesAtThePosition)
     copy.WriteInteger(0x0A0A0A0A);
     EXPECT_EQ(copy.CopyFromBuffer(source.get(), 10, false), 2) << "only what is left in the source is copied";
     EXPECT_EQ(copy.GetPosition(), 6u);
-    EXPECT_EQ(Contents(copy, 6), (Bytes{0x0A, 0x0A, 0x0A, 0x0A, 5, 6}));
+    EXPECT_EQ(StreamContents(copy, 6), (Bytes{0x0A, 0x0A, 0x0A, 0x0A, 5, 6}));
     EXPECT_EQ(source->GetPosition(), 6u);
 
     // n = 0 takes the whole source from its first byte, wherever it stood.
     source->SetPosition(3);
     CStream whole;
     EXPECT_EQ(whole.CopyFromBuffer(source.get(), 0, false), 6);
-    EXPECT_EQ(Contents(whole, 6), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(StreamContents(whole, 6), (Bytes{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(source->GetPosition(), 6u);
     EXPECT_NE(whole.GetMemory(), source->GetMemory());
 
@@ -393,7 +393,7 @@ TEST(MemoryStream, CopyFromBufferCopiesAtThePosition)
     EXPECT_EQ(owned.CopyFromBuffer(source.get(), 0, true), 6);
     owned.WriteBuffer("xyz", 3);
     EXPECT_EQ(owned.GetSize(), 12u);
-    EXPECT_EQ(Contents(*source, 6), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(StreamContents(*source, 6), (Bytes{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(MemoryStream, CopyIntoABorrowedViewTakesACopyFirst)
@@ -405,8 +405,8 @@ TEST(MemoryStream, CopyIntoABorrowedViewTakesACopyFirst)
     stream.SetPosition(2);
     EXPECT_EQ(stream.CopyFromBuffer(other.get(), 8, false), 8);
     EXPECT_NE(stream.GetMemory(), owner->GetMemory());
-    EXPECT_EQ(Contents(*owner, 4), (Bytes{1, 2, 3, 4})) << "the owner's bytes must not be written through a former view";
-    EXPECT_EQ(Contents(stream, 10), (Bytes{1, 2, 9, 9, 9, 9, 9, 9, 9, 9}));
+    EXPECT_EQ(StreamContents(*owner, 4), (Bytes{1, 2, 3, 4})) << "the owner's bytes must not be written through a former view";
+    EXPECT_EQ(StreamContents(stream, 10), (Bytes{1, 2, 9, 9, 9, 9, 9, 9, 9, 9}));
 }
 
 TEST(MemoryStream, CopyFromAViewOfItselfSurvivesGrowth)
@@ -415,7 +415,7 @@ TEST(MemoryStream, CopyFromAViewOfItselfSurvivesGrowth)
     CStream view;
     view.CopyFromBuffer(stream.get(), 4, true);  // stream's position is now 4
     EXPECT_EQ(stream->CopyFromBuffer(&view, 0, false), 4) << "the growth reallocates the bytes the view points at";
-    EXPECT_EQ(Contents(*stream, 8), (Bytes{1, 2, 3, 4, 1, 2, 3, 4}));
+    EXPECT_EQ(StreamContents(*stream, 8), (Bytes{1, 2, 3, 4, 1, 2, 3, 4}));
 }
 
 // ---- inflation ----
@@ -428,7 +428,7 @@ TEST(MemoryStream, InflateRoundTripsAcrossManyChunks)
         CStream out;
         EXPECT_EQ(CStream::Inflate(source.get(), &out), Z_OK) << n << " bytes";
         EXPECT_EQ(out.GetPosition(), n);
-        EXPECT_TRUE(n == 0 || Contents(out, n) == data) << "inflated bytes differ from the original " << n;
+        EXPECT_TRUE(n == 0 || StreamContents(out, n) == data) << "inflated bytes differ from the original " << n;
     }
 }
 
@@ -530,7 +530,7 @@ TEST(MemoryStream, ZDecompressStreamReadsALengthPrefixedBlock)
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->GetPosition(), 0u) << "the inflated stream starts at its first byte";
     ASSERT_GE(result->GetSize(), data.size());
-    EXPECT_EQ(Contents(*result, data.size()), data);
+    EXPECT_EQ(StreamContents(*result, data.size()), data);
     EXPECT_EQ(source.ReadInteger(), 0x7A11) << "the source must stand right after the compressed block";
 }
 
@@ -544,7 +544,7 @@ TEST(MemoryStream, ZDecompressStreamWithoutALengthInflatesTheWholeSource)
     atEnd->Seek(0, 2);
     auto result = ZDecompressStream(atEnd.get());
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(Contents(*result, data.size()), data);
+    EXPECT_EQ(StreamContents(*result, data.size()), data);
     EXPECT_EQ(atEnd->GetPosition(), packed.size());
 
     // A length word of 0 behind the data: the whole source from its first byte.
@@ -554,7 +554,7 @@ TEST(MemoryStream, ZDecompressStreamWithoutALengthInflatesTheWholeSource)
     zeroWord->SetPosition(int64_t(packed.size()));
     auto again = ZDecompressStream(zeroWord.get());
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Contents(*again, data.size()), data);
+    EXPECT_EQ(StreamContents(*again, data.size()), data);
 }
 
 TEST(MemoryStream, ZDecompressStreamFailsAsNull)
@@ -603,11 +603,11 @@ TEST(MemoryStream, DescrambleUndoesScrambleWithinTheRange)
 
         auto stream = StreamOf(all);
         stream->Scramble(seed, 10, 200);
-        EXPECT_EQ(Contents(*stream, 10), Bytes(all.begin(), all.begin() + 10)) << "bytes before the range";
-        EXPECT_EQ(Contents(*stream, 256)[210], 210) << "bytes after the range";
-        EXPECT_NE(Contents(*stream, 256), all);
+        EXPECT_EQ(StreamContents(*stream, 10), Bytes(all.begin(), all.begin() + 10)) << "bytes before the range";
+        EXPECT_EQ(StreamContents(*stream, 256)[210], 210) << "bytes after the range";
+        EXPECT_NE(StreamContents(*stream, 256), all);
         stream->Descramble(seed, 10, 200);
-        EXPECT_EQ(Contents(*stream, 256), all) << "seed " << seed;
+        EXPECT_EQ(StreamContents(*stream, 256), all) << "seed " << seed;
     }
 
     uint8_t a[256], b[256], inverse[256];
@@ -622,17 +622,17 @@ TEST(MemoryStream, DescrambleRangeIsClippedToTheBuffer)
     auto toEnd = StreamOf(all);
     toEnd->Scramble(9, 60, 0);
     toEnd->Descramble(9, 60, -1);
-    EXPECT_EQ(Contents(*toEnd, 64), all) << "n <= 0 reaches to the size";
+    EXPECT_EQ(StreamContents(*toEnd, 64), all) << "n <= 0 reaches to the size";
 
     auto stream = StreamOf(all);
     stream->Scramble(9, 60, 0);
-    const Bytes scrambled = Contents(*stream, 64);
+    const Bytes scrambled = StreamContents(*stream, 64);
     EXPECT_NE(scrambled[63], 0x41);
     EXPECT_EQ(scrambled[59], 0x41);
     stream->Descramble(9, 50, 1000);  // runs past the size: clipped, no overrun
     stream->Descramble(9, -3, 10);
     stream->Descramble(9, 64, 10);
-    EXPECT_EQ(Contents(*stream, 64)[63], 0x41) << "the clipped range still descrambled the tail";
+    EXPECT_EQ(StreamContents(*stream, 64)[63], 0x41) << "the clipped range still descrambled the tail";
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string ReadText(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ExtensionFunctionRecord Function(const std::string& name, uint32_t id, const std::string& external,
+ExtensionFunctionRecord PackageFunction(const std::string& name, uint32_t id, const std::string& external,
                                  std::vector<uint32_t> kinds = {}, uint32_t resultKind = 2)
 {
     ExtensionFunctionRecord f;
@@ -46,15 +46,15 @@ ExtensionFunctionRecord Function(const std::string& name, uint32_t id, const std
 // Calls (id 1, the library's call counter), Mix (id 2: a real and a text,
 // text result), Weigh (id 7: four reals), and ext_init and ext_final (ids 3
 // and 4), which the file may name as its initialisation and finalisation.
-ExtensionPackageRecord Package(const std::string& init, const std::string& final, const std::string& name = "")
+ExtensionPackageRecord CallingPackage(const std::string& init, const std::string& final, const std::string& name = "")
 {
     ExtensionFileRecord file;
     file.name = "zbext.dll";
     file.initFunction = init;
     file.finalFunction = final;
-    file.functions = {Function("Calls", 1, "ext_calls"), Function("Mix", 2, "mrs_s", {2, 1}, 1),
-                      Function("Weigh", 7, "mrrrr_r", {2, 2, 2, 2}), Function("ext_init", 3, "ext_init"),
-                      Function("ext_final", 4, "ext_final")};
+    file.functions = {PackageFunction("Calls", 1, "ext_calls"), PackageFunction("Mix", 2, "mrs_s", {2, 1}, 1),
+                      PackageFunction("Weigh", 7, "mrrrr_r", {2, 2, 2, 2}), PackageFunction("ext_init", 3, "ext_init"),
+                      PackageFunction("ext_final", 4, "ext_final")};
     ExtensionPackageRecord package;
     package.name = name;
     package.folder = "zbext";
@@ -106,7 +106,7 @@ TEST(ExtensionPackages, InitialisationRunsAtStartFinalisationAtEndAndCallsByName
                                        ("zb_ext_final_" + std::to_string(::getpid()) + ".txt");
     std::filesystem::remove(mark);
     options.environment = {{"ZB_EXT_FINAL_FILE", mark.string()}};
-    const RunResult run = RunRunner(CallingGame({Package("ext_init", "ext_final")}, true), options);
+    const RunResult run = RunRunner(CallingGame({CallingPackage("ext_init", "ext_final")}, true), options);
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     // ext_calls answers 100 per initialisation plus its own count.
     ExpectLogLines(run, {"Calls=101", "Mix=s=41", "Weigh=30"});
@@ -117,14 +117,14 @@ TEST(ExtensionPackages, InitialisationRunsAtStartFinalisationAtEndAndCallsByName
 
 TEST(ExtensionPackages, WithTheLibraryAbsentEveryCallAnswersZero)
 {
-    const RunResult run = RunRunner(CallingGame({Package("ext_init", "ext_final")}, true), Windowed(false));
+    const RunResult run = RunRunner(CallingGame({CallingPackage("ext_init", "ext_final")}, true), Windowed(false));
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, {"Calls=0", "Mix=0", "Weigh=0"});
 }
 
 TEST(ExtensionPackages, AnInitialisationNameThatIsNeitherScriptNorFunctionStopsTheGameNamingIt)
 {
-    const RunResult run = RunRunner(CallingGame({Package("ext_nowhere", "")}, false), RunOptions{});
+    const RunResult run = RunRunner(CallingGame({CallingPackage("ext_nowhere", "")}, false), RunOptions{});
     EXPECT_NE(run.log.find("Could not locate initialization function ext_nowhere"), std::string::npos) << run.Describe();
     EXPECT_EQ(run.log.find("Calls="), std::string::npos) << "no room starts\n" << run.Describe();
 }
@@ -132,7 +132,7 @@ TEST(ExtensionPackages, AnInitialisationNameThatIsNeitherScriptNorFunctionStopsT
 TEST(ExtensionPackages, APackageNamedZorbitTakesNoPart)
 {
     // Its functions' names still resolve, but the calls go nowhere.
-    const RunResult run = RunRunner(CallingGame({Package("ext_init", "", "Zorbit")}, true), WithLibraryHeadless());
+    const RunResult run = RunRunner(CallingGame({CallingPackage("ext_init", "", "Zorbit")}, true), WithLibraryHeadless());
     ASSERT_EQ(run.ExitCode(), 0) << run.Describe();
     ExpectLogLines(run, {"Calls=0", "Mix=0", "Weigh=0"});
 }

@@ -68,37 +68,37 @@ RgbaImage Blank(int32_t width, int32_t height)
 // across, v down, both 0..1), so that every size of a family looks alike.
 using Shape = bool (*)(double u, double v);
 
-double Square(double d) { return d * d; }
+double SquareOf(double d) { return d * d; }
 
 bool HeroShape(double u, double v)
 {
     const bool body = u >= 0.25 && u <= 0.75 && v >= 0.40;
-    const bool head = Square(u - 0.5) + Square(v - 0.22) <= Square(0.18);
+    const bool head = SquareOf(u - 0.5) + SquareOf(v - 0.22) <= SquareOf(0.18);
     return body || head;
 }
 bool WalkerShape(double u, double v)
 {
     if (v > 0.95 || v < 0.1) return false;
-    return v >= 0.55 ? u >= 0.05 && u <= 0.95 : Square(u - 0.5) + Square(v - 0.55) <= Square(0.45);
+    return v >= 0.55 ? u >= 0.05 && u <= 0.95 : SquareOf(u - 0.5) + SquareOf(v - 0.55) <= SquareOf(0.45);
 }
 bool CleverShape(double u, double v) { return v >= 0.05 && v <= 0.95 && std::abs(u - 0.5) <= 0.47 * (v - 0.05) / 0.9; }
 bool ChaserShape(double u, double v)
 {
     const double angle = std::atan2(v - 0.5, u - 0.5);
     const double reach = 0.36 + 0.11 * std::cos(8 * angle);
-    return Square(u - 0.5) + Square(v - 0.5) <= Square(reach);
+    return SquareOf(u - 0.5) + SquareOf(v - 0.5) <= SquareOf(reach);
 }
 bool FishShape(double u, double v)
 {
-    const bool body = Square((u - 0.42) / 0.36) + Square((v - 0.5) / 0.3) <= 1.0;
+    const bool body = SquareOf((u - 0.42) / 0.36) + SquareOf((v - 0.5) / 0.3) <= 1.0;
     const bool tail = u >= 0.7 && u <= 0.97 && std::abs(v - 0.5) <= (u - 0.7) * 1.3;
     return body || tail;
 }
-bool CoinShape(double u, double v) { return Square(u - 0.5) + Square(v - 0.5) <= Square(0.46); }
+bool CoinShape(double u, double v) { return SquareOf(u - 0.5) + SquareOf(v - 0.5) <= SquareOf(0.46); }
 bool RingShape(double u, double v)
 {
-    const double d = Square(u - 0.5) + Square(v - 0.5);
-    return d <= Square(0.46) && d >= Square(0.30);
+    const double d = SquareOf(u - 0.5) + SquareOf(v - 0.5);
+    return d <= SquareOf(0.46) && d >= SquareOf(0.30);
 }
 bool StarShape(double u, double v)
 {
@@ -107,7 +107,7 @@ bool StarShape(double u, double v)
     const double angle = std::atan2(v - 0.53, u - 0.5) + 3.14159265358979 / 2;
     const double sector = std::fmod(angle + 2 * 3.14159265358979, 2 * 3.14159265358979 / 5) / (2 * 3.14159265358979 / 5);
     const double reach = 0.2 + 0.28 * std::abs(1 - 2 * sector) * std::abs(1 - 2 * sector);
-    return Square(u - 0.5) + Square(v - 0.53) <= Square(reach);
+    return SquareOf(u - 0.5) + SquareOf(v - 0.53) <= SquareOf(reach);
 }
 bool FlagShape(double u, double v)
 {
@@ -115,7 +115,7 @@ bool FlagShape(double u, double v)
     const bool cloth = u > 0.3 && u <= 0.9 && v >= 0.08 && std::abs(v - 0.3) <= 0.22 * (0.9 - u) / 0.6;
     return pole || cloth;
 }
-bool PortalShape(double u, double v) { return Square((u - 0.5) / 0.44) + Square((v - 0.5) / 0.48) <= 1.0; }
+bool PortalShape(double u, double v) { return SquareOf((u - 0.5) / 0.44) + SquareOf((v - 0.5) / 0.48) <= 1.0; }
 bool GemShape(double u, double v) { return std::abs(u - 0.5) + std::abs(v - 0.5) <= 0.46; }
 bool WholeShape(double, double) { return true; }
 
@@ -124,7 +124,7 @@ bool WholeShape(double, double) { return true; }
 // union of ellipses, discs and bands in units of the frame.
 bool InEllipse(double u, double v, double cu, double cv, double ru, double rv)
 {
-    return Square((u - cu) / ru) + Square((v - cv) / rv) <= 1.0;
+    return SquareOf((u - cu) / ru) + SquareOf((v - cv) / rv) <= 1.0;
 }
 bool FrogShape(double u, double v, bool leaping)
 {
@@ -218,7 +218,7 @@ void Dot(RgbaImage& image, double u, double v, double radius, const uint8_t rgba
     const double cx = u * image.width, cy = v * image.height, r = radius * std::min(image.width, image.height);
     for (int32_t y = static_cast<int32_t>(cy - r - 1); y <= static_cast<int32_t>(cy + r + 1); ++y) {
         for (int32_t x = static_cast<int32_t>(cx - r - 1); x <= static_cast<int32_t>(cx + r + 1); ++x) {
-            if (Square(x + 0.5 - cx) + Square(y + 0.5 - cy) <= r * r) Put(image, x, y, rgba);
+            if (SquareOf(x + 0.5 - cx) + SquareOf(y + 0.5 - cy) <= r * r) Put(image, x, y, rgba);
         }
     }
 }
@@ -444,7 +444,7 @@ RgbaImage PlaceholderArt_Frame(const std::string& name, int32_t width, int32_t h
         case L::Hero:
             FillShape(image, HeroShape, HeroBody(name), alpha);
             // The head in the hero's own colour over the costume's body.
-            FillShape(image, [](double u, double v) { return Square(u - 0.5) + Square(v - 0.22) <= Square(0.18); },
+            FillShape(image, [](double u, double v) { return SquareOf(u - 0.5) + SquareOf(v - 0.22) <= SquareOf(0.18); },
                       HeroHead(name), alpha);
             if (Contains(name, "Abelha")) {
                 const Paint black = {30, 30, 30};
