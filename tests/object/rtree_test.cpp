@@ -212,7 +212,7 @@ std::vector<int64_t> Layout(const TreeType& tree, Id&& id)
         out.push_back(node->count);
         for (int i = 0; i < node->count; ++i) {
             const RTreeRect rect = node->Rect(i);
-            out.insert(out.end(), {rect.minX, rect.minY, rect.maxX, rect.maxY});
+            for (const int64_t v : {rect.minX, rect.minY, rect.maxX, rect.maxY}) out.push_back(v);
             if (node->level > 0) self(self, node->Child(i));
             else out.push_back(id(node->Entry(i)));
         }
@@ -289,7 +289,7 @@ std::vector<int64_t> ReferenceLayout(const Reference& tree)
         out.push_back(node->count);
         for (int i = 0; i < node->count; ++i) {
             const auto& branch = node->branches[i];
-            out.insert(out.end(), {branch.rect.minX, branch.rect.minY, branch.rect.maxX, branch.rect.maxY});
+            for (const int64_t v : {branch.rect.minX, branch.rect.minY, branch.rect.maxX, branch.rect.maxY}) out.push_back(v);
             if (node->level > 0) self(self, branch.child);
             else out.push_back(branch.entry);
         }

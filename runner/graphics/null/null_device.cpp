@@ -73,10 +73,14 @@ void NullDevice::Clear(uint32_t flags, uint32_t colour, float, uint32_t)
         const int x1 = std::min(m_viewport.x + m_viewport.width, image->width);
         const int y1 = std::min(m_viewport.y + m_viewport.height, image->height);
         if (x0 >= x1 || y0 >= y1) continue;
-        for (int y = y0; y < y1; ++y) {
-            uint32_t* row = &image->pixels[static_cast<size_t>(y) * static_cast<size_t>(image->width)];
-            std::fill(row + x0, row + x1, colour);
-        }
+        // One row filled and copied to the others: a copy is one checked
+        // range under the sanitizers, where a fill is a check per pixel.
+        const size_t stride = static_cast<size_t>(image->width);
+        uint32_t* first = &image->pixels[static_cast<size_t>(y0) * stride + static_cast<size_t>(x0)];
+        const size_t span = static_cast<size_t>(x1 - x0);
+        std::fill(first, first + span, colour);
+        for (int y = y0 + 1; y < y1; ++y)
+            std::memcpy(first + static_cast<size_t>(y - y0) * stride, first, span * sizeof(uint32_t));
         if (x0 == 0 && y0 == 0 && x1 == image->width && y1 == image->height) image->drawn = false;
     }
 }
