@@ -13,7 +13,7 @@ namespace {
 namespace sprite = game_assets::sprite;
 
 
-menu::Corner EntryCorner(const Code& c, int k)
+menu::Corner CreditsEntryCorner(const Code& c, int k)
 {
     return {c.Get(Builtin::view_wview, 0).Real() - 80,
             c.Get(Builtin::view_yview, 0).Real() + 10 + k * c.Get(Instance::space).Real()};
@@ -60,14 +60,14 @@ void MenuCreditos_Draw(CInstance* self, CInstance* other)
 {
     Code c(code::cvl_Object_oMenuCreditos_Draw_0, self, other);
     c.Line(1);
-    const menu::Corner at = EntryCorner(c, static_cast<int>(c.Get(Instance::mpos).Real()));
+    const menu::Corner at = CreditsEntryCorner(c, static_cast<int>(c.Get(Instance::mpos).Real()));
     menu::DrawSprite(sprite::sSelecionaConfirmacao, 0, at.x, at.y);
     c.Line(2);
     const Value idioma = c.Global(Global::idioma);
     if (!idioma.Is("ingles") && !idioma.Is("portugues")) return;
     const int count = menu::EntryCount(c);
     for (int k = 0; k < count; ++k) {
-        const menu::Corner entry = EntryCorner(c, k);
+        const menu::Corner entry = CreditsEntryCorner(c, k);
         menu::DrawSprite(static_cast<int>(menu::GetAt(c, Instance::menu, k).Real()), 0, entry.x, entry.y);
     }
 }

@@ -26,7 +26,7 @@ constexpr int kFrameSlots = 9;
 // The last two entries are the icon row at the right edge.
 bool InMainColumn(int k, int count) { return k < count - 2; }
 
-menu::Corner EntryCorner(const Code& c, int k, int count)
+menu::Corner OptionsEntryCorner(const Code& c, int k, int count)
 {
     const double space = c.Get(Instance::space).Real();
     if (InMainColumn(k, count))
@@ -36,7 +36,7 @@ menu::Corner EntryCorner(const Code& c, int k, int count)
 }
 
 // The button frames of the entries, rewritten at the end of every step.
-void RefreshFrames(Code& c)
+void RefreshOptionFrames(Code& c)
 {
     menu::SetAt(c, Instance::auxBotao, 0, c.Get(Instance::auxBotaoQualidade));
     menu::SetAt(c, Instance::auxBotao, 1, c.Get(Instance::auxBotaoDetalhes));
@@ -60,7 +60,7 @@ void ColumnJump(Code& c, int horizontal)
     }
 }
 
-void Act(Code& c) { RunScript(Script_scr_menu_options, c); }
+void RunOptionsScript(Code& c) { RunScript(Script_scr_menu_options, c); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ void MenuOptions_Create(CInstance* self, CInstance* other)
     c.Line(8).Set(Instance::space, 60);
     c.Set(Instance::mpos, 0);
     c.Line(9);
-    RefreshFrames(c);
+    RefreshOptionFrames(c);
 }
 
 void MenuOptions_Step(CInstance* self, CInstance* other)
@@ -120,7 +120,7 @@ void MenuOptions_Step(CInstance* self, CInstance* other)
                 menu::ActivateHits(c, count);
             } else {
                 menu::MakeHits(
-                    c, count, [&c, count](int k) { return EntryCorner(c, k, count); },
+                    c, count, [&c, count](int k) { return OptionsEntryCorner(c, k, count); },
                     [count](int k) {
                         return InMainColumn(k, count) ? object::oHitMenuPrincipal : object::oHitRedesSociais;
                     });
@@ -138,13 +138,13 @@ void MenuOptions_Step(CInstance* self, CInstance* other)
             c.Line(10);
             ColumnJump(c, horizontal);
             c.Line(11);
-            if (menu::AcceptPressed(c)) Act(c);
+            if (menu::AcceptPressed(c)) RunOptionsScript(c);
             c.Line(12);
-            menu::PointerSelection(c, count, menu::LeftReleased(c), [&c] { Act(c); });
+            menu::PointerSelection(c, count, menu::LeftReleased(c), [&c] { RunOptionsScript(c); });
         }
     }
     c.Line(14);
-    RefreshFrames(c);
+    RefreshOptionFrames(c);
 }
 
 void MenuOptions_SystemEvent(CInstance* self, CInstance* other)
@@ -183,13 +183,13 @@ void MenuOptions_DrawGUI(CInstance* self, CInstance* other)
     c.Line(8);
     const int count = menu::EntryCount(c);
     const int selected = static_cast<int>(c.Get(Instance::mpos).Real());
-    const menu::Corner at = EntryCorner(c, selected, count);
+    const menu::Corner at = OptionsEntryCorner(c, selected, count);
     menu::DrawSprite(InMainColumn(selected, count) ? sprite::sSelecionaMenuPrincipal : sprite::sSelecionaRedesSociais,
                      0, at.x, at.y);
     c.Line(9);
     if (!known) return;
     for (int k = 0; k < count; ++k) {
-        const menu::Corner entry = EntryCorner(c, k, count);
+        const menu::Corner entry = OptionsEntryCorner(c, k, count);
         menu::DrawSprite(static_cast<int>(menu::GetAt(c, Instance::menu, k).Real()),
                          static_cast<int>(menu::GetAt(c, Instance::auxBotao, k).Real()), entry.x, entry.y);
     }

@@ -5,6 +5,7 @@
 
 #include "game/menu_scripts/menu_common.h"
 #include "game/progress/save_file.h"
+#include "game/screen/ambience.h"
 #include "runner/graphics/draw_primitives.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/draw/text_layout.h"
@@ -19,8 +20,6 @@ namespace {
 namespace object = game_assets::object;
 
 constexpr int kOsMobile = 4;
-
-std::string RoomName(Code& c) { return c.Call(Fn::room_get_name, c.Get(Builtin::room)).Text(); }
 
 bool NameIn(const std::string& name, std::initializer_list<const char*> names)
 {
@@ -199,7 +198,7 @@ void Transicao_Create(CInstance* self, CInstance* other)
     c.Line(5);
     CardCreate(c);
     c.Line(6);
-    if (!NameIn(RoomName(c), {"room_intro", "room_intro2", "room_idioma", "room_title"}) &&
+    if (!NameIn(ambience::RoomName(c), {"room_intro", "room_intro2", "room_idioma", "room_title"}) &&
         !c.Get(Instance::continuando).IsTrue() && MusicAudible(c))
         c.Discard(Fn::audio_sound_gain, c.Global(Global::musica), 0, 1000);
 }
@@ -247,7 +246,7 @@ void Transicao_DrawGUI(CInstance* self, CInstance* other)
         c.Set(Global::auxCheckpoint, 1);
         c.Set(Global::controles, 1);
         if (c.Get(Builtin::os_type).Equals(kOsMobile)) c.Discard(Fn::display_mouse_set, -1, -1);
-        if (!NameIn(RoomName(c), {"room_intro2", "room_idioma", "room_difficulty"}) && MusicAudible(c))
+        if (!NameIn(ambience::RoomName(c), {"room_intro2", "room_idioma", "room_difficulty"}) && MusicAudible(c))
             c.Discard(Fn::audio_sound_gain, c.Global(Global::musica), 1, 0);
         Instance_DestroyTarget(self, other, self->m_id, true);
     }

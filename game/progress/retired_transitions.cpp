@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/link/game_code.h"
+#include "game/screen/ambience.h"
 #include "runner/asset/sprite.h"
 #include "runner/draw/sprite_draw.h"
 #include "runner/graphics/draw_primitives.h"
@@ -16,8 +17,6 @@ namespace game {
 namespace {
 
 namespace object = game_assets::object;
-
-void DestroySelf(Code& c) { Instance_DestroyTarget(c.Self(), c.Other(), c.Self()->m_id, true); }
 
 }  // namespace
 
@@ -44,7 +43,7 @@ void TransicaoANTIGA_Draw(CInstance* self, CInstance* other)
     if (c.Get(Instance::fadeAlpha).Equals(0) && c.Get(Instance::fadeState).Equals(-1)) {
         c.Set(Global::auxCheckpoint, 1);
         c.Set(Global::controles, 1);
-        DestroySelf(c);
+        ambience::DestroySelf(c);
     }
     c.Line(4);
     GR_Draw_SetColour(16777215);
@@ -103,7 +102,7 @@ void TransicaoQUAD_Step(CInstance* self, CInstance* other)
         }
     }
     c.Line(8);
-    if (c.Get(Instance::mudouTela).IsTrue()) DestroySelf(c);
+    if (c.Get(Instance::mudouTela).IsTrue()) ambience::DestroySelf(c);
 }
 
 void ObjetoTransicao_Create(CInstance* self, CInstance* other)
@@ -131,7 +130,7 @@ void ObjetoTransicao_Step(CInstance* self, CInstance* other)
     c.Line(2);
     const double speed = c.Get(Builtin::image_speed).Real();
     const double sign = speed > 0 ? 1 : (speed < 0 ? -1 : 0);
-    if (Same(sign, -1) && c.Call(Fn::round, c.Get(Builtin::image_index)).Equals(0)) DestroySelf(c);
+    if (Same(sign, -1) && c.Call(Fn::round, c.Get(Builtin::image_index)).Equals(0)) ambience::DestroySelf(c);
 }
 
 void ObjetoTransicao_DrawGUI(CInstance* self, CInstance* other)

@@ -1,16 +1,16 @@
 #include "game/world_map/map_decor.h"
 
 #include "game/startup/gamepad_hotplug.h"
+#include "game/world_map/map_random.h"
 #include "runner/script/game_math.h"
 
 namespace game {
 
 namespace {
 
-constexpr double kTileSpeed = 0.3, kWaterSpeed = 0.5, kTorchSpeed = 0.5;
+using world_map::WholeUpTo;
 
-// irandom(n): a whole number from 0 to n.
-double WholeUpTo(int n) { return static_cast<double>(Random_RangeU64(static_cast<uint64_t>(n) + 1)); }
+constexpr double kTileSpeed = 0.3, kWaterSpeed = 0.5, kTorchSpeed = 0.5;
 
 void RandomStart(Code& c, int lastFrame, double speed)
 {

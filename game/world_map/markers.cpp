@@ -8,6 +8,7 @@
 #include "game/menus/menu_machine.h"
 #include "game/progress/save_file.h"
 #include "game/world_map/map_positions.h"
+#include "game/world_map/map_random.h"
 #include "runner/draw/text_layout.h"
 #include "runner/graphics/draw_state.h"
 #include "runner/object/instance.h"
@@ -19,6 +20,8 @@
 namespace game {
 
 namespace {
+
+using world_map::WholeUpTo;
 
 namespace object = game_assets::object;
 namespace room = game_assets::room;
@@ -37,9 +40,6 @@ constexpr double kCoinY = -2, kFirstCoinX = 10, kCoinSpacing = 52;
 Value Arg(int argc, RValue** args, int n) { return n < argc && args[n] != nullptr ? Value::Of(*args[n]) : Value(); }
 
 int SpriteOf(const Code& c) { return static_cast<int>(std::lround(c.Get(Builtin::sprite_index).Real())); }
-
-// irandom(n): a whole number from 0 to n.
-double WholeUpTo(int n) { return static_cast<double>(Random_RangeU64(static_cast<uint64_t>(n) + 1)); }
 
 // ---- the loader ----------------------------------------------------------------------
 
