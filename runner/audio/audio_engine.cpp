@@ -130,7 +130,11 @@ bool VoiceIsPlaying(const CNoise& v)
     return state == AL_PLAYING || state == AL_PAUSED;
 }
 
-bool VoiceIsPaused(const CNoise& v) { return v.active && SourceState(v) == AL_PAUSED; }
+bool VoiceIsPaused(const CNoise& v)
+{
+    if (!v.active) return false;
+    return v.ogg ? g_OggAudio.IsPaused(v.sourceIndex) : SourceState(v) == AL_PAUSED;
+}
 
 CNoise* AllocVoice(int soundId, float priority)
 {

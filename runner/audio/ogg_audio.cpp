@@ -220,12 +220,25 @@ void SOggChannel::Start(bool loop, int startMs)
     const int queue = DecodeBuffer(buffers[1], loop) > 0 ? 2 : 1;
     alSourceQueueBuffers(source, queue, buffers);
     alSourceSetListenerMask(source, listenerMask);
+    // Paused by the game before it could start: it waits, queued, for its
+    // resume.
+    if (Held()) return;
     alSetPlayListenerMask(listenerMask);
     alSourcePlay(source);
 }
 
+bool SOggChannel::Held()
+{
+    if (owner != nullptr) owner->lock.Lock();
+    const bool held = heldPaused;
+    if (owner != nullptr) owner->lock.Unlock();
+    return held;
+}
+
 void SOggChannel::Update(bool loop)
 {
+    // A held stream neither moves nor refills until it is resumed.
+    if (Held()) return;
     ALint processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     for (ALint i = 0; i < processed; ++i) {
@@ -279,6 +292,7 @@ void SOggChannel::Seek(int ms)
     }
     const int queue = DecodeBuffer(buffers[1], loop) > 0 ? 2 : 1;
     alSourceQueueBuffers(source, queue, buffers);
+    if (Held()) return;
     alSetPlayListenerMask(listenerMask);
     alSourcePlay(source);
     alSourcef(source, AL_SAMPLE_OFFSET, 0.0f);
@@ -456,6 +470,7 @@ int COggAudio::PlaySound(int voice, CAudioSound* sound, bool loop, float startSe
     SOggChannel* c = thread->Channel(slot);
     thread->lock.Lock();
     c->request = kOggPlay | (loop ? kOggLoop : 0);
+    c->heldPaused = false;
     if (startSeconds > 0.0f) {
         c->request |= kOggPosition;
         c->positionSeconds = startSeconds;
@@ -498,15 +513,14 @@ void COggAudio::PauseSound(int voice)
     COggThread* thread = GetThread(voice, &slot);
     if (thread == nullptr) return;
     SOggChannel* c = thread->Channel(slot);
+    // Under the lock, so that the stream thread's start of the source comes
+    // wholly before this (and is paused here) or after it (and pauses).
+    thread->lock.Lock();
     ALint state = AL_INITIAL;
     alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING) {
-        alSourcePause(c->source);
-    } else if (state != AL_PAUSED) {
-        thread->lock.Lock();
-        if (c->request & kOggPlay) c->request |= kOggPausedMark;
-        thread->lock.Unlock();
-    }
+    if (state == AL_PLAYING) alSourcePause(c->source);
+    else if (state != AL_PAUSED) c->heldPaused = true;
+    thread->lock.Unlock();
 }
 
 void COggAudio::ResumeSound(int voice)
@@ -515,16 +529,32 @@ void COggAudio::ResumeSound(int voice)
     COggThread* thread = GetThread(voice, &slot);
     if (thread == nullptr) return;
     SOggChannel* c = thread->Channel(slot);
-    ALint state = AL_INITIAL;
+    thread->lock.Lock();
+    const bool held = c->heldPaused;
+    c->heldPaused = false;
+    ALint state = AL_INITIAL, queued = 0;
     alGetSourcei(c->source, AL_SOURCE_STATE, &state);
-    if (state == AL_PAUSED) {
+    alGetSourcei(c->source, AL_BUFFERS_QUEUED, &queued);
+    // A held stream that its thread has started waits with its blocks queued.
+    if (state == AL_PAUSED || (held && state != AL_PLAYING && queued > 0)) {
         alSetPlayListenerMask(c->listenerMask);
         alSourcePlay(c->source);
-    } else if (state != AL_PLAYING) {
-        thread->lock.Lock();
-        if (c->request & kOggPlay) c->request &= static_cast<uint8_t>(~kOggPausedMark);
-        thread->lock.Unlock();
     }
+    thread->lock.Unlock();
+}
+
+bool COggAudio::IsPaused(int voice)
+{
+    int slot = 0;
+    COggThread* thread = GetThread(voice, &slot);
+    if (thread == nullptr) return false;
+    SOggChannel* c = thread->Channel(slot);
+    thread->lock.Lock();
+    ALint state = AL_INITIAL;
+    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    const bool paused = c->heldPaused || state == AL_PAUSED;
+    thread->lock.Unlock();
+    return paused;
 }
 
 SOggChannel* COggAudio::FindChannel(int voice)

@@ -27,7 +27,6 @@ class COggSyncGroup;
 // Request bits posted by the main thread.
 inline constexpr uint8_t kOggPlay = 1;
 inline constexpr uint8_t kOggLoop = 2;
-inline constexpr uint8_t kOggPausedMark = 4;
 inline constexpr uint8_t kOggStop = 8;
 inline constexpr uint8_t kOggPosition = 16;
 
@@ -49,6 +48,8 @@ struct SOggChannel {
     // The stream thread's steps; each logs through the owning thread when it has one.
     void Start(bool loop, int startMs);
     void Update(bool loop);
+    // Whether the game paused the stream while its source was not playing.
+    bool Held();
     void Seek(int ms);
     void Stop();
     // Decodes the next block into the free half and gives it to buffer; the
@@ -75,6 +76,11 @@ struct SOggChannel {
     OggPlayState playState = OggPlayState::Idle;
     std::atomic<bool> active{false};
     uint8_t request = 0;
+    // Paused by the game while its source was not playing (the start still
+    // to come, or run dry before a refill): the stream thread then neither
+    // starts, refills nor restarts the source until it is resumed. Under the
+    // thread's lock.
+    bool heldPaused = false;
     CAudioSound* pendingSound = nullptr;
     int listenerMask = 1;
     std::atomic<int> consumed{0};
@@ -136,6 +142,8 @@ public:
     void StopSound(int voice);
     void PauseSound(int voice);
     void ResumeSound(int voice);
+    // Paused by the game: its source paused, or held paused until it starts.
+    bool IsPaused(int voice);
     void SetTrackPosition(int voice, float seconds);
     // The voice's channel, none when its thread has not started.
     SOggChannel* FindChannel(int voice);

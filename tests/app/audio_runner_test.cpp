@@ -102,12 +102,10 @@ TEST(AudioRunner, TheSoundLayerStartsTicksAndStopsWithAndWithoutAudio)
     }
 }
 
-// sndOgg: half a second of Ogg Vorbis kept compressed in AUDO (kind 102),
-// sndLoop: the same image, looping. Every step logs the frame, whether each
-// voice plays and its track position; alarm 0 ends the game 50 frames on.
-std::vector<uint8_t> OggGame()
+// sndOgg (sound 0) and sndLoop (sound 1): half a second of Ogg Vorbis each,
+// kept compressed in AUDO (kind 102) and decoded by the stream threads.
+void AddOggSounds(BytecodeGame& game)
 {
-    BytecodeGame game;
     game.Options().flags |= kNewAudioOption;
     game.AddChunks([](ContainerWriter& writer) {
         writer.BeginChunk("SOND");
@@ -134,6 +132,14 @@ std::vector<uint8_t> OggGame()
         writer.PutBytes(ogg);
         writer.EndChunk();
     });
+}
+
+// Both sounds play, sndLoop looping. Every step logs the frame, whether each
+// voice plays and its track position; alarm 0 ends the game 50 frames on.
+std::vector<uint8_t> OggGame()
+{
+    BytecodeGame game;
+    AddOggSounds(game);
     Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
     create.PushInt(0).PushInt(10).PushInt(0).Call("audio_play_sound", 3).PopVar(kSelf, "voice");
     create.PushInt(1).PushInt(10).PushInt(1).Call("audio_play_sound", 3).PopVar(kSelf, "looped");
@@ -221,6 +227,66 @@ TEST(SoundRunner, AnOggSoundFromTheContainerStreamsAdvancesAndEnds)
     EXPECT_TRUE(advanced) << run.Describe();
     EXPECT_TRUE(ended) << run.Describe();
     EXPECT_TRUE(wrapped) << run.Describe();
+}
+
+// A stream paused in the step that starts it, before its stream thread has
+// started its source (or just after), is paused from then on and does not
+// move; resumed, it plays again. The looping sound is started and paused at
+// once in the create event; each step logs whether it plays, whether it is
+// paused and where it is; alarm 0 resumes everything in frame 20 (alarms
+// come before the step), alarm 1 ends the game in frame 40.
+TEST(SoundRunner, AStreamPausedAsItStartsStaysPausedUntilResumed)
+{
+    BytecodeGame game;
+    AddOggSounds(game);
+    Code& create = game.AddCode("gml_Object_oPlayer_Create_0");
+    create.PushInt(1).PushInt(10).PushInt(1).Call("audio_play_sound", 3).PopVar(kSelf, "looped");
+    create.CallAndDrop("audio_pause_all", 0);
+    PrintLabelled(create.PushVar(kSelf, "looped").Call("audio_is_paused", 1), "paused at once ");
+    create.PushInt(0).PopVar(kSelf, "frame");
+    create.PushInt(20).PushIndex(0).PopBuiltinArray("alarm");
+    create.PushInt(40).PushIndex(1).PopBuiltinArray("alarm");
+    Code& step = game.AddCode("gml_Object_oPlayer_Step_0");
+    step.PushVar(kSelf, "frame").PushInt(1).Add().PopVar(kSelf, "frame");
+    step.PushText("frame ").PushVar(kSelf, "frame").Call("string", 1).Add()
+        .PushText(" playing ").Add().PushVar(kSelf, "looped").Call("audio_is_playing", 1).Call("string", 1).Add()
+        .PushText(" paused ").Add().PushVar(kSelf, "looped").Call("audio_is_paused", 1).Call("string", 1).Add()
+        .PushText(" at ").Add().PushVar(kSelf, "looped").Call("audio_sound_get_track_position", 1).Call("string", 1).Add()
+        .PrintTop();
+    Code& resume = game.AddCode("gml_Object_oPlayer_Alarm_0");
+    resume.CallAndDrop("audio_resume_all", 0);
+    Code& end = game.AddCode("gml_Object_oPlayer_Alarm_1");
+    end.CallAndDrop("game_end", 0);
+    const int player = game.AddObject("oPlayer", {{ev_create, 0, create.Index()}, {ev_step, 0, step.Index()},
+                                                   {ev_alarm, 0, resume.Index()}, {ev_alarm, 1, end.Index()}});
+    game.AddInstance(game.AddRoom("rm_only"), player);
+
+    const RunResult run = RunRunner(game.Build(), RunOptions{});
+    ASSERT_TRUE(run.Exited()) << run.Describe();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Describe();
+    EXPECT_NE(FindLine(run.log, "paused at once 1"), std::string::npos) << run.Describe();
+    int seen = 0;
+    double pausedAt = -1.0;
+    for (size_t at = 0; (at = run.log.find("frame ", at)) != std::string::npos; at += 6) {
+        int frame = 0, playing = 0, paused = 0;
+        double position = 0.0;
+        if (std::sscanf(run.log.c_str() + at, "frame %d playing %d paused %d at %lf", &frame, &playing, &paused,
+                        &position) != 4) {
+            continue;
+        }
+        SCOPED_TRACE(frame);
+        ++seen;
+        EXPECT_EQ(playing, 1);
+        // The alarm resumes in frame 20, before that frame's step.
+        if (frame < 20) {
+            EXPECT_EQ(paused, 1);
+            if (pausedAt < 0) pausedAt = position;
+            EXPECT_EQ(position, pausedAt) << "a paused stream does not move";
+        } else {
+            EXPECT_EQ(paused, 0);
+        }
+    }
+    EXPECT_GE(seen, 39) << run.Describe();
 }
 
 // An Ogg sound of audio group 1, whose data is the file "audiogroup1.dat"
