@@ -46,6 +46,7 @@
 #include "tools/container_reader/container_reader.h"
 #include "tools/gamedata_generator/game_container.h"
 #include "tools/gamedata_generator/manifest.h"
+#include "tests/support/placeholder_colours.h"
 #include "tools/gamedata_generator/placeholder_art.h"
 #include "tools/gamedata_generator/stated_check.h"
 
@@ -478,23 +479,8 @@ protected:
         return shot;
     }
 
-    // A placeholder's fill colour (0xRRGGBB), as the generator draws it.
-    static uint32_t Fill(const std::string& name)
-    {
-        const RgbaImage frame = PlaceholderArt_Frame(name, 40, 40, -1, -1, 0);
-        const uint8_t* p = &frame.pixels[(20 * 40 + 20) * 4];
-        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-    }
-
-    // Within the tolerance on every channel: 3 for a picture drawn as it is,
-    // more where a translucent overlay lies over it.
-    static bool Near(uint32_t a, uint32_t b, int tolerance = 3)
-    {
-        for (int shift : {0, 8, 16}) {
-            if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance) return false;
-        }
-        return true;
-    }
+    static uint32_t Fill(const std::string& name) { return PlaceholderFill(name); }
+    static bool Near(uint32_t a, uint32_t b, int tolerance = 3) { return ColoursNear(a, b, tolerance); }
 
     // How many different colours a region holds: a flat screen has one.
     static size_t Colours(const PngPixels& shot, int x0, int y0, int x1, int y1)

@@ -10,7 +10,7 @@
 #include "runner/object/instance.h"
 #include "runner/object/variable_access.h"
 #include "runner/script/variable_registry.h"
-#include "tools/gamedata_generator/placeholder_art.h"
+#include "tests/support/placeholder_colours.h"
 
 // The save file's line that marks the language as chosen.
 inline const std::string kChosen = "[preferencias]\r\nidiomaSelecionado=\"true\"\r\n";
@@ -27,19 +27,5 @@ inline double Element(CInstance* instance, game::Instance variable, int index)
     return game::Value::Adopt(value).Real();
 }
 
-// A picture's fill (0xRRGGBB) as the generator paints it.
-inline uint32_t Fill(const char* name)
-{
-    const RgbaImage frame = PlaceholderArt_Frame(name, 40, 40, -1, -1, 0);
-    const uint8_t* p = &frame.pixels[(20 * 40 + 20) * 4];
-    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-}
-
-// Whether two 0xRRGGBB colours differ by at most the tolerance in each channel.
-inline bool Near(uint32_t a, uint32_t b, int tolerance = 3)
-{
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance) return false;
-    }
-    return true;
-}
+inline uint32_t Fill(const char* name) { return PlaceholderFill(name); }
+inline bool Near(uint32_t a, uint32_t b, int tolerance = 3) { return ColoursNear(a, b, tolerance); }
